@@ -1,0 +1,41 @@
+#include "sdk/tests/support/TestRoot.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace verdigo::test {
+
+TestRoot::TestRoot()
+{
+    std::string pattern = (fs::temp_directory_path() / "verdigo-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+    if (const char* previous = std::getenv("VERDIGO_ROOT")) {
+        m_hadPrevious = true;
+        m_previous = previous;
+    }
+    setenv("VERDIGO_ROOT", m_path.c_str(), 1);
+}
+
+TestRoot::~TestRoot()
+{
+    if (m_hadPrevious)
+        setenv("VERDIGO_ROOT", m_previous.c_str(), 1);
+    else
+        unsetenv("VERDIGO_ROOT");
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
+}
+
+fs::path programFolder()
+{
+    std::error_code ec;
+    return fs::read_symlink("/proc/self/exe", ec).parent_path();
+}
+
+} // namespace verdigo::test
