@@ -613,6 +613,9 @@ TEST(CxString, Format)
     CxString s(u"old");
     s.Format(u"%s=%d", u"n", 5);
     EXPECT_EQ(s, u"n=5");
+    // A CxString argument, even the string itself, goes in as its text.
+    s.Format(u"[%s|%5s|%S]", s, CxString(u"ab"), "8-bit");
+    EXPECT_EQ(s, u"[n=5|   ab|8-bit]");
     s.Format(u"");
     EXPECT_TRUE(pointsAtStaticEmpty(s));
 }
