@@ -72,6 +72,16 @@ DWORD CUnpackageBlk::_FindMember(const char16_t* name)
 {
     if (!name || !*name || !m_buffer)
         return kNotFound;
+    try {
+        return findMember(name);
+    } catch (...) {
+        // Out of memory for the encoded name: nothing may escape the library.
+        return kNotFound;
+    }
+}
+
+DWORD CUnpackageBlk::findMember(const char16_t* name) const
+{
     const std::size_t units = compat::utf16Length(name);
     // The name as it stands in an item, 0 unit included, so each item costs
     // one compare: lookups walk the whole package and dominate reading.
@@ -124,6 +134,18 @@ bool CUnpackageBlk::GetTempFileData(const char16_t* name, void*& data, DWORD& le
     length = 0;
     if (!name)
         return false;
+    try {
+        return readTempFile(name, data, length);
+    } catch (...) {
+        // Out of memory before the file was touched: nothing may escape the library.
+        data = nullptr;
+        length = 0;
+        return false;
+    }
+}
+
+bool CUnpackageBlk::readTempFile(const char16_t* name, void*& data, DWORD& length)
+{
     const std::u16string itemName = tempItemName(name);
     void* value = nullptr;
     DWORD valueLength = 0;
