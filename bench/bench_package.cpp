@@ -142,9 +142,7 @@ void BM_Memcpy(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Write)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadEveryItem)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
-// One pass at full size takes seconds; a single iteration is enough to see it.
-BENCHMARK(BM_ReadEveryItem)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadEveryItem)->Arg(500)->Arg(1000)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

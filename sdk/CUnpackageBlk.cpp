@@ -17,6 +17,8 @@ using namespace basalt::package;
 namespace {
 
 constexpr DWORD kNotFound = 0xFFFFFFFF;
+// A few lookups walk the package; past that, one walk builds an index.
+constexpr int kLookupsBeforeIndex = 16;
 
 // Reads the whole file into a malloc block. Anything short of that (cannot
 // open, empty, too large, short read) gives null and leaves the file alone.
@@ -61,6 +63,8 @@ bool CUnpackageBlk::SetData(unsigned char* buffer, DWORD size)
     m_size = size;
     m_reserved = 0;
     m_enableTemplate = 1;
+    m_index.reset();
+    m_lookups = 0;
     void* value = nullptr;
     DWORD length = 0;
     if (GetData(kEnableTemplateName, value, length))
@@ -80,7 +84,7 @@ DWORD CUnpackageBlk::_FindMember(const char16_t* name)
     }
 }
 
-DWORD CUnpackageBlk::findMember(const char16_t* name) const
+DWORD CUnpackageBlk::findMember(const char16_t* name)
 {
     const std::size_t units = compat::utf16Length(name);
     // The name as it stands in an item, 0 unit included, so each item costs
@@ -91,6 +95,17 @@ DWORD CUnpackageBlk::findMember(const char16_t* name) const
         wanted.push_back(static_cast<char>(name[i] & 0xFF));
         wanted.push_back(static_cast<char>(name[i] >> 8));
     }
+    if (!m_index && ++m_lookups > kLookupsBeforeIndex)
+        buildIndex();
+    if (m_index) {
+        const auto found = m_index->find(wanted);
+        return found == m_index->end() ? kNotFound : found->second;
+    }
+    return scanFor(wanted);
+}
+
+DWORD CUnpackageBlk::scanFor(const std::string_view& wanted) const
+{
     // Name with its 0 unit, then the data length field.
     const std::size_t dataLengthAt = 4 + wanted.size();
     std::size_t offset = 0;
@@ -112,6 +127,37 @@ DWORD CUnpackageBlk::findMember(const char16_t* name) const
         offset += L;
     }
     return kNotFound;
+}
+
+void CUnpackageBlk::buildIndex()
+{
+    // The same walk as scanFor, stopping at the same damage, keeping only the
+    // first item of each name, so the index answers exactly as a scan would.
+    auto index = std::make_unique<std::unordered_map<std::string_view, DWORD>>();
+    std::size_t offset = 0;
+    while (offset < m_size) {
+        const std::size_t left = m_size - offset;
+        if (left < 4)
+            break;
+        const unsigned char* item = m_buffer + offset;
+        const DWORD L = readU32(item);
+        if (L < kItemOverhead || L > left)
+            break;
+        // The name runs to its first 0 unit, which must leave room for the data length field.
+        std::size_t end = 4;
+        while (end + 2 + 4 <= L && readUnit(item + end) != 0)
+            end += 2;
+        if (end + 2 + 4 <= L) {
+            const std::size_t dataLengthAt = end + 2;
+            const std::string_view key(reinterpret_cast<const char*>(item + 4), dataLengthAt - 4);
+            const DWORD at = readU32(item + dataLengthAt) == L - dataLengthAt - 4
+                ? static_cast<DWORD>(offset + dataLengthAt)
+                : kNotFound;
+            index->emplace(key, at);
+        }
+        offset += L;
+    }
+    m_index = std::move(index);
 }
 
 bool CUnpackageBlk::GetData(const char16_t* name, void*& data, DWORD& length)

@@ -6,6 +6,10 @@
 #include "basaltu_export.h"
 #include "compat/win/WinTypes.h"
 
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
 class BASALTU_EXPORT CUnpackageBlk
 {
 public:
@@ -37,6 +41,14 @@ protected:
     int m_enableTemplate = 1;
 
 private:
-    DWORD findMember(const char16_t* name) const;
+    DWORD findMember(const char16_t* name);
+    DWORD scanFor(const std::string_view& wanted) const;
+    void buildIndex();
+
+    // Names as they stand in the package (0 unit included) to the first
+    // item's data length field. Built once a reader looks up many names, so
+    // reading a whole record list is not quadratic.
+    std::unique_ptr<std::unordered_map<std::string_view, DWORD>> m_index;
+    int m_lookups = 0;
     bool readTempFile(const char16_t* name, void*& data, DWORD& length);
 };

@@ -28,18 +28,22 @@ Bytes header(std::uint32_t mode)
 }
 
 // Looks a name up in an exactly sized copy, so ASan sees any read past the end.
+// With indexed set, enough lookups come first that the reader answers from its
+// index, which must agree with a plain walk on every package.
 struct Lookup
 {
     bool found = false;
     Bytes value;
 };
 
-Lookup lookUp(const Bytes& package, const char16_t* name)
+Lookup lookUp(const Bytes& package, const char16_t* name, bool indexed = false)
 {
     Bytes copy(package);
     CUnpackageBlk reader(copy.empty() ? nullptr : copy.data(), static_cast<DWORD>(copy.size()));
     void* data = reinterpret_cast<void*>(1);
     DWORD length = 77;
+    for (int i = 0; indexed && i < 40; ++i)
+        reader.GetData(u"warm-up", data, length);
     Lookup result;
     result.found = reader.GetData(name, data, length);
     if (!result.found) {
@@ -224,11 +228,14 @@ TEST(PackageReader, FindsTheFirstItemOfAName)
         {nullptr, false, {}},
         {u"@pKgbLK@EnableTemplate@", true, u32Bytes(1)},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name ? std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)) : "null");
-        const Lookup found = lookUp(package, c.name);
-        EXPECT_EQ(found.found, c.found);
-        EXPECT_EQ(found.value, c.value);
+    for (bool indexed : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name ? std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)) : "null");
+            SCOPED_TRACE(indexed ? "indexed" : "walk");
+            const Lookup found = lookUp(package, c.name, indexed);
+            EXPECT_EQ(found.found, c.found);
+            EXPECT_EQ(found.value, c.value);
+        }
     }
 }
 
@@ -303,10 +310,12 @@ TEST(PackageReader, DamagedPackagesFindNothingPastTheDamage)
         {"cut inside the name", Bytes(good.begin(), good.begin() + wantedAt + 9), true},
         {"cut inside the item length", Bytes(good.begin(), good.begin() + wantedAt + 2), true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_FALSE(lookUp(c.package, u"wanted").found);
-        EXPECT_EQ(lookUp(c.package, u"first").found, c.firstFound);
+    for (bool indexed : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (indexed ? " (indexed)" : ""));
+            EXPECT_FALSE(lookUp(c.package, u"wanted", indexed).found);
+            EXPECT_EQ(lookUp(c.package, u"first", indexed).found, c.firstFound);
+        }
     }
 }
 
@@ -328,8 +337,10 @@ TEST(PackageReader, EveryTruncationFindsOnlyWholeItems)
     for (std::size_t size = 0; size <= full.size(); ++size) {
         SCOPED_TRACE(size);
         const Bytes cut(full.begin(), full.begin() + size);
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(lookUp(cut, names[i]).found, size >= ends[i]);
+            EXPECT_EQ(lookUp(cut, names[i], true).found, size >= ends[i]);
+        }
     }
 }
 
