@@ -52,6 +52,25 @@ void readArbitrary(const std::uint8_t* input, std::size_t size)
         guessed.push_back(unit);
     }
     const std::u16string names[] = {u"@pKgbLK@EnableTemplate@", u"a", u"pData", u"m_Contacts_0.m_strName", guessed};
+
+    // A reader that has looked up many names answers from its index: it must
+    // agree with a walk on every package, damaged ones included.
+    CUnpackageBlk indexed(package.empty() ? nullptr : package.data(), static_cast<DWORD>(package.size()));
+    for (int i = 0; i < 40; ++i) {
+        void* data = nullptr;
+        DWORD length = 0;
+        indexed.GetData(u"warm-up", data, length);
+    }
+    for (const std::u16string& name : names) {
+        void* walkData = nullptr;
+        void* indexData = nullptr;
+        DWORD walkLength = 0;
+        DWORD indexLength = 0;
+        const bool walkFound = reader.GetData(name.c_str(), walkData, walkLength);
+        check(indexed.GetData(name.c_str(), indexData, indexLength) == walkFound);
+        check(indexData == walkData && indexLength == walkLength);
+    }
+
     for (const std::u16string& name : names) {
         void* data = nullptr;
         DWORD length = 0;
