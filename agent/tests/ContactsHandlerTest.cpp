@@ -52,7 +52,7 @@ TEST_F(ContactsHandlerTest, ReadsTheListInOrderThenEndOfList)
 
     const auto open = run(agent::cmd::kOpenContacts, {0x00, 0x00, 0x00, 0x00, 0x00}); // read session, u32 0
     EXPECT_EQ(open.status, 0);
-    EXPECT_EQ(open.payload, (Bytes {0x00, 0x00, 0x00, 0x02})); // two contacts
+    EXPECT_EQ(open.payload, (Bytes{0x00, 0x00, 0x00, 0x02})); // two contacts
 
     const auto first = run(agent::cmd::kReadFirstContact);
     EXPECT_EQ(first.status, 0);
@@ -67,7 +67,7 @@ TEST_F(ContactsHandlerTest, ReadsTheListInOrderThenEndOfList)
 
     const auto second = run(agent::cmd::kReadNextContact);
     EXPECT_EQ(second.status, 0);
-    EXPECT_EQ(second.payload, (Bytes {0, 0, 0, 2, 0, 1, 0, 0, 0, 4, 0x07, 0x00, 0, 0, 0, 2, 'B', 'o'}));
+    EXPECT_EQ(second.payload, (Bytes{0, 0, 0, 2, 0, 1, 0, 0, 0, 4, 0x07, 0x00, 0, 0, 0, 2, 'B', 'o'}));
 
     EXPECT_EQ(run(agent::cmd::kReadNextContact).status, agent::status::kEndOfList);
     EXPECT_EQ(run(agent::cmd::kReadNextContact).status, agent::status::kEndOfList);
@@ -85,7 +85,7 @@ TEST_F(ContactsHandlerTest, AContactDeletedDuringTheListIsPassedOver)
     EXPECT_EQ(run(agent::cmd::kDeleteContact, {0, 0, 0, 2}).status, 0);
     const auto next = run(agent::cmd::kReadNextContact);
     ASSERT_EQ(next.status, 0);
-    EXPECT_EQ(Bytes(next.payload.begin(), next.payload.begin() + 4), (Bytes {0, 0, 0, 3}));
+    EXPECT_EQ(Bytes(next.payload.begin(), next.payload.begin() + 4), (Bytes{0, 0, 0, 3}));
 }
 
 TEST_F(ContactsHandlerTest, AccountsAndGroupsBytes)
@@ -96,19 +96,74 @@ TEST_F(ContactsHandlerTest, AccountsAndGroupsBytes)
     ASSERT_TRUE(m_image->addGroup(2, 1, "VIP"));
 
     const auto accounts = run(agent::cmd::kReadAccounts);
-    EXPECT_EQ(accounts.payload, (Bytes {
-                                    0x00, 0x02, // two accounts
-                                    0x00, 0x00, 0x00, 0x01, 0x00, 0x02, 'M', 'e', 0x00, 0x03, 't', '.', 'x', // id, name, type
-                                    0x00, 0x00, 0x00, 0x02, 0x00, 0x03, 'J', 'o', 'b', 0x00, 0x01, 'w',
-                                }));
+    EXPECT_EQ(accounts.payload,
+        (Bytes{
+            0x00,
+            0x02, // two accounts
+            0x00,
+            0x00,
+            0x00,
+            0x01,
+            0x00,
+            0x02,
+            'M',
+            'e',
+            0x00,
+            0x03,
+            't',
+            '.',
+            'x', // id, name, type
+            0x00,
+            0x00,
+            0x00,
+            0x02,
+            0x00,
+            0x03,
+            'J',
+            'o',
+            'b',
+            0x00,
+            0x01,
+            'w',
+        }));
 
     const auto all = run(agent::cmd::kReadGroups, {0, 0, 0, 0}); // account 0: every group
-    EXPECT_EQ(all.payload, (Bytes {
-                               0x00, 0x02, // two groups
-                               0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 'F', 'a', 'm',
-                               // group id, account id, flags, name
-                               0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x00, 0x03, 'V', 'I', 'P',
-                           }));
+    EXPECT_EQ(all.payload,
+        (Bytes{
+            0x00,
+            0x02, // two groups
+            0x00,
+            0x00,
+            0x00,
+            0x01,
+            0x00,
+            0x00,
+            0x00,
+            0x01,
+            0x00,
+            0x00,
+            0x00,
+            0x03,
+            'F',
+            'a',
+            'm',
+            // group id, account id, flags, name
+            0x00,
+            0x00,
+            0x00,
+            0x02,
+            0x00,
+            0x00,
+            0x00,
+            0x02,
+            0x00,
+            0x01,
+            0x00,
+            0x03,
+            'V',
+            'I',
+            'P',
+        }));
     const auto one = run(agent::cmd::kReadGroups, {0, 0, 0, 2});
     EXPECT_EQ(one.payload.size(), 2u + 15u);
 }
@@ -122,14 +177,47 @@ TEST_F(ContactsHandlerTest, AddThenReadBackCarriesTheStoredDataIds)
     };
     const auto added = run(agent::cmd::kAddContact, add);
     EXPECT_EQ(added.status, 0);
-    EXPECT_EQ(added.payload, (Bytes {0, 0, 0, 1})); // the new handle
+    EXPECT_EQ(added.payload, (Bytes{0, 0, 0, 1})); // the new handle
 
     const auto read = run(agent::cmd::kReadContact, {0, 0, 0, 1});
-    EXPECT_EQ(read.payload, (Bytes {
-                                0x00, 0x00, 0x00, 0x01, 0x00, 0x02, // handle, count
-                                0x00, 0x00, 0x00, 0x01, 0x07, 0x00, 0x00, 0x00, 0x00, 0x03, 'E', 'v', 'a',
-                                0x00, 0x00, 0x00, 0x02, 0x0B, 0x19, 0x00, 0x00, 0x00, 0x06, '1', '2', 0x00, 'B', 'o', 'a',
-                            }));
+    EXPECT_EQ(read.payload,
+        (Bytes{
+            0x00,
+            0x00,
+            0x00,
+            0x01,
+            0x00,
+            0x02, // handle, count
+            0x00,
+            0x00,
+            0x00,
+            0x01,
+            0x07,
+            0x00,
+            0x00,
+            0x00,
+            0x00,
+            0x03,
+            'E',
+            'v',
+            'a',
+            0x00,
+            0x00,
+            0x00,
+            0x02,
+            0x0B,
+            0x19,
+            0x00,
+            0x00,
+            0x00,
+            0x06,
+            '1',
+            '2',
+            0x00,
+            'B',
+            'o',
+            'a',
+        }));
     EXPECT_EQ(run(agent::cmd::kReadContact, {0, 0, 0, 9}).status, agent::status::kNotFound);
 }
 
@@ -144,19 +232,19 @@ TEST_F(ContactsHandlerTest, ModifyKeepsIdsAndLeavesAnUnsentPhotoAlone)
     };
     const auto reply = run(agent::cmd::kModifyContact, modify);
     EXPECT_EQ(reply.status, 0);
-    EXPECT_EQ(reply.payload, (Bytes {0, 0, 0, 1}));
+    EXPECT_EQ(reply.payload, (Bytes{0, 0, 0, 1}));
 
     const auto contact = m_image->contact(1);
     ASSERT_TRUE(contact);
     ASSERT_EQ(contact->fields.size(), 3u);
-    EXPECT_EQ(contact->fields[0], (agent::ContactElement {1, 0x0700, 0, {'A', 'n', 'n', 'a'}}));
+    EXPECT_EQ(contact->fields[0], (agent::ContactElement{1, 0x0700, 0, {'A', 'n', 'n', 'a'}}));
     EXPECT_EQ(contact->fields[1].type, 0x0800);
     EXPECT_GT(contact->fields[1].dataId, 3u);
-    EXPECT_EQ(contact->fields[2], (agent::ContactElement {3, 0xFE50, 0, {1, 2, 3}}));
+    EXPECT_EQ(contact->fields[2], (agent::ContactElement{3, 0xFE50, 0, {1, 2, 3}}));
 
     // An empty photo element removes the picture.
-    const Bytes removePhoto = {0, 0, 0, 1, 0, 2, 0, 0, 0, 1, 0x07, 0x00, 0, 0, 0, 1, 'A', 0, 0, 0, 0, 0xFE, 0x50, 0, 0,
-        0, 0};
+    const Bytes removePhoto
+        = {0, 0, 0, 1, 0, 2, 0, 0, 0, 1, 0x07, 0x00, 0, 0, 0, 1, 'A', 0, 0, 0, 0, 0xFE, 0x50, 0, 0, 0, 0};
     EXPECT_EQ(run(agent::cmd::kModifyContact, removePhoto).status, 0);
     ASSERT_EQ(m_image->contact(1)->fields.size(), 1u);
 }
@@ -178,8 +266,8 @@ TEST_F(ContactsHandlerTest, DamagedOrUnknownRequestsChangeNothing)
         {"groups with three bytes", agent::cmd::kReadGroups, {0, 0, 0}, agent::status::kMalformed},
         {"read with a short handle", agent::cmd::kReadContact, {0, 0, 1}, agent::status::kMalformed},
         {"add whose count disagrees", agent::cmd::kAddContact, {0, 1}, agent::status::kMalformed},
-        {"add with an element past the end", agent::cmd::kAddContact,
-            {0, 1, 0, 0, 0, 0, 0x07, 0, 0, 0, 0, 9, 'x'}, agent::status::kMalformed},
+        {"add with an element past the end", agent::cmd::kAddContact, {0, 1, 0, 0, 0, 0, 0x07, 0, 0, 0, 0, 9, 'x'},
+            agent::status::kMalformed},
         {"modify cut inside the handle", agent::cmd::kModifyContact, {0, 0}, agent::status::kMalformed},
         {"modify of a missing contact", agent::cmd::kModifyContact, {0, 0, 0, 7, 0, 0}, agent::status::kNotFound},
         {"modify that runs past the end", agent::cmd::kModifyContact,
@@ -227,7 +315,7 @@ TEST_F(ContactsHandlerTest, DeviceCommandsServeTheImage)
     };
 
     EXPECT_EQ(ask(agent::cmd::kDeviceInfo).payload,
-        (Bytes {
+        (Bytes{
             0x00, 0x01, 'B', 0x00, 0x01, 'M', 0x00, 0x02, 'M', 'o', 0x00, 0x02, '1', '3', 0x00, 0x02, '4', '2',
             // brand, manufacturer, model, system version, device id
             0x00, 0x06, // agent version number
@@ -235,10 +323,10 @@ TEST_F(ContactsHandlerTest, DeviceCommandsServeTheImage)
             0x00, 0x00, 0x00, 0x0E, // agent version code 14
             0x00, 0x03, '1', '.', '0', // agent version
         }));
-    EXPECT_EQ(ask(agent::cmd::kBattery).payload, (Bytes {0, 0, 0, 55, 0, 0, 0, 1})); // level, charging
-    EXPECT_EQ(ask(agent::cmd::kSignal).payload, (Bytes {0xFF, 0xFF, 0xFF, 0xB0})); // -80 dBm
+    EXPECT_EQ(ask(agent::cmd::kBattery).payload, (Bytes{0, 0, 0, 55, 0, 0, 0, 1})); // level, charging
+    EXPECT_EQ(ask(agent::cmd::kSignal).payload, (Bytes{0xFF, 0xFF, 0xFF, 0xB0})); // -80 dBm
     EXPECT_EQ(ask(agent::cmd::kAppSizes, {0, 0}).payload,
-        (Bytes {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0}));
+        (Bytes{0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0}));
 
     const auto extended = ask(agent::cmd::kExtendedInfo);
     agent::Reader reader(extended.payload);

@@ -1,5 +1,5 @@
-#include "agent/DiscoveryWire.h"
 #include "agent/Wire.h"
+#include "agent/DiscoveryWire.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,7 @@ TEST(AgentWire, RequestParserTellsNeedMoreFromMalformed)
         long expected;
     };
     auto withLength = [](std::uint32_t length) {
-        return Bytes {0x77, 0x49, 0x00, 0x64, 0x00, 0x00, static_cast<std::uint8_t>(length >> 24),
+        return Bytes{0x77, 0x49, 0x00, 0x64, 0x00, 0x00, static_cast<std::uint8_t>(length >> 24),
             static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 8),
             static_cast<std::uint8_t>(length)};
     };
@@ -69,7 +69,13 @@ TEST(AgentWire, RequestParserTellsNeedMoreFromMalformed)
         {"header without its payload", Bytes(good.begin(), good.begin() + 10), 0},
         {"payload one byte short", Bytes(good.begin(), good.end() - 1), 0},
         {"whole packet", good, 14},
-        {"trailing bytes of the next packet stay", [&] { Bytes b = good; b.push_back(0x77); return b; }(), 14},
+        {"trailing bytes of the next packet stay",
+            [&] {
+                Bytes b = good;
+                b.push_back(0x77);
+                return b;
+            }(),
+            14},
         {"zero-length payload", withLength(0), 10},
         {"wrong first magic byte", {0x78}, -1},
         {"wrong second magic byte", {0x77, 0x48}, -1},
@@ -83,7 +89,7 @@ TEST(AgentWire, RequestParserTellsNeedMoreFromMalformed)
         agent::RequestPacket packet;
         EXPECT_EQ(agent::parseRequest(c.bytes, packet), c.expected);
         if (c.expected > 10 && c.bytes.size() >= 14) {
-            EXPECT_EQ(packet.payload, (Bytes {0x00, 0x00, 0x00, 0x2A}));
+            EXPECT_EQ(packet.payload, (Bytes{0x00, 0x00, 0x00, 0x2A}));
         }
     }
 }
