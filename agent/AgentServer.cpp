@@ -187,7 +187,8 @@ void AgentServer::serve(Connection& connection, const std::atomic<bool>& stop)
 
     while (true) {
         Request request;
-        const auto received = connection.receive(request, m_image->tempFolder(), m_options.idleTimeoutMs, stop);
+        // Only a paired PC may make the agent write a payload to disk.
+        const auto received = connection.receive(request, m_image->tempFolder(), m_options.idleTimeoutMs, stop, paired);
         if (received != Connection::Receive::Ok) {
             std::fprintf(stderr, "verdigo-agent: %s: %s\n", connection.peer().c_str(), describe(received));
             break;

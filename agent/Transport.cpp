@@ -88,7 +88,7 @@ bool Connection::readExact(
 }
 
 Connection::Receive Connection::receive(
-    Request& request, const fs::path& tempFolder, int idleMs, const std::atomic<bool>& stop)
+    Request& request, const fs::path& tempFolder, int idleMs, const std::atomic<bool>& stop, bool allowLarge)
 {
     // Between packets the PC may stay silent as long as it likes.
     std::uint8_t first = 0;
@@ -129,7 +129,7 @@ Connection::Receive Connection::receive(
             return failure;
         return Receive::Ok;
     }
-    if (header.length > kMaxFilePayload)
+    if (!allowLarge || header.length > kMaxFilePayload)
         return Receive::TooLarge;
 
     std::string pattern = (tempFolder / "req-XXXXXX").string();

@@ -37,9 +37,10 @@ public:
     };
 
     // Waits without limit for the next packet, then allows idleMs of silence
-    // between its pieces. A large payload lands in a new file in tempFolder.
-    Receive receive(
-        Request& request, const std::filesystem::path& tempFolder, int idleMs, const std::atomic<bool>& stop);
+    // between its pieces. A large payload lands in a new file in tempFolder,
+    // unless allowLarge is false (an unpaired peer): then it is TooLarge.
+    Receive receive(Request& request, const std::filesystem::path& tempFolder, int idleMs,
+        const std::atomic<bool>& stop, bool allowLarge = true);
 
     // Sends header, payload and file payload in pieces of kPieceSize; at most
     // `budget` bytes in all (a smaller budget cuts the reply off).

@@ -40,9 +40,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "verdigo-agent: %s\n", error.c_str());
         return 1;
     }
-    if (options.sample && !agent::makeSamplePhone(*image, *options.sample, error)) {
-        std::fprintf(stderr, "verdigo-agent: %s\n", error.c_str());
-        return 1;
+    if (options.sample) {
+        // An image that already holds a phone is served as it is, never replaced.
+        const auto handles = image->contactHandles();
+        if (handles && handles->empty() && image->accounts().empty()) {
+            if (!agent::makeSamplePhone(*image, *options.sample, error)) {
+                std::fprintf(stderr, "verdigo-agent: %s\n", error.c_str());
+                return 1;
+            }
+        } else {
+            std::fprintf(stderr, "verdigo-agent: the image already holds a phone; --sample left it as it is\n");
+        }
     }
     agent::AgentServer server(options, std::move(image));
     if (!server.start(error)) {

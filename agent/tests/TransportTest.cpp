@@ -53,9 +53,9 @@ protected:
         return out;
     }
 
-    agent::Connection::Receive receive(agent::Request& request, int idleMs = 5000)
+    agent::Connection::Receive receive(agent::Request& request, int idleMs = 5000, bool allowLarge = true)
     {
-        return m_connection->receive(request, m_temp, idleMs, m_stop);
+        return m_connection->receive(request, m_temp, idleMs, m_stop, allowLarge);
     }
 
     static Bytes header(std::uint16_t command, std::uint8_t flags, std::uint32_t length)
@@ -111,6 +111,16 @@ TEST_F(TransportTest, ALargeRequestLandsInAFile)
     std::ifstream in(request.file, std::ios::binary);
     const Bytes stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(stored, payload);
+}
+
+TEST_F(TransportTest, OnlyAPairedPeerMayStreamToDisk)
+{
+    Bytes request = header(402, agent::kFlagLargePayload, 8);
+    request.resize(request.size() + 8, 1);
+    write(request);
+    agent::Request got;
+    EXPECT_EQ(receive(got, 5000, false), agent::Connection::Receive::TooLarge);
+    EXPECT_TRUE(fs::is_empty(m_temp));
 }
 
 TEST_F(TransportTest, BrokenRequestsEndTheLinkAndLeaveNoFile)
