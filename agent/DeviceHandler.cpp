@@ -9,8 +9,15 @@ namespace agent {
 
 namespace {
 
-constexpr std::uint16_t kCommands[]
-    = {cmd::kDeviceInfo, cmd::kBattery, cmd::kSignal, cmd::kExtendedInfo, cmd::kAppSizes, cmd::kStorageStats};
+constexpr std::uint16_t kCommands[] = {cmd::kDeviceInfo, cmd::kBattery, cmd::kSignal, cmd::kExtendedInfo,
+    cmd::kAppSizes, cmd::kMediaFolder, cmd::kStorageStats};
+
+// Folder kinds of command 615 and their phone paths (the storage folder is
+// the phone's "/").
+constexpr std::uint16_t kCameraFolder = 11;
+constexpr std::uint16_t kMusicFolder = 30;
+// Status of command 615 for a kind the phone has no folder for.
+constexpr std::uint8_t kNoSuchFolder = 7;
 
 // Types of the extended identity list.
 constexpr std::uint16_t kTlvBrand = 256;
@@ -138,6 +145,17 @@ Reply DeviceHandler::handle(const Request& request, PhoneImage& image)
         writer.u64(info->appData);
         writer.u64(info->appCache);
         writer.u64(info->appExternal);
+        return withPayload(writer);
+    }
+    case cmd::kMediaFolder: {
+        Reader reader(request.payload);
+        const std::uint16_t kind = reader.u16();
+        if (!reader.atEnd())
+            return withStatus(status::kMalformed);
+        if (kind != kCameraFolder && kind != kMusicFolder)
+            return withStatus(kNoSuchFolder);
+        writer.u16(kind);
+        writer.text(kind == kCameraFolder ? "/DCIM/Camera" : "/Music");
         return withPayload(writer);
     }
     case cmd::kStorageStats: {

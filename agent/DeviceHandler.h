@@ -1,6 +1,6 @@
 // Device information, battery, signal and storage use: agent commands 0
 // (identity), 1 (battery), 2 (signal), 7 (extended identity), 507
-// (application sizes) and 616 (storage statistics).
+// (application sizes), 615 (media folder paths) and 616 (storage statistics).
 #pragma once
 
 #include "agent/CommandFamily.h"
@@ -16,6 +16,7 @@ inline constexpr std::uint16_t kSignal = 2;
 inline constexpr std::uint16_t kPair = 6; // served by the server itself
 inline constexpr std::uint16_t kExtendedInfo = 7;
 inline constexpr std::uint16_t kAppSizes = 507;
+inline constexpr std::uint16_t kMediaFolder = 615;
 inline constexpr std::uint16_t kStorageStats = 616;
 } // namespace cmd
 

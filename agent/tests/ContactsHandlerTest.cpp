@@ -328,6 +328,12 @@ TEST_F(ContactsHandlerTest, DeviceCommandsServeTheImage)
     EXPECT_EQ(ask(agent::cmd::kAppSizes, {0, 0}).payload,
         (Bytes{0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0}));
 
+    EXPECT_EQ(ask(agent::cmd::kMediaFolder, {0, 30}).payload,
+        (Bytes{0x00, 0x1E, 0x00, 0x06, '/', 'M', 'u', 's', 'i', 'c'})); // kind, then the path
+    EXPECT_EQ(ask(agent::cmd::kMediaFolder, {0, 11}).payload.size(), 2u + 2u + 12u);
+    EXPECT_EQ(ask(agent::cmd::kMediaFolder, {0, 12}).status, 7);
+    EXPECT_EQ(ask(agent::cmd::kMediaFolder, {0}).status, agent::status::kMalformed);
+
     const auto extended = ask(agent::cmd::kExtendedInfo);
     agent::Reader reader(extended.payload);
     const std::uint16_t count = reader.u16();
