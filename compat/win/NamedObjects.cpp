@@ -195,6 +195,52 @@ bool stillLinked(int fd, const fs::path& path)
     return opened.st_dev == linked.st_dev && opened.st_ino == linked.st_ino;
 }
 
+// A block kept in a file records that file in its lock file: the size as 8
+// little-endian bytes, then the path. Empty for a block in memory.
+struct StorageRecord
+{
+    std::uint64_t size = 0;
+    std::string backing;
+};
+
+StorageRecord readRecord(int fd)
+{
+    StorageRecord record;
+    struct stat status
+    { };
+    if (fstat(fd, &status) != 0 || status.st_size <= 8 || status.st_size > 8 + 4096)
+        return record;
+    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+    if (pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+        return record;
+    for (int i = 7; i >= 0; --i)
+        record.size = (record.size << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+    record.backing = bytes.substr(8);
+    return record;
+}
+
+bool writeRecord(int fd, const StorageRecord& record)
+{
+    if (ftruncate(fd, 0) != 0)
+        return false;
+    if (record.backing.empty())
+        return true;
+    std::string bytes(8, '\0');
+    for (int i = 0; i < 8; ++i)
+        bytes[static_cast<std::size_t>(i)] = static_cast<char>((record.size >> (8 * i)) & 0xFF);
+    bytes += record.backing;
+    return pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+}
+
+// Removes the storage of an object nobody holds any more.
+void removeStorage(int lockFd, const std::string& shmName)
+{
+    const StorageRecord record = readRecord(lockFd);
+    if (!record.backing.empty())
+        ::unlink(record.backing.c_str());
+    shm_unlink(shmName.c_str());
+}
+
 void sweepFolder(const Namespace& space)
 {
     std::error_code ec;
@@ -206,7 +252,7 @@ void sweepFolder(const Namespace& space)
         if (lockByte(fd, kGuardByte, F_WRLCK, false) && stillLinked(fd, path)
             && lockByte(fd, kHolderByte, F_WRLCK, false)) {
             // No live holder: what is there is a crashed holder's leftover.
-            shm_unlink(("/" + space.shmPrefix + path.filename().string()).c_str());
+            removeStorage(fd, "/" + space.shmPrefix + path.filename().string());
             ::unlink(path.c_str());
         }
         ::close(fd);
@@ -270,6 +316,7 @@ struct KernelObject
     int lockFd = -1;
     void* view = nullptr;
     std::size_t size = 0;
+    bool backed = false;
 
     KernelObject() = default;
     KernelObject(const KernelObject&) = delete;
@@ -295,7 +342,7 @@ struct KernelObject
             return;
         lockByte(lockFd, kGuardByte, F_WRLCK, true);
         if (lockByte(lockFd, kHolderByte, F_WRLCK, false)) {
-            shm_unlink(shmName.c_str());
+            removeStorage(lockFd, shmName);
             ::unlink(lockPath.c_str());
         }
         ::close(lockFd);
@@ -314,7 +361,22 @@ struct OpenRequest
     bool create;
     Initialiser init;
     const void* argument;
+    const fs::path* backing = nullptr;
 };
+
+// Opens (or, with create, makes) the file that keeps a block's bytes.
+int openBackingFile(const std::string& path, bool create)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+    struct stat status
+    { };
+    if (fd >= 0 && (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != getuid())) {
+        ::close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    return fd;
+}
 
 std::unique_ptr<detail::KernelObject> openNamed(const OpenRequest& request, bool* existed, int* error)
 {
@@ -364,22 +426,46 @@ std::unique_ptr<detail::KernelObject> openNamed(const OpenRequest& request, bool
 
     int shmFd = -1;
     bool created = false;
+    std::size_t mapSize = 0;
     if (alone) {
         // Whatever carries this name now was left by a holder that died.
         shm_unlink(object->shmName.c_str());
         if (!request.create)
             return fail(ENOENT);
     } else {
-        shmFd = shm_open(object->shmName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const StorageRecord record = readRecord(fd);
+        if (!record.backing.empty()) {
+            shmFd = openBackingFile(record.backing, false);
+            mapSize = static_cast<std::size_t>(record.size);
+        } else {
+            shmFd = shm_open(object->shmName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+        }
         if (shmFd < 0 && (errno != ENOENT || !request.create))
-            return fail(errno == ENOENT ? ENOENT : errno);
+            return fail(errno);
     }
     if (shmFd < 0) {
-        shmFd = shm_open(object->shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (shmFd < 0)
-            return fail(errno);
+        if (request.backing) {
+            const StorageRecord record{request.size, request.backing->string()};
+            shmFd = openBackingFile(record.backing, true);
+            if (shmFd < 0)
+                return fail(errno);
+            if (!writeRecord(fd, record)) {
+                ::close(shmFd);
+                return fail(EIO);
+            }
+            mapSize = request.size;
+        } else {
+            shmFd = shm_open(object->shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (shmFd < 0)
+                return fail(errno);
+            writeRecord(fd, {});
+        }
         created = true;
-        if (ftruncate(shmFd, static_cast<off_t>(request.size)) != 0) {
+        struct stat current
+        { };
+        if (fstat(shmFd, &current) != 0
+            || (static_cast<std::size_t>(current.st_size) < request.size
+                && ftruncate(shmFd, static_cast<off_t>(request.size)) != 0)) {
             const int code = errno;
             ::close(shmFd);
             shm_unlink(object->shmName.c_str());
@@ -393,7 +479,10 @@ std::unique_ptr<detail::KernelObject> openNamed(const OpenRequest& request, bool
         ::close(shmFd);
         return fail(EACCES);
     }
-    object->size = static_cast<std::size_t>(status.st_size);
+    if (mapSize == 0 || mapSize > static_cast<std::size_t>(status.st_size))
+        mapSize = static_cast<std::size_t>(status.st_size);
+    object->size = mapSize;
+    object->backed = request.backing != nullptr || !readRecord(fd).backing.empty();
     object->view = mmap(nullptr, object->size, PROT_READ | PROT_WRITE, MAP_SHARED, shmFd, 0);
     ::close(shmFd);
     if (object->view == MAP_FAILED) {
@@ -524,6 +613,16 @@ SharedMemory SharedMemory::openOrCreate(std::u16string_view name, std::size_t si
     return result;
 }
 
+SharedMemory SharedMemory::openOrCreateBacked(
+    std::u16string_view name, std::size_t size, const std::filesystem::path& backingFile, bool* existed)
+{
+    SharedMemory result;
+    OpenRequest request{Kind::Memory, name, size, true, nullptr, nullptr};
+    request.backing = &backingFile;
+    result.m_object = openNamed(request, existed, &result.m_error);
+    return result;
+}
+
 SharedMemory SharedMemory::openExisting(std::u16string_view name)
 {
     SharedMemory result;
@@ -551,6 +650,18 @@ std::size_t SharedMemory::size() const
 const std::u16string& SharedMemory::name() const
 {
     return nameOf(m_object);
+}
+
+bool SharedMemory::flush(std::size_t offset, std::size_t bytes) const
+{
+    if (!m_object || !m_object->backed || offset >= m_object->size)
+        return false;
+    if (bytes == 0 || bytes > m_object->size - offset)
+        bytes = m_object->size - offset;
+    // msync wants a page-aligned start.
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t start = offset - offset % page;
+    return msync(static_cast<char*>(m_object->view) + start, bytes + (offset - start), MS_SYNC) == 0;
 }
 
 // ---- NamedMutex
@@ -710,6 +821,11 @@ int NamedSemaphore::maximum() const
 }
 
 // ---- namespace
+
+std::uint32_t systemThreadId()
+{
+    return static_cast<std::uint32_t>(gettid());
+}
 
 void removeLeftoverObjects()
 {

@@ -10,6 +10,7 @@
 #include "verdigowin_export.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -46,6 +47,11 @@ public:
     // block keeps its own size (see size()). existed, when given, tells whether
     // the name was already held. size 0 fails.
     static SharedMemory openOrCreate(std::u16string_view name, std::size_t size, bool* existed = nullptr);
+    // The same, with the block's bytes kept in backingFile (created 0600 when
+    // missing, grown to size) instead of memory. Later openers map the
+    // creator's storage whatever they pass; the last holder removes the file.
+    static SharedMemory openOrCreateBacked(
+        std::u16string_view name, std::size_t size, const std::filesystem::path& backingFile, bool* existed = nullptr);
     // Opens only a block that some live process holds; a leftover of a crashed
     // holder counts as absent (and is removed).
     static SharedMemory openExisting(std::u16string_view name);
@@ -60,6 +66,9 @@ public:
     void* data() const;
     std::size_t size() const;
     const std::u16string& name() const;
+    // Writes bytes from offset (0 bytes: to the end) through to the backing
+    // file; false for a block without one.
+    bool flush(std::size_t offset, std::size_t bytes) const;
 
 private:
     std::unique_ptr<detail::KernelObject> m_object;
@@ -134,6 +143,10 @@ private:
     std::unique_ptr<detail::KernelObject> m_object;
     int m_error = 0;
 };
+
+// The calling thread's id: unique among the live threads of the system, and
+// 32-bit like a Win32 thread id.
+VERDIGOWIN_EXPORT std::uint32_t systemThreadId();
 
 // Removes the leftovers of crashed holders in this namespace (objects whose
 // lock no live process holds). Runs once per process and namespace on the

@@ -380,3 +380,42 @@ TEST(NamedSemaphoreTest, WaiterKilledWhileWaitingDoesNotStealReleases)
     EXPECT_TRUE(semaphore.release());
     EXPECT_EQ(semaphore.wait(60000), WaitResult::Signaled);
 }
+
+TEST(SharedMemoryTest, FileBackedBlockKeepsItsBytesInTheFile)
+{
+    const fs::path backing = fs::path(getenv("VERDIGO_ROOT")) / "CX_MEM_backed.TMP";
+    bool existed = true;
+    SharedMemory first = SharedMemory::openOrCreateBacked(u"backed", 100, backing, &existed);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_FALSE(existed);
+    EXPECT_EQ(first.size(), 100u);
+    std::memcpy(first.data(), "on disk", 8);
+    EXPECT_TRUE(first.flush(0, 0));
+    EXPECT_TRUE(first.flush(10, 5));
+    EXPECT_EQ(fs::file_size(backing), 100u);
+    EXPECT_TRUE(shmEntries().empty());
+    {
+        // A later opener maps the creator's storage, whatever it asks for.
+        SharedMemory second = SharedMemory::openOrCreate(u"backed", 4000, &existed);
+        ASSERT_TRUE(second);
+        EXPECT_TRUE(existed);
+        EXPECT_EQ(second.size(), 100u);
+        EXPECT_STREQ(static_cast<const char*>(second.data()), "on disk");
+    }
+    SharedMemory inMemory = SharedMemory::openOrCreate(u"memory", 8);
+    EXPECT_FALSE(inMemory.flush(0, 0));
+    inMemory = SharedMemory();
+    first = SharedMemory();
+    EXPECT_FALSE(fs::exists(backing));
+    expectNothingLeft();
+}
+
+TEST(SharedMemoryTest, ThreadIdsAreDistinctPerThread)
+{
+    const std::uint32_t mine = compat::systemThreadId();
+    std::uint32_t other = mine;
+    std::thread([&] { other = compat::systemThreadId(); }).join();
+    EXPECT_NE(mine, 0u);
+    EXPECT_NE(other, mine);
+    EXPECT_EQ(compat::systemThreadId(), mine);
+}
