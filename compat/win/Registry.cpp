@@ -197,7 +197,10 @@ LONG RegFlushKey(HKEY key)
 {
     std::lock_guard lock(Store::instance().mutex());
     Resolved at;
-    return resolve(key, at);
+    if (LONG rc = resolve(key, at))
+        return rc;
+    return Store::instance().transact(
+        false, [&]() -> LONG { return Store::instance().keyExists(at.id) ? ERROR_SUCCESS : ERROR_KEY_DELETED; });
 }
 
 LONG RegSetValueEx(HKEY key, const char16_t* name, DWORD, DWORD type, const BYTE* data, DWORD size)

@@ -100,7 +100,8 @@ VERDIGOWIN_EXPORT LONG RegOpenKeyEx(HKEY parent, const char16_t* subKey, DWORD o
 VERDIGOWIN_EXPORT LONG RegCreateKeyEx(HKEY parent, const char16_t* subKey, DWORD reserved, char16_t* keyClass,
     DWORD options, REGSAM access, const void* security, PHKEY result, DWORD* disposition);
 VERDIGOWIN_EXPORT LONG RegCloseKey(HKEY key);
-// Writes are committed when made; this only checks the handle.
+// Writes are committed when made; this checks that the key still exists
+// (ERROR_KEY_DELETED when any process deleted it).
 VERDIGOWIN_EXPORT LONG RegFlushKey(HKEY key);
 
 // A null or empty name is the key's default value. Types are kept as given.
