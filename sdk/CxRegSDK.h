@@ -72,7 +72,7 @@ private:
     DWORD m_dwOpenAccess = 0;
     HKEY m_hOpenKey = nullptr;
     DWORD m_dwMaxSubkeyName = 0;
-    DWORD m_dwReserved = 0;
+    [[maybe_unused]] DWORD m_dwReserved = 0;
 };
 
 // Opens subkey of parent (always asking for full rights), or creates it with
