@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <climits>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -194,7 +195,12 @@ std::u16string decode(const std::string& bytes)
 
 bool load(Profile& profile)
 {
-    std::ifstream in(compat::utf16ToUtf8(profile.path), std::ios::binary);
+    const std::filesystem::path file = compat::utf16ToUtf8(profile.path);
+    std::error_code ec;
+    // A folder opens for reading on Linux, but is no profile.
+    if (!std::filesystem::is_regular_file(file, ec))
+        return false;
+    std::ifstream in(file, std::ios::binary);
     if (!in)
         return false;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -42,12 +42,13 @@ bool replaceFileContents(const fs::path& path, std::span<const std::uint8_t> byt
     }
     fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
 
+    // The name stays within NAME_MAX however long the file's own name is.
     static std::atomic<unsigned> counter{0};
     fs::path temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = folder
-            / ("." + target.filename().string() + "." + std::to_string(getpid()) + "."
+            / ("." + target.filename().string().substr(0, 200) + "." + std::to_string(getpid()) + "."
                 + std::to_string(counter.fetch_add(1)) + ".new");
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)

@@ -198,6 +198,7 @@ TEST_F(ProfileFile, HandlesAreSharedPerPathAndEndOnce)
     EXPECT_TRUE(WR_END(writer));
 
     EXPECT_EQ(RD_BEGIN(u16(m_folder / "absent.ini").c_str(), true), 0u);
+    EXPECT_EQ(RD_BEGIN(u16(m_folder).c_str(), true), 0u);
     EXPECT_EQ(RD_INT(u"S", u"k", 3, 0), 3u);
     EXPECT_FALSE(WR_INT(u"S", u"k", 3, 0));
     EXPECT_FALSE(WR_END(0));
@@ -228,8 +229,15 @@ TEST_F(ProfileFile, FailedWriteKeepsTheOldFile)
     const std::string original = profileBytes(u"[Old]\r\nkeep=") + std::string(200, 'k');
     writeBytes(m_file, original);
 
+    // A name as long as a file name may be still gets its temporary file.
+    const fs::path longName = m_folder / (std::string(250, 'n') + ".ini");
+    DWORD h = WR_BEGIN(u16(longName).c_str(), true);
+    WR_INT(u"S", u"n", 1, h);
+    EXPECT_TRUE(WR_END(h));
+    fs::remove(longName);
+
     // A folder that does not exist: nothing can be created.
-    DWORD h = WR_BEGIN(u16(m_folder / "no-such-folder" / "x.ini").c_str(), true);
+    h = WR_BEGIN(u16(m_folder / "no-such-folder" / "x.ini").c_str(), true);
     WR_INT(u"S", u"n", 1, h);
     EXPECT_FALSE(WR_END(h));
     EXPECT_FALSE(WR_END(h)); // the handle was freed all the same
