@@ -1,0 +1,154 @@
+#include "sdk/CUnpackageBlk.h"
+
+#include "compat/win/Paths.h"
+#include "compat/win/TextCodec.h"
+#include "sdk/PackageFormat.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace basalt::package;
+
+namespace {
+
+constexpr DWORD kNotFound = 0xFFFFFFFF;
+
+// Reads the whole file into a malloc block. Anything short of that (cannot
+// open, empty, too large, short read) gives null and leaves the file alone.
+void* readWholeFile(const fs::path& file, DWORD& length, bool& empty)
+{
+    length = 0;
+    empty = false;
+    std::FILE* stream = std::fopen(file.c_str(), "rb");
+    if (!stream)
+        return nullptr;
+    void* block = nullptr;
+    long size = -1;
+    if (std::fseek(stream, 0, SEEK_END) == 0)
+        size = std::ftell(stream);
+    std::rewind(stream);
+    empty = size == 0;
+    if (size > 0 && static_cast<unsigned long>(size) <= std::numeric_limits<DWORD>::max()) {
+        block = std::malloc(static_cast<std::size_t>(size));
+        if (block && std::fread(block, 1, static_cast<std::size_t>(size), stream) != static_cast<std::size_t>(size)) {
+            std::free(block);
+            block = nullptr;
+        }
+        if (block)
+            length = static_cast<DWORD>(size);
+    }
+    std::fclose(stream);
+    return block;
+}
+
+} // namespace
+
+CUnpackageBlk::CUnpackageBlk(unsigned char* buffer, DWORD size)
+{
+    SetData(buffer, size);
+}
+
+CUnpackageBlk::~CUnpackageBlk() = default;
+
+bool CUnpackageBlk::SetData(unsigned char* buffer, DWORD size)
+{
+    m_buffer = buffer;
+    m_size = size;
+    m_reserved = 0;
+    m_enableTemplate = 1;
+    void* value = nullptr;
+    DWORD length = 0;
+    if (GetData(kEnableTemplateName, value, length))
+        m_enableTemplate = length == 4 && readU32(static_cast<unsigned char*>(value)) == 1 ? 1 : 0;
+    return true;
+}
+
+DWORD CUnpackageBlk::_FindMember(const char16_t* name)
+{
+    if (!name || !*name || !m_buffer)
+        return kNotFound;
+    const std::size_t units = compat::utf16Length(name);
+    // Name with its 0 unit, then the data length field.
+    const std::size_t dataLengthAt = 4 + 2 * units + 2;
+    std::size_t offset = 0;
+    while (offset < m_size) {
+        const std::size_t left = m_size - offset;
+        if (left < 4)
+            break;
+        const unsigned char* item = m_buffer + offset;
+        const DWORD L = readU32(item);
+        // Zero, too short for its own fields, or past the end: the rest cannot be trusted.
+        if (L < kItemOverhead || L > left)
+            break;
+        bool match = dataLengthAt + 4 <= L;
+        for (std::size_t i = 0; match && i <= units; ++i)
+            match = readUnit(item + 4 + 2 * i) == (i < units ? name[i] : u'\0');
+        if (match) {
+            if (readU32(item + dataLengthAt) != L - dataLengthAt - 4)
+                return kNotFound;
+            return static_cast<DWORD>(offset + dataLengthAt);
+        }
+        offset += L;
+    }
+    return kNotFound;
+}
+
+bool CUnpackageBlk::GetData(const char16_t* name, void*& data, DWORD& length)
+{
+    data = nullptr;
+    length = 0;
+    const DWORD at = _FindMember(name);
+    if (at == kNotFound)
+        return false;
+    length = readU32(m_buffer + at);
+    data = m_buffer + at + 4;
+    return true;
+}
+
+bool CUnpackageBlk::GetTempFileData(const char16_t* name, void*& data, DWORD& length)
+{
+    if (!m_enableTemplate)
+        return GetData(name, data, length);
+    data = nullptr;
+    length = 0;
+    if (!name)
+        return false;
+    const std::u16string itemName = tempItemName(name);
+    void* value = nullptr;
+    DWORD valueLength = 0;
+    if (itemName.empty() || !GetData(itemName.c_str(), value, valueLength))
+        return false;
+
+    // The path up to its 0 unit; a path without one is damage.
+    const auto* bytes = static_cast<const unsigned char*>(value);
+    std::u16string path;
+    bool terminated = false;
+    for (DWORD i = 0; i + 1 < valueLength; i += 2) {
+        const char16_t unit = readUnit(bytes + i);
+        if (unit == 0) {
+            terminated = true;
+            break;
+        }
+        path.push_back(unit);
+    }
+    if (!terminated || path.empty())
+        return false;
+
+    // A package may come from another process: only our own temp files are
+    // read and deleted, never a path it chose elsewhere.
+    const fs::path file(compat::utf16ToUtf8(path));
+    if (!compat::isSuiteTempFile(file))
+        return false;
+
+    bool empty = false;
+    data = readWholeFile(file, length, empty);
+    if (data || empty) {
+        std::error_code ec;
+        fs::remove(file, ec);
+    }
+    return data != nullptr;
+}
