@@ -73,12 +73,12 @@ CPackageBlk::~CPackageBlk()
     _Free();
 }
 
-bool CPackageBlk::Add(const char16_t* name, const void* data, DWORD length)
+bool CPackageBlk::beginItem(const char16_t* name, std::uint64_t dataLength)
 {
-    if (!name || !data || length == 0 || m_broken)
+    if (!name || dataLength == 0 || m_broken)
         return false;
     const std::uint64_t units = compat::utf16Length(name);
-    const std::uint64_t itemLength = kItemOverhead + 2 * units + length;
+    const std::uint64_t itemLength = kItemOverhead + 2 * units + dataLength;
     // The length fields are 32-bit: an item or package they cannot describe is refused.
     if (itemLength > kMaxPackage || m_size + itemLength > kMaxPackage)
         return false;
@@ -87,7 +87,14 @@ bool CPackageBlk::Add(const char16_t* name, const void* data, DWORD length)
         return false;
     _WriteMem(L);
     _WriteMem(name);
-    _WriteMem(length);
+    _WriteMem(static_cast<DWORD>(dataLength));
+    return true;
+}
+
+bool CPackageBlk::Add(const char16_t* name, const void* data, DWORD length)
+{
+    if (!data || !beginItem(name, length))
+        return false;
     _WriteMem(static_cast<const unsigned char*>(data), length);
     return true;
 }
@@ -96,16 +103,10 @@ bool CPackageBlk::Add(const char16_t* name, const char16_t* text)
 {
     if (!text)
         text = u"";
-    const std::size_t units = compat::utf16Length(text);
-    if (units >= kMaxPackage / 2)
+    if (!beginItem(name, 2 * std::uint64_t(compat::utf16Length(text)) + 2))
         return false;
-    std::string bytes;
-    bytes.reserve(2 * units + 2);
-    for (std::size_t i = 0; i <= units; ++i) {
-        bytes.push_back(static_cast<char>(text[i] & 0xFF));
-        bytes.push_back(static_cast<char>(text[i] >> 8));
-    }
-    return Add(name, bytes.data(), static_cast<DWORD>(bytes.size()));
+    _WriteMem(text);
+    return true;
 }
 
 bool CPackageBlk::addFixed(const char16_t* name, std::uint64_t value, DWORD width)
@@ -177,25 +178,29 @@ bool CPackageBlk::AddTempFile(const char16_t* name, const void* data, DWORD leng
         return Add(name, data, length);
     if (!name || !data || length == 0 || m_broken)
         return false;
-    const std::u16string itemName = tempItemName(name);
-    if (itemName.empty())
-        return false;
-
-    const fs::path file = compat::makeTempFile(compat::tempFolder(), kTempFileFilePrefix);
-    if (file.empty())
-        return false;
-    // The reader finds the file by the UTF-16 path; one that does not survive
-    // the round trip could never be read back.
-    const std::u16string path = compat::utf8ToUtf16(file.string());
-    bool ok = compat::utf16ToUtf8(path) == file.string();
-    ok = ok && writeWholeFile(file, data, length);
-    // No item without its file, and no file without its item.
-    ok = ok && Add(itemName.c_str(), path.c_str());
-    if (!ok) {
+    fs::path file;
+    try {
+        const std::u16string itemName = tempItemName(name);
+        if (itemName.empty())
+            return false;
+        file = compat::makeTempFile(compat::tempFolder(), kTempFileFilePrefix);
+        if (file.empty())
+            return false;
+        // The reader finds the file by the UTF-16 path; one that does not
+        // survive the round trip could never be read back.
+        const std::u16string path = compat::utf8ToUtf16(file.string());
+        // No item without its file, and no file without its item.
+        if (compat::utf16ToUtf8(path) == file.string() && writeWholeFile(file, data, length)
+            && Add(itemName.c_str(), path.c_str()))
+            return true;
+    } catch (...) {
+        // Out of memory: nothing may escape the library.
+    }
+    if (!file.empty()) {
         std::error_code ec;
         fs::remove(file, ec);
     }
-    return ok;
+    return false;
 }
 
 bool CPackageBlk::_AllocMem(int pages)

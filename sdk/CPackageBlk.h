@@ -61,5 +61,7 @@ protected:
     bool m_broken = false;
 
 private:
+    // Checks and reserves one item, writing everything up to its data.
+    bool beginItem(const char16_t* name, std::uint64_t dataLength);
     bool addFixed(const char16_t* name, std::uint64_t value, DWORD width);
 };

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -71,9 +72,27 @@ DWORD CUnpackageBlk::_FindMember(const char16_t* name)
 {
     if (!name || !*name || !m_buffer)
         return kNotFound;
+    try {
+        return findMember(name);
+    } catch (...) {
+        // Out of memory for the encoded name: nothing may escape the library.
+        return kNotFound;
+    }
+}
+
+DWORD CUnpackageBlk::findMember(const char16_t* name) const
+{
     const std::size_t units = compat::utf16Length(name);
+    // The name as it stands in an item, 0 unit included, so each item costs
+    // one compare: lookups walk the whole package and dominate reading.
+    std::string wanted;
+    wanted.reserve(2 * units + 2);
+    for (std::size_t i = 0; i <= units; ++i) {
+        wanted.push_back(static_cast<char>(name[i] & 0xFF));
+        wanted.push_back(static_cast<char>(name[i] >> 8));
+    }
     // Name with its 0 unit, then the data length field.
-    const std::size_t dataLengthAt = 4 + 2 * units + 2;
+    const std::size_t dataLengthAt = 4 + wanted.size();
     std::size_t offset = 0;
     while (offset < m_size) {
         const std::size_t left = m_size - offset;
@@ -84,9 +103,7 @@ DWORD CUnpackageBlk::_FindMember(const char16_t* name)
         // Zero, too short for its own fields, or past the end: the rest cannot be trusted.
         if (L < kItemOverhead || L > left)
             break;
-        bool match = dataLengthAt + 4 <= L;
-        for (std::size_t i = 0; match && i <= units; ++i)
-            match = readUnit(item + 4 + 2 * i) == (i < units ? name[i] : u'\0');
+        const bool match = dataLengthAt + 4 <= L && std::memcmp(item + 4, wanted.data(), wanted.size()) == 0;
         if (match) {
             if (readU32(item + dataLengthAt) != L - dataLengthAt - 4)
                 return kNotFound;
@@ -117,6 +134,18 @@ bool CUnpackageBlk::GetTempFileData(const char16_t* name, void*& data, DWORD& le
     length = 0;
     if (!name)
         return false;
+    try {
+        return readTempFile(name, data, length);
+    } catch (...) {
+        // Out of memory before the file was touched: nothing may escape the library.
+        data = nullptr;
+        length = 0;
+        return false;
+    }
+}
+
+bool CUnpackageBlk::readTempFile(const char16_t* name, void*& data, DWORD& length)
+{
     const std::u16string itemName = tempItemName(name);
     void* value = nullptr;
     DWORD valueLength = 0;

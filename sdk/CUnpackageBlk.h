@@ -35,4 +35,8 @@ protected:
     DWORD m_size = 0;
     DWORD m_reserved = 0;
     int m_enableTemplate = 1;
+
+private:
+    DWORD findMember(const char16_t* name) const;
+    bool readTempFile(const char16_t* name, void*& data, DWORD& length);
 };
