@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -40,9 +41,11 @@ Decoded decode(const Bytes& element)
 Bytes pictureElement(unsigned char id, unsigned char length, unsigned char pos, const Bytes& head, std::size_t pixels,
     unsigned char fill)
 {
-    Bytes e = {id, length, pos};
-    e.insert(e.end(), head.begin(), head.end());
-    e.insert(e.end(), pixels, fill);
+    Bytes e(3 + head.size() + pixels, fill);
+    e[0] = id;
+    e[1] = length;
+    e[2] = pos;
+    std::copy(head.begin(), head.end(), e.begin() + 3);
     return e;
 }
 
