@@ -13,10 +13,11 @@ namespace {
 constexpr int kIdOk = 1, kIdCancel = 2, kIdAbort = 3, kIdRetry = 4, kIdIgnore = 5, kIdYes = 6, kIdNo = 7,
               kIdTryAgain = 10, kIdContinue = 11;
 
-int logAndAnswer(DWORD, std::u16string_view text, std::u16string_view caption, UINT type, UINT)
+int logAndAnswer(DWORD, std::u16string_view text, std::u16string_view caption, UINT type, UINT seconds)
 {
     std::fprintf(stderr, "[%s] %s\n", utf16ToUtf8(caption).c_str(), utf16ToUtf8(text).c_str());
-    return defaultMessageBoxAnswer(type);
+    // Nobody is there to answer, so a timed box runs out.
+    return seconds ? 0 : defaultMessageBoxAnswer(type);
 }
 
 std::atomic<MessageBoxHandler> g_handler{&logAndAnswer};

@@ -1,6 +1,7 @@
 // Message boxes of the base library go through one handler, so that the GUI
 // layer can show them later. Until it installs one, a box is written to the
-// standard error stream and answered with its default button. Any thread.
+// standard error stream and answered with its default button (a timed box
+// with 0, as if its time ran out). Any thread.
 #pragma once
 
 #include "compat/win/WinTypes.h"
