@@ -47,7 +47,7 @@ void writeAscii(char16_t* out, std::string_view text)
     *out = 0;
 }
 
-template <typename... Args>
+template<typename... Args>
 std::string format(const char* picture, Args... args)
 {
     char buffer[64];
@@ -193,14 +193,14 @@ int dayOfYear(const Date& d)
     return days + d.day;
 }
 
-template <typename T>
+template<typename T>
 void clear(T* p)
 {
     if (p)
         *p = 0;
 }
 
-template <typename T>
+template<typename T>
 void set(T* p, T value)
 {
     if (p)
@@ -528,8 +528,8 @@ int GetDateTimeInfo(const char16_t* text, int* month, int* day, int* year, int* 
     return 1;
 }
 
-int GetDateTimeInfo(LONG number, int* month, int* day, int* year, int* hour, int* minute, int* second,
-    int* weekday, int* yday, int* afternoon)
+int GetDateTimeInfo(LONG number, int* month, int* day, int* year, int* hour, int* minute, int* second, int* weekday,
+    int* yday, int* afternoon)
 {
     Date d;
     Time t;
@@ -540,8 +540,8 @@ int GetDateTimeInfo(LONG number, int* month, int* day, int* year, int* hour, int
     return 1;
 }
 
-int GetDateASCInfo(const char16_t* text, char16_t* month, char16_t* day, char16_t* year, char16_t* weekday,
-    char16_t* yday)
+int GetDateASCInfo(
+    const char16_t* text, char16_t* month, char16_t* day, char16_t* year, char16_t* weekday, char16_t* yday)
 {
     for (char16_t* p : {month, day, year, weekday, yday})
         clear(p);
@@ -595,8 +595,8 @@ int GetDateTimeASCInfo(const char16_t* text, char16_t* month, char16_t* day, cha
     return 1;
 }
 
-int GetDateTimeASCInfo(LONG number, char16_t* month, char16_t* day, char16_t* year, char16_t* hour,
-    char16_t* minute, char16_t* second, char16_t* weekday, char16_t* yday, char16_t* noon)
+int GetDateTimeASCInfo(LONG number, char16_t* month, char16_t* day, char16_t* year, char16_t* hour, char16_t* minute,
+    char16_t* second, char16_t* weekday, char16_t* yday, char16_t* noon)
 {
     Date d;
     Time t;

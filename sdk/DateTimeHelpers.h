@@ -64,12 +64,12 @@ BASALTU_EXPORT int GetDateTimeInfo(LONG dateTime, int* month, int* day, int* yea
 // The same as texts: month and weekday names (10 units, English as the C
 // locale writes them), day, hour, minute, second "%02d" (3), year "%04d" (5),
 // day of year "%03d" (4), noon marker "AM"/"PM" (3).
-BASALTU_EXPORT int GetDateASCInfo(const char16_t* text, char16_t* month, char16_t* day, char16_t* year,
-    char16_t* weekday, char16_t* dayOfYear);
-BASALTU_EXPORT int GetDateASCInfo(LONG dayNumber, char16_t* month, char16_t* day, char16_t* year, char16_t* weekday,
-    char16_t* dayOfYear);
-BASALTU_EXPORT int GetTimeASCInfo(const char16_t* text, char16_t* hour, char16_t* minute, char16_t* second,
-    char16_t* noon);
+BASALTU_EXPORT int GetDateASCInfo(
+    const char16_t* text, char16_t* month, char16_t* day, char16_t* year, char16_t* weekday, char16_t* dayOfYear);
+BASALTU_EXPORT int GetDateASCInfo(
+    LONG dayNumber, char16_t* month, char16_t* day, char16_t* year, char16_t* weekday, char16_t* dayOfYear);
+BASALTU_EXPORT int GetTimeASCInfo(
+    const char16_t* text, char16_t* hour, char16_t* minute, char16_t* second, char16_t* noon);
 BASALTU_EXPORT int GetTimeASCInfo(LONG timeNumber, char16_t* hour, char16_t* minute, char16_t* second, char16_t* noon);
 BASALTU_EXPORT int GetDateTimeASCInfo(const char16_t* text, char16_t* month, char16_t* day, char16_t* year,
     char16_t* hour, char16_t* minute, char16_t* second, char16_t* weekday, char16_t* dayOfYear, char16_t* noon);

@@ -4,10 +4,10 @@
 
 namespace {
 
-const char16_t* const kNames[] = {u"Other", u"Arabic", u"Chinese (Simplified)", u"Chinese (Traditional)", u"Czech",
-    u"Deutsch", u"Dutch", u"English", u"French", u"Greek", u"Hungarian", u"Italian", u"Japanese", u"Malay",
-    u"Polish", u"Portuguese", u"Russian", u"Spanish", u"Swedish", u"Thai", u"Turkish", u"English (UK)",
-    u"Vietnamese", u"Romanian"};
+const char16_t* const kNames[]
+    = {u"Other", u"Arabic", u"Chinese (Simplified)", u"Chinese (Traditional)", u"Czech", u"Deutsch", u"Dutch",
+        u"English", u"French", u"Greek", u"Hungarian", u"Italian", u"Japanese", u"Malay", u"Polish", u"Portuguese",
+        u"Russian", u"Spanish", u"Swedish", u"Thai", u"Turkish", u"English (UK)", u"Vietnamese", u"Romanian"};
 
 } // namespace
 

@@ -21,16 +21,16 @@ constexpr int kMessageLimit = 262;
 
 std::uint32_t initialSeed()
 {
-    auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
-                     .count();
+    auto ticks
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+              .count();
     // The C run time's generator too, as callers of rand() expect it seeded.
     std::srand(static_cast<unsigned>(std::time(nullptr)) * compat::hostThreadId());
     return static_cast<std::uint32_t>(ticks) & 0x7FFFFFFF;
 }
 
 // Shared without a lock by design; atomic only so that a race is not undefined.
-std::atomic<std::uint32_t> g_seed {initialSeed()};
+std::atomic<std::uint32_t> g_seed{initialSeed()};
 
 std::u16string programPath()
 {
@@ -134,8 +134,7 @@ int MessageBoxFmt(UINT type, const char16_t* format, ...)
     return compat::showMessageBox(0, static_cast<const char16_t*>(shown), caption, type | kSystemModal | kIconWarning);
 }
 
-int MessageBoxTime(DWORD owner, const char16_t* text, const char16_t* caption, UINT type, UINT seconds,
-    bool countdown)
+int MessageBoxTime(DWORD owner, const char16_t* text, const char16_t* caption, UINT type, UINT seconds, bool countdown)
 {
     std::u16string title = caption ? std::u16string(caption).substr(0, 255) : std::u16string();
     if (seconds && countdown) {

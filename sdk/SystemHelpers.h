@@ -38,5 +38,5 @@ BASALTU_EXPORT int GetCurrentExecFileName(CxString& name);
 BASALTU_EXPORT int MessageBoxFmt(UINT type, const char16_t* format, ...);
 // seconds 0: an ordinary box. Otherwise the box ends by itself with 0 after
 // that many seconds; with countdown its caption shows the seconds remaining.
-BASALTU_EXPORT int MessageBoxTime(DWORD owner, const char16_t* text, const char16_t* caption, UINT type,
-    UINT seconds, bool countdown);
+BASALTU_EXPORT int MessageBoxTime(
+    DWORD owner, const char16_t* text, const char16_t* caption, UINT type, UINT seconds, bool countdown);

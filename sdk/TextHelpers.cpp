@@ -350,8 +350,8 @@ int IsPersonalIDNumber(const char16_t* text)
     int d[9];
     for (int i = 0; i < 9; ++i)
         d[i] = digits[static_cast<std::size_t>(i)] - u'0';
-    int sum = v / 10 + 9 * (v % 10) + 8 * d[0] + 7 * d[1] + 6 * d[2] + 5 * d[3] + 4 * d[4] + 3 * d[5] + 2 * d[6]
-        + d[7] + d[8];
+    int sum = v / 10 + 9 * (v % 10) + 8 * d[0] + 7 * d[1] + 6 * d[2] + 5 * d[3] + 4 * d[4] + 3 * d[5] + 2 * d[6] + d[7]
+        + d[8];
     return sum % 10 == 0 && (d[0] == 1 || d[0] == 2) ? d[0] : 0;
 }
 

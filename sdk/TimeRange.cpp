@@ -17,8 +17,7 @@ double InsertNode(_TIMERANGE_NODE* head, _TIMERANGE_NODE* node)
     if (!head || !node)
         return 0.0;
     _TIMERANGE_NODE* previous = head;
-    for (_TIMERANGE_NODE* cur = after(head, head); cur != head && cur->start <= node->start;
-         cur = after(head, cur))
+    for (_TIMERANGE_NODE* cur = after(head, head); cur != head && cur->start <= node->start; cur = after(head, cur))
         previous = cur;
     node->next = after(head, previous);
     previous->next = node;

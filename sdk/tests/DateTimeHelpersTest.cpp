@@ -105,9 +105,8 @@ TEST(DateTime, NumbersToTexts)
 TEST(DateTime, InfoFunctionsClearAndFill)
 {
     int month = 9, day = 9, year = 9, hour = 9, minute = 9, second = 9, weekday = 9, yday = 9, pm = 9;
-    ASSERT_EQ(GetDateTimeInfo(u"02/29/2000 13:05:07", &month, &day, &year, &hour, &minute, &second, &weekday,
-                  &yday, &pm),
-        1);
+    ASSERT_EQ(
+        GetDateTimeInfo(u"02/29/2000 13:05:07", &month, &day, &year, &hour, &minute, &second, &weekday, &yday, &pm), 1);
     EXPECT_EQ(month, 2);
     EXPECT_EQ(day, 29);
     EXPECT_EQ(year, 2000);
@@ -133,9 +132,8 @@ TEST(DateTime, InfoFunctionsClearAndFill)
     EXPECT_EQ(yday, 1);
 
     char16_t mname[10], dname[3], yname[5], wname[10], ydname[4], hname[3], miname[3], sname[3], noon[3];
-    ASSERT_EQ(GetDateTimeASCInfo(u"12/31/2038 00:00:01", mname, dname, yname, hname, miname, sname, wname, ydname,
-                  noon),
-        1);
+    ASSERT_EQ(
+        GetDateTimeASCInfo(u"12/31/2038 00:00:01", mname, dname, yname, hname, miname, sname, wname, ydname, noon), 1);
     EXPECT_EQ(text(mname), u"December");
     EXPECT_EQ(text(dname), u"31");
     EXPECT_EQ(text(yname), u"2038");

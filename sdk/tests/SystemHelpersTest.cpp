@@ -1,6 +1,6 @@
+#include "sdk/SystemHelpers.h"
 #include "sdk/CxMemory.h"
 #include "sdk/CxString.h"
-#include "sdk/SystemHelpers.h"
 
 #include "compat/win/MessageBoxHook.h"
 #include "compat/win/Paths.h"

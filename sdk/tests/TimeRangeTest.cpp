@@ -33,7 +33,7 @@ protected:
         return out;
     }
 
-    _TIMERANGE_NODE m_head {0, 0, &m_head};
+    _TIMERANGE_NODE m_head{0, 0, &m_head};
 };
 
 } // namespace
@@ -44,12 +44,12 @@ TEST_F(TimeRanges, StaySortedAndRemoveExactRanges)
     add(30, 40);
     add(0, 5);
     add(10, 12); // after the range with the same start
-    EXPECT_EQ(starts(), (std::vector<double> {0, 10, 10, 30}));
+    EXPECT_EQ(starts(), (std::vector<double>{0, 10, 10, 30}));
     EXPECT_EQ(m_head.next->next->next->end, 12.0);
 
     EXPECT_EQ(RemoveNode(&m_head, 10, 12), 2.0);
     EXPECT_EQ(RemoveNode(&m_head, 10, 12), 0.0);
-    EXPECT_EQ(starts(), (std::vector<double> {0, 10, 30}));
+    EXPECT_EQ(starts(), (std::vector<double>{0, 10, 30}));
 }
 
 TEST_F(TimeRanges, OverlapTest)
