@@ -168,7 +168,7 @@ void CxString::SetAt(int index, char16_t ch)
     }
 }
 
-const char* CxString::GetMByteData()
+char* CxString::GetMByteData()
 {
     const std::size_t length = lengthOf(m_pchData);
     const std::string bytes = compat::utf16ToUtf8(viewOf(m_pchData));
@@ -523,7 +523,7 @@ int CxString::ReverseFind(char16_t ch) const
     return ReverseFind(text);
 }
 
-void CxString::Format(const char16_t* format, ...)
+void CxString::FormatArgs(const char16_t* format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -571,159 +571,4 @@ double CxString::ToFloat() const
 std::string CxString::ToUtf8() const
 {
     return compat::utf16ToUtf8(viewOf(m_pchData));
-}
-
-CxString operator+(const CxString& a, const CxString& b)
-{
-    CxString r(a);
-    r += b;
-    return r;
-}
-
-CxString operator+(const CxString& a, const char16_t* b)
-{
-    CxString r(a);
-    r += b;
-    return r;
-}
-
-CxString operator+(const char16_t* a, const CxString& b)
-{
-    CxString r(a);
-    r += b;
-    return r;
-}
-
-CxString operator+(const CxString& a, const char* b)
-{
-    CxString r(a);
-    r += b;
-    return r;
-}
-
-CxString operator+(const char* a, const CxString& b)
-{
-    CxString r(a);
-    r += b;
-    return r;
-}
-
-CxString operator+(const CxString& a, char16_t b)
-{
-    CxString r(a);
-    r += b;
-    return r;
-}
-
-CxString operator+(char16_t a, const CxString& b)
-{
-    CxString r;
-    r += a;
-    r += b;
-    return r;
-}
-
-CxString operator+(const CxString& a, char b)
-{
-    CxString r(a);
-    r += b;
-    return r;
-}
-
-CxString operator+(char a, const CxString& b)
-{
-    CxString r;
-    r += a;
-    r += b;
-    return r;
-}
-
-bool operator==(const CxString& a, const CxString& b)
-{
-    return a.Compare(b) == 0;
-}
-
-bool operator==(const CxString& a, const char16_t* b)
-{
-    return a.Compare(b) == 0;
-}
-
-bool operator==(const char16_t* a, const CxString& b)
-{
-    return b.Compare(a) == 0;
-}
-
-bool operator!=(const CxString& a, const CxString& b)
-{
-    return a.Compare(b) != 0;
-}
-
-bool operator!=(const CxString& a, const char16_t* b)
-{
-    return a.Compare(b) != 0;
-}
-
-bool operator!=(const char16_t* a, const CxString& b)
-{
-    return b.Compare(a) != 0;
-}
-
-bool operator<(const CxString& a, const CxString& b)
-{
-    return a.Compare(b) < 0;
-}
-
-bool operator<(const CxString& a, const char16_t* b)
-{
-    return a.Compare(b) < 0;
-}
-
-bool operator<(const char16_t* a, const CxString& b)
-{
-    return b.Compare(a) > 0;
-}
-
-bool operator>(const CxString& a, const CxString& b)
-{
-    return a.Compare(b) > 0;
-}
-
-bool operator>(const CxString& a, const char16_t* b)
-{
-    return a.Compare(b) > 0;
-}
-
-bool operator>(const char16_t* a, const CxString& b)
-{
-    return b.Compare(a) < 0;
-}
-
-bool operator<=(const CxString& a, const CxString& b)
-{
-    return a.Compare(b) <= 0;
-}
-
-bool operator<=(const CxString& a, const char16_t* b)
-{
-    return a.Compare(b) <= 0;
-}
-
-bool operator<=(const char16_t* a, const CxString& b)
-{
-    return b.Compare(a) >= 0;
-}
-
-bool operator>=(const CxString& a, const CxString& b)
-{
-    return a.Compare(b) >= 0;
-}
-
-bool operator>=(const CxString& a, const char16_t* b)
-{
-    return a.Compare(b) >= 0;
-}
-
-bool operator>=(const char16_t* a, const CxString& b)
-{
-    return b.Compare(a) <= 0;
 }
