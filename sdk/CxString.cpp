@@ -168,7 +168,7 @@ void CxString::SetAt(int index, char16_t ch)
     }
 }
 
-const char* CxString::GetMByteData()
+char* CxString::GetMByteData()
 {
     const std::size_t length = lengthOf(m_pchData);
     const std::string bytes = compat::utf16ToUtf8(viewOf(m_pchData));
@@ -523,7 +523,7 @@ int CxString::ReverseFind(char16_t ch) const
     return ReverseFind(text);
 }
 
-void CxString::Format(const char16_t* format, ...)
+void CxString::FormatArgs(const char16_t* format, ...)
 {
     va_list args;
     va_start(args, format);

@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <string>
+#include <type_traits>
 
 class BASALTU_EXPORT CxString
 {
@@ -33,7 +34,7 @@ public:
 
     // The text in 8-bit form, valid until the string is next changed or
     // destroyed. Moves the UTF-16 text: earlier pointers into it go stale.
-    const char* GetMByteData();
+    char* GetMByteData();
 
     // A writable scratch copy of at most n units (-1: the current length);
     // ReleaseBuffer(n) takes back its first n units (-1: up to its 0 unit).
@@ -83,8 +84,13 @@ public:
 
     // printf with the Microsoft wide conventions: s/c take UTF-16, S/C take
     // 8-bit text; h forces 8-bit, l forces UTF-16; l on integers is 32-bit,
-    // I64 (or ll) 64-bit.
-    void Format(const char16_t* format, ...);
+    // I64 (or ll) 64-bit. CxString arguments are passed as their text.
+    template<typename... Args>
+    void Format(const char16_t* format, const Args&... args)
+    {
+        static_assert((formattable<Args>() && ...), "pass text, characters, numbers or pointers");
+        FormatArgs(format, passable(args)...);
+    }
     void FormatV(const char16_t* format, va_list args);
 
     int ToInteger() const;
@@ -100,6 +106,22 @@ protected:
     void _MBCS_TO_UNICODE(const char* text, int n);
 
 private:
+    // Only values that survive "..." unchanged; a class object would not.
+    template<typename T>
+    static constexpr bool formattable()
+    {
+        using D = std::decay_t<T>;
+        return std::is_same_v<D,
+                   CxString> || std::is_arithmetic_v<D> || std::is_enum_v<D> || std::is_pointer_v<D> || std::is_null_pointer_v<D>;
+    }
+    static const char16_t* passable(const CxString& s) { return s.m_pchData; }
+    template<typename T>
+    static const T& passable(const T& value)
+    {
+        return value;
+    }
+    void FormatArgs(const char16_t* format, ...);
+
     // Takes a freshly made block (or the static empty text) and releases the old one.
     void adopt(char16_t* text);
 

@@ -114,12 +114,14 @@ std::string flagsOf(const Spec& spec)
 
 std::string numberFormat(const Spec& spec, const char* length, char conversion)
 {
-    std::string fmt = "%" + flagsOf(spec);
+    std::string fmt(1, '%');
+    fmt.append(flagsOf(spec));
     if (spec.width > 0) {
         fmt += std::to_string(spec.width);
     }
     if (spec.precision >= 0) {
-        fmt += '.' + std::to_string(spec.precision);
+        fmt += '.';
+        fmt += std::to_string(spec.precision);
     }
     fmt += length;
     fmt += conversion;

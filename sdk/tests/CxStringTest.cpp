@@ -526,7 +526,8 @@ TEST(CxString, Numbers)
         EXPECT_DOUBLE_EQ(s.ToFloat(), c.real);
         EXPECT_DOUBLE_EQ(_ttof(c.text), c.real);
     }
-    const std::u16string longText = u"1" + std::u16string(127, u'0');
+    std::u16string longText(128, u'0');
+    longText[0] = u'1';
     EXPECT_EQ(_ttof(longText.c_str()), 0.0);
     EXPECT_DOUBLE_EQ(_ttof(longText.substr(0, 127).c_str()), 1e126);
     EXPECT_EQ(_ttof(nullptr), 0.0);
@@ -592,7 +593,7 @@ TEST(CxString, Format)
             u"Grüße|h|l|w"},
         {fmt(u"%c%c|%C|%hc|%lC|%3c|%-3c|", u'ü', u'\x263A', 'A', 'b', u'ö', u'x', u'y'), u"ü☺|A|b|ö|  x|y  |"},
         {fmt(u"%s", thousands.c_str()), thousands},
-        {fmt(u"<%S>", narrowThousands.c_str()), u"<" + std::u16string(4000, u'y') + u">"},
+        {fmt(u"<%S>", narrowThousands.c_str()), std::u16string(4000, u'y').insert(0, 1, u'<').append(1, u'>')},
         {fmt(u"%10000d", 1).GetLength() == 10000 ? fmt(u"ok") : fmt(u"short"), u"ok"},
         {fmt(u"ab%ncd%hn", &count, &shortCount), u"abcd"},
         {fmt(u"%y|%"), u"%y|%"},
@@ -613,6 +614,9 @@ TEST(CxString, Format)
     CxString s(u"old");
     s.Format(u"%s=%d", u"n", 5);
     EXPECT_EQ(s, u"n=5");
+    // A CxString argument, even the string itself, goes in as its text.
+    s.Format(u"[%s|%5s|%S]", s, CxString(u"ab"), "8-bit");
+    EXPECT_EQ(s, u"[n=5|   ab|8-bit]");
     s.Format(u"");
     EXPECT_TRUE(pointsAtStaticEmpty(s));
 }
