@@ -5,11 +5,14 @@
 #include "compat/win/MessageBoxHook.h"
 #include "compat/win/PrivateFile.h"
 #include "compat/win/TextCodec.h"
+#include "sdk/CxSysMsgQueue.h"
 #include "sdk/DriveTable.h"
 #include "sdk/LogLayout.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -18,8 +21,6 @@ namespace fs = std::filesystem;
 std::atomic<LONG> CxLogMsg::m_nLogCount{-1};
 
 namespace {
-
-constexpr std::size_t kLineQueueCapacity = 2048;
 
 basalt::TraceSink* noTraceWindow(int)
 {
@@ -57,6 +58,49 @@ namespace basalt {
 void setTraceWindowStarter(TraceWindowStarter starter)
 {
     g_starter.store(starter ? starter : &noTraceWindow);
+}
+
+CxString traceQueueName(DWORD threadId, DWORD window)
+{
+    CxString name;
+    name.Format(u"CX_TRACEQUEUE_%0X_%0X", threadId, window);
+    return name;
+}
+
+namespace {
+
+class TraceQueueSink : public TraceSink
+{
+public:
+    TraceQueueSink(DWORD threadId, DWORD window, std::function<void()> waitForExit)
+        : m_queue(traceQueueName(threadId, window), 2048, 1)
+        , m_waitForExit(std::move(waitForExit))
+    { }
+
+    void send(const std::vector<std::uint8_t>& record, bool atHead) override
+    {
+        MSGQUEUE_INFO info;
+        m_queue.InsertMessage(
+            const_cast<std::uint8_t*>(record.data()), static_cast<DWORD>(record.size()), atHead ? 1 : 0, &info);
+        std::free(info.pDroppedData); // the oldest record, dropped to make room
+    }
+
+    void waitForWindowExit() override
+    {
+        if (m_waitForExit)
+            m_waitForExit();
+    }
+
+private:
+    CxSysMsgQueue m_queue;
+    std::function<void()> m_waitForExit;
+};
+
+} // namespace
+
+TraceSink* openTraceQueue(DWORD threadId, DWORD window, std::function<void()> waitForExit)
+{
+    return new TraceQueueSink(threadId, window, std::move(waitForExit));
 }
 
 } // namespace basalt
@@ -130,14 +174,14 @@ CxLogMsg::~CxLogMsg()
         g_traceSink = nullptr;
     }
     if (m_hasWriter) {
-        {
-            // The end marker goes in even when the queue is full, so the
-            // thread always ends after writing what was queued before it.
-            std::lock_guard lock(m_queueLock);
-            m_queue.push_back(nullptr);
-        }
-        m_queueReady.notify_one();
+        // The end marker must go in even when the queue is full, or the
+        // thread would never end: the thread drains it, so try again.
+        while (m_lines.InsertMessage(nullptr, 0, 0, nullptr) == -2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         m_writer.join();
+        // Whatever a failed queue left behind.
+        while (m_lines.GetMessageCount() > 0)
+            delete static_cast<Line*>(m_lines.GetMessageW(0, nullptr, 1));
     }
     if (m_pFile)
         std::fclose(m_pFile);
@@ -175,13 +219,9 @@ int CxLogMsg::LogMsg(const char16_t* format, ...)
                               &line->time, line->threadId, line->message),
             false);
     if (m_hasWriter) {
-        {
-            std::lock_guard queueLock(m_queueLock);
-            if (m_queue.size() >= kLineQueueCapacity)
-                return 0; // a full queue drops the new line
-            m_queue.push_back(std::move(line));
-        }
-        m_queueReady.notify_one();
+        // A full queue refuses the line, which is then dropped.
+        if (m_lines.InsertMessage(line.get(), sizeof(Line), 0, nullptr) >= 0)
+            line.release();
     } else if (m_pFile) {
         write(*line);
     }
@@ -224,13 +264,7 @@ void CxLogMsg::rotate()
 void CxLogMsg::writerLoop()
 {
     while (true) {
-        std::unique_ptr<Line> line;
-        {
-            std::unique_lock lock(m_queueLock);
-            m_queueReady.wait(lock, [this] { return !m_queue.empty(); });
-            line = std::move(m_queue.front());
-            m_queue.pop_front();
-        }
+        std::unique_ptr<Line> line(static_cast<Line*>(m_lines.GetMessageW(CxSysIDMsgQueue::kInfinite, nullptr, 1)));
         if (!line)
             return;
         write(*line);

@@ -8,14 +8,13 @@
 
 #include "basaltu_export.h"
 #include "compat/win/WinTypes.h"
+#include "sdk/CxMsgQueue.h"
 #include "sdk/CxString.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
-#include <memory>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -45,6 +44,13 @@ public:
 // default finds no window program and returns null.
 using TraceWindowStarter = TraceSink* (*)(int priority);
 BASALTU_EXPORT void setTraceWindowStarter(TraceWindowStarter starter);
+
+// "CX_TRACEQUEUE_%0X_%0X": the queue a trace window reads, named by its main
+// thread id and its window handle.
+BASALTU_EXPORT CxString traceQueueName(DWORD threadId, DWORD window);
+// A sink on that system-wide queue (capacity 2048, the oldest record dropped
+// when full); waitForExit blocks until the window program has ended.
+BASALTU_EXPORT TraceSink* openTraceQueue(DWORD threadId, DWORD window, std::function<void()> waitForExit);
 
 } // namespace basalt
 
@@ -92,9 +98,7 @@ private:
 
     // The writer thread's line queue: 2048 waiting lines, new lines dropped
     // when full; a null entry ends the thread.
-    std::mutex m_queueLock;
-    std::condition_variable m_queueReady;
-    std::deque<std::unique_ptr<Line>> m_queue;
+    CxMsgQueue m_lines{2048, 0};
     std::thread m_writer;
     bool m_hasWriter = false;
 

@@ -1,4 +1,5 @@
 #include "sdk/CxLogMsg.h"
+#include "sdk/CxSysMsgQueue.h"
 #include "sdk/LogLayout.h"
 
 #include "compat/win/Paths.h"
@@ -316,4 +317,52 @@ TEST(Logger, TraceToAStream)
     std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, stream);
     std::fclose(stream);
     EXPECT_EQ(std::string(buffer, n), "v=3\n");
+}
+
+namespace {
+
+int g_windowWaits = 0;
+
+basalt::TraceSink* startQueueWindow(int)
+{
+    return basalt::openTraceQueue(0x1A2B, 0x3C, [] { ++g_windowWaits; });
+}
+
+} // namespace
+
+TEST(Logger, TraceRecordsTravelOnTheSystemQueue)
+{
+    EXPECT_EQ(basalt::traceQueueName(0x1A2B, 0x3C), u"CX_TRACEQUEUE_1A2B_3C");
+    // The window's side of the queue, made first as the window program would.
+    CxSysMsgQueue window(u"CX_TRACEQUEUE_1A2B_3C", 2048, 1);
+    g_windowWaits = 0;
+    basalt::setTraceWindowStarter(&startQueueWindow);
+    {
+        CxLogMsg log(kLogTraceWindow, nullptr, 0, 0x10, 0, 0);
+        log.LogMsg(u"over %s", u"the queue");
+    }
+    basalt::setTraceWindowStarter(nullptr);
+    EXPECT_EQ(g_windowWaits, 1);
+
+    // Closed and close-window records went to the head.
+    const std::vector<std::uint32_t> kinds = {4, 3, 0, 1};
+    ASSERT_EQ(window.GetMessageCount(), 4);
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        SCOPED_TRACE(i);
+        MSGQUEUE_INFO info;
+        auto* record = static_cast<std::uint8_t*>(window.GetMessageW(0, &info, 1));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record[0], kinds[i]);
+        if (kinds[i] == 1) {
+            std::u16string text;
+            for (std::size_t at = 28; at + 1 < info.nLength && (record[at] || record[at + 1]); at += 2)
+                text += static_cast<char16_t>(record[at] | record[at + 1] << 8);
+            EXPECT_EQ(text, u"over the queue");
+            EXPECT_NE(record[24] | record[25] << 8 | record[26] << 16, 0); // thread id, bit 0x10
+        }
+        if (kinds[i] == 0) {
+            EXPECT_EQ(info.nLength, 28u + 8u); // name "000"
+        }
+        std::free(record);
+    }
 }
