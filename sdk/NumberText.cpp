@@ -1,4 +1,4 @@
-#include "sdk/TextHelpers.h"
+#include "sdk/NumberText.h"
 
 #include "compat/win/TextCodec.h"
 
