@@ -18,7 +18,6 @@
 namespace {
 
 constexpr DWORD kRecordVersion = 0x1212;
-constexpr DWORD kFieldVersion = 0x1121;
 
 // Name-like fields tried in order when the record has no name.
 constexpr CINFO_TYPE kDisplayNameTypes[]
