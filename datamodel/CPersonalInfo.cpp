@@ -8,6 +8,7 @@
 #include "sdk/PathHelpers.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <new>
@@ -32,7 +33,13 @@ bool sameText(const char16_t* a, const char16_t* b)
 // to 1024 bytes, else its head, middle and tail. Nothing when it cannot be read.
 std::optional<DWORD> pictureCrc(const char16_t* path)
 {
-    std::ifstream file(compat::utf16ToUtf8(path), std::ios::binary);
+    // The path comes with the record, from the phone or a file: only a
+    // regular file is read, so a pipe or device can never stall the checksum.
+    const std::filesystem::path file8(compat::utf16ToUtf8(path));
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file8, ec))
+        return std::nullopt;
+    std::ifstream file(file8, std::ios::binary);
     if (!file)
         return std::nullopt;
     file.seekg(0, std::ios::end);

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -89,6 +90,14 @@ void SetEngineShutdown()
     auto& mutex = engineMutex();
     if (!mutex)
         return;
-    mutex->wait(kTakeTimeoutMs);
-    mutex.reset();
+    if (mutex->wait(kTakeTimeoutMs) == compat::WaitResult::Timeout) {
+        mutex.reset();
+        return;
+    }
+    // Watchers learn of the shutdown when the taker's thread ends still
+    // holding the signal (it then reads as abandoned). Closing our handle
+    // would give it back at once, so the taken handle is parked, never
+    // closed, until the process ends.
+    static auto* parked = new std::vector<std::unique_ptr<compat::NamedMutex>>;
+    parked->push_back(std::move(mutex));
 }

@@ -73,4 +73,19 @@ TEST(EngineStatus, AWatcherOpensOnlyASignalThatExists)
     EXPECT_EQ(IsEngineConnect(), 0);
 }
 
+TEST(EngineStatus, AnEngineThatShutsDownLeavesTheSignalAbandonedForWatchers)
+{
+    compat::NamedMutex watcher = compat::NamedMutex::openOrCreate(u"VX_ENGINE_[S]_STATUS");
+    ASSERT_TRUE(watcher.isValid());
+    std::thread engine([] {
+        ASSERT_EQ(InitialEngineStatus(u"S", 1), 1);
+        SetEngineConnect(true);
+        SetEngineShutdown();
+    });
+    engine.join();
+    EXPECT_EQ(IsEngineShutdown(), 1);
+    EXPECT_EQ(watcher.wait(0), compat::WaitResult::Abandoned);
+    watcher.release();
+}
+
 } // namespace

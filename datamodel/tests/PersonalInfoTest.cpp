@@ -9,6 +9,8 @@
 #include <fstream>
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace verdigo::test;
 
 namespace {
@@ -266,6 +268,19 @@ TEST_F(PictureChecksum, UnreadableFilesCountByTheirName)
     record.SetHandle(0x1F);
     record.Add(0xFE50, u"C:\\Pictures\\face.jpg");
     EXPECT_EQ(record.GetCheckSum(), 0x3fe6809bu);
+}
+
+TEST_F(PictureChecksum, OnlyRegularFilesAreRead)
+{
+    // A pipe with no writer would block a reader that opened it; a folder
+    // cannot be read. Both count by their name.
+    const std::filesystem::path pipe = compat::tempFolder() / "pipe" / "face.jpg";
+    std::filesystem::create_directories(pipe.parent_path());
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(checksumOf(pipe), 0x3fe6809bu);
+    const std::filesystem::path folder = compat::tempFolder() / "dir" / "face.jpg";
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(checksumOf(folder), 0x3fe6809bu);
 }
 
 TEST(PersonalInfo, AddingStopsAtOneHundredAndTwentyFields)
