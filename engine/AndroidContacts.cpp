@@ -28,7 +28,7 @@ constexpr std::uint8_t kStatusEndOfList = 6;
 constexpr std::uint8_t kStatusListNotReady = 8;
 // An agent that keeps answering "not ready" is given up on instead of
 // being asked for ever.
-constexpr int kListNotReadyRetries = 50;
+constexpr int kListNotReadyRetries = 20;
 constexpr int kListNotReadyPauseMs = 100;
 
 constexpr int kErrListRead = 20;

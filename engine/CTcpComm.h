@@ -51,6 +51,9 @@ public:
     // failed or the peer closed it.
     long Receive(void* buffer, std::size_t size, int waitMs);
 
+    // Takes over a connected stream socket (a socketpair end in tests).
+    void Attach(compat::net::Socket socket) { m_socket = std::move(socket); }
+
     // Source address for new connections (0: the system's choice).
     void SetLocalAddress(std::uint32_t address) { m_localAddress = address; }
 
