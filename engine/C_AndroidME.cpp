@@ -54,14 +54,29 @@ bool C_AndroidME::MapAgentStatus(int status, bool set, int defaultError, int ove
         return true;
     int error = defaultError;
     switch (status) {
-    case 6: error = kErrEndOfList; break;
-    case 7: error = 74; break;
-    case 9: error = 59; break;
-    case 10: error = 84; break;
-    case 11: error = 72; break;
-    case 16: error = 96; break;
-    case kErrCancelled: error = kErrCancelledByUser; break;
-    default: break;
+    case 6:
+        error = kErrEndOfList;
+        break;
+    case 7:
+        error = 74;
+        break;
+    case 9:
+        error = 59;
+        break;
+    case 10:
+        error = 84;
+        break;
+    case 11:
+        error = 72;
+        break;
+    case 16:
+        error = 96;
+        break;
+    case kErrCancelled:
+        error = kErrCancelledByUser;
+        break;
+    default:
+        break;
     }
     if (overrideError != -1)
         error = overrideError;

@@ -100,6 +100,10 @@ ME_CAPABILITY MakeDefaultCapability();
 // Copies at most capacity - 1 units and terminates.
 void CopyText(char16_t* target, std::size_t capacity, std::u16string_view text);
 
+// Before a contacts session opens: current memory -1, counts 0, cancel 0,
+// direction sending, no file, no bytes.
+void ResetProgressRecord();
+
 extern COMMUNICATION_INFO_DATA* g_pCommunicationInfo;
 extern CONN_CAP_INFO g_EngineConnCap;
 extern ME_CAPABILITY g_cap;
