@@ -110,15 +110,10 @@ int C_AndroidME::Connect(const std::u16string&, std::uint32_t connectionFlags)
 
 int C_AndroidME::OpenLink(std::uint32_t address)
 {
-    m_channel.reset();
-    auto channel = std::make_unique<CDroidXfer>(this, *m_manager, m_tempFolder);
-    channel->SetLocalAddress(m_options.localAddress);
-    const int result = channel->Connect(address, m_options.agentPort);
-    if (result != 0) {
-        m_lastError = result == 13 ? kErrTokenRefused : kErrNoAgent;
-        return 0;
-    }
-    m_channel = std::move(channel);
+    const int result
+        = CreateXfer(m_channel, address, m_options.agentPort, this, *m_manager, m_tempFolder, m_options.localAddress);
+    if (result != 0)
+        return fail(result == 13 ? kErrTokenRefused : kErrNoAgent);
     return 1;
 }
 
