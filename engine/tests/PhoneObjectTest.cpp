@@ -407,3 +407,32 @@ TEST(PhoneDevice, StorageReplyOfFourteenBytesFailsTheStatistics)
     EXPECT_EQ(p.phone->GetDeviceStats(stats), 0);
     EXPECT_EQ(p.peer.payloads().back(), Bytes{0}); // the internal storage selector
 }
+
+TEST(PhoneObject, CancelByteStopsALargeReplyAndTheLinkIsRebuilt)
+{
+    COMMUNICATION_INFO_DATA record{};
+    COMMUNICATION_INFO_DATA* saved = g_pCommunicationInfo;
+    g_pCommunicationInfo = &record;
+    {
+        const Bytes big(200000, 0x33);
+        Bytes battery;
+        PutBeU32(battery, 80);
+        PutBeU32(battery, 0);
+        Phone p(
+            withConnect({Step{Step::Reply, replyBytes(113, 0, big, kFlagLargePayload), 0x8000}, reply(1, 0, battery)}));
+        ASSERT_EQ(p.connected, 1);
+        record.bCancel = 1; // the progress dialog's cancel button
+        PhoneContact c;
+        EXPECT_EQ(p.phone->ReadContact(5, c), 0);
+        EXPECT_EQ(p.phone->GetLastError(), 95);
+        EXPECT_EQ(record.bCancel, 0);
+        EXPECT_EQ(record.bSending, 0);
+        EXPECT_EQ(record.bLargePayload, 1);
+        EXPECT_EQ(record.nTotalBytes, 200010u);
+
+        EXPECT_EQ(p.phone->GetBattery(), -2); // sent on a new link
+        EXPECT_EQ(p.peer.links(), 2);
+        EXPECT_EQ(p.phone->batteryLevel(), 80u);
+    }
+    g_pCommunicationInfo = saved;
+}
