@@ -29,7 +29,7 @@ std::u16string lower(std::u16string text)
 
 C_AndroidME::C_AndroidME(PhoneOptions options)
     : m_options(std::move(options))
-    , m_manager(m_options.manager ? m_options.manager : std::make_shared<CDroidManager>())
+    , m_manager(m_options.manager ? m_options.manager : CDroidManager::Shared())
 {
     g_EngineConnCap.dwWords[0] = 0x20004;
     m_capability = MakeDefaultCapability();

@@ -224,6 +224,7 @@ public:
         reg.WriteProfileStringW(u"Agent", u"AdbPath", adb.u16string().c_str());
         reg.WriteProfileInt(u"Agent", u"LastAddr", int(kLoopbackAddress));
         PhoneOptions options;
+        options.manager = std::make_shared<CDroidManager>();
         options.agentPort = agent.port();
         phone = std::make_unique<C_AndroidME>(options);
         connected = phone->Connect(u"USB Port", 192);
