@@ -1,0 +1,80 @@
+#include "datamodel/CCalendar.h"
+
+#include "datamodel/CalendarPackageItems.h"
+
+using namespace sundrix::calendar;
+
+namespace Calendar {
+
+CCalendar::CCalendar()
+    : m_dwFlags(0)
+    , m_eAccessLevel(ACCESS_DEFAULT)
+{ }
+
+CCalendar::CCalendar(
+    const char16_t* name, const char16_t* location, const char16_t* timeZone, EAccess access, unsigned short flags)
+    : m_sName(name)
+    , m_dwFlags(flags)
+    , m_eAccessLevel(access)
+    , m_sLocation(location)
+    , m_sTimeZone(timeZone)
+{ }
+
+CCalendar::CCalendar(const CCalendar& other)
+    : CCalendar()
+{
+    *this = other;
+}
+
+CCalendar& CCalendar::operator=(const CCalendar& other)
+{
+    if (this == &other)
+        return *this;
+    if (IsSelfHandle())
+        SetSelfHandle();
+    else
+        SetHandle(other.GetHandle());
+    m_hAccount = other.m_hAccount;
+    m_sName = other.m_sName;
+    m_dwFlags = other.m_dwFlags;
+    m_eAccessLevel = other.m_eAccessLevel;
+    m_sLocation = other.m_sLocation;
+    m_sTimeZone = other.m_sTimeZone;
+    return *this;
+}
+
+bool CCalendar::operator==(const CCalendar& other) const
+{
+    if (this == &other)
+        return true;
+    return m_hAccount == other.m_hAccount && m_sName == other.m_sName && m_dwFlags == other.m_dwFlags
+        && m_eAccessLevel == other.m_eAccessLevel && m_sTimeZone.CompareNoCase(other.m_sTimeZone) == 0
+        && m_sLocation.CompareNoCase(other.m_sLocation) == 0;
+}
+
+bool CCalendar::PackData(const char16_t* prefix, CPackageBlk& package) const
+{
+    bool ok = CHandleable::PackData(itemKey(prefix, u".super"), package);
+    ok = addText(package, itemKey(prefix, u".m_hAccount"), m_hAccount) && ok;
+    ok = addText(package, itemKey(prefix, u".m_sName"), m_sName) && ok;
+    ok = addDword(package, itemKey(prefix, u".m_dwFlags"), m_dwFlags) && ok;
+    ok = addDword(package, itemKey(prefix, u".m_eAccessLevel"), static_cast<DWORD>(m_eAccessLevel)) && ok;
+    ok = addText(package, itemKey(prefix, u".m_sLocation"), m_sLocation) && ok;
+    ok = addText(package, itemKey(prefix, u".m_sTimeZone"), m_sTimeZone) && ok;
+    return ok;
+}
+
+void CCalendar::UnpackData(const char16_t* prefix, CUnpackageBlk& package)
+{
+    CHandleable::UnpackData(itemKey(prefix, u".super"), package);
+    readText(package, itemKey(prefix, u".m_hAccount"), m_hAccount);
+    readText(package, itemKey(prefix, u".m_sName"), m_sName);
+    readDword(package, itemKey(prefix, u".m_dwFlags"), m_dwFlags);
+    DWORD access = 0;
+    if (readDword(package, itemKey(prefix, u".m_eAccessLevel"), access))
+        m_eAccessLevel = static_cast<EAccess>(static_cast<std::int32_t>(access));
+    readText(package, itemKey(prefix, u".m_sLocation"), m_sLocation);
+    readText(package, itemKey(prefix, u".m_sTimeZone"), m_sTimeZone);
+}
+
+} // namespace Calendar
