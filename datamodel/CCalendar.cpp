@@ -1,8 +1,8 @@
 #include "datamodel/CCalendar.h"
 
-#include "datamodel/CalendarPackageItems.h"
+#include "datamodel/RecordItems.h"
 
-using namespace sundrix::calendar;
+using namespace sundrix::items;
 
 namespace Calendar {
 
@@ -30,10 +30,7 @@ CCalendar& CCalendar::operator=(const CCalendar& other)
 {
     if (this == &other)
         return *this;
-    if (IsSelfHandle())
-        SetSelfHandle();
-    else
-        SetHandle(other.GetHandle());
+    assignHandleFrom(other);
     m_hAccount = other.m_hAccount;
     m_sName = other.m_sName;
     m_dwFlags = other.m_dwFlags;
@@ -52,29 +49,30 @@ bool CCalendar::operator==(const CCalendar& other) const
         && m_sLocation.CompareNoCase(other.m_sLocation) == 0;
 }
 
-bool CCalendar::PackData(const char16_t* prefix, CPackageBlk& package) const
+void CCalendar::PackData(const char16_t* prefix, CPackageBlk& package) const
 {
-    bool ok = CHandleable::PackData(itemKey(prefix, u".super"), package);
-    ok = addText(package, itemKey(prefix, u".m_hAccount"), m_hAccount) && ok;
-    ok = addText(package, itemKey(prefix, u".m_sName"), m_sName) && ok;
-    ok = addDword(package, itemKey(prefix, u".m_dwFlags"), m_dwFlags) && ok;
-    ok = addDword(package, itemKey(prefix, u".m_eAccessLevel"), static_cast<DWORD>(m_eAccessLevel)) && ok;
-    ok = addText(package, itemKey(prefix, u".m_sLocation"), m_sLocation) && ok;
-    ok = addText(package, itemKey(prefix, u".m_sTimeZone"), m_sTimeZone) && ok;
-    return ok;
+    const CxString base(prefix ? prefix : u"");
+    CHandleable::PackData(base + u".super", package);
+    addText(package, base + u".m_hAccount", m_hAccount);
+    addText(package, base + u".m_sName", m_sName);
+    addNumber(package, base + u".m_dwFlags", m_dwFlags);
+    addNumber(package, base + u".m_eAccessLevel", static_cast<DWORD>(m_eAccessLevel));
+    addText(package, base + u".m_sLocation", m_sLocation);
+    addText(package, base + u".m_sTimeZone", m_sTimeZone);
 }
 
 void CCalendar::UnpackData(const char16_t* prefix, CUnpackageBlk& package)
 {
-    CHandleable::UnpackData(itemKey(prefix, u".super"), package);
-    readText(package, itemKey(prefix, u".m_hAccount"), m_hAccount);
-    readText(package, itemKey(prefix, u".m_sName"), m_sName);
-    readDword(package, itemKey(prefix, u".m_dwFlags"), m_dwFlags);
+    const CxString base(prefix ? prefix : u"");
+    CHandleable::UnpackData(base + u".super", package);
+    readText(package, base + u".m_hAccount", m_hAccount);
+    readText(package, base + u".m_sName", m_sName);
+    readNumber(package, base + u".m_dwFlags", m_dwFlags);
     DWORD access = 0;
-    if (readDword(package, itemKey(prefix, u".m_eAccessLevel"), access))
+    if (readNumber(package, base + u".m_eAccessLevel", access))
         m_eAccessLevel = static_cast<EAccess>(static_cast<std::int32_t>(access));
-    readText(package, itemKey(prefix, u".m_sLocation"), m_sLocation);
-    readText(package, itemKey(prefix, u".m_sTimeZone"), m_sTimeZone);
+    readText(package, base + u".m_sLocation", m_sLocation);
+    readText(package, base + u".m_sTimeZone", m_sTimeZone);
 }
 
 } // namespace Calendar

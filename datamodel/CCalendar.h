@@ -42,7 +42,7 @@ public:
     void AddFlags(DWORD mask) { m_dwFlags |= mask; }
     void ClearFlags(DWORD mask) { m_dwFlags &= ~mask; }
 
-    bool PackData(const char16_t* prefix, CPackageBlk& package) const override;
+    void PackData(const char16_t* prefix, CPackageBlk& package) const override;
     void UnpackData(const char16_t* prefix, CUnpackageBlk& package) override;
     virtual void Dump() const { }
 

@@ -1,8 +1,8 @@
 #include "datamodel/CCalendarInfo.h"
 
-#include "datamodel/CalendarPackageItems.h"
+#include "datamodel/RecordItems.h"
 
-using namespace sundrix::calendar;
+using namespace sundrix::items;
 
 void CCalendarInfo::Empty()
 {
@@ -11,19 +11,18 @@ void CCalendarInfo::Empty()
     m_sRecurRule.Empty();
 }
 
-bool CCalendarInfo::PackData(CxString prefix, CPackageBlk& package) const
+void CCalendarInfo::PackData(CxString prefix, CPackageBlk& package) const
 {
-    bool ok = CCalendarInfoRaw::PackData(prefix, package);
-    ok = addText(package, itemKey(prefix, u".m_hCalendar"), m_hCalendar) && ok;
-    ok = addText(package, itemKey(prefix, u".m_sRecurRule"), m_sRecurRule) && ok;
-    return ok;
+    CCalendarInfoRaw::PackData(prefix, package);
+    addText(package, prefix + u".m_hCalendar", m_hCalendar);
+    addText(package, prefix + u".m_sRecurRule", m_sRecurRule);
 }
 
 void CCalendarInfo::UnpackData(CxString prefix, CUnpackageBlk& package)
 {
     CCalendarInfoRaw::UnpackData(prefix, package);
     m_hCalendar.Empty();
-    readText(package, itemKey(prefix, u".m_hCalendar"), m_hCalendar);
+    readText(package, prefix + u".m_hCalendar", m_hCalendar);
     m_sRecurRule.Empty();
-    readText(package, itemKey(prefix, u".m_sRecurRule"), m_sRecurRule);
+    readText(package, prefix + u".m_sRecurRule", m_sRecurRule);
 }

@@ -17,7 +17,7 @@ public:
     void Empty();
     void Dump() const { }
 
-    bool PackData(CxString prefix, CPackageBlk& package) const;
+    void PackData(CxString prefix, CPackageBlk& package) const;
     void UnpackData(CxString prefix, CUnpackageBlk& package);
 
     CxString m_hCalendar;

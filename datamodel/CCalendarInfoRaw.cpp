@@ -1,7 +1,5 @@
 #include "datamodel/CCalendarInfoRaw.h"
 
-#include "datamodel/CalendarPackageItems.h"
-
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -32,8 +30,6 @@ static_assert(offsetof(CCalendarInfoRaw, m_szText9) == 51384);
 static_assert(offsetof(CCalendarInfoRaw, m_dwAllDay) == 51900);
 static_assert(offsetof(CCalendarInfoRaw, m_dwWeekDays) == 51908);
 static_assert(offsetof(CCalendarInfoRaw, m_dwWord51912) == 51912);
-
-using namespace sundrix::calendar;
 
 CCalendarInfoRaw::CCalendarInfoRaw()
 {
@@ -86,11 +82,10 @@ int CCalendarInfoRaw::ReadFrom(const void* data, DWORD length)
     return 1;
 }
 
-bool CCalendarInfoRaw::PackData(CxString prefix, CPackageBlk& package) const
+void CCalendarInfoRaw::PackData(CxString prefix, CPackageBlk& package) const
 {
-    bool ok = package.Add(itemKey(prefix, u".CALINFO_VERSION"), static_cast<unsigned short>(kVersion));
-    ok = package.Add(itemKey(prefix, u".this"), static_cast<const void*>(this), kRecordSize) && ok;
-    return ok;
+    package.Add(prefix + u".CALINFO_VERSION", static_cast<unsigned short>(kVersion));
+    package.Add(prefix + u".this", static_cast<const void*>(this), kRecordSize);
 }
 
 void CCalendarInfoRaw::UnpackData(CxString prefix, CUnpackageBlk& package)
@@ -100,6 +95,6 @@ void CCalendarInfoRaw::UnpackData(CxString prefix, CUnpackageBlk& package)
     // record's exact size decides whether it is taken.
     void* data = nullptr;
     DWORD length = 0;
-    if (package.GetData(itemKey(prefix, u".this"), data, length))
+    if (package.GetData(prefix + u".this", data, length))
         ReadFrom(data, length);
 }

@@ -63,7 +63,7 @@ public:
 
     void Dump() const { }
 
-    bool PackData(CxString prefix, CPackageBlk& package) const;
+    void PackData(CxString prefix, CPackageBlk& package) const;
     void UnpackData(CxString prefix, CUnpackageBlk& package);
 
     DWORD m_dwState; // 0: empty

@@ -17,7 +17,7 @@ public:
     CCalendars& operator=(const CCalendars& other) = default;
     ~CCalendars() override = default;
 
-    virtual bool PackData(const char16_t* prefix, CPackageBlk& package) const;
+    virtual void PackData(const char16_t* prefix, CPackageBlk& package) const;
     // Appends the packed calendars to those already in the list.
     virtual void UnpackData(const char16_t* prefix, CUnpackageBlk& package);
 };

@@ -1,71 +1,80 @@
 #include "datamodel/CHandleable.h"
 
-#include "datamodel/CalendarPackageItems.h"
+#include "datamodel/RecordItems.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
-
-using namespace sundrix::calendar;
+#include <string>
 
 namespace Pim {
 
-CHandleable::CHandleable()
-    : m_bSelfHandle(0)
-{ }
+CHandleable::CHandleable() = default;
+
+CHandleable::~CHandleable() = default;
 
 CHandleable::CHandleable(const CHandleable& other)
     : m_sHandle(other.m_sHandle)
-    , m_bSelfHandle(0)
 { }
 
 CHandleable& CHandleable::operator=(const CHandleable& other)
 {
-    m_sHandle = other.m_sHandle;
-    m_bSelfHandle = other.m_bSelfHandle;
+    if (this != &other) {
+        m_sHandle = other.m_sHandle;
+        m_bSelfHandle = other.m_bSelfHandle;
+    }
     return *this;
 }
 
 void CHandleable::SetHandle(const char16_t* handle)
 {
-    SetHandle(handle, 0);
+    m_bSelfHandle = 0;
+    m_sHandle = handle ? handle : u"";
 }
 
-void CHandleable::SetHandle(const void* pointer, int self)
+void CHandleable::SetHandle(const void* p, int self)
 {
     if (self) {
-        // The whole address: a 64-bit one cut to 32 bits could not be read back.
-        char text[32];
-        std::snprintf(text, sizeof text, "0x%" PRIXPTR, reinterpret_cast<std::uintptr_t>(pointer));
-        m_sHandle = text;
         m_bSelfHandle = 1;
+        // The whole address: pointers are 64-bit here.
+        m_sHandle.Format(u"0x%llX", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
     } else {
-        m_sHandle = static_cast<const char16_t*>(pointer);
         m_bSelfHandle = 0;
+        m_sHandle = p ? static_cast<const char16_t*>(p) : u"";
     }
-}
-
-void CHandleable::SetSelfHandle()
-{
-    SetHandle(this, 1);
 }
 
 void* CHandleable::GetSelfHandle() const
 {
     if (!m_bSelfHandle)
         return nullptr;
-    CxString copy(m_sHandle);
-    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(std::strtoull(copy.GetMByteData(), nullptr, 0)));
+    // wcstoul with base 0: a leading 0x means hexadecimal, a leading 0 octal.
+    const std::string text = m_sHandle.ToUtf8();
+    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 0);
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(value));
 }
 
-bool CHandleable::PackData(const char16_t* prefix, CPackageBlk& package) const
+void CHandleable::assignHandleFrom(const CHandleable& other)
 {
-    return addText(package, itemKey(prefix, u".m_sHandle"), m_sHandle);
+    if (m_bSelfHandle) {
+        SetSelfHandle();
+    } else {
+        m_sHandle = other.m_sHandle;
+        m_bSelfHandle = 0;
+    }
+}
+
+void CHandleable::PackData(const char16_t* prefix, CPackageBlk& package) const
+{
+    const CxString base(prefix ? prefix : u"");
+    sundrix::items::addText(package, base + u".m_sHandle", m_sHandle);
 }
 
 void CHandleable::UnpackData(const char16_t* prefix, CUnpackageBlk& package)
 {
-    readText(package, itemKey(prefix, u".m_sHandle"), m_sHandle);
+    const CxString base(prefix ? prefix : u"");
+    CxString handle;
+    if (sundrix::items::readText(package, base + u".m_sHandle", handle))
+        m_sHandle = handle;
 }
 
 } // namespace Pim

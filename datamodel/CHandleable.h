@@ -1,7 +1,7 @@
-// Base of the phone records that the phone names by a handle: the handle
-// text, or for a record only the PC knows so far, a self handle made from
-// the object's address. Packs its handle under a caller's prefix.
-// One thread at a time per record.
+// Base of the phone's records that the phone names by a text handle: the
+// handle text, or for a record that exists only on the PC a "self handle"
+// made from the object's own address. Packs itself under a caller's key
+// prefix. Not thread-safe; one thread at a time per object.
 #pragma once
 
 #include "sundrix_export.h"
@@ -16,27 +16,35 @@ class SUNDRIX_EXPORT CHandleable
 {
 public:
     CHandleable();
-    // The copy takes the handle text but is no self handle.
+    // The copy takes the handle text but is never a self handle itself.
     CHandleable(const CHandleable& other);
     CHandleable& operator=(const CHandleable& other);
-    virtual ~CHandleable() = default;
+    // Virtual, so a record deleted through its base is deleted whole.
+    virtual ~CHandleable();
 
     void SetHandle(const char16_t* handle);
-    void SetSelfHandle();
+    // With self set, the handle becomes the address p as "0x%X"; otherwise
+    // the text p points to.
+    void SetHandle(const void* p, int self);
+    void SetSelfHandle() { SetHandle(this, 1); }
+
     const CxString& GetHandle() const { return m_sHandle; }
     int IsSelfHandle() const { return m_bSelfHandle; }
-    // The address a self handle names, else null.
+    // The address a self handle was made from; null for any other handle.
     void* GetSelfHandle() const;
 
-    virtual bool PackData(const char16_t* prefix, CPackageBlk& package) const;
+    // Writes prefix + ".m_sHandle"; a null prefix counts as empty.
+    virtual void PackData(const char16_t* prefix, CPackageBlk& package) const;
+    // Sets only the handle text, and only when its item is present.
     virtual void UnpackData(const char16_t* prefix, CUnpackageBlk& package);
 
-    // With self set: a self handle naming pointer; else the text it points to.
-    void SetHandle(const void* pointer, int self);
-
 protected:
+    // The rule of the derived assignments: a self handle stays one (made
+    // again from its own address); otherwise take the source's text, flag 0.
+    void assignHandleFrom(const CHandleable& other);
+
     CxString m_sHandle;
-    int m_bSelfHandle;
+    int m_bSelfHandle = 0;
 };
 
 } // namespace Pim

@@ -57,7 +57,7 @@ TEST(Calendar, PackedListItemsInOrder)
     list.AddTail(work(), 0, true);
     list.AddTail(home(), 0, true);
     CPackageBlk package;
-    ASSERT_TRUE(list.PackData(u"CCalCmdBlk::m_Calendars", package));
+    list.PackData(u"CCalCmdBlk::m_Calendars", package);
 
     const std::u16string p0 = u"CCalCmdBlk::m_Calendars.CCalendars.items[0]";
     const std::u16string p1 = u"CCalCmdBlk::m_Calendars.CCalendars.items[1]";
