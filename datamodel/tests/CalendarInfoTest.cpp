@@ -117,6 +117,15 @@ TEST(CalendarInfo, PacksItemsByTheirNames)
     EXPECT_EQ(items[4].name, u"CCalCmdBlk::m_Cal.m_sRecurRule");
     EXPECT_EQ(items[4].data, textBytes(u"FREQ=WEEKLY;BYDAY=MO"));
 
+    // The engine's reader finds the record image by its key.
+    Bytes copy(package.GetPackagePtr(), package.GetPackagePtr() + package.GetPackageSize());
+    CUnpackageBlk reader(copy.data(), static_cast<DWORD>(copy.size()));
+    void* data = nullptr;
+    DWORD length = 0;
+    ASSERT_TRUE(reader.GetData(u"CCalCmdBlk::m_Cal.this", data, length));
+    ASSERT_EQ(length, kRecord);
+    EXPECT_EQ(le32(static_cast<const unsigned char*>(data) + 148), event.GetHandle());
+
     // The whole package: writer's item (60), version (10 + 2*33 + 2),
     // record (10 + 2*22 + 51916), two texts.
     EXPECT_EQ(package.GetPackageSize(), 60u + 78u + 51970u + (10 + 2 * 29 + 12) + (10 + 2 * 30 + 42));
