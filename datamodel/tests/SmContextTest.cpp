@@ -428,3 +428,64 @@ TEST(SmContext, ConstructContentPlacesObjectsInTheText)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SmContext, ContentObjectsWriteTheirKeysInOrder)
+{
+    CSmContext sms;
+    CSmContent& content = sms.GetContent();
+    auto* format = new CSmTextFormat();
+    format->m_cFormat = 0x21;
+    format->m_cColor = 0x45;
+    format->m_nEffectLen = 3;
+    format->SetAnchor(8);
+    content.AddItem(format, false, true);
+    auto* melody = new CSmSound();
+    melody->SetData(u"M");
+    content.AddItem(melody, false, true);
+    content.AddItem(new CSmSound(6), false, true);
+    content.AddItem(new CSmAnimation(11), false, true);
+    CPackageBlk package;
+    ASSERT_TRUE(content.PackData(CxString(u"E"), package));
+
+    const std::vector<PackedItem> expected = {
+        {u"E.ObjCount", u32Bytes(4)},
+        {u"E[0].ClassID", u32Bytes(1)},
+        {u"E[0].m_eType", u32Bytes(1)},
+        {u"E[0].m_nBeginPos", u32Bytes(0)},
+        {u"E[0].m_nUsePos", u32Bytes(0)},
+        {u"E[0].m_nUserAnchor", u32Bytes(8)},
+        {u"E[0].m_cFormat", u32Bytes(0x21)},
+        {u"E[0].m_cColor", u32Bytes(0x45)},
+        {u"E[0].m_nEffectLen", u32Bytes(3)},
+        {u"E[1].ClassID", u32Bytes(3)},
+        {u"E[1].m_eType", u32Bytes(3)},
+        {u"E[1].m_nBeginPos", u32Bytes(0)},
+        {u"E[1].m_nUsePos", u32Bytes(1)},
+        {u"E[1].m_pvRawData", textBytes(u"M")},
+        {u"E[1].m_nUserAnchor", u32Bytes(0)},
+        {u"E[1].m_nSoundIdx", u32Bytes(0xFFFFFFFF)},
+        {u"E[2].ClassID", u32Bytes(2)},
+        {u"E[2].m_eType", u32Bytes(2)},
+        {u"E[2].m_nBeginPos", u32Bytes(1)},
+        {u"E[2].m_nUsePos", u32Bytes(1)},
+        {u"E[2].m_nUserAnchor", u32Bytes(0)},
+        {u"E[2].m_nSoundIdx", u32Bytes(6)},
+        {u"E[3].ClassID", u32Bytes(5)},
+        {u"E[3].m_eType", u32Bytes(5)},
+        {u"E[3].m_nBeginPos", u32Bytes(2)},
+        {u"E[3].m_nUsePos", u32Bytes(1)},
+        {u"E[3].m_nUserAnchor", u32Bytes(0)},
+        {u"E[3].m_nAnmIdx", u32Bytes(11)},
+    };
+    const std::vector<PackedItem> items = packedItems(package);
+    ASSERT_EQ(expected.size(), items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(expected[i].name, items[i].name);
+        EXPECT_EQ(expected[i].data, items[i].data);
+    }
+}
+
+} // namespace
