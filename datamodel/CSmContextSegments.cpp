@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kUserData = CSmUserData::kSize;
 constexpr int kEncodeTries = 3;
+constexpr int kMostParts = 255;
 constexpr auto kRetryWait = std::chrono::milliseconds(1000);
 
 // The concatenation reference of each long message. A counter from a seed
@@ -223,6 +224,10 @@ int CSmContext::encode(int (*callback)(const CSmUserData&, void*), void* context
     if (!callback)
         return -1;
     const int groups = _CreateSmGroups();
+    // The concatenation element numbers parts in one byte: a message of more
+    // parts would reach the phone with its parts numbered wrongly.
+    if (m_UserData.concatenated && groups > kMostParts)
+        return -1;
     const unsigned char reference = m_UserData.concatenated ? nextReference() : 0;
     const ME_SMS_ENCODE encoding = ucs2 ? SMS_ENCODE_UCS2 : m_UserData.encoding;
     int number = 0;

@@ -220,6 +220,28 @@ TEST(SmSegments, LongMessagesCarryTheirOwnReference)
     EXPECT_EQ(b.segments[0].data[3], b.segments[1].data[3]);
 }
 
+TEST(SmSegments, MoreThan255PartsAreRefusedBeforeSending)
+{
+    struct Case
+    {
+        int characters;
+        int result;
+    };
+    for (const Case& c : {Case{255 * 153, 255}, Case{255 * 153 + 1, -1}}) {
+        SCOPED_TRACE(c.characters);
+        CSmContext sms;
+        sms.GetContent().AddItem(
+            new CSmText(std::u16string(static_cast<std::size_t>(c.characters), u'a').c_str()), false, true);
+        Sent sent;
+        EXPECT_EQ(c.result, sms.EncodeUserDataPdu(collect, &sent));
+        EXPECT_EQ(c.result < 0 ? 0 : c.result, sent.calls);
+        if (c.result > 0) {
+            EXPECT_EQ(255, sent.segments.back().data[4]);
+            EXPECT_EQ(255, sent.segments.back().data[5]);
+        }
+    }
+}
+
 TEST(SmSegments, RefusedSegmentsAreTriedThreeTimes)
 {
     CSmContext sms;
