@@ -72,3 +72,22 @@ CSmAnimation* CSmAnimation::_IeDecoder(const unsigned char*& cursor)
     cursor += 4;
     return animation;
 }
+
+bool CSmAnimation::Load(CArchive& ar)
+{
+    int position = 0;
+    int index = 0;
+    ar >> position >> index;
+    if (ar.Failed())
+        return false;
+    Reset();
+    SetPosition(position);
+    return SetData(index);
+}
+
+bool CSmAnimation::Save(CArchive& ar) const
+{
+    saveHead(ar);
+    ar << m_nAnmIdx;
+    return true;
+}

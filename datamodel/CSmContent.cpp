@@ -240,3 +240,42 @@ CSmMedia* CSmContent::DecodeInfoElement(const unsigned char*& cursor, const unsi
     cursor = next;
     return object;
 }
+
+bool CSmContent::Save(CArchive& ar) const
+{
+    ar << GetItemCount();
+    for (POSITION pos = m_items.GetHeadPosition(); pos;)
+        m_items.GetNext(pos)->Save(ar);
+    return true;
+}
+
+bool CSmContent::Load(CArchive& ar)
+{
+    Reset();
+    int count = 0;
+    ar >> count;
+    if (ar.Failed())
+        return false;
+    // Each record takes at least five bytes, so a damaged count ends with
+    // the data rather than looping on.
+    for (int i = 0; i < count; ++i) {
+        BYTE type = 0;
+        ar >> type;
+        if (ar.Failed() || type > SMOBJ_ANIMATION)
+            return false;
+        CSmMedia* item = makeObject(type);
+        if (!item)
+            return false;
+        if (!item->Load(ar)) {
+            delete item;
+            return false;
+        }
+        if (item->GetType() == SMOBJ_TEXT && static_cast<CSmText*>(item)->GetLength() == 0) {
+            // An empty text is never part of a content.
+            delete item;
+            continue;
+        }
+        m_items.AddTail(item, 0, true);
+    }
+    return true;
+}

@@ -17,6 +17,10 @@ public:
 
     virtual bool PackData(CxString prefix, CPackageBlk& package) const;
     virtual bool UnpackData(CxString prefix, CUnpackageBlk& package);
+    // Replaces the content by the archive's objects; false when the archive
+    // ends early or holds an unknown type (the objects read before stay).
+    virtual bool Load(CArchive& ar);
+    virtual bool Save(CArchive& ar) const;
     virtual void Dump() const { }
 
     void Reset();

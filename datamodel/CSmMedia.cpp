@@ -101,6 +101,11 @@ bool CSmMedia::UnpackData(CxString prefix, CUnpackageBlk& package)
     return true;
 }
 
+void CSmMedia::saveHead(CArchive& ar) const
+{
+    ar << static_cast<BYTE>(m_eType) << m_nBeginPos;
+}
+
 namespace sundrix {
 
 CxString packageKey(const CxString& prefix, const char16_t* suffix)
@@ -136,6 +141,44 @@ bool readPackageByte(CUnpackageBlk& package, const CxString& key, unsigned char&
     if (!package.GetData(key, data, length) || length < 1)
         return false;
     value = *static_cast<const unsigned char*>(data);
+    return true;
+}
+
+void saveArchiveText(CArchive& ar, const char16_t* text)
+{
+    const std::u16string_view units = text ? std::u16string_view(text) : std::u16string_view();
+    ar << static_cast<int>(units.size() + 1);
+    for (char16_t u : units)
+        ar << u;
+    ar << char16_t(0);
+}
+
+bool loadArchiveText(CArchive& ar, std::u16string& text)
+{
+    text.clear();
+    int count = 0;
+    ar >> count;
+    if (ar.Failed() || count < 0)
+        return false;
+    // Slices, so a lying count costs no more than the data really there.
+    constexpr int kSlice = 4096;
+    unsigned char slice[2 * kSlice];
+    bool ended = false;
+    while (count > 0) {
+        const int n = count < kSlice ? count : kSlice;
+        if (!ar.ReadExact(slice, static_cast<UINT>(2 * n))) {
+            text.clear();
+            return false;
+        }
+        for (int i = 0; i < n && !ended; ++i) {
+            const auto u = static_cast<char16_t>(slice[2 * i] | (slice[2 * i + 1] << 8));
+            if (u == 0)
+                ended = true;
+            else
+                text.push_back(u);
+        }
+        count -= n;
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "sundrix_export.h"
 
+#include "compat/mfc/CArchive.h"
 #include "datamodel/SmTypes.h"
 #include "sdk/CPackageBlk.h"
 #include "sdk/CUnpackageBlk.h"
@@ -32,6 +33,11 @@ public:
     virtual int Encoder(ME_SMS_ENCODE encoding, unsigned char*& out, int& room) const = 0;
     virtual bool PackData(CxString prefix, CPackageBlk& package) const;
     virtual bool UnpackData(CxString prefix, CUnpackageBlk& package);
+    // Archive record: CSmContent reads the type byte, Load the rest (the
+    // position first). False when the archive ran out or is damaged.
+    virtual bool Load(CArchive& ar) = 0;
+    // Writes the whole record, type byte included.
+    virtual bool Save(CArchive& ar) const = 0;
     virtual void Dump() const = 0;
 
     ESmObjType GetType() const { return m_eType; }
@@ -48,6 +54,9 @@ protected:
     virtual bool acceptsType(ESmObjType type) const { return type == m_eType; }
     // Whether the kind keeps raw data in packages.
     virtual bool packsRawData() const { return true; }
+
+    // Type byte and position, the start of every archive record.
+    void saveHead(CArchive& ar) const;
 
     ESmObjType m_eType;
     int m_nBeginPos = 0;
@@ -66,5 +75,10 @@ SUNDRIX_EXPORT CxString packageIndexKey(const CxString& prefix, int index);
 SUNDRIX_EXPORT bool readPackageInt(CUnpackageBlk& package, const CxString& key, int& value);
 // The first byte of an item; false when absent or empty.
 SUNDRIX_EXPORT bool readPackageByte(CUnpackageBlk& package, const CxString& key, unsigned char& value);
+// Archive text: a 4-byte count n, then n UTF-16LE units that end with a NUL.
+SUNDRIX_EXPORT void saveArchiveText(CArchive& ar, const char16_t* text);
+// Reads that form; text ends at the first NUL. A count that the data does
+// not hold, or a negative one, gives false without a matching allocation.
+SUNDRIX_EXPORT bool loadArchiveText(CArchive& ar, std::u16string& text);
 
 } // namespace sundrix

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -161,4 +162,41 @@ CSmPicture* CSmPicture::_IeDecoder(const unsigned char*& cursor)
     picture->m_nBeginPos = cursor[2];
     cursor += length + 2;
     return picture;
+}
+
+bool CSmPicture::Load(CArchive& ar)
+{
+    int position = 0;
+    DWORD size = 0;
+    ar >> position >> size;
+    if (ar.Failed())
+        return false;
+    Reset();
+    SetPosition(position);
+    // Read in slices: the stated size is only believed as far as the data
+    // goes. A picture cut short stays without a bitmap; the archive is then
+    // at its end, which the next record's read reports.
+    std::vector<unsigned char> bytes;
+    constexpr DWORD kSlice = 64 * 1024;
+    while (bytes.size() < size) {
+        const DWORD want = std::min<DWORD>(kSlice, size - static_cast<DWORD>(bytes.size()));
+        const std::size_t at = bytes.size();
+        bytes.resize(at + want);
+        const UINT got = ar.Read(bytes.data() + at, want);
+        if (got < want)
+            return true;
+    }
+    if (size > 0 && size <= 0x7FFFFFFF)
+        CSmMedia::SetData(bytes.data(), static_cast<int>(size));
+    return true;
+}
+
+bool CSmPicture::Save(CArchive& ar) const
+{
+    saveHead(ar);
+    const int size = m_pvRawData ? m_nRawLength : 0;
+    ar << size;
+    if (size > 0)
+        ar.Write(m_pvRawData, static_cast<UINT>(size));
+    return true;
 }

@@ -18,6 +18,8 @@ public:
     using CSmMedia::SetData;
     int EstimateEncodeSize(bool inBytes, ME_SMS_ENCODE encoding) const override;
     int Encoder(ME_SMS_ENCODE encoding, unsigned char*& out, int& room) const override;
+    bool Load(CArchive& ar) override;
+    bool Save(CArchive& ar) const override;
     void Dump() const override { }
 
     // The bitmap in the raw data, or null when there is none or it is

@@ -183,3 +183,27 @@ CSmSound* CSmSound::_IeDecoder(const unsigned char*& cursor)
     cursor += length + 2;
     return sound;
 }
+
+bool CSmSound::Load(CArchive& ar)
+{
+    int position = 0;
+    int index = 0;
+    ar >> position >> index;
+    if (ar.Failed())
+        return false;
+    Reset();
+    SetPosition(position);
+    if (index != -1)
+        return SetData(index);
+    std::u16string melody;
+    return sundrix::loadArchiveText(ar, melody) && SetData(melody.c_str());
+}
+
+bool CSmSound::Save(CArchive& ar) const
+{
+    saveHead(ar);
+    ar << m_nSoundIdx;
+    if (m_nSoundIdx == -1)
+        sundrix::saveArchiveText(ar, GetMelody());
+    return true;
+}

@@ -234,3 +234,21 @@ CSmText* CSmText::Separate(int bits, ME_SMS_ENCODE encoding)
     }
     return first;
 }
+
+bool CSmText::Load(CArchive& ar)
+{
+    int position = 0;
+    ar >> position;
+    std::u16string text;
+    if (ar.Failed() || !sundrix::loadArchiveText(ar, text))
+        return false;
+    SetPosition(position);
+    return SetData(text.c_str());
+}
+
+bool CSmText::Save(CArchive& ar) const
+{
+    saveHead(ar);
+    sundrix::saveArchiveText(ar, GetText());
+    return true;
+}

@@ -23,6 +23,8 @@ public:
     virtual bool SetData(const char16_t* text);
     int EstimateEncodeSize(bool inBytes, ME_SMS_ENCODE encoding) const override;
     int Encoder(ME_SMS_ENCODE encoding, unsigned char*& out, int& room) const override;
+    bool Load(CArchive& ar) override;
+    bool Save(CArchive& ar) const override;
     void Dump() const override { }
 
     const char16_t* GetText() const;

@@ -64,3 +64,16 @@ CSmTextFormat* CSmTextFormat::_IeDecoder(const unsigned char*& cursor)
     cursor += 6;
     return format;
 }
+
+bool CSmTextFormat::Load(CArchive& ar)
+{
+    ar >> m_nBeginPos >> m_cFormat >> m_cColor >> m_nEffectLen;
+    return !ar.Failed();
+}
+
+bool CSmTextFormat::Save(CArchive& ar) const
+{
+    saveHead(ar);
+    ar << m_cFormat << m_cColor << m_nEffectLen;
+    return true;
+}

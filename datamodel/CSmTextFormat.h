@@ -16,6 +16,8 @@ public:
     int Encoder(ME_SMS_ENCODE encoding, unsigned char*& out, int& room) const override;
     bool PackData(CxString prefix, CPackageBlk& package) const override;
     bool UnpackData(CxString prefix, CUnpackageBlk& package) override;
+    bool Load(CArchive& ar) override;
+    bool Save(CArchive& ar) const override;
     void Dump() const override { }
 
     // cursor at the element's identifier; the element (identifier, length

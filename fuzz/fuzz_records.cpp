@@ -2,9 +2,11 @@
 // package (and, for the classes with a flat image, as that image), re-packs
 // what was read and checks that reading the re-packed form gives the same
 // record. Each record kind is one row of the table below.
+#include "compat/mfc/CMemFile.h"
 #include "datamodel/CAccounts.h"
 #include "datamodel/CGroups.h"
 #include "datamodel/CPersonalInfo.h"
+#include "datamodel/CSmContext.h"
 #include "sdk/CPackageBlk.h"
 #include "sdk/CUnpackageBlk.h"
 
@@ -27,8 +29,8 @@ void check(bool condition)
 }
 
 // The prefixes the suite's blocks use, and none at all.
-const char16_t* const kPrefixes[]
-    = {u"", u"CPbCmdBlk::m_Accounts", u"CPbCmdBlk::m_Groups", u"CPbCmdBlk::m_PInfo", u"CCalCmdBlk::m_Accounts"};
+const char16_t* const kPrefixes[] = {u"", u"CPbCmdBlk::m_Accounts", u"CPbCmdBlk::m_Groups", u"CPbCmdBlk::m_PInfo",
+    u"CCalCmdBlk::m_Accounts", u"CEmsCmdBlk::m_ems"};
 
 Bytes bytesOf(const CPackageBlk& package)
 {
@@ -80,6 +82,47 @@ void imageRoundTrip(const Bytes& input)
     check(*first == *second);
 }
 
+// Records without an equality: the same record packs to the same bytes.
+template<typename T>
+bool samePackage(const T& a, const T& b)
+{
+    CPackageBlk pa;
+    CPackageBlk pb;
+    a.PackData(u"P", pa);
+    b.PackData(u"P", pb);
+    return bytesOf(pa) == bytesOf(pb);
+}
+
+Bytes archiveOf(const CSmContent& content)
+{
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        content.Save(ar);
+        check(ar.Close());
+    }
+    return file.Bytes();
+}
+
+// Loads a message content from the bytes as an archive; what was loaded
+// must save to an archive that loads to the same content.
+void contentArchiveRoundTrip(const Bytes& input)
+{
+    CMemFile file(input.empty() ? nullptr : input.data(), static_cast<UINT>(input.size()));
+    CSmContent first;
+    {
+        CArchive ar(&file, CArchive::load);
+        first.Load(ar);
+    }
+    const Bytes saved = archiveOf(first);
+    CMemFile again(saved.data(), static_cast<UINT>(saved.size()));
+    CSmContent second;
+    CArchive ar(&again, CArchive::load);
+    check(second.Load(ar));
+    check(archiveOf(second) == saved);
+    check(samePackage(first, second));
+}
+
 struct RecordKind
 {
     const char* name;
@@ -125,6 +168,18 @@ const RecordKind kKinds[] = {
             });
         },
         imageRoundTrip<CPersonalInfo>},
+    {"CSmContent",
+        [](CUnpackageBlk& in, const char16_t* prefix) {
+            packageRoundTrip<CSmContent>(in, prefix, samePackage<CSmContent>);
+        },
+        contentArchiveRoundTrip},
+    {"CSmContext",
+        [](CUnpackageBlk& in, const char16_t* prefix) {
+            packageRoundTrip<CSmContext>(in, prefix, [](const CSmContext& a, const CSmContext& b) {
+                return samePackage(a, b) && a.GetCheckSum() == b.GetCheckSum();
+            });
+        },
+        nullptr},
 };
 
 } // namespace
