@@ -314,3 +314,24 @@ TEST(Waits, PriorityIsRemembered)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Waits, WaitingForAThreadThatSendsToUsDoesNotDeadlock)
+{
+    HWND mine = compat::createWindow(u"", u"", [](HWND, UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+        return message == kAsk ? lParam + 1 : 0;
+    });
+    PostMessage(mine, WM_USER, 0, 0);
+    LRESULT answer = 0;
+    compat::Thread worker([&] { answer = SendMessage(mine, kAsk, 0, 1); });
+    compat::Waitable* objects[] = {&worker};
+    EXPECT_EQ(compat::waitForObjectsServingSends(objects, false, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(answer, 2);
+    MSG msg;
+    EXPECT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) << "posted messages stay queued";
+    EXPECT_EQ(msg.message, WM_USER);
+    DestroyWindow(mine);
+}
+
+} // namespace
