@@ -33,9 +33,12 @@ void onTerminate(int)
 int niceForClass(DWORD priorityClass)
 {
     switch (priorityClass) {
-    case 0x40: return 10;   // idle
-    case 0x4000: return 5;  // below normal
-    default: return 0;
+    case 0x40:
+        return 10; // idle
+    case 0x4000:
+        return 5; // below normal
+    default:
+        return 0;
     }
 }
 
@@ -83,7 +86,8 @@ CxAppInit::CxAppInit(const char16_t* serviceName, DWORD priorityClass)
         return;
     if (g_stopFd < 0) {
         g_stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        struct sigaction action{};
+        struct sigaction action
+        { };
         action.sa_handler = onTerminate;
         sigemptyset(&action.sa_mask);
         ::sigaction(SIGTERM, &action, nullptr);
@@ -174,8 +178,8 @@ void CxStopService(const char16_t* name, const char16_t* displayName)
         return;
     }
     printLine("Stopping %s.", utf8(displayName));
-    const bool stopped = compat::stopService(utf8(name), &error) &&
-                         compat::queryService(utf8(name)) != compat::ServiceState::Running;
+    const bool stopped
+        = compat::stopService(utf8(name), &error) && compat::queryService(utf8(name)) != compat::ServiceState::Running;
     printLine(stopped ? "\n%s stopped.\n" : "\n%s failed to stop.\n", utf8(displayName));
 }
 

@@ -45,6 +45,6 @@ private:
 
 // Console tools for the program's service (a user unit of the service manager).
 BASALTU_EXPORT void CxInstallService(const char16_t* path, const char16_t* name, const char16_t* displayName,
-                                     const char16_t* dependencies, int interactive);
+    const char16_t* dependencies, int interactive);
 BASALTU_EXPORT void CxStopService(const char16_t* name, const char16_t* displayName);
 BASALTU_EXPORT void CxRemoveService(const char16_t* name, const char16_t* displayName);

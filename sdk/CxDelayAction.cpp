@@ -97,8 +97,8 @@ void CxDelayAction::run()
             discard(pending);
     };
     for (;;) {
-        auto* request =
-            static_cast<_THREAD_ACTION_DATA*>(m_queue->GetMessageW(pending ? m_delay : INFINITE, nullptr, 1));
+        auto* request
+            = static_cast<_THREAD_ACTION_DATA*>(m_queue->GetMessageW(pending ? m_delay : INFINITE, nullptr, 1));
         if (request) {
             if (request->nKind == 0) {
                 quit(request);

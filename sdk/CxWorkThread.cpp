@@ -55,9 +55,8 @@ SYSTEMTIME localTime()
     tm parts{};
     localtime_r(&now.tv_sec, &parts);
     return SYSTEMTIME{static_cast<WORD>(parts.tm_year + 1900), static_cast<WORD>(parts.tm_mon + 1),
-                      static_cast<WORD>(parts.tm_wday),        static_cast<WORD>(parts.tm_mday),
-                      static_cast<WORD>(parts.tm_hour),        static_cast<WORD>(parts.tm_min),
-                      static_cast<WORD>(parts.tm_sec),         static_cast<WORD>(now.tv_usec / 1000)};
+        static_cast<WORD>(parts.tm_wday), static_cast<WORD>(parts.tm_mday), static_cast<WORD>(parts.tm_hour),
+        static_cast<WORD>(parts.tm_min), static_cast<WORD>(parts.tm_sec), static_cast<WORD>(now.tv_usec / 1000)};
 }
 
 void seedRandom()
@@ -86,8 +85,8 @@ CxWorkThread::CxWorkThread()
     : CxWorkThread(nullptr, nullptr, nullptr, nullptr)
 { }
 
-CxWorkThread::CxWorkThread(void* user, CX_THREAD_COMMAND_PROC onCommand, CX_THREAD_EVENT_PROC onEvent,
-                           CX_THREAD_TIMER_PROC onTimer)
+CxWorkThread::CxWorkThread(
+    void* user, CX_THREAD_COMMAND_PROC onCommand, CX_THREAD_EVENT_PROC onEvent, CX_THREAD_TIMER_PROC onTimer)
     : m_resume(std::make_unique<compat::Event>(true, true))
     , m_user(user)
     , m_onCommand(onCommand)
@@ -259,8 +258,8 @@ void CxWorkThread::PostCommand(DWORD command, void* data, DWORD interval)
         return;
     auto* item = new _CX_THREAD_COMMAND_{command, data, interval};
     if (m_window) {
-        if (!PostMessage(m_window, CX_WORKTHREAD_MESSAGE, reinterpret_cast<WPARAM>(this),
-                         reinterpret_cast<LPARAM>(item)))
+        if (!PostMessage(
+                m_window, CX_WORKTHREAD_MESSAGE, reinterpret_cast<WPARAM>(this), reinterpret_cast<LPARAM>(item)))
             delete item;
         return;
     }
@@ -335,9 +334,9 @@ int CxWorkThread::OpenWindow(int eventThread)
         m_eventThreadSwitch = eventThread;
         CxString title;
         title.Format(u"%08X-%08X", static_cast<unsigned>(compat::currentThreadId()),
-                     static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(this)));
+            static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(this)));
         m_window = compat::createWindow(u"_CX_WORKTHREAD_CLASS_", static_cast<const char16_t*>(title),
-                                        [this](HWND w, UINT m, WPARAM wp, LPARAM lp) { return windowProc(w, m, wp, lp); });
+            [this](HWND w, UINT m, WPARAM wp, LPARAM lp) { return windowProc(w, m, wp, lp); });
         if (!m_window)
             return 0;
         m_closing = false;
@@ -377,8 +376,7 @@ LRESULT CxWorkThread::windowProc(HWND window, UINT message, WPARAM wParam, LPARA
     if (message == kCloseNow) {
         // Commands posted before the close run first, in order.
         MSG msg;
-        while (IsWindow(window) &&
-               PeekMessage(&msg, window, CX_WORKTHREAD_MESSAGE, CX_WORKTHREAD_MESSAGE, PM_REMOVE))
+        while (IsWindow(window) && PeekMessage(&msg, window, CX_WORKTHREAD_MESSAGE, CX_WORKTHREAD_MESSAGE, PM_REMOVE))
             windowCommand(window, reinterpret_cast<_CX_THREAD_COMMAND_*>(msg.lParam));
         if (IsWindow(window))
             windowCommand(window, new _CX_THREAD_COMMAND_{CX_THREAD_CLOSE, nullptr, 0});

@@ -22,8 +22,8 @@ class Thread;
 // One command; PostCommand makes it, the handling side releases it.
 struct _CX_THREAD_COMMAND_
 {
-    DWORD nCommand;  // 1 open, 2 close, else a user command
-    void* pData;     // the caller's; never released here
+    DWORD nCommand; // 1 open, 2 close, else a user command
+    void* pData; // the caller's; never released here
     DWORD nInterval; // timer period in ms for user commands; 0 stops the timer
 };
 
@@ -49,8 +49,8 @@ class BASALTU_EXPORT CxWorkThread
 {
 public:
     CxWorkThread();
-    CxWorkThread(void* user, CX_THREAD_COMMAND_PROC onCommand, CX_THREAD_EVENT_PROC onEvent,
-                 CX_THREAD_TIMER_PROC onTimer);
+    CxWorkThread(
+        void* user, CX_THREAD_COMMAND_PROC onCommand, CX_THREAD_EVENT_PROC onEvent, CX_THREAD_TIMER_PROC onTimer);
     virtual ~CxWorkThread();
     CxWorkThread(const CxWorkThread&) = delete;
     CxWorkThread& operator=(const CxWorkThread&) = delete;

@@ -22,25 +22,33 @@ DWORD callWith(void* function, const std::vector<DWORD>& a)
 {
     // One exact signature per count, so the call matches what the callee takes.
     switch (a.size()) {
-    case 0: return reinterpret_cast<A (*)()>(function)();
-    case 1: return reinterpret_cast<A (*)(A)>(function)(a[0]);
-    case 2: return reinterpret_cast<A (*)(A, A)>(function)(a[0], a[1]);
-    case 3: return reinterpret_cast<A (*)(A, A, A)>(function)(a[0], a[1], a[2]);
-    case 4: return reinterpret_cast<A (*)(A, A, A, A)>(function)(a[0], a[1], a[2], a[3]);
-    case 5: return reinterpret_cast<A (*)(A, A, A, A, A)>(function)(a[0], a[1], a[2], a[3], a[4]);
-    case 6: return reinterpret_cast<A (*)(A, A, A, A, A, A)>(function)(a[0], a[1], a[2], a[3], a[4], a[5]);
+    case 0:
+        return reinterpret_cast<A (*)()>(function)();
+    case 1:
+        return reinterpret_cast<A (*)(A)>(function)(a[0]);
+    case 2:
+        return reinterpret_cast<A (*)(A, A)>(function)(a[0], a[1]);
+    case 3:
+        return reinterpret_cast<A (*)(A, A, A)>(function)(a[0], a[1], a[2]);
+    case 4:
+        return reinterpret_cast<A (*)(A, A, A, A)>(function)(a[0], a[1], a[2], a[3]);
+    case 5:
+        return reinterpret_cast<A (*)(A, A, A, A, A)>(function)(a[0], a[1], a[2], a[3], a[4]);
+    case 6:
+        return reinterpret_cast<A (*)(A, A, A, A, A, A)>(function)(a[0], a[1], a[2], a[3], a[4], a[5]);
     case 7:
         return reinterpret_cast<A (*)(A, A, A, A, A, A, A)>(function)(a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
     case 8:
-        return reinterpret_cast<A (*)(A, A, A, A, A, A, A, A)>(function)(a[0], a[1], a[2], a[3], a[4], a[5], a[6],
-                                                                          a[7]);
+        return reinterpret_cast<A (*)(A, A, A, A, A, A, A, A)>(function)(
+            a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
     case 9:
-        return reinterpret_cast<A (*)(A, A, A, A, A, A, A, A, A)>(function)(a[0], a[1], a[2], a[3], a[4], a[5], a[6],
-                                                                             a[7], a[8]);
+        return reinterpret_cast<A (*)(A, A, A, A, A, A, A, A, A)>(function)(
+            a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
     case 10:
-        return reinterpret_cast<A (*)(A, A, A, A, A, A, A, A, A, A)>(function)(a[0], a[1], a[2], a[3], a[4], a[5],
-                                                                                a[6], a[7], a[8], a[9]);
-    default: return 0;
+        return reinterpret_cast<A (*)(A, A, A, A, A, A, A, A, A, A)>(function)(
+            a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]);
+    default:
+        return 0;
     }
 }
 
@@ -68,8 +76,8 @@ int GetLowerPriority()
     return GetLowerPriority(compat::currentThreadPriority());
 }
 
-DWORD ThreadFunCall(CX_THREAD_FUNCTION function, LONG argument, DWORD delay, DWORD wait,
-                    std::unique_ptr<compat::Thread>* thread)
+DWORD ThreadFunCall(
+    CX_THREAD_FUNCTION function, LONG argument, DWORD delay, DWORD wait, std::unique_ptr<compat::Thread>* thread)
 {
     const int priority = GetLowerPriority();
     auto worker = std::make_unique<compat::Thread>([function, argument, delay, priority] {
@@ -142,8 +150,8 @@ int PostDataMessage(HWND sender, HWND target, DWORD tag, const void* data, DWORD
 {
     if (size && !data)
         return 0;
-    std::vector<std::uint8_t> copy(static_cast<const std::uint8_t*>(data),
-                                   static_cast<const std::uint8_t*>(data) + (data ? size : 0));
+    std::vector<std::uint8_t> copy(
+        static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + (data ? size : 0));
     compat::Thread sender_([sender, target, tag, copy = std::move(copy)] {
         SendDataMessage(sender, target, tag, copy.empty() ? nullptr : copy.data(), static_cast<DWORD>(copy.size()));
     });

@@ -29,7 +29,7 @@ BASALTU_EXPORT int GetLowerPriority();
 // still running at the time-out is left to finish, never killed.
 // WAIT_FAILED when no thread could be started.
 BASALTU_EXPORT DWORD ThreadFunCall(CX_THREAD_FUNCTION function, LONG argument, DWORD delay, DWORD wait,
-                                   std::unique_ptr<compat::Thread>* thread = nullptr);
+    std::unique_ptr<compat::Thread>* thread = nullptr);
 
 // Calls function with the list's elements as 32-bit arguments, the tail
 // element first. 0 for a null function or more than 10 arguments.

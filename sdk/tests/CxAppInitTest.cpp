@@ -1,9 +1,9 @@
+#include "sdk/CxAppInit.h"
 #include "compat/win/MessageBoxHook.h"
 #include "compat/win/Paths.h"
-#include "compat/win/TextCodec.h"
 #include "compat/win/Process.h"
 #include "compat/win/Services.h"
-#include "sdk/CxAppInit.h"
+#include "compat/win/TextCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +35,8 @@ TEST(CxAppInit, RecordsTheProgram)
 {
     CxAppInit app;
     EXPECT_EQ(std::u16string(app.GetExecFileName()), u"BasaltUTests");
-    EXPECT_EQ(compat::utf16ToUtf8(static_cast<const char16_t*>(app.GetExecDirectory())),
-              compat::programFolder().string());
+    EXPECT_EQ(
+        compat::utf16ToUtf8(static_cast<const char16_t*>(app.GetExecDirectory())), compat::programFolder().string());
     EXPECT_EQ(app.IsServiceMode(), 0);
     app.WaitServiceStop(); // returns at once outside service mode
 }

@@ -1,6 +1,6 @@
+#include "sdk/CxDelayAction.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Waitable.h"
-#include "sdk/CxDelayAction.h"
 #include "sdk/MsgWaits.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
+#include "sdk/CxWorkThread.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Waitable.h"
 #include "sdk/CxMsgQueue.h"
-#include "sdk/CxWorkThread.h"
 
 #include <gtest/gtest.h>
 
@@ -106,12 +106,13 @@ TEST(CxWorkThread, CloseServesAWorkerThatSendsToTheClosingThread)
     static HWND s_home = nullptr;
     s_home = compat::createWindow(u"", u"", [](HWND, UINT, WPARAM, LPARAM) { return LRESULT{5}; });
     static std::atomic<LRESULT> s_answer{0};
-    CxWorkThread worker(nullptr,
-                        [](void*, _CX_THREAD_COMMAND_* command) {
-                            if (command->nCommand == CX_THREAD_CLOSE)
-                                s_answer = SendMessage(s_home, WM_USER, 0, 0);
-                        },
-                        nullptr, nullptr);
+    CxWorkThread worker(
+        nullptr,
+        [](void*, _CX_THREAD_COMMAND_* command) {
+            if (command->nCommand == CX_THREAD_CLOSE)
+                s_answer = SendMessage(s_home, WM_USER, 0, 0);
+        },
+        nullptr, nullptr);
     ASSERT_EQ(worker.OpenThread(nullptr, 0, 0), 1);
     worker.Close();
     EXPECT_EQ(s_answer.load(), 5);

@@ -1,3 +1,4 @@
+#include "sdk/ThreadCalls.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Process.h"
 #include "compat/win/TextCodec.h"
@@ -5,7 +6,6 @@
 #include "sdk/CxPtrList.h"
 #include "sdk/ModalProcess.h"
 #include "sdk/MsgWaits.h"
-#include "sdk/ThreadCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@ namespace {
 
 TEST(ThreadCalls, LowerPriority)
 {
-    const std::pair<int, int> cases[] = {{15, 2},  {31, 2},   {14, 1},    {2, 1},     {1, 0},
-                                         {0, -1},  {-1, -2},  {-2, -15},  {-15, -15}, {-16, -16}};
+    const std::pair<int, int> cases[]
+        = {{15, 2}, {31, 2}, {14, 1}, {2, 1}, {1, 0}, {0, -1}, {-1, -2}, {-2, -15}, {-15, -15}, {-16, -16}};
     for (auto [priority, lower] : cases) {
         SCOPED_TRACE(priority);
         EXPECT_EQ(GetLowerPriority(priority), lower);
@@ -201,8 +201,8 @@ TEST(ThreadCalls, ModalProcessKeepsTheCallerPumping)
         SendMessage(home, WM_APP, 0, 0);
         PostMessage(child, WM_CLOSE, 0, 0);
     });
-    const std::u16string line = u"\"" + compat::utf8ToUtf16((compat::programFolder() / "VerdigoWinPeer").string()) +
-                                u"\" serve \"" + compat::utf8ToUtf16(title) + u"\"";
+    const std::u16string line = u"\"" + compat::utf8ToUtf16((compat::programFolder() / "VerdigoWinPeer").string())
+        + u"\" serve \"" + compat::utf8ToUtf16(title) + u"\"";
     CreateModalProcess(nullptr, line.c_str(), 0);
     closer.join();
     EXPECT_TRUE(pumped);
