@@ -327,8 +327,9 @@ public:
             return m_slot;
         const DWORD previous = m_slot;
         stop();
-        if (!ensurePrivateFolder(folder))
-            return 0;
+        sockaddr_un probe;
+        if (!ensurePrivateFolder(folder) || !fillAddress(slotPath(folder, kMaxSlot, "sock"), &probe))
+            return 0; // windows stay inside this process
         m_folder = folder;
         if (previous != 0 && claim(previous))
             return m_slot;
