@@ -22,13 +22,39 @@ struct LanguageEntry
 
 // Names with a region first, so the reverse lookup finds the usual form.
 constexpr LanguageEntry kLanguages[] = {
-    {"en_US", 0x0409}, {"en_GB", 0x0809}, {"zh_TW", 0x0404}, {"zh_CN", 0x0804}, {"zh_HK", 0x0C04},
-    {"de_DE", 0x0407}, {"fr_FR", 0x040C}, {"es_ES", 0x0C0A}, {"it_IT", 0x0410}, {"ja_JP", 0x0411},
-    {"ko_KR", 0x0412}, {"nl_NL", 0x0413}, {"pl_PL", 0x0415}, {"pt_BR", 0x0416}, {"pt_PT", 0x0816},
-    {"ru_RU", 0x0419}, {"sv_SE", 0x041D}, {"th_TH", 0x041E}, {"tr_TR", 0x041F}, {"ar_SA", 0x0401},
-    {"he_IL", 0x040D}, {"cs_CZ", 0x0405}, {"da_DK", 0x0406}, {"el_GR", 0x0408}, {"fi_FI", 0x040B},
-    {"hu_HU", 0x040E}, {"nb_NO", 0x0414}, {"vi_VN", 0x042A}, {"id_ID", 0x0421}, {"ms_MY", 0x043E},
-    {"uk_UA", 0x0422}, {"fa_IR", 0x0429}, {"hi_IN", 0x0439},
+    {"en_US", 0x0409},
+    {"en_GB", 0x0809},
+    {"zh_TW", 0x0404},
+    {"zh_CN", 0x0804},
+    {"zh_HK", 0x0C04},
+    {"de_DE", 0x0407},
+    {"fr_FR", 0x040C},
+    {"es_ES", 0x0C0A},
+    {"it_IT", 0x0410},
+    {"ja_JP", 0x0411},
+    {"ko_KR", 0x0412},
+    {"nl_NL", 0x0413},
+    {"pl_PL", 0x0415},
+    {"pt_BR", 0x0416},
+    {"pt_PT", 0x0816},
+    {"ru_RU", 0x0419},
+    {"sv_SE", 0x041D},
+    {"th_TH", 0x041E},
+    {"tr_TR", 0x041F},
+    {"ar_SA", 0x0401},
+    {"he_IL", 0x040D},
+    {"cs_CZ", 0x0405},
+    {"da_DK", 0x0406},
+    {"el_GR", 0x0408},
+    {"fi_FI", 0x040B},
+    {"hu_HU", 0x040E},
+    {"nb_NO", 0x0414},
+    {"vi_VN", 0x042A},
+    {"id_ID", 0x0421},
+    {"ms_MY", 0x043E},
+    {"uk_UA", 0x0422},
+    {"fa_IR", 0x0429},
+    {"hi_IN", 0x0439},
 };
 
 std::string environmentLocale(const char* category)
@@ -99,7 +125,7 @@ std::u16string number(int value, std::size_t width)
 }
 
 // Walks a Win32 picture: runs of one letter go to field(letter, count).
-template <typename Field>
+template<typename Field>
 std::u16string formatPicture(std::u16string_view picture, Field field)
 {
     std::u16string out;
@@ -146,33 +172,79 @@ std::u16string pictureFromStrftime(std::string_view format)
         if ((spec == 'E' || spec == 'O' || spec == '-' || spec == '_' || spec == '0') && i + 1 < format.size())
             spec = format[++i];
         switch (spec) {
-        case 'd': out += u"dd"; break;
-        case 'e': out += u"d"; break;
-        case 'm': out += u"MM"; break;
+        case 'd':
+            out += u"dd";
+            break;
+        case 'e':
+            out += u"d";
+            break;
+        case 'm':
+            out += u"MM";
+            break;
         case 'b':
-        case 'h': out += u"MMM"; break;
-        case 'B': out += u"MMMM"; break;
-        case 'a': out += u"ddd"; break;
-        case 'A': out += u"dddd"; break;
-        case 'y': out += u"yy"; break;
-        case 'Y': out += u"yyyy"; break;
-        case 'H': out += u"HH"; break;
-        case 'k': out += u"H"; break;
-        case 'I': out += u"hh"; break;
-        case 'l': out += u"h"; break;
-        case 'M': out += u"mm"; break;
-        case 'S': out += u"ss"; break;
+        case 'h':
+            out += u"MMM";
+            break;
+        case 'B':
+            out += u"MMMM";
+            break;
+        case 'a':
+            out += u"ddd";
+            break;
+        case 'A':
+            out += u"dddd";
+            break;
+        case 'y':
+            out += u"yy";
+            break;
+        case 'Y':
+            out += u"yyyy";
+            break;
+        case 'H':
+            out += u"HH";
+            break;
+        case 'k':
+            out += u"H";
+            break;
+        case 'I':
+            out += u"hh";
+            break;
+        case 'l':
+            out += u"h";
+            break;
+        case 'M':
+            out += u"mm";
+            break;
+        case 'S':
+            out += u"ss";
+            break;
         case 'p':
-        case 'P': out += u"tt"; break;
-        case 'D': out += u"MM/dd/yy"; break;
-        case 'F': out += u"yyyy-MM-dd"; break;
-        case 'T': out += u"HH:mm:ss"; break;
-        case 'R': out += u"HH:mm"; break;
-        case 'r': out += u"hh:mm:ss tt"; break;
-        case '%': out += u"%"; break;
+        case 'P':
+            out += u"tt";
+            break;
+        case 'D':
+            out += u"MM/dd/yy";
+            break;
+        case 'F':
+            out += u"yyyy-MM-dd";
+            break;
+        case 'T':
+            out += u"HH:mm:ss";
+            break;
+        case 'R':
+            out += u"HH:mm";
+            break;
+        case 'r':
+            out += u"hh:mm:ss tt";
+            break;
+        case '%':
+            out += u"%";
+            break;
         case 'Z':
-        case 'z': break; // pictures carry no zone
-        default: break;
+        case 'z':
+            break; // pictures carry no zone
+        default:
+            break;
         }
     }
     return out;
@@ -224,10 +296,18 @@ std::u16string formatTime(std::u16string_view picture, int hour, int minute, int
     return formatPicture(picture, [&](std::u16string& out, char16_t c, std::size_t count) {
         const std::size_t width = std::min<std::size_t>(count, 2);
         switch (c) {
-        case u'h': out += number(hour % 12 == 0 ? 12 : hour % 12, width); return true;
-        case u'H': out += number(hour, width); return true;
-        case u'm': out += number(minute, width); return true;
-        case u's': out += number(second, width); return true;
+        case u'h':
+            out += number(hour % 12 == 0 ? 12 : hour % 12, width);
+            return true;
+        case u'H':
+            out += number(hour, width);
+            return true;
+        case u'm':
+            out += number(minute, width);
+            return true;
+        case u's':
+            out += number(second, width);
+            return true;
         case u't': {
             std::u16string marker = langText(locale.get(), hour < 12 ? AM_STR : PM_STR);
             if (marker.empty())
@@ -235,7 +315,8 @@ std::u16string formatTime(std::u16string_view picture, int hour, int minute, int
             out += count == 1 ? marker.substr(0, 1) : marker;
             return true;
         }
-        default: return false;
+        default:
+            return false;
         }
     });
 }
@@ -266,8 +347,8 @@ int compareCollated(std::u16string_view a, std::u16string_view b, bool ignoreCas
     auto wide = [&](std::u16string_view text) {
         std::wstring w;
         for (char32_t c : toCodePoints(text))
-            w.push_back(static_cast<wchar_t>(ignoreCase && locale.get() ? towlower_l(static_cast<wint_t>(c), locale.get())
-                                                                       : c));
+            w.push_back(static_cast<wchar_t>(
+                ignoreCase && locale.get() ? towlower_l(static_cast<wint_t>(c), locale.get()) : c));
         return w;
     };
     const std::wstring x = wide(a);

@@ -255,9 +255,8 @@ void ThreadQueue::armTimer()
 {
     itimerspec spec{};
     if (!m_timers.empty()) {
-        auto due = std::min_element(m_timers.begin(), m_timers.end(), [](auto& a, auto& b) {
-                       return a.due < b.due;
-                   })->due;
+        auto due
+            = std::min_element(m_timers.begin(), m_timers.end(), [](auto& a, auto& b) { return a.due < b.due; })->due;
         auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(due - Clock::now()).count();
         left = std::max<long long>(left, 1);
         spec.it_value.tv_sec = static_cast<time_t>(left / 1000000000);
@@ -275,8 +274,8 @@ UINT_PTR ThreadQueue::setTimer(HWND window, UINT_PTR id, UINT periodMs, TIMERPRO
         if (id == 0 || it == m_timers.end()) {
             do {
                 id = m_nextTimerId++;
-            } while (id == 0 || std::any_of(m_timers.begin(), m_timers.end(),
-                                            [&](auto& t) { return !t.window && t.id == id; }));
+            } while (id == 0
+                || std::any_of(m_timers.begin(), m_timers.end(), [&](auto& t) { return !t.window && t.id == id; }));
         }
     }
     const auto due = Clock::now() + std::chrono::milliseconds(periodMs);
@@ -369,7 +368,8 @@ DWORD tickCount()
 {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<DWORD>(static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u);
+    return static_cast<DWORD>(
+        static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u);
 }
 
 int threadMessageFd()
@@ -405,7 +405,9 @@ BOOL PeekMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT rem
 {
     if (!msg)
         return FALSE;
-    return compat::detail::currentQueue()->peek(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
+    return compat::detail::currentQueue()->peek(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0)
+        ? TRUE
+        : FALSE;
 }
 
 BOOL GetMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax)

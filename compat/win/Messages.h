@@ -21,8 +21,8 @@ using WindowProc = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
 // A window owned by the calling thread. className may be empty. A window
 // without owner is top-level: FindWindow and the process's main window look
 // only at those. Null when no id is left.
-VERDIGOWIN_EXPORT HWND createWindow(std::u16string_view className, std::u16string_view title, WindowProc proc,
-                                    HWND owner = nullptr);
+VERDIGOWIN_EXPORT HWND createWindow(
+    std::u16string_view className, std::u16string_view title, WindowProc proc, HWND owner = nullptr);
 
 VERDIGOWIN_EXPORT DWORD handleId(HWND window);
 VERDIGOWIN_EXPORT HWND handleFromId(DWORD id);
@@ -70,8 +70,8 @@ VERDIGOWIN_EXPORT DWORD GetWindowThreadProcessId(HWND window, DWORD* pid);
 VERDIGOWIN_EXPORT LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // As SendMessage with a limit in milliseconds; 0 on time-out or failure,
 // nonzero with *result set otherwise.
-VERDIGOWIN_EXPORT LRESULT SendMessageTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
-                                             UINT timeoutMs, DWORD_PTR* result);
+VERDIGOWIN_EXPORT LRESULT SendMessageTimeout(
+    HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs, DWORD_PTR* result);
 // WM_COPYDATA cannot be posted (its data would be gone), as on Win32.
 VERDIGOWIN_EXPORT BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 VERDIGOWIN_EXPORT BOOL PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);

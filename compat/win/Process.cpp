@@ -46,8 +46,8 @@ Process::Process(pid_t pid, int fd, bool polling)
     , m_polling(polling)
 { }
 
-std::unique_ptr<Process> Process::start(const fs::path& program, const std::vector<std::string>& arguments,
-                                        const StartOptions& options, std::string* error)
+std::unique_ptr<Process> Process::start(
+    const fs::path& program, const std::vector<std::string>& arguments, const StartOptions& options, std::string* error)
 {
     auto fail = [error](std::string text) -> std::unique_ptr<Process> {
         if (error)

@@ -18,7 +18,7 @@ namespace compat {
 struct StartOptions
 {
     std::filesystem::path workingFolder; // empty: ours
-    bool quiet = false;                  // standard output and error to /dev/null
+    bool quiet = false; // standard output and error to /dev/null
 };
 
 class VERDIGOWIN_EXPORT Process : public Waitable
@@ -28,8 +28,7 @@ public:
     // folder (no PATH search). arguments exclude argv[0]. Null on failure,
     // with the reason in *error when given.
     static std::unique_ptr<Process> start(const std::filesystem::path& program,
-                                          const std::vector<std::string>& arguments, const StartOptions& options = {},
-                                          std::string* error = nullptr);
+        const std::vector<std::string>& arguments, const StartOptions& options = {}, std::string* error = nullptr);
     // A program still running is left running; it is reaped in the background.
     ~Process() override;
     Process(const Process&) = delete;

@@ -95,8 +95,8 @@ bool isValidServiceName(std::string_view name)
     if (name.empty() || name.size() > 200 || name.front() == '.')
         return false;
     for (char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                        c == '_' || c == '.';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '_' || c == '.';
         if (!ok)
             return false;
     }
@@ -125,8 +125,8 @@ bool serviceManagerAvailable()
 ServiceState queryService(std::string_view name)
 {
     std::error_code ec;
-    if (!isValidServiceName(name) || !serviceManagerAvailable() ||
-        !fs::exists(serviceUnitFolder() / unitName(name), ec))
+    if (!isValidServiceName(name) || !serviceManagerAvailable()
+        || !fs::exists(serviceUnitFolder() / unitName(name), ec))
         return ServiceState::NotPresent;
     return runSystemctl({"is-active", "--quiet", unitName(name)}, nullptr) == 0 ? ServiceState::Running
                                                                                 : ServiceState::Stopped;
@@ -151,8 +151,8 @@ std::string serviceUnitText(const fs::path& program, std::string_view descriptio
     const std::string path = program.string();
     if (!program.is_absolute() || !safeUnitText(path) || !safeUnitText(description))
         return {};
-    return "[Unit]\nDescription=" + std::string(description) + "\n\n[Service]\nType=notify\nExecStart=" +
-           quoteForUnit(path) + "\n\n[Install]\nWantedBy=default.target\n";
+    return "[Unit]\nDescription=" + std::string(description)
+        + "\n\n[Service]\nType=notify\nExecStart=" + quoteForUnit(path) + "\n\n[Install]\nWantedBy=default.target\n";
 }
 
 bool installService(const fs::path& program, std::string_view name, std::string_view description, std::string* error)
@@ -208,8 +208,8 @@ bool notifyServiceManager(std::string_view state)
     if (fd < 0)
         return false;
     const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length);
-    const bool ok = ::sendto(fd, state.data(), state.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&address),
-                             size) == static_cast<ssize_t>(state.size());
+    const bool ok = ::sendto(fd, state.data(), state.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&address), size)
+        == static_cast<ssize_t>(state.size());
     ::close(fd);
     return ok;
 }

@@ -28,7 +28,7 @@ VERDIGOWIN_EXPORT bool startService(std::string_view name, std::string* error = 
 VERDIGOWIN_EXPORT bool stopService(std::string_view name, std::string* error = nullptr);
 // Writes the unit file (Type=notify, ExecStart the program) and reloads.
 VERDIGOWIN_EXPORT bool installService(const std::filesystem::path& program, std::string_view name,
-                                      std::string_view description, std::string* error = nullptr);
+    std::string_view description, std::string* error = nullptr);
 VERDIGOWIN_EXPORT bool removeService(std::string_view name, std::string* error = nullptr);
 // The unit file text installService writes; empty for unsafe input.
 VERDIGOWIN_EXPORT std::string serviceUnitText(const std::filesystem::path& program, std::string_view description);

@@ -37,8 +37,8 @@ std::optional<std::string> fixedText(std::span<const std::uint8_t> bytes)
     return text;
 }
 
-bool readAt(std::ifstream& in, std::uint64_t offset, std::uint64_t fileSize, std::vector<std::uint8_t>& out,
-            std::uint64_t size)
+bool readAt(
+    std::ifstream& in, std::uint64_t offset, std::uint64_t fileSize, std::vector<std::uint8_t>& out, std::uint64_t size)
 {
     if (offset > fileSize || size > fileSize - offset)
         return false;
@@ -52,8 +52,8 @@ bool readAt(std::ifstream& in, std::uint64_t offset, std::uint64_t fileSize, std
 
 std::optional<VersionRecord> parseVersionRecord(std::span<const std::uint8_t> bytes)
 {
-    if (bytes.size() < kVersionRecordSize || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
-        le(bytes, 8, 2) != kVersionRecordSize)
+    if (bytes.size() < kVersionRecordSize || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0
+        || le(bytes, 8, 2) != kVersionRecordSize)
         return std::nullopt;
     VersionRecord record;
     record.language = static_cast<WORD>(le(bytes, 10, 2));
@@ -103,8 +103,8 @@ std::optional<VersionRecord> readVersionRecord(const fs::path& file)
         return std::nullopt;
     for (std::uint64_t i = 0; i < shnum; ++i) {
         const std::uint64_t nameOffset = le(table, i * shentsize, 4);
-        if (nameOffset + sizeof kSectionName > names.size() ||
-            std::memcmp(names.data() + nameOffset, kSectionName, sizeof kSectionName) != 0)
+        if (nameOffset + sizeof kSectionName > names.size()
+            || std::memcmp(names.data() + nameOffset, kSectionName, sizeof kSectionName) != 0)
             continue;
         std::vector<std::uint8_t> data;
         const std::uint64_t size = sectionSize(i);

@@ -19,28 +19,40 @@ using Clock = std::chrono::steady_clock;
 
 thread_local int t_priority = 0;
 
-DWORD waitImpl(std::span<Waitable* const> objects, bool all, DWORD timeoutMs, bool input)
+enum class Input { Ignore, Report, ServeSends };
+
+DWORD waitImpl(std::span<Waitable* const> objects, bool all, DWORD timeoutMs, Input mode)
 {
+    const bool input = mode != Input::Ignore;
     if (std::any_of(objects.begin(), objects.end(), [](Waitable* w) { return w == nullptr; }))
         return WAIT_FAILED;
     std::shared_ptr<detail::ThreadQueue> queue = input ? detail::currentQueue() : nullptr;
     const bool limited = timeoutMs != INFINITE;
     const auto deadline = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
     std::vector<pollfd> fds;
+    // Leaving with posted input still queued: make the descriptor readable
+    // again, since the waits below may have cleared it.
+    auto done = [&](DWORD result) {
+        if (mode == Input::ServeSends && queue->hasInput())
+            queue->wake();
+        return result;
+    };
     for (;;) {
         if (all && !objects.empty()) {
             if (std::all_of(objects.begin(), objects.end(), [](Waitable* w) { return w->isSignalled(); })) {
                 for (auto* w : objects)
                     w->acquire();
-                return WAIT_OBJECT_0;
+                return done(WAIT_OBJECT_0);
             }
         } else {
             for (std::size_t i = 0; i < objects.size(); ++i) {
                 if (objects[i]->acquire())
-                    return WAIT_OBJECT_0 + static_cast<DWORD>(i);
+                    return done(WAIT_OBJECT_0 + static_cast<DWORD>(i));
             }
         }
-        if (queue && queue->hasInput()) {
+        if (mode == Input::ServeSends)
+            queue->serveSent();
+        if (mode == Input::Report && queue->hasInput()) {
             // The caller will pump; keep the descriptor readable for outside loops too.
             queue->wake();
             return WAIT_OBJECT_0 + static_cast<DWORD>(objects.size());
@@ -53,24 +65,26 @@ DWORD waitImpl(std::span<Waitable* const> objects, bool all, DWORD timeoutMs, bo
             fds.push_back({queue->fd(), POLLIN, 0});
         const int ready = ::poll(fds.data(), fds.size(), left);
         if (ready < 0 && errno != EINTR)
-            return WAIT_FAILED;
+            return done(WAIT_FAILED);
         if (queue && ready > 0 && (fds.back().revents & POLLIN))
             queue->drain();
         if (ready >= 0 && limited && detail::toPollTimeout(deadline, true) == 0) {
             // One last look, so a signal that came with the deadline is not lost.
             for (std::size_t i = 0; !all && i < objects.size(); ++i) {
                 if (objects[i]->acquire())
-                    return WAIT_OBJECT_0 + static_cast<DWORD>(i);
+                    return done(WAIT_OBJECT_0 + static_cast<DWORD>(i));
             }
             if (all && std::all_of(objects.begin(), objects.end(), [](Waitable* w) { return w->isSignalled(); })) {
                 for (auto* w : objects)
                     w->acquire();
-                return WAIT_OBJECT_0;
+                return done(WAIT_OBJECT_0);
             }
-            if (queue && queue->hasInput()) {
+            if (mode == Input::Report && queue->hasInput()) {
                 queue->wake();
                 return WAIT_OBJECT_0 + static_cast<DWORD>(objects.size());
             }
+            if (queue && queue->hasInput())
+                queue->wake();
             return WAIT_TIMEOUT;
         }
         if (all && ready > 0 && !(queue && (fds.back().revents & POLLIN))) {
@@ -149,12 +163,12 @@ Thread::Thread(std::function<void()> body)
     Event ready(true, false);
     DWORD id = 0;
     try {
-        m_impl->thread = std::thread([this, &ready, &id, body = std::move(body)] {
+        m_impl->thread = std::thread([done = m_done, &ready, &id, body = std::move(body)] {
             id = currentThreadId();
             ready.set();
             if (body)
                 body();
-            m_done.set();
+            done->set();
         });
     } catch (const std::system_error&) {
         return;
@@ -176,14 +190,25 @@ void Thread::join()
         m_impl->thread.join();
 }
 
+void Thread::detach()
+{
+    if (m_impl->thread.joinable())
+        m_impl->thread.detach();
+}
+
 DWORD waitForObjects(std::span<Waitable* const> objects, bool all, DWORD timeoutMs)
 {
-    return waitImpl(objects, all, timeoutMs, false);
+    return waitImpl(objects, all, timeoutMs, Input::Ignore);
 }
 
 DWORD msgWaitForObjects(std::span<Waitable* const> objects, bool all, DWORD timeoutMs)
 {
-    return waitImpl(objects, all, timeoutMs, true);
+    return waitImpl(objects, all, timeoutMs, Input::Report);
+}
+
+DWORD waitForObjectsServingSends(std::span<Waitable* const> objects, bool all, DWORD timeoutMs)
+{
+    return waitImpl(objects, all, timeoutMs, Input::ServeSends);
 }
 
 void setCurrentThreadPriority(int priority)

@@ -46,7 +46,8 @@ private:
 };
 
 // A thread whose end can be waited on. Threads are never killed: the
-// destructor waits for the body to return, so bodies must watch a stop flag.
+// destructor waits for the body to return (unless detached), so bodies must
+// watch a stop flag.
 class VERDIGOWIN_EXPORT Thread : public Waitable
 {
 public:
@@ -58,14 +59,16 @@ public:
     bool started() const { return m_started; }
     DWORD threadId() const { return m_threadId; }
     void join();
-    int waitFd() const override { return m_done.waitFd(); }
-    bool isSignalled() override { return m_done.isSignalled(); }
-    bool acquire() override { return m_done.isSignalled(); }
+    // Lets the body run on by itself; the object then only reports its end.
+    void detach();
+    int waitFd() const override { return m_done->waitFd(); }
+    bool isSignalled() override { return m_done->isSignalled(); }
+    bool acquire() override { return m_done->isSignalled(); }
 
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
-    Event m_done{true, false};
+    std::shared_ptr<Event> m_done = std::make_shared<Event>(true, false);
     bool m_started = false;
     DWORD m_threadId = 0;
 };
@@ -77,6 +80,11 @@ VERDIGOWIN_EXPORT DWORD waitForObjects(std::span<Waitable* const> objects, bool 
 // calling thread has input (posted or sent messages, due timers, quit).
 // Nothing is taken from the queue.
 VERDIGOWIN_EXPORT DWORD msgWaitForObjects(std::span<Waitable* const> objects, bool all, DWORD timeoutMs);
+
+// As waitForObjects, serving messages sent to the calling thread meanwhile
+// (posted messages stay queued), so a thread waiting for another that sends
+// to it cannot deadlock.
+VERDIGOWIN_EXPORT DWORD waitForObjectsServingSends(std::span<Waitable* const> objects, bool all, DWORD timeoutMs);
 
 // Win32 thread priorities (-15..15) of the calling thread: lowering maps to
 // nice values; raising is best effort. The value set is remembered.

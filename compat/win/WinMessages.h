@@ -35,6 +35,19 @@ struct MSG
     POINT pt;
 };
 
+// Local time as Win32 hands it out.
+struct SYSTEMTIME
+{
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+};
+
 // WM_COPYDATA: lpData/cbData are copied to the receiving process; the
 // receiver's copy lives only for the duration of the call.
 struct COPYDATASTRUCT

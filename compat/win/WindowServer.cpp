@@ -256,8 +256,8 @@ void handleRequest(const std::shared_ptr<Connection>& connection, const std::uin
         break;
     }
     case kPost:
-        reply.ok = info && message != WM_COPYDATA &&
-                   info->queue->post(MSG{window, message, wParam, lParam, tickCount(), {0, 0}});
+        reply.ok = info && message != WM_COPYDATA
+            && info->queue->post(MSG{window, message, wParam, lParam, tickCount(), {0, 0}});
         break;
     case kQuery:
         if (info) {
@@ -327,8 +327,9 @@ public:
             return m_slot;
         const DWORD previous = m_slot;
         stop();
-        if (!ensurePrivateFolder(folder))
-            return 0;
+        sockaddr_un probe;
+        if (!ensurePrivateFolder(folder) || !fillAddress(slotPath(folder, kMaxSlot, "sock"), &probe))
+            return 0; // windows stay inside this process
         m_folder = folder;
         if (previous != 0 && claim(previous))
             return m_slot;
@@ -373,8 +374,8 @@ private:
         }
         ::unlink(socketPath.c_str());
         int listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (listenFd < 0 || ::bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::chmod(socketPath.c_str(), 0600) != 0 || ::listen(listenFd, 64) != 0) {
+        if (listenFd < 0 || ::bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || ::chmod(socketPath.c_str(), 0600) != 0 || ::listen(listenFd, 64) != 0) {
             if (listenFd >= 0)
                 ::close(listenFd);
             ::close(lockFd);
@@ -567,8 +568,8 @@ std::vector<std::pair<DWORD, pid_t>> otherSlots()
     for (const auto& entry : fs::directory_iterator(server().folder(), ec)) {
         unsigned slot = 0;
         const std::string name = entry.path().filename().string();
-        if (name.size() != 13 || !name.ends_with(".lock") || std::sscanf(name.c_str(), "slot-%3X", &slot) != 1 ||
-            slot == 0 || slot > kMaxSlot || slot == own)
+        if (name.size() != 13 || !name.ends_with(".lock") || std::sscanf(name.c_str(), "slot-%3X", &slot) != 1
+            || slot == 0 || slot > kMaxSlot || slot == own)
             continue;
         char text[32] = {};
         int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);

@@ -255,8 +255,8 @@ DWORD GetWindowThreadProcessId(HWND window, DWORD* pid)
     return thread;
 }
 
-LRESULT SendMessageTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT, UINT timeoutMs,
-                           DWORD_PTR* result)
+LRESULT SendMessageTimeout(
+    HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT, UINT timeoutMs, DWORD_PTR* result)
 {
     LRESULT value = 0;
     const int limit = timeoutMs == INFINITE ? -1 : static_cast<int>(std::min<UINT>(timeoutMs, 0x7FFFFFFF));

@@ -48,9 +48,15 @@ TEST(Locale, PicturesFromStrftimeFormats)
         const char16_t* picture;
     };
     const Case cases[] = {
-        {"%m/%d/%y", u"MM/dd/yy"},       {"%d.%m.%Y", u"dd.MM.yyyy"},  {"%Y-%m-%d", u"yyyy-MM-dd"},
-        {"%r", u"hh:mm:ss tt"},          {"%H:%M:%S", u"HH:mm:ss"},    {"%I:%M:%S %p", u"hh:mm:ss tt"},
-        {"%e %B %Y", u"d MMMM yyyy"},    {"%T %Z", u"HH:mm:ss "},      {"%Y/%m", u"yyyy/MM"},
+        {"%m/%d/%y", u"MM/dd/yy"},
+        {"%d.%m.%Y", u"dd.MM.yyyy"},
+        {"%Y-%m-%d", u"yyyy-MM-dd"},
+        {"%r", u"hh:mm:ss tt"},
+        {"%H:%M:%S", u"HH:mm:ss"},
+        {"%I:%M:%S %p", u"hh:mm:ss tt"},
+        {"%e %B %Y", u"d MMMM yyyy"},
+        {"%T %Z", u"HH:mm:ss "},
+        {"%Y/%m", u"yyyy/MM"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
@@ -68,15 +74,19 @@ TEST(Locale, FormatsWithPictures)
         const char16_t* date;
     };
     const Case dates[] = {
-        {u"M/d/yyyy", u"3/7/2012"}, {u"MM/dd/yy", u"03/07/12"},           {u"dddd, MMMM d", u"Wednesday, March 7"},
-        {u"ddd MMM", u"Wed Mar"},   {u"'day' d", u"day 7"},                {u"d''M", u"7'3"},
+        {u"M/d/yyyy", u"3/7/2012"},
+        {u"MM/dd/yy", u"03/07/12"},
+        {u"dddd, MMMM d", u"Wednesday, March 7"},
+        {u"ddd MMM", u"Wed Mar"},
+        {u"'day' d", u"day 7"},
+        {u"d''M", u"7'3"},
     };
     for (const auto& c : dates) {
         SCOPED_TRACE(compat::utf16ToUtf8(c.picture));
         EXPECT_EQ(compat::formatDate(c.picture, 2012, 3, 7, 3), c.date);
     }
-    const Case times[] = {
-        {u"h:mm:ss tt", u"1:05:09 PM"}, {u"HH:mm", u"13:05"}, {u"hh t", u"01 P"}, {u"H:m:s", u"13:5:9"}};
+    const Case times[]
+        = {{u"h:mm:ss tt", u"1:05:09 PM"}, {u"HH:mm", u"13:05"}, {u"hh t", u"01 P"}, {u"H:m:s", u"13:5:9"}};
     for (const auto& c : times)
         EXPECT_EQ(compat::formatTime(c.picture, 13, 5, 9), c.date);
     EXPECT_EQ(compat::formatTime(u"h tt", 0, 0, 0), u"12 AM");
@@ -93,9 +103,15 @@ TEST(Locale, CaseInsensitiveComparison)
         int expected;
     };
     const Case cases[] = {
-        {u"Hello", u"hELLO", 0},  {u"\u00C4rger", u"\u00E4RGER", 0}, {u"\u0416", u"\u0436", 0},
-        {u"abc", u"abd", -1},     {u"b", u"A", 1},                   {u"ab", u"abc", -1},
-        {u"", u"", 0},            {u"\U0001F600", u"\U0001F601", -1}, {u"z", u"\U0001F600", -1},
+        {u"Hello", u"hELLO", 0},
+        {u"\u00C4rger", u"\u00E4RGER", 0},
+        {u"\u0416", u"\u0436", 0},
+        {u"abc", u"abd", -1},
+        {u"b", u"A", 1},
+        {u"ab", u"abc", -1},
+        {u"", u"", 0},
+        {u"\U0001F600", u"\U0001F601", -1},
+        {u"z", u"\U0001F600", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.expected));
@@ -115,8 +131,14 @@ TEST(Locale, LanguageIds)
         WORD id;
     };
     const Case cases[] = {
-        {"en_US.UTF-8", 0x0409}, {"zh_TW.UTF-8", 0x0404}, {"zh_CN", 0x0804}, {"de_AT.UTF-8@euro", 0x0407},
-        {"pt_BR", 0x0416},       {"ar_EG.UTF-8", 0x0401}, {"C", 0x0409},     {"", 0x0409},
+        {"en_US.UTF-8", 0x0409},
+        {"zh_TW.UTF-8", 0x0404},
+        {"zh_CN", 0x0804},
+        {"de_AT.UTF-8@euro", 0x0407},
+        {"pt_BR", 0x0416},
+        {"ar_EG.UTF-8", 0x0401},
+        {"C", 0x0409},
+        {"", 0x0409},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,8 +158,8 @@ TEST(Services, NamesAndUnitTextAreChecked)
         const char* name;
         bool valid;
     };
-    const Case names[] = {{"verdigo-engine", true}, {"a.b_c", true}, {"", false},        {".hidden", false},
-                          {"a/b", false},           {"a b", false},  {"x;rm -rf", false}, {"../up", false}};
+    const Case names[] = {{"verdigo-engine", true}, {"a.b_c", true}, {"", false}, {".hidden", false}, {"a/b", false},
+        {"a b", false}, {"x;rm -rf", false}, {"../up", false}};
     for (const auto& c : names) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(compat::isValidServiceName(c.name), c.valid);
@@ -155,9 +177,8 @@ TEST(Services, NotifiesTheServiceManager)
 {
     ScopedEnv none("NOTIFY_SOCKET", nullptr);
     EXPECT_FALSE(compat::notifyServiceManager("READY=1"));
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("verdigo-notify-" + std::to_string(getpid())))
-                                 .string();
+    const std::string path
+        = (std::filesystem::temp_directory_path() / ("verdigo-notify-" + std::to_string(getpid()))).string();
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

@@ -1,8 +1,8 @@
 // The far end of the cross-process message tests: "serve <title>" makes a
 // top-level window and runs a message loop; "nowindow <code>" exits at once.
 #include "compat/win/Messages.h"
-#include "compat/win/tests/PeerProtocol.h"
 #include "compat/win/TextCodec.h"
+#include "compat/win/tests/PeerProtocol.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -38,7 +38,7 @@ LRESULT peerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         std::reverse(reversed.begin(), reversed.end());
         COPYDATASTRUCT back{cds->dwData + 1, cds->cbData, reversed.data()};
         SendMessage(reinterpret_cast<HWND>(wParam), WM_COPYDATA, reinterpret_cast<WPARAM>(window),
-                    reinterpret_cast<LPARAM>(&back));
+            reinterpret_cast<LPARAM>(&back));
         return static_cast<LRESULT>(cds->cbData);
     }
     case WM_CLOSE:

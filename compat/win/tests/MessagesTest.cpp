@@ -116,9 +116,8 @@ TEST(Messages, SendAcrossThreadsRunsOnTheOwnerThread)
 TEST(Messages, ReentrantSendCompletes)
 {
     // A sends to B; B's handler sends back to A while A is blocked in its send.
-    HWND a = compat::createWindow(u"", u"", [](HWND, UINT message, WPARAM, LPARAM lParam) -> LRESULT {
-        return message == kAskBack ? lParam * 10 : 0;
-    });
+    HWND a = compat::createWindow(u"", u"",
+        [](HWND, UINT message, WPARAM, LPARAM lParam) -> LRESULT { return message == kAskBack ? lParam * 10 : 0; });
     WindowThread b([](HWND, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
         if (message != kAsk)
             return 0;
@@ -199,8 +198,11 @@ TEST(Messages, FindWindowByTitleAndClass)
         HWND expected;
     };
     const Case cases[] = {
-        {nullptr, u"Find me", first},   {u"FindClassB", nullptr, second},  {u"FindClassB", u"Find me", second},
-        {u"FindClassA", u"Other", nullptr}, {nullptr, u"Only a child", nullptr},
+        {nullptr, u"Find me", first},
+        {u"FindClassB", nullptr, second},
+        {u"FindClassB", u"Find me", second},
+        {u"FindClassA", u"Other", nullptr},
+        {nullptr, u"Only a child", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title ? "title given" : "class only");
@@ -311,6 +313,26 @@ TEST(Waits, PriorityIsRemembered)
             EXPECT_EQ(compat::currentThreadPriority(), priority);
         });
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Waits, WaitingForAThreadThatSendsToUsDoesNotDeadlock)
+{
+    HWND mine = compat::createWindow(u"", u"",
+        [](HWND, UINT message, WPARAM, LPARAM lParam) -> LRESULT { return message == kAsk ? lParam + 1 : 0; });
+    PostMessage(mine, WM_USER, 0, 0);
+    LRESULT answer = 0;
+    compat::Thread worker([&] { answer = SendMessage(mine, kAsk, 0, 1); });
+    compat::Waitable* objects[] = {&worker};
+    EXPECT_EQ(compat::waitForObjectsServingSends(objects, false, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(answer, 2);
+    MSG msg;
+    EXPECT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) << "posted messages stay queued";
+    EXPECT_EQ(msg.message, WM_USER);
+    DestroyWindow(mine);
 }
 
 } // namespace

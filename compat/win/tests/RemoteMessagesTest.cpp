@@ -87,8 +87,8 @@ TEST(RemoteMessages, CopyDataTravelsBothWays)
         COPYDATASTRUCT cds{0x1234, static_cast<DWORD>(data.size()), data.empty() ? nullptr : data.data()};
         home.echo.assign(5, 0xEE);
         EXPECT_EQ(SendMessage(peer.window(), WM_COPYDATA, reinterpret_cast<WPARAM>(home.window),
-                              reinterpret_cast<LPARAM>(&cds)),
-                  static_cast<LRESULT>(c.size));
+                      reinterpret_cast<LPARAM>(&cds)),
+            static_cast<LRESULT>(c.size));
         std::reverse(data.begin(), data.end());
         EXPECT_EQ(home.echo, data);
         EXPECT_EQ(home.echoTag, 0x1235u);
@@ -189,8 +189,8 @@ TEST(RemoteMessages, DamagedRequestsAreRefused)
         {"length past any limit", {0xFF, 0xFF, 0xFF, 0xFF, 1}, true},
         {"body shorter than its fields", {3, 0, 0, 0, 1, 0, 0}, false},
         {"unknown kind", frame(0x7F, id, WM_USER, {}), false},
-        {"copy data size past the body",
-         frame(1, id, WM_COPYDATA, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 'x'}), false},
+        {"copy data size past the body", frame(1, id, WM_COPYDATA, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 'x'}),
+            false},
         {"find with a title longer than the body", frame(4, 0, 0, {2, 0, 0, 0x10, 0}), false},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,6 @@
+#include "compat/win/VersionRecord.h"
 #include "compat/win/Paths.h"
 #include "compat/win/Process.h"
-#include "compat/win/VersionRecord.h"
 #include "verdigowin_version.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +29,8 @@ fs::path writeCopy(const std::string& name, const std::vector<std::uint8_t>& byt
 
 TEST(VersionRecord, EveryBuiltBinaryCarriesTheProjectVersion)
 {
-    const std::array<WORD, 4> expected{VERDIGO_VERSION_MAJOR, VERDIGO_VERSION_MINOR, VERDIGO_VERSION_BUILD,
-                                       VERDIGO_VERSION_REVISION};
+    const std::array<WORD, 4> expected{
+        VERDIGO_VERSION_MAJOR, VERDIGO_VERSION_MINOR, VERDIGO_VERSION_BUILD, VERDIGO_VERSION_REVISION};
     for (const char* name : {"VerdigoWinPeer", "VerdigoWinTests", "libVerdigoWin.so"}) {
         SCOPED_TRACE(name);
         auto record = compat::readVersionRecord(compat::programFolder() / name);
