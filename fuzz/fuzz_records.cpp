@@ -4,6 +4,9 @@
 // record. Each record kind is one row of the table below.
 #include "compat/mfc/CMemFile.h"
 #include "datamodel/CAccounts.h"
+#include "datamodel/CCalendarInfo.h"
+#include "datamodel/CCalendars.h"
+#include "datamodel/CEventRecurrence.h"
 #include "datamodel/CGroups.h"
 #include "datamodel/CPersonalInfo.h"
 #include "datamodel/CSmContext.h"
@@ -12,8 +15,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -30,7 +35,7 @@ void check(bool condition)
 
 // The prefixes the suite's blocks use, and none at all.
 const char16_t* const kPrefixes[] = {u"", u"CPbCmdBlk::m_Accounts", u"CPbCmdBlk::m_Groups", u"CPbCmdBlk::m_PInfo",
-    u"CCalCmdBlk::m_Accounts", u"CEmsCmdBlk::m_ems"};
+    u"CCalCmdBlk::m_Accounts", u"CCalCmdBlk::m_Calendars", u"CCalCmdBlk::m_Cal", u"CEmsCmdBlk::m_ems"};
 
 Bytes bytesOf(const CPackageBlk& package)
 {
@@ -123,6 +128,60 @@ void contentArchiveRoundTrip(const Bytes& input)
     check(samePackage(first, second));
 }
 
+bool hasItem(CUnpackageBlk& in, const char16_t* prefix, const char16_t* suffix)
+{
+    void* data = nullptr;
+    DWORD length = 0;
+    const std::u16string key = std::u16string(prefix) + suffix;
+    return in.GetData(key.c_str(), data, length);
+}
+
+// Bytes as UTF-16LE units, up to the first 0 unit or the end.
+std::u16string utf16Text(const unsigned char* bytes, std::size_t length)
+{
+    std::u16string text;
+    for (std::size_t at = 0; at + 1 < length; at += 2) {
+        const auto unit = static_cast<char16_t>(bytes[at] | bytes[at + 1] << 8);
+        if (!unit)
+            break;
+        text += unit;
+    }
+    return text;
+}
+
+bool sameEvents(const CCalendarInfo& a, const CCalendarInfo& b)
+{
+    return std::memcmp(static_cast<const CCalendarInfoRaw*>(&a), static_cast<const CCalendarInfoRaw*>(&b),
+               CCalendarInfoRaw::kRecordSize)
+        == 0
+        && a.m_hCalendar == b.m_hCalendar && a.m_sRecurRule == b.m_sRecurRule;
+}
+
+// A record image is taken whole or not at all.
+void eventImage(const Bytes& input)
+{
+    auto event = std::make_unique<CCalendarInfo>();
+    const int taken = event->ReadFrom(input.empty() ? nullptr : input.data(), static_cast<DWORD>(input.size()));
+    if (taken) {
+        check(input.size() == CCalendarInfoRaw::kRecordSize);
+        check(std::memcmp(static_cast<const CCalendarInfoRaw*>(event.get()), input.data(), input.size()) == 0);
+    } else {
+        check(event->IsEmpty() && event->GetHandle() == 0xFFFFFFFF);
+    }
+}
+
+// An accepted rule encodes to a text that decodes to the same rule.
+void recurrenceRule(const char16_t* text)
+{
+    Calendar::CEventRecurrence rule;
+    if (rule.Decode(text) != Calendar::CEventRecurrence::kAccepted)
+        return;
+    const CxString encoded = rule.Encode();
+    Calendar::CEventRecurrence again;
+    check(again.Decode(encoded) == Calendar::CEventRecurrence::kAccepted);
+    check(again.Encode() == encoded);
+}
+
 struct RecordKind
 {
     const char* name;
@@ -180,6 +239,36 @@ const RecordKind kKinds[] = {
             });
         },
         nullptr},
+    {"Calendar::CCalendar",
+        [](CUnpackageBlk& in, const char16_t* prefix) {
+            packageRoundTrip<Calendar::CCalendar>(
+                in, prefix, [](const Calendar::CCalendar& a, const Calendar::CCalendar& b) {
+                    return a == b && a.GetHandle() == b.GetHandle();
+                });
+        },
+        nullptr},
+    {"Calendar::CCalendars",
+        [](CUnpackageBlk& in, const char16_t* prefix) {
+            packageRoundTrip<Calendar::CCalendars>(in, prefix, sameLists<Calendar::CCalendars>);
+        },
+        nullptr},
+    {"CCalendarInfo",
+        [](CUnpackageBlk& in, const char16_t* prefix) {
+            // An event is 52 KB: skip the round trip when none of its items is there.
+            if (hasItem(in, prefix, u".this") || hasItem(in, prefix, u".m_hCalendar")
+                || hasItem(in, prefix, u".m_sRecurRule"))
+                packageRoundTrip<CCalendarInfo>(in, prefix, sameEvents);
+        },
+        eventImage},
+    {"Calendar::CEventRecurrence",
+        [](CUnpackageBlk& in, const char16_t* prefix) {
+            void* data = nullptr;
+            DWORD length = 0;
+            const std::u16string key = std::u16string(prefix) + u".m_sRecurRule";
+            if (in.GetData(key.c_str(), data, length))
+                recurrenceRule(utf16Text(static_cast<const unsigned char*>(data), length).c_str());
+        },
+        [](const Bytes& input) { recurrenceRule(utf16Text(input.data(), input.size()).c_str()); }},
 };
 
 } // namespace
