@@ -73,7 +73,9 @@ int consume(const std::u16string& name, int count)
             = data && info.nLength == expected.size() && std::memcmp(data, expected.data(), expected.size()) == 0;
         std::free(data);
         if (!same) {
-            say("message " + std::to_string(i) + " differs");
+            say("message " + std::to_string(i) + " differs: " + (data ? "length " : "none, length ")
+                + std::to_string(info.nLength) + " of " + std::to_string(expected.size()) + " at "
+                + std::to_string(info.nPosition));
             return 1;
         }
     }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,11 @@ struct QueueForm
     const char* name;
     bool shared;
 };
+
+void PrintTo(const QueueForm& form, std::ostream* out)
+{
+    *out << form.name;
+}
 
 class QueueTest : public testing::TestWithParam<QueueForm>
 {

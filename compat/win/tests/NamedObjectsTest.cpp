@@ -419,3 +419,44 @@ TEST(SharedMemoryTest, ThreadIdsAreDistinctPerThread)
     EXPECT_NE(other, mine);
     EXPECT_EQ(compat::systemThreadId(), mine);
 }
+
+TEST(NamedMutexTest, ExcludesOtherProcesses)
+{
+    constexpr int kRounds = 20000;
+    SharedMemory counter = SharedMemory::openOrCreate(u"counter", sizeof(long));
+    NamedMutex mutex = NamedMutex::openOrCreate(u"exclusive");
+    NamedSemaphore length = NamedSemaphore::openOrCreate(u"length", 0, 0xFFFF);
+    ASSERT_TRUE(counter);
+    ASSERT_TRUE(mutex);
+    std::vector<pid_t> children;
+    for (int child = 0; child < 3; ++child) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            NamedMutex mine = NamedMutex::openOrCreate(u"exclusive");
+            NamedSemaphore length = NamedSemaphore::openOrCreate(u"length", 0, 0xFFFF);
+            SharedMemory shared = SharedMemory::openOrCreate(u"counter", sizeof(long));
+            auto* value = static_cast<volatile long*>(shared.data());
+            for (int i = 0; i < kRounds; ++i) {
+                // The queues' pattern: a count taken outside, released inside the mutex.
+                if (child != 0 && length.wait() != WaitResult::Signaled)
+                    _exit(3);
+                if (mine.wait() != WaitResult::Signaled)
+                    _exit(2);
+                const long seen = *value;
+                if (child == 0)
+                    length.release(2);
+                *value = seen + 1;
+                mine.release();
+            }
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(*static_cast<long*>(counter.data()), 3L * kRounds);
+}
