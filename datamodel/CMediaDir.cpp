@@ -247,10 +247,10 @@ bool CMediaDir::unpackEntries(
     TreeUnpackLevel level(package);
     int count = 0;
     readInt(package, prefix + u"Dir.Count", count);
-    for (int i = 0; i < count && level.takeEntry(); ++i) {
-        if (!level.mayNest())
-            break;
+    for (int i = 0; i < count; ++i) {
         const CxString sub = indexedPrefix(prefix, u"Dir[%d]:", i);
+        if (!level.mayNest() || !level.takeEntry(sub))
+            break;
         readText(package, sub + u"ClassID", className);
         // Added before it unpacks: a content type without the directory bit
         // does not move it to the file list.
@@ -262,8 +262,10 @@ bool CMediaDir::unpackEntries(
     }
     count = 0;
     readInt(package, prefix + u"File.Count", count);
-    for (int i = 0; i < count && level.takeEntry(); ++i) {
+    for (int i = 0; i < count; ++i) {
         const CxString sub = indexedPrefix(prefix, u"File[%d]:", i);
+        if (!level.takeEntry(sub))
+            break;
         readText(package, sub + u"ClassID", className);
         CMediaFile* file = makers.file(className);
         if (!file)

@@ -1,5 +1,6 @@
 #include "datamodel/MediaPackage.h"
 
+#include <cstdint>
 #include <string>
 
 namespace sundrix::media {
@@ -80,7 +81,7 @@ CxString indexedPrefix(const CxString& prefix, const char16_t* format, int index
 TreeUnpackLevel::TreeUnpackLevel(const CUnpackageBlk& package)
 {
     if (t_tree.depth == 0) {
-        t_tree.budget = package.GetPackageSize() / kSmallestEntryBytes;
+        t_tree.budget = package.GetPackageSize();
         t_tree.cut = false;
     }
     ++t_tree.depth;
@@ -99,13 +100,15 @@ bool TreeUnpackLevel::mayNest()
     return false;
 }
 
-bool TreeUnpackLevel::takeEntry()
+bool TreeUnpackLevel::takeEntry(const CxString& prefix)
 {
-    if (t_tree.budget == 0) {
+    const auto cost = static_cast<std::uint64_t>(kSmallestEntryBytes) + 2u * static_cast<unsigned>(prefix.GetLength());
+    if (cost > t_tree.budget) {
+        t_tree.budget = 0;
         t_tree.cut = true;
         return false;
     }
-    --t_tree.budget;
+    t_tree.budget -= static_cast<DWORD>(cost);
     return true;
 }
 

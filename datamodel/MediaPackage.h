@@ -13,10 +13,12 @@ namespace sundrix::media {
 // so a hostile package cannot exhaust the stack of the recursive readers,
 // copies, destructors and path walks.
 constexpr int kMaxTreeDepth = 256;
-// Every entry a writer packs brings at least one item this large (its
-// sub-prefix "Dir[0]:" plus the shortest key, a value and the item header),
-// so a package of S bytes cannot describe more than S / this many entries.
-constexpr DWORD kSmallestEntryBytes = 40;
+// Every entry a package describes has at least one item of its own: the
+// entry's prefix ("Dir[0]:" and up) plus a key of 6 units or more, the item's
+// header, its 0 unit and a value, at least this many bytes beyond the
+// prefix's. So a package of S bytes cannot describe entries whose costs (this
+// plus twice the prefix's length) add up to more than S.
+constexpr DWORD kSmallestEntryBytes = 22;
 
 // A 4-byte little-endian value; false when absent or shorter.
 bool readDword(CUnpackageBlk& package, const CxString& key, DWORD& value);
@@ -29,7 +31,8 @@ bool readText(CUnpackageBlk& package, const CxString& key, CxString& value);
 CxString indexedPrefix(const CxString& prefix, const char16_t* format, int index);
 
 // One folder level of a tree being unpacked on this thread. The outermost
-// level sets an entry budget from the package's size; nested levels share it.
+// level sets a byte budget from the package's size; nested levels share it,
+// so the whole tree, however nested, is held to what the package can hold.
 class TreeUnpackLevel
 {
 public:
@@ -40,8 +43,9 @@ public:
 
     // Whether a sub-folder of this level may still be unpacked.
     bool mayNest();
-    // Takes one entry from the budget; false (and noted) once it is spent.
-    bool takeEntry();
+    // Takes one entry under prefix from the budget; false (and noted) once
+    // the budget cannot pay for it.
+    bool takeEntry(const CxString& prefix);
     // False once anything of the package was left out.
     bool complete() const;
 };

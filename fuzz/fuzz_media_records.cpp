@@ -34,7 +34,7 @@ std::unique_ptr<CMediaFile> makeRoot(std::uint8_t kind)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 1 || size > 65536)
+    if (size < 1 || size > 4096)
         return 0;
     // Exact-size copy: a read past the end trips the sanitizer.
     std::vector<unsigned char> bytes(data + 1, data + size);

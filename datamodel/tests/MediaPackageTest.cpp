@@ -9,6 +9,10 @@ using namespace mediatest;
 
 namespace {
 
+// The fewest bytes a package spends on one entry: its shortest possible item
+// under "Dir[0]:", with a 6-unit key and a 1-byte value.
+constexpr DWORD kSmallestEntry = 10 + 2 * (7 + 6) + 1;
+
 const std::u16string kBaseKeys[]
     = {u"m_dwContentType", u"m_szID", u"m_szName", u"m_sDescription", u"m_nSize", u"m_dwPermission", u"m_szUid",
         u"m_dwHandsetAttr", u"m_szHandsetName", u"m_pExtData", u"m_tCreatedTime", u"m_tModifyTime"};
@@ -295,8 +299,29 @@ TEST(MediaPackage, HostileCountsAreBoundedByThePackageSize)
         CMediaDir dir;
         EXPECT_EQ(dir.UnpackData(u"", reader, false), c.complete);
         const int entries = dir.GetCount(CMediaDir::kSubDirList) + dir.GetCount(CMediaDir::kFileList);
-        EXPECT_LE(static_cast<DWORD>(entries), package.GetPackageSize() / 40);
+        EXPECT_LE(static_cast<DWORD>(entries), package.GetPackageSize() / kSmallestEntry);
     }
+}
+
+TEST(MediaPackage, BoundsNeverCutWhatAWriterPacked)
+{
+    // The smallest entries a writer makes (every member at its default, no
+    // prefix of the caller's), many of them, under nested folders.
+    CMediaDir root;
+    CMediaDir* dir = &root;
+    for (int level = 0; level < 3; ++level) {
+        for (int i = 0; i < 300; ++i)
+            dir->AddEntry(new CMediaFile(0, 0));
+        auto* sub = new CMediaDir();
+        dir->AddEntry(sub);
+        dir = sub;
+    }
+    CPackageBlk package;
+    ASSERT_TRUE(root.PackData(u"", package, false));
+    CUnpackageBlk reader = readerOf(package);
+    CMediaDir back;
+    EXPECT_TRUE(back.UnpackData(u"", reader, false));
+    expectSameTree(root, back);
 }
 
 TEST(MediaPackage, NestedCountsShareOneBudget)
@@ -316,7 +341,7 @@ TEST(MediaPackage, NestedCountsShareOneBudget)
     int entries = 0;
     for (const CMediaDir* dir = &root; dir; dir = static_cast<const CMediaDir*>(dir->GetHead(CMediaDir::kSubDirList)))
         entries += dir->GetCount(CMediaDir::kSubDirList) + dir->GetCount(CMediaDir::kFileList);
-    EXPECT_LE(static_cast<DWORD>(entries), package.GetPackageSize() / 40);
+    EXPECT_LE(static_cast<DWORD>(entries), package.GetPackageSize() / kSmallestEntry);
 }
 
 // Levels of a chain of first sub-folders, and the last of them.
