@@ -1,0 +1,6 @@
+#include "compat/commonry/Commonry.h"
+
+// Null until a program makes its logger.
+CxLogMsg* g_pDbgUI = nullptr;
+CxLogMsg* g_pDbgEng = nullptr;
+CxLogMsg* g_pDbgPanel = nullptr;

@@ -1,0 +1,36 @@
+// The PC's clock as the suite reads it: local calendar fields with
+// milliseconds, the zone offset, and the user's short date and time formats.
+// Pure reads of the system clock and locale; any thread.
+#pragma once
+
+#include "verdigowin_export.h"
+
+#include <cstdint>
+#include <string>
+
+namespace compat {
+
+struct CalendarTime
+{
+    int year = 0;
+    int month = 0; // 1..12
+    int day = 0; // 1..31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millisecond = 0;
+    int weekday = 0; // 0 Sunday
+};
+
+// False when the clock cannot be read (before 1970 or a failed conversion).
+VERDIGOWIN_EXPORT bool localNow(CalendarTime& out);
+
+// Local and UTC calendar fields of one instant.
+VERDIGOWIN_EXPORT bool localAndUtcNow(CalendarTime& local, CalendarTime& utc);
+
+// The fields written with the user's short date and time pictures ("%x" and
+// "%X" of the LC_TIME locale), as UTF-8.
+VERDIGOWIN_EXPORT std::string formatUserDate(const CalendarTime& when);
+VERDIGOWIN_EXPORT std::string formatUserTime(const CalendarTime& when);
+
+} // namespace compat

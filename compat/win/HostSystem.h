@@ -1,0 +1,28 @@
+// Facts about the running process and its user that the base library asks
+// for: the kernel thread id, the program's own file, the user's language as a
+// Windows language id. Any thread.
+#pragma once
+
+#include "compat/win/WinTypes.h"
+#include "verdigowin_export.h"
+
+#include <filesystem>
+#include <string_view>
+
+namespace compat {
+
+// The calling thread's kernel id (what a thread list shows).
+VERDIGOWIN_EXPORT DWORD hostThreadId();
+
+// Full path of the running program; empty when it cannot be read.
+VERDIGOWIN_EXPORT std::filesystem::path executablePath();
+
+// Windows language id (primary language in the low 10 bits, sub-language
+// above) for a POSIX locale name such as "zh_TW.UTF-8" or "en_GB@euro".
+// "C", "POSIX", empty and unknown languages give English (United States).
+VERDIGOWIN_EXPORT WORD langIdFromLocaleName(std::string_view locale);
+
+// The user's language: LC_ALL, then LC_MESSAGES, then LANG.
+VERDIGOWIN_EXPORT WORD userLangId();
+
+} // namespace compat

@@ -1,0 +1,18 @@
+// MD5 through libcrypto, behind an opaque handle so that callers need no
+// OpenSSL header. A digest is used by one thread at a time.
+#pragma once
+
+#include "verdigowin_export.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace compat {
+
+// Null when libcrypto cannot make a digest context.
+VERDIGOWIN_EXPORT void* md5Begin();
+VERDIGOWIN_EXPORT void md5Add(void* digest, const void* data, std::size_t length);
+// Writes the 16 digest bytes (zeros on failure) and releases the handle.
+VERDIGOWIN_EXPORT void md5End(void* digest, std::uint8_t out[16]);
+
+} // namespace compat

@@ -1,0 +1,29 @@
+// Message boxes of the base library go through one handler, so that the GUI
+// layer can show them later. Until it installs one, a box is written to the
+// standard error stream and answered with its default button (a timed box
+// with 0, as if its time ran out). Any thread.
+#pragma once
+
+#include "compat/win/WinTypes.h"
+#include "verdigowin_export.h"
+
+#include <string_view>
+
+namespace compat {
+
+// owner: a window handle value or 0; type: Win32 box type bits (buttons in
+// the low nibble, default button in 0x300); seconds: 0, or the time after
+// which the box ends by itself with 0. Returns the Win32 button id.
+using MessageBoxHandler
+    = int (*)(DWORD owner, std::u16string_view text, std::u16string_view caption, UINT type, UINT seconds);
+
+// Null restores the default handler.
+VERDIGOWIN_EXPORT void setMessageBoxHandler(MessageBoxHandler handler);
+
+VERDIGOWIN_EXPORT int showMessageBox(
+    DWORD owner, std::u16string_view text, std::u16string_view caption, UINT type, UINT seconds = 0);
+
+// The id of the box's default button (IDOK, IDYES, ...).
+VERDIGOWIN_EXPORT int defaultMessageBoxAnswer(UINT type);
+
+} // namespace compat

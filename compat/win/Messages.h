@@ -1,0 +1,88 @@
+// Windows and message queues without a GUI toolkit. A window is a 32-bit id
+// owned by the thread that made it, with a procedure and a title; each thread
+// has a queue. Messages to a window of another process travel over that
+// process's local socket, so SendMessage/PostMessage and WM_COPYDATA work
+// between the suite's programs. Any thread may send or post; a window's
+// procedure runs only on its owner thread, inside that thread's message calls.
+#pragma once
+
+#include "compat/win/WinMessages.h"
+#include "verdigowin_export.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace compat {
+
+using WindowProc = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
+
+// A window owned by the calling thread. className may be empty. A window
+// without owner is top-level: FindWindow and the process's main window look
+// only at those. Null when no id is left.
+VERDIGOWIN_EXPORT HWND createWindow(std::u16string_view className, std::u16string_view title, WindowProc proc,
+                                    HWND owner = nullptr);
+
+VERDIGOWIN_EXPORT DWORD handleId(HWND window);
+VERDIGOWIN_EXPORT HWND handleFromId(DWORD id);
+
+VERDIGOWIN_EXPORT DWORD currentThreadId();
+VERDIGOWIN_EXPORT DWORD currentProcessId();
+// Milliseconds on CLOCK_MONOTONIC, wrapping at 2^32 (the MSG time stamp).
+VERDIGOWIN_EXPORT DWORD tickCount();
+
+// The first top-level window with a non-empty title that the process pid
+// made (local or remote); null when it has none or cannot be asked.
+VERDIGOWIN_EXPORT HWND findProcessMainWindow(pid_t pid);
+
+// Seam for an outside event loop (Qt on GUI threads): the descriptor turns
+// readable when the calling thread has something to dispatch; the callback
+// runs (on any thread) whenever something is queued for it. The loop then
+// drains with PeekMessage(PM_REMOVE) and DispatchMessage.
+VERDIGOWIN_EXPORT int threadMessageFd();
+VERDIGOWIN_EXPORT void setThreadWakeCallback(std::function<void()> callback);
+
+// True when a thread of the calling process has posted or sent messages,
+// due timers or a quit waiting for it.
+VERDIGOWIN_EXPORT bool hasPendingInput();
+
+// Peers on the local sockets must run under our own user id.
+VERDIGOWIN_EXPORT bool peerCredentialsAllowed(uid_t peerUid, uid_t ownUid);
+// Reads SO_PEERCRED of a connected local socket and applies the rule above.
+VERDIGOWIN_EXPORT bool isTrustedPeer(int socketFd);
+
+} // namespace compat
+
+VERDIGOWIN_EXPORT BOOL DestroyWindow(HWND window);
+VERDIGOWIN_EXPORT BOOL IsWindow(HWND window);
+// Top-level windows of this process first, then of the user's other programs.
+// Null arguments match anything.
+VERDIGOWIN_EXPORT HWND FindWindow(const char16_t* className, const char16_t* title);
+VERDIGOWIN_EXPORT int GetWindowText(HWND window, char16_t* buffer, int size);
+VERDIGOWIN_EXPORT BOOL SetWindowText(HWND window, const char16_t* text);
+// Owner thread id, and the owner process id through pid when given; 0 for no window.
+VERDIGOWIN_EXPORT DWORD GetWindowThreadProcessId(HWND window, DWORD* pid);
+
+// Blocks until the owner thread's procedure answers; meanwhile the calling
+// thread serves messages sent to it, so A->B->A completes. 0 when the window
+// is gone or its process vanished.
+VERDIGOWIN_EXPORT LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// As SendMessage with a limit in milliseconds; 0 on time-out or failure,
+// nonzero with *result set otherwise.
+VERDIGOWIN_EXPORT LRESULT SendMessageTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
+                                             UINT timeoutMs, DWORD_PTR* result);
+// WM_COPYDATA cannot be posted (its data would be gone), as on Win32.
+VERDIGOWIN_EXPORT BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+VERDIGOWIN_EXPORT BOOL PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
+VERDIGOWIN_EXPORT BOOL GetMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax);
+VERDIGOWIN_EXPORT BOOL PeekMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
+VERDIGOWIN_EXPORT LRESULT DispatchMessage(const MSG* msg);
+VERDIGOWIN_EXPORT BOOL TranslateMessage(const MSG* msg);
+VERDIGOWIN_EXPORT void PostQuitMessage(int exitCode);
+VERDIGOWIN_EXPORT LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// True while the calling thread runs a procedure for a message another thread sent.
+VERDIGOWIN_EXPORT BOOL InSendMessage();
+// Timers of the calling thread; a window's timer needs the window to be ours.
+VERDIGOWIN_EXPORT UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
+VERDIGOWIN_EXPORT BOOL KillTimer(HWND window, UINT_PTR id);

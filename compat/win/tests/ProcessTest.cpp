@@ -1,0 +1,100 @@
+#include "compat/win/Process.h"
+#include "compat/win/tests/PeerFixture.h"
+#include "compat/win/tests/PeerProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using verdigo::test::Peer;
+
+namespace {
+
+TEST(Process, StartsWaitsForTheFirstTitledWindowAndEnds)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.start());
+    char16_t title[64];
+    GetWindowText(peer.window(), title, 64);
+    EXPECT_EQ(std::u16string(title), peer.title()) << "the untitled window made first is passed over";
+    EXPECT_TRUE(peer.process().running());
+    EXPECT_EQ(peer.process().exitCode(), std::nullopt);
+    PostMessage(peer.window(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(peer.process().wait(INFINITE), 0);
+    EXPECT_FALSE(peer.process().running());
+}
+
+TEST(Process, ProgramWithoutWindowOrKilled)
+{
+    Peer quiet;
+    EXPECT_FALSE(quiet.start({"nowindow", "3"})) << "ends before any window";
+    EXPECT_EQ(quiet.process().exitCode(), 3);
+
+    Peer killed;
+    ASSERT_TRUE(killed.start());
+    EXPECT_TRUE(killed.process().signal(SIGKILL));
+    EXPECT_EQ(killed.process().wait(INFINITE), 128 + SIGKILL);
+    EXPECT_FALSE(killed.process().signal(SIGKILL)) << "an ended process is not signalled";
+    EXPECT_EQ(compat::waitForMainWindow(killed.process(), INFINITE), nullptr);
+}
+
+TEST(Process, RefusedStarts)
+{
+    struct Case
+    {
+        const char* name;
+        std::filesystem::path program;
+    };
+    const Case cases[] = {
+        {"relative path with a folder", "tests/VerdigoWinPeer"},
+        {"missing program", compat::programFolder() / "NoSuchProgram"},
+        {"not executable", compat::programFolder() / "CTestTestfile.cmake"},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_EQ(compat::Process::start(c.program, {}, {}, &error), nullptr);
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(Process, ArgumentsArriveUnchangedWithoutAShell)
+{
+    // "nowindow <code>" exits with its argument: a shell would have run the ';'.
+    Peer peer;
+    EXPECT_FALSE(peer.start({"nowindow", "5;exit 9"}));
+    EXPECT_EQ(peer.process().exitCode(), 5);
+}
+
+TEST(Process, ProgramFolderAndName)
+{
+    EXPECT_EQ(compat::programName(), "VerdigoWinTests");
+    EXPECT_TRUE(std::filesystem::exists(compat::programFolder() / "VerdigoWinPeer"));
+}
+
+TEST(Process, SplitsCommandLinesWithWin32Rules)
+{
+    struct Case
+    {
+        const char* line;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"  a  b\tc ", {"a", "b", "c"}},
+        {R"("C:\Program Files\x.exe" /HIDE)", {R"(C:\Program Files\x.exe)", "/HIDE"}},
+        {R"(a\\b "c d"e)", {R"(a\\b)", "c de"}},
+        {R"(\"quoted\")", {R"("quoted")"}},
+        {R"("a\\" b)", {R"(a\)", "b"}},
+        {R"("a\\\"b")", {R"(a\"b)"}},
+        {R"("say ""hi""")", {R"(say "hi")"}},
+        {R"("unterminated arg)", {"unterminated arg"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(compat::splitCommandLine(c.line), c.arguments);
+    }
+}
+
+} // namespace

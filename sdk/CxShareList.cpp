@@ -1,0 +1,610 @@
+#include "sdk/CxShareList.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+// Layout of the shared header, little-endian, shared with every process of
+// the suite that opens the list:
+//   0  i32 count        4  i32 capacity     8..21 reserved
+//   22 i16 head         24..31 reserved     32 i16 tail    34..35 reserved
+//   36 + 12 * slot: u32 writer thread (0 = free), u32 length, i16 prev, i16 next
+constexpr std::size_t kCountOffset = 0;
+constexpr std::size_t kCapacityOffset = 4;
+constexpr std::size_t kHeadOffset = 22;
+constexpr std::size_t kTailOffset = 32;
+constexpr std::size_t kSlotsOffset = 36;
+constexpr std::size_t kSlotSize = 12;
+constexpr std::size_t kWriterField = 0;
+constexpr std::size_t kLengthField = 4;
+constexpr std::size_t kPrevField = 8;
+constexpr std::size_t kNextField = 10;
+
+std::uint32_t readU32(const unsigned char* at)
+{
+    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8
+        | static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+void writeU32(unsigned char* at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+int readI16(const unsigned char* at)
+{
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(at[0] | at[1] << 8));
+}
+
+void writeI16(unsigned char* at, int value)
+{
+    const auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
+    at[0] = static_cast<unsigned char>(bits);
+    at[1] = static_cast<unsigned char>(bits >> 8);
+}
+
+// Blocks of elements this process wrote that are still queued when it drops
+// its list stay open until the process ends, so other processes can read them.
+void keepUntilExit(compat::SharedMemory block)
+{
+    static std::mutex lock;
+    static std::vector<compat::SharedMemory> kept;
+    std::lock_guard<std::mutex> guard(lock);
+    kept.push_back(std::move(block));
+}
+
+std::mutex& tablesLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
+struct CxShareList::LocalTable
+{
+    std::vector<LocalSlot> slots;
+};
+
+namespace {
+
+std::map<std::string, std::weak_ptr<CxShareList::LocalTable>>& tables()
+{
+    static std::map<std::string, std::weak_ptr<CxShareList::LocalTable>> all;
+    return all;
+}
+
+} // namespace
+
+CxShareList::LocalSlot& CxShareList::localSlot(int slot) const
+{
+    return m_local->slots[static_cast<std::size_t>(slot)];
+}
+
+CxShareList::CxShareList(const char16_t* name, int capacity, int pageFile)
+    : m_name(name)
+{
+    if (m_name.IsEmpty())
+        return;
+    m_interProcess = 1;
+    m_flushAfterChange = pageFile ? 0 : 1;
+    if (capacity > kMaxCapacity)
+        capacity = kMaxCapacity;
+    if (capacity < 0)
+        capacity = 0;
+
+    const CxString headerName = CxString(u"CX_LST_") + m_name;
+    m_header = std::make_unique<CxShareMemory>(
+        headerName, static_cast<DWORD>(kSlotsOffset + kSlotSize * capacity), 0, pageFile);
+    auto* view = static_cast<unsigned char*>(m_header->Lock());
+    const std::size_t mapped = m_header->GetMappedSize();
+    if (!view || mapped < kSlotsOffset)
+        return;
+    // Never trust a capacity beyond what the block can hold: the block may
+    // have been made by a process that asked for fewer slots.
+    const int fits = static_cast<int>((mapped - kSlotsOffset) / kSlotSize);
+
+    bool existed = false;
+    m_marker = compat::NamedMutex::openOrCreate(
+        std::u16string(u"CX_LSTMUTEX_") + static_cast<const char16_t*>(m_name), false, &existed);
+    if (!existed) {
+        writeU32(view + kCountOffset, 0);
+        writeU32(view + kCapacityOffset, static_cast<std::uint32_t>(std::min(capacity, fits)));
+        writeI16(view + kHeadOffset, -1);
+        writeI16(view + kTailOffset, -1);
+    }
+    const int stored = static_cast<std::int32_t>(readU32(view + kCapacityOffset));
+    m_capacity = std::max(0, std::min({stored, fits, kMaxCapacity}));
+    m_view = view;
+    {
+        std::lock_guard<std::mutex> guard(tablesLock());
+        const std::string key = compat::objectLockFolder().string() + "\n" + m_name.ToUtf8();
+        m_local = tables()[key].lock();
+        if (!m_local) {
+            m_local = std::make_shared<LocalTable>();
+            tables()[key] = m_local;
+        }
+        if (m_local->slots.size() < static_cast<std::size_t>(m_capacity))
+            m_local->slots.resize(static_cast<std::size_t>(m_capacity));
+    }
+    if (!existed)
+        changed();
+}
+
+CxShareList::~CxShareList()
+{
+    if (!m_interProcess)
+        return;
+    if (!m_local)
+        return;
+    std::lock_guard<std::mutex> guard(tablesLock());
+    if (m_local.use_count() > 1)
+        return;
+    for (int slot = 0; slot < static_cast<int>(m_local->slots.size()) && slot < m_capacity; ++slot) {
+        LocalSlot& local = localSlot(slot);
+        if (local.block && isUsedSlot(slot) && readU32(m_view + kSlotsOffset + kSlotSize * slot) == local.thread)
+            keepUntilExit(std::move(local.block));
+    }
+    m_local.reset();
+    std::erase_if(tables(), [](const auto& entry) { return entry.second.expired(); });
+}
+
+int CxShareList::GetCapacity() const
+{
+    return m_interProcess ? m_capacity : kMaxCapacity;
+}
+
+int CxShareList::GetCount() const
+{
+    if (!m_interProcess)
+        return m_list.GetCount();
+    if (!usable())
+        return 0;
+    const int count = static_cast<std::int32_t>(readU32(m_view + kCountOffset));
+    return std::max(0, std::min(count, m_capacity));
+}
+
+int CxShareList::slotOf(POSITION position) const
+{
+    if (!usable() || !position)
+        return -1;
+    const auto* at = reinterpret_cast<const unsigned char*>(position);
+    if (at < m_view + kSlotsOffset)
+        return -1;
+    const std::size_t offset = static_cast<std::size_t>(at - (m_view + kSlotsOffset));
+    if (offset % kSlotSize != 0 || offset / kSlotSize >= static_cast<std::size_t>(m_capacity))
+        return -1;
+    return static_cast<int>(offset / kSlotSize);
+}
+
+POSITION CxShareList::positionOf(int slot) const
+{
+    if (!usable() || slot < 0 || slot >= m_capacity)
+        return nullptr;
+    return reinterpret_cast<POSITION>(m_view + kSlotsOffset + kSlotSize * slot);
+}
+
+bool CxShareList::isUsedSlot(int slot) const
+{
+    return usable() && slot >= 0 && slot < m_capacity && readU32(m_view + kSlotsOffset + kSlotSize * slot) != 0;
+}
+
+std::u16string CxShareList::blockName(int slot, DWORD writer) const
+{
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "_%04X_%08X", static_cast<unsigned>(slot), static_cast<unsigned>(writer));
+    std::u16string name = u"CX_MEM_CX_LSTMEM_";
+    name += static_cast<const char16_t*>(m_name);
+    for (const char* c = suffix; *c; ++c)
+        name += static_cast<char16_t>(*c);
+    return name;
+}
+
+void CxShareList::changed()
+{
+    if (m_flushAfterChange && m_header)
+        m_header->Flush(0, 0);
+}
+
+int CxShareList::_AddShareData(void* data, DWORD length)
+{
+    int slot = -1;
+    for (int i = 0; i < m_capacity; ++i) {
+        if (!isUsedSlot(i)) {
+            slot = i;
+            break;
+        }
+    }
+    if (slot < 0)
+        return -1;
+    LocalSlot& local = localSlot(slot);
+    local.block = compat::SharedMemory();
+    local.thread = 0;
+
+    const DWORD writer = compat::systemThreadId();
+    bool existed = false;
+    compat::SharedMemory block = compat::SharedMemory::openOrCreate(blockName(slot, writer), length, &existed);
+    if (!block || block.size() < length)
+        return -1;
+    std::memcpy(block.data(), data, length);
+    local.thread = writer;
+    local.block = std::move(block);
+    return slot;
+}
+
+void* CxShareList::_GetShareData(int slot, int remove, DWORD* length)
+{
+    if (!isUsedSlot(slot))
+        return nullptr;
+    unsigned char* entry = m_view + kSlotsOffset + kSlotSize * slot;
+    const DWORD writer = readU32(entry + kWriterField);
+    const DWORD size = readU32(entry + kLengthField);
+    LocalSlot& local = localSlot(slot);
+    if (local.block && local.thread != writer) {
+        local.block = compat::SharedMemory();
+        local.thread = 0;
+    }
+    const bool ours = static_cast<bool>(local.block);
+    compat::SharedMemory opened;
+    if (!ours) {
+        // Gone when its writer's process has ended: as on Windows, the element reads as null.
+        opened = compat::SharedMemory::openExisting(blockName(slot, writer));
+        if (!opened)
+            return nullptr;
+    }
+    const compat::SharedMemory& block = ours ? local.block : opened;
+    void* copy = nullptr;
+    if (size > 0 && size <= block.size()) {
+        copy = std::malloc(size);
+        if (copy) {
+            std::memcpy(copy, block.data(), size);
+            if (length)
+                *length = size;
+        }
+    }
+    if (ours && remove) {
+        local.block = compat::SharedMemory();
+        local.thread = 0;
+    }
+    return copy;
+}
+
+bool CxShareList::_ChangeShareData(int slot, void* data, DWORD length)
+{
+    if (!isUsedSlot(slot) || !data || length == 0)
+        return false;
+    LocalSlot& local = localSlot(slot);
+    local.block = compat::SharedMemory();
+    local.thread = 0;
+    const DWORD writer = compat::systemThreadId();
+    compat::SharedMemory block = compat::SharedMemory::openOrCreate(blockName(slot, writer), length);
+    if (!block || block.size() < length)
+        return false;
+    std::memcpy(block.data(), data, length);
+    local.thread = writer;
+    local.block = std::move(block);
+    unsigned char* entry = m_view + kSlotsOffset + kSlotSize * slot;
+    writeU32(entry + kWriterField, writer);
+    writeU32(entry + kLengthField, length);
+    changed();
+    return true;
+}
+
+// Links a filled slot in between after and before (-1: the list's end).
+POSITION CxShareList::link(int slot, int after, int before)
+{
+    unsigned char* entry = m_view + kSlotsOffset + kSlotSize * slot;
+    writeI16(entry + kPrevField, after);
+    writeI16(entry + kNextField, before);
+    if (after >= 0)
+        writeI16(m_view + kSlotsOffset + kSlotSize * after + kNextField, slot);
+    else
+        writeI16(m_view + kHeadOffset, slot);
+    if (before >= 0)
+        writeI16(m_view + kSlotsOffset + kSlotSize * before + kPrevField, slot);
+    else
+        writeI16(m_view + kTailOffset, slot);
+    writeU32(m_view + kCountOffset, static_cast<std::uint32_t>(GetCount() + 1));
+    changed();
+    return positionOf(slot);
+}
+
+void CxShareList::unlink(int slot)
+{
+    unsigned char* entry = m_view + kSlotsOffset + kSlotSize * slot;
+    const int prev = readI16(entry + kPrevField);
+    const int next = readI16(entry + kNextField);
+    if (isUsedSlot(prev))
+        writeI16(m_view + kSlotsOffset + kSlotSize * prev + kNextField, next);
+    else
+        writeI16(m_view + kHeadOffset, isUsedSlot(next) ? next : -1);
+    if (isUsedSlot(next))
+        writeI16(m_view + kSlotsOffset + kSlotSize * next + kPrevField, prev);
+    else
+        writeI16(m_view + kTailOffset, isUsedSlot(prev) ? prev : -1);
+    writeU32(entry + kWriterField, 0);
+    writeU32(entry + kLengthField, 0);
+    writeU32(m_view + kCountOffset, static_cast<std::uint32_t>(std::max(0, GetCount() - 1)));
+    changed();
+}
+
+POSITION CxShareList::insert(int after, int before, void* data, DWORD length)
+{
+    if (!usable() || !data || length == 0 || GetCount() >= m_capacity)
+        return nullptr;
+    const int slot = _AddShareData(data, length);
+    if (slot < 0)
+        return nullptr;
+    unsigned char* entry = m_view + kSlotsOffset + kSlotSize * slot;
+    writeU32(entry + kWriterField, localSlot(slot).thread);
+    writeU32(entry + kLengthField, length);
+    return link(slot, after, before);
+}
+
+int CxShareList::neighbour(int slot, bool next) const
+{
+    const int other = readI16(m_view + kSlotsOffset + kSlotSize * slot + (next ? kNextField : kPrevField));
+    return isUsedSlot(other) ? other : -1;
+}
+
+POSITION CxShareList::AddHead(void* data, DWORD length)
+{
+    if (!m_interProcess)
+        return m_list.AddHead(data, length, false);
+    return insert(-1, slotOf(GetHeadPosition()), data, length);
+}
+
+POSITION CxShareList::AddTail(void* data, DWORD length)
+{
+    if (!m_interProcess)
+        return m_list.AddTail(data, length, false);
+    return insert(slotOf(GetTailPosition()), -1, data, length);
+}
+
+POSITION CxShareList::InsertAfter(POSITION position, void* data, DWORD length)
+{
+    if (!m_interProcess)
+        return m_list.InsertAfter(position, data, length, false);
+    const int after = slotOf(position);
+    if (!isUsedSlot(after))
+        return nullptr;
+    return insert(after, neighbour(after, true), data, length);
+}
+
+POSITION CxShareList::InsertBefore(POSITION position, void* data, DWORD length)
+{
+    if (!m_interProcess)
+        return m_list.InsertBefore(position, data, length, false);
+    const int before = slotOf(position);
+    if (!isUsedSlot(before))
+        return nullptr;
+    return insert(neighbour(before, false), before, data, length);
+}
+
+void* CxShareList::RemoveHead(DWORD* length)
+{
+    if (!m_interProcess)
+        return m_list.RemoveHead(length);
+    const int slot = slotOf(GetHeadPosition());
+    if (slot < 0)
+        return nullptr;
+    void* data = _GetShareData(slot, 1, length);
+    unlink(slot);
+    return data;
+}
+
+void* CxShareList::RemoveTail(DWORD* length)
+{
+    if (!m_interProcess)
+        return m_list.RemoveTail(length);
+    const int slot = slotOf(GetTailPosition());
+    if (slot < 0)
+        return nullptr;
+    void* data = _GetShareData(slot, 1, length);
+    unlink(slot);
+    return data;
+}
+
+void* CxShareList::RemoveAt(POSITION position, DWORD* length)
+{
+    if (!m_interProcess)
+        return m_list.RemoveAt(position, length);
+    const int slot = slotOf(position);
+    if (!isUsedSlot(slot))
+        return nullptr;
+    std::free(_GetShareData(slot, 1, nullptr));
+    unlink(slot);
+    return nullptr;
+}
+
+void CxShareList::RemoveAll()
+{
+    if (!m_interProcess) {
+        m_list.RemoveAll();
+        return;
+    }
+    if (!usable())
+        return;
+    for (int slot = 0; slot < m_capacity; ++slot) {
+        if (!isUsedSlot(slot))
+            continue;
+        std::free(_GetShareData(slot, 1, nullptr));
+        unsigned char* entry = m_view + kSlotsOffset + kSlotSize * slot;
+        writeU32(entry + kWriterField, 0);
+        writeU32(entry + kLengthField, 0);
+    }
+    writeI16(m_view + kHeadOffset, -1);
+    writeI16(m_view + kTailOffset, -1);
+    writeU32(m_view + kCountOffset, 0);
+    changed();
+}
+
+void CxShareList::SetAt(POSITION position, void* data, DWORD length)
+{
+    if (!m_interProcess) {
+        m_list.SetAt(position, data, length, false);
+        return;
+    }
+    _ChangeShareData(slotOf(position), data, length);
+}
+
+POSITION CxShareList::GetHeadPosition() const
+{
+    if (!m_interProcess)
+        return m_list.GetHeadPosition();
+    if (!usable() || GetCount() == 0)
+        return nullptr;
+    const int head = readI16(m_view + kHeadOffset);
+    return isUsedSlot(head) ? positionOf(head) : nullptr;
+}
+
+POSITION CxShareList::GetTailPosition() const
+{
+    if (!m_interProcess)
+        return m_list.GetTailPosition();
+    if (!usable() || GetCount() == 0)
+        return nullptr;
+    const int tail = readI16(m_view + kTailOffset);
+    return isUsedSlot(tail) ? positionOf(tail) : nullptr;
+}
+
+POSITION CxShareList::FindIndex(int index) const
+{
+    if (!m_interProcess)
+        return m_list.FindIndex(index);
+    if (index < 0 || index >= GetCount())
+        return nullptr;
+    int slot = slotOf(GetHeadPosition());
+    // Bounded by the capacity, so a damaged chain cannot loop for ever.
+    for (int step = 0; step < index && step < m_capacity && isUsedSlot(slot); ++step)
+        slot = readI16(m_view + kSlotsOffset + kSlotSize * slot + kNextField);
+    return isUsedSlot(slot) ? positionOf(slot) : nullptr;
+}
+
+POSITION CxShareList::NextPosition(POSITION position) const
+{
+    if (!m_interProcess) {
+        if (position)
+            m_list.GetNext(position);
+        return position;
+    }
+    const int slot = slotOf(position);
+    return isUsedSlot(slot) ? positionOf(neighbour(slot, true)) : nullptr;
+}
+
+POSITION CxShareList::Find(void* data, POSITION start) const
+{
+    if (!m_interProcess)
+        return m_list.Find(data, start);
+    return nullptr;
+}
+
+void* CxShareList::GetHead(DWORD* length)
+{
+    if (!m_interProcess)
+        return std::as_const(m_list).GetHead(length);
+    return _GetShareData(slotOf(GetHeadPosition()), 0, length);
+}
+
+void* CxShareList::GetTail(DWORD* length)
+{
+    if (!m_interProcess)
+        return std::as_const(m_list).GetTail(length);
+    return _GetShareData(slotOf(GetTailPosition()), 0, length);
+}
+
+void* CxShareList::GetAt(POSITION position, DWORD* length)
+{
+    if (!m_interProcess)
+        return std::as_const(m_list).GetAt(position, length);
+    return _GetShareData(slotOf(position), 0, length);
+}
+
+void* CxShareList::GetNext(POSITION& position, DWORD* length)
+{
+    if (!m_interProcess)
+        return std::as_const(m_list).GetNext(position, length);
+    const int slot = slotOf(position);
+    if (!isUsedSlot(slot)) {
+        position = nullptr;
+        return nullptr;
+    }
+    void* data = _GetShareData(slot, 0, length);
+    const int next = readI16(m_view + kSlotsOffset + kSlotSize * slot + kNextField);
+    position = isUsedSlot(next) ? positionOf(next) : nullptr;
+    return data;
+}
+
+void* CxShareList::GetPrev(POSITION& position, DWORD* length)
+{
+    if (!m_interProcess)
+        return std::as_const(m_list).GetPrev(position, length);
+    const int slot = slotOf(position);
+    if (!isUsedSlot(slot)) {
+        position = nullptr;
+        return nullptr;
+    }
+    void* data = _GetShareData(slot, 0, length);
+    const int prev = readI16(m_view + kSlotsOffset + kSlotSize * slot + kPrevField);
+    position = isUsedSlot(prev) ? positionOf(prev) : nullptr;
+    return data;
+}
+
+bool CxShareList::Repair()
+{
+    if (!m_interProcess || !usable())
+        return false;
+    bool fixed = false;
+    std::vector<bool> inChain(static_cast<std::size_t>(m_capacity), false);
+    int previous = -1;
+    int count = 0;
+    int slot = readI16(m_view + kHeadOffset);
+    if (slot != -1 && !isUsedSlot(slot)) {
+        fixed = true;
+        slot = -1;
+    }
+    writeI16(m_view + kHeadOffset, slot);
+    while (slot != -1) {
+        inChain[static_cast<std::size_t>(slot)] = true;
+        ++count;
+        unsigned char* entry = m_view + kSlotsOffset + kSlotSize * slot;
+        if (readI16(entry + kPrevField) != previous) {
+            writeI16(entry + kPrevField, previous);
+            fixed = true;
+        }
+        int next = readI16(entry + kNextField);
+        if (next != -1 && (!isUsedSlot(next) || inChain[static_cast<std::size_t>(next)])) {
+            writeI16(entry + kNextField, -1);
+            next = -1;
+            fixed = true;
+        }
+        previous = slot;
+        slot = next;
+    }
+    if (readI16(m_view + kTailOffset) != previous) {
+        writeI16(m_view + kTailOffset, previous);
+        fixed = true;
+    }
+    for (int i = 0; i < m_capacity; ++i) {
+        if (!inChain[static_cast<std::size_t>(i)] && isUsedSlot(i)) {
+            unsigned char* entry = m_view + kSlotsOffset + kSlotSize * i;
+            writeU32(entry + kWriterField, 0);
+            writeU32(entry + kLengthField, 0);
+            fixed = true;
+        }
+    }
+    if (static_cast<std::int32_t>(readU32(m_view + kCountOffset)) != count) {
+        writeU32(m_view + kCountOffset, static_cast<std::uint32_t>(count));
+        fixed = true;
+    }
+    if (fixed)
+        changed();
+    return fixed;
+}

@@ -1,0 +1,70 @@
+#include "sdk/CxShareMemory.h"
+
+#include "compat/win/Paths.h"
+#include "compat/win/TextCodec.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+CxShareMemory::CxShareMemory(const char16_t* name, DWORD size, int fill, int pageFile)
+    : m_name(name)
+    , m_size(size)
+{
+    if (size == 0)
+        return;
+    bool existed = false;
+    if (m_name.IsEmpty()) {
+        m_mapping = compat::SharedMemory::createAnonymous(size);
+    } else {
+        const std::u16string mappingName = std::u16string(u"CX_MEM_") + static_cast<const char16_t*>(m_name);
+        if (pageFile) {
+            m_mapping = compat::SharedMemory::openOrCreate(mappingName, size, &existed);
+        } else {
+            const std::filesystem::path file = compat::tempFolder() / (compat::utf16ToUtf8(mappingName) + ".TMP");
+            m_path = compat::utf8ToUtf16(file.string()).c_str();
+            m_mapping = compat::SharedMemory::openOrCreateBacked(mappingName, size, file, &existed);
+        }
+    }
+    if (!m_mapping) {
+        std::fprintf(stderr, "*** %s allocate share memory error ***\n--> error code is: %d\n", m_name.ToUtf8().c_str(),
+            m_mapping.error());
+        return;
+    }
+    m_alreadyExist = existed ? 1 : 0;
+    if (!existed)
+        std::memset(m_mapping.data(), fill, m_mapping.size());
+}
+
+CxShareMemory::~CxShareMemory()
+{
+    // The backing file goes with the last holder of the block.
+    Unlock();
+}
+
+void* CxShareMemory::Lock()
+{
+    if (!m_view)
+        m_view = m_mapping.data();
+    return m_view;
+}
+
+void CxShareMemory::Unlock()
+{
+    if (!m_view)
+        return;
+    Flush(0, 0);
+    m_view = nullptr;
+}
+
+int CxShareMemory::Flush(DWORD offset, DWORD bytes)
+{
+    if (m_path.IsEmpty() || !m_view)
+        return 0;
+    return m_mapping.flush(offset, bytes) ? 1 : 0;
+}
+
+DWORD CxShareMemory::GetMappedSize() const
+{
+    return static_cast<DWORD>(m_mapping.size());
+}

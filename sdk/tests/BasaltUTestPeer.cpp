@@ -1,0 +1,155 @@
+// The other process of the inter-process tests. Reports on stdout, one line
+// per step, and waits for a line on stdin where the test must stay in charge.
+//   produce <queue> <count>   inserts count messages with ids, then waits
+//   consume <queue> <count>   takes them by id and checks every byte
+//   hold <queue> <variant>    takes the queue mutex (variant head/tail: and
+//                             leaves a half-done change), then waits to be killed
+//   write <queue>             inserts one message, waits, ends normally
+//   memory <name>             makes a 263-byte shared block, waits, reports
+#include "compat/win/NamedObjects.h"
+#include "sdk/CxShareMemory.h"
+#include "sdk/CxShareStringList.h"
+#include "sdk/CxSysIDMsgQueue.h"
+#include "sdk/tests/QueuePayload.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::u16string wide(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+void say(const std::string& line)
+{
+    std::cout << line << std::endl;
+}
+
+void waitForLine()
+{
+    std::string line;
+    std::getline(std::cin, line);
+}
+
+int produce(const std::u16string& name, int count)
+{
+    CxSysIDMsgQueue queue(name.c_str(), 2048, 0, 0);
+    for (int i = 0; i < count; ++i) {
+        std::vector<unsigned char> payload = verdigo::test::queuePayload(i);
+        const std::u16string id = verdigo::test::queuePayloadId(i);
+        int position = -2;
+        while (
+            (position = queue.InsertMessage(id.c_str(), payload.data(), static_cast<DWORD>(payload.size()), 0, nullptr))
+            == -2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (position < 0) {
+            say("insert failed at " + std::to_string(i));
+            return 1;
+        }
+    }
+    // Messages of an ended writer read as null, so stay until the test says so.
+    say("done");
+    waitForLine();
+    return 0;
+}
+
+int consume(const std::u16string& name, int count)
+{
+    CxSysIDMsgQueue queue(name.c_str(), 2048, 0, 0);
+    for (int i = 0; i < count; ++i) {
+        const std::u16string id = verdigo::test::queuePayloadId(i);
+        MSGQUEUE_INFO info;
+        void* data = queue.GetMessageW(id.c_str(), 120000, &info, 1);
+        const std::vector<unsigned char> expected = verdigo::test::queuePayload(i);
+        const bool same
+            = data && info.nLength == expected.size() && std::memcmp(data, expected.data(), expected.size()) == 0;
+        std::free(data);
+        if (!same) {
+            say("message " + std::to_string(i) + " differs");
+            return 1;
+        }
+    }
+    say("all");
+    return 0;
+}
+
+int hold(const std::u16string& name, const std::string& variant)
+{
+    CxSysIDMsgQueue queue(name.c_str(), 16, 0, 0);
+    compat::NamedMutex mutex = compat::NamedMutex::openOrCreate(u"CX_SQ_CRI_" + name);
+    if (mutex.wait(60000) != compat::WaitResult::Signaled)
+        return 2;
+    CxShareStringList ids((u"CX_SQ_IDLST_" + name).c_str(), 16, 1);
+    if (variant != "clean") {
+        // What a holder that dies between its two list changes leaves: the
+        // journal names the index, and only the id list has the new entry.
+        compat::SharedMemory journal = compat::SharedMemory::openOrCreate(u"CX_SQ_OPS_" + name, 8);
+        auto* bytes = static_cast<unsigned char*>(journal.data());
+        const int index = variant == "head" ? 0 : ids.GetCount();
+        bytes[0] = 1;
+        bytes[4] = static_cast<unsigned char>(index);
+        if (variant == "head")
+            ids.AddHead(u"X");
+        else
+            ids.AddTail(u"X");
+        say("holding");
+        for (;;)
+            pause();
+    }
+    say("holding");
+    for (;;)
+        pause();
+}
+
+int writeOne(const std::u16string& name)
+{
+    CxSysIDMsgQueue queue(name.c_str(), 16, 0, 0);
+    char message[] = "from a writer that ends";
+    if (queue.InsertMessage(u"W", message, sizeof message, 0, nullptr) != 0)
+        return 1;
+    say("written");
+    waitForLine();
+    return 0;
+}
+
+int memory(const std::u16string& name)
+{
+    CxShareMemory block(name.c_str(), 263, 0x55, 1);
+    auto* bytes = static_cast<char*>(block.Lock());
+    if (!bytes)
+        return 1;
+    std::strcpy(bytes, "from the peer");
+    say("ready " + std::to_string(block.IsAlreadyExist()));
+    waitForLine();
+    say(std::string("sees ") + bytes);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return 64;
+    const std::string mode = argv[1];
+    const std::u16string name = wide(argv[2]);
+    if (mode == "produce" && argc == 4)
+        return produce(name, std::atoi(argv[3]));
+    if (mode == "consume" && argc == 4)
+        return consume(name, std::atoi(argv[3]));
+    if (mode == "hold" && argc == 4)
+        return hold(name, argv[3]);
+    if (mode == "write")
+        return writeOne(name);
+    if (mode == "memory")
+        return memory(name);
+    return 64;
+}

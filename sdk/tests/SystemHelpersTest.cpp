@@ -1,0 +1,102 @@
+#include "sdk/SystemHelpers.h"
+#include "sdk/CxMemory.h"
+#include "sdk/CxString.h"
+
+#include "compat/win/MessageBoxHook.h"
+#include "compat/win/Paths.h"
+#include "compat/win/TextCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+TEST(SystemHelpers, RandomSequenceIsTheLinearCongruence)
+{
+    SetRandomSeed(1);
+    EXPECT_EQ(GetRandom(), 1103527590);
+    EXPECT_EQ(GetRandom(), static_cast<LONG>((1103527590u * 1103515245u + 12345u) & 0x7FFFFFFF));
+    SetRandomSeed(0xFFFFFFFF); // masked to 31 bits
+    LONG value = GetRandom();
+    EXPECT_GE(value, 0);
+}
+
+TEST(SystemHelpers, MemoryBlockIsOwned)
+{
+    CxMemory block(16);
+    EXPECT_NE(block.GetMemPtr(), nullptr);
+    EXPECT_EQ(block.GetMemSize(), 16u);
+    void* bigger = block.AllocMem(64);
+    EXPECT_EQ(block.GetMemPtr(), bigger);
+    EXPECT_EQ(block.GetMemSize(), 64u);
+    EXPECT_EQ(block.AllocMem(0), nullptr);
+    EXPECT_EQ(block.GetMemSize(), 0u);
+    static_assert(!std::is_copy_constructible_v<CxMemory>);
+}
+
+TEST(SystemHelpers, MappingByPathWritesAndReadsBack)
+{
+    std::u16string path = compat::utf8ToUtf16((compat::tempFolder() / "map.bin").string());
+    DWORD size = 10;
+    void* view = MapFileToMemory(path.c_str(), kGenericRead | kGenericWrite, &size);
+    ASSERT_NE(view, nullptr);
+    std::memcpy(view, "0123456789", 10);
+    EXPECT_EQ(UnmapFileFromMemory(view), 1);
+
+    DWORD whole = 0;
+    void* readView = MapFileToMemory(path.c_str(), kGenericRead, &whole);
+    ASSERT_NE(readView, nullptr);
+    EXPECT_EQ(whole, 10u);
+    EXPECT_EQ(std::memcmp(readView, "0123456789", 10), 0);
+    EXPECT_EQ(UnmapFileFromMemory(readView), 1);
+    EXPECT_EQ(UnmapFileFromMemory(nullptr), 0);
+    EXPECT_EQ(MapFileToMemory(u"", kGenericRead, &whole), nullptr);
+}
+
+TEST(SystemHelpers, ProgramFolderAndName)
+{
+    CxString folder, name;
+    EXPECT_GT(GetCurrentExecPath(folder), 0);
+    EXPECT_EQ(GetCurrentExecFileName(name), 12);
+    EXPECT_EQ(name, u"BasaltUTests");
+    char16_t small[5];
+    EXPECT_EQ(GetCurrentExecFileName(small, 5), 12); // full length, cut copy
+    EXPECT_EQ(std::u16string(small), u"Basa");
+}
+
+namespace {
+
+std::u16string g_lastText, g_lastCaption;
+UINT g_lastType = 0, g_lastSeconds = 0;
+
+int recordBox(DWORD, std::u16string_view text, std::u16string_view caption, UINT type, UINT seconds)
+{
+    g_lastText = text;
+    g_lastCaption = caption;
+    g_lastType = type;
+    g_lastSeconds = seconds;
+    return 7; // IDNO
+}
+
+} // namespace
+
+TEST(SystemHelpers, MessageBoxesGoThroughTheHook)
+{
+    // Without a GUI: the default button, or 0 for a timed box.
+    EXPECT_EQ(MessageBoxTime(0, u"t", u"c", 0x04 /* yes/no */, 0, false), 6);
+    EXPECT_EQ(MessageBoxTime(0, u"t", u"c", 0x104 /* yes/no, second default */, 0, false), 7);
+    EXPECT_EQ(MessageBoxTime(0, u"t", u"c", 0x04, 3, true), 0);
+
+    compat::setMessageBoxHandler(&recordBox);
+    EXPECT_EQ(MessageBoxFmt(0x04, u"file %s: %d", u"a.txt", 5), 7);
+    EXPECT_EQ(g_lastText, u"file a.txt: 5");
+    EXPECT_EQ(g_lastCaption, u"BasaltUTests");
+    EXPECT_EQ(g_lastType, 0x04u | 0x1000u | 0x30u);
+    MessageBoxTime(0, u"t", u"Title", 0, 3, true);
+    EXPECT_EQ(g_lastCaption, u"Title    [remaining: 3 sec.]");
+    EXPECT_EQ(g_lastSeconds, 3u);
+    std::u16string longText(400, u'x');
+    MessageBoxFmt(0, u"%s", longText.c_str());
+    EXPECT_EQ(g_lastText.size(), 262u);
+    compat::setMessageBoxHandler(nullptr);
+}
