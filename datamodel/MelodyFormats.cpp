@@ -1,5 +1,7 @@
 #include "datamodel/MelodyFormats.h"
 
+#include "sdk/PathHelpers.h"
+
 #include <cstring>
 
 MELODY_FORMAT_TABLE g_MelodyFormatArray[kMelodyFormatRows];
@@ -76,13 +78,6 @@ void setRow(int row, const RowSpec& spec)
     entry.dwFormat = spec.format;
 }
 
-// The text after the last '.', without the dot; empty when there is none.
-CxString extensionOf(const CxString& path)
-{
-    const int dot = path.ReverseFind(u'.');
-    return dot < 0 ? CxString() : path.Mid(dot + 1);
-}
-
 int validRows()
 {
     return g_nMelodyFmtCount < 0 ? 0 : (g_nMelodyFmtCount > kMelodyFormatRows ? kMelodyFormatRows : g_nMelodyFmtCount);
@@ -134,13 +129,13 @@ MDYFMT GetMDYFMTByMdyName(const char16_t* name)
 
 MDYFMT GetMDYFMTByMdyFileType(const char16_t* path)
 {
-    const CxString extension = extensionOf(path);
+    const CxString extension = GetFileType(path);
     if (extension.IsEmpty())
         return 0;
     MDYFMT formats = 0;
     for (int i = 0; i < validRows() - 1; ++i) {
         const MELODY_FORMAT_TABLE& row = g_MelodyFormatArray[i];
-        if (!row.szName.IsEmpty() && extensionOf(row.szFilePattern).CompareNoCase(extension) == 0)
+        if (!row.szName.IsEmpty() && GetFileType(row.szFilePattern).CompareNoCase(extension) == 0)
             formats |= row.dwFormat;
     }
     return formats;

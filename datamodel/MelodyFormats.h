@@ -7,11 +7,8 @@
 
 #include "sundrix_export.h"
 
-#include "compat/win/WinTypes.h"
+#include "datamodel/FormatNames.h"
 #include "sdk/CxString.h"
-
-// Melody-format bit set.
-using MDYFMT = DWORD;
 
 struct MELODY_FORMAT_TABLE
 {
