@@ -2,6 +2,11 @@
 include(GenerateExportHeader)
 
 set(VERDIGO_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # g++ 12 at -O2/-O3 reports -Wrestrict falsely inside std::string
+    # concatenation (GCC bug 105329); it would fail every Release build.
+    list(APPEND VERDIGO_WARNINGS -Wno-restrict)
+endif()
 
 add_library(verdigo_options INTERFACE)
 target_compile_options(verdigo_options INTERFACE ${VERDIGO_WARNINGS})
