@@ -3,9 +3,11 @@ include(GenerateExportHeader)
 
 set(VERDIGO_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    # g++ 12 at -O2/-O3 reports -Wrestrict falsely inside std::string
-    # concatenation (GCC bug 105329); it would fail every Release build.
-    list(APPEND VERDIGO_WARNINGS -Wno-restrict)
+    # g++ 12's optimiser reports -Wrestrict and -Warray-bounds falsely inside
+    # std::string and std::vector code it has inlined (GCC bugs 105329,
+    # 107852); they would fail every optimised build. Debug builds, which the
+    # tests use under ASan, keep both.
+    list(APPEND VERDIGO_WARNINGS $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict -Wno-array-bounds>)
 endif()
 
 add_library(verdigo_options INTERFACE)
