@@ -48,7 +48,11 @@ function(verdigo_add_fuzzer name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LINK} verdigo_options)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    set_property(GLOBAL APPEND PROPERTY VERDIGO_FUZZERS ${name})
+    # scripts/test builds only the fuzzers (and what they link) in the fuzz tree.
+    if(NOT TARGET fuzzers)
+        add_custom_target(fuzzers)
+    endif()
+    add_dependencies(fuzzers ${name})
 endfunction()
 
 # verdigo_add_benchmark(<name> SOURCES ... LINK ...)

@@ -1,0 +1,175 @@
+#include "agent/DeviceHandler.h"
+
+#include "agent/PhoneImage.h"
+#include "agent/Wire.h"
+
+#include <algorithm>
+
+namespace agent {
+
+namespace {
+
+constexpr std::uint16_t kCommands[] = {cmd::kDeviceInfo, cmd::kBattery, cmd::kSignal, cmd::kExtendedInfo,
+    cmd::kAppSizes, cmd::kMediaFolder, cmd::kStorageStats};
+
+// Folder kinds of command 615 and their phone paths (the storage folder is
+// the phone's "/").
+constexpr std::uint16_t kCameraFolder = 11;
+constexpr std::uint16_t kMusicFolder = 30;
+// Status of command 615 for a kind the phone has no folder for.
+constexpr std::uint8_t kNoSuchFolder = 7;
+
+// Types of the extended identity list.
+constexpr std::uint16_t kTlvBrand = 256;
+constexpr std::uint16_t kTlvManufacturer = 257;
+constexpr std::uint16_t kTlvModel = 258;
+constexpr std::uint16_t kTlvHardware = 259;
+constexpr std::uint16_t kTlvDeviceId = 260;
+constexpr std::uint16_t kTlvBuildNumber = 261;
+constexpr std::uint16_t kTlvSystemVersion = 262;
+constexpr std::uint16_t kTlvVersionNumber = 263;
+constexpr std::uint16_t kTlvRadioVersion = 264;
+constexpr std::uint16_t kTlvKernelVersion = 265;
+constexpr std::uint16_t kTlvNumber2 = 272;
+constexpr std::uint16_t kTlvAgentVersion = 273;
+constexpr std::uint16_t kTlvVersionCode = 274;
+// Types of the storage statistics list.
+constexpr std::uint16_t kTlvStorageRecord = 64;
+constexpr std::uint16_t kTlvUsedBytes = 65;
+constexpr std::uint16_t kTlvReservedBytes = 66;
+constexpr std::uint16_t kTlvAvailableBytes = 67;
+
+Reply withStatus(std::uint8_t code)
+{
+    Reply reply;
+    reply.status = code;
+    return reply;
+}
+
+Reply withPayload(Writer& writer)
+{
+    Reply reply;
+    reply.payload = writer.take();
+    return reply;
+}
+
+Reply storageStats(std::uint8_t selector, const DeviceInfo& info, PhoneImage& image)
+{
+    std::uint8_t state = 0;
+    std::uint64_t total = 0;
+    std::uint64_t free = 0;
+    if (selector == kInternalStorage) {
+        state = 1;
+        total = info.internalTotal;
+        free = total - std::min(total, image.storageUsed());
+    } else {
+        // Without a card the phone still answers, with its state and zeros.
+        state = info.externalState;
+        total = info.externalState ? info.externalTotal : 0;
+        free = info.externalState ? std::min(info.externalFree, total) : 0;
+    }
+    // Block counts are 32-bit: sizes are reported in whole blocks.
+    const auto blocks = [](std::uint64_t bytes) {
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes / kBlockSize, 0xFFFFFFFFu));
+    };
+    Writer record;
+    record.u8(state);
+    record.u32(blocks(total));
+    record.u32(blocks(free));
+    record.u32(kBlockSize);
+
+    Writer writer;
+    writer.u16(4);
+    writer.tlv(kTlvStorageRecord, record.data());
+    writer.tlvU64(kTlvUsedBytes, total - free);
+    writer.tlvU64(kTlvReservedBytes, 0);
+    writer.tlvU64(kTlvAvailableBytes, free);
+    return withPayload(writer);
+}
+
+} // namespace
+
+std::span<const std::uint16_t> DeviceHandler::commands() const
+{
+    return kCommands;
+}
+
+Reply DeviceHandler::handle(const Request& request, PhoneImage& image)
+{
+    const auto info = image.deviceInfo();
+    if (!info)
+        return withStatus(status::kStorageError);
+    Writer writer;
+    switch (request.command) {
+    case cmd::kDeviceInfo:
+        writer.text(info->brand);
+        writer.text(info->manufacturer);
+        writer.text(info->model);
+        writer.text(info->systemVersion);
+        writer.text(info->deviceId);
+        writer.u16(info->versionNumber);
+        writer.u16(info->number2);
+        writer.u32(info->versionCode);
+        writer.text(info->agentVersion);
+        return withPayload(writer);
+    case cmd::kBattery:
+        writer.u32(static_cast<std::uint32_t>(std::clamp(info->batteryLevel, 0, 100)));
+        writer.u32(info->charging ? 1 : 0);
+        return withPayload(writer);
+    case cmd::kSignal:
+        writer.u32(static_cast<std::uint32_t>(info->signalDbm));
+        return withPayload(writer);
+    case cmd::kExtendedInfo:
+        writer.u16(13);
+        writer.tlvText(kTlvBrand, info->brand);
+        writer.tlvText(kTlvManufacturer, info->manufacturer);
+        writer.tlvText(kTlvModel, info->model);
+        writer.tlvText(kTlvHardware, info->hardware);
+        writer.tlvText(kTlvDeviceId, info->deviceId);
+        writer.tlvText(kTlvBuildNumber, info->buildNumber);
+        writer.tlvText(kTlvSystemVersion, info->systemVersion);
+        writer.tlvU32(kTlvVersionNumber, info->versionNumber);
+        writer.tlvText(kTlvRadioVersion, info->radioVersion);
+        writer.tlvText(kTlvKernelVersion, info->kernelVersion);
+        writer.tlvU32(kTlvNumber2, info->number2);
+        writer.tlvText(kTlvAgentVersion, info->agentVersion);
+        writer.tlvU32(kTlvVersionCode, info->versionCode);
+        return withPayload(writer);
+    case cmd::kAppSizes: {
+        // The PC sends one (empty) text: the package to measure, none for all.
+        Reader reader(request.payload);
+        reader.text();
+        if (!reader.atEnd())
+            return withStatus(status::kMalformed);
+        writer.u64(info->appCode);
+        writer.u64(info->appData);
+        writer.u64(info->appCache);
+        writer.u64(info->appExternal);
+        return withPayload(writer);
+    }
+    case cmd::kMediaFolder: {
+        Reader reader(request.payload);
+        const std::uint16_t kind = reader.u16();
+        if (!reader.atEnd())
+            return withStatus(status::kMalformed);
+        if (kind != kCameraFolder && kind != kMusicFolder)
+            return withStatus(kNoSuchFolder);
+        writer.u16(kind);
+        writer.text(kind == kCameraFolder ? "/DCIM/Camera" : "/Music");
+        return withPayload(writer);
+    }
+    case cmd::kStorageStats: {
+        Reader reader(request.payload);
+        const std::uint8_t selector = reader.u8();
+        if (!reader.atEnd())
+            return withStatus(status::kMalformed);
+        if (selector != kInternalStorage && selector != kExternalStorage)
+            return withStatus(status::kNotFound);
+        return storageStats(selector, *info, image);
+    }
+    default:
+        return withStatus(status::kUnknownCommand);
+    }
+}
+
+} // namespace agent

@@ -1,0 +1,108 @@
+#include "agent/Discovery.h"
+
+#include "agent/Crypto.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace agent {
+
+DiscoveryResponder::DiscoveryResponder(std::string token, std::vector<std::uint8_t> keyPhrase, IdentitySource identity)
+    : m_keyPhrase(std::move(keyPhrase))
+    , m_identity(std::move(identity))
+{
+    const std::string frame = pairingFrame(token);
+    m_expected = md5(std::span(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()));
+}
+
+DiscoveryResponder::~DiscoveryResponder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool DiscoveryResponder::open(const std::string& address, int port, std::string& error)
+{
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1) {
+        error = "bad address " + address;
+        return false;
+    }
+    m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (m_fd < 0 || ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0
+        || ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        error = "cannot open discovery port " + std::to_string(port) + ": " + std::strerror(errno);
+        return false;
+    }
+    socklen_t length = sizeof local;
+    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length);
+    m_port = ntohs(local.sin_port);
+    m_bound = ntohl(local.sin_addr.s_addr);
+    return true;
+}
+
+void DiscoveryResponder::run(const std::atomic<bool>& stop)
+{
+    std::vector<std::uint8_t> buffer(2048);
+    while (!stop) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0)
+            continue;
+        sockaddr_in sender{};
+        socklen_t length = sizeof sender;
+        const ssize_t n = ::recvfrom(
+            m_fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender), &length);
+        if (n <= 0 || sender.sin_family != AF_INET)
+            continue;
+        answer(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + n), &sender);
+    }
+}
+
+void DiscoveryResponder::answer(const std::vector<std::uint8_t>& datagram, const void* senderPtr)
+{
+    const auto& sender = *static_cast<const sockaddr_in*>(senderPtr);
+    const auto digest = decodeDiscoveryRequest(datagram);
+    if (!digest)
+        return; // not a discovery request: ignored, like the PC ignores stray replies
+    if (*digest != m_expected) {
+        std::fprintf(stderr, "verdigo-agent: discovery from %s: token does not match, not answered\n",
+            ::inet_ntoa(sender.sin_addr));
+        return;
+    }
+
+    // Reply from a socket of its own, connected to the PC: the kernel picks
+    // the local address that reaches it, and the reply names that address.
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(m_bound);
+    socklen_t length = sizeof local;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0
+        || ::connect(fd, reinterpret_cast<const sockaddr*>(&sender), sizeof sender) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        ::close(fd);
+        return;
+    }
+    auto identity = m_identity ? m_identity() : std::nullopt;
+    if (identity) {
+        identity->address = ntohl(local.sin_addr.s_addr);
+        const auto reply = encodeDiscoveryReply(*identity, m_keyPhrase);
+        if (reply)
+            ::send(fd, reply->data(), reply->size(), MSG_NOSIGNAL);
+    }
+    ::close(fd);
+}
+
+} // namespace agent

@@ -1,0 +1,41 @@
+// Answers the PC's UDP discovery broadcast with the phone's identity. The
+// reply names the address it is sent from, and only a PC that knows the
+// pairing token gets one. Owns its socket; run() on one thread, stop by flag.
+#pragma once
+
+#include "agent/DiscoveryWire.h"
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace agent {
+
+class DiscoveryResponder
+{
+public:
+    using IdentitySource = std::function<std::optional<DiscoveryIdentity>()>;
+
+    DiscoveryResponder(std::string token, std::vector<std::uint8_t> keyPhrase, IdentitySource identity);
+    ~DiscoveryResponder();
+    DiscoveryResponder(const DiscoveryResponder&) = delete;
+    DiscoveryResponder& operator=(const DiscoveryResponder&) = delete;
+
+    bool open(const std::string& address, int port, std::string& error);
+    int port() const { return m_port; }
+    void run(const std::atomic<bool>& stop);
+
+private:
+    void answer(const std::vector<std::uint8_t>& datagram, const void* sender);
+
+    std::array<std::uint8_t, 16> m_expected{};
+    std::vector<std::uint8_t> m_keyPhrase;
+    IdentitySource m_identity;
+    int m_fd = -1;
+    int m_port = 0;
+    std::uint32_t m_bound = 0; // host order; 0 when bound to every address
+};
+
+} // namespace agent

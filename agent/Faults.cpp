@@ -1,0 +1,98 @@
+#include "agent/Faults.h"
+
+#include <charconv>
+
+namespace agent {
+
+namespace {
+
+template<typename T>
+bool parseNumber(std::string_view text, T& value)
+{
+    const auto* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    return !text.empty() && result.ec == std::errc() && result.ptr == end;
+}
+
+struct KindName
+{
+    const char* name;
+    FaultKind kind;
+};
+
+constexpr KindName kKinds[] = {
+    {"drop-mid-reply", FaultKind::DropMidReply},
+    {"stall", FaultKind::Stall},
+    {"busy", FaultKind::Busy},
+    {"bad-header", FaultKind::BadHeader},
+    {"retry", FaultKind::Retry},
+};
+
+} // namespace
+
+std::optional<FaultSpec> parseFault(std::string_view text, std::string& error)
+{
+    FaultSpec spec;
+    std::string_view rest = text;
+    const auto plus = rest.find('+');
+    if (plus != std::string_view::npos) {
+        if (!parseNumber(rest.substr(plus + 1), spec.skip)) {
+            error = "bad skip count in fault '" + std::string(text) + "'";
+            return std::nullopt;
+        }
+        rest = rest.substr(0, plus);
+    }
+    const auto at = rest.find('@');
+    if (at != std::string_view::npos) {
+        std::uint16_t command = 0;
+        if (!parseNumber(rest.substr(at + 1), command) || (command & 0x8000) != 0) {
+            error = "bad command in fault '" + std::string(text) + "'";
+            return std::nullopt;
+        }
+        spec.command = command;
+        rest = rest.substr(0, at);
+    }
+    const auto colon = rest.find(':');
+    if (colon != std::string_view::npos) {
+        if (!parseNumber(rest.substr(colon + 1), spec.count) || spec.count == 0) {
+            error = "bad count in fault '" + std::string(text) + "'";
+            return std::nullopt;
+        }
+        rest = rest.substr(0, colon);
+    }
+    for (const auto& k : kKinds)
+        if (rest == k.name) {
+            spec.kind = k.kind;
+            return spec;
+        }
+    error = "unknown fault '" + std::string(text) + "'";
+    return std::nullopt;
+}
+
+void FaultPlan::add(const FaultSpec& spec)
+{
+    std::lock_guard lock(m_mutex);
+    m_specs.push_back(spec);
+}
+
+std::optional<FaultKind> FaultPlan::next(std::uint16_t command)
+{
+    std::lock_guard lock(m_mutex);
+    std::optional<FaultKind> fired;
+    // Every matching fault counts the request, so each keeps its own place.
+    for (auto& spec : m_specs) {
+        if (spec.count == 0 || (spec.command && *spec.command != command))
+            continue;
+        if (spec.skip > 0) {
+            --spec.skip;
+            continue;
+        }
+        if (!fired) {
+            fired = spec.kind;
+            --spec.count;
+        }
+    }
+    return fired;
+}
+
+} // namespace agent

@@ -1,0 +1,33 @@
+// Command line of verdigo-agent. Pure parsing; any thread.
+#pragma once
+
+#include "agent/DiscoveryWire.h"
+#include "agent/Faults.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace agent {
+
+struct AgentOptions
+{
+    std::filesystem::path image;
+    std::string address = "127.0.0.1";
+    int port = 7749; // 0: any free port
+    int discoveryPort = 7720; // 0: any free port; -1: no discovery
+    std::string token; // the pairing token; empty by default, as the PC's
+    std::vector<std::uint8_t> discoveryKey{kDefaultDiscoveryKey.begin(), kDefaultDiscoveryKey.end()};
+    std::optional<int> sample; // contacts of a sample phone to make
+    std::vector<FaultSpec> faults;
+    int stallMs = 15000; // past the engine's 10 s idle time-out
+    int idleTimeoutMs = 10000; // silence allowed inside a request
+    bool help = false;
+};
+
+bool parseArguments(const std::vector<std::string>& args, AgentOptions& options, std::string& error);
+const char* usageText();
+
+} // namespace agent

@@ -1,0 +1,473 @@
+#include "agent/PhoneImage.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace agent {
+
+namespace {
+
+constexpr const char* kSchema = R"sql(
+PRAGMA foreign_keys = ON;
+CREATE TABLE IF NOT EXISTS device (key TEXT PRIMARY KEY, value);
+CREATE TABLE IF NOT EXISTS accounts (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, type TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS groups (id INTEGER PRIMARY KEY AUTOINCREMENT,
+    account_id INTEGER NOT NULL, flags INTEGER NOT NULL, name TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS contacts (id INTEGER PRIMARY KEY AUTOINCREMENT);
+CREATE TABLE IF NOT EXISTS contact_data (id INTEGER PRIMARY KEY AUTOINCREMENT,
+    contact_id INTEGER NOT NULL REFERENCES contacts(id) ON DELETE CASCADE,
+    seq INTEGER NOT NULL, type INTEGER NOT NULL, flags INTEGER NOT NULL, data BLOB NOT NULL);
+CREATE INDEX IF NOT EXISTS contact_data_by_contact ON contact_data(contact_id, seq);
+)sql";
+
+// One prepared statement, finalized on scope exit.
+class Statement
+{
+public:
+    Statement(sqlite3* db, const char* sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "verdigo-agent: sql: %s\n", sqlite3_errmsg(db));
+            m_stmt = nullptr;
+        }
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return m_stmt != nullptr; }
+    void bind(int index, std::int64_t value) { sqlite3_bind_int64(m_stmt, index, value); }
+    void bind(int index, std::string_view text)
+    {
+        sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+    void bindBlob(int index, std::span<const std::uint8_t> data)
+    {
+        // A zero-length blob must still be a blob, not NULL.
+        static const std::uint8_t empty = 0;
+        sqlite3_bind_blob(
+            m_stmt, index, data.empty() ? &empty : data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR; }
+    std::int64_t integer(int column) { return sqlite3_column_int64(m_stmt, column); }
+    std::string text(int column)
+    {
+        const auto* p = sqlite3_column_text(m_stmt, column);
+        return p ? std::string(
+                   reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)))
+                 : std::string();
+    }
+    std::vector<std::uint8_t> blob(int column)
+    {
+        const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_stmt, column));
+        const int n = sqlite3_column_bytes(m_stmt, column);
+        return p ? std::vector<std::uint8_t>(p, p + n) : std::vector<std::uint8_t>();
+    }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// Rolls back unless committed.
+class Transaction
+{
+public:
+    explicit Transaction(sqlite3* db)
+        : m_db(db)
+    {
+        m_open = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~Transaction()
+    {
+        if (m_open)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    bool open() const { return m_open; }
+    bool commit()
+    {
+        if (!m_open)
+            return false;
+        m_open = false;
+        if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+            return true;
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+
+private:
+    sqlite3* m_db;
+    bool m_open = false;
+};
+
+struct DeviceKey
+{
+    const char* key;
+    std::string DeviceInfo::*text;
+};
+
+constexpr DeviceKey kTextKeys[] = {
+    {"brand", &DeviceInfo::brand},
+    {"manufacturer", &DeviceInfo::manufacturer},
+    {"model", &DeviceInfo::model},
+    {"system_version", &DeviceInfo::systemVersion},
+    {"device_id", &DeviceInfo::deviceId},
+    {"hardware", &DeviceInfo::hardware},
+    {"build_number", &DeviceInfo::buildNumber},
+    {"radio_version", &DeviceInfo::radioVersion},
+    {"kernel_version", &DeviceInfo::kernelVersion},
+    {"agent_version", &DeviceInfo::agentVersion},
+};
+
+} // namespace
+
+PhoneImage::~PhoneImage()
+{
+    sqlite3_close(m_db);
+}
+
+std::unique_ptr<PhoneImage> PhoneImage::open(const fs::path& folder, std::string& error)
+{
+    std::unique_ptr<PhoneImage> image(new PhoneImage);
+    std::error_code ec;
+    image->m_storage = folder / "storage";
+    image->m_temp = folder / "tmp";
+    fs::create_directories(image->m_storage, ec);
+    if (!ec) {
+        fs::remove_all(image->m_temp, ec);
+        fs::create_directories(image->m_temp, ec);
+    }
+    if (ec) {
+        error = "cannot prepare " + folder.string() + ": " + ec.message();
+        return nullptr;
+    }
+    const fs::path db = folder / "phone.db";
+    if (sqlite3_open_v2(db.c_str(), &image->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        error = "cannot open " + db.string() + ": " + (image->m_db ? sqlite3_errmsg(image->m_db) : "no memory");
+        return nullptr;
+    }
+    sqlite3_busy_timeout(image->m_db, 5000);
+    if (!image->exec(kSchema)) {
+        error = "cannot set up " + db.string() + ": " + sqlite3_errmsg(image->m_db);
+        return nullptr;
+    }
+    return image;
+}
+
+bool PhoneImage::exec(const char* sql)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    std::fprintf(stderr, "verdigo-agent: sql: %s\n", message ? message : "?");
+    sqlite3_free(message);
+    return false;
+}
+
+std::optional<DeviceInfo> PhoneImage::deviceInfo()
+{
+    Statement st(m_db, "SELECT key, value FROM device");
+    if (!st.ok())
+        return std::nullopt;
+    DeviceInfo info;
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW) {
+        const std::string key = st.text(0);
+        bool found = false;
+        for (const auto& k : kTextKeys)
+            if (key == k.key) {
+                info.*k.text = st.text(1);
+                found = true;
+            }
+        if (found)
+            continue;
+        const std::int64_t v = st.integer(1);
+        if (key == "version_number")
+            info.versionNumber = static_cast<std::uint16_t>(v);
+        else if (key == "number2")
+            info.number2 = static_cast<std::uint16_t>(v);
+        else if (key == "version_code")
+            info.versionCode = static_cast<std::uint32_t>(v);
+        else if (key == "battery_level")
+            info.batteryLevel = static_cast<int>(v);
+        else if (key == "charging")
+            info.charging = v != 0;
+        else if (key == "signal_dbm")
+            info.signalDbm = static_cast<int>(v);
+        else if (key == "internal_total")
+            info.internalTotal = static_cast<std::uint64_t>(v);
+        else if (key == "external_state")
+            info.externalState = static_cast<std::uint8_t>(v);
+        else if (key == "external_total")
+            info.externalTotal = static_cast<std::uint64_t>(v);
+        else if (key == "external_free")
+            info.externalFree = static_cast<std::uint64_t>(v);
+        else if (key == "app_code")
+            info.appCode = static_cast<std::uint64_t>(v);
+        else if (key == "app_data")
+            info.appData = static_cast<std::uint64_t>(v);
+        else if (key == "app_cache")
+            info.appCache = static_cast<std::uint64_t>(v);
+        else if (key == "app_external")
+            info.appExternal = static_cast<std::uint64_t>(v);
+    }
+    if (rc != SQLITE_DONE)
+        return std::nullopt;
+    return info;
+}
+
+bool PhoneImage::setDeviceInfo(const DeviceInfo& info)
+{
+    Transaction tx(m_db);
+    if (!tx.open())
+        return false;
+    auto put = [&](const char* key, auto value) {
+        Statement one(m_db, "INSERT OR REPLACE INTO device (key, value) VALUES (?1, ?2)");
+        one.bind(1, std::string_view(key));
+        one.bind(2, value);
+        return one.step() == SQLITE_DONE;
+    };
+    bool ok = true;
+    for (const auto& k : kTextKeys)
+        ok = ok && put(k.key, std::string_view(info.*k.text));
+    ok = ok && put("version_number", std::int64_t{info.versionNumber}) && put("number2", std::int64_t{info.number2})
+        && put("version_code", std::int64_t{info.versionCode}) && put("battery_level", std::int64_t{info.batteryLevel})
+        && put("charging", std::int64_t{info.charging}) && put("signal_dbm", std::int64_t{info.signalDbm})
+        && put("internal_total", static_cast<std::int64_t>(info.internalTotal))
+        && put("external_state", std::int64_t{info.externalState})
+        && put("external_total", static_cast<std::int64_t>(info.externalTotal))
+        && put("external_free", static_cast<std::int64_t>(info.externalFree))
+        && put("app_code", static_cast<std::int64_t>(info.appCode))
+        && put("app_data", static_cast<std::int64_t>(info.appData))
+        && put("app_cache", static_cast<std::int64_t>(info.appCache))
+        && put("app_external", static_cast<std::int64_t>(info.appExternal));
+    return ok && tx.commit();
+}
+
+std::vector<Account> PhoneImage::accounts()
+{
+    std::vector<Account> out;
+    Statement st(m_db, "SELECT id, name, type FROM accounts ORDER BY id");
+    while (st.step() == SQLITE_ROW)
+        out.push_back({static_cast<std::uint32_t>(st.integer(0)), st.text(1), st.text(2)});
+    return out;
+}
+
+std::vector<Group> PhoneImage::groups(std::uint32_t accountId)
+{
+    std::vector<Group> out;
+    Statement st(m_db, "SELECT id, account_id, flags, name FROM groups WHERE ?1 = 0 OR account_id = ?1 ORDER BY id");
+    st.bind(1, std::int64_t{accountId});
+    while (st.step() == SQLITE_ROW)
+        out.push_back({static_cast<std::uint32_t>(st.integer(0)), static_cast<std::uint32_t>(st.integer(1)),
+            static_cast<std::uint16_t>(st.integer(2)), st.text(3)});
+    return out;
+}
+
+std::optional<std::uint32_t> PhoneImage::addAccount(std::string_view name, std::string_view type)
+{
+    Statement st(m_db, "INSERT INTO accounts (name, type) VALUES (?1, ?2)");
+    st.bind(1, name);
+    st.bind(2, type);
+    if (st.step() != SQLITE_DONE)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(sqlite3_last_insert_rowid(m_db));
+}
+
+std::optional<std::uint32_t> PhoneImage::addGroup(std::uint32_t accountId, std::uint16_t flags, std::string_view name)
+{
+    Statement st(m_db, "INSERT INTO groups (account_id, flags, name) VALUES (?1, ?2, ?3)");
+    st.bind(1, std::int64_t{accountId});
+    st.bind(2, std::int64_t{flags});
+    st.bind(3, name);
+    if (st.step() != SQLITE_DONE)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(sqlite3_last_insert_rowid(m_db));
+}
+
+std::optional<std::vector<std::uint32_t>> PhoneImage::contactHandles()
+{
+    std::vector<std::uint32_t> out;
+    Statement st(m_db, "SELECT id FROM contacts ORDER BY id");
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW)
+        out.push_back(static_cast<std::uint32_t>(st.integer(0)));
+    if (rc != SQLITE_DONE)
+        return std::nullopt;
+    return out;
+}
+
+std::optional<Contact> PhoneImage::contact(std::uint32_t handle)
+{
+    Statement exists(m_db, "SELECT 1 FROM contacts WHERE id = ?1");
+    exists.bind(1, std::int64_t{handle});
+    if (exists.step() != SQLITE_ROW)
+        return std::nullopt;
+    Contact contact;
+    contact.handle = handle;
+    Statement st(m_db, "SELECT id, type, flags, data FROM contact_data WHERE contact_id = ?1 ORDER BY seq, id");
+    st.bind(1, std::int64_t{handle});
+    while (st.step() == SQLITE_ROW)
+        contact.fields.push_back({static_cast<std::uint32_t>(st.integer(0)), static_cast<std::uint16_t>(st.integer(1)),
+            static_cast<std::uint16_t>(st.integer(2)), st.blob(3)});
+    return contact;
+}
+
+bool PhoneImage::insertField(std::uint32_t handle, int seq, const ContactElement& field)
+{
+    Statement st(m_db, "INSERT INTO contact_data (contact_id, seq, type, flags, data) VALUES (?1, ?2, ?3, ?4, ?5)");
+    st.bind(1, std::int64_t{handle});
+    st.bind(2, std::int64_t{seq});
+    st.bind(3, std::int64_t{field.type});
+    st.bind(4, std::int64_t{field.flags});
+    st.bindBlob(5, field.data);
+    return st.step() == SQLITE_DONE;
+}
+
+std::optional<std::uint32_t> PhoneImage::addContact(const std::vector<ContactElement>& fields)
+{
+    Transaction tx(m_db);
+    if (!tx.open())
+        return std::nullopt;
+    Statement st(m_db, "INSERT INTO contacts DEFAULT VALUES");
+    if (st.step() != SQLITE_DONE)
+        return std::nullopt;
+    const auto handle = static_cast<std::uint32_t>(sqlite3_last_insert_rowid(m_db));
+    int seq = 0;
+    for (const auto& field : fields) {
+        // An empty photo on a new contact means no photo.
+        if (field.type == kTypePhoto && field.data.empty())
+            continue;
+        if (!insertField(handle, seq++, field))
+            return std::nullopt;
+    }
+    if (!tx.commit())
+        return std::nullopt;
+    return handle;
+}
+
+WriteResult PhoneImage::modifyContact(std::uint32_t handle, const std::vector<ContactElement>& fields)
+{
+    Transaction tx(m_db);
+    if (!tx.open())
+        return WriteResult::Failed;
+    Statement exists(m_db, "SELECT 1 FROM contacts WHERE id = ?1");
+    exists.bind(1, std::int64_t{handle});
+    if (exists.step() != SQLITE_ROW)
+        return WriteResult::NotFound;
+
+    std::set<std::uint32_t> ownIds;
+    Statement ids(m_db, "SELECT id FROM contact_data WHERE contact_id = ?1");
+    ids.bind(1, std::int64_t{handle});
+    while (ids.step() == SQLITE_ROW)
+        ownIds.insert(static_cast<std::uint32_t>(ids.integer(0)));
+
+    // The request carries every field the contact keeps, except that the
+    // photo is sent only when it changed: an absent photo stays as it is.
+    bool photoSent = false;
+    for (const auto& field : fields)
+        photoSent = photoSent || field.type == kTypePhoto;
+    Statement clear(m_db,
+        photoSent ? "DELETE FROM contact_data WHERE contact_id = ?1"
+                  : "DELETE FROM contact_data WHERE contact_id = ?1 AND type <> ?2");
+    clear.bind(1, std::int64_t{handle});
+    if (!photoSent)
+        clear.bind(2, std::int64_t{kTypePhoto});
+    if (clear.step() != SQLITE_DONE)
+        return WriteResult::Failed;
+
+    int seq = 0;
+    for (const auto& field : fields) {
+        if (field.type == kTypePhoto && field.data.empty())
+            continue; // the photo was removed
+        // Keep the data id the PC knows when it was this contact's own and
+        // is free again (each id is used once per request).
+        bool kept = false;
+        if (ownIds.erase(field.dataId) == 1) {
+            Statement reuse(m_db,
+                "INSERT INTO contact_data (id, contact_id, seq, type, flags, data) "
+                "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+            reuse.bind(1, std::int64_t{field.dataId});
+            reuse.bind(2, std::int64_t{handle});
+            reuse.bind(3, std::int64_t{seq});
+            reuse.bind(4, std::int64_t{field.type});
+            reuse.bind(5, std::int64_t{field.flags});
+            reuse.bindBlob(6, field.data);
+            // A photo row that stayed keeps its id; then a fresh one is taken.
+            kept = reuse.step() == SQLITE_DONE;
+        }
+        if (!kept && !insertField(handle, seq, field))
+            return WriteResult::Failed;
+        ++seq;
+    }
+    return tx.commit() ? WriteResult::Ok : WriteResult::Failed;
+}
+
+WriteResult PhoneImage::deleteContact(std::uint32_t handle)
+{
+    Transaction tx(m_db);
+    if (!tx.open())
+        return WriteResult::Failed;
+    Statement st(m_db, "DELETE FROM contacts WHERE id = ?1");
+    st.bind(1, std::int64_t{handle});
+    if (st.step() != SQLITE_DONE)
+        return WriteResult::Failed;
+    if (sqlite3_changes(m_db) == 0)
+        return WriteResult::NotFound;
+    return tx.commit() ? WriteResult::Ok : WriteResult::Failed;
+}
+
+std::uint64_t PhoneImage::storageUsed() const
+{
+    std::uint64_t total = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(m_storage, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code sizeError;
+        if (it->is_regular_file(sizeError)) {
+            const auto size = it->file_size(sizeError);
+            if (!sizeError)
+                total += size;
+        }
+    }
+    return total;
+}
+
+std::optional<fs::path> resolveInside(const fs::path& root, std::string_view phonePath)
+{
+    std::string_view rest = phonePath;
+    if (!rest.empty() && rest.front() == '/')
+        rest.remove_prefix(1);
+    fs::path joined = root;
+    while (true) {
+        const auto slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        if (part.empty() || part == "." || part == "..")
+            return std::nullopt;
+        for (const char c : part)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '\\')
+                return std::nullopt;
+        joined /= std::string(part);
+        if (slash == std::string_view::npos)
+            break;
+        rest.remove_prefix(slash + 1);
+    }
+    std::error_code ec;
+    const fs::path base = fs::weakly_canonical(root, ec);
+    if (ec)
+        return std::nullopt;
+    const fs::path resolved = fs::weakly_canonical(joined, ec);
+    if (ec)
+        return std::nullopt;
+    const auto [baseEnd, _] = std::mismatch(base.begin(), base.end(), resolved.begin(), resolved.end());
+    if (baseEnd != base.end() || resolved == base)
+        return std::nullopt;
+    return resolved;
+}
+
+} // namespace agent

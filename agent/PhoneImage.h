@@ -1,0 +1,125 @@
+// The phone the agent serves: one SQLite database (device, accounts, groups,
+// contacts) and a folder for the phone's storage, both under one image
+// folder. Not thread-safe: the server holds its lock around every call.
+#pragma once
+
+#include "agent/Wire.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+namespace agent {
+
+struct DeviceInfo
+{
+    std::string brand;
+    std::string manufacturer;
+    std::string model;
+    std::string systemVersion;
+    std::string deviceId;
+    std::string hardware; // the extra text of the extended information
+    std::string buildNumber;
+    std::string radioVersion;
+    std::string kernelVersion;
+    std::string agentVersion;
+    std::uint16_t versionNumber = 6;
+    std::uint16_t number2 = 1;
+    std::uint32_t versionCode = 14;
+    int batteryLevel = 80; // percent
+    bool charging = false;
+    int signalDbm = -75;
+    std::uint64_t internalTotal = 0; // bytes
+    std::uint8_t externalState = 0; // 0 no card, 1 mounted
+    std::uint64_t externalTotal = 0;
+    std::uint64_t externalFree = 0;
+    std::uint64_t appCode = 0; // bytes of installed applications: code,
+    std::uint64_t appData = 0; // data,
+    std::uint64_t appCache = 0; // cache,
+    std::uint64_t appExternal = 0; // and on the memory card
+
+    bool operator==(const DeviceInfo&) const = default;
+};
+
+struct Account
+{
+    std::uint32_t id = 0;
+    std::string name;
+    std::string type;
+};
+
+struct Group
+{
+    std::uint32_t id = 0;
+    std::uint32_t accountId = 0;
+    std::uint16_t flags = 0;
+    std::string name;
+};
+
+struct Contact
+{
+    std::uint32_t handle = 0;
+    std::vector<ContactElement> fields; // in stored order, data ids filled
+};
+
+enum class WriteResult {
+    Ok,
+    NotFound,
+    Failed,
+};
+
+class PhoneImage
+{
+public:
+    ~PhoneImage();
+    PhoneImage(const PhoneImage&) = delete;
+    PhoneImage& operator=(const PhoneImage&) = delete;
+
+    // Opens or creates the image under folder; empty with error set on failure.
+    static std::unique_ptr<PhoneImage> open(const std::filesystem::path& folder, std::string& error);
+
+    const std::filesystem::path& storageFolder() const { return m_storage; }
+    // Where large request payloads land; emptied at open.
+    const std::filesystem::path& tempFolder() const { return m_temp; }
+
+    std::optional<DeviceInfo> deviceInfo();
+    bool setDeviceInfo(const DeviceInfo& info);
+
+    std::vector<Account> accounts();
+    // accountId 0: the groups of every account.
+    std::vector<Group> groups(std::uint32_t accountId);
+    std::optional<std::uint32_t> addAccount(std::string_view name, std::string_view type);
+    std::optional<std::uint32_t> addGroup(std::uint32_t accountId, std::uint16_t flags, std::string_view name);
+
+    std::optional<std::vector<std::uint32_t>> contactHandles();
+    std::optional<Contact> contact(std::uint32_t handle);
+    // Each call is one transaction: it lands whole or not at all.
+    std::optional<std::uint32_t> addContact(const std::vector<ContactElement>& fields);
+    WriteResult modifyContact(std::uint32_t handle, const std::vector<ContactElement>& fields);
+    WriteResult deleteContact(std::uint32_t handle);
+
+    // Bytes held in the storage folder.
+    std::uint64_t storageUsed() const;
+
+private:
+    PhoneImage() = default;
+    bool exec(const char* sql);
+    bool insertField(std::uint32_t handle, int seq, const ContactElement& field);
+
+    sqlite3* m_db = nullptr;
+    std::filesystem::path m_storage;
+    std::filesystem::path m_temp;
+};
+
+// A phone path ("DCIM/a.jpg" or "/DCIM/a.jpg") inside root, or empty when a
+// component is empty, "." or "..", holds a backslash or a control character,
+// or the resolved path (symlinks followed) leaves root.
+std::optional<std::filesystem::path> resolveInside(const std::filesystem::path& root, std::string_view phonePath);
+
+} // namespace agent

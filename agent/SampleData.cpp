@@ -1,0 +1,189 @@
+#include "agent/SampleData.h"
+
+#include "agent/PhoneImage.h"
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace agent {
+
+namespace {
+
+constexpr const char* kFirstNames[] = {"Anna", "Ben", "Chloé", "David", "Eva", "Farid", "Grace", "Hiro", "Ines",
+    "Jonas", "Kofi", "Łucja", "Mateo", "Nora", "Omar", "Priya", "Quinn", "Rosa", "Sven", "Tomás", "Uma", "李雷"};
+constexpr const char* kLastNames[] = {"Adler", "Brandt", "Costa", "Dubois", "Eriksen", "Fischer", "García", "Hansen",
+    "Ito", "Jensen", "Kowalski", "Lund", "Moreau", "Nakamura", "Okafor", "Petrov", "Rossi", "Schmidt"};
+constexpr const char* kStreets[] = {"Elm Street", "Harbour Road", "Mill Lane", "Station Square", "Linden Allee"};
+constexpr const char* kCities[] = {"Springfield", "Lakeside", "Northport", "Bergheim", "Riverton"};
+constexpr const char* kCompanies[] = {"Copperleaf Ltd", "Northwind Traders", "Bluefin Labs", "Harbor & Sons"};
+constexpr const char* kPositions[] = {"Engineer", "Manager", "Designer", "Accountant"};
+
+ContactElement text(std::uint16_t type, const std::string& value, const std::string& label = {}, bool preferred = false)
+{
+    return {0, type, static_cast<std::uint16_t>(preferred ? kPreferredFlag : 0), joinValueLabel(value, label)};
+}
+
+// A 16x16 24-bit BMP in one colour per contact: a real picture, small.
+std::vector<std::uint8_t> photo(int index)
+{
+    constexpr int kSide = 16;
+    constexpr std::uint32_t kPixels = kSide * kSide * 3;
+    std::vector<std::uint8_t> out;
+    auto le16 = [&](std::uint16_t v) {
+        out.push_back(static_cast<std::uint8_t>(v));
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    auto le32 = [&](std::uint32_t v) {
+        le16(static_cast<std::uint16_t>(v));
+        le16(static_cast<std::uint16_t>(v >> 16));
+    };
+    out.push_back('B');
+    out.push_back('M');
+    le32(54 + kPixels); // file size
+    le32(0); // reserved
+    le32(54); // pixel data offset
+    le32(40); // info header size
+    le32(kSide); // width
+    le32(kSide); // height
+    le16(1); // planes
+    le16(24); // bits per pixel
+    le32(0); // no compression
+    le32(kPixels);
+    le32(2835); // 72 dpi
+    le32(2835);
+    le32(0);
+    le32(0);
+    const std::uint8_t r = static_cast<std::uint8_t>(60 + (index * 53) % 190);
+    const std::uint8_t g = static_cast<std::uint8_t>(60 + (index * 97) % 190);
+    const std::uint8_t b = static_cast<std::uint8_t>(60 + (index * 31) % 190);
+    for (std::uint32_t i = 0; i < kSide * kSide; ++i) {
+        out.push_back(b);
+        out.push_back(g);
+        out.push_back(r);
+    }
+    return out;
+}
+
+std::string phoneNumber(int index, int kind)
+{
+    char buffer[32];
+    std::snprintf(
+        buffer, sizeof buffer, "+1 555 %03d %04d", (index * 7 + kind * 101) % 1000, (index * 37 + kind) % 10000);
+    return buffer;
+}
+
+std::string lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::vector<ContactElement> sampleContact(int i, std::uint32_t account)
+{
+    const std::string first = kFirstNames[i % std::size(kFirstNames)];
+    const std::string last = kLastNames[(i * 7 + i / 5) % std::size(kLastNames)];
+    const std::string mailName
+        = lower(std::string(kLastNames[(i * 7 + i / 5) % std::size(kLastNames)])) + std::to_string(i);
+    std::vector<ContactElement> fields;
+    fields.push_back(text(kTypeName, first + " " + last));
+    fields.push_back(text(0x0B03, phoneNumber(i, 0), {}, true)); // mobile
+    if (i % 2 == 0)
+        fields.push_back(text(0x0B02, phoneNumber(i, 1))); // home
+    if (i % 3 == 0)
+        fields.push_back(text(0x0B06, phoneNumber(i, 2))); // work
+    if (i % 5 == 0)
+        fields.push_back(text(0x0B19, phoneNumber(i, 3), "Boat")); // custom, labelled
+    fields.push_back(text(0x0800, mailName + "@example.com", {}, true)); // home e-mail
+    if (i % 4 == 1)
+        fields.push_back(text(0x0804, mailName + "@" + "work.example.org")); // work e-mail
+    if (i % 3 == 1) {
+        const std::string address = std::to_string(1 + i % 120) + " " + kStreets[i % std::size(kStreets)] + "\n"
+            + kCities[i % std::size(kCities)];
+        fields.push_back(text(0x0913, address)); // home address
+    }
+    if (i % 4 == 2) {
+        fields.push_back(text(0xFE10, kCompanies[i % std::size(kCompanies)]));
+        fields.push_back(text(0xFE11, kPositions[i % std::size(kPositions)]));
+    }
+    if (i % 6 == 3)
+        fields.push_back(text(0x0A00, "Met at the spring fair.\nCall back about the boat."));
+    if (i % 7 == 0)
+        fields.push_back({0, kTypePhoto, 0, photo(i)});
+    char handle[16];
+    std::snprintf(handle, sizeof handle, "%x", account);
+    fields.push_back(text(0x0D04, handle)); // account the contact belongs to
+    return fields;
+}
+
+} // namespace
+
+bool makeSamplePhone(PhoneImage& image, int contacts, std::string& error)
+{
+    const auto existing = image.contactHandles();
+    if (!existing || !existing->empty() || !image.accounts().empty()) {
+        error = "the image already holds a phone; a sample is made only in an empty one";
+        return false;
+    }
+    DeviceInfo info;
+    info.brand = "Verdant";
+    info.manufacturer = "Verdant Mobile";
+    info.model = "VD-7 Sample";
+    info.systemVersion = "13";
+    info.deviceId = "356938035643809";
+    info.hardware = "vd7";
+    info.buildNumber = "TQ3A.230805.001";
+    info.radioVersion = "M8998-0.1.7";
+    info.kernelVersion = "5.10.157-android13-4\n#1 SMP PREEMPT";
+    info.agentVersion = "1.4.0";
+    info.versionNumber = 6;
+    info.number2 = 1;
+    info.versionCode = 14;
+    info.batteryLevel = 76;
+    info.charging = false;
+    info.signalDbm = -71;
+    info.internalTotal = 32ull << 30;
+    info.externalState = 1;
+    info.externalTotal = 64ull << 30;
+    info.externalFree = 48ull << 30;
+    info.appCode = 1200ull << 20;
+    info.appData = 800ull << 20;
+    info.appCache = 150ull << 20;
+    info.appExternal = 60ull << 20;
+    if (!image.setDeviceInfo(info)) {
+        error = "cannot store the device information";
+        return false;
+    }
+
+    const auto phone = image.addAccount("Phone", "vnd.verdant.phone");
+    const auto mail = image.addAccount("sam@example.com", "com.example.mail");
+    const auto work = image.addAccount("Work", "com.example.exchange");
+    if (!phone || !mail || !work || !image.addGroup(*phone, 0, "Family") || !image.addGroup(*phone, 0, "Friends")
+        || !image.addGroup(*mail, 0, "Coworkers") || !image.addGroup(*mail, 1, "Starred in Android")
+        || !image.addGroup(*work, 0, "Project Heron")) {
+        error = "cannot store the accounts and groups";
+        return false;
+    }
+    const std::array<std::uint32_t, 3> accounts = {*phone, *mail, *work};
+    for (int i = 0; i < contacts; ++i)
+        if (!image.addContact(sampleContact(i, accounts[static_cast<std::size_t>(i) % accounts.size()]))) {
+            error = "cannot store sample contact " + std::to_string(i);
+            return false;
+        }
+
+    std::error_code ec;
+    for (const char* folder : {"DCIM/Camera", "Pictures", "Music", "Movies", "Download", "Documents", "Ringtones"})
+        fs::create_directories(image.storageFolder() / folder, ec);
+    std::ofstream(image.storageFolder() / "Download" / "welcome.txt") << "Welcome to the sample phone.\n";
+    if (ec) {
+        error = "cannot make the storage folders: " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+} // namespace agent

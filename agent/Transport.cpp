@@ -1,0 +1,244 @@
+#include "agent/Transport.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace agent {
+
+namespace {
+
+constexpr int kTickMs = 200; // how often a wait looks at the stop flag
+
+// 1 readable, 0 nothing yet, -1 error.
+int waitReadable(int fd, int ms)
+{
+    pollfd p{fd, POLLIN, 0};
+    const int rc = ::poll(&p, 1, ms);
+    if (rc < 0)
+        return errno == EINTR ? 0 : -1;
+    return rc > 0 ? 1 : 0;
+}
+
+} // namespace
+
+Connection::Connection(int fd, std::string peer)
+    : m_fd(fd)
+    , m_peer(std::move(peer))
+{ }
+
+Connection::~Connection()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void Connection::shutdown()
+{
+    ::shutdown(m_fd, SHUT_RDWR);
+}
+
+bool Connection::readExact(
+    std::uint8_t* target, std::size_t size, int idleMs, const std::atomic<bool>& stop, Receive& failure)
+{
+    auto lastData = std::chrono::steady_clock::now();
+    std::size_t done = 0;
+    while (done < size) {
+        if (stop) {
+            failure = Receive::Stopped;
+            return false;
+        }
+        const int ready = waitReadable(m_fd, kTickMs);
+        if (ready < 0) {
+            failure = Receive::Failed;
+            return false;
+        }
+        if (ready == 0) {
+            if (std::chrono::steady_clock::now() - lastData > std::chrono::milliseconds(idleMs)) {
+                failure = Receive::TimedOut;
+                return false;
+            }
+            continue;
+        }
+        const ssize_t n = ::recv(m_fd, target + done, size - done, MSG_DONTWAIT);
+        if (n == 0) {
+            failure = Receive::TimedOut; // gone mid-packet
+            return false;
+        }
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                continue;
+            failure = Receive::Failed;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+        lastData = std::chrono::steady_clock::now();
+    }
+    return true;
+}
+
+Connection::Receive Connection::receive(
+    Request& request, const fs::path& tempFolder, int idleMs, const std::atomic<bool>& stop, bool allowLarge)
+{
+    // Between packets the PC may stay silent as long as it likes.
+    std::uint8_t first = 0;
+    while (true) {
+        if (stop)
+            return Receive::Stopped;
+        const int ready = waitReadable(m_fd, kTickMs);
+        if (ready < 0)
+            return Receive::Failed;
+        if (ready == 0)
+            continue;
+        const ssize_t n = ::recv(m_fd, &first, 1, MSG_DONTWAIT);
+        if (n == 1)
+            break;
+        if (n == 0)
+            return Receive::Closed;
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return Receive::Closed;
+    }
+
+    std::uint8_t head[kHeaderSize] = {first};
+    Receive failure = Receive::Failed;
+    if (first != kMagic0)
+        return Receive::Malformed;
+    if (!readExact(head + 1, kHeaderSize - 1, idleMs, stop, failure))
+        return failure;
+    Header header;
+    if (decodeHeader(head, header) != static_cast<int>(kHeaderSize) || (header.command & kReplyBit) != 0)
+        return Receive::Malformed;
+
+    request = Request{};
+    request.command = header.command;
+    request.flags = header.flags;
+    const bool toFile = (header.flags & kFlagLargePayload) != 0 || header.length > kMaxMemoryPayload;
+    if (!toFile) {
+        request.payload.resize(header.length);
+        if (!readExact(request.payload.data(), header.length, idleMs, stop, failure))
+            return failure;
+        return Receive::Ok;
+    }
+    if (!allowLarge || header.length > kMaxFilePayload)
+        return Receive::TooLarge;
+
+    std::string pattern = (tempFolder / "req-XXXXXX").string();
+    const int fileFd = ::mkstemp(pattern.data());
+    if (fileFd < 0)
+        return Receive::Failed;
+    ::close(fileFd);
+    request.file = pattern;
+    std::ofstream out(request.file, std::ios::binary | std::ios::trunc);
+    std::vector<std::uint8_t> piece(kPieceSize);
+    std::uint64_t left = header.length;
+    while (left > 0) {
+        const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(left, kPieceSize));
+        const bool received = readExact(piece.data(), size, idleMs, stop, failure);
+        if (!received || !out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(size))) {
+            out.close();
+            std::error_code ec;
+            fs::remove(request.file, ec);
+            request.file.clear();
+            return received ? Receive::Failed : failure;
+        }
+        left -= size;
+    }
+    out.close();
+    if (!out) {
+        std::error_code ec;
+        fs::remove(request.file, ec);
+        request.file.clear();
+        return Receive::Failed;
+    }
+    return Receive::Ok;
+}
+
+bool Connection::sendAll(std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool Connection::sendReply(
+    const Header& header, std::span<const std::uint8_t> payload, const fs::path& file, std::uint64_t budget)
+{
+    std::ifstream in;
+    Header head = header;
+    head.length = static_cast<std::uint32_t>(payload.size());
+    if (!file.empty()) {
+        std::error_code ec;
+        const auto size = fs::file_size(file, ec);
+        in.open(file, std::ios::binary);
+        if (ec || !in || payload.size() + size > 0xFFFFFFFFu)
+            return false;
+        head.flags |= kFlagLargePayload;
+        head.length = static_cast<std::uint32_t>(payload.size() + size);
+    }
+
+    // Spend the budget piece by piece; running out means a cut-off reply.
+    auto spend = [&](std::span<const std::uint8_t> bytes) {
+        const auto allowed = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), budget));
+        budget -= allowed;
+        return sendAll(bytes.first(allowed)) && allowed == bytes.size();
+    };
+
+    const auto headBytes = encodeHeader(head);
+    if (!spend(headBytes))
+        return false;
+    for (std::size_t offset = 0; offset < payload.size(); offset += kPieceSize)
+        if (!spend(payload.subspan(offset, std::min(kPieceSize, payload.size() - offset))))
+            return false;
+    if (in.is_open()) {
+        std::vector<std::uint8_t> piece(kPieceSize);
+        while (in) {
+            in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+            const auto got = static_cast<std::size_t>(in.gcount());
+            if (got > 0 && !spend(std::span(piece).first(got)))
+                return false;
+        }
+        if (!in.eof())
+            return false;
+    }
+    return true;
+}
+
+bool Connection::holdFor(int ms, const std::atomic<bool>& stop)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (stop)
+            return false;
+        const int ready = waitReadable(m_fd, kTickMs);
+        if (ready < 0)
+            return false;
+        if (ready > 0) {
+            std::uint8_t byte = 0;
+            const ssize_t n = ::recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (n == 0)
+                return false;
+            if (n > 0) // data waits for us; do not spin on it
+                std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
+        }
+    }
+    return true;
+}
+
+} // namespace agent

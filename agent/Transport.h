@@ -1,0 +1,65 @@
+// One accepted agent link: reads whole request packets (large payloads into a
+// file) and writes replies in pieces, with the agent's time-outs. Owns its
+// socket. Used by one connection thread; shutdown() may come from another.
+#pragma once
+
+#include "agent/CommandFamily.h"
+#include "agent/Wire.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <span>
+#include <string>
+
+namespace agent {
+
+// Largest request payload the agent takes at all (streamed to a file).
+inline constexpr std::uint64_t kMaxFilePayload = 1ull << 30;
+
+class Connection
+{
+public:
+    Connection(int fd, std::string peer);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    enum class Receive {
+        Ok,
+        Closed, // the peer ended the link between packets
+        Stopped, // the agent is shutting down
+        Malformed, // bad header: the stream cannot be resynchronised
+        TooLarge,
+        TimedOut, // silence inside a packet
+        Failed, // socket or file error
+    };
+
+    // Waits without limit for the next packet, then allows idleMs of silence
+    // between its pieces. A large payload lands in a new file in tempFolder,
+    // unless allowLarge is false (an unpaired peer): then it is TooLarge.
+    Receive receive(Request& request, const std::filesystem::path& tempFolder, int idleMs,
+        const std::atomic<bool>& stop, bool allowLarge = true);
+
+    // Sends header, payload and file payload in pieces of kPieceSize; at most
+    // `budget` bytes in all (a smaller budget cuts the reply off).
+    bool sendReply(const Header& header, std::span<const std::uint8_t> payload, const std::filesystem::path& file,
+        std::uint64_t budget = std::numeric_limits<std::uint64_t>::max());
+
+    // Sleeps up to ms while watching the link; false when the peer went away
+    // or the agent stops. Bytes that arrive meanwhile stay unread.
+    bool holdFor(int ms, const std::atomic<bool>& stop);
+
+    void shutdown();
+    const std::string& peer() const { return m_peer; }
+
+private:
+    bool readExact(std::uint8_t* target, std::size_t size, int idleMs, const std::atomic<bool>& stop, Receive& failure);
+    bool sendAll(std::span<const std::uint8_t> bytes);
+
+    int m_fd;
+    std::string m_peer;
+};
+
+} // namespace agent

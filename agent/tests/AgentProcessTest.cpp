@@ -1,0 +1,648 @@
+// Starts the real verdigo-agent on 127.0.0.1 and speaks to it with a small
+// client written here, byte by byte, independent of the agent's own code.
+#include "sdk/tests/support/TestRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kReplyWaitMs = 30000; // generous: sanitizer builds start slowly
+
+// ---- test-only encoding helpers
+
+void put16(Bytes& b, std::uint16_t v)
+{
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+    b.push_back(static_cast<std::uint8_t>(v));
+}
+
+void put32(Bytes& b, std::uint32_t v)
+{
+    put16(b, static_cast<std::uint16_t>(v >> 16));
+    put16(b, static_cast<std::uint16_t>(v));
+}
+
+struct Cursor
+{
+    const Bytes& b;
+    std::size_t pos = 0;
+    bool ok = true;
+
+    bool need(std::size_t n)
+    {
+        ok = ok && b.size() - pos >= n;
+        return ok;
+    }
+    std::uint32_t get(int width)
+    {
+        if (!need(static_cast<std::size_t>(width)))
+            return 0;
+        std::uint32_t v = 0;
+        for (int i = 0; i < width; ++i)
+            v = (v << 8) | b[pos++];
+        return v;
+    }
+    std::string text()
+    {
+        const std::size_t n = get(2);
+        if (!need(n))
+            return {};
+        std::string s(b.begin() + static_cast<std::ptrdiff_t>(pos), b.begin() + static_cast<std::ptrdiff_t>(pos + n));
+        pos += n;
+        return s;
+    }
+    bool done() const { return ok && pos == b.size(); }
+};
+
+Bytes md5(const std::string& text)
+{
+    Bytes out(16);
+    unsigned int n = 0;
+    EVP_Digest(text.data(), text.size(), out.data(), &n, EVP_md5(), nullptr);
+    return out;
+}
+
+// ---- the agent process
+
+class AgentProcess
+{
+public:
+    explicit AgentProcess(std::vector<std::string> extra, int sample = 20)
+    {
+        m_image = fs::path(std::getenv("VERDIGO_ROOT")) / ("image-" + std::to_string(s_next++));
+        std::vector<std::string> args = {(verdigo::test::programFolder() / "verdigo-agent").string(), "--image",
+            m_image.string(), "--address", "127.0.0.1", "--port", "0", "--discovery-port", "0"};
+        if (sample >= 0) {
+            args.push_back("--sample");
+            args.push_back(std::to_string(sample));
+        }
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        fs::create_directories(m_image);
+        const std::string log = (m_image / "agent.log").string();
+
+        int out[2];
+        if (::pipe(out) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlive the test
+            ::dup2(out[1], 1);
+            const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err >= 0)
+                ::dup2(err, 2);
+            ::close(out[0]);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        readPorts(out[0]);
+        ::close(out[0]);
+    }
+
+    ~AgentProcess()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+            // A clean stop: no crash, no sanitizer report, every link ended.
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "agent status " << status;
+        }
+    }
+
+    int port() const { return m_port; }
+    int discoveryPort() const { return m_discoveryPort; }
+    bool running() const { return m_port > 0; }
+
+private:
+    void readPorts(int fd)
+    {
+        std::string text;
+        char c;
+        while (text.find("DISCOVERY") == std::string::npos || text.back() != '\n') {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, kReplyWaitMs) <= 0 || ::read(fd, &c, 1) != 1)
+                return;
+            text += c;
+        }
+        std::sscanf(text.c_str(), "PORT %d\nDISCOVERY %d", &m_port, &m_discoveryPort);
+    }
+
+    static inline int s_next = 0;
+    fs::path m_image;
+    pid_t m_pid = -1;
+    int m_port = 0;
+    int m_discoveryPort = 0;
+};
+
+// ---- the test-only client
+
+struct Packet
+{
+    std::uint16_t command = 0;
+    std::uint8_t status = 0;
+    std::uint8_t flags = 0;
+    std::uint32_t length = 0;
+    Bytes payload;
+};
+
+class Client
+{
+public:
+    explicit Client(int port, const char* from = "127.0.0.1")
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &local.sin_addr);
+        sockaddr_in agent{};
+        agent.sin_family = AF_INET;
+        agent.sin_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET, "127.0.0.1", &agent.sin_addr);
+        m_connected = ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0
+            && ::connect(m_fd, reinterpret_cast<sockaddr*>(&agent), sizeof agent) == 0;
+    }
+    ~Client() { ::close(m_fd); }
+
+    bool connected() const { return m_connected; }
+
+    void send(std::uint16_t command, const Bytes& payload = {})
+    {
+        Bytes b = {0x77, 0x49};
+        put16(b, command);
+        b.push_back(0); // status
+        b.push_back(0); // flags
+        put32(b, static_cast<std::uint32_t>(payload.size()));
+        b.insert(b.end(), payload.begin(), payload.end());
+        ASSERT_EQ(::send(m_fd, b.data(), b.size(), MSG_NOSIGNAL), static_cast<ssize_t>(b.size()));
+    }
+
+    // Up to n bytes, fewer when the link ends or stays silent for waitMs.
+    Bytes read(std::size_t n, int waitMs = kReplyWaitMs)
+    {
+        Bytes out;
+        while (out.size() < n) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, waitMs) <= 0)
+                break;
+            std::uint8_t buffer[4096];
+            const ssize_t got = ::recv(m_fd, buffer, std::min(sizeof buffer, n - out.size()), 0);
+            if (got <= 0) {
+                m_ended = true;
+                break;
+            }
+            out.insert(out.end(), buffer, buffer + got);
+        }
+        return out;
+    }
+
+    std::optional<Packet> reply()
+    {
+        const Bytes head = read(10);
+        if (head.size() != 10 || head[0] != 0x77 || head[1] != 0x49)
+            return std::nullopt;
+        Packet p;
+        p.command = static_cast<std::uint16_t>((head[2] << 8) | head[3]);
+        p.status = head[4];
+        p.flags = head[5];
+        p.length = (std::uint32_t(head[6]) << 24) | (head[7] << 16) | (head[8] << 8) | head[9];
+        p.payload = read(p.length);
+        if (p.payload.size() != p.length)
+            return std::nullopt;
+        return p;
+    }
+
+    std::optional<Packet> ask(std::uint16_t command, const Bytes& payload = {})
+    {
+        send(command, payload);
+        auto p = reply();
+        if (p) {
+            EXPECT_EQ(p->command, command | 0x8000);
+        }
+        return p;
+    }
+
+    // True when the agent closed the link.
+    bool ended()
+    {
+        if (!m_ended)
+            read(1, 5000);
+        return m_ended;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+    bool m_ended = false;
+};
+
+struct Element
+{
+    std::uint32_t id;
+    std::uint16_t type;
+    std::uint16_t flags;
+    Bytes data;
+};
+
+struct ContactReply
+{
+    std::uint32_t handle = 0;
+    std::vector<Element> elements;
+};
+
+std::optional<ContactReply> parseContact(const Bytes& payload)
+{
+    Cursor c{payload};
+    ContactReply contact;
+    contact.handle = c.get(4);
+    const std::uint32_t count = c.get(2);
+    while (c.ok && c.pos < payload.size()) {
+        Element e;
+        e.id = c.get(4);
+        e.type = static_cast<std::uint16_t>(c.get(2));
+        e.flags = static_cast<std::uint16_t>(c.get(2));
+        const std::size_t n = c.get(2);
+        if (!c.need(n))
+            break;
+        e.data.assign(payload.begin() + static_cast<std::ptrdiff_t>(c.pos),
+            payload.begin() + static_cast<std::ptrdiff_t>(c.pos + n));
+        c.pos += n;
+        contact.elements.push_back(std::move(e));
+    }
+    if (!c.done() || contact.elements.size() != count)
+        return std::nullopt;
+    return contact;
+}
+
+Bytes element(std::uint32_t id, std::uint16_t type, const std::string& data)
+{
+    Bytes b;
+    put32(b, id);
+    put16(b, type);
+    put16(b, 0);
+    put16(b, static_cast<std::uint16_t>(data.size()));
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+} // namespace
+
+TEST(AgentProcess, ServesDeviceInformationAndEveryContact)
+{
+    AgentProcess agent({}, 25);
+    ASSERT_TRUE(agent.running());
+    Client client(agent.port());
+    ASSERT_TRUE(client.connected());
+
+    const auto info = client.ask(0);
+    ASSERT_TRUE(info);
+    ASSERT_EQ(info->status, 0);
+    Cursor c{info->payload};
+    std::vector<std::string> texts;
+    for (int i = 0; i < 5; ++i)
+        texts.push_back(c.text());
+    const std::uint32_t versionNumber = c.get(2);
+    c.get(2);
+    const std::uint32_t versionCode = c.get(4);
+    const std::string agentVersion = c.text();
+    ASSERT_TRUE(c.done());
+    for (const auto& t : texts)
+        EXPECT_FALSE(t.empty());
+    EXPECT_GE(versionNumber, 5u); // the PC then sends no name element of its own
+    EXPECT_GT(versionCode, 13u); // and asks for the extended information
+    EXPECT_FALSE(agentVersion.empty());
+
+    const auto extended = client.ask(7);
+    ASSERT_TRUE(extended && extended->status == 0);
+    EXPECT_GT(extended->payload.size(), 1u);
+    const auto battery = client.ask(1);
+    ASSERT_TRUE(battery && battery->status == 0);
+    EXPECT_EQ(battery->payload.size(), 8u);
+    const auto signal = client.ask(2);
+    ASSERT_TRUE(signal && signal->status == 0);
+    EXPECT_EQ(signal->payload.size(), 4u);
+    for (const std::uint8_t selector : {0, 16}) {
+        const auto storage = client.ask(616, {selector});
+        ASSERT_TRUE(storage && storage->status == 0);
+        EXPECT_GT(storage->payload.size(), 14u);
+    }
+    const auto apps = client.ask(507, {0, 0});
+    ASSERT_TRUE(apps && apps->status == 0);
+    EXPECT_GE(apps->payload.size(), 32u);
+
+    const auto open = client.ask(100, {0, 0, 0, 0, 0});
+    ASSERT_TRUE(open && open->status == 0);
+    EXPECT_EQ(open->payload, (Bytes{0, 0, 0, 25}));
+
+    const auto accounts = client.ask(101);
+    ASSERT_TRUE(accounts && accounts->status == 0);
+    Cursor a{accounts->payload};
+    const std::uint32_t accountCount = a.get(2);
+    std::set<std::string> accountIds;
+    for (std::uint32_t i = 0; i < accountCount; ++i) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%x", a.get(4));
+        accountIds.insert(hex);
+        EXPECT_FALSE(a.text().empty());
+        EXPECT_FALSE(a.text().empty());
+    }
+    EXPECT_TRUE(a.done());
+    EXPECT_FALSE(accountIds.empty());
+
+    const auto groups = client.ask(102, {0, 0, 0, 0});
+    ASSERT_TRUE(groups && groups->status == 0);
+    Cursor g{groups->payload};
+    const std::uint32_t groupCount = g.get(2);
+    for (std::uint32_t i = 0; i < groupCount; ++i) {
+        g.get(4);
+        g.get(4);
+        g.get(2);
+        EXPECT_FALSE(g.text().empty());
+    }
+    EXPECT_TRUE(g.done());
+    EXPECT_GT(groupCount, 0u);
+
+    std::set<std::uint32_t> handles;
+    bool photo = false;
+    auto next = client.ask(111);
+    while (next && next->status == 0) {
+        const auto contact = parseContact(next->payload);
+        ASSERT_TRUE(contact);
+        EXPECT_TRUE(handles.insert(contact->handle).second);
+        ASSERT_FALSE(contact->elements.empty());
+        EXPECT_EQ(contact->elements.front().type, 0x0700);
+        for (const auto& e : contact->elements) {
+            EXPECT_NE(e.id, 0u); // every stored field has its data id
+            if (e.type == 0xFE50)
+                photo = photo || (e.data.size() > 2 && e.data[0] == 'B' && e.data[1] == 'M');
+            if (e.type == 0x0D04) {
+                EXPECT_TRUE(accountIds.count(std::string(e.data.begin(), e.data.end())));
+            }
+        }
+        next = client.ask(112);
+    }
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 6); // end of list
+    EXPECT_EQ(handles.size(), 25u);
+    EXPECT_TRUE(photo);
+    const auto close = client.ask(199);
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->status, 0);
+}
+
+TEST(AgentProcess, AddModifyDeleteOneContact)
+{
+    AgentProcess agent({}, 3);
+    ASSERT_TRUE(agent.running());
+    Client client(agent.port());
+    ASSERT_TRUE(client.ask(100, {1, 0, 0, 0, 0})); // write session
+
+    Bytes add;
+    put16(add, 2);
+    const Bytes name = element(0, 0x0700, "Tess Ørsted");
+    const Bytes number = element(0, 0x0B19, std::string("12345\0Boat", 10));
+    add.insert(add.end(), name.begin(), name.end());
+    add.insert(add.end(), number.begin(), number.end());
+    const auto added = client.ask(114, add);
+    ASSERT_TRUE(added && added->status == 0);
+    ASSERT_EQ(added->payload.size(), 4u);
+    const Bytes handle = added->payload;
+
+    const auto stored = client.ask(113, handle);
+    ASSERT_TRUE(stored && stored->status == 0);
+    const auto contact = parseContact(stored->payload);
+    ASSERT_TRUE(contact);
+    ASSERT_EQ(contact->elements.size(), 2u);
+    EXPECT_EQ(std::string(contact->elements[0].data.begin(), contact->elements[0].data.end()), "Tess Ørsted");
+    EXPECT_EQ(contact->elements[1].data.size(), 10u);
+
+    // Modify: rename under the same data id, drop the number, add a note.
+    Bytes modify = handle;
+    put16(modify, 2);
+    const Bytes rename = element(contact->elements[0].id, 0x0700, "Tess O.");
+    const Bytes note = element(0, 0x0A00, "line one\nline two");
+    modify.insert(modify.end(), rename.begin(), rename.end());
+    modify.insert(modify.end(), note.begin(), note.end());
+    const auto modified = client.ask(115, modify);
+    ASSERT_TRUE(modified && modified->status == 0);
+    EXPECT_EQ(modified->payload, handle);
+    const auto after = parseContact(client.ask(113, handle)->payload);
+    ASSERT_TRUE(after);
+    ASSERT_EQ(after->elements.size(), 2u);
+    EXPECT_EQ(after->elements[0].id, contact->elements[0].id);
+    EXPECT_EQ(std::string(after->elements[1].data.begin(), after->elements[1].data.end()), "line one\nline two");
+
+    const auto removed = client.ask(116, handle);
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(removed->status, 0);
+    EXPECT_EQ(client.ask(113, handle)->status, 4); // gone
+    EXPECT_EQ(client.ask(100, {0, 0, 0, 0, 0})->payload, (Bytes{0, 0, 0, 3}));
+}
+
+TEST(AgentProcess, PeersOtherThanTheForwardMustPairWithTheToken)
+{
+    const fs::path tokenFile = fs::path(std::getenv("VERDIGO_ROOT")) / "token";
+    std::ofstream(tokenFile) << "4711\n";
+    AgentProcess agent({"--token-file", tokenFile.string()}, 1);
+    ASSERT_TRUE(agent.running());
+
+    Client stranger(agent.port(), "127.0.0.2");
+    ASSERT_TRUE(stranger.connected());
+    EXPECT_EQ(stranger.ask(0)->status, 13); // not paired yet
+    EXPECT_EQ(stranger.ask(6, md5("4712"))->status, 13); // wrong token
+    EXPECT_TRUE(stranger.ended());
+
+    Client paired(agent.port(), "127.0.0.2");
+    EXPECT_EQ(paired.ask(6, md5("4711"))->status, 0);
+    EXPECT_EQ(paired.ask(0)->status, 0);
+
+    Client forwarded(agent.port()); // 127.0.0.1: the USB port forward
+    EXPECT_EQ(forwarded.ask(0)->status, 0);
+}
+
+TEST(AgentProcess, DiscoveryAnswersOnlyTheRightTokenAndNamesItsAddress)
+{
+    const fs::path tokenFile = fs::path(std::getenv("VERDIGO_ROOT")) / "token";
+    std::ofstream(tokenFile) << "2468\n";
+    AgentProcess agent({"--token-file", tokenFile.string()}, 0);
+    ASSERT_TRUE(agent.running());
+
+    // The request, built here from its layout: "VD", 256, status, flags,
+    // length 16, digest of the framed token, CRC-16 (0x1021, start 0xFFFF).
+    auto request = [](const std::string& token) {
+        Bytes b = {'V', 'D', 0x01, 0x00, 0, 0, 0, 0, 0, 16};
+        const Bytes digest = md5("[VELTRAX]-" + token + "-[VERDIGO]");
+        b.insert(b.end(), digest.begin(), digest.end());
+        std::uint16_t crc = 0xFFFF;
+        for (const std::uint8_t byte : b) {
+            crc ^= static_cast<std::uint16_t>(byte << 8);
+            for (int i = 0; i < 8; ++i)
+                crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+        }
+        put16(b, crc);
+        return b;
+    };
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(agent.discoveryPort()));
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    for (const char* token : {"1357", "2468"}) {
+        const Bytes b = request(token);
+        ASSERT_EQ(::sendto(fd, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+            static_cast<ssize_t>(b.size()));
+    }
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, kReplyWaitMs), 1);
+    Bytes reply(600);
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    const ssize_t n = ::recvfrom(fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    ::close(fd);
+    ASSERT_GT(n, 12);
+    reply.resize(static_cast<std::size_t>(n));
+
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 6), (Bytes{'V', 'D', 0x81, 0x00, 0, 0}));
+    const std::uint32_t length = (std::uint32_t(reply[6]) << 24) | (reply[7] << 16) | (reply[8] << 8) | reply[9];
+    ASSERT_EQ(reply.size(), 10 + length + 2);
+
+    // Decipher: DES-CBC, key = first 8 bytes of MD5 of "Tiger\0Hates\0Corn".
+    const std::string phrase("Tiger\0Hates\0Corn", 16);
+    const Bytes key = md5(phrase);
+    const std::uint8_t iv[8] = {0x04, 0x06, 0x01, 0x07, 0x02, 0x00, 0x05, 0x03};
+    OSSL_LIB_CTX* ctx = OSSL_LIB_CTX_new();
+    OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(ctx, "legacy");
+    OSSL_PROVIDER* base = OSSL_PROVIDER_load(ctx, "default");
+    EVP_CIPHER* des = EVP_CIPHER_fetch(ctx, "DES-CBC", nullptr);
+    ASSERT_NE(des, nullptr);
+    EVP_CIPHER_CTX* state = EVP_CIPHER_CTX_new();
+    Bytes plain(length + 16);
+    int first = 0;
+    int last = 0;
+    const bool deciphered = EVP_DecryptInit_ex2(state, des, key.data(), iv, nullptr) == 1
+        && EVP_DecryptUpdate(state, plain.data(), &first, reply.data() + 10, static_cast<int>(length)) == 1
+        && EVP_DecryptFinal_ex(state, plain.data() + first, &last) == 1;
+    EVP_CIPHER_CTX_free(state);
+    EVP_CIPHER_free(des);
+    OSSL_PROVIDER_unload(legacy);
+    OSSL_PROVIDER_unload(base);
+    OSSL_LIB_CTX_free(ctx);
+    ASSERT_TRUE(deciphered);
+    plain.resize(static_cast<std::size_t>(first + last));
+
+    Cursor c{plain};
+    const std::uint32_t address = c.get(4);
+    EXPECT_EQ(address, ntohl(from.sin_addr.s_addr)); // the address it came from
+    EXPECT_EQ(address, 0x7F000001u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(c.text().empty());
+    c.get(2);
+    EXPECT_TRUE(c.done());
+}
+
+TEST(AgentProcess, FaultsOnRequest)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args;
+        std::function<void(Client&)> check;
+    };
+    const Case cases[] = {
+        {"busy twice, then served", {"--fault", "busy:2@1"},
+            [](Client& c) {
+                EXPECT_EQ(c.ask(1)->status, 150);
+                EXPECT_EQ(c.ask(1)->status, 150);
+                EXPECT_EQ(c.ask(1)->status, 0);
+            }},
+        {"contact list not ready, then served", {"--fault", "retry:2@111"},
+            [](Client& c) {
+                EXPECT_EQ(c.ask(111)->status, 8);
+                EXPECT_EQ(c.ask(111)->status, 8);
+                EXPECT_EQ(c.ask(111)->status, 0);
+            }},
+        {"a header for the wrong command", {"--fault", "bad-header@1"},
+            [](Client& c) {
+                c.send(1);
+                const auto p = c.reply();
+                ASSERT_TRUE(p);
+                EXPECT_TRUE(p->command & 0x8000);
+                EXPECT_NE(p->command, 0x8001);
+                EXPECT_EQ(c.ask(1)->status, 0); // once only
+            }},
+        {"dropped in the middle of a contact", {"--fault", "drop-mid-reply@111"},
+            [](Client& c) {
+                c.send(111);
+                const Bytes head = c.read(10);
+                ASSERT_EQ(head.size(), 10u);
+                const std::uint32_t length = (head[8] << 8) | head[9];
+                EXPECT_LT(c.read(length).size(), length);
+                EXPECT_TRUE(c.ended());
+            }},
+        {"dropped inside the header of an empty reply", {"--fault", "drop-mid-reply@199"},
+            [](Client& c) {
+                c.send(199);
+                EXPECT_LT(c.read(10).size(), 10u);
+                EXPECT_TRUE(c.ended());
+            }},
+        {"dropped on the third read-next", {"--fault", "drop-mid-reply@112+2"},
+            [](Client& c) {
+                EXPECT_EQ(c.ask(111)->status, 0);
+                EXPECT_EQ(c.ask(112)->status, 0);
+                EXPECT_EQ(c.ask(112)->status, 0);
+                c.send(112);
+                EXPECT_FALSE(c.reply());
+                EXPECT_TRUE(c.ended());
+            }},
+        {"stalled until the PC gives up", {"--fault", "stall@1", "--stall-ms", "600000"},
+            [](Client& c) {
+                c.send(1);
+                EXPECT_TRUE(c.read(1, 300).empty()); // nothing while it stalls
+            }},
+        {"answered late", {"--fault", "stall@1", "--stall-ms", "200"},
+            [](Client& c) { EXPECT_EQ(c.ask(1)->status, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AgentProcess agent(c.args, 5);
+        ASSERT_TRUE(agent.running());
+        {
+            Client client(agent.port());
+            ASSERT_TRUE(client.connected());
+            c.check(client);
+        }
+        // The agent itself lives on and serves a new link.
+        Client again(agent.port());
+        const auto p = again.ask(0);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->status, 0);
+    }
+}

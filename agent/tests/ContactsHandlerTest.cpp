@@ -1,0 +1,364 @@
+#include "agent/ContactsHandler.h"
+#include "agent/DeviceHandler.h"
+#include "agent/PhoneImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ContactsHandlerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        m_image = agent::PhoneImage::open(fs::path(std::getenv("VERDIGO_ROOT")) / "image", error);
+        ASSERT_TRUE(m_image) << error;
+    }
+
+    agent::Reply run(std::uint16_t command, Bytes payload = {})
+    {
+        agent::Request request;
+        request.command = command;
+        request.payload = std::move(payload);
+        return m_handler.handle(request, *m_image);
+    }
+
+    // Contact 1: name "Ann", mobile "555" preferred, photo bytes 1 2 3.
+    void addAnn()
+    {
+        ASSERT_EQ(m_image->addContact({{0, 0x0700, 0, {'A', 'n', 'n'}}, {0, 0x0B03, 0x0100, {'5', '5', '5'}},
+                      {0, 0xFE50, 0, {1, 2, 3}}}),
+            1u);
+    }
+
+    std::unique_ptr<agent::PhoneImage> m_image;
+    agent::ContactsHandler m_handler;
+};
+
+} // namespace
+
+TEST_F(ContactsHandlerTest, ReadsTheListInOrderThenEndOfList)
+{
+    addAnn();
+    ASSERT_TRUE(m_image->addContact({{0, 0x0700, 0, {'B', 'o'}}}));
+
+    const auto open = run(agent::cmd::kOpenContacts, {0x00, 0x00, 0x00, 0x00, 0x00}); // read session, u32 0
+    EXPECT_EQ(open.status, 0);
+    EXPECT_EQ(open.payload, (Bytes{0x00, 0x00, 0x00, 0x02})); // two contacts
+
+    const auto first = run(agent::cmd::kReadFirstContact);
+    EXPECT_EQ(first.status, 0);
+    const Bytes ann = {
+        0x00, 0x00, 0x00, 0x01, // handle 1
+        0x00, 0x03, // three elements
+        0x00, 0x00, 0x00, 0x01, 0x07, 0x00, 0x00, 0x00, 0x00, 0x03, 'A', 'n', 'n', // id 1, name
+        0x00, 0x00, 0x00, 0x02, 0x0B, 0x03, 0x01, 0x00, 0x00, 0x03, '5', '5', '5', // id 2, mobile, preferred
+        0x00, 0x00, 0x00, 0x03, 0xFE, 0x50, 0x00, 0x00, 0x00, 0x03, 1, 2, 3, // id 3, photo bytes
+    };
+    EXPECT_EQ(first.payload, ann);
+
+    const auto second = run(agent::cmd::kReadNextContact);
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.payload, (Bytes{0, 0, 0, 2, 0, 1, 0, 0, 0, 4, 0x07, 0x00, 0, 0, 0, 2, 'B', 'o'}));
+
+    EXPECT_EQ(run(agent::cmd::kReadNextContact).status, agent::status::kEndOfList);
+    EXPECT_EQ(run(agent::cmd::kReadNextContact).status, agent::status::kEndOfList);
+    // Read-first starts over.
+    EXPECT_EQ(run(agent::cmd::kReadFirstContact).payload, ann);
+    EXPECT_EQ(run(agent::cmd::kCloseContacts).status, 0);
+}
+
+TEST_F(ContactsHandlerTest, AContactDeletedDuringTheListIsPassedOver)
+{
+    addAnn();
+    ASSERT_TRUE(m_image->addContact({{0, 0x0700, 0, {'B'}}}));
+    ASSERT_TRUE(m_image->addContact({{0, 0x0700, 0, {'C'}}}));
+    EXPECT_EQ(run(agent::cmd::kReadFirstContact).status, 0);
+    EXPECT_EQ(run(agent::cmd::kDeleteContact, {0, 0, 0, 2}).status, 0);
+    const auto next = run(agent::cmd::kReadNextContact);
+    ASSERT_EQ(next.status, 0);
+    EXPECT_EQ(Bytes(next.payload.begin(), next.payload.begin() + 4), (Bytes{0, 0, 0, 3}));
+}
+
+TEST_F(ContactsHandlerTest, AccountsAndGroupsBytes)
+{
+    ASSERT_EQ(m_image->addAccount("Me", "t.x"), 1u);
+    ASSERT_EQ(m_image->addAccount("Job", "w"), 2u);
+    ASSERT_TRUE(m_image->addGroup(1, 0, "Fam"));
+    ASSERT_TRUE(m_image->addGroup(2, 1, "VIP"));
+
+    const auto accounts = run(agent::cmd::kReadAccounts);
+    EXPECT_EQ(accounts.payload,
+        (Bytes{
+            0x00,
+            0x02, // two accounts
+            0x00,
+            0x00,
+            0x00,
+            0x01,
+            0x00,
+            0x02,
+            'M',
+            'e',
+            0x00,
+            0x03,
+            't',
+            '.',
+            'x', // id, name, type
+            0x00,
+            0x00,
+            0x00,
+            0x02,
+            0x00,
+            0x03,
+            'J',
+            'o',
+            'b',
+            0x00,
+            0x01,
+            'w',
+        }));
+
+    const auto all = run(agent::cmd::kReadGroups, {0, 0, 0, 0}); // account 0: every group
+    EXPECT_EQ(all.payload,
+        (Bytes{
+            0x00,
+            0x02, // two groups
+            0x00,
+            0x00,
+            0x00,
+            0x01,
+            0x00,
+            0x00,
+            0x00,
+            0x01,
+            0x00,
+            0x00,
+            0x00,
+            0x03,
+            'F',
+            'a',
+            'm',
+            // group id, account id, flags, name
+            0x00,
+            0x00,
+            0x00,
+            0x02,
+            0x00,
+            0x00,
+            0x00,
+            0x02,
+            0x00,
+            0x01,
+            0x00,
+            0x03,
+            'V',
+            'I',
+            'P',
+        }));
+    const auto one = run(agent::cmd::kReadGroups, {0, 0, 0, 2});
+    EXPECT_EQ(one.payload.size(), 2u + 15u);
+}
+
+TEST_F(ContactsHandlerTest, AddThenReadBackCarriesTheStoredDataIds)
+{
+    const Bytes add = {
+        0x00, 0x02, // two elements
+        0x00, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x00, 0x03, 'E', 'v', 'a', // new name
+        0x00, 0x00, 0x00, 0x00, 0x0B, 0x19, 0x00, 0x00, 0x00, 0x06, '1', '2', 0x00, 'B', 'o', 'a', // number, label
+    };
+    const auto added = run(agent::cmd::kAddContact, add);
+    EXPECT_EQ(added.status, 0);
+    EXPECT_EQ(added.payload, (Bytes{0, 0, 0, 1})); // the new handle
+
+    const auto read = run(agent::cmd::kReadContact, {0, 0, 0, 1});
+    EXPECT_EQ(read.payload,
+        (Bytes{
+            0x00,
+            0x00,
+            0x00,
+            0x01,
+            0x00,
+            0x02, // handle, count
+            0x00,
+            0x00,
+            0x00,
+            0x01,
+            0x07,
+            0x00,
+            0x00,
+            0x00,
+            0x00,
+            0x03,
+            'E',
+            'v',
+            'a',
+            0x00,
+            0x00,
+            0x00,
+            0x02,
+            0x0B,
+            0x19,
+            0x00,
+            0x00,
+            0x00,
+            0x06,
+            '1',
+            '2',
+            0x00,
+            'B',
+            'o',
+            'a',
+        }));
+    EXPECT_EQ(run(agent::cmd::kReadContact, {0, 0, 0, 9}).status, agent::status::kNotFound);
+}
+
+TEST_F(ContactsHandlerTest, ModifyKeepsIdsAndLeavesAnUnsentPhotoAlone)
+{
+    addAnn();
+    const Bytes modify = {
+        0x00, 0x00, 0x00, 0x01, // handle
+        0x00, 0x02, // two elements; the photo is not sent
+        0x00, 0x00, 0x00, 0x01, 0x07, 0x00, 0x00, 0x00, 0x00, 0x04, 'A', 'n', 'n', 'a', // known id 1
+        0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x01, 'm', // a new e-mail
+    };
+    const auto reply = run(agent::cmd::kModifyContact, modify);
+    EXPECT_EQ(reply.status, 0);
+    EXPECT_EQ(reply.payload, (Bytes{0, 0, 0, 1}));
+
+    const auto contact = m_image->contact(1);
+    ASSERT_TRUE(contact);
+    ASSERT_EQ(contact->fields.size(), 3u);
+    EXPECT_EQ(contact->fields[0], (agent::ContactElement{1, 0x0700, 0, {'A', 'n', 'n', 'a'}}));
+    EXPECT_EQ(contact->fields[1].type, 0x0800);
+    EXPECT_GT(contact->fields[1].dataId, 3u);
+    EXPECT_EQ(contact->fields[2], (agent::ContactElement{3, 0xFE50, 0, {1, 2, 3}}));
+
+    // An empty photo element removes the picture.
+    const Bytes removePhoto
+        = {0, 0, 0, 1, 0, 2, 0, 0, 0, 1, 0x07, 0x00, 0, 0, 0, 1, 'A', 0, 0, 0, 0, 0xFE, 0x50, 0, 0, 0, 0};
+    EXPECT_EQ(run(agent::cmd::kModifyContact, removePhoto).status, 0);
+    ASSERT_EQ(m_image->contact(1)->fields.size(), 1u);
+}
+
+TEST_F(ContactsHandlerTest, DamagedOrUnknownRequestsChangeNothing)
+{
+    addAnn();
+    const auto before = m_image->contact(1)->fields;
+    struct Case
+    {
+        const char* name;
+        std::uint16_t command;
+        Bytes payload;
+        std::uint8_t status;
+    };
+    const Case cases[] = {
+        {"open without its byte", agent::cmd::kOpenContacts, {}, agent::status::kMalformed},
+        {"accounts with a payload", agent::cmd::kReadAccounts, {1}, agent::status::kMalformed},
+        {"groups with three bytes", agent::cmd::kReadGroups, {0, 0, 0}, agent::status::kMalformed},
+        {"read with a short handle", agent::cmd::kReadContact, {0, 0, 1}, agent::status::kMalformed},
+        {"add whose count disagrees", agent::cmd::kAddContact, {0, 1}, agent::status::kMalformed},
+        {"add with an element past the end", agent::cmd::kAddContact, {0, 1, 0, 0, 0, 0, 0x07, 0, 0, 0, 0, 9, 'x'},
+            agent::status::kMalformed},
+        {"modify cut inside the handle", agent::cmd::kModifyContact, {0, 0}, agent::status::kMalformed},
+        {"modify of a missing contact", agent::cmd::kModifyContact, {0, 0, 0, 7, 0, 0}, agent::status::kNotFound},
+        {"modify that runs past the end", agent::cmd::kModifyContact,
+            {0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0x07, 0, 0, 0, 0, 5, 'Z'}, agent::status::kMalformed},
+        {"delete of a missing contact", agent::cmd::kDeleteContact, {0, 0, 0, 7}, agent::status::kNotFound},
+        {"delete with five bytes", agent::cmd::kDeleteContact, {0, 0, 0, 1, 0}, agent::status::kMalformed},
+        {"command of no family", 9999, {}, agent::status::kUnknownCommand},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.command, c.payload).status, c.status);
+        ASSERT_TRUE(m_image->contact(1));
+        EXPECT_EQ(m_image->contact(1)->fields, before);
+        EXPECT_EQ(m_image->contactHandles()->size(), 1u);
+    }
+}
+
+TEST_F(ContactsHandlerTest, DeviceCommandsServeTheImage)
+{
+    agent::DeviceInfo info;
+    info.brand = "B";
+    info.manufacturer = "M";
+    info.model = "Mo";
+    info.systemVersion = "13";
+    info.deviceId = "42";
+    info.agentVersion = "1.0";
+    info.versionNumber = 6;
+    info.number2 = 1;
+    info.versionCode = 14;
+    info.batteryLevel = 55;
+    info.charging = true;
+    info.signalDbm = -80;
+    info.internalTotal = 1000 * agent::kBlockSize;
+    info.appCode = 1;
+    info.appData = 2;
+    info.appCache = 3;
+    info.appExternal = 0x100000000ull;
+    ASSERT_TRUE(m_image->setDeviceInfo(info));
+    agent::DeviceHandler device;
+    auto ask = [&](std::uint16_t command, Bytes payload = {}) {
+        agent::Request request;
+        request.command = command;
+        request.payload = std::move(payload);
+        return device.handle(request, *m_image);
+    };
+
+    EXPECT_EQ(ask(agent::cmd::kDeviceInfo).payload,
+        (Bytes{
+            0x00, 0x01, 'B', 0x00, 0x01, 'M', 0x00, 0x02, 'M', 'o', 0x00, 0x02, '1', '3', 0x00, 0x02, '4', '2',
+            // brand, manufacturer, model, system version, device id
+            0x00, 0x06, // agent version number
+            0x00, 0x01, // number 2
+            0x00, 0x00, 0x00, 0x0E, // agent version code 14
+            0x00, 0x03, '1', '.', '0', // agent version
+        }));
+    EXPECT_EQ(ask(agent::cmd::kBattery).payload, (Bytes{0, 0, 0, 55, 0, 0, 0, 1})); // level, charging
+    EXPECT_EQ(ask(agent::cmd::kSignal).payload, (Bytes{0xFF, 0xFF, 0xFF, 0xB0})); // -80 dBm
+    EXPECT_EQ(ask(agent::cmd::kAppSizes, {0, 0}).payload,
+        (Bytes{0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0}));
+
+    EXPECT_EQ(ask(agent::cmd::kMediaFolder, {0, 30}).payload,
+        (Bytes{0x00, 0x1E, 0x00, 0x06, '/', 'M', 'u', 's', 'i', 'c'})); // kind, then the path
+    EXPECT_EQ(ask(agent::cmd::kMediaFolder, {0, 11}).payload.size(), 2u + 2u + 12u);
+    EXPECT_EQ(ask(agent::cmd::kMediaFolder, {0, 12}).status, 7);
+    EXPECT_EQ(ask(agent::cmd::kMediaFolder, {0}).status, agent::status::kMalformed);
+
+    const auto extended = ask(agent::cmd::kExtendedInfo);
+    agent::Reader reader(extended.payload);
+    const std::uint16_t count = reader.u16();
+    EXPECT_EQ(count, 13);
+    for (int i = 0; i < count; ++i) {
+        reader.u16();
+        reader.bytes(reader.u16());
+    }
+    EXPECT_TRUE(reader.atEnd());
+
+    const auto internal = ask(agent::cmd::kStorageStats, {0});
+    const Bytes expected = {
+        0x00, 0x04, // four elements
+        0x00, 0x40, 0x00, 0x0D, 0x01, 0x00, 0x00, 0x03, 0xE8, 0x00, 0x00, 0x03, 0xE8, 0x00, 0x00, 0x10, 0x00,
+        // type 64: state 1, 1000 blocks, 1000 free, block size 4096
+        0x00, 0x41, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 0, // type 65: used bytes
+        0x00, 0x42, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 0, // type 66
+        0x00, 0x43, 0x00, 0x08, 0, 0, 0, 0, 0, 0x3E, 0x80, 0x00, // type 67: available bytes
+    };
+    EXPECT_EQ(internal.payload, expected);
+    // No memory card: still answered, state 0, longer than the 14 bytes the PC needs.
+    const auto external = ask(agent::cmd::kStorageStats, {16});
+    EXPECT_EQ(external.status, 0);
+    EXPECT_GT(external.payload.size(), 14u);
+    EXPECT_EQ(external.payload[6], 0);
+    EXPECT_EQ(ask(agent::cmd::kStorageStats, {3}).status, agent::status::kNotFound);
+    EXPECT_EQ(ask(agent::cmd::kStorageStats, {}).status, agent::status::kMalformed);
+}

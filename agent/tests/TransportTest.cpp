@@ -1,0 +1,201 @@
+#include "agent/Transport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+namespace {
+
+// One end is the agent's Connection, the other a plain socket for the test.
+class TransportTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        m_connection = std::make_unique<agent::Connection>(fds[0], "test");
+        m_peer = fds[1];
+        m_temp = fs::path(std::getenv("VERDIGO_ROOT")) / "tmp";
+        fs::create_directories(m_temp);
+    }
+    void TearDown() override
+    {
+        if (m_peer >= 0)
+            ::close(m_peer);
+    }
+
+    void write(const Bytes& bytes)
+    {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::send(m_peer, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            ASSERT_GT(n, 0);
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+    Bytes readAll()
+    {
+        Bytes out;
+        std::uint8_t buffer[4096];
+        ssize_t n;
+        while ((n = ::recv(m_peer, buffer, sizeof buffer, 0)) > 0)
+            out.insert(out.end(), buffer, buffer + n);
+        return out;
+    }
+
+    agent::Connection::Receive receive(agent::Request& request, int idleMs = 5000, bool allowLarge = true)
+    {
+        return m_connection->receive(request, m_temp, idleMs, m_stop, allowLarge);
+    }
+
+    static Bytes header(std::uint16_t command, std::uint8_t flags, std::uint32_t length)
+    {
+        return {0x77, 0x49, static_cast<std::uint8_t>(command >> 8), static_cast<std::uint8_t>(command), 0, flags,
+            static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
+            static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+    }
+
+    std::unique_ptr<agent::Connection> m_connection;
+    int m_peer = -1;
+    fs::path m_temp;
+    std::atomic<bool> m_stop{false};
+};
+
+} // namespace
+
+TEST_F(TransportTest, SmallRequestsBackToBack)
+{
+    Bytes two = header(113, 0, 4);
+    two.insert(two.end(), {0, 0, 0, 9});
+    const Bytes second = header(199, 0, 0);
+    two.insert(two.end(), second.begin(), second.end());
+    write(two);
+
+    agent::Request request;
+    ASSERT_EQ(receive(request), agent::Connection::Receive::Ok);
+    EXPECT_EQ(request.command, 113);
+    EXPECT_EQ(request.payload, (Bytes{0, 0, 0, 9}));
+    ASSERT_EQ(receive(request), agent::Connection::Receive::Ok);
+    EXPECT_EQ(request.command, 199);
+    EXPECT_TRUE(request.payload.empty());
+    ::shutdown(m_peer, SHUT_WR);
+    EXPECT_EQ(receive(request), agent::Connection::Receive::Closed);
+}
+
+TEST_F(TransportTest, ALargeRequestLandsInAFile)
+{
+    Bytes payload(300000);
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<std::uint8_t>(i * 7);
+    std::thread writer([&] {
+        write(header(402, agent::kFlagLargePayload, static_cast<std::uint32_t>(payload.size())));
+        write(payload);
+    });
+    agent::Request request;
+    const auto result = receive(request);
+    writer.join();
+    ASSERT_EQ(result, agent::Connection::Receive::Ok);
+    EXPECT_TRUE(request.payload.empty());
+    ASSERT_FALSE(request.file.empty());
+    EXPECT_EQ(request.file.parent_path(), m_temp);
+    std::ifstream in(request.file, std::ios::binary);
+    const Bytes stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(stored, payload);
+}
+
+TEST_F(TransportTest, OnlyAPairedPeerMayStreamToDisk)
+{
+    Bytes request = header(402, agent::kFlagLargePayload, 8);
+    request.resize(request.size() + 8, 1);
+    write(request);
+    agent::Request got;
+    EXPECT_EQ(receive(got, 5000, false), agent::Connection::Receive::TooLarge);
+    EXPECT_TRUE(fs::is_empty(m_temp));
+}
+
+TEST_F(TransportTest, BrokenRequestsEndTheLinkAndLeaveNoFile)
+{
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+        bool closeAfter;
+        agent::Connection::Receive expected;
+    };
+    const Bytes cutLarge = [] {
+        Bytes b = header(402, agent::kFlagLargePayload, 5000);
+        b.resize(b.size() + 100, 0xAB);
+        return b;
+    }();
+    const Case cases[] = {
+        {"wrong magic", {0x10, 0x49, 0, 0, 0, 0, 0, 0, 0, 0}, false, agent::Connection::Receive::Malformed},
+        {"a reply where a request belongs", header(0x8001, 0, 0), false, agent::Connection::Receive::Malformed},
+        {"unknown flag", header(1, 0x04, 0), false, agent::Connection::Receive::Malformed},
+        {"beyond the largest payload", header(402, agent::kFlagLargePayload, 0xFFFFFFFF), false,
+            agent::Connection::Receive::TooLarge},
+        {"header cut off", {0x77, 0x49, 0x00}, true, agent::Connection::Receive::TimedOut},
+        {"payload cut off",
+            [] {
+                Bytes b = header(113, 0, 4);
+                b.push_back(0);
+                return b;
+            }(),
+            true, agent::Connection::Receive::TimedOut},
+        {"large payload cut off", cutLarge, true, agent::Connection::Receive::TimedOut},
+        {"silent mid-packet", {0x77, 0x49, 0x00, 0x01}, false, agent::Connection::Receive::TimedOut},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        write(c.bytes);
+        if (c.closeAfter)
+            ::shutdown(m_peer, SHUT_WR);
+        agent::Request request;
+        EXPECT_EQ(receive(request, 300), c.expected);
+        EXPECT_TRUE(request.file.empty());
+        EXPECT_TRUE(fs::is_empty(m_temp));
+    }
+}
+
+TEST_F(TransportTest, RepliesStreamFromAFileAndCanBeCutOff)
+{
+    const fs::path file = m_temp / "reply.bin";
+    Bytes content(70000);
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<std::uint8_t>(i % 251);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+
+    agent::Header head;
+    head.command = 0x8000 | 700;
+    const Bytes payload = {0, 0, 0, 1};
+    std::thread sender([&] {
+        EXPECT_TRUE(m_connection->sendReply(head, payload, file));
+        m_connection->shutdown();
+    });
+    const Bytes got = readAll();
+    sender.join();
+    ASSERT_EQ(got.size(), 10 + 4 + content.size());
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 10),
+        (Bytes{0x77, 0x49, 0x82, 0xBC, 0x00,
+            0x01, // large payload
+            0x00, 0x01, 0x11, 0x74})); // 70004 bytes
+    EXPECT_EQ(Bytes(got.begin() + 14, got.end()), content);
+
+    TearDown();
+    SetUp();
+    EXPECT_FALSE(m_connection->sendReply(head, payload, {}, 12));
+    m_connection->shutdown();
+    EXPECT_EQ(readAll().size(), 12u);
+}

@@ -1,0 +1,142 @@
+#include "datamodel/CSmMedia.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+CSmMedia::CSmMedia(ESmObjType type)
+    : m_eType(type)
+{ }
+
+CSmMedia::CSmMedia(const CSmMedia& other)
+    : m_eType(other.m_eType)
+    , m_nBeginPos(other.m_nBeginPos)
+    , m_nUsePos(other.m_nUsePos)
+    , m_nUserAnchor(other.m_nUserAnchor)
+{
+    CSmMedia::SetData(other.m_pvRawData, other.m_nRawLength);
+}
+
+CSmMedia& CSmMedia::operator=(const CSmMedia& other)
+{
+    if (this != &other) {
+        m_eType = other.m_eType;
+        m_nBeginPos = other.m_nBeginPos;
+        m_nUsePos = other.m_nUsePos;
+        m_nUserAnchor = other.m_nUserAnchor;
+        if (!CSmMedia::SetData(other.m_pvRawData, other.m_nRawLength))
+            CSmMedia::Reset();
+    }
+    return *this;
+}
+
+CSmMedia::~CSmMedia()
+{
+    std::free(m_pvRawData);
+}
+
+void CSmMedia::Reset()
+{
+    std::free(m_pvRawData);
+    m_pvRawData = nullptr;
+    m_nRawLength = 0;
+    m_nBeginPos = 0;
+}
+
+bool CSmMedia::SetData(const void* bytes, int length)
+{
+    if (length < 0 || (!bytes && length > 0))
+        return false;
+    if (length == 0) {
+        std::free(m_pvRawData);
+        m_pvRawData = nullptr;
+        m_nRawLength = 0;
+        return true;
+    }
+    void* block = std::realloc(m_pvRawData, static_cast<std::size_t>(length));
+    if (!block)
+        return false;
+    // bytes may point into the old block, which realloc may have moved.
+    if (bytes == m_pvRawData)
+        bytes = block;
+    std::memmove(block, bytes, static_cast<std::size_t>(length));
+    m_pvRawData = block;
+    m_nRawLength = length;
+    return true;
+}
+
+bool CSmMedia::PackData(CxString prefix, CPackageBlk& package) const
+{
+    using sundrix::packageKey;
+    bool ok = package.Add(packageKey(prefix, u".m_eType"), static_cast<int>(m_eType));
+    ok = package.Add(packageKey(prefix, u".m_nBeginPos"), m_nBeginPos) && ok;
+    ok = package.Add(packageKey(prefix, u".m_nUsePos"), m_nUsePos) && ok;
+    if (packsRawData() && m_pvRawData && m_nRawLength > 0)
+        ok = package.Add(packageKey(prefix, u".m_pvRawData"), m_pvRawData, static_cast<DWORD>(m_nRawLength)) && ok;
+    ok = package.Add(packageKey(prefix, u".m_nUserAnchor"), m_nUserAnchor) && ok;
+    return ok;
+}
+
+bool CSmMedia::UnpackData(CxString prefix, CUnpackageBlk& package)
+{
+    using sundrix::packageKey;
+    using sundrix::readPackageInt;
+    Reset();
+    int value = 0;
+    // A kind this object cannot be is ignored, so a lying package cannot
+    // make a text pass for a picture.
+    if (readPackageInt(package, packageKey(prefix, u".m_eType"), value) && acceptsType(static_cast<ESmObjType>(value)))
+        m_eType = static_cast<ESmObjType>(value);
+    // Raw data first: a kind's SetData may derive members that the keys
+    // below then set as stored.
+    if (packsRawData()) {
+        void* data = nullptr;
+        DWORD length = 0;
+        if (package.GetData(packageKey(prefix, u".m_pvRawData"), data, length) && length > 0 && length <= 0x7FFFFFFF)
+            SetData(data, static_cast<int>(length));
+    }
+    readPackageInt(package, packageKey(prefix, u".m_nBeginPos"), m_nBeginPos);
+    readPackageInt(package, packageKey(prefix, u".m_nUsePos"), m_nUsePos);
+    readPackageInt(package, packageKey(prefix, u".m_nUserAnchor"), m_nUserAnchor);
+    return true;
+}
+
+namespace sundrix {
+
+CxString packageKey(const CxString& prefix, const char16_t* suffix)
+{
+    return prefix + suffix;
+}
+
+CxString packageIndexKey(const CxString& prefix, int index)
+{
+    const std::string digits = std::to_string(index);
+    std::u16string key = u"[";
+    key.append(digits.begin(), digits.end());
+    key += u']';
+    return prefix + key.c_str();
+}
+
+bool readPackageInt(CUnpackageBlk& package, const CxString& key, int& value)
+{
+    void* data = nullptr;
+    DWORD length = 0;
+    if (!package.GetData(key, data, length) || length < 4)
+        return false;
+    const auto* b = static_cast<const unsigned char*>(data);
+    value = static_cast<int>(static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8)
+        | (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24));
+    return true;
+}
+
+bool readPackageByte(CUnpackageBlk& package, const CxString& key, unsigned char& value)
+{
+    void* data = nullptr;
+    DWORD length = 0;
+    if (!package.GetData(key, data, length) || length < 1)
+        return false;
+    value = *static_cast<const unsigned char*>(data);
+    return true;
+}
+
+} // namespace sundrix

@@ -1,0 +1,266 @@
+#include "sdk/CPackageBlk.h"
+
+#include "compat/win/Paths.h"
+#include "compat/win/TextCodec.h"
+#include "sdk/PackageFormat.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace basalt::package;
+
+namespace {
+
+constexpr std::uint64_t kMaxPackage = std::numeric_limits<DWORD>::max();
+
+// Writes the bytes to the new file; false (and the caller removes the file)
+// when any of them did not reach it.
+bool writeWholeFile(const fs::path& file, const void* data, DWORD length)
+{
+    std::FILE* stream = std::fopen(file.c_str(), "wb");
+    if (!stream)
+        return false;
+    bool ok = std::fwrite(data, 1, length, stream) == length;
+    ok = std::fflush(stream) == 0 && ok;
+    ok = std::fclose(stream) == 0 && ok;
+    return ok;
+}
+
+} // namespace
+
+CPackageBlk::CPackageBlk(int tempFileMode)
+    : m_tempFileMode(tempFileMode)
+{
+    // Readers take "not 1" as direct mode, so any true mode is written as 1.
+    Add(kEnableTemplateName, static_cast<unsigned int>(tempFileMode ? 1 : 0));
+}
+
+CPackageBlk::CPackageBlk(const CPackageBlk& other)
+{
+    *this = other;
+}
+
+CPackageBlk& CPackageBlk::operator=(const CPackageBlk& other)
+{
+    if (this == &other)
+        return *this;
+    _Free();
+    m_tempFileMode = other.m_tempFileMode;
+    m_broken = other.m_broken;
+    if (other.m_buffer) {
+        m_buffer = static_cast<unsigned char*>(std::malloc(other.m_total));
+        if (!m_buffer) {
+            m_broken = true;
+            return *this;
+        }
+        std::memcpy(m_buffer, other.m_buffer, other.m_size);
+        m_allocated = 1;
+        m_total = other.m_total;
+        m_size = other.m_size;
+        m_free = other.m_free;
+    }
+    return *this;
+}
+
+CPackageBlk::~CPackageBlk()
+{
+    _Free();
+}
+
+bool CPackageBlk::beginItem(const char16_t* name, std::uint64_t dataLength)
+{
+    if (!name || dataLength == 0 || m_broken)
+        return false;
+    const std::uint64_t units = compat::utf16Length(name);
+    const std::uint64_t itemLength = kItemOverhead + 2 * units + dataLength;
+    // The length fields are 32-bit: an item or package they cannot describe is refused.
+    if (itemLength > kMaxPackage || m_size + itemLength > kMaxPackage)
+        return false;
+    const auto L = static_cast<DWORD>(itemLength);
+    if (!_CheckMemSize(L))
+        return false;
+    _WriteMem(L);
+    _WriteMem(name);
+    _WriteMem(static_cast<DWORD>(dataLength));
+    return true;
+}
+
+bool CPackageBlk::Add(const char16_t* name, const void* data, DWORD length)
+{
+    if (!data || !beginItem(name, length))
+        return false;
+    _WriteMem(static_cast<const unsigned char*>(data), length);
+    return true;
+}
+
+bool CPackageBlk::Add(const char16_t* name, const char16_t* text)
+{
+    if (!text)
+        text = u"";
+    if (!beginItem(name, 2 * std::uint64_t(compat::utf16Length(text)) + 2))
+        return false;
+    _WriteMem(text);
+    return true;
+}
+
+bool CPackageBlk::addFixed(const char16_t* name, std::uint64_t value, DWORD width)
+{
+    unsigned char bytes[8];
+    for (DWORD i = 0; i < width; ++i)
+        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+    return Add(name, bytes, width);
+}
+
+bool CPackageBlk::Add(const char16_t* name, unsigned char value)
+{
+    return addFixed(name, value, 1);
+}
+
+bool CPackageBlk::Add(const char16_t* name, short value)
+{
+    return addFixed(name, static_cast<std::uint16_t>(value), 2);
+}
+
+bool CPackageBlk::Add(const char16_t* name, unsigned short value)
+{
+    return addFixed(name, value, 2);
+}
+
+bool CPackageBlk::Add(const char16_t* name, int value)
+{
+    return addFixed(name, static_cast<std::uint32_t>(value), 4);
+}
+
+bool CPackageBlk::Add(const char16_t* name, unsigned int value)
+{
+    return addFixed(name, value, 4);
+}
+
+bool CPackageBlk::Add(const char16_t* name, float value)
+{
+    return addFixed(name, std::bit_cast<std::uint32_t>(value), 4);
+}
+
+bool CPackageBlk::Add(const char16_t* name, long value)
+{
+    return addFixed(name, static_cast<std::uint64_t>(value), 8);
+}
+
+bool CPackageBlk::Add(const char16_t* name, unsigned long value)
+{
+    return addFixed(name, value, 8);
+}
+
+bool CPackageBlk::Add(const char16_t* name, long long value)
+{
+    return addFixed(name, static_cast<std::uint64_t>(value), 8);
+}
+
+bool CPackageBlk::Add(const char16_t* name, unsigned long long value)
+{
+    return addFixed(name, value, 8);
+}
+
+bool CPackageBlk::Add(const char16_t* name, double value)
+{
+    return addFixed(name, std::bit_cast<std::uint64_t>(value), 8);
+}
+
+bool CPackageBlk::AddTempFile(const char16_t* name, const void* data, DWORD length)
+{
+    if (!m_tempFileMode)
+        return Add(name, data, length);
+    if (!name || !data || length == 0 || m_broken)
+        return false;
+    fs::path file;
+    try {
+        const std::u16string itemName = tempItemName(name);
+        if (itemName.empty())
+            return false;
+        file = compat::makeTempFile(compat::tempFolder(), kTempFileFilePrefix);
+        if (file.empty())
+            return false;
+        // The reader finds the file by the UTF-16 path; one that does not
+        // survive the round trip could never be read back.
+        const std::u16string path = compat::utf8ToUtf16(file.string());
+        // No item without its file, and no file without its item.
+        if (compat::utf16ToUtf8(path) == file.string() && writeWholeFile(file, data, length)
+            && Add(itemName.c_str(), path.c_str()))
+            return true;
+    } catch (...) {
+        // Out of memory: nothing may escape the library.
+    }
+    if (!file.empty()) {
+        std::error_code ec;
+        fs::remove(file, ec);
+    }
+    return false;
+}
+
+bool CPackageBlk::_AllocMem(int pages)
+{
+    if (pages <= 0)
+        return false;
+    const std::uint64_t grown = m_total + std::uint64_t(pages) * kPageSize;
+    if (grown > kMaxPackage)
+        return false;
+    void* block = m_buffer ? std::realloc(m_buffer, grown) : std::malloc(grown);
+    if (!block) {
+        // The old buffer and the items in it stay intact.
+        m_broken = true;
+        return false;
+    }
+    m_buffer = static_cast<unsigned char*>(block);
+    m_allocated = 1;
+    m_free += static_cast<DWORD>(grown - m_total);
+    m_total = static_cast<DWORD>(grown);
+    return true;
+}
+
+bool CPackageBlk::_CheckMemSize(DWORD needed)
+{
+    if (m_free >= needed)
+        return true;
+    return _AllocMem(static_cast<int>((needed - m_free) / kPageSize + 1));
+}
+
+void CPackageBlk::_WriteMem(DWORD value)
+{
+    writeU32(m_buffer + m_size, value);
+    m_size += 4;
+    m_free -= 4;
+}
+
+void CPackageBlk::_WriteMem(const char16_t* text)
+{
+    const std::size_t units = compat::utf16Length(text);
+    for (std::size_t i = 0; i <= units; ++i) {
+        m_buffer[m_size] = static_cast<unsigned char>(text[i] & 0xFF);
+        m_buffer[m_size + 1] = static_cast<unsigned char>(text[i] >> 8);
+        m_size += 2;
+        m_free -= 2;
+    }
+}
+
+void CPackageBlk::_WriteMem(const unsigned char* data, DWORD length)
+{
+    std::memcpy(m_buffer + m_size, data, length);
+    m_size += length;
+    m_free -= length;
+}
+
+void CPackageBlk::_Free()
+{
+    std::free(m_buffer);
+    m_buffer = nullptr;
+    m_allocated = 0;
+    m_free = 0;
+    m_total = 0;
+    m_size = 0;
+}

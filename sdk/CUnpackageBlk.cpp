@@ -1,0 +1,229 @@
+#include "sdk/CUnpackageBlk.h"
+
+#include "compat/win/Paths.h"
+#include "compat/win/TextCodec.h"
+#include "sdk/PackageFormat.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace basalt::package;
+
+namespace {
+
+constexpr DWORD kNotFound = 0xFFFFFFFF;
+// A few lookups walk the package; past that, one walk builds an index.
+constexpr int kLookupsBeforeIndex = 16;
+
+// Reads the whole file into a malloc block. Anything short of that (cannot
+// open, empty, too large, short read) gives null and leaves the file alone.
+void* readWholeFile(const fs::path& file, DWORD& length, bool& empty)
+{
+    length = 0;
+    empty = false;
+    std::FILE* stream = std::fopen(file.c_str(), "rb");
+    if (!stream)
+        return nullptr;
+    void* block = nullptr;
+    long size = -1;
+    if (std::fseek(stream, 0, SEEK_END) == 0)
+        size = std::ftell(stream);
+    std::rewind(stream);
+    empty = size == 0;
+    if (size > 0 && static_cast<unsigned long>(size) <= std::numeric_limits<DWORD>::max()) {
+        block = std::malloc(static_cast<std::size_t>(size));
+        if (block && std::fread(block, 1, static_cast<std::size_t>(size), stream) != static_cast<std::size_t>(size)) {
+            std::free(block);
+            block = nullptr;
+        }
+        if (block)
+            length = static_cast<DWORD>(size);
+    }
+    std::fclose(stream);
+    return block;
+}
+
+} // namespace
+
+CUnpackageBlk::CUnpackageBlk(unsigned char* buffer, DWORD size)
+{
+    SetData(buffer, size);
+}
+
+CUnpackageBlk::~CUnpackageBlk() = default;
+
+bool CUnpackageBlk::SetData(unsigned char* buffer, DWORD size)
+{
+    m_buffer = buffer;
+    m_size = size;
+    m_reserved = 0;
+    m_enableTemplate = 1;
+    m_index.reset();
+    m_lookups = 0;
+    void* value = nullptr;
+    DWORD length = 0;
+    if (GetData(kEnableTemplateName, value, length))
+        m_enableTemplate = length == 4 && readU32(static_cast<unsigned char*>(value)) == 1 ? 1 : 0;
+    return true;
+}
+
+DWORD CUnpackageBlk::_FindMember(const char16_t* name)
+{
+    if (!name || !*name || !m_buffer)
+        return kNotFound;
+    try {
+        return findMember(name);
+    } catch (...) {
+        // Out of memory for the encoded name: nothing may escape the library.
+        return kNotFound;
+    }
+}
+
+DWORD CUnpackageBlk::findMember(const char16_t* name)
+{
+    const std::size_t units = compat::utf16Length(name);
+    // The name as it stands in an item, 0 unit included, so each item costs
+    // one compare: lookups walk the whole package and dominate reading.
+    std::string wanted;
+    wanted.reserve(2 * units + 2);
+    for (std::size_t i = 0; i <= units; ++i) {
+        wanted.push_back(static_cast<char>(name[i] & 0xFF));
+        wanted.push_back(static_cast<char>(name[i] >> 8));
+    }
+    if (!m_index && ++m_lookups > kLookupsBeforeIndex)
+        buildIndex();
+    if (m_index) {
+        const auto found = m_index->find(wanted);
+        return found == m_index->end() ? kNotFound : found->second;
+    }
+    return scanFor(wanted);
+}
+
+DWORD CUnpackageBlk::scanFor(const std::string_view& wanted) const
+{
+    // Name with its 0 unit, then the data length field.
+    const std::size_t dataLengthAt = 4 + wanted.size();
+    std::size_t offset = 0;
+    while (offset < m_size) {
+        const std::size_t left = m_size - offset;
+        if (left < 4)
+            break;
+        const unsigned char* item = m_buffer + offset;
+        const DWORD L = readU32(item);
+        // Zero, too short for its own fields, or past the end: the rest cannot be trusted.
+        if (L < kItemOverhead || L > left)
+            break;
+        const bool match = dataLengthAt + 4 <= L && std::memcmp(item + 4, wanted.data(), wanted.size()) == 0;
+        if (match) {
+            if (readU32(item + dataLengthAt) != L - dataLengthAt - 4)
+                return kNotFound;
+            return static_cast<DWORD>(offset + dataLengthAt);
+        }
+        offset += L;
+    }
+    return kNotFound;
+}
+
+void CUnpackageBlk::buildIndex()
+{
+    // The same walk as scanFor, stopping at the same damage, keeping only the
+    // first item of each name, so the index answers exactly as a scan would.
+    auto index = std::make_unique<std::unordered_map<std::string_view, DWORD>>();
+    std::size_t offset = 0;
+    while (offset < m_size) {
+        const std::size_t left = m_size - offset;
+        if (left < 4)
+            break;
+        const unsigned char* item = m_buffer + offset;
+        const DWORD L = readU32(item);
+        if (L < kItemOverhead || L > left)
+            break;
+        // The name runs to its first 0 unit, which must leave room for the data length field.
+        std::size_t end = 4;
+        while (end + 2 + 4 <= L && readUnit(item + end) != 0)
+            end += 2;
+        if (end + 2 + 4 <= L) {
+            const std::size_t dataLengthAt = end + 2;
+            const std::string_view key(reinterpret_cast<const char*>(item + 4), dataLengthAt - 4);
+            const DWORD at = readU32(item + dataLengthAt) == L - dataLengthAt - 4
+                ? static_cast<DWORD>(offset + dataLengthAt)
+                : kNotFound;
+            index->emplace(key, at);
+        }
+        offset += L;
+    }
+    m_index = std::move(index);
+}
+
+bool CUnpackageBlk::GetData(const char16_t* name, void*& data, DWORD& length)
+{
+    data = nullptr;
+    length = 0;
+    const DWORD at = _FindMember(name);
+    if (at == kNotFound)
+        return false;
+    length = readU32(m_buffer + at);
+    data = m_buffer + at + 4;
+    return true;
+}
+
+bool CUnpackageBlk::GetTempFileData(const char16_t* name, void*& data, DWORD& length)
+{
+    if (!m_enableTemplate)
+        return GetData(name, data, length);
+    data = nullptr;
+    length = 0;
+    if (!name)
+        return false;
+    try {
+        return readTempFile(name, data, length);
+    } catch (...) {
+        // Out of memory before the file was touched: nothing may escape the library.
+        data = nullptr;
+        length = 0;
+        return false;
+    }
+}
+
+bool CUnpackageBlk::readTempFile(const char16_t* name, void*& data, DWORD& length)
+{
+    const std::u16string itemName = tempItemName(name);
+    void* value = nullptr;
+    DWORD valueLength = 0;
+    if (itemName.empty() || !GetData(itemName.c_str(), value, valueLength))
+        return false;
+
+    // The path up to its 0 unit; a path without one is damage.
+    const auto* bytes = static_cast<const unsigned char*>(value);
+    std::u16string path;
+    bool terminated = false;
+    for (DWORD i = 0; i + 1 < valueLength; i += 2) {
+        const char16_t unit = readUnit(bytes + i);
+        if (unit == 0) {
+            terminated = true;
+            break;
+        }
+        path.push_back(unit);
+    }
+    if (!terminated || path.empty())
+        return false;
+
+    // A package may come from another process: only our own temp files are
+    // read and deleted, never a path it chose elsewhere.
+    const fs::path file(compat::utf16ToUtf8(path));
+    if (!compat::isSuiteTempFile(file))
+        return false;
+
+    bool empty = false;
+    data = readWholeFile(file, length, empty);
+    if (data || empty) {
+        std::error_code ec;
+        fs::remove(file, ec);
+    }
+    return data != nullptr;
+}

@@ -1,0 +1,54 @@
+// Reads a package written by CPackageBlk. The reader only points into the
+// caller's buffer (never copies or frees it) and checks every length against
+// the bytes left, so a damaged package reads as "not found". One thread at a time.
+#pragma once
+
+#include "basaltu_export.h"
+#include "compat/win/WinTypes.h"
+
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
+class BASALTU_EXPORT CUnpackageBlk
+{
+public:
+    explicit CUnpackageBlk(unsigned char* buffer = nullptr, DWORD size = 0);
+    virtual ~CUnpackageBlk();
+
+    bool SetData(unsigned char* buffer, DWORD size);
+
+    // data points into the caller's buffer; false, null and 0 when absent.
+    bool GetData(const char16_t* name, void*& data, DWORD& length);
+
+    // Temp-file mode: reads the value from the temporary file the item names,
+    // deletes the file and hands out a malloc block the caller frees. Files
+    // outside the suite's temp folder read as missing. Otherwise GetData.
+    bool GetTempFileData(const char16_t* name, void*& data, DWORD& length);
+
+    int IsEnableTemplate() const { return m_enableTemplate; }
+
+    unsigned char* GetPackagePtr() const { return m_buffer; }
+    DWORD GetPackageSize() const { return m_size; }
+
+protected:
+    // Offset of the found item's data length field, or 0xFFFFFFFF.
+    DWORD _FindMember(const char16_t* name);
+
+    unsigned char* m_buffer = nullptr;
+    DWORD m_size = 0;
+    DWORD m_reserved = 0;
+    int m_enableTemplate = 1;
+
+private:
+    DWORD findMember(const char16_t* name);
+    DWORD scanFor(const std::string_view& wanted) const;
+    void buildIndex();
+
+    // Names as they stand in the package (0 unit included) to the first
+    // item's data length field. Built once a reader looks up many names, so
+    // reading a whole record list is not quadratic.
+    std::unique_ptr<std::unordered_map<std::string_view, DWORD>> m_index;
+    int m_lookups = 0;
+    bool readTempFile(const char16_t* name, void*& data, DWORD& length);
+};

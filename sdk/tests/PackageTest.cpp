@@ -1,0 +1,356 @@
+#include "sdk/CPackageBlk.h"
+#include "sdk/CUnpackageBlk.h"
+#include "sdk/tests/PackageBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+
+using namespace verdigo::test;
+
+namespace {
+
+// Shows the writer's buffer bookkeeping, which the growth rule is about.
+class WriterProbe : public CPackageBlk
+{
+public:
+    using CPackageBlk::CPackageBlk;
+    DWORD total() const { return m_total; }
+    DWORD freeBytes() const { return m_free; }
+};
+
+Bytes header(std::uint32_t mode)
+{
+    return item(kModeItemName, u32Bytes(mode));
+}
+
+// Looks a name up in an exactly sized copy, so ASan sees any read past the end.
+// With indexed set, enough lookups come first that the reader answers from its
+// index, which must agree with a plain walk on every package.
+struct Lookup
+{
+    bool found = false;
+    Bytes value;
+};
+
+Lookup lookUp(const Bytes& package, const char16_t* name, bool indexed = false)
+{
+    Bytes copy(package);
+    CUnpackageBlk reader(copy.empty() ? nullptr : copy.data(), static_cast<DWORD>(copy.size()));
+    void* data = reinterpret_cast<void*>(1);
+    DWORD length = 77;
+    for (int i = 0; indexed && i < 40; ++i)
+        reader.GetData(u"warm-up", data, length);
+    Lookup result;
+    result.found = reader.GetData(name, data, length);
+    if (!result.found) {
+        EXPECT_EQ(data, nullptr);
+        EXPECT_EQ(length, 0u);
+    } else {
+        const auto* p = static_cast<unsigned char*>(data);
+        EXPECT_GE(p, copy.data());
+        EXPECT_LE(p + length, copy.data() + copy.size());
+        result.value.assign(p, p + length);
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(PackageWriter, NewPackageHoldsOnlyTheModeItem)
+{
+    struct Case
+    {
+        int mode;
+        std::uint32_t stored;
+    };
+    for (const Case& c : {Case{1, 1}, Case{0, 0}, Case{7, 1}}) {
+        SCOPED_TRACE(c.mode);
+        WriterProbe writer(c.mode);
+        ASSERT_EQ(writer.GetPackageSize(), 60u);
+        EXPECT_EQ(writer.total(), 4096u);
+        EXPECT_EQ(writer.freeBytes(), 4096u - 60u);
+        const Bytes expected = u32Bytes(60) + textBytes(kModeItemName) + u32Bytes(4) + u32Bytes(c.stored);
+        EXPECT_EQ(packageBytes(writer), expected);
+        const Bytes start{0x3C, 0, 0, 0, '@', 0, 'p', 0, 'K', 0, 'g', 0, 'b', 0, 'L', 0, 'K', 0, '@', 0};
+        EXPECT_TRUE(std::equal(start.begin(), start.end(), writer.GetPackagePtr()));
+    }
+}
+
+TEST(PackageWriter, ValuesAreWrittenLittleEndianWithTheirWidths)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<bool(CPackageBlk&)> add;
+        Bytes expected;
+    };
+    const unsigned char raw[] = {9, 8, 7};
+    const Case cases[] = {
+        {"int 5 under AB", [](CPackageBlk& w) { return w.Add(u"AB", 5); },
+            {0x12, 0, 0, 0, 0x41, 0, 0x42, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0}},
+        {"unsigned char", [](CPackageBlk& w) { return w.Add(u"v", static_cast<unsigned char>(0xAB)); },
+            item(u"v", {0xAB})},
+        {"short", [](CPackageBlk& w) { return w.Add(u"v", static_cast<short>(-2)); }, item(u"v", {0xFE, 0xFF})},
+        {"unsigned short", [](CPackageBlk& w) { return w.Add(u"v", static_cast<unsigned short>(0x1234)); },
+            item(u"v", {0x34, 0x12})},
+        {"DWORD", [](CPackageBlk& w) { return w.Add(u"v", DWORD(0x01020304)); }, item(u"v", {4, 3, 2, 1})},
+        {"LONG", [](CPackageBlk& w) { return w.Add(u"v", LONG(-1)); }, item(u"v", {0xFF, 0xFF, 0xFF, 0xFF})},
+        {"float", [](CPackageBlk& w) { return w.Add(u"v", 1.0f); }, item(u"v", {0, 0, 0x80, 0x3F})},
+        {"double", [](CPackageBlk& w) { return w.Add(u"v", -2.0); }, item(u"v", {0, 0, 0, 0, 0, 0, 0, 0xC0})},
+        {"INT64", [](CPackageBlk& w) { return w.Add(u"v", INT64(0x0102030405060708)); },
+            item(u"v", {8, 7, 6, 5, 4, 3, 2, 1})},
+        {"UINT64", [](CPackageBlk& w) { return w.Add(u"v", UINT64(0xF0000000000000FF)); },
+            item(u"v", {0xFF, 0, 0, 0, 0, 0, 0, 0xF0})},
+        {"long long", [](CPackageBlk& w) { return w.Add(u"v", -3LL); },
+            item(u"v", {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {"text", [](CPackageBlk& w) { return w.Add(u"t", u"h\u00e9"); }, item(u"t", {'h', 0, 0xE9, 0, 0, 0})},
+        {"null text", [](CPackageBlk& w) { return w.Add(u"t", static_cast<const char16_t*>(nullptr)); },
+            item(u"t", {0, 0})},
+        {"empty text", [](CPackageBlk& w) { return w.Add(u"t", u""); }, item(u"t", {0, 0})},
+        {"raw bytes", [&raw](CPackageBlk& w) { return w.Add(u"r", raw, 3); }, item(u"r", {9, 8, 7})},
+        {"empty name", [](CPackageBlk& w) { return w.Add(u"", 1); }, item(u"", {1, 0, 0, 0})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPackageBlk writer(1);
+        ASSERT_TRUE(c.add(writer));
+        EXPECT_EQ(packageBytes(writer), header(1) + c.expected);
+    }
+}
+
+TEST(PackageWriter, RefusedAddsLeaveThePackageAsItWas)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<bool(CPackageBlk&)> add;
+    };
+    const unsigned char raw[] = {1, 2, 3, 4};
+    const Case cases[] = {
+        {"null name", [&raw](CPackageBlk& w) { return w.Add(nullptr, raw, 4); }},
+        {"null name, typed", [](CPackageBlk& w) { return w.Add(nullptr, 5); }},
+        {"null data", [](CPackageBlk& w) { return w.Add(u"x", static_cast<const void*>(nullptr), 4); }},
+        {"zero length", [&raw](CPackageBlk& w) { return w.Add(u"x", raw, 0); }},
+        // 10 + 2 + 0xFFFFFFFF does not fit the item length field; nothing may be read from raw.
+        {"length past 32 bits", [&raw](CPackageBlk& w) { return w.Add(u"x", raw, 0xFFFFFFFF); }},
+        {"temp file, null name", [&raw](CPackageBlk& w) { return w.AddTempFile(nullptr, raw, 4); }},
+        {"temp file, null data", [](CPackageBlk& w) { return w.AddTempFile(u"x", nullptr, 4); }},
+        {"temp file, zero length", [&raw](CPackageBlk& w) { return w.AddTempFile(u"x", raw, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPackageBlk writer(1);
+        ASSERT_TRUE(writer.Add(u"before", 1));
+        const Bytes before = packageBytes(writer);
+        EXPECT_FALSE(c.add(writer));
+        EXPECT_EQ(packageBytes(writer), before);
+        EXPECT_TRUE(writer.Add(u"after", 2));
+        EXPECT_EQ(packageBytes(writer), before + item(u"after", u32Bytes(2)));
+    }
+}
+
+TEST(PackageWriter, GrowsByWholePagesInOneStep)
+{
+    struct Case
+    {
+        DWORD dataLength;
+        DWORD total;
+    };
+    // A name of one unit makes L = 12 + D; 4036 bytes are free after the mode item.
+    const Case cases[] = {
+        {4024, 4096}, // L = 4036: fits exactly
+        {4025, 8192}, // one byte short: one more page
+        {5000, 8192}, // (5012 - 4036) / 4096 + 1 = 1
+        {9000, 12288}, // (9012 - 4036) / 4096 + 1 = 2
+        {100000, 102400}, // (100012 - 4036) / 4096 + 1 = 24
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dataLength);
+        WriterProbe writer(1);
+        Bytes data(c.dataLength);
+        for (std::size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<unsigned char>(i * 7);
+        ASSERT_TRUE(writer.Add(u"B", data.data(), c.dataLength));
+        EXPECT_EQ(writer.total(), c.total);
+        EXPECT_EQ(writer.GetPackageSize(), 60 + 12 + c.dataLength);
+        EXPECT_EQ(writer.freeBytes(), c.total - writer.GetPackageSize());
+        EXPECT_EQ(packageBytes(writer), header(1) + item(u"B", data));
+        const Lookup found = lookUp(packageBytes(writer), u"B");
+        EXPECT_TRUE(found.found);
+        EXPECT_EQ(found.value, data);
+    }
+}
+
+TEST(PackageWriter, CopiesOwnTheirBuffer)
+{
+    auto original = std::make_unique<CPackageBlk>(1);
+    original->Add(u"a", 1);
+    CPackageBlk copy(*original);
+    CPackageBlk assigned(0);
+    assigned = *original;
+    EXPECT_NE(copy.GetPackagePtr(), original->GetPackagePtr());
+    const Bytes bytes = packageBytes(*original);
+    original.reset();
+    EXPECT_EQ(packageBytes(copy), bytes);
+    EXPECT_EQ(packageBytes(assigned), bytes);
+    EXPECT_TRUE(copy.Add(u"b", 2));
+    EXPECT_EQ(packageBytes(copy), bytes + item(u"b", u32Bytes(2)));
+    EXPECT_EQ(packageBytes(assigned), bytes);
+}
+
+TEST(PackageReader, FindsTheFirstItemOfAName)
+{
+    CPackageBlk writer(1);
+    writer.Add(u"name", u"first");
+    writer.Add(u"Name", 2);
+    writer.Add(u"name", u"second");
+    writer.Add(u"na", 3);
+    writer.Add(u"", 4);
+    const Bytes package = packageBytes(writer);
+
+    struct Case
+    {
+        const char16_t* name;
+        bool found;
+        Bytes value;
+    };
+    const Case cases[] = {
+        {u"name", true, textBytes(u"first")},
+        {u"Name", true, u32Bytes(2)}, // case-sensitive
+        {u"na", true, u32Bytes(3)}, // a prefix of an earlier name is not that name
+        {u"nam", false, {}},
+        {u"names", false, {}},
+        {u"", false, {}}, // an empty name is written but never found
+        {nullptr, false, {}},
+        {u"@pKgbLK@EnableTemplate@", true, u32Bytes(1)},
+    };
+    for (bool indexed : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name ? std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)) : "null");
+            SCOPED_TRACE(indexed ? "indexed" : "walk");
+            const Lookup found = lookUp(package, c.name, indexed);
+            EXPECT_EQ(found.found, c.found);
+            EXPECT_EQ(found.value, c.value);
+        }
+    }
+}
+
+TEST(PackageReader, ModeComesFromThePackage)
+{
+    struct Case
+    {
+        const char* what;
+        Bytes package;
+        int mode;
+    };
+    const Case cases[] = {
+        {"written in temp-file mode", packageBytes(CPackageBlk(1)), 1},
+        {"written in direct mode", packageBytes(CPackageBlk(0)), 0},
+        {"no mode item", item(u"a", u32Bytes(1)), 1},
+        {"empty package", {}, 1},
+        {"mode value 2", header(2), 0},
+        {"mode value of 2 bytes", item(kModeItemName, {1, 0}), 0},
+        {"mode item after others", item(u"a", {1}) + header(0), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes copy(c.package);
+        CUnpackageBlk reader(copy.empty() ? nullptr : copy.data(), static_cast<DWORD>(copy.size()));
+        EXPECT_EQ(reader.IsEnableTemplate(), c.mode);
+        EXPECT_EQ(reader.GetPackagePtr(), copy.empty() ? nullptr : copy.data());
+        EXPECT_EQ(reader.GetPackageSize(), copy.size());
+    }
+}
+
+TEST(PackageReader, DamagedPackagesFindNothingPastTheDamage)
+{
+    const Bytes first = item(u"first", u32Bytes(1));
+    const Bytes wanted = item(u"wanted", textBytes(u"value"));
+    const Bytes good = header(1) + first + wanted;
+    ASSERT_TRUE(lookUp(good, u"wanted").found);
+
+    auto withU32 = [](Bytes b, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+        return b;
+    };
+    const std::size_t firstAt = 60;
+    const std::size_t wantedAt = 60 + first.size();
+    const std::size_t wantedDataLengthAt = wantedAt + 4 + 2 * 7;
+    struct Case
+    {
+        const char* what;
+        Bytes package;
+        bool firstFound;
+    };
+    const Case cases[] = {
+        {"item length 0 before it", withU32(good, firstAt, 0), false},
+        {"item length 3 before it", withU32(good, firstAt, 3), false},
+        {"item length 9, shorter than its fields", withU32(good, firstAt, 9), false},
+        {"earlier item runs past the end", withU32(good, firstAt, static_cast<DWORD>(good.size())), false},
+        {"item length 0", withU32(good, wantedAt, 0), true},
+        {"item runs one byte past the end", withU32(good, wantedAt, static_cast<DWORD>(wanted.size() + 1)), true},
+        {"item length of all ones", withU32(good, wantedAt, 0xFFFFFFFF), true},
+        {"item too short for its name", withU32(good, wantedAt, 14), true},
+        {"name without terminator",
+            [&] {
+                Bytes b = good;
+                b[wantedAt + 4 + 12] = 'x';
+                return b;
+            }(),
+            true},
+        {"data length past the end", withU32(good, wantedDataLengthAt, 0x7FFFFFFF), true},
+        {"data length shorter than the item", withU32(good, wantedDataLengthAt, 2), true},
+        {"data length longer than the item", withU32(good, wantedDataLengthAt, 14), true},
+        {"cut inside the data", Bytes(good.begin(), good.end() - 1), true},
+        {"cut inside the name", Bytes(good.begin(), good.begin() + wantedAt + 9), true},
+        {"cut inside the item length", Bytes(good.begin(), good.begin() + wantedAt + 2), true},
+    };
+    for (bool indexed : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (indexed ? " (indexed)" : ""));
+            EXPECT_FALSE(lookUp(c.package, u"wanted", indexed).found);
+            EXPECT_EQ(lookUp(c.package, u"first", indexed).found, c.firstFound);
+        }
+    }
+}
+
+TEST(PackageReader, EveryTruncationFindsOnlyWholeItems)
+{
+    CPackageBlk writer(1);
+    writer.Add(u"m_Contacts_0.m_strName", u"Ada");
+    writer.Add(u"m_Contacts_0.m_nAge", 36);
+    writer.Add(u"m_Contacts_0.m_dSize", 2.5);
+    const Bytes items[] = {header(1), item(u"m_Contacts_0.m_strName", textBytes(u"Ada")),
+        item(u"m_Contacts_0.m_nAge", u32Bytes(36)), item(u"m_Contacts_0.m_dSize", {0, 0, 0, 0, 0, 0, 4, 0x40})};
+    const Bytes full = packageBytes(writer);
+    ASSERT_EQ(full, items[0] + items[1] + items[2] + items[3]);
+    std::size_t ends[4];
+    for (std::size_t i = 0, end = 0; i < 4; ++i)
+        ends[i] = end += items[i].size();
+    const char16_t* names[]
+        = {u"@pKgbLK@EnableTemplate@", u"m_Contacts_0.m_strName", u"m_Contacts_0.m_nAge", u"m_Contacts_0.m_dSize"};
+    for (std::size_t size = 0; size <= full.size(); ++size) {
+        SCOPED_TRACE(size);
+        const Bytes cut(full.begin(), full.begin() + size);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(lookUp(cut, names[i]).found, size >= ends[i]);
+            EXPECT_EQ(lookUp(cut, names[i], true).found, size >= ends[i]);
+        }
+    }
+}
+
+TEST(PackageReader, TrailingBytesDoNotHideEarlierItems)
+{
+    for (std::size_t extra = 1; extra <= 12; ++extra) {
+        SCOPED_TRACE(extra);
+        Bytes package = header(1) + item(u"a", {1});
+        package.insert(package.end(), extra, 0xFF);
+        EXPECT_TRUE(lookUp(package, u"a").found);
+        EXPECT_FALSE(lookUp(package, u"b").found);
+    }
+}
