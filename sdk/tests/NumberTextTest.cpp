@@ -17,7 +17,7 @@ std::string narrow(const char16_t* text)
 
 } // namespace
 
-TEST(TextHelpers, NumericTexts)
+TEST(NumberText, NumericTexts)
 {
     struct Case
     {
@@ -58,7 +58,7 @@ TEST(TextHelpers, NumericTexts)
     EXPECT_EQ(StringToLONG(u"-99999999999"), -2147483647 - 1);
 }
 
-TEST(TextHelpers, TrimAndLineBreaks)
+TEST(NumberText, TrimAndLineBreaks)
 {
     char16_t text[] = u"  a b \t ";
     TrimLeft(text);
@@ -74,7 +74,7 @@ TEST(TextHelpers, TrimAndLineBreaks)
     EXPECT_EQ(DuplicateString0Ato0D0A(nullptr), nullptr);
 }
 
-TEST(TextHelpers, Patterns)
+TEST(NumberText, Patterns)
 {
     struct Case
     {
@@ -107,7 +107,7 @@ TEST(TextHelpers, Patterns)
     EXPECT_EQ(IsValidateFormat(u"N\\ab", -1), 0);
 }
 
-TEST(TextHelpers, HexTexts)
+TEST(NumberText, HexTexts)
 {
     const BYTE bytes[] = {0x01, 0x02, 0x03, 0x04, 0xAB};
     struct Case
@@ -146,7 +146,7 @@ TEST(TextHelpers, HexTexts)
     EXPECT_EQ(StringToHexadecimal(u"1122", small, 2), 2);
 }
 
-TEST(TextHelpers, BitCount)
+TEST(NumberText, BitCount)
 {
     const BYTE f0[] = {0xF0};
     const BYTE two[] = {0xFF, 0x81};
@@ -159,7 +159,7 @@ TEST(TextHelpers, BitCount)
     EXPECT_EQ(GetBitCount(nullptr, 8), 0);
 }
 
-TEST(TextHelpers, IdentityAndCardNumbers)
+TEST(NumberText, IdentityAndCardNumbers)
 {
     struct Case
     {
