@@ -1,0 +1,218 @@
+#include "compat/net/Socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace compat::net {
+
+namespace {
+
+sockaddr_in makeAddress(std::uint32_t address, std::uint16_t port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(address);
+    return a;
+}
+
+bool setBlocking(int fd, bool blocking)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0)
+        return false;
+    return ::fcntl(fd, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK)) == 0;
+}
+
+// Poll that survives signals; the wait is not restarted in full.
+int waitFor(int fd, short events, int waitMs)
+{
+    pollfd p{fd, events, 0};
+    for (;;) {
+        const int n = ::poll(&p, 1, waitMs);
+        if (n >= 0 || errno != EINTR)
+            return n < 0 ? -1 : (n == 0 ? 0 : p.revents);
+    }
+}
+
+} // namespace
+
+Socket& Socket::operator=(Socket&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_fd = other.release();
+    }
+    return *this;
+}
+
+int Socket::release()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+void Socket::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+bool parseAddress(const std::string& text, std::uint32_t& address)
+{
+    in_addr a{};
+    if (::inet_pton(AF_INET, text.c_str(), &a) != 1)
+        return false;
+    address = ntohl(a.s_addr);
+    return true;
+}
+
+std::string formatAddress(std::uint32_t address)
+{
+    return std::to_string(address >> 24) + '.' + std::to_string((address >> 16) & 0xFF) + '.'
+        + std::to_string((address >> 8) & 0xFF) + '.' + std::to_string(address & 0xFF);
+}
+
+bool resolveHost(const std::string& host, std::uint32_t& address)
+{
+    if (parseAddress(host, address))
+        return true;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
+        return false;
+    address = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    ::freeaddrinfo(found);
+    return true;
+}
+
+Socket tcpConnect(std::uint32_t address, std::uint16_t port, int timeoutMs, std::uint32_t localAddress)
+{
+    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!s.isOpen())
+        return s;
+    if (localAddress != 0) {
+        const sockaddr_in local = makeAddress(localAddress, 0);
+        if (::bind(s.fd(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+            return Socket();
+    }
+    if (!setBlocking(s.fd(), false))
+        return Socket();
+    const sockaddr_in peer = makeAddress(address, port);
+    if (::connect(s.fd(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+        if (errno != EINPROGRESS)
+            return Socket();
+        if (waitFor(s.fd(), POLLOUT, timeoutMs) <= 0)
+            return Socket();
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+            return Socket();
+    }
+    if (!setBlocking(s.fd(), true))
+        return Socket();
+    return s;
+}
+
+bool setStreamOptions(const Socket& socket, int bufferSize, int timeoutMs)
+{
+    const int on = 1;
+    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    return ::setsockopt(socket.fd(), SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) == 0
+        && ::setsockopt(socket.fd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0
+        && ::setsockopt(socket.fd(), SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize) == 0
+        && ::setsockopt(socket.fd(), SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize) == 0
+        && ::setsockopt(socket.fd(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0
+        && ::setsockopt(socket.fd(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
+}
+
+long sendAll(const Socket& socket, const void* data, std::size_t length)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::size_t sent = 0;
+    while (sent < length) {
+        const ssize_t n = ::send(socket.fd(), bytes + sent, length - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return -1;
+        sent += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(sent);
+}
+
+long receiveSome(const Socket& socket, void* buffer, std::size_t size, int waitMs)
+{
+    const int ready = waitFor(socket.fd(), POLLIN, waitMs);
+    if (ready < 0)
+        return kReceiveFailed;
+    if (ready == 0)
+        return 0;
+    for (;;) {
+        const ssize_t n = ::recv(socket.fd(), buffer, size, MSG_DONTWAIT);
+        if (n > 0)
+            return n;
+        if (n == 0)
+            return kReceiveClosed;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        return kReceiveFailed;
+    }
+}
+
+Socket udpOpen(std::uint32_t localAddress, bool broadcast)
+{
+    Socket s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!s.isOpen())
+        return s;
+    const int on = 1;
+    if (broadcast && ::setsockopt(s.fd(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
+        return Socket();
+    const sockaddr_in local = makeAddress(localAddress, 0);
+    if (::bind(s.fd(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+        return Socket();
+    return s;
+}
+
+bool udpSendTo(const Socket& socket, std::uint32_t address, std::uint16_t port, const void* data, std::size_t length)
+{
+    const sockaddr_in peer = makeAddress(address, port);
+    return ::sendto(socket.fd(), data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&peer), sizeof peer)
+        == static_cast<ssize_t>(length);
+}
+
+long udpReceiveFrom(const Socket& socket, void* buffer, std::size_t size, int waitMs, std::uint32_t& sender)
+{
+    const int ready = waitFor(socket.fd(), POLLIN, waitMs);
+    if (ready < 0)
+        return -1;
+    if (ready == 0)
+        return 0;
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    const ssize_t n
+        = ::recvfrom(socket.fd(), buffer, size, MSG_DONTWAIT | MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &length);
+    if (n < 0)
+        return (errno == EAGAIN || errno == EINTR) ? 0 : -1;
+    if (from.sin_family != AF_INET)
+        return 0;
+    sender = ntohl(from.sin_addr.s_addr);
+    return static_cast<long>(std::min(static_cast<std::size_t>(n), size));
+}
+
+} // namespace compat::net

@@ -1,0 +1,63 @@
+// IPv4 TCP and UDP sockets with explicit waits. Addresses are IPv4 in host
+// order (first octet in the high byte). A Socket owns its descriptor; one
+// thread at a time per socket.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace compat::net {
+
+class Socket
+{
+public:
+    Socket() = default;
+    explicit Socket(int fd)
+        : m_fd(fd)
+    { }
+    ~Socket() { close(); }
+    Socket(Socket&& other) noexcept
+        : m_fd(other.release())
+    { }
+    Socket& operator=(Socket&& other) noexcept;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    int release();
+    void close();
+
+private:
+    int m_fd = -1;
+};
+
+// Dotted IPv4 text to a host-order address; false for anything else.
+bool parseAddress(const std::string& text, std::uint32_t& address);
+std::string formatAddress(std::uint32_t address);
+// A dotted address or a host name; false when neither resolves.
+bool resolveHost(const std::string& host, std::uint32_t& address);
+
+// Connects within timeoutMs; localAddress 0 lets the system pick the source.
+// Closed socket on failure.
+Socket tcpConnect(std::uint32_t address, std::uint16_t port, int timeoutMs, std::uint32_t localAddress = 0);
+// Keep-alive, no delay, buffers of bufferSize bytes, send and receive time-outs.
+bool setStreamOptions(const Socket& socket, int bufferSize, int timeoutMs);
+
+// Sends everything or fails: the count sent, or -1.
+long sendAll(const Socket& socket, const void* data, std::size_t length);
+
+enum : long { kReceiveClosed = -2, kReceiveFailed = -1 };
+// Waits up to waitMs for data: the count received, 0 when nothing came,
+// kReceiveClosed when the peer closed the link, kReceiveFailed on an error.
+long receiveSome(const Socket& socket, void* buffer, std::size_t size, int waitMs);
+
+// UDP socket bound to localAddress (port 0), broadcasts allowed.
+Socket udpOpen(std::uint32_t localAddress, bool broadcast);
+bool udpSendTo(const Socket& socket, std::uint32_t address, std::uint16_t port, const void* data, std::size_t length);
+// One datagram within waitMs: its length (cut to size), 0 when none came, -1
+// on an error; sender is set when a datagram came.
+long udpReceiveFrom(const Socket& socket, void* buffer, std::size_t size, int waitMs, std::uint32_t& sender);
+
+} // namespace compat::net

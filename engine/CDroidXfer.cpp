@@ -1,0 +1,302 @@
+#include "engine/CDroidXfer.h"
+
+#include "engine/AgentCrypto.h"
+#include "engine/AgentReplies.h"
+
+#include <chrono>
+#include <thread>
+
+namespace engine {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint16_t kCmdDeviceInfo = 0;
+constexpr std::uint16_t kCmdBattery = 1;
+constexpr std::uint16_t kCmdSignal = 2;
+constexpr std::uint16_t kCmdPair = 6;
+constexpr int kPollMs = 100;
+
+long long elapsedMs(Clock::time_point since)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+}
+
+void sleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Total limit that grows with the bytes moved: 10 s plus 1 ms per 100
+// bytes, never under 20 s.
+long long sizedLimit(std::uint64_t bytes)
+{
+    return std::max<long long>(20000, static_cast<long long>(bytes / 100) + 10000);
+}
+
+} // namespace
+
+CDroidXfer::CDroidXfer(CDroidMonitor* monitor, CDroidManager& manager, std::filesystem::path tempFolder)
+    : m_monitor(monitor)
+    , m_manager(manager)
+    , m_tempFolder(std::move(tempFolder))
+{ }
+
+CDroidXfer::~CDroidXfer()
+{
+    m_monitor = nullptr; // the owner is going away with us
+    Close();
+}
+
+void CDroidXfer::Close()
+{
+    const bool wasOpen = IsOpen();
+    CTcpComm::Close();
+    if (wasOpen && m_monitor)
+        m_monitor->OnClose();
+}
+
+int CDroidXfer::Connect(std::uint32_t address, std::uint16_t port)
+{
+    const std::string target = compat::net::formatAddress(address) + ':' + std::to_string(port);
+    if (address == kLoopbackAddress) {
+        // A failed forward is not final: something may already listen there.
+        m_manager.RunAdbForward(port);
+        sleepMs(500);
+    }
+    if (!Open(target))
+        return kErrConnect;
+    if (address != kLoopbackAddress) {
+        const int paired = Authenticate(m_manager.GetPairingToken());
+        if (paired != 0) {
+            Close();
+            return paired;
+        }
+    }
+    m_peer = address;
+    m_peerPort = port;
+    m_reconnect = false;
+    if (m_monitor)
+        m_monitor->OnConnect(0);
+    return 0;
+}
+
+int CDroidXfer::Authenticate(const std::string& tokenUtf8)
+{
+    const auto digest
+        = MakeDigest(std::span(reinterpret_cast<const std::uint8_t*>(tokenUtf8.data()), tokenUtf8.size()));
+    if (!digest)
+        return kErrNoMemory;
+    CAdTransaction t;
+    t.request.Set(kCmdPair, digest->data(), digest->size());
+    t.SetTimeouts(5000, 5000, 1);
+    const int result = Transact(t);
+    return result != 0 ? result : t.reply.header().status;
+}
+
+int CDroidXfer::GetDeviceInfo(AdDeviceInfo& info)
+{
+    CAdTransaction t;
+    t.request.Set(kCmdDeviceInfo, nullptr, 0);
+    const int result = Transact(t);
+    info.Reset();
+    if (result != 0)
+        return result;
+    if (t.reply.header().status != 0)
+        return t.reply.header().status;
+    return ParseDeviceInfoReply(t.reply.memory(), info) ? 0 : 1;
+}
+
+int CDroidXfer::GetBattery(std::uint32_t& level, std::uint32_t& charging, int retries)
+{
+    CAdTransaction t;
+    t.request.Set(kCmdBattery, nullptr, 0);
+    t.SetRetries(retries);
+    const int result = Transact(t);
+    if (result != 0)
+        return result;
+    if (t.reply.header().status != 0)
+        return t.reply.header().status;
+    return ParseBatteryReply(t.reply.memory(), level, charging) ? 0 : 1;
+}
+
+int CDroidXfer::GetSignal(std::int32_t& dbm)
+{
+    CAdTransaction t;
+    t.request.Set(kCmdSignal, nullptr, 0);
+    const int result = Transact(t);
+    if (result != 0)
+        return result;
+    if (t.reply.header().status != 0)
+        return t.reply.header().status;
+    return ParseSignalReply(t.reply.memory(), dbm) ? 0 : 1;
+}
+
+int CDroidXfer::Transact(CAdTransaction& t)
+{
+    int result = 0;
+    for (int attempt = 0; attempt <= std::max(0, t.retries); ++attempt) {
+        if (m_reconnect) {
+            const int reconnected = Reconnect();
+            if (reconnected != 0)
+                return reconnected;
+        }
+        result = Exchange(t);
+        const int code = result != 0 ? result : t.reply.header().status;
+        if (code < 150 && code != kErrTimeout)
+            break;
+    }
+    return result;
+}
+
+int CDroidXfer::Reconnect()
+{
+    if (m_peer == 0xFFFFFFFFu)
+        return -1;
+    m_reconnect = false;
+    Close();
+    sleepMs(300);
+    const int result = Connect(m_peer, m_peerPort);
+    if (result != 0)
+        m_reconnect = true; // try again before the next command
+    return result;
+}
+
+int CDroidXfer::reportSend(const PacketHeader& header, std::uint64_t done, bool finished, int error)
+{
+    return m_monitor ? m_monitor->OnSendProgress(header, done, finished, error) : 1;
+}
+
+int CDroidXfer::reportReceive(const PacketHeader& header, std::uint64_t done, bool finished, int error)
+{
+    return m_monitor ? m_monitor->OnReceiveProgress(header, done, finished, error) : 1;
+}
+
+int CDroidXfer::Exchange(CAdTransaction& t)
+{
+    CAdPacket& request = t.request;
+    const PacketHeader& head = request.header();
+    const std::uint64_t total = kPacketHeaderSize + std::uint64_t(head.length);
+    if (!reportSend(head, 0, false, 0))
+        return kErrCancelled;
+    t.reply.Reset();
+    if (t.preSendDelayMs > 0)
+        sleepMs(t.preSendDelayMs);
+
+    const auto bytes = encodePacketHeader(head);
+    if (Send(bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
+        reportSend(head, 0, false, kErrSend);
+        m_reconnect = true;
+        return kErrSend;
+    }
+    std::uint64_t sent = 0;
+    while (sent < head.length) {
+        if (!reportSend(head, kPacketHeaderSize + sent, false, 0)) {
+            // The agent still waits for the rest: the stream is out of step.
+            m_reconnect = true;
+            return kErrCancelled;
+        }
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, head.length - sent));
+        const long n = request.ReadPayload(m_piece.data(), want, static_cast<long long>(sent));
+        if (n <= 0) {
+            reportSend(head, kPacketHeaderSize + sent, false, kErrPayloadFile);
+            m_reconnect = true;
+            return kErrPayloadFile;
+        }
+        if (Send(m_piece.data(), static_cast<std::size_t>(n)) != n) {
+            reportSend(head, kPacketHeaderSize + sent, false, kErrSend);
+            m_reconnect = true;
+            return kErrSend;
+        }
+        sent += static_cast<std::uint64_t>(n);
+    }
+    if (!reportSend(head, total, true, 0)) {
+        m_reconnect = true; // the reply would come unread
+        return kErrCancelled;
+    }
+    const int result = receiveReply(t, total);
+    if (result == kErrReceive || result == kErrTimeout || result == kErrNoMemory || result == kErrPayloadFile
+        || result == kErrCancelled)
+        m_reconnect = true; // whatever is left of the reply would answer the next request
+    return result;
+}
+
+int CDroidXfer::receiveReply(CAdTransaction& t, std::uint64_t requestBytes)
+{
+    CAdPacket& reply = t.reply;
+    const PacketHeader& request = t.request.header();
+    const long long idleLimit = t.idleTimeoutMs > 0 ? t.idleTimeoutMs : 10000;
+    long long totalLimit = t.totalTimeoutMs != 0 ? t.totalTimeoutMs : sizedLimit(requestBytes);
+    auto lastData = Clock::now();
+
+    std::array<std::uint8_t, kPacketHeaderSize> head{};
+    std::size_t headDone = 0;
+    std::uint64_t remaining = kPacketHeaderSize;
+    std::uint64_t payloadDone = 0;
+    bool inHeader = true;
+    for (;;) {
+        if (elapsedMs(lastData) > totalLimit) {
+            reportReceive(reply.header(), kPacketHeaderSize + payloadDone, false, kErrTimeout);
+            return kErrTimeout;
+        }
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kPieceSize));
+        std::uint8_t* target = inHeader ? head.data() + headDone : m_piece.data();
+        const long n = Receive(target, want, kPollMs);
+        if (n < 0)
+            return kErrReceive;
+        if (n == 0) {
+            if (elapsedMs(lastData) > idleLimit)
+                return kErrReceive;
+            continue;
+        }
+        lastData = Clock::now();
+        remaining -= static_cast<std::uint64_t>(n);
+
+        if (inHeader) {
+            headDone += static_cast<std::size_t>(n);
+            if (headDone < kPacketHeaderSize)
+                continue;
+            PacketHeader h;
+            if (decodePacketHeader(head, h) != Decode::Ok || h.command != (request.command | kReplyBit)) {
+                reportReceive(h, kPacketHeaderSize, false, kErrReceive);
+                return kErrReceive;
+            }
+            reply.header() = h;
+            reply.header().flags &= kFlagLargePayload;
+            inHeader = false;
+            remaining = h.length;
+            if (!reportReceive(reply.header(), kPacketHeaderSize, remaining == 0, 0))
+                return kErrCancelled;
+            if (remaining == 0)
+                return 0;
+            if (reply.isLarge()) {
+                if (!reply.CreateTempFile(m_tempFolder)) {
+                    reportReceive(reply.header(), kPacketHeaderSize, false, kErrPayloadFile);
+                    return kErrPayloadFile;
+                }
+                totalLimit = sizedLimit(remaining);
+            } else if (h.length > kMaxMemoryReply) {
+                reportReceive(reply.header(), kPacketHeaderSize, false, kErrReceive);
+                return kErrReceive;
+            } else {
+                // Memory grows with what arrives, not with what the header claims.
+                reply.memory().reserve(std::min<std::uint32_t>(h.length, 1u << 20));
+            }
+            continue;
+        }
+
+        if (!reply.Append(m_piece.data(), static_cast<std::size_t>(n))) {
+            const int error = reply.isLarge() ? kErrPayloadFile : kErrNoMemory;
+            reportReceive(reply.header(), kPacketHeaderSize + payloadDone, false, error);
+            return error;
+        }
+        payloadDone += static_cast<std::uint64_t>(n);
+        if (!reportReceive(reply.header(), kPacketHeaderSize + payloadDone, remaining == 0, 0))
+            return kErrCancelled;
+        if (remaining == 0)
+            return 0;
+    }
+}
+
+} // namespace engine

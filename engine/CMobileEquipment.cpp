@@ -1,0 +1,136 @@
+#include "engine/CMobileEquipment.h"
+
+#include "compat/win/Paths.h"
+
+#include <chrono>
+#include <unistd.h>
+
+namespace engine {
+
+namespace {
+
+// "Video_E_<ticks>" inside the suite's private temp folder; a later number
+// when that name is taken, so two phone objects never share a folder.
+std::filesystem::path makeEngineFolder()
+{
+    const auto base = compat::tempFolder();
+    auto ticks = static_cast<unsigned long long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+    for (int attempt = 0; attempt < 1000; ++attempt, ++ticks) {
+        const auto folder = base / ("Video_E_" + std::to_string(ticks));
+        std::error_code ec;
+        if (std::filesystem::create_directory(folder, ec) && compat::ensurePrivateFolder(folder))
+            return folder;
+    }
+    return {};
+}
+
+} // namespace
+
+CMobileEquipment::CMobileEquipment()
+    : m_tempFolder(makeEngineFolder())
+{ }
+
+CMobileEquipment::~CMobileEquipment()
+{
+    std::error_code ec;
+    if (!m_tempFolder.empty())
+        std::filesystem::remove_all(m_tempFolder, ec);
+}
+
+int CMobileEquipment::CallSlotDefault(int slot)
+{
+    const SlotDefault d = BaseSlotDefault(slot);
+    if (d.setsLastError)
+        m_lastError = d.lastError;
+    return d.result;
+}
+
+int CMobileEquipment::Connect(const std::u16string&, std::uint32_t)
+{
+    m_connectionFlags = 0;
+    return CallSlotDefault(1);
+}
+
+int CMobileEquipment::Disconnect()
+{
+    m_connectionFlags = 0;
+    return CallSlotDefault(2);
+}
+
+int CMobileEquipment::OpenPbSession(int, ContactsStatus&)
+{
+    return CallSlotDefault(22);
+}
+
+int CMobileEquipment::ClosePbSession()
+{
+    return CallSlotDefault(23);
+}
+
+int CMobileEquipment::ReadFirstContact(PhoneContact&)
+{
+    return CallSlotDefault(24);
+}
+
+int CMobileEquipment::ReadNextContact(std::uint32_t, PhoneContact&)
+{
+    return CallSlotDefault(25);
+}
+
+int CMobileEquipment::AddContact(PhoneContact&)
+{
+    return CallSlotDefault(26);
+}
+
+int CMobileEquipment::ModifyContact(PhoneContact&)
+{
+    return CallSlotDefault(27);
+}
+
+int CMobileEquipment::DeleteContact(std::uint32_t)
+{
+    return CallSlotDefault(28);
+}
+
+int CMobileEquipment::ReadAccounts(std::vector<PhoneAccount>&)
+{
+    return CallSlotDefault(30);
+}
+
+int CMobileEquipment::ReadGroups(std::vector<PhoneGroup>&)
+{
+    return CallSlotDefault(31);
+}
+
+int CMobileEquipment::GetSignal()
+{
+    return CallSlotDefault(32);
+}
+
+int CMobileEquipment::GetBattery()
+{
+    return CallSlotDefault(33);
+}
+
+const ME_CAPABILITY* CMobileEquipment::GetCapability(bool)
+{
+    if (m_capabilityValid > 0)
+        return &m_capability;
+    m_lastError = kErrNotSupported;
+    return nullptr;
+}
+
+const char16_t* CMobileEquipment::GetOperatorName(int)
+{
+    m_lastError = kErrNotSupported;
+    return nullptr;
+}
+
+int CMobileEquipment::GetDeviceStats(DeviceStatistics&)
+{
+    return CallSlotDefault(157);
+}
+
+} // namespace engine

@@ -1,0 +1,111 @@
+// The agent phone: every operation runs as agent transactions over its
+// channel, and the object is the channel's progress monitor, writing the
+// shared progress record and honouring its cancel byte for large payloads.
+// Owned and called by the connection thread only.
+#pragma once
+
+#include "compat/net/Interfaces.h"
+#include "engine/AdDeviceInfo.h"
+#include "engine/AgentReplies.h"
+#include "engine/CDroidManager.h"
+#include "engine/CDroidMonitor.h"
+#include "engine/CDroidXfer.h"
+#include "engine/CMobileEquipment.h"
+
+#include <memory>
+#include <optional>
+
+namespace engine {
+
+struct PhoneOptions
+{
+    // Shared by the phone objects of one process; made when not given.
+    std::shared_ptr<CDroidManager> manager;
+    std::uint16_t agentPort = kAgentPort;
+    std::uint16_t discoveryPort = kDiscoveryPort;
+    int discoveryWaitMs = 3000;
+    // Source address of the link (0: the system's choice).
+    std::uint32_t localAddress = 0;
+    // Interfaces to broadcast on instead of the system's list.
+    std::optional<std::vector<compat::net::Interface>> interfaces;
+};
+
+class C_AndroidME : public CMobileEquipment, public CDroidMonitor
+{
+public:
+    explicit C_AndroidME(PhoneOptions options = {});
+    ~C_AndroidME() override;
+
+    int Connect(const std::u16string& port, std::uint32_t connectionFlags) override;
+    int Disconnect() override;
+    int GetSignal() override;
+    int GetBattery() override;
+    const ME_CAPABILITY* GetCapability(bool refresh) override;
+    int GetDeviceStats(DeviceStatistics& stats) override;
+
+    int OpenPbSession(int sessionType, ContactsStatus& status) override;
+    int ClosePbSession() override;
+    int ReadFirstContact(PhoneContact& contact) override;
+    int ReadNextContact(std::uint32_t handle, PhoneContact& contact) override;
+    int AddContact(PhoneContact& contact) override;
+    int ModifyContact(PhoneContact& contact) override;
+    int DeleteContact(std::uint32_t handle) override;
+    int ReadAccounts(std::vector<PhoneAccount>& accounts) override;
+    int ReadGroups(std::vector<PhoneGroup>& groups) override;
+
+    // Link set-up: 1 and the address on success.
+    virtual int DiscoverAgent(std::uint32_t& address);
+    virtual int OpenLink(std::uint32_t address);
+    virtual int RefreshAfterConnect();
+    virtual int ReadDeviceInfo();
+    virtual int ReadDeviceInfoAll(AdDeviceInfoEx& info);
+
+    virtual int ReadContact(std::uint32_t handle, PhoneContact& contact);
+    virtual int ReadContactList(bool next, PhoneContact& contact);
+    // The element count, or -1 (contact untouched) for a short payload.
+    virtual int ParseContact(const CAdPacket& reply, PhoneContact& contact);
+
+    virtual int ReadMediaFolderPath(std::uint16_t id, std::u16string& path);
+    virtual int ReadStorageStats(std::uint8_t selector, StorageStats& stats);
+    virtual int ReadAppSizes(std::array<std::uint64_t, 4>& sizes);
+
+    // Status 0: true, last error untouched. Otherwise the mapped error (or
+    // the default), replaced by overrideError when that is not -1; set as the
+    // last error when set is true.
+    bool MapAgentStatus(int status, bool set, int defaultError, int overrideError = -1);
+    int ReadExtendedInfo(AdDeviceInfoEx& info);
+
+    void OnConnect(int result) override;
+    void OnClose() override;
+    int OnSendProgress(const PacketHeader& header, std::uint64_t done, bool finished, int error) override;
+    int OnReceiveProgress(const PacketHeader& header, std::uint64_t done, bool finished, int error) override;
+
+    CDroidXfer* Channel() { return m_channel.get(); }
+    const AdDeviceInfoEx& DeviceInfo() const { return m_deviceInfo; }
+    const std::u16string& CameraFolder() const { return m_folder11; }
+    const std::u16string& CameraFolderLower() const { return m_folder11Lower; }
+    const std::u16string& MusicFolder() const { return m_folder30; }
+    // What the last battery answer said (the battery operation itself only
+    // tells whether the phone answered).
+    std::uint32_t batteryLevel() const { return m_batteryLevel; }
+    bool batteryCharging() const { return m_batteryCharging; }
+    CDroidManager& manager() { return *m_manager; }
+
+private:
+    // The channel's transaction, or kErrConnect without a channel.
+    int transact(CAdTransaction& transaction);
+    int writeProgress(bool sending, const PacketHeader& header, std::uint64_t done);
+
+    PhoneOptions m_options;
+    std::shared_ptr<CDroidManager> m_manager;
+    std::unique_ptr<CDroidXfer> m_channel;
+    AdDeviceInfoEx m_deviceInfo;
+    AGENT_INFO m_agentInfo{};
+    std::u16string m_folder11;
+    std::u16string m_folder11Lower;
+    std::u16string m_folder30;
+    std::uint32_t m_batteryLevel = 0;
+    bool m_batteryCharging = false;
+};
+
+} // namespace engine

@@ -1,0 +1,44 @@
+#include "engine/SharedRecords.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+COMMUNICATION_INFO_DATA s_localProgress{};
+}
+
+COMMUNICATION_INFO_DATA* g_pCommunicationInfo = &s_localProgress;
+CONN_CAP_INFO g_EngineConnCap{};
+ME_CAPABILITY g_cap{};
+
+void CopyText(char16_t* target, std::size_t capacity, std::u16string_view text)
+{
+    if (capacity == 0)
+        return;
+    const std::size_t n = std::min(capacity - 1, text.size());
+    std::copy_n(text.begin(), n, target);
+    target[n] = 0;
+}
+
+void ME_CAPABILITY::SetAgentInfo(const AGENT_INFO& info)
+{
+    nAgentVersionNumber = info.nVersionNumber;
+    nAgentVersionCode = info.nVersionCode;
+}
+
+ME_CAPABILITY MakeDefaultCapability()
+{
+    ME_CAPABILITY cap;
+    std::memset(&cap, 0, sizeof cap);
+    cap.dwCapFlags = 0x010087BB;
+    CopyText(cap.szModel, 64, u"Android");
+    CopyText(cap.szModelName, 64, u"Android");
+    CopyText(cap.szVendor, 32, u"N/A");
+    cap.dwFeatureFlags = 0x20000805;
+    cap.nBatterySupport = 1;
+    cap.nSignalSupport = 0;
+    const std::uint32_t limits[9] = {99999, 100, 100, 80, 99999, 30, 30, 99999, 99999};
+    std::copy_n(limits, 9, cap.nLimits);
+    CopyText(cap.szValidPhoneChars, 148, u"+*#,.N()\\;- /");
+    return cap;
+}

@@ -1,0 +1,399 @@
+// The phone object: its operation table, the session, progress and
+// cancellation, and the contact operations against a scripted agent.
+#include "ScriptedPeer.h"
+#include "engine/C_AndroidME.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace engine;
+using namespace enginetest;
+
+namespace {
+
+class NoAdbManager : public CDroidManager
+{
+public:
+    bool RunAdbForward(int) override { return true; }
+    bool RunAdbKillServer() override { return true; }
+};
+
+Bytes text(std::string_view s)
+{
+    Bytes b;
+    WriteAdString(b, s);
+    return b;
+}
+
+Bytes deviceReply(std::uint32_t versionCode)
+{
+    Bytes b;
+    for (const char* t : {"Brand", "Maker", "A Model Name", "14", "3569380356438091234567890"}) {
+        const Bytes s = text(t);
+        b.insert(b.end(), s.begin(), s.end());
+    }
+    PutBeU16(b, 6);
+    PutBeU16(b, 1);
+    PutBeU32(b, versionCode);
+    const Bytes v = text("1.0");
+    b.insert(b.end(), v.begin(), v.end());
+    return b;
+}
+
+// What connecting asks: device information, then the two folder texts.
+std::vector<Step> connectSteps()
+{
+    Bytes folder;
+    PutBeU16(folder, 11);
+    const Bytes path = text("/DCIM/Camera");
+    folder.insert(folder.end(), path.begin(), path.end());
+    return {reply(0, 0, deviceReply(13)), reply(615, 0, folder), reply(615, 7)};
+}
+
+std::vector<Step> withConnect(std::vector<Step> rest)
+{
+    auto steps = connectSteps();
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    return steps;
+}
+
+Bytes contactPayload(std::uint32_t handle)
+{
+    Bytes p;
+    PutBeU32(p, handle);
+    PutBeU16(p, 3);
+    PutContactElement(p, kTypeName, 10, false, u"Ann Lee", u"");
+    PutContactElement(p, 0x0B02, 11, true, u"555 1234", u"Work");
+    PutPhotoElement(p, 12, Bytes{0xFF, 0xD8, 0xFF, 0xD9});
+    return p;
+}
+
+struct Phone
+{
+    explicit Phone(std::vector<Step> steps)
+        : peer(std::move(steps))
+    {
+        CxRegSDK(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE")
+            .WriteProfileInt(u"Agent", u"LastAddr", int(kLoopbackAddress));
+        PhoneOptions options;
+        options.manager = std::make_shared<NoAdbManager>();
+        options.agentPort = peer.port();
+        phone = std::make_unique<C_AndroidME>(options);
+        connected = phone->Connect(u"USB Port", 192);
+    }
+    ~Phone() { phone.reset(); }
+
+    ScriptedPeer peer;
+    std::unique_ptr<C_AndroidME> phone;
+    int connected = 0;
+};
+
+std::uint32_t word(const ContactsStatus& s, int i)
+{
+    std::uint32_t v = 0;
+    for (int b = 3; b >= 0; --b)
+        v = (v << 8) | s[static_cast<std::size_t>(i * 4 + b)];
+    return v;
+}
+
+} // namespace
+
+TEST(PhoneSlots, TableNamesAndBaseDefaults)
+{
+    EXPECT_STREQ(PhoneSlotName(1), "Connect");
+    EXPECT_STREQ(PhoneSlotName(22), "OpenPbSession");
+    EXPECT_STREQ(PhoneSlotName(157), "GetDeviceStats");
+    EXPECT_STREQ(PhoneSlotName(182), "ParseTlvElements");
+    EXPECT_STREQ(PhoneSlotName(232), "FetchBookmarkFile");
+    EXPECT_EQ(PhoneSlotName(3), nullptr);
+    EXPECT_EQ(PhoneSlotName(233), nullptr);
+
+    struct Case
+    {
+        int slot;
+        int result;
+        int lastError; // -1: left as it was
+    };
+    const Case cases[] = {{3, 0, 50}, {4, 1, 0}, {29, 0, -1}, {32, -1, 50}, {33, -1, 50}, {36, 0, 50},
+        {112, 0, -1}, {117, 0, -1}, {118, 0, 50}, {133, 1, 0}, {144, 1, 0}, {154, 1, 0}, {171, 0, 50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slot);
+        CMobileEquipment phone;
+        phone.CallSlotDefault(4); // last error 0
+        phone.CallSlotDefault(1); // last error 50
+        const int before = phone.GetLastError();
+        EXPECT_EQ(phone.CallSlotDefault(c.slot), c.result);
+        EXPECT_EQ(phone.GetLastError(), c.lastError == -1 ? before : c.lastError);
+    }
+}
+
+TEST(PhoneObject, DefaultsBeforeAnyConnection)
+{
+    C_AndroidME phone(PhoneOptions{std::make_shared<NoAdbManager>()});
+    EXPECT_EQ(phone.GetSignal(), -2);
+    EXPECT_EQ(phone.GetBattery(), -1);
+    EXPECT_EQ(g_EngineConnCap.dwWords[0], 0x20004u);
+    const ME_CAPABILITY* cap = phone.GetCapability(false);
+    ASSERT_NE(cap, nullptr);
+    EXPECT_EQ(cap->dwCapFlags, 0x010087BBu);
+    EXPECT_EQ(std::u16string(cap->szModel), u"Android");
+    EXPECT_EQ(std::u16string(cap->szModelName), u"Android");
+    EXPECT_EQ(std::u16string(cap->szVendor), u"N/A");
+    EXPECT_EQ(cap->dwFeatureFlags, 0x20000805u);
+    EXPECT_EQ(cap->nBatterySupport, 1u);
+    EXPECT_EQ(cap->nSignalSupport, 0u);
+    EXPECT_EQ(cap->nLimits[0], 99999u);
+    EXPECT_EQ(cap->nLimits[8], 99999u);
+    EXPECT_EQ(std::u16string(cap->szValidPhoneChars), u"+*#,.N()\\;- /");
+    EXPECT_TRUE(std::filesystem::is_directory(phone.TempFolder()));
+
+    PhoneContact contact;
+    EXPECT_EQ(phone.ReadFirstContact(contact), 0);
+    EXPECT_EQ(phone.GetLastError(), 20);
+}
+
+TEST(PhoneObject, TemporaryFolderGoesWithTheObject)
+{
+    std::filesystem::path folder;
+    {
+        C_AndroidME phone(PhoneOptions{std::make_shared<NoAdbManager>()});
+        folder = phone.TempFolder();
+        std::ofstream(folder / "PBK00000001.jpg") << "x";
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST(PhoneObject, MapAgentStatus)
+{
+    struct Case
+    {
+        int status;
+        int defaultError;
+        int overrideError;
+        bool ok;
+        int lastError;
+    };
+    const Case cases[] = {{0, 20, -1, true, 7}, {6, 20, -1, false, 51}, {7, 20, -1, false, 74},
+        {9, 20, -1, false, 59}, {10, 20, -1, false, 84}, {11, 20, -1, false, 72}, {16, 20, -1, false, 96},
+        {-13, 20, -1, false, 95}, {4, 20, -1, false, 20}, {-4, 70, -1, false, 70}, {6, 20, 22, false, 22}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        C_AndroidME phone(PhoneOptions{std::make_shared<NoAdbManager>()});
+        phone.MapAgentStatus(99, true, 7); // 7 marks "untouched"
+        EXPECT_EQ(phone.MapAgentStatus(c.status, true, c.defaultError, c.overrideError), c.ok);
+        EXPECT_EQ(phone.GetLastError(), c.lastError);
+        phone.MapAgentStatus(1, false, 33);
+        EXPECT_EQ(phone.GetLastError(), c.lastError); // set false leaves it
+    }
+}
+
+TEST(PhoneObject, NoAddressAndNoDiscoveryMeansNoConnection)
+{
+    CxRegSDK(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE").WriteProfileInt(u"Agent", u"UseAutoDisc", 0);
+    C_AndroidME phone(PhoneOptions{std::make_shared<NoAdbManager>()});
+    phone.CallSlotDefault(4);
+    g_EngineConnCap.dwWords[1] = 0x1234;
+    EXPECT_EQ(phone.Connect(u"USB Port", 192), 0);
+    EXPECT_EQ(phone.GetLastError(), 0); // no error of its own
+    EXPECT_EQ(g_EngineConnCap.dwWords[1], 0u);
+}
+
+TEST(PhoneObject, ProgressRecordAndCancelByte)
+{
+    COMMUNICATION_INFO_DATA record{};
+    COMMUNICATION_INFO_DATA* saved = g_pCommunicationInfo;
+    g_pCommunicationInfo = &record;
+    C_AndroidME phone(PhoneOptions{std::make_shared<NoAdbManager>()});
+
+    PacketHeader large;
+    large.command = 0x8000 | 602;
+    large.flags = kFlagLargePayload;
+    large.length = 990;
+    EXPECT_EQ(phone.OnReceiveProgress(large, 500, false, 0), 1);
+    EXPECT_EQ(record.bSending, 0);
+    EXPECT_EQ(record.bLargePayload, 1);
+    EXPECT_EQ(record.nTotalBytes, 1000u);
+    EXPECT_EQ(record.nDoneBytes, 500u);
+    EXPECT_EQ(phone.OnSendProgress(large, 5000, true, 0), 1);
+    EXPECT_EQ(record.bSending, 1);
+    EXPECT_EQ(record.nDoneBytes, 1000u); // never above the total
+
+    PacketHeader small;
+    small.length = 4;
+    record.bCancel = 1;
+    EXPECT_EQ(phone.OnReceiveProgress(small, 14, true, 0), 1); // a small packet cannot be cancelled
+    EXPECT_EQ(record.bCancel, 1);
+    EXPECT_EQ(phone.OnReceiveProgress(large, 600, false, 0), 0);
+    EXPECT_EQ(record.bCancel, 0); // taken
+    g_pCommunicationInfo = saved;
+}
+
+TEST(PhoneContacts, OpenSessionFillsTheStatusWords)
+{
+    Bytes count;
+    PutBeU32(count, 120);
+    Phone p(withConnect({reply(100, 0, count), reply(100, 0, count)}));
+    ASSERT_EQ(p.connected, 1);
+    ContactsStatus status{};
+    ASSERT_EQ(p.phone->OpenPbSession(0, status), 1);
+    const std::uint32_t expected[8] = {0, 99999, 0, 99879, 0, 120, 0, 0};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(word(status, i), expected[i]) << "word " << i;
+
+    ContactsStatus sent{};
+    sent[0] = 0xAB;
+    ASSERT_EQ(p.phone->OpenPbSession(1, sent), 1);
+    EXPECT_EQ(sent[0], 0xAB); // a write session leaves the sender's status alone
+    const auto requests = p.peer.payloads();
+    EXPECT_EQ(requests[requests.size() - 1], (Bytes{1, 0, 0, 0, 0}));
+    EXPECT_EQ(requests[requests.size() - 2], (Bytes{0, 0, 0, 0, 0}));
+}
+
+TEST(PhoneContacts, ReadAsksAgainWhileTheListIsNotReady)
+{
+    Phone p(withConnect({reply(111, 8), reply(111, 8), reply(111, 0, contactPayload(0x2A)), reply(112, 6)}));
+    ASSERT_EQ(p.connected, 1);
+    PhoneContact c;
+    ASSERT_EQ(p.phone->ReadFirstContact(c), 1);
+    EXPECT_EQ(c.handle, 0x2Au);
+    EXPECT_EQ(c.memory, 1);
+    ASSERT_EQ(c.fields.size(), 3u);
+    EXPECT_EQ(c.displayName(), u"Ann Lee");
+    EXPECT_EQ(c.fields[1], (ContactField{0x0B02, u"555 1234", u"Work", 11, true}));
+    EXPECT_EQ(c.fields[2].type, kTypePhoto);
+    EXPECT_EQ(c.fields[2].dataId, 12u);
+    const std::filesystem::path photo(c.fields[2].value);
+    EXPECT_EQ(photo, p.phone->TempFolder() / "PBK0000002A.jpg");
+    EXPECT_EQ(std::filesystem::file_size(photo), 4u);
+
+    EXPECT_EQ(p.phone->ReadNextContact(0x2A, c), 0);
+    EXPECT_EQ(p.phone->GetLastError(), 51);
+}
+
+TEST(PhoneContacts, AListThatNeverGetsReadyFails)
+{
+    std::vector<Step> notReady(30, reply(111, 8));
+    notReady.push_back(reply(1, 0, Bytes{0, 0, 0, 50, 0, 0, 0, 1}));
+    Phone p(withConnect(notReady));
+    ASSERT_EQ(p.connected, 1);
+    PhoneContact c;
+    EXPECT_EQ(p.phone->ReadFirstContact(c), 0);
+    EXPECT_EQ(p.phone->GetLastError(), 20);
+}
+
+TEST(PhoneContacts, WriteFailuresAreLastError22)
+{
+    struct Case
+    {
+        const char* name;
+        Step step;
+        int (*op)(C_AndroidME&);
+    };
+    auto add = +[](C_AndroidME& phone) {
+        PhoneContact c;
+        c.fields.push_back({kTypeName, u"New", u"", 0, false});
+        return phone.AddContact(c);
+    };
+    auto modify = +[](C_AndroidME& phone) {
+        PhoneContact c;
+        c.handle = 5;
+        return phone.ModifyContact(c);
+    };
+    auto erase = +[](C_AndroidME& phone) { return phone.DeleteContact(5); };
+    const Case cases[] = {
+        {"add answered with three bytes", reply(114, 0, {0, 0, 1}), add},
+        {"add refused", reply(114, 5), add},
+        {"modify of a missing contact", reply(115, 4), modify},
+        {"delete of a missing contact", reply(116, 4), erase},
+        {"delete cut short", Step{Step::Close}, erase},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Phone p(withConnect({c.step}));
+        ASSERT_EQ(p.connected, 1);
+        EXPECT_EQ(c.op(*p.phone), 0);
+        EXPECT_EQ(p.phone->GetLastError(), 22);
+    }
+}
+
+TEST(PhoneContacts, AddReadsTheContactBackAsThePhoneStoredIt)
+{
+    Bytes handle;
+    PutBeU32(handle, 0x2A);
+    Phone p(withConnect({reply(114, 0, handle), reply(113, 0, contactPayload(0x2A))}));
+    ASSERT_EQ(p.connected, 1);
+    PhoneContact c;
+    c.fields.push_back({kTypeName, u"Ann Lee", u"", 0, false});
+    c.fields.push_back({0x0B02, u"555 1234", u"Work", 0, true});
+    ASSERT_EQ(p.phone->AddContact(c), 1);
+    EXPECT_EQ(c.handle, 0x2Au);
+    EXPECT_EQ(c.fields[1].dataId, 11u);
+    const auto payloads = p.peer.payloads();
+    EXPECT_EQ(payloads.back(), handle); // command 113 asked for the new handle
+}
+
+TEST(PhoneContacts, AccountsAndGroups)
+{
+    Bytes accounts;
+    PutBeU16(accounts, 1);
+    PutBeU32(accounts, 3);
+    for (const char* t : {"me", "local"}) {
+        const Bytes s = text(t);
+        accounts.insert(accounts.end(), s.begin(), s.end());
+    }
+    Phone p(withConnect({reply(101, 0, accounts), reply(102, 5), reply(102, 0, {0})}));
+    ASSERT_EQ(p.connected, 1);
+    std::vector<PhoneAccount> a;
+    ASSERT_EQ(p.phone->ReadAccounts(a), 1);
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].handle, u"3");
+    std::vector<PhoneGroup> g;
+    EXPECT_EQ(p.phone->ReadGroups(g), 0);
+    EXPECT_EQ(p.phone->GetLastError(), 21);
+    EXPECT_EQ(p.phone->ReadGroups(g), 0); // a one-byte reply
+    EXPECT_EQ(p.phone->GetLastError(), 21);
+}
+
+TEST(PhoneDevice, ConnectCopiesTheDescriptionIntoTheCapability)
+{
+    Phone p(connectSteps());
+    ASSERT_EQ(p.connected, 1);
+    EXPECT_EQ(g_EngineConnCap.dwWords[1], 0x10001u);
+    const ME_CAPABILITY* cap = p.phone->GetCapability(false);
+    ASSERT_NE(cap, nullptr);
+    EXPECT_EQ(std::u16string(cap->szModel), u"A Model Name");
+    EXPECT_EQ(std::u16string(cap->szDeviceId), u"3569380356438091234"); // 19 of 25
+    EXPECT_EQ(p.phone->DeviceInfo().m_sPhoneDeviceId, u"3569380356438091234567890");
+    EXPECT_EQ(cap->nAgentVersionNumber, 6u);
+    EXPECT_EQ(p.phone->CameraFolder(), u"/DCIM/Camera");
+    EXPECT_EQ(p.phone->CameraFolderLower(), u"/dcim/camera");
+    EXPECT_EQ(p.phone->MusicFolder(), u"");
+    // Version code 13: command 0 only, no command 7.
+    for (const auto& h : p.peer.requests())
+        EXPECT_NE(h.command, 7);
+    // LastAddr of the USB path is left as it is.
+    EXPECT_EQ(CxRegSDK(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE").GetProfileIntW(u"Agent", u"LastAddr", 0),
+        int(kLoopbackAddress));
+}
+
+TEST(PhoneDevice, ADeviceReplyWithoutAgentVersionFailsTheConnection)
+{
+    Bytes cut;
+    for (const char* t : {"B", "M", "X", "1", "id"}) {
+        const Bytes s = text(t);
+        cut.insert(cut.end(), s.begin(), s.end());
+    }
+    Phone p({reply(0, 0, cut)});
+    EXPECT_EQ(p.connected, 0);
+}
+
+TEST(PhoneDevice, StorageReplyOfFourteenBytesFailsTheStatistics)
+{
+    Phone p(withConnect({reply(616, 0, Bytes(14, 0))}));
+    ASSERT_EQ(p.connected, 1);
+    DeviceStatistics stats;
+    EXPECT_EQ(p.phone->GetDeviceStats(stats), 0);
+    EXPECT_EQ(p.peer.payloads().back(), Bytes{0}); // the internal storage selector
+}

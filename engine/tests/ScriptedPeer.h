@@ -1,0 +1,184 @@
+// A scripted agent for transaction tests: it reads each request whole and
+// answers with the next step of its script (bytes in pieces, a close, or
+// silence). Serves one socket (a socketpair end) or accepts TCP links on
+// 127.0.0.1, continuing the same script on each new link.
+#pragma once
+
+#include "engine/AgentCodec.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace enginetest {
+
+using engine::Bytes;
+
+struct Step
+{
+    enum Kind { Reply, Close, Silent } kind = Reply;
+    Bytes bytes;
+    std::size_t piece = 0; // 0: all at once
+};
+
+inline Bytes replyBytes(std::uint16_t command, std::uint8_t status, const Bytes& payload = {}, std::uint8_t flags = 0,
+    std::int64_t claimedLength = -1)
+{
+    engine::PacketHeader h;
+    h.command = static_cast<std::uint16_t>(command | engine::kReplyBit);
+    h.status = status;
+    h.flags = flags;
+    h.length = claimedLength >= 0 ? static_cast<std::uint32_t>(claimedLength) : static_cast<std::uint32_t>(payload.size());
+    const auto head = engine::encodePacketHeader(h);
+    Bytes out(head.begin(), head.end());
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+inline Step reply(std::uint16_t command, std::uint8_t status, const Bytes& payload = {}, std::size_t piece = 0)
+{
+    return Step{Step::Reply, replyBytes(command, status, payload), piece};
+}
+
+class ScriptedPeer
+{
+public:
+    // Serves fd (owned) with the script.
+    ScriptedPeer(int fd, std::vector<Step> steps)
+        : m_steps(std::move(steps))
+    {
+        m_thread = std::thread([this, fd] {
+            serve(fd);
+            ::close(fd);
+        });
+    }
+
+    // Listens on 127.0.0.1 and serves each accepted link in turn.
+    explicit ScriptedPeer(std::vector<Step> steps)
+        : m_steps(std::move(steps))
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(m_listen, 4);
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &n);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                pollfd p{m_listen, POLLIN, 0};
+                if (::poll(&p, 1, 50) <= 0)
+                    continue;
+                const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd < 0)
+                    continue;
+                ++m_links;
+                serve(fd);
+                ::close(fd);
+            }
+        });
+    }
+
+    ~ScriptedPeer()
+    {
+        m_stop = true;
+        m_thread.join();
+        if (m_listen >= 0)
+            ::close(m_listen);
+    }
+
+    std::uint16_t port() const { return m_port; }
+    int links() const { return m_links; }
+
+    std::vector<engine::PacketHeader> requests()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_requests;
+    }
+    std::vector<Bytes> payloads()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_payloads;
+    }
+
+private:
+    // n bytes, or fewer when the link ends or the peer is stopped.
+    bool readAll(int fd, std::uint8_t* out, std::size_t n)
+    {
+        std::size_t got = 0;
+        while (got < n && !m_stop) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const ssize_t r = ::recv(fd, out + got, n - got, 0);
+            if (r <= 0)
+                return false;
+            got += static_cast<std::size_t>(r);
+        }
+        return got == n;
+    }
+
+    void serve(int fd)
+    {
+        for (;;) {
+            std::uint8_t head[10];
+            if (!readAll(fd, head, 10))
+                return;
+            engine::PacketHeader h;
+            engine::decodePacketHeader(head, h);
+            Bytes payload(h.length);
+            if (!readAll(fd, payload.data(), payload.size()))
+                return;
+            Step step;
+            {
+                std::lock_guard lock(m_mutex);
+                m_requests.push_back(h);
+                m_payloads.push_back(std::move(payload));
+                if (m_next >= m_steps.size())
+                    return;
+                step = m_steps[m_next++];
+            }
+            if (step.kind == Step::Close)
+                return;
+            if (step.kind == Step::Silent) {
+                std::uint8_t sink[256];
+                while (!m_stop) {
+                    pollfd p{fd, POLLIN, 0};
+                    if (::poll(&p, 1, 50) > 0 && ::recv(fd, sink, sizeof sink, 0) <= 0)
+                        return;
+                }
+                return;
+            }
+            const std::size_t piece = step.piece ? step.piece : step.bytes.size();
+            for (std::size_t at = 0; at < step.bytes.size(); at += piece) {
+                const std::size_t n = std::min(piece, step.bytes.size() - at);
+                if (::send(fd, step.bytes.data() + at, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n))
+                    return;
+                if (step.piece)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+    }
+
+    std::vector<Step> m_steps;
+    std::size_t m_next = 0;
+    std::mutex m_mutex;
+    std::vector<engine::PacketHeader> m_requests;
+    std::vector<Bytes> m_payloads;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_links{0};
+    int m_listen = -1;
+    std::uint16_t m_port = 0;
+    std::thread m_thread;
+};
+
+} // namespace enginetest

@@ -1,0 +1,254 @@
+// Transactions against a scripted peer: pieces, retries, time-outs, large
+// payloads, cancellation and reconnection, and peers that lie or vanish.
+#include "ScriptedPeer.h"
+#include "engine/CDroidXfer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace engine;
+using namespace enginetest;
+
+namespace {
+
+std::filesystem::path root()
+{
+    return std::filesystem::path(std::getenv("VERDIGO_ROOT"));
+}
+
+// ADB is not run in these tests; the forward is only noted.
+class NoAdbManager : public CDroidManager
+{
+public:
+    bool RunAdbForward(int port) override
+    {
+        forwards.push_back(port);
+        return true;
+    }
+    bool RunAdbKillServer() override { return true; }
+    std::vector<int> forwards;
+};
+
+struct Progress
+{
+    bool sending;
+    std::uint64_t done;
+    bool finished;
+    int error;
+};
+
+class RecordingMonitor : public CDroidMonitor
+{
+public:
+    int OnSendProgress(const PacketHeader&, std::uint64_t done, bool finished, int error) override
+    {
+        events.push_back({true, done, finished, error});
+        return 1;
+    }
+    int OnReceiveProgress(const PacketHeader& header, std::uint64_t done, bool finished, int error) override
+    {
+        events.push_back({false, done, finished, error});
+        // Cancels a large download once its first piece is in.
+        if (cancelLarge && (header.flags & kFlagLargePayload) && done > kPacketHeaderSize) {
+            cancelLarge = false;
+            return 0;
+        }
+        return 1;
+    }
+    std::vector<Progress> events;
+    bool cancelLarge = false;
+};
+
+// A channel on one end of a socketpair, the scripted peer on the other.
+struct PairFixture
+{
+    explicit PairFixture(std::vector<Step> steps)
+    {
+        int fds[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        xfer.Attach(compat::net::Socket(fds[0]));
+        peer = std::make_unique<ScriptedPeer>(fds[1], std::move(steps));
+    }
+    ~PairFixture()
+    {
+        xfer.Close(); // lets a silent peer go
+        peer.reset();
+    }
+
+    NoAdbManager manager;
+    RecordingMonitor monitor;
+    CDroidXfer xfer{&monitor, manager, root()};
+    std::unique_ptr<ScriptedPeer> peer;
+};
+
+} // namespace
+
+TEST(Transaction, AssemblesAHeaderArrivingByteByByte)
+{
+    PairFixture f({reply(2, 0, {0xFF, 0xFF, 0xFF, 0xA6}, 1), reply(199, 0)});
+    CAdTransaction t;
+    t.request.Set(2, nullptr, 0);
+    ASSERT_EQ(f.xfer.Transact(t), 0);
+    EXPECT_EQ(t.reply.header().command, 0x8002);
+    EXPECT_EQ(t.reply.memory(), (Bytes{0xFF, 0xFF, 0xFF, 0xA6}));
+
+    // An empty reply payload ends the exchange right after the header.
+    CAdTransaction close;
+    close.request.Set(199, nullptr, 0);
+    ASSERT_EQ(f.xfer.Transact(close), 0);
+    EXPECT_EQ(close.reply.header().length, 0u);
+    EXPECT_FALSE(f.xfer.NeedsReconnect());
+}
+
+TEST(Transaction, RetriesABusyAgentAsOftenAsAllowed)
+{
+    struct Case
+    {
+        std::uint8_t status;
+        int retries;
+        std::size_t requests;
+    };
+    const Case cases[] = {{150, 2, 3}, {149, 2, 1}, {255, 0, 1}, {150, 1, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "status " << int(c.status) << " retries " << c.retries);
+        PairFixture f({reply(1, c.status), reply(1, c.status), reply(1, c.status), reply(1, c.status)});
+        CAdTransaction t;
+        t.request.Set(1, nullptr, 0);
+        t.retries = c.retries;
+        EXPECT_EQ(f.xfer.Transact(t), 0);
+        EXPECT_EQ(t.reply.header().status, c.status);
+        EXPECT_EQ(f.peer->requests().size(), c.requests);
+    }
+}
+
+TEST(Transaction, PeersThatLieStallOrVanishEndTheExchange)
+{
+    struct Case
+    {
+        const char* name;
+        Step step;
+        int totalMs;
+        int idleMs;
+        int expected;
+    };
+    Bytes tenOfThousand(10, 'x');
+    const Case cases[] = {
+        {"silent past the total limit", Step{Step::Silent}, 300, 10000, kErrTimeout},
+        {"silent past the idle limit", Step{Step::Silent}, 20000, 300, kErrReceive},
+        {"closes instead of answering", Step{Step::Close}, 20000, 10000, kErrReceive},
+        {"length claims more than comes", Step{Step::Reply, replyBytes(5, 0, tenOfThousand, 0, 1000)}, 20000, 300,
+            kErrReceive},
+        {"length beyond what memory may hold", Step{Step::Reply, replyBytes(5, 0, {}, 0, 0xFFFFFFFF)}, 20000, 300,
+            kErrReceive},
+        {"answer to another command", Step{Step::Reply, replyBytes(6, 0)}, 20000, 10000, kErrReceive},
+        {"reply bit missing", Step{Step::Reply, Bytes{0x77, 0x49, 0, 5, 0, 0, 0, 0, 0, 0}}, 20000, 10000, kErrReceive},
+        {"wrong magic", Step{Step::Reply, Bytes{0x57, 0x49, 0x80, 5, 0, 0, 0, 0, 0, 0}}, 20000, 10000, kErrReceive},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PairFixture f({c.step});
+        CAdTransaction t;
+        t.request.Set(5, nullptr, 0);
+        t.SetTimeouts(c.totalMs, c.idleMs, 0);
+        EXPECT_EQ(f.xfer.Transact(t), c.expected);
+        // What is left of the stream would answer the next request: rebuild first.
+        EXPECT_TRUE(f.xfer.NeedsReconnect());
+    }
+}
+
+TEST(Transaction, LargeRequestFileIsSentInPiecesWithProgressBeforeEach)
+{
+    const auto file = root() / "upload.bin";
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (int i = 0; i < 1024 * 1024; ++i)
+            out.put(static_cast<char>(i * 7));
+    }
+    PairFixture f({reply(601, 0)});
+    CAdTransaction t;
+    ASSERT_EQ(t.request.SetWithFile(601, {}, file), 0);
+    ASSERT_EQ(f.xfer.Transact(t), 0);
+
+    std::vector<std::uint64_t> sendReports;
+    for (const auto& e : f.monitor.events)
+        if (e.sending)
+            sendReports.push_back(e.done);
+    std::vector<std::uint64_t> expected = {0};
+    for (std::uint64_t piece = 0; piece < 32; ++piece)
+        expected.push_back(10 + piece * 0x8000);
+    expected.push_back(10 + 1024 * 1024);
+    EXPECT_EQ(sendReports, expected);
+
+    const auto payloads = f.peer->payloads();
+    ASSERT_EQ(payloads.size(), 1u);
+    std::ifstream in(file, std::ios::binary);
+    const Bytes sent((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(payloads[0], sent);
+    EXPECT_EQ(f.peer->requests()[0].flags, kFlagLargePayload);
+}
+
+TEST(Transaction, LargeReplyLandsInATemporaryFile)
+{
+    Bytes big(100000);
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<std::uint8_t>(i % 251);
+    PairFixture f({Step{Step::Reply, replyBytes(602, 0, big, kFlagLargePayload), 30000}});
+    CAdTransaction t;
+    t.request.Set(602, nullptr, 0);
+    ASSERT_EQ(f.xfer.Transact(t), 0);
+    EXPECT_TRUE(t.reply.isLarge());
+    EXPECT_EQ(t.reply.GetFilePath().parent_path(), root());
+    Bytes all;
+    ASSERT_EQ(t.reply.GetData(all), static_cast<long>(big.size()));
+    EXPECT_EQ(all, big);
+}
+
+TEST(Transaction, CancelledDownloadRebuildsTheLinkBeforeTheNextCommand)
+{
+    Bytes big(300000, 0x5A);
+    ScriptedPeer peer({Step{Step::Reply, replyBytes(602, 0, big, kFlagLargePayload), 0x8000}, reply(2, 0, {0, 0, 0, 1})});
+    NoAdbManager manager;
+    RecordingMonitor monitor;
+    CDroidXfer xfer(&monitor, manager, root());
+    ASSERT_EQ(xfer.Connect(kLoopbackAddress, peer.port()), 0);
+    EXPECT_EQ(manager.forwards, std::vector<int>{peer.port()}); // the USB path asks for a forward
+
+    monitor.cancelLarge = true;
+    CAdTransaction download;
+    download.request.Set(602, nullptr, 0);
+    EXPECT_EQ(xfer.Transact(download), kErrCancelled);
+    EXPECT_TRUE(xfer.NeedsReconnect());
+
+    CAdTransaction next;
+    next.request.Set(2, nullptr, 0);
+    ASSERT_EQ(xfer.Transact(next), 0);
+    EXPECT_EQ(next.reply.memory(), (Bytes{0, 0, 0, 1}));
+    EXPECT_EQ(peer.links(), 2);
+    EXPECT_FALSE(xfer.NeedsReconnect());
+    xfer.Close();
+}
+
+TEST(Transaction, ReconnectWithoutAPeerFails)
+{
+    NoAdbManager manager;
+    CDroidXfer xfer(nullptr, manager, root());
+    EXPECT_EQ(xfer.Reconnect(), -1);
+    CAdTransaction t;
+    t.request.Set(1, nullptr, 0);
+    EXPECT_EQ(xfer.Transact(t), kErrSend); // no socket at all
+}
+
+TEST(Transaction, ConnectFailsWhenNothingListens)
+{
+    NoAdbManager manager;
+    CDroidXfer xfer(nullptr, manager, root());
+    // A port from a closed listener: nothing answers there.
+    std::uint16_t port = 0;
+    {
+        ScriptedPeer peer(std::vector<Step>{});
+        port = peer.port();
+    }
+    EXPECT_EQ(xfer.Connect(kLoopbackAddress, port), kErrConnect);
+}
