@@ -1,0 +1,530 @@
+#include "datamodel/CPersonalInfo.h"
+
+#include "compat/win/TextCodec.h"
+#include "datamodel/Checksums.h"
+#include "datamodel/PhoneChars.h"
+#include "datamodel/RawImage.h"
+#include "datamodel/RecordItems.h"
+#include "sdk/PathHelpers.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kRecordVersion = 0x1212;
+
+// Name-like fields tried in order when the record has no name.
+constexpr CINFO_TYPE kDisplayNameTypes[]
+    = {0x070A, 0x0700, 0x0701, 0x0702, 0x2001, 0x2002, 0x0703, 0x0707, 0xFE10, 0xFE13, 0xFE16, 0x2003};
+
+bool sameText(const char16_t* a, const char16_t* b)
+{
+    return std::u16string_view(a ? a : u"") == std::u16string_view(b ? b : u"");
+}
+
+// The bytes that stand for a picture file in the checksum: the whole file up
+// to 1024 bytes, else its head, middle and tail. Nothing when it cannot be read.
+std::optional<DWORD> pictureCrc(const char16_t* path)
+{
+    // The path comes with the record, from the phone or a file: only a
+    // regular file is read, so a pipe or device can never stall the checksum.
+    const std::filesystem::path file8(compat::utf16ToUtf8(path));
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file8, ec))
+        return std::nullopt;
+    std::ifstream file(file8, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    file.seekg(0, std::ios::end);
+    const std::streamoff length = file.tellg();
+    if (length < 0)
+        return std::nullopt;
+    struct Piece
+    {
+        std::streamoff at;
+        std::streamoff bytes;
+    };
+    std::vector<Piece> pieces;
+    if (length <= 1024)
+        pieces = {{0, length}};
+    else
+        pieces = {{0, 256}, {length / 2 - 256, 512}, {length - 256, 256}};
+    DWORD crc = 0;
+    std::vector<char> buffer;
+    for (const Piece& piece : pieces) {
+        buffer.resize(std::size_t(piece.bytes));
+        file.seekg(piece.at);
+        if (piece.bytes && !file.read(buffer.data(), piece.bytes))
+            return std::nullopt;
+        crc = UpdateCRC32(crc, buffer.data(), unsigned(buffer.size()));
+    }
+    return crc;
+}
+
+bool isType(const CContactInfo& field, CINFO_TYPE type)
+{
+    return field.GetType() == type;
+}
+
+bool hasEmptyValue(const CContactInfo& field, CINFO_TYPE)
+{
+    return !*field.GetInfoString();
+}
+
+} // namespace
+
+CPersonalInfo::CPersonalInfo() = default;
+
+CPersonalInfo::CPersonalInfo(const CPersonalInfo& other)
+    : CPersonalInfo()
+{
+    *this = other;
+}
+
+CPersonalInfo::~CPersonalInfo()
+{
+    Empty();
+    for (CContactInfo& field : m_Contacts)
+        field.Empty();
+}
+
+int CPersonalInfo::SetName(const char16_t* name)
+{
+    if (!name)
+        name = u"";
+    const std::size_t n = std::min<std::size_t>(compat::utf16Length(name), CContactInfo::kMaxText);
+    auto* copy = new (std::nothrow) char16_t[n + 1];
+    if (!copy)
+        return 0;
+    std::copy(name, name + n, copy);
+    copy[n] = 0;
+    delete[] m_pszName;
+    m_pszName = copy;
+    return 1;
+}
+
+const char16_t* CPersonalInfo::GetDisplayName() const
+{
+    if (*GetName())
+        return GetName();
+    for (CINFO_TYPE type : kDisplayNameTypes) {
+        for (int i = 0; i < m_nContacts; ++i) {
+            if (m_Contacts[i].GetType() == type && *m_Contacts[i].GetInfoString())
+                return m_Contacts[i].GetInfoString();
+        }
+    }
+    return u"";
+}
+
+int CPersonalInfo::SetOutlookHandle(const char16_t* handle)
+{
+    if (!handle)
+        handle = u"";
+    const std::size_t n = std::min<std::size_t>(compat::utf16Length(handle), kOutlookHandleUnits - 1);
+    std::copy(handle, handle + n, m_szOutlookHandle);
+    m_szOutlookHandle[n] = 0;
+    return 1;
+}
+
+void CPersonalInfo::SetAccountHandle(const CxString& handle)
+{
+    CContactInfo* field = FindContactInfoAddr(cinfo::kAccountHandle, 1, nullptr);
+    if (!field)
+        field = Add(cinfo::kAccountHandle);
+    if (field)
+        field->SetInfoString(handle);
+}
+
+CxString CPersonalInfo::GetAccountHandle() const
+{
+    const int at = FindContactIndex(cinfo::kAccountHandle, 0);
+    return at < 0 ? CxString() : CxString(m_Contacts[at].GetInfoString());
+}
+
+const char16_t* CPersonalInfo::GetNote() const
+{
+    const int at = FindContactIndex(cinfo::kNote, 0);
+    return at < 0 ? u"" : m_Contacts[at].GetInfoString();
+}
+
+const char16_t* CPersonalInfo::GetDefaultPhone() const
+{
+    for (int i = 0; i < m_nContacts; ++i) {
+        if (cinfo::kindOf(m_Contacts[i].GetType()) == cinfo::kKindPhone)
+            return m_Contacts[i].GetInfoString();
+    }
+    return u"";
+}
+
+const char16_t* CPersonalInfo::GetDefaultEmail() const
+{
+    for (int i = 0; i < m_nContacts; ++i) {
+        if (cinfo::kindOf(m_Contacts[i].GetType()) == cinfo::kKindEmail)
+            return m_Contacts[i].GetInfoString();
+    }
+    return u"";
+}
+
+const char16_t* CPersonalInfo::GetMobilePhone() const
+{
+    const int at = FindContactIndex(cinfo::kMobile, 0);
+    return at < 0 ? GetDefaultPhone() : m_Contacts[at].GetInfoString();
+}
+
+int CPersonalInfo::GetPhoneCount() const
+{
+    int count = 0;
+    for (int i = 0; i < m_nContacts; ++i)
+        count += m_Contacts[i].IsPhoneType();
+    return count;
+}
+
+int CPersonalInfo::GetTextCount() const
+{
+    return m_nContacts - GetPhoneCount();
+}
+
+const CContactInfo& CPersonalInfo::GetContactInfo(int index) const
+{
+    // Callers keep the index in range; a stray one reads an empty field, not memory.
+    static const CContactInfo empty;
+    return index >= 0 && index < kMaxFields ? m_Contacts[index] : empty;
+}
+
+int CPersonalInfo::Add(CINFO_TYPE type, const char16_t* value, const char16_t* label, DWORD dataId, int isDefault)
+{
+    if (cinfo::kindOf(type) == cinfo::kKindPhone)
+        return AddPhone(type, value, label, nullptr, dataId, isDefault);
+    return _Add(type, value, label, dataId, isDefault);
+}
+
+int CPersonalInfo::AddPhone(
+    CINFO_TYPE type, const char16_t* value, const char16_t* label, const char16_t* valid, DWORD dataId, int isDefault)
+{
+    if (cinfo::kindOf(type) != cinfo::kKindPhone)
+        return 0;
+    const std::u16string filtered = sundrix::phone::filter(value, valid, CContactInfo::kMaxText + 1);
+    return _Add(type, value ? filtered.c_str() : nullptr, label, dataId, isDefault);
+}
+
+CContactInfo* CPersonalInfo::Add(CINFO_TYPE type)
+{
+    if (m_nContacts >= kMaxFields)
+        return nullptr;
+    CContactInfo& field = m_Contacts[m_nContacts];
+    field.Set(type, u"", u"", 0);
+    ++m_nContacts;
+    return &field;
+}
+
+int CPersonalInfo::_Add(CINFO_TYPE type, const char16_t* value, const char16_t* label, DWORD dataId, int isDefault)
+{
+    if (!value || !*value || m_nContacts >= kMaxFields)
+        return 0;
+    CContactInfo& field = m_Contacts[m_nContacts];
+    field.Set(type, value, label, dataId);
+    if (isDefault) {
+        field.AddFlags(CContactInfo::kDefaultFlag);
+        const int kind = cinfo::kindOf(type);
+        if (kind == cinfo::kKindPhone || kind == cinfo::kKindEmail) {
+            for (int i = 0; i < m_nContacts; ++i) {
+                if (cinfo::kindOf(m_Contacts[i].GetType()) == kind)
+                    m_Contacts[i].ClearFlags(CContactInfo::kDefaultFlag);
+            }
+        }
+    }
+    ++m_nContacts;
+    return 1;
+}
+
+CContactInfo* CPersonalInfo::FindContactInfoAddr(CINFO_TYPE type, int first, const char16_t* value)
+{
+    CContactInfo* found = nullptr;
+    for (int i = 0; i < m_nContacts; ++i) {
+        CContactInfo& field = m_Contacts[i];
+        if (field.GetType() != type || (value && !sameText(field.GetInfoString(), value)))
+            continue;
+        found = &field;
+        if (first)
+            break;
+    }
+    return found;
+}
+
+const char16_t* CPersonalInfo::FindContactInfo(CINFO_TYPE type, int first)
+{
+    const CContactInfo* field = FindContactInfoAddr(type, first, nullptr);
+    return field ? field->GetInfoString() : nullptr;
+}
+
+const char16_t* CPersonalInfo::FindContactInfoEx(CINFO_TYPE type, int first)
+{
+    const char16_t* value = FindContactInfo(type, first);
+    return value ? value : u"";
+}
+
+int CPersonalInfo::FindContactIndex(CINFO_TYPE type, int start) const
+{
+    if (start < 0)
+        return -1;
+    for (int i = start; i < m_nContacts; ++i) {
+        if (m_Contacts[i].GetType() == type)
+            return i;
+    }
+    return -1;
+}
+
+int CPersonalInfo::removeWhere(bool (*match)(const CContactInfo&, CINFO_TYPE), CINFO_TYPE type)
+{
+    int kept = 0;
+    for (int i = 0; i < m_nContacts; ++i) {
+        if (match(m_Contacts[i], type))
+            continue;
+        if (kept != i)
+            m_Contacts[kept] = m_Contacts[i];
+        ++kept;
+    }
+    const int removed = m_nContacts - kept;
+    for (int i = kept; i < m_nContacts; ++i)
+        m_Contacts[i].Empty();
+    m_nContacts = kept;
+    return removed;
+}
+
+int CPersonalInfo::Del(CINFO_TYPE type)
+{
+    return removeWhere(isType, type);
+}
+
+int CPersonalInfo::ClearCInfoString(CINFO_TYPE type)
+{
+    int cleared = 0;
+    for (int i = 0; i < m_nContacts; ++i) {
+        if (m_Contacts[i].GetType() == type) {
+            m_Contacts[i].SetInfoString(u"");
+            ++cleared;
+        }
+    }
+    return cleared;
+}
+
+int CPersonalInfo::DelEmptyCInfo()
+{
+    return removeWhere(hasEmptyValue, 0);
+}
+
+int CPersonalInfo::Empty()
+{
+    delete[] m_pszName;
+    m_pszName = nullptr;
+    for (int i = 0; i < m_nContacts; ++i)
+        m_Contacts[i].Empty();
+    m_nContacts = 0;
+    m_nGroup = -1;
+    m_dwUserData = 0;
+    return 1;
+}
+
+int CPersonalInfo::IsEmpty() const
+{
+    return !*GetName() && m_nContacts == 0 ? 1 : 0;
+}
+
+DWORD CPersonalInfo::GetCheckSum() const
+{
+    CxString text;
+    text.Format(u"%s,%d,%d,%X,%d,", GetName(), int(m_nGroup), int(m_nMemory), unsigned(m_hHandle), int(m_nContacts));
+    for (int i = 0; i < m_nContacts; ++i) {
+        const CContactInfo& field = m_Contacts[i];
+        CxString part;
+        if (field.GetType() == cinfo::kPicture) {
+            const char16_t* path = field.GetInfoString();
+            if (!*path)
+                continue;
+            if (const std::optional<DWORD> crc = pictureCrc(path)) {
+                part.Format(u"%X,0x%x,%s,", unsigned(field.GetType()), unsigned(*crc), field.GetLabelName());
+            } else {
+                const CxString name = GetFileName(path);
+                part.Format(
+                    u"%X,%s,%s,", unsigned(field.GetType()), static_cast<const char16_t*>(name), field.GetLabelName());
+            }
+        } else {
+            part.Format(u"%X,%s,%s,", unsigned(field.GetType()), field.GetInfoString(), field.GetLabelName());
+        }
+        text += part;
+    }
+    return ComputeTextCRC32(text);
+}
+
+void CPersonalInfo::UpdateCheckSumHandle()
+{
+    CxString text;
+    text.Format(u"%s,%d,%d,", GetName(), int(m_nGroup), int(m_nMemory));
+    for (int i = 0; i < m_nContacts; ++i) {
+        const CContactInfo& field = m_Contacts[i];
+        const int kind = cinfo::kindOf(field.GetType());
+        if (kind != cinfo::kKindEmail && kind != cinfo::kKindAddress && kind != cinfo::kKindPhone)
+            continue;
+        CxString part;
+        part.Format(u"%X,%s,%s,", unsigned(field.GetType()), field.GetInfoString(), field.GetLabelName());
+        text += part;
+    }
+    m_dwCheckSumHandle = ComputeTextCRC32(text);
+}
+
+CPersonalInfo& CPersonalInfo::operator=(const CPersonalInfo& other)
+{
+    if (this == &other)
+        return *this;
+    Empty();
+    if (other.m_pszName)
+        SetName(other.m_pszName);
+    m_nGroup = other.m_nGroup;
+    m_nMemory = other.m_nMemory;
+    m_hHandle = other.m_hHandle;
+    m_dwFlag = other.m_dwFlag;
+    m_dwUserData = other.m_dwUserData;
+    std::copy(std::begin(other.m_szOutlookHandle), std::end(other.m_szOutlookHandle), m_szOutlookHandle);
+    m_nContacts = other.m_nContacts;
+    for (int i = 0; i < m_nContacts; ++i)
+        m_Contacts[i] = other.m_Contacts[i];
+    m_dwIndex = other.m_dwIndex;
+    m_dwCheckSumHandle = other.m_dwCheckSumHandle;
+    return *this;
+}
+
+bool CPersonalInfo::operator==(const CPersonalInfo& other) const
+{
+    if (this == &other)
+        return true;
+    if (m_nGroup != other.m_nGroup || m_nMemory != other.m_nMemory || !sameText(GetName(), other.GetName())
+        || m_nContacts != other.m_nContacts)
+        return false;
+    bool used[kMaxFields] = {};
+    for (int i = 0; i < m_nContacts; ++i) {
+        bool matched = false;
+        for (int j = 0; j < other.m_nContacts && !matched; ++j) {
+            if (!used[j] && m_Contacts[i] == other.m_Contacts[j]) {
+                used[j] = true;
+                matched = true;
+            }
+        }
+        if (!matched)
+            return false;
+    }
+    return true;
+}
+
+int CPersonalInfo::WriteTo(void* destination) const
+{
+    sundrix::raw::Writer out(destination);
+    out.u32(kRecordVersion);
+    out.text(GetName());
+    out.u32(DWORD(m_nGroup));
+    out.u32(DWORD(m_nMemory));
+    out.u32(m_hHandle);
+    out.u32(DWORD(m_nContacts));
+    std::size_t size = out.size();
+    auto* bytes = static_cast<unsigned char*>(destination);
+    for (int i = 0; i < m_nContacts; ++i)
+        size += std::size_t(m_Contacts[i].WriteTo(bytes ? bytes + size : nullptr));
+    return int(size);
+}
+
+int CPersonalInfo::ReadFrom(const void* source, DWORD size)
+{
+    if (!source)
+        return -1;
+    // Read into a fresh record, so a damaged image changes nothing here.
+    auto read = std::make_unique<CPersonalInfo>();
+    sundrix::raw::Reader in(source, size);
+    DWORD version = 0;
+    DWORD length = 0;
+    DWORD group = 0;
+    DWORD memory = 0;
+    DWORD handle = 0;
+    DWORD count = 0;
+    std::u16string name;
+    if (!in.u32(version) || version != kRecordVersion)
+        return -1;
+    if (!in.u32(length) || !in.text(name) || !in.u32(group) || !in.u32(memory) || !in.u32(handle) || !in.u32(count))
+        return -1;
+    if (LONG(count) < 0 || LONG(count) > kMaxFields)
+        return -1;
+    read->SetName(name.c_str());
+    read->m_nGroup = LONG(group);
+    read->m_nMemory = LONG(memory);
+    read->m_hHandle = handle;
+    std::size_t at = in.offset();
+    const auto* bytes = static_cast<const unsigned char*>(source);
+    for (DWORD i = 0; i < count; ++i) {
+        const int used = read->m_Contacts[i].ReadFrom(bytes + at, DWORD(size - at));
+        if (used < 0)
+            return -1;
+        at += std::size_t(used);
+        read->m_nContacts = LONG(i + 1);
+    }
+    // The parts of the record an image does not carry stay as they were.
+    read->m_dwFlag = m_dwFlag;
+    read->m_dwUserData = 0;
+    std::copy(std::begin(m_szOutlookHandle), std::end(m_szOutlookHandle), read->m_szOutlookHandle);
+    read->m_dwIndex = m_dwIndex;
+    read->m_dwCheckSumHandle = m_dwCheckSumHandle;
+    *this = *read;
+    return int(at);
+}
+
+void CPersonalInfo::PackData(const CxString& prefix, CPackageBlk& package) const
+{
+    using namespace sundrix::items;
+    addNumber(package, prefix + u"PI_VERSION", kRecordVersion);
+    addText(package, prefix + u"m_pszName", GetName());
+    addNumber(package, prefix + u"m_nGroup", DWORD(m_nGroup));
+    addNumber(package, prefix + u"m_nMemory", DWORD(m_nMemory));
+    addNumber(package, prefix + u"m_hHandle", m_hHandle);
+    addNumber(package, prefix + u"m_dwFlag", m_dwFlag);
+    addNumber(package, prefix + u"m_nContacts", DWORD(m_nContacts));
+    for (int i = 0; i < m_nContacts; ++i) {
+        CxString fieldPrefix;
+        fieldPrefix.Format(u"%sm_Contacts_%d", static_cast<const char16_t*>(prefix), i);
+        m_Contacts[i].PackData(fieldPrefix, package);
+    }
+}
+
+void CPersonalInfo::UnpackData(const CxString& prefix, CUnpackageBlk& package)
+{
+    using namespace sundrix::items;
+    CxString name;
+    DWORD group = DWORD(-1);
+    DWORD memory = 0;
+    DWORD handle = 0;
+    DWORD flag = 1;
+    DWORD count = 0;
+    readText(package, prefix + u"m_pszName", name);
+    readNumber(package, prefix + u"m_nGroup", group);
+    readNumber(package, prefix + u"m_nMemory", memory);
+    readNumber(package, prefix + u"m_hHandle", handle);
+    readNumber(package, prefix + u"m_dwFlag", flag);
+    readNumber(package, prefix + u"m_nContacts", count);
+    SetName(name);
+    m_nGroup = LONG(group);
+    m_nMemory = LONG(memory);
+    m_hHandle = handle;
+    m_dwFlag = flag;
+    const LONG fields = std::clamp<LONG>(LONG(count), 0, kMaxFields);
+    for (LONG i = 0; i < fields; ++i) {
+        CxString fieldPrefix;
+        fieldPrefix.Format(u"%sm_Contacts_%d", static_cast<const char16_t*>(prefix), int(i));
+        m_Contacts[i].UnpackData(fieldPrefix, package);
+    }
+    for (LONG i = fields; i < m_nContacts; ++i)
+        m_Contacts[i].Empty();
+    m_nContacts = fields;
+}
