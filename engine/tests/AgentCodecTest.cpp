@@ -249,8 +249,7 @@ TEST(Discovery, CheckValueIsTheSharedCrc)
 {
     // CRC-16 with polynomial 0x1021 and start 0xFFFF over "123456789".
     const std::string check = "123456789";
-    EXPECT_EQ(CAgentCRC::Compute(std::span(reinterpret_cast<const std::uint8_t*>(check.data()), check.size())),
-        0x29B1);
+    EXPECT_EQ(CAgentCRC::Compute(std::span(reinterpret_cast<const std::uint8_t*>(check.data()), check.size())), 0x29B1);
 }
 
 TEST(Discovery, RequestCarriesTheFramedTokenDigest)
@@ -266,7 +265,8 @@ TEST(Discovery, RequestCarriesTheFramedTokenDigest)
             0x00, 0x00, 0x00, 0x10, // 16 payload bytes, the check value not counted
         }));
     // MD5 of "[VELTRAX]-1234-[VERDIGO]".
-    const Bytes digest = bytesOf({0xfe, 0x10, 0x63, 0xf4, 0x75, 0x80, 0xd1, 0x0a, 0x50, 0x1d, 0x03, 0x9d, 0x1d, 0xe2, 0x30, 0xe9});
+    const Bytes digest
+        = bytesOf({0xfe, 0x10, 0x63, 0xf4, 0x75, 0x80, 0xd1, 0x0a, 0x50, 0x1d, 0x03, 0x9d, 0x1d, 0xe2, 0x30, 0xe9});
     EXPECT_EQ(Bytes(request.begin() + 10, request.begin() + 26), digest);
     const std::uint16_t check = CAgentCRC::Compute(std::span(request).first(26));
     EXPECT_EQ(request[26], check >> 8);
