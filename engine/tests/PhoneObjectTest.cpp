@@ -116,8 +116,8 @@ TEST(PhoneSlots, TableNamesAndBaseDefaults)
         int result;
         int lastError; // -1: left as it was
     };
-    const Case cases[] = {{3, 0, 50}, {4, 1, 0}, {29, 0, -1}, {32, -1, 50}, {33, -1, 50}, {36, 0, 50}, {112, 0, -1},
-        {117, 0, -1}, {118, 0, 50}, {133, 1, 0}, {144, 1, 0}, {154, 1, 0}, {171, 0, 50}};
+    const Case cases[] = {{3, 0, 50}, {4, 1, 0}, {29, 0, -1}, {32, -1, 50}, {33, -1, 50}, {36, 0, 50},
+        {112, 0, -1}, {117, 0, -1}, {118, 0, 50}, {133, 1, 0}, {144, 1, 0}, {154, 1, 0}, {171, 0, 50}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.slot);
         CMobileEquipment phone;
@@ -175,9 +175,9 @@ TEST(PhoneObject, MapAgentStatus)
         bool ok;
         int lastError;
     };
-    const Case cases[] = {{0, 20, -1, true, 7}, {6, 20, -1, false, 51}, {7, 20, -1, false, 74}, {9, 20, -1, false, 59},
-        {10, 20, -1, false, 84}, {11, 20, -1, false, 72}, {16, 20, -1, false, 96}, {-13, 20, -1, false, 95},
-        {4, 20, -1, false, 20}, {-4, 70, -1, false, 70}, {6, 20, 22, false, 22}};
+    const Case cases[] = {{0, 20, -1, true, 7}, {6, 20, -1, false, 51}, {7, 20, -1, false, 74},
+        {9, 20, -1, false, 59}, {10, 20, -1, false, 84}, {11, 20, -1, false, 72}, {16, 20, -1, false, 96},
+        {-13, 20, -1, false, 95}, {4, 20, -1, false, 20}, {-4, 70, -1, false, 70}, {6, 20, 22, false, 22}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         C_AndroidME phone(PhoneOptions{std::make_shared<NoAdbManager>()});
@@ -374,8 +374,7 @@ TEST(PhoneDevice, ConnectCopiesTheDescriptionIntoTheCapability)
     for (const auto& h : p.peer.requests())
         EXPECT_NE(h.command, 7);
     // LastAddr of the USB path is left as it is.
-    EXPECT_EQ(
-        CxRegSDK(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE").GetProfileIntW(u"Agent", u"LastAddr", 0),
+    EXPECT_EQ(CxRegSDK(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE").GetProfileIntW(u"Agent", u"LastAddr", 0),
         int(kLoopbackAddress));
 }
 
