@@ -182,7 +182,8 @@ void WriteAdString(Bytes& out, std::string_view utf8)
 
 void WriteAdString(Bytes& out, std::u16string_view text, bool convertLineEnds)
 {
-    const std::string utf8 = convertLineEnds ? compat::utf16ToUtf8(withoutCarriageReturns(text)) : compat::utf16ToUtf8(text);
+    const std::string utf8
+        = convertLineEnds ? compat::utf16ToUtf8(withoutCarriageReturns(text)) : compat::utf16ToUtf8(text);
     WriteAdString(out, std::string_view(utf8));
 }
 

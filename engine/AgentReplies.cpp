@@ -58,18 +58,34 @@ void ParseExtendedInfoReply(std::span<const std::uint8_t> payload, AdDeviceInfoE
     for (const auto& e : list) {
         std::uint32_t n = 0;
         switch (e.type) {
-        case 256: info.m_sPhoneBrandName = tlvText(e); break;
-        case 257: info.m_sPhoneManfrName = tlvText(e); break;
-        case 258: info.m_sPhoneModelName = tlvText(e); break;
-        case 259: info.m_sExtraText = tlvText(e); break;
-        case 260: info.m_sPhoneDeviceId = tlvText(e); break;
-        case 261: info.m_sSysBuildNum = tlvText(e); break;
-        case 262: info.m_sSysVerName = tlvText(e); break;
+        case 256:
+            info.m_sPhoneBrandName = tlvText(e);
+            break;
+        case 257:
+            info.m_sPhoneManfrName = tlvText(e);
+            break;
+        case 258:
+            info.m_sPhoneModelName = tlvText(e);
+            break;
+        case 259:
+            info.m_sExtraText = tlvText(e);
+            break;
+        case 260:
+            info.m_sPhoneDeviceId = tlvText(e);
+            break;
+        case 261:
+            info.m_sSysBuildNum = tlvText(e);
+            break;
+        case 262:
+            info.m_sSysVerName = tlvText(e);
+            break;
         case 263:
             if (e.GetU32(n))
                 info.m_nVersionNumber = n;
             break;
-        case 264: info.m_sSysRadioVerName = tlvText(e); break;
+        case 264:
+            info.m_sSysRadioVerName = tlvText(e);
+            break;
         case 265: {
             std::u16string kernel = tlvText(e);
             const auto end = kernel.find_first_of(u"\r\n");
@@ -82,12 +98,15 @@ void ParseExtendedInfoReply(std::span<const std::uint8_t> payload, AdDeviceInfoE
             if (e.GetU32(n))
                 info.m_nNumber2 = n;
             break;
-        case 273: info.m_sAgentVerName = tlvText(e); break;
+        case 273:
+            info.m_sAgentVerName = tlvText(e);
+            break;
         case 274:
             if (e.GetU32(n))
                 info.m_nVersionCode = n;
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }
@@ -222,8 +241,7 @@ void SplitContactText(std::span<const std::uint8_t> data, std::u16string& value,
     std::size_t nul = 0;
     while (nul < data.size() && data[nul] != 0)
         ++nul;
-    const std::u16string plain = compat::utf8ToUtf16(
-        std::string_view(reinterpret_cast<const char*>(data.data()), nul));
+    const std::u16string plain = compat::utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data.data()), nul));
     value.clear();
     value.reserve(plain.size());
     for (char16_t c : plain) {
@@ -256,8 +274,7 @@ bool IsSupportedContactType(std::uint32_t type)
     return false;
 }
 
-bool PutContactElement(
-    Bytes& out, std::uint16_t type, std::uint32_t dataId, bool preferred, std::u16string_view value,
+bool PutContactElement(Bytes& out, std::uint16_t type, std::uint32_t dataId, bool preferred, std::u16string_view value,
     std::u16string_view label)
 {
     const std::string labelUtf8 = compat::utf16ToUtf8(label);

@@ -60,8 +60,7 @@ bool IsSupportedContactType(std::uint32_t type);
 // One element: data id, type, flags, length, data. Text data is the UTF-8
 // value, and with a label one 0x00 byte and the label. False (nothing
 // written) when the data would not fit the u16 length.
-bool PutContactElement(
-    Bytes& out, std::uint16_t type, std::uint32_t dataId, bool preferred, std::u16string_view value,
+bool PutContactElement(Bytes& out, std::uint16_t type, std::uint32_t dataId, bool preferred, std::u16string_view value,
     std::u16string_view label);
 bool PutPhotoElement(Bytes& out, std::uint32_t dataId, std::span<const std::uint8_t> picture);
 

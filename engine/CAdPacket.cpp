@@ -136,8 +136,7 @@ long CAdPacket::ReadPayload(void* target, std::size_t size, long long offset)
     }
     if (done < size && isLarge() && m_file && from < m_header.length) {
         const std::uint64_t inFile = from - m_memory.size();
-        const std::size_t want
-            = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, m_header.length - from));
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, m_header.length - from));
         if (std::fseek(m_file.get(), static_cast<long>(inFile), SEEK_SET) != 0)
             return -1;
         const std::size_t got = std::fread(out + done, 1, want, m_file.get());

@@ -31,6 +31,12 @@ CDroidManager::CDroidManager(const char16_t* registryRoot)
     : m_reg(HKEY_CURRENT_USER, basePath(registryRoot).c_str())
 { }
 
+std::shared_ptr<CDroidManager> CDroidManager::Shared()
+{
+    static const std::shared_ptr<CDroidManager> manager = std::make_shared<CDroidManager>();
+    return manager;
+}
+
 CDroidManager::~CDroidManager()
 {
     if (m_forwardMade)

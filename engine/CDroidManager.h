@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ class CDroidManager
 public:
     // Registry root of the suite; the settings live in root\ENGINE\Agent.
     explicit CDroidManager(const char16_t* registryRoot = kRegistryRoot);
+    // The process's manager, made on first use and kept to the end of the
+    // process (when ADB's server is stopped if a forward was made).
+    static std::shared_ptr<CDroidManager> Shared();
     virtual ~CDroidManager();
     CDroidManager(const CDroidManager&) = delete;
     CDroidManager& operator=(const CDroidManager&) = delete;

@@ -16,13 +16,12 @@ public:
     virtual void OnConnect(int /*result*/) { }
     virtual void OnClose() { }
     // done: bytes so far including the header; error 0 or a transaction error.
-    virtual int OnSendProgress(const PacketHeader& /*header*/, std::uint64_t /*done*/, bool /*finished*/,
-        int /*error*/)
+    virtual int OnSendProgress(const PacketHeader& /*header*/, std::uint64_t /*done*/, bool /*finished*/, int /*error*/)
     {
         return 1;
     }
-    virtual int OnReceiveProgress(const PacketHeader& /*header*/, std::uint64_t /*done*/, bool /*finished*/,
-        int /*error*/)
+    virtual int OnReceiveProgress(
+        const PacketHeader& /*header*/, std::uint64_t /*done*/, bool /*finished*/, int /*error*/)
     {
         return 1;
     }

@@ -299,4 +299,16 @@ int CDroidXfer::receiveReply(CAdTransaction& t, std::uint64_t requestBytes)
     }
 }
 
+int CreateXfer(std::unique_ptr<CDroidXfer>& slot, std::uint32_t address, std::uint16_t port, CDroidMonitor* monitor,
+    CDroidManager& manager, const std::filesystem::path& tempFolder, std::uint32_t localAddress)
+{
+    slot.reset();
+    auto channel = std::make_unique<CDroidXfer>(monitor, manager, tempFolder);
+    channel->SetLocalAddress(localAddress);
+    const int result = channel->Connect(address, port);
+    if (result == 0)
+        slot = std::move(channel);
+    return result;
+}
+
 } // namespace engine

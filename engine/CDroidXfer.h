@@ -12,6 +12,7 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
 
 namespace engine {
 
@@ -62,5 +63,10 @@ private:
     bool m_reconnect = false;
     std::array<std::uint8_t, kPieceSize> m_piece{};
 };
+
+// Makes a channel with the monitor and connects it: 0 with the channel in
+// slot, or the connect error with slot empty.
+int CreateXfer(std::unique_ptr<CDroidXfer>& slot, std::uint32_t address, std::uint16_t port, CDroidMonitor* monitor,
+    CDroidManager& manager, const std::filesystem::path& tempFolder, std::uint32_t localAddress = 0);
 
 } // namespace engine

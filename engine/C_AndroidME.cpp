@@ -29,7 +29,7 @@ std::u16string lower(std::u16string text)
 
 C_AndroidME::C_AndroidME(PhoneOptions options)
     : m_options(std::move(options))
-    , m_manager(m_options.manager ? m_options.manager : std::make_shared<CDroidManager>())
+    , m_manager(m_options.manager ? m_options.manager : CDroidManager::Shared())
 {
     g_EngineConnCap.dwWords[0] = 0x20004;
     m_capability = MakeDefaultCapability();
@@ -54,14 +54,29 @@ bool C_AndroidME::MapAgentStatus(int status, bool set, int defaultError, int ove
         return true;
     int error = defaultError;
     switch (status) {
-    case 6: error = kErrEndOfList; break;
-    case 7: error = 74; break;
-    case 9: error = 59; break;
-    case 10: error = 84; break;
-    case 11: error = 72; break;
-    case 16: error = 96; break;
-    case kErrCancelled: error = kErrCancelledByUser; break;
-    default: break;
+    case 6:
+        error = kErrEndOfList;
+        break;
+    case 7:
+        error = 74;
+        break;
+    case 9:
+        error = 59;
+        break;
+    case 10:
+        error = 84;
+        break;
+    case 11:
+        error = 72;
+        break;
+    case 16:
+        error = 96;
+        break;
+    case kErrCancelled:
+        error = kErrCancelledByUser;
+        break;
+    default:
+        break;
     }
     if (overrideError != -1)
         error = overrideError;
@@ -95,15 +110,10 @@ int C_AndroidME::Connect(const std::u16string&, std::uint32_t connectionFlags)
 
 int C_AndroidME::OpenLink(std::uint32_t address)
 {
-    m_channel.reset();
-    auto channel = std::make_unique<CDroidXfer>(this, *m_manager, m_tempFolder);
-    channel->SetLocalAddress(m_options.localAddress);
-    const int result = channel->Connect(address, m_options.agentPort);
-    if (result != 0) {
-        m_lastError = result == 13 ? kErrTokenRefused : kErrNoAgent;
-        return 0;
-    }
-    m_channel = std::move(channel);
+    const int result
+        = CreateXfer(m_channel, address, m_options.agentPort, this, *m_manager, m_tempFolder, m_options.localAddress);
+    if (result != 0)
+        return fail(result == 13 ? kErrTokenRefused : kErrNoAgent);
     return 1;
 }
 

@@ -19,7 +19,7 @@ namespace engine {
 
 struct PhoneOptions
 {
-    // Shared by the phone objects of one process; made when not given.
+    // The process's manager when not given.
     std::shared_ptr<CDroidManager> manager;
     std::uint16_t agentPort = kAgentPort;
     std::uint16_t discoveryPort = kDiscoveryPort;

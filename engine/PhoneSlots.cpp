@@ -255,17 +255,21 @@ SlotDefault BaseSlotDefault(int slot)
     case 4: // takes a text and accepts it
     case 133: // session closers that have nothing to close
     case 144:
-    case 154: return {1, true, 0};
+    case 154:
+        return {1, true, 0};
     case 29:
     case 112:
     case 113:
     case 114:
     case 115:
     case 116:
-    case 117: return {0, false, 0};
+    case 117:
+        return {0, false, 0};
     case 32: // signal and battery: "unknown"
-    case 33: return {-1, true, kErrNotSupported};
-    default: return {0, true, kErrNotSupported};
+    case 33:
+        return {-1, true, kErrNotSupported};
+    default:
+        return {0, true, kErrNotSupported};
     }
 }
 

@@ -55,9 +55,9 @@ public:
     {
         m_image = root() / ("image-" + std::to_string(s_next++));
         fs::create_directories(m_image);
-        std::vector<std::string> args = {(verdigo::test::programFolder() / "verdigo-agent").string(), "--image",
-            m_image.string(), "--address", address, "--port", "0", "--discovery-port", "0", "--sample",
-            std::to_string(sample)};
+        std::vector<std::string> args
+            = {(verdigo::test::programFolder() / "verdigo-agent").string(), "--image", m_image.string(), "--address",
+                address, "--port", "0", "--discovery-port", "0", "--sample", std::to_string(sample)};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& a : args)
@@ -141,7 +141,8 @@ std::map<std::uint32_t, std::vector<Row>> agentContacts(const fs::path& db)
             continue;
         const auto* blob = static_cast<const char*>(sqlite3_column_blob(st, 4));
         rows.push_back({static_cast<std::uint32_t>(sqlite3_column_int64(st, 1)),
-            static_cast<std::uint16_t>(sqlite3_column_int(st, 2)), static_cast<std::uint16_t>(sqlite3_column_int(st, 3)),
+            static_cast<std::uint16_t>(sqlite3_column_int(st, 2)),
+            static_cast<std::uint16_t>(sqlite3_column_int(st, 3)),
             std::string(blob ? blob : "", static_cast<std::size_t>(sqlite3_column_bytes(st, 4)))});
     }
     sqlite3_finalize(st);
@@ -156,8 +157,8 @@ void expectSame(const PhoneContact& read, const std::vector<Row>& rows)
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << "data id " << row.id << " type " << row.type);
         std::u16string value, label;
-        SplitContactText(std::span(reinterpret_cast<const std::uint8_t*>(row.data.data()), row.data.size()), value,
-            label);
+        SplitContactText(
+            std::span(reinterpret_cast<const std::uint8_t*>(row.data.data()), row.data.size()), value, label);
         if (row.type == kTypeName) {
             EXPECT_EQ(read.displayName(), value);
             for (const auto& f : read.fields) {
@@ -223,6 +224,7 @@ public:
         reg.WriteProfileStringW(u"Agent", u"AdbPath", adb.u16string().c_str());
         reg.WriteProfileInt(u"Agent", u"LastAddr", int(kLoopbackAddress));
         PhoneOptions options;
+        options.manager = std::make_shared<CDroidManager>();
         options.agentPort = agent.port();
         phone = std::make_unique<C_AndroidME>(options);
         connected = phone->Connect(u"USB Port", 192);

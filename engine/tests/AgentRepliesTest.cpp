@@ -132,8 +132,8 @@ TEST(StorageReply, NeedsMoreThanFourteenBytes)
 
 TEST(AccountsReply, ReadsUpToTheCountAndStopsAtDamage)
 {
-    const Bytes good = cat({u16(2), u32(0x1F), text("me@example.org"), text("com.google"), u32(2), text("Phone"),
-        text("local")});
+    const Bytes good
+        = cat({u16(2), u32(0x1F), text("me@example.org"), text("com.google"), u32(2), text("Phone"), text("local")});
     std::vector<PhoneAccount> list;
     ASSERT_EQ(ParseAccountsReply(good, list), 2);
     EXPECT_EQ(list[0].handle, u"1f");

@@ -90,7 +90,8 @@ TEST(CDroidManager, TokenKeyPhraseIsASetting)
     EXPECT_EQ(manager.GetPairingToken(), "1234");
     EXPECT_EQ(manager.TokenKeyPhrase(), std::vector<std::uint8_t>(phrase, phrase + sizeof phrase - 1));
     EXPECT_EQ(manager.DiscoveryKeyPhrase(),
-        std::vector<std::uint8_t>(CDroidManager::kDefaultDiscoveryKey.begin(), CDroidManager::kDefaultDiscoveryKey.end()));
+        std::vector<std::uint8_t>(
+            CDroidManager::kDefaultDiscoveryKey.begin(), CDroidManager::kDefaultDiscoveryKey.end()));
 }
 
 TEST(CDroidManager, AddressAndDiscoverySettings)

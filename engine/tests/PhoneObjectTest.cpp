@@ -116,8 +116,8 @@ TEST(PhoneSlots, TableNamesAndBaseDefaults)
         int result;
         int lastError; // -1: left as it was
     };
-    const Case cases[] = {{3, 0, 50}, {4, 1, 0}, {29, 0, -1}, {32, -1, 50}, {33, -1, 50}, {36, 0, 50},
-        {112, 0, -1}, {117, 0, -1}, {118, 0, 50}, {133, 1, 0}, {144, 1, 0}, {154, 1, 0}, {171, 0, 50}};
+    const Case cases[] = {{3, 0, 50}, {4, 1, 0}, {29, 0, -1}, {32, -1, 50}, {33, -1, 50}, {36, 0, 50}, {112, 0, -1},
+        {117, 0, -1}, {118, 0, 50}, {133, 1, 0}, {144, 1, 0}, {154, 1, 0}, {171, 0, 50}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.slot);
         CMobileEquipment phone;
@@ -175,9 +175,9 @@ TEST(PhoneObject, MapAgentStatus)
         bool ok;
         int lastError;
     };
-    const Case cases[] = {{0, 20, -1, true, 7}, {6, 20, -1, false, 51}, {7, 20, -1, false, 74},
-        {9, 20, -1, false, 59}, {10, 20, -1, false, 84}, {11, 20, -1, false, 72}, {16, 20, -1, false, 96},
-        {-13, 20, -1, false, 95}, {4, 20, -1, false, 20}, {-4, 70, -1, false, 70}, {6, 20, 22, false, 22}};
+    const Case cases[] = {{0, 20, -1, true, 7}, {6, 20, -1, false, 51}, {7, 20, -1, false, 74}, {9, 20, -1, false, 59},
+        {10, 20, -1, false, 84}, {11, 20, -1, false, 72}, {16, 20, -1, false, 96}, {-13, 20, -1, false, 95},
+        {4, 20, -1, false, 20}, {-4, 70, -1, false, 70}, {6, 20, 22, false, 22}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         C_AndroidME phone(PhoneOptions{std::make_shared<NoAdbManager>()});
@@ -227,6 +227,15 @@ TEST(PhoneObject, ProgressRecordAndCancelByte)
     EXPECT_EQ(record.bCancel, 1);
     EXPECT_EQ(phone.OnReceiveProgress(large, 600, false, 0), 0);
     EXPECT_EQ(record.bCancel, 0); // taken
+
+    record.bCancel = 1;
+    record.nItemCount = 9;
+    ResetProgressRecord();
+    EXPECT_EQ(record.nCurMemory, -1);
+    EXPECT_EQ(record.nItemCount, 0);
+    EXPECT_EQ(record.bCancel, 0);
+    EXPECT_EQ(record.bSending, 1);
+    EXPECT_EQ(record.nTotalBytes, 0u);
     g_pCommunicationInfo = saved;
 }
 
@@ -374,7 +383,8 @@ TEST(PhoneDevice, ConnectCopiesTheDescriptionIntoTheCapability)
     for (const auto& h : p.peer.requests())
         EXPECT_NE(h.command, 7);
     // LastAddr of the USB path is left as it is.
-    EXPECT_EQ(CxRegSDK(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE").GetProfileIntW(u"Agent", u"LastAddr", 0),
+    EXPECT_EQ(
+        CxRegSDK(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE").GetProfileIntW(u"Agent", u"LastAddr", 0),
         int(kLoopbackAddress));
 }
 
@@ -396,4 +406,33 @@ TEST(PhoneDevice, StorageReplyOfFourteenBytesFailsTheStatistics)
     DeviceStatistics stats;
     EXPECT_EQ(p.phone->GetDeviceStats(stats), 0);
     EXPECT_EQ(p.peer.payloads().back(), Bytes{0}); // the internal storage selector
+}
+
+TEST(PhoneObject, CancelByteStopsALargeReplyAndTheLinkIsRebuilt)
+{
+    COMMUNICATION_INFO_DATA record{};
+    COMMUNICATION_INFO_DATA* saved = g_pCommunicationInfo;
+    g_pCommunicationInfo = &record;
+    {
+        const Bytes big(200000, 0x33);
+        Bytes battery;
+        PutBeU32(battery, 80);
+        PutBeU32(battery, 0);
+        Phone p(
+            withConnect({Step{Step::Reply, replyBytes(113, 0, big, kFlagLargePayload), 0x8000}, reply(1, 0, battery)}));
+        ASSERT_EQ(p.connected, 1);
+        record.bCancel = 1; // the progress dialog's cancel button
+        PhoneContact c;
+        EXPECT_EQ(p.phone->ReadContact(5, c), 0);
+        EXPECT_EQ(p.phone->GetLastError(), 95);
+        EXPECT_EQ(record.bCancel, 0);
+        EXPECT_EQ(record.bSending, 0);
+        EXPECT_EQ(record.bLargePayload, 1);
+        EXPECT_EQ(record.nTotalBytes, 200010u);
+
+        EXPECT_EQ(p.phone->GetBattery(), -2); // sent on a new link
+        EXPECT_EQ(p.peer.links(), 2);
+        EXPECT_EQ(p.phone->batteryLevel(), 80u);
+    }
+    g_pCommunicationInfo = saved;
 }

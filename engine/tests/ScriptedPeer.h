@@ -35,7 +35,8 @@ inline Bytes replyBytes(std::uint16_t command, std::uint8_t status, const Bytes&
     h.command = static_cast<std::uint16_t>(command | engine::kReplyBit);
     h.status = status;
     h.flags = flags;
-    h.length = claimedLength >= 0 ? static_cast<std::uint32_t>(claimedLength) : static_cast<std::uint32_t>(payload.size());
+    h.length
+        = claimedLength >= 0 ? static_cast<std::uint32_t>(claimedLength) : static_cast<std::uint32_t>(payload.size());
     const auto head = engine::encodePacketHeader(h);
     Bytes out(head.begin(), head.end());
     out.insert(out.end(), payload.begin(), payload.end());

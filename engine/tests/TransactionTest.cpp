@@ -208,7 +208,8 @@ TEST(Transaction, LargeReplyLandsInATemporaryFile)
 TEST(Transaction, CancelledDownloadRebuildsTheLinkBeforeTheNextCommand)
 {
     Bytes big(300000, 0x5A);
-    ScriptedPeer peer({Step{Step::Reply, replyBytes(602, 0, big, kFlagLargePayload), 0x8000}, reply(2, 0, {0, 0, 0, 1})});
+    ScriptedPeer peer(
+        {Step{Step::Reply, replyBytes(602, 0, big, kFlagLargePayload), 0x8000}, reply(2, 0, {0, 0, 0, 1})});
     NoAdbManager manager;
     RecordingMonitor monitor;
     CDroidXfer xfer(&monitor, manager, root());
