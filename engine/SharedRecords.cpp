@@ -3,14 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-COMMUNICATION_INFO_DATA s_localProgress{};
-}
-
-COMMUNICATION_INFO_DATA* g_pCommunicationInfo = &s_localProgress;
-CONN_CAP_INFO g_EngineConnCap{};
-ME_CAPABILITY g_cap{};
-
 void CopyText(char16_t* target, std::size_t capacity, std::u16string_view text)
 {
     if (capacity == 0)
@@ -35,12 +27,6 @@ void ResetProgressRecord()
     info->bLargePayload = 0;
     info->nTotalBytes = 0;
     info->nDoneBytes = 0;
-}
-
-void ME_CAPABILITY::SetAgentInfo(const AGENT_INFO& info)
-{
-    nAgentVersionNumber = info.nVersionNumber;
-    nAgentVersionCode = info.nVersionCode;
 }
 
 ME_CAPABILITY MakeDefaultCapability()
