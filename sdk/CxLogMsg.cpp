@@ -219,8 +219,12 @@ int CxLogMsg::LogMsg(const char16_t* format, ...)
                               &line->time, line->threadId, line->message),
             false);
     if (m_hasWriter) {
-        // A full queue refuses the line, which is then dropped.
-        if (m_lines.InsertMessage(line.get(), sizeof(Line), 0, nullptr) >= 0)
+        // A full queue would drop the line: a burst of logging waits for the
+        // writer to make room instead (the writer never waits on this lock).
+        int position = -2;
+        while ((position = m_lines.InsertMessage(line.get(), sizeof(Line), 0, nullptr)) == -2)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (position >= 0)
             line.release();
     } else if (m_pFile) {
         write(*line);

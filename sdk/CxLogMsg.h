@@ -96,8 +96,8 @@ private:
     std::string m_systemPath;
     int m_nPriority = 0;
 
-    // The writer thread's line queue: 2048 waiting lines, new lines dropped
-    // when full; a null entry ends the thread.
+    // The writer thread's line queue: 2048 waiting lines; a logging thread
+    // waits while it is full, so no line is lost. A null entry ends the thread.
     CxMsgQueue m_lines{2048, 0};
     std::thread m_writer;
     bool m_hasWriter = false;

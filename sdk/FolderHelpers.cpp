@@ -429,3 +429,70 @@ std::int64_t GetFileCreationTime(const char16_t* path)
     auto times = file.empty() ? std::nullopt : compat::fileTimes(file);
     return times ? times->created : 0;
 }
+
+CxString RetrieveFullPathName(const char16_t* rootText, const char16_t* pathText, CxStringList* list, int index)
+{
+    const std::u16string root = text(rootText), path = text(pathText);
+    if (root.empty() || !list || index < 0 || index >= list->GetCount())
+        return CxString();
+    char16_t sep = hasDrive(root) ? u'\\' : u'/';
+    if (std::size_t first = root.find_first_of(u"\\/"); first != std::u16string::npos)
+        sep = root[first];
+
+    // The folder is path under root even when path begins with a separator,
+    // so the folder checked is the folder named in the result.
+    std::u16string folder = root;
+    if (IsPathSeparator(folder.back()))
+        folder.pop_back();
+    if (!path.empty() && path != u"\\" && path != u"/") {
+        if (!IsPathSeparator(path.front()))
+            folder += sep;
+        folder += path;
+        if (IsPathSeparator(folder.back()))
+            folder.pop_back();
+    }
+    if (!resolveFolder(folder.empty() ? u"/" : folder.c_str(), u""))
+        return CxString();
+
+    std::vector<std::u16string> items;
+    for (POSITION at = list->GetHeadPosition(); at;)
+        items.emplace_back(static_cast<const char16_t*>(list->GetNext(at)));
+    if (items[index] == u"!!" || items[index] == u"..")
+        return CxString();
+    std::u16string tail = items[index];
+    int closed = 0;
+    for (int i = index - 1; i >= 0; --i) {
+        if (items[i] == u"..") {
+            ++closed;
+        } else if (items[i] == u"!!") {
+            if (closed > 0) {
+                --closed;
+            } else if (i > 0 && items[i - 1] != u"!!" && items[i - 1] != u"..") {
+                tail = items[i - 1] + sep + tail;
+                --i;
+            } else {
+                return CxString(); // a descent without a folder before it
+            }
+        }
+    }
+    return CxString((folder + sep + tail).c_str());
+}
+
+std::int64_t SystmTimeToLoalTime(const SYSTEMTIME& utc)
+{
+    static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int year = utc.wYear, month = utc.wMonth, day = utc.wDay;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (year < 1601 || year > 30827 || month < 1 || month > 12 || day < 1
+        || day > kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0) || utc.wHour > 23 || utc.wMinute > 59
+        || utc.wSecond > 59 || utc.wMilliseconds > 999)
+        return 0;
+    // Days since 1970-01-01 of the proleptic Gregorian calendar, counted from March.
+    const int y = month <= 2 ? year - 1 : year;
+    const int era = y / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const std::int64_t days = static_cast<std::int64_t>(era) * 146097 + dayOfEra - 719468;
+    return days * 86400 + utc.wHour * 3600 + utc.wMinute * 60 + utc.wSecond;
+}

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "basaltu_export.h"
+#include "compat/win/WinMessages.h"
 #include "compat/win/WinTypes.h"
 #include "sdk/CxPtrList.h"
 #include "sdk/CxString.h"
@@ -100,9 +101,22 @@ BASALTU_EXPORT void FreeNodes(CxItemNode* node);
 BASALTU_EXPORT void GetAllSubDirFileContent(
     const CxString& folder, const CxString& pattern, int depth, CxStringList& out);
 
+// The full path of the list item at index under root and path: the item's
+// name after the folders it lies in, found by walking back over the items
+// before it ("!!" after a folder's name: the item lies in that folder; a
+// ".." closes a folder the item is not in). Joined with the separator root
+// uses ("\" for a drive): root, path and that tail, with no separator after
+// root when path begins with one (path always lies under root). Empty when
+// root plus path is not a folder, the index is outside the list, or the item
+// is a marker.
+BASALTU_EXPORT CxString RetrieveFullPathName(const char16_t* root, const char16_t* path, CxStringList* list, int index);
+
 // C time values; 0 when the file cannot be read.
 BASALTU_EXPORT std::int64_t GetFileModificationTime(const char16_t* path);
 BASALTU_EXPORT std::int64_t GetFileCreationTime(const char16_t* path);
+// A UTC calendar time as a C time value; 0 for a time that does not exist
+// (fields out of range, the 30th of February, years outside 1601..30827).
+BASALTU_EXPORT std::int64_t SystmTimeToLoalTime(const SYSTEMTIME& utc);
 
 // Windows wildcard match ("*", "?", "*.*" is everything), ASCII case ignored.
 BASALTU_EXPORT bool MatchesPattern(const char16_t* name, const char16_t* pattern);

@@ -1,6 +1,6 @@
 #include "sdk/OsVersion.h"
 
-#include "compat/win/HostSystem.h"
+#include "compat/win/Locale.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ ELanguageCode LanguageFromLangId(WORD langId)
 
 ELanguageCode GetCurOSLang()
 {
-    return LanguageFromLangId(compat::userLangId());
+    return LanguageFromLangId(compat::userLanguageId());
 }
 
 const char16_t* LanguageName(int code)

@@ -4,6 +4,7 @@
 #include "compat/win/HostSystem.h"
 #include "compat/win/MessageBoxHook.h"
 #include "compat/win/TextCodec.h"
+#include "compat/win/TextWidthHook.h"
 #include "sdk/CxString.h"
 
 #include <atomic>
@@ -143,4 +144,11 @@ int MessageBoxTime(DWORD owner, const char16_t* text, const char16_t* caption, U
         title = static_cast<const char16_t*>(counted);
     }
     return compat::showMessageBox(owner, text ? text : u"", title, type, seconds);
+}
+
+int GetTextWidthPixel(const char16_t* text, HWND window)
+{
+    if (!text)
+        return 0;
+    return compat::textWidthPixels(window, std::u16string_view(text));
 }

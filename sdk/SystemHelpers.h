@@ -6,6 +6,7 @@
 #pragma once
 
 #include "basaltu_export.h"
+#include "compat/win/WinMessages.h"
 #include "compat/win/WinTypes.h"
 
 class CxString;
@@ -40,3 +41,8 @@ BASALTU_EXPORT int MessageBoxFmt(UINT type, const char16_t* format, ...);
 // that many seconds; with countdown its caption shows the seconds remaining.
 BASALTU_EXPORT int MessageBoxTime(
     DWORD owner, const char16_t* text, const char16_t* caption, UINT type, UINT seconds, bool countdown);
+
+// Width in pixels of text in the window's font (the screen's for a null
+// window), measured by the GUI layer's handler (compat/win/TextWidthHook.h);
+// without one, estimated from the characters. 0 for a null or empty text.
+BASALTU_EXPORT int GetTextWidthPixel(const char16_t* text, HWND window);

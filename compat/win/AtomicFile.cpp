@@ -47,9 +47,15 @@ bool replaceFileContents(const fs::path& path, std::span<const std::uint8_t> byt
     fs::path temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder
-            / ("." + target.filename().string().substr(0, 200) + "." + std::to_string(getpid()) + "."
-                + std::to_string(counter.fetch_add(1)) + ".new");
+        // Appended step by step: g++ 12 at -O3 sees a false overlap in "." + string.
+        std::string name = ".";
+        name += target.filename().string().substr(0, 200);
+        name += '.';
+        name += std::to_string(getpid());
+        name += '.';
+        name += std::to_string(counter.fetch_add(1));
+        name += ".new";
+        temp = folder / name;
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return false;

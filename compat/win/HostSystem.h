@@ -17,12 +17,4 @@ VERDIGOWIN_EXPORT DWORD hostThreadId();
 // Full path of the running program; empty when it cannot be read.
 VERDIGOWIN_EXPORT std::filesystem::path executablePath();
 
-// Windows language id (primary language in the low 10 bits, sub-language
-// above) for a POSIX locale name such as "zh_TW.UTF-8" or "en_GB@euro".
-// "C", "POSIX", empty and unknown languages give English (United States).
-VERDIGOWIN_EXPORT WORD langIdFromLocaleName(std::string_view locale);
-
-// The user's language: LC_ALL, then LC_MESSAGES, then LANG.
-VERDIGOWIN_EXPORT WORD userLangId();
-
 } // namespace compat

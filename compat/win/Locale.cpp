@@ -27,6 +27,10 @@ constexpr LanguageEntry kLanguages[] = {
     {"zh_TW", 0x0404},
     {"zh_CN", 0x0804},
     {"zh_HK", 0x0C04},
+    {"zh_SG", 0x1004},
+    {"zh_MO", 0x1404},
+    {"en_AU", 0x0C09},
+    {"en_CA", 0x1009},
     {"de_DE", 0x0407},
     {"fr_FR", 0x040C},
     {"es_ES", 0x0C0A},
@@ -55,6 +59,7 @@ constexpr LanguageEntry kLanguages[] = {
     {"uk_UA", 0x0422},
     {"fa_IR", 0x0429},
     {"hi_IN", 0x0439},
+    {"ro_RO", 0x0418},
 };
 
 std::string environmentLocale(const char* category)

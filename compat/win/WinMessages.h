@@ -83,6 +83,7 @@ inline constexpr UINT SMTO_ABORTIFHUNG = 0x0002;
 
 inline constexpr DWORD QS_ALLINPUT = 0x04FF;
 
+// Taken as an int it is compat::kInfinite (-1), the named objects' own value.
 #ifndef INFINITE
 #define INFINITE 0xFFFFFFFF
 #endif

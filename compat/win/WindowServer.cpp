@@ -2,14 +2,10 @@
 // slot in <runtime>/windows: "slot-XXX.lock" (flock'ed while the process
 // lives, holding its pid) and "slot-XXX.sock" (its listening socket). A
 // window id carries its slot, so a message to another process's window is
-// routed to that socket. Peers must have our uid.
-//
-// Frame: u32 body length (LE), then the body. Request body: u8 kind, u32
-// window, u32 message, u64 wParam, u64 lParam, u32 sender pid, then per kind
-// (WM_COPYDATA send: u8 has data, u64 dwData, u32 cbData, cbData bytes; find:
-// u8 flags, u16 n, n UTF-16LE units, u16 m, m units). Reply body: u8 ok,
-// i64 result, u32 thread id, u32 pid, u16 n, n UTF-16LE units (title).
+// routed to that socket. Peers must have our uid. The frames are in
+// WindowFrames.h.
 #include "compat/win/Paths.h"
+#include "compat/win/WindowFrames.h"
 #include "compat/win/WindowInternal.h"
 
 #include <algorithm>
@@ -36,119 +32,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum Kind : std::uint8_t { kSend = 1, kPost = 2, kQuery = 3, kFind = 4, kMain = 5 };
-
-constexpr std::uint32_t kMaxBody = 64u * 1024 * 1024 + 256;
-constexpr std::uint32_t kMaxCopyData = 64u * 1024 * 1024;
 constexpr std::size_t kMaxConnections = 256;
 constexpr int kQueryTimeoutMs = 2000;
-
-class Writer
-{
-public:
-    void u8(std::uint8_t v) { m_bytes.push_back(v); }
-    void u16(std::uint16_t v) { put(v, 2); }
-    void u32(std::uint32_t v) { put(v, 4); }
-    void u64(std::uint64_t v) { put(v, 8); }
-    void text(const std::u16string& s)
-    {
-        const std::size_t n = std::min<std::size_t>(s.size(), 0xFFFF);
-        u16(static_cast<std::uint16_t>(n));
-        for (std::size_t i = 0; i < n; ++i)
-            u16(s[i]);
-    }
-    void bytes(const void* data, std::size_t size)
-    {
-        auto p = static_cast<const std::uint8_t*>(data);
-        m_bytes.insert(m_bytes.end(), p, p + size);
-    }
-    std::vector<std::uint8_t> frame() const
-    {
-        Writer out;
-        out.u32(static_cast<std::uint32_t>(m_bytes.size()));
-        out.bytes(m_bytes.data(), m_bytes.size());
-        return out.m_bytes;
-    }
-
-private:
-    void put(std::uint64_t v, int size)
-    {
-        for (int i = 0; i < size; ++i)
-            m_bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
-    std::vector<std::uint8_t> m_bytes;
-};
-
-class Reader
-{
-public:
-    Reader(const std::uint8_t* data, std::size_t size)
-        : m_data(data)
-        , m_size(size)
-    { }
-    bool ok() const { return m_ok; }
-    std::size_t left() const { return m_size - m_pos; }
-    std::uint64_t get(std::size_t size)
-    {
-        if (!m_ok || left() < size) {
-            m_ok = false;
-            return 0;
-        }
-        std::uint64_t v = 0;
-        for (std::size_t i = 0; i < size; ++i)
-            v |= static_cast<std::uint64_t>(m_data[m_pos + i]) << (8 * i);
-        m_pos += size;
-        return v;
-    }
-    std::u16string text()
-    {
-        const std::size_t n = get(2);
-        if (!m_ok || left() < n * 2) {
-            m_ok = false;
-            return {};
-        }
-        std::u16string s(n, u'\0');
-        for (std::size_t i = 0; i < n; ++i)
-            s[i] = static_cast<char16_t>(get(2));
-        return s;
-    }
-    const std::uint8_t* take(std::size_t size)
-    {
-        if (!m_ok || left() < size) {
-            m_ok = false;
-            return nullptr;
-        }
-        const std::uint8_t* p = m_data + m_pos;
-        m_pos += size;
-        return p;
-    }
-
-private:
-    const std::uint8_t* m_data;
-    std::size_t m_size;
-    std::size_t m_pos = 0;
-    bool m_ok = true;
-};
-
-struct Reply
-{
-    bool ok = false;
-    LRESULT result = 0;
-    DWORD threadId = 0;
-    DWORD processId = 0;
-    std::u16string title;
-};
-
-std::vector<std::uint8_t> encodeReply(const Reply& reply)
-{
-    Writer w;
-    w.u8(reply.ok ? 1 : 0);
-    w.u64(static_cast<std::uint64_t>(reply.result));
-    w.u32(reply.threadId);
-    w.u32(reply.processId);
-    w.text(reply.title);
-    return w.frame();
-}
 
 bool sendAll(int fd, const std::vector<std::uint8_t>& bytes)
 {
@@ -201,36 +86,31 @@ bool fillAddress(const fs::path& path, sockaddr_un* address)
 
 void handleRequest(const std::shared_ptr<Connection>& connection, const std::uint8_t* body, std::size_t size)
 {
-    Reader r(body, size);
-    const auto kind = static_cast<std::uint8_t>(r.get(1));
-    const auto id = static_cast<DWORD>(r.get(4));
-    const auto message = static_cast<UINT>(r.get(4));
-    const auto wParam = static_cast<WPARAM>(r.get(8));
-    auto lParam = static_cast<LPARAM>(r.get(8));
-    r.get(4); // sender pid: informational
     Reply reply;
-    if (!r.ok()) {
+    std::optional<Request> request = parseRequest({body, size});
+    if (!request) {
         connection->reply(reply);
         return;
     }
+    const DWORD id = request->window;
+    const UINT message = request->message;
+    const WPARAM wParam = request->wParam;
+    LPARAM lParam = request->lParam;
     HWND window = handleFromId(id);
     auto info = localWindow(id);
-    switch (kind) {
+    switch (request->kind) {
     case kSend: {
         std::shared_ptr<void> keepAlive;
-        if (message == WM_COPYDATA && r.get(1) != 0) {
+        if (message == WM_COPYDATA && request->hasCopyData) {
             struct Block
             {
                 COPYDATASTRUCT cds{};
                 std::vector<std::uint8_t> data;
             };
             auto block = std::make_shared<Block>();
-            block->cds.dwData = static_cast<ULONG_PTR>(r.get(8));
-            block->cds.cbData = static_cast<DWORD>(r.get(4));
-            const std::uint8_t* data = r.take(block->cds.cbData);
-            if (!r.ok() || r.left() != 0 || block->cds.cbData > kMaxCopyData)
-                break;
-            block->data.assign(data, data + block->cds.cbData);
+            block->cds.dwData = request->dwData;
+            block->data = std::move(request->copyData);
+            block->cds.cbData = static_cast<DWORD>(block->data.size());
             block->cds.lpData = block->data.empty() ? nullptr : block->data.data();
             lParam = reinterpret_cast<LPARAM>(&block->cds);
             keepAlive = block;
@@ -268,12 +148,9 @@ void handleRequest(const std::shared_ptr<Connection>& connection, const std::uin
         }
         break;
     case kFind: {
-        const auto flags = r.get(1);
-        const std::u16string className = r.text();
-        const std::u16string title = r.text();
-        if (!r.ok())
-            break;
-        HWND found = findLocalWindow((flags & 1) ? &className : nullptr, (flags & 2) ? &title : nullptr);
+        const auto flags = request->findFlags;
+        HWND found
+            = findLocalWindow((flags & 1) ? &request->className : nullptr, (flags & 2) ? &request->title : nullptr);
         reply.ok = found != nullptr;
         reply.result = static_cast<LRESULT>(handleId(found));
         break;
@@ -301,15 +178,14 @@ bool readFrames(const std::shared_ptr<Connection>& connection)
         return false;
     auto& in = connection->in;
     in.insert(in.end(), buffer, buffer + n);
-    while (in.size() >= 4) {
-        Reader header(in.data(), 4);
-        const auto length = static_cast<std::uint32_t>(header.get(4));
-        if (length > kMaxBody)
+    for (;;) {
+        const std::int64_t frame = frameSize(in);
+        if (frame < 0)
             return false;
-        if (in.size() < 4 + std::size_t{length})
+        if (frame == 0)
             break;
-        handleRequest(connection, in.data() + 4, length);
-        in.erase(in.begin(), in.begin() + 4 + length);
+        handleRequest(connection, in.data() + 4, static_cast<std::size_t>(frame) - 4);
+        in.erase(in.begin(), in.begin() + frame);
     }
     return true;
 }
@@ -518,21 +394,16 @@ bool exchange(DWORD slot, const Writer& request, Reply* reply, int timeoutMs, bo
                 continue;
             }
             in.insert(in.end(), buffer, buffer + n);
-            if (in.size() >= 4) {
-                Reader header(in.data(), 4);
-                const auto length = header.get(4);
-                if (length > kMaxBody)
-                    ok = false;
-                else if (in.size() >= 4 + length) {
-                    Reader body(in.data() + 4, length);
-                    reply->ok = body.get(1) != 0;
-                    reply->result = static_cast<LRESULT>(body.get(8));
-                    reply->threadId = static_cast<DWORD>(body.get(4));
-                    reply->processId = static_cast<DWORD>(body.get(4));
-                    reply->title = body.text();
-                    ok = body.ok();
-                    complete = true;
-                }
+            const std::int64_t frame = frameSize(in);
+            if (frame < 0) {
+                ok = false;
+            } else if (frame > 0) {
+                std::optional<Reply> answer
+                    = parseReply(std::span<const std::uint8_t>(in).subspan(4, static_cast<std::size_t>(frame) - 4));
+                ok = answer.has_value();
+                if (answer)
+                    *reply = std::move(*answer);
+                complete = true;
             }
         }
     }

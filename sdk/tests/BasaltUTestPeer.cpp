@@ -6,18 +6,24 @@
 //                             leaves a half-done change), then waits to be killed
 //   write <queue>             inserts one message, waits, ends normally
 //   memory <name>             makes a 263-byte shared block, waits, reports
+//   profile <file> <limit>    writes a large profile; once limit bytes of the
+//                             new file are written it says "mid-write" and
+//                             stops there until it is killed
 #include "compat/win/NamedObjects.h"
 #include "sdk/CxShareMemory.h"
 #include "sdk/CxShareStringList.h"
 #include "sdk/CxSysIDMsgQueue.h"
+#include "sdk/ProfileFile.h"
 #include "sdk/tests/QueuePayload.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -135,6 +141,33 @@ int memory(const std::u16string& name)
     return 0;
 }
 
+// The file size limit stops the write here, with the new file half done.
+void stopMidWrite(int)
+{
+    static const char line[] = "mid-write\n";
+    [[maybe_unused]] ssize_t ignored = ::write(STDOUT_FILENO, line, sizeof line - 1);
+    for (;;)
+        ::pause();
+}
+
+int writeProfile(const std::u16string& file, long limit)
+{
+    std::signal(SIGXFSZ, &stopMidWrite);
+    struct rlimit small
+    { };
+    getrlimit(RLIMIT_FSIZE, &small);
+    small.rlim_cur = static_cast<rlim_t>(limit);
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) {
+        say("no limit");
+        return 1;
+    }
+    DWORD handle = WR_BEGIN(file.c_str(), true);
+    for (int i = 0; i < 2000; ++i)
+        WR_STRING(u"Big", wide("key" + std::to_string(i)).c_str(), std::u16string(200, u'n').c_str(), handle);
+    say(WR_END(handle) ? "written" : "failed");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -153,5 +186,7 @@ int main(int argc, char** argv)
         return writeOne(name);
     if (mode == "memory")
         return memory(name);
+    if (mode == "profile" && argc == 4)
+        return writeProfile(name, std::atol(argv[3]));
     return 64;
 }

@@ -2,16 +2,20 @@
 #include "sdk/CxSysMsgQueue.h"
 #include "sdk/LogLayout.h"
 
+#include "compat/win/HostSystem.h"
 #include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -365,4 +369,91 @@ TEST(Logger, TraceRecordsTravelOnTheSystemQueue)
         }
         std::free(record);
     }
+}
+
+TEST(Logger, PrefixedLinesAndCutMessagesReachTheFileAsPinned)
+{
+    const DWORD tid = compat::hostThreadId();
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "[%8u] - ", static_cast<unsigned>(tid));
+    const std::string indent(std::strlen(prefix), ' ');
+    for (DWORD flags : {kLogToFile, kLogToFile | kLogWriterThread}) {
+        SCOPED_TRACE(flags);
+        fs::path file = compat::tempFolder() / ("pinned" + std::to_string(flags) + ".log");
+        {
+            CxLogMsg log(flags, u16(file).c_str(), 1, 0x10, 0, 0xFFFFFFFF);
+            log.LogMsg(u"first %d\nsecond\n", 1);
+            log.LogMsg(u"%s", std::u16string(2000, u'm').c_str());
+        }
+        EXPECT_EQ(readBytes(file),
+            "\xFF\xFE"
+                + le(std::string(prefix) + "first 1\r\n" + indent + "second\r\n" + prefix + std::string(1048, 'm')
+                    + "...\r\n"));
+    }
+}
+
+TEST(Logger, FourThreadsOfManyLinesLoseNoneAndKeepTheirOrder)
+{
+    fs::path file = compat::tempFolder() / "many.log";
+    constexpr int kThreads = 4, kLines = 100000;
+    {
+        CxLogMsg log(kLogToFile | kLogWriterThread, u16(file).c_str(), 1, 0, 0, 0xFFFFFFFF);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&log, t] {
+                for (int i = 0; i < kLines; ++i)
+                    log.LogMsg(u"%d %d\n", t, i);
+            });
+        for (auto& th : threads)
+            th.join();
+    }
+    const std::string bytes = readBytes(file);
+    ASSERT_GE(bytes.size(), 2u);
+    int next[kThreads] = {};
+    int lines = 0;
+    int t = 0, i = 0, field = 0;
+    bool digits = false;
+    // Parsed by hand: 400,000 lines through a stream parser take too long under the sanitizers.
+    for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
+        const char c = bytes[at];
+        ASSERT_EQ(bytes[at + 1], '\0') << "at byte " << at;
+        if (c >= '0' && c <= '9') {
+            int& value = field == 0 ? t : i;
+            value = value * 10 + (c - '0');
+            digits = true;
+        } else if (c == ' ' && field == 0 && digits) {
+            field = 1;
+            digits = false;
+        } else if (c == '\n' && field == 1 && digits) {
+            ASSERT_TRUE(t >= 0 && t < kThreads) << "line " << lines;
+            ASSERT_EQ(i, next[t]) << "thread " << t << ", line " << lines;
+            ++next[t];
+            ++lines;
+            t = i = field = 0;
+            digits = false;
+        } else {
+            FAIL() << "unexpected unit " << int(c) << " in line " << lines;
+        }
+    }
+    EXPECT_EQ(lines, kThreads * kLines);
+    for (int n : next)
+        EXPECT_EQ(n, kLines);
+}
+
+TEST(Logger, UnwritableLogFolderDoesNotStopTheProgram)
+{
+    // A folder below a plain file can never be made, whatever the rights.
+    const fs::path blocker = compat::tempFolder() / "not-a-folder";
+    std::ofstream(blocker) << "x";
+    for (DWORD flags : {kLogToFile, kLogToFile | kLogWriterThread}) {
+        SCOPED_TRACE(flags);
+        const fs::path file = blocker / "logs" / "app.log";
+        {
+            CxLogMsg log(flags, u16(file).c_str(), 1, 0x1F, 0, 10);
+            for (int i = 0; i < 20; ++i)
+                log.LogMsg(u"line %d\n", i);
+        }
+        EXPECT_FALSE(fs::exists(file));
+    }
+    fs::remove(blocker);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -165,4 +167,67 @@ TEST(DateTime, NowIsConsistent)
     EXPECT_GE(offset, -14 * 3600);
     EXPECT_LE(offset, 14 * 3600);
     EXPECT_EQ(LongToDateTimeUserFmt(-1, user), 0);
+}
+
+// Every day of the valid range, against a calendar walked one day at a time.
+TEST(DateTime, EveryDayFrom1970To2038RoundTrips)
+{
+    static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int year = 1970, month = 1, day = 1;
+    int weekday = 4; // 01/01/1970 was a Thursday
+    int dayOfYear = 1;
+    LONG number = 0;
+    for (; year <= 2038; ++number) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%02d/%02d/%04d", month, day, year);
+        const std::u16string expectedText(expected, expected + 10);
+        char16_t written[kDateTextSize] = {};
+        ASSERT_EQ(LongToDate(number, written), 1) << expected;
+        ASSERT_EQ(text(written), expectedText);
+        ASSERT_EQ(DateToLong(written), number) << expected;
+        ASSERT_EQ(DateToLong(month, day, year), number) << expected;
+        int m = 0, d = 0, y = 0, w = -1, j = 0;
+        ASSERT_EQ(GetDateInfo(number, &m, &d, &y, &w, &j), 1) << expected;
+        ASSERT_EQ(m * 10000 + d * 100 + (y - 1970), month * 10000 + day * 100 + (year - 1970)) << expected;
+        ASSERT_EQ(w, weekday) << expected;
+        ASSERT_EQ(j, dayOfYear) << expected;
+        // The first and last second of the day as date-time numbers.
+        const auto first = static_cast<std::uint32_t>(number) * 86400u;
+        ASSERT_EQ(DateTimeToLong(month, day, year, 0, 0, 0), static_cast<LONG>(first)) << expected;
+        ASSERT_EQ(DateTimeToLong(month, day, year, 23, 59, 59), static_cast<LONG>(first + 86399u)) << expected;
+
+        weekday = (weekday + 1) % 7;
+        ++dayOfYear;
+        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        if (++day > kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0)) {
+            day = 1;
+            if (++month > 12) {
+                month = 1;
+                ++year;
+                dayOfYear = 1;
+            }
+        }
+    }
+    EXPECT_EQ(number, 25202) << "days in 1970 to 2038";
+
+    // Just outside the range, and numbers no date has.
+    char16_t written[kDateTextSize] = {};
+    EXPECT_EQ(LongToDate(25202, written), 0);
+    EXPECT_EQ(LongToDate(-1, written), 0);
+    EXPECT_EQ(LongToDate(-2147483647 - 1, written), 0);
+    EXPECT_EQ(DateToLong(u"12/31/1969"), -1);
+    EXPECT_EQ(DateToLong(u"01/01/2039"), -1);
+    EXPECT_EQ(DateToLong(12, 31, 1969), -1);
+    EXPECT_EQ(DateToLong(1, 1, 2039), -1);
+    EXPECT_EQ(DateToLong(0, 1, 2000), -1);
+    EXPECT_EQ(DateToLong(1, 0, 2000), -1);
+    EXPECT_EQ(DateToLong(1, 32, 2000), -1);
+    EXPECT_EQ(DateToLong(101, 1, 2000), -1);
+    EXPECT_EQ(DateToLong(1, 1, 10001), -1);
+    EXPECT_EQ(GetDateInfo(LONG{-1}, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    char16_t timeText[kTimeTextSize] = {};
+    EXPECT_EQ(LongToTime(-1, timeText), 0);
+    EXPECT_EQ(TimeToLong(u"23:59:60"), -1);
+    EXPECT_EQ(TimeToLong(u"24:00:00"), -1);
+    EXPECT_EQ(TimeToLong(u"2:00:00"), -1);
 }

@@ -68,4 +68,7 @@ TEST(Drives, RootDriveAndSixtyFourBitFreeSpace)
     EXPECT_EQ(GetDiskRemoteName(u"C:"), u"");
     EXPECT_EQ(ConnectDisk(u"//host/share", nullptr), u"");
     EXPECT_EQ(DisonnectDisk(u"C:", true), u"");
+    // The dialog forms see no drive come or go.
+    EXPECT_EQ(ConnectDisk(DWORD{0}), u"");
+    EXPECT_EQ(DisonnectDisk(DWORD{0}), u"");
 }

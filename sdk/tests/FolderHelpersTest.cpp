@@ -220,3 +220,96 @@ TEST_F(Folders, WildcardsAndFileTimes)
     EXPECT_EQ(GetFileModificationTime(u16(m_root / "missing").c_str()), 0);
     EXPECT_EQ(GetFileCreationTime(u"Q:\\nowhere"), 0);
 }
+
+TEST_F(Folders, FullPathNameOfAListItem)
+{
+    fs::create_directories(m_root / "b" / "c");
+    touch(m_root / "a.txt");
+    touch(m_root / "b" / "in.txt");
+    touch(m_root / "b" / "c" / "deep.txt");
+    fs::create_directories(m_root / "empty");
+    const std::u16string parent = u16(m_root.parent_path());
+    CxStringList* list = GetContent(parent.c_str(), u"tree", u"*.*", kContentFolders | kContentFiles, 3, nullptr);
+    ASSERT_EQ(items(list),
+        (std::vector<std::u16string>{
+            u"a.txt", u"b", u"!!", u"c", u"!!", u"deep.txt", u"..", u"in.txt", u"..", u"empty"}));
+    struct Case
+    {
+        int index;
+        std::u16string tail; // empty: no path
+    };
+    const Case cases[] = {
+        {0, u"a.txt"},
+        {1, u"b"},
+        {2, u""},
+        {3, u"b/c"},
+        {5, u"b/c/deep.txt"},
+        {6, u""},
+        {7, u"b/in.txt"},
+        {9, u"empty"},
+        {-1, u""},
+        {10, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        CxString full = RetrieveFullPathName(parent.c_str(), u"tree", list, c.index);
+        if (c.tail.empty()) {
+            EXPECT_EQ(full, u"");
+            continue;
+        }
+        EXPECT_EQ(std::u16string(full), parent + u"/tree/" + c.tail);
+        EXPECT_TRUE(fs::exists(compat::utf16ToUtf8(static_cast<const char16_t*>(full))));
+    }
+    EXPECT_EQ(std::u16string(RetrieveFullPathName(parent.c_str(), u"/tree", list, 0)), parent + u"/tree/a.txt")
+        << "a path with its own separator";
+    EXPECT_EQ(std::u16string(RetrieveFullPathName((parent + u"/").c_str(), u"", list, 0)), parent + u"/a.txt");
+    EXPECT_EQ(RetrieveFullPathName(parent.c_str(), u"missing", list, 0), u"");
+    EXPECT_EQ(RetrieveFullPathName(u"", u"tree", list, 0), u"");
+    EXPECT_EQ(RetrieveFullPathName(parent.c_str(), u"tree", nullptr, 0), u"");
+    delete list;
+
+    // A path list: each "!!" descends into the component before it.
+    list = ConvertPathNameToList(CxString(u"b\\c\\deep.txt"));
+    EXPECT_EQ(std::u16string(RetrieveFullPathName(parent.c_str(), u"tree", list, 4)), parent + u"/tree/b/c/deep.txt");
+    delete list;
+    CxStringList broken;
+    broken.AddTail(u"!!");
+    broken.AddTail(u"x");
+    EXPECT_EQ(RetrieveFullPathName(parent.c_str(), u"tree", &broken, 1), u"") << "a descent with no folder";
+}
+
+TEST(FileTimes, UtcCalendarTimeToCTime)
+{
+    struct Case
+    {
+        SYSTEMTIME utc; // year, month, weekday, day, hour, minute, second, ms
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        {{1970, 1, 4, 1, 0, 0, 0, 0}, 0},
+        {{2009, 2, 5, 13, 23, 31, 30, 999}, 1234567890},
+        {{2000, 2, 2, 29, 12, 0, 0, 0}, 951825600},
+        {{2038, 1, 2, 19, 3, 14, 8, 0}, 2147483648LL},
+        {{2100, 12, 5, 31, 23, 59, 59, 0}, 4133980799LL},
+        {{1969, 12, 3, 31, 23, 59, 59, 0}, -1},
+        {{1601, 1, 1, 1, 0, 0, 0, 0}, -11644473600LL},
+        // Times that do not exist.
+        {{2001, 2, 0, 29, 0, 0, 0, 0}, 0},
+        {{2100, 2, 0, 29, 0, 0, 0, 0}, 0},
+        {{2009, 13, 0, 1, 0, 0, 0, 0}, 0},
+        {{2009, 0, 0, 1, 0, 0, 0, 0}, 0},
+        {{2009, 4, 0, 31, 0, 0, 0, 0}, 0},
+        {{2009, 4, 0, 0, 0, 0, 0, 0}, 0},
+        {{2009, 4, 0, 1, 24, 0, 0, 0}, 0},
+        {{2009, 4, 0, 1, 0, 60, 0, 0}, 0},
+        {{2009, 4, 0, 1, 0, 0, 60, 0}, 0},
+        {{2009, 4, 0, 1, 0, 0, 0, 1000}, 0},
+        {{1600, 12, 0, 31, 0, 0, 0, 0}, 0},
+        {{30828, 1, 0, 1, 0, 0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            std::to_string(c.utc.wYear) + "-" + std::to_string(c.utc.wMonth) + "-" + std::to_string(c.utc.wDay));
+        EXPECT_EQ(SystmTimeToLoalTime(c.utc), c.expected);
+    }
+}

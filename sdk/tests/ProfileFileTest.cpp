@@ -1,6 +1,7 @@
 #include "sdk/ProfileFile.h"
 
 #include "compat/win/Paths.h"
+#include "sdk/tests/QueueTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <iterator>
 #include <string>
 #include <sys/resource.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -261,4 +263,35 @@ TEST_F(ProfileFile, FailedWriteKeepsTheOldFile)
     EXPECT_EQ(readBytes(m_file), original);
     for (const auto& entry : fs::directory_iterator(m_folder))
         EXPECT_EQ(entry.path().filename(), "settings.ini") << "left behind: " << entry.path();
+}
+
+TEST_F(ProfileFile, WriteKilledHalfWayKeepsTheOldFile)
+{
+    const std::string original = profileBytes(u"[Old]\r\nkeep=" + std::u16string(150, u'k') + u"\r\n");
+    writeBytes(m_file, original);
+
+    // The peer writes a profile of about 900 KB and is stopped 64 KB into it.
+    verdigo::test::Peer writer({"profile", m_file.string(), "65536"});
+    ASSERT_TRUE(writer.started());
+    ASSERT_EQ(writer.readLine(), "mid-write");
+    std::vector<fs::path> halfDone;
+    for (const auto& entry : fs::directory_iterator(m_folder))
+        if (entry.path() != m_file)
+            halfDone.push_back(entry.path());
+    ASSERT_EQ(halfDone.size(), 1u) << "the new file is being written beside the old one";
+    EXPECT_EQ(fs::file_size(halfDone[0]), 65536u);
+    writer.kill(SIGKILL);
+    EXPECT_EQ(writer.wait(), 128 + SIGKILL);
+
+    EXPECT_EQ(readBytes(m_file), original);
+    DWORD h = RD_BEGIN(path().c_str(), true);
+    EXPECT_EQ(text(RD_STRING(u"Old", u"keep", u"", h, false)), std::u16string(150, u'k'));
+    RD_END(h);
+
+    // What the killed writer left does not stand in the way of the next write.
+    h = WR_BEGIN(path().c_str(), true);
+    WR_INT(u"New", u"n", 7, h);
+    EXPECT_TRUE(WR_END(h));
+    EXPECT_EQ(readBytes(m_file), profileBytes(u"[New]\r\nn=7\r\n"));
+    fs::remove(halfDone[0]);
 }

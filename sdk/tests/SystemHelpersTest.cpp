@@ -5,9 +5,11 @@
 #include "compat/win/MessageBoxHook.h"
 #include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
+#include "compat/win/TextWidthHook.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -99,4 +101,53 @@ TEST(SystemHelpers, MessageBoxesGoThroughTheHook)
     MessageBoxFmt(0, u"%s", longText.c_str());
     EXPECT_EQ(g_lastText.size(), 262u);
     compat::setMessageBoxHandler(nullptr);
+}
+
+namespace {
+
+HWND g_measuredWindow = nullptr;
+std::u16string g_measuredText;
+
+int measureByUnits(HWND window, std::u16string_view text)
+{
+    g_measuredWindow = window;
+    g_measuredText = std::u16string(text);
+    return static_cast<int>(text.size()) * 100 + 3;
+}
+
+} // namespace
+
+TEST(SystemHelpers, TextWidthIsEstimatedWithoutTheGuiLayer)
+{
+    struct Case
+    {
+        const char16_t* text;
+        int width;
+    };
+    const int n = compat::kNarrowCharWidth;
+    const Case cases[] = {
+        {nullptr, 0}, {u"", 0}, {u"Verdigo", 7 * n}, {u"a b", 3 * n}, {u"\u96fb\u8a71", 4 * n}, // two wide characters
+        {u"\uff21x", 3 * n}, // a full-width letter and a narrow one
+        {u"\U00020000", 2 * n}, // one wide character outside the basic plane
+        {u"\U0001F600", n}, // a pair that is not wide
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? compat::utf16ToUtf8(c.text) : "null");
+        EXPECT_EQ(GetTextWidthPixel(c.text, nullptr), c.width);
+    }
+}
+
+TEST(SystemHelpers, TextWidthGoesThroughTheGuiLayersHandler)
+{
+    compat::setTextWidthHandler(&measureByUnits);
+    HWND window = reinterpret_cast<HWND>(std::uintptr_t{0x1234});
+    EXPECT_EQ(GetTextWidthPixel(u"abc", window), 303);
+    EXPECT_EQ(g_measuredWindow, window);
+    EXPECT_EQ(g_measuredText, u"abc");
+    g_measuredText.clear();
+    EXPECT_EQ(GetTextWidthPixel(u"", window), 0);
+    EXPECT_EQ(GetTextWidthPixel(nullptr, window), 0);
+    EXPECT_EQ(g_measuredText, u"") << "an empty text is not measured";
+    compat::setTextWidthHandler(nullptr);
+    EXPECT_EQ(GetTextWidthPixel(u"abc", window), 3 * compat::kNarrowCharWidth);
 }

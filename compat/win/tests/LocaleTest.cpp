@@ -137,8 +137,18 @@ TEST(Locale, LanguageIds)
         {"de_AT.UTF-8@euro", 0x0407},
         {"pt_BR", 0x0416},
         {"ar_EG.UTF-8", 0x0401},
+        {"zh_HK", 0x0C04},
+        {"zh_SG.UTF-8", 0x1004},
+        {"en_GB@euro", 0x0809},
+        {"en", 0x0409},
+        {"ko_KR.UTF-8", 0x0412},
+        {"ms_MY", 0x043E},
+        {"ro_RO.UTF-8", 0x0418},
+        {"ro", 0x0418},
         {"C", 0x0409},
+        {"POSIX", 0x0409},
         {"", 0x0409},
+        {"xx_YY", 0x0409},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
