@@ -39,6 +39,12 @@ std::uint32_t fileTime(const fs::path& path)
     return static_cast<std::uint32_t>(std::min<long long>(st.st_mtime, 0xFFFFFFFFll));
 }
 
+// "folder/" + name of the root gives "//name": one slash is meant.
+void collapseSlashes(std::string& path)
+{
+    path.erase(std::unique(path.begin(), path.end(), [](char a, char b) { return a == '/' && b == '/'; }), path.end());
+}
+
 bool isRoot(std::string_view path)
 {
     return path.empty() || path == "/";
@@ -201,12 +207,14 @@ Reply writeFile(const fs::path& storage, const Request& request)
         path.resize(static_cast<std::size_t>(length[0] << 8 | length[1]));
         if (!fileIn.read(path.data(), static_cast<std::streamsize>(path.size())))
             return withStatus(status::kMalformed);
+        collapseSlashes(path);
         in = &fileIn;
     } else {
         Reader r(request.payload);
         path = r.text();
         if (!r.ok())
             return withStatus(status::kMalformed);
+        collapseSlashes(path);
         const auto rest = r.bytes(r.left());
         memoryIn.str(std::string(rest.begin(), rest.end()));
         in = &memoryIn;
@@ -314,7 +322,8 @@ Reply FilesHandler::handle(const Request& request, PhoneImage& image)
         r.u8();
         return r.atEnd() ? storageSize(image) : withStatus(status::kMalformed);
     }
-    const std::string path = r.text();
+    std::string path = r.text();
+    collapseSlashes(path);
     if (!r.atEnd())
         return withStatus(status::kMalformed);
     switch (request.command) {
