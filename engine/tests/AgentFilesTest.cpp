@@ -570,3 +570,58 @@ TEST(PcFiles, WritesRefuseLinksAndNeverLeaveAPartialFile)
     ASSERT_EQ(listed.folders.size(), 1u);
     EXPECT_EQ(listed.folders[0]->dwPermission, 0x1Fu);
 }
+
+// Runs only with VERDIGO_LARGE_TESTS=1: a 1 GiB file up and down, with the
+// shared progress record watched from another thread as another process's
+// progress dialog would.
+TEST(AgentFiles, LargeOneGibibyteBothWaysWithProgress)
+{
+    const char* large = std::getenv("VERDIGO_LARGE_TESTS");
+    if (!large || std::string(large) != "1")
+        GTEST_SKIP() << "set VERDIGO_LARGE_TESTS=1 to move 1 GiB";
+    Agent agent;
+    auto phone = connect(agent);
+    ASSERT_TRUE(phone);
+    ProgressRecord progress;
+    const fs::path source = root() / "gib.bin";
+    writeRandomFile(source, 1ull << 30, 1);
+    const std::string hash = sha256(source);
+
+    // Distinct partial byte counts seen per direction.
+    std::atomic<bool> stop{false};
+    std::set<std::uint32_t> seen[2];
+    std::thread watcher([&] {
+        while (!stop) {
+            auto& r = progress.record;
+            const std::uint8_t sending = std::atomic_ref<std::uint8_t>(r.bSending).load();
+            const std::uint32_t done = std::atomic_ref<std::uint32_t>(r.nDoneBytes).load();
+            const std::uint32_t total = std::atomic_ref<std::uint32_t>(r.nTotalBytes).load();
+            if (std::atomic_ref<std::uint8_t>(r.bLargePayload).load() && total > (1u << 30) && done > 0
+                && done < total)
+                seen[sending ? 1 : 0].insert(done);
+            std::this_thread::yield();
+        }
+    });
+
+    const int uploaded = upload(*phone, source, u"gib.bin", u"/Download");
+    ME_FMOBJ file;
+    file.objType = kObjFile;
+    file.strName = u"gib.bin";
+    file.hHandle = u"/Download/gib.bin";
+    const int downloaded = uploaded ? phone->GetFileObject(file) : 0;
+    stop = true;
+    watcher.join();
+
+    ASSERT_EQ(uploaded, 1) << phone->GetLastError();
+    ASSERT_EQ(downloaded, 1) << phone->GetLastError();
+    EXPECT_GT(seen[1].size(), 2u) << "upload progress never moved";
+    EXPECT_GT(seen[0].size(), 2u) << "download progress never moved";
+    EXPECT_EQ(file.nFileSize, 1ll << 30);
+    EXPECT_EQ(sha256(agent.storage() / "Download" / "gib.bin"), hash);
+    EXPECT_EQ(sha256(PcPath(file.sDataFilePath)), hash);
+    const fs::path target = root() / "gib-target";
+    fs::create_directories(target);
+    int lastError = -1;
+    ASSERT_EQ(PutPcObject(file, pcFolder(target), lastError), 1) << lastError;
+    EXPECT_EQ(sha256(target / "gib.bin"), hash);
+}
