@@ -4,6 +4,7 @@
 #include "datamodel/CPersonalInfo.h"
 #include "engine/C_AndroidME.h"
 #include "engine/DevInfoCmdBlk.h"
+#include "engine/FmgrCmdBlk.h" // -- files
 #include "engine/PbCmdBlk.h"
 
 #include <algorithm>
@@ -244,6 +245,9 @@ void ConnectionThread::ExecuteCmdRecord(const CxString& client, RecordRef record
         complete = true;
     } else if (auto* dev = dynamic_cast<CDevInfoCmdBlk*>(record.get()); dev && dev->m_nCmdType == kKindDevInfo) {
         complete = ExecuteDevInfoCmdBlk(current, *dev);
+    } else if (auto* fm = dynamic_cast<CFmgrCmdBlk*>(record.get()); fm && fm->m_nCmdType == kKindFmgr) { // -- files
+        ExecuteFmgrCmdBlk(current, *fm);
+        complete = true;
     }
     record->FinishExecute();
     if (complete)
