@@ -76,9 +76,11 @@ std::optional<Target> targetInside(const fs::path& storage, std::string_view pat
     const auto slash = path.rfind('/');
     const std::string_view parentPath = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    // The name alone must pass the same checks as any part of a path.
-    if (!resolveInside(storage, name))
+    if (name.empty() || name == "." || name == "..")
         return std::nullopt;
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '\\')
+            return std::nullopt;
     auto parent = existingInside(storage, parentPath);
     if (!parent)
         return std::nullopt;
