@@ -33,7 +33,8 @@ Reply withStatus(std::uint8_t code)
 
 std::uint32_t fileTime(const fs::path& path)
 {
-    struct stat st{};
+    struct stat st
+    { };
     if (::lstat(path.c_str(), &st) != 0 || st.st_mtime < 0)
         return 0;
     return static_cast<std::uint32_t>(std::min<long long>(st.st_mtime, 0xFFFFFFFFll));
@@ -304,7 +305,10 @@ Reply storageSize(PhoneImage& image)
 
 std::vector<std::string> hostileNames()
 {
-    return {"../x", "a/b", "c\x01" "d", "..", "e\\f"};
+    return {"../x", "a/b",
+        "c\x01"
+        "d",
+        "..", "e\\f"};
 }
 
 std::span<const std::uint16_t> FilesHandler::commands() const

@@ -182,7 +182,8 @@ MediaBytes makeJpeg(int width, int height, int seed)
                 int category = 0;
                 for (int magnitude = std::abs(diff); magnitude > 0; magnitude >>= 1)
                     ++category;
-                bits.put(codes[static_cast<std::size_t>(category)].bits, codes[static_cast<std::size_t>(category)].length);
+                bits.put(
+                    codes[static_cast<std::size_t>(category)].bits, codes[static_cast<std::size_t>(category)].length);
                 if (category > 0)
                     bits.put(static_cast<std::uint32_t>(diff < 0 ? diff + (1 << category) - 1 : diff), category);
                 bits.put(0, 1); // end of block
@@ -217,8 +218,8 @@ MediaBytes makePng(int width, int height, int seed)
         z.push_back(at + n >= raw.size() ? 1 : 0);
         put16le(z, static_cast<std::uint32_t>(n));
         put16le(z, static_cast<std::uint32_t>(~n & 0xFFFF));
-        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-            raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+        z.insert(
+            z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at), raw.begin() + static_cast<std::ptrdiff_t>(at + n));
         if (raw.empty())
             break;
     }

@@ -66,8 +66,8 @@ struct World
         storage = image / "storage";
         fs::create_directories(image);
         const fs::path self = fs::read_symlink("/proc/self/exe").parent_path();
-        std::vector<std::string> args = {(self / "verdigo-agent").string(), "--image", image.string(), "--sample",
-            "1", "--port", "0", "--discovery-port", "-1"};
+        std::vector<std::string> args = {(self / "verdigo-agent").string(), "--image", image.string(), "--sample", "1",
+            "--port", "0", "--discovery-port", "-1"};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());

@@ -339,7 +339,8 @@ int C_AndroidME::BuildFileRoot()
 {
     auto root = std::make_shared<ME_FMOBJ>();
     root->objType = kObjFolder;
-    if (!GetFileObject(*root) || !GetTotalSpace(*root, root->dwDiskSpace) || !GetFreeSpace(*root, root->dwDiskFreeSpace))
+    if (!GetFileObject(*root) || !GetTotalSpace(*root, root->dwDiskSpace)
+        || !GetFreeSpace(*root, root->dwDiskFreeSpace))
         return 0;
     m_fileRoot = std::move(root);
     return 1;

@@ -18,14 +18,14 @@ struct Kind
 };
 
 // The order names are appended in (not the bit order).
-constexpr Kind kKinds[] = {{0, u"BMP"}, {1, u"JPG"}, {2, u"GIF"}, {3, u"PNG"}, {5, u"WBMP"}, {6, u"WPND"},
-    {7, u"NVA"}, {21, u"RNG"}, {8, u"MID"}, {9, u"MMF"}, {10, u"WAV"}, {11, u"AMR"}, {12, u"IMY"}, {13, u"SMD"},
-    {16, u"JAD"}, {17, u"JAR"}, {24, u"3GP"}, {25, u"MP4"}, {27, u"RM"}, {14, u"MP3"}, {15, u"HSM"}, {18, u"AU"},
-    {19, u"RMF"}, {20, u"TXT"}, {26, u"NOA"}, {22, u"DXM"}, {23, u"ADP"}, {30, u"DOC"}, {31, u"DOT"}, {32, u"XLS"},
-    {34, u"PPT"}, {35, u"NRT"}, {39, u"RAM"}, {40, u"RA"}, {41, u"RV"}, {36, u"TIFF"}, {37, u"TIF"}, {42, u"MBM"},
-    {38, u"WMF"}, {43, u"THM"}, {44, u"MPN"}, {45, u"BMX"}, {50, u"AAC"}, {46, u"COL"}, {47, u"SMO"}, {48, u"SMI"},
-    {49, u"TMO"}, {52, u"SDT"}, {53, u"STC"}, {54, u"SCS"}, {55, u"VMO"}, {56, u"SRT"}, {58, u"QCP"}, {60, u"3G2"},
-    {51, u"JPEG"}, {61, u"DCF"}, {62, u"XMF0"}, {63, u"XMF1"}, {28, u"MIDI"}, {59, u"JPE"}};
+constexpr Kind kKinds[] = {{0, u"BMP"}, {1, u"JPG"}, {2, u"GIF"}, {3, u"PNG"}, {5, u"WBMP"}, {6, u"WPND"}, {7, u"NVA"},
+    {21, u"RNG"}, {8, u"MID"}, {9, u"MMF"}, {10, u"WAV"}, {11, u"AMR"}, {12, u"IMY"}, {13, u"SMD"}, {16, u"JAD"},
+    {17, u"JAR"}, {24, u"3GP"}, {25, u"MP4"}, {27, u"RM"}, {14, u"MP3"}, {15, u"HSM"}, {18, u"AU"}, {19, u"RMF"},
+    {20, u"TXT"}, {26, u"NOA"}, {22, u"DXM"}, {23, u"ADP"}, {30, u"DOC"}, {31, u"DOT"}, {32, u"XLS"}, {34, u"PPT"},
+    {35, u"NRT"}, {39, u"RAM"}, {40, u"RA"}, {41, u"RV"}, {36, u"TIFF"}, {37, u"TIF"}, {42, u"MBM"}, {38, u"WMF"},
+    {43, u"THM"}, {44, u"MPN"}, {45, u"BMX"}, {50, u"AAC"}, {46, u"COL"}, {47, u"SMO"}, {48, u"SMI"}, {49, u"TMO"},
+    {52, u"SDT"}, {53, u"STC"}, {54, u"SCS"}, {55, u"VMO"}, {56, u"SRT"}, {58, u"QCP"}, {60, u"3G2"}, {51, u"JPEG"},
+    {61, u"DCF"}, {62, u"XMF0"}, {63, u"XMF1"}, {28, u"MIDI"}, {59, u"JPE"}};
 
 std::u16string indexed(const std::u16string& prefix, const char16_t* format, std::size_t index)
 {
@@ -47,10 +47,7 @@ public:
     void text(const char16_t* name, const std::u16string& value) { m_package.Add(key(name).c_str(), value.c_str()); }
     void i32(const char16_t* name, std::int32_t value) { m_package.Add(key(name).c_str(), int(value)); }
     void u32(const char16_t* name, std::uint32_t value) { m_package.Add(key(name).c_str(), (unsigned int)value); }
-    void u64(const char16_t* name, std::uint64_t value)
-    {
-        m_package.Add(key(name).c_str(), (unsigned long long)value);
-    }
+    void u64(const char16_t* name, std::uint64_t value) { m_package.Add(key(name).c_str(), (unsigned long long)value); }
     // A block goes out as a temporary-file item and is released here.
     void block(const char16_t* name, DataBlock& data, std::int64_t size)
     {

@@ -154,7 +154,8 @@ bool GetPcFreeSpace(const fs::path& path, std::uint64_t& freeBytes)
     return true;
 }
 
-bool WritePcFile(const fs::path& path, const DataBlock& block, const fs::path& source, std::int64_t size, int& lastError)
+bool WritePcFile(
+    const fs::path& path, const DataBlock& block, const fs::path& source, std::int64_t size, int& lastError)
 {
     if (path.empty() || size < 0 || (!block && source.empty()))
         return false;

@@ -21,8 +21,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <set>
@@ -474,7 +474,8 @@ TEST(AgentFiles, HostileNamesFromThePhoneWriteNothingOutsideTheTarget)
     }
     EXPECT_TRUE(reported.count(u"../x"));
     EXPECT_TRUE(reported.count(u"a/b"));
-    EXPECT_TRUE(reported.count(u"c\x01" u"d"));
+    EXPECT_TRUE(reported.count(u"c\x01"
+                               u"d"));
     EXPECT_EQ(written, 1); // welcome.txt
     auto after = tree(area);
     after.erase("target/welcome.txt");
@@ -596,8 +597,7 @@ TEST(AgentFiles, LargeOneGibibyteBothWaysWithProgress)
             const std::uint8_t sending = std::atomic_ref<std::uint8_t>(r.bSending).load();
             const std::uint32_t done = std::atomic_ref<std::uint32_t>(r.nDoneBytes).load();
             const std::uint32_t total = std::atomic_ref<std::uint32_t>(r.nTotalBytes).load();
-            if (std::atomic_ref<std::uint8_t>(r.bLargePayload).load() && total > (1u << 30) && done > 0
-                && done < total)
+            if (std::atomic_ref<std::uint8_t>(r.bLargePayload).load() && total > (1u << 30) && done > 0 && done < total)
                 seen[sending ? 1 : 0].insert(done);
             std::this_thread::yield();
         }

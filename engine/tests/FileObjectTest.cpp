@@ -1,7 +1,7 @@
 // File objects in packages (keys, children, data blocks, 64-bit sizes) and
 // the pure parsers of the phone's listings and storage records.
-#include "engine/AgentCodec.h"
 #include "engine/FileObject.h"
+#include "engine/AgentCodec.h"
 #include "engine/PhoneListing.h"
 
 #include <gtest/gtest.h>
