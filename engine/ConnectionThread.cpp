@@ -4,6 +4,7 @@
 #include "datamodel/CPersonalInfo.h"
 #include "engine/C_AndroidME.h"
 #include "engine/DevInfoCmdBlk.h"
+#include "engine/FileTransCmdBlk.h" // -- files
 #include "engine/FmgrCmdBlk.h" // -- files
 #include "engine/PbCmdBlk.h"
 
@@ -247,6 +248,9 @@ void ConnectionThread::ExecuteCmdRecord(const CxString& client, RecordRef record
         complete = ExecuteDevInfoCmdBlk(current, *dev);
     } else if (auto* fm = dynamic_cast<CFmgrCmdBlk*>(record.get()); fm && fm->m_nCmdType == kKindFmgr) { // -- files
         ExecuteFmgrCmdBlk(current, *fm);
+        complete = true;
+    } else if (auto* ft = dynamic_cast<CFileTransCmdBlk*>(record.get()); ft && ft->m_nCmdType == kKindFileTrans) {
+        ExecuteFileTransCmdBlk(current, *ft); // -- files
         complete = true;
     }
     record->FinishExecute();

@@ -1,4 +1,4 @@
-// The file-manager block end to end: this test plays the host's relay and
+// The file-manager and file-transfer blocks end to end: this test plays the host's relay and
 // sends "CMDBLK_FMGR" packages through the system queues to the real engine,
 // which works on the real verdigo-agent: a folder made, a file uploaded,
 // listed, downloaded and copied into a PC folder with identical bytes,
@@ -129,6 +129,15 @@ struct Reply
     }
     int result() const { return Int(u"m_nResult"); }
     int lastError() const { return Int(u"m_nLastError"); }
+    std::u16string text(const char16_t* key) const
+    {
+        CUnpackageBlk up(const_cast<unsigned char*>(bytes.data()), DWORD(bytes.size()));
+        void* data = nullptr;
+        DWORD length = 0;
+        if (!up.GetData(key, data, length))
+            return u"(absent)";
+        return std::u16string(static_cast<const char16_t*>(data));
+    }
     ME_FMOBJ object(const char16_t* prefix, bool children = true) const
     {
         std::vector<unsigned char> copy(bytes);
@@ -199,9 +208,9 @@ public:
         return true;
     }
 
-    Reply exchange(CPackageBlk& package, const char16_t* command)
+    Reply exchange(CPackageBlk& package, const char16_t* command, const char16_t* block = u"CMDBLK_FMGR")
     {
-        package.Add(u"[*VxPackageCommand*]", u"CMDBLK_FMGR");
+        package.Add(u"[*VxPackageCommand*]", block);
         package.Add(u"[*VxCommandType*]", command);
         while (void* stale = m_reply->GetMessageW(kClient, 0, nullptr, 1))
             std::free(stale);
@@ -367,4 +376,79 @@ TEST(FmgrEndToEnd, FolderAndFileRoundTripThroughTheQueues)
     CPackageBlk end(0);
     r = engine.exchange(end, u"CMD_FMGR_END");
     EXPECT_EQ(r.result(), 1);
+}
+
+TEST(FmgrEndToEnd, FileTransferTextDoor)
+{
+    Agent agent;
+    ASSERT_NE(agent.port(), 0);
+    Engine engine(agent.port());
+    ASSERT_TRUE(engine.connected());
+    constexpr char16_t kBlock[] = u"CMDBLK_FILETRANS";
+    const auto ask
+        = [&](const char16_t* command, std::initializer_list<std::pair<const char16_t*, std::u16string>> keys) {
+              CPackageBlk p(0);
+              for (const auto& [key, value] : keys)
+                  p.Add(key, value.c_str());
+              return engine.exchange(p, command, kBlock);
+          };
+
+    Reply r = ask(u"CMD_FTRANS_GETENGINESTATUS", {});
+    EXPECT_EQ(r.result(), 1);
+    EXPECT_EQ(r.text(u"<FT_DESCRIPTION>"), u"CONNECTED_STATUS");
+    r = ask(u"CMD_FTRANS_BEGIN", {{u"<FT_TARPATH>", u"READ"}});
+    EXPECT_EQ(r.result(), 1);
+
+    // A folder's contents: one line per child, then the folder's own line.
+    r = ask(u"CMD_FTRANS_GET_DIRCONTENT",
+        {{u"<FT_COMMAND>", u"<GET>"}, {u"<FT_DESCRIPTION>", u"DIR||Download||0||"}, {u"<FT_TARPATH>", u"/Download"}});
+    ASSERT_EQ(r.result(), 1) << r.lastError();
+    const std::u16string listing = r.text(u"<FT_DESCRIPTION>");
+    EXPECT_NE(listing.find(u"<FILE||welcome.txt||29||RWD||\r/Download/welcome.txt\r||\rwelcome.txt\r>"),
+        std::u16string::npos);
+    EXPECT_NE(listing.find(u"<DIR||Download||0||"), std::u16string::npos);
+
+    // A file named only by its path (wrapped in carriage returns) is found
+    // among the listed objects; its bytes come back in a temporary file.
+    r = ask(u"CMD_FTRANS_GET_FILE",
+        {{u"<FT_COMMAND>", u"<GET>"}, {u"<FT_DESCRIPTION>", u"FILE||welcome.txt||||"},
+            {u"<FT_TARPATH>", u"\r/Download/welcome.txt\r"}});
+    ASSERT_EQ(r.result(), 1) << r.lastError();
+    std::u16string path = r.text(u"<FT_DESCRIPTION>");
+    ASSERT_GE(path.size(), 2u);
+    path = path.substr(1, path.size() - 2);
+    EXPECT_EQ(slurp(PcPath(path)), "Welcome to the sample phone.\n");
+
+    // A put of a PC file answers the new object's line.
+    const fs::path pcFile = root() / "note.txt";
+    std::ofstream(pcFile) << "note";
+    r = ask(u"CMD_FTRANS_SET_DATA",
+        {{u"<FT_COMMAND>", u"<PUT>"}, {u"<FT_DESCRIPTION>", u"FILE||note.txt||4||"}, {u"<FT_TARPATH>", u"/Download"},
+            {u"<FT_SRCFILE>", compat::utf8ToUtf16(pcFile.string())}});
+    ASSERT_EQ(r.result(), 1) << r.lastError();
+    EXPECT_EQ(r.text(u"<FT_DESCRIPTION>"), u"<FILE||note.txt||4||RWD||\r/Download/note.txt\r||\r[@mPt#Y]\r>");
+    EXPECT_EQ(slurp(agent.storage() / "Download" / "note.txt"), "note");
+
+    r = ask(u"CMD_FTRANS_RENAME",
+        {{u"<FT_COMMAND>", u"<RENAME>"}, {u"<FT_DESCRIPTION>", u"FILE||note.txt||4||||/Download/note.txt"},
+            {u"<FT_TARPATH>", u"renamed.txt"}});
+    EXPECT_EQ(r.result(), 0);
+    EXPECT_EQ(r.lastError(), 50);
+    r = ask(u"CMD_FTRANS_REMOVE",
+        {{u"<FT_COMMAND>", u"<REMOVE>"}, {u"<FT_DESCRIPTION>", u"FILE||note.txt||4||"},
+            {u"<FT_TARPATH>", u"/Download/note.txt"}});
+    EXPECT_EQ(r.result(), 1) << r.lastError();
+    EXPECT_FALSE(fs::exists(agent.storage() / "Download" / "note.txt"));
+
+    // No file-transfer capability: no space answers, no capability keys.
+    r = ask(u"CMD_FTRANS_GET_TOTALSPACE", {{u"<FT_COMMAND>", u"<GET>"}});
+    EXPECT_EQ(r.lastError(), 50);
+    r = ask(u"CMD_FTRANS_GETCAPINFO", {});
+    EXPECT_EQ(r.result(), 0);
+    EXPECT_EQ(r.lastError(), 54);
+    r = ask(u"CMD_FTRANS_PLBEGIN", {{u"<FT_SESSION>", u"READ"}});
+    EXPECT_EQ(r.result(), 0);
+    EXPECT_EQ(r.text(u"<FT_DESCRIPTION>"), u"(absent)");
+    r = ask(u"CMD_FTRANS_BOGUS", {});
+    EXPECT_EQ(r.lastError(), 50);
 }
