@@ -15,9 +15,9 @@
 
 namespace agent {
 
-// Largest request payload the agent takes at all (streamed to a file): what
-// the u32 length allows, so a file of 1 GiB and its path fit.
-inline constexpr std::uint64_t kMaxFilePayload = 0xFFFFFFFFull;
+// Largest request payload the agent takes at all (streamed to a file): near
+// what the u32 length allows, so files of 1 GiB and more fit with their path.
+inline constexpr std::uint64_t kMaxFilePayload = 0xFFF00000ull;
 
 class Connection
 {
