@@ -2,6 +2,13 @@
 include(GenerateExportHeader)
 
 set(VERDIGO_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # g++ 12's optimiser reports -Wrestrict, -Warray-bounds and -Wstringop-* falsely inside
+    # std::string and std::vector code it has inlined (GCC bugs 105329,
+    # 107852); they would fail every optimised build. Debug builds, which the
+    # tests use under ASan, keep both.
+    list(APPEND VERDIGO_WARNINGS $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict -Wno-array-bounds -Wno-stringop-overread -Wno-stringop-overflow>)
+endif()
 
 add_library(verdigo_options INTERFACE)
 target_compile_options(verdigo_options INTERFACE ${VERDIGO_WARNINGS})
