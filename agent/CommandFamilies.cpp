@@ -1,6 +1,7 @@
 #include "agent/CommandFamily.h"
 #include "agent/ContactsHandler.h"
 #include "agent/DeviceHandler.h"
+#include "agent/FilesHandler.h"
 
 namespace agent {
 
@@ -9,6 +10,7 @@ FamilyList makeCommandFamilies()
     FamilyList families;
     families.push_back(std::make_unique<DeviceHandler>());
     families.push_back(std::make_unique<ContactsHandler>());
+    families.push_back(std::make_unique<FilesHandler>());
     return families;
 }
 

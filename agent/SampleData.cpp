@@ -1,5 +1,7 @@
 #include "agent/SampleData.h"
 
+#include "agent/SampleMedia.h"
+
 #include "agent/PhoneImage.h"
 
 #include <array>
@@ -175,14 +177,8 @@ bool makeSamplePhone(PhoneImage& image, int contacts, std::string& error)
             return false;
         }
 
-    std::error_code ec;
-    for (const char* folder : {"DCIM/Camera", "Pictures", "Music", "Movies", "Download", "Documents", "Ringtones"})
-        fs::create_directories(image.storageFolder() / folder, ec);
-    std::ofstream(image.storageFolder() / "Download" / "welcome.txt") << "Welcome to the sample phone.\n";
-    if (ec) {
-        error = "cannot make the storage folders: " + ec.message();
+    if (!makeSampleStorage(image.storageFolder(), error)) // -- files
         return false;
-    }
     return true;
 }
 

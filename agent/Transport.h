@@ -15,8 +15,9 @@
 
 namespace agent {
 
-// Largest request payload the agent takes at all (streamed to a file).
-inline constexpr std::uint64_t kMaxFilePayload = 1ull << 30;
+// Largest request payload the agent takes at all (streamed to a file): near
+// what the u32 length allows, so files of 1 GiB and more fit with their path.
+inline constexpr std::uint64_t kMaxFilePayload = 0xFFF00000ull;
 
 class Connection
 {

@@ -2,6 +2,8 @@
 
 #include "compat/commonry/Commonry.h"
 #include "engine/DevInfoCmdBlk.h"
+#include "engine/FileTransCmdBlk.h" // -- files
+#include "engine/FmgrCmdBlk.h" // -- files
 #include "engine/PbCmdBlk.h"
 #include "sdk/MSGQUEUE_INFO.h"
 
@@ -101,6 +103,10 @@ void CmdBlockServer::Dispatch(const CxString& client, void* data, DWORD length)
             ServePbCmdBlk(*this, client, block, command, package);
         } else if (block == u"CMDBLK_DEVINFO") {
             ServeDevInfoCmdBlk(*this, client, block, command, package);
+        } else if (block == u"CMDBLK_FMGR") { // -- files
+            ServeFmgrCmdBlk(*this, client, block, command, package);
+        } else if (block == u"CMDBLK_FILETRANS") { // -- files
+            ServeFileTransCmdBlk(*this, client, block, command, package);
         } else if (block == u"CMDBLG_MMS") {
             // Taken and dropped: no program sends it, and it gets no reply.
         } else {

@@ -4,6 +4,8 @@
 #include "datamodel/CPersonalInfo.h"
 #include "engine/C_AndroidME.h"
 #include "engine/DevInfoCmdBlk.h"
+#include "engine/FileTransCmdBlk.h" // -- files
+#include "engine/FmgrCmdBlk.h" // -- files
 #include "engine/PbCmdBlk.h"
 
 #include <algorithm>
@@ -244,6 +246,12 @@ void ConnectionThread::ExecuteCmdRecord(const CxString& client, RecordRef record
         complete = true;
     } else if (auto* dev = dynamic_cast<CDevInfoCmdBlk*>(record.get()); dev && dev->m_nCmdType == kKindDevInfo) {
         complete = ExecuteDevInfoCmdBlk(current, *dev);
+    } else if (auto* fm = dynamic_cast<CFmgrCmdBlk*>(record.get()); fm && fm->m_nCmdType == kKindFmgr) { // -- files
+        ExecuteFmgrCmdBlk(current, *fm);
+        complete = true;
+    } else if (auto* ft = dynamic_cast<CFileTransCmdBlk*>(record.get()); ft && ft->m_nCmdType == kKindFileTrans) {
+        ExecuteFileTransCmdBlk(current, *ft); // -- files
+        complete = true;
     }
     record->FinishExecute();
     if (complete)

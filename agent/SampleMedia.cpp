@@ -1,0 +1,326 @@
+#include "agent/SampleMedia.h"
+
+#include <array>
+#include <cmath>
+#include <fstream>
+
+namespace agent {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void put16be(MediaBytes& out, std::uint32_t v)
+{
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    out.push_back(static_cast<std::uint8_t>(v));
+}
+
+void put32be(MediaBytes& out, std::uint32_t v)
+{
+    put16be(out, v >> 16);
+    put16be(out, v & 0xFFFF);
+}
+
+void put16le(MediaBytes& out, std::uint32_t v)
+{
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void put32le(MediaBytes& out, std::uint32_t v)
+{
+    put16le(out, v & 0xFFFF);
+    put16le(out, v >> 16);
+}
+
+void putText(MediaBytes& out, std::string_view text)
+{
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+// Entropy-coded bits with the 0xFF stuffing JPEG needs.
+class BitWriter
+{
+public:
+    explicit BitWriter(MediaBytes& out)
+        : m_out(out)
+    { }
+    void put(std::uint32_t code, int length)
+    {
+        for (int i = length - 1; i >= 0; --i) {
+            m_byte = static_cast<std::uint8_t>(m_byte << 1 | ((code >> i) & 1));
+            if (++m_count == 8)
+                flushByte();
+        }
+    }
+    void finish()
+    {
+        while (m_count != 0)
+            put(1, 1);
+    }
+
+private:
+    void flushByte()
+    {
+        m_out.push_back(m_byte);
+        if (m_byte == 0xFF)
+            m_out.push_back(0);
+        m_byte = 0;
+        m_count = 0;
+    }
+    MediaBytes& m_out;
+    std::uint8_t m_byte = 0;
+    int m_count = 0;
+};
+
+// The usual luminance DC table; it covers every difference category up to 11.
+constexpr std::array<std::uint8_t, 16> kDcBits = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+constexpr std::array<std::uint8_t, 12> kDcValues = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+
+struct Code
+{
+    std::uint32_t bits;
+    int length;
+};
+
+std::array<Code, 12> dcCodes()
+{
+    std::array<Code, 12> codes{};
+    std::uint32_t code = 0;
+    std::size_t k = 0;
+    for (int length = 1; length <= 16; ++length) {
+        for (int i = 0; i < kDcBits[static_cast<std::size_t>(length - 1)]; ++i)
+            codes[kDcValues[k++]] = {code++, length};
+        code <<= 1;
+    }
+    return codes;
+}
+
+void segment(MediaBytes& out, std::uint8_t marker, const MediaBytes& body)
+{
+    out.push_back(0xFF);
+    out.push_back(marker);
+    put16be(out, static_cast<std::uint32_t>(body.size() + 2));
+    out.insert(out.end(), body.begin(), body.end());
+}
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0)
+{
+    crc = ~crc;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void chunk(MediaBytes& out, std::string_view type, const MediaBytes& body)
+{
+    put32be(out, static_cast<std::uint32_t>(body.size()));
+    MediaBytes typed(type.begin(), type.end());
+    typed.insert(typed.end(), body.begin(), body.end());
+    out.insert(out.end(), typed.begin(), typed.end());
+    put32be(out, crc32(typed.data(), typed.size()));
+}
+
+bool writeFile(const fs::path& path, const MediaBytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+} // namespace
+
+MediaBytes makeJpeg(int width, int height, int seed)
+{
+    MediaBytes out = {0xFF, 0xD8};
+    MediaBytes app0;
+    putText(app0, std::string_view("JFIF\0", 5));
+    app0.insert(app0.end(), {1, 1, 0, 0, 1, 0, 1, 0, 0});
+    segment(out, 0xE0, app0);
+    // Quantiser 1 everywhere: flat blocks keep their exact colour.
+    MediaBytes dqt = {0};
+    dqt.insert(dqt.end(), 64, 1);
+    segment(out, 0xDB, dqt);
+    MediaBytes sof = {8};
+    put16be(sof, static_cast<std::uint32_t>(height));
+    put16be(sof, static_cast<std::uint32_t>(width));
+    sof.push_back(3);
+    for (std::uint8_t id = 1; id <= 3; ++id)
+        sof.insert(sof.end(), {id, 0x11, 0});
+    segment(out, 0xC0, sof);
+    // DC table 0, and an AC table of one code ("0"), end of block: every
+    // block is one flat colour.
+    MediaBytes dht = {0x00};
+    dht.insert(dht.end(), kDcBits.begin(), kDcBits.end());
+    dht.insert(dht.end(), kDcValues.begin(), kDcValues.end());
+    dht.push_back(0x10);
+    dht.push_back(1);
+    dht.insert(dht.end(), 15, 0);
+    dht.push_back(0x00);
+    segment(out, 0xC4, dht);
+    MediaBytes sos = {3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 63, 0};
+    segment(out, 0xDA, sos);
+
+    const auto codes = dcCodes();
+    BitWriter bits(out);
+    std::array<int, 3> previous{};
+    for (int by = 0; by < height / 8; ++by) {
+        for (int bx = 0; bx < width / 8; ++bx) {
+            const double r = 128 + 120 * std::sin((bx + seed) * 0.5);
+            const double g = 128 + 120 * std::sin((by + seed) * 0.4 + 1);
+            const double b = 128 + 120 * std::sin((bx + by) * 0.3 + seed);
+            const std::array<double, 3> ycc = {0.299 * r + 0.587 * g + 0.114 * b,
+                128 - 0.168736 * r - 0.331264 * g + 0.5 * b, 128 + 0.5 * r - 0.418688 * g - 0.081312 * b};
+            for (std::size_t c = 0; c < 3; ++c) {
+                const int dc = 8 * (static_cast<int>(std::lround(ycc[c])) - 128);
+                const int diff = dc - previous[c];
+                previous[c] = dc;
+                int category = 0;
+                for (int magnitude = std::abs(diff); magnitude > 0; magnitude >>= 1)
+                    ++category;
+                bits.put(
+                    codes[static_cast<std::size_t>(category)].bits, codes[static_cast<std::size_t>(category)].length);
+                if (category > 0)
+                    bits.put(static_cast<std::uint32_t>(diff < 0 ? diff + (1 << category) - 1 : diff), category);
+                bits.put(0, 1); // end of block
+            }
+        }
+    }
+    bits.finish();
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+MediaBytes makePng(int width, int height, int seed)
+{
+    MediaBytes raw;
+    for (int y = 0; y < height; ++y) {
+        raw.push_back(0); // filter: none
+        for (int x = 0; x < width; ++x) {
+            raw.push_back(static_cast<std::uint8_t>(x * 255 / std::max(1, width - 1)));
+            raw.push_back(static_cast<std::uint8_t>(y * 255 / std::max(1, height - 1)));
+            raw.push_back(static_cast<std::uint8_t>((x + y + seed * 40) & 0xFF));
+        }
+    }
+    // zlib stream of stored deflate blocks.
+    MediaBytes z = {0x78, 0x01};
+    std::uint32_t a = 1, b = 0;
+    for (const std::uint8_t v : raw) {
+        a = (a + v) % 65521;
+        b = (b + a) % 65521;
+    }
+    for (std::size_t at = 0; at < raw.size() || raw.empty(); at += 65535) {
+        const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
+        z.push_back(at + n >= raw.size() ? 1 : 0);
+        put16le(z, static_cast<std::uint32_t>(n));
+        put16le(z, static_cast<std::uint32_t>(~n & 0xFFFF));
+        z.insert(
+            z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at), raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+        if (raw.empty())
+            break;
+    }
+    put32be(z, b << 16 | a);
+
+    MediaBytes out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    MediaBytes ihdr;
+    put32be(ihdr, static_cast<std::uint32_t>(width));
+    put32be(ihdr, static_cast<std::uint32_t>(height));
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0}); // 8-bit RGB
+    chunk(out, "IHDR", ihdr);
+    chunk(out, "IDAT", z);
+    chunk(out, "IEND", {});
+    return out;
+}
+
+MediaBytes makeWav(int milliseconds, int frequency)
+{
+    constexpr std::uint32_t kRate = 8000;
+    const auto samples = static_cast<std::uint32_t>(kRate * static_cast<std::uint32_t>(milliseconds) / 1000);
+    MediaBytes out;
+    putText(out, "RIFF");
+    put32le(out, 36 + samples * 2);
+    putText(out, "WAVEfmt ");
+    put32le(out, 16);
+    put16le(out, 1); // PCM
+    put16le(out, 1); // mono
+    put32le(out, kRate);
+    put32le(out, kRate * 2);
+    put16le(out, 2);
+    put16le(out, 16);
+    putText(out, "data");
+    put32le(out, samples * 2);
+    for (std::uint32_t i = 0; i < samples; ++i) {
+        const double v = 12000 * std::sin(2 * 3.14159265358979 * frequency * i / kRate);
+        put16le(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v))));
+    }
+    return out;
+}
+
+MediaBytes makeMp3(int frames, std::string_view title, std::string_view artist)
+{
+    MediaBytes tag;
+    const auto frame = [&](std::string_view id, std::string_view text) {
+        putText(tag, id);
+        put32be(tag, static_cast<std::uint32_t>(text.size() + 1));
+        tag.insert(tag.end(), {0, 0, 0}); // flags, then ISO-8859-1 text
+        putText(tag, text);
+    };
+    frame("TIT2", title);
+    frame("TPE1", artist);
+    MediaBytes out;
+    putText(out, "ID3");
+    out.insert(out.end(), {3, 0, 0});
+    const auto size = static_cast<std::uint32_t>(tag.size());
+    for (int shift = 21; shift >= 0; shift -= 7)
+        out.push_back(static_cast<std::uint8_t>((size >> shift) & 0x7F));
+    out.insert(out.end(), tag.begin(), tag.end());
+    // 144 * 128000 / 44100 = 417 bytes a frame; zero side information and
+    // no main data decode as silence.
+    for (int i = 0; i < frames; ++i) {
+        const std::size_t at = out.size();
+        out.insert(out.end(), {0xFF, 0xFB, 0x90, 0xC4});
+        out.resize(at + 417, 0);
+    }
+    return out;
+}
+
+bool makeSampleStorage(const fs::path& storage, std::string& error)
+{
+    std::error_code ec;
+    for (const char* folder : {"DCIM/Camera", "Pictures", "Music", "Movies", "Download", "Documents", "Ringtones"})
+        fs::create_directories(storage / folder, ec);
+    if (ec) {
+        error = "cannot make the storage folders: " + ec.message();
+        return false;
+    }
+    struct File
+    {
+        const char* path;
+        MediaBytes bytes;
+    };
+    const File files[] = {
+        {"DCIM/Camera/IMG_20240601_101500.jpg", makeJpeg(64, 48, 1)},
+        {"DCIM/Camera/IMG_20240602_183000.jpg", makeJpeg(96, 64, 2)},
+        {"DCIM/Camera/IMG_20240603_071200.jpg", makeJpeg(48, 48, 3)},
+        {"Pictures/gradient.png", makePng(64, 40, 1)},
+        {"Pictures/badge.png", makePng(24, 24, 2)},
+        {"Music/Quiet Morning.mp3", makeMp3(40, "Quiet Morning", "Sample Band")},
+        {"Music/Long Pause.mp3", makeMp3(80, "Long Pause", "Sample Band")},
+        {"Music/A440.wav", makeWav(1000, 440)},
+        {"Ringtones/Chime.wav", makeWav(600, 880)},
+        {"Ringtones/Beep.mp3", makeMp3(20, "Beep", "Sample Phone")},
+    };
+    for (const File& f : files)
+        if (!writeFile(storage / f.path, f.bytes)) {
+            error = std::string("cannot write ") + f.path;
+            return false;
+        }
+    std::ofstream(storage / "Download" / "welcome.txt") << "Welcome to the sample phone.\n";
+    return true;
+}
+
+} // namespace agent

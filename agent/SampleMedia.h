@@ -1,0 +1,30 @@
+// Small but real media files for the sample phone's storage, made by code:
+// JPEG pictures (baseline, flat 8x8 blocks), PNG pictures (stored deflate),
+// WAV tones, and MP3 files of silent frames behind an ID3 tag. Pure
+// functions; any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace agent {
+
+using MediaBytes = std::vector<std::uint8_t>;
+
+// A baseline JPEG of width x height (multiples of 8) painted by seed.
+MediaBytes makeJpeg(int width, int height, int seed);
+// An RGB PNG with a gradient.
+MediaBytes makePng(int width, int height, int seed);
+// 16-bit mono PCM at 8000 Hz: a sine tone.
+MediaBytes makeWav(int milliseconds, int frequency);
+// MPEG-1 Layer III frames of silence (mono, 128 kbit/s, 44.1 kHz).
+MediaBytes makeMp3(int frames, std::string_view title, std::string_view artist);
+
+// Fills storage with DCIM/Camera, Pictures, Music, Ringtones, Movies and
+// Download; false with error when a file cannot be written.
+bool makeSampleStorage(const std::filesystem::path& storage, std::string& error);
+
+} // namespace agent

@@ -1,0 +1,146 @@
+// The phone-file family inside the agent: paths that try to leave the
+// storage folder, writes and deletes through symbolic links, and the
+// sample storage's media files.
+#include "agent/FilesHandler.h"
+#include "agent/PhoneImage.h"
+#include "agent/SampleMedia.h"
+#include "agent/Wire.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+class FilesHandlerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_root = fs::path(std::getenv("VERDIGO_ROOT"));
+        std::string error;
+        m_image = agent::PhoneImage::open(m_root / "image", error);
+        ASSERT_TRUE(m_image) << error;
+        m_storage = m_image->storageFolder();
+        fs::create_directories(m_storage / "Download");
+        fs::create_directories(m_root / "outside");
+        std::ofstream(m_root / "outside" / "secret.txt") << "secret";
+        fs::create_directory_symlink(m_root / "outside", m_storage / "escape");
+    }
+
+    agent::Reply run(std::uint16_t command, std::string_view path, Bytes extra = {})
+    {
+        agent::Writer w;
+        w.text(path);
+        agent::Request request;
+        request.command = command;
+        request.payload = w.take();
+        request.payload.insert(request.payload.end(), extra.begin(), extra.end());
+        return m_handler.handle(request, *m_image);
+    }
+
+    fs::path m_root;
+    fs::path m_storage;
+    std::unique_ptr<agent::PhoneImage> m_image;
+    agent::FilesHandler m_handler;
+};
+
+} // namespace
+
+TEST_F(FilesHandlerTest, PathsNeverLeaveTheStorage)
+{
+    struct Case
+    {
+        std::uint16_t command;
+        const char* path;
+        std::uint8_t status;
+    };
+    const Case cases[] = {
+        {agent::cmd::kListFolder, "/../outside", agent::status::kNotFound},
+        {agent::cmd::kListFolder, "/escape", agent::status::kNotFound},
+        {agent::cmd::kReadFile, "/escape/secret.txt", agent::status::kNotFound},
+        {agent::cmd::kReadFile, "/Download/../../outside/secret.txt", agent::status::kNotFound},
+        {agent::cmd::kWriteFile, "/escape/new.txt", agent::status::kNotFound},
+        {agent::cmd::kWriteFile, "/Download/a\x01.txt", agent::status::kNotFound},
+        {agent::cmd::kMakeFolder, "/escape/made", agent::status::kNotFound},
+        {agent::cmd::kDeletePath, "/escape/secret.txt", agent::status::kNotFound},
+        {agent::cmd::kDeletePath, "/", agent::status::kNotFound},
+        {agent::cmd::kWriteFile, "//Download//fine.txt", agent::status::kOk},
+        {agent::cmd::kListFolder, "", agent::status::kOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.command) + " " + c.path);
+        EXPECT_EQ(run(c.command, c.path, c.command == agent::cmd::kWriteFile ? Bytes{'x'} : Bytes{}).status, c.status);
+    }
+    EXPECT_TRUE(fs::exists(m_root / "outside" / "secret.txt"));
+    EXPECT_FALSE(fs::exists(m_root / "outside" / "new.txt"));
+    EXPECT_FALSE(fs::exists(m_root / "outside" / "made"));
+    EXPECT_TRUE(fs::exists(m_storage / "Download" / "fine.txt"));
+
+    // The link itself is deleted as a link; what it points at stays.
+    EXPECT_EQ(run(agent::cmd::kDeletePath, "/escape").status, agent::status::kOk);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(m_storage / "escape")));
+    EXPECT_TRUE(fs::exists(m_root / "outside" / "secret.txt"));
+}
+
+TEST_F(FilesHandlerTest, ListingShowsSizesAndLeavesOutLinksThatLeave)
+{
+    std::ofstream(m_storage / "Download" / "a.bin") << "12345";
+    fs::create_directories(m_storage / "Download" / "Sub");
+    const auto reply = run(agent::cmd::kListFolder, "/Download");
+    ASSERT_EQ(reply.status, agent::status::kOk);
+    agent::Reader r(reply.payload);
+    ASSERT_EQ(r.u32(), 2u);
+    EXPECT_EQ(r.u16(), agent::kEntryFolder | agent::kEntryReadable | agent::kEntryWritable);
+    r.u32();
+    r.u32();
+    EXPECT_EQ(r.text(), "Sub");
+    EXPECT_EQ(r.u16(), agent::kEntryReadable | agent::kEntryWritable);
+    EXPECT_EQ(r.u32(), 5u);
+    EXPECT_GT(r.u32(), 0u);
+    EXPECT_EQ(r.text(), "a.bin");
+    EXPECT_TRUE(r.atEnd());
+
+    const auto root = run(agent::cmd::kListFolder, "/");
+    agent::Reader rr(root.payload);
+    EXPECT_EQ(rr.u32(), 1u); // "Download"; the link out of the storage is not shown
+}
+
+TEST(SampleStorage, HoldsRealMediaFiles)
+{
+    const fs::path storage = fs::path(std::getenv("VERDIGO_ROOT")) / "sample-storage";
+    std::string error;
+    ASSERT_TRUE(agent::makeSampleStorage(storage, error)) << error;
+    struct Case
+    {
+        const char* path;
+        Bytes head;
+    };
+    const Case cases[] = {
+        {"DCIM/Camera/IMG_20240601_101500.jpg", {0xFF, 0xD8, 0xFF, 0xE0}},
+        {"Pictures/gradient.png", {0x89, 'P', 'N', 'G'}},
+        {"Music/Quiet Morning.mp3", {'I', 'D', '3', 3}},
+        {"Music/A440.wav", {'R', 'I', 'F', 'F'}},
+        {"Ringtones/Chime.wav", {'R', 'I', 'F', 'F'}},
+        {"Ringtones/Beep.mp3", {'I', 'D', '3', 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::ifstream in(storage / c.path, std::ios::binary);
+        Bytes head(4);
+        in.read(reinterpret_cast<char*>(head.data()), 4);
+        EXPECT_EQ(head, c.head);
+    }
+    const auto jpeg = agent::makeJpeg(16, 8, 0);
+    EXPECT_EQ(Bytes(jpeg.end() - 2, jpeg.end()), (Bytes{0xFF, 0xD9}));
+    // A silent MP3 frame follows the tag: sync word, MPEG-1 Layer III.
+    const auto mp3 = agent::makeMp3(2, "t", "a");
+    EXPECT_EQ(mp3.size(), 10u + 2 * 10 + 2 + 2 + 2 * 417);
+    EXPECT_EQ(mp3[mp3.size() - 417], 0xFF);
+    EXPECT_EQ(mp3[mp3.size() - 416], 0xFB);
+    EXPECT_TRUE(fs::is_directory(storage / "Movies"));
+}

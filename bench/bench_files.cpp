@@ -1,0 +1,321 @@
+// Moving files through the phone object against the real verdigo-agent, each
+// beside its floor in the same run: a large file up and down through the
+// engine versus a raw TCP sender and receiver moving the same bytes in the
+// same 32 KiB pieces from and to files; 1,000 files of 4 KiB versus one of
+// 4 MiB; and listing a folder of 10,000 files. The large size is 1 GiB, or
+// VERDIGO_BENCH_MIB mebibytes. Everything lives in a fresh VERDIGO_ROOT.
+#include "compat/win/TextCodec.h"
+#include "engine/C_AndroidME.h"
+#include "engine/PcFileOps.h"
+#include "sdk/CxRegSDK.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kPiece = 0x8000;
+
+std::uint64_t largeBytes()
+{
+    const char* mib = std::getenv("VERDIGO_BENCH_MIB");
+    return (mib ? std::strtoull(mib, nullptr, 10) : 1024ull) << 20;
+}
+
+void writeFile(const fs::path& file, std::uint64_t size)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    std::vector<char> piece(1 << 20);
+    for (std::size_t i = 0; i < piece.size(); ++i)
+        piece[i] = static_cast<char>(i * 131 + i / 977);
+    for (std::uint64_t done = 0; done < size;) {
+        const auto n = std::min<std::uint64_t>(size - done, piece.size());
+        out.write(piece.data(), static_cast<std::streamsize>(n));
+        done += n;
+    }
+}
+
+// The agent and a connected phone object, made once for the whole run.
+struct World
+{
+    fs::path root;
+    fs::path storage;
+    pid_t agent = -1;
+    std::unique_ptr<C_AndroidME> phone;
+
+    World()
+    {
+        root = std::getenv("VERDIGO_ROOT");
+        const fs::path image = root / "image";
+        storage = image / "storage";
+        fs::create_directories(image);
+        const fs::path self = fs::read_symlink("/proc/self/exe").parent_path();
+        std::vector<std::string> args = {(self / "verdigo-agent").string(), "--image", image.string(), "--sample", "1",
+            "--port", "0", "--discovery-port", "-1"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        agent = ::fork();
+        if (agent == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::dup2(out[1], 1);
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, 2);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        std::string text;
+        char c;
+        while ((text.empty() || text.back() != '\n') && ::read(out[0], &c, 1) == 1)
+            text += c;
+        ::close(out[0]);
+        int port = 0;
+        std::sscanf(text.c_str(), "PORT %d", &port);
+        CxRegSDK reg(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE");
+        reg.WriteProfileStringW(u"Agent", u"AdbPath", u"/bin/true");
+        reg.WriteProfileInt(u"Agent", u"LastAddr", 0x7F000001);
+        PhoneOptions options;
+        options.manager = std::make_shared<CDroidManager>();
+        options.agentPort = static_cast<std::uint16_t>(port);
+        phone = std::make_unique<C_AndroidME>(options);
+        if (phone->Connect(u"USB Port", 192) != 1)
+            phone.reset();
+    }
+
+    ~World()
+    {
+        phone.reset();
+        if (agent > 0) {
+            ::kill(agent, SIGTERM);
+            ::waitpid(agent, nullptr, 0);
+        }
+    }
+};
+
+std::unique_ptr<World> g_world;
+
+World& world()
+{
+    if (!g_world)
+        g_world = std::make_unique<World>();
+    return *g_world;
+}
+
+bool put(C_AndroidME& phone, const fs::path& file, const std::u16string& name, const std::u16string& folder)
+{
+    ME_FMOBJ source;
+    source.objType = kObjFile;
+    source.strName = name;
+    source.sDataFilePath = PcText(file);
+    ME_FMOBJ destination;
+    destination.objType = kObjFolder;
+    destination.hHandle = folder;
+    return phone.PutFileObject(source, destination) == 1;
+}
+
+// A connected loopback TCP pair: first the sending end, then the receiving one.
+std::pair<int, int> tcpPair()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener, 1);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const int sender = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int receiver = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    for (const int fd : {sender, receiver}) {
+        int size = static_cast<int>(kPiece);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
+    return {sender, receiver};
+}
+
+// The floor: file -> 32 KiB sends -> 32 KiB receives -> file.
+void rawCopy(const fs::path& from, const fs::path& to)
+{
+    const auto [sender, receiver] = tcpPair();
+    std::thread receive([receiver, to] {
+        std::ofstream out(to, std::ios::binary | std::ios::trunc);
+        std::vector<char> piece(kPiece);
+        ssize_t n = 0;
+        while ((n = ::recv(receiver, piece.data(), piece.size(), 0)) > 0)
+            out.write(piece.data(), n);
+        ::close(receiver);
+    });
+    std::ifstream in(from, std::ios::binary);
+    std::vector<char> piece(kPiece);
+    while (in) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        for (std::streamsize sent = 0; sent < in.gcount();) {
+            const ssize_t n = ::send(sender, piece.data() + sent, static_cast<std::size_t>(in.gcount() - sent), 0);
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+    }
+    ::close(sender);
+    receive.join();
+}
+
+fs::path largeSource()
+{
+    World& w = world();
+    const fs::path file = w.root / "large.bin";
+    if (!fs::exists(file) || fs::file_size(file) != largeBytes())
+        writeFile(file, largeBytes());
+    return file;
+}
+
+void BM_UploadEngine(benchmark::State& state)
+{
+    World& w = world();
+    const fs::path source = largeSource();
+    if (!w.phone)
+        return state.SkipWithError("no phone");
+    for (auto _ : state)
+        if (!put(*w.phone, source, u"large.bin", u"/Download"))
+            state.SkipWithError("upload failed");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * largeBytes()));
+}
+
+void BM_UploadRawTcp(benchmark::State& state)
+{
+    World& w = world();
+    const fs::path source = largeSource();
+    for (auto _ : state)
+        rawCopy(source, w.root / "raw-up.bin");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * largeBytes()));
+    fs::remove(w.root / "raw-up.bin");
+}
+
+void BM_DownloadEngine(benchmark::State& state)
+{
+    World& w = world();
+    if (!w.phone)
+        return state.SkipWithError("no phone");
+    if (!fs::exists(w.storage / "Download" / "large.bin"))
+        fs::copy_file(largeSource(), w.storage / "Download" / "large.bin");
+    for (auto _ : state) {
+        ME_FMOBJ file;
+        file.objType = kObjFile;
+        file.hHandle = u"/Download/large.bin";
+        if (!w.phone->GetFileObject(file))
+            state.SkipWithError("download failed");
+        state.PauseTiming();
+        fs::remove(PcPath(file.sDataFilePath));
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * largeBytes()));
+}
+
+void BM_DownloadRawTcp(benchmark::State& state)
+{
+    World& w = world();
+    const fs::path source = largeSource();
+    for (auto _ : state)
+        rawCopy(source, w.root / "raw-down.bin");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * largeBytes()));
+    fs::remove(w.root / "raw-down.bin");
+}
+
+void BM_Upload1000SmallFiles(benchmark::State& state)
+{
+    World& w = world();
+    if (!w.phone)
+        return state.SkipWithError("no phone");
+    const fs::path small = w.root / "small.bin";
+    writeFile(small, 4096);
+    w.phone->MakePhoneFolder(u"/Download/small");
+    for (auto _ : state)
+        for (int i = 0; i < 1000; ++i)
+            if (!put(*w.phone, small, u"s" + compat::utf8ToUtf16(std::to_string(i)), u"/Download/small"))
+                state.SkipWithError("upload failed");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 1000 * 4096));
+}
+
+void BM_UploadOne4MiBFile(benchmark::State& state)
+{
+    World& w = world();
+    if (!w.phone)
+        return state.SkipWithError("no phone");
+    const fs::path file = w.root / "four.bin";
+    writeFile(file, 4u << 20);
+    for (auto _ : state)
+        if (!put(*w.phone, file, u"four.bin", u"/Download"))
+            state.SkipWithError("upload failed");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (4 << 20)));
+}
+
+void BM_List10000Files(benchmark::State& state)
+{
+    World& w = world();
+    if (!w.phone)
+        return state.SkipWithError("no phone");
+    const fs::path folder = w.storage / "Many";
+    if (!fs::exists(folder)) {
+        fs::create_directories(folder);
+        for (int i = 0; i < 10000; ++i)
+            std::ofstream(folder / ("IMG_" + std::to_string(100000 + i) + ".jpg")) << i;
+    }
+    for (auto _ : state) {
+        ME_FMOBJ listed;
+        listed.objType = kObjFolder;
+        listed.hHandle = u"/Many";
+        if (!w.phone->GetFileObject(listed) || listed.files.size() != 10000)
+            state.SkipWithError("listing failed");
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 10000));
+}
+
+BENCHMARK(BM_UploadEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_UploadRawTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DownloadEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DownloadRawTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Upload1000SmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UploadOne4MiBFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_List10000Files)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Never the user's own registry, folders or kernel-object names.
+    std::string root = (fs::temp_directory_path() / "verdigo-bench-XXXXXX").string();
+    if (!::mkdtemp(root.data()))
+        return 1;
+    ::setenv("VERDIGO_ROOT", root.c_str(), 1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_world.reset();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return 0;
+}

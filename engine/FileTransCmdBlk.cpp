@@ -1,0 +1,498 @@
+#include "engine/FileTransCmdBlk.h"
+
+#include "compat/commonry/Commonry.h"
+#include "compat/win/Paths.h"
+#include "compat/win/TextCodec.h"
+#include "engine/CMobileEquipment.h"
+#include "engine/CmdBlockServer.h"
+#include "engine/PcFileOps.h"
+#include "engine/SharedRecords.h"
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+namespace {
+
+std::u16string u16(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+std::u16string readText(CUnpackageBlk& package, const char16_t* key)
+{
+    void* data = nullptr;
+    DWORD length = 0;
+    std::u16string value;
+    if (!package.GetData(key, data, length))
+        return value;
+    const auto* b = static_cast<const unsigned char*>(data);
+    for (DWORD i = 0; i + 1 < length; i += 2) {
+        const char16_t unit = static_cast<char16_t>(b[i] | b[i + 1] << 8);
+        if (unit == 0)
+            break;
+        value.push_back(unit);
+    }
+    return value;
+}
+
+std::vector<std::u16string> splitFields(const std::u16string& text)
+{
+    std::vector<std::u16string> fields;
+    std::size_t from = 0;
+    while (true) {
+        const auto at = text.find(u"||", from);
+        fields.push_back(text.substr(from, at == std::u16string::npos ? std::u16string::npos : at - from));
+        if (at == std::u16string::npos)
+            return fields;
+        from = at + 2;
+    }
+}
+
+std::int64_t number(const std::u16string& text)
+{
+    std::int64_t value = 0;
+    for (const char16_t c : text) {
+        if (c < u'0' || c > u'9' || value > (INT64_MAX - 9) / 10)
+            break;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+std::u16string permissions(const ME_FMOBJ& o)
+{
+    std::u16string text;
+    if (o.dwPermission & kPermRead)
+        text += u"R";
+    if (o.dwPermission & kPermWrite)
+        text += u"W";
+    if (o.dwPermission & kPermDelete)
+        text += u"D";
+    if (o.isFolder() && (o.dwPermission & kPermCreate))
+        text += u"C";
+    if (o.dwPermission & kPermModify)
+        text += u"M";
+    return text.empty() ? u"R" : text;
+}
+
+std::u16string moduleName(int module)
+{
+    static const char16_t* const kNames[] = {u"NOTASSIGN", u"PICTURE", u"MELODY", u"JAVA", u"INTERNET", u"TEXT",
+        u"VOICE", u"ANI", u"VIDEO", u"HANDSETMEM", u"CARDMEM", u"DRIVE", u"NOTASSIGN", u"PLAYLIST", u"PLAYLISTALLSONG"};
+    return module >= 0 && module <= 14 ? kNames[module] : u"NOTASSIGN";
+}
+
+std::u16string wrapped(const std::u16string& text)
+{
+    return u"\r" + text + u"\r";
+}
+
+bool marked(const std::u16string& path)
+{
+    return path.find(kDriveMarker) != std::u16string::npos;
+}
+
+void removeMarker(ME_FMOBJ& o)
+{
+    const auto at = o.hHandle.find(kDriveMarker);
+    if (at != std::u16string::npos)
+        o.hHandle.erase(at, std::char_traits<char16_t>::length(kDriveMarker));
+}
+
+void addMarker(ME_FMOBJ& o)
+{
+    if (o.onPc() && !marked(o.hHandle))
+        o.hHandle = kDriveMarker + o.hHandle;
+    for (auto* list : {&o.folders, &o.files})
+        for (auto& child : *list)
+            if (child && child->onPc() && !marked(child->hHandle))
+                child->hHandle = kDriveMarker + child->hHandle;
+}
+
+// Copies of the objects that directory answers listed: a request that names
+// an object only by its path is completed from them. Connection thread only.
+class KnownObjects
+{
+public:
+    void complete(ME_FMOBJ& o, CMobileEquipment* phone)
+    {
+        forPhone(phone);
+        if (o.hHandle.size() >= 2 && o.hHandle.front() == u'\r' && o.hHandle.back() == u'\r')
+            o.hHandle = o.hHandle.substr(1, o.hHandle.size() - 2);
+        const ME_FMOBJ* found = nullptr;
+        for (const auto& known : m_objects)
+            if (known.hHandle == o.hHandle && (known.strName == o.strName || !found))
+                found = &known;
+        if (!found)
+            return;
+        auto data = o.pData;
+        auto extra = o.pExtraData;
+        auto* parent = o.parent;
+        o = *found;
+        o.pData = data;
+        o.pExtraData = extra;
+        o.parent = parent;
+    }
+    void remember(const ME_FMOBJ& folder, CMobileEquipment* phone)
+    {
+        forPhone(phone);
+        for (const auto* list : {&folder.folders, &folder.files})
+            for (const auto& child : *list) {
+                if (!child)
+                    continue;
+                forget(child->hHandle);
+                ME_FMOBJ copy = *child;
+                copy.folders.clear();
+                copy.files.clear();
+                copy.pData.reset();
+                copy.parent = nullptr;
+                m_objects.push_back(std::move(copy));
+            }
+    }
+    void forget(const std::u16string& path)
+    {
+        std::erase_if(m_objects, [&](const ME_FMOBJ& o) { return o.hHandle == path; });
+    }
+
+private:
+    // A new phone object starts with none known.
+    void forPhone(CMobileEquipment* phone)
+    {
+        if (phone != m_phone) {
+            m_objects.clear();
+            m_phone = phone;
+        }
+    }
+    std::vector<ME_FMOBJ> m_objects;
+    CMobileEquipment* m_phone = nullptr;
+};
+
+KnownObjects& known()
+{
+    static KnownObjects objects;
+    return objects;
+}
+
+int getText(CMobileEquipment& phone, ME_FMOBJ& o, std::u16string& text)
+{
+    known().complete(o, &phone);
+    int result = 0;
+    int pcError = 0;
+    if (marked(o.hHandle)) {
+        removeMarker(o);
+        result = GetPcObject(o, pcError);
+    } else {
+        result = phone.GetFileObject(o);
+    }
+    if (!result)
+        return 0;
+    if (o.isFile()) {
+        text.clear();
+        const auto file = compat::makeTempFile(compat::tempFolder(), "Ex");
+        bool written = false;
+        if (!file.empty() && o.pData) {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(o.pData->data()), static_cast<std::streamsize>(o.pData->size()));
+            written = static_cast<bool>(out);
+        } else if (!file.empty() && !o.sDataFilePath.empty()) {
+            // A phone file arrives in a file, not in memory: hand over its bytes too.
+            std::error_code ec;
+            written = std::filesystem::copy_file(
+                PcPath(o.sDataFilePath), file, std::filesystem::copy_options::overwrite_existing, ec);
+        }
+        if (written)
+            text = PcText(file);
+        else if (!file.empty())
+            std::filesystem::remove(file);
+        o.pData.reset();
+        return result;
+    }
+    if (o.isFolder()) {
+        known().remember(o, &phone);
+        addMarker(o);
+        text = EncodeFileObjects(o, false) + EncodeFileObject(o);
+        o.folders.clear();
+        o.files.clear();
+    }
+    return result;
+}
+
+int putObject(CMobileEquipment& phone, ME_FMOBJ& source, ME_FMOBJ& destination, int& pcError)
+{
+    known().complete(source, &phone);
+    known().complete(destination, &phone);
+    int result = 0;
+    if (marked(destination.hHandle)) {
+        removeMarker(destination);
+        result = PutPcObject(source, destination, pcError);
+    } else {
+        result = phone.PutFileObject(source, destination);
+    }
+    if (source.isFile())
+        source.pData.reset();
+    if (result) {
+        addMarker(source);
+        destination.strName = EncodeFileObject(source);
+    }
+    return result;
+}
+
+} // namespace
+
+std::u16string EncodeFileObject(ME_FMOBJ& o)
+{
+    std::u16string name = o.strName;
+    for (auto& c : name)
+        if (c == u'|')
+            c = u'_';
+    if (o.strHandsetName.empty())
+        o.strHandsetName = kEmptyName;
+    const std::u16string sep = u"||";
+    if (!o.isFolder())
+        return u"<FILE||" + name + sep + u16(std::to_string(o.nFileSize)) + sep + permissions(o) + sep
+            + wrapped(o.hHandle) + sep + wrapped(o.strHandsetName) + u">";
+    std::vector<std::u16string> kinds = o.allowedKinds;
+    GetAllowedExtensions(o.dwAllowFilType, kinds);
+    std::u16string allowed;
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        allowed += (i ? u"," : u"") + kinds[i];
+    if (allowed.empty())
+        allowed = u"INHERIT";
+    const bool check = (g_cap.dwFeatureFlags & 0x04) || (o.dwCheckFlag & 0x04);
+    return u"<DIR||" + name + u"||0||" + permissions(o) + sep + wrapped(o.hHandle) + sep + allowed + sep
+        + moduleName(o.dwDirModule) + sep + wrapped(o.strHandsetName) + sep + u16(std::to_string(o.nMaxContentsObj))
+        + sep + u16(std::to_string(o.nMaxULMultiSelObj)) + sep + (check ? u"1" : u"0") + u">";
+}
+
+std::u16string EncodeFileObjects(ME_FMOBJ& o, bool itself)
+{
+    if (itself)
+        return EncodeFileObject(o);
+    std::u16string text;
+    for (auto* list : {&o.folders, &o.files})
+        for (auto& child : *list)
+            if (child)
+                text += EncodeFileObject(*child);
+    return text;
+}
+
+void ServeFileTransCmdBlk(CmdBlockServer& server, const CxString& client, const CxString& block,
+    const CxString& command, CUnpackageBlk& package)
+{
+    CPackageBlk reply;
+    const CxString& name = command;
+    if (name == u"CMD_FTRANS_GETENGINESTATUS") {
+        static const char16_t* const kStatus[]
+            = {u"DISCONNECTED_STATUS", u"CONNECTING_STATUS", u"CONNECTED_STATUS", u"DOWNLOADDATA_STATUS"};
+        const int status = g_nEngineStatus;
+        reply.Add(u"<FT_DESCRIPTION>", status >= 1 && status <= 4 ? kStatus[status - 1] : u"UNKNOW_STATUS");
+        server.SendReplyBlk(client, block, command, reply, 1, 0);
+        return;
+    }
+    if (name == u"CMD_FTRANS_GETCAPINFO") {
+        // The built-in capability has no file-transfer part.
+        server.SendReplyBlk(client, block, command, reply, 0, 54);
+        return;
+    }
+    if (server.context().Interrupted()) {
+        server.SendReplyBlk(client, block, command, reply, 0, 54);
+        return;
+    }
+    struct Command
+    {
+        const char16_t* name;
+        int code; // -1: from "<FT_COMMAND>"
+    };
+    static const Command kCommands[] = {{u"CMD_FTRANS_BEGIN", 1}, {u"CMD_FTRANS_END", 2},
+        {u"CMD_FTRANS_GET_DIRCONTENT", -1}, {u"CMD_FTRANS_GET_FILE", -1}, {u"CMD_FTRANS_SET_DATA", -1},
+        {u"CMD_FTRANS_REMOVE", -1}, {u"CMD_FTRANS_RENAME", -1}, {u"CMD_FTRANS_GET_TOTALSPACE", 9},
+        {u"CMD_FTRANS_GET_FREESPACE", 10}, {u"CMD_FTRANS_GET_MEDIAPATH", 16}, {u"CMD_FTRANS_PLBEGIN", 17},
+        {u"CMD_FTRANS_PLEND", 18}, {u"CMD_FTRANS_GET_PLITEM", 19}, {u"CMD_FTRANS_SET_PLDATA", 20},
+        {u"CMD_FTRANS_REMOVEPL", 21}, {u"CMD_FTRANS_COPYPLDATA", 22}};
+    const Command* found = nullptr;
+    for (const Command& c : kCommands)
+        if (name == c.name)
+            found = &c;
+    if (!found) {
+        server.SendReplyBlk(client, block, command, reply, 0, 50);
+        return;
+    }
+    if (found->code == 9 || found->code == 10) {
+        const std::uint32_t* cap = GetFLCap();
+        if (!cap || !(cap[0] & (found->code == 9 ? 0x08u : 0x10u))) {
+            server.SendReplyBlk(client, block, command, reply, 0, 50);
+            return;
+        }
+    }
+    RecordRef record(new CFileTransCmdBlk);
+    auto& r = static_cast<CFileTransCmdBlk&>(*record.get());
+    r.m_nCmd = found->code > 0 ? found->code : 0;
+    if (found->code == 1 || found->code == 2 || found->code == 17 || found->code == 18) {
+        const std::u16string word = readText(package, found->code <= 2 ? u"<FT_TARPATH>" : u"<FT_SESSION>");
+        r.m_nSessionType = word == u"WRITE" ? 1 : 0;
+    } else if (found->code < 17) {
+        const std::u16string op = readText(package, u"<FT_COMMAND>");
+        const auto fields = splitFields(readText(package, u"<FT_DESCRIPTION>"));
+        const auto field = [&](std::size_t i) { return i < fields.size() ? fields[i] : std::u16string(); };
+        if (op == u"<PUT>" || op == u"<GET>" || op == u"<REMOVE>" || op == u"<RENAME>") {
+            r.m_src.objType = field(0) == u"DIR" ? kObjFolder : kObjFile;
+            r.m_src.strName = field(1);
+            if (!field(2).empty())
+                r.m_src.nFileSize = number(field(2));
+            if (!field(3).empty())
+                r.m_src.strHandsetName = field(3);
+        }
+        const std::u16string target = readText(package, u"<FT_TARPATH>");
+        int code = 0;
+        if (op == u"<PUT>") {
+            code = 4;
+            r.m_dest.hHandle = target;
+            r.m_dest.objType = kObjFolder;
+            const std::u16string source = readText(package, u"<FT_SRCFILE>");
+            // The file goes by its path, not read into memory first.
+            if (r.m_src.isFile() && !source.empty())
+                r.m_src.sDataFilePath = source;
+        } else if (op == u"<GET>") {
+            code = 3;
+            r.m_src.hHandle = target;
+            r.m_src.strHandsetName = readText(package, u"<FT_TAREXTRA>");
+        } else if (op == u"<REMOVE>") {
+            code = 5;
+            r.m_src.hHandle = target;
+        } else if (op == u"<RENAME>") {
+            code = 6;
+            r.m_src.hHandle = field(4);
+            r.m_src.strName = target;
+        }
+        r.m_nCmd = found->code > 0 ? found->code : code;
+        if (found->code == 16)
+            r.m_src.hHandle = readText(package, u"<FT_MEDIATYPE>");
+    }
+    const RecordRef completed = server.ForwardToConnection(client, kKindFileTrans, record);
+    if (!CmdBlockServer::MayRead(completed, record)) {
+        server.SendReplyBlk(client, block, command, reply, 0, 54);
+        return;
+    }
+    int result = r.m_nResult;
+    int lastError = r.m_nLastError;
+    if (found->code == 16) {
+        result = r.m_src.strName.empty() ? 0 : 1;
+        lastError = result ? 0 : 50;
+    }
+    if (result > 0) {
+        std::u16string description;
+        bool has = true;
+        if (name == u"CMD_FTRANS_GET_DIRCONTENT" || name == u"CMD_FTRANS_SET_DATA")
+            description = r.m_dest.strName;
+        else if (name == u"CMD_FTRANS_GET_FILE")
+            description = u"<" + r.m_dest.strName + u">";
+        else if (name == u"CMD_FTRANS_RENAME")
+            description = r.m_src.strHandsetName;
+        else if (found->code == 9)
+            description = u"<TOTALSPACE=" + u16(std::to_string(r.m_src.dwDiskSpace)) + u">";
+        else if (found->code == 10)
+            description = u"<FREESPACE=" + u16(std::to_string(r.m_src.dwDiskSpace)) + u">";
+        else if (found->code == 16)
+            description = r.m_src.strName;
+        else
+            has = false;
+        if (has)
+            reply.Add(u"<FT_DESCRIPTION>", description.c_str());
+    }
+    server.SendReplyBlk(client, block, command, reply, result, lastError);
+}
+
+void ExecuteFileTransCmdBlk(CMobileEquipment* phone, CFileTransCmdBlk& r)
+{
+    if (!phone) {
+        r.m_nResult = 0;
+        r.m_nLastError = 54;
+        return;
+    }
+    int result = 0;
+    int pcError = -1;
+    switch (r.m_nCmd) {
+    case 1:
+        ::ResetProgressRecord();
+        result = phone->BeginFileManager(r.m_nSessionType, r.m_nOperType);
+        break;
+    case 2:
+        result = phone->EndFileManager();
+        break;
+    case 3: {
+        ME_FMOBJ copy = r.m_src;
+        result = getText(*phone, copy, r.m_dest.strName);
+        r.m_src = copy;
+        break;
+    }
+    case 4:
+        SetCacheModify(true);
+        result = putObject(*phone, r.m_src, r.m_dest, pcError);
+        break;
+    case 5: {
+        SetCacheModify(true);
+        ME_FMOBJ copy = r.m_src;
+        known().complete(copy, phone);
+        if (marked(copy.hHandle)) {
+            removeMarker(copy);
+            result = RemovePcObject(copy, pcError);
+        } else {
+            result = phone->RemoveFileObject(copy, r.m_dest);
+            if (result)
+                known().forget(copy.hHandle);
+        }
+        break;
+    }
+    case 6: {
+        SetCacheModify(true);
+        ME_FMOBJ copy = r.m_src;
+        const std::u16string newName = copy.strName;
+        known().complete(copy, phone);
+        copy.strName = newName;
+        if (marked(copy.hHandle)) {
+            removeMarker(copy);
+            result = RenamePcObject(copy, pcError);
+            addMarker(copy);
+        } else {
+            result = phone->RenameFileObject(copy, r.m_dest);
+        }
+        if (result)
+            copy.strHandsetName = EncodeFileObject(copy);
+        r.m_src = copy;
+        break;
+    }
+    case 9:
+    case 10:
+        r.m_src.dwDiskSpace = 0;
+        result = r.m_nCmd == 9 ? phone->GetTotalSpace(r.m_src, r.m_src.dwDiskSpace)
+                               : phone->GetFreeSpace(r.m_src, r.m_src.dwDiskSpace);
+        break;
+    case 16:
+        // The agent phone keeps no media path of its own: no children.
+        r.m_src.strName = EncodeFileObjects(r.m_src, false);
+        result = 1;
+        pcError = 0;
+        break;
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+        // Playlists: this phone has none to offer.
+        r.m_nResult = 0;
+        r.m_nLastError = phone->GetLastError();
+        return;
+    default:
+        r.m_nResult = 0;
+        r.m_nLastError = 50;
+        return;
+    }
+    r.m_nResult = result;
+    r.m_nLastError = pcError >= 0 ? pcError : phone->GetLastError();
+}
+
+} // namespace engine

@@ -1,0 +1,627 @@
+// The phone object's file operations against the real verdigo-agent over
+// the USB path: folder trees, uploads and downloads compared by hash, large
+// files with progress, cancels in both directions, hostile names from the
+// phone, and the PC side of the file manager.
+#include "compat/commonry/Commonry.h"
+#include "compat/win/TextCodec.h"
+#include "engine/C_AndroidME.h"
+#include "engine/PcFileOps.h"
+#include "sdk/CxRegSDK.h"
+#include "sdk/tests/support/TestRoot.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <set>
+#include <thread>
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kStartWaitMs = 30000;
+constexpr std::uint32_t kLoopbackAddress = 0x7F000001;
+
+fs::path root()
+{
+    return fs::path(std::getenv("VERDIGO_ROOT"));
+}
+
+class Agent
+{
+public:
+    explicit Agent(std::vector<std::string> extra = {})
+    {
+        m_image = root() / ("files-image-" + std::to_string(s_next++));
+        fs::create_directories(m_image);
+        std::vector<std::string> args = {(verdigo::test::programFolder() / "verdigo-agent").string(), "--image",
+            m_image.string(), "--port", "0", "--discovery-port", "-1", "--sample", "3"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string log = (m_image / "agent.log").string();
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::dup2(out[1], 1);
+            const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err >= 0)
+                ::dup2(err, 2);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        std::string text;
+        char c;
+        while (text.empty() || text.back() != '\n') {
+            pollfd p{out[0], POLLIN, 0};
+            if (::poll(&p, 1, kStartWaitMs) <= 0 || ::read(out[0], &c, 1) != 1)
+                break;
+            text += c;
+        }
+        ::close(out[0]);
+        std::sscanf(text.c_str(), "PORT %d", &m_port);
+    }
+
+    ~Agent()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "agent status " << status;
+        }
+    }
+
+    std::uint16_t port() const { return static_cast<std::uint16_t>(m_port); }
+    fs::path storage() const { return m_image / "storage"; }
+    fs::path image() const { return m_image; }
+
+private:
+    static inline int s_next = 0;
+    fs::path m_image;
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+// Connects a phone object of type Phone over the USB path (a stand-in ADB
+// that does nothing).
+template<typename Phone = C_AndroidME>
+std::unique_ptr<Phone> connect(const Agent& agent)
+{
+    const auto adb = root() / "adb";
+    if (!fs::exists(adb)) {
+        std::ofstream(adb) << "#!/bin/sh\nexit 0\n";
+        ::chmod(adb.c_str(), 0700);
+    }
+    CxRegSDK reg(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE");
+    reg.WriteProfileStringW(u"Agent", u"AdbPath", adb.u16string().c_str());
+    reg.WriteProfileInt(u"Agent", u"LastAddr", int(kLoopbackAddress));
+    PhoneOptions options;
+    options.manager = std::make_shared<CDroidManager>();
+    options.agentPort = agent.port();
+    auto phone = std::make_unique<Phone>(options);
+    EXPECT_EQ(phone->Connect(u"USB Port", 192), 1) << "last error " << phone->GetLastError();
+    return phone;
+}
+
+std::string sha256(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return "missing";
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    std::vector<char> piece(1 << 20);
+    while (in) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        EVP_DigestUpdate(ctx, piece.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(ctx, digest, &length);
+    EVP_MD_CTX_free(ctx);
+    std::string hex;
+    char two[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(two, sizeof two, "%02x", digest[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+void writeRandomFile(const fs::path& file, std::uint64_t size, std::uint64_t seed)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    std::mt19937_64 random(seed);
+    std::vector<std::uint64_t> piece(1 << 17);
+    for (std::uint64_t done = 0; done < size;) {
+        for (auto& v : piece)
+            v = random();
+        const auto n = std::min<std::uint64_t>(size - done, piece.size() * 8);
+        out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(n));
+        done += n;
+    }
+}
+
+ME_FMOBJ folderObject(const std::u16string& path)
+{
+    ME_FMOBJ o;
+    o.objType = kObjFolder;
+    o.hHandle = path;
+    return o;
+}
+
+ME_FMOBJ pcFolder(const fs::path& path)
+{
+    ME_FMOBJ o;
+    o.objType = kObjFolder;
+    o.hHandle = PcText(path);
+    o.dwDirModule = kModulePcFolder;
+    return o;
+}
+
+std::set<std::u16string> names(const std::vector<std::shared_ptr<ME_FMOBJ>>& list)
+{
+    std::set<std::u16string> out;
+    for (const auto& o : list)
+        out.insert(o->strHandsetName);
+    return out;
+}
+
+std::set<std::string> tree(const fs::path& folder)
+{
+    std::set<std::string> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        out.insert(fs::relative(it->path(), folder).string());
+    return out;
+}
+
+// Uploads a PC file into a phone folder through the file manager's put.
+int upload(C_AndroidME& phone, const fs::path& pcFile, const std::u16string& name, const std::u16string& folder)
+{
+    ME_FMOBJ source;
+    source.objType = kObjFile;
+    source.strName = name;
+    source.sDataFilePath = PcText(pcFile);
+    ME_FMOBJ destination = folderObject(folder);
+    return phone.PutFileObject(source, destination);
+}
+
+// A progress dialog of another process, played by the monitor itself: it
+// sets the cancel byte once a large payload has moved past a point.
+class CancellingPhone : public C_AndroidME
+{
+public:
+    using C_AndroidME::C_AndroidME;
+    int OnSendProgress(const PacketHeader& h, std::uint64_t done, bool finished, int error) override
+    {
+        if (cancelSending && (h.flags & kFlagLargePayload) && done > kCancelAfter && g_pCommunicationInfo)
+            g_pCommunicationInfo->bCancel = 1;
+        return C_AndroidME::OnSendProgress(h, done, finished, error);
+    }
+    int OnReceiveProgress(const PacketHeader& h, std::uint64_t done, bool finished, int error) override
+    {
+        if (cancelReceiving && (h.flags & kFlagLargePayload) && done > kCancelAfter && g_pCommunicationInfo)
+            g_pCommunicationInfo->bCancel = 1;
+        return C_AndroidME::OnReceiveProgress(h, done, finished, error);
+    }
+    static constexpr std::uint64_t kCancelAfter = 4u << 20;
+    bool cancelSending = false;
+    bool cancelReceiving = false;
+};
+
+// Points the shared progress record at a local one for one test.
+class ProgressRecord
+{
+public:
+    ProgressRecord()
+        : m_saved(g_pCommunicationInfo)
+    {
+        g_pCommunicationInfo = &record;
+    }
+    ~ProgressRecord() { g_pCommunicationInfo = m_saved; }
+    COMMUNICATION_INFO_DATA record{};
+
+private:
+    COMMUNICATION_INFO_DATA* m_saved;
+};
+
+} // namespace
+
+TEST(AgentFiles, FolderTreeListedCreatedRenamedAndDeleted)
+{
+    Agent agent;
+    auto phone = connect(agent);
+    ASSERT_TRUE(phone);
+
+    // The root: folders shown as the memory card, whatever the phone calls them.
+    ME_FMOBJ rootObject = folderObject(u"");
+    ASSERT_EQ(phone->GetFileObject(rootObject), 1) << phone->GetLastError();
+    EXPECT_TRUE(names(rootObject.folders).count(u"Download"));
+    for (const auto& f : rootObject.folders) {
+        EXPECT_EQ(f->strName, u"@$@Memory Card,48,@$@");
+        EXPECT_EQ(f->dwDirModule, kModuleCard);
+        EXPECT_EQ(f->dwPermission, 0x13u); // nothing in "/" may be deleted
+    }
+
+    // A tree made through puts: folders, then a file inside.
+    ME_FMOBJ trip;
+    trip.objType = kObjFolder;
+    trip.strName = u"Trip";
+    ME_FMOBJ download = folderObject(u"/Download");
+    ASSERT_EQ(phone->PutFileObject(trip, download), 1) << phone->GetLastError();
+    EXPECT_EQ(trip.hHandle, u"/Download/Trip");
+    EXPECT_EQ(trip.dwPermission, 0x17u);
+    ME_FMOBJ day;
+    day.objType = kObjFolder;
+    day.strName = u"Day 1";
+    ASSERT_EQ(phone->PutFileObject(day, trip), 1);
+    const fs::path note = root() / "note.txt";
+    std::ofstream(note) << "sunny";
+    ASSERT_EQ(upload(*phone, note, u"weather.txt", u"/Download/Trip/Day 1"), 1) << phone->GetLastError();
+
+    ME_FMOBJ listed = folderObject(u"/Download/Trip");
+    listed.dwPermission = 0x1F;
+    ASSERT_EQ(phone->GetFileObject(listed), 1);
+    ASSERT_EQ(listed.folders.size(), 1u);
+    EXPECT_EQ(listed.folders[0]->strName, u"Day 1");
+    EXPECT_EQ(listed.folders[0]->hHandle, u"/Download/Trip/Day 1");
+    EXPECT_EQ(listed.folders[0]->dwPermission, 0x17u);
+    EXPECT_EQ(listed.folders[0]->allowedKinds, std::vector<std::u16string>{u"*"});
+    EXPECT_EQ(listed.dwPermission, 0x1Bu); // a folder with children loses delete
+    ME_FMOBJ dayListed = *listed.folders[0];
+    ASSERT_EQ(phone->GetFileObject(dayListed), 1);
+    ASSERT_EQ(dayListed.files.size(), 1u);
+    EXPECT_EQ(dayListed.files[0]->nFileSize, 5);
+    EXPECT_GT(dayListed.files[0]->tDate, 0);
+    EXPECT_EQ(dayListed.files[0]->parent, &dayListed);
+
+    // The phone does not rename; the PC does, within the same folder.
+    EXPECT_EQ(phone->RenameFileObject(trip, download), 0);
+    EXPECT_EQ(phone->GetLastError(), kErrNotSupported);
+    const fs::path pcTree = root() / "pc-tree";
+    fs::create_directories(pcTree / "old");
+    ME_FMOBJ pcObject = folderObject(PcText(pcTree / "old"));
+    pcObject.dwDirModule = kModulePcFolder;
+    pcObject.strName = u"new";
+    int pcError = -1;
+    ASSERT_EQ(RenamePcObject(pcObject, pcError), 1);
+    EXPECT_EQ(pcError, 0);
+    EXPECT_TRUE(fs::is_directory(pcTree / "new"));
+    EXPECT_FALSE(fs::exists(pcTree / "old"));
+
+    // The tree delete removes a link inside the tree, never what it points at.
+    const fs::path outside = root() / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "keep.txt") << "keep";
+    fs::create_directory_symlink(outside, agent.storage() / "Download" / "Trip" / "link");
+    ASSERT_EQ(phone->RemoveFileObject(trip, download), 1) << phone->GetLastError();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(agent.storage() / "Download" / "Trip")));
+    EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+
+    // Gone things fail with the family's errors.
+    EXPECT_EQ(phone->RemoveFileObject(trip, download), 0);
+    EXPECT_EQ(phone->GetLastError(), 60);
+    ME_FMOBJ gone = folderObject(u"/Download/Trip");
+    EXPECT_EQ(phone->GetFileObject(gone), 0);
+    EXPECT_EQ(phone->GetLastError(), 63);
+    ME_FMOBJ escape = folderObject(u"/../..");
+    EXPECT_EQ(phone->GetFileObject(escape), 0);
+}
+
+TEST(AgentFiles, UploadsAndDownloadsKeepEveryByte)
+{
+    Agent agent;
+    auto phone = connect(agent);
+    ASSERT_TRUE(phone);
+    ProgressRecord progress;
+    const fs::path target = root() / "pc-target";
+    fs::create_directories(target);
+
+    struct Case
+    {
+        const char* name;
+        std::uint64_t size;
+    };
+    // Empty, one byte, exactly one piece, one past it, and a large file.
+    const Case cases[] = {{"empty.bin", 0}, {"one.bin", 1}, {"piece.bin", 0x8000}, {"piece-plus.bin", 0x8001},
+        {"large.bin", 64ull << 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = root() / c.name;
+        writeRandomFile(source, c.size, c.size);
+        const std::string hash = sha256(source);
+        const std::u16string name(c.name, c.name + std::strlen(c.name));
+
+        ASSERT_EQ(upload(*phone, source, name, u"/Download"), 1) << phone->GetLastError();
+        EXPECT_EQ(sha256(agent.storage() / "Download" / c.name), hash);
+
+        ME_FMOBJ file;
+        file.objType = kObjFile;
+        file.strName = name;
+        file.hHandle = u"/Download/" + name;
+        ASSERT_EQ(phone->GetFileObject(file), 1) << phone->GetLastError();
+        EXPECT_EQ(file.nFileSize, static_cast<std::int64_t>(c.size));
+        EXPECT_EQ(sha256(PcPath(file.sDataFilePath)), hash);
+
+        // Copying the downloaded file into a PC folder writes the file whole.
+        int lastError = -1;
+        ASSERT_EQ(PutPcObject(file, pcFolder(target), lastError), 1) << lastError;
+        EXPECT_EQ(file.hHandle, PcText(fs::canonical(target) / c.name));
+        EXPECT_EQ(sha256(target / c.name), hash);
+    }
+    EXPECT_EQ(progress.record.bLargePayload, 1);
+    EXPECT_EQ(progress.record.nDoneBytes, progress.record.nTotalBytes);
+    // Nothing half-written is left beside the files.
+    for (const auto& entry : fs::directory_iterator(target))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+
+    // The space check refuses a file the phone cannot hold, before sending it.
+    StorageRecord storage;
+    ASSERT_EQ(phone->QueryPhoneStorage(1, storage), 1);
+    EXPECT_EQ(storage.state, 1u);
+    EXPECT_GT(storage.totalBytes, storage.freeBytes);
+    int fits = -1;
+    ASSERT_EQ(phone->CheckPhoneSpace(1, static_cast<std::int64_t>(storage.freeBytes), &fits), 1);
+    EXPECT_EQ(fits, 0);
+    EXPECT_EQ(phone->GetLastError(), kErrStoreFull);
+    ASSERT_EQ(phone->CheckPhoneSpace(1, 5ll << 30, &fits), 1); // above 4 GiB: no 32-bit wrap
+    EXPECT_EQ(fits, storage.freeBytes > (5ull << 30) + 1048576 ? 1 : 0);
+    std::uint64_t total = 0, free = 0;
+    ME_FMOBJ any;
+    ASSERT_EQ(phone->GetTotalSpace(any, total), 1);
+    ASSERT_EQ(phone->GetFreeSpace(any, free), 1);
+    EXPECT_EQ(total, storage.totalBytes);
+    EXPECT_GT(free, 0u);
+
+    // A missing PC source sends nothing.
+    EXPECT_EQ(upload(*phone, root() / "missing.bin", u"missing.bin", u"/Download"), 0);
+    EXPECT_EQ(phone->GetLastError(), 74);
+    EXPECT_FALSE(fs::exists(agent.storage() / "Download" / "missing.bin"));
+}
+
+TEST(AgentFiles, CancelStopsLargeTransfersAndTheNextCommandReconnects)
+{
+    Agent agent;
+    auto phone = connect<CancellingPhone>(agent);
+    ASSERT_TRUE(phone);
+    ProgressRecord progress;
+    const fs::path source = root() / "big.bin";
+    writeRandomFile(source, 32ull << 20, 7);
+
+    // Upload cancelled: the phone keeps no file, whole or partial.
+    phone->cancelSending = true;
+    EXPECT_EQ(upload(*phone, source, u"big.bin", u"/Download"), 0);
+    EXPECT_EQ(phone->GetLastError(), kErrCancelledByUser);
+    EXPECT_TRUE(phone->Channel()->NeedsReconnect());
+    EXPECT_EQ(progress.record.bCancel, 0); // taken by the engine
+    phone->cancelSending = false;
+
+    // The next command rebuilds the link first, then works.
+    ME_FMOBJ download = folderObject(u"/Download");
+    ASSERT_EQ(phone->GetFileObject(download), 1) << phone->GetLastError();
+    EXPECT_FALSE(phone->Channel()->NeedsReconnect());
+    EXPECT_FALSE(names(download.files).count(u"big.bin"));
+    for (const auto& entry : fs::directory_iterator(agent.storage() / "Download"))
+        EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos);
+
+    // Download cancelled: no data file is handed out.
+    ASSERT_EQ(upload(*phone, source, u"big.bin", u"/Download"), 1);
+    phone->cancelReceiving = true;
+    ME_FMOBJ file;
+    file.objType = kObjFile;
+    file.hHandle = u"/Download/big.bin";
+    EXPECT_EQ(phone->GetFileObject(file), 0);
+    EXPECT_EQ(phone->GetLastError(), kErrCancelledByUser);
+    EXPECT_TRUE(file.sDataFilePath.empty());
+    EXPECT_TRUE(phone->Channel()->NeedsReconnect());
+    phone->cancelReceiving = false;
+
+    ASSERT_EQ(phone->GetFileObject(file), 1) << phone->GetLastError();
+    EXPECT_FALSE(phone->Channel()->NeedsReconnect());
+    EXPECT_EQ(sha256(PcPath(file.sDataFilePath)), sha256(source));
+}
+
+TEST(AgentFiles, HostileNamesFromThePhoneWriteNothingOutsideTheTarget)
+{
+    Agent agent({"--fault", "hostile-names:1000000"});
+    auto phone = connect(agent);
+    ASSERT_TRUE(phone);
+    const fs::path area = root() / "area";
+    const fs::path target = area / "target";
+    fs::create_directories(target / "a");
+    const auto before = tree(area);
+
+    ME_FMOBJ download = folderObject(u"/Download");
+    ASSERT_EQ(phone->GetFileObject(download), 1) << phone->GetLastError();
+    std::set<std::u16string> reported;
+    int written = 0;
+    for (const auto& child : download.files) {
+        reported.insert(child->strName);
+        ME_FMOBJ file = *child;
+        ASSERT_EQ(phone->GetFileObject(file), 1) << phone->GetLastError();
+        int lastError = -1;
+        const int put = PutPcObject(file, pcFolder(target), lastError);
+        SCOPED_TRACE(compat::utf16ToUtf8(child->strName));
+        if (IsSafeName(child->strName)) {
+            EXPECT_EQ(put, 1);
+            ++written;
+        } else {
+            EXPECT_EQ(put, 0);
+            EXPECT_EQ(lastError, kErrPcWriteFailed);
+        }
+    }
+    EXPECT_TRUE(reported.count(u"../x"));
+    EXPECT_TRUE(reported.count(u"a/b"));
+    EXPECT_TRUE(reported.count(u"c\x01"
+                               u"d"));
+    EXPECT_EQ(written, 1); // welcome.txt
+    auto after = tree(area);
+    after.erase("target/welcome.txt");
+    EXPECT_EQ(after, before);
+}
+
+TEST(PcFiles, NamesThatLeaveTheFolderAreRefused)
+{
+    const fs::path folder = root() / "names";
+    fs::create_directories(folder / "sub");
+    fs::create_directory_symlink(root(), folder / "link");
+    struct Case
+    {
+        std::u16string name;
+        bool safe;
+    };
+    const Case cases[] = {{u"photo.jpg", true}, {u"..", false}, {u".", false}, {u"../x", false}, {u"a/b", false},
+        {u"a\\b", false}, {u"tab\tname", false}, {u"del\x7F", false}, {u"", false}, {u"link", false},
+        {u"ünïcode ✓.txt", true}, {u"..hidden", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(compat::utf16ToUtf8(c.name));
+        const fs::path child = SafeChildPath(folder, c.name);
+        EXPECT_EQ(!child.empty(), c.safe);
+        if (!child.empty()) {
+            EXPECT_EQ(child.parent_path(), fs::canonical(folder));
+        }
+    }
+    EXPECT_TRUE(SafeChildPath(folder / "missing", u"x").empty());
+}
+
+TEST(PcFiles, TreeDeleteKeepsWhatLinksPointAt)
+{
+    const fs::path outside = root() / "outside-pc";
+    fs::create_directories(outside / "deep");
+    std::ofstream(outside / "deep" / "keep.txt") << "keep";
+    const fs::path doomed = root() / "doomed";
+    fs::create_directories(doomed / "a" / "b");
+    std::ofstream(doomed / "a" / "b" / "x.txt") << "x";
+    std::ofstream(doomed / ".hidden") << "h";
+    fs::create_directory_symlink(outside, doomed / "a" / "folder-link");
+    fs::create_symlink(outside / "deep" / "keep.txt", doomed / "file-link");
+
+    ME_FMOBJ object = pcFolder(doomed);
+    int lastError = -1;
+    ASSERT_EQ(RemovePcObject(object, lastError), 1);
+    EXPECT_EQ(lastError, 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(doomed)));
+    EXPECT_EQ(tree(outside), (std::set<std::string>{"deep", "deep/keep.txt"}));
+
+    // A missing folder fails with the folder error.
+    EXPECT_EQ(RemovePcObject(object, lastError), 0);
+    EXPECT_EQ(lastError, kErrPcFolderDeleteFailed);
+}
+
+TEST(PcFiles, WritesRefuseLinksAndNeverLeaveAPartialFile)
+{
+    const fs::path folder = root() / "writes";
+    fs::create_directories(folder);
+    const fs::path victim = root() / "victim.txt";
+    std::ofstream(victim) << "original";
+    fs::create_symlink(victim, folder / "linked.txt");
+
+    ME_FMOBJ file;
+    file.objType = kObjFile;
+    file.strName = u"linked.txt";
+    file.pData = std::make_shared<std::vector<std::uint8_t>>(3, 'x');
+    file.nFileSize = 3;
+    int lastError = -1;
+    EXPECT_EQ(PutPcObject(file, pcFolder(folder), lastError), 0);
+    EXPECT_EQ(lastError, kErrPcWriteFailed);
+    std::ifstream in(victim);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "original");
+
+    // A target that is a folder fails and leaves no part file behind.
+    fs::create_directories(folder / "taken");
+    EXPECT_FALSE(WritePcFile(folder / "taken", file.pData, {}, 3, lastError));
+    fs::remove(folder / "taken");
+    ASSERT_EQ(fs::remove(folder / "linked.txt"), true);
+    EXPECT_TRUE(tree(folder).empty());
+
+    // A GET of a PC folder lists it, hidden entries left out.
+    std::ofstream(folder / "seen.txt") << "1234";
+    std::ofstream(folder / ".unseen") << "1";
+    fs::create_directories(folder / "inner");
+    ME_FMOBJ listed = pcFolder(folder);
+    ASSERT_EQ(GetPcObject(listed, lastError), 1);
+    ASSERT_EQ(listed.files.size(), 1u);
+    EXPECT_EQ(listed.files[0]->strName, u"seen.txt");
+    EXPECT_EQ(listed.files[0]->nFileSize, 4);
+    EXPECT_EQ(listed.files[0]->dwDirModule, kModulePcFile);
+    ASSERT_EQ(listed.folders.size(), 1u);
+    EXPECT_EQ(listed.folders[0]->dwPermission, 0x1Fu);
+}
+
+// Runs only with VERDIGO_LARGE_TESTS=1: a 1 GiB file up and down, with the
+// shared progress record watched from another thread as another process's
+// progress dialog would.
+TEST(AgentFiles, LargeOneGibibyteBothWaysWithProgress)
+{
+    const char* large = std::getenv("VERDIGO_LARGE_TESTS");
+    if (!large || std::string(large) != "1")
+        GTEST_SKIP() << "set VERDIGO_LARGE_TESTS=1 to move 1 GiB";
+    Agent agent;
+    auto phone = connect(agent);
+    ASSERT_TRUE(phone);
+    ProgressRecord progress;
+    const fs::path source = root() / "gib.bin";
+    writeRandomFile(source, 1ull << 30, 1);
+    const std::string hash = sha256(source);
+
+    // Distinct partial byte counts seen per direction.
+    std::atomic<bool> stop{false};
+    std::set<std::uint32_t> seen[2];
+    std::thread watcher([&] {
+        while (!stop) {
+            auto& r = progress.record;
+            const std::uint8_t sending = std::atomic_ref<std::uint8_t>(r.bSending).load();
+            const std::uint32_t done = std::atomic_ref<std::uint32_t>(r.nDoneBytes).load();
+            const std::uint32_t total = std::atomic_ref<std::uint32_t>(r.nTotalBytes).load();
+            if (std::atomic_ref<std::uint8_t>(r.bLargePayload).load() && total > (1u << 30) && done > 0 && done < total)
+                seen[sending ? 1 : 0].insert(done);
+            std::this_thread::yield();
+        }
+    });
+
+    const int uploaded = upload(*phone, source, u"gib.bin", u"/Download");
+    ME_FMOBJ file;
+    file.objType = kObjFile;
+    file.strName = u"gib.bin";
+    file.hHandle = u"/Download/gib.bin";
+    const int downloaded = uploaded ? phone->GetFileObject(file) : 0;
+    stop = true;
+    watcher.join();
+
+    ASSERT_EQ(uploaded, 1) << phone->GetLastError();
+    ASSERT_EQ(downloaded, 1) << phone->GetLastError();
+    EXPECT_GT(seen[1].size(), 2u) << "upload progress never moved";
+    EXPECT_GT(seen[0].size(), 2u) << "download progress never moved";
+    EXPECT_EQ(file.nFileSize, 1ll << 30);
+    EXPECT_EQ(sha256(agent.storage() / "Download" / "gib.bin"), hash);
+    EXPECT_EQ(sha256(PcPath(file.sDataFilePath)), hash);
+    const fs::path target = root() / "gib-target";
+    fs::create_directories(target);
+    int lastError = -1;
+    ASSERT_EQ(PutPcObject(file, pcFolder(target), lastError), 1) << lastError;
+    EXPECT_EQ(sha256(target / "gib.bin"), hash);
+}
