@@ -1,6 +1,10 @@
 #include "agent/CommandFamily.h"
 #include "agent/ContactsHandler.h"
 #include "agent/DeviceHandler.h"
+// -- calendar and messages
+#include "agent/BookmarksHandler.h"
+#include "agent/CalendarHandler.h"
+#include "agent/MessagesHandler.h"
 
 namespace agent {
 
@@ -9,6 +13,10 @@ FamilyList makeCommandFamilies()
     FamilyList families;
     families.push_back(std::make_unique<DeviceHandler>());
     families.push_back(std::make_unique<ContactsHandler>());
+    // -- calendar and messages
+    families.push_back(std::make_unique<CalendarHandler>());
+    families.push_back(std::make_unique<MessagesHandler>());
+    families.push_back(std::make_unique<BookmarksHandler>());
     return families;
 }
 

@@ -1,6 +1,8 @@
 #include "agent/SampleData.h"
 
 #include "agent/PhoneImage.h"
+// -- calendar and messages
+#include "agent/PimSample.h"
 
 #include <array>
 #include <cstdio>
@@ -183,6 +185,9 @@ bool makeSamplePhone(PhoneImage& image, int contacts, std::string& error)
         error = "cannot make the storage folders: " + ec.message();
         return false;
     }
+    // -- calendar and messages
+    if (!makeSamplePim(image, error))
+        return false;
     return true;
 }
 
