@@ -4,6 +4,8 @@
 #include "agent/PimSql.h"
 #include "agent/Wire.h"
 
+#include <cstdio>
+
 namespace agent {
 
 namespace {
@@ -43,11 +45,15 @@ Reply readAll(sqlite3* db)
 bool replaceAll(sqlite3* db, std::string_view file)
 {
     SqlTransaction tx(db);
-    if (!tx.open())
+    if (!tx.open()) {
+        std::fprintf(stderr, "verdigo-agent: bookmarks: %s\n", sqlite3_errmsg(db));
         return false;
+    }
     Sql clear(db, "DELETE FROM bookmarks");
-    if (!clear.run())
+    if (!clear.run()) {
+        std::fprintf(stderr, "verdigo-agent: bookmarks clear: %s\n", sqlite3_errmsg(db));
         return false;
+    }
     while (!file.empty()) {
         const auto end = file.find('\n');
         std::string_view line = file.substr(0, end);
@@ -61,10 +67,16 @@ bool replaceAll(sqlite3* db, std::string_view file)
             continue;
         Sql q(db, "INSERT INTO bookmarks (url, title) VALUES (?1, ?2)");
         q.bind(1, url).bind(2, title);
-        if (!q.run())
+        if (!q.run()) {
+            std::fprintf(stderr, "verdigo-agent: bookmarks insert: %s\n", sqlite3_errmsg(db));
             return false;
+        }
     }
-    return tx.commit();
+    if (!tx.commit()) {
+        std::fprintf(stderr, "verdigo-agent: bookmarks commit: %s\n", sqlite3_errmsg(db));
+        return false;
+    }
+    return true;
 }
 
 } // namespace

@@ -55,7 +55,8 @@ Sql& Sql::bind(int index, std::int64_t value)
 
 Sql& Sql::bind(int index, std::string_view text)
 {
-    sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    // An empty view may have no data pointer, which SQLite would store as NULL.
+    sqlite3_bind_text(m_stmt, index, text.empty() ? "" : text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     return *this;
 }
 
