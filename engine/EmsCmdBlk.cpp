@@ -2,7 +2,6 @@
 
 #include "compat/win/Messages.h"
 #include "engine/CmdBlockServer.h"
-#include "engine/PbCmdBlk.h"
 #include "engine/PimBlockItems.h"
 
 namespace engine {

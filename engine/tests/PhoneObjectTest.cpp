@@ -2,7 +2,6 @@
 // cancellation, and the contact operations against a scripted agent.
 #include "ScriptedPeer.h"
 #include "engine/C_AndroidME.h"
-#include "engine/PbCmdBlk.h"
 
 #include <gtest/gtest.h>
 
