@@ -2,6 +2,10 @@
 #include "agent/ContactsHandler.h"
 #include "agent/DeviceHandler.h"
 #include "agent/FilesHandler.h"
+// -- calendar and messages
+#include "agent/BookmarksHandler.h"
+#include "agent/CalendarHandler.h"
+#include "agent/MessagesHandler.h"
 
 namespace agent {
 
@@ -11,6 +15,10 @@ FamilyList makeCommandFamilies()
     families.push_back(std::make_unique<DeviceHandler>());
     families.push_back(std::make_unique<ContactsHandler>());
     families.push_back(std::make_unique<FilesHandler>());
+    // -- calendar and messages
+    families.push_back(std::make_unique<CalendarHandler>());
+    families.push_back(std::make_unique<MessagesHandler>());
+    families.push_back(std::make_unique<BookmarksHandler>());
     return families;
 }
 

@@ -107,6 +107,10 @@ public:
     // Bytes held in the storage folder.
     std::uint64_t storageUsed() const;
 
+    // -- calendar and messages
+    // The database, for families that keep tables of their own.
+    sqlite3* database() { return m_db; }
+
 private:
     PhoneImage() = default;
     bool exec(const char* sql);

@@ -3,6 +3,8 @@
 #include "agent/SampleMedia.h"
 
 #include "agent/PhoneImage.h"
+// -- calendar and messages
+#include "agent/PimSample.h"
 
 #include <array>
 #include <cstdio>
@@ -178,6 +180,8 @@ bool makeSamplePhone(PhoneImage& image, int contacts, std::string& error)
         }
 
     if (!makeSampleStorage(image.storageFolder(), error)) // -- files
+        return false;
+    if (!makeSamplePim(image, error)) // -- calendar and messages
         return false;
     return true;
 }

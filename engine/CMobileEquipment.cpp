@@ -179,4 +179,106 @@ int CMobileEquipment::GetFileCache(ME_FMOBJ&)
     return CallSlotDefault(132);
 }
 
+// -- calendar and messages
+
+int CMobileEquipment::OpenCalendarSession(int, CalendarStatus&, const CxString&, std::uint32_t, std::uint32_t)
+{
+    return CallSlotDefault(37);
+}
+
+int CMobileEquipment::CloseCalendarSession()
+{
+    return CallSlotDefault(38);
+}
+
+int CMobileEquipment::ReadFirstCalendarEvent(CCalendarInfo&)
+{
+    return CallSlotDefault(39);
+}
+
+int CMobileEquipment::ReadNextCalendarEvent(std::uint32_t, CCalendarInfo&)
+{
+    return CallSlotDefault(40);
+}
+
+int CMobileEquipment::AddCalendarEvent(CCalendarInfo&)
+{
+    return CallSlotDefault(41);
+}
+
+int CMobileEquipment::ModifyCalendarEvent(CCalendarInfo&)
+{
+    return CallSlotDefault(42);
+}
+
+int CMobileEquipment::DeleteCalendarEvent(std::uint32_t)
+{
+    return CallSlotDefault(43);
+}
+
+int CMobileEquipment::ReadCalendarAccounts(Pim::CAccounts&)
+{
+    return CallSlotDefault(44);
+}
+
+int CMobileEquipment::ReadCalendars(Calendar::CCalendars&)
+{
+    return CallSlotDefault(45);
+}
+
+int CMobileEquipment::OpenMessageSession(int, std::uint32_t, MessageStatus&)
+{
+    return CallSlotDefault(9);
+}
+
+int CMobileEquipment::CloseMessageSession()
+{
+    return CallSlotDefault(10);
+}
+
+int CMobileEquipment::ReadFirstMessage(CSmContext&)
+{
+    return CallSlotDefault(11);
+}
+
+int CMobileEquipment::ReadNextMessage(std::uint32_t, CSmContext&)
+{
+    return CallSlotDefault(12);
+}
+
+int CMobileEquipment::SendShortMessage(const CGsmPhoneNo&, CSmContext&)
+{
+    return CallSlotDefault(13);
+}
+
+int CMobileEquipment::SaveMessage(const CGsmPhoneNo&, CSmContext&)
+{
+    return CallSlotDefault(14);
+}
+
+int CMobileEquipment::DeleteMessage(std::uint32_t)
+{
+    return CallSlotDefault(15);
+}
+
+int CMobileEquipment::SetMessageReadState(std::uint32_t, int)
+{
+    return CallSlotDefault(16);
+}
+
+int CMobileEquipment::SetMessageSignature(const char16_t*)
+{
+    return CallSlotDefault(142);
+}
+
+int CMobileEquipment::ReadAllBookmarks(CxString&)
+{
+    return CallSlotDefault(155);
+}
+
+int CMobileEquipment::UpdateAllBookmarks(const CxString&)
+{
+    return CallSlotDefault(156);
+}
+
 } // namespace engine

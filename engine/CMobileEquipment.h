@@ -9,6 +9,11 @@
 #include "engine/PhoneRecords.h"
 #include "engine/PhoneSlots.h"
 #include "engine/SharedRecords.h"
+// -- calendar and messages
+#include "datamodel/CAccounts.h"
+#include "datamodel/CCalendarInfo.h"
+#include "datamodel/CCalendars.h"
+#include "datamodel/CSmContext.h"
 
 #include <array>
 #include <cstdint>
@@ -19,6 +24,12 @@
 namespace engine {
 
 using ContactsStatus = std::array<std::uint8_t, 32>;
+// -- calendar and messages
+// Calendar status: capacity, free, used, reserved. Message status: capacity,
+// free and used in pairs for memory 0 and memory 1, then two zero words.
+using CalendarStatus = std::array<std::uint32_t, 4>;
+using MessageStatus = std::array<std::uint32_t, 8>;
+inline constexpr std::size_t kMaxSignature = 160;
 
 class CMobileEquipment
 {
@@ -65,6 +76,32 @@ public:
     virtual int GetTotalSpace(ME_FMOBJ& object, std::uint64_t& bytes);
     virtual int GetFreeSpace(ME_FMOBJ& object, std::uint64_t& bytes);
     virtual int GetFileCache(ME_FMOBJ& object);
+    // -- calendar and messages
+    virtual int OpenCalendarSession(int sessionType, CalendarStatus& status, const CxString& calendar,
+        std::uint32_t startTime, std::uint32_t endTime);
+    virtual int CloseCalendarSession();
+    virtual int ReadFirstCalendarEvent(CCalendarInfo& event);
+    virtual int ReadNextCalendarEvent(std::uint32_t handle, CCalendarInfo& event);
+    virtual int AddCalendarEvent(CCalendarInfo& event);
+    virtual int ModifyCalendarEvent(CCalendarInfo& event);
+    virtual int DeleteCalendarEvent(std::uint32_t handle);
+    virtual int ReadCalendarAccounts(Pim::CAccounts& accounts);
+    virtual int ReadCalendars(Calendar::CCalendars& calendars);
+    virtual int OpenMessageSession(int sessionType, std::uint32_t timeStamp, MessageStatus& status);
+    virtual int CloseMessageSession();
+    virtual int ReadFirstMessage(CSmContext& message);
+    virtual int ReadNextMessage(std::uint32_t handle, CSmContext& message);
+    virtual int SendShortMessage(const CGsmPhoneNo& recipient, CSmContext& message);
+    virtual int SaveMessage(const CGsmPhoneNo& recipient, CSmContext& message);
+    virtual int DeleteMessage(std::uint32_t handle);
+    virtual int SetMessageReadState(std::uint32_t handle, int read);
+    virtual int SetMessageSignature(const char16_t* text);
+    // The name becomes the file that holds the bookmarks read.
+    virtual int ReadAllBookmarks(CxString& fileName);
+    virtual int UpdateAllBookmarks(const CxString& fileName);
+    const CalendarStatus& calendarStatus() const { return m_calStatus; }
+    const MessageStatus& messageStatus() const { return m_smStatus; }
+    const std::u16string& messageSignature() const { return m_signature; }
 
     const std::filesystem::path& TempFolder() const { return m_tempFolder; }
     std::uint32_t connectionFlags() const { return m_connectionFlags; }
@@ -83,6 +120,10 @@ protected:
     ContactsStatus m_pbStatus{};
     int m_lastError = 0;
     std::filesystem::path m_tempFolder;
+    // -- calendar and messages
+    CalendarStatus m_calStatus{};
+    MessageStatus m_smStatus{};
+    std::u16string m_signature;
 };
 
 } // namespace engine

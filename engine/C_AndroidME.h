@@ -70,6 +70,33 @@ public:
     virtual int ReadStorageStats(std::uint8_t selector, StorageStats& stats);
     virtual int ReadAppSizes(std::array<std::uint64_t, 4>& sizes);
 
+    // -- calendar and messages
+    int OpenCalendarSession(int sessionType, CalendarStatus& status, const CxString& calendar, std::uint32_t startTime,
+        std::uint32_t endTime) override;
+    int CloseCalendarSession() override;
+    int ReadFirstCalendarEvent(CCalendarInfo& event) override;
+    int ReadNextCalendarEvent(std::uint32_t handle, CCalendarInfo& event) override;
+    int AddCalendarEvent(CCalendarInfo& event) override;
+    int ModifyCalendarEvent(CCalendarInfo& event) override;
+    int DeleteCalendarEvent(std::uint32_t handle) override;
+    int ReadCalendarAccounts(Pim::CAccounts& accounts) override;
+    int ReadCalendars(Calendar::CCalendars& calendars) override;
+    // The event as the phone holds it (after an add or a modify).
+    virtual int ReadCalendarEvent(std::uint32_t handle, CCalendarInfo& event);
+    int OpenMessageSession(int sessionType, std::uint32_t timeStamp, MessageStatus& status) override;
+    int CloseMessageSession() override;
+    int ReadFirstMessage(CSmContext& message) override;
+    int ReadNextMessage(std::uint32_t handle, CSmContext& message) override;
+    int SendShortMessage(const CGsmPhoneNo& recipient, CSmContext& message) override;
+    int SaveMessage(const CGsmPhoneNo& recipient, CSmContext& message) override;
+    int DeleteMessage(std::uint32_t handle) override;
+    int SetMessageReadState(std::uint32_t handle, int read) override;
+    int SetMessageSignature(const char16_t* text) override;
+    int ReadAllBookmarks(CxString& fileName) override;
+    int UpdateAllBookmarks(const CxString& fileName) override;
+    // A new file in the temporary folder with the phone's bookmarks.
+    virtual int FetchBookmarkFile(std::filesystem::path& file);
+
     // Status 0: true, last error untouched. Otherwise the mapped error (or
     // the default), replaced by overrideError when that is not -1; set as the
     // last error when set is true.

@@ -5,6 +5,11 @@
 #include "engine/FileTransCmdBlk.h" // -- files
 #include "engine/FmgrCmdBlk.h" // -- files
 #include "engine/PbCmdBlk.h"
+// -- calendar and messages
+#include "engine/BookmarkCmdBlk.h"
+#include "engine/CalCmdBlk.h"
+#include "engine/EmsCmdBlk.h"
+#include "engine/ReflashCmdBlk.h"
 #include "sdk/MSGQUEUE_INFO.h"
 
 #include <chrono>
@@ -21,9 +26,8 @@ constexpr unsigned kDoneSliceMs = 2000;
 
 // Blocks the dispatcher knows but this engine has no server for yet: they
 // are answered "not supported" rather than left without a reply.
-constexpr const char16_t* kUnservedBlocks[]
-    = {u"CMDBLK_CAL", u"CMDBLK_EMS", u"CMDBLK_LOGO", u"CMDBLK_RINGTONE", u"CMDBLK_VIDEO", u"CMDBLK_FMGR",
-        u"CMDBLK_APPMGR", u"CMDBLK_AUDIO", u"CMDBLK_FILETRANS", u"CMDBLK_BOOKMARK", u"CMDBLK_REFLASH"};
+constexpr const char16_t* kUnservedBlocks[] = {u"CMDBLK_LOGO", u"CMDBLK_RINGTONE", u"CMDBLK_VIDEO", u"CMDBLK_FMGR",
+    u"CMDBLK_APPMGR", u"CMDBLK_AUDIO", u"CMDBLK_FILETRANS"};
 
 CxString readText(CUnpackageBlk& package, const char16_t* key, bool& found)
 {
@@ -107,6 +111,15 @@ void CmdBlockServer::Dispatch(const CxString& client, void* data, DWORD length)
             ServeFmgrCmdBlk(*this, client, block, command, package);
         } else if (block == u"CMDBLK_FILETRANS") { // -- files
             ServeFileTransCmdBlk(*this, client, block, command, package);
+            // -- calendar and messages
+        } else if (block == u"CMDBLK_CAL") {
+            ServeCalCmdBlk(*this, client, block, command, package);
+        } else if (block == u"CMDBLK_EMS") {
+            ServeEmsCmdBlk(*this, client, block, command, package);
+        } else if (block == u"CMDBLK_BOOKMARK") {
+            ServeBookmarkCmdBlk(*this, client, block, command, package);
+        } else if (block == u"CMDBLK_REFLASH") {
+            ServeReflashCmdBlk(*this, client, block, command, package);
         } else if (block == u"CMDBLG_MMS") {
             // Taken and dropped: no program sends it, and it gets no reply.
         } else {

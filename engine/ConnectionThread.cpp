@@ -7,6 +7,11 @@
 #include "engine/FileTransCmdBlk.h" // -- files
 #include "engine/FmgrCmdBlk.h" // -- files
 #include "engine/PbCmdBlk.h"
+// -- calendar and messages
+#include "engine/BookmarkCmdBlk.h"
+#include "engine/CalCmdBlk.h"
+#include "engine/EmsCmdBlk.h"
+#include "engine/ReflashCmdBlk.h"
 
 #include <algorithm>
 #include <chrono>
@@ -252,6 +257,15 @@ void ConnectionThread::ExecuteCmdRecord(const CxString& client, RecordRef record
     } else if (auto* ft = dynamic_cast<CFileTransCmdBlk*>(record.get()); ft && ft->m_nCmdType == kKindFileTrans) {
         ExecuteFileTransCmdBlk(current, *ft); // -- files
         complete = true;
+        // -- calendar and messages
+    } else if (auto* cal = dynamic_cast<CCalCmdBlk*>(record.get()); cal && cal->m_nCmdType == kKindCal) {
+        complete = ExecuteCalCmdBlk(current, *cal);
+    } else if (auto* ems = dynamic_cast<CEmsCmdBlk*>(record.get()); ems && ems->m_nCmdType == kKindEms) {
+        complete = ExecuteEmsCmdBlk(current, *ems);
+    } else if (auto* bm = dynamic_cast<CBookmarkCmdBlk*>(record.get()); bm && bm->m_nCmdType == kKindBookmark) {
+        complete = ExecuteBookmarkCmdBlk(current, *bm);
+    } else if (auto* rf = dynamic_cast<CReflashCmdBlk*>(record.get()); rf && rf->m_nCmdType == kKindReflash) {
+        complete = ExecuteReflashCmdBlk(current, *rf);
     }
     record->FinishExecute();
     if (complete)

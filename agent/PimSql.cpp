@@ -1,0 +1,127 @@
+#include "agent/PimSql.h"
+
+#include <cstdio>
+#include <fstream>
+
+namespace agent {
+
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS calendars (id INTEGER PRIMARY KEY AUTOINCREMENT, account_id INTEGER NOT NULL,
+    flags INTEGER NOT NULL, access INTEGER NOT NULL, name TEXT NOT NULL, location TEXT NOT NULL,
+    time_zone TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS events (id INTEGER PRIMARY KEY AUTOINCREMENT, calendar_id INTEGER NOT NULL,
+    all_day INTEGER NOT NULL, access INTEGER NOT NULL, start_time INTEGER NOT NULL, end_time INTEGER NOT NULL,
+    repeat_kind INTEGER NOT NULL, repeat_end INTEGER NOT NULL, rule TEXT NOT NULL,
+    reminder_method INTEGER, reminder_minutes INTEGER,
+    subject TEXT NOT NULL, description TEXT NOT NULL, location TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS messages (id INTEGER PRIMARY KEY AUTOINCREMENT, box INTEGER NOT NULL,
+    flags INTEGER NOT NULL, time INTEGER NOT NULL, conversation INTEGER NOT NULL, parties TEXT NOT NULL,
+    body TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS bookmarks (id INTEGER PRIMARY KEY AUTOINCREMENT, url TEXT NOT NULL, title TEXT NOT NULL);
+)sql";
+
+} // namespace
+
+bool ensurePimSchema(sqlite3* db)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(db, kSchema, nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    std::fprintf(stderr, "verdigo-agent: sql: %s\n", message ? message : "?");
+    sqlite3_free(message);
+    return false;
+}
+
+Sql::Sql(sqlite3* db, const char* statement)
+{
+    if (sqlite3_prepare_v2(db, statement, -1, &m_stmt, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "verdigo-agent: sql: %s\n", sqlite3_errmsg(db));
+        m_stmt = nullptr;
+    }
+}
+
+Sql::~Sql()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+Sql& Sql::bind(int index, std::int64_t value)
+{
+    sqlite3_bind_int64(m_stmt, index, value);
+    return *this;
+}
+
+Sql& Sql::bind(int index, std::string_view text)
+{
+    // An empty view may have no data pointer, which SQLite would store as NULL.
+    sqlite3_bind_text(m_stmt, index, text.empty() ? "" : text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+int Sql::step()
+{
+    return m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR;
+}
+
+std::int64_t Sql::integer(int column)
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+std::string Sql::text(int column)
+{
+    const auto* p = sqlite3_column_text(m_stmt, column);
+    return p
+        ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)))
+        : std::string();
+}
+
+bool Sql::isNull(int column)
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+SqlTransaction::SqlTransaction(sqlite3* db)
+    : m_db(db)
+{
+    m_open = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+SqlTransaction::~SqlTransaction()
+{
+    if (m_open)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool SqlTransaction::commit()
+{
+    if (!m_open)
+        return false;
+    m_open = false;
+    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
+
+std::optional<std::vector<std::uint8_t>> wholePayload(
+    std::span<const std::uint8_t> memory, const std::filesystem::path& file, std::uint64_t limit)
+{
+    std::vector<std::uint8_t> bytes(memory.begin(), memory.end());
+    if (file.empty())
+        return bytes;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec || size + bytes.size() > limit)
+        return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    const std::size_t at = bytes.size();
+    bytes.resize(at + static_cast<std::size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data() + at), static_cast<std::streamsize>(size)))
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace agent

@@ -1,0 +1,128 @@
+#include "engine/CalCmdBlk.h"
+
+#include "compat/win/Messages.h"
+#include "engine/CmdBlockServer.h"
+#include "engine/PimBlockItems.h"
+
+namespace engine {
+
+namespace {
+
+constexpr BlockKeys key(u"CCalCmdBlk");
+
+void unpackRequest(CUnpackageBlk& package, CCalCmdBlk& r)
+{
+    std::uint32_t v = 0;
+    if (ReadItemU32(package, key(u"m_nCmdType"), v))
+        r.m_nCmdType = v;
+    if (ReadItemU32(package, key(u"m_nCmd"), v))
+        r.m_nCmd = static_cast<int>(v);
+    if (ReadItemU32(package, key(u"m_nSessionType"), v))
+        r.m_nSessionType = static_cast<int>(v);
+    ReadItemWords(package, key(u"m_CalSt"), r.m_CalSt);
+    ReadItemU32(package, key(u"m_hHandle"), r.m_hHandle);
+    std::u16string text;
+    if (ReadItemText(package, key(u"m_hCalendar"), text))
+        r.m_hCalendar = CxString(text.c_str());
+    ReadItemU32(package, key(u"m_tStartTime"), r.m_tStartTime);
+    ReadItemU32(package, key(u"m_tEndTime"), r.m_tEndTime);
+    r.m_Cal.UnpackData(key(u"m_Cal"), package);
+    r.m_Accounts.UnpackData(key(u"m_Accounts"), package);
+    r.m_Calendars.UnpackData(key(u"m_Calendars"), package);
+}
+
+void packReply(const CCalCmdBlk& r, CPackageBlk& reply)
+{
+    reply.Add(key(u"m_nCmdType"), static_cast<unsigned int>(r.m_nCmdType));
+    reply.Add(key(u"m_nCmd"), r.m_nCmd);
+    reply.Add(key(u"m_nSessionType"), r.m_nSessionType);
+    AddItemWords(reply, key(u"m_CalSt"), r.m_CalSt);
+    reply.Add(key(u"m_hHandle"), static_cast<unsigned int>(r.m_hHandle));
+    reply.Add(key(u"m_nResult"), r.m_nResult);
+    reply.Add(key(u"m_nLastError"), r.m_nLastError);
+    r.m_Cal.PackData(key(u"m_Cal"), reply);
+    r.m_Accounts.PackData(key(u"m_Accounts"), reply);
+    r.m_Calendars.PackData(key(u"m_Calendars"), reply);
+}
+
+} // namespace
+
+void ServeCalCmdBlk(CmdBlockServer& server, const CxString& client, const CxString& block, const CxString& command,
+    CUnpackageBlk& package)
+{
+    CPackageBlk reply;
+    if (server.context().Interrupted()) {
+        server.SendReplyBlk(client, block, command, reply, 0, 54);
+        return;
+    }
+    RecordRef record(new CCalCmdBlk);
+    auto& r = static_cast<CCalCmdBlk&>(*record.get());
+    unpackRequest(package, r);
+    if (r.m_nCmdType != kKindCal) {
+        // A record of another kind would reach another block's executor.
+        r.m_nCmdType = kKindCal;
+        r.m_nResult = 0;
+        r.m_nLastError = 50;
+        packReply(r, reply);
+        server.SendReplyBlk(client, block, command, reply, 0, 50);
+        return;
+    }
+    const RecordRef completed = server.ForwardToConnection(client, kKindCal, record);
+    if (!CmdBlockServer::MayRead(completed, record)) {
+        server.SendReplyBlk(client, block, command, reply, 0, 54);
+        return;
+    }
+    packReply(r, reply);
+    server.SendReplyBlk(client, block, command, reply, r.m_nResult, r.m_nLastError);
+}
+
+bool ExecuteCalCmdBlk(CMobileEquipment* phone, CCalCmdBlk& r)
+{
+    if (!phone) {
+        if (!r.m_hWnd || !IsWindow(r.m_hWnd))
+            return false;
+        r.m_nResult = 0;
+        r.m_nLastError = 54;
+        return true;
+    }
+    int result = 0;
+    switch (r.m_nCmd) {
+    case 1:
+        ResetProgressRecord();
+        result = phone->OpenCalendarSession(r.m_nSessionType, r.m_CalSt, r.m_hCalendar, r.m_tStartTime, r.m_tEndTime);
+        break;
+    case 2:
+        result = phone->CloseCalendarSession();
+        break;
+    case 3:
+        result = phone->ReadFirstCalendarEvent(r.m_Cal);
+        break;
+    case 4:
+        result = phone->ReadNextCalendarEvent(r.m_hHandle, r.m_Cal);
+        break;
+    case 5:
+        result = phone->AddCalendarEvent(r.m_Cal);
+        break;
+    case 6:
+        result = phone->ModifyCalendarEvent(r.m_Cal);
+        break;
+    case 7:
+        result = phone->DeleteCalendarEvent(r.m_hHandle);
+        break;
+    case 8:
+        result = phone->ReadCalendarAccounts(r.m_Accounts);
+        break;
+    case 9:
+        result = phone->ReadCalendars(r.m_Calendars);
+        break;
+    default:
+        r.m_nResult = 0;
+        r.m_nLastError = 50;
+        return true;
+    }
+    r.m_nResult = result ? 1 : 0;
+    r.m_nLastError = phone->GetLastError();
+    return true;
+}
+
+} // namespace engine

@@ -1,0 +1,281 @@
+#include "engine/CalendarWire.h"
+
+#include "compat/win/TextCodec.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace engine {
+
+namespace {
+
+constexpr DWORD kRepeatCodes[8] = {CCalendarInfoRaw::kRepeatNone, CCalendarInfoRaw::kRepeatDaily,
+    CCalendarInfoRaw::kRepeatWeekdays, CCalendarInfoRaw::kRepeatWeekly, CCalendarInfoRaw::kRepeatMonthlyByWeekday,
+    CCalendarInfoRaw::kRepeatMonthlyByDate, CCalendarInfoRaw::kRepeatYearly, CCalendarInfoRaw::kRepeatCustom};
+
+constexpr std::uint32_t kReminderDefaultMinutes = 10;
+constexpr std::uint32_t kReminderUnset = 0xFFFFFFFF;
+// A calendar record's fixed part: handle, account, flags, access, 4 bytes.
+constexpr std::size_t kCalendarRecordMin = 24;
+
+std::uint16_t beU16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+
+std::uint32_t beU32(const std::uint8_t* p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+// UTF-8 to the record's fixed array, cut at limit units without leaving
+// half a surrogate pair behind.
+void putText(char16_t* target, std::size_t limit, std::span<const std::uint8_t> utf8)
+{
+    std::u16string text
+        = compat::utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
+    if (text.size() > limit) {
+        text.resize(limit);
+        if (!text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF)
+            text.pop_back();
+    }
+    std::copy(text.begin(), text.end(), target);
+    target[text.size()] = 0;
+}
+
+CxString toCxString(std::span<const std::uint8_t> utf8)
+{
+    const std::u16string text
+        = compat::utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
+    return CxString(text.c_str());
+}
+
+// Seconds of a local date, rounded down to the minute.
+ME_CAL_DATE minuteDate(std::uint32_t seconds)
+{
+    return ME_CAL_DATE(static_cast<LONG>(seconds - seconds % 60));
+}
+
+std::uint32_t timeOf(const ME_CAL_DATE& date)
+{
+    return static_cast<std::uint32_t>(date.ToTimeT());
+}
+
+} // namespace
+
+DWORD RepeatCodeOfKind(std::uint16_t kind)
+{
+    return kind < 8 ? kRepeatCodes[kind] : 0;
+}
+
+std::uint16_t RepeatKindOfEvent(const CCalendarInfo& event)
+{
+    if (event.m_dwRepeat == CCalendarInfoRaw::kRepeatCustom)
+        return event.m_sRecurRule.IsEmpty() ? 0 : 7;
+    for (std::uint16_t kind = 1; kind < 7; ++kind)
+        if (kRepeatCodes[kind] == event.m_dwRepeat)
+            return kind;
+    return 0;
+}
+
+CxString HexHandle(std::uint32_t value)
+{
+    CxString text;
+    text.Format(u"%x", value);
+    return text;
+}
+
+std::uint32_t ParseHexHandle(const char16_t* text)
+{
+    std::uint32_t value = 0;
+    for (const char16_t* p = text; p && *p; ++p) {
+        int digit;
+        if (*p >= u'0' && *p <= u'9')
+            digit = *p - u'0';
+        else if (*p >= u'a' && *p <= u'f')
+            digit = *p - u'a' + 10;
+        else if (*p >= u'A' && *p <= u'F')
+            digit = *p - u'A' + 10;
+        else
+            break;
+        value = (value << 4) | static_cast<std::uint32_t>(digit);
+    }
+    return value;
+}
+
+bool ParseCalendarEvent(std::span<const std::uint8_t> payload, CCalendarInfo& event)
+{
+    event.Empty();
+    if (payload.size() < 2)
+        return false;
+    const std::uint16_t count = beU16(payload.data());
+    std::size_t pos = 2;
+    std::uint32_t startSeconds = 0;
+    bool reminderTaken = false;
+    for (unsigned n = 0; count == 0 || n < count; ++n) {
+        if (payload.size() - pos < 4)
+            break;
+        const std::uint16_t type = beU16(payload.data() + pos);
+        const std::uint16_t length = beU16(payload.data() + pos + 2);
+        pos += 4;
+        if (payload.size() - pos < length)
+            break;
+        const auto value = payload.subspan(pos, length);
+        pos += length;
+        const std::uint8_t* v = value.data();
+        switch (type) {
+        case kCalEventHandle:
+            if (length == 4)
+                event.SetHandle(beU32(v));
+            break;
+        case kCalCalendarHandle:
+            if (length == 4)
+                event.m_hCalendar = HexHandle(beU32(v));
+            break;
+        case kCalFlags:
+            if (length == 2)
+                event.m_dwAllDay = beU16(v) & 1u;
+            break;
+        case kCalStart:
+            if (length == 4) {
+                startSeconds = beU32(v) - beU32(v) % 60;
+                event.m_Start = minuteDate(beU32(v));
+                if (event.m_dwAllDay & 1u)
+                    event.m_Start.m_nHour = event.m_Start.m_nMinute = event.m_Start.m_nSecond = 0;
+            }
+            break;
+        case kCalEnd:
+            if (length == 4)
+                event.m_End = minuteDate(beU32(v));
+            break;
+        case kCalRepeatKind:
+            if (length == 2 && beU16(v) < 8)
+                event.m_dwRepeat = RepeatCodeOfKind(beU16(v));
+            break;
+        case kCalRepeatEnd:
+            if (length == 4 && beU32(v) != 0) {
+                ME_CAL_DATE until(static_cast<LONG>(beU32(v)));
+                until.m_nHour = event.m_End.m_nHour;
+                until.m_nMinute = event.m_End.m_nMinute;
+                until.m_nSecond = event.m_End.m_nSecond;
+                event.m_RepeatUntil = until;
+            }
+            break;
+        case kCalRecurRule:
+            event.m_sRecurRule = toCxString(value);
+            break;
+        case kCalReminder:
+            if (length == 6 && !reminderTaken) {
+                const std::uint16_t method = beU16(v);
+                if (method > 1)
+                    break;
+                reminderTaken = true;
+                std::uint32_t minutes = beU32(v + 2);
+                if (minutes == kReminderUnset)
+                    minutes = kReminderDefaultMinutes;
+                // A lead time that reaches before 1970 leaves no reminder date.
+                const std::int64_t alarm = std::int64_t(startSeconds) - std::int64_t(minutes) * 60;
+                if (alarm >= 0)
+                    event.m_Alarm = ME_CAL_DATE(static_cast<LONG>(static_cast<std::uint32_t>(alarm)));
+            }
+            break;
+        case kCalSubject:
+            putText(event.m_szSubject, kCalLongText, value);
+            break;
+        case kCalDescription:
+            putText(event.m_szDescription, kCalLongText, value);
+            break;
+        case kCalLocation:
+            putText(event.m_szLocation, kCalLocationText, value);
+            break;
+        case kCalAccess:
+            if (length == 2)
+                event.m_dwPrivate = (beU16(v) != 0 && beU16(v) != 3) ? 1 : 0;
+            break;
+        default:
+            break;
+        }
+    }
+    event.m_dwState = CCalendarInfoRaw::kStateFromPhone;
+    event.m_dwSyncValue = 1;
+    return true;
+}
+
+int BuildCalendarEvent(Bytes& out, const CCalendarInfo& event, bool add)
+{
+    if (!add)
+        PutBeU32(out, event.GetHandle());
+    const std::size_t countAt = out.size();
+    PutBeU16(out, 0);
+    int count = 0;
+    auto counted = [&count](bool written) {
+        if (written)
+            ++count;
+    };
+    if (!add)
+        counted(AddTlvU32(out, kCalEventHandle, event.GetHandle()));
+    counted(AddTlvU32(out, kCalCalendarHandle, ParseHexHandle(event.m_hCalendar)));
+    const bool reminder = event.m_Alarm.IsValid() != 0;
+    counted(AddTlvU16(out, kCalFlags, static_cast<std::uint16_t>((event.m_dwAllDay & 1u) | (reminder ? 2u : 0u))));
+    counted(AddTlvU16(out, kCalAccess, event.m_dwPrivate ? 2 : 0));
+    counted(AddTlvU32(out, kCalStart, timeOf(event.m_Start)));
+    counted(AddTlvU32(out, kCalEnd, timeOf(event.m_End)));
+    const std::uint16_t kind = RepeatKindOfEvent(event);
+    counted(AddTlvU16(out, kCalRepeatKind, kind));
+    if (kind != 0 && event.m_RepeatUntil.IsValid()) {
+        ME_CAL_DATE until = event.m_RepeatUntil;
+        until.m_nHour = event.m_End.m_nHour;
+        until.m_nMinute = event.m_End.m_nMinute;
+        until.m_nSecond = event.m_End.m_nSecond;
+        counted(AddTlvU32(out, kCalRepeatEnd, timeOf(until)));
+    }
+    if (kind == 7) {
+        const std::string rule = compat::utf16ToUtf8(static_cast<const char16_t*>(event.m_sRecurRule));
+        counted(AddTlv(out, kCalRecurRule, rule.data(), rule.size()));
+    }
+    AddTaggedString(out, kCalSubject, event.m_szSubject);
+    AddTaggedString(out, kCalDescription, event.m_szDescription);
+    AddTaggedString(out, kCalLocation, event.m_szLocation);
+    count += 3;
+    if (reminder) {
+        const std::int64_t lead = (std::int64_t(timeOf(event.m_Start)) - std::int64_t(timeOf(event.m_Alarm))) / 60;
+        Bytes value;
+        PutBeU16(value, 1);
+        PutBeU32(value, static_cast<std::uint32_t>(std::clamp<std::int64_t>(lead, 0, 0xFFFFFFFF)));
+        counted(AddTlv(out, kCalReminder, value.data(), value.size()));
+    }
+    PutBeU16At(out, countAt, static_cast<std::uint16_t>(count));
+    return count;
+}
+
+int ParseCalendarList(std::span<const std::uint8_t> payload, Calendar::CCalendars& list)
+{
+    list.RemoveAll();
+    PayloadReader r(payload);
+    std::uint16_t count = 0;
+    if (!r.u16(count))
+        return -1;
+    int read = 0;
+    while (read < count && r.remaining() >= kCalendarRecordMin) {
+        std::uint32_t handle = 0, account = 0;
+        std::uint16_t flags = 0, access = 0;
+        std::span<const std::uint8_t> skipped;
+        std::u16string name, location, zone;
+        r.u32(handle);
+        r.u32(account);
+        r.u16(flags);
+        r.u16(access);
+        r.take(4, skipped);
+        if (!ReadAdString(r, name, false) || !ReadAdString(r, location, false) || !ReadAdString(r, zone, false))
+            break;
+        auto* calendar = new Calendar::CCalendar(
+            name.c_str(), location.c_str(), zone.c_str(), static_cast<Calendar::CCalendar::EAccess>(access), flags);
+        calendar->SetHandle(HexHandle(handle));
+        calendar->SetAccountHandle(HexHandle(account));
+        list.AddTail(calendar, 0, true);
+        ++read;
+    }
+    return read;
+}
+
+} // namespace engine
