@@ -25,6 +25,7 @@ constexpr std::size_t kWriterField = 0;
 constexpr std::size_t kLengthField = 4;
 constexpr std::size_t kPrevField = 8;
 constexpr std::size_t kNextField = 10;
+constexpr std::size_t kBlockGrain = 4096;
 
 std::uint32_t readU32(const unsigned char* at)
 {
@@ -225,12 +226,20 @@ int CxShareList::_AddShareData(void* data, DWORD length)
     if (slot < 0)
         return -1;
     LocalSlot& local = localSlot(slot);
+    const DWORD writer = compat::systemThreadId();
+    // The block this thread wrote for the slot before still has the slot's
+    // name: refill it rather than unmap it and make a new one, which costs
+    // most of a message's time (the slot is free, so no reader has it open).
+    if (local.block && local.thread == writer && local.block.size() >= length) {
+        std::memcpy(local.block.data(), data, length);
+        return slot;
+    }
     local.block = compat::SharedMemory();
     local.thread = 0;
 
-    const DWORD writer = compat::systemThreadId();
-    bool existed = false;
-    compat::SharedMemory block = compat::SharedMemory::openOrCreate(blockName(slot, writer), length, &existed);
+    // Whole pages, so that the next message of a similar size fits as well.
+    const std::size_t size = (std::size_t{length} + kBlockGrain - 1) / kBlockGrain * kBlockGrain;
+    compat::SharedMemory block = compat::SharedMemory::openOrCreate(blockName(slot, writer), size);
     if (!block || block.size() < length)
         return -1;
     std::memcpy(block.data(), data, length);
@@ -419,7 +428,14 @@ void* CxShareList::RemoveAt(POSITION position, DWORD* length)
     const int slot = slotOf(position);
     if (!isUsedSlot(slot))
         return nullptr;
-    std::free(_GetShareData(slot, 1, nullptr));
+    // The bytes are discarded, so they are not read: a block of this process
+    // for the slot is let go, and one whose writer died is cleared away.
+    LocalSlot& local = localSlot(slot);
+    const DWORD writer = readU32(m_view + kSlotsOffset + kSlotSize * slot + kWriterField);
+    if (!(local.block && local.thread == writer))
+        compat::SharedMemory::removeIfLeftover(blockName(slot, writer));
+    local.block = compat::SharedMemory();
+    local.thread = 0;
     unlink(slot);
     return nullptr;
 }

@@ -155,9 +155,11 @@ void CxSysIDMsgQueue::recover()
         m_semaphore.release(std::min(m_data->GetCount(), kSemaphoreMaximum), &m_previousCount);
 }
 
-void* CxSysIDMsgQueue::take(POSITION dataAt, POSITION idAt, int index, int remove, DWORD* length, CxString* id)
+void* CxSysIDMsgQueue::take(
+    POSITION dataAt, POSITION idAt, int index, int remove, DWORD* length, CxString* id, const CxString* known)
 {
-    *id = m_ids->GetAt(idAt);
+    // Each read of a shared id opens its block: reuse the one just compared.
+    *id = known ? *known : m_ids->GetAt(idAt);
     void* data = m_data->GetAt(dataAt, length);
     if (remove) {
         journal(index);
@@ -185,10 +187,11 @@ int CxSysIDMsgQueue::InsertMessage(const char16_t* id, void* data, DWORD length,
         POSITION dataAt = m_data->GetHeadPosition();
         for (int index = 0; idAt && dataAt; ++index) {
             POSITION nextId = m_ids->NextPosition(idAt);
-            if (m_ids->GetAt(idAt) == id) {
+            const CxString candidate = m_ids->GetAt(idAt);
+            if (candidate == id) {
                 CxString oldId;
                 DWORD oldLength = 0;
-                void* old = take(dataAt, idAt, index, 1, &oldLength, &oldId);
+                void* old = take(dataAt, idAt, index, 1, &oldLength, &oldId, &candidate);
                 if (info) {
                     info->strReplacedId = oldId;
                     info->pReplacedData = old;
@@ -277,10 +280,11 @@ void* CxSysIDMsgQueue::GetMessageW(const char16_t* id, UINT timeout, MSGQUEUE_IN
         POSITION dataAt = m_data->GetHeadPosition();
         for (int index = 0; idAt && dataAt; ++index) {
             const bool any = !hasText(id);
-            if (any || m_ids->GetAt(idAt) == id) {
+            const CxString candidate = any ? CxString() : m_ids->GetAt(idAt);
+            if (any || candidate == id) {
                 CxString foundId;
                 DWORD length = 0;
-                void* data = take(dataAt, idAt, index, remove, &length, &foundId);
+                void* data = take(dataAt, idAt, index, remove, &length, &foundId, any ? nullptr : &candidate);
                 if (!remove)
                     m_semaphore.release(1, &m_previousCount);
                 unlock();

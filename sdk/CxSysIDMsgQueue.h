@@ -50,7 +50,9 @@ private:
     void journal(int index);
     void journalDone();
     // Takes one message out of both lists and hands back its data and id.
-    void* take(POSITION dataAt, POSITION idAt, int index, int remove, DWORD* length, CxString* id);
+    // known: the id at idAt when the caller has already read it.
+    void* take(POSITION dataAt, POSITION idAt, int index, int remove, DWORD* length, CxString* id,
+        const CxString* known = nullptr);
 
     DWORD m_capacity;
     compat::NamedMutex m_mutex;

@@ -630,6 +630,28 @@ SharedMemory SharedMemory::openExisting(std::u16string_view name)
     return result;
 }
 
+bool SharedMemory::removeIfLeftover(std::u16string_view name)
+{
+    if (name.empty())
+        return false;
+    const Namespace space = currentNamespace();
+    const std::string fileName = std::string(kindTag(Kind::Memory)) + "." + encodeName(name);
+    const fs::path lockPath = space.lockFolder / fileName;
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool removed = false;
+    // The same steps as an opener that finds no live holder, without mapping.
+    if (lockByte(fd, kGuardByte, F_WRLCK, true) && stillLinked(fd, lockPath)
+        && lockByte(fd, kHolderByte, F_WRLCK, false)) {
+        removeStorage(fd, "/" + space.shmPrefix + fileName);
+        ::unlink(lockPath.c_str());
+        removed = true;
+    }
+    ::close(fd);
+    return removed;
+}
+
 SharedMemory SharedMemory::createAnonymous(std::size_t size)
 {
     SharedMemory result;

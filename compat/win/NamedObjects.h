@@ -58,6 +58,9 @@ public:
     // Opens only a block that some live process holds; a leftover of a crashed
     // holder counts as absent (and is removed).
     static SharedMemory openExisting(std::u16string_view name);
+    // Removes what a crashed holder left under the name, without opening a
+    // block some live process holds. True when something was removed.
+    static bool removeIfLeftover(std::u16string_view name);
     // A block without a name, zero-filled, private to this process.
     static SharedMemory createAnonymous(std::size_t size);
 

@@ -1,0 +1,205 @@
+// Round trip of a 1 KB package between two processes: through a pair of
+// system-wide id queues (request one way, reply the other, as the host's relay
+// and the engine use them), and over a Unix-domain socketpair as the floor.
+// The echo side is bench_queue_echo from the program folder. Reports the
+// median and 99th percentile of single round trips, then their ratio.
+#include "compat/win/Process.h"
+#include "sdk/CPackageBlk.h"
+#include "sdk/CxSysIDMsgQueue.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kRoundTrips = 20000;
+constexpr int kWarmUp = 500;
+constexpr unsigned char kStop[] = {'S', 'T', 'O', 'P'};
+constexpr char16_t kClientId[] = u"PHONEBK_VD";
+
+double g_queueMedian = 0;
+double g_socketMedian = 0;
+
+// A request the size the relay sends for one contact: routing fields and
+// members, padded with a note to 1024 bytes.
+std::vector<unsigned char> makeRequest()
+{
+    CPackageBlk package(1);
+    package.Add(u"[*VxPackageCommand*]", u"CMDBLK_PBOOK");
+    package.Add(u"[*VxCommandType*]", u"ALL");
+    package.Add(u"CPbCmdBlk::m_nCmd", 7);
+    package.Add(u"CPbCmdBlk::m_hHandle", 12345);
+    const DWORD soFar = package.GetPackageSize();
+    const std::u16string key = u"m_Contacts_0.m_strNote";
+    // Item overhead: name with its NUL, then a 4-byte length.
+    const std::size_t overhead = (key.size() + 1) * 2 + 4;
+    const std::size_t units = (1024 - soFar - overhead) / 2 - 1;
+    package.Add(key.c_str(), std::u16string(units, u'n').c_str());
+    return {package.GetPackagePtr(), package.GetPackagePtr() + package.GetPackageSize()};
+}
+
+std::unique_ptr<compat::Process> startEcho(const std::vector<std::string>& arguments)
+{
+    std::string error;
+    auto echo = compat::Process::start(compat::programFolder() / "bench_queue_echo", arguments, {}, &error);
+    if (!echo)
+        std::fprintf(stderr, "bench_queue_echo: %s\n", error.c_str());
+    return echo;
+}
+
+void report(benchmark::State& state, std::vector<double>& micros, double* median)
+{
+    if (micros.empty())
+        return;
+    std::sort(micros.begin(), micros.end());
+    *median = micros[micros.size() / 2];
+    state.counters["median_us"] = *median;
+    state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+    state.counters["max_us"] = micros.back();
+}
+
+void BM_QueueRoundTrip(benchmark::State& state)
+{
+    const std::vector<unsigned char> request = makeRequest();
+    const std::string name = "BenchRoundTrip" + std::to_string(getpid());
+    const std::u16string wideName(name.begin(), name.end());
+    // Made before the echo starts, so neither side waits on the other's lists.
+    CxSysIDMsgQueue requests((wideName + u"-[C->S]").c_str(), 2048, 0, 0);
+    CxSysIDMsgQueue replies((wideName + u"-[S->C]").c_str(), 2048, 0, 0);
+    auto echo = startEcho({"queue", name});
+    if (!echo) {
+        state.SkipWithError("echo not started");
+        return;
+    }
+    std::vector<double> micros;
+    micros.reserve(kRoundTrips);
+    auto roundTrip = [&]() {
+        auto* bytes = const_cast<unsigned char*>(request.data());
+        if (requests.InsertMessage(kClientId, bytes, static_cast<DWORD>(request.size()), 0, nullptr) < 0)
+            return false;
+        MSGQUEUE_INFO info;
+        void* reply = replies.GetMessageW(kClientId, 5000, &info, 1);
+        const bool same = reply && info.nLength == request.size();
+        std::free(reply);
+        return same;
+    };
+    bool ok = true;
+    for (int i = 0; i < kWarmUp && ok; ++i)
+        ok = roundTrip();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!ok || !(ok = roundTrip())) {
+            state.SkipWithError("round trip failed");
+            break;
+        }
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    requests.InsertMessage(kClientId, const_cast<unsigned char*>(kStop), sizeof kStop, 0, nullptr);
+    echo->wait(5000);
+    report(state, micros, &g_queueMedian);
+}
+
+bool writeAll(int fd, const void* buffer, std::size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    while (size > 0) {
+        const ssize_t put = ::write(fd, bytes, size);
+        if (put <= 0)
+            return false;
+        bytes += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool readAll(int fd, void* buffer, std::size_t size)
+{
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    while (size > 0) {
+        const ssize_t got = ::read(fd, bytes, size);
+        if (got <= 0)
+            return false;
+        bytes += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+void BM_SocketpairRoundTrip(benchmark::State& state)
+{
+    const std::vector<unsigned char> request = makeRequest();
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        state.SkipWithError("no socketpair");
+        return;
+    }
+    // Only the echo's end is handed down.
+    const int theirs = ::dup(pair[1]);
+    ::close(pair[1]);
+    auto echo = startEcho({"socket", std::to_string(theirs)});
+    ::close(theirs);
+    if (!echo) {
+        ::close(pair[0]);
+        state.SkipWithError("echo not started");
+        return;
+    }
+    const int fd = pair[0];
+    std::vector<unsigned char> reply(request.size());
+    auto roundTrip = [&]() {
+        const auto length = static_cast<std::uint32_t>(request.size());
+        std::uint32_t back = 0;
+        return writeAll(fd, &length, sizeof length) && writeAll(fd, request.data(), request.size())
+            && readAll(fd, &back, sizeof back) && back == length && readAll(fd, reply.data(), back);
+    };
+    std::vector<double> micros;
+    micros.reserve(kRoundTrips);
+    bool ok = true;
+    for (int i = 0; i < kWarmUp && ok; ++i)
+        ok = roundTrip();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!ok || !(ok = roundTrip())) {
+            state.SkipWithError("round trip failed");
+            break;
+        }
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    ::close(fd);
+    echo->wait(5000);
+    report(state, micros, &g_socketMedian);
+}
+
+BENCHMARK(BM_QueueRoundTrip)->Iterations(kRoundTrips)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SocketpairRoundTrip)->Iterations(kRoundTrips)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Queue names live under VERDIGO_ROOT: keep them away from the user's own.
+    char folder[] = "/tmp/verdigo-bench-XXXXXX";
+    if (!::mkdtemp(folder))
+        return 1;
+    ::setenv("VERDIGO_ROOT", folder, 1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_queueMedian > 0 && g_socketMedian > 0)
+        std::printf("median round trip: queues %.1f us, socketpair %.1f us, ratio %.1f\n", g_queueMedian,
+            g_socketMedian, g_queueMedian / g_socketMedian);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return 0;
+}
