@@ -100,6 +100,13 @@ class Engine : public testing::Test
 protected:
     void TearDown() override
     {
+        // A failed assertion may leave the scripted phone holding a read:
+        // let it go, or joining the connection thread would hang the test.
+        {
+            std::lock_guard guard(m_script->lock);
+            m_script->release = true;
+        }
+        m_script->released.notify_all();
         m_context.quit.store(1);
         for (auto* t : {&m_ipc, &m_connection})
             if (t->joinable())
