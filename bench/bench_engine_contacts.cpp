@@ -141,8 +141,8 @@ void BM_EngineContacts(benchmark::State& state)
         double(kContacts), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_RawAgent)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_EngineContacts)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RawAgent)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_EngineContacts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 } // namespace
 
