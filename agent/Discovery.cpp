@@ -3,6 +3,8 @@
 #include "agent/Crypto.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -26,7 +28,50 @@ DiscoveryResponder::~DiscoveryResponder()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+    if (m_broadcastFd >= 0)
+        ::close(m_broadcastFd);
 }
+
+namespace {
+
+// The directed broadcast address of the interface that holds address (host
+// order), or 0.
+std::uint32_t broadcastOf(std::uint32_t address)
+{
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return 0;
+    std::uint32_t found = 0;
+    for (const ifaddrs* i = list; i && !found; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !i->ifa_netmask || !(i->ifa_flags & IFF_BROADCAST))
+            continue;
+        const auto own = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+        const auto mask = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr);
+        if (own == address && mask != 0xFFFFFFFFu)
+            found = own | ~mask;
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
+int bindUdp(std::uint32_t address, int port)
+{
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(static_cast<std::uint16_t>(port));
+    local.sin_addr.s_addr = htonl(address);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0
+        || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
 
 bool DiscoveryResponder::open(const std::string& address, int port, std::string& error)
 {
@@ -48,6 +93,13 @@ bool DiscoveryResponder::open(const std::string& address, int port, std::string&
     ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length);
     m_port = ntohs(local.sin_port);
     m_bound = ntohl(local.sin_addr.s_addr);
+    if (m_bound != 0 && m_bound != INADDR_LOOPBACK) {
+        const std::uint32_t broadcast = broadcastOf(m_bound);
+        m_broadcastFd = broadcast ? bindUdp(broadcast, m_port) : -1;
+        if (m_broadcastFd < 0)
+            std::fprintf(stderr, "verdigo-agent: no broadcasts reach %s; discovery answers only requests sent to it\n",
+                address.c_str());
+    }
     return true;
 }
 
@@ -55,16 +107,20 @@ void DiscoveryResponder::run(const std::atomic<bool>& stop)
 {
     std::vector<std::uint8_t> buffer(2048);
     while (!stop) {
-        pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, 200) <= 0)
+        pollfd p[2] = {{m_fd, POLLIN, 0}, {m_broadcastFd, POLLIN, 0}};
+        if (::poll(p, m_broadcastFd >= 0 ? 2 : 1, 200) <= 0)
             continue;
-        sockaddr_in sender{};
-        socklen_t length = sizeof sender;
-        const ssize_t n = ::recvfrom(
-            m_fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender), &length);
-        if (n <= 0 || sender.sin_family != AF_INET)
-            continue;
-        answer(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + n), &sender);
+        for (const auto& one : p) {
+            if (one.fd < 0 || !(one.revents & POLLIN))
+                continue;
+            sockaddr_in sender{};
+            socklen_t length = sizeof sender;
+            const ssize_t n = ::recvfrom(
+                one.fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender), &length);
+            if (n <= 0 || sender.sin_family != AF_INET)
+                continue;
+            answer(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + n), &sender);
+        }
     }
 }
 

@@ -34,6 +34,9 @@ private:
     std::vector<std::uint8_t> m_keyPhrase;
     IdentitySource m_identity;
     int m_fd = -1;
+    // A socket bound to a single address never sees broadcasts: this one is
+    // bound to that interface's broadcast address, on the same port.
+    int m_broadcastFd = -1;
     int m_port = 0;
     std::uint32_t m_bound = 0; // host order; 0 when bound to every address
 };

@@ -75,19 +75,22 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-// Rolls back unless committed.
+// Rolls back unless committed. Inside a batch it is a savepoint, so each
+// call still lands whole or not at all while the batch pays one sync.
 class Transaction
 {
 public:
     explicit Transaction(sqlite3* db)
         : m_db(db)
+        , m_nested(sqlite3_get_autocommit(db) == 0)
     {
-        m_open = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        m_open = sqlite3_exec(db, m_nested ? "SAVEPOINT one_call" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)
+            == SQLITE_OK;
     }
     ~Transaction()
     {
         if (m_open)
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            rollback();
     }
     bool open() const { return m_open; }
     bool commit()
@@ -95,14 +98,25 @@ public:
         if (!m_open)
             return false;
         m_open = false;
-        if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+        if (sqlite3_exec(m_db, m_nested ? "RELEASE one_call" : "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
             return true;
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        rollback();
         return false;
     }
 
 private:
+    void rollback()
+    {
+        if (m_nested) {
+            sqlite3_exec(m_db, "ROLLBACK TO one_call", nullptr, nullptr, nullptr);
+            sqlite3_exec(m_db, "RELEASE one_call", nullptr, nullptr, nullptr);
+        } else {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+
     sqlite3* m_db;
+    bool m_nested;
     bool m_open = false;
 };
 
@@ -158,6 +172,30 @@ std::unique_ptr<PhoneImage> PhoneImage::open(const fs::path& folder, std::string
         return nullptr;
     }
     return image;
+}
+
+PhoneImage::Batch::Batch(PhoneImage& image)
+    : m_db(image.m_db)
+{
+    m_open = sqlite3_get_autocommit(m_db) != 0
+        && sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+PhoneImage::Batch::~Batch()
+{
+    if (m_open)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool PhoneImage::Batch::commit()
+{
+    if (!m_open)
+        return false;
+    m_open = false;
+    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
 }
 
 bool PhoneImage::exec(const char* sql)

@@ -81,6 +81,24 @@ public:
     PhoneImage(const PhoneImage&) = delete;
     PhoneImage& operator=(const PhoneImage&) = delete;
 
+    // Many calls as one transaction (one sync): each call inside still lands
+    // whole or not at all; nothing lands unless the batch is committed. The
+    // write lock is taken at once, so what is read inside stays true.
+    class Batch
+    {
+    public:
+        explicit Batch(PhoneImage& image);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        bool open() const { return m_open; }
+        bool commit();
+
+    private:
+        sqlite3* m_db;
+        bool m_open = false;
+    };
+
     // Opens or creates the image under folder; empty with error set on failure.
     static std::unique_ptr<PhoneImage> open(const std::filesystem::path& folder, std::string& error);
 

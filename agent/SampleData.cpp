@@ -128,6 +128,13 @@ std::vector<ContactElement> sampleContact(int i, std::uint32_t account)
 
 bool makeSamplePhone(PhoneImage& image, int contacts, std::string& error)
 {
+    // One transaction for the whole phone; the emptiness test is inside it,
+    // so a phone another agent writes meanwhile is never replaced.
+    PhoneImage::Batch batch(image);
+    if (!batch.open()) {
+        error = "cannot start writing the sample phone";
+        return false;
+    }
     const auto existing = image.contactHandles();
     if (!existing || !existing->empty() || !image.accounts().empty()) {
         error = "the image already holds a phone; a sample is made only in an empty one";
@@ -178,6 +185,10 @@ bool makeSamplePhone(PhoneImage& image, int contacts, std::string& error)
             error = "cannot store sample contact " + std::to_string(i);
             return false;
         }
+    if (!batch.commit()) {
+        error = "cannot store the sample phone";
+        return false;
+    }
 
     if (!makeSampleStorage(image.storageFolder(), error)) // -- files
         return false;

@@ -8,6 +8,7 @@
 #include "datamodel/SundrixGlobals.h"
 #include "engine/C_AndroidME.h"
 #include "engine/CmdBlockServer.h"
+#include "engine/EngineLog.h"
 #include "engine/StartString.h"
 #include "sdk/CxLogMsg.h"
 #include "sdk/CxRegSDK.h"
@@ -121,6 +122,9 @@ EngineProcess::EngineProcess()
     if (g_pDbgEng) {
         g_pDbgEng->LogMsg(u"\n=============================================\n");
         g_pDbgEng->LogMsg(u"START VERDIGO ENGINE (WiFi Only) >>>\n");
+        int a = 0, b = 0, c = 0, d = 0;
+        GetVersionFromResource(VERTYPE_FILE, nullptr, &a, &b, &c, &d);
+        g_pDbgEng->LogMsg(u"Version: %d.%d Build: %d.%d (%s)\n", a, b, c, d, u"" __DATE__);
     }
     // Holding these is what lets the queue-name codec hand out its routines.
     m_encodeGate = compat::NamedMutex::openOrCreate(view(gateName(u"CX_METHOD_TYPE+")));
@@ -236,6 +240,8 @@ LRESULT EngineProcess::frameProc(HWND window, UINT message, WPARAM wParam, LPARA
 
 LRESULT EngineProcess::onWindowReady()
 {
+    if (g_pDbgEng)
+        g_pDbgEng->LogMsg(u"*** OnWindowReady >>>\n");
     CxRegSDK reg = settings();
     m_deviceLog = reg.GetProfileIntW(u"ENGINE", u"DeviceChangeLog", 0) != 0;
     reg.WriteProfileInt(u"ENGINE", u"DeviceChangeLog", m_deviceLog ? 1 : 0);
@@ -264,14 +270,22 @@ LRESULT EngineProcess::onWindowReady()
             thread.Run();
         });
     }
+    if (!m_deviceWatch && m_deviceSource) {
+        // USB plug events reach the frame as WM_DEVICECHANGE.
+        const HWND frame = m_frame;
+        m_deviceWatch = std::make_unique<compat::net::DeviceWatcher>(
+            m_deviceSource(), [frame](std::uint32_t code) { PostMessage(frame, WM_DEVICECHANGE, code, 0); });
+    }
+    if (g_pDbgEng)
+        g_pDbgEng->LogMsg(u"*** OnWindowReady <<<\n");
     return 0;
 }
 
 void EngineProcess::onDeviceChange(WPARAM event)
 {
     if (m_deviceLog) {
-        if (!m_deviceLogFile)
-            m_deviceLogFile = std::fopen((compat::tempFolder() / "log_dev.txt").c_str(), "w");
+        if (!m_deviceLogFile && compat::ensurePrivateFolder(EngineLogFolder()))
+            m_deviceLogFile = std::fopen(DeviceChangeLogFile().c_str(), "w");
         if (m_deviceLogFile) {
             char16_t now[64] = {};
             GetCurDateTime(now);
@@ -290,6 +304,7 @@ void EngineProcess::onDestroy()
     if (m_stopping)
         return;
     m_stopping = true;
+    m_deviceWatch.reset();
     if (m_context)
         m_context->quit.store(1);
     // A thread that does not end in time is left to the end of the process.

@@ -5,6 +5,7 @@
 // process, used from the main thread.
 #pragma once
 
+#include "compat/net/DeviceWatch.h"
 #include "compat/win/Messages.h"
 #include "compat/win/NamedObjects.h"
 #include "engine/ConnectionThread.h"
@@ -61,6 +62,11 @@ public:
 
     static ConnectionOptions DefaultConnectionOptions();
 
+    // Where USB plug events come from (the system's udev monitor unless set);
+    // set before Run.
+    using DeviceSourceFactory = std::function<std::unique_ptr<compat::net::DeviceEventSource>()>;
+    void SetDeviceSource(DeviceSourceFactory factory) { m_deviceSource = std::move(factory); }
+
 private:
     LRESULT frameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT onWindowReady();
@@ -83,6 +89,8 @@ private:
     std::unique_ptr<EngineContext> m_context;
     std::unique_ptr<Worker> m_ipc;
     std::unique_ptr<Worker> m_connection;
+    DeviceSourceFactory m_deviceSource = compat::net::OpenUsbMonitor;
+    std::unique_ptr<compat::net::DeviceWatcher> m_deviceWatch;
 };
 
 } // namespace engine

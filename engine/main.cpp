@@ -1,6 +1,7 @@
 // Veyor, the phone engine: hands its command line to the process frame. An
 // empty line and "/INIT_CAP" end at once (the latter after publishing the
 // default capability); the start string runs the engine.
+#include "engine/EngineLog.h"
 #include "engine/EngineProcess.h"
 
 #include <cstdlib>
@@ -11,6 +12,8 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     int code = 0;
+    // Before the process frame: its construction is logged.
+    engine::OpenEngineLog();
     {
         engine::EngineProcess process;
         code = process.Run(arguments);
@@ -18,5 +21,6 @@ int main(int argc, char** argv)
         if (process.stuck())
             std::_Exit(code);
     }
+    engine::CloseEngineLog();
     return code;
 }

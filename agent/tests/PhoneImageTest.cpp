@@ -118,3 +118,39 @@ TEST(SampleData, SamePhoneForTheSameCountAndOnlyInAnEmptyImage)
     EXPECT_FALSE(agent::makeSamplePhone(*a, 5, error));
     EXPECT_EQ(a->contactHandles()->size(), 30u);
 }
+
+TEST(PhoneImageBatch, LandsWholeOnCommitAndNotAtAllWithout)
+{
+    std::string error;
+    auto image = agent::PhoneImage::open(root() / "batch", error);
+    ASSERT_TRUE(image) << error;
+    const std::vector<agent::ContactElement> anna = {{0, agent::kTypeName, 0, {'A', 'n', 'n', 'a'}}};
+    const std::vector<agent::ContactElement> ben = {{0, agent::kTypeName, 0, {'B', 'e', 'n'}}};
+    {
+        agent::PhoneImage::Batch batch(*image);
+        ASSERT_TRUE(batch.open());
+        ASSERT_TRUE(image->addContact(anna));
+        EXPECT_EQ(image->contactHandles()->size(), 1u);
+        // Dropped without a commit: nothing of it stays.
+    }
+    EXPECT_TRUE(image->contactHandles()->empty());
+
+    {
+        agent::PhoneImage::Batch batch(*image);
+        ASSERT_TRUE(batch.open());
+        ASSERT_TRUE(image->addContact(anna));
+        // A call that fails inside the batch is undone alone.
+        EXPECT_EQ(image->modifyContact(99999, ben), agent::WriteResult::NotFound);
+        ASSERT_TRUE(image->addContact(ben));
+        // Only one batch at a time.
+        agent::PhoneImage::Batch inner(*image);
+        EXPECT_FALSE(inner.open());
+        EXPECT_TRUE(batch.commit());
+    }
+    EXPECT_EQ(image->contactHandles()->size(), 2u);
+    // Calls after the batch are transactions of their own again.
+    ASSERT_TRUE(image->addContact(ben));
+    auto again = agent::PhoneImage::open(root() / "batch", error);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->contactHandles()->size(), 3u);
+}
