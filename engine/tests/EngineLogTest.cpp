@@ -149,6 +149,9 @@ TEST(EngineDeviceChange, AUsbEventOrAPostedChangeReArmsTheConnectionAndIsLogged)
         g_bTerminateThread = 0;
         g_bLaunchUIFunction = 0;
         g_pMainFrame = nullptr;
+        // The frame sets this once it has read the settings; anything else
+        // here means the wait below has not seen that yet.
+        g_nPlugInTestCounter = 0;
 
         int pair[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
