@@ -3,11 +3,13 @@
 #include "agent/PhoneImage.h"
 #include "agent/Wire.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -164,25 +166,55 @@ Reply readFile(const fs::path& storage, std::string_view path, bool hostile, con
     return reply;
 }
 
-// Copies the bytes of in (already past the path) into a new file beside
-// the target, then renames it over the target.
-bool storeFile(std::istream& in, const Target& target)
+// Writes the bytes from offset to the end of source into out: in the
+// kernel where it can, so a large upload is not copied through user space.
+bool copyTail(const fs::path& source, std::uint64_t offset, const fs::path& out)
+{
+    const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int to = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = from >= 0 && to >= 0;
+    off_t at = static_cast<off_t>(offset);
+    bool kernel = true;
+    std::vector<char> piece;
+    while (ok) {
+        ssize_t n = kernel ? ::copy_file_range(from, &at, to, nullptr, kCopyPiece * 64, 0) : 0;
+        if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+            kernel = false;
+            continue;
+        }
+        if (!kernel) {
+            piece.resize(kCopyPiece);
+            n = ::pread(from, piece.data(), piece.size(), at);
+            if (n > 0 && ::write(to, piece.data(), static_cast<std::size_t>(n)) != n)
+                n = -1;
+            if (n > 0)
+                at += n;
+        }
+        if (n == 0)
+            break;
+        ok = n > 0;
+    }
+    if (from >= 0)
+        ::close(from);
+    if (to >= 0 && ::close(to) != 0)
+        ok = false;
+    return ok;
+}
+
+// Puts the bytes under a temporary name beside the target, then renames it
+// over the target: a cut-off upload never shows up as a file.
+bool storeFile(const Target& target, const fs::path& source, std::uint64_t offset, std::span<const std::uint8_t> memory)
 {
     std::mt19937_64 random(std::random_device{}());
     const fs::path part = target.parent / (".part-" + std::to_string(random()));
     bool ok = true;
-    {
+    if (!source.empty()) {
+        ok = copyTail(source, offset, part);
+    } else {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        std::vector<char> piece(kCopyPiece);
-        while (ok && out && in) {
-            in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-            const auto got = in.gcount();
-            if (got > 0 && !out.write(piece.data(), got))
-                ok = false;
-        }
-        ok = ok && in.eof() && out.good();
+        out.write(reinterpret_cast<const char*>(memory.data()), static_cast<std::streamsize>(memory.size()));
         out.close();
-        ok = ok && !out.fail();
+        ok = !out.fail();
     }
     std::error_code ec;
     if (ok && fs::is_directory(fs::symlink_status(target.full(), ec)))
@@ -198,34 +230,30 @@ bool storeFile(std::istream& in, const Target& target)
 
 Reply writeFile(const fs::path& storage, const Request& request)
 {
-    std::ifstream fileIn;
     std::string path;
-    std::istringstream memoryIn;
-    std::istream* in = nullptr;
+    std::uint64_t offset = 0;
+    std::span<const std::uint8_t> memory;
     if (!request.file.empty()) {
-        fileIn.open(request.file, std::ios::binary);
+        std::ifstream fileIn(request.file, std::ios::binary);
         std::array<std::uint8_t, 2> length{};
         if (!fileIn.read(reinterpret_cast<char*>(length.data()), 2))
             return withStatus(status::kMalformed);
         path.resize(static_cast<std::size_t>(length[0] << 8 | length[1]));
         if (!fileIn.read(path.data(), static_cast<std::streamsize>(path.size())))
             return withStatus(status::kMalformed);
-        collapseSlashes(path);
-        in = &fileIn;
+        offset = 2 + path.size();
     } else {
         Reader r(request.payload);
         path = r.text();
         if (!r.ok())
             return withStatus(status::kMalformed);
-        collapseSlashes(path);
-        const auto rest = r.bytes(r.left());
-        memoryIn.str(std::string(rest.begin(), rest.end()));
-        in = &memoryIn;
+        memory = r.bytes(r.left());
     }
+    collapseSlashes(path);
     const auto target = targetInside(storage, path);
     if (!target)
         return withStatus(status::kNotFound);
-    if (!storeFile(*in, *target))
+    if (!storeFile(*target, request.file, offset, memory))
         return withStatus(status::kStorageError);
     Writer w;
     w.u32(fileTime(target->full()));

@@ -81,7 +81,6 @@ int C_AndroidME::ParseFolderListing(const CAdPacket& reply, PhoneFolder& folder)
 
 int C_AndroidME::ReadPhoneFile(const std::u16string& path, Bytes& data)
 {
-    std::filesystem::path file;
     data.clear();
     CAdTransaction t;
     t.request.SetFromBuffer(kCmdRead, pathPayload(path));

@@ -265,6 +265,17 @@ TEST(AgentFiles, FolderTreeListedCreatedRenamedAndDeleted)
         EXPECT_EQ(f->dwPermission, 0x13u); // nothing in "/" may be deleted
     }
 
+    // The cache answers nothing before the root object is built, then the
+    // root with its sizes.
+    ME_FMOBJ cache;
+    ASSERT_EQ(phone->GetFileCache(cache), 1);
+    EXPECT_TRUE(cache.folders.empty());
+    ASSERT_EQ(phone->BuildFileRoot(), 1) << phone->GetLastError();
+    ASSERT_EQ(phone->GetFileCache(cache), 1);
+    EXPECT_EQ(names(cache.folders), names(rootObject.folders));
+    EXPECT_GT(cache.dwDiskSpace, cache.dwDiskFreeSpace);
+    EXPECT_GT(cache.dwDiskFreeSpace, 0u);
+
     // A tree made through puts: folders, then a file inside.
     ME_FMOBJ trip;
     trip.objType = kObjFolder;
