@@ -24,9 +24,8 @@ constexpr unsigned kDoneSliceMs = 2000;
 
 // Blocks the dispatcher knows but this engine has no server for yet: they
 // are answered "not supported" rather than left without a reply.
-constexpr const char16_t* kUnservedBlocks[]
-    = {u"CMDBLK_LOGO", u"CMDBLK_RINGTONE", u"CMDBLK_VIDEO", u"CMDBLK_FMGR", u"CMDBLK_APPMGR", u"CMDBLK_AUDIO",
-        u"CMDBLK_FILETRANS"};
+constexpr const char16_t* kUnservedBlocks[] = {u"CMDBLK_LOGO", u"CMDBLK_RINGTONE", u"CMDBLK_VIDEO", u"CMDBLK_FMGR",
+    u"CMDBLK_APPMGR", u"CMDBLK_AUDIO", u"CMDBLK_FILETRANS"};
 
 CxString readText(CUnpackageBlk& package, const char16_t* key, bool& found)
 {
