@@ -413,6 +413,11 @@ const FailureCase kFailures[] = {
     {"busy:2@701", 65, [](C_AndroidME& p) { return p.UpdateAllBookmarks(CxString(bookmarkFile().c_str())); }},
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out)
+{
+    *out << c.fault;
+}
+
 class PimFailure : public testing::TestWithParam<FailureCase>
 { };
 

@@ -242,3 +242,30 @@ TEST(PimScripted, MessageRequestsAndOddReplies)
     send.insert(send.end(), body.begin(), body.end());
     EXPECT_EQ(sent[8].second, send) << "carriage returns are not sent";
 }
+
+TEST(PimScripted, BookmarkUploadIsALargePayloadAndCanBeCancelled)
+{
+    const fs::path file = fs::path(std::getenv("VERDIGO_ROOT")) / "upload.txt";
+    std::ofstream(file, std::ios::binary) << "https://a.example/\tA\n";
+    Phone p({reply(701, 0)});
+    ASSERT_EQ(p.connected, 1);
+    const CxString name(file.u16string().c_str());
+    ASSERT_EQ(p.phone->UpdateAllBookmarks(name), 1);
+    const auto headers = p.peer.requests();
+    ASSERT_EQ(headers.size(), kConnectRequests + 1);
+    EXPECT_EQ(headers.back().flags, kFlagLargePayload);
+    Bytes expected;
+    WriteAdString(expected, static_cast<const char16_t*>(name), false);
+    const std::string content = "https://a.example/\tA\n";
+    expected.insert(expected.end(), content.begin(), content.end());
+    EXPECT_EQ(p.sent().back().second, expected) << "the name, then the file";
+
+    COMMUNICATION_INFO_DATA record{};
+    COMMUNICATION_INFO_DATA* saved = g_pCommunicationInfo;
+    g_pCommunicationInfo = &record;
+    record.bCancel = 1;
+    EXPECT_EQ(p.phone->UpdateAllBookmarks(name), 0);
+    EXPECT_EQ(p.phone->GetLastError(), 65);
+    EXPECT_EQ(record.bCancel, 0) << "the cancel was taken";
+    g_pCommunicationInfo = saved;
+}
