@@ -4,6 +4,9 @@
 // record. Each record kind is one row of the table below.
 #include "compat/mfc/CMemFile.h"
 #include "datamodel/CAccounts.h"
+#include "datamodel/CAudioAlbum.h"
+#include "datamodel/CAudioFile.h"
+#include "datamodel/CAudioFolder.h"
 #include "datamodel/CCalendarInfo.h"
 #include "datamodel/CCalendars.h"
 #include "datamodel/CEventRecurrence.h"
@@ -19,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -35,7 +39,8 @@ void check(bool condition)
 
 // The prefixes the suite's blocks use, and none at all.
 const char16_t* const kPrefixes[] = {u"", u"CPbCmdBlk::m_Accounts", u"CPbCmdBlk::m_Groups", u"CPbCmdBlk::m_PInfo",
-    u"CCalCmdBlk::m_Accounts", u"CCalCmdBlk::m_Calendars", u"CCalCmdBlk::m_Cal", u"CEmsCmdBlk::m_ems"};
+    u"CCalCmdBlk::m_Accounts", u"CCalCmdBlk::m_Calendars", u"CCalCmdBlk::m_Cal", u"CEmsCmdBlk::m_ems",
+    u"CAudioCmdBlk::m_folder", u"CAudioCmdBlk::m_file"};
 
 Bytes bytesOf(const CPackageBlk& package)
 {
@@ -182,6 +187,63 @@ void recurrenceRule(const char16_t* text)
     check(again.Encode() == encoded);
 }
 
+// Media trees: the same class, members and entries, in the same lists.
+bool sameMedia(const CMediaFile& a, const CMediaFile& b)
+{
+    if (typeid(a) != typeid(b) || a.m_dwContentType != b.m_dwContentType || a.m_szID != b.m_szID
+        || a.m_szName != b.m_szName || a.m_sDescription != b.m_sDescription || a.m_nSize != b.m_nSize
+        || a.m_dwPermission != b.m_dwPermission || a.m_szUid != b.m_szUid || a.m_dwHandsetAttr != b.m_dwHandsetAttr
+        || a.m_szHandsetName != b.m_szHandsetName || a.m_pExtData != b.m_pExtData
+        || a.m_tCreatedTime != b.m_tCreatedTime || a.m_tModifyTime != b.m_tModifyTime)
+        return false;
+    if (const auto* songA = dynamic_cast<const CAudioFile*>(&a)) {
+        const auto& songB = static_cast<const CAudioFile&>(b);
+        return songA->m_sTitle == songB.m_sTitle && songA->m_sAlbumName == songB.m_sAlbumName
+            && songA->m_sArtistName == songB.m_sArtistName && songA->m_sGenre == songB.m_sGenre
+            && songA->m_sComposer == songB.m_sComposer && songA->m_sProvider == songB.m_sProvider
+            && songA->m_nProduceYear == songB.m_nProduceYear && songA->m_tDuration == songB.m_tDuration
+            && songA->m_sSavedDataPath == songB.m_sSavedDataPath
+            && songA->m_sSavedAlbumArtPath == songB.m_sSavedAlbumArtPath
+            && songA->m_sDeviceDataPath == songB.m_sDeviceDataPath && songA->m_sSongRefId == songB.m_sSongRefId
+            && songA->m_sAlbumRefId == songB.m_sAlbumRefId;
+    }
+    if (const auto* albumA = dynamic_cast<const CAudioAlbum*>(&a)) {
+        if (albumA->m_sHostAlbumArtFilePath != static_cast<const CAudioAlbum&>(b).m_sHostAlbumArtFilePath)
+            return false;
+    }
+    const auto* dirA = dynamic_cast<const CMediaDir*>(&a);
+    if (!dirA)
+        return true;
+    const auto& dirB = static_cast<const CMediaDir&>(b);
+    for (OBJECT_TYPE list : {CMediaDir::kSubDirList, CMediaDir::kFileList}) {
+        if (dirA->GetCount(list) != dirB.GetCount(list))
+            return false;
+        for (int i = 0; i < dirA->GetCount(list); ++i) {
+            if (dirB.GetItem(list, i)->GetParent() != &dirB
+                || !sameMedia(*dirA->GetItem(list, i), *dirB.GetItem(list, i)))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Media records pack with a flag and compare as trees; otherwise the same
+// round trip as packageRoundTrip.
+template<typename T>
+void mediaRoundTrip(CUnpackageBlk& input, const char16_t* prefix, std::unique_ptr<T> first, std::unique_ptr<T> second)
+{
+    first->UnpackData(prefix, input, false);
+    CPackageBlk repacked;
+    first->PackData(prefix, repacked, false);
+    Bytes bytes = bytesOf(repacked);
+    CUnpackageBlk again(bytes.data(), static_cast<DWORD>(bytes.size()));
+    // A tree the writer packed is never cut short.
+    check(second->UnpackData(prefix, again, false));
+    check(sameMedia(*first, *second));
+    std::unique_ptr<CMediaFile> copy(first->Clone());
+    check(copy && sameMedia(*first, *copy));
+}
+
 struct RecordKind
 {
     const char* name;
@@ -269,6 +331,32 @@ const RecordKind kKinds[] = {
                 recurrenceRule(utf16Text(static_cast<const unsigned char*>(data), length).c_str());
         },
         [](const Bytes& input) { recurrenceRule(utf16Text(input.data(), input.size()).c_str()); }},
+    {"CMediaFile",
+        [](CUnpackageBlk& in, const char16_t* prefix) {
+            mediaRoundTrip(in, prefix, std::make_unique<CMediaFile>(1, 0), std::make_unique<CMediaFile>(1, 0));
+        },
+        nullptr},
+    {"CMediaDir",
+        [](CUnpackageBlk& in, const char16_t* prefix) {
+            mediaRoundTrip(in, prefix, std::make_unique<CMediaDir>(), std::make_unique<CMediaDir>());
+        },
+        nullptr},
+    {"CAudioFile",
+        [](CUnpackageBlk& in, const char16_t* prefix) {
+            mediaRoundTrip(in, prefix, std::make_unique<CAudioFile>(), std::make_unique<CAudioFile>());
+        },
+        nullptr},
+    {"CAudioFolder",
+        [](CUnpackageBlk& in, const char16_t* prefix) {
+            mediaRoundTrip(in, prefix, std::make_unique<CAudioFolder>(CAudioFolder::ST_FOLDER, 0),
+                std::make_unique<CAudioFolder>(CAudioFolder::ST_FOLDER, 0));
+        },
+        nullptr},
+    {"CAudioAlbum",
+        [](CUnpackageBlk& in, const char16_t* prefix) {
+            mediaRoundTrip(in, prefix, std::make_unique<CAudioAlbum>(), std::make_unique<CAudioAlbum>());
+        },
+        nullptr},
 };
 
 } // namespace
