@@ -3,14 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-COMMUNICATION_INFO_DATA s_localProgress{};
-}
-
-COMMUNICATION_INFO_DATA* g_pCommunicationInfo = &s_localProgress;
-CONN_CAP_INFO g_EngineConnCap{};
-ME_CAPABILITY g_cap{};
-
 void CopyText(char16_t* target, std::size_t capacity, std::u16string_view text)
 {
     if (capacity == 0)
@@ -18,29 +10,6 @@ void CopyText(char16_t* target, std::size_t capacity, std::u16string_view text)
     const std::size_t n = std::min(capacity - 1, text.size());
     std::copy_n(text.begin(), n, target);
     target[n] = 0;
-}
-
-void ResetProgressRecord()
-{
-    COMMUNICATION_INFO_DATA* info = g_pCommunicationInfo;
-    if (!info)
-        return;
-    info->nCurMemory = -1;
-    info->nItemTotal = 0;
-    info->nItemCount = 0;
-    info->nItemReserved[0] = 0;
-    info->nItemReserved[1] = 0;
-    info->bCancel = 0;
-    info->bSending = 1;
-    info->bLargePayload = 0;
-    info->nTotalBytes = 0;
-    info->nDoneBytes = 0;
-}
-
-void ME_CAPABILITY::SetAgentInfo(const AGENT_INFO& info)
-{
-    nAgentVersionNumber = info.nVersionNumber;
-    nAgentVersionCode = info.nVersionCode;
 }
 
 ME_CAPABILITY MakeDefaultCapability()

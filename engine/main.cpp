@@ -1,28 +1,22 @@
-// Veyor, the phone engine: reads its command line. An empty line and
-// "/INIT_CAP" end at once (the latter after publishing the default
-// capability); the start string runs the engine.
-#include "engine/C_AndroidME.h"
-#include "engine/SharedRecords.h"
+// Veyor, the phone engine: hands its command line to the process frame. An
+// empty line and "/INIT_CAP" end at once (the latter after publishing the
+// default capability); the start string runs the engine.
+#include "engine/EngineProcess.h"
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1)
-            line += ' ';
-        line += argv[i];
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    int code = 0;
+    {
+        engine::EngineProcess process;
+        code = process.Run(arguments);
+        // A worker that would not stop still uses the process's objects.
+        if (process.stuck())
+            std::_Exit(code);
     }
-    if (line.empty())
-        return 0;
-    if (line == "/INIT_CAP") {
-        engine::C_AndroidME phone;
-        if (const ME_CAPABILITY* cap = phone.GetCapability(false))
-            g_cap = *cap;
-        return 0;
-    }
-    // The start string: the process frame, the command-block server and the
-    // connection thread take over from here.
-    return 0;
+    return code;
 }

@@ -4,3 +4,5 @@
 CxLogMsg* g_pDbgUI = nullptr;
 CxLogMsg* g_pDbgEng = nullptr;
 CxLogMsg* g_pDbgPanel = nullptr;
+
+HWND g_pMainFrame = nullptr;

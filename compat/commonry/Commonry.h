@@ -1,9 +1,12 @@
-// The shared-functions library every program of the suite loads. This first
-// cut holds only each process's loggers: every call site tests the pointer
-// for null before logging. Set once at start-up by the program's main thread.
+// The shared-functions library every program of the suite loads: the shared
+// state of the suite (CommonryState.h) and each process's loggers. Every
+// logger call site tests the pointer for null; the loggers are set once at
+// start-up by the program's main thread.
 #pragma once
 
 #include "commonry_export.h"
+#include "compat/commonry/CommonryState.h"
+#include "compat/win/WinMessages.h"
 
 class CxLogMsg;
 
@@ -11,3 +14,6 @@ class CxLogMsg;
 COMMONRY_EXPORT extern CxLogMsg* g_pDbgUI;
 COMMONRY_EXPORT extern CxLogMsg* g_pDbgEng;
 COMMONRY_EXPORT extern CxLogMsg* g_pDbgPanel;
+
+// The program's main frame window (the engine's hidden frame); null until set.
+COMMONRY_EXPORT extern HWND g_pMainFrame;

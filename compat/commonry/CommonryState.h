@@ -1,0 +1,159 @@
+// The state the suite's programs share, one copy for every process of the
+// user: a named shared-memory block under the current object namespace
+// (VERDIGO_ROOT relocates it), mapped on first use and again whenever the
+// namespace changes. Values are read and written without locks, each as one
+// aligned access; any thread of any process.
+#pragma once
+
+#include "commonry_export.h"
+#include "compat/commonry/CommonryRecords.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace commonry {
+
+// One shared 32-bit value; reads and writes are single atomic accesses, so
+// a loop that tests a flag set by another process sees the change.
+class SharedInt
+{
+public:
+    SharedInt() = default;
+    SharedInt(const SharedInt&) = delete;
+    SharedInt& operator=(const SharedInt&) = delete;
+
+    operator int() const { return m_value.load(); }
+    SharedInt& operator=(int value)
+    {
+        m_value.store(value);
+        return *this;
+    }
+    int operator++() { return m_value.fetch_add(1) + 1; }
+    int operator--() { return m_value.fetch_sub(1) - 1; }
+
+private:
+    std::atomic<std::int32_t> m_value{0};
+};
+static_assert(std::atomic<std::int32_t>::is_always_lock_free);
+static_assert(sizeof(SharedInt) == 4);
+
+inline constexpr int kStatusHistory = 64;
+
+struct SharedState
+{
+    std::uint32_t magic;
+    SharedInt initialised;
+
+    SharedInt nEngineStatus;
+    // Every change of the engine status, oldest first (a ring of
+    // kStatusHistory entries), so other programs can follow it.
+    SharedInt nStatusChanges;
+    SharedInt statusHistory[kStatusHistory];
+
+    ME_CAPABILITY cap;
+    CONN_CAP_INFO engineConnCap;
+    COMMUNICATION_INFO_DATA progress;
+
+    SharedInt bLaunchUIFunction;
+    SharedInt bReleaseEnginePort;
+    SharedInt bTerminateThread;
+    SharedInt bPanelRunning;
+    SharedInt bEnableSyncAlways;
+    SharedInt bRestartPhone;
+    SharedInt nPlugInTestCounter;
+    SharedInt nRSSI;
+    SharedInt nBattery;
+    SharedInt bBatteryCharging;
+    SharedInt bCablePlugIn;
+    SharedInt bEnableNameOrder;
+    SharedInt bCacheModify;
+    SharedInt nSystemFlag;
+    SharedInt nSystemOwner; // process id of the program that set the flag
+
+    char16_t strOperator[255];
+    char16_t szProductName[64];
+    char16_t szTL_Model[64];
+    char16_t szHS_Card[64];
+    char16_t szInterface[64];
+    char16_t szRegSecPhone[64];
+    char16_t szComPort[64];
+    char16_t szOEMName[64];
+    SharedInt nVX_USB;
+    SharedInt dwAACCodecCap;
+    SharedInt nDrvModel;
+    SharedInt nCableType;
+    SharedInt bCdmaTarget;
+    SharedInt bFileTransOnly;
+};
+
+// The shared block of the current namespace. A block that cannot be mapped
+// falls back to one private to this process, so callers never see null.
+COMMONRY_EXPORT SharedState& state();
+// This process's pointer to the progress record; it follows the shared
+// block unless a caller pointed it elsewhere.
+COMMONRY_EXPORT COMMUNICATION_INFO_DATA*& progressPointer();
+// Copies at most capacity - 1 units of text (NUL-terminated) into target.
+COMMONRY_EXPORT void copyText(char16_t* target, std::size_t capacity, const char16_t* text);
+
+} // namespace commonry
+
+// The shared values under the names the suite's code uses.
+#define g_nEngineStatus (::commonry::state().nEngineStatus)
+#define g_cap (::commonry::state().cap)
+#define g_EngineConnCap (::commonry::state().engineConnCap)
+#define g_pCommunicationInfo (::commonry::progressPointer())
+#define g_bLaunchUIFunction (::commonry::state().bLaunchUIFunction)
+#define g_bReleaseEnginePort (::commonry::state().bReleaseEnginePort)
+#define g_bTerminateThread (::commonry::state().bTerminateThread)
+#define g_bPanelRunning (::commonry::state().bPanelRunning)
+#define g_bEnableSyncAlways (::commonry::state().bEnableSyncAlways)
+#define g_bRestartPhone (::commonry::state().bRestartPhone)
+#define g_nPlugInTestCounter (::commonry::state().nPlugInTestCounter)
+#define g_nRSSI (::commonry::state().nRSSI)
+#define g_nBattery (::commonry::state().nBattery)
+#define g_bBatteryCharging (::commonry::state().bBatteryCharging)
+#define g_bCablePlugIn (::commonry::state().bCablePlugIn)
+#define g_bEnableNameOrder (::commonry::state().bEnableNameOrder)
+#define g_strOperator (::commonry::state().strOperator)
+#define g_szProductName (::commonry::state().szProductName)
+#define g_szTL_Model (::commonry::state().szTL_Model)
+#define g_szHS_Card (::commonry::state().szHS_Card)
+#define g_szInterface (::commonry::state().szInterface)
+#define g_szRegSecPhone (::commonry::state().szRegSecPhone)
+#define g_szComPort (::commonry::state().szComPort)
+#define g_szOEMName (::commonry::state().szOEMName)
+#define g_nVX_USB (::commonry::state().nVX_USB)
+#define g_dwAACCodecCap (::commonry::state().dwAACCodecCap)
+#define g_nDrvModel (::commonry::state().nDrvModel)
+#define g_nCableType (::commonry::state().nCableType)
+#define g_bCdmaTarget (::commonry::state().bCdmaTarget)
+#define g_bFileTransOnly (::commonry::state().bFileTransOnly)
+
+// Non-zero while the suite's system flag stands and the program that set it
+// is alive; the engine stops when it reads 0.
+COMMONRY_EXPORT int CheckSystemExistFlag();
+// Set by the program that leads the suite (the launcher panel) at start,
+// cleared at its end.
+COMMONRY_EXPORT void SetSystemExistFlag(bool set);
+// Sets or clears the shared flag that the phone's data changed.
+COMMONRY_EXPORT void SetCacheModify(bool modified);
+COMMONRY_EXPORT int GetCacheModify();
+// Writes the engine status and notes a change in the status history.
+COMMONRY_EXPORT void SetEngineStatus(int status);
+// The status history: up to kStatusHistory most recent changes, oldest first.
+COMMONRY_EXPORT int GetEngineStatusHistory(int* statuses, int capacity);
+
+// Media and file capabilities of g_cap. The engine's built-in record holds
+// no media tables, so the counts are 0 and the lookups null; an entry's
+// first word is its kind id.
+COMMONRY_EXPORT int GetImgCapCount();
+COMMONRY_EXPORT const std::uint32_t* GetImgCapByIndex(int index);
+COMMONRY_EXPORT int GetMdyCapCount();
+COMMONRY_EXPORT const std::uint32_t* GetMdyCapByIndex(int index);
+COMMONRY_EXPORT int GetVideoCapCount();
+COMMONRY_EXPORT const std::uint32_t* GetVideoCapByIndex(int index);
+COMMONRY_EXPORT const std::uint32_t* GetFLCap();
+COMMONRY_EXPORT int GetFLFileTypeCount();
+COMMONRY_EXPORT const std::uint32_t* GetFLFileTypeAttr(int index);
+COMMONRY_EXPORT int GetFLPLCapCount();
+COMMONRY_EXPORT const std::uint32_t* GetFLPLCapInfo(int index);

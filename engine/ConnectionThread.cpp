@@ -1,0 +1,253 @@
+#include "engine/ConnectionThread.h"
+
+#include "compat/commonry/Commonry.h"
+#include "datamodel/CPersonalInfo.h"
+#include "engine/C_AndroidME.h"
+#include "engine/DevInfoCmdBlk.h"
+#include "engine/PbCmdBlk.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace engine {
+
+namespace {
+
+constexpr int kNoAttemptPending = 0x7FFFFFFF;
+constexpr std::uint32_t kFlagLongPause = 0x80;
+constexpr std::uint32_t kCableFlags[] = {20, 32, 64, 160, 192, 384, 640};
+
+std::int64_t nowSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void publishCapability(const ME_CAPABILITY& cap)
+{
+    g_cap = cap;
+    if (cap.dwFeatureFlags & (1u << 11))
+        g_bEnableNameOrder = 0;
+    const bool upper = (cap.dwFeatureFlags & (1u << 29)) != 0;
+    CPersonalInfo::SetValidPhoneChars(cap.szValidPhoneChars[0] ? cap.szValidPhoneChars : nullptr, upper);
+}
+
+} // namespace
+
+std::uint32_t CableFlags(int cableType)
+{
+    return cableType >= 0 && cableType < int(std::size(kCableFlags)) ? kCableFlags[cableType] : kCableFlags[0];
+}
+
+std::unique_ptr<CMobileEquipment> CreatePhoneObject(const ConnectionOptions& options, bool publishOnly)
+{
+    g_EngineConnCap.dwWords[0] = 0;
+    g_EngineConnCap.dwWords[1] = 0;
+    std::unique_ptr<CMobileEquipment> phone = options.makePhone ? options.makePhone() : nullptr;
+    if (!phone)
+        return nullptr;
+    if (const ME_CAPABILITY* cap = phone->GetCapability(false))
+        publishCapability(*cap);
+    if (publishOnly)
+        phone.reset();
+    return phone;
+}
+
+ConnectionThread::ConnectionThread(EngineContext& context, ConnectionOptions options)
+    : m_context(context)
+    , m_options(std::move(options))
+{ }
+
+ConnectionThread::~ConnectionThread() = default;
+
+bool ConnectionThread::stopping() const
+{
+    return g_bTerminateThread || m_context.quit.load() != 0;
+}
+
+void ConnectionThread::pause(int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!stopping() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(50), end - std::chrono::steady_clock::now()));
+}
+
+void ConnectionThread::drop()
+{
+    const std::uint32_t flags = CableFlags(g_nCableType);
+    g_bRestartPhone = 1;
+    SetEngineStatus(1);
+    if (m_phone)
+        m_phone->Disconnect();
+    pause((flags & kFlagLongPause) ? m_options.dropPauseLongMs : m_options.dropPauseMs);
+}
+
+bool ConnectionThread::connect()
+{
+    SetEngineStatus(2);
+    if (!m_phone->Connect(g_szComPort, CableFlags(g_nCableType))) {
+        if (g_bEnableSyncAlways && g_nPlugInTestCounter > 0)
+            --g_nPlugInTestCounter;
+        return false;
+    }
+    g_bCablePlugIn = 1;
+    g_nPlugInTestCounter = kNoAttemptPending;
+    if (const ME_CAPABILITY* cap = m_phone->GetCapability(false))
+        publishCapability(*cap);
+    if (const char16_t* name = m_phone->GetOperatorName(2))
+        commonry::copyText(g_strOperator, 255, name);
+    SetEngineStatus(4);
+    // The media pages of the cable flags are not built by this engine yet;
+    // the initialisation has nothing that can fail.
+    const int initialised = 1;
+    if (initialised == 1)
+        PollPhoneStatus();
+    if (initialised == 0 || m_phone->GetLastError() == kErrNoResponse)
+        return false;
+    g_bRestartPhone = 0;
+    SetEngineStatus(3);
+    return true;
+}
+
+void ConnectionThread::session()
+{
+    std::int64_t start = nowSeconds();
+    while (!g_bRestartPhone && !stopping()) {
+        CxString client;
+        if (RecordRef record = m_context.TakeRecord(m_options.takeSliceMs, &client)) {
+            SetEngineStatus(4);
+            ExecuteCmdRecord(client, std::move(record));
+            SetEngineStatus(3);
+            start = nowSeconds();
+            continue;
+        }
+        if (g_bLaunchUIFunction == 1 && !g_bReleaseEnginePort)
+            start = nowSeconds();
+        if (PollPhoneStatus()) {
+            const std::int64_t idle = nowSeconds() - start;
+            const bool keep = g_bReleaseEnginePort ? idle <= m_options.releaseIdleSeconds
+                                                   : (g_bLaunchUIFunction || idle <= m_options.idleSeconds);
+            if (keep)
+                continue;
+        }
+        drop();
+    }
+}
+
+void ConnectionThread::drainRecords()
+{
+    CxString client;
+    while (RecordRef record = m_context.TakeRecord(0, &client))
+        ExecuteCmdRecord(client, std::move(record));
+}
+
+void ConnectionThread::Run()
+{
+    m_context.connectionAlive.store(true);
+    g_bRestartPhone = 1;
+    g_bCablePlugIn = 0;
+    m_phone = CreatePhoneObject(m_options, false);
+    commonry::copyText(g_szComPort, std::size(g_szComPort), u"USB Port");
+    SetEngineStatus(1);
+    while (!stopping()) {
+        if (!m_phone) {
+            m_phone = m_options.makePhone ? m_options.makePhone() : nullptr;
+            if (!m_phone)
+                break;
+        }
+        if (g_nCableType >= 7 || g_nCableType < 0)
+            g_nCableType = 0;
+        const int release = g_bReleaseEnginePort;
+        if (!m_releaseSeen) {
+            m_releaseSeen = true;
+            m_lastRelease = release;
+        }
+        if (g_bEnableSyncAlways && release != m_lastRelease) {
+            if (!release)
+                g_nPlugInTestCounter = 2;
+            m_lastRelease = release;
+        }
+        const int counter = g_nPlugInTestCounter;
+        const bool wanted = (g_bLaunchUIFunction || (counter >= 1 && counter != kNoAttemptPending)) && !release;
+        if (wanted && connect())
+            session();
+        else
+            drop();
+
+        g_bCablePlugIn = 0;
+        m_phone->Disconnect();
+        // Records still queued are answered without a phone (54).
+        m_inUse = false;
+        drainRecords();
+        if (g_szHS_Card[0])
+            m_phone.reset();
+        m_inUse = true;
+    }
+    m_context.connectionAlive.store(false);
+    pause(m_options.endPauseMs);
+    m_inUse = false;
+    drainRecords();
+    m_phone.reset();
+    g_bRestartPhone = 1;
+    SetEngineStatus(1);
+}
+
+bool ConnectionThread::PollPhoneStatus()
+{
+    CMobileEquipment* phone = m_phone.get();
+    if (!phone)
+        return false;
+    g_bBatteryCharging = 0;
+    auto* agentPhone = dynamic_cast<C_AndroidME*>(phone);
+    // The agent phone answers the signal command although its built-in
+    // capability record does not say so.
+    if (g_cap.nSignalSupport > 0 || agentPhone) {
+        const int dbm = phone->GetSignal();
+        if (dbm == -1 || dbm == -2)
+            g_nRSSI = dbm;
+        else
+            g_nRSSI = int((std::clamp(dbm, -113, -51) + 114) * 100.0 / 63.0);
+    }
+    if (g_cap.nBatterySupport > 0) {
+        int level = phone->GetBattery();
+        if (level == -2 && agentPhone) {
+            // The agent's answer carries the level; keep it rather than "unknown".
+            level = int(std::min<std::uint32_t>(agentPhone->batteryLevel(), 100));
+            g_bBatteryCharging = agentPhone->batteryCharging() ? 1 : 0;
+        }
+        g_nBattery = level;
+        if (level == -1) {
+            SetEngineStatus(1);
+            return false;
+        }
+        if (level > 100)
+            g_bBatteryCharging = 1;
+        SetEngineStatus(3);
+        return true;
+    }
+    SetEngineStatus(3);
+    return true;
+}
+
+void ConnectionThread::ExecuteCmdRecord(const CxString& client, RecordRef record)
+{
+    if (!record->BeginExecute())
+        return;
+    CMobileEquipment* current = phone();
+    // The record's class picks the executor; its kind word must agree (the
+    // servers refuse packages that name another kind).
+    bool complete = false;
+    if (auto* pb = dynamic_cast<CPbCmdBlk*>(record.get()); pb && pb->m_nCmdType == kKindPbook) {
+        ExecutePbCmdBlk(current, *pb);
+        complete = true;
+    } else if (auto* dev = dynamic_cast<CDevInfoCmdBlk*>(record.get()); dev && dev->m_nCmdType == kKindDevInfo) {
+        complete = ExecuteDevInfoCmdBlk(current, *dev);
+    }
+    record->FinishExecute();
+    if (complete)
+        m_context.Complete(client, std::move(record));
+}
+
+} // namespace engine

@@ -1,0 +1,90 @@
+#include "engine/DevInfoCmdBlk.h"
+
+#include "compat/win/Messages.h"
+#include "engine/CMobileEquipment.h"
+#include "engine/CmdBlockServer.h"
+
+namespace engine {
+
+namespace {
+
+constexpr char16_t kStatPrefix[] = u"CDevInfoCmdBlk::m_devStat";
+
+void addText(CPackageBlk& reply, const char16_t* member, const std::u16string& text)
+{
+    CxString k(kStatPrefix);
+    k += member;
+    reply.Add(k, text.c_str());
+}
+
+void addBlock(CPackageBlk& reply, const char16_t* member, const StorageBlock& block)
+{
+    CxString k(kStatPrefix);
+    k += member;
+    reply.Add(k, block.data(), DWORD(block.size()));
+}
+
+void packStats(const DeviceStatistics& s, CPackageBlk& reply)
+{
+    addText(reply, u"m_sPhoneBrandName", s.m_sPhoneBrandName);
+    addText(reply, u"m_sPhoneManfrName", s.m_sPhoneManfrName);
+    addText(reply, u"m_sPhoneModelName", s.m_sPhoneModelName);
+    addText(reply, u"m_sPhoneDeviceId", s.m_sPhoneDeviceId);
+    addText(reply, u"m_sSysVerName", s.m_sSysVerName);
+    addText(reply, u"m_sSysBuildNum", s.m_sSysBuildNum);
+    addText(reply, u"m_sSysRadioVerName", s.m_sSysRadioVerName);
+    addText(reply, u"m_sSysKernelVerName", s.m_sSysKernelVerName);
+    addText(reply, u"m_sAgentVerName", s.m_sAgentVerName);
+    addBlock(reply, u"m_intStorage", s.m_intStorage);
+    addBlock(reply, u"m_extStorage", s.m_extStorage);
+}
+
+} // namespace
+
+void ServeDevInfoCmdBlk(
+    CmdBlockServer& server, const CxString& client, const CxString& block, const CxString& command, CUnpackageBlk&)
+{
+    CPackageBlk reply;
+    if (server.context().Interrupted()) {
+        server.SendReplyBlk(client, block, command, reply, 0, 54);
+        return;
+    }
+    RecordRef record(new CDevInfoCmdBlk);
+    auto& r = static_cast<CDevInfoCmdBlk&>(*record.get());
+    if (command == u"CMD_DEVIFO_GETSTATS") {
+        r.m_nCmd = 1;
+        const RecordRef completed = server.ForwardToConnection(client, kKindDevInfo, record);
+        if (!CmdBlockServer::MayRead(completed, record)) {
+            server.SendReplyBlk(client, block, command, reply, 0, 54);
+            return;
+        }
+        packStats(r.m_devStat, reply);
+    } else {
+        r.m_nResult = 0;
+        r.m_nLastError = 50;
+    }
+    reply.Add(u"CDevInfoCmdBlk::m_nResult", r.m_nResult);
+    reply.Add(u"CDevInfoCmdBlk::m_nLastError", r.m_nLastError);
+    server.SendReplyBlk(client, block, command, reply, r.m_nResult, r.m_nLastError);
+}
+
+bool ExecuteDevInfoCmdBlk(CMobileEquipment* phone, CDevInfoCmdBlk& r)
+{
+    if (!phone) {
+        if (!r.m_hWnd || !IsWindow(r.m_hWnd))
+            return false;
+        r.m_nResult = 0;
+        r.m_nLastError = 54;
+        return true;
+    }
+    if (r.m_nCmd != 1) {
+        r.m_nResult = 0;
+        r.m_nLastError = 50;
+        return true;
+    }
+    r.m_nResult = phone->GetDeviceStats(r.m_devStat);
+    r.m_nLastError = r.m_nResult ? 0 : phone->GetLastError();
+    return true;
+}
+
+} // namespace engine
