@@ -1,6 +1,9 @@
 #include "agent/CommandFamily.h"
 #include "agent/ContactsHandler.h"
 #include "agent/DeviceHandler.h"
+// -- media and applications
+#include "agent/AppsHandler.h"
+#include "agent/MediaHandler.h"
 
 namespace agent {
 
@@ -9,6 +12,9 @@ FamilyList makeCommandFamilies()
     FamilyList families;
     families.push_back(std::make_unique<DeviceHandler>());
     families.push_back(std::make_unique<ContactsHandler>());
+    // -- media and applications
+    families.push_back(std::make_unique<MediaHandler>());
+    families.push_back(std::make_unique<AppsHandler>());
     return families;
 }
 

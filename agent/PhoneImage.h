@@ -107,6 +107,12 @@ public:
     // Bytes held in the storage folder.
     std::uint64_t storageUsed() const;
 
+    // -- media and applications
+    // The image's database, for the media and application tables.
+    sqlite3* database() const { return m_db; }
+    // Where installed application packages are kept (beside the storage).
+    std::filesystem::path appsFolder() const { return m_storage.parent_path() / "apps"; }
+
 private:
     PhoneImage() = default;
     bool exec(const char* sql);

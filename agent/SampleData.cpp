@@ -1,6 +1,7 @@
 #include "agent/SampleData.h"
 
 #include "agent/PhoneImage.h"
+#include "agent/SampleMedia.h"
 
 #include <array>
 #include <cstdio>
@@ -183,7 +184,8 @@ bool makeSamplePhone(PhoneImage& image, int contacts, std::string& error)
         error = "cannot make the storage folders: " + ec.message();
         return false;
     }
-    return true;
+    // -- media and applications
+    return makeSampleMedia(image, error);
 }
 
 } // namespace agent
