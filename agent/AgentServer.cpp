@@ -222,6 +222,7 @@ void AgentServer::serve(Connection& connection, const std::atomic<bool>& stop)
             reply.status = status::kNotPaired;
         } else if (const auto found = byCommand.find(request.command); found != byCommand.end()) {
             std::lock_guard lock(m_imageMutex);
+            request.hostileNames = fault == FaultKind::HostileNames;
             reply = found->second->handle(request, *m_image);
         } else {
             reply.status = status::kUnknownCommand;

@@ -4,6 +4,7 @@
 // -- media and applications
 #include "agent/AppsHandler.h"
 #include "agent/MediaHandler.h"
+#include "agent/FilesHandler.h"
 
 namespace agent {
 
@@ -15,6 +16,7 @@ FamilyList makeCommandFamilies()
     // -- media and applications
     families.push_back(std::make_unique<MediaHandler>());
     families.push_back(std::make_unique<AppsHandler>());
+    families.push_back(std::make_unique<FilesHandler>());
     return families;
 }
 

@@ -36,6 +36,8 @@ struct Request
     std::uint8_t flags = 0;
     std::vector<std::uint8_t> payload; // in-memory payload
     std::filesystem::path file; // large payload, when the sender streamed one
+    // -- files
+    bool hostileNames = false; // the hostile-names fault fired on this request
 };
 
 struct Reply

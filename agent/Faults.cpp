@@ -26,6 +26,7 @@ constexpr KindName kKinds[] = {
     {"busy", FaultKind::Busy},
     {"bad-header", FaultKind::BadHeader},
     {"retry", FaultKind::Retry},
+    {"hostile-names", FaultKind::HostileNames},
 };
 
 } // namespace

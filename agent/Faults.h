@@ -19,6 +19,8 @@ enum class FaultKind {
     Busy, // answer status 150 instead of serving
     BadHeader, // reply under another command number
     Retry, // answer status 8 (contact list not ready) instead of serving
+    // -- files
+    HostileNames, // listings report names that try to leave a folder
 };
 
 struct FaultSpec

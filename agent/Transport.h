@@ -15,8 +15,9 @@
 
 namespace agent {
 
-// Largest request payload the agent takes at all (streamed to a file).
-inline constexpr std::uint64_t kMaxFilePayload = 1ull << 30;
+// Largest request payload the agent takes at all (streamed to a file): what
+// the u32 length allows, so a file of 1 GiB and its path fit.
+inline constexpr std::uint64_t kMaxFilePayload = 0xFFFFFFFFull;
 
 class Connection
 {

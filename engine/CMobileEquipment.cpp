@@ -133,4 +133,50 @@ int CMobileEquipment::GetDeviceStats(DeviceStatistics&)
     return CallSlotDefault(157);
 }
 
+// -- files
+int CMobileEquipment::BeginFileManager(int, int)
+{
+    return CallSlotDefault(118);
+}
+
+int CMobileEquipment::EndFileManager()
+{
+    return CallSlotDefault(119);
+}
+
+int CMobileEquipment::GetFileObject(ME_FMOBJ&)
+{
+    return CallSlotDefault(120);
+}
+
+int CMobileEquipment::PutFileObject(ME_FMOBJ&, ME_FMOBJ&)
+{
+    return CallSlotDefault(121);
+}
+
+int CMobileEquipment::RemoveFileObject(ME_FMOBJ&, ME_FMOBJ&)
+{
+    return CallSlotDefault(122);
+}
+
+int CMobileEquipment::RenameFileObject(ME_FMOBJ&, ME_FMOBJ&)
+{
+    return CallSlotDefault(123);
+}
+
+int CMobileEquipment::GetTotalSpace(ME_FMOBJ&, std::uint64_t&)
+{
+    return CallSlotDefault(126);
+}
+
+int CMobileEquipment::GetFreeSpace(ME_FMOBJ&, std::uint64_t&)
+{
+    return CallSlotDefault(127);
+}
+
+int CMobileEquipment::GetFileCache(ME_FMOBJ&)
+{
+    return CallSlotDefault(132);
+}
+
 } // namespace engine

@@ -9,6 +9,7 @@
 #include "datamodel/MediaPageInfo.h"
 #include "engine/DeviceStatistics.h"
 #include "engine/MediaRecords.h"
+#include "engine/FileObject.h"
 #include "engine/PhoneRecords.h"
 #include "engine/PhoneSlots.h"
 #include "engine/SharedRecords.h"
@@ -179,6 +180,16 @@ public:
     {
         folder.m_pExtData = (folder.m_pExtData & ~DWORD(1)) | (listed ? 1 : 0);
     }
+    // -- files
+    virtual int BeginFileManager(int sessionType, int operType);
+    virtual int EndFileManager();
+    virtual int GetFileObject(ME_FMOBJ& object);
+    virtual int PutFileObject(ME_FMOBJ& source, ME_FMOBJ& destination);
+    virtual int RemoveFileObject(ME_FMOBJ& object, ME_FMOBJ& destination);
+    virtual int RenameFileObject(ME_FMOBJ& object, ME_FMOBJ& destination);
+    virtual int GetTotalSpace(ME_FMOBJ& object, std::uint64_t& bytes);
+    virtual int GetFreeSpace(ME_FMOBJ& object, std::uint64_t& bytes);
+    virtual int GetFileCache(ME_FMOBJ& object);
 
     const std::filesystem::path& TempFolder() const { return m_tempFolder; }
     std::uint32_t connectionFlags() const { return m_connectionFlags; }

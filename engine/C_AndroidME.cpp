@@ -138,6 +138,7 @@ int C_AndroidME::Disconnect()
 {
     m_connectionFlags = 0;
     m_channel.reset();
+    m_fileCache.clear(); // -- files
     m_lastError = 0;
     return 1;
 }

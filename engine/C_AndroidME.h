@@ -11,6 +11,7 @@
 #include "engine/CDroidMonitor.h"
 #include "engine/CDroidXfer.h"
 #include "engine/CMobileEquipment.h"
+#include "engine/PhoneListing.h"
 
 #include <memory>
 #include <optional>
@@ -106,6 +107,44 @@ private:
     std::u16string m_folder30;
     std::uint32_t m_batteryLevel = 0;
     bool m_batteryCharging = false;
+
+    // -- files
+public:
+    int BeginFileManager(int sessionType, int operType) override;
+    int EndFileManager() override;
+    int GetFileObject(ME_FMOBJ& object) override;
+    int PutFileObject(ME_FMOBJ& source, ME_FMOBJ& destination) override;
+    int RemoveFileObject(ME_FMOBJ& object, ME_FMOBJ& destination) override;
+    int RenameFileObject(ME_FMOBJ& object, ME_FMOBJ& destination) override;
+    int GetTotalSpace(ME_FMOBJ& object, std::uint64_t& bytes) override;
+    int GetFreeSpace(ME_FMOBJ& object, std::uint64_t& bytes) override;
+    int GetFileCache(ME_FMOBJ& object) override;
+
+    virtual int ListPhoneFolder(const std::u16string& path, PhoneFolder& folder);
+    virtual int ParseFolderListing(const CAdPacket& reply, PhoneFolder& folder);
+    // The whole file in memory.
+    virtual int ReadPhoneFile(const std::u16string& path, Bytes& data);
+    // The file's bytes in a temporary file of the engine's folder (which the
+    // caller may keep; the folder goes with the phone object).
+    virtual int OpenPhoneFile(const std::u16string& path, std::filesystem::path& file);
+    // time (may be null) gets the phone's time of the written file.
+    virtual int WritePhoneFile(
+        const std::u16string& phonePath, const std::filesystem::path& pcPath, std::int32_t* time, bool checkSpace);
+    virtual int MakePhoneFolder(const std::u16string& path);
+    virtual int DeletePhonePath(const std::u16string& path);
+    virtual int QueryPhoneStorage(int selector, StorageRecord& record);
+    // size is 64-bit, so files of 2 GiB and more are checked too.
+    virtual int CheckPhoneSpace(int selector, std::int64_t size, int* fits);
+    virtual int BuildFileObjects(const PhoneFolder& folder, ME_FMOBJ& parent);
+    // The phone's root object: listed, with its storage sizes.
+    virtual int BuildFileRoot();
+    const StorageRecord& storageRecord(int selector) const { return m_storage[selector != 0 ? 1 : 0]; }
+    std::size_t fileCacheSize() const { return m_fileCache.size(); }
+
+private:
+    std::vector<std::shared_ptr<ME_FMOBJ>> m_fileCache;
+    std::array<StorageRecord, 2> m_storage{};
+    std::shared_ptr<ME_FMOBJ> m_fileRoot;
 };
 
 } // namespace engine

@@ -3,6 +3,7 @@
 #include "compat/commonry/Commonry.h"
 #include "engine/CMobileEquipment.h"
 #include "engine/CmdBlockServer.h"
+#include "engine/SharedRecords.h"
 
 #include <cstring>
 
@@ -130,22 +131,6 @@ PhoneContact FromPersonalInfo(const CPersonalInfo& info)
     return c;
 }
 
-void ResetProgressRecord()
-{
-    COMMUNICATION_INFO_DATA* p = g_pCommunicationInfo;
-    if (!p)
-        return;
-    p->nCurMemory = -1;
-    p->nItemTotal = 0;
-    p->nItemCount = 0;
-    p->nItemReserved[0] = p->nItemReserved[1] = 0;
-    p->bCancel = 0;
-    p->bSending = 1;
-    p->bLargePayload = 0;
-    p->nTotalBytes = 0;
-    p->nDoneBytes = 0;
-}
-
 void ServePbCmdBlk(CmdBlockServer& server, const CxString& client, const CxString& block, const CxString& command,
     CUnpackageBlk& package)
 {
@@ -187,7 +172,7 @@ void ExecutePbCmdBlk(CMobileEquipment* phone, CPbCmdBlk& r)
     int result = 0;
     switch (r.m_nCmd) {
     case 4: {
-        ResetProgressRecord();
+        ::ResetProgressRecord();
         ContactsStatus status;
         std::memcpy(status.data(), r.m_PInfoSt.data(), status.size());
         result = phone->OpenPbSession(r.m_nSessionType, status);

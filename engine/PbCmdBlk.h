@@ -43,7 +43,5 @@ void ServePbCmdBlk(CmdBlockServer& server, const CxString& client, const CxStrin
     CUnpackageBlk& package);
 // phone null: between two sessions. Always completes the record.
 void ExecutePbCmdBlk(CMobileEquipment* phone, CPbCmdBlk& record);
-// Resets the shared progress record before a session opens.
-void ResetProgressRecord();
 
 } // namespace engine

@@ -12,6 +12,23 @@ void CopyText(char16_t* target, std::size_t capacity, std::u16string_view text)
     target[n] = 0;
 }
 
+void ResetProgressRecord()
+{
+    COMMUNICATION_INFO_DATA* info = g_pCommunicationInfo;
+    if (!info)
+        return;
+    info->nCurMemory = -1;
+    info->nItemTotal = 0;
+    info->nItemCount = 0;
+    info->nItemReserved[0] = 0;
+    info->nItemReserved[1] = 0;
+    info->bCancel = 0;
+    info->bSending = 1;
+    info->bLargePayload = 0;
+    info->nTotalBytes = 0;
+    info->nDoneBytes = 0;
+}
+
 ME_CAPABILITY MakeDefaultCapability()
 {
     ME_CAPABILITY cap;

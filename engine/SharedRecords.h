@@ -14,3 +14,7 @@ ME_CAPABILITY MakeDefaultCapability();
 
 // Copies at most capacity - 1 units and terminates.
 void CopyText(char16_t* target, std::size_t capacity, std::u16string_view text);
+
+// Before a contacts session opens: current memory -1, counts 0, cancel 0,
+// direction sending, no file, no bytes.
+void ResetProgressRecord();

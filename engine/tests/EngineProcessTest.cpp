@@ -692,3 +692,36 @@ const FaultCase kFaults[] = {
 
 INSTANTIATE_TEST_SUITE_P(Agent, EngineFault, testing::ValuesIn(kFaults),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+TEST(EngineProcess, InitCapPublishesTheDefaultCapabilityAndAnEmptyLineEndsAtOnce)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool publishes;
+    };
+    const Case cases[] = {
+        {"no argument", {}, false},
+        {"/INIT_CAP", {"/INIT_CAP"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(&g_cap, 0, sizeof g_cap);
+        auto process = compat::Process::start(verdigo::test::programFolder() / "Veyor", c.arguments);
+        ASSERT_TRUE(process);
+        EXPECT_EQ(process->wait(60000), std::optional<int>(0));
+        EXPECT_EQ(std::u16string(g_cap.szModel) == u"Android", c.publishes);
+        EXPECT_EQ(g_cap.nLimits[0], c.publishes ? 99999u : 0u);
+        EXPECT_EQ(g_cap.nBatterySupport, c.publishes ? 1u : 0u);
+        // The settings of the exit step are written in every run.
+        CxRegSDK reg(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo");
+        EXPECT_EQ(std::u16string(reg.GetProfileStringW(u"GUI", u"TLModel", u"")), u"AndroidME");
+        EXPECT_EQ(reg.GetProfileIntW(u"GUI", u"CableType", -1), 4);
+        EXPECT_EQ(std::u16string(reg.GetProfileStringW(u"USB Type-AndroidME", u"ComPort", u"")), u"COM4");
+        // No queue, window or gate is left.
+        for (const auto& e : fs::directory_iterator(compat::objectLockFolder())) {
+            EXPECT_NE(e.path().filename().string().find("VX_COMMONRY_SHARED_STATE"), std::string::npos) << e.path();
+        }
+    }
+}

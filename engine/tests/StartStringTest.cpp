@@ -1,1 +1,116 @@
+// The engine's start string: cutting it, decoding the queue name, and the
+// version number both sides add to it.
+#include "engine/StartString.h"
+
+#include "compat/win/NamedObjects.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+using namespace engine;
+
+namespace {
+
+compat::NamedMutex gate(const char* kind)
+{
+    char name[96];
+    std::snprintf(name, sizeof name, "CX_IDKEY_FMT_%s_%d", kind, int(::getpid()));
+    return compat::NamedMutex::openOrCreate(std::u16string(name, name + std::strlen(name)));
+}
+
+} // namespace
+
+TEST(StartString, VersionNumberKeepsTheLow16Bits)
+{
+    struct Case
+    {
+        int a, b, c, d;
+        std::uint16_t number;
+    };
+    const Case cases[] = {
+        {1, 0, 0, 0, 2},
+        {3, 2, 1, 4, 6 * 5 * 2},
+        {100, 100, 100, 100, std::uint16_t((201u * 101u * 101u) & 0xFFFF)},
+        {0, 0, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << "." << c.b << "." << c.c << "." << c.d);
+        EXPECT_EQ(PanelVersionNumber(c.a, c.b, c.c, c.d), c.number);
+    }
+    EXPECT_EQ(EngineQueueName("Q", 0xABC), u"QfUl0ABC");
+    EXPECT_EQ(EngineQueueName("", 0), u"fUl0000");
+}
+
+TEST(StartString, CutsTheFirstTokenIntoNameKeyAndLength)
+{
+    struct Case
+    {
+        const char16_t* line;
+        bool usable;
+        const char16_t* hex;
+        const char* key;
+        int length;
+    };
+    const Case cases[] = {
+        {u"A1B2C3ABCDEFGH0003,fUl0002", true, u"A1B2C3", "ABCDEFGH", 3},
+        {u"A1B2C3ABCDEFGH0003", true, u"A1B2C3", "ABCDEFGH", 3}, // no comma: used whole
+        {u"ABCDEFGH0000", true, u"", "ABCDEFGH", 0}, {u"BCDEFGH0000", false, u"", "", 0}, // shorter than twelve
+        {u",ABCDEFGH0003", false, u"", "", 0}, // empty first token
+        {u"00ABCDEFGH00x3", false, u"", "", 0}, // length not decimal
+        {u"00ABCD\u00e9FGH0003", false, u"", "", 0}, // key not 8-bit text
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << testing::PrintToString(std::u16string(c.line)));
+        const auto parts = SplitStartString(c.line);
+        ASSERT_EQ(parts.has_value(), c.usable);
+        if (!parts)
+            continue;
+        EXPECT_EQ(parts->hex, c.hex);
+        EXPECT_EQ(parts->key, c.key);
+        EXPECT_EQ(parts->length, c.length);
+    }
+}
+
+TEST(StartString, DecodesWhatThePanelBuilt)
+{
+    compat::NamedMutex encodeGate = gate("CX_METHOD_TYPE+");
+    compat::NamedMutex decodeGate = gate("CX_METHOD_TYPE-");
+    const std::string base = "VERDIGO_SYSMSGQUEUE_[1A2B3C]";
+    const auto line = BuildEngineStartString(base, "0FEDCBA9", 0x1234);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->substr(line->size() - 12), u"0028,fUl1234");
+    EXPECT_NE(line->find(u"0FEDCBA9"), std::u16string::npos);
+    EXPECT_EQ(line->find(u"VERDIGO"), std::u16string::npos); // the name travels scrambled
+    EXPECT_EQ(DecodeEngineQueueName(*line, 0x1234), u"VERDIGO_SYSMSGQUEUE_[1A2B3C]fUl1234");
+
+    // Damaged start strings give the bare suffix, never a read past the buffers.
+    struct Case
+    {
+        const char* name;
+        std::u16string line;
+    };
+    const Case damaged[] = {
+        {"too short", u"0FEDCBA9"},
+        {"length past the buffer", line->substr(0, line->find(u',') - 4) + u"9999"},
+        {"hex digits broken", u"ZZ" + *line},
+    };
+    for (const auto& c : damaged) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DecodeEngineQueueName(c.line, 0x1234), u"fUl1234");
+    }
+}
+
+TEST(StartString, WithoutTheGateMutexesNoNameIsDecoded)
+{
+    std::u16string line;
+    {
+        compat::NamedMutex encodeGate = gate("CX_METHOD_TYPE+");
+        line = BuildEngineStartString("NAME", "12345678", 2).value_or(u"");
+    }
+    ASSERT_FALSE(line.empty());
+    EXPECT_FALSE(BuildEngineStartString("NAME", "12345678", 2).has_value());
+    EXPECT_EQ(DecodeEngineQueueName(line, 2), u"fUl0002");
+}

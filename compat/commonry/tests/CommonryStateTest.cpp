@@ -1,1 +1,125 @@
+// The suite's shared state: one named block per namespace, its start values,
+// the status history, the system flag with its owner's liveness, and the
+// progress pointer.
+#include "compat/commonry/Commonry.h"
+
+#include "compat/win/NamedObjects.h"
+#include "sdk/tests/support/TestRoot.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The block as another process maps it: by its name.
+commonry::SharedState* mapByName(compat::SharedMemory& memory)
+{
+    memory = compat::SharedMemory::openExisting(u"VX_COMMONRY_SHARED_STATE");
+    return memory.isValid() && memory.size() >= sizeof(commonry::SharedState)
+        ? static_cast<commonry::SharedState*>(memory.data())
+        : nullptr;
+}
+
+} // namespace
+
+TEST(CommonryState, OneNamedBlockWithTheSuitesStartValues)
+{
+    EXPECT_EQ(g_nEngineStatus, 1);
+    EXPECT_EQ(g_nPlugInTestCounter, 0x7FFFFFFF);
+    EXPECT_EQ(g_bEnableNameOrder, 1);
+    EXPECT_EQ(g_bRestartPhone, 0);
+    EXPECT_EQ(std::u16string(g_szProductName), u"Verdigo");
+
+    compat::SharedMemory other;
+    commonry::SharedState* seen = mapByName(other);
+    ASSERT_NE(seen, nullptr);
+    ASSERT_NE(seen, &commonry::state()); // a second mapping, as in another process
+
+    g_bRestartPhone = 1;
+    g_cap.nLimits[0] = 4321;
+    g_EngineConnCap.dwWords[1] = 0x10001;
+    commonry::copyText(g_strOperator, 255, u"Operator");
+    EXPECT_EQ(seen->bRestartPhone, 1);
+    EXPECT_EQ(seen->cap.nLimits[0], 4321u);
+    EXPECT_EQ(seen->engineConnCap.dwWords[1], 0x10001u);
+    EXPECT_EQ(std::u16string(seen->strOperator), u"Operator");
+
+    seen->bTerminateThread = 1;
+    EXPECT_EQ(g_bTerminateThread, 1);
+    EXPECT_EQ(--g_nPlugInTestCounter, 0x7FFFFFFE);
+}
+
+TEST(CommonryState, EachNamespaceHasItsOwnBlock)
+{
+    g_nBattery = 55;
+    {
+        verdigo::test::TestRoot inner;
+        EXPECT_EQ(g_nBattery, 0);
+        g_nBattery = 7;
+    }
+    EXPECT_EQ(g_nBattery, 55);
+}
+
+TEST(CommonryState, StatusHistoryKeepsTheLatestChanges)
+{
+    int statuses[commonry::kStatusHistory];
+    EXPECT_EQ(GetEngineStatusHistory(statuses, commonry::kStatusHistory), 0);
+    for (int s : {1, 2, 2, 4, 3, 3, 4, 3})
+        SetEngineStatus(s);
+    ASSERT_EQ(GetEngineStatusHistory(statuses, commonry::kStatusHistory), 6);
+    EXPECT_EQ(std::vector<int>(statuses, statuses + 6), (std::vector<int>{1, 2, 4, 3, 4, 3}));
+    EXPECT_EQ(g_nEngineStatus, 3);
+    ASSERT_EQ(GetEngineStatusHistory(statuses, 2), 2);
+    EXPECT_EQ(std::vector<int>(statuses, statuses + 2), (std::vector<int>{4, 3}));
+
+    for (int i = 0; i < 3 * commonry::kStatusHistory; ++i)
+        SetEngineStatus(i % 2 ? 4 : 3);
+    ASSERT_EQ(GetEngineStatusHistory(statuses, commonry::kStatusHistory), commonry::kStatusHistory);
+    EXPECT_EQ(statuses[commonry::kStatusHistory - 1], 4);
+    EXPECT_EQ(statuses[commonry::kStatusHistory - 2], 3);
+}
+
+TEST(CommonryState, SystemFlagStandsOnlyWhileItsOwnerLives)
+{
+    EXPECT_EQ(CheckSystemExistFlag(), 0);
+    SetSystemExistFlag(true);
+    EXPECT_EQ(CheckSystemExistFlag(), 1);
+
+    // A panel that set the flag and died without clearing it.
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    commonry::state().nSystemOwner = int(child);
+    EXPECT_EQ(CheckSystemExistFlag(), 0);
+
+    SetSystemExistFlag(true);
+    SetSystemExistFlag(false);
+    EXPECT_EQ(CheckSystemExistFlag(), 0);
+}
+
+TEST(CommonryState, ProgressPointerFollowsTheBlockUntilPointedElsewhere)
+{
+    COMMUNICATION_INFO_DATA* shared = g_pCommunicationInfo;
+    ASSERT_EQ(shared, &commonry::state().progress);
+    shared->bCancel = 1;
+    compat::SharedMemory other;
+    ASSERT_NE(mapByName(other), nullptr);
+    EXPECT_EQ(mapByName(other)->progress.bCancel, 1);
+
+    COMMUNICATION_INFO_DATA local{};
+    g_pCommunicationInfo = &local;
+    EXPECT_EQ(g_pCommunicationInfo, &local);
+    g_pCommunicationInfo = shared;
+
+    SetCacheModify(true);
+    EXPECT_EQ(GetCacheModify(), 1);
+    SetCacheModify(false);
+    EXPECT_EQ(GetCacheModify(), 0);
+}

@@ -1,0 +1,334 @@
+#include "agent/FilesHandler.h"
+
+#include "agent/PhoneImage.h"
+#include "agent/Wire.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace agent {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<std::uint16_t, 6> kCommands
+    = {cmd::kListFolder, cmd::kReadFile, cmd::kWriteFile, cmd::kDeletePath, cmd::kMakeFolder, cmd::kStorageSize};
+constexpr std::uint32_t kBlockSize = 4096;
+constexpr std::size_t kCopyPiece = 1u << 20;
+
+Reply withStatus(std::uint8_t code)
+{
+    Reply reply;
+    reply.status = code;
+    return reply;
+}
+
+std::uint32_t fileTime(const fs::path& path)
+{
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || st.st_mtime < 0)
+        return 0;
+    return static_cast<std::uint32_t>(std::min<long long>(st.st_mtime, 0xFFFFFFFFll));
+}
+
+bool isRoot(std::string_view path)
+{
+    return path.empty() || path == "/";
+}
+
+// A folder or file that must already be inside storage (symlinks followed).
+std::optional<fs::path> existingInside(const fs::path& storage, std::string_view path)
+{
+    if (isRoot(path))
+        return storage;
+    return resolveInside(storage, path);
+}
+
+// The parent resolved inside storage and the last name unresolved, so the
+// entry itself is never followed when it is a symbolic link.
+struct Target
+{
+    fs::path parent;
+    std::string name;
+    fs::path full() const { return parent / name; }
+};
+
+std::optional<Target> targetInside(const fs::path& storage, std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    if (isRoot(path))
+        return std::nullopt;
+    const auto slash = path.rfind('/');
+    const std::string_view parentPath = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    // The name alone must pass the same checks as any part of a path.
+    if (!resolveInside(storage, name))
+        return std::nullopt;
+    auto parent = existingInside(storage, parentPath);
+    if (!parent)
+        return std::nullopt;
+    std::error_code ec;
+    if (!fs::is_directory(*parent, ec))
+        return std::nullopt;
+    return Target{*parent, std::string(name)};
+}
+
+Reply listFolder(const fs::path& storage, std::string_view path, bool hostile)
+{
+    const auto folder = existingInside(storage, path);
+    std::error_code ec;
+    if (!folder || !fs::is_directory(*folder, ec))
+        return withStatus(status::kNotFound);
+    struct Entry
+    {
+        std::uint16_t flags;
+        std::uint32_t size;
+        std::uint32_t time;
+        std::string name;
+    };
+    std::vector<Entry> entries;
+    for (fs::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& p = it->path();
+        // A link is shown as what it points at, and only when that stays inside.
+        if (it->is_symlink(ec) && !resolveInside(storage, fs::relative(p, storage, ec).string()))
+            continue;
+        std::uint16_t flags = kEntryReadable;
+        if (::access(p.c_str(), W_OK) == 0)
+            flags |= kEntryWritable;
+        std::uint64_t size = 0;
+        if (it->is_directory(ec))
+            flags |= kEntryFolder;
+        else if (it->is_regular_file(ec))
+            size = it->file_size(ec);
+        else
+            continue;
+        entries.push_back({flags, static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu)), fileTime(p),
+            p.filename().string()});
+    }
+    if (ec)
+        return withStatus(status::kStorageError);
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    if (hostile)
+        for (const auto& name : hostileNames())
+            entries.push_back({kEntryReadable | kEntryWritable, sizeof(kHostileContent) - 1, fileTime(*folder), name});
+    Writer w;
+    w.u32(static_cast<std::uint32_t>(entries.size()));
+    for (const auto& e : entries) {
+        w.u16(e.flags);
+        w.u32(e.size);
+        w.u32(e.time);
+        w.text(e.name);
+    }
+    Reply reply;
+    reply.payload = w.take();
+    return reply;
+}
+
+Reply readFile(const fs::path& storage, std::string_view path, bool hostile, const fs::path& temp)
+{
+    if (hostile) {
+        // Any path reads, so the engine gets bytes under the hostile names.
+        const fs::path file = temp / "hostile-content";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << kHostileContent;
+        Reply reply;
+        reply.file = file;
+        return reply;
+    }
+    const auto file = existingInside(storage, path);
+    std::error_code ec;
+    if (!file || !fs::exists(*file, ec))
+        return withStatus(status::kNotFound);
+    if (!fs::is_regular_file(*file, ec))
+        return withStatus(status::kFailed);
+    // Streamed straight from storage as a large reply.
+    Reply reply;
+    reply.file = *file;
+    return reply;
+}
+
+// Copies the bytes of in (already past the path) into a new file beside
+// the target, then renames it over the target.
+bool storeFile(std::istream& in, const Target& target)
+{
+    std::mt19937_64 random(std::random_device{}());
+    const fs::path part = target.parent / (".part-" + std::to_string(random()));
+    bool ok = true;
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        std::vector<char> piece(kCopyPiece);
+        while (ok && out && in) {
+            in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+            const auto got = in.gcount();
+            if (got > 0 && !out.write(piece.data(), got))
+                ok = false;
+        }
+        ok = ok && in.eof() && out.good();
+        out.close();
+        ok = ok && !out.fail();
+    }
+    std::error_code ec;
+    if (ok && fs::is_directory(fs::symlink_status(target.full(), ec)))
+        ok = false;
+    if (ok)
+        fs::rename(part, target.full(), ec);
+    if (!ok || ec) {
+        fs::remove(part, ec);
+        return false;
+    }
+    return true;
+}
+
+Reply writeFile(const fs::path& storage, const Request& request)
+{
+    std::ifstream fileIn;
+    std::string path;
+    std::istringstream memoryIn;
+    std::istream* in = nullptr;
+    if (!request.file.empty()) {
+        fileIn.open(request.file, std::ios::binary);
+        std::array<std::uint8_t, 2> length{};
+        if (!fileIn.read(reinterpret_cast<char*>(length.data()), 2))
+            return withStatus(status::kMalformed);
+        path.resize(static_cast<std::size_t>(length[0] << 8 | length[1]));
+        if (!fileIn.read(path.data(), static_cast<std::streamsize>(path.size())))
+            return withStatus(status::kMalformed);
+        in = &fileIn;
+    } else {
+        Reader r(request.payload);
+        path = r.text();
+        if (!r.ok())
+            return withStatus(status::kMalformed);
+        const auto rest = r.bytes(r.left());
+        memoryIn.str(std::string(rest.begin(), rest.end()));
+        in = &memoryIn;
+    }
+    const auto target = targetInside(storage, path);
+    if (!target)
+        return withStatus(status::kNotFound);
+    if (!storeFile(*in, *target))
+        return withStatus(status::kStorageError);
+    Writer w;
+    w.u32(fileTime(target->full()));
+    Reply reply;
+    reply.payload = w.take();
+    return reply;
+}
+
+// Removes a tree without following symbolic links: a link is removed as a
+// link, never what it points at.
+bool removeTree(const fs::path& path)
+{
+    std::error_code ec;
+    const auto st = fs::symlink_status(path, ec);
+    if (ec)
+        return false;
+    if (fs::is_directory(st)) {
+        std::vector<fs::path> children;
+        for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+            children.push_back(it->path());
+        if (ec)
+            return false;
+        for (const auto& child : children)
+            if (!removeTree(child))
+                return false;
+    }
+    return fs::remove(path, ec) && !ec;
+}
+
+Reply deletePath(const fs::path& storage, std::string_view path)
+{
+    const auto target = targetInside(storage, path);
+    std::error_code ec;
+    if (!target || !fs::exists(fs::symlink_status(target->full(), ec)))
+        return withStatus(status::kNotFound);
+    return withStatus(removeTree(target->full()) ? status::kOk : status::kStorageError);
+}
+
+Reply makeFolder(const fs::path& storage, std::string_view path)
+{
+    const auto target = targetInside(storage, path);
+    if (!target)
+        return withStatus(status::kNotFound);
+    std::error_code ec;
+    const auto st = fs::symlink_status(target->full(), ec);
+    if (fs::is_directory(st))
+        return withStatus(status::kOk);
+    if (fs::exists(st))
+        return withStatus(status::kFailed);
+    return withStatus(fs::create_directory(target->full(), ec) && !ec ? status::kOk : status::kStorageError);
+}
+
+Reply storageSize(PhoneImage& image)
+{
+    const auto info = image.deviceInfo();
+    const std::uint64_t total = info ? info->internalTotal : 0;
+    std::uint64_t free = total - std::min(total, image.storageUsed());
+    // Never promise more than the disk under the image holds.
+    std::error_code ec;
+    const auto space = fs::space(image.storageFolder(), ec);
+    if (!ec)
+        free = std::min<std::uint64_t>(free, space.available);
+    const auto blocks = [](std::uint64_t bytes) {
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes / kBlockSize, 0xFFFFFFFFu));
+    };
+    Writer w;
+    w.u8(total > 0 ? 1 : 0);
+    w.u32(blocks(total));
+    w.u32(blocks(free));
+    w.u32(kBlockSize);
+    Reply reply;
+    reply.payload = w.take();
+    return reply;
+}
+
+} // namespace
+
+std::vector<std::string> hostileNames()
+{
+    return {"../x", "a/b", "c\x01" "d", "..", "e\\f"};
+}
+
+std::span<const std::uint16_t> FilesHandler::commands() const
+{
+    return kCommands;
+}
+
+Reply FilesHandler::handle(const Request& request, PhoneImage& image)
+{
+    const fs::path& storage = image.storageFolder();
+    if (request.command == cmd::kWriteFile)
+        return writeFile(storage, request);
+    if (!request.file.empty())
+        return withStatus(status::kMalformed);
+    Reader r(request.payload);
+    if (request.command == cmd::kStorageSize) {
+        r.u8();
+        return r.atEnd() ? storageSize(image) : withStatus(status::kMalformed);
+    }
+    const std::string path = r.text();
+    if (!r.atEnd())
+        return withStatus(status::kMalformed);
+    switch (request.command) {
+    case cmd::kListFolder:
+        return listFolder(storage, path, request.hostileNames);
+    case cmd::kReadFile:
+        return readFile(storage, path, request.hostileNames, image.tempFolder());
+    case cmd::kDeletePath:
+        return deletePath(storage, path);
+    case cmd::kMakeFolder:
+        return makeFolder(storage, path);
+    default:
+        return withStatus(status::kUnknownCommand);
+    }
+}
+
+} // namespace agent
