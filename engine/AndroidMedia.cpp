@@ -7,15 +7,25 @@
 #include "compat/win/TextCodec.h"
 #include "engine/MediaReplies.h"
 
+#include <ctime>
 #include <fstream>
 
 namespace engine {
 
 namespace {
 
+// A failed exchange: the user's cancel, else the family's error.
+int errorOf(int result, int familyError)
+{
+    return result == kErrCancelled ? int(kErrCancelledByUser) : familyError;
+}
+
 constexpr std::uint16_t kCmdMediaFolders = 601;
 constexpr std::uint16_t kCmdMediaFiles = 602;
+constexpr std::uint16_t kCmdUploadPackage = 604;
 constexpr std::uint16_t kCmdMediaDelete = 605;
+constexpr int kErrUploadFailed = 65;
+constexpr int kErrNoPackageFile = 89;
 
 constexpr int kKindPictures = 10;
 constexpr int kKindVideos = 20;
@@ -76,7 +86,7 @@ int C_AndroidME::ListMediaFolders(int kind, CMediaDir& root)
     t.request.SetFromBuffer(kCmdMediaFolders, payload);
     const int result = transact(t);
     if (result != 0 || t.reply.header().status != 0)
-        return fail(result == kErrCancelled ? kErrCancelledByUser : kErrMediaCommand);
+        return fail(errorOf(result, kErrMediaCommand));
     if (!ParseMediaFolders(t.reply.memory(), root, m_folder11Lower))
         return fail(kErrMediaCommand);
     return 1;
@@ -91,7 +101,7 @@ int C_AndroidME::ListMediaFiles(CMediaDir& folder)
     t.request.SetFromBuffer(kCmdMediaFiles, payload);
     const int result = transact(t);
     if (result != 0 || t.reply.header().status != 0)
-        return fail(result == kErrCancelled ? kErrCancelledByUser : kErrMediaCommand);
+        return fail(errorOf(result, kErrMediaCommand));
     // Files only: the folder's sub-folders belong to the page's folder list.
     while (folder.GetCount(CMediaDir::kFileList) > 0)
         folder.DeleteEntry(folder.GetHead(CMediaDir::kFileList));
@@ -109,7 +119,41 @@ int C_AndroidME::DeleteMediaFile(const std::u16string& mediaId)
     t.request.SetFromBuffer(kCmdMediaDelete, payload);
     const int result = transact(t);
     if (result != 0 || t.reply.header().status != 0)
-        return fail(result == kErrCancelled ? kErrCancelledByUser : kErrMediaCommand);
+        return fail(errorOf(result, kErrMediaCommand));
+    return 1;
+}
+
+int C_AndroidME::UploadPackageFile(const std::u16string& phonePath, const std::filesystem::path& pcPath,
+    std::u16string& mediaId, std::int32_t* time, bool checkSpace)
+{
+    mediaId.clear();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(pcPath, ec))
+        return fail(kErrNoPackageFile);
+    if (checkSpace) {
+        const auto size = static_cast<std::int64_t>(std::filesystem::file_size(pcPath, ec));
+        int fits = 0;
+        if (CheckPhoneSpace(1, size, &fits) && !fits)
+            return 0;
+    }
+    Bytes head;
+    WriteAdString(head, phonePath, false);
+    CAdTransaction t;
+    if (t.request.SetWithFile(kCmdUploadPackage, head, pcPath) != 0)
+        return fail(kErrNoPackageFile);
+    t.SetRetries(0);
+    const int result = transact(t);
+    int status = result != 0 ? result : t.reply.header().status;
+    if (status == 0 && t.reply.memory().size() <= 2)
+        status = 2;
+    if (!MapAgentStatus(status, true, kErrUploadFailed))
+        return 0;
+    PayloadReader r(t.reply.memory());
+    ReadAdString(r, mediaId, false);
+    if (time) {
+        std::uint32_t value = 0;
+        *time = ReadBeU32(r, value) ? static_cast<std::int32_t>(value) : static_cast<std::int32_t>(std::time(nullptr));
+    }
     return 1;
 }
 
@@ -157,13 +201,15 @@ CMediaFile* C_AndroidME::UploadMediaFile(CMediaDir& folder, std::uint32_t tag, s
         fileName = AppendMediaExtension(tag, format, name);
         // A name from a client is a file name, never a path of its own.
         if (fileName.empty() || fileName == u"." || fileName == u".."
-            || fileName.find_first_of(u"/\\") != std::u16string::npos)
-            return fail(kErrNoUploadFolder), nullptr;
+            || fileName.find_first_of(u"/\\") != std::u16string::npos) {
+            fail(kErrNoUploadFolder);
+            return nullptr;
+        }
         path = JoinAgentPath(static_cast<const char16_t*>(folder.m_szID), fileName);
     }
     std::u16string mediaId;
-    std::uint32_t time = 0;
-    if (!sendPhoneFile(kCmdUploadPackage, path, local, &mediaId, &time))
+    std::int32_t time = 0;
+    if (!UploadPackageFile(path, local, mediaId, &time, true))
         return nullptr;
     std::unique_ptr<CMediaFile> entry;
     if (tag == kTagSong) {
@@ -199,10 +245,14 @@ std::u16string C_AndroidME::AppendMediaExtension(std::uint32_t tag, std::uint32_
 {
     const char16_t* ext = nullptr;
     if (tag == kTagPicture) {
-        ext = format == 0x4 ? u".jpg" : format == 0x80 ? u".gif" : format == 0x2 ? u".bmp" : format == 0x8 ? u".png" : nullptr;
+        ext = format == 0x4  ? u".jpg"
+            : format == 0x80 ? u".gif"
+            : format == 0x2  ? u".bmp"
+            : format == 0x8  ? u".png"
+                             : nullptr;
     } else if (tag == kTagSound || tag == kTagSong) {
-        ext = format == 0x80 ? u".wav"
-            : format == 0x8  ? u".mid"
+        ext = format == 0x80   ? u".wav"
+            : format == 0x8    ? u".mid"
             : format == 0x2000 ? u".mp3"
             : format == 0x8000 ? u".aac"
                                : nullptr;
@@ -257,7 +307,7 @@ int C_AndroidME::GetPicture(ME_PICTURE& picture)
     if (!entry || entry->IsDir())
         return fail(kErrInvalidHandle);
     Bytes data;
-    if (!readPhoneFile(static_cast<const char16_t*>(entry->m_szID), data))
+    if (!ReadPhoneFile(static_cast<const char16_t*>(entry->m_szID), data))
         return 0;
     picture.image.nSize = static_cast<std::uint32_t>(data.size());
     picture.image.nWidth = picture.image.nHeight = picture.image.nDepth = 0;
@@ -299,8 +349,7 @@ int C_AndroidME::AddPicture(ME_PICTURE& picture)
         std::filesystem::remove(temp, ec);
     } else {
         const std::filesystem::path local = compat::utf16ToUtf8(picture.szFullPathName);
-        entry = UploadMediaFile(
-            *folder, kTagPicture, 0, compat::utf8ToUtf16(local.filename().string()), local);
+        entry = UploadMediaFile(*folder, kTagPicture, 0, compat::utf8ToUtf16(local.filename().string()), local);
     }
     if (!entry)
         return 0;
@@ -365,7 +414,7 @@ int C_AndroidME::GetVideo(ME_VIDEO& video)
     if (!entry || entry->IsDir())
         return fail(kErrInvalidHandle);
     std::filesystem::path local;
-    if (!openPhoneFile(static_cast<const char16_t*>(entry->m_szID), local))
+    if (!OpenPhoneFile(static_cast<const char16_t*>(entry->m_szID), local))
         return 0;
     std::error_code ec;
     const auto size = std::filesystem::file_size(local, ec);

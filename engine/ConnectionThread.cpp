@@ -99,9 +99,8 @@ bool ConnectionThread::connect()
     if (const char16_t* name = m_phone->GetOperatorName(2))
         commonry::copyText(g_strOperator, 255, name);
     SetEngineStatus(4);
-    // The media pages of the cable flags are not built by this engine yet;
-    // the initialisation has nothing that can fail.
-    const int initialised = 1;
+    // -- media and applications
+    const int initialised = m_phone->BuildMediaPages();
     if (initialised == 1)
         PollPhoneStatus();
     if (initialised == 0 || m_phone->GetLastError() == kErrNoResponse)

@@ -163,7 +163,8 @@ CMediaFile* CMobileEquipment::FindMediaEntry(CMediaDir* root, std::uint32_t hand
             return file;
     }
     for (int i = 0; i < root->GetCount(CMediaDir::kSubDirList); ++i)
-        if (CMediaFile* found = FindMediaEntry(static_cast<CMediaDir*>(root->GetItem(CMediaDir::kSubDirList, i)), handle))
+        if (CMediaFile* found
+            = FindMediaEntry(static_cast<CMediaDir*>(root->GetItem(CMediaDir::kSubDirList, i)), handle))
             return found;
     return nullptr;
 }
