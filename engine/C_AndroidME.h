@@ -137,7 +137,7 @@ public:
     virtual int CheckPhoneSpace(int selector, std::int64_t size, int* fits);
     virtual int BuildFileObjects(const PhoneFolder& folder, ME_FMOBJ& parent);
     // The phone's root object: listed, with its storage sizes.
-    virtual int BuildFileRoot();
+    int BuildFileRoot() override;
     const StorageRecord& storageRecord(int selector) const { return m_storage[selector != 0 ? 1 : 0]; }
     std::size_t fileCacheSize() const { return m_fileCache.size(); }
 

@@ -37,6 +37,16 @@ CxString textOf(const CTlvElement& e)
     return CxString(compat::utf8ToUtf16(utf8).c_str());
 }
 
+// Texts of the suite end at their first NUL; a name from the phone is cut
+// there, so it reads back the same after travelling in a package.
+std::u16string suiteText(std::u16string text)
+{
+    const auto nul = text.find(u'\0');
+    if (nul != std::u16string::npos)
+        text.resize(nul);
+    return text;
+}
+
 std::u16string lower(std::u16string text)
 {
     for (auto& c : text)
@@ -241,6 +251,7 @@ bool ParseAppHandles(std::span<const std::uint8_t> payload, ME_APPOBJ& app)
         std::u16string name;
         if (!ReadAdString(r, name, false))
             break;
+        name = suiteText(std::move(name));
         const std::string digits = std::to_string(number);
         app.handles.push_back(u"[" + name + u"](" + std::u16string(digits.begin(), digits.end()) + u")");
     }
@@ -259,6 +270,7 @@ bool ParseAppProperty(std::span<const std::uint8_t> payload, ME_APPOBJ& app)
             return false;
         if (length != 0 && !ReadAdString(r, field, false))
             return false;
+        field = suiteText(std::move(field));
     }
     std::uint32_t flags = 0;
     if (r.remaining() >= 8) {
