@@ -288,9 +288,14 @@ int C_AndroidME::reloadPage(int sessionType, int mode, bool picture)
 {
     if (sessionType != 4 || mode != 1)
         return 1;
-    _MediaPageInfo* page = FindMediaPage(picture ? m_pictures : m_videos, picture ? kPicturePage : kVideoPage);
-    if (!page)
-        return 1;
+    MediaFamily& family = picture ? m_pictures : m_videos;
+    _MediaPageInfo* page = FindMediaPage(family, picture ? kPicturePage : kVideoPage);
+    if (!page) {
+        // The link's cable type may not have asked for this family's pages:
+        // the first listing makes the page rather than finding none.
+        family.pages.push_back(std::make_unique<_MediaPageInfo>(int(picture ? kPicturePage : kVideoPage)));
+        page = family.pages.back().get();
+    }
     auto root = std::make_unique<CMediaDir>(3);
     root->m_dwContentType = CMediaFile::kDirectoryBit | static_cast<DWORD>(picture ? kKindPictures : kKindVideos);
     if (!ListMediaFolders(picture ? kKindPictures : kKindVideos, *root))

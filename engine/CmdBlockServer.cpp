@@ -2,6 +2,7 @@
 
 #include "compat/commonry/Commonry.h"
 #include "engine/DevInfoCmdBlk.h"
+#include "engine/MediaCmdBlks.h"
 #include "engine/PbCmdBlk.h"
 #include "sdk/MSGQUEUE_INFO.h"
 
@@ -101,6 +102,17 @@ void CmdBlockServer::Dispatch(const CxString& client, void* data, DWORD length)
             ServePbCmdBlk(*this, client, block, command, package);
         } else if (block == u"CMDBLK_DEVINFO") {
             ServeDevInfoCmdBlk(*this, client, block, command, package);
+        // -- media and applications
+        } else if (block == u"CMDBLK_LOGO") {
+            ServeLogoCmdBlk(*this, client, block, command, package);
+        } else if (block == u"CMDBLK_RINGTONE") {
+            ServeMelodyCmdBlk(*this, client, block, command, package);
+        } else if (block == u"CMDBLK_VIDEO") {
+            ServeVideoCmdBlk(*this, client, block, command, package);
+        } else if (block == u"CMDBLK_APPMGR") {
+            ServeAppMgrCmdBlk(*this, client, block, command, package);
+        } else if (block == u"CMDBLK_AUDIO") {
+            ServeAudioCmdBlk(*this, client, block, command, package);
         } else if (block == u"CMDBLG_MMS") {
             // Taken and dropped: no program sends it, and it gets no reply.
         } else {

@@ -4,6 +4,7 @@
 #include "datamodel/CPersonalInfo.h"
 #include "engine/C_AndroidME.h"
 #include "engine/DevInfoCmdBlk.h"
+#include "engine/MediaCmdBlks.h"
 #include "engine/PbCmdBlk.h"
 
 #include <algorithm>
@@ -243,6 +244,17 @@ void ConnectionThread::ExecuteCmdRecord(const CxString& client, RecordRef record
         complete = true;
     } else if (auto* dev = dynamic_cast<CDevInfoCmdBlk*>(record.get()); dev && dev->m_nCmdType == kKindDevInfo) {
         complete = ExecuteDevInfoCmdBlk(current, *dev);
+    // -- media and applications
+    } else if (auto* logo = dynamic_cast<CLogoCmdBlk*>(record.get()); logo && logo->m_nCmdType == kKindLogo) {
+        complete = ExecuteLogoCmdBlk(current, *logo);
+    } else if (auto* tone = dynamic_cast<CMelodyCmdBlk*>(record.get()); tone && tone->m_nCmdType == kKindMelody) {
+        complete = ExecuteMelodyCmdBlk(current, *tone);
+    } else if (auto* video = dynamic_cast<CVideoCmdBlk*>(record.get()); video && video->m_nCmdType == kKindVideo) {
+        complete = ExecuteVideoCmdBlk(current, *video);
+    } else if (auto* audio = dynamic_cast<CAudioCmdBlk*>(record.get()); audio && audio->m_nCmdType == kKindAudio) {
+        complete = ExecuteAudioCmdBlk(current, *audio);
+    } else if (auto* apps = dynamic_cast<CAppMgrCmdBlk*>(record.get()); apps && apps->m_nCmdType == kKindAppMgr) {
+        complete = ExecuteAppMgrCmdBlk(current, *apps);
     }
     record->FinishExecute();
     if (complete)
