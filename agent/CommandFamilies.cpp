@@ -3,8 +3,8 @@
 #include "agent/DeviceHandler.h"
 // -- media and applications
 #include "agent/AppsHandler.h"
-#include "agent/MediaHandler.h"
 #include "agent/FilesHandler.h"
+#include "agent/MediaHandler.h"
 
 namespace agent {
 

@@ -102,7 +102,7 @@ void CmdBlockServer::Dispatch(const CxString& client, void* data, DWORD length)
             ServePbCmdBlk(*this, client, block, command, package);
         } else if (block == u"CMDBLK_DEVINFO") {
             ServeDevInfoCmdBlk(*this, client, block, command, package);
-        // -- media and applications
+            // -- media and applications
         } else if (block == u"CMDBLK_LOGO") {
             ServeLogoCmdBlk(*this, client, block, command, package);
         } else if (block == u"CMDBLK_RINGTONE") {

@@ -244,7 +244,7 @@ void ConnectionThread::ExecuteCmdRecord(const CxString& client, RecordRef record
         complete = true;
     } else if (auto* dev = dynamic_cast<CDevInfoCmdBlk*>(record.get()); dev && dev->m_nCmdType == kKindDevInfo) {
         complete = ExecuteDevInfoCmdBlk(current, *dev);
-    // -- media and applications
+        // -- media and applications
     } else if (auto* logo = dynamic_cast<CLogoCmdBlk*>(record.get()); logo && logo->m_nCmdType == kKindLogo) {
         complete = ExecuteLogoCmdBlk(current, *logo);
     } else if (auto* tone = dynamic_cast<CMelodyCmdBlk*>(record.get()); tone && tone->m_nCmdType == kKindMelody) {
