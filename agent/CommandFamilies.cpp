@@ -1,8 +1,7 @@
+#include "agent/AppsHandler.h"
 #include "agent/CommandFamily.h"
 #include "agent/ContactsHandler.h"
 #include "agent/DeviceHandler.h"
-// -- media and applications
-#include "agent/AppsHandler.h"
 #include "agent/FilesHandler.h"
 #include "agent/MediaHandler.h"
 
