@@ -1,3 +1,4 @@
+#include "agent/AppsHandler.h"
 #include "agent/CommandFamily.h"
 #include "agent/ContactsHandler.h"
 #include "agent/DeviceHandler.h"
@@ -6,6 +7,7 @@
 #include "agent/BookmarksHandler.h"
 #include "agent/CalendarHandler.h"
 #include "agent/MessagesHandler.h"
+#include "agent/MediaHandler.h"
 
 namespace agent {
 
@@ -14,6 +16,9 @@ FamilyList makeCommandFamilies()
     FamilyList families;
     families.push_back(std::make_unique<DeviceHandler>());
     families.push_back(std::make_unique<ContactsHandler>());
+    // -- media and applications
+    families.push_back(std::make_unique<MediaHandler>());
+    families.push_back(std::make_unique<AppsHandler>());
     families.push_back(std::make_unique<FilesHandler>());
     // -- calendar and messages
     families.push_back(std::make_unique<CalendarHandler>());

@@ -56,6 +56,9 @@ bool isRoot(std::string_view path)
 // A folder or file that must already be inside storage (symlinks followed).
 std::optional<fs::path> existingInside(const fs::path& storage, std::string_view path)
 {
+    // -- media and applications: "~" is the phone's home, the top of its storage.
+    if (path == "~" || path.starts_with("~/"))
+        path.remove_prefix(1);
     if (isRoot(path))
         return storage;
     return resolveInside(storage, path);

@@ -125,9 +125,11 @@ public:
     // Bytes held in the storage folder.
     std::uint64_t storageUsed() const;
 
-    // -- calendar and messages
+    // -- calendar, messages, media and applications
     // The database, for families that keep tables of their own.
-    sqlite3* database() { return m_db; }
+    sqlite3* database() const { return m_db; }
+    // Where installed application packages are kept (beside the storage).
+    std::filesystem::path appsFolder() const { return m_storage.parent_path() / "apps"; }
 
 private:
     PhoneImage() = default;

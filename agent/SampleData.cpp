@@ -5,6 +5,7 @@
 #include "agent/PhoneImage.h"
 // -- calendar and messages
 #include "agent/PimSample.h"
+#include "agent/SampleMedia.h"
 
 #include <array>
 #include <cstdio>
@@ -194,7 +195,8 @@ bool makeSamplePhone(PhoneImage& image, int contacts, std::string& error)
         return false;
     if (!makeSamplePim(image, error)) // -- calendar and messages
         return false;
-    return true;
+    // -- media and applications
+    return makeSampleMedia(image, error);
 }
 
 } // namespace agent

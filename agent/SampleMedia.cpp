@@ -1,5 +1,9 @@
 #include "agent/SampleMedia.h"
 
+#include "agent/MediaStore.h"
+#include "agent/PhoneImage.h"
+#include "agent/ZipArchive.h"
+
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -131,6 +135,32 @@ bool writeFile(const fs::path& path, const MediaBytes& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
 }
+
+bool addFile(const fs::path& path, const MediaBytes& bytes)
+{
+    std::error_code ec;
+    if (fs::exists(path, ec))
+        return true;
+    fs::create_directories(path.parent_path(), ec);
+    return writeFile(path, bytes);
+}
+
+struct SampleApp
+{
+    const char* packageName;
+    const char* label;
+    const char* versionName;
+    std::uint32_t versionCode;
+    int colour;
+    std::uint32_t flags;
+};
+
+constexpr SampleApp kApps[] = {
+    {"com.verdant.gallery", "Gallery", "4.2.1", 421, 0x3A7BD5, 0x01},
+    {"com.verdant.notes", "Notes", "2.0", 20, 0xF2C94C, 0x10},
+    {"org.example.chess", "Chess Club", "1.7.3", 173, 0x27AE60, 0x10},
+    {"net.example.weather", "Weather Now", "3.11", 311, 0xEB5757, 0x10},
+};
 
 } // namespace
 
@@ -320,6 +350,58 @@ bool makeSampleStorage(const fs::path& storage, std::string& error)
             return false;
         }
     std::ofstream(storage / "Download" / "welcome.txt") << "Welcome to the sample phone.\n";
+    return true;
+}
+
+bool makeSampleMedia(PhoneImage& image, std::string& error)
+{
+    const fs::path& s = image.storageFolder();
+    const bool files = addFile(s / "DCIM" / "Camera" / "IMG_0001.png", makePng(64, 48, 0x2D9CDB))
+        && addFile(s / "DCIM" / "Camera" / "IMG_0002.png", makePng(48, 64, 0x6FCF97))
+        && addFile(s / "Pictures" / "Sunset.png", makePng(80, 60, 0xF2994A))
+        && addFile(s / "Pictures" / "Harbour.png", makePng(60, 60, 0x56CCF2))
+        && addFile(s / "Music" / "The Sample Band" / "First Light" / "Morning.wav", makeWav(600, 440))
+        && addFile(s / "Music" / "The Sample Band" / "First Light" / "Evening.wav", makeWav(800, 330))
+        && addFile(s / "Music" / "Loose Track.wav", makeWav(400, 520))
+        && addFile(s / "Ringtones" / "Chime.wav", makeWav(300, 880))
+        && addFile(s / "Ringtones" / "Bell.wav", makeWav(300, 660));
+    std::error_code ec;
+    fs::create_directories(s / "Movies", ec);
+    if (!files || ec) {
+        error = "cannot write the sample media files";
+        return false;
+    }
+    MediaStore store(image);
+    if (!store.ok()) {
+        error = "cannot make the media tables";
+        return false;
+    }
+    fs::create_directories(image.appsFolder(), ec);
+    for (const SampleApp& sample : kApps) {
+        AppRecord app;
+        app.packageName = sample.packageName;
+        app.label = sample.label;
+        app.versionName = sample.versionName;
+        app.versionCode = sample.versionCode;
+        app.sourceDir = std::string("/data/app/") + sample.packageName + "/base.apk";
+        app.flags = sample.flags;
+        app.icon = makePng(16, 16, sample.colour);
+        const std::string manifest = std::string("<manifest package=\"") + sample.packageName
+            + "\" android:versionCode=\"" + std::to_string(sample.versionCode) + "\" android:versionName=\""
+            + sample.versionName + "\" android:label=\"" + sample.label + "\"/>\n";
+        const auto apk
+            = makeStoredZip({{"AndroidManifest.xml", {manifest.begin(), manifest.end()}}, {"res/icon.png", app.icon}});
+        if (!writeFile(image.appsFolder() / (app.packageName + ".apk"), apk) || !store.putApp(app)) {
+            error = "cannot install the sample applications";
+            return false;
+        }
+    }
+    const auto playlist = store.addPlaylist("Favourites");
+    const auto song = store.mediaId("/Music/The Sample Band/First Light/Morning.wav");
+    if (!playlist || !song || !store.addMember(*playlist, song)) {
+        error = "cannot make the sample playlist";
+        return false;
+    }
     return true;
 }
 

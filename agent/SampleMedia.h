@@ -1,7 +1,7 @@
 // Small but real media files for the sample phone's storage, made by code:
 // JPEG pictures (baseline, flat 8x8 blocks), PNG pictures (stored deflate),
-// WAV tones, and MP3 files of silent frames behind an ID3 tag. Pure
-// functions; any thread.
+// WAV tones, and MP3 files of silent frames behind an ID3 tag; and the
+// sample phone's media library and installed applications.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,8 @@
 #include <vector>
 
 namespace agent {
+
+class PhoneImage;
 
 using MediaBytes = std::vector<std::uint8_t>;
 
@@ -26,5 +28,10 @@ MediaBytes makeMp3(int frames, std::string_view title, std::string_view artist);
 // Fills storage with DCIM/Camera, Pictures, Music, Ringtones, Movies and
 // Download; false with error when a file cannot be written.
 bool makeSampleStorage(const std::filesystem::path& storage, std::string& error);
+
+// Adds an album folder and more pictures and tones (files already there
+// stay), the media tables with a playlist, and installed applications with
+// icons and packages.
+bool makeSampleMedia(PhoneImage& image, std::string& error);
 
 } // namespace agent

@@ -164,7 +164,7 @@ public:
     virtual int CheckPhoneSpace(int selector, std::int64_t size, int* fits);
     virtual int BuildFileObjects(const PhoneFolder& folder, ME_FMOBJ& parent);
     // The phone's root object: listed, with its storage sizes.
-    virtual int BuildFileRoot();
+    int BuildFileRoot() override;
     const StorageRecord& storageRecord(int selector) const { return m_storage[selector != 0 ? 1 : 0]; }
     std::size_t fileCacheSize() const { return m_fileCache.size(); }
 
@@ -172,6 +172,90 @@ private:
     std::vector<std::shared_ptr<ME_FMOBJ>> m_fileCache;
     std::array<StorageRecord, 2> m_storage{};
     std::shared_ptr<ME_FMOBJ> m_fileRoot;
+
+    // -- media and applications
+public:
+    // Page ids of the agent phone (its capability kinds).
+    static constexpr std::uint32_t kPicturePage = 0x1010;
+    static constexpr std::uint32_t kMelodyPage = 0x1020;
+    static constexpr std::uint32_t kVideoPage = 0x1030;
+    // Type tags of uploads.
+    static constexpr std::uint32_t kTagPicture = 0x696D675F; // "img_"
+    static constexpr std::uint32_t kTagVideo = 0x76646F5F; // "vdo_"
+    static constexpr std::uint32_t kTagSound = 0x736E645F; // "snd_"
+    static constexpr std::uint32_t kTagSong = 0x736F6E67; // "song"
+
+    int BuildPicturePages() override;
+    int BuildMelodyPages() override;
+    int BuildVideoPages() override;
+    int LoadMediaPage(int kind, _MediaPageInfo& page, bool first) override;
+    int ListMediaFiles(CMediaDir& folder) override;
+    int BeginPictureList(int sessionType, int mode, const MediaStatus& status) override;
+    int GetPicture(ME_PICTURE& picture) override;
+    int AddPicture(ME_PICTURE& picture) override;
+    int ModifyPicture(ME_PICTURE& picture) override;
+    int RemovePicture(ME_PICTURE& picture) override;
+    int BeginVideoList(int sessionType, int mode, const MediaStatus& status) override;
+    int GetVideo(ME_VIDEO& video) override;
+    int AddVideo(ME_VIDEO& video) override;
+    int ModifyVideo(ME_VIDEO& video) override;
+    int RemoveVideo(ME_VIDEO& video) override;
+
+    int BeginMusicSession() override;
+    int EndMusicSession() override;
+    int GetMusicFolder(CAudioFolder& folder) override;
+    int GetSongData(CAudioFile& song) override;
+    int AddSong(const std::u16string& target, CAudioFile& song) override;
+    int AddPlaylist(const std::u16string& target, CAudioFolder& folder) override;
+    int ModifyPlaylist(CAudioFolder& folder) override;
+    int RenamePlaylist(const std::u16string& handle, const std::u16string& newName) override;
+    int RemoveSong(const std::u16string& handle) override;
+    int SetSongAsRingtone(const std::u16string& handle) override;
+
+    int OpenAppSession(int sessionType) override;
+    int CloseAppSession() override;
+    int ReadAppHandles(ME_APPOBJ& app) override;
+    int ReadAppProperty(ME_APPOBJ& app) override;
+    int ReadAppIcon(ME_APPOBJ& app) override;
+    int ReadAppPackage(ME_APPOBJ& app) override;
+    int InstallApp(ME_APPOBJ& app) override;
+    int UninstallApp(ME_APPOBJ& app) override;
+
+    virtual int ListMediaFolders(int kind, CMediaDir& root);
+    // Uploads local into folder (for songs name is the phone path); the
+    // folder's entry for it, or null with the last error.
+    virtual CMediaFile* UploadMediaFile(CMediaDir& folder, std::uint32_t tag, std::uint32_t format,
+        const std::u16string& name, const std::filesystem::path& local);
+    virtual int DeleteMediaFile(const std::u16string& mediaId);
+    // The entry of the picture (or video) tree with that handle, or null.
+    virtual CMediaFile* IsMediaEntry(bool picture, std::uint32_t handle);
+    virtual CMediaFile* FindMediaFileByName(CMediaDir& folder, const std::u16string& name);
+    static std::u16string AppendMediaExtension(std::uint32_t tag, std::uint32_t format, const std::u16string& name);
+    // Command 604: the PC file streamed to the phone path; mediaId gets the
+    // agent's id of the new file, time (may be null) its time.
+    virtual int UploadPackageFile(const std::u16string& phonePath, const std::filesystem::path& pcPath,
+        std::u16string& mediaId, std::int32_t* time, bool checkSpace);
+    // The phone path a song is uploaded to (the music folder, artist, album, name).
+    std::u16string MakeSongDevicePath(const CAudioFile& song) const;
+    CAudioFolder& MusicRoot() { return m_musicRoot; }
+
+protected:
+    void DecorateMediaEntry(const CMediaFile& entry, int mode, std::u16string& name, std::uint32_t& flags) override;
+
+private:
+    CMediaDir* uploadFolder(bool picture);
+    int reloadPage(int sessionType, int mode, bool picture);
+    int removeMedia(bool picture, std::uint32_t handle);
+    void buildMusicRoot();
+    CAudioFolder* musicFolder(const std::u16string& handle);
+    int listSongs(CAudioFolder& folder);
+    int listPlaylists(CAudioFolder& folder);
+    int uploadSong(CAudioFile& song);
+    int addSongToPlaylist(CAudioFolder& playlist, CAudioFile& song);
+    int clearPlaylist(CAudioFolder& playlist);
+    int appCommand(std::uint16_t command, const std::u16string& text, CAdTransaction& t);
+
+    CAudioFolder m_musicRoot{CAudioFolder::ST_FOLDER, 3};
 };
 
 } // namespace engine

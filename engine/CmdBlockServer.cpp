@@ -4,6 +4,7 @@
 #include "engine/DevInfoCmdBlk.h"
 #include "engine/FileTransCmdBlk.h" // -- files
 #include "engine/FmgrCmdBlk.h" // -- files
+#include "engine/MediaCmdBlks.h"
 #include "engine/PbCmdBlk.h"
 // -- calendar and messages
 #include "engine/BookmarkCmdBlk.h"
@@ -120,6 +121,17 @@ void CmdBlockServer::Dispatch(const CxString& client, void* data, DWORD length)
             ServeBookmarkCmdBlk(*this, client, block, command, package);
         } else if (block == u"CMDBLK_REFLASH") {
             ServeReflashCmdBlk(*this, client, block, command, package);
+            // -- media and applications
+        } else if (block == u"CMDBLK_LOGO") {
+            ServeLogoCmdBlk(*this, client, block, command, package);
+        } else if (block == u"CMDBLK_RINGTONE") {
+            ServeMelodyCmdBlk(*this, client, block, command, package);
+        } else if (block == u"CMDBLK_VIDEO") {
+            ServeVideoCmdBlk(*this, client, block, command, package);
+        } else if (block == u"CMDBLK_APPMGR") {
+            ServeAppMgrCmdBlk(*this, client, block, command, package);
+        } else if (block == u"CMDBLK_AUDIO") {
+            ServeAudioCmdBlk(*this, client, block, command, package);
         } else if (block == u"CMDBLG_MMS") {
             // Taken and dropped: no program sends it, and it gets no reply.
         } else {

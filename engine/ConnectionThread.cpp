@@ -6,6 +6,7 @@
 #include "engine/DevInfoCmdBlk.h"
 #include "engine/FileTransCmdBlk.h" // -- files
 #include "engine/FmgrCmdBlk.h" // -- files
+#include "engine/MediaCmdBlks.h"
 #include "engine/PbCmdBlk.h"
 // -- calendar and messages
 #include "engine/BookmarkCmdBlk.h"
@@ -106,9 +107,8 @@ bool ConnectionThread::connect()
     if (const char16_t* name = m_phone->GetOperatorName(2))
         commonry::copyText(g_strOperator, 255, name);
     SetEngineStatus(4);
-    // The media pages of the cable flags are not built by this engine yet;
-    // the initialisation has nothing that can fail.
-    const int initialised = 1;
+    // -- media and applications
+    const int initialised = m_phone->BuildMediaPages();
     if (initialised == 1)
         PollPhoneStatus();
     if (initialised == 0 || m_phone->GetLastError() == kErrNoResponse)
@@ -266,6 +266,17 @@ void ConnectionThread::ExecuteCmdRecord(const CxString& client, RecordRef record
         complete = ExecuteBookmarkCmdBlk(current, *bm);
     } else if (auto* rf = dynamic_cast<CReflashCmdBlk*>(record.get()); rf && rf->m_nCmdType == kKindReflash) {
         complete = ExecuteReflashCmdBlk(current, *rf);
+        // -- media and applications
+    } else if (auto* logo = dynamic_cast<CLogoCmdBlk*>(record.get()); logo && logo->m_nCmdType == kKindLogo) {
+        complete = ExecuteLogoCmdBlk(current, *logo);
+    } else if (auto* tone = dynamic_cast<CMelodyCmdBlk*>(record.get()); tone && tone->m_nCmdType == kKindMelody) {
+        complete = ExecuteMelodyCmdBlk(current, *tone);
+    } else if (auto* video = dynamic_cast<CVideoCmdBlk*>(record.get()); video && video->m_nCmdType == kKindVideo) {
+        complete = ExecuteVideoCmdBlk(current, *video);
+    } else if (auto* audio = dynamic_cast<CAudioCmdBlk*>(record.get()); audio && audio->m_nCmdType == kKindAudio) {
+        complete = ExecuteAudioCmdBlk(current, *audio);
+    } else if (auto* apps = dynamic_cast<CAppMgrCmdBlk*>(record.get()); apps && apps->m_nCmdType == kKindAppMgr) {
+        complete = ExecuteAppMgrCmdBlk(current, *apps);
     }
     record->FinishExecute();
     if (complete)

@@ -2,6 +2,7 @@
 // cancellation, and the contact operations against a scripted agent.
 #include "ScriptedPeer.h"
 #include "engine/C_AndroidME.h"
+#include "engine/PbCmdBlk.h"
 
 #include <gtest/gtest.h>
 

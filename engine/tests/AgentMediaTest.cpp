@@ -1,0 +1,466 @@
+// The agent phone's media pages, pictures, videos, music tree and
+// applications against the real verdigo-agent with a sample phone, over the
+// USB path (127.0.0.1).
+#include "engine/C_AndroidME.h"
+
+#include "compat/win/TextCodec.h"
+#include "sdk/tests/support/TestRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kStartWaitMs = 30000;
+
+fs::path root()
+{
+    return fs::path(std::getenv("VERDIGO_ROOT"));
+}
+
+std::string slurp(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void spit(const fs::path& file, const std::string& bytes)
+{
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// Every regular file under folder, as paths relative to it.
+std::vector<std::string> filesUnder(const fs::path& folder)
+{
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+            out.push_back(e.path().lexically_relative(folder).generic_string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A verdigo-agent with a sample phone on 127.0.0.1, stopped with the test.
+class MediaAgent
+{
+public:
+    MediaAgent()
+    {
+        m_image = root() / "image";
+        fs::create_directories(m_image);
+        std::vector<std::string> args = {(verdigo::test::programFolder() / "verdigo-agent").string(), "--image",
+            m_image.string(), "--port", "0", "--discovery-port", "-1", "--sample", "3"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string log = (m_image / "agent.log").string();
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::dup2(out[1], 1);
+            const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err >= 0)
+                ::dup2(err, 2);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        std::string text;
+        char c;
+        while (text.empty() || text.back() != '\n') {
+            pollfd p{out[0], POLLIN, 0};
+            if (::poll(&p, 1, kStartWaitMs) <= 0 || ::read(out[0], &c, 1) != 1)
+                break;
+            text += c;
+        }
+        ::close(out[0]);
+        std::sscanf(text.c_str(), "PORT %d", &m_port);
+    }
+
+    ~MediaAgent()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "agent status " << status;
+        }
+    }
+
+    std::uint16_t port() const { return static_cast<std::uint16_t>(m_port); }
+    fs::path storage() const { return m_image / "storage"; }
+    fs::path image() const { return m_image; }
+
+private:
+    fs::path m_image;
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+class AgentMediaTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(m_agent.port(), 0);
+        const auto adb = root() / "adb";
+        std::ofstream(adb) << "#!/bin/sh\nexit 0\n";
+        ::chmod(adb.c_str(), 0700);
+        CxRegSDK reg(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE");
+        reg.WriteProfileStringW(u"Agent", u"AdbPath", adb.u16string().c_str());
+        reg.WriteProfileInt(u"Agent", u"LastAddr", int(kLoopbackAddress));
+        PhoneOptions options;
+        options.manager = std::make_shared<CDroidManager>();
+        options.agentPort = m_agent.port();
+        m_phone = std::make_unique<C_AndroidME>(options);
+        ASSERT_EQ(m_phone->Connect(u"USB Port", kMediaPictures | kMediaMelodies | kMediaVideos), 1)
+            << "last error " << m_phone->GetLastError();
+        ASSERT_EQ(m_phone->BuildMediaPages(), 1) << "last error " << m_phone->GetLastError();
+    }
+
+    // Walks the picture page in the mode and returns the objects in order.
+    std::vector<ME_PICTURE> walkPictures(int mode)
+    {
+        std::vector<ME_PICTURE> out;
+        EXPECT_EQ(m_phone->BeginPictureList(4, mode, {}), 1);
+        ME_PICTURE p;
+        p.nLogoType = C_AndroidME::kPicturePage;
+        int result = m_phone->GetFirstPicture(p);
+        while (result == 1 && (m_phone->GetLastError() == 0 || m_phone->GetLastError() == kErrLastEntry)) {
+            out.push_back(p);
+            if (m_phone->GetLastError() == kErrLastEntry) {
+                EXPECT_EQ(m_phone->GetNextPicture(p), 1);
+                EXPECT_EQ(m_phone->GetLastError(), kErrEndOfList);
+                break;
+            }
+            result = m_phone->GetNextPicture(p);
+        }
+        return out;
+    }
+
+    ME_PICTURE folderNamed(const std::u16string& path)
+    {
+        for (const auto& f : walkPictures(1))
+            if (f.szName == path)
+                return f;
+        ADD_FAILURE() << "no folder " << compat::utf16ToUtf8(path);
+        return {};
+    }
+
+    MediaAgent m_agent;
+    std::unique_ptr<C_AndroidME> m_phone;
+};
+
+// A zip of stored entries, enough for the agent to install from.
+std::string storedZip(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    const auto crc = [](const std::string& data) {
+        std::uint32_t c = 0xFFFFFFFFu;
+        for (const unsigned char b : data) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+        }
+        return ~c;
+    };
+    const auto le = [](std::string& out, std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            out += static_cast<char>(v >> (8 * i));
+    };
+    std::string out, central;
+    for (const auto& [name, data] : entries) {
+        const auto offset = static_cast<std::uint32_t>(out.size());
+        le(out, 0x04034b50, 4);
+        le(out, 20, 2), le(out, 0, 2), le(out, 0, 2), le(out, 0, 4);
+        le(out, crc(data), 4), le(out, std::uint32_t(data.size()), 4), le(out, std::uint32_t(data.size()), 4);
+        le(out, std::uint32_t(name.size()), 2), le(out, 0, 2);
+        out += name + data;
+        le(central, 0x02014b50, 4);
+        le(central, 20, 2), le(central, 20, 2), le(central, 0, 2), le(central, 0, 2), le(central, 0, 4);
+        le(central, crc(data), 4), le(central, std::uint32_t(data.size()), 4);
+        le(central, std::uint32_t(data.size()), 4), le(central, std::uint32_t(name.size()), 2);
+        le(central, 0, 2), le(central, 0, 2), le(central, 0, 2), le(central, 0, 2), le(central, 0, 4);
+        le(central, offset, 4);
+        central += name;
+    }
+    const auto at = static_cast<std::uint32_t>(out.size());
+    out += central;
+    le(out, 0x06054b50, 4);
+    le(out, 0, 4);
+    le(out, std::uint32_t(entries.size()), 2), le(out, std::uint32_t(entries.size()), 2);
+    le(out, std::uint32_t(central.size()), 4), le(out, at, 4), le(out, 0, 2);
+    return out;
+}
+
+} // namespace
+
+TEST_F(AgentMediaTest, PagesAreBuiltAfterConnectAndTheFolderWalkMarksCameraAndUpload)
+{
+    const auto folders = walkPictures(1);
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[0].szName, u"/DCIM/Camera");
+    EXPECT_EQ(folders[0].dwFlags, 1u); // camera
+    EXPECT_EQ(folders[1].szName, u"/Pictures");
+    EXPECT_EQ(folders[1].dwFlags, 2u); // upload folder
+    EXPECT_NE(folders[0].hHandle, folders[1].hHandle);
+
+    // Ringtone pages exist without entries; an unknown page is not supported.
+    ME_MELODY m;
+    m.dwMdyType = C_AndroidME::kMelodyPage;
+    ASSERT_EQ(m_phone->BeginMelodyList(4, 2, {}), 1);
+    EXPECT_EQ(m_phone->GetFirstMelody(m), 1);
+    EXPECT_EQ(m_phone->GetLastError(), kErrEndOfList);
+    m.dwMdyType = 0x4242;
+    EXPECT_EQ(m_phone->GetNextMelody(m), 0);
+    EXPECT_EQ(m_phone->GetLastError(), kErrNotSupported);
+    EXPECT_EQ(m_phone->BeginMelodyList(4, 4, {}), 0);
+    EXPECT_EQ(m_phone->GetLastError(), kErrNotSupported);
+}
+
+TEST_F(AgentMediaTest, PicturesOfAFolderAreListedAndFetchedWithTheirBytes)
+{
+    ME_PICTURE camera = folderNamed(u"/DCIM/Camera");
+    ASSERT_EQ(m_phone->BeginPictureList(4, 2, {}), 1);
+    ASSERT_EQ(m_phone->SetPictureFolder(camera), 1);
+    const auto files = walkPictures(2);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].szName, u"/DCIM/Camera/IMG_0001.png");
+    EXPECT_EQ(files[0].dwFlags & 1, 1u);
+    EXPECT_FALSE(files[0].szUid.empty());
+
+    ME_PICTURE got = files[1];
+    ASSERT_EQ(m_phone->GetPicture(got), 1);
+    const std::string bytes = slurp(m_agent.storage() / "DCIM" / "Camera" / "IMG_0002.png");
+    EXPECT_TRUE(std::string(got.image.pImage.begin(), got.image.pImage.end()) == bytes);
+    EXPECT_EQ(got.image.nSize, bytes.size());
+    EXPECT_EQ(got.image.nWidth, 0u);
+    EXPECT_EQ(got.szName, u"IMG_0002.png");
+
+    // Handles name entries of this engine's tree only.
+    ME_PICTURE stranger;
+    stranger.hHandle = 0x7FFFFFF0;
+    EXPECT_EQ(m_phone->GetPicture(stranger), 0);
+    EXPECT_EQ(m_phone->GetLastError(), kErrInvalidHandle);
+    stranger.hHandle = camera.hHandle; // a folder is no picture
+    EXPECT_EQ(m_phone->RemovePicture(stranger), 0);
+    EXPECT_EQ(m_phone->GetLastError(), kErrInvalidHandle);
+}
+
+TEST_F(AgentMediaTest, PicturesAreAddedReplacedAndRemovedInTheUploadFolder)
+{
+    walkPictures(1); // the folder list
+
+    ME_PICTURE fromBytes;
+    fromBytes.nLogoType = C_AndroidME::kPicturePage;
+    fromBytes.szName = u"drawn.png";
+    const std::string first = "first picture bytes";
+    fromBytes.image.pImage.assign(first.begin(), first.end());
+    fromBytes.image.nSize = static_cast<std::uint32_t>(first.size());
+    ASSERT_EQ(m_phone->AddPicture(fromBytes), 1) << m_phone->GetLastError();
+    EXPECT_EQ(fromBytes.szUid, u"/Pictures/drawn.png");
+    EXPECT_EQ(slurp(m_agent.storage() / "Pictures" / "drawn.png"), first);
+
+    ME_PICTURE replacement;
+    replacement.nLogoType = C_AndroidME::kPicturePage;
+    const fs::path local = root() / "drawn.png";
+    spit(local, "second, longer picture bytes");
+    replacement.szFullPathName = local.u16string();
+    ASSERT_EQ(m_phone->ModifyPicture(replacement), 1) << m_phone->GetLastError();
+    EXPECT_EQ(slurp(m_agent.storage() / "Pictures" / "drawn.png"), "second, longer picture bytes");
+
+    ASSERT_EQ(m_phone->RemovePicture(replacement), 1) << m_phone->GetLastError();
+    EXPECT_FALSE(fs::exists(m_agent.storage() / "Pictures" / "drawn.png"));
+    EXPECT_EQ(m_phone->RemovePicture(replacement), 0);
+    EXPECT_EQ(m_phone->GetLastError(), kErrInvalidHandle);
+}
+
+TEST_F(AgentMediaTest, HostilePictureNamesWriteNothingOutsideTheUploadFolder)
+{
+    walkPictures(1);
+    const auto before = filesUnder(m_agent.image());
+    for (const std::u16string name : {u"../evil.png", u"a/b.png", u"..", u"x\\..\\..\\y.png", u""}) {
+        SCOPED_TRACE(compat::utf16ToUtf8(name));
+        ME_PICTURE p;
+        p.nLogoType = C_AndroidME::kPicturePage;
+        p.szName = name;
+        p.image.pImage = {1, 2, 3};
+        p.image.nSize = 3;
+        EXPECT_EQ(m_phone->AddPicture(p), 0);
+    }
+    EXPECT_EQ(filesUnder(m_agent.image()), before);
+}
+
+TEST_F(AgentMediaTest, VideosTravelAsLocalFiles)
+{
+    const fs::path local = root() / "clip.mp4";
+    spit(local, std::string(70000, 'v')); // more than one piece of 0x8000
+    ME_VIDEO v;
+    v.nVideoType = C_AndroidME::kVideoPage;
+    v.szFullPathName = local.u16string();
+    ASSERT_EQ(m_phone->BeginVideoList(4, 1, {}), 1);
+    ASSERT_EQ(m_phone->AddVideo(v), 1) << m_phone->GetLastError();
+    EXPECT_EQ(v.szName, u"/Movies/clip.mp4");
+    EXPECT_TRUE(slurp(m_agent.storage() / "Movies" / "clip.mp4") == slurp(local));
+
+    ME_VIDEO got;
+    got.hHandle = v.hHandle;
+    ASSERT_EQ(m_phone->GetVideo(got), 1) << m_phone->GetLastError();
+    const fs::path copy = compat::utf16ToUtf8(got.szFullPathName);
+    EXPECT_EQ(copy.parent_path(), m_phone->TempFolder());
+    EXPECT_TRUE(slurp(copy) == slurp(local));
+    EXPECT_EQ(got.nFileSize, 70000u);
+
+    ASSERT_EQ(m_phone->RemoveVideo(v), 1);
+    EXPECT_FALSE(fs::exists(m_agent.storage() / "Movies" / "clip.mp4"));
+}
+
+TEST_F(AgentMediaTest, TheMusicTreeIsReadSongsUploadedAndPlaylistsEdited)
+{
+    CAudioFolder rootFolder(CAudioFolder::ST_FOLDER, 3);
+    ASSERT_EQ(m_phone->GetMusicFolder(rootFolder), 1);
+    CAudioFolder* all = rootFolder.GetSubFolder(CAudioFolder::ST_ALL_SONGS, -1);
+    CAudioFolder* lists = rootFolder.GetSubFolder(CAudioFolder::ST_PLAYLISTS, -1);
+    ASSERT_TRUE(all && lists);
+
+    CAudioFolder songs(*all);
+    ASSERT_EQ(m_phone->GetMusicFolder(songs), 1);
+    ASSERT_EQ(songs.GetCount(CMediaDir::kFileList), 3);
+    CAudioFile* morning = nullptr;
+    for (int i = 0; i < songs.GetCount(CMediaDir::kFileList); ++i) {
+        auto* song = static_cast<CAudioFile*>(songs.GetItem(CMediaDir::kFileList, i));
+        if (std::u16string(song->m_szName) == u"Morning.wav")
+            morning = song;
+    }
+    ASSERT_TRUE(morning);
+    EXPECT_EQ(std::u16string(morning->m_sArtistName), u"The Sample Band");
+    EXPECT_EQ(std::u16string(morning->m_sAlbumName), u"First Light");
+
+    CAudioFile data(*morning);
+    ASSERT_EQ(m_phone->GetSongData(data), 1);
+    EXPECT_TRUE(slurp(compat::utf16ToUtf8(static_cast<const char16_t*>(data.m_sSavedDataPath)))
+        == slurp(m_agent.storage() / "Music" / "The Sample Band" / "First Light" / "Morning.wav"));
+
+    // A new song goes under artist and album; the same song again is not sent.
+    const fs::path local = root() / "tune.wav";
+    spit(local, "RIFF tune");
+    CAudioFile song;
+    song.m_sSavedDataPath = local.u16string().c_str();
+    song.m_sArtistName = u"AC/DC: Live?";
+    ASSERT_EQ(m_phone->AddSong(std::u16string(all->m_szID), song), 1) << m_phone->GetLastError();
+    EXPECT_EQ(std::u16string(song.m_sDeviceDataPath), u"/Music/ACDC Live/Unknown Album/tune.wav");
+    EXPECT_EQ(slurp(m_agent.storage() / "Music" / "ACDC Live" / "Unknown Album" / "tune.wav"), "RIFF tune");
+    CAudioFile again;
+    again.m_sSavedDataPath = local.u16string().c_str();
+    again.m_sArtistName = u"AC/DC: Live?";
+    ASSERT_EQ(m_phone->AddSong(std::u16string(all->m_szID), again), 1);
+    EXPECT_EQ(again.m_szUid, song.m_szUid);
+
+    // A playlist of two songs, cut to one: the dropped song stays on the phone.
+    CAudioFolder wanted(CAudioFolder::ST_PLAYLIST, 15);
+    wanted.m_szName = u"Road";
+    wanted.AddEntry(new CAudioFile(song));
+    wanted.AddEntry(new CAudioFile(*morning));
+    ASSERT_EQ(m_phone->AddPlaylist(std::u16string(lists->m_szID), wanted), 1) << m_phone->GetLastError();
+    ASSERT_EQ(wanted.GetCount(CMediaDir::kFileList), 2);
+    wanted.DeleteEntry(wanted.GetItem(CMediaDir::kFileList, 0));
+    wanted.m_szName = u"Road trip";
+    ASSERT_EQ(m_phone->ModifyPlaylist(wanted), 1) << m_phone->GetLastError();
+    EXPECT_EQ(std::u16string(wanted.m_szName), u"Road trip");
+    ASSERT_EQ(wanted.GetCount(CMediaDir::kFileList), 1);
+    EXPECT_EQ(static_cast<CAudioFile*>(wanted.GetItem(CMediaDir::kFileList, 0))->m_sDeviceDataPath,
+        morning->m_sDeviceDataPath);
+    EXPECT_TRUE(fs::exists(m_agent.storage() / "Music" / "ACDC Live" / "Unknown Album" / "tune.wav"));
+
+    EXPECT_EQ(m_phone->SetSongAsRingtone(std::u16string(song.m_szID)), 1) << m_phone->GetLastError();
+    EXPECT_EQ(m_phone->SetSongAsRingtone(std::u16string(lists->m_szID)), 0);
+    EXPECT_EQ(m_phone->GetLastError(), kErrInvalidHandle);
+
+    ASSERT_EQ(m_phone->RemoveSong(std::u16string(song.m_szID)), 1) << m_phone->GetLastError();
+    EXPECT_FALSE(fs::exists(m_agent.storage() / "Music" / "ACDC Live" / "Unknown Album" / "tune.wav"));
+    EXPECT_EQ(m_phone->RemoveSong(std::u16string(song.m_szID)), 0);
+    EXPECT_EQ(m_phone->GetLastError(), kErrInvalidHandle);
+}
+
+TEST_F(AgentMediaTest, ApplicationsAreListedInstalledFromAPackageAndUninstalled)
+{
+    ME_APPOBJ list;
+    ASSERT_EQ(m_phone->ReadAppHandles(list), 1);
+    EXPECT_EQ(m_phone->GetLastError(), 0);
+    ASSERT_EQ(list.handles.size(), 4u);
+    EXPECT_EQ(list.handles[0], u"[com.verdant.gallery](1)");
+
+    ME_APPOBJ gallery;
+    gallery.handles = {list.handles[0]};
+    ASSERT_EQ(m_phone->ReadAppProperty(gallery), 1);
+    EXPECT_EQ(gallery.szLabel, u"Gallery");
+    EXPECT_EQ(gallery.szVerName, u"4.2.1");
+    EXPECT_EQ(gallery.nVersionCode, 421u);
+    ASSERT_EQ(m_phone->ReadAppIcon(gallery), 1);
+    EXPECT_EQ(gallery.nIconSize, gallery.pIconData.size());
+    EXPECT_EQ(std::string(gallery.pIconData.begin(), gallery.pIconData.begin() + 4), "\x89PNG");
+    ASSERT_EQ(m_phone->ReadAppPackage(gallery), 1);
+    EXPECT_EQ(std::string(gallery.pPackageData.begin(), gallery.pPackageData.begin() + 2), "PK");
+
+    const fs::path apk = root() / "kite.apk";
+    spit(apk,
+        storedZip({{"AndroidManifest.xml",
+            "<manifest package=\"org.example.kite\" android:versionCode=\"7\" android:versionName=\"0.7\" "
+            "android:label=\"Kite\"/>"}}));
+    ME_APPOBJ install;
+    install.szSourcDir = apk.u16string();
+    ASSERT_EQ(m_phone->InstallApp(install), 1) << m_phone->GetLastError();
+    ME_APPOBJ after;
+    ASSERT_EQ(m_phone->ReadAppHandles(after), 1);
+    ASSERT_EQ(after.handles.size(), 5u);
+    EXPECT_EQ(after.handles[4], u"[org.example.kite](5)");
+
+    ME_APPOBJ remove;
+    remove.szPackageName = u"org.example.kite";
+    EXPECT_EQ(m_phone->UninstallApp(remove), 1);
+    EXPECT_EQ(m_phone->UninstallApp(remove), 0);
+    EXPECT_EQ(m_phone->GetLastError(), 59);
+
+    struct Case
+    {
+        const char* name;
+        std::string packageBytes; // empty: no file at all
+        int lastError;
+    };
+    const Case failures[] = {
+        {"missing file", "", 74},
+        {"not a zip", "plain text", 101},
+        {"hostile package name", storedZip({{"AndroidManifest.xml", "<manifest package=\"../../etc\"/>"}}), 101},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = root() / "bad.apk";
+        fs::remove(file);
+        if (!c.packageBytes.empty())
+            spit(file, c.packageBytes);
+        ME_APPOBJ bad;
+        bad.szSourcDir = file.u16string();
+        EXPECT_EQ(m_phone->InstallApp(bad), 0);
+        EXPECT_EQ(m_phone->GetLastError(), c.lastError);
+    }
+    EXPECT_FALSE(fs::exists(m_agent.image() / "etc.apk"));
+}
