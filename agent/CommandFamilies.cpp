@@ -6,8 +6,8 @@
 // -- calendar and messages
 #include "agent/BookmarksHandler.h"
 #include "agent/CalendarHandler.h"
-#include "agent/MessagesHandler.h"
 #include "agent/MediaHandler.h"
+#include "agent/MessagesHandler.h"
 
 namespace agent {
 

@@ -243,7 +243,7 @@ TEST_F(AgentMediaTest, PicturesOfAFolderAreListedAndFetchedWithTheirBytes)
     ASSERT_EQ(m_phone->BeginPictureList(4, 2, {}), 1);
     ASSERT_EQ(m_phone->SetPictureFolder(camera), 1);
     const auto files = walkPictures(2);
-    ASSERT_EQ(files.size(), 2u);
+    ASSERT_EQ(files.size(), 5u); // two PNG and three JPEG photos, by name
     EXPECT_EQ(files[0].szName, u"/DCIM/Camera/IMG_0001.png");
     EXPECT_EQ(files[0].dwFlags & 1, 1u);
     EXPECT_FALSE(files[0].szUid.empty());
@@ -344,7 +344,7 @@ TEST_F(AgentMediaTest, TheMusicTreeIsReadSongsUploadedAndPlaylistsEdited)
 
     CAudioFolder songs(*all);
     ASSERT_EQ(m_phone->GetMusicFolder(songs), 1);
-    ASSERT_EQ(songs.GetCount(CMediaDir::kFileList), 3);
+    ASSERT_EQ(songs.GetCount(CMediaDir::kFileList), 6);
     CAudioFile* morning = nullptr;
     for (int i = 0; i < songs.GetCount(CMediaDir::kFileList); ++i) {
         auto* song = static_cast<CAudioFile*>(songs.GetItem(CMediaDir::kFileList, i));
