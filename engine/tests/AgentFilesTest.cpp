@@ -583,14 +583,19 @@ TEST(PcFiles, WritesRefuseLinksAndNeverLeaveAPartialFile)
     EXPECT_EQ(listed.folders[0]->dwPermission, 0x1Fu);
 }
 
-// Runs only with VERDIGO_LARGE_TESTS=1: a 1 GiB file up and down, with the
-// shared progress record watched from another thread as another process's
-// progress dialog would.
+// A 1 GiB file up and down, with the shared progress record watched from
+// another thread as another process's progress dialog would. The file lives
+// four times over (PC, phone, download, copy); VERDIGO_LARGE_TESTS=0 leaves
+// the test out.
 TEST(AgentFiles, LargeOneGibibyteBothWaysWithProgress)
 {
     const char* large = std::getenv("VERDIGO_LARGE_TESTS");
-    if (!large || std::string(large) != "1")
-        GTEST_SKIP() << "set VERDIGO_LARGE_TESTS=1 to move 1 GiB";
+    if (large && std::string(large) == "0")
+        GTEST_SKIP() << "VERDIGO_LARGE_TESTS=0";
+    std::error_code ec;
+    const auto space = fs::space(root(), ec);
+    if (ec || space.available < (5ull << 30))
+        GTEST_SKIP() << "needs 5 GiB free beside the test root";
     Agent agent;
     auto phone = connect(agent);
     ASSERT_TRUE(phone);
