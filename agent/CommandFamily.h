@@ -34,7 +34,10 @@ struct Request
 {
     std::uint16_t command = 0;
     std::uint8_t flags = 0;
-    std::vector<std::uint8_t> payload; // in-memory payload
+    // The payload is these bytes followed by the file's. A streamed payload
+    // keeps its leading text (most often a phone path) here, so the file
+    // holds just the bytes after it and can be renamed into place.
+    std::vector<std::uint8_t> payload;
     std::filesystem::path file; // large payload, when the sender streamed one
     // -- files
     bool hostileNames = false; // the hostile-names fault fired on this request

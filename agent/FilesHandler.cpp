@@ -204,15 +204,31 @@ bool copyTail(const fs::path& source, std::uint64_t offset, const fs::path& out)
     return ok;
 }
 
+// Moves a streamed payload file to the temporary name: a rename when it
+// lies on the same file system, else a copy.
+bool takeFile(const fs::path& source, const fs::path& part)
+{
+    std::error_code ec;
+    fs::rename(source, part, ec);
+    if (!ec) {
+        // Made private by mkstemp; an uploaded file reads as any other.
+        fs::permissions(
+            part, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, ec);
+        return true;
+    }
+    return copyTail(source, 0, part);
+}
+
 // Puts the bytes under a temporary name beside the target, then renames it
-// over the target: a cut-off upload never shows up as a file.
+// over the target: a cut-off upload never shows up as a file. The bytes are
+// memory, or source from offset on.
 bool storeFile(const Target& target, const fs::path& source, std::uint64_t offset, std::span<const std::uint8_t> memory)
 {
     std::mt19937_64 random(std::random_device{}());
     const fs::path part = target.parent / (".part-" + std::to_string(random()));
     bool ok = true;
     if (!source.empty()) {
-        ok = copyTail(source, offset, part);
+        ok = offset == 0 ? takeFile(source, part) : copyTail(source, offset, part);
     } else {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(memory.data()), static_cast<std::streamsize>(memory.size()));
@@ -236,7 +252,8 @@ Reply writeFile(const fs::path& storage, const Request& request)
     std::string path;
     std::uint64_t offset = 0;
     std::span<const std::uint8_t> memory;
-    if (!request.file.empty()) {
+    if (request.payload.empty() && !request.file.empty()) {
+        // The whole payload in the file: the path leads it.
         std::ifstream fileIn(request.file, std::ios::binary);
         std::array<std::uint8_t, 2> length{};
         if (!fileIn.read(reinterpret_cast<char*>(length.data()), 2))
@@ -251,6 +268,9 @@ Reply writeFile(const fs::path& storage, const Request& request)
         if (!r.ok())
             return withStatus(status::kMalformed);
         memory = r.bytes(r.left());
+        // Bytes both after the path and in a file are no stream we send.
+        if (!memory.empty() && !request.file.empty())
+            return withStatus(status::kMalformed);
     }
     collapseSlashes(path);
     const auto target = targetInside(storage, path);

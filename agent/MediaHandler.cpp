@@ -179,8 +179,10 @@ Reply listFiles(const Request& request, PhoneImage& image, MediaStore& store)
     Reader r(request.payload);
     const std::string id = r.text();
     const auto colon = id.find(':');
-    const auto kind = colon == std::string::npos ? std::nullopt : number(std::string_view(id).substr(0, colon));
-    if (!r.ok() || !kind || kindOfList(static_cast<std::uint16_t>(*kind)) == MediaKind::None)
+    if (!r.ok() || colon == std::string::npos)
+        return withStatus(status::kNotFound);
+    const auto kind = number(std::string_view(id).substr(0, colon));
+    if (!kind || kindOfList(static_cast<std::uint16_t>(*kind)) == MediaKind::None)
         return withStatus(status::kNotFound);
     const auto folder = resolveInside(image.storageFolder(), std::string_view(id).substr(colon + 1));
     std::error_code ec;

@@ -143,7 +143,7 @@ std::optional<fs::path> resolvePhonePath(const fs::path& storage, std::string_vi
 
 bool readPathThenFile(const Request& request, std::string& path)
 {
-    if (request.file.empty()) {
+    if (!request.payload.empty() || request.file.empty()) {
         Reader r(request.payload);
         path = r.text();
         return r.ok();
@@ -161,19 +161,21 @@ bool copyPayloadRest(const Request& request, const fs::path& target)
     std::string path;
     if (!readPathThenFile(request, path))
         return false;
+    // The path leads the memory part, or the file when that is all there is.
     const std::size_t skip = 2 + path.size();
+    const bool pathInMemory = !request.payload.empty() || request.file.empty();
     // Written beside the target first, so a failed copy never leaves a
     // half-written file under the real name.
     fs::path partial = target;
     partial += ".part";
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (request.file.empty()) {
+        if (pathInMemory)
             out.write(reinterpret_cast<const char*>(request.payload.data() + skip),
                 static_cast<std::streamsize>(request.payload.size() - skip));
-        } else {
+        if (!request.file.empty()) {
             std::ifstream in(request.file, std::ios::binary);
-            in.seekg(static_cast<std::streamoff>(skip));
+            in.seekg(static_cast<std::streamoff>(pathInMemory ? 0 : skip));
             std::vector<char> piece(kPieceSize);
             while (in) {
                 in.read(piece.data(), static_cast<std::streamsize>(piece.size()));

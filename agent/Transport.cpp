@@ -132,6 +132,24 @@ Connection::Receive Connection::receive(
     if (!allowLarge || header.length > kMaxFilePayload)
         return Receive::TooLarge;
 
+    // The leading text stays in memory (a 2-byte length, then the text).
+    std::uint64_t left = header.length;
+    if (left >= 2) {
+        request.payload.resize(2);
+        if (!readExact(request.payload.data(), 2, idleMs, stop, failure))
+            return failure;
+        const std::size_t text = std::size_t(request.payload[0]) << 8 | request.payload[1];
+        left -= 2;
+        if (text <= kMaxLeadingText && text <= left) {
+            request.payload.resize(2 + text);
+            if (!readExact(request.payload.data() + 2, text, idleMs, stop, failure))
+                return failure;
+            left -= text;
+        }
+    }
+    if (left == 0)
+        return Receive::Ok;
+
     std::string pattern = (tempFolder / "req-XXXXXX").string();
     const int fileFd = ::mkstemp(pattern.data());
     if (fileFd < 0)
@@ -140,7 +158,6 @@ Connection::Receive Connection::receive(
     request.file = pattern;
     std::ofstream out(request.file, std::ios::binary | std::ios::trunc);
     std::vector<std::uint8_t> piece(kPieceSize);
-    std::uint64_t left = header.length;
     while (left > 0) {
         const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(left, kPieceSize));
         const bool received = readExact(piece.data(), size, idleMs, stop, failure);

@@ -18,6 +18,8 @@ namespace agent {
 // Largest request payload the agent takes at all (streamed to a file): near
 // what the u32 length allows, so files of 1 GiB and more fit with their path.
 inline constexpr std::uint64_t kMaxFilePayload = 0xFFF00000ull;
+// Longest leading text of a streamed payload kept in memory.
+inline constexpr std::size_t kMaxLeadingText = 4096;
 
 class Connection
 {

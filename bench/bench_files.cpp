@@ -157,31 +157,38 @@ std::pair<int, int> tcpPair()
     return {sender, receiver};
 }
 
-// The floor: file -> 32 KiB sends -> 32 KiB receives -> file.
+// The floor: file -> 32 KiB sends -> 32 KiB receives -> file. The sending
+// side is a process of its own, as the agent is: switching between two
+// processes costs more than between two threads of one.
 void rawCopy(const fs::path& from, const fs::path& to)
 {
     const auto [sender, receiver] = tcpPair();
-    std::thread receive([receiver, to] {
-        std::ofstream out(to, std::ios::binary | std::ios::trunc);
-        std::vector<char> piece(kPiece);
-        ssize_t n = 0;
-        while ((n = ::recv(receiver, piece.data(), piece.size(), 0)) > 0)
-            out.write(piece.data(), n);
+    std::vector<char> sendPiece(kPiece);
+    const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only system calls after a fork of a threaded program.
         ::close(receiver);
-    });
-    std::ifstream in(from, std::ios::binary);
-    std::vector<char> piece(kPiece);
-    while (in) {
-        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-        for (std::streamsize sent = 0; sent < in.gcount();) {
-            const ssize_t n = ::send(sender, piece.data() + sent, static_cast<std::size_t>(in.gcount() - sent), 0);
-            if (n <= 0)
-                break;
-            sent += n;
-        }
+        ssize_t got = 0;
+        while ((got = ::read(source, sendPiece.data(), sendPiece.size())) > 0)
+            for (ssize_t sent = 0; sent < got;) {
+                const ssize_t n = ::send(sender, sendPiece.data() + sent, static_cast<std::size_t>(got - sent), 0);
+                if (n <= 0)
+                    ::_exit(1);
+                sent += n;
+            }
+        ::_exit(got == 0 ? 0 : 1);
     }
     ::close(sender);
-    receive.join();
+    ::close(source);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    std::vector<char> piece(kPiece);
+    ssize_t n = 0;
+    while ((n = ::recv(receiver, piece.data(), piece.size(), 0)) > 0)
+        out.write(piece.data(), n);
+    ::close(receiver);
+    int status = 0;
+    ::waitpid(child, &status, 0);
 }
 
 fs::path largeSource()
@@ -193,12 +200,20 @@ fs::path largeSource()
     return file;
 }
 
+// Writes back what the case before left dirty, so it is not charged to
+// whichever case runs next.
+void settle()
+{
+    ::sync();
+}
+
 void BM_UploadEngine(benchmark::State& state)
 {
     World& w = world();
     const fs::path source = largeSource();
     if (!w.phone)
         return state.SkipWithError("no phone");
+    settle();
     for (auto _ : state)
         if (!put(*w.phone, source, u"large.bin", u"/Download"))
             state.SkipWithError("upload failed");
@@ -209,6 +224,7 @@ void BM_UploadRawTcp(benchmark::State& state)
 {
     World& w = world();
     const fs::path source = largeSource();
+    settle();
     for (auto _ : state)
         rawCopy(source, w.root / "raw-up.bin");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * largeBytes()));
@@ -222,6 +238,7 @@ void BM_DownloadEngine(benchmark::State& state)
         return state.SkipWithError("no phone");
     if (!fs::exists(w.storage / "Download" / "large.bin"))
         fs::copy_file(largeSource(), w.storage / "Download" / "large.bin");
+    settle();
     for (auto _ : state) {
         ME_FMOBJ file;
         file.objType = kObjFile;
@@ -239,6 +256,7 @@ void BM_DownloadRawTcp(benchmark::State& state)
 {
     World& w = world();
     const fs::path source = largeSource();
+    settle();
     for (auto _ : state)
         rawCopy(source, w.root / "raw-down.bin");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * largeBytes()));

@@ -161,6 +161,13 @@ bool CAdPacket::CreateTempFile(const std::filesystem::path& folder)
     const auto path = compat::makeTempFile(folder, "eng");
     if (!path.empty())
         m_file.reset(std::fopen(path.c_str(), "w+b"));
+    // Pieces are 32 KiB: a stdio buffer of 4 KiB would split each into two
+    // writes, and a larger one saves most of the system calls.
+    if (m_file) {
+        if (!m_fileBuffer)
+            m_fileBuffer = std::make_unique_for_overwrite<char[]>(kFileBufferSize);
+        std::setvbuf(m_file.get(), m_fileBuffer.get(), _IOFBF, kFileBufferSize);
+    }
     if (!m_file) {
         m_header.flags &= static_cast<std::uint8_t>(~kFlagLargePayload);
         return false;

@@ -73,6 +73,9 @@ private:
 
     PacketHeader m_header;
     Bytes m_memory;
+    static constexpr std::size_t kFileBufferSize = 256 * 1024;
+    // Declared before the file so that it outlives the stream that uses it.
+    std::unique_ptr<char[]> m_fileBuffer;
     std::unique_ptr<std::FILE, FileCloser> m_file;
     std::filesystem::path m_filePath;
     std::uint64_t m_fileLength = 0; // bytes in the file (written or to send)

@@ -92,25 +92,58 @@ TEST_F(TransportTest, SmallRequestsBackToBack)
     EXPECT_EQ(receive(request), agent::Connection::Receive::Closed);
 }
 
-TEST_F(TransportTest, ALargeRequestLandsInAFile)
+// A streamed payload keeps its leading text in memory and the rest in a
+// file, so an upload can be renamed into place; the two together are the
+// payload as sent.
+TEST_F(TransportTest, ALargeRequestLandsInAFileBehindItsLeadingText)
 {
-    Bytes payload(300000);
-    for (std::size_t i = 0; i < payload.size(); ++i)
-        payload[i] = static_cast<std::uint8_t>(i * 7);
-    std::thread writer([&] {
-        write(header(402, agent::kFlagLargePayload, static_cast<std::uint32_t>(payload.size())));
-        write(payload);
-    });
-    agent::Request request;
-    const auto result = receive(request);
-    writer.join();
-    ASSERT_EQ(result, agent::Connection::Receive::Ok);
-    EXPECT_TRUE(request.payload.empty());
-    ASSERT_FALSE(request.file.empty());
-    EXPECT_EQ(request.file.parent_path(), m_temp);
-    std::ifstream in(request.file, std::ios::binary);
-    const Bytes stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(stored, payload);
+    const auto text = [](std::size_t length) {
+        Bytes b = {static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+        b.resize(2 + length, 'p');
+        return b;
+    };
+    struct Case
+    {
+        const char* name;
+        Bytes lead; // the leading bytes of the payload
+        std::size_t rest; // bytes after them
+        std::size_t inMemory;
+    };
+    const Case cases[] = {
+        {"a path, then the file", text(20), 300000, 22},
+        {"the longest text kept", text(agent::kMaxLeadingText), 70000, 2 + agent::kMaxLeadingText},
+        {"a text too long to keep", text(agent::kMaxLeadingText + 1), 70000, 2},
+        {"a length past the payload", {0xFF, 0xFF}, 100, 2},
+        {"nothing after the text", text(10), 0, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Bytes payload = c.lead;
+        for (std::size_t i = 0; i < c.rest; ++i)
+            payload.push_back(static_cast<std::uint8_t>(i * 7));
+        std::thread writer([&] {
+            write(header(402, agent::kFlagLargePayload, static_cast<std::uint32_t>(payload.size())));
+            write(payload);
+        });
+        agent::Request request;
+        const auto result = receive(request);
+        writer.join();
+        ASSERT_EQ(result, agent::Connection::Receive::Ok);
+        EXPECT_EQ(request.payload.size(), c.inMemory);
+        Bytes whole = request.payload;
+        if (c.inMemory == payload.size()) {
+            EXPECT_TRUE(request.file.empty());
+        } else {
+            ASSERT_FALSE(request.file.empty());
+            EXPECT_EQ(request.file.parent_path(), m_temp);
+            std::ifstream in(request.file, std::ios::binary);
+            whole.insert(whole.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            fs::remove(request.file);
+        }
+        EXPECT_TRUE(whole == payload);
+    }
 }
 
 TEST_F(TransportTest, OnlyAPairedPeerMayStreamToDisk)

@@ -156,6 +156,14 @@ long sendAll(const Socket& socket, const void* data, std::size_t length)
 
 long receiveSome(const Socket& socket, void* buffer, std::size_t size, int waitMs)
 {
+    // Data that is already there is taken without a poll first.
+    const ssize_t early = ::recv(socket.fd(), buffer, size, MSG_DONTWAIT);
+    if (early > 0)
+        return early;
+    if (early == 0)
+        return kReceiveClosed;
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        return kReceiveFailed;
     const int ready = waitFor(socket.fd(), POLLIN, waitMs);
     if (ready < 0)
         return kReceiveFailed;
