@@ -25,6 +25,39 @@ std::u16string tlvText(const CTlvElement& e)
     return compat::utf8ToUtf16(utf8);
 }
 
+// The extended information's elements, by their type.
+struct TextElement
+{
+    std::uint32_t type;
+    std::u16string AdDeviceInfoEx::*member;
+};
+
+constexpr TextElement kTextElements[] = {
+    {256, &AdDeviceInfoEx::m_sPhoneBrandName},
+    {257, &AdDeviceInfoEx::m_sPhoneManfrName},
+    {258, &AdDeviceInfoEx::m_sPhoneModelName},
+    {259, &AdDeviceInfoEx::m_sExtraText},
+    {260, &AdDeviceInfoEx::m_sPhoneDeviceId},
+    {261, &AdDeviceInfoEx::m_sSysBuildNum},
+    {262, &AdDeviceInfoEx::m_sSysVerName},
+    {264, &AdDeviceInfoEx::m_sSysRadioVerName},
+    {273, &AdDeviceInfoEx::m_sAgentVerName},
+};
+
+struct NumberElement
+{
+    std::uint32_t type;
+    std::uint32_t AdDeviceInfoEx::*member;
+};
+
+constexpr NumberElement kNumberElements[] = {
+    {263, &AdDeviceInfoEx::m_nVersionNumber},
+    {272, &AdDeviceInfoEx::m_nNumber2},
+    {274, &AdDeviceInfoEx::m_nVersionCode},
+};
+
+constexpr std::uint32_t kKernelElement = 265;
+
 } // namespace
 
 bool ParseDeviceInfoReply(std::span<const std::uint8_t> payload, AdDeviceInfo& info)
@@ -56,57 +89,20 @@ void ParseExtendedInfoReply(std::span<const std::uint8_t> payload, AdDeviceInfoE
     std::vector<CTlvElement> list;
     ParseTlvElements(r, r.remaining(), count, list, false);
     for (const auto& e : list) {
+        for (const TextElement& t : kTextElements)
+            if (e.type == t.type)
+                info.*t.member = tlvText(e);
         std::uint32_t n = 0;
-        switch (e.type) {
-        case 256:
-            info.m_sPhoneBrandName = tlvText(e);
-            break;
-        case 257:
-            info.m_sPhoneManfrName = tlvText(e);
-            break;
-        case 258:
-            info.m_sPhoneModelName = tlvText(e);
-            break;
-        case 259:
-            info.m_sExtraText = tlvText(e);
-            break;
-        case 260:
-            info.m_sPhoneDeviceId = tlvText(e);
-            break;
-        case 261:
-            info.m_sSysBuildNum = tlvText(e);
-            break;
-        case 262:
-            info.m_sSysVerName = tlvText(e);
-            break;
-        case 263:
-            if (e.GetU32(n))
-                info.m_nVersionNumber = n;
-            break;
-        case 264:
-            info.m_sSysRadioVerName = tlvText(e);
-            break;
-        case 265: {
+        for (const NumberElement& t : kNumberElements)
+            if (e.type == t.type && e.GetU32(n))
+                info.*t.member = n;
+        if (e.type == kKernelElement) {
+            // Only the first line names the kernel.
             std::u16string kernel = tlvText(e);
             const auto end = kernel.find_first_of(u"\r\n");
             if (end != std::u16string::npos)
                 kernel.resize(end);
             info.m_sSysKernelVerName = kernel;
-            break;
-        }
-        case 272:
-            if (e.GetU32(n))
-                info.m_nNumber2 = n;
-            break;
-        case 273:
-            info.m_sAgentVerName = tlvText(e);
-            break;
-        case 274:
-            if (e.GetU32(n))
-                info.m_nVersionCode = n;
-            break;
-        default:
-            break;
         }
     }
 }

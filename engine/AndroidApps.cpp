@@ -10,12 +10,6 @@ namespace engine {
 
 namespace {
 
-// A failed exchange: the user's cancel, else the family's error.
-int errorOf(int result, int familyError)
-{
-    return result == kErrCancelled ? int(kErrCancelledByUser) : familyError;
-}
-
 constexpr std::uint16_t kCmdListApps = 501;
 constexpr std::uint16_t kCmdAppProperty = 502;
 constexpr std::uint16_t kCmdAppIcon = 503;
@@ -65,7 +59,7 @@ int C_AndroidME::ReadAppHandles(ME_APPOBJ& app)
     t.request.Set(kCmdListApps, nullptr, 0);
     const int result = transact(t);
     if (result != 0)
-        return fail(errorOf(result, kErrAppList));
+        return fail(TransactionError(result, kErrAppList));
     if (t.reply.header().status != 0)
         return fail(kErrAppCommand);
     m_lastError = kErrAppCommand;
@@ -80,7 +74,7 @@ int C_AndroidME::ReadAppProperty(ME_APPOBJ& app)
     CAdTransaction t;
     const int result = appCommand(kCmdAppProperty, app.FirstHandle(), t);
     if (result != 0 || t.reply.header().status != 0)
-        return fail(errorOf(result, kErrAppCommand));
+        return fail(TransactionError(result, kErrAppCommand));
     m_lastError = kErrAppCommand;
     if (!ParseAppProperty(t.reply.memory(), app))
         return 1;
@@ -93,7 +87,7 @@ int C_AndroidME::ReadAppIcon(ME_APPOBJ& app)
     CAdTransaction t;
     const int result = appCommand(kCmdAppIcon, app.FirstHandle(), t);
     if (result != 0)
-        return fail(errorOf(result, kErrAppCommand));
+        return fail(TransactionError(result, kErrAppCommand));
     if (t.reply.header().status == kStatusNoIcon)
         return fail(kErrEndOfList);
     if (t.reply.header().status != 0)
@@ -109,7 +103,7 @@ int C_AndroidME::ReadAppPackage(ME_APPOBJ& app)
     CAdTransaction t;
     const int result = appCommand(kCmdAppPackage, app.FirstHandle(), t);
     if (result != 0 || t.reply.header().status != 0)
-        return fail(errorOf(result, kErrAppCommand));
+        return fail(TransactionError(result, kErrAppCommand));
     // A package over 4 GiB cannot be described by its 32-bit size.
     if (t.reply.header().length == 0xFFFFFFFFu || !wholePayload(t.reply, app.pPackageData))
         return fail(kErrAppCommand);
@@ -130,7 +124,7 @@ int C_AndroidME::InstallApp(ME_APPOBJ& app)
     CAdTransaction t;
     const int result = appCommand(kCmdInstall, phonePath, t);
     if (result != 0 || t.reply.header().status != 0)
-        return fail(errorOf(result, kErrInstall));
+        return fail(TransactionError(result, kErrInstall));
     return 1;
 }
 
@@ -139,7 +133,7 @@ int C_AndroidME::UninstallApp(ME_APPOBJ& app)
     CAdTransaction t;
     const int result = appCommand(kCmdUninstall, app.szPackageName, t);
     if (result != 0)
-        return fail(errorOf(result, kErrUninstall));
+        return fail(TransactionError(result, kErrUninstall));
     if (t.reply.header().status == kStatusNotInstalled)
         return fail(kErrNotInstalled);
     if (t.reply.header().status != 0)

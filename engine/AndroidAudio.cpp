@@ -12,12 +12,6 @@ namespace engine {
 
 namespace {
 
-// A failed exchange: the user's cancel, else the family's error.
-int errorOf(int result, int familyError)
-{
-    return result == kErrCancelled ? int(kErrCancelledByUser) : familyError;
-}
-
 constexpr std::uint16_t kCmdPlaylists = 607;
 constexpr std::uint16_t kCmdSongs = 608;
 constexpr std::uint16_t kCmdCreatePlaylist = 610;
@@ -300,7 +294,7 @@ int C_AndroidME::addSongToPlaylist(CAudioFolder& playlist, CAudioFile& song)
     t.SetTimeouts(60000, 30000, -1);
     const int result = transact(t);
     if (result != 0)
-        return fail(errorOf(result, kErrCreatePlaylist));
+        return fail(TransactionError(result, kErrCreatePlaylist));
     if (t.reply.header().status != 0 || t.reply.memory().size() < 3)
         return fail(kErrAddToPlaylist);
     PayloadReader r(t.reply.memory());
@@ -406,7 +400,7 @@ int C_AndroidME::clearPlaylist(CAudioFolder& playlist)
     t.SetTimeouts(60000, 30000, -1);
     const int result = transact(t);
     if (result != 0 || t.reply.header().status != 0 || t.reply.memory().size() < 4)
-        return fail(errorOf(result, kErrClearPlaylist));
+        return fail(TransactionError(result, kErrClearPlaylist));
     while (playlist.GetCount(CMediaDir::kFileList) > 0)
         playlist.DeleteEntry(playlist.GetHead(CMediaDir::kFileList));
     return 1;
@@ -429,7 +423,7 @@ int C_AndroidME::RenamePlaylist(const std::u16string& handle, const std::u16stri
     t.SetTimeouts(60000, -1, -1);
     const int result = transact(t);
     if (result != 0)
-        return fail(errorOf(result, kErrRenamePlaylist));
+        return fail(TransactionError(result, kErrRenamePlaylist));
     const int status = t.reply.header().status;
     if (!MapAgentStatus(status, true, kErrRenamePlaylist, status == 10 ? kErrNameTaken : -1))
         return 0;
@@ -492,7 +486,7 @@ int C_AndroidME::SetSongAsRingtone(const std::u16string& handle)
     t.SetTimeouts(60000, 30000, -1);
     const int result = transact(t);
     if (result != 0 || t.reply.header().status != 0)
-        return fail(errorOf(result, kErrNoResponse));
+        return fail(TransactionError(result, kErrNoResponse));
     m_lastError = 0;
     return 1;
 }

@@ -112,32 +112,25 @@ int C_AndroidME::ReadCalendarEvent(std::uint32_t handle, CCalendarInfo& event)
 
 int C_AndroidME::AddCalendarEvent(CCalendarInfo& event)
 {
-    Bytes payload;
-    BuildCalendarEvent(payload, event, true);
-    CAdTransaction t;
-    t.request.SetFromBuffer(kCmdAdd, payload);
-    const int result = transact(t);
-    std::uint32_t handle = 0;
-    PayloadReader r(t.reply.memory());
-    if (result != 0)
-        return fail(result == kErrCancelled ? kErrCancelledByUser : kErrCalendarWrite);
-    if (t.reply.header().status != 0 || !r.u32(handle))
-        return fail(kErrCalendarWrite);
-    event.SetHandle(handle);
-    return ReadCalendarEvent(handle, event);
+    return writeCalendarEvent(event, true);
 }
 
 int C_AndroidME::ModifyCalendarEvent(CCalendarInfo& event)
 {
+    return writeCalendarEvent(event, false);
+}
+
+int C_AndroidME::writeCalendarEvent(CCalendarInfo& event, bool adding)
+{
     Bytes payload;
-    BuildCalendarEvent(payload, event, false);
+    BuildCalendarEvent(payload, event, adding);
     CAdTransaction t;
-    t.request.SetFromBuffer(kCmdModify, payload);
+    t.request.SetFromBuffer(adding ? kCmdAdd : kCmdModify, payload);
     const int result = transact(t);
     std::uint32_t handle = 0;
     PayloadReader r(t.reply.memory());
     if (result != 0)
-        return fail(result == kErrCancelled ? kErrCancelledByUser : kErrCalendarWrite);
+        return fail(TransactionError(result, kErrCalendarWrite));
     if (t.reply.header().status != 0 || !r.u32(handle))
         return fail(kErrCalendarWrite);
     event.SetHandle(handle);

@@ -41,12 +41,6 @@ void putU32Le(ContactsStatus& status, int word, std::uint32_t value)
         status[static_cast<std::size_t>(word * 4 + i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-// A failed transaction's last error: the user's cancel, else the family's.
-int transactionError(int result, int familyError)
-{
-    return result == kErrCancelled ? kErrCancelledByUser : familyError;
-}
-
 } // namespace
 
 int C_AndroidME::OpenPbSession(int sessionType, ContactsStatus& status)
@@ -101,7 +95,7 @@ int C_AndroidME::ReadContactList(bool next, PhoneContact& contact)
         t.SetTimeouts(50000, 40000, -1);
         const int result = transact(t);
         if (result != 0)
-            return fail(transactionError(result, kErrListRead));
+            return fail(TransactionError(result, kErrListRead));
         if (t.reply.header().status != kStatusListNotReady)
             break;
         if (attempt >= kListNotReadyRetries)
@@ -128,7 +122,7 @@ int C_AndroidME::ReadContact(std::uint32_t handle, PhoneContact& contact)
     t.SetTimeouts(120000, 60000, -1);
     const int result = transact(t);
     if (result != 0)
-        return fail(transactionError(result, kErrContactRead));
+        return fail(TransactionError(result, kErrContactRead));
     if (t.reply.header().status != 0)
         return fail(kErrContactRead);
     return ParseContact(t.reply, contact) == -1 ? 0 : 1;
@@ -177,38 +171,31 @@ int C_AndroidME::ParseContact(const CAdPacket& reply, PhoneContact& contact)
 
 int C_AndroidME::AddContact(PhoneContact& contact)
 {
-    Bytes payload;
-    BuildContactData(payload, contact, true, m_agentInfo.nVersionNumber);
-    CAdTransaction t;
-    t.request.SetFromBuffer(kCmdAdd, payload);
-    t.SetTimeouts(120000, 60000, -1);
-    const int result = transact(t);
-    std::uint32_t handle = 0;
-    PayloadReader r(t.reply.memory());
-    if (result != 0)
-        return fail(transactionError(result, kErrContactWrite));
-    if (t.reply.header().status != 0 || !r.u32(handle))
-        return fail(kErrContactWrite);
-    contact.handle = handle;
-    contact.memory = 1;
-    return ReadContact(handle, contact);
+    return writeContact(contact, true);
 }
 
 int C_AndroidME::ModifyContact(PhoneContact& contact)
 {
+    return writeContact(contact, false);
+}
+
+int C_AndroidME::writeContact(PhoneContact& contact, bool adding)
+{
     Bytes payload;
-    BuildContactData(payload, contact, false, m_agentInfo.nVersionNumber);
+    BuildContactData(payload, contact, adding, m_agentInfo.nVersionNumber);
     CAdTransaction t;
-    t.request.SetFromBuffer(kCmdModify, payload);
+    t.request.SetFromBuffer(adding ? kCmdAdd : kCmdModify, payload);
     t.SetTimeouts(120000, 60000, -1);
     const int result = transact(t);
     std::uint32_t handle = 0;
     PayloadReader r(t.reply.memory());
     if (result != 0)
-        return fail(transactionError(result, kErrContactWrite));
+        return fail(TransactionError(result, kErrContactWrite));
     if (t.reply.header().status != 0 || !r.u32(handle))
         return fail(kErrContactWrite);
     contact.handle = handle;
+    if (adding)
+        contact.memory = 1;
     return ReadContact(handle, contact);
 }
 
@@ -221,7 +208,7 @@ int C_AndroidME::DeleteContact(std::uint32_t handle)
     t.SetTimeouts(15000, 15000, 3);
     const int result = transact(t);
     if (result != 0)
-        return fail(transactionError(result, kErrContactWrite));
+        return fail(TransactionError(result, kErrContactWrite));
     // A refused delete (say, no such contact) is a failure, not a success.
     if (t.reply.header().status != 0)
         return fail(kErrContactWrite);
@@ -235,7 +222,7 @@ int C_AndroidME::ReadAccounts(std::vector<PhoneAccount>& accounts)
     t.SetTimeouts(30000, 15000, -1);
     const int result = transact(t);
     if (result != 0)
-        return fail(transactionError(result, kErrContactRead));
+        return fail(TransactionError(result, kErrContactRead));
     if (t.reply.header().status != 0)
         return fail(kErrContactRead);
     if (ParseAccountsReply(t.reply.memory(), accounts) < 0)
@@ -252,7 +239,7 @@ int C_AndroidME::ReadGroups(std::vector<PhoneGroup>& groups)
     t.SetTimeouts(30000, 15000, -1);
     const int result = transact(t);
     if (result != 0)
-        return fail(transactionError(result, kErrContactRead));
+        return fail(TransactionError(result, kErrContactRead));
     if (t.reply.header().status != 0)
         return fail(kErrContactRead);
     if (ParseGroupsReply(t.reply.memory(), groups) < 0)

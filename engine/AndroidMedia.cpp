@@ -14,12 +14,6 @@ namespace engine {
 
 namespace {
 
-// A failed exchange: the user's cancel, else the family's error.
-int errorOf(int result, int familyError)
-{
-    return result == kErrCancelled ? int(kErrCancelledByUser) : familyError;
-}
-
 constexpr std::uint16_t kCmdMediaFolders = 601;
 constexpr std::uint16_t kCmdMediaFiles = 602;
 constexpr std::uint16_t kCmdUploadPackage = 604;
@@ -86,7 +80,7 @@ int C_AndroidME::ListMediaFolders(int kind, CMediaDir& root)
     t.request.SetFromBuffer(kCmdMediaFolders, payload);
     const int result = transact(t);
     if (result != 0 || t.reply.header().status != 0)
-        return fail(errorOf(result, kErrMediaCommand));
+        return fail(TransactionError(result, kErrMediaCommand));
     if (!ParseMediaFolders(t.reply.memory(), root, m_folder11Lower))
         return fail(kErrMediaCommand);
     return 1;
@@ -101,7 +95,7 @@ int C_AndroidME::ListMediaFiles(CMediaDir& folder)
     t.request.SetFromBuffer(kCmdMediaFiles, payload);
     const int result = transact(t);
     if (result != 0 || t.reply.header().status != 0)
-        return fail(errorOf(result, kErrMediaCommand));
+        return fail(TransactionError(result, kErrMediaCommand));
     // Files only: the folder's sub-folders belong to the page's folder list.
     while (folder.GetCount(CMediaDir::kFileList) > 0)
         folder.DeleteEntry(folder.GetHead(CMediaDir::kFileList));
@@ -119,7 +113,7 @@ int C_AndroidME::DeleteMediaFile(const std::u16string& mediaId)
     t.request.SetFromBuffer(kCmdMediaDelete, payload);
     const int result = transact(t);
     if (result != 0 || t.reply.header().status != 0)
-        return fail(errorOf(result, kErrMediaCommand));
+        return fail(TransactionError(result, kErrMediaCommand));
     return 1;
 }
 

@@ -28,11 +28,6 @@ constexpr std::size_t kSaveReplySize = 8;
 // The capability limit that bounds the phone's messages.
 constexpr std::size_t kLimitMessages = 7;
 
-int transactionError(int result, int familyError)
-{
-    return result == kErrCancelled ? kErrCancelledByUser : familyError;
-}
-
 } // namespace
 
 int C_AndroidME::OpenMessageSession(int sessionType, std::uint32_t timeStamp, MessageStatus& status)
@@ -87,7 +82,7 @@ int C_AndroidME::ReadNextMessage(std::uint32_t, CSmContext& message)
     const int result = transact(t);
     // A link that failed mid-list is not the end of the list.
     if (result != 0)
-        return fail(transactionError(result, kErrRead));
+        return fail(TransactionError(result, kErrRead));
     const std::uint8_t status = t.reply.header().status;
     if (status != 0)
         return fail(status == 6 ? kErrEndOfList : kErrRead);
@@ -117,7 +112,7 @@ int C_AndroidME::SendShortMessage(const CGsmPhoneNo& recipient, CSmContext& mess
     t.SetTimeouts(wait, wait, -1);
     const int result = transact(t);
     if (result != 0)
-        return fail(transactionError(result, kErrMessageSend));
+        return fail(TransactionError(result, kErrMessageSend));
     if (t.reply.header().status != 0)
         return fail(kErrMessageSend);
     return 1;
@@ -133,7 +128,7 @@ int C_AndroidME::SaveMessage(const CGsmPhoneNo&, CSmContext& message)
     t.SetTimeouts(kPerPartMs, kPerPartMs, -1);
     const int result = transact(t);
     if (result != 0)
-        return fail(transactionError(result, kErrSave));
+        return fail(TransactionError(result, kErrSave));
     PayloadReader r(t.reply.memory());
     std::uint32_t handle = 0, conversation = 0;
     if (t.reply.header().status != 0 || t.reply.memory().size() != kSaveReplySize || !r.u32(handle)
@@ -152,7 +147,7 @@ int C_AndroidME::DeleteMessage(std::uint32_t handle)
     t.request.SetFromBuffer(kCmdDelete, payload);
     const int result = transact(t);
     if (result != 0)
-        return fail(transactionError(result, kErrDelete));
+        return fail(TransactionError(result, kErrDelete));
     if (t.reply.header().status != 0)
         return fail(kErrDelete);
     return 1;
@@ -167,7 +162,7 @@ int C_AndroidME::SetMessageReadState(std::uint32_t handle, int read)
     t.request.SetFromBuffer(kCmdReadState, payload);
     const int result = transact(t);
     if (result != 0)
-        return fail(transactionError(result, kErrSave));
+        return fail(TransactionError(result, kErrSave));
     if (t.reply.header().status != 0)
         return fail(kErrSave);
     return 1;

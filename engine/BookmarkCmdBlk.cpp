@@ -1,6 +1,5 @@
 #include "engine/BookmarkCmdBlk.h"
 
-#include "compat/win/Messages.h"
 #include "engine/CMobileEquipment.h"
 #include "engine/CmdBlockServer.h"
 #include "engine/PimBlockItems.h"
@@ -53,11 +52,9 @@ void packReply(const CBookmarkCmdBlk& r, CPackageBlk& reply)
 void ServeBookmarkCmdBlk(CmdBlockServer& server, const CxString& client, const CxString& block, const CxString& command,
     CUnpackageBlk& package)
 {
-    CPackageBlk reply;
-    if (server.context().Interrupted()) {
-        server.SendReplyBlk(client, block, command, reply, 0, 54);
+    if (server.AnswerIfInterrupted(client, block, command))
         return;
-    }
+    CPackageBlk reply;
     RecordRef record(new CBookmarkCmdBlk);
     auto& r = static_cast<CBookmarkCmdBlk&>(*record.get());
     if (command == u"CMD_BOOKMARK_GETALL") {
@@ -75,33 +72,22 @@ void ServeBookmarkCmdBlk(CmdBlockServer& server, const CxString& client, const C
         server.SendReplyBlk(client, block, command, reply, 0, 50);
         return;
     }
-    const RecordRef completed = server.ForwardToConnection(client, kKindBookmark, record);
-    if (!CmdBlockServer::MayRead(completed, record)) {
-        server.SendReplyBlk(client, block, command, reply, 0, 54);
+    if (!server.ForwardAndWait(client, block, command, reply, kKindBookmark, record))
         return;
-    }
     packReply(r, reply);
     server.SendReplyBlk(client, block, command, reply, r.m_nResult, r.m_nLastError);
 }
 
 bool ExecuteBookmarkCmdBlk(CMobileEquipment* phone, CBookmarkCmdBlk& r)
 {
-    if (!phone) {
-        if (!r.m_hWnd || !IsWindow(r.m_hWnd))
-            return false;
-        r.m_nResult = 0;
-        r.m_nLastError = 54;
-        return true;
-    }
+    if (!phone)
+        return CompleteWithoutPhone(r);
     if (r.m_nCmd == 3)
         r.m_nResult = phone->ReadAllBookmarks(r.strfilename);
     else if (r.m_nCmd == 4)
         r.m_nResult = phone->UpdateAllBookmarks(r.strfilename);
-    else {
-        r.m_nResult = 0;
-        r.m_nLastError = 50;
-        return true;
-    }
+    else
+        return CompleteUnsupported(r);
     r.m_nLastError = r.m_nResult ? 0 : phone->GetLastError();
     return true;
 }

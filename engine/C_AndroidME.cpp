@@ -43,6 +43,11 @@ C_AndroidME::~C_AndroidME()
     m_channel.reset();
 }
 
+int TransactionError(int result, int familyError)
+{
+    return result == kErrCancelled ? int(kErrCancelledByUser) : familyError;
+}
+
 int C_AndroidME::transact(CAdTransaction& t)
 {
     return m_channel ? m_channel->Transact(t) : kErrConnect;

@@ -31,6 +31,9 @@ struct PhoneOptions
     std::optional<std::vector<compat::net::Interface>> interfaces;
 };
 
+// A failed transaction's last error: the user's cancel, else the family's.
+int TransactionError(int result, int familyError);
+
 class C_AndroidME : public CMobileEquipment, public CDroidMonitor
 {
 public:
@@ -123,6 +126,9 @@ private:
     // The channel's transaction, or kErrConnect without a channel.
     int transact(CAdTransaction& transaction);
     int writeProgress(bool sending, const PacketHeader& header, std::uint64_t done);
+    // Adds or modifies, then reads it back as the phone holds it.
+    int writeContact(PhoneContact& contact, bool adding);
+    int writeCalendarEvent(CCalendarInfo& event, bool adding);
 
     PhoneOptions m_options;
     std::shared_ptr<CDroidManager> m_manager;

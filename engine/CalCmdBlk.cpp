@@ -1,6 +1,5 @@
 #include "engine/CalCmdBlk.h"
 
-#include "compat/win/Messages.h"
 #include "engine/CmdBlockServer.h"
 #include "engine/PimBlockItems.h"
 
@@ -50,11 +49,9 @@ void packReply(const CCalCmdBlk& r, CPackageBlk& reply)
 void ServeCalCmdBlk(CmdBlockServer& server, const CxString& client, const CxString& block, const CxString& command,
     CUnpackageBlk& package)
 {
-    CPackageBlk reply;
-    if (server.context().Interrupted()) {
-        server.SendReplyBlk(client, block, command, reply, 0, 54);
+    if (server.AnswerIfInterrupted(client, block, command))
         return;
-    }
+    CPackageBlk reply;
     RecordRef record(new CCalCmdBlk);
     auto& r = static_cast<CCalCmdBlk&>(*record.get());
     unpackRequest(package, r);
@@ -67,24 +64,16 @@ void ServeCalCmdBlk(CmdBlockServer& server, const CxString& client, const CxStri
         server.SendReplyBlk(client, block, command, reply, 0, 50);
         return;
     }
-    const RecordRef completed = server.ForwardToConnection(client, kKindCal, record);
-    if (!CmdBlockServer::MayRead(completed, record)) {
-        server.SendReplyBlk(client, block, command, reply, 0, 54);
+    if (!server.ForwardAndWait(client, block, command, reply, kKindCal, record))
         return;
-    }
     packReply(r, reply);
     server.SendReplyBlk(client, block, command, reply, r.m_nResult, r.m_nLastError);
 }
 
 bool ExecuteCalCmdBlk(CMobileEquipment* phone, CCalCmdBlk& r)
 {
-    if (!phone) {
-        if (!r.m_hWnd || !IsWindow(r.m_hWnd))
-            return false;
-        r.m_nResult = 0;
-        r.m_nLastError = 54;
-        return true;
-    }
+    if (!phone)
+        return CompleteWithoutPhone(r);
     int result = 0;
     switch (r.m_nCmd) {
     case 1:
@@ -116,9 +105,7 @@ bool ExecuteCalCmdBlk(CMobileEquipment* phone, CCalCmdBlk& r)
         result = phone->ReadCalendars(r.m_Calendars);
         break;
     default:
-        r.m_nResult = 0;
-        r.m_nLastError = 50;
-        return true;
+        return CompleteUnsupported(r);
     }
     r.m_nResult = result ? 1 : 0;
     r.m_nLastError = phone->GetLastError();

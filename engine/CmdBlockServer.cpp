@@ -173,6 +173,24 @@ bool CmdBlockServer::MayRead(const RecordRef& completed, const RecordRef& record
     return record->Abandon() != CmdRecord::State::Executing;
 }
 
+bool CmdBlockServer::ForwardAndWait(const CxString& client, const CxString& block, const CxString& command,
+    CPackageBlk& reply, std::uint32_t kind, const RecordRef& record)
+{
+    if (MayRead(ForwardToConnection(client, kind, record), record))
+        return true;
+    SendReplyBlk(client, block, command, reply, 0, 54);
+    return false;
+}
+
+bool CmdBlockServer::AnswerIfInterrupted(const CxString& client, const CxString& block, const CxString& command)
+{
+    if (!m_context.Interrupted())
+        return false;
+    CPackageBlk reply;
+    SendReplyBlk(client, block, command, reply, 0, 54);
+    return true;
+}
+
 void CmdBlockServer::SendReplyBlk(const CxString& client, const CxString& block, const CxString& command,
     CPackageBlk& reply, int result, int lastError)
 {

@@ -7,6 +7,7 @@
 // over), Done or Abandoned. Any thread.
 #pragma once
 
+#include "compat/win/Messages.h"
 #include "compat/win/WinMessages.h"
 
 #include <atomic>
@@ -81,6 +82,27 @@ private:
     std::atomic<int> m_refs{1};
     std::atomic<State> m_state{State::Queued};
 };
+
+// An executor's end without a phone object: a record with a live reply
+// window completes with 54 (true); any other is not completed (false), and
+// its server's wait ends on the restart flag.
+inline bool CompleteWithoutPhone(CmdRecord& record)
+{
+    if (!record.m_hWnd || !IsWindow(record.m_hWnd))
+        return false;
+    record.m_nResult = 0;
+    record.m_nLastError = 54;
+    return true;
+}
+
+// An executor's end for a command its block does not serve: result 0, last
+// error 50, completed.
+inline bool CompleteUnsupported(CmdRecord& record)
+{
+    record.m_nResult = 0;
+    record.m_nLastError = 50;
+    return true;
+}
 
 // An owning reference to a record.
 class RecordRef

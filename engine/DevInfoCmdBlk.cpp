@@ -1,6 +1,5 @@
 #include "engine/DevInfoCmdBlk.h"
 
-#include "compat/win/Messages.h"
 #include "engine/CMobileEquipment.h"
 #include "engine/CmdBlockServer.h"
 
@@ -44,20 +43,15 @@ void packStats(const DeviceStatistics& s, CPackageBlk& reply)
 void ServeDevInfoCmdBlk(
     CmdBlockServer& server, const CxString& client, const CxString& block, const CxString& command, CUnpackageBlk&)
 {
-    CPackageBlk reply;
-    if (server.context().Interrupted()) {
-        server.SendReplyBlk(client, block, command, reply, 0, 54);
+    if (server.AnswerIfInterrupted(client, block, command))
         return;
-    }
+    CPackageBlk reply;
     RecordRef record(new CDevInfoCmdBlk);
     auto& r = static_cast<CDevInfoCmdBlk&>(*record.get());
     if (command == u"CMD_DEVIFO_GETSTATS") {
         r.m_nCmd = 1;
-        const RecordRef completed = server.ForwardToConnection(client, kKindDevInfo, record);
-        if (!CmdBlockServer::MayRead(completed, record)) {
-            server.SendReplyBlk(client, block, command, reply, 0, 54);
+        if (!server.ForwardAndWait(client, block, command, reply, kKindDevInfo, record))
             return;
-        }
         packStats(r.m_devStat, reply);
     } else {
         r.m_nResult = 0;
@@ -70,18 +64,10 @@ void ServeDevInfoCmdBlk(
 
 bool ExecuteDevInfoCmdBlk(CMobileEquipment* phone, CDevInfoCmdBlk& r)
 {
-    if (!phone) {
-        if (!r.m_hWnd || !IsWindow(r.m_hWnd))
-            return false;
-        r.m_nResult = 0;
-        r.m_nLastError = 54;
-        return true;
-    }
-    if (r.m_nCmd != 1) {
-        r.m_nResult = 0;
-        r.m_nLastError = 50;
-        return true;
-    }
+    if (!phone)
+        return CompleteWithoutPhone(r);
+    if (r.m_nCmd != 1)
+        return CompleteUnsupported(r);
     r.m_nResult = phone->GetDeviceStats(r.m_devStat);
     r.m_nLastError = r.m_nResult ? 0 : phone->GetLastError();
     return true;

@@ -1,6 +1,5 @@
 #include "engine/EmsCmdBlk.h"
 
-#include "compat/win/Messages.h"
 #include "engine/CmdBlockServer.h"
 #include "engine/PimBlockItems.h"
 
@@ -110,11 +109,9 @@ void packReply(const CEmsCmdBlk& r, CPackageBlk& reply)
 void ServeEmsCmdBlk(CmdBlockServer& server, const CxString& client, const CxString& block, const CxString& command,
     CUnpackageBlk& package)
 {
-    CPackageBlk reply;
-    if (server.context().Interrupted()) {
-        server.SendReplyBlk(client, block, command, reply, 0, 54);
+    if (server.AnswerIfInterrupted(client, block, command))
         return;
-    }
+    CPackageBlk reply;
     RecordRef record(new CEmsCmdBlk);
     auto& r = static_cast<CEmsCmdBlk&>(*record.get());
     int code = 0;
@@ -131,11 +128,8 @@ void ServeEmsCmdBlk(CmdBlockServer& server, const CxString& client, const CxStri
         server.SendReplyBlk(client, block, command, reply, 0, 54);
         return;
     }
-    const RecordRef completed = server.ForwardToConnection(client, kKindEms, record);
-    if (!CmdBlockServer::MayRead(completed, record)) {
-        server.SendReplyBlk(client, block, command, reply, 0, 54);
+    if (!server.ForwardAndWait(client, block, command, reply, kKindEms, record))
         return;
-    }
     if ((code == kReadFirst || code == kReadNext) && r.m_nResult)
         r.m_hHandle = r.m_ems.GetHandle();
     if (r.m_nResult)
@@ -145,13 +139,8 @@ void ServeEmsCmdBlk(CmdBlockServer& server, const CxString& client, const CxStri
 
 bool ExecuteEmsCmdBlk(CMobileEquipment* phone, CEmsCmdBlk& r)
 {
-    if (!phone) {
-        if (!r.m_hWnd || !IsWindow(r.m_hWnd))
-            return false;
-        r.m_nResult = 0;
-        r.m_nLastError = 54;
-        return true;
-    }
+    if (!phone)
+        return CompleteWithoutPhone(r);
     int result = 0;
     switch (r.m_nCmd) {
     case kOpen:
@@ -186,9 +175,7 @@ bool ExecuteEmsCmdBlk(CMobileEquipment* phone, CEmsCmdBlk& r)
         result = phone->SetMessageReadState(r.m_ems.GetHandle(), r.m_ems.HasRead());
         break;
     default:
-        r.m_nResult = 0;
-        r.m_nLastError = 50;
-        return true;
+        return CompleteUnsupported(r);
     }
     r.m_nResult = result ? 1 : 0;
     r.m_nLastError = phone->GetLastError();

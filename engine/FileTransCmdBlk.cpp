@@ -297,10 +297,8 @@ void ServeFileTransCmdBlk(CmdBlockServer& server, const CxString& client, const 
         server.SendReplyBlk(client, block, command, reply, 0, 54);
         return;
     }
-    if (server.context().Interrupted()) {
-        server.SendReplyBlk(client, block, command, reply, 0, 54);
+    if (server.AnswerIfInterrupted(client, block, command))
         return;
-    }
     struct Command
     {
         const char16_t* name;
@@ -371,11 +369,8 @@ void ServeFileTransCmdBlk(CmdBlockServer& server, const CxString& client, const 
         if (found->code == 16)
             r.m_src.hHandle = readText(package, u"<FT_MEDIATYPE>");
     }
-    const RecordRef completed = server.ForwardToConnection(client, kKindFileTrans, record);
-    if (!CmdBlockServer::MayRead(completed, record)) {
-        server.SendReplyBlk(client, block, command, reply, 0, 54);
+    if (!server.ForwardAndWait(client, block, command, reply, kKindFileTrans, record))
         return;
-    }
     int result = r.m_nResult;
     int lastError = r.m_nLastError;
     if (found->code == 16) {
@@ -487,8 +482,7 @@ void ExecuteFileTransCmdBlk(CMobileEquipment* phone, CFileTransCmdBlk& r)
         r.m_nLastError = phone->GetLastError();
         return;
     default:
-        r.m_nResult = 0;
-        r.m_nLastError = 50;
+        CompleteUnsupported(r);
         return;
     }
     r.m_nResult = result;

@@ -81,11 +81,9 @@ int FmgrCommandCode(const CxString& command)
 void ServeFmgrCmdBlk(CmdBlockServer& server, const CxString& client, const CxString& block, const CxString& command,
     CUnpackageBlk& package)
 {
-    CPackageBlk reply;
-    if (server.context().Interrupted()) {
-        server.SendReplyBlk(client, block, command, reply, 0, 54);
+    if (server.AnswerIfInterrupted(client, block, command))
         return;
-    }
+    CPackageBlk reply;
     RecordRef record(new CFmgrCmdBlk);
     auto& r = static_cast<CFmgrCmdBlk&>(*record.get());
     const int code = FmgrCommandCode(command);
@@ -102,11 +100,8 @@ void ServeFmgrCmdBlk(CmdBlockServer& server, const CxString& client, const CxStr
         if (withDestination(code))
             r.m_dest.UnpackData(kDest, package, false);
     }
-    const RecordRef completed = server.ForwardToConnection(client, kKindFmgr, record);
-    if (!CmdBlockServer::MayRead(completed, record)) {
-        server.SendReplyBlk(client, block, command, reply, 0, 54);
+    if (!server.ForwardAndWait(client, block, command, reply, kKindFmgr, record))
         return;
-    }
     if (code != kFmgrBegin && code != kFmgrEnd) {
         r.m_src.PackData(kSrc, reply, true);
         if (withDestination(code))
@@ -176,8 +171,7 @@ void ExecuteFmgrCmdBlk(CMobileEquipment* phone, CFmgrCmdBlk& r)
         result = removePcEntry(r.m_src, pcError);
         break;
     default:
-        r.m_nResult = 0;
-        r.m_nLastError = 50;
+        CompleteUnsupported(r);
         return;
     }
     r.m_nResult = result;

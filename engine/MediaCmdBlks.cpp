@@ -1,55 +1,16 @@
 #include "engine/MediaCmdBlks.h"
 
 #include "compat/commonry/Commonry.h"
-#include "compat/win/Messages.h"
 #include "engine/CMobileEquipment.h"
 #include "engine/CmdBlockServer.h"
+#include "engine/PimBlockItems.h"
 #include "engine/SharedRecords.h"
-
-#include <cstring>
 
 namespace engine {
 
 namespace {
 
 constexpr int kErrUnsupported = 50;
-constexpr int kErrLinkDown = 54;
-
-bool readU32(CUnpackageBlk& package, const std::u16string& key, std::uint32_t& value)
-{
-    void* data = nullptr;
-    DWORD length = 0;
-    if (!package.GetData(key.c_str(), data, length) || length != 4)
-        return false;
-    std::memcpy(&value, data, 4);
-    return true;
-}
-
-void readText(CUnpackageBlk& package, const std::u16string& key, std::u16string& value)
-{
-    void* data = nullptr;
-    DWORD length = 0;
-    if (!package.GetData(key.c_str(), data, length))
-        return;
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    std::u16string text;
-    for (DWORD at = 0; at + 1 < length; at += 2) {
-        const auto unit = static_cast<char16_t>(bytes[at] | bytes[at + 1] << 8);
-        if (!unit)
-            break;
-        text += unit;
-    }
-    value = std::move(text);
-}
-
-template<std::size_t N>
-void readBlock(CUnpackageBlk& package, const std::u16string& key, std::array<std::uint8_t, N>& block)
-{
-    void* data = nullptr;
-    DWORD length = 0;
-    if (package.GetData(key.c_str(), data, length) && length == N)
-        std::memcpy(block.data(), data, N);
-}
 
 int codeOf(const CxString& command, std::initializer_list<std::pair<const char16_t*, int>> table)
 {
@@ -59,19 +20,7 @@ int codeOf(const CxString& command, std::initializer_list<std::pair<const char16
     return 0;
 }
 
-// Without a phone object: 54 for a record that has a reply window, else no
-// completion at all.
-bool noPhone(CmdRecord& r)
-{
-    if (!r.m_hWnd || !IsWindow(r.m_hWnd))
-        return false;
-    r.m_nResult = 0;
-    r.m_nLastError = kErrLinkDown;
-    return true;
-}
-
-// The common end of a server: the record's result and last error, or 54
-// when the connection thread still holds it.
+// The common end of a server: the record's result and last error.
 void reply(CmdBlockServer& server, const CxString& client, const CxString& block, const CxString& command,
     CPackageBlk& package, const CmdRecord& r)
 {
@@ -126,7 +75,7 @@ int AppMgrCommandCode(const CxString& command)
             {u"CMD_APPMGR_INSTALL", 7}, {u"CMD_APPMGR_UNINSTALL", 8}});
 }
 
-// ---- pictures, ringtones and videos: the same frame, their own object
+// ---- pictures, ringtones and videos: the same frame, their own object and calls
 
 namespace {
 
@@ -135,11 +84,9 @@ void serveListing(CmdBlockServer& server, const CxString& client, const CxString
     CUnpackageBlk& package, int code, std::uint32_t kind, const char16_t* statusKey, Object Record::*object,
     std::array<std::uint8_t, 16> Record::*status)
 {
-    CPackageBlk out;
-    if (server.context().Interrupted()) {
-        server.SendReplyBlk(client, block, command, out, 0, kErrLinkDown);
+    if (server.AnswerIfInterrupted(client, block, command))
         return;
-    }
+    CPackageBlk out;
     RecordRef ref(new Record);
     auto& r = static_cast<Record&>(*ref.get());
     r.m_nResult = 0;
@@ -150,20 +97,126 @@ void serveListing(CmdBlockServer& server, const CxString& client, const CxString
     }
     r.m_nCmd = code;
     if (code == 1) {
-        readU32(package, u"m_nSessionType", r.m_nSessionType);
-        readU32(package, u"m_nOperType", r.m_nOperType);
-        readBlock(package, statusKey, r.*status);
+        ReadItemU32(package, u"m_nSessionType", r.m_nSessionType);
+        ReadItemU32(package, u"m_nOperType", r.m_nOperType);
+        ReadItemBytes(package, statusKey, (r.*status).data(), (r.*status).size());
     } else if (code != 2) {
         (r.*object).UnpackData(u"", package);
     }
-    const RecordRef completed = server.ForwardToConnection(client, kind, ref);
-    if (!CmdBlockServer::MayRead(completed, ref)) {
-        server.SendReplyBlk(client, block, command, out, 0, kErrLinkDown);
+    if (!server.ForwardAndWait(client, block, command, out, kind, ref))
         return;
-    }
     if (code != 1 && code != 2)
         (r.*object).PackData(u"", out);
     reply(server, client, block, command, out, r);
+}
+
+// The phone calls of a listing block; a null call is not on this phone kind
+// and gets the default answer of the block's slot.
+template<typename Object>
+struct ListingCalls
+{
+    int (CMobileEquipment::*begin)(int, int, const MediaStatus&);
+    int (CMobileEquipment::*end)();
+    int (CMobileEquipment::*first)(Object&);
+    int (CMobileEquipment::*next)(Object&);
+    int (CMobileEquipment::*get)(Object&) = nullptr;
+    int (CMobileEquipment::*add)(Object&) = nullptr;
+    int (CMobileEquipment::*modify)(Object&) = nullptr;
+    int (CMobileEquipment::*remove)(Object&) = nullptr;
+    void (CMobileEquipment::*dropRemoved)(const Object&) = nullptr;
+    int setFolderCode = 0;
+    int (CMobileEquipment::*setFolder)(Object&) = nullptr;
+    int defaultSlot;
+};
+
+constexpr ListingCalls<ME_PICTURE> kPictureCalls{
+    .begin = &CMobileEquipment::BeginPictureList,
+    .end = &CMobileEquipment::EndPictureList,
+    .first = &CMobileEquipment::GetFirstPicture,
+    .next = &CMobileEquipment::GetNextPicture,
+    .get = &CMobileEquipment::GetPicture,
+    .add = &CMobileEquipment::AddPicture,
+    .modify = &CMobileEquipment::ModifyPicture,
+    .remove = &CMobileEquipment::RemovePicture,
+    .dropRemoved = &CMobileEquipment::DropRemovedPicture,
+    .setFolderCode = 20,
+    .setFolder = &CMobileEquipment::SetPictureFolder,
+    // Send, rename, the set-as commands and the folder query: not on this phone.
+    .defaultSlot = 73,
+};
+
+constexpr ListingCalls<ME_MELODY> kMelodyCalls{
+    .begin = &CMobileEquipment::BeginMelodyList,
+    .end = &CMobileEquipment::EndMelodyList,
+    .first = &CMobileEquipment::GetFirstMelody,
+    .next = &CMobileEquipment::GetNextMelody,
+    .defaultSlot = 52,
+};
+
+constexpr ListingCalls<ME_VIDEO> kVideoCalls{
+    .begin = &CMobileEquipment::BeginVideoList,
+    .end = &CMobileEquipment::EndVideoList,
+    .first = &CMobileEquipment::GetFirstVideo,
+    .next = &CMobileEquipment::GetNextVideo,
+    .get = &CMobileEquipment::GetVideo,
+    .add = &CMobileEquipment::AddVideo,
+    .modify = &CMobileEquipment::ModifyVideo,
+    .remove = &CMobileEquipment::RemoveVideo,
+    .dropRemoved = &CMobileEquipment::DropRemovedVideo,
+    .setFolderCode = 12,
+    .setFolder = &CMobileEquipment::SetVideoFolder,
+    .defaultSlot = 90,
+};
+
+template<typename Record, typename Object>
+bool executeListing(
+    CMobileEquipment* phone, Record& r, Object& object, const MediaStatus& status, const ListingCalls<Object>& calls)
+{
+    if (!phone)
+        return CompleteWithoutPhone(r);
+    if (r.m_nCmd >= 6 && r.m_nCmd <= 10)
+        SetCacheModify(true);
+    int (CMobileEquipment::*call)(Object&) = nullptr;
+    switch (r.m_nCmd) {
+    case 3:
+        call = calls.first;
+        break;
+    case 4:
+        call = calls.next;
+        break;
+    case 5:
+        call = calls.get;
+        break;
+    case 6:
+        call = calls.add;
+        break;
+    case 7:
+        call = calls.modify;
+        break;
+    case 8:
+        call = calls.remove;
+        break;
+    default:
+        if (r.m_nCmd == calls.setFolderCode)
+            call = calls.setFolder;
+        break;
+    }
+    int result = 0;
+    if (r.m_nCmd == 1) {
+        ResetProgressRecord();
+        result = (phone->*calls.begin)(int(r.m_nSessionType), int(r.m_nOperType), status);
+    } else if (r.m_nCmd == 2) {
+        result = (phone->*calls.end)();
+    } else if (call) {
+        result = (phone->*call)(object);
+        if (r.m_nCmd == 8 && result)
+            (phone->*calls.dropRemoved)(object);
+    } else {
+        result = phone->CallSlotDefault(calls.defaultSlot);
+    }
+    r.m_nResult = result ? 1 : 0;
+    r.m_nLastError = phone->GetLastError();
+    return true;
 }
 
 } // namespace
@@ -191,129 +244,17 @@ void ServeVideoCmdBlk(
 
 bool ExecuteLogoCmdBlk(CMobileEquipment* phone, CLogoCmdBlk& r)
 {
-    if (!phone)
-        return noPhone(r);
-    ME_PICTURE& p = r.m_picture;
-    if (r.m_nCmd >= 6 && r.m_nCmd <= 10)
-        SetCacheModify(true);
-    int result = 0;
-    switch (r.m_nCmd) {
-    case 1:
-        ResetProgressRecord();
-        result = phone->BeginPictureList(int(r.m_nSessionType), int(r.m_nOperType), r.m_picSt);
-        break;
-    case 2:
-        result = phone->EndPictureList();
-        break;
-    case 3:
-        result = phone->GetFirstPicture(p);
-        break;
-    case 4:
-        result = phone->GetNextPicture(p);
-        break;
-    case 5:
-        result = phone->GetPicture(p);
-        break;
-    case 6:
-        result = phone->AddPicture(p);
-        break;
-    case 7:
-        result = phone->ModifyPicture(p);
-        break;
-    case 8:
-        result = phone->RemovePicture(p);
-        if (result)
-            phone->DropRemovedPicture(p);
-        break;
-    case 20:
-        result = phone->SetPictureFolder(p);
-        break;
-    default:
-        // Send, rename, the set-as commands and the folder query: not on this phone.
-        result = phone->CallSlotDefault(73);
-        break;
-    }
-    r.m_nResult = result ? 1 : 0;
-    r.m_nLastError = phone->GetLastError();
-    return true;
+    return executeListing(phone, r, r.m_picture, r.m_picSt, kPictureCalls);
 }
 
 bool ExecuteMelodyCmdBlk(CMobileEquipment* phone, CMelodyCmdBlk& r)
 {
-    if (!phone)
-        return noPhone(r);
-    if (r.m_nCmd >= 6 && r.m_nCmd <= 10)
-        SetCacheModify(true);
-    int result = 0;
-    switch (r.m_nCmd) {
-    case 1:
-        ResetProgressRecord();
-        result = phone->BeginMelodyList(int(r.m_nSessionType), int(r.m_nOperType), r.m_toneSt);
-        break;
-    case 2:
-        result = phone->EndMelodyList();
-        break;
-    case 3:
-        result = phone->GetFirstMelody(r.m_melody);
-        break;
-    case 4:
-        result = phone->GetNextMelody(r.m_melody);
-        break;
-    default:
-        result = phone->CallSlotDefault(52);
-        break;
-    }
-    r.m_nResult = result ? 1 : 0;
-    r.m_nLastError = phone->GetLastError();
-    return true;
+    return executeListing(phone, r, r.m_melody, r.m_toneSt, kMelodyCalls);
 }
 
 bool ExecuteVideoCmdBlk(CMobileEquipment* phone, CVideoCmdBlk& r)
 {
-    if (!phone)
-        return noPhone(r);
-    ME_VIDEO& v = r.m_video;
-    if (r.m_nCmd >= 6 && r.m_nCmd <= 10)
-        SetCacheModify(true);
-    int result = 0;
-    switch (r.m_nCmd) {
-    case 1:
-        ResetProgressRecord();
-        result = phone->BeginVideoList(int(r.m_nSessionType), int(r.m_nOperType), r.m_VideoSt);
-        break;
-    case 2:
-        result = phone->EndVideoList();
-        break;
-    case 3:
-        result = phone->GetFirstVideo(v);
-        break;
-    case 4:
-        result = phone->GetNextVideo(v);
-        break;
-    case 5:
-        result = phone->GetVideo(v);
-        break;
-    case 6:
-        result = phone->AddVideo(v);
-        break;
-    case 7:
-        result = phone->ModifyVideo(v);
-        break;
-    case 8:
-        result = phone->RemoveVideo(v);
-        if (result)
-            phone->DropRemovedVideo(v);
-        break;
-    case 12:
-        result = phone->SetVideoFolder(v);
-        break;
-    default:
-        result = phone->CallSlotDefault(90);
-        break;
-    }
-    r.m_nResult = result ? 1 : 0;
-    r.m_nLastError = phone->GetLastError();
-    return true;
+    return executeListing(phone, r, r.m_video, r.m_VideoSt, kVideoCalls);
 }
 
 // ---- music
@@ -321,11 +262,9 @@ bool ExecuteVideoCmdBlk(CMobileEquipment* phone, CVideoCmdBlk& r)
 void ServeAudioCmdBlk(CmdBlockServer& server, const CxString& client, const CxString& block, const CxString& command,
     CUnpackageBlk& package)
 {
-    CPackageBlk out;
-    if (server.context().Interrupted()) {
-        server.SendReplyBlk(client, block, command, out, 0, kErrLinkDown);
+    if (server.AnswerIfInterrupted(client, block, command))
         return;
-    }
+    CPackageBlk out;
     RecordRef ref(new CAudioCmdBlk);
     auto& r = static_cast<CAudioCmdBlk&>(*ref.get());
     const int code = AudioCommandCode(command);
@@ -334,21 +273,18 @@ void ServeAudioCmdBlk(CmdBlockServer& server, const CxString& client, const CxSt
         r.m_nLastError = kErrUnsupported;
     } else {
         r.m_nCmd = code;
-        readU32(package, u"CAudioCmdBlk::m_nSessionType", r.m_nSessionType);
-        readU32(package, u"CAudioCmdBlk::m_nOperType", r.m_nOperType);
-        readText(package, u"CAudioCmdBlk::m_handle", r.m_handle);
-        readText(package, u"CAudioCmdBlk::m_sNewName", r.m_sNewName);
+        ReadItemU32(package, u"CAudioCmdBlk::m_nSessionType", r.m_nSessionType);
+        ReadItemU32(package, u"CAudioCmdBlk::m_nOperType", r.m_nOperType);
+        ReadItemText(package, u"CAudioCmdBlk::m_handle", r.m_handle);
+        ReadItemText(package, u"CAudioCmdBlk::m_sNewName", r.m_sNewName);
         const bool folder = code == 3 || code == 6 || code == 8;
         const bool song = code == 4 || code == 5 || code == 7;
         if (folder)
             r.m_folder.UnpackData(u"CAudioCmdBlk::m_folder", package, true);
         if (song)
             r.m_file.UnpackData(u"CAudioCmdBlk::m_file", package, true);
-        const RecordRef completed = server.ForwardToConnection(client, kKindAudio, ref);
-        if (!CmdBlockServer::MayRead(completed, ref)) {
-            server.SendReplyBlk(client, block, command, out, 0, kErrLinkDown);
+        if (!server.ForwardAndWait(client, block, command, out, kKindAudio, ref))
             return;
-        }
         if (folder)
             r.m_folder.PackData(u"CAudioCmdBlk::m_folder", out, true);
         if (song)
@@ -362,7 +298,7 @@ void ServeAudioCmdBlk(CmdBlockServer& server, const CxString& client, const CxSt
 bool ExecuteAudioCmdBlk(CMobileEquipment* phone, CAudioCmdBlk& r)
 {
     if (!phone)
-        return noPhone(r);
+        return CompleteWithoutPhone(r);
     r.m_nLastError = 0;
     int result = 0;
     switch (r.m_nCmd) {
@@ -398,9 +334,7 @@ bool ExecuteAudioCmdBlk(CMobileEquipment* phone, CAudioCmdBlk& r)
         result = phone->SetSongAsRingtone(r.m_handle);
         break;
     default:
-        r.m_nResult = 0;
-        r.m_nLastError = kErrUnsupported;
-        return true;
+        return CompleteUnsupported(r);
     }
     r.m_nResult = result;
     if (result == 0 && r.m_nLastError == 0)
@@ -413,11 +347,9 @@ bool ExecuteAudioCmdBlk(CMobileEquipment* phone, CAudioCmdBlk& r)
 void ServeAppMgrCmdBlk(CmdBlockServer& server, const CxString& client, const CxString& block, const CxString& command,
     CUnpackageBlk& package)
 {
-    CPackageBlk out;
-    if (server.context().Interrupted()) {
-        server.SendReplyBlk(client, block, command, out, 0, kErrLinkDown);
+    if (server.AnswerIfInterrupted(client, block, command))
         return;
-    }
+    CPackageBlk out;
     RecordRef ref(new CAppMgrCmdBlk);
     auto& r = static_cast<CAppMgrCmdBlk&>(*ref.get());
     const int code = AppMgrCommandCode(command);
@@ -427,14 +359,11 @@ void ServeAppMgrCmdBlk(CmdBlockServer& server, const CxString& client, const CxS
     } else {
         r.m_nCmd = code;
         if (code == 1)
-            readU32(package, u"CAppMgrCmdBlk::m_nSessionType", r.m_nSessionType);
+            ReadItemU32(package, u"CAppMgrCmdBlk::m_nSessionType", r.m_nSessionType);
         else if (code > 2)
             r.m_obj.UnpackData(u"CAppMgrCmdBlk::m_obj", package);
-        const RecordRef completed = server.ForwardToConnection(client, kKindAppMgr, ref);
-        if (!CmdBlockServer::MayRead(completed, ref)) {
-            server.SendReplyBlk(client, block, command, out, 0, kErrLinkDown);
+        if (!server.ForwardAndWait(client, block, command, out, kKindAppMgr, ref))
             return;
-        }
         if (code > 2)
             r.m_obj.PackData(u"CAppMgrCmdBlk::m_obj", out);
     }
@@ -446,7 +375,7 @@ void ServeAppMgrCmdBlk(CmdBlockServer& server, const CxString& client, const CxS
 bool ExecuteAppMgrCmdBlk(CMobileEquipment* phone, CAppMgrCmdBlk& r)
 {
     if (!phone)
-        return noPhone(r);
+        return CompleteWithoutPhone(r);
     int result = 0;
     switch (r.m_nCmd) {
     case 1:
@@ -475,9 +404,7 @@ bool ExecuteAppMgrCmdBlk(CMobileEquipment* phone, CAppMgrCmdBlk& r)
         result = phone->UninstallApp(r.m_obj);
         break;
     default:
-        r.m_nResult = 0;
-        r.m_nLastError = kErrUnsupported;
-        return true;
+        return CompleteUnsupported(r);
     }
     r.m_nResult = result;
     r.m_nLastError = phone->GetLastError();

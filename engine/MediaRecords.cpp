@@ -1,8 +1,9 @@
 #include "engine/MediaRecords.h"
 
+#include "engine/PimBlockItems.h"
+
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 namespace engine {
 
@@ -25,32 +26,6 @@ private:
     std::u16string m_key;
 };
 
-void readU32(CUnpackageBlk& package, const char16_t* key, std::uint32_t& value)
-{
-    void* data = nullptr;
-    DWORD length = 0;
-    if (package.GetData(key, data, length) && length == 4)
-        std::memcpy(&value, data, 4);
-}
-
-void readText(CUnpackageBlk& package, const char16_t* key, std::u16string& value)
-{
-    void* data = nullptr;
-    DWORD length = 0;
-    if (!package.GetData(key, data, length))
-        return;
-    // A text item is UTF-16 with its NUL; take at most what the item holds.
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    std::u16string text;
-    for (DWORD at = 0; at + 1 < length; at += 2) {
-        const auto unit = static_cast<char16_t>(bytes[at] | bytes[at + 1] << 8);
-        if (!unit)
-            break;
-        text += unit;
-    }
-    value = std::move(text);
-}
-
 // A temp-file item: the bytes when present and not empty and the object
 // holds none yet; a missing or empty item leaves no bytes.
 void readBytes(CUnpackageBlk& package, const char16_t* key, DataBytes& bytes)
@@ -66,6 +41,16 @@ void readBytes(CUnpackageBlk& package, const char16_t* key, DataBytes& bytes)
     }
     if (found && package.IsEnableTemplate())
         std::free(data);
+}
+
+// "<prefix>[Handle<i>]": the application object's handle list.
+std::u16string handleKey(const std::u16string& prefix, std::size_t i)
+{
+    const std::string digits = std::to_string(i);
+    std::u16string key = prefix + u"[Handle";
+    key.append(digits.begin(), digits.end());
+    key += u"]";
+    return key;
 }
 
 void addU32(CPackageBlk& package, const char16_t* key, std::uint32_t value)
@@ -117,35 +102,35 @@ void ME_PICTURE::PackData(const std::u16string& prefix, CPackageBlk& p) const
 void ME_PICTURE::UnpackData(const std::u16string& prefix, CUnpackageBlk& p)
 {
     Keys k(prefix);
-    readU32(p, k(u"hHandle"), hHandle);
-    readText(p, k(u"szName"), szName);
-    readText(p, k(u"szNewName"), szNewName);
-    readText(p, k(u"szOrgFilePathName"), szOrgFilePathName);
-    readU32(p, k(u"tDate"), tDate);
-    readU32(p, k(u"tDateTaken"), tDateTaken);
-    readU32(p, k(u"nFileSize"), nFileSize);
-    readU32(p, k(u"dwPermission"), dwPermission);
-    readText(p, k(u"szUid"), szUid);
-    readText(p, k(u"szFullPathName"), szFullPathName);
-    readU32(p, k(u"nLogoType"), nLogoType);
-    readText(p, k(u"szGroup"), szGroup);
-    readText(p, k(u"szPhone"), szPhone);
-    readU32(p, k(u"nRingtone"), nRingtone);
-    readU32(p, k(u"nGraphic"), nGraphic);
-    readU32(p, k(u"nGroup"), nGroup);
-    readU32(p, k(u"nMCC"), nMCC);
-    readU32(p, k(u"nMNC"), nMNC);
-    readU32(p, k(u"bWriteOnly"), bWriteOnly);
-    readText(p, k(u"szMessage"), szMessage);
-    readText(p, k(u"szDescription"), szDescription);
-    readU32(p, k(u"dwFlags"), dwFlags);
+    ReadItemU32(p, k(u"hHandle"), hHandle);
+    ReadItemText(p, k(u"szName"), szName);
+    ReadItemText(p, k(u"szNewName"), szNewName);
+    ReadItemText(p, k(u"szOrgFilePathName"), szOrgFilePathName);
+    ReadItemU32(p, k(u"tDate"), tDate);
+    ReadItemU32(p, k(u"tDateTaken"), tDateTaken);
+    ReadItemU32(p, k(u"nFileSize"), nFileSize);
+    ReadItemU32(p, k(u"dwPermission"), dwPermission);
+    ReadItemText(p, k(u"szUid"), szUid);
+    ReadItemText(p, k(u"szFullPathName"), szFullPathName);
+    ReadItemU32(p, k(u"nLogoType"), nLogoType);
+    ReadItemText(p, k(u"szGroup"), szGroup);
+    ReadItemText(p, k(u"szPhone"), szPhone);
+    ReadItemU32(p, k(u"nRingtone"), nRingtone);
+    ReadItemU32(p, k(u"nGraphic"), nGraphic);
+    ReadItemU32(p, k(u"nGroup"), nGroup);
+    ReadItemU32(p, k(u"nMCC"), nMCC);
+    ReadItemU32(p, k(u"nMNC"), nMNC);
+    ReadItemU32(p, k(u"bWriteOnly"), bWriteOnly);
+    ReadItemText(p, k(u"szMessage"), szMessage);
+    ReadItemText(p, k(u"szDescription"), szDescription);
+    ReadItemU32(p, k(u"dwFlags"), dwFlags);
     const std::u16string ota = prefix + u"OTA";
     Keys o(ota);
-    readU32(p, o(u"nWidth"), image.nWidth);
-    readU32(p, o(u"nHeight"), image.nHeight);
-    readU32(p, o(u"nDepth"), image.nDepth);
-    readU32(p, o(u"nSize"), image.nSize);
-    readU32(p, o(u"nFormat"), image.nFormat);
+    ReadItemU32(p, o(u"nWidth"), image.nWidth);
+    ReadItemU32(p, o(u"nHeight"), image.nHeight);
+    ReadItemU32(p, o(u"nDepth"), image.nDepth);
+    ReadItemU32(p, o(u"nSize"), image.nSize);
+    ReadItemU32(p, o(u"nFormat"), image.nFormat);
     readBytes(p, o(u"pImage"), image.pImage);
 }
 
@@ -169,16 +154,16 @@ void ME_MELODY::PackData(const std::u16string& prefix, CPackageBlk& p)
 void ME_MELODY::UnpackData(const std::u16string& prefix, CUnpackageBlk& p)
 {
     Keys k(prefix);
-    readU32(p, k(u"hHandle"), hHandle);
-    readU32(p, k(u"dwMdyType"), dwMdyType);
-    readU32(p, k(u"dwPermission"), dwPermission);
-    readText(p, k(u"szUid"), szUid);
-    readText(p, k(u"szTitle"), szTitle);
-    readText(p, k(u"strNotation"), strNotation);
+    ReadItemU32(p, k(u"hHandle"), hHandle);
+    ReadItemU32(p, k(u"dwMdyType"), dwMdyType);
+    ReadItemU32(p, k(u"dwPermission"), dwPermission);
+    ReadItemText(p, k(u"szUid"), szUid);
+    ReadItemText(p, k(u"szTitle"), szTitle);
+    ReadItemText(p, k(u"strNotation"), strNotation);
     if (strNotation.size() > kNotationUnits - 1)
         strNotation.resize(kNotationUnits - 1);
-    readU32(p, k(u"dwMdyFmt"), dwMdyFmt);
-    readU32(p, k(u"nSize"), nSize);
+    ReadItemU32(p, k(u"dwMdyFmt"), dwMdyFmt);
+    ReadItemU32(p, k(u"nSize"), nSize);
     readBytes(p, k(u"pMelodyInfo"), pMelodyInfo);
 }
 
@@ -202,18 +187,18 @@ void ME_VIDEO::PackData(const std::u16string& prefix, CPackageBlk& p) const
 void ME_VIDEO::UnpackData(const std::u16string& prefix, CUnpackageBlk& p)
 {
     Keys k(prefix);
-    readU32(p, k(u"hHandle"), hHandle);
-    readText(p, k(u"szName"), szName);
-    readText(p, k(u"szNewName"), szNewName);
-    readText(p, k(u"szFullPathName"), szFullPathName);
-    readText(p, k(u"szUid"), szUid);
-    readU32(p, k(u"tDate"), tDate);
-    readU32(p, k(u"nFileSize"), nFileSize);
-    readU32(p, k(u"dwPermission"), dwPermission);
-    readU32(p, k(u"nVideoType"), nVideoType);
-    readU32(p, k(u"nWidth"), nWidth);
-    readU32(p, k(u"nHeight"), nHeight);
-    readU32(p, k(u"dwFlags"), dwFlags);
+    ReadItemU32(p, k(u"hHandle"), hHandle);
+    ReadItemText(p, k(u"szName"), szName);
+    ReadItemText(p, k(u"szNewName"), szNewName);
+    ReadItemText(p, k(u"szFullPathName"), szFullPathName);
+    ReadItemText(p, k(u"szUid"), szUid);
+    ReadItemU32(p, k(u"tDate"), tDate);
+    ReadItemU32(p, k(u"nFileSize"), nFileSize);
+    ReadItemU32(p, k(u"dwPermission"), dwPermission);
+    ReadItemU32(p, k(u"nVideoType"), nVideoType);
+    ReadItemU32(p, k(u"nWidth"), nWidth);
+    ReadItemU32(p, k(u"nHeight"), nHeight);
+    ReadItemU32(p, k(u"dwFlags"), dwFlags);
 }
 
 void ME_APPOBJ::PackData(const std::u16string& prefix, CPackageBlk& p)
@@ -237,28 +222,23 @@ void ME_APPOBJ::PackData(const std::u16string& prefix, CPackageBlk& p)
     if (nIconSize > 0 && !pIconData.empty())
         p.AddTempFile(k(u"pIconData"), pIconData.data(), DWORD(std::min<std::size_t>(nIconSize, pIconData.size())));
     DataBytes().swap(pIconData);
-    for (std::size_t i = 0; i < handles.size(); ++i) {
-        const std::string digits = std::to_string(i);
-        std::u16string name = prefix + u"[Handle";
-        name.append(digits.begin(), digits.end());
-        name += u"]";
-        p.Add(name.c_str(), handles[i].c_str());
-    }
+    for (std::size_t i = 0; i < handles.size(); ++i)
+        p.Add(handleKey(prefix, i).c_str(), handles[i].c_str());
 }
 
 void ME_APPOBJ::UnpackData(const std::u16string& prefix, CUnpackageBlk& p)
 {
     Keys k(prefix);
-    readU32(p, k(u"hHandle"), hHandle);
-    readU32(p, k(u"dwFlags"), dwFlags);
-    readU32(p, k(u"nVersionCode"), nVersionCode);
-    readU32(p, k(u"nPackageSize"), nPackageSize);
-    readU32(p, k(u"nHandleCount"), nHandleCount);
-    readU32(p, k(u"nIconSize"), nIconSize);
-    readText(p, k(u"szLabel"), szLabel);
-    readText(p, k(u"szPackageName"), szPackageName);
-    readText(p, k(u"szVerName"), szVerName);
-    readText(p, k(u"szSourcDir"), szSourcDir);
+    ReadItemU32(p, k(u"hHandle"), hHandle);
+    ReadItemU32(p, k(u"dwFlags"), dwFlags);
+    ReadItemU32(p, k(u"nVersionCode"), nVersionCode);
+    ReadItemU32(p, k(u"nPackageSize"), nPackageSize);
+    ReadItemU32(p, k(u"nHandleCount"), nHandleCount);
+    ReadItemU32(p, k(u"nIconSize"), nIconSize);
+    ReadItemText(p, k(u"szLabel"), szLabel);
+    ReadItemText(p, k(u"szPackageName"), szPackageName);
+    ReadItemText(p, k(u"szVerName"), szVerName);
+    ReadItemText(p, k(u"szSourcDir"), szSourcDir);
     readBytes(p, k(u"pPackageData"), pPackageData);
     readBytes(p, k(u"pIconData"), pIconData);
     handles.clear();
@@ -266,17 +246,9 @@ void ME_APPOBJ::UnpackData(const std::u16string& prefix, CUnpackageBlk& p)
     // has bytes, so a hostile count costs no more than the package's size.
     const std::uint32_t most = std::min<std::uint32_t>(nHandleCount, p.GetPackageSize() / 4);
     for (std::uint32_t i = 0; i < most; ++i) {
-        const std::string digits = std::to_string(i);
-        std::u16string name = prefix + u"[Handle";
-        name.append(digits.begin(), digits.end());
-        name += u"]";
-        void* data = nullptr;
-        DWORD length = 0;
-        if (!p.GetData(name.c_str(), data, length))
-            continue;
         std::u16string text;
-        readText(p, name.c_str(), text);
-        handles.push_back(std::move(text));
+        if (ReadItemText(p, handleKey(prefix, i).c_str(), text))
+            handles.push_back(std::move(text));
     }
 }
 

@@ -134,11 +134,9 @@ PhoneContact FromPersonalInfo(const CPersonalInfo& info)
 void ServePbCmdBlk(CmdBlockServer& server, const CxString& client, const CxString& block, const CxString& command,
     CUnpackageBlk& package)
 {
-    CPackageBlk reply;
-    if (server.context().Interrupted()) {
-        server.SendReplyBlk(client, block, command, reply, 0, 54);
+    if (server.AnswerIfInterrupted(client, block, command))
         return;
-    }
+    CPackageBlk reply;
     RecordRef record(new CPbCmdBlk);
     auto& r = static_cast<CPbCmdBlk&>(*record.get());
     unpackRequest(package, r);
@@ -151,12 +149,9 @@ void ServePbCmdBlk(CmdBlockServer& server, const CxString& client, const CxStrin
         server.SendReplyBlk(client, block, command, reply, 0, 50);
         return;
     }
-    const RecordRef completed = server.ForwardToConnection(client, kKindPbook, record);
-    if (!CmdBlockServer::MayRead(completed, record)) {
-        // The connection thread still works on it: nothing of it can be read now.
-        server.SendReplyBlk(client, block, command, reply, 0, 54);
+    // False while the connection thread still works on it: nothing of it can be read now.
+    if (!server.ForwardAndWait(client, block, command, reply, kKindPbook, record))
         return;
-    }
     packReply(r, reply);
     server.SendReplyBlk(client, block, command, reply, r.m_nResult, r.m_nLastError);
 }
@@ -213,8 +208,7 @@ void ExecutePbCmdBlk(CMobileEquipment* phone, CPbCmdBlk& r)
         break;
     }
     default:
-        r.m_nResult = 0;
-        r.m_nLastError = 50;
+        CompleteUnsupported(r);
         return;
     }
     r.m_nResult = result;

@@ -1,6 +1,7 @@
-// Reading and writing the members of the calendar, message, bookmark and
-// cache refresh blocks' packages: keys "<class>::<member>", integers 4 bytes
-// little-endian, texts UTF-16 with their NUL, status words as byte blocks.
+// Reading and writing the members of the command blocks' packages (calendar,
+// message, bookmark, cache refresh and media): keys "<class>::<member>",
+// integers 4 bytes little-endian, texts UTF-16 with their NUL, status words
+// as byte blocks.
 // Pure helpers over a package; any thread.
 #pragma once
 

@@ -1,7 +1,6 @@
 #include "engine/ReflashCmdBlk.h"
 
 #include "compat/commonry/Commonry.h"
-#include "compat/win/Messages.h"
 #include "engine/CmdBlockServer.h"
 
 namespace engine {
@@ -9,11 +8,9 @@ namespace engine {
 void ServeReflashCmdBlk(
     CmdBlockServer& server, const CxString& client, const CxString& block, const CxString& command, CUnpackageBlk&)
 {
-    CPackageBlk reply;
-    if (server.context().Interrupted()) {
-        server.SendReplyBlk(client, block, command, reply, 0, 54);
+    if (server.AnswerIfInterrupted(client, block, command))
         return;
-    }
+    CPackageBlk reply;
     RecordRef record(new CReflashCmdBlk);
     auto& r = static_cast<CReflashCmdBlk&>(*record.get());
     if (command != u"REFLASH_ALLMEDIA") {
@@ -21,28 +18,17 @@ void ServeReflashCmdBlk(
         return;
     }
     r.m_nCmd = 1;
-    const RecordRef completed = server.ForwardToConnection(client, kKindReflash, record);
-    if (!CmdBlockServer::MayRead(completed, record)) {
-        server.SendReplyBlk(client, block, command, reply, 0, 54);
+    if (!server.ForwardAndWait(client, block, command, reply, kKindReflash, record))
         return;
-    }
     server.SendReplyBlk(client, block, command, reply, r.m_nResult, r.m_nLastError);
 }
 
 bool ExecuteReflashCmdBlk(CMobileEquipment* phone, CReflashCmdBlk& r)
 {
-    if (!phone) {
-        if (!r.m_hWnd || !IsWindow(r.m_hWnd))
-            return false;
-        r.m_nResult = 0;
-        r.m_nLastError = 54;
-        return true;
-    }
-    if (r.m_nCmd != 1) {
-        r.m_nResult = 0;
-        r.m_nLastError = 50;
-        return true;
-    }
+    if (!phone)
+        return CompleteWithoutPhone(r);
+    if (r.m_nCmd != 1)
+        return CompleteUnsupported(r);
     r.m_nResult = 1;
     r.m_nLastError = 0;
     SetCacheModify(false);
