@@ -72,26 +72,14 @@ int C_AndroidME::ReadFirstCalendarEvent(CCalendarInfo& event)
 {
     CAdTransaction t;
     t.request.Set(kCmdReadFirst, nullptr, 0);
-    const int result = transact(t);
-    // A link that failed mid-list is not the end of the list: it gets the
-    // read error, never a stale 51 from before.
-    if (!MapAgentStatus(result != 0 ? result : t.reply.header().status, true, kErrCalendarRead))
-        return 0;
-    if (!ParseCalendarEvent(t.reply.memory(), event))
-        return fail(kErrCalendarRead);
-    return 1;
+    return transactCalendarEvent(t, event);
 }
 
 int C_AndroidME::ReadNextCalendarEvent(std::uint32_t, CCalendarInfo& event)
 {
     CAdTransaction t;
     t.request.Set(kCmdReadNext, nullptr, 0);
-    const int result = transact(t);
-    if (!MapAgentStatus(result != 0 ? result : t.reply.header().status, true, kErrCalendarRead))
-        return 0;
-    if (!ParseCalendarEvent(t.reply.memory(), event))
-        return fail(kErrCalendarRead);
-    return 1;
+    return transactCalendarEvent(t, event);
 }
 
 int C_AndroidME::ReadCalendarEvent(std::uint32_t handle, CCalendarInfo& event)
@@ -102,7 +90,14 @@ int C_AndroidME::ReadCalendarEvent(std::uint32_t handle, CCalendarInfo& event)
     PutBeU32(payload, handle);
     CAdTransaction t;
     t.request.SetFromBuffer(kCmdRead, payload);
+    return transactCalendarEvent(t, event);
+}
+
+int C_AndroidME::transactCalendarEvent(CAdTransaction& t, CCalendarInfo& event)
+{
     const int result = transact(t);
+    // A link that failed mid-list is not the end of the list: it gets the
+    // read error, never a stale 51 from before.
     if (!MapAgentStatus(result != 0 ? result : t.reply.header().status, true, kErrCalendarRead))
         return 0;
     if (!ParseCalendarEvent(t.reply.memory(), event))

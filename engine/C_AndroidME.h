@@ -129,6 +129,8 @@ private:
     // Adds or modifies, then reads it back as the phone holds it.
     int writeContact(PhoneContact& contact, bool adding);
     int writeCalendarEvent(CCalendarInfo& event, bool adding);
+    // Runs a request that answers with one event and reads the event.
+    int transactCalendarEvent(CAdTransaction& t, CCalendarInfo& event);
 
     PhoneOptions m_options;
     std::shared_ptr<CDroidManager> m_manager;
