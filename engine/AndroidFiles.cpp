@@ -290,7 +290,12 @@ int C_AndroidME::PutFileObject(ME_FMOBJ& source, ME_FMOBJ& destination)
         const std::filesystem::path pcFile(compat::utf16ToUtf8(source.sDataFilePath));
         if (!WritePhoneFile(path, pcFile, &source.tDate, true))
             return 0;
+        MarkMediaFolderChanged(path);
         source.dwPermission = kPermRead | kPermWrite | kPermDelete;
+        // The object now names a phone file: left marked as a PC file, a
+        // later delete or rename of it would act on the PC.
+        if (source.onPc())
+            source.dwDirModule = kModulePhone;
     }
     source.hHandle = path;
     m_lastError = 0;
@@ -301,6 +306,7 @@ int C_AndroidME::RemoveFileObject(ME_FMOBJ& object, ME_FMOBJ&)
 {
     if (!DeletePhonePath(object.hHandle))
         return fail(kErrDeleteFailed);
+    MarkMediaFolderChanged(object.hHandle);
     return 1;
 }
 

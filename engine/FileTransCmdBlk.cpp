@@ -7,6 +7,7 @@
 #include "engine/CmdBlockServer.h"
 #include "engine/PcFileOps.h"
 #include "engine/SharedRecords.h"
+#include "sdk/ResourceInfo.h"
 
 #include <fstream>
 #include <string>
@@ -289,6 +290,18 @@ void ServeFileTransCmdBlk(CmdBlockServer& server, const CxString& client, const 
             = {u"DISCONNECTED_STATUS", u"CONNECTING_STATUS", u"CONNECTED_STATUS", u"DOWNLOADDATA_STATUS"};
         const int status = g_nEngineStatus;
         reply.Add(u"<FT_DESCRIPTION>", status >= 1 && status <= 4 ? kStatus[status - 1] : u"UNKNOW_STATUS");
+        server.SendReplyBlk(client, block, command, reply, 1, 0);
+        return;
+    }
+    if (name == u"CMD_FTRANS_GETENGINEINFO") {
+        int a = 0, b = 0, c = 0, d = 0;
+        GetVersionFromResource(VERTYPE_FILE, nullptr, &a, &b, &c, &d);
+        const ME_CAPABILITY& cap = g_cap;
+        CxString info;
+        info.Format(u"Version=%-d.%-d.%-d.%-d||TLModel=%s||Interface=%s||IMEI=%s||RealModel=%s||Name=%s", a, b, c, d,
+            static_cast<const char16_t*>(g_szTL_Model), static_cast<const char16_t*>(g_szInterface), cap.szDeviceId,
+            cap.szModel, cap.szModelName);
+        reply.Add(u"<FT_DESCRIPTION>", info);
         server.SendReplyBlk(client, block, command, reply, 1, 0);
         return;
     }

@@ -266,6 +266,46 @@ TEST_F(AgentMediaTest, PicturesOfAFolderAreListedAndFetchedWithTheirBytes)
     EXPECT_EQ(m_phone->GetLastError(), kErrInvalidHandle);
 }
 
+// A picture that the file manager writes or deletes shows in (or leaves) a
+// folder that was listed before: the folder is listed again.
+TEST_F(AgentMediaTest, FileManagerWritesAndDeletesReachTheListedPictureFolder)
+{
+    ME_PICTURE camera = folderNamed(u"/DCIM/Camera");
+    const auto listCamera = [&] {
+        EXPECT_EQ(m_phone->BeginPictureList(4, 2, {}), 1);
+        EXPECT_EQ(m_phone->SetPictureFolder(camera), 1);
+        std::vector<std::u16string> names;
+        for (const auto& p : walkPictures(2))
+            names.push_back(p.szName);
+        return names;
+    };
+    const auto before = listCamera();
+    ASSERT_EQ(before.size(), 5u);
+
+    const fs::path local = root() / "new.png";
+    spit(local, "new picture bytes");
+    ME_FMOBJ file;
+    file.objType = kObjFile;
+    file.strName = u"new.png";
+    file.sDataFilePath = local.u16string();
+    file.dwDirModule = kModulePcFile;
+    ME_FMOBJ folder;
+    folder.objType = kObjFolder;
+    folder.hHandle = u"/DCIM/Camera";
+    ASSERT_EQ(m_phone->PutFileObject(file, folder), 1) << m_phone->GetLastError();
+    EXPECT_EQ(file.hHandle, u"/DCIM/Camera/new.png");
+    // Now a phone file: a later delete must not act on the PC.
+    EXPECT_EQ(file.dwDirModule, kModulePhone);
+
+    const auto added = listCamera();
+    EXPECT_EQ(added.size(), 6u);
+    EXPECT_NE(std::find(added.begin(), added.end(), u"/DCIM/Camera/new.png"), added.end());
+
+    ASSERT_EQ(m_phone->RemoveFileObject(file, folder), 1) << m_phone->GetLastError();
+    EXPECT_TRUE(fs::exists(local));
+    EXPECT_EQ(listCamera(), before);
+}
+
 TEST_F(AgentMediaTest, PicturesAreAddedReplacedAndRemovedInTheUploadFolder)
 {
     walkPictures(1); // the folder list

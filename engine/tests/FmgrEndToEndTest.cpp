@@ -396,6 +396,14 @@ TEST(FmgrEndToEnd, FileTransferTextDoor)
     Reply r = ask(u"CMD_FTRANS_GETENGINESTATUS", {});
     EXPECT_EQ(r.result(), 1);
     EXPECT_EQ(r.text(u"<FT_DESCRIPTION>"), u"CONNECTED_STATUS");
+    r = ask(u"CMD_FTRANS_GETENGINEINFO", {});
+    EXPECT_EQ(r.result(), 1);
+    const std::u16string info = r.text(u"<FT_DESCRIPTION>");
+    EXPECT_TRUE(info.starts_with(u"Version=")) << compat::utf16ToUtf8(info);
+    EXPECT_NE(info.find(u"||TLModel=AndroidME||Interface="), std::u16string::npos) << compat::utf16ToUtf8(info);
+    EXPECT_NE(info.find(u"||IMEI="), std::u16string::npos);
+    EXPECT_NE(info.find(u"||RealModel="), std::u16string::npos);
+    EXPECT_NE(info.find(u"||Name="), std::u16string::npos);
     r = ask(u"CMD_FTRANS_BEGIN", {{u"<FT_TARPATH>", u"READ"}});
     EXPECT_EQ(r.result(), 1);
 
