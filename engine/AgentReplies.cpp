@@ -26,13 +26,14 @@ std::u16string tlvText(const CTlvElement& e)
 }
 
 // The extended information's elements, by their type.
-struct TextElement
+template<typename Value>
+struct Element
 {
     std::uint32_t type;
-    std::u16string AdDeviceInfoEx::*member;
+    Value AdDeviceInfoEx::*member;
 };
 
-constexpr TextElement kTextElements[] = {
+constexpr Element<std::u16string> kTextElements[] = {
     {256, &AdDeviceInfoEx::m_sPhoneBrandName},
     {257, &AdDeviceInfoEx::m_sPhoneManfrName},
     {258, &AdDeviceInfoEx::m_sPhoneModelName},
@@ -44,13 +45,7 @@ constexpr TextElement kTextElements[] = {
     {273, &AdDeviceInfoEx::m_sAgentVerName},
 };
 
-struct NumberElement
-{
-    std::uint32_t type;
-    std::uint32_t AdDeviceInfoEx::*member;
-};
-
-constexpr NumberElement kNumberElements[] = {
+constexpr Element<std::uint32_t> kNumberElements[] = {
     {263, &AdDeviceInfoEx::m_nVersionNumber},
     {272, &AdDeviceInfoEx::m_nNumber2},
     {274, &AdDeviceInfoEx::m_nVersionCode},
@@ -89,11 +84,11 @@ void ParseExtendedInfoReply(std::span<const std::uint8_t> payload, AdDeviceInfoE
     std::vector<CTlvElement> list;
     ParseTlvElements(r, r.remaining(), count, list, false);
     for (const auto& e : list) {
-        for (const TextElement& t : kTextElements)
+        for (const auto& t : kTextElements)
             if (e.type == t.type)
                 info.*t.member = tlvText(e);
         std::uint32_t n = 0;
-        for (const NumberElement& t : kNumberElements)
+        for (const auto& t : kNumberElements)
             if (e.type == t.type && e.GetU32(n))
                 info.*t.member = n;
         if (e.type == kKernelElement) {

@@ -176,6 +176,7 @@ bool executeListing(
         return CompleteWithoutPhone(r);
     if (r.m_nCmd >= 6 && r.m_nCmd <= 10)
         SetCacheModify(true);
+    // Commands 3 to 8 and the folder command work on the object.
     int (CMobileEquipment::*call)(Object&) = nullptr;
     switch (r.m_nCmd) {
     case 3:
