@@ -9,6 +9,7 @@
 #include "engine/C_AndroidME.h"
 #include "engine/EngineLog.h"
 #include "engine/tests/EngineHarness.h"
+#include "engine/tests/TestFiles.h"
 #include "sdk/tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +21,11 @@
 #include <future>
 #include <map>
 #include <set>
-#include <sstream>
 
 using namespace engine;
 using namespace verdigo::harness;
+using enginetest::root;
+using enginetest::slurp;
 
 namespace {
 
@@ -32,19 +34,6 @@ constexpr std::uint32_t kEngineAddress = 0x0AD50001; // 10.213.0.1
 constexpr std::uint32_t kAgentAddress = 0x0AD50002; // 10.213.0.2
 constexpr const char* kRightToken = "4711-kiwi";
 constexpr const char* kWrongToken = "0000-pear";
-
-fs::path root()
-{
-    return fs::path(std::getenv("VERDIGO_ROOT"));
-}
-
-std::string slurp(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 fs::path ipProgram()
 {
