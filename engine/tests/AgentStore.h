@@ -12,32 +12,40 @@
 
 namespace enginetest {
 
-// Rows of the agent's tables, each column as text.
-using Rows = std::vector<std::vector<std::string>>;
-
-// The rows of a query (none when the store cannot be read); a NULL column
-// reads as nullText.
-inline Rows query(const std::filesystem::path& db, const std::string& sql, const char* nullText = "NULL")
+// Runs sql on the store opened read-only (waiting up to 5 s for a writer)
+// and hands each result row to onRow; nothing when it cannot be read.
+template<class OnRow>
+void forEachRow(const std::filesystem::path& db, const std::string& sql, OnRow onRow)
 {
-    Rows rows;
     sqlite3* handle = nullptr;
     if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(handle);
-        return rows;
+        return;
     }
     sqlite3_busy_timeout(handle, 5000);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(handle, sql.c_str(), -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW) {
+    while (sqlite3_step(st) == SQLITE_ROW)
+        onRow(st);
+    sqlite3_finalize(st);
+    sqlite3_close(handle);
+}
+
+// Rows of the agent's tables, each column as text.
+using Rows = std::vector<std::vector<std::string>>;
+
+// The rows of a query; a NULL column reads as nullText.
+inline Rows query(const std::filesystem::path& db, const std::string& sql, const char* nullText = "NULL")
+{
+    Rows rows;
+    forEachRow(db, sql, [&](sqlite3_stmt* st) {
         std::vector<std::string> row;
         for (int i = 0; i < sqlite3_column_count(st); ++i) {
             const auto* text = sqlite3_column_text(st, i);
             row.emplace_back(text ? reinterpret_cast<const char*>(text) : nullText);
         }
         rows.push_back(std::move(row));
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(handle);
+    });
     return rows;
 }
 
@@ -61,29 +69,19 @@ struct Row
 inline std::map<std::uint32_t, std::vector<Row>> agentContacts(const std::filesystem::path& db)
 {
     std::map<std::uint32_t, std::vector<Row>> out;
-    sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(handle);
-        return out;
-    }
-    sqlite3_busy_timeout(handle, 5000);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(handle,
+    forEachRow(db,
         "SELECT c.id, d.id, d.type, d.flags, d.data FROM contacts c LEFT JOIN contact_data d ON d.contact_id = c.id "
         "ORDER BY c.id, d.seq, d.id",
-        -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        auto& rows = out[static_cast<std::uint32_t>(sqlite3_column_int64(st, 0))];
-        if (sqlite3_column_type(st, 1) == SQLITE_NULL)
-            continue;
-        const auto* blob = static_cast<const char*>(sqlite3_column_blob(st, 4));
-        rows.push_back({static_cast<std::uint32_t>(sqlite3_column_int64(st, 1)),
-            static_cast<std::uint16_t>(sqlite3_column_int(st, 2)),
-            static_cast<std::uint16_t>(sqlite3_column_int(st, 3)),
-            std::string(blob ? blob : "", static_cast<std::size_t>(sqlite3_column_bytes(st, 4)))});
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(handle);
+        [&](sqlite3_stmt* st) {
+            auto& rows = out[static_cast<std::uint32_t>(sqlite3_column_int64(st, 0))];
+            if (sqlite3_column_type(st, 1) == SQLITE_NULL)
+                return;
+            const auto* blob = static_cast<const char*>(sqlite3_column_blob(st, 4));
+            rows.push_back({static_cast<std::uint32_t>(sqlite3_column_int64(st, 1)),
+                static_cast<std::uint16_t>(sqlite3_column_int(st, 2)),
+                static_cast<std::uint16_t>(sqlite3_column_int(st, 3)),
+                std::string(blob ? blob : "", static_cast<std::size_t>(sqlite3_column_bytes(st, 4)))});
+        });
     return out;
 }
 
