@@ -2,6 +2,10 @@
 // the USB path: folder trees, uploads and downloads compared by hash, large
 // files with progress, cancels in both directions, hostile names from the
 // phone, and the PC side of the file manager.
+#include "AgentLauncher.h"
+#include "TestFiles.h"
+#include "UsbPhone.h"
+
 #include "compat/commonry/Commonry.h"
 #include "compat/win/TextCodec.h"
 #include "engine/C_AndroidME.h"
@@ -12,12 +16,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,97 +28,18 @@
 #include <thread>
 
 using namespace engine;
+using enginetest::AgentLauncher;
+using enginetest::root;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kStartWaitMs = 30000;
-constexpr std::uint32_t kLoopbackAddress = 0x7F000001;
-
-fs::path root()
-{
-    return fs::path(std::getenv("VERDIGO_ROOT"));
-}
-
-class Agent
-{
-public:
-    explicit Agent(std::vector<std::string> extra = {})
-    {
-        m_image = root() / ("files-image-" + std::to_string(s_next++));
-        fs::create_directories(m_image);
-        std::vector<std::string> args = {(verdigo::test::programFolder() / "verdigo-agent").string(), "--image",
-            m_image.string(), "--port", "0", "--discovery-port", "-1", "--sample", "3"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const std::string log = (m_image / "agent.log").string();
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            ::dup2(out[1], 1);
-            const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (err >= 0)
-                ::dup2(err, 2);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        std::string text;
-        char c;
-        while (text.empty() || text.back() != '\n') {
-            pollfd p{out[0], POLLIN, 0};
-            if (::poll(&p, 1, kStartWaitMs) <= 0 || ::read(out[0], &c, 1) != 1)
-                break;
-            text += c;
-        }
-        ::close(out[0]);
-        std::sscanf(text.c_str(), "PORT %d", &m_port);
-    }
-
-    ~Agent()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "agent status " << status;
-        }
-    }
-
-    std::uint16_t port() const { return static_cast<std::uint16_t>(m_port); }
-    fs::path storage() const { return m_image / "storage"; }
-    fs::path image() const { return m_image; }
-
-private:
-    static inline int s_next = 0;
-    fs::path m_image;
-    pid_t m_pid = -1;
-    int m_port = 0;
-};
-
 // Connects a phone object of type Phone over the USB path (a stand-in ADB
 // that does nothing).
 template<typename Phone = C_AndroidME>
-std::unique_ptr<Phone> connect(const Agent& agent)
+std::unique_ptr<Phone> connect(const AgentLauncher& agent)
 {
-    const auto adb = root() / "adb";
-    if (!fs::exists(adb)) {
-        std::ofstream(adb) << "#!/bin/sh\nexit 0\n";
-        ::chmod(adb.c_str(), 0700);
-    }
-    CxRegSDK reg(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE");
-    reg.WriteProfileStringW(u"Agent", u"AdbPath", adb.u16string().c_str());
-    reg.WriteProfileInt(u"Agent", u"LastAddr", int(kLoopbackAddress));
-    PhoneOptions options;
-    options.manager = std::make_shared<CDroidManager>();
-    options.agentPort = agent.port();
-    auto phone = std::make_unique<Phone>(options);
+    auto phone = enginetest::usbPhone<Phone>(agent.port(), enginetest::scriptedAdb());
     EXPECT_EQ(phone->Connect(u"USB Port", 192), 1) << "last error " << phone->GetLastError();
     return phone;
 }
@@ -251,7 +171,7 @@ private:
 
 TEST(AgentFiles, FolderTreeListedCreatedRenamedAndDeleted)
 {
-    Agent agent;
+    AgentLauncher agent;
     auto phone = connect(agent);
     ASSERT_TRUE(phone);
 
@@ -343,7 +263,7 @@ TEST(AgentFiles, FolderTreeListedCreatedRenamedAndDeleted)
 
 TEST(AgentFiles, UploadsAndDownloadsKeepEveryByte)
 {
-    Agent agent;
+    AgentLauncher agent;
     auto phone = connect(agent);
     ASSERT_TRUE(phone);
     ProgressRecord progress;
@@ -414,7 +334,7 @@ TEST(AgentFiles, UploadsAndDownloadsKeepEveryByte)
 
 TEST(AgentFiles, CancelStopsLargeTransfersAndTheNextCommandReconnects)
 {
-    Agent agent;
+    AgentLauncher agent;
     auto phone = connect<CancellingPhone>(agent);
     ASSERT_TRUE(phone);
     ProgressRecord progress;
@@ -456,7 +376,7 @@ TEST(AgentFiles, CancelStopsLargeTransfersAndTheNextCommandReconnects)
 
 TEST(AgentFiles, HostileNamesFromThePhoneWriteNothingOutsideTheTarget)
 {
-    Agent agent({"--fault", "hostile-names:1000000"});
+    AgentLauncher agent({.extra = {"--fault", "hostile-names:1000000"}});
     auto phone = connect(agent);
     ASSERT_TRUE(phone);
     const fs::path area = root() / "area";
@@ -596,7 +516,7 @@ TEST(AgentFiles, LargeOneGibibyteBothWaysWithProgress)
     const auto space = fs::space(root(), ec);
     if (ec || space.available < (5ull << 30))
         GTEST_SKIP() << "needs 5 GiB free beside the test root";
-    Agent agent;
+    AgentLauncher agent;
     auto phone = connect(agent);
     ASSERT_TRUE(phone);
     ProgressRecord progress;

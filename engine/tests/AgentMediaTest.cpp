@@ -1,49 +1,25 @@
 // The agent phone's media pages, pictures, videos, music tree and
 // applications against the real verdigo-agent with a sample phone, over the
 // USB path (127.0.0.1).
-#include "engine/C_AndroidME.h"
+#include "AgentLauncher.h"
+#include "TestFiles.h"
+#include "UsbPhone.h"
 
 #include "compat/win/TextCodec.h"
+#include "engine/C_AndroidME.h"
 #include "sdk/tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 using namespace engine;
+using enginetest::root;
+using enginetest::slurp;
+using enginetest::spit;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kStartWaitMs = 30000;
-
-fs::path root()
-{
-    return fs::path(std::getenv("VERDIGO_ROOT"));
-}
-
-std::string slurp(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path& file, const std::string& bytes)
-{
-    std::ofstream(file, std::ios::binary) << bytes;
-}
 
 // Every regular file under folder, as paths relative to it.
 std::vector<std::string> filesUnder(const fs::path& folder)
@@ -56,83 +32,13 @@ std::vector<std::string> filesUnder(const fs::path& folder)
     return out;
 }
 
-// A verdigo-agent with a sample phone on 127.0.0.1, stopped with the test.
-class MediaAgent
-{
-public:
-    MediaAgent()
-    {
-        m_image = root() / "image";
-        fs::create_directories(m_image);
-        std::vector<std::string> args = {(verdigo::test::programFolder() / "verdigo-agent").string(), "--image",
-            m_image.string(), "--port", "0", "--discovery-port", "-1", "--sample", "3"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const std::string log = (m_image / "agent.log").string();
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            ::dup2(out[1], 1);
-            const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (err >= 0)
-                ::dup2(err, 2);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        std::string text;
-        char c;
-        while (text.empty() || text.back() != '\n') {
-            pollfd p{out[0], POLLIN, 0};
-            if (::poll(&p, 1, kStartWaitMs) <= 0 || ::read(out[0], &c, 1) != 1)
-                break;
-            text += c;
-        }
-        ::close(out[0]);
-        std::sscanf(text.c_str(), "PORT %d", &m_port);
-    }
-
-    ~MediaAgent()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "agent status " << status;
-        }
-    }
-
-    std::uint16_t port() const { return static_cast<std::uint16_t>(m_port); }
-    fs::path storage() const { return m_image / "storage"; }
-    fs::path image() const { return m_image; }
-
-private:
-    fs::path m_image;
-    pid_t m_pid = -1;
-    int m_port = 0;
-};
-
 class AgentMediaTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_NE(m_agent.port(), 0);
-        const auto adb = root() / "adb";
-        std::ofstream(adb) << "#!/bin/sh\nexit 0\n";
-        ::chmod(adb.c_str(), 0700);
-        CxRegSDK reg(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE");
-        reg.WriteProfileStringW(u"Agent", u"AdbPath", adb.u16string().c_str());
-        reg.WriteProfileInt(u"Agent", u"LastAddr", int(kLoopbackAddress));
-        PhoneOptions options;
-        options.manager = std::make_shared<CDroidManager>();
-        options.agentPort = m_agent.port();
-        m_phone = std::make_unique<C_AndroidME>(options);
+        m_phone = enginetest::usbPhone(m_agent.port(), enginetest::scriptedAdb());
         ASSERT_EQ(m_phone->Connect(u"USB Port", kMediaPictures | kMediaMelodies | kMediaVideos), 1)
             << "last error " << m_phone->GetLastError();
         ASSERT_EQ(m_phone->BuildMediaPages(), 1) << "last error " << m_phone->GetLastError();
@@ -167,7 +73,8 @@ protected:
         return {};
     }
 
-    MediaAgent m_agent;
+    // A sample phone on 127.0.0.1, stopped with the test.
+    enginetest::AgentLauncher m_agent;
     std::unique_ptr<C_AndroidME> m_phone;
 };
 

@@ -1,154 +1,44 @@
 // The engine's phone object against the real verdigo-agent on loopback
 // addresses: USB path, pairing, discovery, device information, every
 // contact of a sample phone, writes, and each misbehaviour of the agent.
-#include "engine/C_AndroidME.h"
+#include "AgentLauncher.h"
+#include "AgentStore.h"
+#include "TestFiles.h"
+#include "UsbPhone.h"
 
+#include "engine/C_AndroidME.h"
 #include "sdk/tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sqlite3.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 using namespace engine;
+using enginetest::agentContacts;
+using enginetest::root;
+using enginetest::Row;
+using enginetest::slurp;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::uint32_t kEngineAddress = 0x7F000002; // 127.0.0.2
 constexpr std::uint32_t kAgentAddress = 0x7F000003; // 127.0.0.3
-constexpr int kStartWaitMs = 30000;
-
-fs::path root()
-{
-    return fs::path(std::getenv("VERDIGO_ROOT"));
-}
 
 CxRegSDK agentSettings()
 {
     return CxRegSDK(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE");
 }
 
-std::string slurp(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class Agent
+// The agent on address with discovery on a free port; 50 contacts unless told.
+class Agent : public enginetest::AgentLauncher
 {
 public:
     Agent(const std::string& address, std::vector<std::string> extra, int sample = 50)
-    {
-        m_image = root() / ("image-" + std::to_string(s_next++));
-        fs::create_directories(m_image);
-        std::vector<std::string> args
-            = {(verdigo::test::programFolder() / "verdigo-agent").string(), "--image", m_image.string(), "--address",
-                address, "--port", "0", "--discovery-port", "0", "--sample", std::to_string(sample)};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const std::string log = (m_image / "agent.log").string();
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            ::dup2(out[1], 1);
-            const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (err >= 0)
-                ::dup2(err, 2);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        std::string text;
-        char c;
-        while (text.find("DISCOVERY") == std::string::npos || text.back() != '\n') {
-            pollfd p{out[0], POLLIN, 0};
-            if (::poll(&p, 1, kStartWaitMs) <= 0 || ::read(out[0], &c, 1) != 1)
-                break;
-            text += c;
-        }
-        ::close(out[0]);
-        std::sscanf(text.c_str(), "PORT %d\nDISCOVERY %d", &m_port, &m_discoveryPort);
-    }
-
-    ~Agent()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "agent status " << status;
-        }
-    }
-
-    std::uint16_t port() const { return static_cast<std::uint16_t>(m_port); }
-    std::uint16_t discoveryPort() const { return static_cast<std::uint16_t>(m_discoveryPort); }
-    fs::path database() const { return m_image / "phone.db"; }
-
-private:
-    static inline int s_next = 0;
-    fs::path m_image;
-    pid_t m_pid = -1;
-    int m_port = 0;
-    int m_discoveryPort = 0;
+        : AgentLauncher({.sample = sample, .extra = std::move(extra), .address = address, .discoveryPort = 0})
+    { }
 };
-
-// Rows of the agent's own store, read with SQLite directly.
-struct Row
-{
-    std::uint32_t id;
-    std::uint16_t type;
-    std::uint16_t flags;
-    std::string data;
-};
-
-std::map<std::uint32_t, std::vector<Row>> agentContacts(const fs::path& db)
-{
-    std::map<std::uint32_t, std::vector<Row>> out;
-    sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(handle);
-        return out;
-    }
-    sqlite3_busy_timeout(handle, 5000);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(handle,
-        "SELECT c.id, d.id, d.type, d.flags, d.data FROM contacts c LEFT JOIN contact_data d ON d.contact_id = c.id "
-        "ORDER BY c.id, d.seq, d.id",
-        -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        auto& rows = out[static_cast<std::uint32_t>(sqlite3_column_int64(st, 0))];
-        if (sqlite3_column_type(st, 1) == SQLITE_NULL)
-            continue;
-        const auto* blob = static_cast<const char*>(sqlite3_column_blob(st, 4));
-        rows.push_back({static_cast<std::uint32_t>(sqlite3_column_int64(st, 1)),
-            static_cast<std::uint16_t>(sqlite3_column_int(st, 2)),
-            static_cast<std::uint16_t>(sqlite3_column_int(st, 3)),
-            std::string(blob ? blob : "", static_cast<std::size_t>(sqlite3_column_bytes(st, 4)))});
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(handle);
-    return out;
-}
 
 // The agent's contact as the engine is to read it.
 void expectSame(const PhoneContact& read, const std::vector<Row>& rows)
@@ -217,16 +107,7 @@ public:
     explicit UsbPhone(const Agent& agent)
     {
         adbLog = root() / "adb.log";
-        const auto adb = root() / "adb";
-        std::ofstream(adb) << "#!/bin/sh\necho \"$@\" >> '" << adbLog.string() << "'\n";
-        ::chmod(adb.c_str(), 0700);
-        auto reg = agentSettings();
-        reg.WriteProfileStringW(u"Agent", u"AdbPath", adb.u16string().c_str());
-        reg.WriteProfileInt(u"Agent", u"LastAddr", int(kLoopbackAddress));
-        PhoneOptions options;
-        options.manager = std::make_shared<CDroidManager>();
-        options.agentPort = agent.port();
-        phone = std::make_unique<C_AndroidME>(options);
+        phone = enginetest::usbPhone(agent.port(), enginetest::scriptedAdb(adbLog));
         connected = phone->Connect(u"USB Port", 192);
     }
     fs::path adbLog;

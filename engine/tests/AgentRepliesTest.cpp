@@ -1,5 +1,6 @@
 // Reply readers and request writers of the device and contacts families.
 #include "engine/AgentReplies.h"
+#include "WireBytes.h"
 
 #include "sdk/tests/support/TestRoot.h"
 
@@ -9,45 +10,13 @@
 #include <fstream>
 
 using namespace engine;
+using namespace enginetest;
 
 namespace {
 
-Bytes text(std::string_view s)
-{
-    Bytes b;
-    WriteAdString(b, s);
-    return b;
-}
-
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const auto& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-Bytes u16(std::uint16_t v)
-{
-    Bytes b;
-    PutBeU16(b, v);
-    return b;
-}
-
-Bytes u32(std::uint32_t v)
-{
-    Bytes b;
-    PutBeU32(b, v);
-    return b;
-}
-
 Bytes deviceReply(bool withAgentVersion, std::uint32_t code)
 {
-    Bytes b = cat({text("Brand"), text("Maker"), text("Model X"), text("14"), text("356938035643809"), u16(6), u16(1),
-        u32(code)});
-    if (withAgentVersion)
-        b = cat({b, text("1.0.6")});
-    return b;
+    return devicePayload("Model X", "356938035643809", code, withAgentVersion ? "1.0.6" : nullptr);
 }
 
 } // namespace

@@ -1,21 +1,13 @@
 // Packets with memory and file payloads.
 #include "engine/CAdPacket.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 
 using namespace engine;
-
-namespace {
-
-std::filesystem::path root()
-{
-    return std::filesystem::path(std::getenv("VERDIGO_ROOT"));
-}
-
-} // namespace
+using enginetest::root;
 
 TEST(CAdPacket, MemoryPayloadRoundTrip)
 {

@@ -1,22 +1,18 @@
 // Agent settings, the stored pairing token and the ADB calls.
 #include "engine/CDroidManager.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 using namespace engine;
+using enginetest::root;
+using enginetest::slurp;
 
 namespace {
-
-std::filesystem::path root()
-{
-    return std::filesystem::path(std::getenv("VERDIGO_ROOT"));
-}
 
 CxRegSDK agentSection()
 {
@@ -30,14 +26,6 @@ std::filesystem::path fakeAdb(const std::filesystem::path& log)
     std::ofstream(script) << "#!/bin/sh\necho \"$@\" >> '" << log.string() << "'\n";
     ::chmod(script.c_str(), 0700);
     return script;
-}
-
-std::string slurp(const std::filesystem::path& file)
-{
-    std::ifstream in(file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // with a scripted phone object: when to connect, the hand-over of records,
 // and a record whose server stops waiting while the phone still works on it.
 #include "engine/CmdBlockServer.h"
+#include "WaitUntil.h"
 #include "engine/ConnectionThread.h"
 #include "engine/PbCmdBlk.h"
 
@@ -25,16 +26,11 @@ namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(60);
 
+// Polled often: the scripted phone's steps are quick.
 template<class Condition>
 bool waitUntil(Condition condition)
 {
-    const auto end = std::chrono::steady_clock::now() + kDeadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return verdigo::harness::waitUntil(condition, kDeadline, std::chrono::milliseconds(5));
 }
 
 // What the scripted phone did, shared with the test.

@@ -8,22 +8,23 @@
 #include "engine/CDroidManager.h"
 #include "engine/C_AndroidME.h"
 #include "engine/EngineLog.h"
+#include "engine/tests/AgentStore.h"
 #include "engine/tests/EngineHarness.h"
+#include "engine/tests/TestFiles.h"
 #include "sdk/tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>
-
-#include <sqlite3.h>
 
 #include <atomic>
 #include <fstream>
 #include <future>
 #include <map>
 #include <set>
-#include <sstream>
 
 using namespace engine;
 using namespace verdigo::harness;
+using enginetest::root;
+using enginetest::slurp;
 
 namespace {
 
@@ -32,19 +33,6 @@ constexpr std::uint32_t kEngineAddress = 0x0AD50001; // 10.213.0.1
 constexpr std::uint32_t kAgentAddress = 0x0AD50002; // 10.213.0.2
 constexpr const char* kRightToken = "4711-kiwi";
 constexpr const char* kWrongToken = "0000-pear";
-
-fs::path root()
-{
-    return fs::path(std::getenv("VERDIGO_ROOT"));
-}
-
-std::string slurp(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 fs::path ipProgram()
 {
@@ -150,21 +138,13 @@ void writeAgentSettings(const std::string& token, std::uint32_t lastAddress, boo
 std::map<std::uint32_t, std::u16string> agentNames(const fs::path& db)
 {
     std::map<std::uint32_t, std::u16string> out;
-    sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(handle, 5000);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(handle, "SELECT contact_id, data FROM contact_data WHERE type = 1792", -1, &st, nullptr);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, 1));
-            std::u16string value, label;
-            SplitContactText(
-                std::span(blob, blob ? static_cast<std::size_t>(sqlite3_column_bytes(st, 1)) : 0u), value, label);
-            out[static_cast<std::uint32_t>(sqlite3_column_int64(st, 0))] = value;
-        }
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(handle);
+    enginetest::forEachRow(db, "SELECT contact_id, data FROM contact_data WHERE type = 1792", [&](sqlite3_stmt* st) {
+        const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, 1));
+        std::u16string value, label;
+        SplitContactText(
+            std::span(blob, blob ? static_cast<std::size_t>(sqlite3_column_bytes(st, 1)) : 0u), value, label);
+        out[static_cast<std::uint32_t>(sqlite3_column_int64(st, 0))] = value;
+    });
     return out;
 }
 

@@ -5,6 +5,8 @@
 // namespace. No test framework here: failures come back as values.
 #pragma once
 
+#include "WaitUntil.h"
+
 #include "compat/commonry/Commonry.h"
 #include "compat/win/NamedObjects.h"
 #include "compat/win/TextCodec.h"
@@ -24,6 +26,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -37,21 +40,6 @@
 namespace verdigo::harness {
 
 namespace fs = std::filesystem;
-
-// Every wait has a deadline, so a fault shows as a failure, never a hang.
-inline constexpr auto kDeadline = std::chrono::seconds(120);
-
-template<class Condition>
-bool waitUntil(Condition condition, std::chrono::milliseconds limit = kDeadline)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 // A program run by absolute path with an argument vector, optionally inside
 // a named network namespace; its stdout is read here, its stderr goes to a
@@ -172,7 +160,8 @@ struct AgentSetup
     std::vector<std::string> extra;
 };
 
-// verdigo-agent, ready once port() is not 0.
+// verdigo-agent, ready once port() is not 0 (and discoveryPort(), when
+// discovery was asked for).
 class AgentProcess
 {
 public:
@@ -191,31 +180,52 @@ public:
         m_child = std::make_unique<Child>(args, m_log, setup.netns);
         // A sample phone is made before the port is printed.
         std::sscanf(m_child->readLine(180000).c_str(), "PORT %d", &m_port);
+        if (m_port != 0 && setup.discoveryPort >= 0)
+            std::sscanf(m_child->readLine(30000).c_str(), "DISCOVERY %d", &m_discoveryPort);
     }
-    ~AgentProcess()
-    {
-        m_child->signal(SIGTERM);
-        m_child->wait(30000);
-    }
+    ~AgentProcess() { stop(30000); }
 
     int port() const { return m_port; }
+    int discoveryPort() const { return m_discoveryPort; }
     const fs::path& log() const { return m_log; }
+
+    // Asks the agent to end (SIGTERM): its exit code, or empty when it did
+    // not end within waitMs.
+    std::optional<int> stop(int waitMs)
+    {
+        m_child->signal(SIGTERM);
+        return m_child->wait(waitMs);
+    }
 
 private:
     std::unique_ptr<Child> m_child;
     fs::path m_log;
     int m_port = 0;
+    int m_discoveryPort = 0;
 };
 
-// A command-block reply package.
+// A command-block reply package; received is false when none came.
 struct Reply
 {
     bool received = false;
     std::vector<unsigned char> bytes;
 
+    // The package to read values from; it reads the bytes in place.
+    CUnpackageBlk unpack() const
+    {
+        return CUnpackageBlk(const_cast<unsigned char*>(bytes.data()), DWORD(bytes.size()));
+    }
+    bool has(const char16_t* key) const
+    {
+        CUnpackageBlk up = unpack();
+        void* data = nullptr;
+        DWORD length = 0;
+        return up.GetData(key, data, length);
+    }
+    // A 32-bit value, -12345 when missing or of another size.
     int Int(const char16_t* key) const
     {
-        CUnpackageBlk up(const_cast<unsigned char*>(bytes.data()), DWORD(bytes.size()));
+        CUnpackageBlk up = unpack();
         void* data = nullptr;
         DWORD length = 0;
         std::int32_t v = -12345;
@@ -223,81 +233,136 @@ struct Reply
             std::memcpy(&v, data, 4);
         return v;
     }
+    // A text value without its terminating null; "<none>" when missing.
+    std::u16string text(const char16_t* key) const
+    {
+        CUnpackageBlk up = unpack();
+        void* data = nullptr;
+        DWORD length = 0;
+        if (!up.GetData(key, data, length))
+            return u"<none>";
+        std::u16string out(length / 2 ? length / 2 - 1 : 0, u'\0');
+        std::memcpy(out.data(), data, out.size() * 2);
+        return out;
+    }
     int result() const { return Int(u"m_nResult"); }
     int lastError() const { return Int(u"m_nLastError"); }
     CPersonalInfo contact() const
     {
-        CUnpackageBlk up(const_cast<unsigned char*>(bytes.data()), DWORD(bytes.size()));
+        CUnpackageBlk up = unpack();
         CPersonalInfo info;
         info.UnpackData(CxString(u"CPbCmdBlk::m_PInfo"), up);
         return info;
     }
+    // N 32-bit words (a status block); zeros when missing or of another size.
+    template<std::size_t N>
+    std::array<std::uint32_t, N> words(const char16_t* key) const
+    {
+        CUnpackageBlk up = unpack();
+        std::array<std::uint32_t, N> out{};
+        void* data = nullptr;
+        DWORD length = 0;
+        if (up.GetData(key, data, length) && length == 4 * N)
+            std::memcpy(out.data(), data, length);
+        return out;
+    }
+    // The contacts status words.
+    std::array<std::uint32_t, 8> status() const { return words<8>(u"CPbCmdBlk::m_PInfoSt"); }
 };
 
-// A contacts request: cmd 4 open, 5 close, 6 read first, 7 read next,
-// 11 accounts, 12 groups.
-inline CPackageBlk pbRequest(int cmd, int session = 0, std::uint32_t handle = 0)
+// A package with only the routing fields: the block and its command.
+inline CPackageBlk routedRequest(const char16_t* block, const char16_t* command)
 {
     CPackageBlk p(0);
-    p.Add(u"CPbCmdBlk::m_nCmdType", 0x55AAu);
+    p.Add(u"[*VxPackageCommand*]", block);
+    p.Add(u"[*VxCommandType*]", command);
+    return p;
+}
+
+// A contacts request: cmd 4 open, 5 close, 6 read first, 7 read next,
+// 8 add, 9 modify, 10 delete, 11 accounts, 12 groups. kind is the record
+// kind the package claims.
+inline CPackageBlk pbRequest(
+    int cmd, int session = 0, std::uint32_t handle = 0, const CPersonalInfo* contact = nullptr, unsigned kind = 0x55AA)
+{
+    CPackageBlk p(0);
+    p.Add(u"CPbCmdBlk::m_nCmdType", kind);
     p.Add(u"CPbCmdBlk::m_nCmd", cmd);
     p.Add(u"CPbCmdBlk::m_nSessionType", session);
     const std::uint8_t status[32] = {};
     p.Add(u"CPbCmdBlk::m_PInfoSt", status, 32);
     p.Add(u"CPbCmdBlk::m_hHandle", handle);
+    if (contact)
+        contact->PackData(CxString(u"CPbCmdBlk::m_PInfo"), p);
     p.Add(u"[*VxPackageCommand*]", u"CMDBLK_PBOOK");
     p.Add(u"[*VxCommandType*]", u"ALL");
     return p;
 }
 
-// The engine program as the panel starts it, with the caller as panel and
-// relay. The agent settings are the caller's to write before.
-class EngineSession
+// What the panel hands the engine: a start string for a queue base name of
+// this process, and the name of the queues the engine then serves.
+struct PanelStart
+{
+    std::u16string startString;
+    std::u16string queueName;
+};
+
+inline PanelStart panelStart(const fs::path& programFolder)
+{
+    int a = 0, b = 0, c = 0, d = 0;
+    const std::u16string veyor = (programFolder / "Veyor").u16string();
+    GetVersionFromResource(VERTYPE_FILE, veyor.c_str(), &a, &b, &c, &d);
+    const std::uint16_t version = engine::PanelVersionNumber(a, b, c, d);
+
+    char base[64];
+    std::snprintf(base, sizeof base, "VERDIGO_SYSMSGQUEUE_[%X]", unsigned(::getpid()));
+    PanelStart start;
+    {
+        // The queue-name codec hands out its routine while the gate is held.
+        char name[96];
+        std::snprintf(name, sizeof name, "CX_IDKEY_FMT_%s_%d", "CX_METHOD_TYPE+", int(::getpid()));
+        compat::NamedMutex gate = compat::NamedMutex::openOrCreate(std::u16string(name, name + std::strlen(name)));
+        start.startString = engine::BuildEngineStartString(base, "1F2E3D4C", version).value_or(u"");
+    }
+    start.queueName = engine::EngineQueueName(base, version);
+    return start;
+}
+
+// The host relay's ends of the engine's queues: a package in, its reply out.
+class Relay
 {
 public:
-    EngineSession(const fs::path& programFolder, const fs::path& errorLog, const std::string& netns = {})
-    {
-        int a = 0, b = 0, c = 0, d = 0;
-        const std::u16string veyor = (programFolder / "Veyor").u16string();
-        GetVersionFromResource(VERTYPE_FILE, veyor.c_str(), &a, &b, &c, &d);
-        const std::uint16_t version = engine::PanelVersionNumber(a, b, c, d);
+    // Which reply answers a package: the first one for the client, or
+    // (after dropping replies left from before) the first with the same
+    // routing fields.
+    enum class Match { First, SameRouting };
 
-        char base[64];
-        std::snprintf(base, sizeof base, "VERDIGO_SYSMSGQUEUE_[%X]", unsigned(::getpid()));
-        std::u16string startString;
-        {
-            // The queue-name codec hands out its routine while the gate is held.
-            char name[96];
-            std::snprintf(name, sizeof name, "CX_IDKEY_FMT_%s_%d", "CX_METHOD_TYPE+", int(::getpid()));
-            compat::NamedMutex gate = compat::NamedMutex::openOrCreate(std::u16string(name, name + std::strlen(name)));
-            startString = engine::BuildEngineStartString(base, "1F2E3D4C", version).value_or(u"");
-        }
-        const std::u16string queue = engine::EngineQueueName(base, version);
-        SetSystemExistFlag(true);
-        g_bTerminateThread = 0;
-        m_cmd = std::make_unique<CxSysIDMsgQueue>((queue + u"-[C->S]").c_str(), 2048, 0, 0);
-        m_reply = std::make_unique<CxSysIDMsgQueue>((queue + u"-[S->C]").c_str(), 2048, 0, 0);
-        m_child = std::make_unique<Child>(
-            std::vector<std::string>{(programFolder / "Veyor").string(), compat::utf16ToUtf8(startString)}, errorLog,
-            netns);
-    }
+    Relay(const std::u16string& queueName, Match match)
+        : m_cmd(std::make_unique<CxSysIDMsgQueue>((queueName + u"-[C->S]").c_str(), 2048, 0, 0))
+        , m_reply(std::make_unique<CxSysIDMsgQueue>((queueName + u"-[S->C]").c_str(), 2048, 0, 0))
+        , m_match(match)
+    { }
 
-    // Sets the shutdown flag and waits for the engine to end.
-    ~EngineSession()
+    // Closes this side's queues.
+    void close()
     {
         m_cmd.reset();
         m_reply.reset();
-        g_bTerminateThread = 1;
-        if (m_child && !m_child->wait(60000))
-            m_child->signal(SIGKILL);
     }
 
-    bool started() const { return m_child && m_child->started(); }
-    std::optional<int> wait(int ms) { return m_child->wait(ms); }
-
-    Reply exchange(CPackageBlk& package, const char16_t* client = u"PHONEBK_VD")
+    Reply exchange(CPackageBlk& package, const char16_t* client)
     {
         Reply reply;
+        if (!m_cmd)
+            return reply;
+        std::u16string block, command;
+        if (m_match == Match::SameRouting) {
+            CUnpackageBlk sent(const_cast<unsigned char*>(package.GetPackagePtr()), package.GetPackageSize());
+            block = routing(sent, u"[*VxPackageCommand*]");
+            command = routing(sent, u"[*VxCommandType*]");
+            while (void* stale = m_reply->GetMessageW(client, 0, nullptr, 1))
+                std::free(stale);
+        }
         if (m_cmd->InsertMessage(
                 client, const_cast<unsigned char*>(package.GetPackagePtr()), package.GetPackageSize(), 0, nullptr)
             < 0)
@@ -308,13 +373,71 @@ public:
             void* got = m_reply->GetMessageW(client, 2000, &info, 1);
             if (!got)
                 continue;
-            const auto* bytes = static_cast<unsigned char*>(got);
-            reply.bytes.assign(bytes, bytes + info.nLength);
-            reply.received = true;
+            bool same = true;
+            if (m_match == Match::SameRouting) {
+                CUnpackageBlk up(static_cast<unsigned char*>(got), info.nLength);
+                same = routing(up, u"[*VxPackageCommand*]") == block && routing(up, u"[*VxCommandType*]") == command;
+            }
+            if (same) {
+                const auto* bytes = static_cast<unsigned char*>(got);
+                reply.bytes.assign(bytes, bytes + info.nLength);
+                reply.received = true;
+            }
             std::free(got);
-            break;
+            if (same)
+                break;
         }
         return reply;
+    }
+
+private:
+    static std::u16string routing(CUnpackageBlk& package, const char16_t* key)
+    {
+        void* data = nullptr;
+        DWORD length = 0;
+        if (!package.GetData(key, data, length))
+            return {};
+        std::u16string text(length / 2, 0);
+        std::memcpy(text.data(), data, text.size() * 2);
+        return text.substr(0, text.find(u'\0'));
+    }
+
+    std::unique_ptr<CxSysIDMsgQueue> m_cmd;
+    std::unique_ptr<CxSysIDMsgQueue> m_reply;
+    Match m_match;
+};
+
+// The engine program as the panel starts it, with the caller as panel and
+// relay. The agent settings are the caller's to write before.
+class EngineSession
+{
+public:
+    EngineSession(const fs::path& programFolder, const fs::path& errorLog, const std::string& netns = {})
+    {
+        const PanelStart start = panelStart(programFolder);
+        SetSystemExistFlag(true);
+        g_bTerminateThread = 0;
+        m_relay = std::make_unique<Relay>(start.queueName, Relay::Match::First);
+        m_child = std::make_unique<Child>(
+            std::vector<std::string>{(programFolder / "Veyor").string(), compat::utf16ToUtf8(start.startString)},
+            errorLog, netns);
+    }
+
+    // Sets the shutdown flag and waits for the engine to end.
+    ~EngineSession()
+    {
+        m_relay->close();
+        g_bTerminateThread = 1;
+        if (m_child && !m_child->wait(60000))
+            m_child->signal(SIGKILL);
+    }
+
+    bool started() const { return m_child && m_child->started(); }
+    std::optional<int> wait(int ms) { return m_child->wait(ms); }
+
+    Reply exchange(CPackageBlk& package, const char16_t* client = u"PHONEBK_VD")
+    {
+        return m_relay->exchange(package, client);
     }
 
     // Open, accounts, groups, read-first and read-next until the end of the
@@ -352,8 +475,7 @@ public:
     }
 
 private:
-    std::unique_ptr<CxSysIDMsgQueue> m_cmd;
-    std::unique_ptr<CxSysIDMsgQueue> m_reply;
+    std::unique_ptr<Relay> m_relay;
     std::unique_ptr<Child> m_child;
 };
 

@@ -3,6 +3,8 @@
 // (through a stand-in udev source) or a posted WM_DEVICECHANGE to the log
 // line and the re-armed connection attempts.
 #include "engine/EngineLog.h"
+#include "TestFiles.h"
+#include "WaitUntil.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/win/Paths.h"
 #include "compat/win/Process.h"
@@ -23,19 +25,12 @@
 #include <thread>
 
 using namespace engine;
+using enginetest::slurp;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(60);
-
-std::string slurp(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The logger writes UTF-16LE; the lines here are ASCII.
 std::string readUtf16(const fs::path& file)
@@ -51,13 +46,7 @@ std::string readUtf16(const fs::path& file)
 template<class Condition>
 bool waitUntil(Condition condition)
 {
-    const auto end = std::chrono::steady_clock::now() + kDeadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return verdigo::harness::waitUntil(condition, kDeadline);
 }
 
 // Takes the place of the log folder, so it cannot be made (root or not).

@@ -2,7 +2,7 @@
 // the last errors the agent phone leaves for each failing answer of a
 // scripted agent.
 #include "engine/MediaReplies.h"
-#include "ScriptedPeer.h"
+#include "ScriptedPhone.h"
 #include "engine/C_AndroidME.h"
 
 #include <gtest/gtest.h>
@@ -11,35 +11,6 @@ using namespace engine;
 using namespace enginetest;
 
 namespace {
-
-Bytes text(std::string_view s)
-{
-    Bytes b;
-    WriteAdString(b, s);
-    return b;
-}
-
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const auto& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-Bytes u16(std::uint16_t v)
-{
-    Bytes b;
-    PutBeU16(b, v);
-    return b;
-}
-
-Bytes u32(std::uint32_t v)
-{
-    Bytes b;
-    PutBeU32(b, v);
-    return b;
-}
 
 Bytes folderEntry(std::uint16_t flags, std::string_view path)
 {
@@ -192,44 +163,12 @@ TEST(MediaReplies, ApplicationListAndProperties)
 
 namespace {
 
-class NoAdbManager : public CDroidManager
+// Connects with no media kinds, the agent playing rest after connecting.
+struct MediaPhone : ScriptedPhone
 {
-public:
-    bool RunAdbForward(int) override { return true; }
-    bool RunAdbKillServer() override { return true; }
-};
-
-std::vector<Step> withConnect(std::vector<Step> rest)
-{
-    Bytes device;
-    for (const char* t : {"Brand", "Maker", "Model", "14", "35693803564380"}) {
-        const Bytes s = text(t);
-        device.insert(device.end(), s.begin(), s.end());
-    }
-    device = cat({device, u16(6), u16(1), u32(13), text("1.0")});
-    std::vector<Step> steps = {reply(0, 0, device), reply(615, 7), reply(615, 7)};
-    steps.insert(steps.end(), rest.begin(), rest.end());
-    return steps;
-}
-
-struct ScriptedPhone
-{
-    explicit ScriptedPhone(std::vector<Step> steps)
-        : peer(withConnect(std::move(steps)))
-    {
-        CxRegSDK(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE")
-            .WriteProfileInt(u"Agent", u"LastAddr", int(kLoopbackAddress));
-        PhoneOptions options;
-        options.manager = std::make_shared<NoAdbManager>();
-        options.agentPort = peer.port();
-        phone = std::make_unique<C_AndroidME>(options);
-        connected = phone->Connect(u"USB Port", 0);
-    }
-    ~ScriptedPhone() { phone.reset(); }
-
-    ScriptedPeer peer;
-    std::unique_ptr<C_AndroidME> phone;
-    int connected = 0;
+    explicit MediaPhone(std::vector<Step> rest)
+        : ScriptedPhone(withConnect("35693803564380", std::move(rest)), 0)
+    { }
 };
 
 } // namespace
@@ -290,7 +229,7 @@ TEST(MediaStatuses, EachFailingAnswerLeavesItsLastError)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedPhone p({c.step});
+        MediaPhone p({c.step});
         ASSERT_EQ(p.connected, 1);
         EXPECT_EQ(c.op(*p.phone), c.result);
         EXPECT_EQ(p.phone->GetLastError(), c.lastError);
@@ -300,7 +239,7 @@ TEST(MediaStatuses, EachFailingAnswerLeavesItsLastError)
 TEST(MediaStatuses, PlaylistAnswersMapToTheMusicErrors)
 {
     const Bytes onePlaylist = cat({u32(1), u16(2), tlvText(16, "3"), tlvText(20, "Road")});
-    ScriptedPhone p({reply(607, 0, onePlaylist), reply(612, 10), reply(610, 0, Bytes{0, 0}), reply(608, 1)});
+    MediaPhone p({reply(607, 0, onePlaylist), reply(612, 10), reply(610, 0, Bytes{0, 0}), reply(608, 1)});
     ASSERT_EQ(p.connected, 1);
     C_AndroidME& phone = *p.phone;
     CAudioFolder root(CAudioFolder::ST_FOLDER, 3);

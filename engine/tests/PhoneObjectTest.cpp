@@ -1,6 +1,6 @@
 // The phone object: its operation table, the session, progress and
 // cancellation, and the contact operations against a scripted agent.
-#include "ScriptedPeer.h"
+#include "ScriptedPhone.h"
 #include "engine/C_AndroidME.h"
 #include "engine/PbCmdBlk.h"
 
@@ -14,35 +14,6 @@ using namespace enginetest;
 
 namespace {
 
-class NoAdbManager : public CDroidManager
-{
-public:
-    bool RunAdbForward(int) override { return true; }
-    bool RunAdbKillServer() override { return true; }
-};
-
-Bytes text(std::string_view s)
-{
-    Bytes b;
-    WriteAdString(b, s);
-    return b;
-}
-
-Bytes deviceReply(std::uint32_t versionCode)
-{
-    Bytes b;
-    for (const char* t : {"Brand", "Maker", "A Model Name", "14", "3569380356438091234567890"}) {
-        const Bytes s = text(t);
-        b.insert(b.end(), s.begin(), s.end());
-    }
-    PutBeU16(b, 6);
-    PutBeU16(b, 1);
-    PutBeU32(b, versionCode);
-    const Bytes v = text("1.0");
-    b.insert(b.end(), v.begin(), v.end());
-    return b;
-}
-
 // What connecting asks: device information, then the two folder texts.
 std::vector<Step> connectSteps()
 {
@@ -50,7 +21,8 @@ std::vector<Step> connectSteps()
     PutBeU16(folder, 11);
     const Bytes path = text("/DCIM/Camera");
     folder.insert(folder.end(), path.begin(), path.end());
-    return {reply(0, 0, deviceReply(13)), reply(615, 0, folder), reply(615, 7)};
+    return {reply(0, 0, devicePayload("A Model Name", "3569380356438091234567890", 13)), reply(615, 0, folder),
+        reply(615, 7)};
 }
 
 std::vector<Step> withConnect(std::vector<Step> rest)
@@ -71,24 +43,12 @@ Bytes contactPayload(std::uint32_t handle)
     return p;
 }
 
-struct Phone
+// A phone connecting with pictures and melodies to a peer playing steps.
+struct Phone : ScriptedPhone
 {
     explicit Phone(std::vector<Step> steps)
-        : peer(std::move(steps))
-    {
-        CxRegSDK(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE")
-            .WriteProfileInt(u"Agent", u"LastAddr", int(kLoopbackAddress));
-        PhoneOptions options;
-        options.manager = std::make_shared<NoAdbManager>();
-        options.agentPort = peer.port();
-        phone = std::make_unique<C_AndroidME>(options);
-        connected = phone->Connect(u"USB Port", 192);
-    }
-    ~Phone() { phone.reset(); }
-
-    ScriptedPeer peer;
-    std::unique_ptr<C_AndroidME> phone;
-    int connected = 0;
+        : ScriptedPhone(std::move(steps), 192)
+    { }
 };
 
 std::uint32_t word(const ContactsStatus& s, int i)
@@ -132,7 +92,7 @@ TEST(PhoneSlots, TableNamesAndBaseDefaults)
 
 TEST(PhoneObject, DefaultsBeforeAnyConnection)
 {
-    C_AndroidME phone(PhoneOptions{std::make_shared<NoAdbManager>()});
+    C_AndroidME phone(PhoneOptions{std::make_shared<NoAdb>()});
     EXPECT_EQ(phone.GetSignal(), -2);
     EXPECT_EQ(phone.GetBattery(), -1);
     EXPECT_EQ(g_EngineConnCap.dwWords[0], 0x20004u);
@@ -159,7 +119,7 @@ TEST(PhoneObject, TemporaryFolderGoesWithTheObject)
 {
     std::filesystem::path folder;
     {
-        C_AndroidME phone(PhoneOptions{std::make_shared<NoAdbManager>()});
+        C_AndroidME phone(PhoneOptions{std::make_shared<NoAdb>()});
         folder = phone.TempFolder();
         std::ofstream(folder / "PBK00000001.jpg") << "x";
     }
@@ -181,7 +141,7 @@ TEST(PhoneObject, MapAgentStatus)
         {4, 20, -1, false, 20}, {-4, 70, -1, false, 70}, {6, 20, 22, false, 22}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
-        C_AndroidME phone(PhoneOptions{std::make_shared<NoAdbManager>()});
+        C_AndroidME phone(PhoneOptions{std::make_shared<NoAdb>()});
         phone.MapAgentStatus(99, true, 7); // 7 marks "untouched"
         EXPECT_EQ(phone.MapAgentStatus(c.status, true, c.defaultError, c.overrideError), c.ok);
         EXPECT_EQ(phone.GetLastError(), c.lastError);
@@ -193,7 +153,7 @@ TEST(PhoneObject, MapAgentStatus)
 TEST(PhoneObject, NoAddressAndNoDiscoveryMeansNoConnection)
 {
     CxRegSDK(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE").WriteProfileInt(u"Agent", u"UseAutoDisc", 0);
-    C_AndroidME phone(PhoneOptions{std::make_shared<NoAdbManager>()});
+    C_AndroidME phone(PhoneOptions{std::make_shared<NoAdb>()});
     phone.CallSlotDefault(4);
     g_EngineConnCap.dwWords[1] = 0x1234;
     EXPECT_EQ(phone.Connect(u"USB Port", 192), 0);
@@ -206,7 +166,7 @@ TEST(PhoneObject, ProgressRecordAndCancelByte)
     COMMUNICATION_INFO_DATA record{};
     COMMUNICATION_INFO_DATA* saved = g_pCommunicationInfo;
     g_pCommunicationInfo = &record;
-    C_AndroidME phone(PhoneOptions{std::make_shared<NoAdbManager>()});
+    C_AndroidME phone(PhoneOptions{std::make_shared<NoAdb>()});
 
     PacketHeader large;
     large.command = 0x8000 | 602;

@@ -3,6 +3,7 @@
 // executed on a phone linked to the real agent by a stand-in connection
 // thread, replies read from the reply queue.
 #include "AgentLauncher.h"
+#include "AgentStore.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/win/TextCodec.h"
@@ -15,8 +16,6 @@
 #include "sdk/CxSysIDMsgQueue.h"
 #include "sdk/MSGQUEUE_INFO.h"
 
-#include <sqlite3.h>
-
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -26,78 +25,11 @@
 using namespace engine;
 using enginetest::AgentLauncher;
 using enginetest::LinkedPhone;
+using enginetest::scalar;
+using verdigo::harness::Reply;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string scalar(const fs::path& db, const std::string& sql)
-{
-    sqlite3* handle = nullptr;
-    std::string out;
-    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(handle, 5000);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(handle, sql.c_str(), -1, &st, nullptr);
-        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
-            out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(handle);
-    return out;
-}
-
-struct Reply
-{
-    bool received = false;
-    std::vector<unsigned char> bytes;
-
-    CUnpackageBlk package() const
-    {
-        return CUnpackageBlk(const_cast<unsigned char*>(bytes.data()), DWORD(bytes.size()));
-    }
-    bool has(const char16_t* key) const
-    {
-        auto up = package();
-        void* data = nullptr;
-        DWORD length = 0;
-        return up.GetData(key, data, length);
-    }
-    std::int64_t Int(const char16_t* key) const
-    {
-        auto up = package();
-        void* data = nullptr;
-        DWORD length = 0;
-        std::int32_t v = 0;
-        if (!up.GetData(key, data, length) || length != 4)
-            return -12345;
-        std::memcpy(&v, data, 4);
-        return v;
-    }
-    std::u16string text(const char16_t* key) const
-    {
-        auto up = package();
-        void* data = nullptr;
-        DWORD length = 0;
-        if (!up.GetData(key, data, length))
-            return u"<missing>";
-        std::u16string out(length / 2, 0);
-        std::memcpy(out.data(), data, out.size() * 2);
-        return out.substr(0, out.find(u'\0'));
-    }
-    template<std::size_t N>
-    std::array<std::uint32_t, N> words(const char16_t* key) const
-    {
-        auto up = package();
-        void* data = nullptr;
-        DWORD length = 0;
-        std::array<std::uint32_t, N> out{};
-        if (up.GetData(key, data, length) && length == 4 * N)
-            std::memcpy(out.data(), data, length);
-        return out;
-    }
-    int result() const { return int(Int(u"m_nResult")); }
-    int lastError() const { return int(Int(u"m_nLastError")); }
-};
 
 // The IPC side (the real server) and a stand-in connection thread that runs
 // the blocks' executors on a phone linked to the agent.
@@ -207,7 +139,7 @@ CPackageBlk calRequest(int cmd, std::uint32_t handle = 0, const CCalendarInfo* e
 std::unique_ptr<CCalendarInfo> replyEvent(const Reply& r)
 {
     auto e = std::make_unique<CCalendarInfo>();
-    auto up = r.package();
+    auto up = r.unpack();
     e->UnpackData(CxString(u"CCalCmdBlk::m_Cal"), up);
     return e;
 }
@@ -244,13 +176,13 @@ TEST(PimBlocks, CalendarThroughTheServer)
     r = blocks.exchange(accounts);
     EXPECT_EQ(r.result(), 1);
     Pim::CAccounts accountList;
-    auto up = r.package();
+    auto up = r.unpack();
     accountList.UnpackData(u"CCalCmdBlk::m_Accounts", up);
     EXPECT_EQ(accountList.GetCount(), 3);
     CPackageBlk calendars = calRequest(9);
     r = blocks.exchange(calendars);
     Calendar::CCalendars calendarList;
-    auto calendarPackage = r.package();
+    auto calendarPackage = r.unpack();
     calendarList.UnpackData(u"CCalCmdBlk::m_Calendars", calendarPackage);
     ASSERT_EQ(calendarList.GetCount(), 2);
     EXPECT_EQ(std::u16string(calendarList.GetItem(1)->GetName()), u"Work");
@@ -325,7 +257,7 @@ TEST(PimBlocks, MessagesThroughTheServer)
     while (r.received && r.result() == 1) {
         ++read;
         CSmContext m;
-        auto up = r.package();
+        auto up = r.unpack();
         m.UnpackData(CxString(u"CEmsCmdBlk::m_ems"), up);
         EXPECT_EQ(std::uint32_t(r.Int(u"CEmsCmdBlk::m_hHandle")), m.GetHandle());
         CPackageBlk next = routed(u"CMDBLK_EMS", u"CMD_EMS_GETNEXT");
@@ -347,7 +279,7 @@ TEST(PimBlocks, MessagesThroughTheServer)
     ASSERT_EQ(r.result(), 1) << "last error " << r.lastError();
     EXPECT_EQ(r.text(u"CEmsCmdBlk::m_Recipient"), u"+447700900999");
     CSmContext saved;
-    auto up = r.package();
+    auto up = r.unpack();
     saved.UnpackData(CxString(u"CEmsCmdBlk::m_ems"), up);
     const std::string id = std::to_string(saved.GetHandle());
     EXPECT_EQ(scalar(agent.database(), "SELECT body FROM messages WHERE id = " + id), "Kept as a draft");

@@ -2,55 +2,22 @@
 // cache refresh blocks: the test as the host's relay, packages through the
 // system queues to Veyor, executed on the real agent's sample phone.
 #include "AgentLauncher.h"
+#include "AgentStore.h"
 #include "EngineLauncher.h"
 
 #include "datamodel/CCalendarInfo.h"
 #include "datamodel/CSmContext.h"
 
-#include <sqlite3.h>
-
 #include <fstream>
 
 using enginetest::AgentLauncher;
 using enginetest::EngineLauncher;
+using enginetest::Reply;
 namespace fs = std::filesystem;
 
 namespace {
 
-class Reply
-{
-public:
-    explicit Reply(std::vector<unsigned char> bytes)
-        : m_bytes(std::move(bytes))
-        , m_package(m_bytes.data(), DWORD(m_bytes.size()))
-    { }
-
-    bool received() const { return !m_bytes.empty(); }
-    int Int(const char16_t* key)
-    {
-        void* data = nullptr;
-        DWORD length = 0;
-        std::int32_t v = -12345;
-        if (m_package.GetData(key, data, length) && length == 4)
-            std::memcpy(&v, data, 4);
-        return v;
-    }
-    int result() { return Int(u"m_nResult"); }
-    int lastError() { return Int(u"m_nLastError"); }
-    CUnpackageBlk& package() { return m_package; }
-
-private:
-    std::vector<unsigned char> m_bytes;
-    CUnpackageBlk m_package;
-};
-
-CPackageBlk routed(const char16_t* block, const char16_t* command)
-{
-    CPackageBlk p(0);
-    p.Add(u"[*VxPackageCommand*]", block);
-    p.Add(u"[*VxCommandType*]", command);
-    return p;
-}
+using verdigo::harness::routedRequest;
 
 CPackageBlk calendar(int cmd, std::uint32_t handle = 0, const CCalendarInfo* event = nullptr)
 {
@@ -65,21 +32,11 @@ CPackageBlk calendar(int cmd, std::uint32_t handle = 0, const CCalendarInfo* eve
     return p;
 }
 
+// The rows of a table; -1 when the store cannot be read.
 int count(const fs::path& db, const char* table)
 {
-    sqlite3* handle = nullptr;
-    int n = -1;
-    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(handle, 5000);
-        sqlite3_stmt* st = nullptr;
-        const std::string sql = std::string("SELECT COUNT(*) FROM ") + table;
-        sqlite3_prepare_v2(handle, sql.c_str(), -1, &st, nullptr);
-        if (sqlite3_step(st) == SQLITE_ROW)
-            n = sqlite3_column_int(st, 0);
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(handle);
-    return n;
+    const std::string n = enginetest::scalar(db, std::string("SELECT COUNT(*) FROM ") + table);
+    return n.empty() ? -1 : std::stoi(n);
 }
 
 } // namespace
@@ -93,14 +50,14 @@ TEST(PimEngine, CalendarMessagesAndBookmarksThroughTheQueues)
 
     // Calendar: open, read every event, add one, delete it.
     CPackageBlk open = calendar(1);
-    Reply r(engine.exchange(open, u"CAL_VD"));
-    ASSERT_TRUE(r.received());
+    Reply r = engine.exchange(open, u"CAL_VD");
+    ASSERT_TRUE(r.received);
     EXPECT_EQ(r.result(), 1);
     int events = 0;
     int lastError = 0;
     for (int cmd = 3;; cmd = 4) {
         CPackageBlk read = calendar(cmd);
-        Reply e(engine.exchange(read, u"CAL_VD"));
+        Reply e = engine.exchange(read, u"CAL_VD");
         if (e.result() != 1) {
             lastError = e.lastError();
             break;
@@ -115,53 +72,55 @@ TEST(PimEngine, CalendarMessagesAndBookmarksThroughTheQueues)
     event->m_End = ME_CAL_DATE(2026, 9, 1, 9, 0, 0);
     std::copy_n(u"Through the engine", 19, event->m_szSubject);
     CPackageBlk add = calendar(5, 0, event.get());
-    Reply added(engine.exchange(add, u"CAL_VD"));
+    Reply added = engine.exchange(add, u"CAL_VD");
     ASSERT_EQ(added.result(), 1) << "last error " << added.lastError();
     auto stored = std::make_unique<CCalendarInfo>();
-    stored->UnpackData(CxString(u"CCalCmdBlk::m_Cal"), added.package());
+    CUnpackageBlk addedPackage = added.unpack();
+    stored->UnpackData(CxString(u"CCalCmdBlk::m_Cal"), addedPackage);
     EXPECT_EQ(std::u16string(stored->m_szSubject), u"Through the engine");
     EXPECT_EQ(count(agent.database(), "events"), events + 1);
     CPackageBlk remove = calendar(7, stored->GetHandle());
-    EXPECT_EQ(Reply(engine.exchange(remove, u"CAL_VD")).result(), 1);
+    EXPECT_EQ(engine.exchange(remove, u"CAL_VD").result(), 1);
     EXPECT_EQ(count(agent.database(), "events"), events);
 
     // Messages: open, read the first, save a draft, delete it.
-    CPackageBlk begin = routed(u"CMDBLK_EMS", u"CMD_EMS_BEGIN");
+    CPackageBlk begin = routedRequest(u"CMDBLK_EMS", u"CMD_EMS_BEGIN");
     begin.Add(u"CEmsCmdBlk::m_nSessionType", 0);
-    EXPECT_EQ(Reply(engine.exchange(begin, u"EMS_VD")).result(), 1);
-    CPackageBlk getFirst = routed(u"CMDBLK_EMS", u"CMD_EMS_GETFIRST");
-    Reply m(engine.exchange(getFirst, u"EMS_VD"));
+    EXPECT_EQ(engine.exchange(begin, u"EMS_VD").result(), 1);
+    CPackageBlk getFirst = routedRequest(u"CMDBLK_EMS", u"CMD_EMS_GETFIRST");
+    Reply m = engine.exchange(getFirst, u"EMS_VD");
     EXPECT_EQ(m.result(), 1);
     EXPECT_NE(m.Int(u"CEmsCmdBlk::m_hHandle"), -1);
     CSmContext draft;
     draft.SetStoreType(MSG_STORE_DRAFTS);
     draft.ConstructContent(nullptr, u"Drafted through the engine");
-    CPackageBlk save = routed(u"CMDBLK_EMS", u"CMD_EMS_SAVE");
+    CPackageBlk save = routedRequest(u"CMDBLK_EMS", u"CMD_EMS_SAVE");
     draft.PackData(CxString(u"CEmsCmdBlk::m_ems"), save);
-    Reply saved(engine.exchange(save, u"EMS_VD"));
+    Reply saved = engine.exchange(save, u"EMS_VD");
     ASSERT_EQ(saved.result(), 1) << "last error " << saved.lastError();
     CSmContext back;
-    back.UnpackData(CxString(u"CEmsCmdBlk::m_ems"), saved.package());
+    CUnpackageBlk savedPackage = saved.unpack();
+    back.UnpackData(CxString(u"CEmsCmdBlk::m_ems"), savedPackage);
     EXPECT_EQ(count(agent.database(), "messages"), 13);
-    CPackageBlk removal = routed(u"CMDBLK_EMS", u"CMD_EMS_REMOVE");
+    CPackageBlk removal = routedRequest(u"CMDBLK_EMS", u"CMD_EMS_REMOVE");
     removal.Add(u"CEmsCmdBlk::m_hHandle", static_cast<unsigned>(back.GetHandle()));
-    EXPECT_EQ(Reply(engine.exchange(removal, u"EMS_VD")).result(), 1);
+    EXPECT_EQ(engine.exchange(removal, u"EMS_VD").result(), 1);
     EXPECT_EQ(count(agent.database(), "messages"), 12);
 
     // Bookmarks: read into a file, written back from a file.
-    CPackageBlk getAll = routed(u"CMDBLK_BOOKMARK", u"CMD_BOOKMARK_GETALL");
-    Reply marks(engine.exchange(getAll, u"BOOKMARK_VD"));
+    CPackageBlk getAll = routedRequest(u"CMDBLK_BOOKMARK", u"CMD_BOOKMARK_GETALL");
+    Reply marks = engine.exchange(getAll, u"BOOKMARK_VD");
     ASSERT_EQ(marks.result(), 1);
     const fs::path mine = fs::path(std::getenv("VERDIGO_ROOT")) / "marks.txt";
     std::ofstream(mine) << "https://one.example/\tOne\nhttps://two.example/\tTwo\n";
-    CPackageBlk update = routed(u"CMDBLK_BOOKMARK", u"CMD_BOOKMARK_UPDATEALL");
+    CPackageBlk update = routedRequest(u"CMDBLK_BOOKMARK", u"CMD_BOOKMARK_UPDATEALL");
     update.Add(u"CBookmarkCmdBlk::strfilenameszBookmarkFilename", mine.u16string().c_str());
-    EXPECT_EQ(Reply(engine.exchange(update, u"BOOKMARK_VD")).result(), 1);
+    EXPECT_EQ(engine.exchange(update, u"BOOKMARK_VD").result(), 1);
     EXPECT_EQ(count(agent.database(), "bookmarks"), 2);
 
     // Cache refresh, in order behind the commands before it.
     SetCacheModify(true);
-    CPackageBlk refresh = routed(u"CMDBLK_REFLASH", u"REFLASH_ALLMEDIA");
-    EXPECT_EQ(Reply(engine.exchange(refresh, u"REFLASH_VD")).result(), 1);
+    CPackageBlk refresh = routedRequest(u"CMDBLK_REFLASH", u"REFLASH_ALLMEDIA");
+    EXPECT_EQ(engine.exchange(refresh, u"REFLASH_VD").result(), 1);
     EXPECT_EQ(GetCacheModify(), 0);
 }

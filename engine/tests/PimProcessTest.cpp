@@ -2,60 +2,26 @@
 // real verdigo-agent: everything read as the agent's tables hold it, written
 // and deleted there, and each agent failure mapped to its last error.
 #include "AgentLauncher.h"
+#include "AgentStore.h"
 
 #include "compat/win/TextCodec.h"
 #include "engine/CalendarWire.h"
 #include "engine/MessageWire.h"
 
-#include <sqlite3.h>
-
 #include <cctype>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 
 using namespace engine;
 using enginetest::AgentLauncher;
 using enginetest::LinkedPhone;
+using enginetest::query;
+using enginetest::Rows;
+using enginetest::slurp;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Rows of the agent's own tables, each column as text.
-using Rows = std::vector<std::vector<std::string>>;
-
-Rows query(const fs::path& db, const std::string& sql)
-{
-    Rows rows;
-    sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(handle);
-        return rows;
-    }
-    sqlite3_busy_timeout(handle, 5000);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(handle, sql.c_str(), -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        std::vector<std::string> row;
-        for (int i = 0; i < sqlite3_column_count(st); ++i) {
-            const auto* text = sqlite3_column_text(st, i);
-            row.emplace_back(text ? reinterpret_cast<const char*>(text) : "NULL");
-        }
-        rows.push_back(std::move(row));
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(handle);
-    return rows;
-}
-
-std::string slurp(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string utf8(const char16_t* text)
 {
@@ -426,7 +392,7 @@ class PimFailure : public testing::TestWithParam<FailureCase>
 TEST_P(PimFailure, BecomesTheFamilysLastError)
 {
     const FailureCase& c = GetParam();
-    AgentLauncher agent({"--fault", c.fault});
+    AgentLauncher agent({.extra = {"--fault", c.fault}});
     auto phone = LinkedPhone(agent);
     MessageStatus sms{};
     phone->OpenMessageSession(1, 0, sms); // last error 0

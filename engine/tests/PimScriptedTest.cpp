@@ -1,14 +1,13 @@
 // The calendar, message and bookmark operations against a scripted agent:
 // the exact request bytes, and the replies a real agent would not send
 // (short, oversized, flagged large) with what each must give.
-#include "ScriptedPeer.h"
+#include "ScriptedPhone.h"
 #include "engine/C_AndroidME.h"
 #include "sdk/CxRegSDK.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 using namespace engine;
 using namespace enginetest;
@@ -16,53 +15,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class NoAdbManager : public CDroidManager
-{
-public:
-    bool RunAdbForward(int) override { return true; }
-    bool RunAdbKillServer() override { return true; }
-};
-
-Bytes text(std::string_view s)
-{
-    Bytes b;
-    WriteAdString(b, s);
-    return b;
-}
-
-std::vector<Step> withConnect(std::vector<Step> rest)
-{
-    Bytes device;
-    for (const char* t : {"Brand", "Maker", "Model", "14", "356938035643809"}) {
-        const Bytes s = text(t);
-        device.insert(device.end(), s.begin(), s.end());
-    }
-    PutBeU16(device, 6);
-    PutBeU16(device, 1);
-    PutBeU32(device, 13);
-    const Bytes v = text("1.0");
-    device.insert(device.end(), v.begin(), v.end());
-    std::vector<Step> steps = {reply(0, 0, device), reply(615, 7), reply(615, 7)};
-    steps.insert(steps.end(), rest.begin(), rest.end());
-    return steps;
-}
-
 constexpr std::size_t kConnectRequests = 3;
 
-struct Phone
+struct Phone : ScriptedPhone
 {
     explicit Phone(std::vector<Step> steps)
-        : peer(withConnect(std::move(steps)))
-    {
-        CxRegSDK(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE")
-            .WriteProfileInt(u"Agent", u"LastAddr", int(kLoopbackAddress));
-        PhoneOptions options;
-        options.manager = std::make_shared<NoAdbManager>();
-        options.agentPort = peer.port();
-        phone = std::make_unique<C_AndroidME>(options);
-        connected = phone->Connect(u"USB Port", 192);
-    }
-    ~Phone() { phone.reset(); }
+        : ScriptedPhone(withConnect("356938035643809", std::move(steps)), 192)
+    { }
 
     // The requests after connecting: command and payload.
     std::vector<std::pair<std::uint16_t, Bytes>> sent()
@@ -74,23 +33,11 @@ struct Phone
             out.emplace_back(headers[i].command, payloads[i]);
         return out;
     }
-
-    ScriptedPeer peer;
-    std::unique_ptr<C_AndroidME> phone;
-    int connected = 0;
 };
 
 std::size_t filesIn(const fs::path& folder)
 {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
-}
-
-std::string slurp(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 } // namespace

@@ -1,22 +1,17 @@
 // Transactions against a scripted peer: pieces, retries, time-outs, large
 // payloads, cancellation and reconnection, and peers that lie or vanish.
 #include "ScriptedPeer.h"
+#include "TestFiles.h"
 #include "engine/CDroidXfer.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 
 using namespace engine;
 using namespace enginetest;
 
 namespace {
-
-std::filesystem::path root()
-{
-    return std::filesystem::path(std::getenv("VERDIGO_ROOT"));
-}
 
 // ADB is not run in these tests; the forward is only noted.
 class NoAdbManager : public CDroidManager
