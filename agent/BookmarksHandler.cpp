@@ -15,13 +15,6 @@ constexpr std::uint8_t kStatusNoBookmarks = 7;
 // A bookmark file is small; anything larger is refused rather than loaded.
 constexpr std::uint64_t kMaxFile = 16u * 1024 * 1024;
 
-Reply withStatus(std::uint8_t code)
-{
-    Reply reply;
-    reply.status = code;
-    return reply;
-}
-
 Reply readAll(sqlite3* db)
 {
     Sql q(db, "SELECT url, title FROM bookmarks ORDER BY id");

@@ -50,6 +50,14 @@ struct Reply
     std::filesystem::path file; // streamed after payload as a large reply
 };
 
+// A reply that carries only a status.
+inline Reply withStatus(std::uint8_t code)
+{
+    Reply reply;
+    reply.status = code;
+    return reply;
+}
+
 class CommandFamily
 {
 public:

@@ -13,13 +13,6 @@ constexpr std::uint16_t kCommands[]
     = {cmd::kOpenContacts, cmd::kReadAccounts, cmd::kReadGroups, cmd::kReadFirstContact, cmd::kReadNextContact,
         cmd::kReadContact, cmd::kAddContact, cmd::kModifyContact, cmd::kDeleteContact, cmd::kCloseContacts};
 
-Reply withStatus(std::uint8_t code)
-{
-    Reply reply;
-    reply.status = code;
-    return reply;
-}
-
 Reply contactReply(const Contact& contact)
 {
     Writer writer;
@@ -49,6 +42,21 @@ bool readHandle(const Request& request, std::uint32_t& handle)
 
 } // namespace
 
+Reply accountListReply(PhoneImage& image)
+{
+    const auto accounts = image.accounts();
+    Writer writer;
+    writer.u16(static_cast<std::uint16_t>(std::min<std::size_t>(accounts.size(), 0xFFFF)));
+    for (std::size_t i = 0; i < accounts.size() && i < 0xFFFF; ++i) {
+        writer.u32(accounts[i].id);
+        writer.text(accounts[i].name);
+        writer.text(accounts[i].type);
+    }
+    Reply reply;
+    reply.payload = writer.take();
+    return reply;
+}
+
 std::span<const std::uint16_t> ContactsHandler::commands() const
 {
     return kCommands;
@@ -66,17 +74,7 @@ Reply ContactsHandler::handle(const Request& request, PhoneImage& image)
     case cmd::kReadAccounts: {
         if (!request.payload.empty())
             return withStatus(status::kMalformed);
-        const auto accounts = image.accounts();
-        Writer writer;
-        writer.u16(static_cast<std::uint16_t>(std::min<std::size_t>(accounts.size(), 0xFFFF)));
-        for (std::size_t i = 0; i < accounts.size() && i < 0xFFFF; ++i) {
-            writer.u32(accounts[i].id);
-            writer.text(accounts[i].name);
-            writer.text(accounts[i].type);
-        }
-        Reply reply;
-        reply.payload = writer.take();
-        return reply;
+        return accountListReply(image);
     }
     case cmd::kReadGroups: {
         // The PC sends the account whose groups it wants; 0 (or nothing) is all.

@@ -39,13 +39,6 @@ constexpr std::uint16_t kTlvUsedBytes = 65;
 constexpr std::uint16_t kTlvReservedBytes = 66;
 constexpr std::uint16_t kTlvAvailableBytes = 67;
 
-Reply withStatus(std::uint8_t code)
-{
-    Reply reply;
-    reply.status = code;
-    return reply;
-}
-
 Reply withPayload(Writer& writer)
 {
     Reply reply;

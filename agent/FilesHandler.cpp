@@ -26,13 +26,6 @@ constexpr std::array<std::uint16_t, 6> kCommands
 constexpr std::uint32_t kBlockSize = 4096;
 constexpr std::size_t kCopyPiece = 1u << 20;
 
-Reply withStatus(std::uint8_t code)
-{
-    Reply reply;
-    reply.status = code;
-    return reply;
-}
-
 std::uint32_t fileTime(const fs::path& path)
 {
     struct stat st

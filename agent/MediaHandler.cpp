@@ -33,13 +33,6 @@ constexpr std::uint16_t kTlvDuration = 37;
 
 constexpr const char* kMusicFolder = "Music";
 
-Reply withStatus(std::uint8_t code)
-{
-    Reply reply;
-    reply.status = code;
-    return reply;
-}
-
 Reply payload(Writer& writer)
 {
     Reply reply;

@@ -20,13 +20,6 @@ constexpr std::uint16_t kFlagRead = 0x0001;
 // Flags the agent keeps: read and locked.
 constexpr std::uint16_t kKeptFlags = 0x0003;
 
-Reply withStatus(std::uint8_t code)
-{
-    Reply reply;
-    reply.status = code;
-    return reply;
-}
-
 // The conversation of a set of parties: the one they already share, or a new one.
 std::int64_t conversationFor(sqlite3* db, const std::string& parties)
 {

@@ -57,6 +57,9 @@ protected:
 
     // Type byte and position, the start of every archive record.
     void saveHead(CArchive& ar) const;
+    // Reads the position and a 32-bit index after it; on success resets the
+    // object and takes the position. False when the archive ran out.
+    bool loadPositionAndIndex(CArchive& ar, int& index);
 
     ESmObjType m_eType;
     int m_nBeginPos = 0;
