@@ -76,7 +76,7 @@ CSmAnimation* CSmAnimation::_IeDecoder(const unsigned char*& cursor)
 bool CSmAnimation::Load(CArchive& ar)
 {
     int index = 0;
-    return loadPositionAndIndex(ar, index) && SetData(index);
+    return loadPositionAnd(ar, index) && SetData(index);
 }
 
 bool CSmAnimation::Save(CArchive& ar) const

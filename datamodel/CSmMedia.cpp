@@ -106,10 +106,10 @@ void CSmMedia::saveHead(CArchive& ar) const
     ar << static_cast<BYTE>(m_eType) << m_nBeginPos;
 }
 
-bool CSmMedia::loadPositionAndIndex(CArchive& ar, int& index)
+bool CSmMedia::loadPositionAnd(CArchive& ar, int& value)
 {
     int position = 0;
-    ar >> position >> index;
+    ar >> position >> value;
     if (ar.Failed())
         return false;
     Reset();

@@ -187,7 +187,7 @@ CSmSound* CSmSound::_IeDecoder(const unsigned char*& cursor)
 bool CSmSound::Load(CArchive& ar)
 {
     int index = 0;
-    if (!loadPositionAndIndex(ar, index))
+    if (!loadPositionAnd(ar, index))
         return false;
     if (index != -1)
         return SetData(index);
