@@ -63,9 +63,7 @@ Reply list(MediaStore& store)
         w.u32(0);
         w.text(app.packageName);
     }
-    Reply reply;
-    reply.payload = w.take();
-    return reply;
+    return withPayload(w.take());
 }
 
 Reply install(const Request& request, PhoneImage& image, MediaStore& store)

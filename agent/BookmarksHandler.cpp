@@ -29,9 +29,7 @@ Reply readAll(sqlite3* db)
     Writer w;
     w.u32(count);
     w.bytes(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
-    Reply reply;
-    reply.payload = w.take();
-    return reply;
+    return withPayload(w.take());
 }
 
 // The lines of the file, each "url" or "url<TAB>title"; line ends LF or CR LF.

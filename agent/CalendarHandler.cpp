@@ -226,18 +226,14 @@ Reply eventReply(const Event& e)
 {
     Writer w;
     writeEvent(w, e);
-    Reply reply;
-    reply.payload = w.take();
-    return reply;
+    return withPayload(w.take());
 }
 
 Reply handleReply(std::uint32_t id)
 {
     Writer w;
     w.u32(id);
-    Reply reply;
-    reply.payload = w.take();
-    return reply;
+    return withPayload(w.take());
 }
 
 } // namespace
@@ -281,9 +277,7 @@ Reply CalendarHandler::handle(const Request& request, PhoneImage& image)
             ++count;
         }
         w.putU16At(0, count);
-        Reply reply;
-        reply.payload = w.take();
-        return reply;
+        return withPayload(w.take());
     }
     case cmd::kReadFirstEvent:
         return readList(true, image);
@@ -340,9 +334,7 @@ Reply CalendarHandler::open(const Request& request, PhoneImage& image)
         return withStatus(status::kStorageError);
     Writer w;
     w.u32(static_cast<std::uint32_t>(q.integer(0)));
-    Reply reply;
-    reply.payload = w.take();
-    return reply;
+    return withPayload(w.take());
 }
 
 Reply CalendarHandler::readList(bool first, PhoneImage& image)

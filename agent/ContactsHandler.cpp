@@ -27,9 +27,7 @@ Reply contactReply(const Contact& contact)
         ++count;
     }
     writer.putU16At(4, count);
-    Reply reply;
-    reply.payload = writer.take();
-    return reply;
+    return withPayload(writer.take());
 }
 
 // u32 handle as the whole payload.
@@ -52,9 +50,7 @@ Reply accountListReply(PhoneImage& image)
         writer.text(accounts[i].name);
         writer.text(accounts[i].type);
     }
-    Reply reply;
-    reply.payload = writer.take();
-    return reply;
+    return withPayload(writer.take());
 }
 
 std::span<const std::uint16_t> ContactsHandler::commands() const
@@ -91,9 +87,7 @@ Reply ContactsHandler::handle(const Request& request, PhoneImage& image)
             writer.u16(groups[i].flags);
             writer.text(groups[i].name);
         }
-        Reply reply;
-        reply.payload = writer.take();
-        return reply;
+        return withPayload(writer.take());
     }
     case cmd::kReadFirstContact:
     case cmd::kReadNextContact:
@@ -129,9 +123,7 @@ Reply ContactsHandler::handle(const Request& request, PhoneImage& image)
         }
         Writer writer;
         writer.u32(stored);
-        Reply reply;
-        reply.payload = writer.take();
-        return reply;
+        return withPayload(writer.take());
     }
     case cmd::kDeleteContact: {
         std::uint32_t handle = 0;
@@ -163,9 +155,7 @@ Reply ContactsHandler::open(const Request& request, PhoneImage& image)
         return withStatus(status::kStorageError);
     Writer writer;
     writer.u32(static_cast<std::uint32_t>(handles->size()));
-    Reply reply;
-    reply.payload = writer.take();
-    return reply;
+    return withPayload(writer.take());
 }
 
 Reply ContactsHandler::readList(bool first, PhoneImage& image)

@@ -98,9 +98,7 @@ Reply MessagesHandler::handle(const Request& request, PhoneImage& image)
         Writer w;
         w.u32(stored->id);
         w.u32(stored->conversation);
-        Reply reply;
-        reply.payload = w.take();
-        return reply;
+        return withPayload(w.take());
     }
     case cmd::kDeleteMessage: {
         const std::uint32_t id = r.u32();
@@ -150,9 +148,7 @@ Reply MessagesHandler::open(const Request& request, PhoneImage& image)
     Writer w;
     w.u32(static_cast<std::uint32_t>(q.integer(0)));
     w.u32(static_cast<std::uint32_t>(q.integer(1))); // unread in the inbox
-    Reply reply;
-    reply.payload = w.take();
-    return reply;
+    return withPayload(w.take());
 }
 
 Reply MessagesHandler::read(PhoneImage& image)
@@ -182,9 +178,7 @@ Reply MessagesHandler::read(PhoneImage& image)
         w.u32(0);
         w.text(q.text(5));
         w.text(q.text(6));
-        Reply reply;
-        reply.payload = w.take();
-        return reply;
+        return withPayload(w.take());
     }
     return withStatus(status::kEndOfList);
 }
