@@ -22,13 +22,6 @@ constexpr const char* kIconEntry = "res/icon.png";
 // Flags of a user-installed application (the sample's system ones add 1).
 constexpr std::uint32_t kFlagUserApp = 0x10;
 
-Reply withStatus(std::uint8_t code)
-{
-    Reply reply;
-    reply.status = code;
-    return reply;
-}
-
 // "[name](number)": the application, when both parts name the same one.
 std::optional<AppRecord> appOfHandle(MediaStore& store, std::string_view handle)
 {
@@ -70,9 +63,7 @@ Reply list(MediaStore& store)
         w.u32(0);
         w.text(app.packageName);
     }
-    Reply reply;
-    reply.payload = w.take();
-    return reply;
+    return withPayload(w.take());
 }
 
 Reply install(const Request& request, PhoneImage& image, MediaStore& store)

@@ -15,13 +15,6 @@ constexpr std::uint8_t kStatusNoBookmarks = 7;
 // A bookmark file is small; anything larger is refused rather than loaded.
 constexpr std::uint64_t kMaxFile = 16u * 1024 * 1024;
 
-Reply withStatus(std::uint8_t code)
-{
-    Reply reply;
-    reply.status = code;
-    return reply;
-}
-
 Reply readAll(sqlite3* db)
 {
     Sql q(db, "SELECT url, title FROM bookmarks ORDER BY id");
@@ -36,9 +29,7 @@ Reply readAll(sqlite3* db)
     Writer w;
     w.u32(count);
     w.bytes(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
-    Reply reply;
-    reply.payload = w.take();
-    return reply;
+    return withPayload(w.take());
 }
 
 // The lines of the file, each "url" or "url<TAB>title"; line ends LF or CR LF.

@@ -1,5 +1,6 @@
 #include "agent/CalendarHandler.h"
 
+#include "agent/ContactsHandler.h"
 #include "agent/PhoneImage.h"
 #include "agent/PimSql.h"
 #include "agent/Wire.h"
@@ -51,13 +52,6 @@ struct Event
     std::string description;
     std::string location;
 };
-
-Reply withStatus(std::uint8_t code)
-{
-    Reply reply;
-    reply.status = code;
-    return reply;
-}
 
 std::string textOf(std::span<const std::uint8_t> value)
 {
@@ -232,18 +226,14 @@ Reply eventReply(const Event& e)
 {
     Writer w;
     writeEvent(w, e);
-    Reply reply;
-    reply.payload = w.take();
-    return reply;
+    return withPayload(w.take());
 }
 
 Reply handleReply(std::uint32_t id)
 {
     Writer w;
     w.u32(id);
-    Reply reply;
-    reply.payload = w.take();
-    return reply;
+    return withPayload(w.take());
 }
 
 } // namespace
@@ -261,19 +251,8 @@ Reply CalendarHandler::handle(const Request& request, PhoneImage& image)
     switch (request.command) {
     case cmd::kOpenCalendar:
         return open(request, image);
-    case cmd::kCalendarAccounts: {
-        const auto accounts = image.accounts();
-        Writer w;
-        w.u16(static_cast<std::uint16_t>(std::min<std::size_t>(accounts.size(), 0xFFFF)));
-        for (std::size_t i = 0; i < accounts.size() && i < 0xFFFF; ++i) {
-            w.u32(accounts[i].id);
-            w.text(accounts[i].name);
-            w.text(accounts[i].type);
-        }
-        Reply reply;
-        reply.payload = w.take();
-        return reply;
-    }
+    case cmd::kCalendarAccounts:
+        return accountListReply(image);
     case cmd::kCalendarList: {
         Reader r(request.payload);
         const std::uint32_t account = request.payload.empty() ? 0 : r.u32();
@@ -298,9 +277,7 @@ Reply CalendarHandler::handle(const Request& request, PhoneImage& image)
             ++count;
         }
         w.putU16At(0, count);
-        Reply reply;
-        reply.payload = w.take();
-        return reply;
+        return withPayload(w.take());
     }
     case cmd::kReadFirstEvent:
         return readList(true, image);
@@ -357,9 +334,7 @@ Reply CalendarHandler::open(const Request& request, PhoneImage& image)
         return withStatus(status::kStorageError);
     Writer w;
     w.u32(static_cast<std::uint32_t>(q.integer(0)));
-    Reply reply;
-    reply.payload = w.take();
-    return reply;
+    return withPayload(w.take());
 }
 
 Reply CalendarHandler::readList(bool first, PhoneImage& image)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace agent {
@@ -49,6 +50,22 @@ struct Reply
     std::vector<std::uint8_t> payload;
     std::filesystem::path file; // streamed after payload as a large reply
 };
+
+// A reply that carries only a status.
+inline Reply withStatus(std::uint8_t code)
+{
+    Reply reply;
+    reply.status = code;
+    return reply;
+}
+
+// A reply with status kOk and these bytes.
+inline Reply withPayload(std::vector<std::uint8_t> payload)
+{
+    Reply reply;
+    reply.payload = std::move(payload);
+    return reply;
+}
 
 class CommandFamily
 {

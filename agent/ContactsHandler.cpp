@@ -13,13 +13,6 @@ constexpr std::uint16_t kCommands[]
     = {cmd::kOpenContacts, cmd::kReadAccounts, cmd::kReadGroups, cmd::kReadFirstContact, cmd::kReadNextContact,
         cmd::kReadContact, cmd::kAddContact, cmd::kModifyContact, cmd::kDeleteContact, cmd::kCloseContacts};
 
-Reply withStatus(std::uint8_t code)
-{
-    Reply reply;
-    reply.status = code;
-    return reply;
-}
-
 Reply contactReply(const Contact& contact)
 {
     Writer writer;
@@ -34,9 +27,7 @@ Reply contactReply(const Contact& contact)
         ++count;
     }
     writer.putU16At(4, count);
-    Reply reply;
-    reply.payload = writer.take();
-    return reply;
+    return withPayload(writer.take());
 }
 
 // u32 handle as the whole payload.
@@ -48,6 +39,19 @@ bool readHandle(const Request& request, std::uint32_t& handle)
 }
 
 } // namespace
+
+Reply accountListReply(PhoneImage& image)
+{
+    const auto accounts = image.accounts();
+    Writer writer;
+    writer.u16(static_cast<std::uint16_t>(std::min<std::size_t>(accounts.size(), 0xFFFF)));
+    for (std::size_t i = 0; i < accounts.size() && i < 0xFFFF; ++i) {
+        writer.u32(accounts[i].id);
+        writer.text(accounts[i].name);
+        writer.text(accounts[i].type);
+    }
+    return withPayload(writer.take());
+}
 
 std::span<const std::uint16_t> ContactsHandler::commands() const
 {
@@ -66,17 +70,7 @@ Reply ContactsHandler::handle(const Request& request, PhoneImage& image)
     case cmd::kReadAccounts: {
         if (!request.payload.empty())
             return withStatus(status::kMalformed);
-        const auto accounts = image.accounts();
-        Writer writer;
-        writer.u16(static_cast<std::uint16_t>(std::min<std::size_t>(accounts.size(), 0xFFFF)));
-        for (std::size_t i = 0; i < accounts.size() && i < 0xFFFF; ++i) {
-            writer.u32(accounts[i].id);
-            writer.text(accounts[i].name);
-            writer.text(accounts[i].type);
-        }
-        Reply reply;
-        reply.payload = writer.take();
-        return reply;
+        return accountListReply(image);
     }
     case cmd::kReadGroups: {
         // The PC sends the account whose groups it wants; 0 (or nothing) is all.
@@ -93,9 +87,7 @@ Reply ContactsHandler::handle(const Request& request, PhoneImage& image)
             writer.u16(groups[i].flags);
             writer.text(groups[i].name);
         }
-        Reply reply;
-        reply.payload = writer.take();
-        return reply;
+        return withPayload(writer.take());
     }
     case cmd::kReadFirstContact:
     case cmd::kReadNextContact:
@@ -131,9 +123,7 @@ Reply ContactsHandler::handle(const Request& request, PhoneImage& image)
         }
         Writer writer;
         writer.u32(stored);
-        Reply reply;
-        reply.payload = writer.take();
-        return reply;
+        return withPayload(writer.take());
     }
     case cmd::kDeleteContact: {
         std::uint32_t handle = 0;
@@ -165,9 +155,7 @@ Reply ContactsHandler::open(const Request& request, PhoneImage& image)
         return withStatus(status::kStorageError);
     Writer writer;
     writer.u32(static_cast<std::uint32_t>(handles->size()));
-    Reply reply;
-    reply.payload = writer.take();
-    return reply;
+    return withPayload(writer.take());
 }
 
 Reply ContactsHandler::readList(bool first, PhoneImage& image)

@@ -24,6 +24,10 @@ inline constexpr std::uint16_t kDeleteContact = 116;
 inline constexpr std::uint16_t kCloseContacts = 199;
 } // namespace cmd
 
+// The account list (u16 count, then each account's u32 id, name and type),
+// which the calendar family answers with too.
+Reply accountListReply(PhoneImage& image);
+
 class ContactsHandler : public CommandFamily
 {
 public:

@@ -39,20 +39,6 @@ constexpr std::uint16_t kTlvUsedBytes = 65;
 constexpr std::uint16_t kTlvReservedBytes = 66;
 constexpr std::uint16_t kTlvAvailableBytes = 67;
 
-Reply withStatus(std::uint8_t code)
-{
-    Reply reply;
-    reply.status = code;
-    return reply;
-}
-
-Reply withPayload(Writer& writer)
-{
-    Reply reply;
-    reply.payload = writer.take();
-    return reply;
-}
-
 Reply storageStats(std::uint8_t selector, const DeviceInfo& info, PhoneImage& image)
 {
     std::uint8_t state = 0;
@@ -84,7 +70,7 @@ Reply storageStats(std::uint8_t selector, const DeviceInfo& info, PhoneImage& im
     writer.tlvU64(kTlvUsedBytes, total - free);
     writer.tlvU64(kTlvReservedBytes, 0);
     writer.tlvU64(kTlvAvailableBytes, free);
-    return withPayload(writer);
+    return withPayload(writer.take());
 }
 
 } // namespace
@@ -111,14 +97,14 @@ Reply DeviceHandler::handle(const Request& request, PhoneImage& image)
         writer.u16(info->number2);
         writer.u32(info->versionCode);
         writer.text(info->agentVersion);
-        return withPayload(writer);
+        return withPayload(writer.take());
     case cmd::kBattery:
         writer.u32(static_cast<std::uint32_t>(std::clamp(info->batteryLevel, 0, 100)));
         writer.u32(info->charging ? 1 : 0);
-        return withPayload(writer);
+        return withPayload(writer.take());
     case cmd::kSignal:
         writer.u32(static_cast<std::uint32_t>(info->signalDbm));
-        return withPayload(writer);
+        return withPayload(writer.take());
     case cmd::kExtendedInfo:
         writer.u16(13);
         writer.tlvText(kTlvBrand, info->brand);
@@ -134,7 +120,7 @@ Reply DeviceHandler::handle(const Request& request, PhoneImage& image)
         writer.tlvU32(kTlvNumber2, info->number2);
         writer.tlvText(kTlvAgentVersion, info->agentVersion);
         writer.tlvU32(kTlvVersionCode, info->versionCode);
-        return withPayload(writer);
+        return withPayload(writer.take());
     case cmd::kAppSizes: {
         // The PC sends one (empty) text: the package to measure, none for all.
         Reader reader(request.payload);
@@ -145,7 +131,7 @@ Reply DeviceHandler::handle(const Request& request, PhoneImage& image)
         writer.u64(info->appData);
         writer.u64(info->appCache);
         writer.u64(info->appExternal);
-        return withPayload(writer);
+        return withPayload(writer.take());
     }
     case cmd::kMediaFolder: {
         Reader reader(request.payload);
@@ -156,7 +142,7 @@ Reply DeviceHandler::handle(const Request& request, PhoneImage& image)
             return withStatus(kNoSuchFolder);
         writer.u16(kind);
         writer.text(kind == kCameraFolder ? "/DCIM/Camera" : "/Music");
-        return withPayload(writer);
+        return withPayload(writer.take());
     }
     case cmd::kStorageStats: {
         Reader reader(request.payload);

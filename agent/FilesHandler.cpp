@@ -26,13 +26,6 @@ constexpr std::array<std::uint16_t, 6> kCommands
 constexpr std::uint32_t kBlockSize = 4096;
 constexpr std::size_t kCopyPiece = 1u << 20;
 
-Reply withStatus(std::uint8_t code)
-{
-    Reply reply;
-    reply.status = code;
-    return reply;
-}
-
 std::uint32_t fileTime(const fs::path& path)
 {
     struct stat st
@@ -142,9 +135,7 @@ Reply listFolder(const fs::path& storage, std::string_view path, bool hostile)
         w.u32(e.time);
         w.text(e.name);
     }
-    Reply reply;
-    reply.payload = w.take();
-    return reply;
+    return withPayload(w.take());
 }
 
 Reply readFile(const fs::path& storage, std::string_view path, bool hostile, const fs::path& temp)
@@ -280,9 +271,7 @@ Reply writeFile(const fs::path& storage, const Request& request)
         return withStatus(status::kStorageError);
     Writer w;
     w.u32(fileTime(target->full()));
-    Reply reply;
-    reply.payload = w.take();
-    return reply;
+    return withPayload(w.take());
 }
 
 // Removes a tree without following symbolic links: a link is removed as a
@@ -347,9 +336,7 @@ Reply storageSize(PhoneImage& image)
     w.u32(blocks(total));
     w.u32(blocks(free));
     w.u32(kBlockSize);
-    Reply reply;
-    reply.payload = w.take();
-    return reply;
+    return withPayload(w.take());
 }
 
 } // namespace

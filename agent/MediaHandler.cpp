@@ -33,20 +33,6 @@ constexpr std::uint16_t kTlvDuration = 37;
 
 constexpr const char* kMusicFolder = "Music";
 
-Reply withStatus(std::uint8_t code)
-{
-    Reply reply;
-    reply.status = code;
-    return reply;
-}
-
-Reply payload(Writer& writer)
-{
-    Reply reply;
-    reply.payload = writer.take();
-    return reply;
-}
-
 std::uint32_t fileTime(const fs::path& file)
 {
     std::error_code ec;
@@ -134,7 +120,7 @@ Reply listFolders(const Request& request, PhoneImage& image)
         w.text(folder.filename().string());
         w.text(path);
     }
-    return payload(w);
+    return withPayload(w.take());
 }
 
 void fileRecord(Writer& w, MediaStore& store, const fs::path& storage, const fs::path& file, bool song)
@@ -198,7 +184,7 @@ Reply listFiles(const Request& request, PhoneImage& image, MediaStore& store)
     w.u32(static_cast<std::uint32_t>(files.size()));
     for (const auto& file : files)
         fileRecord(w, store, image.storageFolder(), file, false);
-    return payload(w);
+    return withPayload(w.take());
 }
 
 Reply upload(const Request& request, PhoneImage& image, MediaStore& store)
@@ -216,7 +202,7 @@ Reply upload(const Request& request, PhoneImage& image, MediaStore& store)
     Writer w;
     w.text(std::to_string(store.mediaId(phonePathOf(image.storageFolder(), *target))));
     w.u32(fileTime(*target));
-    return payload(w);
+    return withPayload(w.take());
 }
 
 // The storage file of a media id, when it is still a plain file there.
@@ -275,7 +261,7 @@ Reply listSongs(const Request& request, PhoneImage& image, MediaStore& store)
     w.u32(static_cast<std::uint32_t>(songs.size()));
     for (const auto& song : songs)
         fileRecord(w, store, image.storageFolder(), song, true);
-    return payload(w);
+    return withPayload(w.take());
 }
 
 Reply listPlaylists(MediaStore& store)
@@ -288,7 +274,7 @@ Reply listPlaylists(MediaStore& store)
         w.tlvText(kTlvId, std::to_string(list.id));
         w.tlvText(kTlvName, list.name);
     }
-    return payload(w);
+    return withPayload(w.take());
 }
 
 Reply playlistCommand(const Request& request, PhoneImage& image, MediaStore& store)
@@ -302,7 +288,7 @@ Reply playlistCommand(const Request& request, PhoneImage& image, MediaStore& sto
         if (!id)
             return withStatus(r.ok() && !first.empty() ? status::kStorageError : status::kMalformed);
         w.text(std::to_string(*id));
-        return payload(w);
+        return withPayload(w.take());
     }
     case cmd::kAddToPlaylist: {
         const std::string song = r.text();
@@ -312,7 +298,7 @@ Reply playlistCommand(const Request& request, PhoneImage& image, MediaStore& sto
         if (!member)
             return withStatus(status::kNotFound);
         w.text(std::to_string(*member));
-        return payload(w);
+        return withPayload(w.take());
     }
     case cmd::kRenamePlaylist: {
         const std::string name = r.text();
@@ -327,7 +313,7 @@ Reply playlistCommand(const Request& request, PhoneImage& image, MediaStore& sto
         if (removed < 0)
             return withStatus(status::kNotFound);
         w.u32(static_cast<std::uint32_t>(removed));
-        return payload(w);
+        return withPayload(w.take());
     }
     default: {
         const auto file = r.ok() ? mediaFile(store, image, first) : std::nullopt;

@@ -1,5 +1,6 @@
 #include "agent/MediaStore.h"
 
+#include "agent/PimSql.h"
 #include "agent/Wire.h"
 
 #include <sqlite3.h>
@@ -26,58 +27,6 @@ CREATE TABLE IF NOT EXISTS apps (number INTEGER PRIMARY KEY AUTOINCREMENT, packa
     flags INTEGER NOT NULL, icon BLOB NOT NULL);
 )sql";
 
-class Stmt
-{
-public:
-    Stmt(sqlite3* db, const char* sql)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
-            std::fprintf(stderr, "verdigo-agent: sql: %s\n", sqlite3_errmsg(db));
-            m_stmt = nullptr;
-        }
-    }
-    ~Stmt() { sqlite3_finalize(m_stmt); }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
-
-    Stmt& bind(int index, std::int64_t value)
-    {
-        sqlite3_bind_int64(m_stmt, index, value);
-        return *this;
-    }
-    Stmt& bind(int index, std::string_view text)
-    {
-        sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Stmt& bindBlob(int index, const std::vector<std::uint8_t>& data)
-    {
-        static const std::uint8_t empty = 0;
-        sqlite3_bind_blob(
-            m_stmt, index, data.empty() ? &empty : data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    int step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR; }
-    bool done() { return step() == SQLITE_DONE; }
-    std::int64_t integer(int column) { return sqlite3_column_int64(m_stmt, column); }
-    std::string text(int column)
-    {
-        const auto* p = sqlite3_column_text(m_stmt, column);
-        return p ? std::string(
-                   reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)))
-                 : std::string();
-    }
-    std::vector<std::uint8_t> blob(int column)
-    {
-        const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_stmt, column));
-        const int n = sqlite3_column_bytes(m_stmt, column);
-        return p ? std::vector<std::uint8_t>(p, p + n) : std::vector<std::uint8_t>();
-    }
-
-private:
-    sqlite3_stmt* m_stmt = nullptr;
-};
-
 std::string upper(std::string text)
 {
     for (auto& c : text)
@@ -85,7 +34,7 @@ std::string upper(std::string text)
     return text;
 }
 
-AppRecord appFrom(Stmt& s)
+AppRecord appFrom(Sql& s)
 {
     AppRecord a;
     a.number = static_cast<std::uint32_t>(s.integer(0));
@@ -214,16 +163,16 @@ MediaStore::MediaStore(PhoneImage& image)
 
 std::uint32_t MediaStore::mediaId(std::string_view phonePath)
 {
-    Stmt insert(m_image.database(), "INSERT OR IGNORE INTO media (path) VALUES (?)");
+    Sql insert(m_image.database(), "INSERT OR IGNORE INTO media (path) VALUES (?)");
     insert.bind(1, phonePath).step();
-    Stmt s(m_image.database(), "SELECT id FROM media WHERE path = ?");
+    Sql s(m_image.database(), "SELECT id FROM media WHERE path = ?");
     s.bind(1, phonePath);
     return s.step() == SQLITE_ROW ? static_cast<std::uint32_t>(s.integer(0)) : 0;
 }
 
 std::optional<std::string> MediaStore::mediaPath(std::uint32_t id)
 {
-    Stmt s(m_image.database(), "SELECT path FROM media WHERE id = ?");
+    Sql s(m_image.database(), "SELECT path FROM media WHERE id = ?");
     s.bind(1, id);
     if (s.step() != SQLITE_ROW)
         return std::nullopt;
@@ -232,14 +181,14 @@ std::optional<std::string> MediaStore::mediaPath(std::uint32_t id)
 
 void MediaStore::forgetMedia(std::uint32_t id)
 {
-    Stmt(m_image.database(), "DELETE FROM playlist_members WHERE media_id = ?").bind(1, id).step();
-    Stmt(m_image.database(), "DELETE FROM media WHERE id = ?").bind(1, id).step();
+    Sql(m_image.database(), "DELETE FROM playlist_members WHERE media_id = ?").bind(1, id).step();
+    Sql(m_image.database(), "DELETE FROM media WHERE id = ?").bind(1, id).step();
 }
 
 std::vector<Playlist> MediaStore::playlists()
 {
     std::vector<Playlist> out;
-    Stmt s(m_image.database(), "SELECT id, name FROM playlists ORDER BY id");
+    Sql s(m_image.database(), "SELECT id, name FROM playlists ORDER BY id");
     while (s.step() == SQLITE_ROW)
         out.push_back({static_cast<std::uint32_t>(s.integer(0)), s.text(1)});
     return out;
@@ -247,14 +196,14 @@ std::vector<Playlist> MediaStore::playlists()
 
 std::optional<std::uint32_t> MediaStore::addPlaylist(std::string_view name)
 {
-    if (!Stmt(m_image.database(), "INSERT INTO playlists (name) VALUES (?)").bind(1, name).done())
+    if (!Sql(m_image.database(), "INSERT INTO playlists (name) VALUES (?)").bind(1, name).run())
         return std::nullopt;
     return static_cast<std::uint32_t>(sqlite3_last_insert_rowid(m_image.database()));
 }
 
 bool MediaStore::hasPlaylist(std::uint32_t id)
 {
-    Stmt s(m_image.database(), "SELECT 1 FROM playlists WHERE id = ?");
+    Sql s(m_image.database(), "SELECT 1 FROM playlists WHERE id = ?");
     s.bind(1, id);
     return s.step() == SQLITE_ROW;
 }
@@ -263,14 +212,14 @@ bool MediaStore::renamePlaylist(std::uint32_t id, std::string_view name)
 {
     if (!hasPlaylist(id))
         return false;
-    return Stmt(m_image.database(), "UPDATE playlists SET name = ? WHERE id = ?").bind(1, name).bind(2, id).done();
+    return Sql(m_image.database(), "UPDATE playlists SET name = ? WHERE id = ?").bind(1, name).bind(2, id).run();
 }
 
 int MediaStore::clearPlaylist(std::uint32_t id)
 {
     if (!hasPlaylist(id))
         return -1;
-    Stmt(m_image.database(), "DELETE FROM playlist_members WHERE playlist_id = ?").bind(1, id).step();
+    Sql(m_image.database(), "DELETE FROM playlist_members WHERE playlist_id = ?").bind(1, id).step();
     return sqlite3_changes(m_image.database());
 }
 
@@ -278,10 +227,10 @@ std::optional<std::uint32_t> MediaStore::addMember(std::uint32_t playlist, std::
 {
     if (!hasPlaylist(playlist) || !mediaPath(media))
         return std::nullopt;
-    if (!Stmt(m_image.database(), "INSERT INTO playlist_members (playlist_id, media_id) VALUES (?, ?)")
+    if (!Sql(m_image.database(), "INSERT INTO playlist_members (playlist_id, media_id) VALUES (?, ?)")
              .bind(1, playlist)
              .bind(2, media)
-             .done())
+             .run())
         return std::nullopt;
     return static_cast<std::uint32_t>(sqlite3_last_insert_rowid(m_image.database()));
 }
@@ -289,7 +238,7 @@ std::optional<std::uint32_t> MediaStore::addMember(std::uint32_t playlist, std::
 std::vector<std::uint32_t> MediaStore::members(std::uint32_t playlist)
 {
     std::vector<std::uint32_t> out;
-    Stmt s(m_image.database(), "SELECT media_id FROM playlist_members WHERE playlist_id = ? ORDER BY id");
+    Sql s(m_image.database(), "SELECT media_id FROM playlist_members WHERE playlist_id = ? ORDER BY id");
     s.bind(1, playlist);
     while (s.step() == SQLITE_ROW)
         out.push_back(static_cast<std::uint32_t>(s.integer(0)));
@@ -298,14 +247,14 @@ std::vector<std::uint32_t> MediaStore::members(std::uint32_t playlist)
 
 bool MediaStore::setRingtone(std::uint32_t media)
 {
-    return Stmt(m_image.database(), "INSERT OR REPLACE INTO settings (key, value) VALUES ('ringtone', ?)")
+    return Sql(m_image.database(), "INSERT OR REPLACE INTO settings (key, value) VALUES ('ringtone', ?)")
         .bind(1, media)
-        .done();
+        .run();
 }
 
 std::optional<std::uint32_t> MediaStore::ringtone()
 {
-    Stmt s(m_image.database(), "SELECT value FROM settings WHERE key = 'ringtone'");
+    Sql s(m_image.database(), "SELECT value FROM settings WHERE key = 'ringtone'");
     if (s.step() != SQLITE_ROW)
         return std::nullopt;
     return static_cast<std::uint32_t>(s.integer(0));
@@ -314,7 +263,7 @@ std::optional<std::uint32_t> MediaStore::ringtone()
 std::vector<AppRecord> MediaStore::apps()
 {
     std::vector<AppRecord> out;
-    Stmt s(m_image.database(), (std::string(kAppColumns) + " ORDER BY number").c_str());
+    Sql s(m_image.database(), (std::string(kAppColumns) + " ORDER BY number").c_str());
     while (s.step() == SQLITE_ROW)
         out.push_back(appFrom(s));
     return out;
@@ -322,7 +271,7 @@ std::vector<AppRecord> MediaStore::apps()
 
 std::optional<AppRecord> MediaStore::app(std::uint32_t number)
 {
-    Stmt s(m_image.database(), (std::string(kAppColumns) + " WHERE number = ?").c_str());
+    Sql s(m_image.database(), (std::string(kAppColumns) + " WHERE number = ?").c_str());
     s.bind(1, number);
     if (s.step() != SQLITE_ROW)
         return std::nullopt;
@@ -331,7 +280,7 @@ std::optional<AppRecord> MediaStore::app(std::uint32_t number)
 
 std::optional<AppRecord> MediaStore::appByPackage(std::string_view packageName)
 {
-    Stmt s(m_image.database(), (std::string(kAppColumns) + " WHERE package = ?").c_str());
+    Sql s(m_image.database(), (std::string(kAppColumns) + " WHERE package = ?").c_str());
     s.bind(1, packageName);
     if (s.step() != SQLITE_ROW)
         return std::nullopt;
@@ -340,13 +289,13 @@ std::optional<AppRecord> MediaStore::appByPackage(std::string_view packageName)
 
 std::optional<std::uint32_t> MediaStore::putApp(const AppRecord& a)
 {
-    Stmt s(m_image.database(),
+    Sql s(m_image.database(),
         "INSERT INTO apps (package, label, version_name, version_code, source_dir, flags, icon) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(package) DO UPDATE SET label = ?2, version_name = ?3, "
         "version_code = ?4, source_dir = ?5, flags = ?6, icon = ?7");
     s.bind(1, a.packageName).bind(2, a.label).bind(3, a.versionName).bind(4, a.versionCode).bind(5, a.sourceDir);
     s.bind(6, a.flags).bindBlob(7, a.icon);
-    if (!s.done())
+    if (!s.run())
         return std::nullopt;
     const auto stored = appByPackage(a.packageName);
     return stored ? std::optional<std::uint32_t>(stored->number) : std::nullopt;
@@ -354,7 +303,7 @@ std::optional<std::uint32_t> MediaStore::putApp(const AppRecord& a)
 
 bool MediaStore::removeApp(std::string_view packageName)
 {
-    Stmt(m_image.database(), "DELETE FROM apps WHERE package = ?").bind(1, packageName).step();
+    Sql(m_image.database(), "DELETE FROM apps WHERE package = ?").bind(1, packageName).step();
     return sqlite3_changes(m_image.database()) > 0;
 }
 

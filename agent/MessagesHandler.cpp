@@ -20,13 +20,6 @@ constexpr std::uint16_t kFlagRead = 0x0001;
 // Flags the agent keeps: read and locked.
 constexpr std::uint16_t kKeptFlags = 0x0003;
 
-Reply withStatus(std::uint8_t code)
-{
-    Reply reply;
-    reply.status = code;
-    return reply;
-}
-
 // The conversation of a set of parties: the one they already share, or a new one.
 std::int64_t conversationFor(sqlite3* db, const std::string& parties)
 {
@@ -105,9 +98,7 @@ Reply MessagesHandler::handle(const Request& request, PhoneImage& image)
         Writer w;
         w.u32(stored->id);
         w.u32(stored->conversation);
-        Reply reply;
-        reply.payload = w.take();
-        return reply;
+        return withPayload(w.take());
     }
     case cmd::kDeleteMessage: {
         const std::uint32_t id = r.u32();
@@ -157,9 +148,7 @@ Reply MessagesHandler::open(const Request& request, PhoneImage& image)
     Writer w;
     w.u32(static_cast<std::uint32_t>(q.integer(0)));
     w.u32(static_cast<std::uint32_t>(q.integer(1))); // unread in the inbox
-    Reply reply;
-    reply.payload = w.take();
-    return reply;
+    return withPayload(w.take());
 }
 
 Reply MessagesHandler::read(PhoneImage& image)
@@ -189,9 +178,7 @@ Reply MessagesHandler::read(PhoneImage& image)
         w.u32(0);
         w.text(q.text(5));
         w.text(q.text(6));
-        Reply reply;
-        reply.payload = w.take();
-        return reply;
+        return withPayload(w.take());
     }
     return withStatus(status::kEndOfList);
 }

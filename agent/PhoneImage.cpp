@@ -1,5 +1,7 @@
 #include "agent/PhoneImage.h"
 
+#include "agent/PimSql.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -25,55 +27,6 @@ CREATE TABLE IF NOT EXISTS contact_data (id INTEGER PRIMARY KEY AUTOINCREMENT,
     seq INTEGER NOT NULL, type INTEGER NOT NULL, flags INTEGER NOT NULL, data BLOB NOT NULL);
 CREATE INDEX IF NOT EXISTS contact_data_by_contact ON contact_data(contact_id, seq);
 )sql";
-
-// One prepared statement, finalized on scope exit.
-class Statement
-{
-public:
-    Statement(sqlite3* db, const char* sql)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
-            std::fprintf(stderr, "verdigo-agent: sql: %s\n", sqlite3_errmsg(db));
-            m_stmt = nullptr;
-        }
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool ok() const { return m_stmt != nullptr; }
-    void bind(int index, std::int64_t value) { sqlite3_bind_int64(m_stmt, index, value); }
-    void bind(int index, std::string_view text)
-    {
-        sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    }
-    void bindBlob(int index, std::span<const std::uint8_t> data)
-    {
-        // A zero-length blob must still be a blob, not NULL.
-        static const std::uint8_t empty = 0;
-        sqlite3_bind_blob(
-            m_stmt, index, data.empty() ? &empty : data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
-    }
-    // SQLITE_ROW, SQLITE_DONE or an error code.
-    int step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR; }
-    std::int64_t integer(int column) { return sqlite3_column_int64(m_stmt, column); }
-    std::string text(int column)
-    {
-        const auto* p = sqlite3_column_text(m_stmt, column);
-        return p ? std::string(
-                   reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)))
-                 : std::string();
-    }
-    std::vector<std::uint8_t> blob(int column)
-    {
-        const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_stmt, column));
-        const int n = sqlite3_column_bytes(m_stmt, column);
-        return p ? std::vector<std::uint8_t>(p, p + n) : std::vector<std::uint8_t>();
-    }
-
-private:
-    sqlite3_stmt* m_stmt = nullptr;
-};
 
 // Rolls back unless committed. Inside a batch it is a savepoint, so each
 // call still lands whole or not at all while the batch pays one sync.
@@ -210,7 +163,7 @@ bool PhoneImage::exec(const char* sql)
 
 std::optional<DeviceInfo> PhoneImage::deviceInfo()
 {
-    Statement st(m_db, "SELECT key, value FROM device");
+    Sql st(m_db, "SELECT key, value FROM device");
     if (!st.ok())
         return std::nullopt;
     DeviceInfo info;
@@ -266,7 +219,7 @@ bool PhoneImage::setDeviceInfo(const DeviceInfo& info)
     if (!tx.open())
         return false;
     auto put = [&](const char* key, auto value) {
-        Statement one(m_db, "INSERT OR REPLACE INTO device (key, value) VALUES (?1, ?2)");
+        Sql one(m_db, "INSERT OR REPLACE INTO device (key, value) VALUES (?1, ?2)");
         one.bind(1, std::string_view(key));
         one.bind(2, value);
         return one.step() == SQLITE_DONE;
@@ -291,7 +244,7 @@ bool PhoneImage::setDeviceInfo(const DeviceInfo& info)
 std::vector<Account> PhoneImage::accounts()
 {
     std::vector<Account> out;
-    Statement st(m_db, "SELECT id, name, type FROM accounts ORDER BY id");
+    Sql st(m_db, "SELECT id, name, type FROM accounts ORDER BY id");
     while (st.step() == SQLITE_ROW)
         out.push_back({static_cast<std::uint32_t>(st.integer(0)), st.text(1), st.text(2)});
     return out;
@@ -300,7 +253,7 @@ std::vector<Account> PhoneImage::accounts()
 std::vector<Group> PhoneImage::groups(std::uint32_t accountId)
 {
     std::vector<Group> out;
-    Statement st(m_db, "SELECT id, account_id, flags, name FROM groups WHERE ?1 = 0 OR account_id = ?1 ORDER BY id");
+    Sql st(m_db, "SELECT id, account_id, flags, name FROM groups WHERE ?1 = 0 OR account_id = ?1 ORDER BY id");
     st.bind(1, std::int64_t{accountId});
     while (st.step() == SQLITE_ROW)
         out.push_back({static_cast<std::uint32_t>(st.integer(0)), static_cast<std::uint32_t>(st.integer(1)),
@@ -310,7 +263,7 @@ std::vector<Group> PhoneImage::groups(std::uint32_t accountId)
 
 std::optional<std::uint32_t> PhoneImage::addAccount(std::string_view name, std::string_view type)
 {
-    Statement st(m_db, "INSERT INTO accounts (name, type) VALUES (?1, ?2)");
+    Sql st(m_db, "INSERT INTO accounts (name, type) VALUES (?1, ?2)");
     st.bind(1, name);
     st.bind(2, type);
     if (st.step() != SQLITE_DONE)
@@ -320,7 +273,7 @@ std::optional<std::uint32_t> PhoneImage::addAccount(std::string_view name, std::
 
 std::optional<std::uint32_t> PhoneImage::addGroup(std::uint32_t accountId, std::uint16_t flags, std::string_view name)
 {
-    Statement st(m_db, "INSERT INTO groups (account_id, flags, name) VALUES (?1, ?2, ?3)");
+    Sql st(m_db, "INSERT INTO groups (account_id, flags, name) VALUES (?1, ?2, ?3)");
     st.bind(1, std::int64_t{accountId});
     st.bind(2, std::int64_t{flags});
     st.bind(3, name);
@@ -332,7 +285,7 @@ std::optional<std::uint32_t> PhoneImage::addGroup(std::uint32_t accountId, std::
 std::optional<std::vector<std::uint32_t>> PhoneImage::contactHandles()
 {
     std::vector<std::uint32_t> out;
-    Statement st(m_db, "SELECT id FROM contacts ORDER BY id");
+    Sql st(m_db, "SELECT id FROM contacts ORDER BY id");
     int rc;
     while ((rc = st.step()) == SQLITE_ROW)
         out.push_back(static_cast<std::uint32_t>(st.integer(0)));
@@ -343,13 +296,13 @@ std::optional<std::vector<std::uint32_t>> PhoneImage::contactHandles()
 
 std::optional<Contact> PhoneImage::contact(std::uint32_t handle)
 {
-    Statement exists(m_db, "SELECT 1 FROM contacts WHERE id = ?1");
+    Sql exists(m_db, "SELECT 1 FROM contacts WHERE id = ?1");
     exists.bind(1, std::int64_t{handle});
     if (exists.step() != SQLITE_ROW)
         return std::nullopt;
     Contact contact;
     contact.handle = handle;
-    Statement st(m_db, "SELECT id, type, flags, data FROM contact_data WHERE contact_id = ?1 ORDER BY seq, id");
+    Sql st(m_db, "SELECT id, type, flags, data FROM contact_data WHERE contact_id = ?1 ORDER BY seq, id");
     st.bind(1, std::int64_t{handle});
     while (st.step() == SQLITE_ROW)
         contact.fields.push_back({static_cast<std::uint32_t>(st.integer(0)), static_cast<std::uint16_t>(st.integer(1)),
@@ -359,7 +312,7 @@ std::optional<Contact> PhoneImage::contact(std::uint32_t handle)
 
 bool PhoneImage::insertField(std::uint32_t handle, int seq, const ContactElement& field)
 {
-    Statement st(m_db, "INSERT INTO contact_data (contact_id, seq, type, flags, data) VALUES (?1, ?2, ?3, ?4, ?5)");
+    Sql st(m_db, "INSERT INTO contact_data (contact_id, seq, type, flags, data) VALUES (?1, ?2, ?3, ?4, ?5)");
     st.bind(1, std::int64_t{handle});
     st.bind(2, std::int64_t{seq});
     st.bind(3, std::int64_t{field.type});
@@ -373,7 +326,7 @@ std::optional<std::uint32_t> PhoneImage::addContact(const std::vector<ContactEle
     Transaction tx(m_db);
     if (!tx.open())
         return std::nullopt;
-    Statement st(m_db, "INSERT INTO contacts DEFAULT VALUES");
+    Sql st(m_db, "INSERT INTO contacts DEFAULT VALUES");
     if (st.step() != SQLITE_DONE)
         return std::nullopt;
     const auto handle = static_cast<std::uint32_t>(sqlite3_last_insert_rowid(m_db));
@@ -395,13 +348,13 @@ WriteResult PhoneImage::modifyContact(std::uint32_t handle, const std::vector<Co
     Transaction tx(m_db);
     if (!tx.open())
         return WriteResult::Failed;
-    Statement exists(m_db, "SELECT 1 FROM contacts WHERE id = ?1");
+    Sql exists(m_db, "SELECT 1 FROM contacts WHERE id = ?1");
     exists.bind(1, std::int64_t{handle});
     if (exists.step() != SQLITE_ROW)
         return WriteResult::NotFound;
 
     std::set<std::uint32_t> ownIds;
-    Statement ids(m_db, "SELECT id FROM contact_data WHERE contact_id = ?1");
+    Sql ids(m_db, "SELECT id FROM contact_data WHERE contact_id = ?1");
     ids.bind(1, std::int64_t{handle});
     while (ids.step() == SQLITE_ROW)
         ownIds.insert(static_cast<std::uint32_t>(ids.integer(0)));
@@ -411,7 +364,7 @@ WriteResult PhoneImage::modifyContact(std::uint32_t handle, const std::vector<Co
     bool photoSent = false;
     for (const auto& field : fields)
         photoSent = photoSent || field.type == kTypePhoto;
-    Statement clear(m_db,
+    Sql clear(m_db,
         photoSent ? "DELETE FROM contact_data WHERE contact_id = ?1"
                   : "DELETE FROM contact_data WHERE contact_id = ?1 AND type <> ?2");
     clear.bind(1, std::int64_t{handle});
@@ -428,7 +381,7 @@ WriteResult PhoneImage::modifyContact(std::uint32_t handle, const std::vector<Co
         // is free again (each id is used once per request).
         bool kept = false;
         if (ownIds.erase(field.dataId) == 1) {
-            Statement reuse(m_db,
+            Sql reuse(m_db,
                 "INSERT INTO contact_data (id, contact_id, seq, type, flags, data) "
                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
             reuse.bind(1, std::int64_t{field.dataId});
@@ -452,7 +405,7 @@ WriteResult PhoneImage::deleteContact(std::uint32_t handle)
     Transaction tx(m_db);
     if (!tx.open())
         return WriteResult::Failed;
-    Statement st(m_db, "DELETE FROM contacts WHERE id = ?1");
+    Sql st(m_db, "DELETE FROM contacts WHERE id = ?1");
     st.bind(1, std::int64_t{handle});
     if (st.step() != SQLITE_DONE)
         return WriteResult::Failed;

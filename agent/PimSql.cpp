@@ -60,6 +60,14 @@ Sql& Sql::bind(int index, std::string_view text)
     return *this;
 }
 
+Sql& Sql::bindBlob(int index, std::span<const std::uint8_t> data)
+{
+    static const std::uint8_t empty = 0;
+    sqlite3_bind_blob(
+        m_stmt, index, data.empty() ? &empty : data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
 int Sql::step()
 {
     return m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR;
@@ -76,6 +84,13 @@ std::string Sql::text(int column)
     return p
         ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)))
         : std::string();
+}
+
+std::vector<std::uint8_t> Sql::blob(int column)
+{
+    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_stmt, column));
+    const int n = sqlite3_column_bytes(m_stmt, column);
+    return p ? std::vector<std::uint8_t>(p, p + n) : std::vector<std::uint8_t>();
 }
 
 bool Sql::isNull(int column)

@@ -1,7 +1,7 @@
-// The SQLite side of the calendar, message and bookmark families: their
-// tables (made on first use) and a small prepared-statement wrapper; every
-// value from the wire is bound, never spliced into SQL. Called with the
-// image's lock held.
+// The agent's prepared-statement wrapper, used by every store, and the
+// SQLite side of the calendar, message and bookmark families: their tables
+// (made on first use). Every value from the wire is bound, never spliced
+// into SQL. Called with the image's lock held.
 #pragma once
 
 #include <sqlite3.h>
@@ -30,12 +30,15 @@ public:
     bool ok() const { return m_stmt != nullptr; }
     Sql& bind(int index, std::int64_t value);
     Sql& bind(int index, std::string_view text);
+    // A zero-length blob is still bound as a blob, not NULL.
+    Sql& bindBlob(int index, std::span<const std::uint8_t> data);
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int step();
     // Runs a statement that returns no rows; true on SQLITE_DONE.
     bool run() { return step() == SQLITE_DONE; }
     std::int64_t integer(int column);
     std::string text(int column);
+    std::vector<std::uint8_t> blob(int column);
     bool isNull(int column);
 
 private:

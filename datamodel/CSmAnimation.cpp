@@ -75,14 +75,8 @@ CSmAnimation* CSmAnimation::_IeDecoder(const unsigned char*& cursor)
 
 bool CSmAnimation::Load(CArchive& ar)
 {
-    int position = 0;
     int index = 0;
-    ar >> position >> index;
-    if (ar.Failed())
-        return false;
-    Reset();
-    SetPosition(position);
-    return SetData(index);
+    return loadPositionAnd(ar, index) && SetData(index);
 }
 
 bool CSmAnimation::Save(CArchive& ar) const

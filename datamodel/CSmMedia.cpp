@@ -106,6 +106,17 @@ void CSmMedia::saveHead(CArchive& ar) const
     ar << static_cast<BYTE>(m_eType) << m_nBeginPos;
 }
 
+bool CSmMedia::loadPositionAnd(CArchive& ar, int& value)
+{
+    int position = 0;
+    ar >> position >> value;
+    if (ar.Failed())
+        return false;
+    Reset();
+    SetPosition(position);
+    return true;
+}
+
 namespace sundrix {
 
 CxString packageKey(const CxString& prefix, const char16_t* suffix)

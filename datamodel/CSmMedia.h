@@ -57,6 +57,10 @@ protected:
 
     // Type byte and position, the start of every archive record.
     void saveHead(CArchive& ar) const;
+    // Reads the position and the 32-bit value after it (an index or a size);
+    // on success resets the object and takes the position. False when the
+    // archive ran out.
+    bool loadPositionAnd(CArchive& ar, int& value);
 
     ESmObjType m_eType;
     int m_nBeginPos = 0;

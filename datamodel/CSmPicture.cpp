@@ -166,13 +166,10 @@ CSmPicture* CSmPicture::_IeDecoder(const unsigned char*& cursor)
 
 bool CSmPicture::Load(CArchive& ar)
 {
-    int position = 0;
-    DWORD size = 0;
-    ar >> position >> size;
-    if (ar.Failed())
+    int stated = 0;
+    if (!loadPositionAnd(ar, stated))
         return false;
-    Reset();
-    SetPosition(position);
+    const auto size = static_cast<DWORD>(stated);
     // Read in slices: the stated size is only believed as far as the data
     // goes. A picture cut short stays without a bitmap; the archive is then
     // at its end, which the next record's read reports.

@@ -186,13 +186,9 @@ CSmSound* CSmSound::_IeDecoder(const unsigned char*& cursor)
 
 bool CSmSound::Load(CArchive& ar)
 {
-    int position = 0;
     int index = 0;
-    ar >> position >> index;
-    if (ar.Failed())
+    if (!loadPositionAnd(ar, index))
         return false;
-    Reset();
-    SetPosition(position);
     if (index != -1)
         return SetData(index);
     std::u16string melody;

@@ -1,6 +1,6 @@
-// The shared body of the account and group lists: assignment that copies
-// pointers as not owned, packing as a size item plus one prefixed element per
-// index, and unpacking that appends owned elements. Internal to Sundrix.
+// The shared body of the account, group and calendar lists: packing as a
+// size item plus one prefixed element per index, and unpacking that appends
+// owned elements. Internal to Sundrix.
 #pragma once
 
 #include "datamodel/RecordItems.h"

@@ -20,6 +20,28 @@ constexpr DWORD kNotFound = 0xFFFFFFFF;
 // A few lookups walk the package; past that, one walk builds an index.
 constexpr int kLookupsBeforeIndex = 16;
 
+// Calls visit(offset, item, L) for each item in order until visit returns
+// false. Stops at an item that is zero, too short for its own fields or past
+// the end: the rest cannot be trusted. Scans and the index both walk this
+// way, so the index answers exactly as a scan would.
+template<typename Visit>
+void walkItems(const unsigned char* buffer, std::size_t size, Visit visit)
+{
+    std::size_t offset = 0;
+    while (offset < size) {
+        const std::size_t left = size - offset;
+        if (left < 4)
+            break;
+        const unsigned char* item = buffer + offset;
+        const DWORD L = readU32(item);
+        if (L < kItemOverhead || L > left)
+            break;
+        if (!visit(offset, item, L))
+            break;
+        offset += L;
+    }
+}
+
 // Reads the whole file into a malloc block. Anything short of that (cannot
 // open, empty, too large, short read) gives null and leaves the file alone.
 void* readWholeFile(const fs::path& file, DWORD& length, bool& empty)
@@ -108,41 +130,22 @@ DWORD CUnpackageBlk::scanFor(const std::string_view& wanted) const
 {
     // Name with its 0 unit, then the data length field.
     const std::size_t dataLengthAt = 4 + wanted.size();
-    std::size_t offset = 0;
-    while (offset < m_size) {
-        const std::size_t left = m_size - offset;
-        if (left < 4)
-            break;
-        const unsigned char* item = m_buffer + offset;
-        const DWORD L = readU32(item);
-        // Zero, too short for its own fields, or past the end: the rest cannot be trusted.
-        if (L < kItemOverhead || L > left)
-            break;
-        const bool match = dataLengthAt + 4 <= L && std::memcmp(item + 4, wanted.data(), wanted.size()) == 0;
-        if (match) {
-            if (readU32(item + dataLengthAt) != L - dataLengthAt - 4)
-                return kNotFound;
-            return static_cast<DWORD>(offset + dataLengthAt);
-        }
-        offset += L;
-    }
-    return kNotFound;
+    DWORD found = kNotFound;
+    walkItems(m_buffer, m_size, [&](std::size_t offset, const unsigned char* item, DWORD L) {
+        if (dataLengthAt + 4 > L || std::memcmp(item + 4, wanted.data(), wanted.size()) != 0)
+            return true;
+        if (readU32(item + dataLengthAt) == L - dataLengthAt - 4)
+            found = static_cast<DWORD>(offset + dataLengthAt);
+        return false;
+    });
+    return found;
 }
 
 void CUnpackageBlk::buildIndex()
 {
-    // The same walk as scanFor, stopping at the same damage, keeping only the
-    // first item of each name, so the index answers exactly as a scan would.
+    // Only the first item of each name is kept, as a scan finds that one.
     auto index = std::make_unique<std::unordered_map<std::string_view, DWORD>>();
-    std::size_t offset = 0;
-    while (offset < m_size) {
-        const std::size_t left = m_size - offset;
-        if (left < 4)
-            break;
-        const unsigned char* item = m_buffer + offset;
-        const DWORD L = readU32(item);
-        if (L < kItemOverhead || L > left)
-            break;
+    walkItems(m_buffer, m_size, [&](std::size_t offset, const unsigned char* item, DWORD L) {
         // The name runs to its first 0 unit, which must leave room for the data length field.
         std::size_t end = 4;
         while (end + 2 + 4 <= L && readUnit(item + end) != 0)
@@ -155,8 +158,8 @@ void CUnpackageBlk::buildIndex()
                 : kNotFound;
             index->emplace(key, at);
         }
-        offset += L;
-    }
+        return true;
+    });
     m_index = std::move(index);
 }
 

@@ -122,6 +122,32 @@ public:
     TPtr operator[](int index) const { return static_cast<TPtr>(CxPtrList::operator[](index)); }
 
 protected:
+    // Assignment for lists that own their elements: other's elements are
+    // appended as not owned, then the old ones leave; an old owned element
+    // is deleted unless it is still in the list, where its first node takes
+    // over the ownership.
+    void assignKeepingOwners(const CxTypedPtrList& other)
+    {
+        if (this == &other)
+            return;
+        const int before = m_nCount;
+        for (POSITION pos = other.GetHeadPosition(); pos;)
+            AddTail(other.GetNext(pos), 0, false);
+        for (int i = 0; i < before && m_pHead; ++i) {
+            const bool owned = m_pHead->owned;
+            TPtr element = RemoveHead();
+            if (!owned)
+                continue;
+            CX_LIST_NODE* kept = m_pHead;
+            while (kept && kept->data != element)
+                kept = kept->next;
+            if (kept)
+                kept->owned = true;
+            else
+                delete element;
+        }
+    }
+
     void _FreeNode(CX_LIST_NODE* node) override
     {
         if (node->owned) {

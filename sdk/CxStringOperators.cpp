@@ -3,46 +3,46 @@
 // The free concatenation and comparison functions: each builds or compares
 // through the members, so the block rules stay in one place.
 
-CxString operator+(const CxString& a, const CxString& b)
+namespace {
+
+// r with b appended by the member +=.
+template<typename T>
+CxString joined(CxString r, const T& b)
 {
-    CxString r(a);
     r += b;
     return r;
+}
+
+} // namespace
+
+CxString operator+(const CxString& a, const CxString& b)
+{
+    return joined(CxString(a), b);
 }
 
 CxString operator+(const CxString& a, const char16_t* b)
 {
-    CxString r(a);
-    r += b;
-    return r;
+    return joined(CxString(a), b);
 }
 
 CxString operator+(const char16_t* a, const CxString& b)
 {
-    CxString r(a);
-    r += b;
-    return r;
+    return joined(CxString(a), b);
 }
 
 CxString operator+(const CxString& a, const char* b)
 {
-    CxString r(a);
-    r += b;
-    return r;
+    return joined(CxString(a), b);
 }
 
 CxString operator+(const char* a, const CxString& b)
 {
-    CxString r(a);
-    r += b;
-    return r;
+    return joined(CxString(a), b);
 }
 
 CxString operator+(const CxString& a, char16_t b)
 {
-    CxString r(a);
-    r += b;
-    return r;
+    return joined(CxString(a), b);
 }
 
 CxString operator+(char16_t a, const CxString& b)
@@ -55,9 +55,7 @@ CxString operator+(char16_t a, const CxString& b)
 
 CxString operator+(const CxString& a, char b)
 {
-    CxString r(a);
-    r += b;
-    return r;
+    return joined(CxString(a), b);
 }
 
 CxString operator+(char a, const CxString& b)

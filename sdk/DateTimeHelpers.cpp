@@ -222,7 +222,7 @@ bool now(Date& date, Time& time)
     return true;
 }
 
-void fillDateInfo(const Date& d, int* month, int* day, int* year, int* weekday, int* yday)
+void fillDate(const Date& d, int* month, int* day, int* year, int* weekday, int* yday)
 {
     set(month, d.month);
     set(day, d.day);
@@ -231,7 +231,7 @@ void fillDateInfo(const Date& d, int* month, int* day, int* year, int* weekday, 
     set(yday, dayOfYear(d));
 }
 
-void fillTimeInfo(const Time& t, int* hour, int* minute, int* second, int* afternoon)
+void fillTime(const Time& t, int* hour, int* minute, int* second, int* afternoon)
 {
     set(hour, t.hour);
     set(minute, t.minute);
@@ -239,7 +239,7 @@ void fillTimeInfo(const Time& t, int* hour, int* minute, int* second, int* after
     set(afternoon, t.hour > 11 ? 1 : 0);
 }
 
-void fillDateText(const Date& d, char16_t* month, char16_t* day, char16_t* year, char16_t* weekday, char16_t* yday)
+void fillDate(const Date& d, char16_t* month, char16_t* day, char16_t* year, char16_t* weekday, char16_t* yday)
 {
     setText(month, kMonthNames[d.month - 1]);
     setText(day, format("%02d", d.day));
@@ -248,7 +248,7 @@ void fillDateText(const Date& d, char16_t* month, char16_t* day, char16_t* year,
     setText(yday, format("%03d", dayOfYear(d)));
 }
 
-void fillTimeText(const Time& t, char16_t* hour, char16_t* minute, char16_t* second, char16_t* noon)
+void fillTime(const Time& t, char16_t* hour, char16_t* minute, char16_t* second, char16_t* noon)
 {
     setText(hour, format("%02d", t.hour));
     setText(minute, format("%02d", t.minute));
@@ -275,46 +275,116 @@ int userFormat(const Date& d, const Time& t, char16_t* buffer)
     return 1;
 }
 
+// Now, written as the text that text(date, time) makes.
+template<typename MakeText>
+int writeNow(char16_t* buffer, MakeText text)
+{
+    Date d;
+    Time t;
+    if (!buffer || !now(d, t))
+        return 0;
+    writeAscii(buffer, text(d, t));
+    return 1;
+}
+
+// The Get*Info functions come as numbers (Out = int) and as texts
+// (Out = char16_t). The forms that read a text clear every output first, so
+// a rejected text leaves them empty; the forms that read a number leave them
+// as they were.
+template<typename Out>
+int dateFromText(const char16_t* text, Out* month, Out* day, Out* year, Out* weekday, Out* yday)
+{
+    for (Out* p : {month, day, year, weekday, yday})
+        clear(p);
+    Date d;
+    if (!parseDate(text, d))
+        return 0;
+    fillDate(d, month, day, year, weekday, yday);
+    return 1;
+}
+
+template<typename Out>
+int dateFromNumber(LONG number, Out* month, Out* day, Out* year, Out* weekday, Out* yday)
+{
+    Date d;
+    if (!dateOf(number, d))
+        return 0;
+    fillDate(d, month, day, year, weekday, yday);
+    return 1;
+}
+
+template<typename Out>
+int timeFromText(const char16_t* text, Out* hour, Out* minute, Out* second, Out* noon)
+{
+    for (Out* p : {hour, minute, second, noon})
+        clear(p);
+    Time t;
+    if (!parseTime(text, t))
+        return 0;
+    fillTime(t, hour, minute, second, noon);
+    return 1;
+}
+
+template<typename Out>
+int timeFromNumber(LONG number, Out* hour, Out* minute, Out* second, Out* noon)
+{
+    Time t;
+    if (!timeOf(number, t))
+        return 0;
+    fillTime(t, hour, minute, second, noon);
+    return 1;
+}
+
+template<typename Out>
+int dateTimeFromText(const char16_t* text, Out* month, Out* day, Out* year, Out* hour, Out* minute, Out* second,
+    Out* weekday, Out* yday, Out* noon)
+{
+    for (Out* p : {month, day, year, hour, minute, second, weekday, yday, noon})
+        clear(p);
+    Date d;
+    Time t;
+    if (!parseDateTime(text, d, t))
+        return 0;
+    fillDate(d, month, day, year, weekday, yday);
+    fillTime(t, hour, minute, second, noon);
+    return 1;
+}
+
+template<typename Out>
+int dateTimeFromNumber(LONG number, Out* month, Out* day, Out* year, Out* hour, Out* minute, Out* second, Out* weekday,
+    Out* yday, Out* noon)
+{
+    Date d;
+    Time t;
+    if (!splitDateTime(number, d, t))
+        return 0;
+    fillDate(d, month, day, year, weekday, yday);
+    fillTime(t, hour, minute, second, noon);
+    return 1;
+}
+
 } // namespace
 
 int GetCurDate(char16_t* buffer)
 {
-    Date d;
-    Time t;
-    if (!buffer || !now(d, t))
-        return 0;
-    writeAscii(buffer, dateText(d));
-    return 1;
+    return writeNow(buffer, [](const Date& d, const Time&) { return dateText(d); });
 }
 
 int GetCurTime(char16_t* buffer)
 {
-    Date d;
-    Time t;
-    if (!buffer || !now(d, t))
-        return 0;
-    writeAscii(buffer, timeText(t));
-    return 1;
+    return writeNow(buffer, [](const Date&, const Time& t) { return timeText(t); });
 }
 
 int GetCurDateTime(char16_t* buffer)
 {
-    Date d;
-    Time t;
-    if (!buffer || !now(d, t))
-        return 0;
-    writeAscii(buffer, dateText(d) + " " + timeText(t));
-    return 1;
+    return writeNow(buffer, [](const Date& d, const Time& t) { return dateText(d) + " " + timeText(t); });
 }
 
 int GetCurDateTimeDigitFmt(char16_t* buffer)
 {
-    Date d;
-    Time t;
-    if (!buffer || !now(d, t))
-        return 0;
-    writeAscii(buffer, format("%04d%02d%02d%02d%02d%02d", d.year, d.month, d.day, t.hour, t.minute, t.second));
-    return 1;
+    return writeNow(buffer, [](const Date& d, const Time& t) {
+        return format("%04d%02d%02d%02d%02d%02d", d.year, d.month, d.day, t.hour, t.minute, t.second);
+    });
 }
 
 int GetCurDateTimeUserFmt(char16_t* buffer)
@@ -474,135 +544,65 @@ int LongToDateTime(LONG number, char16_t* buffer)
 
 int GetDateInfo(const char16_t* text, int* month, int* day, int* year, int* weekday, int* yday)
 {
-    for (int* p : {month, day, year, weekday, yday})
-        clear(p);
-    Date d;
-    if (!parseDate(text, d))
-        return 0;
-    fillDateInfo(d, month, day, year, weekday, yday);
-    return 1;
+    return dateFromText(text, month, day, year, weekday, yday);
 }
 
 int GetDateInfo(LONG number, int* month, int* day, int* year, int* weekday, int* yday)
 {
-    Date d;
-    if (!dateOf(number, d))
-        return 0;
-    for (int* p : {month, day, year, weekday, yday})
-        clear(p);
-    fillDateInfo(d, month, day, year, weekday, yday);
-    return 1;
+    return dateFromNumber(number, month, day, year, weekday, yday);
 }
 
 int GetTimeInfo(const char16_t* text, int* hour, int* minute, int* second, int* afternoon)
 {
-    for (int* p : {hour, minute, second, afternoon})
-        clear(p);
-    Time t;
-    if (!parseTime(text, t))
-        return 0;
-    fillTimeInfo(t, hour, minute, second, afternoon);
-    return 1;
+    return timeFromText(text, hour, minute, second, afternoon);
 }
 
 int GetTimeInfo(LONG number, int* hour, int* minute, int* second, int* afternoon)
 {
-    Time t;
-    if (!timeOf(number, t))
-        return 0;
-    fillTimeInfo(t, hour, minute, second, afternoon);
-    return 1;
+    return timeFromNumber(number, hour, minute, second, afternoon);
 }
 
 int GetDateTimeInfo(const char16_t* text, int* month, int* day, int* year, int* hour, int* minute, int* second,
     int* weekday, int* yday, int* afternoon)
 {
-    for (int* p : {month, day, year, hour, minute, second, weekday, yday, afternoon})
-        clear(p);
-    Date d;
-    Time t;
-    if (!parseDateTime(text, d, t))
-        return 0;
-    fillDateInfo(d, month, day, year, weekday, yday);
-    fillTimeInfo(t, hour, minute, second, afternoon);
-    return 1;
+    return dateTimeFromText(text, month, day, year, hour, minute, second, weekday, yday, afternoon);
 }
 
 int GetDateTimeInfo(LONG number, int* month, int* day, int* year, int* hour, int* minute, int* second, int* weekday,
     int* yday, int* afternoon)
 {
-    Date d;
-    Time t;
-    if (!splitDateTime(number, d, t))
-        return 0;
-    fillDateInfo(d, month, day, year, weekday, yday);
-    fillTimeInfo(t, hour, minute, second, afternoon);
-    return 1;
+    return dateTimeFromNumber(number, month, day, year, hour, minute, second, weekday, yday, afternoon);
 }
 
 int GetDateASCInfo(
     const char16_t* text, char16_t* month, char16_t* day, char16_t* year, char16_t* weekday, char16_t* yday)
 {
-    for (char16_t* p : {month, day, year, weekday, yday})
-        clear(p);
-    Date d;
-    if (!parseDate(text, d))
-        return 0;
-    fillDateText(d, month, day, year, weekday, yday);
-    return 1;
+    return dateFromText(text, month, day, year, weekday, yday);
 }
 
 int GetDateASCInfo(LONG number, char16_t* month, char16_t* day, char16_t* year, char16_t* weekday, char16_t* yday)
 {
-    Date d;
-    if (!dateOf(number, d))
-        return 0;
-    fillDateText(d, month, day, year, weekday, yday);
-    return 1;
+    return dateFromNumber(number, month, day, year, weekday, yday);
 }
 
 int GetTimeASCInfo(const char16_t* text, char16_t* hour, char16_t* minute, char16_t* second, char16_t* noon)
 {
-    for (char16_t* p : {hour, minute, second, noon})
-        clear(p);
-    Time t;
-    if (!parseTime(text, t))
-        return 0;
-    fillTimeText(t, hour, minute, second, noon);
-    return 1;
+    return timeFromText(text, hour, minute, second, noon);
 }
 
 int GetTimeASCInfo(LONG number, char16_t* hour, char16_t* minute, char16_t* second, char16_t* noon)
 {
-    Time t;
-    if (!timeOf(number, t))
-        return 0;
-    fillTimeText(t, hour, minute, second, noon);
-    return 1;
+    return timeFromNumber(number, hour, minute, second, noon);
 }
 
 int GetDateTimeASCInfo(const char16_t* text, char16_t* month, char16_t* day, char16_t* year, char16_t* hour,
     char16_t* minute, char16_t* second, char16_t* weekday, char16_t* yday, char16_t* noon)
 {
-    for (char16_t* p : {month, day, year, hour, minute, second, weekday, yday, noon})
-        clear(p);
-    Date d;
-    Time t;
-    if (!parseDateTime(text, d, t))
-        return 0;
-    fillDateText(d, month, day, year, weekday, yday);
-    fillTimeText(t, hour, minute, second, noon);
-    return 1;
+    return dateTimeFromText(text, month, day, year, hour, minute, second, weekday, yday, noon);
 }
 
 int GetDateTimeASCInfo(LONG number, char16_t* month, char16_t* day, char16_t* year, char16_t* hour, char16_t* minute,
     char16_t* second, char16_t* weekday, char16_t* yday, char16_t* noon)
 {
-    Date d;
-    Time t;
-    if (!splitDateTime(number, d, t))
-        return 0;
-    fillDateText(d, month, day, year, weekday, yday);
-    fillTimeText(t, hour, minute, second, noon);
-    return 1;
+    return dateTimeFromNumber(number, month, day, year, hour, minute, second, weekday, yday, noon);
 }

@@ -118,6 +118,16 @@ bool luhn(const std::u16string& digits)
     return sum % 10 == 0;
 }
 
+// The backslash that closes the character set opened by the backslash at
+// p; null when the pattern ends first.
+const char16_t* setEnd(const char16_t* p)
+{
+    const char16_t* close = p + 1;
+    while (*close && *close != u'\\')
+        ++close;
+    return *close ? close : nullptr;
+}
+
 } // namespace
 
 int IsDecimalValue(const char16_t* text)
@@ -231,10 +241,8 @@ int IsValidateString(const char16_t* text, const char16_t* pattern, int minLengt
     const char16_t* p = pattern;
     for (const char16_t* t = text; *t && *p; ++t) {
         if (*p == u'\\') {
-            const char16_t* close = p + 1;
-            while (*close && *close != u'\\')
-                ++close;
-            if (!*close)
+            const char16_t* close = setEnd(p);
+            if (!close)
                 return 0;
             if (std::u16string_view(p + 1, static_cast<std::size_t>(close - p - 1)).find(*t)
                 == std::u16string_view::npos)
@@ -256,10 +264,8 @@ int IsValidateFormat(const char16_t* pattern, int maxPositions)
     int positions = 0;
     for (const char16_t* p = pattern; *p; ++positions) {
         if (*p == u'\\') {
-            const char16_t* close = p + 1;
-            while (*close && *close != u'\\')
-                ++close;
-            if (!*close)
+            const char16_t* close = setEnd(p);
+            if (!close)
                 return 0;
             p = close + 1;
         } else if (isClassLetter(*p)) {

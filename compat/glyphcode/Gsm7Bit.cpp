@@ -1,6 +1,7 @@
 #include "compat/glyphcode/Gsm7Bit.h"
 
 #include "compat/glyphcode/Utf8Reader.h"
+#include "compat/win/TextCodec.h"
 
 #include <array>
 #include <cstring>
@@ -94,7 +95,7 @@ public:
     {
         if (m_p >= m_end)
             return false;
-        cp = readUtf8(m_p, m_end, &bad);
+        cp = compat::decodeUtf8(m_p, m_end, &bad);
         return true;
     }
 
@@ -114,7 +115,7 @@ public:
     {
         if (m_p >= m_end)
             return false;
-        cp = readUtf16(m_p, m_end, &bad);
+        cp = compat::decodeUtf16(m_p, m_end, &bad);
         return true;
     }
 
@@ -226,7 +227,7 @@ int decodeToUtf8(const unsigned char* septets, int count, char* out, int size)
         const int bytes = utf8Size(ch);
         if (n + bytes >= size)
             return false;
-        writeUtf8(ch, out + n);
+        compat::encodeUtf8(ch, out + n);
         n += bytes;
         return true;
     });

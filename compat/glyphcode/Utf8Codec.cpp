@@ -1,6 +1,7 @@
 #include "compat/glyphcode/Utf8Codec.h"
 
 #include "compat/glyphcode/Utf8Reader.h"
+#include "compat/win/TextCodec.h"
 
 using namespace glyphcode;
 
@@ -21,7 +22,7 @@ void eachFromUtf8(const char* text, int length, Visit visit)
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     const auto* end = p + length;
     while (p < end)
-        visit(readUtf8(p, end));
+        visit(compat::decodeUtf8(p, end));
 }
 
 template<class Visit>
@@ -30,7 +31,7 @@ void eachFromUtf16(const char16_t* text, int length, Visit visit)
     const char16_t* p = text;
     const char16_t* end = p + length;
     while (p < end)
-        visit(readUtf16(p, end));
+        visit(compat::decodeUtf16(p, end));
 }
 
 int utf16Size(char32_t cp)
@@ -71,10 +72,7 @@ int UCS2ToUTF8String(const char16_t* text, int length, char* out, int size)
         return -1;
     }
     int n = 0;
-    eachFromUtf16(text, resolveLength(text, length), [&](char32_t cp) {
-        writeUtf8(cp, out + n);
-        n += utf8Size(cp);
-    });
+    eachFromUtf16(text, resolveLength(text, length), [&](char32_t cp) { n += compat::encodeUtf8(cp, out + n); });
     out[n] = 0;
     return n;
 }
@@ -114,7 +112,7 @@ int IsValidUTF8(const char* text, int length)
     const auto* end = p + length;
     bool malformed = false;
     while (p < end && !malformed)
-        readUtf8(p, end, &malformed);
+        compat::decodeUtf8(p, end, &malformed);
     return !malformed;
 }
 
@@ -130,10 +128,7 @@ int MultiByteToUTF8PlainVersion(const char* text, char* out, int size)
         return -1;
     }
     int n = 0;
-    eachFromUtf8(text, length, [&](char32_t cp) {
-        writeUtf8(cp, out + n);
-        n += utf8Size(cp);
-    });
+    eachFromUtf8(text, length, [&](char32_t cp) { n += compat::encodeUtf8(cp, out + n); });
     out[n] = 0;
     return n;
 }

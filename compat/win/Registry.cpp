@@ -169,6 +169,26 @@ LONG openOrCreate(HKEY parent, const char16_t* subKey, REGSAM access, PHKEY resu
     return newHandle(id, access, result);
 }
 
+// The frame of a call on an open key: the handle checked under the store
+// lock, the rights the call needs (0 for none), then body(store, id) in a
+// transaction once the key row is known to be there.
+template<typename Body>
+LONG inKey(HKEY key, REGSAM needed, bool write, Body body)
+{
+    std::lock_guard lock(Store::instance().mutex());
+    Resolved at;
+    if (LONG rc = resolve(key, at))
+        return rc;
+    if (needed && !(at.access & needed))
+        return ERROR_ACCESS_DENIED;
+    return Store::instance().transact(write, [&]() -> LONG {
+        Store& store = Store::instance();
+        if (!store.keyExists(at.id))
+            return ERROR_KEY_DELETED;
+        return body(store, at.id);
+    });
+}
+
 } // namespace
 
 LONG RegOpenKeyEx(HKEY parent, const char16_t* subKey, DWORD, REGSAM access, PHKEY result)
@@ -195,12 +215,7 @@ LONG RegCloseKey(HKEY key)
 
 LONG RegFlushKey(HKEY key)
 {
-    std::lock_guard lock(Store::instance().mutex());
-    Resolved at;
-    if (LONG rc = resolve(key, at))
-        return rc;
-    return Store::instance().transact(
-        false, [&]() -> LONG { return Store::instance().keyExists(at.id) ? ERROR_SUCCESS : ERROR_KEY_DELETED; });
+    return inKey(key, 0, false, [](Store&, std::int64_t) -> LONG { return ERROR_SUCCESS; });
 }
 
 LONG RegSetValueEx(HKEY key, const char16_t* name, DWORD, DWORD type, const BYTE* data, DWORD size)
@@ -209,21 +224,12 @@ LONG RegSetValueEx(HKEY key, const char16_t* name, DWORD, DWORD type, const BYTE
         return ERROR_INVALID_PARAMETER;
     if (view(name).size() > kRegMaxValueName)
         return ERROR_INVALID_PARAMETER;
-    std::lock_guard lock(Store::instance().mutex());
-    Resolved at;
-    if (LONG rc = resolve(key, at))
-        return rc;
-    if (!(at.access & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
     auto valueName = makeName(view(name));
-    return Store::instance().transact(true, [&]() -> LONG {
-        Store& store = Store::instance();
-        if (!store.keyExists(at.id))
-            return ERROR_KEY_DELETED;
+    return inKey(key, KEY_SET_VALUE, true, [&](Store& store, std::int64_t id) -> LONG {
         // An overwritten value keeps its place in the enumeration order.
         auto st = store.statement("INSERT INTO reg_values(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
                                   "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
-        st.bind(1, at.id).bind(2, valueName.exact).bind(3, valueName.fold).bind(4, std::int64_t(type));
+        st.bind(1, id).bind(2, valueName.exact).bind(3, valueName.fold).bind(4, std::int64_t(type));
         st.bind(5, data, size);
         st.step();
         return ERROR_SUCCESS;
@@ -232,21 +238,12 @@ LONG RegSetValueEx(HKEY key, const char16_t* name, DWORD, DWORD type, const BYTE
 
 LONG RegQueryValueEx(HKEY key, const char16_t* name, DWORD*, DWORD* type, BYTE* data, DWORD* size)
 {
-    std::lock_guard lock(Store::instance().mutex());
-    Resolved at;
-    if (LONG rc = resolve(key, at))
-        return rc;
-    if (!(at.access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     auto valueName = makeName(view(name));
     DWORD foundType = 0;
     Bytes found;
-    LONG rc = Store::instance().transact(false, [&]() -> LONG {
-        Store& store = Store::instance();
-        if (!store.keyExists(at.id))
-            return ERROR_KEY_DELETED;
+    LONG rc = inKey(key, KEY_QUERY_VALUE, false, [&](Store& store, std::int64_t id) -> LONG {
         auto st = store.statement("SELECT type, data FROM reg_values WHERE key = ?1 AND fold = ?2");
-        st.bind(1, at.id).bind(2, valueName.fold);
+        st.bind(1, id).bind(2, valueName.fold);
         if (!st.step())
             return ERROR_FILE_NOT_FOUND;
         foundType = DWORD(st.integer(0));
@@ -263,19 +260,10 @@ LONG RegQueryValueEx(HKEY key, const char16_t* name, DWORD*, DWORD* type, BYTE* 
 LONG RegEnumKeyEx(
     HKEY key, DWORD index, char16_t* name, DWORD* nameLength, DWORD*, char16_t*, DWORD* classLength, void*)
 {
-    std::lock_guard lock(Store::instance().mutex());
-    Resolved at;
-    if (LONG rc = resolve(key, at))
-        return rc;
-    if (!(at.access & KEY_ENUMERATE_SUB_KEYS))
-        return ERROR_ACCESS_DENIED;
     std::u16string found;
-    LONG rc = Store::instance().transact(false, [&]() -> LONG {
-        Store& store = Store::instance();
-        if (!store.keyExists(at.id))
-            return ERROR_KEY_DELETED;
+    LONG rc = inKey(key, KEY_ENUMERATE_SUB_KEYS, false, [&](Store& store, std::int64_t id) -> LONG {
         auto st = store.statement("SELECT name FROM reg_keys WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2");
-        st.bind(1, at.id).bind(2, std::int64_t(index));
+        st.bind(1, id).bind(2, std::int64_t(index));
         if (!st.step())
             return ERROR_NO_MORE_ITEMS;
         found = registry::nameText(st.bytes(0));
@@ -291,20 +279,11 @@ LONG RegEnumKeyEx(
 LONG RegEnumValue(
     HKEY key, DWORD index, char16_t* name, DWORD* nameLength, DWORD*, DWORD* type, BYTE* data, DWORD* dataLength)
 {
-    std::lock_guard lock(Store::instance().mutex());
-    Resolved at;
-    if (LONG rc = resolve(key, at))
-        return rc;
-    if (!(at.access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     registry::ValueRow row;
-    LONG rc = Store::instance().transact(false, [&]() -> LONG {
-        Store& store = Store::instance();
-        if (!store.keyExists(at.id))
-            return ERROR_KEY_DELETED;
+    LONG rc = inKey(key, KEY_QUERY_VALUE, false, [&](Store& store, std::int64_t id) -> LONG {
         auto st = store.statement("SELECT name, type, data FROM reg_values WHERE key = ?1 ORDER BY id "
                                   "LIMIT 1 OFFSET ?2");
-        st.bind(1, at.id).bind(2, std::int64_t(index));
+        st.bind(1, id).bind(2, std::int64_t(index));
         if (!st.step())
             return ERROR_NO_MORE_ITEMS;
         row.name = registry::nameText(st.bytes(0));
@@ -325,22 +304,13 @@ LONG RegQueryInfoKey(HKEY key, char16_t*, DWORD* classLength, DWORD*, DWORD* sub
     DWORD* maxClassLength, DWORD* values, DWORD* maxValueNameLength, DWORD* maxValueLength, DWORD* securityDescriptor,
     void*)
 {
-    std::lock_guard lock(Store::instance().mutex());
-    Resolved at;
-    if (LONG rc = resolve(key, at))
-        return rc;
-    if (!(at.access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     DWORD keyCount = 0, keyNameMax = 0, valueCount = 0, valueNameMax = 0, valueMax = 0;
-    LONG rc = Store::instance().transact(false, [&]() -> LONG {
-        Store& store = Store::instance();
-        if (!store.keyExists(at.id))
-            return ERROR_KEY_DELETED;
+    LONG rc = inKey(key, KEY_QUERY_VALUE, false, [&](Store& store, std::int64_t id) -> LONG {
         keyCount = keyNameMax = valueCount = valueNameMax = valueMax = 0;
         {
             auto st
                 = store.statement("SELECT count(*), coalesce(max(length(name)), 0) FROM reg_keys WHERE parent = ?1");
-            st.bind(1, at.id);
+            st.bind(1, id);
             if (st.step()) {
                 keyCount = DWORD(st.integer(0));
                 keyNameMax = DWORD(st.integer(1) / 2);
@@ -348,7 +318,7 @@ LONG RegQueryInfoKey(HKEY key, char16_t*, DWORD* classLength, DWORD*, DWORD* sub
         }
         auto st = store.statement("SELECT count(*), coalesce(max(length(name)), 0), coalesce(max(length(data)), 0) "
                                   "FROM reg_values WHERE key = ?1");
-        st.bind(1, at.id);
+        st.bind(1, id);
         if (st.step()) {
             valueCount = DWORD(st.integer(0));
             valueNameMax = DWORD(st.integer(1) / 2);
@@ -410,19 +380,10 @@ LONG RegDeleteTree(HKEY key, const char16_t* subKey)
 
 LONG RegDeleteValue(HKEY key, const char16_t* name)
 {
-    std::lock_guard lock(Store::instance().mutex());
-    Resolved at;
-    if (LONG rc = resolve(key, at))
-        return rc;
-    if (!(at.access & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
     auto valueName = makeName(view(name));
-    return Store::instance().transact(true, [&]() -> LONG {
-        Store& store = Store::instance();
-        if (!store.keyExists(at.id))
-            return ERROR_KEY_DELETED;
+    return inKey(key, KEY_SET_VALUE, true, [&](Store& store, std::int64_t id) -> LONG {
         auto st = store.statement("DELETE FROM reg_values WHERE key = ?1 AND fold = ?2 RETURNING id");
-        st.bind(1, at.id).bind(2, valueName.fold);
+        st.bind(1, id).bind(2, valueName.fold);
         bool deleted = st.step();
         while (st.step()) { }
         return deleted ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
