@@ -4,6 +4,12 @@
 
 namespace Calendar {
 
+CCalendars& CCalendars::operator=(const CCalendars& other)
+{
+    assignKeepingOwners(other);
+    return *this;
+}
+
 void CCalendars::PackData(const char16_t* prefix, CPackageBlk& package) const
 {
     sundrix::pimlist::pack(*this, prefix, u"CCalendars", package);

@@ -14,7 +14,8 @@ class SUNDRIX_EXPORT CCalendars : public CxTypedPtrList<CCalendar*>
 public:
     CCalendars() = default;
     CCalendars(const CCalendars& other) = default;
-    CCalendars& operator=(const CCalendars& other) = default;
+    // The old owned calendars are deleted, unless the new contents share them.
+    CCalendars& operator=(const CCalendars& other);
     ~CCalendars() override = default;
 
     virtual void PackData(const char16_t* prefix, CPackageBlk& package) const;

@@ -114,6 +114,25 @@ TEST(Calendar, EmptyListPacksOnlyItsSize)
     EXPECT_EQ(items[1].data, dwordBytes(0));
 }
 
+// Assigning over a list that owns calendars must not leak them (the leak
+// checker sees it), nor delete one the new contents still share.
+TEST(Calendar, ListAssignmentFreesTheOldOwnedCalendars)
+{
+    CCalendars owner;
+    owner.AddTail(work(), 0, true);
+    {
+        CCalendars assigned;
+        assigned.AddTail(home(), 0, true);
+        assigned = owner;
+        ASSERT_EQ(assigned.GetCount(), 1);
+        EXPECT_EQ(assigned.GetItem(0), owner.GetItem(0));
+    }
+    EXPECT_EQ(str(owner.GetItem(0)->GetName()), u"Work");
+    CCalendars copy(owner);
+    owner = copy;
+    EXPECT_EQ(str(owner.GetItem(0)->GetName()), u"Work");
+}
+
 TEST(Calendar, RoundTripIntoFreshObjects)
 {
     CCalendars list;
