@@ -12,11 +12,14 @@ namespace {
 
 // Layout of the shared header, little-endian, shared with every process of
 // the suite that opens the list:
-//   0  i32 count        4  i32 capacity     8..21 reserved
+//   0  i32 count        4  i32 capacity     8  u32 ready mark   12..21 reserved
 //   22 i16 head         24..31 reserved     32 i16 tail    34..35 reserved
 //   36 + 12 * slot: u32 writer thread (0 = free), u32 length, i16 prev, i16 next
 constexpr std::size_t kCountOffset = 0;
 constexpr std::size_t kCapacityOffset = 4;
+constexpr std::size_t kReadyOffset = 8;
+// Written last by the opener that sets the header up.
+constexpr std::uint32_t kReadyMark = 0x59445852;
 constexpr std::size_t kHeadOffset = 22;
 constexpr std::size_t kTailOffset = 32;
 constexpr std::size_t kSlotsOffset = 36;
@@ -112,16 +115,23 @@ CxShareList::CxShareList(const char16_t* name, int capacity, int pageFile)
     // have been made by a process that asked for fewer slots.
     const int fits = static_cast<int>((mapped - kSlotsOffset) / kSlotSize);
 
-    bool existed = false;
-    m_marker = compat::NamedMutex::openOrCreate(
-        std::u16string(u"CX_LSTMUTEX_") + static_cast<const char16_t*>(m_name), false, &existed);
-    if (!existed) {
+    // Openers of one list may race (two threads or programs starting at
+    // once): the header is set up, and its capacity read, only under the
+    // marker, and the ready mark says whether an opener already did it.
+    m_marker = compat::NamedMutex::openOrCreate(std::u16string(u"CX_LSTMUTEX_") + static_cast<const char16_t*>(m_name));
+    const compat::WaitResult held = m_marker.wait(compat::kInfinite);
+    if (held != compat::WaitResult::Signaled && held != compat::WaitResult::Abandoned)
+        return;
+    const bool setUp = readU32(view + kReadyOffset) != kReadyMark;
+    if (setUp) {
         writeU32(view + kCountOffset, 0);
         writeU32(view + kCapacityOffset, static_cast<std::uint32_t>(std::min(capacity, fits)));
         writeI16(view + kHeadOffset, -1);
         writeI16(view + kTailOffset, -1);
+        writeU32(view + kReadyOffset, kReadyMark);
     }
     const int stored = static_cast<std::int32_t>(readU32(view + kCapacityOffset));
+    m_marker.release();
     m_capacity = std::max(0, std::min({stored, fits, kMaxCapacity}));
     m_view = view;
     {
@@ -135,7 +145,7 @@ CxShareList::CxShareList(const char16_t* name, int capacity, int pageFile)
         if (m_local->slots.size() < static_cast<std::size_t>(m_capacity))
             m_local->slots.resize(static_cast<std::size_t>(m_capacity));
     }
-    if (!existed)
+    if (setUp)
         changed();
 }
 

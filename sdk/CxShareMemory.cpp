@@ -19,11 +19,11 @@ CxShareMemory::CxShareMemory(const char16_t* name, DWORD size, int fill, int pag
     } else {
         const std::u16string mappingName = std::u16string(u"CX_MEM_") + static_cast<const char16_t*>(m_name);
         if (pageFile) {
-            m_mapping = compat::SharedMemory::openOrCreate(mappingName, size, &existed);
+            m_mapping = compat::SharedMemory::openOrCreate(mappingName, size, &existed, fill & 0xFF);
         } else {
             const std::filesystem::path file = compat::tempFolder() / (compat::utf16ToUtf8(mappingName) + ".TMP");
             m_path = compat::utf8ToUtf16(file.string()).c_str();
-            m_mapping = compat::SharedMemory::openOrCreateBacked(mappingName, size, file, &existed);
+            m_mapping = compat::SharedMemory::openOrCreateBacked(mappingName, size, file, &existed, fill & 0xFF);
         }
     }
     if (!m_mapping) {
@@ -32,7 +32,7 @@ CxShareMemory::CxShareMemory(const char16_t* name, DWORD size, int fill, int pag
         return;
     }
     m_alreadyExist = existed ? 1 : 0;
-    if (!existed)
+    if (m_name.IsEmpty())
         std::memset(m_mapping.data(), fill, m_mapping.size());
 }
 

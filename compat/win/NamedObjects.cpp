@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
@@ -606,18 +607,43 @@ SharedMemory::~SharedMemory() = default;
 SharedMemory::SharedMemory(SharedMemory&& other) noexcept = default;
 SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept = default;
 
-SharedMemory SharedMemory::openOrCreate(std::u16string_view name, std::size_t size, bool* existed)
+namespace {
+
+struct Fill
+{
+    int byte;
+    std::size_t size;
+};
+
+// Runs under the opener's guard lock, so no other opener sees the block
+// before it is filled (nor has its own writes filled over).
+bool fillBlock(void* view, const void* argument)
+{
+    const auto* fill = static_cast<const Fill*>(argument);
+    std::memset(view, fill->byte, fill->size);
+    return true;
+}
+
+} // namespace
+
+SharedMemory SharedMemory::openOrCreate(std::u16string_view name, std::size_t size, bool* existed, int fill)
 {
     SharedMemory result;
-    result.m_object = openNamed({Kind::Memory, name, size, true, nullptr, nullptr}, existed, &result.m_error);
+    const Fill with{fill, size};
+    const bool filled = fill >= 0 && fill <= 0xFF;
+    result.m_object
+        = openNamed({Kind::Memory, name, size, true, filled ? fillBlock : nullptr, filled ? &with : nullptr}, existed,
+            &result.m_error);
     return result;
 }
 
 SharedMemory SharedMemory::openOrCreateBacked(
-    std::u16string_view name, std::size_t size, const std::filesystem::path& backingFile, bool* existed)
+    std::u16string_view name, std::size_t size, const std::filesystem::path& backingFile, bool* existed, int fill)
 {
     SharedMemory result;
-    OpenRequest request{Kind::Memory, name, size, true, nullptr, nullptr};
+    const Fill with{fill, size};
+    const bool filled = fill >= 0 && fill <= 0xFF;
+    OpenRequest request{Kind::Memory, name, size, true, filled ? fillBlock : nullptr, filled ? &with : nullptr};
     request.backing = &backingFile;
     result.m_object = openNamed(request, existed, &result.m_error);
     return result;

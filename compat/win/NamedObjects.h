@@ -48,13 +48,15 @@ public:
 
     // Opens the block, or creates it zero-filled with size bytes. An existing
     // block keeps its own size (see size()). existed, when given, tells whether
-    // the name was already held. size 0 fails.
-    static SharedMemory openOrCreate(std::u16string_view name, std::size_t size, bool* existed = nullptr);
+    // the name was already held. size 0 fails. A fill byte (0-255) is written
+    // over a block this call creates before any other opener can map it.
+    static SharedMemory openOrCreate(
+        std::u16string_view name, std::size_t size, bool* existed = nullptr, int fill = -1);
     // The same, with the block's bytes kept in backingFile (created 0600 when
     // missing, grown to size) instead of memory. Later openers map the
     // creator's storage whatever they pass; the last holder removes the file.
-    static SharedMemory openOrCreateBacked(
-        std::u16string_view name, std::size_t size, const std::filesystem::path& backingFile, bool* existed = nullptr);
+    static SharedMemory openOrCreateBacked(std::u16string_view name, std::size_t size,
+        const std::filesystem::path& backingFile, bool* existed = nullptr, int fill = -1);
     // Opens only a block that some live process holds; a leftover of a crashed
     // holder counts as absent (and is removed).
     static SharedMemory openExisting(std::u16string_view name);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -254,6 +255,42 @@ TEST(CxSysIDMsgQueueTest, QueuesOfOneNameShareTheirMessages)
         EXPECT_EQ(info.nLength, sizeof request);
         std::free(got);
         EXPECT_EQ(host.GetMessageCount(nullptr), 0);
+    }
+    expectNoObjectsLeft();
+}
+
+// Two openers that make one queue at the same moment (an engine's server and
+// its first client) must end up with one queue: the one that came second
+// once read the lists before the first had set them up, and its messages
+// were lost.
+TEST(CxSysIDMsgQueueTest, OpenersRacingToMakeAQueueShareIt)
+{
+    for (int round = 0; round < 1000; ++round) {
+        SCOPED_TRACE(round);
+        const std::string text = "race-" + std::to_string(round);
+        const std::u16string name(text.begin(), text.end());
+        std::atomic<int> ready{0};
+        const auto atTheSameTime = [&ready] {
+            ++ready;
+            while (ready.load() < 2) { }
+        };
+        void* got = nullptr;
+        std::thread reader([&] {
+            atTheSameTime();
+            CxSysIDMsgQueue queue(name.c_str(), 2048, 0, 0);
+            MSGQUEUE_INFO info;
+            got = queue.GetMessageW(u"id", 10000, &info, 1);
+        });
+        {
+            atTheSameTime();
+            CxSysIDMsgQueue queue(name.c_str(), 2048, 0, 0);
+            char message[] = "hello";
+            EXPECT_GE(queue.InsertMessage(u"id", message, sizeof message, 0, nullptr), 0);
+            reader.join();
+        }
+        ASSERT_NE(got, nullptr);
+        EXPECT_STREQ(static_cast<char*>(got), "hello");
+        std::free(got);
     }
     expectNoObjectsLeft();
 }
