@@ -58,31 +58,30 @@ bool Connection::readExact(
             failure = Receive::Stopped;
             return false;
         }
+        // Bytes already there are taken at once; only an empty socket is polled.
+        const ssize_t n = ::recv(m_fd, target + done, size - done, MSG_DONTWAIT);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            lastData = std::chrono::steady_clock::now();
+            continue;
+        }
+        if (n == 0) {
+            failure = Receive::TimedOut; // gone mid-packet
+            return false;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            failure = Receive::Failed;
+            return false;
+        }
         const int ready = waitReadable(m_fd, kTickMs);
         if (ready < 0) {
             failure = Receive::Failed;
             return false;
         }
-        if (ready == 0) {
-            if (std::chrono::steady_clock::now() - lastData > std::chrono::milliseconds(idleMs)) {
-                failure = Receive::TimedOut;
-                return false;
-            }
-            continue;
-        }
-        const ssize_t n = ::recv(m_fd, target + done, size - done, MSG_DONTWAIT);
-        if (n == 0) {
-            failure = Receive::TimedOut; // gone mid-packet
+        if (ready == 0 && std::chrono::steady_clock::now() - lastData > std::chrono::milliseconds(idleMs)) {
+            failure = Receive::TimedOut;
             return false;
         }
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                continue;
-            failure = Receive::Failed;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-        lastData = std::chrono::steady_clock::now();
     }
     return true;
 }
