@@ -1,6 +1,7 @@
 #include "agent/FilesHandler.h"
 
 #include "agent/PhoneImage.h"
+#include "agent/Transport.h"
 #include "agent/Wire.h"
 
 #include <fcntl.h>
@@ -240,34 +241,16 @@ bool storeFile(const Target& target, const fs::path& source, std::uint64_t offse
 
 Reply writeFile(const fs::path& storage, const Request& request)
 {
-    std::string path;
-    std::uint64_t offset = 0;
-    std::span<const std::uint8_t> memory;
-    if (request.payload.empty() && !request.file.empty()) {
-        // The whole payload in the file: the path leads it.
-        std::ifstream fileIn(request.file, std::ios::binary);
-        std::array<std::uint8_t, 2> length{};
-        if (!fileIn.read(reinterpret_cast<char*>(length.data()), 2))
-            return withStatus(status::kMalformed);
-        path.resize(static_cast<std::size_t>(length[0] << 8 | length[1]));
-        if (!fileIn.read(path.data(), static_cast<std::streamsize>(path.size())))
-            return withStatus(status::kMalformed);
-        offset = 2 + path.size();
-    } else {
-        Reader r(request.payload);
-        path = r.text();
-        if (!r.ok())
-            return withStatus(status::kMalformed);
-        memory = r.bytes(r.left());
-        // Bytes both after the path and in a file are no stream we send.
-        if (!memory.empty() && !request.file.empty())
-            return withStatus(status::kMalformed);
-    }
+    const auto lead = readLeadingText(request);
+    // Bytes both after the path and in a file are no stream we send.
+    if (!lead || (!lead->memoryRest.empty() && !request.file.empty()))
+        return withStatus(status::kMalformed);
+    std::string path = lead->text;
     collapseSlashes(path);
     const auto target = targetInside(storage, path);
     if (!target)
         return withStatus(status::kNotFound);
-    if (!storeFile(*target, request.file, offset, memory))
+    if (!storeFile(*target, request.file, lead->fileOffset, lead->memoryRest))
         return withStatus(status::kStorageError);
     Writer w;
     w.u32(fileTime(target->full()));

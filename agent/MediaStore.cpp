@@ -1,5 +1,7 @@
 #include "agent/MediaStore.h"
 
+#include "agent/Transport.h"
+
 #include "agent/PimSql.h"
 #include "agent/Wire.h"
 
@@ -92,39 +94,28 @@ std::optional<fs::path> resolvePhonePath(const fs::path& storage, std::string_vi
 
 bool readPathThenFile(const Request& request, std::string& path)
 {
-    if (!request.payload.empty() || request.file.empty()) {
-        Reader r(request.payload);
-        path = r.text();
-        return r.ok();
-    }
-    std::ifstream in(request.file, std::ios::binary);
-    std::uint8_t length[2] = {};
-    if (!in.read(reinterpret_cast<char*>(length), 2))
-        return false;
-    path.assign(static_cast<std::size_t>(length[0] << 8 | length[1]), '\0');
-    return path.empty() || static_cast<bool>(in.read(path.data(), static_cast<std::streamsize>(path.size())));
+    const auto lead = readLeadingText(request);
+    if (lead)
+        path = lead->text;
+    return lead.has_value();
 }
 
 bool copyPayloadRest(const Request& request, const fs::path& target)
 {
-    std::string path;
-    if (!readPathThenFile(request, path))
+    const auto lead = readLeadingText(request);
+    if (!lead)
         return false;
-    // The path leads the memory part, or the file when that is all there is.
-    const std::size_t skip = 2 + path.size();
-    const bool pathInMemory = !request.payload.empty() || request.file.empty();
     // Written beside the target first, so a failed copy never leaves a
     // half-written file under the real name.
     fs::path partial = target;
     partial += ".part";
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (pathInMemory)
-            out.write(reinterpret_cast<const char*>(request.payload.data() + skip),
-                static_cast<std::streamsize>(request.payload.size() - skip));
+        out.write(reinterpret_cast<const char*>(lead->memoryRest.data()),
+            static_cast<std::streamsize>(lead->memoryRest.size()));
         if (!request.file.empty()) {
             std::ifstream in(request.file, std::ios::binary);
-            in.seekg(static_cast<std::streamoff>(pathInMemory ? 0 : skip));
+            in.seekg(static_cast<std::streamoff>(lead->fileOffset));
             std::vector<char> piece(kPieceSize);
             while (in) {
                 in.read(piece.data(), static_cast<std::streamsize>(piece.size()));

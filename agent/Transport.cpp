@@ -257,4 +257,26 @@ bool Connection::holdFor(int ms, const std::atomic<bool>& stop)
     return true;
 }
 
+std::optional<LeadingText> readLeadingText(const Request& request)
+{
+    LeadingText lead;
+    if (request.payload.empty() && !request.file.empty()) {
+        std::ifstream in(request.file, std::ios::binary);
+        std::uint8_t length[2] = {};
+        if (!in.read(reinterpret_cast<char*>(length), 2))
+            return std::nullopt;
+        lead.text.assign(static_cast<std::size_t>(length[0] << 8 | length[1]), '\0');
+        if (!lead.text.empty() && !in.read(lead.text.data(), static_cast<std::streamsize>(lead.text.size())))
+            return std::nullopt;
+        lead.fileOffset = 2 + lead.text.size();
+        return lead;
+    }
+    Reader r(request.payload);
+    lead.text = r.text();
+    if (!r.ok())
+        return std::nullopt;
+    lead.memoryRest = r.bytes(r.left());
+    return lead;
+}
+
 } // namespace agent

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -20,6 +21,18 @@ namespace agent {
 inline constexpr std::uint64_t kMaxFilePayload = 0xFFF00000ull;
 // Longest leading text of a streamed payload kept in memory.
 inline constexpr std::size_t kMaxLeadingText = 4096;
+
+// The text a payload starts with (most often a phone path), wherever
+// receive put it: in the memory part, or at the head of the file when the
+// memory part is empty. memoryRest is the memory after the text; the file's
+// bytes after the text start at fileOffset.
+struct LeadingText
+{
+    std::string text;
+    std::span<const std::uint8_t> memoryRest;
+    std::uint64_t fileOffset = 0;
+};
+std::optional<LeadingText> readLeadingText(const Request& request);
 
 class Connection
 {

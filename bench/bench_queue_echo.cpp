@@ -5,6 +5,7 @@
 //                                   inherited socket and writes them back
 // Ends on an empty request (queue), at the socket's end, or when its parent
 // is gone.
+#include "bench/FdIo.h"
 #include "sdk/CxSysIDMsgQueue.h"
 
 #include <cstdint>
@@ -15,6 +16,9 @@
 #include <vector>
 
 namespace {
+
+using bench::readAll;
+using bench::writeAll;
 
 constexpr unsigned char kStop[] = {'S', 'T', 'O', 'P'};
 
@@ -45,32 +49,6 @@ int echoQueue(const std::string& name)
         if (stop)
             return 0;
     }
-}
-
-bool readAll(int fd, void* buffer, std::size_t size)
-{
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    while (size > 0) {
-        const ssize_t got = ::read(fd, bytes, size);
-        if (got <= 0)
-            return false;
-        bytes += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const void* buffer, std::size_t size)
-{
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
-    while (size > 0) {
-        const ssize_t put = ::write(fd, bytes, size);
-        if (put <= 0)
-            return false;
-        bytes += put;
-        size -= static_cast<std::size_t>(put);
-    }
-    return true;
 }
 
 int echoSocket(int fd)

@@ -3,6 +3,7 @@
 // and the engine use them), and over a Unix-domain socketpair as the floor.
 // The echo side is bench_queue_echo from the program folder. Reports the
 // median and 99th percentile of single round trips, then their ratio.
+#include "bench/FdIo.h"
 #include "compat/win/Process.h"
 #include "sdk/CPackageBlk.h"
 #include "sdk/CxSysIDMsgQueue.h"
@@ -23,6 +24,9 @@
 #include <vector>
 
 namespace {
+
+using bench::readAll;
+using bench::writeAll;
 
 constexpr int kRoundTrips = 20000;
 constexpr int kWarmUp = 500;
@@ -70,6 +74,23 @@ void report(benchmark::State& state, std::vector<double>& micros, double* median
     state.counters["max_us"] = micros.back();
 }
 
+// Warms up, then times each round trip of the run on its own.
+template<typename RoundTrip>
+void timeRoundTrips(benchmark::State& state, RoundTrip& roundTrip, std::vector<double>& micros)
+{
+    bool ok = true;
+    for (int i = 0; i < kWarmUp && ok; ++i)
+        ok = roundTrip();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!ok || !(ok = roundTrip())) {
+            state.SkipWithError("round trip failed");
+            break;
+        }
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
 void BM_QueueRoundTrip(benchmark::State& state)
 {
     const std::vector<unsigned char> request = makeRequest();
@@ -95,46 +116,10 @@ void BM_QueueRoundTrip(benchmark::State& state)
         std::free(reply);
         return same;
     };
-    bool ok = true;
-    for (int i = 0; i < kWarmUp && ok; ++i)
-        ok = roundTrip();
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!ok || !(ok = roundTrip())) {
-            state.SkipWithError("round trip failed");
-            break;
-        }
-        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    }
+    timeRoundTrips(state, roundTrip, micros);
     requests.InsertMessage(kClientId, const_cast<unsigned char*>(kStop), sizeof kStop, 0, nullptr);
     echo->wait(5000);
     report(state, micros, &g_queueMedian);
-}
-
-bool writeAll(int fd, const void* buffer, std::size_t size)
-{
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
-    while (size > 0) {
-        const ssize_t put = ::write(fd, bytes, size);
-        if (put <= 0)
-            return false;
-        bytes += put;
-        size -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
-bool readAll(int fd, void* buffer, std::size_t size)
-{
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    while (size > 0) {
-        const ssize_t got = ::read(fd, bytes, size);
-        if (got <= 0)
-            return false;
-        bytes += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
 }
 
 void BM_SocketpairRoundTrip(benchmark::State& state)
@@ -165,17 +150,7 @@ void BM_SocketpairRoundTrip(benchmark::State& state)
     };
     std::vector<double> micros;
     micros.reserve(kRoundTrips);
-    bool ok = true;
-    for (int i = 0; i < kWarmUp && ok; ++i)
-        ok = roundTrip();
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!ok || !(ok = roundTrip())) {
-            state.SkipWithError("round trip failed");
-            break;
-        }
-        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    }
+    timeRoundTrips(state, roundTrip, micros);
     ::close(fd);
     echo->wait(5000);
     report(state, micros, &g_socketMedian);
