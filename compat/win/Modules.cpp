@@ -17,6 +17,9 @@ struct ModuleTable
     // Recursive: a library's attach step may load another library.
     std::recursive_mutex mutex;
     std::map<std::string, std::unique_ptr<HINSTANCE__>> modules;
+    // Libraries whose attach failed: they stay mapped, so a second dlopen
+    // would run no attach step and must not succeed.
+    std::map<std::string, std::string> failed;
     std::unique_ptr<HINSTANCE__> program;
     std::vector<compat::AttachRecord> attaches;
     std::function<void(const std::string&, bool)> log;
@@ -105,6 +108,10 @@ HINSTANCE LoadLibraryW(const char16_t* name)
     std::lock_guard lock(table().mutex);
     if (const auto it = table().modules.find(base); it != table().modules.end())
         return it->second.get();
+    if (const auto it = table().failed.find(base); it != table().failed.end()) {
+        t_loadError = it->second;
+        return nullptr;
+    }
 
     const std::filesystem::path path = compat::programFolder() / ("lib" + base + ".so");
     std::vector<compat::AttachRecord> frame;
@@ -122,6 +129,7 @@ HINSTANCE LoadLibraryW(const char16_t* name)
         if (!r.ok) {
             // The code stays mapped (it has run), but nobody gets a handle.
             t_loadError = "the attach step of " + r.library + " failed: " + r.message;
+            table().failed.emplace(base, t_loadError);
             writeLog("cannot load " + base + ": " + t_loadError, true);
             return nullptr;
         }
