@@ -261,8 +261,8 @@ void DDV_MaxChars(CDataExchange* pDX, const std::u16string& value, int count)
     if (pDX->failed())
         return;
     if (!pDX->m_bSaveAndValidate) {
-        QWidget* control = pDX->m_pDlgWnd ? compat::ui::findControl(pDX->m_pDlgWnd->widget(), pDX->m_idLastControl)
-                                          : nullptr;
+        QWidget* control
+            = pDX->m_pDlgWnd ? compat::ui::findControl(pDX->m_pDlgWnd->widget(), pDX->m_idLastControl) : nullptr;
         // Like EM_LIMITTEXT, the limit never cuts text already there.
         if (auto* edit = qobject_cast<QLineEdit*>(control))
             edit->setMaxLength(std::max(count, static_cast<int>(edit->text().size())));

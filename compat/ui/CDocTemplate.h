@@ -61,7 +61,7 @@ public:
 namespace compat::ui {
 
 // A factory for the template: makeFactory<CMyDoc>().
-template <class T>
+template<class T>
 std::function<T*()> makeFactory()
 {
     return [] { return new T; };

@@ -198,9 +198,8 @@ void CMenu::wire(QMenu* menu, CWnd* owner)
         if (action->menu()) {
             wire(action->menu(), owner);
         } else if (const UINT id = actionId(action)) {
-            QObject::connect(action, &QAction::triggered, menu, [window, id] {
-                ::SendMessage(window, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
-            });
+            QObject::connect(action, &QAction::triggered, menu,
+                [window, id] { ::SendMessage(window, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0); });
         }
     }
 }

@@ -119,6 +119,10 @@ CWnd::CWnd() = default;
 CWnd::~CWnd()
 {
     ReleaseHandle();
+    // The widget may outlive us (a control, or our own widget while Qt tears
+    // down its children): it must not lead to a dead object.
+    if (m_widget && fromWidget(m_widget) == this)
+        m_widget->setProperty(kCWndProperty, QVariant());
 }
 
 CWnd* CWnd::FromHandlePermanent(HWND window)

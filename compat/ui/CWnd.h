@@ -123,11 +123,11 @@ private:
 };
 
 // A widget class that is also a window: W is a QWidget subclass.
-template <class W>
+template<class W>
 class CWndT : public W, public CWnd
 {
 public:
-    template <class... Args>
+    template<class... Args>
     explicit CWndT(Args&&... args)
         : W(std::forward<Args>(args)...)
     {

@@ -1,11 +1,15 @@
 #include "compat/ui/UiStrings.h"
 
+#include "compat/mfc/ResourceChain.h"
+
 #include <string>
 
 namespace compat::ui {
 
 std::u16string loadString(UINT id)
 {
+    if (const std::u16string* text = compat::ResourceChain::process().findString(id))
+        return *text;
     switch (id) {
     case AFX_IDP_PARSE_INT:
         return u"Please enter an integer.";
