@@ -54,7 +54,12 @@ struct Connection
 {
     explicit Connection(int socket)
         : fd(socket)
-    { }
+    {
+        ucred credentials{};
+        socklen_t size = sizeof credentials;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && size == sizeof credentials)
+            peerPid = static_cast<DWORD>(credentials.pid);
+    }
     ~Connection() { ::close(fd); }
     void reply(const Reply& r)
     {
@@ -62,6 +67,7 @@ struct Connection
         sendAll(fd, encodeReply(r));
     }
     int fd;
+    DWORD peerPid = 0;
     std::mutex writeMutex;
     std::vector<std::uint8_t> in;
 };
@@ -125,6 +131,8 @@ void handleRequest(const std::shared_ptr<Connection>& connection, const std::uin
         sent->wParam = wParam;
         sent->lParam = lParam;
         sent->keepAlive = std::move(keepAlive);
+        // Never 0 here: an unknown peer must not pass as this process.
+        sent->senderPid = connection->peerPid ? connection->peerPid : 0xFFFFFFFFu;
         sent->onDone = [connection](SentMessage& done) {
             Reply answer;
             answer.ok = done.delivered;
