@@ -76,10 +76,14 @@ std::unique_ptr<Process> Process::start(
     posix_spawnattr_init(&attributes);
     if (!options.workingFolder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, options.workingFolder.c_str());
+    if (options.noInput)
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (options.quiet) {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
+    // The child starts clean: a caller's blocked or ignored signals are no
+    // business of the program it runs.
     sigset_t none;
     sigset_t all;
     sigemptyset(&none);

@@ -1,6 +1,7 @@
-// Starting the suite's programs and watching them: posix_spawn with an
-// argument vector (never a shell), a pidfd to wait on, the exit code, and the
-// program's first titled window. One owner thread per Process object.
+// Starting programs and watching them: posix_spawn with an argument vector
+// (never a shell), the child's signal mask and dispositions reset, a pidfd to
+// wait on, the exit code, and the program's first titled window. The one
+// process starter of the suite. One owner thread per Process object.
 #pragma once
 
 #include "compat/win/Waitable.h"
@@ -19,6 +20,7 @@ struct StartOptions
 {
     std::filesystem::path workingFolder; // empty: ours
     bool quiet = false; // standard output and error to /dev/null
+    bool noInput = false; // standard input from /dev/null
 };
 
 class VERDIGOWIN_EXPORT Process : public Waitable
