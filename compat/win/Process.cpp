@@ -118,8 +118,6 @@ Process::~Process()
             while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED) != 0 && errno == EINTR) { }
         }).detach();
     }
-    if (m_fd >= 0)
-        ::close(m_fd);
 }
 
 bool Process::isSignalled()
@@ -132,7 +130,7 @@ bool Process::isSignalled()
     m_status = statusToCode(info);
     if (m_polling) {
         itimerspec spec{{0, 0}, {0, 1}};
-        timerfd_settime(m_fd, 0, &spec, nullptr);
+        timerfd_settime(m_fd.get(), 0, &spec, nullptr);
     }
     return true;
 }
@@ -157,7 +155,7 @@ bool Process::signal(int signalNumber)
         return false;
 #ifdef SYS_pidfd_send_signal
     if (!m_polling)
-        return ::syscall(SYS_pidfd_send_signal, m_fd, signalNumber, nullptr, 0) == 0;
+        return ::syscall(SYS_pidfd_send_signal, m_fd.get(), signalNumber, nullptr, 0) == 0;
 #endif
     return ::kill(m_pid, signalNumber) == 0;
 }

@@ -4,6 +4,8 @@
 // process starter of the suite. One owner thread per Process object.
 #pragma once
 
+#include "compat/win/UniqueFd.h"
+
 #include "compat/win/Waitable.h"
 #include "verdigowin_export.h"
 
@@ -43,7 +45,7 @@ public:
     std::optional<int> wait(DWORD timeoutMs);
     bool signal(int signalNumber);
 
-    int waitFd() const override { return m_fd; }
+    int waitFd() const override { return m_fd.get(); }
     bool isSignalled() override;
     bool acquire() override { return isSignalled(); }
 
@@ -51,7 +53,7 @@ private:
     Process(pid_t pid, int fd, bool polling);
 
     pid_t m_pid;
-    int m_fd;
+    compat::UniqueFd m_fd;
     bool m_polling;
     std::optional<int> m_status;
 };

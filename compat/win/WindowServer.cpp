@@ -53,15 +53,16 @@ bool sendAll(int fd, const std::vector<std::uint8_t>& bytes)
 struct Connection
 {
     explicit Connection(int socket)
-        : fd(socket)
+        : owner(socket)
+        , fd(socket)
     { }
-    ~Connection() { ::close(fd); }
     void reply(const Reply& r)
     {
         std::lock_guard lock(writeMutex);
         sendAll(fd, encodeReply(r));
     }
-    int fd;
+    UniqueFd owner;
+    int fd; // owner's descriptor, read without a call
     std::mutex writeMutex;
     std::vector<std::uint8_t> in;
 };
@@ -236,33 +237,24 @@ private:
         sockaddr_un address;
         if (!fillAddress(socketPath, &address))
             return false;
-        int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (lockFd < 0)
+        UniqueFd lockFd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!lockFd || ::flock(lockFd.get(), LOCK_EX | LOCK_NB) != 0)
             return false;
-        if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(lockFd);
-            return false;
-        }
         const std::string pid = std::to_string(::getpid()) + "\n";
-        if (::ftruncate(lockFd, 0) != 0 || ::pwrite(lockFd, pid.data(), pid.size(), 0) != ssize_t(pid.size())) {
-            ::close(lockFd);
+        if (::ftruncate(lockFd.get(), 0) != 0
+            || ::pwrite(lockFd.get(), pid.data(), pid.size(), 0) != ssize_t(pid.size()))
             return false;
-        }
         ::unlink(socketPath.c_str());
-        int listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (listenFd < 0 || ::bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || ::chmod(socketPath.c_str(), 0600) != 0 || ::listen(listenFd, 64) != 0) {
-            if (listenFd >= 0)
-                ::close(listenFd);
-            ::close(lockFd);
+        UniqueFd listenFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (!listenFd || ::bind(listenFd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || ::chmod(socketPath.c_str(), 0600) != 0 || ::listen(listenFd.get(), 64) != 0)
             return false;
-        }
-        m_stopFd = eventfd(0, EFD_CLOEXEC);
-        m_lockFd = lockFd;
-        m_listenFd = listenFd;
+        m_stopFd.reset(eventfd(0, EFD_CLOEXEC));
+        m_lockFd = std::move(lockFd);
+        m_listenFd = std::move(listenFd);
         m_socketPath = socketPath;
         m_slot = slot;
-        m_thread = std::thread([listenFd, stopFd = m_stopFd] { run(listenFd, stopFd); });
+        m_thread = std::thread([listenFd = m_listenFd.get(), stopFd = m_stopFd.get()] { run(listenFd, stopFd); });
         return true;
     }
 
@@ -270,18 +262,14 @@ private:
     {
         if (m_thread.joinable()) {
             const std::uint64_t one = 1;
-            [[maybe_unused]] auto n = ::write(m_stopFd, &one, sizeof one);
+            [[maybe_unused]] auto n = ::write(m_stopFd.get(), &one, sizeof one);
             m_thread.join();
         }
-        if (m_listenFd >= 0) {
+        if (m_listenFd)
             ::unlink(m_socketPath.c_str());
-            ::close(m_listenFd);
-        }
-        for (int fd : {m_stopFd, m_lockFd}) {
-            if (fd >= 0)
-                ::close(fd);
-        }
-        m_listenFd = m_stopFd = m_lockFd = -1;
+        m_listenFd.reset();
+        m_stopFd.reset();
+        m_lockFd.reset();
         m_slot = 0;
     }
 
@@ -307,13 +295,9 @@ private:
             }
             connections.swap(keep);
             if (fds[1].revents & POLLIN) {
-                int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd >= 0) {
-                    if (connections.size() < kMaxConnections && isTrustedPeer(fd))
-                        connections.push_back(std::make_shared<Connection>(fd));
-                    else
-                        ::close(fd);
-                }
+                UniqueFd fd(::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC));
+                if (fd && connections.size() < kMaxConnections && isTrustedPeer(fd.get()))
+                    connections.push_back(std::make_shared<Connection>(fd.release()));
             }
         }
     }
@@ -322,9 +306,9 @@ private:
     fs::path m_folder;
     fs::path m_socketPath;
     DWORD m_slot = 0;
-    int m_lockFd = -1;
-    int m_listenFd = -1;
-    int m_stopFd = -1;
+    UniqueFd m_lockFd;
+    UniqueFd m_listenFd;
+    UniqueFd m_stopFd;
     std::thread m_thread;
 };
 
@@ -334,22 +318,20 @@ Server& server()
     return instance;
 }
 
-int connectSlot(const fs::path& folder, DWORD slot)
+UniqueFd connectSlot(const fs::path& folder, DWORD slot)
 {
     sockaddr_un address;
     if (slot == 0 || !fillAddress(slotPath(folder, slot, "sock"), &address))
-        return -1;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
+        return {};
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd)
+        return {};
     int rc;
     do {
-        rc = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        rc = ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0 || !isTrustedPeer(fd)) {
-        ::close(fd);
-        return -1;
-    }
+    if (rc != 0 || !isTrustedPeer(fd.get()))
+        return {};
     return fd;
 }
 
@@ -358,9 +340,10 @@ int connectSlot(const fs::path& folder, DWORD slot)
 bool exchange(DWORD slot, const Writer& request, Reply* reply, int timeoutMs, bool serve)
 {
     ensureServer();
-    const int fd = connectSlot(server().folder(), slot);
-    if (fd < 0)
+    const UniqueFd connection = connectSlot(server().folder(), slot);
+    if (!connection)
         return false;
+    const int fd = connection.get();
     bool ok = sendAll(fd, request.frame());
     std::vector<std::uint8_t> in;
     std::shared_ptr<ThreadQueue> queue = serve ? currentQueue() : nullptr;
@@ -407,7 +390,6 @@ bool exchange(DWORD slot, const Writer& request, Reply* reply, int timeoutMs, bo
             }
         }
     }
-    ::close(fd);
     if (queue && queue->hasInput())
         queue->wake();
     return ok && complete;
@@ -443,11 +425,10 @@ std::vector<std::pair<DWORD, pid_t>> otherSlots()
             || slot == 0 || slot > kMaxSlot || slot == own)
             continue;
         char text[32] = {};
-        int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0)
+        const UniqueFd fd(::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (!fd)
             continue;
-        [[maybe_unused]] auto n = ::read(fd, text, sizeof text - 1);
-        ::close(fd);
+        [[maybe_unused]] auto n = ::read(fd.get(), text, sizeof text - 1);
         slots.emplace_back(slot, static_cast<pid_t>(std::atol(text)));
     }
     std::sort(slots.begin(), slots.end());
