@@ -83,7 +83,7 @@ void CmdBlockServer::Run()
             last = info.strId;
             Dispatch(info.strId, data, info.nLength);
         }
-        // Whatever is still queued is answered now (with 54 while the link
+        // Whatever is still queued is answered now (with kErrNotConnected while the link
         // restarts or the engine stops).
         MSGQUEUE_INFO info;
         while (void* data = m_cmdQueue->GetMessageW(nullptr, 0, &info, 1))
@@ -140,14 +140,15 @@ void CmdBlockServer::Dispatch(const CxString& client, void* data, DWORD length)
                 served = served || block == name;
             CPackageBlk reply;
             if (served)
-                SendReplyBlk(client, block, command, reply, 0, m_context.Interrupted() ? 54 : 50);
+                SendReplyBlk(
+                    client, block, command, reply, 0, m_context.Interrupted() ? kErrNotConnected : kErrNotSupported);
             else if (m_context.Interrupted())
-                SendReplyBlk(client, block, command, reply, 0, 50);
+                SendReplyBlk(client, block, command, reply, 0, kErrNotSupported);
         }
     } else if (m_context.Interrupted()) {
         CPackageBlk reply;
         SendReplyBlk(client, hasBlock ? block : CxString(u"unknow cmd"),
-            hasCommand ? command : CxString(u"unknow cmdtype"), reply, 0, 50);
+            hasCommand ? command : CxString(u"unknow cmdtype"), reply, 0, kErrNotSupported);
     }
     std::free(data);
 }
@@ -178,7 +179,7 @@ bool CmdBlockServer::ForwardAndWait(const CxString& client, const CxString& bloc
 {
     if (MayRead(ForwardToConnection(client, kind, record), record))
         return true;
-    SendReplyBlk(client, block, command, reply, 0, 54);
+    SendReplyBlk(client, block, command, reply, 0, kErrNotConnected);
     return false;
 }
 
@@ -187,7 +188,7 @@ bool CmdBlockServer::AnswerIfInterrupted(const CxString& client, const CxString&
     if (!m_context.Interrupted())
         return false;
     CPackageBlk reply;
-    SendReplyBlk(client, block, command, reply, 0, 54);
+    SendReplyBlk(client, block, command, reply, 0, kErrNotConnected);
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "compat/win/Messages.h"
 #include "compat/win/WinMessages.h"
+#include "engine/LastErrors.h"
 
 #include <atomic>
 #include <cstdint>
@@ -76,7 +77,7 @@ public:
     std::uint32_t m_nMsg = 0; // reply message; 0 in records the engine builds
     int m_nCmd = 0;
     int m_nResult = 0;
-    int m_nLastError = 54;
+    int m_nLastError = kErrNotConnected;
 
 private:
     std::atomic<int> m_refs{1};
@@ -84,23 +85,23 @@ private:
 };
 
 // An executor's end without a phone object: a record with a live reply
-// window completes with 54 (true); any other is not completed (false), and
+// window completes with kErrNotConnected (true); any other is not completed (false), and
 // its server's wait ends on the restart flag.
 inline bool CompleteWithoutPhone(CmdRecord& record)
 {
     if (!record.m_hWnd || !IsWindow(record.m_hWnd))
         return false;
     record.m_nResult = 0;
-    record.m_nLastError = 54;
+    record.m_nLastError = kErrNotConnected;
     return true;
 }
 
 // An executor's end for a command its block does not serve: result 0, last
-// error 50, completed.
+// error kErrNotSupported, completed.
 inline bool CompleteUnsupported(CmdRecord& record)
 {
     record.m_nResult = 0;
-    record.m_nLastError = 50;
+    record.m_nLastError = kErrNotSupported;
     return true;
 }
 

@@ -185,7 +185,7 @@ void ConnectionThread::Run()
 
         g_bCablePlugIn = 0;
         m_phone->Disconnect();
-        // Records still queued are answered without a phone (54).
+        // Records still queued are answered without a phone (kErrNotConnected).
         m_inUse = false;
         drainRecords();
         if (g_szHS_Card[0])

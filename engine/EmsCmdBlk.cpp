@@ -119,13 +119,13 @@ void ServeEmsCmdBlk(CmdBlockServer& server, const CxString& client, const CxStri
         if (code == 0 && command == c.name)
             code = c.code;
     if (code == 0) {
-        server.SendReplyBlk(client, block, command, reply, 0, 50);
+        server.SendReplyBlk(client, block, command, reply, 0, kErrNotSupported);
         return;
     }
     r.m_nCmd = code;
     if (!unpackRequest(package, r)) {
         // Nothing reaches the phone without the keys the command needs.
-        server.SendReplyBlk(client, block, command, reply, 0, 54);
+        server.SendReplyBlk(client, block, command, reply, 0, kErrNotConnected);
         return;
     }
     if (!server.ForwardAndWait(client, block, command, reply, kKindEms, record))

@@ -307,7 +307,7 @@ void ServeFileTransCmdBlk(CmdBlockServer& server, const CxString& client, const 
     }
     if (name == u"CMD_FTRANS_GETCAPINFO") {
         // The built-in capability has no file-transfer part.
-        server.SendReplyBlk(client, block, command, reply, 0, 54);
+        server.SendReplyBlk(client, block, command, reply, 0, kErrNotConnected);
         return;
     }
     if (server.AnswerIfInterrupted(client, block, command))
@@ -328,13 +328,13 @@ void ServeFileTransCmdBlk(CmdBlockServer& server, const CxString& client, const 
         if (name == c.name)
             found = &c;
     if (!found) {
-        server.SendReplyBlk(client, block, command, reply, 0, 50);
+        server.SendReplyBlk(client, block, command, reply, 0, kErrNotSupported);
         return;
     }
     if (found->code == 9 || found->code == 10) {
         const std::uint32_t* cap = GetFLCap();
         if (!cap || !(cap[0] & (found->code == 9 ? 0x08u : 0x10u))) {
-            server.SendReplyBlk(client, block, command, reply, 0, 50);
+            server.SendReplyBlk(client, block, command, reply, 0, kErrNotSupported);
             return;
         }
     }
@@ -388,7 +388,7 @@ void ServeFileTransCmdBlk(CmdBlockServer& server, const CxString& client, const 
     int lastError = r.m_nLastError;
     if (found->code == 16) {
         result = r.m_src.strName.empty() ? 0 : 1;
-        lastError = result ? 0 : 50;
+        lastError = result ? kErrNone : kErrNotSupported;
     }
     if (result > 0) {
         std::u16string description;
@@ -417,7 +417,7 @@ void ExecuteFileTransCmdBlk(CMobileEquipment* phone, CFileTransCmdBlk& r)
 {
     if (!phone) {
         r.m_nResult = 0;
-        r.m_nLastError = 54;
+        r.m_nLastError = kErrNotConnected;
         return;
     }
     int result = 0;

@@ -3,7 +3,7 @@
 // and applications "CMDBLK_APPMGR". Each has its request record, its server
 // (IPC thread) and its executor (connection thread); an executor returns
 // false when the record is not to be completed (no phone object and no
-// reply window: its server's wait ends on the restart flag with 54).
+// reply window: its server's wait ends on the restart flag with kErrNotConnected).
 #pragma once
 
 #include "datamodel/CAudioFile.h"

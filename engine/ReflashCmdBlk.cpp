@@ -14,7 +14,7 @@ void ServeReflashCmdBlk(
     RecordRef record(new CReflashCmdBlk);
     auto& r = static_cast<CReflashCmdBlk&>(*record.get());
     if (command != u"REFLASH_ALLMEDIA") {
-        server.SendReplyBlk(client, block, command, reply, 0, 50);
+        server.SendReplyBlk(client, block, command, reply, 0, kErrNotSupported);
         return;
     }
     r.m_nCmd = 1;
