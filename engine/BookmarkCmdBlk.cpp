@@ -92,4 +92,9 @@ bool ExecuteBookmarkCmdBlk(CMobileEquipment* phone, CBookmarkCmdBlk& r)
     return true;
 }
 
+bool CBookmarkCmdBlk::Execute(CMobileEquipment* phone)
+{
+    return ExecuteBookmarkCmdBlk(phone, *this);
+}
+
 } // namespace engine

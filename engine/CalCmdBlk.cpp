@@ -112,4 +112,9 @@ bool ExecuteCalCmdBlk(CMobileEquipment* phone, CCalCmdBlk& r)
     return true;
 }
 
+bool CCalCmdBlk::Execute(CMobileEquipment* phone)
+{
+    return ExecuteCalCmdBlk(phone, *this);
+}
+
 } // namespace engine

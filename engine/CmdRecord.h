@@ -17,6 +17,8 @@
 
 namespace engine {
 
+class CMobileEquipment;
+
 enum : std::uint32_t {
     kKindPbook = 0x55AA,
     kKindCal = 0x55AB,
@@ -41,6 +43,7 @@ public:
 
     explicit CmdRecord(std::uint32_t kind)
         : m_nCmdType(kind)
+        , m_classKind(kind)
     { }
     virtual ~CmdRecord() = default;
     CmdRecord(const CmdRecord&) = delete;
@@ -61,6 +64,10 @@ public:
         return m_state.compare_exchange_strong(expected, State::Executing);
     }
     void FinishExecute() { m_state.store(State::Done); }
+    // The connection thread, while Executing: runs the request against the
+    // phone (null when there is none). False when the record is not to be
+    // completed. A record whose kind word names another block is not run.
+    bool ExecuteOn(CMobileEquipment* phone) { return m_nCmdType == m_classKind && Execute(phone); }
     // The server, when its wait is cut short: a record not yet taken becomes
     // Abandoned and is the server's again. Returns the state found.
     State Abandon()
@@ -79,7 +86,11 @@ public:
     int m_nResult = 0;
     int m_nLastError = kErrNotConnected;
 
+protected:
+    virtual bool Execute(CMobileEquipment* phone) = 0;
+
 private:
+    const std::uint32_t m_classKind;
     std::atomic<int> m_refs{1};
     std::atomic<State> m_state{State::Queued};
 };

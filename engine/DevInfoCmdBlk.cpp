@@ -73,4 +73,9 @@ bool ExecuteDevInfoCmdBlk(CMobileEquipment* phone, CDevInfoCmdBlk& r)
     return true;
 }
 
+bool CDevInfoCmdBlk::Execute(CMobileEquipment* phone)
+{
+    return ExecuteDevInfoCmdBlk(phone, *this);
+}
+
 } // namespace engine

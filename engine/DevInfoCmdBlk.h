@@ -20,6 +20,10 @@ public:
         : CmdRecord(kKindDevInfo)
     { }
 
+protected:
+    bool Execute(CMobileEquipment* phone) override;
+
+public:
     DeviceStatistics m_devStat;
 };
 

@@ -182,4 +182,9 @@ bool ExecuteEmsCmdBlk(CMobileEquipment* phone, CEmsCmdBlk& r)
     return true;
 }
 
+bool CEmsCmdBlk::Execute(CMobileEquipment* phone)
+{
+    return ExecuteEmsCmdBlk(phone, *this);
+}
+
 } // namespace engine

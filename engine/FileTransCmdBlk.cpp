@@ -502,4 +502,10 @@ void ExecuteFileTransCmdBlk(CMobileEquipment* phone, CFileTransCmdBlk& r)
     r.m_nLastError = pcError >= 0 ? pcError : phone->GetLastError();
 }
 
+bool CFileTransCmdBlk::Execute(CMobileEquipment* phone)
+{
+    ExecuteFileTransCmdBlk(phone, *this);
+    return true;
+}
+
 } // namespace engine

@@ -178,4 +178,10 @@ void ExecuteFmgrCmdBlk(CMobileEquipment* phone, CFmgrCmdBlk& r)
     r.m_nLastError = pcError >= 0 ? pcError : phone->GetLastError();
 }
 
+bool CFmgrCmdBlk::Execute(CMobileEquipment* phone)
+{
+    ExecuteFmgrCmdBlk(phone, *this);
+    return true;
+}
+
 } // namespace engine

@@ -410,4 +410,29 @@ bool ExecuteAppMgrCmdBlk(CMobileEquipment* phone, CAppMgrCmdBlk& r)
     return true;
 }
 
+bool CLogoCmdBlk::Execute(CMobileEquipment* phone)
+{
+    return ExecuteLogoCmdBlk(phone, *this);
+}
+
+bool CMelodyCmdBlk::Execute(CMobileEquipment* phone)
+{
+    return ExecuteMelodyCmdBlk(phone, *this);
+}
+
+bool CVideoCmdBlk::Execute(CMobileEquipment* phone)
+{
+    return ExecuteVideoCmdBlk(phone, *this);
+}
+
+bool CAudioCmdBlk::Execute(CMobileEquipment* phone)
+{
+    return ExecuteAudioCmdBlk(phone, *this);
+}
+
+bool CAppMgrCmdBlk::Execute(CMobileEquipment* phone)
+{
+    return ExecuteAppMgrCmdBlk(phone, *this);
+}
+
 } // namespace engine

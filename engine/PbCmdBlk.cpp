@@ -215,4 +215,10 @@ void ExecutePbCmdBlk(CMobileEquipment* phone, CPbCmdBlk& r)
     r.m_nLastError = phone->GetLastError();
 }
 
+bool CPbCmdBlk::Execute(CMobileEquipment* phone)
+{
+    ExecutePbCmdBlk(phone, *this);
+    return true;
+}
+
 } // namespace engine

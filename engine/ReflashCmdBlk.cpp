@@ -35,4 +35,9 @@ bool ExecuteReflashCmdBlk(CMobileEquipment* phone, CReflashCmdBlk& r)
     return true;
 }
 
+bool CReflashCmdBlk::Execute(CMobileEquipment* phone)
+{
+    return ExecuteReflashCmdBlk(phone, *this);
+}
+
 } // namespace engine
