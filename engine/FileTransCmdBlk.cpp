@@ -5,6 +5,7 @@
 #include "compat/win/TextCodec.h"
 #include "engine/CMobileEquipment.h"
 #include "engine/CmdBlockServer.h"
+#include "engine/KnownObjects.h"
 #include "engine/PcFileOps.h"
 #include "engine/SharedRecords.h"
 #include "sdk/ResourceInfo.h"
@@ -112,64 +113,6 @@ void addMarker(ME_FMOBJ& o)
             if (child && child->onPc() && !marked(child->hHandle))
                 child->hHandle = kDriveMarker + child->hHandle;
 }
-
-// Copies of the objects that directory answers listed: a request that names
-// an object only by its path is completed from them. Connection thread only.
-class KnownObjects
-{
-public:
-    void complete(ME_FMOBJ& o, CMobileEquipment* phone)
-    {
-        forPhone(phone);
-        if (o.hHandle.size() >= 2 && o.hHandle.front() == u'\r' && o.hHandle.back() == u'\r')
-            o.hHandle = o.hHandle.substr(1, o.hHandle.size() - 2);
-        const ME_FMOBJ* found = nullptr;
-        for (const auto& known : m_objects)
-            if (known.hHandle == o.hHandle && (known.strName == o.strName || !found))
-                found = &known;
-        if (!found)
-            return;
-        auto data = o.pData;
-        auto extra = o.pExtraData;
-        auto* parent = o.parent;
-        o = *found;
-        o.pData = data;
-        o.pExtraData = extra;
-        o.parent = parent;
-    }
-    void remember(const ME_FMOBJ& folder, CMobileEquipment* phone)
-    {
-        forPhone(phone);
-        for (const auto* list : {&folder.folders, &folder.files})
-            for (const auto& child : *list) {
-                if (!child)
-                    continue;
-                forget(child->hHandle);
-                ME_FMOBJ copy = *child;
-                copy.folders.clear();
-                copy.files.clear();
-                copy.pData.reset();
-                copy.parent = nullptr;
-                m_objects.push_back(std::move(copy));
-            }
-    }
-    void forget(const std::u16string& path)
-    {
-        std::erase_if(m_objects, [&](const ME_FMOBJ& o) { return o.hHandle == path; });
-    }
-
-private:
-    // A new phone object starts with none known.
-    void forPhone(CMobileEquipment* phone)
-    {
-        if (phone != m_phone) {
-            m_objects.clear();
-            m_phone = phone;
-        }
-    }
-    std::vector<ME_FMOBJ> m_objects;
-    CMobileEquipment* m_phone = nullptr;
-};
 
 KnownObjects& known()
 {
