@@ -32,6 +32,7 @@ std::map<DWORD, std::weak_ptr<ThreadQueue>>& registry()
 }
 
 thread_local int t_inSend = 0;
+thread_local DWORD t_senderPid = 0;
 
 // Makes the calling thread's queue on first use and retires it when the
 // thread ends, taking the thread's windows with it.
@@ -60,6 +61,17 @@ bool inFilter(UINT message, UINT filterMin, UINT filterMax)
 }
 
 } // namespace
+
+SenderScope::SenderScope(DWORD senderPid)
+    : m_outer(t_senderPid)
+{
+    t_senderPid = senderPid;
+}
+
+SenderScope::~SenderScope()
+{
+    t_senderPid = m_outer;
+}
 
 void SentMessage::complete(LRESULT value, bool ok)
 {
@@ -176,7 +188,11 @@ bool ThreadQueue::serveSent()
         any = true;
         LRESULT result = 0;
         ++t_inSend;
-        const bool ok = callWindowProc(sent->window, sent->message, sent->wParam, sent->lParam, &result);
+        bool ok;
+        {
+            SenderScope sender(sent->senderPid);
+            ok = callWindowProc(sent->window, sent->message, sent->wParam, sent->lParam, &result);
+        }
         --t_inSend;
         sent->complete(result, ok);
     }
@@ -376,6 +392,11 @@ void setThreadWakeCallback(std::function<void()> callback)
     currentQueue()->setWakeCallback(std::move(callback));
 }
 
+DWORD sendingProcessId()
+{
+    return detail::t_senderPid ? detail::t_senderPid : currentProcessId();
+}
+
 bool hasPendingInput()
 {
     return currentQueue()->hasInput();
@@ -423,6 +444,7 @@ LRESULT DispatchMessage(const MSG* msg)
         return 0;
     }
     LRESULT result = 0;
+    compat::detail::SenderScope sender(0);
     compat::detail::callWindowProc(msg->hwnd, msg->message, msg->wParam, msg->lParam, &result);
     return result;
 }

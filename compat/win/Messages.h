@@ -43,6 +43,11 @@ VERDIGOWIN_EXPORT HWND findProcessMainWindow(pid_t pid);
 VERDIGOWIN_EXPORT int threadMessageFd();
 VERDIGOWIN_EXPORT void setThreadWakeCallback(std::function<void()> callback);
 
+// Inside a window procedure: the process that sent the message being served,
+// as the kernel reported it for the socket it came over (so a peer cannot
+// name another process); our own id for local sends, posts and direct calls.
+VERDIGOWIN_EXPORT DWORD sendingProcessId();
+
 // True when a thread of the calling process has posted or sent messages,
 // due timers or a quit waiting for it.
 VERDIGOWIN_EXPORT bool hasPendingInput();

@@ -28,6 +28,7 @@ struct SentMessage
     bool delivered = false;
     std::function<void(SentMessage&)> onDone;
     std::shared_ptr<void> keepAlive; // data lParam points to (a copied WM_COPYDATA block)
+    DWORD senderPid = 0; // the sending process as the kernel reports it; 0: this process
 
     void complete(LRESULT value, bool ok);
 };
@@ -110,6 +111,20 @@ struct WindowInfo
 
 std::optional<WindowInfo> localWindow(DWORD id);
 void destroyThreadWindows(DWORD threadId);
+// Sets the process sendingProcessId() reports for as long as it lives
+// (0: this process).
+class SenderScope
+{
+public:
+    explicit SenderScope(DWORD senderPid);
+    ~SenderScope();
+    SenderScope(const SenderScope&) = delete;
+    SenderScope& operator=(const SenderScope&) = delete;
+
+private:
+    DWORD m_outer;
+};
+
 // Runs the window's procedure on the calling thread (which must own it).
 bool callWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 // Local top-level window matching the names (null: any); first by creation.

@@ -100,8 +100,10 @@ bool localSend(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int time
     auto info = localWindow(handleId(window));
     if (!info)
         return false;
-    if (info->threadId == currentThreadId())
+    if (info->threadId == currentThreadId()) {
+        SenderScope sender(0);
         return callWindowProc(window, message, wParam, lParam, result);
+    }
     auto sent = std::make_shared<SentMessage>();
     sent->window = window;
     sent->message = message;
