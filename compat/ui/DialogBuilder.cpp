@@ -193,6 +193,14 @@ QWidget* createControl(QWidget* parent, const compat::DialogControl& c)
     return w;
 }
 
+QWidget* createControlAt(QWidget* parent, const compat::DialogControl& control, const QRect& pixels)
+{
+    QWidget* w = createControl(parent, control);
+    if (w)
+        w->setGeometry(pixels);
+    return w;
+}
+
 bool buildFromTemplate(QWidget* window, const compat::DialogTemplate& dialog)
 {
     if (!window || window->property("verdigo.built").toBool())
