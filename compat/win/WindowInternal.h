@@ -76,6 +76,7 @@ public:
 
 private:
     void armTimer();
+    bool takePosted(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool remove);
 
     const DWORD m_threadId;
     int m_epoll = -1;
@@ -83,12 +84,14 @@ private:
     int m_timerFd = -1;
     std::mutex m_mutex;
     bool m_alive = true;
+    bool m_signalled = false; // the event descriptor was written since the last drain
     std::deque<MSG> m_posted;
     std::deque<std::shared_ptr<SentMessage>> m_sent;
     bool m_quit = false;
     int m_quitCode = 0;
     std::shared_ptr<std::function<void()>> m_wakeCallback;
     std::vector<Timer> m_timers; // owner thread only
+    bool m_timerArmed = false; // owner thread only: the descriptor may still be readable
     UINT_PTR m_nextTimerId = 1;
 };
 
@@ -108,6 +111,8 @@ struct WindowInfo
 };
 
 std::optional<WindowInfo> localWindow(DWORD id);
+// The queue of a window of this process, or null.
+std::shared_ptr<ThreadQueue> localWindowQueue(DWORD id);
 void destroyThreadWindows(DWORD threadId);
 // Sets the process sendingProcessId() reports for as long as it lives
 // (0: this process).
