@@ -1,3 +1,4 @@
+#include "compat/mfc/ResourceChain.h"
 #include "compat/ui/CButton.h"
 #include "compat/ui/CComboBox.h"
 #include "compat/ui/CEdit.h"
@@ -230,6 +231,33 @@ TEST(Controls, TrackPopupMenuPostsTheChosenCommand)
     EXPECT_TRUE(owner.got.empty()) << "posted, not sent";
     ASSERT_TRUE(verdigo::test::waitUntil([&] { return !owner.got.empty(); }));
     EXPECT_EQ(owner.got.front(), (Notice{WM_COMMAND, 4200, 0}));
+}
+
+TEST(Controls, MenusLoadByIdFromTheResourceChain)
+{
+    static const bool registered = [] {
+        auto set = std::make_unique<compat::ResourceSet>("VerdigoUiMenus");
+        compat::MenuTemplate menu;
+        menu.id = 30010;
+        compat::MenuItem popup{compat::MenuItem::Kind::Popup, 0, u"Edit", {}, {}};
+        popup.children = {{compat::MenuItem::Kind::Command, 4200, u"New", {}, {}},
+            {compat::MenuItem::Kind::Separator, 0, u"", {}, {}},
+            {compat::MenuItem::Kind::Command, 4203, u"Edit", {"GRAYED"}, {}}};
+        menu.items = {popup};
+        set->addMenu(std::move(menu));
+        return compat::ResourceChain::process().add(std::move(set), compat::ResourceRole::Extension) != nullptr;
+    }();
+    ASSERT_TRUE(registered);
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(30010));
+    EXPECT_FALSE(CMenu().LoadMenu(30011)) << "no such menu";
+    CMenu* sub = menu.GetSubMenu(0);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->GetMenuItemCount(), 3);
+    EXPECT_EQ(sub->GetMenuItemID(0), 4200u);
+    EXPECT_EQ(sub->GetMenuItemID(1), 0u);
+    EXPECT_EQ(sub->GetMenuState(4203, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+    EXPECT_EQ(sub->menu()->title(), QStringLiteral("Edit"));
 }
 
 class DropView : public CView
