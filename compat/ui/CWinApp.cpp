@@ -1,6 +1,7 @@
 #include "compat/ui/CWinApp.h"
 
 #include "compat/ui/CDocTemplate.h"
+#include "compat/ui/CImageList.h"
 #include "compat/ui/CWnd.h"
 #include "compat/ui/IdleHub.h"
 #include "compat/ui/MessageBoxService.h"
@@ -57,6 +58,7 @@ void CWinApp::join()
     });
     compat::ui::IdleHub::instance();
     compat::ui::installMessageBoxHook();
+    compat::ui::registerResourceImages();
 }
 
 int CWinApp::Run()

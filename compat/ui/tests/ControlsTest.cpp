@@ -3,6 +3,7 @@
 #include "compat/ui/CComboBox.h"
 #include "compat/ui/CEdit.h"
 #include "compat/ui/CIPAddressCtrl.h"
+#include "compat/ui/CImageList.h"
 #include "compat/ui/CListBox.h"
 #include "compat/ui/CListCtrl.h"
 #include "compat/ui/CMenu.h"
@@ -299,6 +300,46 @@ TEST(Controls, DropsOfFilesAndOfTheSuitesOwnFormats)
     EXPECT_TRUE(enter.isAccepted());
     EXPECT_EQ(view.files.size(), 1u);
     EXPECT_FALSE(view.ownFormat) << "a synthetic drag has no source in this process";
+}
+
+} // namespace
+
+namespace {
+
+TEST(Controls, ImageListsCutStripsAndKeyMagenta)
+{
+    QTemporaryDir folder;
+    // A strip of three 4 x 4 images: red, magenta, blue.
+    QImage strip(12, 4, QImage::Format_RGB32);
+    for (int i = 0; i < 3; ++i) {
+        const QColor colour = i == 0 ? Qt::red : (i == 1 ? QColor(255, 0, 255) : Qt::blue);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                strip.setPixelColor(i * 4 + x, y, colour);
+    }
+    const QString path = folder.filePath(QStringLiteral("strip.png"));
+    ASSERT_TRUE(strip.save(path));
+    static int next = 30100;
+    const UINT id = static_cast<UINT>(next++);
+    auto set = std::make_unique<compat::ResourceSet>("VerdigoUiImages" + std::to_string(id));
+    compat::ImageEntry entry;
+    entry.id = id;
+    entry.name = std::to_string(id);
+    entry.path = path.toStdString();
+    entry.width = 12;
+    entry.height = 4;
+    ASSERT_TRUE(set->addImage(entry));
+    compat::ResourceChain::process().add(std::move(set), compat::ResourceRole::Extension);
+
+    CImageList images;
+    ASSERT_TRUE(images.Create(id, 4, 1, RGB(255, 0, 255)));
+    EXPECT_EQ(images.GetImageCount(), 3);
+    EXPECT_EQ(images.imageSize(), QSize(4, 4));
+    EXPECT_EQ(images.pixmap(0).toImage().pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(images.pixmap(1).toImage().pixelColor(1, 1).alpha(), 0) << "magenta keyed";
+    EXPECT_EQ(images.pixmap(2).toImage().pixelColor(1, 1), QColor(Qt::blue));
+    EXPECT_FALSE(CImageList().Create(id + 1000, 4, 1, CLR_NONE)) << "no such bitmap";
+    EXPECT_TRUE(compat::ui::loadImage(id).pixelColor(5, 1) == QColor(255, 0, 255)) << "unkeyed when not asked";
 }
 
 } // namespace
