@@ -1,8 +1,8 @@
 #include "compat/ui/CImageList.h"
 
 #include "compat/mfc/ResourceChain.h"
+#include "compat/ui/ResourceImages.h"
 
-#include <QResource>
 #include <QString>
 
 namespace compat::ui {
@@ -19,18 +19,6 @@ QImage keyedImage(QImage image, COLORREF key)
         }
     }
     return image;
-}
-
-void registerResourceImages()
-{
-    static const bool registered = [] {
-        compat::ResourceChain::process().onAdd([](const compat::ResourceSet& set) {
-            if (set.imageData() && set.imageDataSize())
-                QResource::registerResource(set.imageData());
-        });
-        return true;
-    }();
-    (void)registered;
 }
 
 QImage loadImage(UINT id, std::optional<COLORREF> transparent)

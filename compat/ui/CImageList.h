@@ -21,8 +21,6 @@ namespace compat::ui {
 VERDIGOUI_EXPORT QImage loadImage(UINT id, std::optional<COLORREF> transparent = std::nullopt);
 // A copy with every pixel of exactly that colour made transparent.
 VERDIGOUI_EXPORT QImage keyedImage(QImage image, COLORREF key);
-// Makes the image data the libraries registered readable by Qt (once).
-VERDIGOUI_EXPORT void registerResourceImages();
 
 } // namespace compat::ui
 

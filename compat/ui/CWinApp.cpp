@@ -1,11 +1,11 @@
 #include "compat/ui/CWinApp.h"
 
 #include "compat/ui/CDocTemplate.h"
-#include "compat/ui/CImageList.h"
 #include "compat/ui/CWnd.h"
 #include "compat/ui/IdleHub.h"
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/MessagePump.h"
+#include "compat/ui/ResourceImages.h"
 
 #include <QApplication>
 
