@@ -150,6 +150,7 @@ QWidget* createControl(QWidget* parent, const compat::DialogControl& c)
     case ControlKind::Spin: {
         auto* spin = new QScrollBar(Qt::Vertical, parent);
         spin->setInvertedControls(true);
+        spin->setProperty("verdigo.spin", true);
         w = spin;
         break;
     }

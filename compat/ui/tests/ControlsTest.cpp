@@ -1,6 +1,7 @@
 #include "compat/mfc/ResourceChain.h"
 #include "compat/ui/CButton.h"
 #include "compat/ui/CComboBox.h"
+#include "compat/ui/CDateTimeCtrl.h"
 #include "compat/ui/CEdit.h"
 #include "compat/ui/CIPAddressCtrl.h"
 #include "compat/ui/CImageList.h"
@@ -10,7 +11,9 @@
 #include "compat/ui/COleDataObject.h"
 #include "compat/ui/COleDropTarget.h"
 #include "compat/ui/CProgressCtrl.h"
+#include "compat/ui/CScrollBar.h"
 #include "compat/ui/CSliderCtrl.h"
+#include "compat/ui/CSpinButtonCtrl.h"
 #include "compat/ui/CTreeCtrl.h"
 #include "compat/ui/CView.h"
 #include "compat/ui/tests/support/GuiTest.h"
@@ -22,6 +25,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -340,6 +344,48 @@ TEST(Controls, ImageListsCutStripsAndKeyMagenta)
     EXPECT_EQ(images.pixmap(2).toImage().pixelColor(1, 1), QColor(Qt::blue));
     EXPECT_FALSE(CImageList().Create(id + 1000, 4, 1, CLR_NONE)) << "no such bitmap";
     EXPECT_TRUE(compat::ui::loadImage(id).pixelColor(5, 1) == QColor(255, 0, 255)) << "unkeyed when not asked";
+}
+
+} // namespace
+
+namespace {
+
+TEST(Controls, SpinDateAndScrollBar)
+{
+    Parent parent;
+    CSpinButtonCtrl spin;
+    ASSERT_TRUE(spin.Create(kVisible, kRect, &parent, 50));
+    CEdit buddy;
+    ASSERT_TRUE(buddy.Create(u"", kVisible, kRect, &parent, 51));
+    spin.SetRange32(0, 10);
+    spin.SetBuddy(&buddy);
+    spin.SetPos32(3);
+    EXPECT_EQ(buddy.GetWindowText(), u"3");
+    parent.got.clear();
+    spin.control()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    ASSERT_FALSE(parent.got.empty());
+    EXPECT_EQ(parent.got.front(), (Notice{WM_NOTIFY, 50, UDN_DELTAPOS}));
+
+    CDateTimeCtrl date;
+    ASSERT_TRUE(date.Create(kVisible, kRect, &parent, 52));
+    const SYSTEMTIME when{2024, 2, 0, 29, 13, 45, 10, 0};
+    EXPECT_TRUE(date.SetTime(&when));
+    SYSTEMTIME back{};
+    ASSERT_TRUE(date.GetTime(&back));
+    EXPECT_EQ(back.wYear, 2024);
+    EXPECT_EQ(back.wDay, 29);
+    EXPECT_EQ(back.wDayOfWeek, 4) << "a Thursday";
+    const SYSTEMTIME impossible{2023, 2, 0, 30, 0, 0, 0, 0};
+    EXPECT_FALSE(date.SetTime(&impossible));
+
+    CScrollBar bar;
+    ASSERT_TRUE(bar.Create(kVisible | 0x0001, kRect, &parent, 53));
+    bar.SetScrollRange(0, 100);
+    EXPECT_EQ(bar.SetScrollPos(40), 0);
+    EXPECT_EQ(bar.GetScrollPos(), 40);
+    parent.got.clear();
+    bar.control()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(parent.got, (std::vector<Notice>{{WM_VSCROLL, 0, SB_PAGEDOWN}}));
 }
 
 } // namespace
