@@ -1,5 +1,7 @@
 #include "compat/ui/CMenu.h"
 
+#include "compat/mfc/ResourceChain.h"
+
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/CFrameWnd.h"
 #include "compat/ui/CWnd.h"
@@ -7,6 +9,9 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+
+#include <algorithm>
+#include <string>
 
 namespace {
 
@@ -46,6 +51,48 @@ BOOL CMenu::CreatePopupMenu()
     if (m_menu)
         return FALSE;
     m_menu = std::make_unique<QMenu>();
+    return TRUE;
+}
+
+namespace {
+
+bool hasWord(const std::vector<std::string>& styles, std::string_view word)
+{
+    return std::find(styles.begin(), styles.end(), word) != styles.end();
+}
+
+void appendItems(CMenu& menu, const std::vector<compat::MenuItem>& items)
+{
+    for (const auto& item : items) {
+        switch (item.kind) {
+        case compat::MenuItem::Kind::Separator:
+            menu.AppendMenu(MF_SEPARATOR);
+            break;
+        case compat::MenuItem::Kind::Popup: {
+            CMenu popup;
+            popup.CreatePopupMenu();
+            appendItems(popup, item.children);
+            menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(&popup), item.text);
+            break;
+        }
+        case compat::MenuItem::Kind::Command:
+            menu.AppendMenu(MF_STRING | (hasWord(item.styles, "GRAYED") ? MF_GRAYED : 0)
+                    | (hasWord(item.styles, "CHECKED") ? MF_CHECKED : 0),
+                item.id, item.text);
+            break;
+        }
+    }
+}
+
+} // namespace
+
+BOOL CMenu::LoadMenu(UINT id)
+{
+    const compat::MenuTemplate* source = compat::ResourceChain::process().findMenu(id);
+    if (!source || m_menu)
+        return FALSE;
+    CreateMenu();
+    appendItems(*this, source->items);
     return TRUE;
 }
 

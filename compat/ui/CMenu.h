@@ -26,6 +26,8 @@ public:
 
     BOOL CreateMenu();
     BOOL CreatePopupMenu();
+    // The menu of that id from the resource chain (its pop-ups as items).
+    BOOL LoadMenu(UINT id);
     BOOL DestroyMenu();
     // MF_POPUP: idOrPopup is a CMenu* whose items move into a new pop-up.
     BOOL AppendMenu(UINT flags, UINT_PTR idOrPopup = 0, std::u16string_view text = {});

@@ -5,6 +5,7 @@
 #include "compat/ui/IdleHub.h"
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/MessagePump.h"
+#include "compat/ui/ResourceImages.h"
 
 #include <QApplication>
 
@@ -57,6 +58,7 @@ void CWinApp::join()
     });
     compat::ui::IdleHub::instance();
     compat::ui::installMessageBoxHook();
+    compat::ui::registerResourceImages();
 }
 
 int CWinApp::Run()

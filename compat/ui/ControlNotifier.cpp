@@ -254,8 +254,19 @@ void wireNotifications(QWidget* control)
             });
         }
     } else if (auto* slider = qobject_cast<QAbstractSlider*>(control)) {
-        QObject::connect(
-            slider, &QAbstractSlider::actionTriggered, slider, [slider](int action) { sendScroll(slider, action); });
+        QObject::connect(slider, &QAbstractSlider::actionTriggered, slider, [slider](int action) {
+            if (slider->property("verdigo.spin").toBool()
+                && (action == QAbstractSlider::SliderSingleStepAdd || action == QAbstractSlider::SliderSingleStepSub)) {
+                // Told before the position moves, as UDN_DELTAPOS is.
+                NMUPDOWN record{};
+                record.hdr.code = UDN_DELTAPOS;
+                record.iPos = slider->value();
+                record.iDelta
+                    = action == QAbstractSlider::SliderSingleStepAdd ? slider->singleStep() : -slider->singleStep();
+                notifyParent(slider, &record.hdr);
+            }
+            sendScroll(slider, action);
+        });
         QObject::connect(slider, &QAbstractSlider::sliderReleased, slider, [slider] {
             CWnd* parent = parentWindow(slider);
             if (!parent)

@@ -150,6 +150,7 @@ QWidget* createControl(QWidget* parent, const compat::DialogControl& c)
     case ControlKind::Spin: {
         auto* spin = new QScrollBar(Qt::Vertical, parent);
         spin->setInvertedControls(true);
+        spin->setProperty("verdigo.spin", true);
         w = spin;
         break;
     }
@@ -190,6 +191,14 @@ QWidget* createControl(QWidget* parent, const compat::DialogControl& c)
     if (c.kind == compat::ControlKind::GroupBox)
         w->lower();
     wireNotifications(w);
+    return w;
+}
+
+QWidget* createControlAt(QWidget* parent, const compat::DialogControl& control, const QRect& pixels)
+{
+    QWidget* w = createControl(parent, control);
+    if (w)
+        w->setGeometry(pixels);
     return w;
 }
 

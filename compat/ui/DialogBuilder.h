@@ -18,6 +18,8 @@ namespace compat::ui {
 // Dialog units to pixels (rounded as MapDialogRect does).
 VERDIGOUI_EXPORT QRect dialogUnitsToPixels(int x, int y, int width, int height);
 VERDIGOUI_EXPORT QWidget* createControl(QWidget* parent, const compat::DialogControl& control);
+// The same at a rectangle in pixels (the control classes' Create).
+VERDIGOUI_EXPORT QWidget* createControlAt(QWidget* parent, const compat::DialogControl& control, const QRect& pixels);
 // Sizes the window to the template and makes every control. Controls
 // already there (a second call) are left alone; false then.
 VERDIGOUI_EXPORT bool buildFromTemplate(QWidget* window, const compat::DialogTemplate& dialog);

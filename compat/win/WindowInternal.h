@@ -78,6 +78,7 @@ public:
 
 private:
     void armTimer();
+    bool takePosted(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool remove);
 
     const DWORD m_threadId;
     compat::UniqueFd m_epoll;
@@ -85,12 +86,14 @@ private:
     compat::UniqueFd m_timerFd;
     std::mutex m_mutex;
     bool m_alive = true;
+    bool m_signalled = false; // the event descriptor was written since the last drain
     std::deque<MSG> m_posted;
     std::deque<std::shared_ptr<SentMessage>> m_sent;
     bool m_quit = false;
     int m_quitCode = 0;
     std::shared_ptr<std::function<void()>> m_wakeCallback;
     std::vector<Timer> m_timers; // owner thread only
+    bool m_timerArmed = false; // owner thread only: the descriptor may still be readable
     UINT_PTR m_nextTimerId = 1;
 };
 
@@ -110,6 +113,8 @@ struct WindowInfo
 };
 
 std::optional<WindowInfo> localWindow(DWORD id);
+// The queue of a window of this process, or null.
+std::shared_ptr<ThreadQueue> localWindowQueue(DWORD id);
 void destroyThreadWindows(DWORD threadId);
 // Sets the process sendingProcessId() reports for as long as it lives
 // (0: this process).

@@ -6,6 +6,7 @@
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/tests/support/GuiTest.h"
 
+#include <QLabel>
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
@@ -149,6 +150,44 @@ TEST_F(DocView, UpdateAllViewsSkipsTheSender)
     EXPECT_EQ(second->lastHint, 2);
     delete second;
     EXPECT_EQ(document->views().size(), 1u) << "a view that dies leaves its document";
+}
+
+} // namespace
+
+namespace {
+
+TEST(FrameBars, FirstBarOfASideIsTheOutermost)
+{
+    CMDIFrameWnd frame;
+    auto bar = [](const char* name, const char* colour) {
+        auto* label = new QLabel(QString::fromLatin1(name));
+        label->setStyleSheet(QStringLiteral("background:%1").arg(QString::fromLatin1(colour)));
+        label->setMinimumSize(60, 24);
+        return label;
+    };
+    QWidget* top1 = bar("top 1", "#FDCE92");
+    QWidget* top2 = bar("top 2", "#E8F7F5");
+    QWidget* bottom1 = bar("bottom 1", "#FDCE92");
+    QWidget* bottom2 = bar("bottom 2", "#E8F7F5");
+    QWidget* left1 = bar("left 1", "#A8A8A8");
+    QWidget* left2 = bar("left 2", "#F0F0F0");
+    frame.AddBar(top1, CFrameWnd::BarSide::Top);
+    frame.AddBar(bottom1, CFrameWnd::BarSide::Bottom);
+    frame.AddBar(left1, CFrameWnd::BarSide::Left);
+    frame.AddBar(top2, CFrameWnd::BarSide::Top);
+    frame.AddBar(bottom2, CFrameWnd::BarSide::Bottom);
+    frame.AddBar(left2, CFrameWnd::BarSide::Left);
+    frame.resize(600, 400);
+    frame.show();
+    ASSERT_TRUE(verdigo::test::waitUntil([&] { return frame.mdiClient()->width() > 0; }));
+    auto at = [&](QWidget* w) { return w->mapTo(&frame, QPoint(0, 0)); };
+    EXPECT_LT(at(top1).y(), at(top2).y());
+    EXPECT_GT(at(bottom1).y(), at(bottom2).y());
+    EXPECT_LT(at(left1).x(), at(left2).x());
+    EXPECT_GT(at(frame.mdiClient()).x(), at(left2).x());
+    EXPECT_GT(at(frame.mdiClient()).y(), at(top2).y());
+    EXPECT_LT(at(frame.mdiClient()).y() + frame.mdiClient()->height(), at(bottom2).y() + 1);
+    verdigo::test::grab(&frame, "bars");
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 
@@ -167,8 +168,9 @@ std::filesystem::path grab(QWidget* widget, const std::string& name)
 {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     std::string file = info ? std::string(info->test_suite_name()) + "." + info->name() + "-" + name : name;
+    // Plain file names, so scripts/gui-gallery can show every grab.
     for (char& c : file) {
-        if (c == '/' || c == ' ')
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_')
             c = '_';
     }
     const std::filesystem::path folder = artifactFolder();
