@@ -1,6 +1,6 @@
 // vxart: renders the skin libraries' pictures from resources/art at build
 // time (offscreen), writes their images.txt lines, and lays out contact sheets.
-//   vxart --art <folder> --owner <Library> --out <folder> [--images-txt <file>]
+//   vxart --art <folder> --owner <Library> --out <folder> [--images-txt <file>] [--expect-images-txt <file>]
 //   vxart --art <folder> --sheets <folder>
 #include "resources/art/vxart/ArtFiles.h"
 #include "resources/art/vxart/ArtManifest.h"
@@ -162,6 +162,13 @@ int main(int argc, char** argv)
     }
     if (options.count("images-txt") && !writeIfChanged(options["images-txt"], list.str())) {
         std::fprintf(stderr, "vxart: cannot write %s\n", options["images-txt"].c_str());
+        return 1;
+    }
+    // The library's res/images.txt is a reviewed source: it must say what the
+    // manifest says.
+    if (options.count("expect-images-txt") && readText(options["expect-images-txt"]) != list.str()) {
+        std::fprintf(stderr, "vxart: %s does not match the manifest; write it again with --images-txt\n",
+            options["expect-images-txt"].c_str());
         return 1;
     }
     return 0;
