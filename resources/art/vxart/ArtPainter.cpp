@@ -143,6 +143,8 @@ QImage ArtPainter::still(const ArtRow& row, std::string& error)
             const double radius = kind == "func" ? row.width * 0.24 : m_style.radius();
             p.drawRoundedRect(all, radius, radius);
         }
+    } else if (r == "glyph") {
+        drawGlyph(p, arg(row, 0), all, m_style.colour(arg(row, 1).empty() ? "ink" : arg(row, 1)));
     } else if (r == "tri") {
         p.setPen(Qt::NoPen);
         p.setBrush(c("ink"));
