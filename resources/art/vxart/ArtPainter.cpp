@@ -143,6 +143,22 @@ QImage ArtPainter::still(const ArtRow& row, std::string& error)
             const double radius = kind == "func" ? row.width * 0.24 : m_style.radius();
             p.drawRoundedRect(all, radius, radius);
         }
+    } else if (r == "toolbtn") {
+        // Module tool-bar buttons, keyed on magenta over the tool-bar strip.
+        const int shift = m_style.shift(row.state);
+        if (row.state == "over" || row.state == "down") {
+            p.setPen(Qt::NoPen);
+            p.setBrush(m_style.inState(c("highlight"), row.state == "down" ? "down" : "normal"));
+            p.drawRoundedRect(all.adjusted(4, 0.5, -4, -0.5), m_style.radius() + 2, m_style.radius() + 2);
+        }
+        const double side = 22;
+        drawGlyph(p, arg(row, 0), QRectF((row.width - side) / 2 + shift, (row.height - side) / 2 + shift, side, side),
+            row.state == "gray" ? c("muted") : c("ink"));
+    } else if (r == "label") {
+        const int shift = m_style.shift(row.state);
+        p.setPen(row.state == "gray" ? c("muted") : row.state == "normal" ? c("ink") : c("brand-dark"));
+        p.setFont(font(row.height - 1.5, row.state == "over" || row.state == "down"));
+        p.drawText(all.translated(shift, 0), Qt::AlignCenter, QString::fromStdString(arg(row, 0)));
     } else if (r == "glyph") {
         drawGlyph(p, arg(row, 0), all, m_style.colour(arg(row, 1).empty() ? "ink" : arg(row, 1)));
     } else if (r == "tri") {

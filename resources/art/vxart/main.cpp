@@ -102,8 +102,18 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "vxart: %s line %d: %s\n", row.owner.c_str(), row.line, error.c_str());
                 return 1;
             }
-            for (QImage& frame : picture.frames)
+            // Shown as the programs show them: the magenta key see-through.
+            for (QImage& frame : picture.frames) {
                 frame = vxart::flatten(frame, row.transparency, backdrop);
+                if (row.transparency == "magenta")
+                    frame = frame.convertToFormat(QImage::Format_ARGB32);
+                for (int y = 0; row.transparency == "magenta" && y < frame.height(); ++y) {
+                    auto* line = reinterpret_cast<QRgb*>(frame.scanLine(y));
+                    for (int x = 0; x < frame.width(); ++x)
+                        if ((line[x] & 0xFFFFFF) == 0xFF00FF)
+                            line[x] = 0;
+                }
+            }
             (row.recipe == "placeholder" ? placeholders : designed)[row.owner].push_back({row, std::move(picture)});
         }
         int written = 0;

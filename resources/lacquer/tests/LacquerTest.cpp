@@ -127,6 +127,12 @@ TEST(Lacquer, PicturesHaveTheSizesTheirUsersExpect)
         expects.push_back({key(id), "BITMAP", 46, 12});
     for (int id = 1665; id <= 1704; ++id)
         expects.push_back({key(id), "BITMAP", 46, 32});
+    // The contacts view's six tool-bar buttons: pictures and captions.
+    for (int id = 4096; id <= 4120; ++id)
+        if (id != 4098)
+            expects.push_back({key(id), "BITMAP", 46, 32});
+    for (int id = 4008; id <= 4031; ++id)
+        expects.push_back({key(id), "BITMAP", 46, 12});
     // The image dialogs' buttons and icons and the replace dialog's picture.
     for (int id : {1315, 1316, 1317, 1318, 1319, 1321, 1322, 1323, 1324, 1325, 1326, 1327, 1328, 1329, 1330, 1331, 1332,
              1333, 1334, 1335, 1336, 1338, 1344, 1358, 1359, 1412})
