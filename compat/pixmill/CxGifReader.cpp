@@ -70,7 +70,7 @@ bool CxGifReader::Open(const char16_t* path, COLORREF background)
 {
     std::vector<std::uint8_t> bytes;
     if (!compat::gifio::ReadFile(path, bytes)) {
-        m_frames.clear();
+        Open(nullptr, 0, background);
         return Fail("cannot read the file");
     }
     return Open(bytes.data(), bytes.size(), background);
