@@ -35,6 +35,11 @@ bool AtomicFile::open(const fs::path& path)
         errno = EISDIR;
         return false;
     }
+    // A device, pipe or socket is never replaced by a plain file.
+    if (exists && !S_ISREG(old.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
 
     // The name stays within NAME_MAX however long the file's own name is.
@@ -57,7 +62,7 @@ bool AtomicFile::open(const fs::path& path)
         m_temp.clear();
         return false;
     }
-    if (exists && S_ISREG(old.st_mode) && ::fchmod(m_fd.get(), old.st_mode & 07777) != 0) {
+    if (exists && ::fchmod(m_fd.get(), old.st_mode & 07777) != 0) {
         const int saved = errno;
         discard();
         errno = saved;

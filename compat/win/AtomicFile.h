@@ -25,7 +25,8 @@ public:
     // Creates the temporary file beside target (a link at target is followed,
     // so the file it names is the one replaced). A new file gets the usual
     // mode (0666 less the umask), a replaced one keeps its mode. False (errno
-    // set) when it cannot be made or target is a folder.
+    // set) when it cannot be made, or target is a folder (EISDIR) or anything
+    // else but a regular file (EINVAL: a device is never swapped for a file).
     bool open(const std::filesystem::path& target);
     bool isOpen() const { return m_fd.valid(); }
     // The temporary file's descriptor, for writers that stream into it.

@@ -99,6 +99,12 @@ TEST(AtomicFile, AFailedWriteLeavesTheOldFileAndNothingBesideIt)
     EXPECT_EQ(errno, ENOENT);
     EXPECT_FALSE(compat::replaceFileContents(folder, bytes("x")));
     EXPECT_EQ(errno, EISDIR);
+    // Nor is a special file swapped for a plain one: a pipe of the test's own.
+    const fs::path pipe = folder / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(compat::replaceFileContents(pipe, bytes("x")));
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
 TEST(AtomicFile, ALinkIsFollowedToTheFileItNames)
