@@ -89,7 +89,7 @@ TEST(Process, ChildStartsWithDefaultSignals)
     ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     ::sigaction(SIGTERM, &before, nullptr);
     ASSERT_NE(process, nullptr);
-    EXPECT_EQ(process->wait(INFINITE), 128 + SIGTERM);
+    EXPECT_EQ(process->wait(verdigo::test::kDeadlineMs), 128 + SIGTERM);
 }
 
 TEST(Process, ProgramFolderAndName)
