@@ -46,7 +46,10 @@ function(verdigo_add_tests name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LINK} verdigo_test_support GTest::gtest GTest::gmock verdigo_options)
     include(GoogleTest)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+    # Libraries map shared state when they are loaded, before a test's own
+    # VERDIGO_ROOT is set: this root keeps that out of the user's namespace.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600
+                         ENVIRONMENT "VERDIGO_ROOT=${CMAKE_BINARY_DIR}/test-load-root")
 endfunction()
 
 # verdigo_add_fuzzer(<name> SOURCES ... LINK ...)

@@ -1,12 +1,14 @@
 #include "datamodel/CBmpWrp.h"
 
+#include "compat/win/AtomicFile.h"
+
 #include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 // The block is the Windows layout kept in memory as it is stored.
 static_assert(std::endian::native == std::endian::little);
@@ -205,21 +207,23 @@ bool CBmpWrp::SetPixel(int x, int y, int index)
 
 bool CBmpWrp::Save(const char* path) const
 {
-    if (!path)
-        return false;
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file)
+    if (!path || !*path)
         return false;
     const int size = GetSize();
     unsigned char head[14] = {'B', 'M'};
     putLe(head + 2, static_cast<std::uint32_t>(14 + size), 4);
     putLe(head + 10, static_cast<std::uint32_t>(4 * GetColors() + 54), 4);
-    bool ok = std::fwrite(head, 1, sizeof head, file) == sizeof head;
-    ok = ok && std::fwrite(this, 1, static_cast<std::size_t>(size), file) == static_cast<std::size_t>(size);
-    ok = (std::fclose(file) == 0) && ok;
-    if (!ok)
-        std::remove(path); // no half-written picture
-    return ok;
+    // Written beside the old picture and renamed over it, so a failed save
+    // leaves whatever was there before.
+    compat::AtomicFile file;
+    if (!file.open(path))
+        return false;
+    if (!file.write(head)
+        || !file.write(std::span(reinterpret_cast<const std::uint8_t*>(this), static_cast<std::size_t>(size)))) {
+        file.discard();
+        return false;
+    }
+    return file.commit();
 }
 
 bool CBmpWrp::IsWellFormed(const void* block, int length)

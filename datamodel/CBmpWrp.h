@@ -32,8 +32,9 @@ struct SUNDRIX_EXPORT CBmpWrp
     bool SetPalette(const RGBQUAD* palette, int count);
     COLORREF GetPixel(int x, int y) const;
     bool SetPixel(int x, int y, int index);
-    // Writes a .bmp file (path in UTF-8); false when it cannot be written
-    // whole, and then no file is left.
+    // Writes a .bmp file (path in UTF-8) through a temporary file renamed
+    // over it; false when it cannot be written whole, and then a file that
+    // was there before is left as it was.
     bool Save(const char* path) const;
 
     // True when length bytes at block hold a header this class can read (40

@@ -54,6 +54,19 @@ SharedBlock& block()
     return *current;
 }
 
+// Mapped when the library is loaded, not on first use: the block lives as
+// long as some process has the library loaded, so a value the engine set
+// outlives the engine for the programs that read it later.
+struct MapAtLoad
+{
+    MapAtLoad()
+    {
+        CMtLocker locker(&paramLock());
+        block();
+    }
+};
+const MapAtLoad g_mapAtLoad;
+
 void readParam(CPersonalInfo::_PHONEPARAM& out)
 {
     CMtLocker locker(&paramLock());

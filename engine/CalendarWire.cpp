@@ -113,13 +113,18 @@ bool ParseCalendarEvent(std::span<const std::uint8_t> payload, CCalendarInfo& ev
     std::uint32_t startSeconds = 0;
     bool reminderTaken = false;
     for (unsigned n = 0; count == 0 || n < count; ++n) {
-        if (payload.size() - pos < 4)
+        // With count 0 the elements simply run to the end of the payload.
+        if (count == 0 && pos == payload.size())
             break;
+        // An element cut off, or fewer elements than the count: the event is
+        // truncated, and the read fails rather than hand half an event on.
+        if (payload.size() - pos < 4 || payload.size() - pos - 4 < beU16(payload.data() + pos + 2)) {
+            event.Empty();
+            return false;
+        }
         const std::uint16_t type = beU16(payload.data() + pos);
         const std::uint16_t length = beU16(payload.data() + pos + 2);
         pos += 4;
-        if (payload.size() - pos < length)
-            break;
         const auto value = payload.subspan(pos, length);
         pos += length;
         const std::uint8_t* v = value.data();

@@ -40,8 +40,9 @@ DWORD RepeatCodeOfKind(std::uint16_t kind);
 // code without a kind gives 0.
 std::uint16_t RepeatKindOfEvent(const CCalendarInfo& event);
 
-// The event is emptied first. False (event empty) under 2 bytes; otherwise
-// the elements that are there are applied and the parse succeeds.
+// The event is emptied first. False (event empty) under 2 bytes and for a
+// truncated event: an element cut off, or fewer elements than the count
+// says (count 0: the elements up to the end of the payload).
 bool ParseCalendarEvent(std::span<const std::uint8_t> payload, CCalendarInfo& event);
 // Payload of 217 (add) or 218 (modify: leading u32 handle and element 512).
 // Returns the element count.

@@ -208,9 +208,8 @@ bool ConnectionThread::PollPhoneStatus()
         return false;
     g_bBatteryCharging = 0;
     auto* agentPhone = dynamic_cast<C_AndroidME*>(phone);
-    // The agent phone answers the signal command although its built-in
-    // capability record does not say so.
-    if (g_cap.nSignalSupport > 0 || agentPhone) {
+    // Only a phone whose capability record says it reports its signal is asked.
+    if (g_cap.nSignalSupport > 0) {
         const int dbm = phone->GetSignal();
         if (dbm == -1 || dbm == -2)
             g_nRSSI = dbm;

@@ -1,10 +1,10 @@
 #include "engine/PcFileOps.h"
 
+#include "compat/win/AtomicFile.h"
 #include "compat/win/TextCodec.h"
 
-#include <cstdio>
 #include <fstream>
-#include <random>
+#include <span>
 #include <vector>
 
 namespace engine {
@@ -50,12 +50,6 @@ bool removeTree(const fs::path& path)
                 return false;
     }
     return fs::remove(path, ec) && !ec;
-}
-
-fs::path partName(const fs::path& path)
-{
-    std::mt19937_64 random(std::random_device{}());
-    return path.parent_path() / ("." + path.filename().string() + ".part-" + std::to_string(random() % 1000000000));
 }
 
 } // namespace
@@ -180,40 +174,43 @@ bool WritePcFile(
         lastError = kErrStoreFull;
         return false;
     }
-    if (fs::is_directory(fs::symlink_status(path, ec))) {
+    // A link is never written through, wherever it points.
+    const auto existing = fs::symlink_status(path, ec);
+    if (fs::is_directory(existing) || fs::is_symlink(existing)) {
         lastError = kErrPcWriteFailed;
         return false;
     }
-    const fs::path part = partName(path);
-    bool ok = true;
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        ok = out.good();
-        std::vector<char> piece;
-        std::int64_t done = 0;
-        while (ok && done < size) {
-            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(size - done, kWritePiece));
-            const char* from = nullptr;
-            if (block) {
-                from = reinterpret_cast<const char*>(block->data()) + done;
-            } else {
-                piece.resize(n);
-                ok = static_cast<bool>(in.read(piece.data(), static_cast<std::streamsize>(n)));
-                from = piece.data();
-            }
-            ok = ok && static_cast<bool>(out.write(from, static_cast<std::streamsize>(n)));
-            done += static_cast<std::int64_t>(n);
-        }
-        out.close();
-        ok = ok && !out.fail();
+    // Written beside the target, synced and renamed over it: a cut-off or
+    // failed write never looks complete and never costs the old file.
+    compat::AtomicFile out;
+    if (!out.open(path)) {
+        lastError = kErrPcWriteFailed;
+        return false;
     }
-    if (ok && fs::file_size(part, ec) != static_cast<std::uintmax_t>(size))
-        ok = false;
-    if (ok)
-        fs::rename(part, path, ec);
-    if (!ok || ec) {
-        fs::remove(part, ec);
-        lastError = kErrNoSourceFile;
+    std::vector<char> piece;
+    std::int64_t done = 0;
+    while (done < size) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(size - done, kWritePiece));
+        const char* from = nullptr;
+        if (block) {
+            from = reinterpret_cast<const char*>(block->data()) + done;
+        } else {
+            piece.resize(n);
+            if (!in.read(piece.data(), static_cast<std::streamsize>(n))) {
+                // The source shrank or failed under us.
+                lastError = kErrPcReadFailed;
+                return false;
+            }
+            from = piece.data();
+        }
+        if (!out.write(std::span(reinterpret_cast<const std::uint8_t*>(from), n))) {
+            lastError = kErrPcWriteFailed;
+            return false;
+        }
+        done += static_cast<std::int64_t>(n);
+    }
+    if (!out.commit()) {
+        lastError = kErrPcWriteFailed;
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 // Starts the real verdigo-agent on 127.0.0.1 and speaks to it with a small
 // client written here, byte by byte, independent of the agent's own code.
+#include "sdk/tests/support/ChildProcess.h"
 #include "sdk/tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>
@@ -11,15 +12,14 @@
 #include <openssl/provider.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -101,64 +101,31 @@ public:
             args.push_back(std::to_string(sample));
         }
         args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
         fs::create_directories(m_image);
-        const std::string log = (m_image / "agent.log").string();
-
-        int out[2];
-        if (::pipe(out) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlive the test
-            ::dup2(out[1], 1);
-            const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (err >= 0)
-                ::dup2(err, 2);
-            ::close(out[0]);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        readPorts(out[0]);
-        ::close(out[0]);
+        m_child = std::make_unique<verdigo::test::ChildProcess>(
+            args, verdigo::test::ChildOptions{.errorLog = m_image / "agent.log"});
+        std::sscanf(m_child->readLine(kReplyWaitMs).c_str(), "PORT %d", &m_port);
+        if (m_port > 0)
+            std::sscanf(m_child->readLine(kReplyWaitMs).c_str(), "DISCOVERY %d", &m_discoveryPort);
     }
 
     ~AgentProcess()
     {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
+        if (m_child->started()) {
+            m_child->signal(SIGTERM);
             // A clean stop: no crash, no sanitizer report, every link ended.
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "agent status " << status;
+            EXPECT_EQ(m_child->wait(kReplyWaitMs), std::optional<int>(0)) << "agent did not stop cleanly";
         }
     }
 
     int port() const { return m_port; }
     int discoveryPort() const { return m_discoveryPort; }
-    bool running() const { return m_port > 0; }
+    bool running() const { return m_port > 0 && m_discoveryPort > 0; }
 
 private:
-    void readPorts(int fd)
-    {
-        std::string text;
-        char c;
-        while (text.find("DISCOVERY") == std::string::npos || text.back() != '\n') {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, kReplyWaitMs) <= 0 || ::read(fd, &c, 1) != 1)
-                return;
-            text += c;
-        }
-        std::sscanf(text.c_str(), "PORT %d\nDISCOVERY %d", &m_port, &m_discoveryPort);
-    }
-
     static inline int s_next = 0;
     fs::path m_image;
-    pid_t m_pid = -1;
+    std::unique_ptr<verdigo::test::ChildProcess> m_child;
     int m_port = 0;
     int m_discoveryPort = 0;
 };

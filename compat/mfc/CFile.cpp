@@ -2,7 +2,6 @@
 
 #include "compat/win/TextCodec.h"
 
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,15 +14,6 @@ namespace {
 std::filesystem::path pathFromText(const char16_t* text)
 {
     return fs::path(compat::utf16ToUtf8(text ? std::u16string_view(text) : std::u16string_view()));
-}
-
-void syncFolder(const fs::path& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 } // namespace
@@ -72,44 +62,9 @@ bool CFile::Open(const fs::path& path, UINT flags)
             m_error = EINVAL;
             return false;
         }
-        std::error_code ec;
-        fs::path target = path;
-        // Replacing a link would turn it into a plain file; replace what it names.
-        if (fs::is_symlink(path, ec)) {
-            target = fs::weakly_canonical(path, ec);
-            if (ec) {
-                m_error = ENOENT;
-                return false;
-            }
-        }
-        struct stat old
-        { };
-        const bool exists = ::stat(target.c_str(), &old) == 0;
-        if (exists && S_ISDIR(old.st_mode)) {
-            m_error = EISDIR;
-            return false;
-        }
-        const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-        static std::atomic<unsigned> counter{0};
-        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-            // Short enough for NAME_MAX however long the target's name is.
-            m_temp = folder
-                / ("." + target.filename().string().substr(0, 200) + "." + std::to_string(::getpid()) + "."
-                    + std::to_string(counter.fetch_add(1)) + ".new");
-            m_fd = ::open(m_temp.c_str(), (oflags & ~O_TRUNC) | O_EXCL | O_NOFOLLOW, 0666);
-            if (m_fd < 0 && errno != EEXIST)
-                break;
-        }
-        if (m_fd < 0) {
-            m_temp.clear();
+        if (!m_replacement.open(path))
             return fail();
-        }
-        if (exists && S_ISREG(old.st_mode) && ::fchmod(m_fd, old.st_mode & 07777) != 0) {
-            fail();
-            discardTemp();
-            return false;
-        }
-        m_target = target;
+        m_fd = m_replacement.fd();
         m_path = compat::utf8ToUtf16(path.string());
         return true;
     }
@@ -238,13 +193,10 @@ bool CFile::Flush()
 
 void CFile::discardTemp()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-    if (!m_temp.empty())
-        ::unlink(m_temp.c_str());
-    m_temp.clear();
-    m_target.clear();
+    if (m_replacement.isOpen()) {
+        m_fd = -1;
+        m_replacement.discard();
+    }
 }
 
 bool CFile::Close()
@@ -252,20 +204,10 @@ bool CFile::Close()
     if (m_fd < 0)
         return true;
     bool ok = true;
-    if (!m_temp.empty()) {
-        ok = ::fsync(m_fd) == 0 || fail();
-        const int fd = m_fd;
+    if (m_replacement.isOpen()) {
         m_fd = -1;
-        if (::close(fd) != 0 && ok)
+        if (!m_replacement.commit())
             ok = fail();
-        if (ok && ::rename(m_temp.c_str(), m_target.c_str()) != 0)
-            ok = fail();
-        if (ok) {
-            // The rename lasts only once the folder is synced.
-            syncFolder(m_target.parent_path().empty() ? fs::path(".") : m_target.parent_path());
-            m_temp.clear();
-        }
-        discardTemp();
     } else {
         const int fd = m_fd;
         m_fd = -1;
@@ -277,7 +219,13 @@ bool CFile::Close()
 
 void CFile::Abort()
 {
-    discardTemp();
+    if (m_replacement.isOpen()) {
+        discardTemp();
+        return;
+    }
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
 }
 
 bool CFile::GetStatus(const char16_t* path, CFileStatus& status)

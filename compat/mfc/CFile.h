@@ -7,6 +7,7 @@
 
 #include "verdigomfc_export.h"
 
+#include "compat/win/AtomicFile.h"
 #include "compat/win/WinTypes.h"
 
 #include <cstdint>
@@ -92,8 +93,7 @@ private:
     bool fail();
     void discardTemp();
 
-    int m_fd = -1;
+    int m_fd = -1; // with modeReplace, borrowed from m_replacement
     std::u16string m_path;
-    std::filesystem::path m_target; // the file a replacing write ends in
-    std::filesystem::path m_temp; // non-empty while replacing
+    compat::AtomicFile m_replacement;
 };

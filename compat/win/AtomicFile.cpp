@@ -11,12 +11,75 @@ namespace fs = std::filesystem;
 
 namespace compat {
 
-namespace {
-
-bool writeAll(int fd, std::span<const std::uint8_t> bytes)
+AtomicFile::~AtomicFile()
 {
+    discard();
+}
+
+bool AtomicFile::open(const fs::path& path)
+{
+    discard();
+    std::error_code ec;
+    fs::path target = path;
+    if (fs::is_symlink(path, ec)) {
+        target = fs::weakly_canonical(path, ec);
+        if (ec) {
+            errno = ENOENT;
+            return false;
+        }
+    }
+    struct stat old
+    { };
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    // A device, pipe or socket is never replaced by a plain file.
+    if (exists && !S_ISREG(old.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+
+    // The name stays within NAME_MAX however long the file's own name is.
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100 && !m_fd; ++attempt) {
+        // Appended step by step: g++ 12 at -O3 sees a false overlap in "." + string.
+        std::string name = ".";
+        name += target.filename().string().substr(0, 200);
+        name += '.';
+        name += std::to_string(::getpid());
+        name += '.';
+        name += std::to_string(counter.fetch_add(1));
+        name += ".new";
+        m_temp = folder / name;
+        m_fd.reset(::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!m_fd && errno != EEXIST)
+            break;
+    }
+    if (!m_fd) {
+        m_temp.clear();
+        return false;
+    }
+    if (exists && ::fchmod(m_fd.get(), old.st_mode & 07777) != 0) {
+        const int saved = errno;
+        discard();
+        errno = saved;
+        return false;
+    }
+    m_target = target;
+    return true;
+}
+
+bool AtomicFile::write(std::span<const std::uint8_t> bytes)
+{
+    if (!m_fd) {
+        errno = EBADF;
+        return false;
+    }
     while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t n = ::write(m_fd.get(), bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -27,69 +90,58 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes)
     return true;
 }
 
-} // namespace
+bool AtomicFile::commit()
+{
+    if (!m_fd) {
+        errno = EBADF;
+        return false;
+    }
+    const fs::path folder = m_target.parent_path().empty() ? fs::path(".") : m_target.parent_path();
+    // The folder is opened before the rename, so a folder that cannot be
+    // synced stops the replacement rather than leaving it unsure.
+    UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    bool ok = folderFd.valid() && ::fsync(m_fd.get()) == 0;
+    int saved = errno;
+    if (::close(m_fd.release()) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    if (ok && ::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+        ok = false;
+        saved = errno;
+    }
+    if (!ok) {
+        discard();
+        errno = saved;
+        return false;
+    }
+    m_temp.clear();
+    m_target.clear();
+    // The rename itself lasts only once the folder is synced.
+    return ::fsync(folderFd.get()) == 0;
+}
+
+void AtomicFile::discard()
+{
+    m_fd.reset();
+    if (!m_temp.empty())
+        ::unlink(m_temp.c_str());
+    m_temp.clear();
+    m_target.clear();
+}
 
 bool replaceFileContents(const fs::path& path, std::span<const std::uint8_t> bytes)
 {
-    std::error_code ec;
-    fs::path target = path;
-    if (fs::is_symlink(path, ec)) {
-        target = fs::weakly_canonical(path, ec);
-        if (ec) {
-            errno = ENOENT;
-            return false;
-        }
-    }
-    fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-
-    // The name stays within NAME_MAX however long the file's own name is.
-    static std::atomic<unsigned> counter{0};
-    fs::path temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        // Appended step by step: g++ 12 at -O3 sees a false overlap in "." + string.
-        std::string name = ".";
-        name += target.filename().string().substr(0, 200);
-        name += '.';
-        name += std::to_string(getpid());
-        name += '.';
-        name += std::to_string(counter.fetch_add(1));
-        name += ".new";
-        temp = folder / name;
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
+    AtomicFile file;
+    if (!file.open(path))
         return false;
-
-    struct stat old
-    { };
-    bool ok = true;
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        ok = fchmod(fd, old.st_mode & 07777) == 0;
-    ok = ok && writeAll(fd, bytes) && fsync(fd) == 0;
-    int savedErrno = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        errno = savedErrno;
+    if (!file.write(bytes)) {
+        const int saved = errno;
+        file.discard();
+        errno = saved;
         return false;
     }
-    // The rename itself lasts only once the folder is synced.
-    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
+    return file.commit();
 }
 
 } // namespace compat

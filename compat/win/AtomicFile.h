@@ -1,9 +1,11 @@
-// Whole-file replacement that never leaves a half-written file: the bytes go
-// to a new file in the same folder, which is synced and then renamed over the
-// old one. Any thread.
+// The suite's one writer that replaces a file whole and never leaves it half
+// written: the bytes go to a new file beside the target, which is synced,
+// renamed over the old one, and the folder synced. One thread per object.
 #pragma once
 
 #include "verdigowin_export.h"
+
+#include "compat/win/UniqueFd.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -11,10 +13,41 @@
 
 namespace compat {
 
-// False (errno set) when any step failed; the old file, if any, is then
-// untouched and no temporary file is left behind. A new file gets the usual
-// mode (0666 less the umask), a replaced one keeps its mode. A link at path
-// is followed, so the file it names is the one replaced.
+class VERDIGOWIN_EXPORT AtomicFile
+{
+public:
+    AtomicFile() = default;
+    // Discards an uncommitted file; the target stays as it was.
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Creates the temporary file beside target (a link at target is followed,
+    // so the file it names is the one replaced). A new file gets the usual
+    // mode (0666 less the umask), a replaced one keeps its mode. False (errno
+    // set) when it cannot be made, or target is a folder (EISDIR) or anything
+    // else but a regular file (EINVAL: a device is never swapped for a file).
+    bool open(const std::filesystem::path& target);
+    bool isOpen() const { return m_fd.valid(); }
+    // The temporary file's descriptor, for writers that stream into it.
+    int fd() const { return m_fd.get(); }
+
+    bool write(std::span<const std::uint8_t> bytes);
+    // Syncs the file, renames it over the target and syncs the folder. False
+    // (errno set) when a step failed: before the rename the target is
+    // untouched and the temporary file removed; a failed folder sync after it
+    // leaves the new contents in place but not yet sure to survive a crash.
+    bool commit();
+    // Drops the temporary file; the target stays as it was.
+    void discard();
+
+private:
+    UniqueFd m_fd;
+    std::filesystem::path m_target;
+    std::filesystem::path m_temp;
+};
+
+// Replaces path's contents with bytes through an AtomicFile.
 VERDIGOWIN_EXPORT bool replaceFileContents(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 } // namespace compat

@@ -1,5 +1,6 @@
 #include "compat/win/Services.h"
 
+#include "compat/win/AtomicFile.h"
 #include "compat/win/Paths.h"
 #include "compat/win/Process.h"
 
@@ -7,7 +8,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <span>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <syslog.h>
@@ -166,16 +167,7 @@ bool installService(const fs::path& program, std::string_view name, std::string_
     std::error_code ec;
     fs::create_directories(folder, ec);
     const fs::path target = folder / unitName(name);
-    const fs::path temporary = folder / (unitName(name) + ".tmp");
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out)
-            return setError(error, "cannot write " + temporary.string());
-    }
-    fs::rename(temporary, target, ec);
-    if (ec)
+    if (!replaceFileContents(target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())))
         return setError(error, "cannot write " + target.string());
     return runSystemctl({"daemon-reload"}, error) == 0 || setError(error, "daemon-reload failed");
 }

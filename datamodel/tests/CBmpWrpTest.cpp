@@ -1,5 +1,6 @@
 #include "datamodel/CBmpWrp.h"
 
+#include "sdk/tests/support/FileSizeLimit.h"
 #include "sdk/tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -142,10 +144,40 @@ TEST(CBmpWrp, SavesABmpFile)
     EXPECT_EQ(std::memcmp(file.data() + 14, bmp.get(), 112), 0);
 
     EXPECT_FALSE(bmp->Save((root.path() / "no-such-folder" / "x.bmp").string().c_str()));
-    // A full device: the write fails and no partial file stays.
-    if (std::filesystem::exists("/dev/full")) {
-        EXPECT_FALSE(bmp->Save("/dev/full"));
+}
+
+TEST(CBmpWrp, AFailedSaveLeavesThePictureThatWasThere)
+{
+    auto bmp = make(16, 16, 1, kBlackWhite, 2);
+    ASSERT_TRUE(bmp);
+    verdigo::test::TestRoot root;
+    const auto path = root.path() / "pic.bmp";
+    const std::string old = "the user's old picture";
+    std::ofstream(path, std::ios::binary) << old;
+    auto slurp = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(root.path()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    };
+
+    // The disk fills up 64 bytes into the 126-byte picture.
+    {
+        verdigo::test::FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.active());
+        EXPECT_FALSE(bmp->Save(path.string().c_str()));
     }
+    EXPECT_EQ(slurp(), old);
+    EXPECT_EQ(entries(), std::vector<std::string>{"pic.bmp"}) << "no partial file beside it";
+
+    // With room, the picture replaces the old file whole.
+    ASSERT_TRUE(bmp->Save(path.string().c_str()));
+    EXPECT_EQ(slurp().size(), 126u);
+    EXPECT_EQ(entries(), std::vector<std::string>{"pic.bmp"});
 }
 
 TEST(CBmpWrp, BlocksFromOutsideAreCheckedBeforeUse)

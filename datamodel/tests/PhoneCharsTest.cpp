@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include "sdk/tests/support/ChildProcess.h"
+#include "sdk/tests/support/TestRoot.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -76,42 +82,88 @@ TEST(PhoneChars, AddPhoneFiltersWithTheCharactersGiven)
     EXPECT_EQ(std::u16string(record.GetContactInfo(1).GetInfoString()), longNumber.substr(0, 1001));
 }
 
-// Run as a second process by the test below: sets the characters and ends.
+// Peers of the tests below, run as other processes of this program with
+// the parent's VERDIGO_ROOT in SUNDRIX_PHONECHARS_ROOT.
+const char* peerRoot()
+{
+    return std::getenv("SUNDRIX_PHONECHARS_ROOT");
+}
+
 TEST(PhoneCharsPeer, SetsTheCharacters)
 {
-    const char* root = std::getenv("SUNDRIX_PHONECHARS_PEER");
-    if (!root)
-        GTEST_SKIP() << "only as the peer of ASettingMadeInOneProcessIsSeenByAnother";
+    if (!peerRoot())
+        GTEST_SKIP() << "only as a peer of the tests below";
     // The parent's root, so both processes share one object namespace.
-    setenv("VERDIGO_ROOT", root, 1);
+    setenv("VERDIGO_ROOT", peerRoot(), 1);
     CPersonalInfo::SetValidPhoneChars(u"+-", true);
+}
+
+// Holds the library loaded, touching nothing of it, until its input ends.
+TEST(PhoneCharsPeer, HoldsTheLibrary)
+{
+    if (!peerRoot())
+        GTEST_SKIP() << "only as a peer of the tests below";
+    std::printf("loaded\n");
+    std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line);
+}
+
+// This program again, running one peer test in the parent's namespace from
+// the moment it is loaded.
+std::unique_ptr<verdigo::test::ChildProcess> startPeer(const char* test, bool input = false)
+{
+    const std::string root = std::getenv("VERDIGO_ROOT");
+    return std::make_unique<verdigo::test::ChildProcess>(
+        std::vector<std::string>{(verdigo::test::programFolder() / "SundrixTests").string(),
+            std::string("--gtest_filter=PhoneCharsPeer.") + test},
+        verdigo::test::ChildOptions{
+            .environment = {{"SUNDRIX_PHONECHARS_ROOT", root}, {"VERDIGO_ROOT", root}}, .input = input});
+}
+
+bool readUntil(verdigo::test::ChildProcess& peer, const std::string& wanted)
+{
+    for (std::string line = peer.readLine(); !line.empty(); line = peer.readLine())
+        if (line == wanted)
+            return true;
+    return false;
 }
 
 TEST(PhoneChars, ASettingMadeInOneProcessIsSeenByAnother)
 {
-    // Map the shared block here first, as a program that loaded the library would.
+    // Map the shared block here first, as a program that uses the library would.
     CxString chars;
     ASSERT_TRUE(CPersonalInfo::GetValidPhoneChars(&chars, nullptr));
 
-    // A fresh process of this program, which opens the block by its name.
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        setenv("SUNDRIX_PHONECHARS_PEER", std::getenv("VERDIGO_ROOT"), 1);
-        char filter[] = "--gtest_filter=PhoneCharsPeer.SetsTheCharacters";
-        char* argv[] = {const_cast<char*>("peer"), filter, nullptr};
-        execv("/proc/self/exe", argv);
-        _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    auto setter = startPeer("SetsTheCharacters");
+    ASSERT_EQ(setter->wait(), std::optional<int>(0));
 
     bool upper = false;
     ASSERT_TRUE(CPersonalInfo::GetValidPhoneChars(&chars, &upper));
     EXPECT_EQ(std::u16string(static_cast<const char16_t*>(chars)), u"+-");
     EXPECT_TRUE(upper);
+}
+
+TEST(PhoneChars, TheSettingOutlivesItsWriterWhileAnotherProcessHasTheLibraryLoaded)
+{
+    // A process that loaded the library and never filtered a number, as the
+    // host does while the engine comes and goes.
+    auto holder = startPeer("HoldsTheLibrary", true);
+    ASSERT_TRUE(readUntil(*holder, "loaded"));
+
+    // The engine sets the characters and ends.
+    auto setter = startPeer("SetsTheCharacters");
+    ASSERT_EQ(setter->wait(), std::optional<int>(0));
+
+    // A program that asks only now sees the engine's setting.
+    CxString chars;
+    bool upper = false;
+    ASSERT_TRUE(CPersonalInfo::GetValidPhoneChars(&chars, &upper));
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(chars)), u"+-");
+    EXPECT_TRUE(upper);
+
+    holder->closeInput();
+    EXPECT_EQ(holder->wait(), std::optional<int>(0));
 }
 
 } // namespace

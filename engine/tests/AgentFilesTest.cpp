@@ -11,6 +11,7 @@
 #include "engine/C_AndroidME.h"
 #include "engine/PcFileOps.h"
 #include "sdk/CxRegSDK.h"
+#include "sdk/tests/support/FileSizeLimit.h"
 #include "sdk/tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 #include <thread>
@@ -489,6 +492,29 @@ TEST(PcFiles, WritesRefuseLinksAndNeverLeaveAPartialFile)
     ASSERT_EQ(fs::remove(folder / "linked.txt"), true);
     EXPECT_TRUE(tree(folder).empty());
 
+    // A write the disk cannot take is a write failure and costs the old file
+    // nothing; a source that is gone is the missing-source error.
+    std::ofstream(folder / "kept.txt") << "old contents";
+    ME_FMOBJ big;
+    big.objType = kObjFile;
+    big.strName = u"kept.txt";
+    big.pData = std::make_shared<std::vector<std::uint8_t>>(4096, 'n');
+    big.nFileSize = 4096;
+    {
+        verdigo::test::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.active());
+        EXPECT_EQ(PutPcObject(big, pcFolder(folder), lastError), 0);
+    }
+    EXPECT_EQ(lastError, kErrPcWriteFailed);
+    {
+        std::ifstream kept(folder / "kept.txt");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old contents");
+    }
+    EXPECT_EQ(tree(folder), std::set<std::string>{"kept.txt"});
+    EXPECT_FALSE(WritePcFile(folder / "copy.txt", nullptr, root() / "no-such-source", 0, lastError));
+    EXPECT_EQ(lastError, kErrNoSourceFile);
+    ASSERT_TRUE(fs::remove(folder / "kept.txt"));
+
     // A GET of a PC folder lists it, hidden entries left out.
     std::ofstream(folder / "seen.txt") << "1234";
     std::ofstream(folder / ".unseen") << "1";
@@ -503,10 +529,41 @@ TEST(PcFiles, WritesRefuseLinksAndNeverLeaveAPartialFile)
     EXPECT_EQ(listed.folders[0]->dwPermission, 0x1Fu);
 }
 
-// A 1 GiB file up and down, with the shared progress record watched from
-// another thread as another process's progress dialog would. The file lives
-// four times over (PC, phone, download, copy); VERDIGO_LARGE_TESTS=0 leaves
-// the test out.
+// Notes what the shared progress record shows after each report of a large
+// payload, per direction (0 receiving, 1 sending): what a progress dialog of
+// another process reads.
+class CountingPhone : public C_AndroidME
+{
+public:
+    using C_AndroidME::C_AndroidME;
+    int OnSendProgress(const PacketHeader& h, std::uint64_t done, bool finished, int error) override
+    {
+        const int go = C_AndroidME::OnSendProgress(h, done, finished, error);
+        note(1, h);
+        return go;
+    }
+    int OnReceiveProgress(const PacketHeader& h, std::uint64_t done, bool finished, int error) override
+    {
+        const int go = C_AndroidME::OnReceiveProgress(h, done, finished, error);
+        note(0, h);
+        return go;
+    }
+    std::vector<std::uint32_t> shown[2];
+    std::uint32_t total[2] = {};
+
+private:
+    void note(int direction, const PacketHeader& h)
+    {
+        if (!(h.flags & kFlagLargePayload) || !g_pCommunicationInfo)
+            return;
+        shown[direction].push_back(g_pCommunicationInfo->nDoneBytes);
+        total[direction] = g_pCommunicationInfo->nTotalBytes;
+    }
+};
+
+// A 1 GiB file up and down, with the progress the engine reports into the
+// shared record. The file lives four times over (PC, phone, download, copy);
+// VERDIGO_LARGE_TESTS=0 leaves the test out. Labelled slow.
 TEST(AgentFiles, LargeOneGibibyteBothWaysWithProgress)
 {
     const char* large = std::getenv("VERDIGO_LARGE_TESTS");
@@ -517,27 +574,12 @@ TEST(AgentFiles, LargeOneGibibyteBothWaysWithProgress)
     if (ec || space.available < (5ull << 30))
         GTEST_SKIP() << "needs 5 GiB free beside the test root";
     AgentLauncher agent;
-    auto phone = connect(agent);
+    auto phone = connect<CountingPhone>(agent);
     ASSERT_TRUE(phone);
     ProgressRecord progress;
     const fs::path source = root() / "gib.bin";
     writeRandomFile(source, 1ull << 30, 1);
     const std::string hash = sha256(source);
-
-    // Distinct partial byte counts seen per direction.
-    std::atomic<bool> stop{false};
-    std::set<std::uint32_t> seen[2];
-    std::thread watcher([&] {
-        while (!stop) {
-            auto& r = progress.record;
-            const std::uint8_t sending = std::atomic_ref<std::uint8_t>(r.bSending).load();
-            const std::uint32_t done = std::atomic_ref<std::uint32_t>(r.nDoneBytes).load();
-            const std::uint32_t total = std::atomic_ref<std::uint32_t>(r.nTotalBytes).load();
-            if (std::atomic_ref<std::uint8_t>(r.bLargePayload).load() && total > (1u << 30) && done > 0 && done < total)
-                seen[sending ? 1 : 0].insert(done);
-            std::this_thread::yield();
-        }
-    });
 
     const int uploaded = upload(*phone, source, u"gib.bin", u"/Download");
     ME_FMOBJ file;
@@ -545,13 +587,19 @@ TEST(AgentFiles, LargeOneGibibyteBothWaysWithProgress)
     file.strName = u"gib.bin";
     file.hHandle = u"/Download/gib.bin";
     const int downloaded = uploaded ? phone->GetFileObject(file) : 0;
-    stop = true;
-    watcher.join();
 
     ASSERT_EQ(uploaded, 1) << phone->GetLastError();
     ASSERT_EQ(downloaded, 1) << phone->GetLastError();
-    EXPECT_GT(seen[1].size(), 2u) << "upload progress never moved";
-    EXPECT_GT(seen[0].size(), 2u) << "download progress never moved";
+    // Each direction: the record only moved forward, in many steps (one per
+    // 32 KiB piece), and ended at the whole packet.
+    for (int direction : {1, 0}) {
+        SCOPED_TRACE(direction ? "upload" : "download");
+        const auto& shown = phone->shown[direction];
+        EXPECT_GT(phone->total[direction], 1u << 30);
+        ASSERT_GT(shown.size(), 100u) << "progress came in too few steps";
+        EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+        EXPECT_EQ(shown.back(), phone->total[direction]);
+    }
     EXPECT_EQ(file.nFileSize, 1ll << 30);
     EXPECT_EQ(sha256(agent.storage() / "Download" / "gib.bin"), hash);
     EXPECT_EQ(sha256(PcPath(file.sDataFilePath)), hash);

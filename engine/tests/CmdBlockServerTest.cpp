@@ -43,6 +43,11 @@ struct Script
     // ReadFirstContact waits for release while holdRead is set.
     std::atomic<bool> holdRead{false};
     std::atomic<bool> readEntered{false};
+    // The capability record's signal word, the phone's signal and the calls.
+    std::uint32_t signalSupport = 0;
+    std::atomic<int> signalDbm{-70};
+    std::atomic<int> signalCalls{0};
+    std::atomic<int> batteryCalls{0};
     std::mutex lock;
     std::condition_variable released;
     bool release = false;
@@ -56,6 +61,7 @@ public:
     {
         m_capability = ME_CAPABILITY{};
         m_capability.nBatterySupport = 1;
+        m_capability.nSignalSupport = m_script->signalSupport;
         m_capability.nLimits[0] = 99999;
         m_capabilityValid = 1;
     }
@@ -71,7 +77,16 @@ public:
         ++m_script->disconnects;
         return 1;
     }
-    int GetBattery() override { return 40; }
+    int GetBattery() override
+    {
+        ++m_script->batteryCalls;
+        return 40;
+    }
+    int GetSignal() override
+    {
+        ++m_script->signalCalls;
+        return m_script->signalDbm;
+    }
     int ReadFirstContact(PhoneContact& contact) override
     {
         if (m_script->holdRead) {
@@ -172,6 +187,45 @@ TEST_F(Engine, ConnectsOnlyWhenAskedAndGivesUpAfterTheAttemptsOfADeviceChange)
         m_context.quit.store(1);
         m_connection.join();
         g_bReleaseEnginePort = 0;
+    }
+}
+
+TEST_F(Engine, AsksForTheSignalOnlyWhenThePhoneReportsIt)
+{
+    constexpr int kUntouched = 12345;
+    struct Case
+    {
+        const char* name;
+        std::uint32_t support;
+        int dbm;
+        int rssi; // g_nRSSI after the polls: a percentage, or -1 and -2 as they are
+    };
+    const Case cases[] = {
+        {"not reported: never asked", 0, -70, kUntouched},
+        {"weakest", 1, -113, 1},
+        {"below the range counts as the weakest", 1, -120, 1},
+        {"strongest", 1, -51, 100},
+        {"above the range counts as the strongest", 1, -30, 100},
+        {"34 of 63 steps is 53.97 percent, cut to 53", 1, -80, 53},
+        {"24 of 63 steps is 38.10 percent", 1, -90, 38},
+        {"no answer", 1, -1, -1},
+        {"unknown", 1, -2, -2},
+    };
+    g_bLaunchUIFunction = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_context.quit.store(0);
+        m_script = std::make_shared<Script>();
+        m_script->signalSupport = c.support;
+        m_script->signalDbm = c.dbm;
+        g_nRSSI = kUntouched;
+        startConnection();
+        // Two polls: the link is up and idle.
+        ASSERT_TRUE(waitUntil([&] { return m_script->batteryCalls >= 2; }));
+        EXPECT_EQ(m_script->signalCalls > 0, c.support > 0);
+        EXPECT_EQ(g_nRSSI, c.rssi);
+        m_context.quit.store(1);
+        m_connection.join();
     }
 }
 

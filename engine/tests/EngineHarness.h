@@ -6,6 +6,7 @@
 #pragma once
 
 #include "WaitUntil.h"
+#include "sdk/tests/support/ChildProcess.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/win/NamedObjects.h"
@@ -18,12 +19,7 @@
 #include "sdk/MSGQUEUE_INFO.h"
 #include "sdk/ResourceInfo.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -41,110 +37,13 @@ namespace verdigo::harness {
 
 namespace fs = std::filesystem;
 
-// A program run by absolute path with an argument vector, optionally inside
-// a named network namespace; its stdout is read here, its stderr goes to a
-// file. Killed with its parent, and by the destructor if still running.
-class Child
+// A program run by absolute path with an argument vector.
+class Child : public verdigo::test::ChildProcess
 {
 public:
     Child(const std::vector<std::string>& args, const fs::path& errorLog, const std::string& netns = {})
-    {
-        std::vector<std::string> copy = args;
-        std::vector<char*> argv;
-        for (auto& a : copy)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const std::string log = errorLog.string();
-        const std::string nsPath = netns.empty() ? std::string() : "/run/netns/" + netns;
-        int out[2];
-        if (argv.size() < 2 || ::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (!nsPath.empty()) {
-                const int ns = ::open(nsPath.c_str(), O_RDONLY | O_CLOEXEC);
-                if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0)
-                    ::_exit(126);
-            }
-            ::dup2(out[1], 1);
-            const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            if (err >= 0)
-                ::dup2(err, 2);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        if (m_pid < 0) {
-            ::close(out[0]);
-            return;
-        }
-        m_out = out[0];
-    }
-
-    ~Child()
-    {
-        if (m_pid > 0 && !m_code) {
-            ::kill(m_pid, SIGKILL);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-        }
-        if (m_out >= 0)
-            ::close(m_out);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    bool started() const { return m_pid > 0; }
-
-    // One line of the child's stdout, without its newline; empty at the end
-    // or after timeoutMs.
-    std::string readLine(int timeoutMs)
-    {
-        std::string text;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        char c;
-        while (m_out >= 0) {
-            const auto left
-                = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-            pollfd p{m_out, POLLIN, 0};
-            if (left <= 0 || ::poll(&p, 1, int(left)) <= 0 || ::read(m_out, &c, 1) != 1)
-                return {};
-            if (c == '\n')
-                return text;
-            text += c;
-        }
-        return text;
-    }
-
-    void signal(int sig)
-    {
-        if (m_pid > 0 && !m_code)
-            ::kill(m_pid, sig);
-    }
-
-    // The exit code (128 + signal when killed), or empty after ms.
-    std::optional<int> wait(int ms)
-    {
-        if (m_pid <= 0)
-            return std::nullopt;
-        waitUntil(
-            [this] {
-                if (m_code)
-                    return true;
-                int status = 0;
-                if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
-                    m_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                return m_code.has_value();
-            },
-            std::chrono::milliseconds(ms));
-        return m_code;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    std::optional<int> m_code;
+        : ChildProcess(args, {.errorLog = errorLog, .netns = netns})
+    { }
 };
 
 struct AgentSetup

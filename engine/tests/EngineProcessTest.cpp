@@ -95,10 +95,11 @@ TEST(EngineProcess, DownloadsEveryContactAndWritesChangesBack)
     EXPECT_EQ(g_EngineConnCap.dwWords[1], 0x10001u);
     EXPECT_EQ(std::u16string(g_cap.szModel).empty(), false);
 
-    // Signal and battery as the agent reports them.
-    const int dbm = agentDeviceValue(agent.database(), "signal_dbm");
+    // The battery as the agent reports it; the signal is not asked for, as
+    // the agent phone's capability record says it does not report one.
     ASSERT_TRUE(waitUntil([&] { return g_nBattery == agentDeviceValue(agent.database(), "battery_level"); }));
-    EXPECT_EQ(g_nRSSI, int((std::clamp(dbm, -113, -51) + 114) * 100.0 / 63.0));
+    EXPECT_EQ(g_cap.nSignalSupport, 0u);
+    EXPECT_EQ(g_nRSSI, 0);
 
     const auto expected = agentContacts(agent.database());
     ASSERT_EQ(expected.size(), 5000u);

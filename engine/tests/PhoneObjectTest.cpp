@@ -82,9 +82,11 @@ TEST(PhoneSlots, TableNamesAndBaseDefaults)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.slot);
         CMobileEquipment phone;
-        phone.CallSlotDefault(4); // last error 0
-        phone.CallSlotDefault(1); // last error 50
-        const int before = phone.GetLastError();
+        EXPECT_EQ(phone.CallSlotDefault(4), 1);
+        EXPECT_EQ(phone.GetLastError(), 0);
+        EXPECT_EQ(phone.CallSlotDefault(1), 0);
+        ASSERT_EQ(phone.GetLastError(), 50);
+        const int before = 50;
         EXPECT_EQ(phone.CallSlotDefault(c.slot), c.result);
         EXPECT_EQ(phone.GetLastError(), c.lastError == -1 ? before : c.lastError);
     }
@@ -142,10 +144,11 @@ TEST(PhoneObject, MapAgentStatus)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         C_AndroidME phone(PhoneOptions{std::make_shared<NoAdb>()});
-        phone.MapAgentStatus(99, true, 7); // 7 marks "untouched"
+        EXPECT_FALSE(phone.MapAgentStatus(99, true, 7));
+        ASSERT_EQ(phone.GetLastError(), 7); // marks "untouched"
         EXPECT_EQ(phone.MapAgentStatus(c.status, true, c.defaultError, c.overrideError), c.ok);
         EXPECT_EQ(phone.GetLastError(), c.lastError);
-        phone.MapAgentStatus(1, false, 33);
+        EXPECT_FALSE(phone.MapAgentStatus(1, false, 33));
         EXPECT_EQ(phone.GetLastError(), c.lastError); // set false leaves it
     }
 }

@@ -277,7 +277,8 @@ TEST(PimProcess, BookmarksIntoAFileAndBack)
 
     EXPECT_EQ(phone->UpdateAllBookmarks(CxString((mine.u16string() + u".missing").c_str())), 0);
     EXPECT_EQ(phone->GetLastError(), 65);
-    phone->CloseMessageSession(); // last error 0
+    EXPECT_EQ(phone->CloseMessageSession(), 1);
+    ASSERT_EQ(phone->GetLastError(), 0);
     EXPECT_EQ(phone->UpdateAllBookmarks(CxString()), 0);
     EXPECT_EQ(phone->GetLastError(), 0) << "an empty name fails without an error of its own";
 
@@ -395,7 +396,8 @@ TEST_P(PimFailure, BecomesTheFamilysLastError)
     AgentLauncher agent({.extra = {"--fault", c.fault}});
     auto phone = LinkedPhone(agent);
     MessageStatus sms{};
-    phone->OpenMessageSession(1, 0, sms); // last error 0
+    phone->OpenMessageSession(1, 0, sms);
+    ASSERT_EQ(phone->GetLastError(), 0) << "the open leaves no error of its own";
     const auto files = std::distance(fs::directory_iterator(phone->TempFolder()), fs::directory_iterator());
     EXPECT_EQ(c.op(*phone), 0);
     EXPECT_EQ(phone->GetLastError(), c.lastError);

@@ -130,6 +130,18 @@ TEST(PimScripted, CalendarRequestBytes)
     EXPECT_EQ(sent[7], (std::pair<std::uint16_t, Bytes>{220, {}}));
 }
 
+TEST(PimScripted, ATruncatedEventFailsTheRead)
+{
+    // The count says two elements; only the event handle (element 512) came.
+    const Bytes cut = {0, 2, 0x02, 0x00, 0, 4, 0, 0, 0, 7};
+    Phone p({reply(214, 0, cut)});
+    ASSERT_EQ(p.connected, 1);
+    CCalendarInfo event;
+    EXPECT_EQ(p.phone->ReadFirstCalendarEvent(event), 0);
+    EXPECT_EQ(p.phone->GetLastError(), 34);
+    EXPECT_TRUE(event.IsEmpty());
+}
+
 TEST(PimScripted, MessageRequestsAndOddReplies)
 {
     Bytes count;

@@ -112,24 +112,37 @@ TEST(CalendarWire, EventEdgeCases)
                 EXPECT_EQ(e.GetHandle(), 7u);
                 EXPECT_EQ(std::u16string(e.m_szSubject), u"all");
             }},
-        {"count larger than the elements",
+        {"count larger than the elements: truncated",
             [] {
                 Elements el = Elements().u32(kCalEventHandle, 7);
-                PutBeU16At(el.bytes, 0, 0xFFFF);
+                PutBeU16At(el.bytes, 0, 2);
                 return el.bytes;
             }(),
-            true, [](const CCalendarInfo& e) { EXPECT_EQ(e.GetHandle(), 7u); }},
-        {"element running past the end",
+            false, [](const CCalendarInfo& e) { EXPECT_TRUE(e.IsEmpty()); }},
+        {"element running past the end: truncated",
             [] {
                 Elements el = Elements().u32(kCalEventHandle, 7).text(kCalSubject, "cut");
                 el.bytes.resize(el.bytes.size() - 1);
                 return el.bytes;
             }(),
-            true,
-            [](const CCalendarInfo& e) {
-                EXPECT_EQ(e.GetHandle(), 7u);
-                EXPECT_EQ(e.m_szSubject[0], 0);
-            }},
+            false, [](const CCalendarInfo& e) { EXPECT_TRUE(e.IsEmpty()); }},
+        {"element header cut off: truncated",
+            [] {
+                Elements el = Elements().u32(kCalEventHandle, 7).text(kCalSubject, "s");
+                el.bytes.resize(el.bytes.size() - 3);
+                return el.bytes;
+            }(),
+            false, [](const CCalendarInfo& e) { EXPECT_TRUE(e.IsEmpty()); }},
+        {"count 0 with stray bytes after the last element: truncated",
+            [] {
+                Elements el = Elements().u32(kCalEventHandle, 7);
+                PutBeU16At(el.bytes, 0, 0);
+                el.bytes.push_back(2);
+                return el.bytes;
+            }(),
+            false, [](const CCalendarInfo& e) { EXPECT_TRUE(e.IsEmpty()); }},
+        {"count 0 and no elements", Bytes{0, 0}, true,
+            [](const CCalendarInfo& e) { EXPECT_EQ(e.GetHandle(), 0xFFFFFFFFu); }},
         {"numbers of the wrong width are ignored",
             Elements().raw(kCalEventHandle, {1, 2}).raw(kCalFlags, {0, 0, 0, 1}).raw(kCalAccess, {1}).bytes, true,
             [](const CCalendarInfo& e) {

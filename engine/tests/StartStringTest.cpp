@@ -30,10 +30,12 @@ TEST(StartString, VersionNumberKeepsTheLow16Bits)
         int a, b, c, d;
         std::uint16_t number;
     };
+    // Worked by hand from (a + b + 1) x (d + 1) x (c + 1).
     const Case cases[] = {
         {1, 0, 0, 0, 2},
-        {3, 2, 1, 4, 6 * 5 * 2},
-        {100, 100, 100, 100, std::uint16_t((201u * 101u * 101u) & 0xFFFF)},
+        {3, 2, 1, 4, 60},
+        {1, 2, 3, 4, 80},
+        {100, 100, 100, 100, 18785}, // 2050401 = 0x1F4961, cut to 0x4961
         {0, 0, 0, 0, 1},
     };
     for (const auto& c : cases) {
@@ -81,9 +83,12 @@ TEST(StartString, DecodesWhatThePanelBuilt)
     const std::string base = "VERDIGO_SYSMSGQUEUE_[1A2B3C]";
     const auto line = BuildEngineStartString(base, "0FEDCBA9", 0x1234);
     ASSERT_TRUE(line.has_value());
-    EXPECT_EQ(line->substr(line->size() - 12), u"0028,fUl1234");
-    EXPECT_NE(line->find(u"0FEDCBA9"), std::u16string::npos);
-    EXPECT_EQ(line->find(u"VERDIGO"), std::u16string::npos); // the name travels scrambled
+    // The built-in codec keys only reverse the bytes: the hex text of the
+    // name backwards, the session key, the length and the version number.
+    EXPECT_EQ(*line,
+        u"5D4333423241315B5F455545555147534D5359535F4F474944524556"
+        u"0FEDCBA9"
+        u"0028,fUl1234");
     EXPECT_EQ(DecodeEngineQueueName(*line, 0x1234), u"VERDIGO_SYSMSGQUEUE_[1A2B3C]fUl1234");
 
     // Damaged start strings give the bare suffix, never a read past the buffers.

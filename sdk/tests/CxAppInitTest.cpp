@@ -5,6 +5,8 @@
 #include "compat/win/Services.h"
 #include "compat/win/TextCodec.h"
 
+#include "sdk/tests/support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -28,7 +30,7 @@ std::optional<int> runPeer(const std::vector<std::string>& arguments)
     auto peer = compat::Process::start("BasaltUAppPeer", arguments);
     if (!peer)
         return std::nullopt;
-    return peer->wait(INFINITE);
+    return peer->wait(verdigo::test::kDeadlineMs);
 }
 
 TEST(CxAppInit, RecordsTheProgram)
@@ -45,7 +47,7 @@ TEST(CxAppInit, OneInstanceAcrossProgramsUntilTheHolderDies)
 {
     auto holder = compat::Process::start("BasaltUAppPeer", {"hold", "Keystone"});
     ASSERT_TRUE(holder);
-    ASSERT_TRUE(compat::waitForMainWindow(*holder, INFINITE)) << "the holder took the lock";
+    ASSERT_TRUE(compat::waitForMainWindow(*holder, verdigo::test::kDeadlineMs)) << "the holder took the lock";
 
     EXPECT_EQ(runPeer({"try", "Keystone"}), 0);
     EXPECT_EQ(runPeer({"try", "keystone"}), 0) << "names meet whatever their case";
@@ -61,7 +63,7 @@ TEST(CxAppInit, OneInstanceAcrossProgramsUntilTheHolderDies)
 
     // A crashed holder leaves nothing that keeps the next start out.
     holder->signal(SIGKILL);
-    holder->wait(INFINITE);
+    holder->wait(verdigo::test::kDeadlineMs);
     CxAppInit app;
     EXPECT_EQ(app.IsOnlyOneApp(u"Keystone", nullptr), 1);
     EXPECT_EQ(runPeer({"try", "Keystone"}), 0) << "we hold it now";

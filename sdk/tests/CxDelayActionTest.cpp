@@ -3,6 +3,8 @@
 #include "compat/win/Waitable.h"
 #include "sdk/MsgWaits.h"
 
+#include "sdk/tests/support/MessageWait.h"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -37,7 +39,7 @@ struct Log
                     return entries;
             }
             compat::Waitable* objects[] = {&changed};
-            compat::waitForObjects(objects, false, INFINITE);
+            compat::waitForObjects(objects, false, verdigo::test::kDeadlineMs);
         }
     }
 };
@@ -77,7 +79,7 @@ TEST(CxDelayAction, PostsToAWindow)
         CxDelayAction delay(window, WM_APP, 1, 0, 50);
         delay.RegisterAction(42);
         MSG msg;
-        while (posts.size() < 2 && GetMessage(&msg, nullptr, 0, 0))
+        while (posts.size() < 2 && verdigo::test::getMessageWithin(&msg) == TRUE)
             DispatchMessage(&msg);
     }
     EXPECT_EQ(posts, (std::vector<std::pair<WPARAM, LPARAM>>{{1, 42}, {0, 42}}));

@@ -5,6 +5,9 @@
 
 #include "sdk/tests/QueueTestSupport.h"
 
+#include "sdk/tests/support/TaskState.h"
+#include "sdk/tests/support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +18,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using verdigo::test::expectNoObjectsLeft;
@@ -187,8 +191,10 @@ TEST_P(QueueTest, WaitForAnIdSeesALateInsert)
     auto queue = make(16, 0, 0);
     static char a[] = "a", b[] = "b";
     ASSERT_EQ(queue->InsertMessage(u"A", a, 2, 0, nullptr), 0);
+    // B goes in only once this thread sleeps in its wait for B.
+    const pid_t waiter = static_cast<pid_t>(::gettid());
     std::thread late([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(verdigo::test::waitUntil([&] { return verdigo::test::taskIsAsleep(waiter); }));
         EXPECT_EQ(queue->InsertMessage(u"B", b, 2, 0, nullptr), 1);
     });
     MSGQUEUE_INFO info;

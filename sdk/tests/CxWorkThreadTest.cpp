@@ -2,6 +2,7 @@
 #include "compat/win/Messages.h"
 #include "compat/win/Waitable.h"
 #include "sdk/CxMsgQueue.h"
+#include "sdk/tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -80,15 +81,24 @@ TEST(CxWorkThread, IntervalRunsATimerUntilClose)
     ASSERT_EQ(worker.OpenThread(nullptr, 0, 0), 1);
     worker.PostCommand(10, nullptr, 10);
     compat::Waitable* ticked[] = {&journal.ticked};
-    EXPECT_EQ(compat::waitForObjects(ticked, false, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(compat::waitForObjects(ticked, false, verdigo::test::kDeadlineMs), WAIT_OBJECT_0);
     worker.PostCommand(11, nullptr, 10); // the same period keeps the timer
     worker.Close();
     const int afterClose = journal.ticks;
     EXPECT_GE(afterClose, 3);
+
+    // A second worker on the same period ticks five times: the first one's
+    // timer, had it outlived Close, would have ticked in that time too.
+    Journal witness;
+    CxWorkThread other(&witness, Journal::onCommand, nullptr, Journal::onTimer);
+    ASSERT_EQ(other.OpenThread(nullptr, 0, 0), 1);
+    other.PostCommand(12, nullptr, 10);
+    ASSERT_TRUE(verdigo::test::waitUntil([&] { return witness.ticks >= 5; }));
+    other.Close();
     EXPECT_EQ(journal.ticks, afterClose) << "the timer thread ended with the worker";
 }
 
-TEST(CxWorkThread, SuspendedWorkerStillCloses)
+TEST(CxWorkThread, SuspendDoesNotNestAndASuspendedWorkerStillCloses)
 {
     Journal journal;
     CxWorkThread worker(&journal, Journal::onCommand, nullptr, nullptr);
@@ -96,9 +106,17 @@ TEST(CxWorkThread, SuspendedWorkerStillCloses)
     worker.SuspendThread();
     worker.SuspendThread(); // does not nest
     worker.PostCommand(4, nullptr, 0);
+    worker.ResumeThread(); // one resume undoes both
+    ASSERT_TRUE(verdigo::test::waitUntil([&] {
+        std::lock_guard lock(journal.mutex);
+        return journal.commands.size() >= 2;
+    }));
+    worker.SuspendThread();
+    worker.PostCommand(5, nullptr, 0);
+    // Close resumes the worker, which runs what was posted, then the close.
     worker.Close();
-    EXPECT_EQ(journal.commands.back(), "2");
-    EXPECT_NE(std::find(journal.commands.begin(), journal.commands.end(), "4"), journal.commands.end());
+    std::lock_guard lock(journal.mutex);
+    EXPECT_EQ(journal.commands, (std::vector<std::string>{"1", "4", "5", "2"}));
 }
 
 TEST(CxWorkThread, CloseServesAWorkerThatSendsToTheClosingThread)
@@ -168,7 +186,7 @@ TEST(CxWorkThread, StopMessageDispatchClosesAThreadsWorkers)
         WAIT_MSG_DISPATCH();
     });
     compat::Waitable* objects[] = {&opened};
-    compat::waitForObjects(objects, false, INFINITE);
+    compat::waitForObjects(objects, false, verdigo::test::kDeadlineMs);
     a.PostCommand(30, nullptr, 0);
     EXPECT_EQ(STOP_MSG_DISPATCH(host.threadId()), 1);
     host.join(); // the loop ended on WM_QUIT

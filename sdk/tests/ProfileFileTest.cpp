@@ -2,6 +2,7 @@
 
 #include "compat/win/Paths.h"
 #include "sdk/tests/QueueTestSupport.h"
+#include "sdk/tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -248,16 +249,12 @@ TEST_F(ProfileFile, FailedWriteKeepsTheOldFile)
     // after 64 bytes, well short of both the old and the new content.
     h = WR_BEGIN(path().c_str(), true);
     WR_STRING(u"New", u"text", std::u16string(500, u'n').c_str(), h);
-    struct rlimit saved
-    { };
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    BOOL written = WR_END(h);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    BOOL written = TRUE;
+    {
+        verdigo::test::FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.active());
+        written = WR_END(h);
+    }
 
     EXPECT_FALSE(written);
     EXPECT_EQ(readBytes(m_file), original);

@@ -84,29 +84,11 @@ protected:
     DecodeValueProc m_decode = nullptr;
 };
 
-// The codec spelled out step by step from its description, on top of the
-// block cipher the known-answer test checks.
-Bytes modelEncode(const Block& key1, const Block& key2, const char* keyText, const Bytes& input)
+Bytes hexBytes(const std::string& text)
 {
-    Block working{};
-    basalt::desDecryptBlock(key1.data(), key2.data(), working.data());
-    const std::size_t n = input.size();
-    Bytes out(n);
-    for (std::size_t group = 0; group < n; group += 8) {
-        const std::size_t c = std::min<std::size_t>(8, n - group);
-        Block reg{};
-        for (int i = 0; i < 8; ++i)
-            reg[std::size_t(i)] = std::uint8_t(keyText[i]) | 0x80;
-        Block stream{};
-        for (std::size_t j = 0; j < c; ++j) {
-            basalt::desEncryptBlock(working.data(), reg.data(), stream.data());
-            const std::size_t k = group + j;
-            out[k] = input[n - 1 - k] ^ stream[0];
-            for (std::size_t b = 1; b < c; ++b)
-                reg[b - 1] = reg[b];
-            reg[c - 1] = out[k] | 0x80;
-        }
-    }
+    Bytes out;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+        out.push_back(std::uint8_t(std::stoul(text.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -203,19 +185,37 @@ TEST_F(Codec, BuiltInKeysOnlyReverseTheBytes)
     EXPECT_EQ(decode("ABCDEFGH", Bytes(name.rbegin(), name.rend())), name);
 }
 
-TEST_F(Codec, MatchesTheStepByStepModelAndRoundTrips)
+// Known answers worked outside the suite, with a second DES (the one of
+// Python's cryptography package, single DES as TripleDES with the key three
+// times) driving the feedback loop as described: the working key
+// 0123456789abcdef, key text "QueueKey", input byte i = i * 37 + 11. The
+// tails repeat because every group of eight starts the register afresh.
+TEST_F(Codec, KnownAnswersAndRoundTrips)
 {
     useWorkingKey(kWorking);
+    EXPECT_EQ(m_key2, hex("fdba34be19df0c7b"));
     const char* key = "QueueKey";
-    for (std::size_t n = 0; n <= 40; ++n) {
+    const std::pair<std::size_t, const char*> cases[] = {
+        {1, "45"},
+        {2, "7e91"},
+        {7, "a7a3a092ca8d01"},
+        {8, "4036ea6ffd23721b"},
+        {9, "7df48fff6110f00d45"},
+        {15, "5f870526c369ce9aa7a3a092ca8d01"},
+        {16, "78ba521ae5497b624036ea6ffd23721b"},
+        {17, "15dfe5994b86e5fa7df48fff6110f00d45"},
+        {40, "e0be5c1e5eb418b5c8249b3fb9a6162c100d8d35009cf59f78ba521ae5497b624036ea6ffd23721b"},
+    };
+    for (const auto& [n, expected] : cases) {
         SCOPED_TRACE(n);
         const Bytes input = sample(n);
         const Bytes scrambled = encode(key, input);
-        EXPECT_EQ(scrambled, modelEncode(kBuiltIn1, m_key2, key, input));
-        if (n > 1) {
-            EXPECT_NE(scrambled, Bytes(input.rbegin(), input.rend()));
-        }
+        EXPECT_EQ(scrambled, hexBytes(expected));
         EXPECT_EQ(decode(key, scrambled), input);
+    }
+    for (std::size_t n = 0; n <= 40; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(decode(key, encode(key, sample(n))), sample(n));
     }
 }
 
@@ -250,13 +250,13 @@ TEST_F(Codec, KeysAreSettings)
     ASSERT_TRUE(settings.WriteProfileBinary(kCodecSettingsSection, u"Key1", key1.data(), 8));
     ASSERT_TRUE(settings.WriteProfileBinary(kCodecSettingsSection, u"Key2", key2.data(), 8));
     const Bytes configured = encode(keyText, input);
-    EXPECT_NE(configured, builtIn);
-    EXPECT_EQ(configured, modelEncode(key1, key2, keyText, input));
+    // Worked as in KnownAnswersAndRoundTrips.
+    EXPECT_EQ(configured, hexBytes("bdb35f8d54d30cbf956a76a2f5b4b876cdd1990518"));
     EXPECT_EQ(decode(keyText, configured), input);
 
     // A value of the wrong size is no key: the built-in one serves.
     ASSERT_TRUE(settings.WriteProfileBinary(kCodecSettingsSection, u"Key1", key1.data(), 4));
-    EXPECT_EQ(encode(keyText, input), modelEncode(kBuiltIn1, key2, keyText, input));
+    EXPECT_EQ(encode(keyText, input), hexBytes("efcaa5805b3611ecc7a27d58330ee9c49f7a55300b"));
     ASSERT_TRUE(settings.RemoveSessionKey(kCodecSettingsSection, nullptr));
     EXPECT_EQ(encode(keyText, input), builtIn);
 }

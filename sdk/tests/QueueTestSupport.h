@@ -2,8 +2,10 @@
 // of the test's namespace is left, and a peer process to talk to.
 #pragma once
 
+#include "sdk/tests/support/ChildProcess.h"
+
+#include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace verdigo::test {
@@ -17,24 +19,24 @@ void expectNoObjectsLeft();
 class Peer
 {
 public:
-    explicit Peer(const std::vector<std::string>& arguments);
-    ~Peer();
-    Peer(const Peer&) = delete;
-    Peer& operator=(const Peer&) = delete;
+    // Ten thousand messages between two processes under the sanitizers take
+    // minutes on a loaded machine; still short of CTest's time-out.
+    static constexpr int kPeerDeadlineMs = 450000;
 
-    bool started() const { return m_pid > 0; }
-    // One line of the peer's output, without its line end; empty at its end.
-    std::string readLine();
+    explicit Peer(const std::vector<std::string>& arguments);
+
+    bool started() const { return m_child->started(); }
+    // One line of the peer's output, without its line end; empty at its end
+    // or when none came before the deadline.
+    std::string readLine() { return m_child->readLine(kPeerDeadlineMs); }
     void writeLine(const std::string& line);
-    // Waits for the peer to end; its exit code, or 128 + signal.
-    int wait();
-    void kill(int signal);
+    // Waits for the peer to end; its exit code, or 128 + signal, or -1 when
+    // it did not end before the deadline.
+    int wait() { return m_child->wait(kPeerDeadlineMs).value_or(-1); }
+    void kill(int signal) { m_child->signal(signal); }
 
 private:
-    pid_t m_pid = -1;
-    int m_in = -1;
-    int m_out = -1;
-    std::string m_buffer;
+    std::unique_ptr<ChildProcess> m_child;
 };
 
 } // namespace verdigo::test

@@ -12,15 +12,31 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 TEST(SystemHelpers, RandomSequenceIsTheLinearCongruence)
 {
-    SetRandomSeed(1);
-    EXPECT_EQ(GetRandom(), 1103527590);
-    EXPECT_EQ(GetRandom(), static_cast<LONG>((1103527590u * 1103515245u + 12345u) & 0x7FFFFFFF));
-    SetRandomSeed(0xFFFFFFFF); // masked to 31 bits
-    LONG value = GetRandom();
-    EXPECT_GE(value, 0);
+    // Sequences worked by hand (seed x 1103515245 + 12345, modulo 2^31).
+    struct Case
+    {
+        DWORD seed;
+        std::vector<LONG> values;
+    };
+    const Case cases[] = {
+        {1, {1103527590, 377401575, 662824084, 1147902781}},
+        {0, {12345, 1406932606}},
+        // Seeds are masked to 31 bits, and so is every value.
+        {0xFFFFFFFF, {1043980748, 288979989, 646343466}},
+        {0x80000001, {1103527590, 377401575}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        SetRandomSeed(c.seed);
+        std::vector<LONG> values;
+        for (std::size_t i = 0; i < c.values.size(); ++i)
+            values.push_back(GetRandom());
+        EXPECT_EQ(values, c.values);
+    }
 }
 
 TEST(SystemHelpers, MemoryBlockIsOwned)

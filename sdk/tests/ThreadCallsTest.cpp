@@ -6,6 +6,7 @@
 #include "sdk/CxPtrList.h"
 #include "sdk/ModalProcess.h"
 #include "sdk/MsgWaits.h"
+#include "sdk/tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ TEST(ThreadCalls, FunctionOnAThreadOfItsOwn)
     g_release = &release;
     auto blocked = [](LONG value) {
         compat::Waitable* objects[] = {g_release};
-        compat::waitForObjects(objects, false, INFINITE);
+        compat::waitForObjects(objects, false, verdigo::test::kDeadlineMs);
         g_called = value;
         ++finished;
     };
@@ -59,8 +60,7 @@ TEST(ThreadCalls, FunctionOnAThreadOfItsOwn)
     const DWORD timedOut = ThreadFunCall(blocked, 20, 0, 20);
     EXPECT_TRUE(timedOut == WAIT_TIMEOUT || timedOut == 1) << timedOut;
     release.set();
-    while (finished < 2)
-        std::this_thread::yield();
+    EXPECT_TRUE(verdigo::test::waitUntil([] { return finished == 2; }));
 }
 
 std::vector<DWORD> g_arguments;
@@ -116,9 +116,9 @@ TEST(ThreadCalls, WaitsPumpMessages)
     compat::Thread worker([&] {
         PostMessage(window, WM_APP, 0, 0);
         compat::Waitable* objects[] = {&handled};
-        compat::waitForObjects(objects, false, INFINITE);
+        compat::waitForObjects(objects, false, verdigo::test::kDeadlineMs);
     });
-    EXPECT_EQ(ProcMsgWaitForSingleObject(&worker, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(ProcMsgWaitForSingleObject(&worker, verdigo::test::kDeadlineMs), WAIT_OBJECT_0);
 
     EXPECT_EQ(ProcMsgWaitForSingleObject(nullptr, 0), DWORD{WAIT_TIMEOUT});
     PostMessage(window, WM_USER, 0, 0);
@@ -148,10 +148,10 @@ TEST(ThreadCalls, DataMessagesToAnotherProgram)
         ~Reaper()
         {
             process.signal(SIGKILL);
-            process.wait(INFINITE);
+            process.wait(verdigo::test::kDeadlineMs);
         }
     } reaper{*peer};
-    HWND target = compat::waitForMainWindow(*peer, INFINITE);
+    HWND target = compat::waitForMainWindow(*peer, verdigo::test::kDeadlineMs);
     ASSERT_TRUE(target);
     std::vector<std::vector<std::uint8_t>> echoes;
     std::vector<ULONG_PTR> tags;
@@ -171,7 +171,7 @@ TEST(ThreadCalls, DataMessagesToAnotherProgram)
     EXPECT_EQ(SendDataMessage(home, target, 0x55AA, data, sizeof data), 5);
     EXPECT_TRUE(echoed.acquire()) << "answered inside the send";
     EXPECT_EQ(PostDataMessage(home, target, 0x77, data, 2), 1);
-    EXPECT_EQ(ProcMsgWaitForSingleObject(&echoed, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(ProcMsgWaitForSingleObject(&echoed, verdigo::test::kDeadlineMs), WAIT_OBJECT_0);
     ASSERT_EQ(echoes.size(), 2u);
     EXPECT_EQ(echoes[0], (std::vector<std::uint8_t>{5, 4, 3, 2, 1}));
     EXPECT_EQ(echoes[1], (std::vector<std::uint8_t>{2, 1}));
@@ -179,7 +179,7 @@ TEST(ThreadCalls, DataMessagesToAnotherProgram)
     EXPECT_EQ(SendDataMessage(home, target, 1, nullptr, 3), 0) << "a size without data";
 
     PostMessage(target, WM_CLOSE, 0, 0);
-    EXPECT_EQ(peer->wait(INFINITE), 0);
+    EXPECT_EQ(peer->wait(verdigo::test::kDeadlineMs), 0);
     DestroyWindow(home);
 }
 
@@ -196,8 +196,10 @@ TEST(ThreadCalls, ModalProcessKeepsTheCallerPumping)
     compat::Thread closer([&] {
         HWND child = nullptr;
         const std::u16string wanted = compat::utf8ToUtf16(title);
-        while (!(child = FindWindow(nullptr, wanted.c_str())))
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!verdigo::test::waitUntil([&] { return (child = FindWindow(nullptr, wanted.c_str())) != nullptr; })) {
+            ADD_FAILURE() << "the child's window never showed";
+            return;
+        }
         SendMessage(home, WM_APP, 0, 0);
         PostMessage(child, WM_CLOSE, 0, 0);
     });

@@ -1,37 +1,22 @@
 #include "sdk/VXLibConfig.h"
 
+#include "sdk/tests/support/ChildProcess.h"
 #include "sdk/tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
-// Runs the config peer by absolute path and returns its exit code.
+// Runs the config peer by absolute path and returns its exit code (-1 when
+// it did not end in time).
 int runPeer(std::vector<std::string> args)
 {
-    const std::string program = (verdigo::test::programFolder() / "BasaltUConfigPeer").string();
-    args.insert(args.begin(), program);
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    args.insert(args.begin(), (verdigo::test::programFolder() / "BasaltUConfigPeer").string());
+    verdigo::test::ChildProcess peer(args);
+    return peer.wait().value_or(-1);
 }
 
 } // namespace

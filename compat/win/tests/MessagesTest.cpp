@@ -1,6 +1,8 @@
 #include "compat/win/Messages.h"
 #include "compat/win/Waitable.h"
 
+#include "sdk/tests/support/MessageWait.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -24,14 +26,14 @@ public:
             m_window = compat::createWindow(u"TestClass", u"window thread", std::move(proc));
             made.set();
             MSG msg;
-            while (GetMessage(&msg, nullptr, 0, 0)) {
+            while (verdigo::test::getMessageWithin(&msg) == TRUE) {
                 if (msg.message == kStop)
                     break;
                 DispatchMessage(&msg);
             }
         });
         compat::Waitable* objects[] = {&made};
-        compat::waitForObjects(objects, false, INFINITE);
+        compat::waitForObjects(objects, false, verdigo::test::kDeadlineMs);
     }
     ~WindowThread() { stop(); }
     void stop()
@@ -63,7 +65,9 @@ TEST(Messages, PostedMessagesArriveInOrderAndQuitComesLast)
     ASSERT_TRUE(PostThreadMessage(compat::currentThreadId(), WM_USER + 3, 0, 0));
     MSG msg;
     std::vector<UINT> threadMessages;
-    while (GetMessage(&msg, nullptr, 0, 0)) {
+    // All is queued before: GetMessage is only called while something is
+    // there, so a lost quit fails the test instead of blocking it.
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE) && GetMessage(&msg, nullptr, 0, 0)) {
         if (!msg.hwnd)
             threadMessages.push_back(msg.message);
         DispatchMessage(&msg);
@@ -147,12 +151,12 @@ TEST(Messages, SendTimeoutToAThreadThatDoesNotPump)
         window = compat::createWindow(u"", u"", [](HWND, UINT, WPARAM, LPARAM) { return LRESULT{9}; });
         made.set();
         compat::Waitable* objects[] = {&release};
-        compat::waitForObjects(objects, false, INFINITE);
+        compat::waitForObjects(objects, false, verdigo::test::kDeadlineMs);
         MSG msg;
         PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); // serves the late send
     });
     compat::Waitable* objects[] = {&made};
-    compat::waitForObjects(objects, false, INFINITE);
+    compat::waitForObjects(objects, false, verdigo::test::kDeadlineMs);
     DWORD_PTR result = 0;
     EXPECT_EQ(SendMessageTimeout(window, kAsk, 0, 0, SMTO_NORMAL, 50, &result), 0);
     release.set();
@@ -231,7 +235,7 @@ TEST(Messages, TimersTickUntilKilled)
     });
     ASSERT_EQ(SetTimer(window, 7, 10, nullptr), 1u);
     MSG msg;
-    while (ticks.size() < 3 && GetMessage(&msg, nullptr, 0, 0))
+    while (ticks.size() < 3 && verdigo::test::getMessageWithin(&msg) == TRUE)
         DispatchMessage(&msg);
     EXPECT_EQ(ticks, (std::vector<UINT_PTR>{7, 7, 7}));
     EXPECT_TRUE(KillTimer(window, 7));
@@ -241,9 +245,11 @@ TEST(Messages, TimersTickUntilKilled)
     static std::atomic<int> procTicks{0};
     const UINT_PTR id = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) { ++procTicks; });
     ASSERT_NE(id, 0u);
-    while (procTicks == 0 && GetMessage(&msg, nullptr, 0, 0))
+    while (procTicks == 0 && verdigo::test::getMessageWithin(&msg) == TRUE)
         DispatchMessage(&msg);
+    ASSERT_NE(procTicks, 0);
     PostMessage(window, WM_USER, 0, 0);
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
     ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
     EXPECT_EQ(msg.message, WM_USER);
     EXPECT_TRUE(KillTimer(nullptr, id));

@@ -1,10 +1,14 @@
 #include "compat/win/NamedObjects.h"
 
+#include "sdk/tests/support/TaskState.h"
+#include "sdk/tests/support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <poll.h>
 #include <signal.h>
 #include <string>
 #include <sys/stat.h>
@@ -369,14 +373,31 @@ TEST(NamedSemaphoreTest, WaiterKilledWhileWaitingDoesNotStealReleases)
 {
     NamedSemaphore semaphore = NamedSemaphore::openOrCreate(u"len", 0, 10);
     ASSERT_TRUE(semaphore);
-    runAndKill([] {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
         NamedSemaphore mine = NamedSemaphore::openExisting(u"len");
-        std::thread([] {
-            usleep(20000);
-            kill(getpid(), SIGKILL);
-        }).detach();
+        // Nothing after this byte blocks but the wait itself.
+        if (!mine || write(ready[1], "w", 1) != 1)
+            _exit(3);
         mine.wait();
-    });
+        _exit(4);
+    }
+    close(ready[1]);
+    // Killed only once it is asleep in the wait, never before it got there.
+    pollfd p{ready[0], POLLIN, 0};
+    char byte = 0;
+    ASSERT_EQ(poll(&p, 1, 60000), 1);
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    ASSERT_TRUE(verdigo::test::waitUntil([&] { return verdigo::test::taskIsAsleep(child); }));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
     EXPECT_TRUE(semaphore.release());
     EXPECT_EQ(semaphore.wait(60000), WaitResult::Signaled);
 }

@@ -2,6 +2,8 @@
 #include "compat/win/tests/PeerFixture.h"
 #include "compat/win/tests/PeerProtocol.h"
 
+#include "sdk/tests/support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -20,7 +22,7 @@ TEST(Process, StartsWaitsForTheFirstTitledWindowAndEnds)
     EXPECT_TRUE(peer.process().running());
     EXPECT_EQ(peer.process().exitCode(), std::nullopt);
     PostMessage(peer.window(), WM_CLOSE, 0, 0);
-    EXPECT_EQ(peer.process().wait(INFINITE), 0);
+    EXPECT_EQ(peer.process().wait(verdigo::test::kDeadlineMs), 0);
     EXPECT_FALSE(peer.process().running());
 }
 
@@ -33,9 +35,9 @@ TEST(Process, ProgramWithoutWindowOrKilled)
     Peer killed;
     ASSERT_TRUE(killed.start());
     EXPECT_TRUE(killed.process().signal(SIGKILL));
-    EXPECT_EQ(killed.process().wait(INFINITE), 128 + SIGKILL);
+    EXPECT_EQ(killed.process().wait(verdigo::test::kDeadlineMs), 128 + SIGKILL);
     EXPECT_FALSE(killed.process().signal(SIGKILL)) << "an ended process is not signalled";
-    EXPECT_EQ(compat::waitForMainWindow(killed.process(), INFINITE), nullptr);
+    EXPECT_EQ(compat::waitForMainWindow(killed.process(), verdigo::test::kDeadlineMs), nullptr);
 }
 
 TEST(Process, RefusedStarts)
@@ -87,7 +89,7 @@ TEST(Process, ChildStartsWithDefaultSignals)
     ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     ::sigaction(SIGTERM, &before, nullptr);
     ASSERT_NE(process, nullptr);
-    EXPECT_EQ(process->wait(INFINITE), 128 + SIGTERM);
+    EXPECT_EQ(process->wait(verdigo::test::kDeadlineMs), 128 + SIGTERM);
 }
 
 TEST(Process, ProgramFolderAndName)

@@ -1,43 +1,24 @@
 // The registry store shared by several processes at once.
 #include "compat/win/Registry.h"
 #include "compat/win/tests/RegistryPeerData.h"
+#include "sdk/tests/support/ChildProcess.h"
 #include "sdk/tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include <memory>
+#include <optional>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 using verdigo::test::kStressKey;
 
 // Starts the peer program by absolute path; the child inherits VERDIGO_ROOT.
-pid_t startPeer(std::vector<std::string> args)
+std::unique_ptr<verdigo::test::ChildProcess> startPeer(std::vector<std::string> args)
 {
-    const std::string program = (verdigo::test::programFolder() / "VerdigoWinRegistryPeer").string();
-    args.insert(args.begin(), program);
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    return pid;
-}
-
-int waitPeer(pid_t pid)
-{
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    args.insert(args.begin(), (verdigo::test::programFolder() / "VerdigoWinRegistryPeer").string());
+    return std::make_unique<verdigo::test::ChildProcess>(args);
 }
 
 } // namespace
@@ -46,14 +27,13 @@ TEST(RegistryProcesses, ThreeWritersAtOnceLoseNothing)
 {
     constexpr int kValues = 1000;
     const std::vector<std::string> writers = {"engine", "host", "panel"};
-    std::vector<pid_t> peers;
+    std::vector<std::unique_ptr<verdigo::test::ChildProcess>> peers;
     for (const std::string& writer : writers) {
-        pid_t pid = startPeer({"write", writer, std::to_string(kValues)});
-        ASSERT_GT(pid, 0) << "cannot start VerdigoWinRegistryPeer";
-        peers.push_back(pid);
+        peers.push_back(startPeer({"write", writer, std::to_string(kValues)}));
+        ASSERT_TRUE(peers.back()->started()) << "cannot start VerdigoWinRegistryPeer";
     }
-    for (pid_t pid : peers)
-        EXPECT_EQ(waitPeer(pid), 0);
+    for (auto& peer : peers)
+        EXPECT_EQ(peer->wait(), std::optional<int>(0));
 
     HKEY key = nullptr;
     ASSERT_EQ(compat::RegOpenKeyEx(HKEY_CURRENT_USER, kStressKey, 0, KEY_READ, &key), ERROR_SUCCESS);
@@ -92,9 +72,9 @@ TEST(RegistryProcesses, WriteIsSeenThroughAHandleOpenBeforeIt)
 
     for (const char* text : {"Arabic", "English"}) {
         SCOPED_TRACE(text);
-        pid_t pid = startPeer({"set", "Language", text});
-        ASSERT_GT(pid, 0);
-        ASSERT_EQ(waitPeer(pid), 0);
+        auto peer = startPeer({"set", "Language", text});
+        ASSERT_TRUE(peer->started());
+        ASSERT_EQ(peer->wait(), std::optional<int>(0));
         char16_t buffer[32] = {};
         size = sizeof buffer;
         DWORD type = 0;

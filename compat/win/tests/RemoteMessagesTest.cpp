@@ -2,6 +2,8 @@
 #include "compat/win/tests/PeerFixture.h"
 #include "compat/win/tests/PeerProtocol.h"
 
+#include "sdk/tests/support/MessageWait.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -115,7 +117,7 @@ TEST(RemoteMessages, PostBetweenPrograms)
     Home home;
     ASSERT_TRUE(PostMessage(peer.window(), peer::kPostBack, reinterpret_cast<WPARAM>(home.window), 99));
     MSG msg;
-    ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
+    ASSERT_EQ(verdigo::test::getMessageWithin(&msg), TRUE);
     EXPECT_EQ(msg.hwnd, home.window);
     EXPECT_EQ(msg.message, peer::kPosted);
     EXPECT_EQ(msg.lParam, 99);
@@ -127,7 +129,7 @@ TEST(RemoteMessages, QuitEndsThePeerWithItsCode)
     Peer peer;
     ASSERT_TRUE(peer.start());
     EXPECT_TRUE(PostMessage(peer.window(), peer::kQuit, 0, 7));
-    EXPECT_EQ(peer.process().wait(INFINITE), 7);
+    EXPECT_EQ(peer.process().wait(verdigo::test::kDeadlineMs), 7);
     EXPECT_FALSE(IsWindow(peer.window()));
 }
 
@@ -147,7 +149,7 @@ TEST(RemoteMessages, DeadOrHungPeerGivesFailureNotAHang)
     ASSERT_TRUE(dying.start());
     EXPECT_EQ(SendMessageTimeout(dying.window(), peer::kDie, 0, 0, SMTO_NORMAL, INFINITE, &result), 0)
         << "the peer ended inside the handler";
-    EXPECT_EQ(dying.process().wait(INFINITE), 3);
+    EXPECT_EQ(dying.process().wait(verdigo::test::kDeadlineMs), 3);
 }
 
 // Writes raw bytes to our own window server and returns what it answers.
@@ -251,9 +253,12 @@ TEST(RemoteMessages, PeerOfAnotherUserIsRefused)
         int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         _exit(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : 2);
     }
-    int accepted = accept(listener, nullptr, nullptr);
+    // The connection waits in the backlog once the child has made it, so
+    // accept is only called when it cannot block.
     int status = 0;
     waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the foreign peer could not connect";
+    int accepted = accept(listener, nullptr, nullptr);
     ASSERT_GE(accepted, 0);
     EXPECT_FALSE(compat::isTrustedPeer(accepted));
     close(accepted);

@@ -1,0 +1,121 @@
+// The one whole-file writer: a new file appears whole, a failed write leaves
+// the old one as it was and nothing beside it.
+#include "compat/win/AtomicFile.h"
+#include "sdk/tests/support/FileSizeLimit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path root()
+{
+    return fs::path(std::getenv("VERDIGO_ROOT"));
+}
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> entries(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::span<const std::uint8_t> bytes(const std::string& text)
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST(AtomicFile, ReplacesWholeAndKeepsTheMode)
+{
+    const fs::path folder = root() / "files";
+    fs::create_directories(folder);
+    const fs::path file = folder / "store";
+    std::ofstream(file) << "old";
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+
+    compat::AtomicFile out;
+    ASSERT_TRUE(out.open(file));
+    ASSERT_TRUE(out.write(bytes("new ")));
+    ASSERT_TRUE(out.write(bytes("contents")));
+    EXPECT_EQ(slurp(file), "old") << "nothing changes before the commit";
+    ASSERT_TRUE(out.commit());
+    EXPECT_EQ(slurp(file), "new contents");
+    struct stat st
+    { };
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(folder), std::vector<std::string>{"store"});
+
+    // Discarded, or dropped without a commit: the old file stays.
+    {
+        compat::AtomicFile dropped;
+        ASSERT_TRUE(dropped.open(file));
+        ASSERT_TRUE(dropped.write(bytes("half")));
+    }
+    ASSERT_TRUE(out.open(file));
+    out.discard();
+    EXPECT_FALSE(out.commit());
+    EXPECT_EQ(slurp(file), "new contents");
+    EXPECT_EQ(entries(folder), std::vector<std::string>{"store"});
+}
+
+TEST(AtomicFile, AFailedWriteLeavesTheOldFileAndNothingBesideIt)
+{
+    const fs::path folder = root() / "files";
+    fs::create_directories(folder);
+    const fs::path file = folder / "store";
+    std::ofstream(file) << "the old store";
+    {
+        verdigo::test::FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.active());
+        errno = 0;
+        EXPECT_FALSE(compat::replaceFileContents(file, bytes(std::string(100, 'x'))));
+        EXPECT_EQ(errno, EFBIG);
+    }
+    EXPECT_EQ(slurp(file), "the old store");
+    EXPECT_EQ(entries(folder), std::vector<std::string>{"store"});
+
+    // A missing folder and a folder in the file's place are refused.
+    EXPECT_FALSE(compat::replaceFileContents(folder / "none" / "x", bytes("x")));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(compat::replaceFileContents(folder, bytes("x")));
+    EXPECT_EQ(errno, EISDIR);
+    // Nor is a special file swapped for a plain one: a pipe of the test's own.
+    const fs::path pipe = folder / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(compat::replaceFileContents(pipe, bytes("x")));
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
+TEST(AtomicFile, ALinkIsFollowedToTheFileItNames)
+{
+    const fs::path folder = root() / "files";
+    fs::create_directories(folder);
+    std::ofstream(folder / "real") << "old";
+    fs::create_symlink("real", folder / "link");
+    ASSERT_TRUE(compat::replaceFileContents(folder / "link", bytes("new")));
+    EXPECT_TRUE(fs::is_symlink(folder / "link"));
+    EXPECT_EQ(slurp(folder / "real"), "new");
+}
+
+} // namespace

@@ -1,0 +1,25 @@
+// Whether a process, or a thread by its kernel id, is asleep in the kernel:
+// how a test knows that another task has reached a blocking wait before it
+// acts, instead of guessing with a sleep. Header only.
+#pragma once
+
+#include <sys/types.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace verdigo::test {
+
+// True while the task's state in /proc is S (an interruptible sleep, as in a
+// futex or semaphore wait); false when it runs or is gone.
+inline bool taskIsAsleep(pid_t task)
+{
+    std::ifstream in("/proc/" + std::to_string(task) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The command name may hold anything, so the state follows the last ')'.
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+}
+
+} // namespace verdigo::test
