@@ -96,7 +96,7 @@ bool CFile::Open(const fs::path& path, UINT flags)
             m_temp = folder
                 / ("." + target.filename().string().substr(0, 200) + "." + std::to_string(::getpid()) + "."
                     + std::to_string(counter.fetch_add(1)) + ".new");
-            m_fd = ::open(m_temp.c_str(), (oflags & ~O_TRUNC) | O_EXCL | O_NOFOLLOW, 0666);
+            m_fd = ::open(m_temp.c_str(), (oflags & ~O_TRUNC) | O_EXCL | O_NOFOLLOW, 0600);
             if (m_fd < 0 && errno != EEXIST)
                 break;
         }
@@ -114,7 +114,7 @@ bool CFile::Open(const fs::path& path, UINT flags)
         return true;
     }
 
-    m_fd = ::open(path.c_str(), oflags, 0666);
+    m_fd = ::open(path.c_str(), oflags, 0600);
     if (m_fd < 0)
         return fail();
     struct stat st

@@ -56,7 +56,7 @@ bool replaceFileContents(const fs::path& path, std::span<const std::uint8_t> byt
         name += std::to_string(counter.fetch_add(1));
         name += ".new";
         temp = folder / name;
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
             return false;
     }

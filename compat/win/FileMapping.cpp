@@ -50,7 +50,7 @@ void* mapDescriptorView(int fd, bool write, std::uint32_t& size)
 
 void* mapFileView(const std::filesystem::path& file, bool write, std::uint32_t& size)
 {
-    int fd = write ? open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666) : open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = write ? open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600) : open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     void* view = mapDescriptorView(fd, write, size);
