@@ -13,7 +13,7 @@ constexpr std::size_t kMaxPeers = 4096;
 
 std::chrono::milliseconds PairingGuard::lockedFor(const std::string& peer, Clock::time_point now)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard guard(m_mutex);
     const auto found = m_peers.find(peer);
     if (found == m_peers.end() || found->second.lockedUntil <= now)
         return std::chrono::milliseconds(0);
@@ -23,7 +23,7 @@ std::chrono::milliseconds PairingGuard::lockedFor(const std::string& peer, Clock
 
 std::chrono::milliseconds PairingGuard::failed(const std::string& peer, Clock::time_point now)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard guard(m_mutex);
     if (m_peers.size() >= kMaxPeers && m_peers.find(peer) == m_peers.end())
         prune(now);
     Record& record = m_peers[peer];
@@ -40,7 +40,7 @@ std::chrono::milliseconds PairingGuard::failed(const std::string& peer, Clock::t
 
 void PairingGuard::succeeded(const std::string& peer)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard guard(m_mutex);
     m_peers.erase(peer);
 }
 
