@@ -38,6 +38,17 @@ std::string slurpText(const fs::path& file)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The engine's logger writes UTF-16LE; the lines looked for are ASCII.
+std::string readLog(const fs::path& file)
+{
+    const std::string bytes = slurpText(file);
+    std::string text;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        if (bytes[i + 1] == 0)
+            text += bytes[i];
+    return text;
+}
+
 void pointEngineAt(int agentPort)
 {
     CxRegSDK reg(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE");
@@ -104,7 +115,7 @@ TEST(EngineStop, SigtermStopsInOrderAndLeavesNothingBehind)
         engine.signal(SIGTERM);
         EXPECT_EQ(engine.wait(60000), std::optional<int>(0));
     }
-    const std::string log = slurpText(engine::EngineLogFile());
+    const std::string log = readLog(engine::EngineLogFile());
     EXPECT_NE(log.find("stop requested by signal 15"), std::string::npos);
     EXPECT_NE(log.find("END VERDIGO ENGINE"), std::string::npos);
     EXPECT_EQ(g_nEngineStatus, 1);
