@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/net/Socket.h"
 #include "compat/win/NamedObjects.h"
 #include "engine/EngineClient.h"
 #include "engine/EngineLog.h"
@@ -99,6 +100,20 @@ TEST(EngineCommandLine, HelpAnswersAndUnknownOptionsAreRefused)
         EXPECT_EQ(child.wait(30000), std::optional<int>(c.code));
         EXPECT_NE((c.code == 0 ? out : slurpText(err)).find(c.said), std::string::npos) << out << slurpText(err);
     }
+}
+
+TEST(EngineLink, ConnectsWhileEightSilentSocketsAreHeldOpen)
+{
+    // Someone holds every slot the agent has with sockets that never speak.
+    enginetest::AgentLauncher agent({.sample = 2, .extra = {"--hello-timeout", "600000"}});
+    std::vector<compat::net::Socket> silent;
+    for (int i = 0; i < 8; ++i) {
+        silent.push_back(compat::net::tcpConnect(engine::kLoopbackAddress, agent.port(), 5000));
+        ASSERT_TRUE(silent.back().isOpen());
+    }
+    int connected = -1;
+    auto phone = enginetest::LinkedPhone(agent, &connected);
+    EXPECT_EQ(connected, 1) << "the engine gets a slot the silent sockets may not take";
 }
 
 TEST(EngineStop, SigtermStopsInOrderAndLeavesNothingBehind)
