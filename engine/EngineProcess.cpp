@@ -1,6 +1,7 @@
 #include "engine/EngineProcess.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/win/Messages.h"
 #include "compat/win/Paths.h"
 #include "compat/win/Process.h"
 #include "compat/win/Registry.h"
@@ -16,8 +17,6 @@
 #include "sdk/DateTimeHelpers.h"
 #include "sdk/ResourceInfo.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 namespace engine {
@@ -30,7 +29,7 @@ constexpr int kConnectionStopMs = 30000;
 CxString gateName(const char16_t* kind)
 {
     CxString name;
-    name.Format(u"CX_IDKEY_FMT_%s_%d", kind, int(::getpid()));
+    name.Format(u"CX_IDKEY_FMT_%s_%d", kind, int(compat::currentProcessId()));
     return name;
 }
 

@@ -9,6 +9,7 @@
 #include "AgentProbe.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/win/Messages.h"
 #include "compat/win/NamedObjects.h"
 #include "compat/win/Paths.h"
 #include "compat/win/Process.h"
@@ -33,7 +34,6 @@
 #include <cstring>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -155,7 +155,7 @@ bool answered(const engine::EngineClient::Result& result, const char* what)
 compat::NamedMutex gate(const char* kind)
 {
     char name[96];
-    std::snprintf(name, sizeof name, "CX_IDKEY_FMT_%s_%d", kind, int(::getpid()));
+    std::snprintf(name, sizeof name, "CX_IDKEY_FMT_%s_%d", kind, int(compat::currentProcessId()));
     return compat::NamedMutex::openOrCreate(std::u16string(name, name + std::strlen(name)));
 }
 
@@ -221,9 +221,9 @@ int main(int argc, char** argv)
     const auto veyor = compat::programFolder() / "Veyor";
     const std::uint16_t version = versionNumber(veyor);
     char base[64];
-    std::snprintf(base, sizeof base, "VERDIGO_SYSMSGQUEUE_[%X]", unsigned(::getpid()));
+    std::snprintf(base, sizeof base, "VERDIGO_SYSMSGQUEUE_[%X]", unsigned(compat::currentProcessId()));
     char key[16];
-    std::snprintf(key, sizeof key, "%08X", ~unsigned(::getpid()));
+    std::snprintf(key, sizeof key, "%08X", ~unsigned(compat::currentProcessId()));
     std::u16string startString;
     {
         compat::NamedMutex encodeGate = gate("CX_METHOD_TYPE+");
