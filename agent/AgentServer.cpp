@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -26,6 +27,18 @@ namespace {
 
 // Links the agent serves at once; more wait in the listen queue.
 constexpr std::size_t kMaxLinks = 8;
+// Links not yet proven (unpaired, or silent since they opened) never take the
+// last slots, so the PC gets in however many strangers hold sockets open.
+constexpr std::size_t kMaxUnproven = kMaxLinks - 2;
+// With every slot taken and a PC waiting, a proven link silent this long
+// gives its slot up.
+constexpr std::int64_t kIdleLinkMs = 30000;
+
+std::int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 const char* describe(Connection::Receive result)
 {
@@ -124,12 +137,45 @@ void AgentServer::reap(bool all)
     for (auto it = m_workers.begin(); it != m_workers.end();) {
         if (all)
             it->connection->shutdown();
-        if (all || *it->done) {
+        if (all || it->state->done) {
             it->thread.join();
             it = m_workers.erase(it);
         } else {
             ++it;
         }
+    }
+}
+
+void AgentServer::makeRoom(bool someoneWaits)
+{
+    if (!someoneWaits)
+        return;
+    Worker* oldestUnproven = nullptr;
+    Worker* quietest = nullptr;
+    std::size_t unproven = 0;
+    for (auto& worker : m_workers) {
+        if (worker.state->done)
+            continue;
+        if (!worker.state->proven) {
+            ++unproven;
+            if (!oldestUnproven || worker.state->opened < oldestUnproven->state->opened)
+                oldestUnproven = &worker;
+        } else if (!quietest || worker.state->lastRequest < quietest->state->lastRequest) {
+            quietest = &worker;
+        }
+    }
+    // The new link is unproven too: keep room for it within the unproven share.
+    if (oldestUnproven && (unproven >= kMaxUnproven || m_workers.size() >= kMaxLinks)) {
+        std::fprintf(stderr, "verdigo-agent: %s: link closed to make room (not paired or silent since it opened)\n",
+            oldestUnproven->connection->peer().c_str());
+        oldestUnproven->connection->shutdown();
+        oldestUnproven->state->done = true; // counted free at once; reaped when its thread ends
+    } else if (quietest && m_workers.size() >= kMaxLinks && nowMs() - quietest->state->lastRequest >= kIdleLinkMs) {
+        std::fprintf(stderr, "verdigo-agent: %s: link closed to make room (silent for %lld s)\n",
+            quietest->connection->peer().c_str(),
+            static_cast<long long>((nowMs() - quietest->state->lastRequest) / 1000));
+        quietest->connection->shutdown();
+        quietest->state->done = true;
     }
 }
 
@@ -141,13 +187,16 @@ void AgentServer::run(const std::atomic<bool>& stop)
 
     while (!stop) {
         reap(false);
+        pollfd p{m_listenFd.get(), POLLIN, 0};
+        const bool waiting = ::poll(&p, 1, m_workers.size() >= kMaxLinks ? 100 : 200) > 0;
+        if (!waiting)
+            continue;
+        makeRoom(true);
         if (m_workers.size() >= kMaxLinks) {
+            // Full of proven links: wait for one to end or to fall silent.
             ::poll(nullptr, 0, 100);
             continue;
         }
-        pollfd p{m_listenFd.get(), POLLIN, 0};
-        if (::poll(&p, 1, 200) <= 0)
-            continue;
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
         const int fd = ::accept4(m_listenFd.get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
@@ -160,10 +209,12 @@ void AgentServer::run(const std::atomic<bool>& stop)
         ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
         Worker worker;
         worker.connection = std::make_shared<Connection>(fd, text);
-        worker.done = std::make_shared<std::atomic<bool>>(false);
-        worker.thread = std::thread([this, &stop, connection = worker.connection, done = worker.done] {
-            serve(*connection, stop);
-            *done = true;
+        worker.state = std::make_shared<LinkState>();
+        worker.state->opened = nowMs();
+        worker.state->lastRequest = worker.state->opened;
+        worker.thread = std::thread([this, &stop, connection = worker.connection, state = worker.state] {
+            serve(*connection, *state, stop);
+            state->done = true;
         });
         m_workers.push_back(std::move(worker));
     }
@@ -172,7 +223,7 @@ void AgentServer::run(const std::atomic<bool>& stop)
         discovery.join();
 }
 
-void AgentServer::serve(Connection& connection, const std::atomic<bool>& stop)
+void AgentServer::serve(Connection& connection, LinkState& state, const std::atomic<bool>& stop)
 {
     // A link from 127.0.0.1 arrives through the USB port forward, where the
     // PC does not pair; every other peer must pair before anything else.
@@ -182,9 +233,21 @@ void AgentServer::serve(Connection& connection, const std::atomic<bool>& stop)
     for (const auto& family : families)
         for (const std::uint16_t command : family->commands())
             byCommand[command] = family.get();
+    const bool forwarded = paired;
     std::fprintf(stderr, "verdigo-agent: %s: link opened\n", connection.peer().c_str());
 
     while (true) {
+        // Until it has paired and sent a request, a link gets a short while
+        // only: silent sockets must not keep the PC out.
+        if (!state.proven) {
+            const std::int64_t left = state.opened + m_options.helloTimeoutMs - nowMs();
+            if (left <= 0 || !connection.waitForData(static_cast<int>(left), stop)) {
+                if (!stop)
+                    std::fprintf(stderr, "verdigo-agent: %s: %s for %d ms, link closed\n", connection.peer().c_str(),
+                        paired ? "silent" : "not paired", m_options.helloTimeoutMs);
+                break;
+            }
+        }
         Request request;
         // Only a paired PC may make the agent write a payload to disk.
         const auto received = connection.receive(request, m_image->tempFolder(), m_options.idleTimeoutMs, stop, paired);
@@ -211,12 +274,23 @@ void AgentServer::serve(Connection& connection, const std::atomic<bool>& stop)
         } else if (fault == FaultKind::Retry) {
             reply.status = status::kRetry;
         } else if (request.command == cmd::kPair) {
-            paired = sameDigest(request.payload, m_tokenDigest);
+            // The forward's address needs no token, so it has none to guess.
+            const auto locked = forwarded ? std::chrono::milliseconds(0) : m_pairing.lockedFor(connection.peer());
+            paired = locked.count() == 0 && sameDigest(request.payload, m_tokenDigest);
             reply.status = paired ? status::kOk : status::kNotPaired;
-            if (!paired) {
-                std::fprintf(stderr, "verdigo-agent: %s: pairing refused\n", connection.peer().c_str());
-                endLink = true;
+            if (paired && !forwarded) {
+                m_pairing.succeeded(connection.peer());
+            } else if (!paired && locked.count() == 0) {
+                const auto lock = forwarded ? std::chrono::milliseconds(0) : m_pairing.failed(connection.peer());
+                if (lock.count() > 0)
+                    std::fprintf(stderr,
+                        "verdigo-agent: %s: pairing refused; too many wrong tokens, further attempts refused "
+                        "for %lld ms\n",
+                        connection.peer().c_str(), static_cast<long long>(lock.count()));
+                else
+                    std::fprintf(stderr, "verdigo-agent: %s: pairing refused\n", connection.peer().c_str());
             }
+            endLink = !paired;
         } else if (!paired) {
             reply.status = status::kNotPaired;
         } else if (const auto found = byCommand.find(request.command); found != byCommand.end()) {
@@ -248,6 +322,9 @@ void AgentServer::serve(Connection& connection, const std::atomic<bool>& stop)
         }
         if (endLink)
             break;
+        state.lastRequest = nowMs();
+        if (paired)
+            state.proven = true;
     }
     connection.shutdown();
 }

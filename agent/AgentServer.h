@@ -8,6 +8,7 @@
 
 #include "agent/Faults.h"
 #include "agent/Options.h"
+#include "agent/PairingGuard.h"
 #include "agent/PhoneImage.h"
 
 #include <atomic>
@@ -39,20 +40,33 @@ public:
     void run(const std::atomic<bool>& stop);
 
 private:
+    // What the accepting thread needs to know of a link to free a slot.
+    struct LinkState
+    {
+        std::atomic<bool> done{false};
+        // Paired and past its first request: the PC itself, not a stranger
+        // or a socket held open to fill the agent's slots.
+        std::atomic<bool> proven{false};
+        std::atomic<std::int64_t> lastRequest{0}; // steady clock, ms
+        std::int64_t opened = 0;
+    };
     struct Worker
     {
         std::thread thread;
         std::shared_ptr<Connection> connection;
-        std::shared_ptr<std::atomic<bool>> done;
+        std::shared_ptr<LinkState> state;
     };
 
-    void serve(Connection& connection, const std::atomic<bool>& stop);
+    void serve(Connection& connection, LinkState& state, const std::atomic<bool>& stop);
     void reap(bool all);
+    // Closes a link to make room for a new one (see the .cpp for which).
+    void makeRoom(bool someoneWaits);
 
     AgentOptions m_options;
     std::unique_ptr<PhoneImage> m_image;
     std::mutex m_imageMutex;
     FaultPlan m_faults;
+    PairingGuard m_pairing;
     std::unique_ptr<DiscoveryResponder> m_discovery;
     std::array<std::uint8_t, 16> m_tokenDigest{};
     compat::UniqueFd m_listenFd;

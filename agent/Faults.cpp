@@ -47,7 +47,7 @@ std::optional<FaultSpec> parseFault(std::string_view text, std::string& error)
     if (at != std::string_view::npos) {
         std::uint16_t command = 0;
         if (!parseNumber(rest.substr(at + 1), command) || (command & 0x8000) != 0) {
-            error = "bad command in fault '" + std::string(text) + "'";
+            error = "bad command in fault '" + std::string(text) + "': a number from 0 to 32767";
             return std::nullopt;
         }
         spec.command = command;
@@ -56,7 +56,7 @@ std::optional<FaultSpec> parseFault(std::string_view text, std::string& error)
     const auto colon = rest.find(':');
     if (colon != std::string_view::npos) {
         if (!parseNumber(rest.substr(colon + 1), spec.count) || spec.count == 0) {
-            error = "bad count in fault '" + std::string(text) + "'";
+            error = "bad count in fault '" + std::string(text) + "': a number from 1 up";
             return std::nullopt;
         }
         rest = rest.substr(0, colon);
@@ -66,7 +66,8 @@ std::optional<FaultSpec> parseFault(std::string_view text, std::string& error)
             spec.kind = k.kind;
             return spec;
         }
-    error = "unknown fault '" + std::string(text) + "'";
+    error
+        = "unknown fault '" + std::string(text) + "': busy, retry, bad-header, drop-mid-reply, stall or hostile-names";
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include "agent/Options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 
@@ -33,25 +34,56 @@ bool parseHex(const std::string& text, std::vector<std::uint8_t>& bytes)
     return true;
 }
 
+struct IntOption
+{
+    const char* name;
+    int low;
+    int high;
+    int AgentOptions::*field;
+};
+
+constexpr IntOption kIntOptions[] = {
+    {"--port", 0, 65535, &AgentOptions::port},
+    {"--discovery-port", -1, 65535, &AgentOptions::discoveryPort},
+    {"--sample", 0, 1000000, &AgentOptions::sampleCount},
+    {"--idle-timeout", 100, 3600000, &AgentOptions::idleTimeoutMs},
+    {"--stall-ms", 0, 3600000, &AgentOptions::stallMs},
+    {"--hello-timeout", 100, 3600000, &AgentOptions::helloTimeoutMs},
+};
+
+const IntOption* findIntOption(const std::string& name)
+{
+    for (const auto& option : kIntOptions)
+        if (name == option.name)
+            return &option;
+    return nullptr;
+}
+
 } // namespace
 
 const char* usageText()
 {
     return "usage: verdigo-agent --image DIR [options]\n"
            "  --image DIR            phone image folder (database and storage)\n"
-           "  --sample N             make a sample phone with N contacts in an empty image\n"
+           "  --sample N             make a sample phone with N contacts (0-1000000) in an empty image\n"
            "  --address ADDR         IPv4 address to serve on (default 127.0.0.1)\n"
-           "  --port N               TCP port (default 7749; 0 picks one, printed as \"PORT n\")\n"
+           "  --port N               TCP port 0-65535 (default 7749; 0 picks one, printed as \"PORT n\")\n"
            "  --discovery-port N     UDP discovery port (default 7720; 0 picks one, printed as\n"
            "                         \"DISCOVERY n\"; -1 turns discovery off)\n"
            "  --token-file FILE      pairing token: the file's first line (default empty)\n"
            "  --token TEXT           pairing token on the command line\n"
            "  --discovery-key HEX    16-byte key phrase of the discovery reply cipher\n"
-           "  --idle-timeout MS      silence allowed inside a request (default 10000)\n"
-           "  --stall-ms MS          how long the stall fault holds a reply (default 15000)\n"
+           "  --idle-timeout MS      silence allowed inside a request (100-3600000, default 10000)\n"
+           "  --hello-timeout MS     how long a new link may stay silent, or a link from another\n"
+           "                         address unpaired, before it is closed (100-3600000, default 5000)\n"
+           "  --stall-ms MS          how long the stall fault holds a reply (0-3600000, default 15000)\n"
            "  --fault KIND[:N][@CMD][+SKIP]   misbehave; repeatable. KIND is drop-mid-reply,\n"
-           "                         stall, busy, bad-header or retry; it fires N times (default 1)\n"
-           "                         on command CMD (default any) after SKIP matching requests\n";
+           "                         stall, busy, bad-header, retry or hostile-names; it fires N\n"
+           "                         times (default 1) on command CMD (0-32767, default any) after\n"
+           "                         SKIP matching requests\n"
+           "  -h, --help             this text\n"
+           "The image folder must be your own and writable by you alone; a missing one is made\n"
+           "with mode 0700.\n";
 }
 
 bool parseArguments(const std::vector<std::string>& args, AgentOptions& options, std::string& error)
@@ -62,26 +94,33 @@ bool parseArguments(const std::vector<std::string>& args, AgentOptions& options,
             options.help = true;
             return true;
         }
+        static const char* const kTextOptions[]
+            = {"--image", "--address", "--token", "--token-file", "--discovery-key", "--fault"};
+        const bool known = findIntOption(name)
+            || std::find(std::begin(kTextOptions), std::end(kTextOptions), name) != std::end(kTextOptions);
+        if (!known) {
+            error = "unknown option " + name;
+            return false;
+        }
         if (i + 1 >= args.size()) {
-            error = name.rfind("--", 0) == 0 ? name + " needs a value" : "unknown argument " + name;
+            error = name + " needs a value";
             return false;
         }
         const std::string& value = args[++i];
-        int number = 0;
+        if (const IntOption* option = findIntOption(name)) {
+            if (!parseInt(value, option->low, option->high, options.*(option->field))) {
+                error = name + " must be a whole number from " + std::to_string(option->low) + " to "
+                    + std::to_string(option->high) + ", not \"" + value + "\"";
+                return false;
+            }
+            if (name == "--sample")
+                options.sample = options.sampleCount;
+            continue;
+        }
         if (name == "--image") {
             options.image = value;
         } else if (name == "--address") {
             options.address = value;
-        } else if (name == "--port" && parseInt(value, 0, 65535, number)) {
-            options.port = number;
-        } else if (name == "--discovery-port" && parseInt(value, -1, 65535, number)) {
-            options.discoveryPort = number;
-        } else if (name == "--sample" && parseInt(value, 0, 1000000, number)) {
-            options.sample = number;
-        } else if (name == "--idle-timeout" && parseInt(value, 100, 3600000, number)) {
-            options.idleTimeoutMs = number;
-        } else if (name == "--stall-ms" && parseInt(value, 0, 3600000, number)) {
-            options.stallMs = number;
         } else if (name == "--token") {
             options.token = value;
         } else if (name == "--token-file") {
@@ -102,7 +141,7 @@ bool parseArguments(const std::vector<std::string>& args, AgentOptions& options,
                 return false;
             options.faults.push_back(*fault);
         } else {
-            error = "bad argument: " + name + " " + value;
+            error = "unknown option " + name;
             return false;
         }
     }

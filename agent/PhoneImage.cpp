@@ -1,5 +1,7 @@
 #include "agent/PhoneImage.h"
 
+#include "agent/ImageFolder.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -52,27 +54,57 @@ PhoneImage::~PhoneImage()
     sqlite3_close(m_db);
 }
 
+std::string PhoneImage::quickCheck()
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA quick_check(5)", -1, &statement, nullptr) != SQLITE_OK)
+        return sqlite3_errmsg(m_db);
+    std::string result;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        const std::string line = text ? text : "";
+        if (line == "ok")
+            continue;
+        result += (result.empty() ? "" : "; ") + line;
+    }
+    if (rc != SQLITE_DONE && result.empty())
+        result = sqlite3_errmsg(m_db);
+    sqlite3_finalize(statement);
+    return result;
+}
+
 std::unique_ptr<PhoneImage> PhoneImage::open(const fs::path& folder, std::string& error)
 {
     std::unique_ptr<PhoneImage> image(new PhoneImage);
     std::error_code ec;
     image->m_storage = folder / "storage";
     image->m_temp = folder / "tmp";
-    fs::create_directories(image->m_storage, ec);
-    if (!ec) {
-        fs::remove_all(image->m_temp, ec);
-        fs::create_directories(image->m_temp, ec);
-    }
-    if (ec) {
-        error = "cannot prepare " + folder.string() + ": " + ec.message();
+    // Served only from folders of the user's own: through a planted link
+    // or a shared folder another user would read and write the phone.
+    if (!prepareImageFolder(folder, error))
+        return nullptr;
+    fs::remove_all(image->m_temp, ec);
+    if (ec || !preparePrivateFolder(image->m_temp, error)) {
+        if (error.empty())
+            error = "cannot prepare " + image->m_temp.string() + ": " + ec.message();
         return nullptr;
     }
     const fs::path db = folder / "phone.db";
-    if (sqlite3_open_v2(db.c_str(), &image->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(
+            db.c_str(), &image->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr)
+        != SQLITE_OK) {
         error = "cannot open " + db.string() + ": " + (image->m_db ? sqlite3_errmsg(image->m_db) : "no memory");
         return nullptr;
     }
     sqlite3_busy_timeout(image->m_db, 5000);
+    // A partly damaged image would answer some requests and fail others in
+    // ways the PC cannot tell from an empty phone: refuse it whole.
+    if (const std::string damage = image->quickCheck(); !damage.empty()) {
+        error = db.string() + " is damaged (" + damage
+            + "); restore it from a copy or move it away to start an empty phone";
+        return nullptr;
+    }
     if (!image->exec(kSchema)) {
         error = "cannot set up " + db.string() + ": " + sqlite3_errmsg(image->m_db);
         return nullptr;

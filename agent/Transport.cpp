@@ -43,6 +43,20 @@ Connection::~Connection()
         ::close(m_fd);
 }
 
+bool Connection::waitForData(int ms, const std::atomic<bool>& stop)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!stop) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        const int ready = waitReadable(m_fd, static_cast<int>(std::min<std::int64_t>(left.count(), kTickMs)));
+        if (ready != 0)
+            return true; // data, the peer's end or an error: receive tells which
+    }
+    return false;
+}
+
 void Connection::shutdown()
 {
     ::shutdown(m_fd, SHUT_RDWR);

@@ -67,6 +67,10 @@ public:
     // or the agent stops. Bytes that arrive meanwhile stay unread.
     bool holdFor(int ms, const std::atomic<bool>& stop);
 
+    // Waits up to ms for bytes (or the peer's end) to read; false when none
+    // came or the agent stops. Reads nothing.
+    bool waitForData(int ms, const std::atomic<bool>& stop);
+
     void shutdown();
     const std::string& peer() const { return m_peer; }
 

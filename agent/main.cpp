@@ -5,6 +5,8 @@
 #include "agent/PhoneImage.h"
 #include "agent/SampleData.h"
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
 
@@ -31,6 +33,8 @@ int main(int argc, char** argv)
         std::fputs(agent::usageText(), stdout);
         return 0;
     }
+    // Whatever umask it was started with, the phone's files are the user's alone.
+    ::umask(077);
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);

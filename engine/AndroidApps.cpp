@@ -101,6 +101,7 @@ int C_AndroidME::ReadAppIcon(ME_APPOBJ& app)
 int C_AndroidME::ReadAppPackage(ME_APPOBJ& app)
 {
     CAdTransaction t;
+    t.maxReplyBytes = CAdTransaction::kFileInMemoryLimit;
     const int result = appCommand(kCmdAppPackage, app.FirstHandle(), t);
     if (result != 0 || t.reply.header().status != 0)
         return fail(TransactionError(result, kErrAppCommand));

@@ -83,6 +83,7 @@ int C_AndroidME::ReadPhoneFile(const std::u16string& path, Bytes& data)
 {
     data.clear();
     CAdTransaction t;
+    t.maxReplyBytes = CAdTransaction::kFileInMemoryLimit;
     t.request.SetFromBuffer(kCmdRead, pathPayload(path));
     const int result = transact(t);
     if (!MapAgentStatus(result != 0 ? result : t.reply.header().status, true, kErrReadFailed))
@@ -102,6 +103,7 @@ int C_AndroidME::OpenPhoneFile(const std::u16string& path, std::filesystem::path
 {
     file.clear();
     CAdTransaction t;
+    t.maxReplyBytes = CAdTransaction::kAnyFileReply; // streamed to a file
     t.request.SetFromBuffer(kCmdRead, pathPayload(path));
     const int result = transact(t);
     if (!MapAgentStatus(result != 0 ? result : t.reply.header().status, true, kErrReadFailed))

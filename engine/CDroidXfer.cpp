@@ -10,6 +10,16 @@ namespace engine {
 
 namespace {
 
+// Free space kept in the temporary folder beyond a reply's own bytes.
+constexpr std::uint64_t kTempReserve = 64u * 1024 * 1024;
+
+bool hasRoomFor(const std::filesystem::path& folder, std::uint64_t bytes)
+{
+    std::error_code ec;
+    const auto space = std::filesystem::space(folder, ec);
+    return !ec && space.available >= bytes && space.available - bytes >= kTempReserve;
+}
+
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint16_t kCmdDeviceInfo = 0;
@@ -266,6 +276,16 @@ int CDroidXfer::receiveReply(CAdTransaction& t, std::uint64_t requestBytes)
             reply.header().flags &= kFlagLargePayload;
             inHeader = false;
             remaining = h.length;
+            // Bounded before a byte is stored: by what this command may carry,
+            // and for a file by the room the temporary folder has.
+            if (h.length > t.maxReplyBytes) {
+                reportReceive(reply.header(), kPacketHeaderSize, false, kErrReceive);
+                return kErrReceive;
+            }
+            if (reply.isLarge() && !hasRoomFor(m_tempFolder, remaining)) {
+                reportReceive(reply.header(), kPacketHeaderSize, false, kErrPayloadFile);
+                return kErrPayloadFile;
+            }
             if (!reportReceive(reply.header(), kPacketHeaderSize, remaining == 0, 0))
                 return kErrCancelled;
             if (remaining == 0)

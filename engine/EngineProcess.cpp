@@ -5,6 +5,7 @@
 #include "compat/win/Paths.h"
 #include "compat/win/Process.h"
 #include "compat/win/Registry.h"
+#include "compat/win/StopSignals.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/SundrixGlobals.h"
 #include "engine/C_AndroidME.h"
@@ -15,6 +16,8 @@
 #include "sdk/CxRegSDK.h"
 #include "sdk/DateTimeHelpers.h"
 #include "sdk/ResourceInfo.h"
+
+#include <cstdio>
 
 namespace engine {
 
@@ -189,6 +192,14 @@ void EngineProcess::writeSettings()
 int EngineProcess::Run(const std::vector<std::string>& arguments)
 {
     g_szRegRootPath.Format(u"Software\\%s\\%s", u"Veltrax", static_cast<const char16_t*>(g_szProductName));
+    // Without the shared state no other program sees the engine: say so and
+    // end rather than run unseen (the problem names the object and the remedy).
+    if (const std::string problem = commonry::sharedStateProblem(); !problem.empty()) {
+        if (g_pDbgEng)
+            g_pDbgEng->LogMsg(u"*** cannot start: %s\n", compat::utf8ToUtf16(problem).c_str());
+        std::fprintf(stderr, "Veyor: cannot start: %s\n", problem.c_str());
+        return 1;
+    }
     readSettings();
     std::string line;
     for (const auto& a : arguments)
@@ -208,6 +219,13 @@ int EngineProcess::Run(const std::vector<std::string>& arguments)
         return 0;
     }
     g_pMainFrame = m_frame;
+    // SIGINT and SIGTERM close the frame as the IPC thread would: the workers
+    // stop in order, the settings are written and the end is logged.
+    compat::StopSignalWatch stopWatch([frame = m_frame](int signalNumber) {
+        if (g_pDbgEng)
+            g_pDbgEng->LogMsg(u"*** stop requested by signal %d\n", signalNumber);
+        PostMessage(frame, WM_CLOSE, 0, 0);
+    });
     PostMessage(m_frame, WM_WINDOW_READY, 0, 0);
     MSG msg;
     while (GetMessage(&msg, nullptr, 0, 0) > 0)

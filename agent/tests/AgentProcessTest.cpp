@@ -13,8 +13,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -102,6 +104,7 @@ public:
         }
         args.insert(args.end(), extra.begin(), extra.end());
         fs::create_directories(m_image);
+        fs::permissions(m_image, fs::perms::owner_all); // the agent refuses a folder others may write
         m_child = std::make_unique<verdigo::test::ChildProcess>(
             args, verdigo::test::ChildOptions{.errorLog = m_image / "agent.log"});
         std::sscanf(m_child->readLine(kReplyWaitMs).c_str(), "PORT %d", &m_port);
@@ -120,7 +123,8 @@ public:
 
     int port() const { return m_port; }
     int discoveryPort() const { return m_discoveryPort; }
-    bool running() const { return m_port > 0 && m_discoveryPort > 0; }
+    bool running() const { return m_port > 0; }
+    fs::path image() const { return m_image; }
 
 private:
     static inline int s_next = 0;
@@ -612,4 +616,114 @@ TEST(AgentProcess, FaultsOnRequest)
         ASSERT_TRUE(p);
         EXPECT_EQ(p->status, 0);
     }
+}
+
+namespace {
+
+int countLines(const fs::path& log, const std::string& text)
+{
+    std::ifstream in(log);
+    int count = 0;
+    for (std::string line; std::getline(in, line);)
+        count += line.find(text) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+TEST(AgentProcess, WrongTokensAreSlowedDownAndTheRightOneStillPairsAfterTheDelay)
+{
+    const fs::path tokenFile = fs::path(std::getenv("VERDIGO_ROOT")) / "token";
+    std::ofstream(tokenFile) << "4711\n";
+    AgentProcess agent({"--token-file", tokenFile.string()}, 0);
+    ASSERT_TRUE(agent.running());
+
+    // Three wrong tokens are free; the fourth locks the address out.
+    for (int i = 0; i < 4; ++i) {
+        Client guess(agent.port(), "127.0.0.2");
+        EXPECT_EQ(guess.ask(6, md5("000" + std::to_string(i)))->status, 13);
+    }
+    {
+        Client early(agent.port(), "127.0.0.2");
+        EXPECT_EQ(early.ask(6, md5("4711"))->status, 13) << "refused while locked out, even the right token";
+        EXPECT_TRUE(early.ended());
+    }
+    Client other(agent.port(), "127.0.0.3");
+    EXPECT_EQ(other.ask(6, md5("4711"))->status, 0) << "another address is not held up";
+
+    // After the delay the right token pairs again.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool paired = false;
+    while (!paired && std::chrono::steady_clock::now() < deadline) {
+        Client late(agent.port(), "127.0.0.2");
+        paired = late.ask(6, md5("4711"))->status == 0;
+        if (paired) {
+            EXPECT_EQ(late.ask(0)->status, 0);
+        } else {
+            ::poll(nullptr, 0, 200);
+        }
+    }
+    EXPECT_TRUE(paired);
+    const fs::path log = agent.image() / "agent.log";
+    EXPECT_EQ(countLines(log, "pairing refused"), 4) << "attempts while locked out are not logged one by one";
+    EXPECT_EQ(countLines(log, "too many wrong tokens"), 1);
+}
+
+TEST(AgentProcess, SilentSocketsNeverKeepThePcOut)
+{
+    {
+        // However long silent links may wait, they never hold the last slots.
+        AgentProcess agent({"--hello-timeout", "600000"}, 1);
+        ASSERT_TRUE(agent.running());
+        std::vector<std::unique_ptr<Client>> silent;
+        for (int i = 0; i < 8; ++i) {
+            silent.push_back(std::make_unique<Client>(agent.port(), i % 2 ? "127.0.0.1" : "127.0.0.2"));
+            ASSERT_TRUE(silent.back()->connected());
+        }
+        Client pc(agent.port());
+        const auto device = pc.ask(0);
+        ASSERT_TRUE(device);
+        EXPECT_EQ(device->status, 0);
+        EXPECT_EQ(pc.ask(1)->status, 0) << "the PC keeps its link";
+    }
+    {
+        // A link silent since it opened, or one that never pairs, is closed soon.
+        AgentProcess agent({"--hello-timeout", "300"}, 1);
+        ASSERT_TRUE(agent.running());
+        Client silent(agent.port());
+        Client unpaired(agent.port(), "127.0.0.2");
+        EXPECT_EQ(unpaired.ask(0)->status, 13);
+        Client pc(agent.port());
+        EXPECT_EQ(pc.ask(0)->status, 0);
+        EXPECT_TRUE(silent.ended());
+        EXPECT_TRUE(unpaired.ended());
+        ::poll(nullptr, 0, 600);
+        EXPECT_EQ(pc.ask(1)->status, 0) << "a link that has spoken may stay silent between requests";
+    }
+}
+
+TEST(AgentProcess, ImageFilesArePrivateWhateverTheUmask)
+{
+    const mode_t old = ::umask(0);
+    std::string out;
+    {
+        AgentProcess agent({}, 3); // started under the umask of 0
+        ASSERT_TRUE(agent.running());
+        Client pc(agent.port());
+        EXPECT_EQ(pc.ask(0)->status, 0);
+        out = agent.image().string();
+    }
+    ::umask(old);
+    std::size_t checked = 0;
+    for (auto it = fs::recursive_directory_iterator(out); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->is_symlink() || it->path().filename() == "agent.log")
+            continue;
+        struct stat st
+        { };
+        ASSERT_EQ(::lstat(it->path().c_str(), &st), 0);
+        SCOPED_TRACE(it->path().string());
+        EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << (st.st_mode & 07777);
+        ++checked;
+    }
+    EXPECT_GT(checked, 10u);
 }

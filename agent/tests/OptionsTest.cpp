@@ -86,3 +86,35 @@ TEST(AgentOptions, CommandLine)
         EXPECT_FALSE(e.empty());
     }
 }
+
+TEST(AgentOptions, RefusalsSayWhatIsAllowed)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* said; // part of the error
+    };
+    const Case cases[] = {
+        {{"--image", "x", "--port", "65536"}, "from 0 to 65535"},
+        {{"--image", "x", "--discovery-port", "-2"}, "from -1 to 65535"},
+        {{"--image", "x", "--idle-timeout", "5"}, "from 100 to 3600000"},
+        {{"--image", "x", "--hello-timeout", "abc"}, "from 100 to 3600000"},
+        {{"--image", "x", "--what"}, "unknown option --what"},
+        {{"--image", "x", "stray"}, "unknown option stray"},
+        {{"--image", "x", "--fault", "nap"}, "hostile-names"},
+        {{"--image", "x", "--fault", "busy@40000"}, "0 to 32767"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        agent::AgentOptions options;
+        std::string error;
+        EXPECT_FALSE(agent::parseArguments(c.args, options, error));
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+    }
+    // Every fault kind and every option is in the usage text.
+    const std::string usage = agent::usageText();
+    for (const char* word : {"drop-mid-reply", "stall", "busy", "bad-header", "retry", "hostile-names", "--image",
+             "--sample", "--address", "--port", "--discovery-port", "--token-file", "--token", "--discovery-key",
+             "--idle-timeout", "--hello-timeout", "--stall-ms", "--fault", "--help"})
+        EXPECT_NE(usage.find(word), std::string::npos) << word;
+}

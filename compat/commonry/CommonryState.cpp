@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <list>
 #include <mutex>
@@ -49,6 +50,7 @@ struct Registry
     std::optional<SharedState> fallback;
     COMMUNICATION_INFO_DATA* progress = nullptr;
     COMMUNICATION_INFO_DATA* progressDefault = nullptr;
+    std::string problem; // why the fallback serves, for the current namespace
 };
 
 Registry& registry()
@@ -63,7 +65,7 @@ std::string namespaceKey()
     return root ? std::string("R") + root : std::string("-");
 }
 
-SharedState* mapBlock(compat::SharedMemory& memory)
+SharedState* mapBlock(compat::SharedMemory& memory, std::string& problem)
 {
     compat::NamedMutex gate = compat::NamedMutex::openOrCreate(kInitMutexName);
     const compat::WaitResult waited = gate.isValid() ? gate.wait(5000) : compat::WaitResult::Failed;
@@ -82,6 +84,8 @@ SharedState* mapBlock(compat::SharedMemory& memory)
     }
     if (locked)
         gate.release();
+    if (!s && problem.empty())
+        problem = compat::SharedMemory::describeFailure(kBlockName, memory.isValid() ? EINVAL : memory.error());
     return s;
 }
 
@@ -92,9 +96,14 @@ SharedState& currentState(Registry& r)
         return *r.current->state;
     Mapping& m = r.mappings.emplace_back();
     m.key = key;
-    m.state = mapBlock(m.memory);
+    std::string problem;
+    m.state = mapBlock(m.memory, problem);
     if (!m.state) {
         r.mappings.pop_back();
+        // Said at once: the programs of the suite cannot see each other now.
+        if (r.problem != problem)
+            std::fprintf(stderr, "verdigo: %s\n", problem.c_str());
+        r.problem = problem;
         if (!r.fallback) {
             r.fallback.emplace();
             fillDefaults(*r.fallback);
@@ -102,6 +111,7 @@ SharedState& currentState(Registry& r)
         return *r.fallback;
     }
     r.current = &m;
+    r.problem.clear();
     return *m.state;
 }
 
@@ -117,6 +127,14 @@ SharedState& state()
     Registry& r = registry();
     std::lock_guard guard(r.lock);
     return currentState(r);
+}
+
+std::string sharedStateProblem()
+{
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    currentState(r);
+    return r.problem;
 }
 
 COMMUNICATION_INFO_DATA*& progressPointer()

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 namespace commonry {
 
@@ -89,6 +90,9 @@ struct SharedState
 // The shared block of the current namespace. A block that cannot be mapped
 // falls back to one private to this process, so callers never see null.
 COMMONRY_EXPORT SharedState& state();
+// Empty while state() is the block every program shares; otherwise why it is
+// not (this process then works on a private copy no other program sees).
+COMMONRY_EXPORT std::string sharedStateProblem();
 // This process's pointer to the progress record; it follows the shared
 // block unless a caller pointed it elsewhere.
 COMMONRY_EXPORT COMMUNICATION_INFO_DATA*& progressPointer();

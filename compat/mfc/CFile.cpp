@@ -69,7 +69,7 @@ bool CFile::Open(const fs::path& path, UINT flags)
         return true;
     }
 
-    m_fd = ::open(path.c_str(), oflags, 0666);
+    m_fd = ::open(path.c_str(), oflags, 0600);
     if (m_fd < 0)
         return fail();
     struct stat st

@@ -92,12 +92,16 @@ Socket tcpConnect(std::uint32_t address, std::uint16_t port, int timeoutMs, std:
     if (::connect(s.fd(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
         if (errno != EINPROGRESS)
             return Socket();
-        if (waitFor(s.fd(), POLLOUT, timeoutMs) <= 0)
+        if (waitFor(s.fd(), POLLOUT, timeoutMs) <= 0) {
+            errno = ETIMEDOUT; // callers tell "no answer" from "refused" by errno
             return Socket();
+        }
         int error = 0;
         socklen_t length = sizeof error;
-        if (::getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+        if (::getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+            errno = error != 0 ? error : errno;
             return Socket();
+        }
     }
     if (!setBlocking(s.fd(), true))
         return Socket();

@@ -37,7 +37,8 @@ std::string formatAddress(std::uint32_t address);
 bool resolveHost(const std::string& host, std::uint32_t& address);
 
 // Connects within timeoutMs; localAddress 0 lets the system pick the source.
-// Closed socket on failure.
+// Closed socket on failure, with errno saying why (ECONNREFUSED: nothing
+// listens; ETIMEDOUT: no answer).
 Socket tcpConnect(std::uint32_t address, std::uint16_t port, int timeoutMs, std::uint32_t localAddress = 0);
 // Keep-alive, no delay, buffers of bufferSize bytes, send and receive time-outs.
 bool setStreamOptions(const Socket& socket, int bufferSize, int timeoutMs);

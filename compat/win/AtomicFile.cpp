@@ -54,7 +54,7 @@ bool AtomicFile::open(const fs::path& path)
         name += std::to_string(counter.fetch_add(1));
         name += ".new";
         m_temp = folder / name;
-        m_fd.reset(::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        m_fd.reset(::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!m_fd && errno != EEXIST)
             break;
     }

@@ -54,7 +54,7 @@ void* mapFileView(const std::filesystem::path& file, bool write, std::uint32_t& 
 {
     // The view keeps the mapping alive after the descriptor closes.
     const UniqueFd fd(
-        write ? ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666) : ::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        write ? ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600) : ::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd)
         return nullptr;
     return mapDescriptorView(fd.get(), write, size);

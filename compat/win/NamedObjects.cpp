@@ -637,6 +637,19 @@ SharedMemory SharedMemory::openOrCreate(std::u16string_view name, std::size_t si
     return result;
 }
 
+std::string SharedMemory::describeFailure(std::u16string_view name, int error)
+{
+    const Namespace space = currentNamespace();
+    const std::string fileName = std::string(kindTag(Kind::Memory)) + "." + encodeName(name);
+    const std::string shm = "/dev/shm/" + space.shmPrefix + fileName;
+    std::string text = "the shared object " + encodeName(name) + " (" + shm + ") cannot be used: ";
+    if (error == EEXIST || error == EACCES || error == EPERM)
+        return text + "another user made or owns it, or it is open to others; remove it as its owner or as root ("
+            + "rm " + shm + "), or give this user its own XDG_RUNTIME_DIR or VERDIGO_ROOT";
+    return text + std::strerror(error) + "; remove " + shm + " and " + (space.lockFolder / fileName).string()
+        + " if no program of the suite runs";
+}
+
 SharedMemory SharedMemory::openOrCreateBacked(
     std::u16string_view name, std::size_t size, const std::filesystem::path& backingFile, bool* existed, int fill)
 {

@@ -65,6 +65,9 @@ public:
     static bool removeIfLeftover(std::u16string_view name);
     // A block without a name, zero-filled, private to this process.
     static SharedMemory createAnonymous(std::size_t size);
+    // Words for a failed open of the named block (error as from error()):
+    // the object's name and file and what to do, for the caller to report.
+    static std::string describeFailure(std::u16string_view name, int error);
 
     bool isValid() const { return m_object != nullptr; }
     explicit operator bool() const { return isValid(); }

@@ -53,10 +53,28 @@ std::optional<fs::path> suiteRoot()
     return envPath("VERDIGO_ROOT");
 }
 
+namespace {
+
+// Makes the missing folders of path, each 0700 whatever the umask; folders
+// that exist already are left as they are.
+void makeFolders(const fs::path& folder)
+{
+    struct stat st
+    { };
+    if (folder.empty() || ::lstat(folder.c_str(), &st) == 0)
+        return;
+    const fs::path parent = folder.parent_path();
+    if (parent != folder)
+        makeFolders(parent);
+    if (::mkdir(folder.c_str(), 0700) == 0)
+        ::chmod(folder.c_str(), 0700);
+}
+
+} // namespace
+
 bool ensurePrivateFolder(const fs::path& folder)
 {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
+    makeFolders(folder);
     struct stat st
     { };
     if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
@@ -64,6 +82,11 @@ bool ensurePrivateFolder(const fs::path& folder)
     if ((st.st_mode & 0777) != 0700 && chmod(folder.c_str(), 0700) != 0)
         return false;
     return true;
+}
+
+void usePrivateFileModes()
+{
+    ::umask(077);
 }
 
 fs::path tempFolder()

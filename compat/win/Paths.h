@@ -44,4 +44,8 @@ VERDIGOWIN_EXPORT bool isSuiteTempFile(const std::filesystem::path& file);
 // mode 0700. False when it is a link, another user's, or cannot be made.
 VERDIGOWIN_EXPORT bool ensurePrivateFolder(const std::filesystem::path& folder);
 
+// Every file and folder the process makes from now on is the user's alone
+// (umask 077), whatever umask it was started with. For a program's main.
+VERDIGOWIN_EXPORT void usePrivateFileModes();
+
 } // namespace compat

@@ -12,6 +12,7 @@
 #include <cwctype>
 #include <fcntl.h>
 #include <locale.h>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -253,9 +254,60 @@ int Store::openAt(const fs::path& file)
         rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(m_db, "SELECT count(*) FROM reg_keys WHERE id < 0", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        // A store that opens but has a damaged page would lose every write
+        // and answer every read with the default: found here, it is moved aside.
+        bool whole = false;
+        rc = sqlite3_exec(
+            m_db, "PRAGMA quick_check(1)",
+            [](void* result, int, char** values, char**) {
+                *static_cast<bool*>(result) = values[0] && std::string_view(values[0]) == "ok";
+                return 0;
+            },
+            &whole, nullptr);
+        if (rc == SQLITE_OK && !whole)
+            rc = SQLITE_CORRUPT;
+    }
     if (rc != SQLITE_OK)
         finish(false);
     return rc;
+}
+
+void Store::moveAside(const fs::path& file, const char* why)
+{
+    fs::path aside = file;
+    aside += ".damaged-" + std::to_string(std::time(nullptr));
+    std::error_code ec;
+    fs::rename(file, aside, ec);
+    for (const char* suffix : {"-wal", "-shm"}) {
+        fs::path extra = file;
+        extra += suffix;
+        fs::path extraAside = aside;
+        extraAside += suffix;
+        fs::rename(extra, extraAside, ec);
+    }
+    std::fprintf(stderr, "verdigo: the registry store %s %s and has been moved to %s; a new one is made\n",
+        file.c_str(), why, aside.c_str());
+}
+
+void Store::report(const std::string& problem)
+{
+    // Every later call would fail the same way; once is enough for the log.
+    if (problem == m_lastProblem)
+        return;
+    m_lastProblem = problem;
+    std::fprintf(stderr, "verdigo: %s\n", problem.c_str());
+}
+
+LONG Store::failed(int sqliteCode, bool write)
+{
+    finish(false);
+    const LONG error = errorFor(sqliteCode, write);
+    report("the registry store " + m_path.string() + " failed to " + (write ? "write" : "read") + ": "
+        + sqlite3_errstr(sqliteCode));
+    if (error == ERROR_REGISTRY_CORRUPT)
+        close(); // the next open checks it and moves it aside
+    return error;
 }
 
 LONG Store::open()
@@ -265,8 +317,11 @@ LONG Store::open()
     if (m_db && file == m_path)
         return ERROR_SUCCESS;
     close();
-    if (!ensurePrivateFolder(folder))
+    if (!ensurePrivateFolder(folder)) {
+        report("the settings folder " + folder.string()
+            + " is not a private folder of this user (mode 0700, owned by the user); settings cannot be kept");
         return ERROR_ACCESS_DENIED;
+    }
 
     // Setting up the store (and moving a damaged one aside) is done by one
     // process at a time, so none of them renames another's fresh store.
@@ -275,6 +330,16 @@ LONG Store::open()
     if (lockFd < 0)
         return ERROR_ACCESS_DENIED;
     while (flock(lockFd, LOCK_EX) != 0 && errno == EINTR) { }
+
+    // A link, a folder or anything else in the store's place can never be
+    // used: set aside like a damaged store, or every later run fails too.
+    struct stat st
+    { };
+    if (::lstat(file.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_uid != getuid()))
+        moveAside(file,
+            S_ISLNK(st.st_mode)       ? "was a symbolic link"
+                : S_ISDIR(st.st_mode) ? "was a folder"
+                                      : "was not a file of this user");
 
     int rc = SQLITE_BUSY;
     for (int attempt = 0; attempt < 20 && isBusy(rc); ++attempt) {
@@ -287,19 +352,7 @@ LONG Store::open()
     int primary = rc & 0xFF;
     if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) {
         close();
-        fs::path aside = file;
-        aside += ".damaged-" + std::to_string(std::time(nullptr));
-        std::error_code ec;
-        fs::rename(file, aside, ec);
-        for (const char* suffix : {"-wal", "-shm"}) {
-            fs::path extra = file;
-            extra += suffix;
-            fs::path extraAside = aside;
-            extraAside += suffix;
-            fs::rename(extra, extraAside, ec);
-        }
-        std::fprintf(stderr, "verdigo: the registry store %s was damaged and has been moved to %s\n", file.c_str(),
-            aside.c_str());
+        moveAside(file, "was damaged");
         rc = openAt(file);
     }
     flock(lockFd, LOCK_UN);
@@ -307,6 +360,7 @@ LONG Store::open()
 
     if (rc != SQLITE_OK) {
         LONG error = errorFor(rc, true);
+        report("the registry store " + file.string() + " cannot be opened: " + sqlite3_errstr(rc));
         close();
         return error;
     }

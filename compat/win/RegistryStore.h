@@ -103,12 +103,19 @@ private:
     void close();
     int openAt(const std::filesystem::path& file);
     LONG finish(bool ok);
+    // Rolls back, reports the failure once per kind, and closes a store
+    // found damaged so the next open moves it aside; the error for the caller.
+    LONG failed(int sqliteCode, bool write);
+    void moveAside(const std::filesystem::path& file, const char* why);
+    // To standard error, once for as long as the same problem repeats.
+    void report(const std::string& problem);
 
     std::mutex m_mutex;
     sqlite3* m_db = nullptr;
     std::filesystem::path m_path;
     std::uint64_t m_generation = 0;
     std::map<const char*, sqlite3_stmt*> m_statements;
+    std::string m_lastProblem;
 };
 
 LONG errorFor(int sqliteCode, bool write);
@@ -134,8 +141,7 @@ LONG Store::transact(bool write, Body&& body)
         } catch (const Busy&) {
             busy = true;
         } catch (const DbFault& fault) {
-            finish(false);
-            return errorFor(fault.code, write);
+            return failed(fault.code, write);
         } catch (const std::bad_alloc&) {
             finish(false);
             return ERROR_OUTOFMEMORY;

@@ -248,3 +248,26 @@ TEST(Transaction, ConnectFailsWhenNothingListens)
     }
     EXPECT_EQ(xfer.Connect(kLoopbackAddress, port), kErrConnect);
 }
+
+TEST(Transaction, AReplyIsBoundedByWhatItsCommandMayCarryBeforeAnythingIsStored)
+{
+    // The header says nearly 4 GiB follow in a file; this command takes less.
+    PairFixture f({Step{Step::Reply, replyBytes(602, 0, {}, kFlagLargePayload, 0xFFFFFFF0u)}});
+    CAdTransaction t;
+    t.request.Set(602, nullptr, 0);
+    t.SetTimeouts(20000, 300, 0);
+    EXPECT_EQ(f.xfer.Transact(t), kErrReceive);
+    EXPECT_FALSE(t.reply.hasFile());
+    for (const auto& entry : std::filesystem::directory_iterator(root()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("eng")) << entry.path();
+
+    // A download into a file may be larger, up to the folder's free space.
+    Bytes big(100000, 0x5A);
+    PairFixture g({Step{Step::Reply, replyBytes(401, 0, big, kFlagLargePayload), 30000}});
+    CAdTransaction d;
+    d.maxReplyBytes = CAdTransaction::kAnyFileReply;
+    d.request.Set(401, nullptr, 0);
+    ASSERT_EQ(g.xfer.Transact(d), 0);
+    Bytes all;
+    EXPECT_EQ(d.reply.GetData(all), static_cast<long>(big.size()));
+}

@@ -2,15 +2,22 @@
 // until those programs exist. Points the engine at an agent on 127.0.0.1,
 // starts Veyor with a start string as the panel builds it, reads the device
 // information and every contact through the engine's queues, prints them and
-// stops the engine with the shutdown flag.
+// stops the engine with the shutdown flag. Exits 0 only when all of that
+// worked; every failure is said in words, with the engine's error number.
 //
 //   veyor-demo --agent-port N [--adb PATH] [--list N]
+#include "AgentProbe.h"
+
 #include "compat/commonry/Commonry.h"
 #include "compat/win/Messages.h"
 #include "compat/win/NamedObjects.h"
+#include "compat/win/Paths.h"
 #include "compat/win/Process.h"
+#include "compat/win/StopSignals.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/CPersonalInfo.h"
+#include "engine/EngineClient.h"
+#include "engine/EngineLog.h"
 #include "engine/StartString.h"
 #include "sdk/CPackageBlk.h"
 #include "sdk/CUnpackageBlk.h"
@@ -19,6 +26,8 @@
 #include "sdk/MSGQUEUE_INFO.h"
 #include "sdk/ResourceInfo.h"
 
+#include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,37 +38,6 @@
 namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(60);
-
-struct Exchange
-{
-    explicit Exchange(const std::u16string& queue)
-        : commands((queue + u"-[C->S]").c_str(), 2048, 0, 0)
-        , replies((queue + u"-[S->C]").c_str(), 2048, 0, 0)
-    { }
-
-    CxSysIDMsgQueue commands;
-    CxSysIDMsgQueue replies;
-
-    // The reply package for the request, or empty after the deadline.
-    std::vector<unsigned char> send(CPackageBlk& request, const char16_t* client)
-    {
-        std::vector<unsigned char> out;
-        if (commands.InsertMessage(
-                client, const_cast<unsigned char*>(request.GetPackagePtr()), request.GetPackageSize(), 0, nullptr)
-            < 0)
-            return out;
-        const auto end = std::chrono::steady_clock::now() + kDeadline;
-        while (out.empty() && std::chrono::steady_clock::now() < end) {
-            MSGQUEUE_INFO info;
-            if (void* got = replies.GetMessageW(client, 2000, &info, 1)) {
-                const auto* bytes = static_cast<unsigned char*>(got);
-                out.assign(bytes, bytes + info.nLength);
-                std::free(got);
-            }
-        }
-        return out;
-    }
-};
 
 int readInt(std::vector<unsigned char>& package, const char16_t* key)
 {
@@ -101,6 +79,79 @@ std::uint16_t versionNumber(const std::filesystem::path& program)
     return engine::PanelVersionNumber(a, b, c, d);
 }
 
+constexpr const char* kUsage = "usage: veyor-demo --agent-port N [--adb PATH] [--list N]\n"
+                               "Plays the launcher panel and the host's relay: points the engine at the agent on\n"
+                               "127.0.0.1:N, starts Veyor, reads the device information and every contact through\n"
+                               "the engine, and stops it. Exits 0 when all of that worked, 1 when something failed.\n"
+                               "  --agent-port N   port of verdigo-agent on 127.0.0.1 (1-65535; it prints \"PORT n\")\n"
+                               "  --adb PATH       program run as ADB for the port forward (default /bin/true: none)\n"
+                               "  --list N         contacts to print by name (0-1000000, default 10)\n"
+                               "  -h, --help       this text\n";
+
+// The engine's last-error numbers in words.
+const char* errorWords(int error)
+{
+    switch (error) {
+    case 0:
+        return "no error";
+    case 18:
+        return "no response from the phone";
+    case 20:
+        return "the phone's agent failed the request";
+    case 50:
+        return "command not supported";
+    case 51:
+        return "end of list";
+    case 52:
+        return "the phone's store is full";
+    case 53:
+        return "invalid handle";
+    case 54:
+        return "phone not connected: the engine is restarting the link, stopping, or has no phone";
+    case 59:
+        return "not installed";
+    case 72:
+        return "not that kind of folder";
+    case 74:
+        return "no such file or folder";
+    case 87:
+        return "the agent refused the pairing token";
+    case 95:
+        return "cancelled";
+    case 96:
+        return "the phone's storage is not ready";
+    case 97:
+        return "cannot reach the phone's agent";
+    default:
+        return "unknown error";
+    }
+}
+
+std::string describeError(int error)
+{
+    return std::to_string(error) + " (" + errorWords(error) + ")";
+}
+
+bool parseNumber(const char* text, int low, int high, int& value)
+{
+    const char* end = text + std::strlen(text);
+    int v = 0;
+    const auto parsed = std::from_chars(text, end, v);
+    if (parsed.ec != std::errc() || parsed.ptr != end || v < low || v > high)
+        return false;
+    value = v;
+    return true;
+}
+
+// Prints why the request failed; true when it was answered.
+bool answered(const engine::EngineClient::Result& result, const char* what)
+{
+    if (result.outcome == engine::EngineClient::Outcome::Replied)
+        return true;
+    std::fprintf(stderr, "veyor-demo: %s: no reply: %s\n", what, engine::DescribeOutcome(result.outcome));
+    return false;
+}
+
 compat::NamedMutex gate(const char* kind)
 {
     char name[96];
@@ -112,21 +163,50 @@ compat::NamedMutex gate(const char* kind)
 
 int main(int argc, char** argv)
 {
+    compat::blockStopSignals(); // before any thread, so the watcher gets them
+    compat::usePrivateFileModes();
     int port = 0;
     int list = 10;
     std::string adb = "/bin/true";
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--agent-port")
-            port = std::atoi(argv[i + 1]);
-        else if (option == "--adb")
-            adb = argv[i + 1];
-        else if (option == "--list")
-            list = std::atoi(argv[i + 1]);
+        if (option == "--help" || option == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (option != "--agent-port" && option != "--adb" && option != "--list") {
+            std::fprintf(stderr, "veyor-demo: unknown option %s\n%s", option.c_str(), kUsage);
+            return 2;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "veyor-demo: %s needs a value\n%s", option.c_str(), kUsage);
+            return 2;
+        }
+        const char* value = argv[++i];
+        if (option == "--adb") {
+            adb = value;
+        } else if (option == "--agent-port" && !parseNumber(value, 1, 0xFFFF, port)) {
+            std::fprintf(stderr, "veyor-demo: --agent-port must be a number from 1 to 65535, not \"%s\"\n", value);
+            return 2;
+        } else if (option == "--list" && !parseNumber(value, 0, 1000000, list)) {
+            std::fprintf(stderr, "veyor-demo: --list must be a number from 0 to 1000000, not \"%s\"\n", value);
+            return 2;
+        }
     }
-    if (port <= 0 || port > 0xFFFF) {
-        std::fprintf(stderr, "usage: veyor-demo --agent-port N [--adb PATH] [--list N]\n");
+    if (port == 0) {
+        std::fprintf(stderr, "veyor-demo: --agent-port is required\n%s", kUsage);
         return 2;
+    }
+    if (const std::string problem = commonry::sharedStateProblem(); !problem.empty()) {
+        std::fprintf(stderr, "veyor-demo: the engine could not be reached through the suite's shared state: %s\n",
+            problem.c_str());
+        return 1;
+    }
+    // Said at once rather than after the engine's 60 s of attempts.
+    const auto probe = demo::ProbeAgent(0x7F000001, static_cast<std::uint16_t>(port), 5000);
+    if (!probe.agent) {
+        std::fprintf(stderr, "veyor-demo: %s\n", probe.why.c_str());
+        return 1;
     }
 
     CxRegSDK reg(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE");
@@ -150,60 +230,125 @@ int main(int argc, char** argv)
         startString = engine::BuildEngineStartString(base, key, version).value_or(u"");
     }
     const std::u16string queue = engine::EngineQueueName(base, version);
-    auto exchange = std::make_unique<Exchange>(queue);
 
+    // Ctrl-C or SIGTERM: the engine is told to stop and the demo ends in
+    // order, so neither leaves shared objects behind.
+    std::atomic<bool> interrupted{false};
+    compat::StopSignalWatch stopWatch([&interrupted](int) {
+        interrupted = true;
+        g_bTerminateThread = 1;
+    });
+    std::unique_ptr<compat::Process> process;
+    auto exchange = std::make_unique<engine::EngineClient>(queue, [&process] { return process && process->running(); });
     std::string error;
-    auto process = compat::Process::start(veyor, {compat::utf16ToUtf8(startString)}, {}, &error);
+    process = compat::Process::start(veyor, {compat::utf16ToUtf8(startString)}, {}, &error);
     if (!process) {
-        std::fprintf(stderr, "cannot start %s: %s\n", veyor.c_str(), error.c_str());
+        std::fprintf(stderr, "veyor-demo: cannot start %s: %s\n", veyor.c_str(), error.c_str());
         return 1;
     }
-    std::printf("engine started, queue %s\n", compat::utf16ToUtf8(queue).c_str());
+    const std::string log = engine::EngineLogFile().string();
+    std::printf("engine started, queue %s, log %s\n", compat::utf16ToUtf8(queue).c_str(), log.c_str());
     const auto end = std::chrono::steady_clock::now() + kDeadline;
-    while (g_nEngineStatus != 3 && std::chrono::steady_clock::now() < end)
+    while (g_nEngineStatus != 3 && process->running() && !interrupted && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    int rc = 0;
+    bool ok = true;
     if (g_nEngineStatus != 3) {
-        std::fprintf(stderr, "the engine did not connect to the agent on port %d\n", port);
-        rc = 1;
+        ok = false;
+        if (interrupted) {
+            std::fprintf(stderr, "veyor-demo: interrupted\n");
+        } else if (!process->running()) {
+            std::fprintf(stderr, "veyor-demo: the engine ended (status %d) before it connected; see %s\n",
+                process->wait(0).value_or(-1), log.c_str());
+        } else {
+            const auto again = demo::ProbeAgent(0x7F000001, static_cast<std::uint16_t>(port), 5000);
+            std::fprintf(stderr,
+                "veyor-demo: the engine did not connect to the agent on port %d within %d s: %s; see %s\n", port,
+                int(kDeadline.count()),
+                again.agent ? "the agent answers, so the engine failed (its log says why)" : again.why.c_str(),
+                log.c_str());
+        }
     } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        std::printf("connected: battery %d%%, signal %d%%\n", int(g_nBattery), int(g_nRSSI));
+        const int battery = g_nBattery;
+        const int signal = g_nRSSI;
+        std::printf("connected: battery %s, signal %s\n",
+            battery < 0 ? "unknown" : (std::to_string(battery) + "%").c_str(),
+            signal < 0 ? "unknown" : (std::to_string(signal) + "%").c_str());
 
         CPackageBlk stats(0);
         stats.Add(u"[*VxPackageCommand*]", u"CMDBLK_DEVINFO");
         stats.Add(u"[*VxCommandType*]", u"CMD_DEVIFO_GETSTATS");
-        auto reply = exchange->send(stats, u"DEVINFO_VD");
-        std::printf("phone: %s %s, system %s, agent %s\n",
-            readText(reply, u"CDevInfoCmdBlk::m_devStatm_sPhoneManfrName").c_str(),
-            readText(reply, u"CDevInfoCmdBlk::m_devStatm_sPhoneModelName").c_str(),
-            readText(reply, u"CDevInfoCmdBlk::m_devStatm_sSysVerName").c_str(),
-            readText(reply, u"CDevInfoCmdBlk::m_devStatm_sAgentVerName").c_str());
+        auto reply = exchange->exchange(stats, u"DEVINFO_VD");
+        if (!answered(reply, "device information")) {
+            ok = false;
+        } else if (readInt(reply.bytes, u"CDevInfoCmdBlk::m_nResult") != 1) {
+            std::fprintf(stderr, "veyor-demo: device information failed: error %s\n",
+                describeError(readInt(reply.bytes, u"CDevInfoCmdBlk::m_nLastError")).c_str());
+            ok = false;
+        } else {
+            std::printf("phone: %s %s, system %s, agent %s\n",
+                readText(reply.bytes, u"CDevInfoCmdBlk::m_devStatm_sPhoneManfrName").c_str(),
+                readText(reply.bytes, u"CDevInfoCmdBlk::m_devStatm_sPhoneModelName").c_str(),
+                readText(reply.bytes, u"CDevInfoCmdBlk::m_devStatm_sSysVerName").c_str(),
+                readText(reply.bytes, u"CDevInfoCmdBlk::m_devStatm_sAgentVerName").c_str());
+        }
 
         CPackageBlk open = contactsRequest(4, 0);
-        exchange->send(open, u"PHONEBK_VD");
-        int count = 0;
-        CPackageBlk first = contactsRequest(6, 0);
-        reply = exchange->send(first, u"PHONEBK_VD");
-        while (!reply.empty() && readInt(reply, u"m_nResult") == 1) {
-            CUnpackageBlk up(reply.data(), DWORD(reply.size()));
-            CPersonalInfo contact;
-            contact.UnpackData(CxString(u"CPbCmdBlk::m_PInfo"), up);
-            if (count++ < list)
-                std::printf("  %5u  %s\n", unsigned(contact.GetHandle()),
-                    compat::utf16ToUtf8(contact.GetDisplayName()).c_str());
-            CPackageBlk next = contactsRequest(7, contact.GetHandle());
-            reply = exchange->send(next, u"PHONEBK_VD");
+        reply = exchange->exchange(open, u"PHONEBK_VD");
+        if (!answered(reply, "open contacts")) {
+            ok = false;
+        } else if (readInt(reply.bytes, u"m_nResult") != 1) {
+            std::fprintf(stderr, "veyor-demo: open contacts failed: error %s\n",
+                describeError(readInt(reply.bytes, u"m_nLastError")).c_str());
+            ok = false;
+        } else {
+            int count = 0;
+            CPackageBlk first = contactsRequest(6, 0);
+            reply = exchange->exchange(first, u"PHONEBK_VD");
+            while (reply.outcome == engine::EngineClient::Outcome::Replied && readInt(reply.bytes, u"m_nResult") == 1) {
+                CUnpackageBlk up(reply.bytes.data(), DWORD(reply.bytes.size()));
+                CPersonalInfo contact;
+                contact.UnpackData(CxString(u"CPbCmdBlk::m_PInfo"), up);
+                if (count++ < list)
+                    std::printf("  %5u  %s\n", unsigned(contact.GetHandle()),
+                        compat::utf16ToUtf8(contact.GetDisplayName()).c_str());
+                CPackageBlk next = contactsRequest(7, contact.GetHandle());
+                reply = exchange->exchange(next, u"PHONEBK_VD");
+            }
+            if (!answered(reply, "read contacts")) {
+                ok = false;
+            } else if (const int last = readInt(reply.bytes, u"m_nLastError"); last != 51) {
+                std::fprintf(stderr, "veyor-demo: reading contacts stopped after %d: error %s\n", count,
+                    describeError(last).c_str());
+                ok = false;
+            } else {
+                std::printf("%d contacts read\n", count);
+            }
+            CPackageBlk close = contactsRequest(5, 0);
+            exchange->exchange(close, u"PHONEBK_VD");
         }
-        std::printf("%d contacts read (last error %d)\n", count, reply.empty() ? -1 : readInt(reply, u"m_nLastError"));
-        CPackageBlk close = contactsRequest(5, 0);
-        exchange->send(close, u"PHONEBK_VD");
     }
 
     exchange.reset();
     g_bTerminateThread = 1;
     const auto code = process->wait(60000);
-    std::printf("engine stopped (%s)\n", code ? std::to_string(*code).c_str() : "still running");
+    if (!code) {
+        std::fprintf(stderr, "veyor-demo: the engine did not stop within 60 s; killed\n");
+        process->signal(9);
+        process->wait(5000);
+        ok = false;
+    } else if (*code != 0) {
+        std::fprintf(stderr, "veyor-demo: the engine ended with status %d; see %s\n", *code, log.c_str());
+        ok = false;
+    } else {
+        std::printf("engine stopped\n");
+    }
+    if (interrupted)
+        ok = false;
     SetSystemExistFlag(false);
-    return code ? rc : 1;
+    // What a killed engine held would outlive the demo; the engine is gone now.
+    compat::removeLeftoverObjects();
+    if (!ok)
+        std::fprintf(stderr, "veyor-demo: FAILED\n");
+    return ok ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "sdk/tests/support/TestRoot.h"
 
+#include "compat/win/NamedObjects.h"
+
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -24,6 +26,16 @@ TestRoot::TestRoot()
 
 TestRoot::~TestRoot()
 {
+    // The root's shared-memory objects live outside it, in /dev/shm: blocks
+    // this process keeps mapped, or a killed child held, would outlive it.
+    const std::string prefix = compat::objectShmPrefix();
+    std::error_code listed;
+    for (const auto& entry : fs::directory_iterator("/dev/shm", listed)) {
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) {
+            std::error_code ec;
+            fs::remove(entry.path(), ec);
+        }
+    }
     if (m_hadPrevious)
         setenv("VERDIGO_ROOT", m_previous.c_str(), 1);
     else

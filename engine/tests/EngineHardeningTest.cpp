@@ -1,0 +1,207 @@
+// The engine program as a new user and an attacker meet it: its command
+// line, an ordered stop on SIGTERM, a client whose engine is killed, and a
+// shared-state name taken by another user.
+#include "AgentLauncher.h"
+#include "EngineHarness.h"
+#include "TestFiles.h"
+
+#include "compat/commonry/Commonry.h"
+#include "compat/net/Socket.h"
+#include "compat/win/NamedObjects.h"
+#include "engine/EngineClient.h"
+#include "engine/EngineLog.h"
+#include "sdk/CxRegSDK.h"
+#include "sdk/tests/support/TestRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using verdigo::harness::Child;
+using verdigo::harness::waitUntil;
+
+namespace {
+
+fs::path veyor()
+{
+    return verdigo::test::programFolder() / "Veyor";
+}
+
+std::string slurpText(const fs::path& file)
+{
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The engine's logger writes UTF-16LE; the lines looked for are ASCII.
+std::string readLog(const fs::path& file)
+{
+    const std::string bytes = slurpText(file);
+    std::string text;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        if (bytes[i + 1] == 0)
+            text += bytes[i];
+    return text;
+}
+
+void pointEngineAt(int agentPort)
+{
+    CxRegSDK reg(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE");
+    reg.WriteProfileInt(u"Agent", u"LastAddr", int(engine::kLoopbackAddress));
+    reg.WriteProfileInt(u"Agent", u"AgentPort", agentPort);
+    reg.WriteProfileInt(u"Agent", u"UseAutoDisc", 0);
+    reg.WriteProfileStringW(u"Agent", u"AdbPath", u"/bin/true");
+    SetSystemExistFlag(true);
+    g_bTerminateThread = 0;
+    g_bLaunchUIFunction = 1;
+}
+
+// The /dev/shm entries of this test's namespace.
+std::vector<std::string> shmEntries()
+{
+    std::vector<std::string> names;
+    const std::string prefix = compat::objectShmPrefix();
+    for (const auto& e : fs::directory_iterator("/dev/shm"))
+        if (e.path().filename().string().rfind(prefix, 0) == 0)
+            names.push_back(e.path().filename().string().substr(prefix.size()));
+    return names;
+}
+
+} // namespace
+
+TEST(EngineCommandLine, HelpAnswersAndUnknownOptionsAreRefused)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        int code;
+        const char* said; // on stdout for help, else on stderr
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "usage: Veyor"},
+        {{"-h"}, 0, "/INIT_CAP"},
+        {{"--verbose"}, 2, "unknown option --verbose"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const fs::path err = enginetest::root() / "veyor.err";
+        std::vector<std::string> args = {veyor().string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Child child(args, err);
+        std::string out;
+        for (std::string line = child.readLine(30000); !line.empty(); line = child.readLine(30000))
+            out += line + "\n";
+        EXPECT_EQ(child.wait(30000), std::optional<int>(c.code));
+        EXPECT_NE((c.code == 0 ? out : slurpText(err)).find(c.said), std::string::npos) << out << slurpText(err);
+    }
+}
+
+TEST(EngineLink, ConnectsWhileEightSilentSocketsAreHeldOpen)
+{
+    // Someone holds every slot the agent has with sockets that never speak.
+    enginetest::AgentLauncher agent({.sample = 2, .extra = {"--hello-timeout", "600000"}});
+    std::vector<compat::net::Socket> silent;
+    for (int i = 0; i < 8; ++i) {
+        silent.push_back(compat::net::tcpConnect(engine::kLoopbackAddress, agent.port(), 5000));
+        ASSERT_TRUE(silent.back().isOpen());
+    }
+    int connected = -1;
+    auto phone = enginetest::LinkedPhone(agent, &connected);
+    EXPECT_EQ(connected, 1) << "the engine gets a slot the silent sockets may not take";
+}
+
+TEST(EngineStop, SigtermStopsInOrderAndLeavesNothingBehind)
+{
+    enginetest::AgentLauncher agent({.sample = 2});
+    pointEngineAt(agent.port());
+    const std::vector<std::string> before = shmEntries(); // this test's own, e.g. the shared state
+    {
+        const auto start = verdigo::harness::panelStart(verdigo::test::programFolder());
+        const mode_t old = ::umask(0); // the engine makes its files private whatever it inherits
+        Child engine({veyor().string(), compat::utf16ToUtf8(start.startString)}, enginetest::root() / "veyor.err");
+        ::umask(old);
+        ASSERT_TRUE(waitUntil([] { return g_nEngineStatus == 3; }));
+        engine.signal(SIGTERM);
+        EXPECT_EQ(engine.wait(60000), std::optional<int>(0));
+    }
+    const std::string log = readLog(engine::EngineLogFile());
+    EXPECT_NE(log.find("stop requested by signal 15"), std::string::npos);
+    EXPECT_NE(log.find("END VERDIGO ENGINE"), std::string::npos);
+    EXPECT_EQ(g_nEngineStatus, 1);
+    EXPECT_EQ(shmEntries(), before) << "the engine's objects are gone";
+    struct stat st
+    { };
+    ASSERT_EQ(::stat(engine::EngineLogFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(engine::EngineLogFolder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(EngineStop, AClientOfAKilledEngineFailsWithinSeconds)
+{
+    // The agent holds the contacts listing for a minute: the engine is
+    // inside that request when it is killed.
+    enginetest::AgentLauncher agent({.sample = 3, .extra = {"--fault", "stall@111", "--stall-ms", "60000"}});
+    pointEngineAt(agent.port());
+    const auto start = verdigo::harness::panelStart(verdigo::test::programFolder());
+    Child engine({veyor().string(), compat::utf16ToUtf8(start.startString)}, enginetest::root() / "veyor.err");
+    engine::EngineClient client(start.queueName, [&engine] { return !engine.wait(0).has_value(); });
+    ASSERT_TRUE(waitUntil([] { return g_nEngineStatus == 3; }));
+
+    CPackageBlk open = verdigo::harness::pbRequest(4);
+    ASSERT_EQ(client.exchange(open, u"PHONEBK_VD").outcome, engine::EngineClient::Outcome::Replied);
+    std::thread killer([&engine] {
+        if (waitUntil([] { return g_nEngineStatus == 4; }))
+            engine.signal(SIGKILL);
+    });
+    CPackageBlk first = verdigo::harness::pbRequest(6);
+    const auto began = std::chrono::steady_clock::now();
+    const auto result = client.exchange(first, u"PHONEBK_VD");
+    const auto waited = std::chrono::steady_clock::now() - began;
+    killer.join();
+    EXPECT_EQ(result.outcome, engine::EngineClient::Outcome::EngineGone);
+    // Well inside the minute the stalled request and the client's deadline take.
+    EXPECT_LT(waited, std::chrono::seconds(30));
+    EXPECT_STREQ(engine::DescribeOutcome(result.outcome), "the engine process has ended");
+    SetSystemExistFlag(false);
+}
+
+TEST(EngineStart, ASharedStateObjectOfAnotherUserIsReportedAtOnce)
+{
+    // This test holds the shared state; then the object under its name is
+    // swapped for one of another user (or, without root, one open to others),
+    // as a local attacker who planted it would leave it.
+    SetSystemExistFlag(false);
+    const std::string text = compat::SharedMemory::describeFailure(u"VX_COMMONRY_SHARED_STATE", EACCES);
+    const auto open = text.find("(/dev/shm/");
+    ASSERT_NE(open, std::string::npos) << text;
+    const std::string planted = text.substr(open + 1, text.find(')', open) - open - 1);
+    ASSERT_TRUE(fs::exists(planted)) << planted;
+    fs::remove(planted);
+    {
+        const int fd = ::open(planted.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0) << planted;
+        ASSERT_EQ(::ftruncate(fd, 65536), 0);
+        if (::getuid() == 0)
+            ASSERT_EQ(::fchown(fd, 65534, 65534), 0);
+        else
+            ASSERT_EQ(::fchmod(fd, 0644), 0);
+        ::close(fd);
+    }
+    const fs::path err = enginetest::root() / "veyor.err";
+    const auto start = verdigo::harness::panelStart(verdigo::test::programFolder());
+    Child engine({veyor().string(), compat::utf16ToUtf8(start.startString)}, err);
+    const auto code = engine.wait(20000);
+    std::error_code ec;
+    fs::remove(planted, ec);
+    EXPECT_EQ(code, std::optional<int>(1)) << "the engine ends at once instead of running unseen";
+    const std::string said = slurpText(err);
+    EXPECT_NE(said.find("VX_COMMONRY_SHARED_STATE"), std::string::npos) << said;
+    EXPECT_NE(said.find("rm " + planted), std::string::npos) << said;
+}
