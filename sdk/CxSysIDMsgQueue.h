@@ -7,6 +7,7 @@
 #pragma once
 
 #include "basaltu_export.h"
+#include "compat/win/ChangeCounter.h"
 #include "compat/win/NamedObjects.h"
 #include "compat/win/WinTypes.h"
 #include "sdk/CxShareList.h"
@@ -66,4 +67,8 @@ private:
     // Shared form only: the list position a change of both lists is working
     // on, so that the next owner can finish the lists of a holder that died.
     compat::SharedMemory m_journal;
+    // Moved on by every insert; a reader waiting for another id than the
+    // queued ones sleeps on it instead of polling ("CX_SQ_SIG_" + name).
+    compat::SharedMemory m_signalBlock;
+    compat::ChangeCounter m_inserts;
 };
