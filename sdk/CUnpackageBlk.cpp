@@ -145,6 +145,13 @@ void CUnpackageBlk::buildIndex()
 {
     // Only the first item of each name is kept, as a scan finds that one.
     auto index = std::make_unique<std::unordered_map<std::string_view, DWORD>>();
+    // Sized once for every item, so the index never rehashes while it fills.
+    std::size_t items = 0;
+    walkItems(m_buffer, m_size, [&](std::size_t, const unsigned char*, DWORD) {
+        ++items;
+        return true;
+    });
+    index->reserve(items);
     walkItems(m_buffer, m_size, [&](std::size_t offset, const unsigned char* item, DWORD L) {
         // The name runs to its first 0 unit, which must leave room for the data length field.
         std::size_t end = 4;

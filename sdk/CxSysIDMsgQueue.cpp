@@ -275,7 +275,6 @@ void* CxSysIDMsgQueue::GetMessageW(const char16_t* id, UINT timeout, MSGQUEUE_IN
     std::int64_t start = nowMs();
     if (m_semaphore.wait(forever ? compat::kInfinite : waitMs(timeLeft)) != compat::WaitResult::Signaled)
         return nullptr;
-    std::int64_t step = 50;
 
     for (;;) {
         if (!lock()) {
@@ -306,9 +305,10 @@ void* CxSysIDMsgQueue::GetMessageW(const char16_t* id, UINT timeout, MSGQUEUE_IN
             dataAt = m_data->NextPosition(dataAt);
         }
         // Not ours (or the count outran the lists): the count belongs to
-        // another message, so give it back and sleep until the next insert,
-        // in growing steps so that a reader never spins. The counter is read
-        // under the mutex, so an insert after this scan always wakes us.
+        // another message, so give it back and sleep until the next insert
+        // (polling in growing steps left every round trip waiting out a
+        // step). The counter is read under the mutex, so an insert after
+        // this scan always wakes us, and with nothing inserted we never spin.
         const std::uint32_t seen = m_inserts.value();
         m_semaphore.release(1, &m_previousCount);
         unlock();
@@ -319,13 +319,10 @@ void* CxSysIDMsgQueue::GetMessageW(const char16_t* id, UINT timeout, MSGQUEUE_IN
                 return nullptr;
             timeLeft -= elapsed;
         }
-        const std::int64_t sleep = forever ? step : std::min(step, timeLeft);
         const std::int64_t before = nowMs();
-        m_inserts.waitForChange(seen, waitMs(sleep));
+        m_inserts.waitForChange(seen, forever ? compat::kInfinite : waitMs(timeLeft));
         if (!forever)
             timeLeft = std::max<std::int64_t>(0, timeLeft - (nowMs() - before));
-        if (step < 500)
-            step += 50;
         start = nowMs();
         if (m_semaphore.wait(forever ? compat::kInfinite : waitMs(timeLeft)) != compat::WaitResult::Signaled)
             return nullptr;

@@ -42,6 +42,9 @@ public:
     virtual int GetMessageCount(const char16_t* id);
 
     DWORD GetCapacity() const { return m_capacity; }
+    // Readers of any process asleep until the next insert (a reader killed
+    // while asleep stays counted). For tests and diagnostics.
+    int GetSleepingReaders() const { return static_cast<int>(m_inserts.sleepers()); }
 
 private:
     bool usable() const;

@@ -18,6 +18,7 @@
 #include <vector>
 
 using verdigo::test::expectNoObjectsLeft;
+using verdigo::test::waitUntil;
 
 namespace {
 
@@ -187,9 +188,13 @@ TEST_P(QueueTest, WaitForAnIdSeesALateInsert)
     auto queue = make(16, 0, 0);
     static char a[] = "a", b[] = "b";
     ASSERT_EQ(queue->InsertMessage(u"A", a, 2, 0, nullptr), 0);
+    // Late: only once the reader has found no B and sleeps until an insert.
+    // Nothing but the insert wakes it before its 60 s are up.
     std::thread late([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(waitUntil([&] { return queue->GetSleepingReaders() == 1; }));
         EXPECT_EQ(queue->InsertMessage(u"B", b, 2, 0, nullptr), 1);
+        // Woken by the insert, well before its own time-out would end the sleep.
+        EXPECT_TRUE(waitUntil([&] { return queue->GetSleepingReaders() == 0; }, std::chrono::seconds(30)));
     });
     MSGQUEUE_INFO info;
     void* got = queue->GetMessageW(u"B", 60000, &info, 1);

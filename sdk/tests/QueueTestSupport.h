@@ -2,6 +2,8 @@
 // of the test's namespace is left, and a peer process to talk to.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -11,6 +13,9 @@ namespace verdigo::test {
 // Fails the current test when a lock file or a /dev/shm entry of the current
 // namespace (VERDIGO_ROOT) remains.
 void expectNoObjectsLeft();
+
+// Polls condition until it holds or the limit passes; false on time-out.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // BasaltUTestPeer started from the program folder with the given arguments;
 // its stdin and stdout are pipes. The destructor kills it if still running.
