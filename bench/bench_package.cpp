@@ -8,9 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -145,9 +145,13 @@ void BM_Memcpy(benchmark::State& state)
 
 bench::RatioSummary g_summary;
 
-double secondsPerIteration(const benchmark::State& state, std::chrono::steady_clock::duration spent)
+// CPU time of this thread: both sides are single-threaded work in this
+// process, and the machine these run on is shared.
+double threadSeconds()
 {
-    return std::chrono::duration<double>(spent).count() / static_cast<double>(state.iterations());
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // What a receiver of the whole book pays: the sender writes it, the receiver
@@ -155,9 +159,9 @@ double secondsPerIteration(const benchmark::State& state, std::chrono::steady_cl
 void BM_WriteAndReadBook(benchmark::State& state)
 {
     const PhoneBook book = makePhoneBook(5000);
-    std::chrono::steady_clock::duration spent{};
+    double spent = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         CPackageBlk writer(1);
         writeBook(book, writer);
         CUnpackageBlk reader(const_cast<unsigned char*>(writer.GetPackagePtr()), writer.GetPackageSize());
@@ -172,9 +176,9 @@ void BM_WriteAndReadBook(benchmark::State& state)
             total += length;
         }
         benchmark::DoNotOptimize(total);
-        spent += std::chrono::steady_clock::now() - start;
+        spent += threadSeconds() - start;
     }
-    g_summary.add("book", secondsPerIteration(state, spent));
+    g_summary.add("book", spent / static_cast<double>(state.iterations()));
 }
 
 void BM_MemcpyBook(benchmark::State& state)
@@ -183,15 +187,15 @@ void BM_MemcpyBook(benchmark::State& state)
     CPackageBlk writer(1);
     writeBook(book, writer);
     std::vector<unsigned char> copy(writer.GetPackageSize());
-    std::chrono::steady_clock::duration spent{};
+    double spent = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         std::memcpy(copy.data(), writer.GetPackagePtr(), copy.size());
         benchmark::DoNotOptimize(copy.data());
         benchmark::ClobberMemory();
-        spent += std::chrono::steady_clock::now() - start;
+        spent += threadSeconds() - start;
     }
-    g_summary.add("memcpy", secondsPerIteration(state, spent));
+    g_summary.add("memcpy", spent / static_cast<double>(state.iterations()));
 }
 
 } // namespace
@@ -206,9 +210,13 @@ int main(int argc, char** argv)
     const int count = repetitions ? std::max(1, std::atoi(repetitions)) : 5;
     for (int r = 0; r < count; ++r) {
         const std::string suffix = "/rep:" + std::to_string(r);
-        benchmark::RegisterBenchmark(("BM_MemcpyBook" + suffix).c_str(), BM_MemcpyBook)->Unit(benchmark::kMicrosecond);
+        // Fixed counts: each registration then runs once, one figure a repetition.
+        benchmark::RegisterBenchmark(("BM_MemcpyBook" + suffix).c_str(), BM_MemcpyBook)
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(200);
         benchmark::RegisterBenchmark(("BM_WriteAndReadBook" + suffix).c_str(), BM_WriteAndReadBook)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(10);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

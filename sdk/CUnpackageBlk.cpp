@@ -112,14 +112,14 @@ DWORD CUnpackageBlk::_FindMember(const char16_t* name)
 
 struct CUnpackageBlk::NameIndex
 {
+    // Open addressing, a power of two long; 8 bytes a slot so the table of a
+    // large package stays small. tag 0 is an empty slot.
     struct Entry
     {
-        std::uint64_t hash = 0; // 0: empty
-        DWORD nameAt = 0;
-        DWORD nameBytes = 0;
-        DWORD found = kNotFound;
+        std::uint32_t tag = 0;
+        DWORD item = 0;
     };
-    std::vector<Entry> entries; // open addressing, a power of two long
+    std::vector<Entry> entries;
     std::size_t mask = 0;
     bool duplicates = false; // some name stands in more than one item
     std::size_t end = 0; // where the walk stopped
@@ -140,8 +140,48 @@ std::uint64_t hashName(const unsigned char* bytes, std::size_t size)
     std::uint64_t tail = 0;
     std::memcpy(&tail, bytes + i, size - i);
     hash = (hash ^ tail) * 0x94D049BB133111EBULL;
-    hash ^= hash >> 29;
-    return hash ? hash : 1;
+    return hash ^ (hash >> 29);
+}
+
+std::uint32_t tagOf(std::uint64_t hash)
+{
+    return static_cast<std::uint32_t>(hash >> 32) | 1;
+}
+
+// Bytes of the name at item + 4 up to and with its first 0 unit, when that
+// leaves room for the data length field in an item of L bytes; else 0.
+std::size_t nameBytesOf(const unsigned char* item, std::size_t L)
+{
+    const std::size_t limit = L - 4; // the 0 unit must end at or before the data length field
+    std::size_t at = 4;
+    // Four units at a time: a lane of two zero bytes is the end.
+    while (at + 8 <= limit) {
+        std::uint64_t x = 0;
+        std::memcpy(&x, item + at, 8);
+        const std::uint64_t zero = (x - 0x0001000100010001ULL) & ~x & 0x8000800080008000ULL;
+        if (zero != 0) {
+            for (std::size_t k = 0; k < 8; k += 2) {
+                if (item[at + k] == 0 && item[at + k + 1] == 0)
+                    return at + k + 2 - 4;
+            }
+        }
+        at += 8;
+    }
+    for (; at + 2 <= limit; at += 2) {
+        if (item[at] == 0 && item[at + 1] == 0)
+            return at + 2 - 4;
+    }
+    return 0;
+}
+
+// The data length field's offset of the item at offset whose name is wanted
+// (0 unit included), kNotFound when its lengths disagree.
+DWORD answerFor(const unsigned char* buffer, std::size_t offset, std::size_t wantedBytes)
+{
+    const unsigned char* item = buffer + offset;
+    const DWORD L = readU32(item);
+    const std::size_t dataLengthAt = 4 + wantedBytes;
+    return readU32(item + dataLengthAt) == L - dataLengthAt - 4 ? static_cast<DWORD>(offset + dataLengthAt) : kNotFound;
 }
 
 } // namespace
@@ -174,13 +214,16 @@ DWORD CUnpackageBlk::lookUp(std::string_view wanted)
     if (found == kNotFound) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(wanted.data());
         const std::uint64_t hash = hashName(bytes, wanted.size());
+        const std::uint32_t tag = tagOf(hash);
         for (std::size_t at = hash & m_index->mask;; at = (at + 1) & m_index->mask) {
             const NameIndex::Entry& entry = m_index->entries[at];
-            if (entry.hash == 0)
+            if (entry.tag == 0)
                 return kNotFound;
-            if (entry.hash == hash && entry.nameBytes == wanted.size()
-                && std::memcmp(m_buffer + entry.nameAt, bytes, wanted.size()) == 0) {
-                found = entry.found;
+            if (entry.tag != tag)
+                continue;
+            const unsigned char* item = m_buffer + entry.item;
+            if (readU32(item) >= wanted.size() + 8 && std::memcmp(item + 4, bytes, wanted.size()) == 0) {
+                found = answerFor(m_buffer, entry.item, wanted.size());
                 break;
             }
         }
@@ -234,7 +277,7 @@ void CUnpackageBlk::buildIndex()
         return true;
     });
     std::size_t slots = 16;
-    while (slots < 2 * items)
+    while (slots < items + items / 3)
         slots *= 2;
     auto index = std::make_unique<NameIndex>();
     index->entries.resize(slots);
@@ -242,28 +285,21 @@ void CUnpackageBlk::buildIndex()
     index->end = end;
     // Only the first item of each name is kept, as a scan finds that one.
     walkItems(m_buffer, m_size, [&](std::size_t offset, const unsigned char* item, DWORD L) {
-        // The name runs to its first 0 unit, which must leave room for the data length field.
-        std::size_t nameEnd = 4;
-        while (nameEnd + 2 + 4 <= L && readUnit(item + nameEnd) != 0)
-            nameEnd += 2;
-        if (nameEnd + 2 + 4 > L)
+        const std::size_t nameBytes = nameBytesOf(item, L);
+        if (nameBytes == 0)
             return true;
-        const std::size_t dataLengthAt = nameEnd + 2;
-        const auto nameBytes = static_cast<DWORD>(dataLengthAt - 4);
         const std::uint64_t hash = hashName(item + 4, nameBytes);
+        const std::uint32_t tag = tagOf(hash);
         for (std::size_t at = hash & index->mask;; at = (at + 1) & index->mask) {
             NameIndex::Entry& entry = index->entries[at];
-            if (entry.hash == 0) {
-                entry.hash = hash;
-                entry.nameAt = static_cast<DWORD>(offset + 4);
-                entry.nameBytes = nameBytes;
-                entry.found = readU32(item + dataLengthAt) == L - dataLengthAt - 4
-                    ? static_cast<DWORD>(offset + dataLengthAt)
-                    : kNotFound;
+            if (entry.tag == 0) {
+                entry.tag = tag;
+                entry.item = static_cast<DWORD>(offset);
                 break;
             }
-            if (entry.hash == hash && entry.nameBytes == nameBytes
-                && std::memcmp(m_buffer + entry.nameAt, item + 4, nameBytes) == 0) {
+            const unsigned char* other = m_buffer + entry.item;
+            if (entry.tag == tag && readU32(other) >= nameBytes + 8
+                && std::memcmp(other + 4, item + 4, nameBytes) == 0) {
                 index->duplicates = true;
                 break;
             }

@@ -281,6 +281,7 @@ const compat::SharedMemoryView* CxShareList::viewOf(int slot, DWORD writer, DWOR
 
 void* CxShareList::_GetShareData(int slot, int remove, DWORD* length)
 {
+    m_checkedSlot = -1;
     if (!isUsedSlot(slot))
         return nullptr;
     unsigned char* entry = m_view + kSlotsOffset + kSlotSize * slot;
@@ -300,6 +301,8 @@ void* CxShareList::_GetShareData(int slot, int remove, DWORD* length)
     } else if (const compat::SharedMemoryView* view = viewOf(slot, writer, size)) {
         bytes = view->data();
         available = view->size();
+        m_checkedSlot = slot;
+        m_checkedWriter = writer;
     } else {
         // Gone when its writer's process has ended: as on Windows, the
         // element reads as null (and what a crashed writer left is cleared).
@@ -464,7 +467,9 @@ void* CxShareList::RemoveAt(POSITION position, DWORD* length)
     LocalSlot& local = localSlot(slot);
     const DWORD writer = readU32(m_view + kSlotsOffset + kSlotSize * slot + kWriterField);
     const bool ours = local.block && local.thread == writer;
-    const bool live = local.view && local.viewWriter == writer && local.view.current();
+    const bool justRead = m_checkedSlot == slot && m_checkedWriter == writer;
+    m_checkedSlot = -1;
+    const bool live = justRead || (local.view && local.viewWriter == writer && local.view.current());
     if (!ours && !live)
         compat::SharedMemory::removeIfLeftover(blockName(slot, writer));
     unlink(slot);

@@ -86,6 +86,10 @@ private:
         DWORD viewWriter = 0;
         compat::SharedMemoryView view;
     };
+    // The slot and writer whose view a read just found current: the removal
+    // that follows such a read need not check the block again.
+    int m_checkedSlot = -1;
+    DWORD m_checkedWriter = 0;
     // The current view of the slot's block by writer, opened when needed;
     // null when no live process holds that block.
     const compat::SharedMemoryView* viewOf(int slot, DWORD writer, DWORD bytes);

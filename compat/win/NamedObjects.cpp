@@ -2,6 +2,7 @@
 
 #include "compat/win/NamedObjectStore.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -10,9 +11,27 @@ namespace compat {
 
 using namespace store;
 
+namespace {
+
+// The id is asked for with every queue message; a thread keeps its own. A
+// forked child's only thread has a new id, so the fork clears the copy.
+thread_local std::uint32_t t_threadId = 0;
+
+void forgetThreadId()
+{
+    t_threadId = 0;
+}
+
+} // namespace
+
 std::uint32_t systemThreadId()
 {
-    return static_cast<std::uint32_t>(gettid());
+    if (t_threadId == 0) {
+        static const bool registered = pthread_atfork(nullptr, nullptr, forgetThreadId) == 0;
+        static_cast<void>(registered);
+        t_threadId = static_cast<std::uint32_t>(gettid());
+    }
+    return t_threadId;
 }
 
 void removeLeftoverObjects()
