@@ -239,8 +239,18 @@ bool storeFile(const Target& target, const fs::path& source, std::uint64_t offse
     return true;
 }
 
-Reply writeFile(const fs::path& storage, const Request& request)
+// Size of a regular file at path (not followed when a link), else 0.
+std::uint64_t regularFileSize(const fs::path& path)
 {
+    struct stat status
+    { };
+    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size)
+                                                                          : 0;
+}
+
+Reply writeFile(PhoneImage& image, const Request& request)
+{
+    const fs::path& storage = image.storageFolder();
     const auto lead = readLeadingText(request);
     // Bytes both after the path and in a file are no stream we send.
     if (!lead || (!lead->memoryRest.empty() && !request.file.empty()))
@@ -250,8 +260,11 @@ Reply writeFile(const fs::path& storage, const Request& request)
     const auto target = targetInside(storage, path);
     if (!target)
         return withStatus(status::kNotFound);
+    // The storage total follows the write, so no query has to walk the tree.
+    const std::uint64_t replaced = regularFileSize(target->full());
     if (!storeFile(*target, request.file, lead->fileOffset, lead->memoryRest))
         return withStatus(status::kStorageError);
+    image.storageChanged(replaced, regularFileSize(target->full()));
     Writer w;
     w.u32(fileTime(target->full()));
     return withPayload(w.take());
@@ -341,7 +354,7 @@ Reply FilesHandler::handle(const Request& request, PhoneImage& image)
 {
     const fs::path& storage = image.storageFolder();
     if (request.command == cmd::kWriteFile)
-        return writeFile(storage, request);
+        return writeFile(image, request);
     if (!request.file.empty())
         return withStatus(status::kMalformed);
     Reader r(request.payload);
@@ -359,6 +372,7 @@ Reply FilesHandler::handle(const Request& request, PhoneImage& image)
     case cmd::kReadFile:
         return readFile(storage, path, request.hostileNames, image.tempFolder());
     case cmd::kDeletePath:
+        image.forgetStorageUsed();
         return deletePath(storage, path);
     case cmd::kMakeFolder:
         return makeFolder(storage, path);

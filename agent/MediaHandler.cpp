@@ -342,8 +342,10 @@ Reply MediaHandler::handle(const Request& request, PhoneImage& image)
     case cmd::kMediaFiles:
         return listFiles(request, image, store);
     case cmd::kMediaUpload:
+        image.forgetStorageUsed();
         return upload(request, image, store);
     case cmd::kMediaDelete:
+        image.forgetStorageUsed();
         return remove(request, image, store);
     case cmd::kPlaylists:
         return listPlaylists(store);

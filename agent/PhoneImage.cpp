@@ -391,6 +391,9 @@ WriteResult PhoneImage::deleteContact(std::uint32_t handle)
 
 std::uint64_t PhoneImage::storageUsed() const
 {
+    std::lock_guard<std::mutex> guard(m_usedLock);
+    if (m_used)
+        return *m_used;
     std::uint64_t total = 0;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(m_storage, ec), end; !ec && it != end; it.increment(ec)) {
@@ -401,7 +404,21 @@ std::uint64_t PhoneImage::storageUsed() const
                 total += size;
         }
     }
+    m_used = total;
     return total;
+}
+
+void PhoneImage::storageChanged(std::uint64_t removed, std::uint64_t added)
+{
+    std::lock_guard<std::mutex> guard(m_usedLock);
+    if (m_used)
+        m_used = *m_used - std::min(*m_used, removed) + added;
+}
+
+void PhoneImage::forgetStorageUsed()
+{
+    std::lock_guard<std::mutex> guard(m_usedLock);
+    m_used.reset();
 }
 
 std::optional<fs::path> resolveInside(const fs::path& root, std::string_view phonePath)

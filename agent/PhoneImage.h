@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -122,8 +123,12 @@ public:
     WriteResult modifyContact(std::uint32_t handle, const std::vector<ContactElement>& fields);
     WriteResult deleteContact(std::uint32_t handle);
 
-    // Bytes held in the storage folder.
+    // Bytes held in the storage folder: counted once, then kept up to date
+    // by the agent's own writes through storageChanged, so a query costs no
+    // walk of the tree; forgetStorageUsed has the next query count again.
     std::uint64_t storageUsed() const;
+    void storageChanged(std::uint64_t removed, std::uint64_t added);
+    void forgetStorageUsed();
 
     // -- calendar, messages, media and applications
     // The database, for families that keep tables of their own.
@@ -140,6 +145,8 @@ private:
 
     sqlite3* m_db = nullptr;
     std::filesystem::path m_storage;
+    mutable std::mutex m_usedLock;
+    mutable std::optional<std::uint64_t> m_used;
     std::filesystem::path m_temp;
 };
 

@@ -8,6 +8,8 @@
 #include "engine/tests/EngineHarness.h"
 #include "sdk/CxRegSDK.h"
 
+#include "bench/RatioSummary.h"
+
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -115,39 +117,66 @@ int rawDownload(int port)
     return count;
 }
 
+bench::RatioSummary g_summary;
+
+void addPerContact(const char* measure, std::chrono::steady_clock::duration spent, benchmark::State& state)
+{
+    g_summary.add(measure,
+        std::chrono::duration<double, std::micro>(spent).count() / (double(kContacts) * double(state.iterations())));
+}
+
 void BM_RawAgent(benchmark::State& state)
 {
+    std::chrono::steady_clock::duration spent{};
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         const int count = rawDownload(g_world->agent->port());
         if (count != kContacts) {
             state.SkipWithError("the raw download did not read every contact");
             return;
         }
+        spent += std::chrono::steady_clock::now() - start;
     }
+    addPerContact("raw", spent, state);
     state.counters["per_contact"] = benchmark::Counter(
         double(kContacts), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_EngineContacts(benchmark::State& state)
 {
+    std::chrono::steady_clock::duration spent{};
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         const auto contacts = g_world->engine->readAllContacts();
         if (!contacts || contacts->size() != std::size_t(kContacts)) {
             state.SkipWithError("the download through the engine did not read every contact");
             return;
         }
+        spent += std::chrono::steady_clock::now() - start;
     }
+    addPerContact("engine", spent, state);
     state.counters["per_contact"] = benchmark::Counter(
         double(kContacts), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-
-BENCHMARK(BM_RawAgent)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_EngineContacts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const char* repetitions = std::getenv("VERDIGO_BENCH_REPETITIONS");
+    const int count = repetitions ? std::max(1, std::atoi(repetitions)) : 5;
+    // Interleaved, so each repetition's case and floor share the machine's load.
+    for (int r = 0; r < count; ++r) {
+        const std::string suffix = "/rep:" + std::to_string(r);
+        benchmark::RegisterBenchmark(("BM_RawAgent" + suffix).c_str(), BM_RawAgent)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+        benchmark::RegisterBenchmark(("BM_EngineContacts" + suffix).c_str(), BM_EngineContacts)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+    }
     benchmark::Initialize(&argc, argv);
     // A suite root of its own: the user's settings, folders and objects stay untouched.
     std::string root = (fs::temp_directory_path() / "bench-engine-XXXXXX").string();
@@ -181,6 +210,9 @@ int main(int argc, char** argv)
                 code = 1;
             } else {
                 benchmark::RunSpecifiedBenchmarks();
+                g_summary.printValues("raw client, per contact", "raw", "us");
+                g_summary.printValues("through the engine, per contact", "engine", "us");
+                g_summary.printRatio("engine / raw client, per contact", "engine", "raw", 4);
             }
         }
         world.engine.reset();

@@ -9,7 +9,11 @@
 #include "engine/PcFileOps.h"
 #include "sdk/CxRegSDK.h"
 
+#include "bench/RatioSummary.h"
+
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -263,6 +267,8 @@ void BM_DownloadRawTcp(benchmark::State& state)
     fs::remove(w.root / "raw-down.bin");
 }
 
+bench::RatioSummary g_summary;
+
 void BM_Upload1000SmallFiles(benchmark::State& state)
 {
     World& w = world();
@@ -271,10 +277,14 @@ void BM_Upload1000SmallFiles(benchmark::State& state)
     const fs::path small = w.root / "small.bin";
     writeFile(small, 4096);
     w.phone->MakePhoneFolder(u"/Download/small");
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         for (int i = 0; i < 1000; ++i)
             if (!put(*w.phone, small, u"s" + compat::utf8ToUtf16(std::to_string(i)), u"/Download/small"))
                 state.SkipWithError("upload failed");
+    g_summary.add("small",
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+            / static_cast<double>(state.iterations()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 1000 * 4096));
 }
 
@@ -285,9 +295,13 @@ void BM_UploadOne4MiBFile(benchmark::State& state)
         return state.SkipWithError("no phone");
     const fs::path file = w.root / "four.bin";
     writeFile(file, 4u << 20);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         if (!put(*w.phone, file, u"four.bin", u"/Download"))
             state.SkipWithError("upload failed");
+    g_summary.add("large",
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+            / static_cast<double>(state.iterations()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (4 << 20)));
 }
 
@@ -316,8 +330,6 @@ BENCHMARK(BM_UploadEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 BENCHMARK(BM_UploadRawTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DownloadEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DownloadRawTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Upload1000SmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UploadOne4MiBFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_List10000Files)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
@@ -329,9 +341,23 @@ int main(int argc, char** argv)
     if (!::mkdtemp(root.data()))
         return 1;
     ::setenv("VERDIGO_ROOT", root.c_str(), 1);
+    const char* repetitions = std::getenv("VERDIGO_BENCH_REPETITIONS");
+    const int count = repetitions ? std::max(1, std::atoi(repetitions)) : 5;
+    for (int r = 0; r < count; ++r) {
+        const std::string suffix = "/rep:" + std::to_string(r);
+        benchmark::RegisterBenchmark(("BM_UploadOne4MiBFile" + suffix).c_str(), BM_UploadOne4MiBFile)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
+        benchmark::RegisterBenchmark(("BM_Upload1000SmallFiles" + suffix).c_str(), BM_Upload1000SmallFiles)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_summary.printRatio("1,000 files of 4 KiB / one file of 4 MiB", "small", "large");
     g_world.reset();
     std::error_code ec;
     fs::remove_all(root, ec);

@@ -1,12 +1,16 @@
 // Writes and reads back a package the size of a 5,000-contact phone book, next
-// to a plain memcpy of the same bytes as the floor. The reader has no index:
-// each lookup walks from the start, so reading every item is quadratic.
+// to a plain memcpy of the same bytes as the floor. Ends with min/median/max
+// of the ratio of write plus read to the memcpy over the repetitions
+// (VERDIGO_BENCH_REPETITIONS, default 5), each measured back to back.
+#include "bench/RatioSummary.h"
 #include "sdk/CPackageBlk.h"
 #include "sdk/CUnpackageBlk.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -139,10 +143,84 @@ void BM_Memcpy(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * copy.size());
 }
 
+bench::RatioSummary g_summary;
+
+// CPU time of this thread: both sides are single-threaded work in this
+// process, and the machine these run on is shared.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// What a receiver of the whole book pays: the sender writes it, the receiver
+// reads every item back.
+void BM_WriteAndReadBook(benchmark::State& state)
+{
+    const PhoneBook book = makePhoneBook(5000);
+    double spent = 0;
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        CPackageBlk writer(1);
+        writeBook(book, writer);
+        CUnpackageBlk reader(const_cast<unsigned char*>(writer.GetPackagePtr()), writer.GetPackageSize());
+        DWORD total = 0;
+        for (const std::u16string& name : book.names) {
+            void* data = nullptr;
+            DWORD length = 0;
+            if (!reader.GetData(name.c_str(), data, length)) {
+                state.SkipWithError("item not found");
+                return;
+            }
+            total += length;
+        }
+        benchmark::DoNotOptimize(total);
+        spent += threadSeconds() - start;
+    }
+    g_summary.add("book", spent / static_cast<double>(state.iterations()));
+}
+
+void BM_MemcpyBook(benchmark::State& state)
+{
+    const PhoneBook book = makePhoneBook(5000);
+    CPackageBlk writer(1);
+    writeBook(book, writer);
+    std::vector<unsigned char> copy(writer.GetPackageSize());
+    double spent = 0;
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        std::memcpy(copy.data(), writer.GetPackagePtr(), copy.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+        spent += threadSeconds() - start;
+    }
+    g_summary.add("memcpy", spent / static_cast<double>(state.iterations()));
+}
+
 } // namespace
 
 BENCHMARK(BM_Write)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadEveryItem)->Arg(500)->Arg(1000)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    const char* repetitions = std::getenv("VERDIGO_BENCH_REPETITIONS");
+    const int count = repetitions ? std::max(1, std::atoi(repetitions)) : 5;
+    for (int r = 0; r < count; ++r) {
+        const std::string suffix = "/rep:" + std::to_string(r);
+        // Fixed counts: each registration then runs once, one figure a repetition.
+        benchmark::RegisterBenchmark(("BM_MemcpyBook" + suffix).c_str(), BM_MemcpyBook)
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(200);
+        benchmark::RegisterBenchmark(("BM_WriteAndReadBook" + suffix).c_str(), BM_WriteAndReadBook)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(10);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_summary.printRatio("write + read of the 5,000-contact book / memcpy", "book", "memcpy", 25);
+    return 0;
+}

@@ -1,9 +1,12 @@
 // Round trip of a 1 KB package between two processes: through a pair of
 // system-wide id queues (request one way, reply the other, as the host's relay
-// and the engine use them), and over a Unix-domain socketpair as the floor.
-// The echo side is bench_queue_echo from the program folder. Reports the
-// median and 99th percentile of single round trips, then their ratio.
+// and the engine use them), the same while another client's reply waits
+// unread in the reply queue, and over a Unix-domain socketpair as the floor.
+// The echo side is bench_queue_echo from the program folder. Each repetition
+// runs the three back to back; the program ends with min/median/max of the
+// per-repetition ratios of the medians (VERDIGO_BENCH_REPETITIONS, default 5).
 #include "bench/FdIo.h"
+#include "bench/RatioSummary.h"
 #include "compat/win/Process.h"
 #include "sdk/CPackageBlk.h"
 #include "sdk/CxSysIDMsgQueue.h"
@@ -28,13 +31,12 @@ namespace {
 using bench::readAll;
 using bench::writeAll;
 
-constexpr int kRoundTrips = 20000;
+constexpr int kRoundTrips = 5000;
 constexpr int kWarmUp = 500;
 constexpr unsigned char kStop[] = {'S', 'T', 'O', 'P'};
 constexpr char16_t kClientId[] = u"PHONEBK_VD";
 
-double g_queueMedian = 0;
-double g_socketMedian = 0;
+bench::RatioSummary g_summary;
 
 // A request the size the relay sends for one contact: routing fields and
 // members, padded with a note to 1024 bytes.
@@ -63,13 +65,14 @@ std::unique_ptr<compat::Process> startEcho(const std::vector<std::string>& argum
     return echo;
 }
 
-void report(benchmark::State& state, std::vector<double>& micros, double* median)
+void report(benchmark::State& state, std::vector<double>& micros, const char* measure)
 {
     if (micros.empty())
         return;
     std::sort(micros.begin(), micros.end());
-    *median = micros[micros.size() / 2];
-    state.counters["median_us"] = *median;
+    const double median = micros[micros.size() / 2];
+    g_summary.add(measure, median);
+    state.counters["median_us"] = median;
     state.counters["p99_us"] = micros[micros.size() * 99 / 100];
     state.counters["max_us"] = micros.back();
 }
@@ -91,14 +94,21 @@ void timeRoundTrips(benchmark::State& state, RoundTrip& roundTrip, std::vector<d
     }
 }
 
-void BM_QueueRoundTrip(benchmark::State& state)
+// staleReply: a reply for another client sits unread in the reply queue
+// for the whole run, as after a client that gave up on its answer.
+void queueRoundTrips(benchmark::State& state, bool staleReply)
 {
     const std::vector<unsigned char> request = makeRequest();
-    const std::string name = "BenchRoundTrip" + std::to_string(getpid());
+    static int run = 0;
+    const std::string name = "BenchRoundTrip" + std::to_string(getpid()) + "_" + std::to_string(++run);
     const std::u16string wideName(name.begin(), name.end());
     // Made before the echo starts, so neither side waits on the other's lists.
     CxSysIDMsgQueue requests((wideName + u"-[C->S]").c_str(), 2048, 0, 0);
     CxSysIDMsgQueue replies((wideName + u"-[S->C]").c_str(), 2048, 0, 0);
+    if (staleReply) {
+        static unsigned char stale[] = "a reply nobody reads";
+        replies.InsertMessage(u"OTHER_CLIENT", stale, sizeof stale, 0, nullptr);
+    }
     auto echo = startEcho({"queue", name});
     if (!echo) {
         state.SkipWithError("echo not started");
@@ -119,7 +129,8 @@ void BM_QueueRoundTrip(benchmark::State& state)
     timeRoundTrips(state, roundTrip, micros);
     requests.InsertMessage(kClientId, const_cast<unsigned char*>(kStop), sizeof kStop, 0, nullptr);
     echo->wait(5000);
-    report(state, micros, &g_queueMedian);
+    std::free(replies.GetMessageW(u"OTHER_CLIENT", 0, nullptr, 1));
+    report(state, micros, staleReply ? "stale" : "queue");
 }
 
 void BM_SocketpairRoundTrip(benchmark::State& state)
@@ -153,11 +164,8 @@ void BM_SocketpairRoundTrip(benchmark::State& state)
     timeRoundTrips(state, roundTrip, micros);
     ::close(fd);
     echo->wait(5000);
-    report(state, micros, &g_socketMedian);
+    report(state, micros, "socket");
 }
-
-BENCHMARK(BM_QueueRoundTrip)->Iterations(kRoundTrips)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SocketpairRoundTrip)->Iterations(kRoundTrips)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -168,12 +176,31 @@ int main(int argc, char** argv)
     if (!::mkdtemp(folder))
         return 1;
     ::setenv("VERDIGO_ROOT", folder, 1);
+    const char* repetitions = std::getenv("VERDIGO_BENCH_REPETITIONS");
+    const int count = repetitions ? std::max(1, std::atoi(repetitions)) : 5;
+    // Interleaved, so each repetition's case and floor share the machine's load.
+    for (int r = 0; r < count; ++r) {
+        const std::string suffix = "/rep:" + std::to_string(r);
+        benchmark::RegisterBenchmark(("BM_SocketpairRoundTrip" + suffix).c_str(), BM_SocketpairRoundTrip)
+            ->Iterations(kRoundTrips)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(
+            ("BM_QueueRoundTrip" + suffix).c_str(), [](benchmark::State& state) { queueRoundTrips(state, false); })
+            ->Iterations(kRoundTrips)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("BM_QueueRoundTripStaleReply" + suffix).c_str(),
+            [](benchmark::State& state) { queueRoundTrips(state, true); })
+            ->Iterations(kRoundTrips)
+            ->Unit(benchmark::kMicrosecond);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_queueMedian > 0 && g_socketMedian > 0)
-        std::printf("median round trip: queues %.1f us, socketpair %.1f us, ratio %.1f\n", g_queueMedian,
-            g_socketMedian, g_queueMedian / g_socketMedian);
+    g_summary.printValues("socketpair round trip, median", "socket", "us");
+    g_summary.printValues("queue round trip, median", "queue", "us");
+    g_summary.printValues("queue round trip with a stale reply queued, median", "stale", "us");
+    g_summary.printRatio("queue / socketpair", "queue", "socket", 2);
+    g_summary.printRatio("with a stale reply / plain queue", "stale", "queue", 2);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return 0;

@@ -4,6 +4,7 @@
 #include "compat/win/TextCodec.h"
 #include "sdk/PackageFormat.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -77,7 +78,7 @@ bool CPackageBlk::beginItem(const char16_t* name, std::uint64_t dataLength)
 {
     if (!name || dataLength == 0 || m_broken)
         return false;
-    const std::uint64_t units = compat::utf16Length(name);
+    const std::size_t units = compat::utf16Length(name);
     const std::uint64_t itemLength = kItemOverhead + 2 * units + dataLength;
     // The length fields are 32-bit: an item or package they cannot describe is refused.
     if (itemLength > kMaxPackage || m_size + itemLength > kMaxPackage)
@@ -86,7 +87,7 @@ bool CPackageBlk::beginItem(const char16_t* name, std::uint64_t dataLength)
     if (!_CheckMemSize(L))
         return false;
     _WriteMem(L);
-    _WriteMem(name);
+    writeUnits(name, units);
     _WriteMem(static_cast<DWORD>(dataLength));
     return true;
 }
@@ -103,9 +104,10 @@ bool CPackageBlk::Add(const char16_t* name, const char16_t* text)
 {
     if (!text)
         text = u"";
-    if (!beginItem(name, 2 * std::uint64_t(compat::utf16Length(text)) + 2))
+    const std::size_t units = compat::utf16Length(text);
+    if (!beginItem(name, 2 * std::uint64_t(units) + 2))
         return false;
-    _WriteMem(text);
+    writeUnits(text, units);
     return true;
 }
 
@@ -227,7 +229,17 @@ bool CPackageBlk::_CheckMemSize(DWORD needed)
 {
     if (m_free >= needed)
         return true;
-    return _AllocMem(static_cast<int>((needed - m_free) / kPageSize + 1));
+    // Whole 4096-byte steps, at least enough for the item; past the first
+    // buffer at least as many as it has, so the buffer doubles and writing a
+    // large package moves each byte a bounded number of times, not once per item.
+    std::uint64_t pages = (needed - m_free) / kPageSize + 1;
+    pages = std::max<std::uint64_t>(pages, m_total / kPageSize);
+    const std::uint64_t fits = (kMaxPackage - m_total) / kPageSize;
+    if (pages > fits && (needed - m_free) / kPageSize + 1 <= fits)
+        pages = fits;
+    if (pages > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+        return false;
+    return _AllocMem(static_cast<int>(pages));
 }
 
 void CPackageBlk::_WriteMem(DWORD value)
@@ -239,13 +251,24 @@ void CPackageBlk::_WriteMem(DWORD value)
 
 void CPackageBlk::_WriteMem(const char16_t* text)
 {
-    const std::size_t units = compat::utf16Length(text);
-    for (std::size_t i = 0; i <= units; ++i) {
-        m_buffer[m_size] = static_cast<unsigned char>(text[i] & 0xFF);
-        m_buffer[m_size + 1] = static_cast<unsigned char>(text[i] >> 8);
-        m_size += 2;
-        m_free -= 2;
+    writeUnits(text, compat::utf16Length(text));
+}
+
+void CPackageBlk::writeUnits(const char16_t* text, std::size_t units)
+{
+    // Units and their 0 unit, little-endian whatever the host.
+    const std::size_t bytes = 2 * (units + 1);
+    unsigned char* out = m_buffer + m_size;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, text, bytes);
+    } else {
+        for (std::size_t i = 0; i <= units; ++i) {
+            out[2 * i] = static_cast<unsigned char>(text[i] & 0xFF);
+            out[2 * i + 1] = static_cast<unsigned char>(text[i] >> 8);
+        }
     }
+    m_size += static_cast<DWORD>(bytes);
+    m_free -= static_cast<DWORD>(bytes);
 }
 
 void CPackageBlk::_WriteMem(const unsigned char* data, DWORD length)

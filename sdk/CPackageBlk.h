@@ -6,6 +6,7 @@
 #include "basaltu_export.h"
 #include "compat/win/WinTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class BASALTU_EXPORT CPackageBlk
@@ -64,4 +65,6 @@ private:
     // Checks and reserves one item, writing everything up to its data.
     bool beginItem(const char16_t* name, std::uint64_t dataLength);
     bool addFixed(const char16_t* name, std::uint64_t value, DWORD width);
+    // Appends units text units and the 0 unit that follows them.
+    void writeUnits(const char16_t* text, std::size_t units);
 };

@@ -4,12 +4,15 @@
 #include "compat/win/TextCodec.h"
 #include "sdk/PackageFormat.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace basalt::package;
@@ -87,6 +90,7 @@ bool CUnpackageBlk::SetData(unsigned char* buffer, DWORD size)
     m_enableTemplate = 1;
     m_index.reset();
     m_lookups = 0;
+    m_next = 0;
     void* value = nullptr;
     DWORD length = 0;
     if (GetData(kEnableTemplateName, value, length))
@@ -106,24 +110,145 @@ DWORD CUnpackageBlk::_FindMember(const char16_t* name)
     }
 }
 
+struct CUnpackageBlk::NameIndex
+{
+    // Open addressing, a power of two long; 8 bytes a slot so the table of a
+    // large package stays small. tag 0 is an empty slot.
+    struct Entry
+    {
+        std::uint32_t tag = 0;
+        DWORD item = 0;
+    };
+    std::vector<Entry> entries;
+    std::size_t mask = 0;
+    bool duplicates = false; // some name stands in more than one item
+    std::size_t end = 0; // where the walk stopped
+};
+
+namespace {
+
+std::uint64_t hashName(const unsigned char* bytes, std::size_t size)
+{
+    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ size;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t chunk = 0;
+        std::memcpy(&chunk, bytes + i, 8);
+        hash = (hash ^ chunk) * 0xBF58476D1CE4E5B9ULL;
+        hash ^= hash >> 31;
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, bytes + i, size - i);
+    hash = (hash ^ tail) * 0x94D049BB133111EBULL;
+    return hash ^ (hash >> 29);
+}
+
+std::uint32_t tagOf(std::uint64_t hash)
+{
+    return static_cast<std::uint32_t>(hash >> 32) | 1;
+}
+
+// Bytes of the name at item + 4 up to and with its first 0 unit, when that
+// leaves room for the data length field in an item of L bytes; else 0.
+std::size_t nameBytesOf(const unsigned char* item, std::size_t L)
+{
+    const std::size_t limit = L - 4; // the 0 unit must end at or before the data length field
+    std::size_t at = 4;
+    // Four units at a time: a lane of two zero bytes is the end.
+    while (at + 8 <= limit) {
+        std::uint64_t x = 0;
+        std::memcpy(&x, item + at, 8);
+        const std::uint64_t zero = (x - 0x0001000100010001ULL) & ~x & 0x8000800080008000ULL;
+        if (zero != 0) {
+            for (std::size_t k = 0; k < 8; k += 2) {
+                if (item[at + k] == 0 && item[at + k + 1] == 0)
+                    return at + k + 2 - 4;
+            }
+        }
+        at += 8;
+    }
+    for (; at + 2 <= limit; at += 2) {
+        if (item[at] == 0 && item[at + 1] == 0)
+            return at + 2 - 4;
+    }
+    return 0;
+}
+
+// The data length field's offset of the item at offset whose name is wanted
+// (0 unit included), kNotFound when its lengths disagree.
+DWORD answerFor(const unsigned char* buffer, std::size_t offset, std::size_t wantedBytes)
+{
+    const unsigned char* item = buffer + offset;
+    const DWORD L = readU32(item);
+    const std::size_t dataLengthAt = 4 + wantedBytes;
+    return readU32(item + dataLengthAt) == L - dataLengthAt - 4 ? static_cast<DWORD>(offset + dataLengthAt) : kNotFound;
+}
+
+} // namespace
+
 DWORD CUnpackageBlk::findMember(const char16_t* name)
 {
     const std::size_t units = compat::utf16Length(name);
     // The name as it stands in an item, 0 unit included, so each item costs
-    // one compare: lookups walk the whole package and dominate reading.
-    std::string wanted;
-    wanted.reserve(2 * units + 2);
-    for (std::size_t i = 0; i <= units; ++i) {
-        wanted.push_back(static_cast<char>(name[i] & 0xFF));
-        wanted.push_back(static_cast<char>(name[i] >> 8));
+    // one compare. On a little-endian host that is the caller's text itself.
+    if constexpr (std::endian::native == std::endian::little) {
+        return lookUp(std::string_view(reinterpret_cast<const char*>(name), 2 * units + 2));
+    } else {
+        std::string wanted;
+        wanted.reserve(2 * units + 2);
+        for (std::size_t i = 0; i <= units; ++i) {
+            wanted.push_back(static_cast<char>(name[i] & 0xFF));
+            wanted.push_back(static_cast<char>(name[i] >> 8));
+        }
+        return lookUp(wanted);
     }
+}
+
+DWORD CUnpackageBlk::lookUp(std::string_view wanted)
+{
     if (!m_index && ++m_lookups > kLookupsBeforeIndex)
         buildIndex();
-    if (m_index) {
-        const auto found = m_index->find(wanted);
-        return found == m_index->end() ? kNotFound : found->second;
+    if (!m_index)
+        return scanFor(wanted);
+    DWORD found = m_index->duplicates ? kNotFound : nextItemIfNamed(wanted);
+    if (found == kNotFound) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(wanted.data());
+        const std::uint64_t hash = hashName(bytes, wanted.size());
+        const std::uint32_t tag = tagOf(hash);
+        for (std::size_t at = hash & m_index->mask;; at = (at + 1) & m_index->mask) {
+            const NameIndex::Entry& entry = m_index->entries[at];
+            if (entry.tag == 0)
+                return kNotFound;
+            if (entry.tag != tag)
+                continue;
+            const unsigned char* item = m_buffer + entry.item;
+            if (readU32(item) >= wanted.size() + 8 && std::memcmp(item + 4, bytes, wanted.size()) == 0) {
+                found = answerFor(m_buffer, entry.item, wanted.size());
+                break;
+            }
+        }
     }
-    return scanFor(wanted);
+    if (found != kNotFound)
+        m_next = found + 4 + readU32(m_buffer + found);
+    return found;
+}
+
+// Without duplicate names, the item after the last one found answers for its
+// name exactly as the index would; checking it costs one compare.
+DWORD CUnpackageBlk::nextItemIfNamed(std::string_view wanted) const
+{
+    const std::size_t offset = m_next;
+    if (offset >= m_index->end || m_index->end - offset < kItemOverhead)
+        return kNotFound;
+    const unsigned char* item = m_buffer + offset;
+    const DWORD L = readU32(item);
+    const std::size_t dataLengthAt = 4 + wanted.size();
+    if (L < kItemOverhead || L > m_index->end - offset || dataLengthAt + 4 > L
+        || std::memcmp(item + 4, wanted.data(), wanted.size()) != 0)
+        return kNotFound;
+    if (readU32(item + dataLengthAt) != L - dataLengthAt - 4)
+        return kNotFound;
+    return static_cast<DWORD>(offset + dataLengthAt);
 }
 
 DWORD CUnpackageBlk::scanFor(const std::string_view& wanted) const
@@ -143,20 +268,41 @@ DWORD CUnpackageBlk::scanFor(const std::string_view& wanted) const
 
 void CUnpackageBlk::buildIndex()
 {
+    // Sized once for every item, so the table never grows while it fills.
+    std::size_t items = 0;
+    std::size_t end = 0;
+    walkItems(m_buffer, m_size, [&](std::size_t offset, const unsigned char*, DWORD L) {
+        ++items;
+        end = offset + L;
+        return true;
+    });
+    std::size_t slots = 16;
+    while (slots < items + items / 3)
+        slots *= 2;
+    auto index = std::make_unique<NameIndex>();
+    index->entries.resize(slots);
+    index->mask = slots - 1;
+    index->end = end;
     // Only the first item of each name is kept, as a scan finds that one.
-    auto index = std::make_unique<std::unordered_map<std::string_view, DWORD>>();
     walkItems(m_buffer, m_size, [&](std::size_t offset, const unsigned char* item, DWORD L) {
-        // The name runs to its first 0 unit, which must leave room for the data length field.
-        std::size_t end = 4;
-        while (end + 2 + 4 <= L && readUnit(item + end) != 0)
-            end += 2;
-        if (end + 2 + 4 <= L) {
-            const std::size_t dataLengthAt = end + 2;
-            const std::string_view key(reinterpret_cast<const char*>(item + 4), dataLengthAt - 4);
-            const DWORD at = readU32(item + dataLengthAt) == L - dataLengthAt - 4
-                ? static_cast<DWORD>(offset + dataLengthAt)
-                : kNotFound;
-            index->emplace(key, at);
+        const std::size_t nameBytes = nameBytesOf(item, L);
+        if (nameBytes == 0)
+            return true;
+        const std::uint64_t hash = hashName(item + 4, nameBytes);
+        const std::uint32_t tag = tagOf(hash);
+        for (std::size_t at = hash & index->mask;; at = (at + 1) & index->mask) {
+            NameIndex::Entry& entry = index->entries[at];
+            if (entry.tag == 0) {
+                entry.tag = tag;
+                entry.item = static_cast<DWORD>(offset);
+                break;
+            }
+            const unsigned char* other = m_buffer + entry.item;
+            if (entry.tag == tag && readU32(other) >= nameBytes + 8
+                && std::memcmp(other + 4, item + 4, nameBytes) == 0) {
+                index->duplicates = true;
+                break;
+            }
         }
         return true;
     });

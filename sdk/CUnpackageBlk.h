@@ -8,7 +8,6 @@
 
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 
 class BASALTU_EXPORT CUnpackageBlk
 {
@@ -41,14 +40,21 @@ protected:
     int m_enableTemplate = 1;
 
 private:
+    struct NameIndex;
+
     DWORD findMember(const char16_t* name);
+    DWORD lookUp(std::string_view wanted);
     DWORD scanFor(const std::string_view& wanted) const;
+    DWORD nextItemIfNamed(std::string_view wanted) const;
     void buildIndex();
 
     // Names as they stand in the package (0 unit included) to the first
     // item's data length field. Built once a reader looks up many names, so
     // reading a whole record list is not quadratic.
-    std::unique_ptr<std::unordered_map<std::string_view, DWORD>> m_index;
+    std::unique_ptr<NameIndex> m_index;
     int m_lookups = 0;
+    // The item after the last one found: readers mostly ask for the names in
+    // the order they were written.
+    DWORD m_next = 0;
     bool readTempFile(const char16_t* name, void*& data, DWORD& length);
 };

@@ -224,6 +224,31 @@ void CxShareList::changed()
         m_header->Flush(0, 0);
 }
 
+bool CxShareList::writeOwnBlock(int slot, void* data, DWORD length)
+{
+    LocalSlot& local = localSlot(slot);
+    const DWORD writer = compat::systemThreadId();
+    // Whole pages, so that the next message of a similar size fits as well.
+    const std::size_t size = (std::size_t{length} + kBlockGrain - 1) / kBlockGrain * kBlockGrain;
+    // The block this thread wrote for the slot before still has the slot's
+    // name: refill it, growing it in place when needed, rather than unmap it
+    // and make a new one. Readers keep their views of it, and a grown block
+    // stays the same block, so no view ever shows another block's bytes.
+    if (!(local.block && local.thread == writer)) {
+        local.block = compat::SharedMemory();
+        local.thread = 0;
+        compat::SharedMemory block = compat::SharedMemory::openOrCreate(blockName(slot, writer), size);
+        if (!block)
+            return false;
+        local.thread = writer;
+        local.block = std::move(block);
+    }
+    if (local.block.size() < length && !local.block.grow(size))
+        return false;
+    std::memcpy(local.block.data(), data, length);
+    return true;
+}
+
 int CxShareList::_AddShareData(void* data, DWORD length)
 {
     int slot = -1;
@@ -233,33 +258,30 @@ int CxShareList::_AddShareData(void* data, DWORD length)
             break;
         }
     }
-    if (slot < 0)
+    if (slot < 0 || !writeOwnBlock(slot, data, length))
         return -1;
-    LocalSlot& local = localSlot(slot);
-    const DWORD writer = compat::systemThreadId();
-    // The block this thread wrote for the slot before still has the slot's
-    // name: refill it rather than unmap it and make a new one, which costs
-    // most of a message's time (the slot is free, so no reader has it open).
-    if (local.block && local.thread == writer && local.block.size() >= length) {
-        std::memcpy(local.block.data(), data, length);
-        return slot;
-    }
-    local.block = compat::SharedMemory();
-    local.thread = 0;
-
-    // Whole pages, so that the next message of a similar size fits as well.
-    const std::size_t size = (std::size_t{length} + kBlockGrain - 1) / kBlockGrain * kBlockGrain;
-    compat::SharedMemory block = compat::SharedMemory::openOrCreate(blockName(slot, writer), size);
-    if (!block || block.size() < length)
-        return -1;
-    std::memcpy(block.data(), data, length);
-    local.thread = writer;
-    local.block = std::move(block);
     return slot;
+}
+
+const compat::SharedMemoryView* CxShareList::viewOf(int slot, DWORD writer, DWORD bytes)
+{
+    LocalSlot& local = localSlot(slot);
+    if (local.view && local.viewWriter == writer && local.view.current() && local.view.cover(bytes))
+        return &local.view;
+    // Opened afresh: another writer, a block replaced under the same name, or
+    // one that grew past what could be followed.
+    local.view = compat::SharedMemoryView::open(blockName(slot, writer));
+    local.viewWriter = writer;
+    if (local.view && local.view.cover(bytes))
+        return &local.view;
+    local.view = compat::SharedMemoryView();
+    local.viewWriter = 0;
+    return nullptr;
 }
 
 void* CxShareList::_GetShareData(int slot, int remove, DWORD* length)
 {
+    m_checkedSlot = -1;
     if (!isUsedSlot(slot))
         return nullptr;
     unsigned char* entry = m_view + kSlotsOffset + kSlotSize * slot;
@@ -270,28 +292,38 @@ void* CxShareList::_GetShareData(int slot, int remove, DWORD* length)
         local.block = compat::SharedMemory();
         local.thread = 0;
     }
-    const bool ours = static_cast<bool>(local.block);
+    const void* bytes = nullptr;
+    std::size_t available = 0;
     compat::SharedMemory opened;
-    if (!ours) {
-        // Gone when its writer's process has ended: as on Windows, the element reads as null.
+    if (local.block) {
+        bytes = local.block.data();
+        available = local.block.size();
+    } else if (const compat::SharedMemoryView* view = viewOf(slot, writer, size)) {
+        bytes = view->data();
+        available = view->size();
+        m_checkedSlot = slot;
+        m_checkedWriter = writer;
+    } else {
+        // Gone when its writer's process has ended: as on Windows, the
+        // element reads as null (and what a crashed writer left is cleared).
         opened = compat::SharedMemory::openExisting(blockName(slot, writer));
         if (!opened)
             return nullptr;
+        bytes = opened.data();
+        available = opened.size();
     }
-    const compat::SharedMemory& block = ours ? local.block : opened;
     void* copy = nullptr;
-    if (size > 0 && size <= block.size()) {
+    if (size > 0 && size <= available) {
         copy = std::malloc(size);
         if (copy) {
-            std::memcpy(copy, block.data(), size);
+            std::memcpy(copy, bytes, size);
             if (length)
                 *length = size;
         }
     }
-    if (ours && remove) {
-        local.block = compat::SharedMemory();
-        local.thread = 0;
-    }
+    // A block of this process stays open for the next element this thread
+    // puts into the slot.
+    static_cast<void>(remove);
     return copy;
 }
 
@@ -299,18 +331,10 @@ bool CxShareList::_ChangeShareData(int slot, void* data, DWORD length)
 {
     if (!isUsedSlot(slot) || !data || length == 0)
         return false;
-    LocalSlot& local = localSlot(slot);
-    local.block = compat::SharedMemory();
-    local.thread = 0;
-    const DWORD writer = compat::systemThreadId();
-    compat::SharedMemory block = compat::SharedMemory::openOrCreate(blockName(slot, writer), length);
-    if (!block || block.size() < length)
+    if (!writeOwnBlock(slot, data, length))
         return false;
-    std::memcpy(block.data(), data, length);
-    local.thread = writer;
-    local.block = std::move(block);
     unsigned char* entry = m_view + kSlotsOffset + kSlotSize * slot;
-    writeU32(entry + kWriterField, writer);
+    writeU32(entry + kWriterField, localSlot(slot).thread);
     writeU32(entry + kLengthField, length);
     changed();
     return true;
@@ -442,10 +466,12 @@ void* CxShareList::RemoveAt(POSITION position, DWORD* length)
     // for the slot is let go, and one whose writer died is cleared away.
     LocalSlot& local = localSlot(slot);
     const DWORD writer = readU32(m_view + kSlotsOffset + kSlotSize * slot + kWriterField);
-    if (!(local.block && local.thread == writer))
+    const bool ours = local.block && local.thread == writer;
+    const bool justRead = m_checkedSlot == slot && m_checkedWriter == writer;
+    m_checkedSlot = -1;
+    const bool live = justRead || (local.view && local.viewWriter == writer && local.view.current());
+    if (!ours && !live)
         compat::SharedMemory::removeIfLeftover(blockName(slot, writer));
-    local.block = compat::SharedMemory();
-    local.thread = 0;
     unlink(slot);
     return nullptr;
 }

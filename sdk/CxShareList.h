@@ -77,9 +77,25 @@ protected:
 private:
     struct LocalSlot
     {
+        // The block this process wrote for the slot, under thread.
         DWORD thread = 0;
         compat::SharedMemory block;
+        // The block of another process last read from the slot, written by
+        // viewWriter. Kept for the list's life and checked before each use,
+        // so a message costs no open and no unmap while its writer lives.
+        DWORD viewWriter = 0;
+        compat::SharedMemoryView view;
     };
+    // The slot and writer whose view a read just found current: the removal
+    // that follows such a read need not check the block again.
+    int m_checkedSlot = -1;
+    DWORD m_checkedWriter = 0;
+    // The current view of the slot's block by writer, opened when needed;
+    // null when no live process holds that block.
+    const compat::SharedMemoryView* viewOf(int slot, DWORD writer, DWORD bytes);
+    // Stores the data in this thread's block for the slot, reusing and
+    // growing the block it wrote there before.
+    bool writeOwnBlock(int slot, void* data, DWORD length);
 
     bool usable() const { return m_view != nullptr; }
     int slotOf(POSITION position) const;

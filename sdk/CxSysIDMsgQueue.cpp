@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -17,6 +16,8 @@ constexpr int kSemaphoreMaximum = 0xFFFF;
 
 // Journal layout (shared form): u32 busy flag, i32 list index being changed.
 constexpr std::size_t kJournalSize = 8;
+// The insert counter's block: u32 counter, u32 sleepers, the rest reserved.
+constexpr std::size_t kSignalSize = 64;
 
 bool hasText(const char16_t* text)
 {
@@ -54,13 +55,17 @@ CxSysIDMsgQueue::CxSysIDMsgQueue(const char16_t* name, DWORD capacity, int overw
         m_data = std::make_unique<CxShareList>(withPrefix(u"CX_SQ_LST_", name).c_str(), listCapacity, 1);
         m_ids = std::make_unique<CxShareStringList>(withPrefix(u"CX_SQ_IDLST_", name).c_str(), listCapacity, 1);
         m_journal = compat::SharedMemory::openOrCreate(withPrefix(u"CX_SQ_OPS_", name), kJournalSize);
+        m_signalBlock = compat::SharedMemory::openOrCreate(withPrefix(u"CX_SQ_SIG_", name), kSignalSize);
     } else {
         m_mutex = compat::NamedMutex::createAnonymous();
         m_semaphore = compat::NamedSemaphore::createAnonymous(0, kSemaphoreMaximum);
         m_data = std::make_unique<CxShareList>(nullptr, listCapacity, 0);
         m_ids = std::make_unique<CxShareStringList>(nullptr, listCapacity, 0);
+        m_signalBlock = compat::SharedMemory::createAnonymous(kSignalSize);
     }
-    if (!m_data->IsValid() || !m_ids->IsValid() || (m_shared && !m_journal)) {
+    if (m_signalBlock.size() >= compat::ChangeCounter::kBytes)
+        m_inserts = compat::ChangeCounter(m_signalBlock.data());
+    if (!m_data->IsValid() || !m_ids->IsValid() || (m_shared && !m_journal) || !m_inserts.isValid()) {
         m_ids.reset();
         m_data.reset();
         m_semaphore = compat::NamedSemaphore();
@@ -248,6 +253,7 @@ int CxSysIDMsgQueue::InsertMessage(const char16_t* id, void* data, DWORD length,
     const int position = atHead ? 0 : m_data->GetCount() - 1;
     if (signal)
         m_semaphore.release(1, &m_previousCount);
+    m_inserts.bump();
     unlock();
     if (info) {
         info->nPosition = position;
@@ -269,7 +275,6 @@ void* CxSysIDMsgQueue::GetMessageW(const char16_t* id, UINT timeout, MSGQUEUE_IN
     std::int64_t start = nowMs();
     if (m_semaphore.wait(forever ? compat::kInfinite : waitMs(timeLeft)) != compat::WaitResult::Signaled)
         return nullptr;
-    std::int64_t step = 50;
 
     for (;;) {
         if (!lock()) {
@@ -300,7 +305,11 @@ void* CxSysIDMsgQueue::GetMessageW(const char16_t* id, UINT timeout, MSGQUEUE_IN
             dataAt = m_data->NextPosition(dataAt);
         }
         // Not ours (or the count outran the lists): the count belongs to
-        // another message, so give it back and poll with growing sleeps.
+        // another message, so give it back and sleep until the next insert
+        // (polling in growing steps left every round trip waiting out a
+        // step). The counter is read under the mutex, so an insert after
+        // this scan always wakes us, and with nothing inserted we never spin.
+        const std::uint32_t seen = m_inserts.value();
         m_semaphore.release(1, &m_previousCount);
         unlock();
 
@@ -310,12 +319,10 @@ void* CxSysIDMsgQueue::GetMessageW(const char16_t* id, UINT timeout, MSGQUEUE_IN
                 return nullptr;
             timeLeft -= elapsed;
         }
-        const std::int64_t sleep = forever ? step : std::min(step, timeLeft);
-        std::this_thread::sleep_for(std::chrono::milliseconds(sleep));
+        const std::int64_t before = nowMs();
+        m_inserts.waitForChange(seen, forever ? compat::kInfinite : waitMs(timeLeft));
         if (!forever)
-            timeLeft = std::max<std::int64_t>(0, timeLeft - sleep);
-        if (step < 500)
-            step += 50;
+            timeLeft = std::max<std::int64_t>(0, timeLeft - (nowMs() - before));
         start = nowMs();
         if (m_semaphore.wait(forever ? compat::kInfinite : waitMs(timeLeft)) != compat::WaitResult::Signaled)
             return nullptr;

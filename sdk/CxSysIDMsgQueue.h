@@ -7,6 +7,7 @@
 #pragma once
 
 #include "basaltu_export.h"
+#include "compat/win/ChangeCounter.h"
 #include "compat/win/NamedObjects.h"
 #include "compat/win/WinTypes.h"
 #include "sdk/CxShareList.h"
@@ -41,6 +42,9 @@ public:
     virtual int GetMessageCount(const char16_t* id);
 
     DWORD GetCapacity() const { return m_capacity; }
+    // Readers of any process asleep until the next insert (a reader killed
+    // while asleep stays counted). For tests and diagnostics.
+    int GetSleepingReaders() const { return static_cast<int>(m_inserts.sleepers()); }
 
 private:
     bool usable() const;
@@ -66,4 +70,8 @@ private:
     // Shared form only: the list position a change of both lists is working
     // on, so that the next owner can finish the lists of a holder that died.
     compat::SharedMemory m_journal;
+    // Moved on by every insert; a reader waiting for another id than the
+    // queued ones sleeps on it instead of polling ("CX_SQ_SIG_" + name).
+    compat::SharedMemory m_signalBlock;
+    compat::ChangeCounter m_inserts;
 };

@@ -110,6 +110,22 @@ TEST_F(FilesHandlerTest, ListingShowsSizesAndLeavesOutLinksThatLeave)
     EXPECT_EQ(rr.u32(), 1u); // "Download"; the link out of the storage is not shown
 }
 
+TEST_F(FilesHandlerTest, StorageUsedFollowsWritesReplacementsAndDeletes)
+{
+    std::ofstream(m_storage / "Download" / "before.bin") << std::string(1000, 'b');
+    const std::uint64_t start = m_image->storageUsed();
+    EXPECT_EQ(run(agent::cmd::kWriteFile, "/Download/new.bin", Bytes(300, 'n')).status, agent::status::kOk);
+    EXPECT_EQ(m_image->storageUsed(), start + 300);
+    // A replaced file gives its old bytes back.
+    EXPECT_EQ(run(agent::cmd::kWriteFile, "/Download/before.bin", Bytes(100, 'r')).status, agent::status::kOk);
+    EXPECT_EQ(m_image->storageUsed(), start + 300 - 1000 + 100);
+    EXPECT_EQ(run(agent::cmd::kDeletePath, "/Download/new.bin").status, agent::status::kOk);
+    EXPECT_EQ(m_image->storageUsed(), start - 1000 + 100);
+    // A refused write changes nothing.
+    EXPECT_EQ(run(agent::cmd::kWriteFile, "/escape/new.txt", Bytes{'x'}).status, agent::status::kNotFound);
+    EXPECT_EQ(m_image->storageUsed(), start - 1000 + 100);
+}
+
 TEST(SampleStorage, HoldsRealMediaFiles)
 {
     const fs::path storage = fs::path(std::getenv("VERDIGO_ROOT")) / "sample-storage";

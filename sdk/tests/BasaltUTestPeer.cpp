@@ -5,11 +5,17 @@
 //   hold <queue> <variant>    takes the queue mutex (variant head/tail: and
 //                             leaves a half-done change), then waits to be killed
 //   write <queue>             inserts one message, waits, ends normally
+//   wait <queue> <id>         says "waiting", then waits up to 120 s for a
+//                             message of that id and says "got <text>" or "none"
+//   sizes <queue>             for each line N, inserts a message of N pattern
+//                             bytes under id "S" and says "inserted"; "exit" ends
+//   listwrite <list> <text>   adds the text to a shared list, waits, ends normally
 //   memory <name>             makes a 263-byte shared block, waits, reports
 //   profile <file> <limit>    writes a large profile; once limit bytes of the
 //                             new file are written it says "mid-write" and
 //                             stops there until it is killed
 #include "compat/win/NamedObjects.h"
+#include "sdk/CxShareList.h"
 #include "sdk/CxShareMemory.h"
 #include "sdk/CxShareStringList.h"
 #include "sdk/CxSysIDMsgQueue.h"
@@ -128,6 +134,43 @@ int writeOne(const std::u16string& name)
     return 0;
 }
 
+int waitFor(const std::u16string& name, const std::string& id)
+{
+    CxSysIDMsgQueue queue(name.c_str(), 16, 0, 0);
+    say("waiting");
+    void* data = queue.GetMessageW(wide(id).c_str(), 120000, nullptr, 1);
+    say(data ? std::string("got ") + static_cast<const char*>(data) : std::string("none"));
+    std::free(data);
+    return 0;
+}
+
+int insertSizes(const std::u16string& name)
+{
+    CxSysIDMsgQueue queue(name.c_str(), 16, 0, 0);
+    for (;;) {
+        std::string line;
+        if (!std::getline(std::cin, line) || line == "exit")
+            return 0;
+        const std::vector<unsigned char> payload = verdigo::test::sizedPayload(std::stoul(line));
+        say(queue.InsertMessage(
+                u"S", const_cast<unsigned char*>(payload.data()), static_cast<DWORD>(payload.size()), 0, nullptr)
+                    >= 0
+                ? "inserted"
+                : "insert failed");
+    }
+}
+
+int listWrite(const std::u16string& name, const std::string& text)
+{
+    CxShareList list(name.c_str(), 4, 1);
+    std::string bytes = text;
+    if (!list.AddTail(bytes.data(), static_cast<DWORD>(bytes.size() + 1)))
+        return 1;
+    say("written");
+    waitForLine();
+    return 0;
+}
+
 int memory(const std::u16string& name)
 {
     CxShareMemory block(name.c_str(), 263, 0x55, 1);
@@ -184,6 +227,12 @@ int main(int argc, char** argv)
         return hold(name, argv[3]);
     if (mode == "write")
         return writeOne(name);
+    if (mode == "wait" && argc == 4)
+        return waitFor(name, argv[3]);
+    if (mode == "sizes")
+        return insertSizes(name);
+    if (mode == "listwrite" && argc == 4)
+        return listWrite(name, argv[3]);
     if (mode == "memory")
         return memory(name);
     if (mode == "profile" && argc == 4)

@@ -22,6 +22,7 @@
 #include <vector>
 
 using verdigo::test::expectNoObjectsLeft;
+using verdigo::test::waitUntil;
 
 namespace {
 
@@ -191,11 +192,13 @@ TEST_P(QueueTest, WaitForAnIdSeesALateInsert)
     auto queue = make(16, 0, 0);
     static char a[] = "a", b[] = "b";
     ASSERT_EQ(queue->InsertMessage(u"A", a, 2, 0, nullptr), 0);
-    // B goes in only once this thread sleeps in its wait for B.
-    const pid_t waiter = static_cast<pid_t>(::gettid());
+    // Late: only once the reader has found no B and sleeps until an insert.
+    // Nothing but the insert wakes it before its 60 s are up.
     std::thread late([&] {
-        EXPECT_TRUE(verdigo::test::waitUntil([&] { return verdigo::test::taskIsAsleep(waiter); }));
+        EXPECT_TRUE(waitUntil([&] { return queue->GetSleepingReaders() == 1; }));
         EXPECT_EQ(queue->InsertMessage(u"B", b, 2, 0, nullptr), 1);
+        // Woken by the insert, well before its own time-out would end the sleep.
+        EXPECT_TRUE(waitUntil([&] { return queue->GetSleepingReaders() == 0; }, std::chrono::seconds(30)));
     });
     MSGQUEUE_INFO info;
     void* got = queue->GetMessageW(u"B", 60000, &info, 1);

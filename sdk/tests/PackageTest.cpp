@@ -185,6 +185,30 @@ TEST(PackageWriter, GrowsByWholePagesInOneStep)
     }
 }
 
+TEST(PackageWriter, ManySmallItemsGrowTheBufferLogarithmicallyOften)
+{
+    // Each growth may move the whole buffer; a step per 4096 bytes made
+    // writing a large package quadratic.
+    WriterProbe writer(1);
+    Bytes expected = header(1);
+    int growths = 0;
+    DWORD total = writer.total();
+    for (int i = 0; i < 50000; ++i) {
+        ASSERT_TRUE(writer.Add(u"m_Contacts_0.m_strName", u"Jane Q. Public"));
+        if (writer.total() != total) {
+            ++growths;
+            total = writer.total();
+        }
+        EXPECT_EQ(total % 4096, 0u);
+    }
+    EXPECT_LE(growths, 20);
+    // The bytes are what one item after the other gives.
+    const Bytes one = item(u"m_Contacts_0.m_strName", textBytes(u"Jane Q. Public"));
+    for (int i = 0; i < 50000; ++i)
+        expected.insert(expected.end(), one.begin(), one.end());
+    EXPECT_EQ(packageBytes(writer), expected);
+}
+
 TEST(PackageWriter, CopiesOwnTheirBuffer)
 {
     auto original = std::make_unique<CPackageBlk>(1);

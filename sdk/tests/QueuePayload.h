@@ -25,4 +25,14 @@ inline std::vector<unsigned char> queuePayload(int i)
     return bytes;
 }
 
+// A message of length bytes whose bytes depend on the length, so that a
+// reader that shows an earlier, shorter message's bytes is caught.
+inline std::vector<unsigned char> sizedPayload(std::size_t length)
+{
+    std::vector<unsigned char> bytes(length);
+    for (std::size_t k = 0; k < length; ++k)
+        bytes[k] = static_cast<unsigned char>(length * 13 + k * 7 + k / 4096);
+    return bytes;
+}
+
 } // namespace verdigo::test

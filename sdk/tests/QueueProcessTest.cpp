@@ -1,15 +1,20 @@
 #include "compat/win/NamedObjects.h"
+#include "sdk/CxShareList.h"
 #include "sdk/CxShareMemory.h"
 #include "sdk/CxSysIDMsgQueue.h"
 
+#include "sdk/tests/QueuePayload.h"
 #include "sdk/tests/QueueTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 using verdigo::test::expectNoObjectsLeft;
 using verdigo::test::Peer;
@@ -110,6 +115,123 @@ TEST_F(QueueProcessTest, MessageOfAWriterThatEndedReadsAsNull)
         char mine[] = "mine";
         EXPECT_EQ(queue.InsertMessage(u"W", mine, sizeof mine, 0, nullptr), 0);
         EXPECT_EQ(text(queue.GetMessageW(u"W", 0, nullptr, 1)), "mine");
+    }
+    expectNoObjectsLeft();
+}
+
+TEST_F(QueueProcessTest, WriterKilledAfterInsertReadsAsGoneAlsoFromAReadersKeptViews)
+{
+    {
+        CxSysIDMsgQueue queue(u"killedwriter", 16, 0, 0);
+        Peer writer({"write", "killedwriter"});
+        ASSERT_EQ(writer.readLine(), "written");
+        // The second peek reads through the views the first one opened.
+        EXPECT_EQ(text(queue.GetMessageW(u"W", 0, nullptr, 0)), "from a writer that ends");
+        EXPECT_EQ(text(queue.GetMessageW(u"W", 0, nullptr, 0)), "from a writer that ends");
+        writer.kill(SIGKILL);
+        EXPECT_EQ(writer.wait(), 128 + SIGKILL);
+        EXPECT_EQ(queue.GetMessageCount(u"W"), 0);
+        EXPECT_EQ(queue.GetMessageCount(nullptr), 1);
+        MSGQUEUE_INFO info;
+        EXPECT_EQ(queue.GetMessageW(nullptr, 0, &info, 1), nullptr);
+        EXPECT_TRUE(info.strId.IsEmpty());
+        EXPECT_EQ(queue.GetMessageCount(nullptr), 0);
+    }
+    expectNoObjectsLeft();
+}
+
+TEST_F(QueueProcessTest, MessagesThatOutgrowTheWritersBlockAreReadWhole)
+{
+    {
+        CxSysIDMsgQueue queue(u"sizes", 16, 0, 0);
+        Peer writer({"sizes", "sizes"});
+        // One slot, one writer thread: each message refills (and grows) the
+        // same block while this reader keeps its view of it.
+        for (std::size_t size : {100u, 5000u, 70000u, 10u, 300000u, 4096u}) {
+            SCOPED_TRACE(size);
+            writer.writeLine(std::to_string(size));
+            ASSERT_EQ(writer.readLine(), "inserted");
+            MSGQUEUE_INFO info;
+            void* data = queue.GetMessageW(u"S", 60000, &info, 1);
+            ASSERT_NE(data, nullptr);
+            const std::vector<unsigned char> expected = verdigo::test::sizedPayload(size);
+            EXPECT_EQ(info.nLength, size);
+            EXPECT_EQ(std::memcmp(data, expected.data(), size), 0);
+            std::free(data);
+        }
+        writer.writeLine("exit");
+        EXPECT_EQ(writer.wait(), 0);
+    }
+    expectNoObjectsLeft();
+}
+
+TEST_F(QueueProcessTest, BlockReplacedUnderTheSameNameIsNeverReadThroughAStaleView)
+{
+    {
+        CxShareList reader(u"replaced", 4, 1);
+        Peer writer({"listwrite", "replaced", "first"});
+        ASSERT_EQ(writer.readLine(), "written");
+        DWORD length = 0;
+        void* data = reader.GetHead(&length);
+        ASSERT_NE(data, nullptr);
+        EXPECT_STREQ(static_cast<const char*>(data), "first");
+        std::free(data);
+
+        // Killed, the writer leaves its lock file behind; the next maker of
+        // the name reuses that file with a new block holding a larger element
+        // (in as many pages, so only the block's identity tells them apart).
+        writer.kill(SIGKILL);
+        EXPECT_EQ(writer.wait(), 128 + SIGKILL);
+        CxShareMemory header(u"CX_LST_replaced", 36 + 12 * 4, 0, 1);
+        auto* slots = static_cast<unsigned char*>(header.Lock());
+        ASSERT_NE(slots, nullptr);
+        const std::uint32_t thread = slots[36] | slots[37] << 8 | slots[38] << 16 | std::uint32_t(slots[39]) << 24;
+        char name[64];
+        std::snprintf(name, sizeof name, "CX_MEM_CX_LSTMEM_replaced_0000_%08X", static_cast<unsigned>(thread));
+        const std::u16string blockName(name, name + std::strlen(name));
+        compat::SharedMemory replacement = compat::SharedMemory::openOrCreate(blockName, 4096);
+        ASSERT_TRUE(replacement);
+        const std::vector<unsigned char> second = verdigo::test::sizedPayload(3000);
+        std::memcpy(replacement.data(), second.data(), second.size());
+        slots[40] = static_cast<unsigned char>(3000 & 0xFF);
+        slots[41] = static_cast<unsigned char>(3000 >> 8);
+
+        data = reader.GetHead(&length);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(length, 3000u);
+        EXPECT_EQ(std::memcmp(data, second.data(), second.size()), 0);
+        std::free(data);
+        reader.RemoveAll();
+    }
+    expectNoObjectsLeft();
+}
+
+TEST_F(QueueProcessTest, ReaderKilledWhileWaitingLeavesTheQueueUsable)
+{
+    {
+        CxSysIDMsgQueue queue(u"sleeper", 16, 0, 0);
+        char a[] = "a", b[] = "b", c[] = "c";
+        ASSERT_EQ(queue.InsertMessage(u"A", a, sizeof a, 0, nullptr), 0);
+        Peer reader({"wait", "sleeper", "B"});
+        ASSERT_EQ(reader.readLine(), "waiting");
+        // Asleep until an insert, having given back the count it took for A.
+        ASSERT_TRUE(verdigo::test::waitUntil([&] { return queue.GetSleepingReaders() == 1; }));
+        reader.kill(SIGKILL);
+        EXPECT_EQ(reader.wait(), 128 + SIGKILL);
+
+        ASSERT_EQ(queue.InsertMessage(u"B", b, sizeof b, 0, nullptr), 1);
+        EXPECT_EQ(queue.GetMessageCount(nullptr), 2);
+        EXPECT_EQ(text(queue.GetMessageW(u"B", 0, nullptr, 1)), "b");
+        // Another reader still sleeps and is woken by the insert it waits for.
+        const int asleep = queue.GetSleepingReaders();
+        std::thread late([&] {
+            EXPECT_TRUE(verdigo::test::waitUntil([&] { return queue.GetSleepingReaders() == asleep + 1; }));
+            EXPECT_EQ(queue.InsertMessage(u"C", c, sizeof c, 0, nullptr), 1);
+        });
+        EXPECT_EQ(text(queue.GetMessageW(u"C", 60000, nullptr, 1)), "c");
+        late.join();
+        EXPECT_EQ(text(queue.GetMessageW(nullptr, 0, nullptr, 1)), "a");
+        EXPECT_EQ(queue.GetMessageCount(nullptr), 0);
     }
     expectNoObjectsLeft();
 }

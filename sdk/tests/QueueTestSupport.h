@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sdk/tests/support/ChildProcess.h"
+#include "sdk/tests/support/WaitUntil.h"
 
 #include <memory>
 #include <string>

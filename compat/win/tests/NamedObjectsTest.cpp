@@ -178,6 +178,43 @@ TEST(SharedMemoryTest, EachRootHasItsOwnNamespace)
     EXPECT_FALSE(existed);
 }
 
+TEST(SharedMemoryViewTest, FollowsItsOwnBlockAndNeverShowsAnother)
+{
+    {
+        SharedMemory holder = SharedMemory::openOrCreate(u"viewed", 4096);
+        ASSERT_TRUE(holder);
+        std::memcpy(holder.data(), "first", 6);
+        compat::SharedMemoryView view = compat::SharedMemoryView::open(u"viewed");
+        ASSERT_TRUE(view);
+        EXPECT_TRUE(view.current());
+        EXPECT_STREQ(static_cast<const char*>(view.data()), "first");
+
+        // Grown in place it stays the same block, and the view follows it.
+        ASSERT_TRUE(holder.grow(3 * 4096));
+        static_cast<char*>(holder.data())[3 * 4096 - 1] = 'z';
+        EXPECT_TRUE(view.current());
+        ASSERT_TRUE(view.cover(3 * 4096));
+        EXPECT_EQ(static_cast<const char*>(view.data())[3 * 4096 - 1], 'z');
+        EXPECT_FALSE(view.cover(4 * 4096));
+
+        // The view is no holder: the block goes with its last holder.
+        holder = SharedMemory();
+        EXPECT_FALSE(view.current());
+        EXPECT_FALSE(compat::SharedMemoryView::open(u"viewed"));
+
+        // A new block under the same name is another block.
+        SharedMemory again = SharedMemory::openOrCreate(u"viewed", 4096);
+        ASSERT_TRUE(again);
+        std::memcpy(again.data(), "second", 7);
+        EXPECT_FALSE(view.current());
+        compat::SharedMemoryView fresh = compat::SharedMemoryView::open(u"viewed");
+        ASSERT_TRUE(fresh);
+        EXPECT_TRUE(fresh.current());
+        EXPECT_STREQ(static_cast<const char*>(fresh.data()), "second");
+    }
+    expectNothingLeft();
+}
+
 TEST(SharedMemoryTest, BadArgumentsFail)
 {
     EXPECT_FALSE(SharedMemory::openOrCreate(u"", 8));
