@@ -141,13 +141,13 @@ endfunction()
 
 # verdigo_add_tests(<name> SOURCES ... LINK ... [GUI] [SLOW <gtest filter> ...])
 # One GoogleTest program per deliverable; cases are found by
-# gtest_discover_tests. GUI (implied when Qt Widgets is linked, directly or
-# through a library of the suite) links Qt Widgets and Qt Test, and the
-# program's tests run on the offscreen platform at 96 dpi in a UTF-8 locale;
-# the GUI test main (target verdigo_gui_test_support, when it exists) comes
-# before the plain one. SLOW names the cases (gtest filter patterns such as
-# Suite.Case or Suite.*) that take more than about 10 s: they are labelled
-# "slow" and CTest starts them first.
+# gtest_discover_tests. GUI (implied when Qt Widgets or Qt Test is linked,
+# directly or through a library of the suite such as the GUI test harness)
+# links Qt Widgets and Qt Test, precompiles Qt's headers for the program, and
+# runs its tests, and their listing at build time, on the offscreen platform
+# at 96 dpi in a UTF-8 locale. SLOW names the cases (gtest filter patterns
+# such as Suite.Case or Suite.*) that take more than about 10 s: they are
+# labelled "slow" and CTest starts them first.
 function(verdigo_add_tests name)
     if(NOT VERDIGO_TESTS OR VERDIGO_FUZZ)
         return()
@@ -161,14 +161,11 @@ function(verdigo_add_tests name)
     set(properties TIMEOUT 600)
     if(ARG_GUI OR widgets)
         find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
-        if(TARGET verdigo_gui_test_support)
-            target_link_libraries(${name} PRIVATE verdigo_gui_test_support)
-        endif()
         target_link_libraries(${name} PRIVATE Qt6::Widgets Qt6::Test)
         target_compile_definitions(${name} PRIVATE ${VERDIGO_QT_DEFINITIONS})
         _verdigo_precompile(${name} ${VERDIGO_GTEST_PCH_HEADERS} ${VERDIGO_QT_PCH_HEADERS} <QtTest/QtTest>)
-        # Set for the listing at build time too, in case the test main makes its
-        # application before GoogleTest reads the arguments.
+        # gtest_discover_tests starts the program through this for the listing at
+        # build time as well as for each test.
         set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR env ${VERDIGO_GUI_TEST_ENVIRONMENT})
     elseif(VERDIGO_PCH)
         _verdigo_gtest_pch_host(host)
