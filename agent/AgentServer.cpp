@@ -74,8 +74,6 @@ AgentServer::AgentServer(AgentOptions options, std::unique_ptr<PhoneImage> image
 AgentServer::~AgentServer()
 {
     reap(true);
-    if (m_listenFd >= 0)
-        ::close(m_listenFd);
 }
 
 int AgentServer::discoveryPort() const
@@ -92,16 +90,17 @@ bool AgentServer::start(std::string& error)
         error = "bad address " + m_options.address;
         return false;
     }
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_listenFd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const int on = 1;
-    if (m_listenFd < 0 || ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0
-        || ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(m_listenFd, 8) != 0) {
+    if (!m_listenFd.valid() || ::setsockopt(m_listenFd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0
+        || ::bind(m_listenFd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0
+        || ::listen(m_listenFd.get(), 8) != 0) {
         error = "cannot listen on " + m_options.address + ":" + std::to_string(m_options.port) + ": "
             + std::strerror(errno);
         return false;
     }
     socklen_t length = sizeof local;
-    ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&local), &length);
+    ::getsockname(m_listenFd.get(), reinterpret_cast<sockaddr*>(&local), &length);
     m_port = ntohs(local.sin_port);
 
     if (m_options.discoveryPort >= 0) {
@@ -146,12 +145,12 @@ void AgentServer::run(const std::atomic<bool>& stop)
             ::poll(nullptr, 0, 100);
             continue;
         }
-        pollfd p{m_listenFd, POLLIN, 0};
+        pollfd p{m_listenFd.get(), POLLIN, 0};
         if (::poll(&p, 1, 200) <= 0)
             continue;
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
-        const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+        const int fd = ::accept4(m_listenFd.get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
         const int on = 1;

@@ -4,6 +4,8 @@
 // the stop flag may be set from anywhere (a signal handler included).
 #pragma once
 
+#include "compat/win/UniqueFd.h"
+
 #include "agent/Faults.h"
 #include "agent/Options.h"
 #include "agent/PhoneImage.h"
@@ -53,7 +55,7 @@ private:
     FaultPlan m_faults;
     std::unique_ptr<DiscoveryResponder> m_discovery;
     std::array<std::uint8_t, 16> m_tokenDigest{};
-    int m_listenFd = -1;
+    compat::UniqueFd m_listenFd;
     int m_port = 0;
     std::vector<Worker> m_workers;
 };

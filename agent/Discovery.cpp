@@ -24,13 +24,7 @@ DiscoveryResponder::DiscoveryResponder(std::string token, std::vector<std::uint8
     m_expected = md5(std::span(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()));
 }
 
-DiscoveryResponder::~DiscoveryResponder()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    if (m_broadcastFd >= 0)
-        ::close(m_broadcastFd);
-}
+DiscoveryResponder::~DiscoveryResponder() = default;
 
 namespace {
 
@@ -54,20 +48,17 @@ std::uint32_t broadcastOf(std::uint32_t address)
     return found;
 }
 
-int bindUdp(std::uint32_t address, int port)
+compat::UniqueFd bindUdp(std::uint32_t address, int port)
 {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(static_cast<std::uint16_t>(port));
     local.sin_addr.s_addr = htonl(address);
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    compat::UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     const int on = 1;
-    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0
-        || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
+    if (!fd || ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0
+        || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+        return {};
     return fd;
 }
 
@@ -82,21 +73,21 @@ bool DiscoveryResponder::open(const std::string& address, int port, std::string&
         error = "bad address " + address;
         return false;
     }
-    m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    m_fd.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     const int on = 1;
-    if (m_fd < 0 || ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0
-        || ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    if (!m_fd.valid() || ::setsockopt(m_fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0
+        || ::bind(m_fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
         error = "cannot open discovery port " + std::to_string(port) + ": " + std::strerror(errno);
         return false;
     }
     socklen_t length = sizeof local;
-    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length);
+    ::getsockname(m_fd.get(), reinterpret_cast<sockaddr*>(&local), &length);
     m_port = ntohs(local.sin_port);
     m_bound = ntohl(local.sin_addr.s_addr);
     if (m_bound != 0 && m_bound != INADDR_LOOPBACK) {
         const std::uint32_t broadcast = broadcastOf(m_bound);
-        m_broadcastFd = broadcast ? bindUdp(broadcast, m_port) : -1;
-        if (m_broadcastFd < 0)
+        m_broadcastFd = broadcast ? bindUdp(broadcast, m_port) : compat::UniqueFd();
+        if (!m_broadcastFd.valid())
             std::fprintf(stderr, "verdigo-agent: no broadcasts reach %s; discovery answers only requests sent to it\n",
                 address.c_str());
     }
@@ -107,8 +98,8 @@ void DiscoveryResponder::run(const std::atomic<bool>& stop)
 {
     std::vector<std::uint8_t> buffer(2048);
     while (!stop) {
-        pollfd p[2] = {{m_fd, POLLIN, 0}, {m_broadcastFd, POLLIN, 0}};
-        if (::poll(p, m_broadcastFd >= 0 ? 2 : 1, 200) <= 0)
+        pollfd p[2] = {{m_fd.get(), POLLIN, 0}, {m_broadcastFd.get(), POLLIN, 0}};
+        if (::poll(p, m_broadcastFd.valid() ? 2 : 1, 200) <= 0)
             continue;
         for (const auto& one : p) {
             if (one.fd < 0 || !(one.revents & POLLIN))
@@ -138,27 +129,24 @@ void DiscoveryResponder::answer(const std::vector<std::uint8_t>& datagram, const
 
     // Reply from a socket of its own, connected to the PC: the kernel picks
     // the local address that reaches it, and the reply names that address.
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    const compat::UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!fd)
         return;
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(m_bound);
     socklen_t length = sizeof local;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0
-        || ::connect(fd, reinterpret_cast<const sockaddr*>(&sender), sizeof sender) != 0
-        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-        ::close(fd);
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0
+        || ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&sender), sizeof sender) != 0
+        || ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0)
         return;
-    }
     auto identity = m_identity ? m_identity() : std::nullopt;
     if (identity) {
         identity->address = ntohl(local.sin_addr.s_addr);
         const auto reply = encodeDiscoveryReply(*identity, m_keyPhrase);
         if (reply)
-            ::send(fd, reply->data(), reply->size(), MSG_NOSIGNAL);
+            ::send(fd.get(), reply->data(), reply->size(), MSG_NOSIGNAL);
     }
-    ::close(fd);
 }
 
 } // namespace agent

@@ -3,6 +3,8 @@
 // pairing token gets one. Owns its socket; run() on one thread, stop by flag.
 #pragma once
 
+#include "compat/win/UniqueFd.h"
+
 #include "agent/DiscoveryWire.h"
 
 #include <atomic>
@@ -33,10 +35,10 @@ private:
     std::array<std::uint8_t, 16> m_expected{};
     std::vector<std::uint8_t> m_keyPhrase;
     IdentitySource m_identity;
-    int m_fd = -1;
+    compat::UniqueFd m_fd;
     // A socket bound to a single address never sees broadcasts: this one is
     // bound to that interface's broadcast address, on the same port.
-    int m_broadcastFd = -1;
+    compat::UniqueFd m_broadcastFd;
     int m_port = 0;
     std::uint32_t m_bound = 0; // host order; 0 when bound to every address
 };

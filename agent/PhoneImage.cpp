@@ -1,7 +1,5 @@
 #include "agent/PhoneImage.h"
 
-#include "agent/PimSql.h"
-
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -27,51 +25,6 @@ CREATE TABLE IF NOT EXISTS contact_data (id INTEGER PRIMARY KEY AUTOINCREMENT,
     seq INTEGER NOT NULL, type INTEGER NOT NULL, flags INTEGER NOT NULL, data BLOB NOT NULL);
 CREATE INDEX IF NOT EXISTS contact_data_by_contact ON contact_data(contact_id, seq);
 )sql";
-
-// Rolls back unless committed. Inside a batch it is a savepoint, so each
-// call still lands whole or not at all while the batch pays one sync.
-class Transaction
-{
-public:
-    explicit Transaction(sqlite3* db)
-        : m_db(db)
-        , m_nested(sqlite3_get_autocommit(db) == 0)
-    {
-        m_open = sqlite3_exec(db, m_nested ? "SAVEPOINT one_call" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)
-            == SQLITE_OK;
-    }
-    ~Transaction()
-    {
-        if (m_open)
-            rollback();
-    }
-    bool open() const { return m_open; }
-    bool commit()
-    {
-        if (!m_open)
-            return false;
-        m_open = false;
-        if (sqlite3_exec(m_db, m_nested ? "RELEASE one_call" : "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
-            return true;
-        rollback();
-        return false;
-    }
-
-private:
-    void rollback()
-    {
-        if (m_nested) {
-            sqlite3_exec(m_db, "ROLLBACK TO one_call", nullptr, nullptr, nullptr);
-            sqlite3_exec(m_db, "RELEASE one_call", nullptr, nullptr, nullptr);
-        } else {
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        }
-    }
-
-    sqlite3* m_db;
-    bool m_nested;
-    bool m_open = false;
-};
 
 struct DeviceKey
 {
@@ -128,27 +81,17 @@ std::unique_ptr<PhoneImage> PhoneImage::open(const fs::path& folder, std::string
 }
 
 PhoneImage::Batch::Batch(PhoneImage& image)
-    : m_db(image.m_db)
 {
-    m_open = sqlite3_get_autocommit(m_db) != 0
-        && sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    // A batch is the outer transaction or nothing: inside another it does not open.
+    if (sqlite3_get_autocommit(image.m_db) != 0)
+        m_transaction.emplace(image.m_db);
 }
 
-PhoneImage::Batch::~Batch()
-{
-    if (m_open)
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-}
+PhoneImage::Batch::~Batch() = default;
 
 bool PhoneImage::Batch::commit()
 {
-    if (!m_open)
-        return false;
-    m_open = false;
-    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
-        return true;
-    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    return false;
+    return m_transaction && m_transaction->commit();
 }
 
 bool PhoneImage::exec(const char* sql)
@@ -215,7 +158,7 @@ std::optional<DeviceInfo> PhoneImage::deviceInfo()
 
 bool PhoneImage::setDeviceInfo(const DeviceInfo& info)
 {
-    Transaction tx(m_db);
+    SqlTransaction tx(m_db);
     if (!tx.open())
         return false;
     auto put = [&](const char* key, auto value) {
@@ -323,7 +266,7 @@ bool PhoneImage::insertField(std::uint32_t handle, int seq, const ContactElement
 
 std::optional<std::uint32_t> PhoneImage::addContact(const std::vector<ContactElement>& fields)
 {
-    Transaction tx(m_db);
+    SqlTransaction tx(m_db);
     if (!tx.open())
         return std::nullopt;
     Sql st(m_db, "INSERT INTO contacts DEFAULT VALUES");
@@ -345,7 +288,7 @@ std::optional<std::uint32_t> PhoneImage::addContact(const std::vector<ContactEle
 
 WriteResult PhoneImage::modifyContact(std::uint32_t handle, const std::vector<ContactElement>& fields)
 {
-    Transaction tx(m_db);
+    SqlTransaction tx(m_db);
     if (!tx.open())
         return WriteResult::Failed;
     Sql exists(m_db, "SELECT 1 FROM contacts WHERE id = ?1");
@@ -402,7 +345,7 @@ WriteResult PhoneImage::modifyContact(std::uint32_t handle, const std::vector<Co
 
 WriteResult PhoneImage::deleteContact(std::uint32_t handle)
 {
-    Transaction tx(m_db);
+    SqlTransaction tx(m_db);
     if (!tx.open())
         return WriteResult::Failed;
     Sql st(m_db, "DELETE FROM contacts WHERE id = ?1");

@@ -3,6 +3,7 @@
 // folder. Not thread-safe: the server holds its lock around every call.
 #pragma once
 
+#include "agent/PimSql.h"
 #include "agent/Wire.h"
 
 #include <cstdint>
@@ -91,12 +92,11 @@ public:
         ~Batch();
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
-        bool open() const { return m_open; }
+        bool open() const { return m_transaction && m_transaction->open(); }
         bool commit();
 
     private:
-        sqlite3* m_db;
-        bool m_open = false;
+        std::optional<SqlTransaction> m_transaction;
     };
 
     // Opens or creates the image under folder; empty with error set on failure.

@@ -100,14 +100,16 @@ bool Sql::isNull(int column)
 
 SqlTransaction::SqlTransaction(sqlite3* db)
     : m_db(db)
+    , m_nested(sqlite3_get_autocommit(db) == 0)
 {
-    m_open = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    m_open
+        = sqlite3_exec(db, m_nested ? "SAVEPOINT one_call" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 SqlTransaction::~SqlTransaction()
 {
     if (m_open)
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        rollback();
 }
 
 bool SqlTransaction::commit()
@@ -115,10 +117,20 @@ bool SqlTransaction::commit()
     if (!m_open)
         return false;
     m_open = false;
-    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+    if (sqlite3_exec(m_db, m_nested ? "RELEASE one_call" : "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
         return true;
-    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    rollback();
     return false;
+}
+
+void SqlTransaction::rollback()
+{
+    if (m_nested) {
+        sqlite3_exec(m_db, "ROLLBACK TO one_call", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db, "RELEASE one_call", nullptr, nullptr, nullptr);
+    } else {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
 }
 
 std::optional<std::vector<std::uint8_t>> wholePayload(

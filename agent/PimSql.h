@@ -45,7 +45,9 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-// Rolls back unless committed.
+// The agent's one transaction guard: rolls back unless committed. Inside
+// another transaction it is a savepoint, so each call still lands whole or
+// not at all while the outer one pays one sync.
 class SqlTransaction
 {
 public:
@@ -57,7 +59,10 @@ public:
     bool commit();
 
 private:
+    void rollback();
+
     sqlite3* m_db;
+    bool m_nested;
     bool m_open = false;
 };
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <zlib.h>
 
 namespace agent {
 
@@ -109,24 +110,13 @@ void segment(MediaBytes& out, std::uint8_t marker, const MediaBytes& body)
     out.insert(out.end(), body.begin(), body.end());
 }
 
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0)
-{
-    crc = ~crc;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
 void chunk(MediaBytes& out, std::string_view type, const MediaBytes& body)
 {
     put32be(out, static_cast<std::uint32_t>(body.size()));
     MediaBytes typed(type.begin(), type.end());
     typed.insert(typed.end(), body.begin(), body.end());
     out.insert(out.end(), typed.begin(), typed.end());
-    put32be(out, crc32(typed.data(), typed.size()));
+    put32be(out, static_cast<std::uint32_t>(::crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
 }
 
 bool writeFile(const fs::path& path, const MediaBytes& bytes)

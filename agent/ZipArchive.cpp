@@ -1,9 +1,12 @@
 #include "agent/ZipArchive.h"
 
+#include <unzip.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -11,19 +14,12 @@ namespace agent {
 
 namespace {
 
+// Record signatures the package writer puts down.
 constexpr std::uint32_t kEndRecord = 0x06054b50;
 constexpr std::uint32_t kCentralRecord = 0x02014b50;
 constexpr std::uint32_t kLocalRecord = 0x04034b50;
 // A package larger than this is not read into memory to find its manifest.
 constexpr std::uintmax_t kMaxPackage = 256u << 20;
-
-std::uint32_t le(const std::vector<std::uint8_t>& b, std::size_t at, int bytes)
-{
-    std::uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = v << 8 | b[at + static_cast<std::size_t>(i)];
-    return v;
-}
 
 void putLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
 {
@@ -31,23 +27,77 @@ void putLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
         out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-std::optional<std::vector<std::uint8_t>> inflateRaw(const std::uint8_t* data, std::size_t size, std::size_t outSize)
+// minizip reads through these, so a package is read from memory once
+// and every offset it names is checked against the bytes there are.
+struct MemoryZip
 {
-    std::vector<std::uint8_t> out(outSize);
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
-        return std::nullopt;
-    z.next_in = const_cast<Bytef*>(data);
-    z.avail_in = static_cast<uInt>(size);
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    const int result = inflate(&z, Z_FINISH);
-    const bool whole = result == Z_STREAM_END && z.total_out == outSize;
-    inflateEnd(&z);
-    if (!whole)
-        return std::nullopt;
-    return out;
+    std::span<const std::uint8_t> bytes;
+    std::size_t position = 0;
+};
+
+voidpf openMemory(voidpf opaque, const void*, int)
+{
+    return opaque;
 }
+
+uLong readMemory(voidpf, voidpf stream, void* buffer, uLong size)
+{
+    auto* zip = static_cast<MemoryZip*>(stream);
+    const std::size_t left = zip->bytes.size() - zip->position;
+    const std::size_t n = size < left ? size : left;
+    if (n)
+        std::memcpy(buffer, zip->bytes.data() + zip->position, n);
+    zip->position += n;
+    return static_cast<uLong>(n);
+}
+
+uLong writeNothing(voidpf, voidpf, const void*, uLong)
+{
+    return 0;
+}
+
+ZPOS64_T tellMemory(voidpf, voidpf stream)
+{
+    return static_cast<MemoryZip*>(stream)->position;
+}
+
+long seekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    auto* zip = static_cast<MemoryZip*>(stream);
+    ZPOS64_T base = 0;
+    switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET:
+        break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+        base = zip->position;
+        break;
+    case ZLIB_FILEFUNC_SEEK_END:
+        base = zip->bytes.size();
+        break;
+    default:
+        return -1;
+    }
+    if (offset > zip->bytes.size() - base)
+        return -1;
+    zip->position = static_cast<std::size_t>(base + offset);
+    return 0;
+}
+
+int closeMemory(voidpf, voidpf)
+{
+    return 0;
+}
+
+int noError(voidpf, voidpf)
+{
+    return 0;
+}
+
+struct UnzipCloser
+{
+    void operator()(unzFile file) const { unzClose(file); }
+};
+using UnzipHandle = std::unique_ptr<std::remove_pointer_t<unzFile>, UnzipCloser>;
 
 std::string attribute(std::string_view xml, std::string_view name)
 {
@@ -71,50 +121,53 @@ std::optional<std::vector<std::uint8_t>> readZipEntry(const fs::path& zip, std::
 {
     std::error_code ec;
     const auto size = fs::file_size(zip, ec);
-    if (ec || size < 22 || size > kMaxPackage)
+    if (ec || size > kMaxPackage)
         return std::nullopt;
     std::ifstream in(zip, std::ios::binary);
-    std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (b.size() != size)
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() != size)
         return std::nullopt;
-    // The end record sits in the last 22 + 65535 bytes.
-    std::size_t end = b.size() - 22;
-    const std::size_t lowest = b.size() > 22 + 0xFFFF ? b.size() - 22 - 0xFFFF : 0;
-    while (le(b, end, 4) != kEndRecord) {
-        if (end == lowest)
-            return std::nullopt;
-        --end;
-    }
-    const std::size_t entries = le(b, end + 10, 2);
-    std::size_t at = le(b, end + 16, 4);
-    for (std::size_t i = 0; i < entries; ++i) {
-        if (at + 46 > b.size() || le(b, at, 4) != kCentralRecord)
-            return std::nullopt;
-        const std::uint32_t method = le(b, at + 10, 2);
-        const std::size_t packed = le(b, at + 20, 4);
-        const std::size_t unpacked = le(b, at + 24, 4);
-        const std::size_t nameLength = le(b, at + 28, 2);
-        const std::size_t extra = le(b, at + 30, 2) + le(b, at + 32, 2);
-        const std::size_t local = le(b, at + 42, 4);
-        if (at + 46 + nameLength > b.size())
-            return std::nullopt;
-        const std::string_view entryName(reinterpret_cast<const char*>(&b[at + 46]), nameLength);
-        if (entryName == name) {
-            if (unpacked > maxSize || local + 30 > b.size() || le(b, local, 4) != kLocalRecord)
-                return std::nullopt;
-            const std::size_t data = local + 30 + le(b, local + 26, 2) + le(b, local + 28, 2);
-            if (data > b.size() || packed > b.size() - data)
-                return std::nullopt;
-            if (method == 0 && packed == unpacked)
-                return std::vector<std::uint8_t>(
-                    b.begin() + static_cast<long>(data), b.begin() + static_cast<long>(data + packed));
-            if (method == 8)
-                return inflateRaw(&b[data], packed, unpacked);
-            return std::nullopt;
-        }
-        at += 46 + nameLength + extra;
-    }
-    return std::nullopt;
+    return readZipEntry(std::span<const std::uint8_t>(bytes), name, maxSize);
+}
+
+std::optional<std::vector<std::uint8_t>> readZipEntry(
+    std::span<const std::uint8_t> zip, std::string_view name, std::size_t maxSize)
+{
+    if (name.empty() || name.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    MemoryZip memory{zip};
+    zlib_filefunc64_def io{};
+    io.zopen64_file = openMemory;
+    io.zread_file = readMemory;
+    io.zwrite_file = writeNothing;
+    io.ztell64_file = tellMemory;
+    io.zseek64_file = seekMemory;
+    io.zclose_file = closeMemory;
+    io.zerror_file = noError;
+    io.opaque = &memory;
+    const UnzipHandle file(unzOpen2_64(nullptr, &io));
+    if (!file)
+        return std::nullopt;
+    const std::string wanted(name);
+    if (unzLocateFile(file.get(), wanted.c_str(), 1) != UNZ_OK)
+        return std::nullopt;
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(file.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return std::nullopt;
+    if (info.uncompressed_size > maxSize || (info.compression_method != 0 && info.compression_method != Z_DEFLATED))
+        return std::nullopt;
+    if (unzOpenCurrentFile(file.get()) != UNZ_OK)
+        return std::nullopt;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(info.uncompressed_size));
+    const int read = out.empty() ? 0 : unzReadCurrentFile(file.get(), out.data(), static_cast<unsigned>(out.size()));
+    // One more byte would mean the entry is longer than its record says.
+    std::uint8_t extra = 0;
+    const bool whole = read == static_cast<int>(out.size()) && unzReadCurrentFile(file.get(), &extra, 1) == 0;
+    // Closing after the last byte checks the entry's CRC.
+    const int closed = unzCloseCurrentFile(file.get());
+    if (!whole || closed != UNZ_OK)
+        return std::nullopt;
+    return out;
 }
 
 std::vector<std::uint8_t> makeStoredZip(const ZipEntries& entries)

@@ -1,11 +1,13 @@
 // The little of the zip format the agent needs: reading one entry (stored or
-// deflated) of an application package, and writing a package of stored
-// entries for the sample phone. Pure functions; any thread.
+// deflated, its CRC checked) of an application package through minizip, and
+// writing a package of stored entries for the sample phone. Pure functions;
+// any thread.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +21,9 @@ using ZipEntries = std::vector<std::pair<std::string, std::vector<std::uint8_t>>
 // the entry is damaged or larger than maxSize.
 std::optional<std::vector<std::uint8_t>> readZipEntry(
     const std::filesystem::path& zip, std::string_view name, std::size_t maxSize = 16u << 20);
+// The same over a package already in memory.
+std::optional<std::vector<std::uint8_t>> readZipEntry(
+    std::span<const std::uint8_t> zip, std::string_view name, std::size_t maxSize = 16u << 20);
 
 std::vector<std::uint8_t> makeStoredZip(const ZipEntries& entries);
 

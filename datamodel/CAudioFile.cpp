@@ -16,26 +16,7 @@ CAudioFile::CAudioFile(const CMediaFile& leaf)
 
 CAudioFile::CAudioFile(const CAudioFile& other) = default;
 
-CAudioFile& CAudioFile::operator=(const CAudioFile& other)
-{
-    if (this == &other)
-        return *this;
-    CMediaFile::operator=(other);
-    m_sTitle = other.m_sTitle;
-    m_sAlbumName = other.m_sAlbumName;
-    m_sArtistName = other.m_sArtistName;
-    m_sGenre = other.m_sGenre;
-    m_sComposer = other.m_sComposer;
-    m_sProvider = other.m_sProvider;
-    m_nProduceYear = other.m_nProduceYear;
-    m_tDuration = other.m_tDuration;
-    m_sSavedDataPath = other.m_sSavedDataPath;
-    m_sSavedAlbumArtPath = other.m_sSavedAlbumArtPath;
-    m_sDeviceDataPath = other.m_sDeviceDataPath;
-    m_sSongRefId = other.m_sSongRefId;
-    m_sAlbumRefId = other.m_sAlbumRefId;
-    return *this;
-}
+CAudioFile& CAudioFile::operator=(const CAudioFile& other) = default;
 
 CAudioFile::~CAudioFile() = default;
 

@@ -16,12 +16,12 @@ constexpr DWORD kFieldVersion = 0x1121;
 constexpr DWORD kOldFieldVersion = 0x1120;
 
 // A heap copy of at most n units of text; null when memory runs out.
-char16_t* copyText(const char16_t* text, std::size_t n)
+std::unique_ptr<char16_t[]> copyText(const char16_t* text, std::size_t n)
 {
-    auto* copy = new (std::nothrow) char16_t[n + 1];
+    std::unique_ptr<char16_t[]> copy(new (std::nothrow) char16_t[n + 1]);
     if (!copy)
         return nullptr;
-    std::copy(text, text + n, copy);
+    std::copy(text, text + n, copy.get());
     copy[n] = 0;
     return copy;
 }
@@ -56,10 +56,8 @@ CContactInfo::~CContactInfo()
 
 int CContactInfo::Empty()
 {
-    delete[] m_pszInfo;
-    delete[] m_pszLabel;
-    m_pszInfo = nullptr;
-    m_pszLabel = nullptr;
+    m_pszInfo.reset();
+    m_pszLabel.reset();
     m_nType = cinfo::kMobile;
     m_dwDataId = 0;
     m_dwFlags = 0;
@@ -80,7 +78,7 @@ int CContactInfo::SetInfoString(const char16_t* value)
 {
     if (!value)
         value = u"";
-    char16_t* copy = nullptr;
+    std::unique_ptr<char16_t[]> copy;
     if (IsPhoneType()) {
         const std::u16string filtered = sundrix::phone::filter(value, nullptr, kMaxText + 1);
         copy = copyText(filtered.c_str(), filtered.size());
@@ -89,8 +87,7 @@ int CContactInfo::SetInfoString(const char16_t* value)
     }
     if (!copy)
         return 0;
-    delete[] m_pszInfo;
-    m_pszInfo = copy;
+    m_pszInfo = std::move(copy);
     return 1;
 }
 
@@ -98,11 +95,10 @@ int CContactInfo::SetLabel(const char16_t* label)
 {
     if (!label)
         label = u"";
-    char16_t* copy = copyText(label, cutLength(label));
+    auto copy = copyText(label, cutLength(label));
     if (!copy)
         return 0;
-    delete[] m_pszLabel;
-    m_pszLabel = copy;
+    m_pszLabel = std::move(copy);
     return 1;
 }
 
@@ -116,7 +112,7 @@ DWORD CContactInfo::GetCheckSum() const
 CContactInfo& CContactInfo::operator=(const CContactInfo& other)
 {
     if (this != &other) {
-        Set(other.m_nType, other.m_pszInfo, other.m_pszLabel, other.m_dwDataId);
+        Set(other.m_nType, other.m_pszInfo.get(), other.m_pszLabel.get(), other.m_dwDataId);
         m_dwFlags = other.m_dwFlags;
     }
     return *this;

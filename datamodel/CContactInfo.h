@@ -37,10 +37,10 @@ public:
     void AddFlags(DWORD mask) { m_dwFlags |= mask; }
     void ClearFlags(DWORD mask) { m_dwFlags &= ~mask; }
 
-    const char16_t* GetInfoString() const { return m_pszInfo ? m_pszInfo : u""; }
-    const char16_t* GetLabelName() const { return m_pszLabel ? m_pszLabel : u""; }
+    const char16_t* GetInfoString() const { return m_pszInfo ? m_pszInfo.get() : u""; }
+    const char16_t* GetLabelName() const { return m_pszLabel ? m_pszLabel.get() : u""; }
     // Null when the field has no value at all.
-    const char16_t* GetInfoAddr() const { return m_pszInfo; }
+    const char16_t* GetInfoAddr() const { return m_pszInfo.get(); }
     int IsPhoneType() const { return cinfo::kindOf(m_nType) == cinfo::kKindPhone ? 1 : 0; }
 
     DWORD GetCheckSum() const;
@@ -64,6 +64,6 @@ private:
     CINFO_TYPE m_nType;
     DWORD m_dwDataId = 0;
     DWORD m_dwFlags = 0;
-    char16_t* m_pszInfo = nullptr;
-    char16_t* m_pszLabel = nullptr;
+    std::unique_ptr<char16_t[]> m_pszInfo;
+    std::unique_ptr<char16_t[]> m_pszLabel;
 };

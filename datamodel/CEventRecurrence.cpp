@@ -107,7 +107,7 @@ struct Range
     bool zeroAllowed;
 };
 
-bool readList(Text value, Range range, int*& array, int& count)
+bool readList(Text value, Range range, std::unique_ptr<int[]>& array, int& count)
 {
     const std::vector<Text> elements = splitList(value);
     std::vector<int> numbers;
@@ -118,13 +118,13 @@ bool readList(Text value, Range range, int*& array, int& count)
             return false;
         numbers.push_back(n);
     }
-    array = new int[numbers.size()];
-    std::memcpy(array, numbers.data(), numbers.size() * sizeof(int));
+    array = std::make_unique<int[]>(numbers.size());
+    std::memcpy(array.get(), numbers.data(), numbers.size() * sizeof(int));
     count = static_cast<int>(numbers.size());
     return true;
 }
 
-bool readByDay(Text value, int*& days, int*& ordinals, int& count)
+bool readByDay(Text value, std::unique_ptr<int[]>& days, std::unique_ptr<int[]>& ordinals, int& count)
 {
     const std::vector<Text> elements = splitList(value);
     std::vector<int> dayCodes;
@@ -142,20 +142,20 @@ bool readByDay(Text value, int*& days, int*& ordinals, int& count)
         dayCodes.push_back(code);
         numbers.push_back(ordinal);
     }
-    days = new int[dayCodes.size()];
-    ordinals = new int[numbers.size()];
-    std::memcpy(days, dayCodes.data(), dayCodes.size() * sizeof(int));
-    std::memcpy(ordinals, numbers.data(), numbers.size() * sizeof(int));
+    days = std::make_unique<int[]>(dayCodes.size());
+    ordinals = std::make_unique<int[]>(numbers.size());
+    std::memcpy(days.get(), dayCodes.data(), dayCodes.size() * sizeof(int));
+    std::memcpy(ordinals.get(), numbers.data(), numbers.size() * sizeof(int));
     count = static_cast<int>(dayCodes.size());
     return true;
 }
 
-int* copyArray(const int* source, int count)
+std::unique_ptr<int[]> copyArray(const std::unique_ptr<int[]>& source, int count)
 {
     if (!source || count <= 0)
         return nullptr;
-    int* copy = new int[count];
-    std::memcpy(copy, source, static_cast<std::size_t>(count) * sizeof(int));
+    auto copy = std::make_unique<int[]>(static_cast<std::size_t>(count));
+    std::memcpy(copy.get(), source.get(), static_cast<std::size_t>(count) * sizeof(int));
     return copy;
 }
 
@@ -165,7 +165,7 @@ void appendNumber(std::u16string& out, int value)
     out.append(digits.begin(), digits.end());
 }
 
-void appendList(std::u16string& out, Text name, const int* array, int count)
+void appendList(std::u16string& out, Text name, const std::unique_ptr<int[]>& array, int count)
 {
     if (!array || count < 1)
         return;
@@ -185,8 +185,6 @@ CEventRecurrence::CEventRecurrence()
 {
     m_nFrequency = FREQ_UNSET;
     m_nCount = m_nInterval = 0;
-    m_pBySecond = m_pByMinute = m_pByHour = m_pByDay = m_pByDayOrdinal = nullptr;
-    m_pByMonthDay = m_pByYearDay = m_pByWeekNo = m_pByMonth = m_pBySetPos = nullptr;
     m_nBySecond = m_nByMinute = m_nByHour = m_nByDay = 0;
     m_nByMonthDay = m_nByYearDay = m_nByWeekNo = m_nByMonth = m_nBySetPos = 0;
     m_nWeekStart = 0;
@@ -214,11 +212,9 @@ CEventRecurrence::~CEventRecurrence()
 
 void CEventRecurrence::freeAll()
 {
-    for (int** array : {&m_pBySecond, &m_pByMinute, &m_pByHour, &m_pByDay, &m_pByDayOrdinal, &m_pByMonthDay,
-             &m_pByYearDay, &m_pByWeekNo, &m_pByMonth, &m_pBySetPos}) {
-        delete[] * array;
-        *array = nullptr;
-    }
+    for (auto* array : {&m_pBySecond, &m_pByMinute, &m_pByHour, &m_pByDay, &m_pByDayOrdinal, &m_pByMonthDay,
+             &m_pByYearDay, &m_pByWeekNo, &m_pByMonth, &m_pBySetPos})
+        array->reset();
     m_nBySecond = m_nByMinute = m_nByHour = m_nByDay = 0;
     m_nByMonthDay = m_nByYearDay = m_nByWeekNo = m_nByMonth = m_nBySetPos = 0;
     m_sUntil.Empty();
@@ -232,7 +228,7 @@ void CEventRecurrence::copyFrom(const CEventRecurrence& other)
     m_nInterval = other.m_nInterval;
     m_nWeekStart = other.m_nWeekStart;
     // A count without its array (a hand-built structure) copies as absent.
-    const auto take = [](const int* source, int count, int*& array, int& n) {
+    const auto take = [](const std::unique_ptr<int[]>& source, int count, std::unique_ptr<int[]>& array, int& n) {
         array = copyArray(source, count);
         n = array ? count : 0;
     };

@@ -8,6 +8,8 @@
 
 #include "sdk/CxString.h"
 
+#include <memory>
+
 namespace Calendar {
 
 class SUNDRIX_EXPORT CEventRecurrence
@@ -50,24 +52,24 @@ public:
     CxString m_sUntil; // as written, not parsed
     int m_nCount; // 0: not set
     int m_nInterval; // 0: not set
-    int* m_pBySecond;
+    std::unique_ptr<int[]> m_pBySecond;
     int m_nBySecond;
-    int* m_pByMinute;
+    std::unique_ptr<int[]> m_pByMinute;
     int m_nByMinute;
-    int* m_pByHour;
+    std::unique_ptr<int[]> m_pByHour;
     int m_nByHour;
-    int* m_pByDay; // weekday codes
-    int* m_pByDayOrdinal; // 0: every such weekday
+    std::unique_ptr<int[]> m_pByDay; // weekday codes
+    std::unique_ptr<int[]> m_pByDayOrdinal; // 0: every such weekday
     int m_nByDay;
-    int* m_pByMonthDay;
+    std::unique_ptr<int[]> m_pByMonthDay;
     int m_nByMonthDay;
-    int* m_pByYearDay;
+    std::unique_ptr<int[]> m_pByYearDay;
     int m_nByYearDay;
-    int* m_pByWeekNo;
+    std::unique_ptr<int[]> m_pByWeekNo;
     int m_nByWeekNo;
-    int* m_pByMonth;
+    std::unique_ptr<int[]> m_pByMonth;
     int m_nByMonth;
-    int* m_pBySetPos;
+    std::unique_ptr<int[]> m_pBySetPos;
     int m_nBySetPos;
     int m_nWeekStart; // a weekday code; 0 unset
 

@@ -10,17 +10,9 @@ CGsmPhoneNo::CGsmPhoneNo(const char16_t* number, int normalize)
         assign(normalize ? Normalize(number) : number);
 }
 
-CGsmPhoneNo::CGsmPhoneNo(const CGsmPhoneNo& other)
-{
-    std::copy(std::begin(other.m_szNumber), std::end(other.m_szNumber), m_szNumber);
-}
+CGsmPhoneNo::CGsmPhoneNo(const CGsmPhoneNo& other) = default;
 
-CGsmPhoneNo& CGsmPhoneNo::operator=(const CGsmPhoneNo& other)
-{
-    if (this != &other)
-        std::copy(std::begin(other.m_szNumber), std::end(other.m_szNumber), m_szNumber);
-    return *this;
-}
+CGsmPhoneNo& CGsmPhoneNo::operator=(const CGsmPhoneNo& other) = default;
 
 CGsmPhoneNo& CGsmPhoneNo::operator=(const char16_t* number)
 {

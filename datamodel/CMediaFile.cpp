@@ -17,25 +17,7 @@ CMediaFile::CMediaFile(DWORD contentType, DWORD permission)
 
 CMediaFile::CMediaFile(const CMediaFile& other) = default;
 
-CMediaFile& CMediaFile::operator=(const CMediaFile& other)
-{
-    if (this == &other)
-        return *this;
-    m_dwContentType = other.m_dwContentType;
-    m_szID = other.m_szID;
-    m_szName = other.m_szName;
-    m_sDescription = other.m_sDescription;
-    m_nSize = other.m_nSize;
-    m_dwPermission = other.m_dwPermission;
-    m_pParent = other.m_pParent;
-    m_szUid = other.m_szUid;
-    m_dwHandsetAttr = other.m_dwHandsetAttr;
-    m_szHandsetName = other.m_szHandsetName;
-    m_pExtData = other.m_pExtData;
-    m_tCreatedTime = other.m_tCreatedTime;
-    m_tModifyTime = other.m_tModifyTime;
-    return *this;
-}
+CMediaFile& CMediaFile::operator=(const CMediaFile& other) = default;
 
 CMediaFile::~CMediaFile() = default;
 

@@ -100,13 +100,12 @@ int CPersonalInfo::SetName(const char16_t* name)
     if (!name)
         name = u"";
     const std::size_t n = std::min<std::size_t>(compat::utf16Length(name), CContactInfo::kMaxText);
-    auto* copy = new (std::nothrow) char16_t[n + 1];
+    std::unique_ptr<char16_t[]> copy(new (std::nothrow) char16_t[n + 1]);
     if (!copy)
         return 0;
-    std::copy(name, name + n, copy);
+    std::copy(name, name + n, copy.get());
     copy[n] = 0;
-    delete[] m_pszName;
-    m_pszName = copy;
+    m_pszName = std::move(copy);
     return 1;
 }
 
@@ -322,8 +321,7 @@ int CPersonalInfo::DelEmptyCInfo()
 
 int CPersonalInfo::Empty()
 {
-    delete[] m_pszName;
-    m_pszName = nullptr;
+    m_pszName.reset();
     for (int i = 0; i < m_nContacts; ++i)
         m_Contacts[i].Empty();
     m_nContacts = 0;
@@ -385,7 +383,7 @@ CPersonalInfo& CPersonalInfo::operator=(const CPersonalInfo& other)
         return *this;
     Empty();
     if (other.m_pszName)
-        SetName(other.m_pszName);
+        SetName(other.m_pszName.get());
     m_nGroup = other.m_nGroup;
     m_nMemory = other.m_nMemory;
     m_hHandle = other.m_hHandle;

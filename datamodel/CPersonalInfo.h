@@ -27,7 +27,7 @@ public:
     ~CPersonalInfo();
 
     int SetName(const char16_t* name);
-    const char16_t* GetName() const { return m_pszName ? m_pszName : u""; }
+    const char16_t* GetName() const { return m_pszName ? m_pszName.get() : u""; }
     // The name, else the first non-empty name-like field; else empty.
     const char16_t* GetDisplayName() const;
 
@@ -140,7 +140,7 @@ protected:
 private:
     int removeWhere(bool (*match)(const CContactInfo&, CINFO_TYPE), CINFO_TYPE type);
 
-    char16_t* m_pszName = nullptr;
+    std::unique_ptr<char16_t[]> m_pszName;
     LONG m_nGroup = -1;
     LONG m_nMemory = 0;
     DWORD m_hHandle = 0xFFFFFFFF;

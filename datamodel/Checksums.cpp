@@ -2,25 +2,7 @@
 
 #include "compat/win/TextCodec.h"
 
-#include <array>
-
-namespace {
-
-constexpr std::array<DWORD, 256> makeCrc32Table()
-{
-    std::array<DWORD, 256> table{};
-    for (DWORD i = 0; i < 256; ++i) {
-        DWORD c = i;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[i] = c;
-    }
-    return table;
-}
-
-constexpr std::array<DWORD, 256> kCrc32Table = makeCrc32Table();
-
-} // namespace
+#include <zlib.h>
 
 unsigned short ComputeFCS(const unsigned char* data, unsigned int length)
 {
@@ -39,11 +21,7 @@ DWORD UpdateCRC32(DWORD crc, const void* data, unsigned int length)
 {
     if (!data || !length)
         return crc;
-    const auto* p = static_cast<const unsigned char*>(data);
-    DWORD c = ~crc;
-    for (unsigned int i = 0; i < length; ++i)
-        c = kCrc32Table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    return ~c;
+    return static_cast<DWORD>(::crc32(crc, static_cast<const Bytef*>(data), length));
 }
 
 DWORD ComputeCRC32(const void* data, unsigned int length)

@@ -67,9 +67,9 @@ void ServeBookmarkCmdBlk(CmdBlockServer& server, const CxString& client, const C
         readFileData(package, r);
     } else {
         r.m_nResult = 0;
-        r.m_nLastError = 50;
+        r.m_nLastError = kErrNotSupported;
         packReply(r, reply);
-        server.SendReplyBlk(client, block, command, reply, 0, 50);
+        server.SendReplyBlk(client, block, command, reply, 0, kErrNotSupported);
         return;
     }
     if (!server.ForwardAndWait(client, block, command, reply, kKindBookmark, record))
@@ -90,6 +90,11 @@ bool ExecuteBookmarkCmdBlk(CMobileEquipment* phone, CBookmarkCmdBlk& r)
         return CompleteUnsupported(r);
     r.m_nLastError = r.m_nResult ? 0 : phone->GetLastError();
     return true;
+}
+
+bool CBookmarkCmdBlk::Execute(CMobileEquipment* phone)
+{
+    return ExecuteBookmarkCmdBlk(phone, *this);
 }
 
 } // namespace engine

@@ -23,6 +23,10 @@ public:
         : CmdRecord(kKindBookmark)
     { }
 
+protected:
+    bool Execute(CMobileEquipment* phone) override;
+
+public:
     CxString strfilename;
     // The request's file data item: kept with the record, never sent (the
     // phone gets the file the name points at).

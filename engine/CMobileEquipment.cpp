@@ -3,7 +3,6 @@
 #include "compat/win/Paths.h"
 
 #include <chrono>
-#include <unistd.h>
 
 namespace engine {
 

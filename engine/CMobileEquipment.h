@@ -1,6 +1,6 @@
 // The engine's model of a phone: every phone operation with the base
 // answer for a phone kind that does not provide it (mostly "not supported",
-// last error 50), the capability record and the engine's temporary folder.
+// last error kErrNotSupported), the capability record and the engine's temporary folder.
 // Only the connection thread calls it.
 #pragma once
 
@@ -47,19 +47,6 @@ inline constexpr std::uint32_t kMediaMelodies = 0x20;
 inline constexpr std::uint32_t kMediaExtra = 0x40;
 inline constexpr std::uint32_t kMediaVideos = 0x80;
 inline constexpr std::uint32_t kMediaFileRoot = 0x100;
-
-// Last errors of the media and application families.
-enum : int {
-    kErrMediaCommand = 6,
-    kErrAppList = 20,
-    kErrLastEntry = 55,
-    kErrWrongFolderKind = 72,
-    kErrNoPermission = 87,
-    kErrNoUploadFolder = 65,
-    kErrAppCommand = 100,
-    kErrInstall = 101,
-    kErrUninstall = 102,
-};
 
 // One listing family (pictures, ringtones, extra, videos): its pages, its
 // listing mode and its media bit.

@@ -118,7 +118,7 @@ int C_AndroidME::OpenLink(std::uint32_t address)
     const int result
         = CreateXfer(m_channel, address, m_options.agentPort, this, *m_manager, m_tempFolder, m_options.localAddress);
     if (result != 0)
-        return fail(result == 13 ? kErrTokenRefused : kErrNoAgent);
+        return fail(result == 13 ? kErrNoPermission : kErrNoAgent);
     return 1;
 }
 
@@ -197,7 +197,7 @@ int C_AndroidME::ReadDeviceInfoAll(AdDeviceInfoEx& info)
     const int result = m_channel->GetDeviceInfo(info);
     if (result != 0) {
         // A link that gives no usable description counts as no answer.
-        MapAgentStatus(result == 1 ? kErrReceive : result, true, kErrNoResponse, result == 13 ? kErrTokenRefused : -1);
+        MapAgentStatus(result == 1 ? kErrReceive : result, true, kErrNoResponse, result == 13 ? kErrNoPermission : -1);
         return 0;
     }
     if (info.m_nVersionCode != 0xFFFFFFFFu && info.m_nVersionCode > 13)

@@ -59,9 +59,9 @@ void ServeCalCmdBlk(CmdBlockServer& server, const CxString& client, const CxStri
         // A record of another kind would reach another block's executor.
         r.m_nCmdType = kKindCal;
         r.m_nResult = 0;
-        r.m_nLastError = 50;
+        r.m_nLastError = kErrNotSupported;
         packReply(r, reply);
-        server.SendReplyBlk(client, block, command, reply, 0, 50);
+        server.SendReplyBlk(client, block, command, reply, 0, kErrNotSupported);
         return;
     }
     if (!server.ForwardAndWait(client, block, command, reply, kKindCal, record))
@@ -110,6 +110,11 @@ bool ExecuteCalCmdBlk(CMobileEquipment* phone, CCalCmdBlk& r)
     r.m_nResult = result ? 1 : 0;
     r.m_nLastError = phone->GetLastError();
     return true;
+}
+
+bool CCalCmdBlk::Execute(CMobileEquipment* phone)
+{
+    return ExecuteCalCmdBlk(phone, *this);
 }
 
 } // namespace engine

@@ -22,6 +22,10 @@ public:
         : CmdRecord(kKindCal)
     { }
 
+protected:
+    bool Execute(CMobileEquipment* phone) override;
+
+public:
     int m_nSessionType = 0;
     CalendarStatus m_CalSt{};
     std::uint32_t m_hHandle = 0;

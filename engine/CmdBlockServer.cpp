@@ -13,8 +13,10 @@
 #include "engine/ReflashCmdBlk.h"
 #include "sdk/MSGQUEUE_INFO.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <thread>
 
 namespace engine {
@@ -25,10 +27,33 @@ constexpr DWORD kQueueCapacity = 2048;
 constexpr unsigned kTakeSliceMs = 1000;
 constexpr unsigned kDoneSliceMs = 2000;
 
-// Blocks the dispatcher knows but this engine has no server for yet: they
-// are answered "not supported" rather than left without a reply.
-constexpr const char16_t* kUnservedBlocks[] = {u"CMDBLK_LOGO", u"CMDBLK_RINGTONE", u"CMDBLK_VIDEO", u"CMDBLK_FMGR",
-    u"CMDBLK_APPMGR", u"CMDBLK_AUDIO", u"CMDBLK_FILETRANS"};
+using ServeFunction
+    = void (*)(CmdBlockServer&, const CxString& client, const CxString& block, const CxString& command, CUnpackageBlk&);
+
+struct BlockServer
+{
+    const char16_t* name;
+    ServeFunction serve;
+};
+
+// Each block's server by the block's routing name.
+constexpr BlockServer kBlockServers[] = {
+    {u"CMDBLK_PBOOK", ServePbCmdBlk},
+    {u"CMDBLK_DEVINFO", ServeDevInfoCmdBlk},
+    {u"CMDBLK_FMGR", ServeFmgrCmdBlk},
+    {u"CMDBLK_FILETRANS", ServeFileTransCmdBlk},
+    {u"CMDBLK_CAL", ServeCalCmdBlk},
+    {u"CMDBLK_EMS", ServeEmsCmdBlk},
+    {u"CMDBLK_BOOKMARK", ServeBookmarkCmdBlk},
+    {u"CMDBLK_REFLASH", ServeReflashCmdBlk},
+    {u"CMDBLK_LOGO", ServeLogoCmdBlk},
+    {u"CMDBLK_RINGTONE", ServeMelodyCmdBlk},
+    {u"CMDBLK_VIDEO", ServeVideoCmdBlk},
+    {u"CMDBLK_APPMGR", ServeAppMgrCmdBlk},
+    {u"CMDBLK_AUDIO", ServeAudioCmdBlk},
+    // No program sends it, and it gets no reply.
+    {u"CMDBLG_MMS", nullptr},
+};
 
 CxString readText(CUnpackageBlk& package, const char16_t* key, bool& found)
 {
@@ -83,7 +108,7 @@ void CmdBlockServer::Run()
             last = info.strId;
             Dispatch(info.strId, data, info.nLength);
         }
-        // Whatever is still queued is answered now (with 54 while the link
+        // Whatever is still queued is answered now (with kErrNotConnected while the link
         // restarts or the engine stops).
         MSGQUEUE_INFO info;
         while (void* data = m_cmdQueue->GetMessageW(nullptr, 0, &info, 1))
@@ -104,50 +129,20 @@ void CmdBlockServer::Dispatch(const CxString& client, void* data, DWORD length)
     const CxString block = readText(package, kKeyPackageCommand, hasBlock);
     const CxString command = readText(package, kKeyCommandType, hasCommand);
     if (hasBlock && hasCommand) {
-        if (block == u"CMDBLK_PBOOK") {
-            ServePbCmdBlk(*this, client, block, command, package);
-        } else if (block == u"CMDBLK_DEVINFO") {
-            ServeDevInfoCmdBlk(*this, client, block, command, package);
-        } else if (block == u"CMDBLK_FMGR") { // -- files
-            ServeFmgrCmdBlk(*this, client, block, command, package);
-        } else if (block == u"CMDBLK_FILETRANS") { // -- files
-            ServeFileTransCmdBlk(*this, client, block, command, package);
-            // -- calendar and messages
-        } else if (block == u"CMDBLK_CAL") {
-            ServeCalCmdBlk(*this, client, block, command, package);
-        } else if (block == u"CMDBLK_EMS") {
-            ServeEmsCmdBlk(*this, client, block, command, package);
-        } else if (block == u"CMDBLK_BOOKMARK") {
-            ServeBookmarkCmdBlk(*this, client, block, command, package);
-        } else if (block == u"CMDBLK_REFLASH") {
-            ServeReflashCmdBlk(*this, client, block, command, package);
-            // -- media and applications
-        } else if (block == u"CMDBLK_LOGO") {
-            ServeLogoCmdBlk(*this, client, block, command, package);
-        } else if (block == u"CMDBLK_RINGTONE") {
-            ServeMelodyCmdBlk(*this, client, block, command, package);
-        } else if (block == u"CMDBLK_VIDEO") {
-            ServeVideoCmdBlk(*this, client, block, command, package);
-        } else if (block == u"CMDBLK_APPMGR") {
-            ServeAppMgrCmdBlk(*this, client, block, command, package);
-        } else if (block == u"CMDBLK_AUDIO") {
-            ServeAudioCmdBlk(*this, client, block, command, package);
-        } else if (block == u"CMDBLG_MMS") {
-            // Taken and dropped: no program sends it, and it gets no reply.
-        } else {
-            bool served = false;
-            for (const char16_t* name : kUnservedBlocks)
-                served = served || block == name;
+        const auto* found = std::find_if(std::begin(kBlockServers), std::end(kBlockServers),
+            [&block](const BlockServer& server) { return block == server.name; });
+        if (found != std::end(kBlockServers)) {
+            // A null server takes the package and drops it without a reply.
+            if (found->serve)
+                found->serve(*this, client, block, command, package);
+        } else if (m_context.Interrupted()) {
             CPackageBlk reply;
-            if (served)
-                SendReplyBlk(client, block, command, reply, 0, m_context.Interrupted() ? 54 : 50);
-            else if (m_context.Interrupted())
-                SendReplyBlk(client, block, command, reply, 0, 50);
+            SendReplyBlk(client, block, command, reply, 0, kErrNotSupported);
         }
     } else if (m_context.Interrupted()) {
         CPackageBlk reply;
         SendReplyBlk(client, hasBlock ? block : CxString(u"unknow cmd"),
-            hasCommand ? command : CxString(u"unknow cmdtype"), reply, 0, 50);
+            hasCommand ? command : CxString(u"unknow cmdtype"), reply, 0, kErrNotSupported);
     }
     std::free(data);
 }
@@ -178,7 +173,7 @@ bool CmdBlockServer::ForwardAndWait(const CxString& client, const CxString& bloc
 {
     if (MayRead(ForwardToConnection(client, kind, record), record))
         return true;
-    SendReplyBlk(client, block, command, reply, 0, 54);
+    SendReplyBlk(client, block, command, reply, 0, kErrNotConnected);
     return false;
 }
 
@@ -187,7 +182,7 @@ bool CmdBlockServer::AnswerIfInterrupted(const CxString& client, const CxString&
     if (!m_context.Interrupted())
         return false;
     CPackageBlk reply;
-    SendReplyBlk(client, block, command, reply, 0, 54);
+    SendReplyBlk(client, block, command, reply, 0, kErrNotConnected);
     return true;
 }
 

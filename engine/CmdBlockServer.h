@@ -44,11 +44,11 @@ public:
     // works on it.
     static bool MayRead(const RecordRef& completed, const RecordRef& record);
     // Both in one for a block's server: true when it may read the record;
-    // otherwise answers 54 with reply and returns false.
+    // otherwise answers kErrNotConnected with reply and returns false.
     bool ForwardAndWait(const CxString& client, const CxString& block, const CxString& command, CPackageBlk& reply,
         std::uint32_t kind, const RecordRef& record);
     // A block server's first check: while the engine is interrupted, answers
-    // 54 with an empty reply and returns true.
+    // kErrNotConnected with an empty reply and returns true.
     bool AnswerIfInterrupted(const CxString& client, const CxString& block, const CxString& command);
 
     // Adds the routing fields, "m_nResult" and "m_nLastError" and sends the reply.

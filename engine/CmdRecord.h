@@ -9,12 +9,15 @@
 
 #include "compat/win/Messages.h"
 #include "compat/win/WinMessages.h"
+#include "engine/LastErrors.h"
 
 #include <atomic>
 #include <cstdint>
 #include <utility>
 
 namespace engine {
+
+class CMobileEquipment;
 
 enum : std::uint32_t {
     kKindPbook = 0x55AA,
@@ -40,6 +43,7 @@ public:
 
     explicit CmdRecord(std::uint32_t kind)
         : m_nCmdType(kind)
+        , m_classKind(kind)
     { }
     virtual ~CmdRecord() = default;
     CmdRecord(const CmdRecord&) = delete;
@@ -60,6 +64,10 @@ public:
         return m_state.compare_exchange_strong(expected, State::Executing);
     }
     void FinishExecute() { m_state.store(State::Done); }
+    // The connection thread, while Executing: runs the request against the
+    // phone (null when there is none). False when the record is not to be
+    // completed. A record whose kind word names another block is not run.
+    bool ExecuteOn(CMobileEquipment* phone) { return m_nCmdType == m_classKind && Execute(phone); }
     // The server, when its wait is cut short: a record not yet taken becomes
     // Abandoned and is the server's again. Returns the state found.
     State Abandon()
@@ -76,31 +84,35 @@ public:
     std::uint32_t m_nMsg = 0; // reply message; 0 in records the engine builds
     int m_nCmd = 0;
     int m_nResult = 0;
-    int m_nLastError = 54;
+    int m_nLastError = kErrNotConnected;
+
+protected:
+    virtual bool Execute(CMobileEquipment* phone) = 0;
 
 private:
+    const std::uint32_t m_classKind;
     std::atomic<int> m_refs{1};
     std::atomic<State> m_state{State::Queued};
 };
 
 // An executor's end without a phone object: a record with a live reply
-// window completes with 54 (true); any other is not completed (false), and
+// window completes with kErrNotConnected (true); any other is not completed (false), and
 // its server's wait ends on the restart flag.
 inline bool CompleteWithoutPhone(CmdRecord& record)
 {
     if (!record.m_hWnd || !IsWindow(record.m_hWnd))
         return false;
     record.m_nResult = 0;
-    record.m_nLastError = 54;
+    record.m_nLastError = kErrNotConnected;
     return true;
 }
 
 // An executor's end for a command its block does not serve: result 0, last
-// error 50, completed.
+// error kErrNotSupported, completed.
 inline bool CompleteUnsupported(CmdRecord& record)
 {
     record.m_nResult = 0;
-    record.m_nLastError = 50;
+    record.m_nLastError = kErrNotSupported;
     return true;
 }
 

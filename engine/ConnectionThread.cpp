@@ -185,7 +185,7 @@ void ConnectionThread::Run()
 
         g_bCablePlugIn = 0;
         m_phone->Disconnect();
-        // Records still queued are answered without a phone (54).
+        // Records still queued are answered without a phone (kErrNotConnected).
         m_inUse = false;
         drainRecords();
         if (g_szHS_Card[0])
@@ -245,39 +245,7 @@ void ConnectionThread::ExecuteCmdRecord(const CxString& client, RecordRef record
     CMobileEquipment* current = phone();
     // The record's class picks the executor; its kind word must agree (the
     // servers refuse packages that name another kind).
-    bool complete = false;
-    if (auto* pb = dynamic_cast<CPbCmdBlk*>(record.get()); pb && pb->m_nCmdType == kKindPbook) {
-        ExecutePbCmdBlk(current, *pb);
-        complete = true;
-    } else if (auto* dev = dynamic_cast<CDevInfoCmdBlk*>(record.get()); dev && dev->m_nCmdType == kKindDevInfo) {
-        complete = ExecuteDevInfoCmdBlk(current, *dev);
-    } else if (auto* fm = dynamic_cast<CFmgrCmdBlk*>(record.get()); fm && fm->m_nCmdType == kKindFmgr) { // -- files
-        ExecuteFmgrCmdBlk(current, *fm);
-        complete = true;
-    } else if (auto* ft = dynamic_cast<CFileTransCmdBlk*>(record.get()); ft && ft->m_nCmdType == kKindFileTrans) {
-        ExecuteFileTransCmdBlk(current, *ft); // -- files
-        complete = true;
-        // -- calendar and messages
-    } else if (auto* cal = dynamic_cast<CCalCmdBlk*>(record.get()); cal && cal->m_nCmdType == kKindCal) {
-        complete = ExecuteCalCmdBlk(current, *cal);
-    } else if (auto* ems = dynamic_cast<CEmsCmdBlk*>(record.get()); ems && ems->m_nCmdType == kKindEms) {
-        complete = ExecuteEmsCmdBlk(current, *ems);
-    } else if (auto* bm = dynamic_cast<CBookmarkCmdBlk*>(record.get()); bm && bm->m_nCmdType == kKindBookmark) {
-        complete = ExecuteBookmarkCmdBlk(current, *bm);
-    } else if (auto* rf = dynamic_cast<CReflashCmdBlk*>(record.get()); rf && rf->m_nCmdType == kKindReflash) {
-        complete = ExecuteReflashCmdBlk(current, *rf);
-        // -- media and applications
-    } else if (auto* logo = dynamic_cast<CLogoCmdBlk*>(record.get()); logo && logo->m_nCmdType == kKindLogo) {
-        complete = ExecuteLogoCmdBlk(current, *logo);
-    } else if (auto* tone = dynamic_cast<CMelodyCmdBlk*>(record.get()); tone && tone->m_nCmdType == kKindMelody) {
-        complete = ExecuteMelodyCmdBlk(current, *tone);
-    } else if (auto* video = dynamic_cast<CVideoCmdBlk*>(record.get()); video && video->m_nCmdType == kKindVideo) {
-        complete = ExecuteVideoCmdBlk(current, *video);
-    } else if (auto* audio = dynamic_cast<CAudioCmdBlk*>(record.get()); audio && audio->m_nCmdType == kKindAudio) {
-        complete = ExecuteAudioCmdBlk(current, *audio);
-    } else if (auto* apps = dynamic_cast<CAppMgrCmdBlk*>(record.get()); apps && apps->m_nCmdType == kKindAppMgr) {
-        complete = ExecuteAppMgrCmdBlk(current, *apps);
-    }
+    const bool complete = record->ExecuteOn(current);
     record->FinishExecute();
     if (complete)
         m_context.Complete(client, std::move(record));

@@ -55,7 +55,7 @@ void ServeDevInfoCmdBlk(
         packStats(r.m_devStat, reply);
     } else {
         r.m_nResult = 0;
-        r.m_nLastError = 50;
+        r.m_nLastError = kErrNotSupported;
     }
     reply.Add(u"CDevInfoCmdBlk::m_nResult", r.m_nResult);
     reply.Add(u"CDevInfoCmdBlk::m_nLastError", r.m_nLastError);
@@ -71,6 +71,11 @@ bool ExecuteDevInfoCmdBlk(CMobileEquipment* phone, CDevInfoCmdBlk& r)
     r.m_nResult = phone->GetDeviceStats(r.m_devStat);
     r.m_nLastError = r.m_nResult ? 0 : phone->GetLastError();
     return true;
+}
+
+bool CDevInfoCmdBlk::Execute(CMobileEquipment* phone)
+{
+    return ExecuteDevInfoCmdBlk(phone, *this);
 }
 
 } // namespace engine

@@ -20,6 +20,10 @@ public:
         : CmdRecord(kKindDevInfo)
     { }
 
+protected:
+    bool Execute(CMobileEquipment* phone) override;
+
+public:
     DeviceStatistics m_devStat;
 };
 
@@ -27,7 +31,7 @@ void ServeDevInfoCmdBlk(CmdBlockServer& server, const CxString& client, const Cx
     CUnpackageBlk& package);
 // False when the record is not to be completed: without a phone object a
 // record with no reply window (every record the engine builds) is left to
-// its server's wait, which ends on the restart flag with the preset 54.
+// its server's wait, which ends on the restart flag with the preset kErrNotConnected.
 bool ExecuteDevInfoCmdBlk(CMobileEquipment* phone, CDevInfoCmdBlk& record);
 
 } // namespace engine

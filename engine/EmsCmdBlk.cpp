@@ -119,13 +119,13 @@ void ServeEmsCmdBlk(CmdBlockServer& server, const CxString& client, const CxStri
         if (code == 0 && command == c.name)
             code = c.code;
     if (code == 0) {
-        server.SendReplyBlk(client, block, command, reply, 0, 50);
+        server.SendReplyBlk(client, block, command, reply, 0, kErrNotSupported);
         return;
     }
     r.m_nCmd = code;
     if (!unpackRequest(package, r)) {
         // Nothing reaches the phone without the keys the command needs.
-        server.SendReplyBlk(client, block, command, reply, 0, 54);
+        server.SendReplyBlk(client, block, command, reply, 0, kErrNotConnected);
         return;
     }
     if (!server.ForwardAndWait(client, block, command, reply, kKindEms, record))
@@ -180,6 +180,11 @@ bool ExecuteEmsCmdBlk(CMobileEquipment* phone, CEmsCmdBlk& r)
     r.m_nResult = result ? 1 : 0;
     r.m_nLastError = phone->GetLastError();
     return true;
+}
+
+bool CEmsCmdBlk::Execute(CMobileEquipment* phone)
+{
+    return ExecuteEmsCmdBlk(phone, *this);
 }
 
 } // namespace engine

@@ -24,6 +24,10 @@ public:
         : CmdRecord(kKindEms)
     { }
 
+protected:
+    bool Execute(CMobileEquipment* phone) override;
+
+public:
     int m_nSessionType = 0;
     std::uint32_t m_tTimeStamp = 0;
     MessageStatus m_smSt{};

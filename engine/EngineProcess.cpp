@@ -1,6 +1,7 @@
 #include "engine/EngineProcess.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/win/Messages.h"
 #include "compat/win/Paths.h"
 #include "compat/win/Process.h"
 #include "compat/win/Registry.h"
@@ -15,8 +16,6 @@
 #include "sdk/DateTimeHelpers.h"
 #include "sdk/ResourceInfo.h"
 
-#include <unistd.h>
-
 namespace engine {
 
 namespace {
@@ -27,7 +26,7 @@ constexpr int kConnectionStopMs = 30000;
 CxString gateName(const char16_t* kind)
 {
     CxString name;
-    name.Format(u"CX_IDKEY_FMT_%s_%d", kind, int(::getpid()));
+    name.Format(u"CX_IDKEY_FMT_%s_%d", kind, int(compat::currentProcessId()));
     return name;
 }
 

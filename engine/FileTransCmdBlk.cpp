@@ -5,6 +5,7 @@
 #include "compat/win/TextCodec.h"
 #include "engine/CMobileEquipment.h"
 #include "engine/CmdBlockServer.h"
+#include "engine/KnownObjects.h"
 #include "engine/PcFileOps.h"
 #include "engine/SharedRecords.h"
 #include "sdk/ResourceInfo.h"
@@ -112,64 +113,6 @@ void addMarker(ME_FMOBJ& o)
             if (child && child->onPc() && !marked(child->hHandle))
                 child->hHandle = kDriveMarker + child->hHandle;
 }
-
-// Copies of the objects that directory answers listed: a request that names
-// an object only by its path is completed from them. Connection thread only.
-class KnownObjects
-{
-public:
-    void complete(ME_FMOBJ& o, CMobileEquipment* phone)
-    {
-        forPhone(phone);
-        if (o.hHandle.size() >= 2 && o.hHandle.front() == u'\r' && o.hHandle.back() == u'\r')
-            o.hHandle = o.hHandle.substr(1, o.hHandle.size() - 2);
-        const ME_FMOBJ* found = nullptr;
-        for (const auto& known : m_objects)
-            if (known.hHandle == o.hHandle && (known.strName == o.strName || !found))
-                found = &known;
-        if (!found)
-            return;
-        auto data = o.pData;
-        auto extra = o.pExtraData;
-        auto* parent = o.parent;
-        o = *found;
-        o.pData = data;
-        o.pExtraData = extra;
-        o.parent = parent;
-    }
-    void remember(const ME_FMOBJ& folder, CMobileEquipment* phone)
-    {
-        forPhone(phone);
-        for (const auto* list : {&folder.folders, &folder.files})
-            for (const auto& child : *list) {
-                if (!child)
-                    continue;
-                forget(child->hHandle);
-                ME_FMOBJ copy = *child;
-                copy.folders.clear();
-                copy.files.clear();
-                copy.pData.reset();
-                copy.parent = nullptr;
-                m_objects.push_back(std::move(copy));
-            }
-    }
-    void forget(const std::u16string& path)
-    {
-        std::erase_if(m_objects, [&](const ME_FMOBJ& o) { return o.hHandle == path; });
-    }
-
-private:
-    // A new phone object starts with none known.
-    void forPhone(CMobileEquipment* phone)
-    {
-        if (phone != m_phone) {
-            m_objects.clear();
-            m_phone = phone;
-        }
-    }
-    std::vector<ME_FMOBJ> m_objects;
-    CMobileEquipment* m_phone = nullptr;
-};
 
 KnownObjects& known()
 {
@@ -307,7 +250,7 @@ void ServeFileTransCmdBlk(CmdBlockServer& server, const CxString& client, const 
     }
     if (name == u"CMD_FTRANS_GETCAPINFO") {
         // The built-in capability has no file-transfer part.
-        server.SendReplyBlk(client, block, command, reply, 0, 54);
+        server.SendReplyBlk(client, block, command, reply, 0, kErrNotConnected);
         return;
     }
     if (server.AnswerIfInterrupted(client, block, command))
@@ -328,13 +271,13 @@ void ServeFileTransCmdBlk(CmdBlockServer& server, const CxString& client, const 
         if (name == c.name)
             found = &c;
     if (!found) {
-        server.SendReplyBlk(client, block, command, reply, 0, 50);
+        server.SendReplyBlk(client, block, command, reply, 0, kErrNotSupported);
         return;
     }
     if (found->code == 9 || found->code == 10) {
         const std::uint32_t* cap = GetFLCap();
         if (!cap || !(cap[0] & (found->code == 9 ? 0x08u : 0x10u))) {
-            server.SendReplyBlk(client, block, command, reply, 0, 50);
+            server.SendReplyBlk(client, block, command, reply, 0, kErrNotSupported);
             return;
         }
     }
@@ -388,7 +331,7 @@ void ServeFileTransCmdBlk(CmdBlockServer& server, const CxString& client, const 
     int lastError = r.m_nLastError;
     if (found->code == 16) {
         result = r.m_src.strName.empty() ? 0 : 1;
-        lastError = result ? 0 : 50;
+        lastError = result ? kErrNone : kErrNotSupported;
     }
     if (result > 0) {
         std::u16string description;
@@ -417,7 +360,7 @@ void ExecuteFileTransCmdBlk(CMobileEquipment* phone, CFileTransCmdBlk& r)
 {
     if (!phone) {
         r.m_nResult = 0;
-        r.m_nLastError = 54;
+        r.m_nLastError = kErrNotConnected;
         return;
     }
     int result = 0;
@@ -500,6 +443,12 @@ void ExecuteFileTransCmdBlk(CMobileEquipment* phone, CFileTransCmdBlk& r)
     }
     r.m_nResult = result;
     r.m_nLastError = pcError >= 0 ? pcError : phone->GetLastError();
+}
+
+bool CFileTransCmdBlk::Execute(CMobileEquipment* phone)
+{
+    ExecuteFileTransCmdBlk(phone, *this);
+    return true;
 }
 
 } // namespace engine

@@ -24,6 +24,10 @@ public:
         : CmdRecord(kKindFileTrans)
     { }
 
+protected:
+    bool Execute(CMobileEquipment* phone) override;
+
+public:
     int m_nSessionType = 0;
     int m_nOperType = 0;
     ME_FMOBJ m_src;

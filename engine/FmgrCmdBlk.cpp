@@ -88,7 +88,7 @@ void ServeFmgrCmdBlk(CmdBlockServer& server, const CxString& client, const CxStr
     auto& r = static_cast<CFmgrCmdBlk&>(*record.get());
     const int code = FmgrCommandCode(command);
     if (code == 0) {
-        server.SendReplyBlk(client, block, command, reply, 0, 50);
+        server.SendReplyBlk(client, block, command, reply, 0, kErrNotSupported);
         return;
     }
     r.m_nCmd = code;
@@ -114,7 +114,7 @@ void ExecuteFmgrCmdBlk(CMobileEquipment* phone, CFmgrCmdBlk& r)
 {
     if (!phone) {
         r.m_nResult = 0;
-        r.m_nLastError = 54;
+        r.m_nLastError = kErrNotConnected;
         return;
     }
     int result = 0;
@@ -154,7 +154,7 @@ void ExecuteFmgrCmdBlk(CMobileEquipment* phone, CFmgrCmdBlk& r)
     case kFmgrTotalSpace:
     case kFmgrFreeSpace:
         if (r.m_src.onPc()) {
-            pcError = 50;
+            pcError = kErrNotSupported;
             break;
         }
         result = r.m_nCmd == kFmgrTotalSpace ? phone->GetTotalSpace(r.m_src, r.m_src.dwDiskSpace)
@@ -176,6 +176,12 @@ void ExecuteFmgrCmdBlk(CMobileEquipment* phone, CFmgrCmdBlk& r)
     }
     r.m_nResult = result;
     r.m_nLastError = pcError >= 0 ? pcError : phone->GetLastError();
+}
+
+bool CFmgrCmdBlk::Execute(CMobileEquipment* phone)
+{
+    ExecuteFmgrCmdBlk(phone, *this);
+    return true;
 }
 
 } // namespace engine

@@ -34,6 +34,10 @@ public:
         : CmdRecord(kKindFmgr)
     { }
 
+protected:
+    bool Execute(CMobileEquipment* phone) override;
+
+public:
     int m_nSessionType = 0;
     int m_nOperType = 0;
     ME_FMOBJ m_src;

@@ -10,8 +10,6 @@ namespace engine {
 
 namespace {
 
-constexpr int kErrUnsupported = 50;
-
 int codeOf(const CxString& command, std::initializer_list<std::pair<const char16_t*, int>> table)
 {
     for (const auto& [name, code] : table)
@@ -91,7 +89,7 @@ void serveListing(CmdBlockServer& server, const CxString& client, const CxString
     auto& r = static_cast<Record&>(*ref.get());
     r.m_nResult = 0;
     if (!code) {
-        r.m_nLastError = kErrUnsupported;
+        r.m_nLastError = kErrNotSupported;
         reply(server, client, block, command, out, r);
         return;
     }
@@ -271,7 +269,7 @@ void ServeAudioCmdBlk(CmdBlockServer& server, const CxString& client, const CxSt
     const int code = AudioCommandCode(command);
     r.m_nResult = 0;
     if (!code) {
-        r.m_nLastError = kErrUnsupported;
+        r.m_nLastError = kErrNotSupported;
     } else {
         r.m_nCmd = code;
         ReadItemU32(package, u"CAudioCmdBlk::m_nSessionType", r.m_nSessionType);
@@ -356,7 +354,7 @@ void ServeAppMgrCmdBlk(CmdBlockServer& server, const CxString& client, const CxS
     const int code = AppMgrCommandCode(command);
     r.m_nResult = 0;
     if (!code) {
-        r.m_nLastError = kErrUnsupported;
+        r.m_nLastError = kErrNotSupported;
     } else {
         r.m_nCmd = code;
         if (code == 1)
@@ -410,6 +408,31 @@ bool ExecuteAppMgrCmdBlk(CMobileEquipment* phone, CAppMgrCmdBlk& r)
     r.m_nResult = result;
     r.m_nLastError = phone->GetLastError();
     return true;
+}
+
+bool CLogoCmdBlk::Execute(CMobileEquipment* phone)
+{
+    return ExecuteLogoCmdBlk(phone, *this);
+}
+
+bool CMelodyCmdBlk::Execute(CMobileEquipment* phone)
+{
+    return ExecuteMelodyCmdBlk(phone, *this);
+}
+
+bool CVideoCmdBlk::Execute(CMobileEquipment* phone)
+{
+    return ExecuteVideoCmdBlk(phone, *this);
+}
+
+bool CAudioCmdBlk::Execute(CMobileEquipment* phone)
+{
+    return ExecuteAudioCmdBlk(phone, *this);
+}
+
+bool CAppMgrCmdBlk::Execute(CMobileEquipment* phone)
+{
+    return ExecuteAppMgrCmdBlk(phone, *this);
 }
 
 } // namespace engine

@@ -3,7 +3,7 @@
 // and applications "CMDBLK_APPMGR". Each has its request record, its server
 // (IPC thread) and its executor (connection thread); an executor returns
 // false when the record is not to be completed (no phone object and no
-// reply window: its server's wait ends on the restart flag with 54).
+// reply window: its server's wait ends on the restart flag with kErrNotConnected).
 #pragma once
 
 #include "datamodel/CAudioFile.h"
@@ -26,6 +26,11 @@ public:
     CLogoCmdBlk()
         : CmdRecord(kKindLogo)
     { }
+
+protected:
+    bool Execute(CMobileEquipment* phone) override;
+
+public:
     std::uint32_t m_nSessionType = 0;
     std::uint32_t m_nOperType = 0;
     std::array<std::uint8_t, 16> m_picSt{};
@@ -39,6 +44,11 @@ public:
     CMelodyCmdBlk()
         : CmdRecord(kKindMelody)
     { }
+
+protected:
+    bool Execute(CMobileEquipment* phone) override;
+
+public:
     std::uint32_t m_nSessionType = 0;
     std::uint32_t m_nOperType = 0;
     std::array<std::uint8_t, 16> m_toneSt{};
@@ -52,6 +62,11 @@ public:
     CVideoCmdBlk()
         : CmdRecord(kKindVideo)
     { }
+
+protected:
+    bool Execute(CMobileEquipment* phone) override;
+
+public:
     std::uint32_t m_nSessionType = 0;
     std::uint32_t m_nOperType = 0;
     std::array<std::uint8_t, 16> m_VideoSt{};
@@ -65,6 +80,11 @@ public:
     CAudioCmdBlk()
         : CmdRecord(kKindAudio)
     { }
+
+protected:
+    bool Execute(CMobileEquipment* phone) override;
+
+public:
     std::uint32_t m_nSessionType = 0;
     std::uint32_t m_nOperType = 0;
     std::u16string m_handle;
@@ -79,6 +99,11 @@ public:
     CAppMgrCmdBlk()
         : CmdRecord(kKindAppMgr)
     { }
+
+protected:
+    bool Execute(CMobileEquipment* phone) override;
+
+public:
     std::uint32_t m_nSessionType = 0;
     ME_APPOBJ m_obj;
 };

@@ -144,9 +144,9 @@ void ServePbCmdBlk(CmdBlockServer& server, const CxString& client, const CxStrin
         // A record of another kind would reach another block's executor.
         r.m_nCmdType = kKindPbook;
         r.m_nResult = 0;
-        r.m_nLastError = 50;
+        r.m_nLastError = kErrNotSupported;
         packReply(r, reply);
-        server.SendReplyBlk(client, block, command, reply, 0, 50);
+        server.SendReplyBlk(client, block, command, reply, 0, kErrNotSupported);
         return;
     }
     // False while the connection thread still works on it: nothing of it can be read now.
@@ -160,7 +160,7 @@ void ExecutePbCmdBlk(CMobileEquipment* phone, CPbCmdBlk& r)
 {
     if (!phone) {
         r.m_nResult = 0;
-        r.m_nLastError = 54;
+        r.m_nLastError = kErrNotConnected;
         return;
     }
     PhoneContact contact;
@@ -213,6 +213,12 @@ void ExecutePbCmdBlk(CMobileEquipment* phone, CPbCmdBlk& r)
     }
     r.m_nResult = result;
     r.m_nLastError = phone->GetLastError();
+}
+
+bool CPbCmdBlk::Execute(CMobileEquipment* phone)
+{
+    ExecutePbCmdBlk(phone, *this);
+    return true;
 }
 
 } // namespace engine

@@ -25,6 +25,10 @@ public:
         : CmdRecord(kKindPbook)
     { }
 
+protected:
+    bool Execute(CMobileEquipment* phone) override;
+
+public:
     int m_nSessionType = 0;
     std::array<std::uint8_t, 32> m_PInfoSt{};
     CPersonalInfo m_PInfo;

@@ -3,25 +3,13 @@
 // tables; any thread.
 #pragma once
 
+#include "engine/LastErrors.h"
+
 namespace engine {
 
 inline constexpr int kPhoneSlotCount = 233;
 // Slots 0-171 belong to the base phone; 172 onwards are the agent phone's own.
 inline constexpr int kBaseSlotCount = 172;
-
-// Last errors shared by every block.
-enum : int {
-    kErrNone = 0,
-    kErrNoResponse = 18,
-    kErrNotSupported = 50,
-    kErrEndOfList = 51,
-    kErrStoreFull = 52,
-    kErrInvalidHandle = 53,
-    kErrNotConnected = 54,
-    kErrTokenRefused = 87,
-    kErrCancelledByUser = 95,
-    kErrNoAgent = 97,
-};
 
 struct SlotDefault
 {

@@ -14,7 +14,7 @@ void ServeReflashCmdBlk(
     RecordRef record(new CReflashCmdBlk);
     auto& r = static_cast<CReflashCmdBlk&>(*record.get());
     if (command != u"REFLASH_ALLMEDIA") {
-        server.SendReplyBlk(client, block, command, reply, 0, 50);
+        server.SendReplyBlk(client, block, command, reply, 0, kErrNotSupported);
         return;
     }
     r.m_nCmd = 1;
@@ -33,6 +33,11 @@ bool ExecuteReflashCmdBlk(CMobileEquipment* phone, CReflashCmdBlk& r)
     r.m_nLastError = 0;
     SetCacheModify(false);
     return true;
+}
+
+bool CReflashCmdBlk::Execute(CMobileEquipment* phone)
+{
+    return ExecuteReflashCmdBlk(phone, *this);
 }
 
 } // namespace engine

@@ -18,6 +18,11 @@ public:
     CReflashCmdBlk()
         : CmdRecord(kKindReflash)
     { }
+
+protected:
+    bool Execute(CMobileEquipment* phone) override;
+
+public:
 };
 
 void ServeReflashCmdBlk(CmdBlockServer& server, const CxString& client, const CxString& block, const CxString& command,

@@ -1,33 +1,20 @@
 #include "sdk/CxAppInit.h"
 
+#include "compat/win/FileLock.h"
+#include "compat/win/HostSystem.h"
 #include "compat/win/Paths.h"
 #include "compat/win/Process.h"
 #include "compat/win/Services.h"
+#include "compat/win/StopSignal.h"
 #include "compat/win/TextCodec.h"
 #include "compat/win/Waitable.h"
 #include "sdk/SystemHelpers.h"
 
-#include <atomic>
-#include <csignal>
+#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/eventfd.h>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <unistd.h>
+#include <cstdlib>
 
 namespace {
-
-// Service stop requests arrive as SIGTERM from the service manager.
-std::atomic<bool> g_stopRequested{false};
-int g_stopFd = -1;
-
-void onTerminate(int)
-{
-    g_stopRequested = true;
-    const std::uint64_t one = 1;
-    [[maybe_unused]] auto n = ::write(g_stopFd, &one, sizeof one);
-}
 
 // Win32 priority classes as nice values; raising needs privileges we do not ask for.
 int niceForClass(DWORD priorityClass)
@@ -78,20 +65,14 @@ CxAppInit::CxAppInit(const char16_t* serviceName, DWORD priorityClass)
     GetCurrentExecPath(m_directory);
     GetCurrentExecFileName(m_fileName);
     if (const int nice = niceForClass(priorityClass))
-        ::setpriority(PRIO_PROCESS, 0, nice);
+        compat::lowerProcessPriority(nice);
     if (!serviceName || !*serviceName)
         return;
     m_serviceName = serviceName;
     if (!std::getenv("NOTIFY_SOCKET"))
         return;
-    if (g_stopFd < 0) {
-        g_stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        struct sigaction action
-        { };
-        action.sa_handler = onTerminate;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGTERM, &action, nullptr);
-    }
+    // Service stop requests arrive as SIGTERM from the service manager.
+    compat::watchStopSignal();
     m_service = 1;
 }
 
@@ -99,8 +80,6 @@ CxAppInit::~CxAppInit()
 {
     SetServiceReady();
     SetServiceStop();
-    if (m_lockFd >= 0)
-        ::close(m_lockFd);
 }
 
 int CxAppInit::IsOnlyOneApp(const char16_t* name, const char16_t* message)
@@ -108,11 +87,9 @@ int CxAppInit::IsOnlyOneApp(const char16_t* name, const char16_t* message)
     CxString mutexName;
     mutexName.Format(u"CX_%s_APPMUTEX", name ? name : u"");
     mutexName.MakeUpper();
-    if (m_lockFd >= 0)
-        ::close(m_lockFd);
-    const std::string path = (compat::runtimeFolder() / lockFileName(mutexName)).string();
-    m_lockFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_lockFd >= 0 && ::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0)
+    m_lock.reset();
+    m_lock = compat::tryLockFileExclusive(compat::runtimeFolder() / lockFileName(mutexName));
+    if (m_lock)
         return 1;
     if (!m_service && message && *message)
         MessageBoxFmt(0, message, static_cast<const char16_t*>(m_fileName));
@@ -121,7 +98,7 @@ int CxAppInit::IsOnlyOneApp(const char16_t* name, const char16_t* message)
 
 int CxAppInit::IsServiceMode()
 {
-    return m_service && !g_stopRequested ? 1 : 0;
+    return m_service && !compat::stopSignalled() ? 1 : 0;
 }
 
 void CxAppInit::SetServiceReady()
@@ -137,13 +114,7 @@ void CxAppInit::WaitServiceStop()
 {
     if (!m_service)
         return;
-    struct Stop : compat::Waitable
-    {
-        int waitFd() const override { return g_stopFd; }
-        bool isSignalled() override { return g_stopRequested; }
-        bool acquire() override { return g_stopRequested; }
-    } stop;
-    compat::Waitable* objects[] = {&stop};
+    compat::Waitable* objects[] = {&compat::stopSignal()};
     compat::waitForObjects(objects, false, INFINITE);
 }
 

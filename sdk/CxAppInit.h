@@ -6,6 +6,7 @@
 #pragma once
 
 #include "basaltu_export.h"
+#include "compat/win/UniqueFd.h"
 #include "compat/win/WinTypes.h"
 #include "sdk/CxString.h"
 
@@ -37,7 +38,7 @@ public:
 private:
     CxString m_directory;
     CxString m_fileName;
-    int m_lockFd = -1;
+    compat::UniqueFd m_lock;
     DWORD m_priorityClass;
     int m_service = 0;
     CxString m_serviceName;

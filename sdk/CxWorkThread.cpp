@@ -1,5 +1,6 @@
 #include "sdk/CxWorkThread.h"
 
+#include "compat/win/HostClock.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Waitable.h"
 #include "sdk/CxMsgQueue.h"
@@ -11,8 +12,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
-#include <sched.h>
-#include <sys/time.h>
 #include <thread>
 #include <vector>
 
@@ -50,13 +49,11 @@ void unregister(CxWorkThread* worker)
 
 SYSTEMTIME localTime()
 {
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    tm parts{};
-    localtime_r(&now.tv_sec, &parts);
-    return SYSTEMTIME{static_cast<WORD>(parts.tm_year + 1900), static_cast<WORD>(parts.tm_mon + 1),
-        static_cast<WORD>(parts.tm_wday), static_cast<WORD>(parts.tm_mday), static_cast<WORD>(parts.tm_hour),
-        static_cast<WORD>(parts.tm_min), static_cast<WORD>(parts.tm_sec), static_cast<WORD>(now.tv_usec / 1000)};
+    compat::CalendarTime now;
+    compat::localNow(now);
+    return SYSTEMTIME{static_cast<WORD>(now.year), static_cast<WORD>(now.month), static_cast<WORD>(now.weekday),
+        static_cast<WORD>(now.day), static_cast<WORD>(now.hour), static_cast<WORD>(now.minute),
+        static_cast<WORD>(now.second), static_cast<WORD>(now.millisecond)};
 }
 
 void seedRandom()
@@ -393,7 +390,7 @@ void WAIT_MSG_DISPATCH()
         DispatchMessage(&msg);
     }
     ReleaseCPUTime(500, nullptr, nullptr);
-    sched_yield();
+    std::this_thread::yield();
     ReleaseCPUTime(500, nullptr, nullptr);
 }
 

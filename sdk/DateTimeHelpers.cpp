@@ -3,6 +3,7 @@
 #include "compat/win/HostClock.h"
 #include "compat/win/TextCodec.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -27,15 +28,23 @@ struct Time
     int hour = 0, minute = 0, second = 0;
 };
 
-bool isLeap(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+namespace cal = std::chrono;
 
 int monthLength(int month, int year)
 {
-    static const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeap(year) ? 29 : lengths[month - 1];
+    // Leap years repeat every 400 years; this keeps any int inside the
+    // years std::chrono holds.
+    const int sameLeap = ((year % 400) + 400) % 400 + 2000;
+    const auto last = cal::year(sameLeap) / cal::month(static_cast<unsigned>(month)) / cal::last;
+    return static_cast<int>(static_cast<unsigned>(last.day()));
+}
+
+// Days since 01/01/1970 of a date whose month is 1..12; the day may run past
+// the month's end.
+long long daysSinceEpoch(int year, int month, int day)
+{
+    const cal::sys_days first = cal::year(year) / cal::month(static_cast<unsigned>(month)) / 1;
+    return (first + cal::days(day - 1)).time_since_epoch().count();
 }
 
 void writeAscii(char16_t* out, std::string_view text)
@@ -111,33 +120,18 @@ bool parseDateTime(const char16_t* text, Date& date, Time& time)
 
 LONG dayNumber(const Date& d)
 {
-    LONG days = 0;
-    for (int y = kFirstYear; y < d.year; ++y)
-        days += isLeap(y) ? 366 : 365;
-    for (int m = 1; m < d.month; ++m)
-        days += monthLength(m, d.year);
-    return days + d.day - 1;
+    return static_cast<LONG>(daysSinceEpoch(d.year, d.month, d.day));
 }
 
 bool dateOf(LONG number, Date& out)
 {
-    if (number < 0)
+    // Past the last valid year is refused before the calendar sees it, as
+    // large numbers lie beyond the years std::chrono holds.
+    if (number < 0 || number > daysSinceEpoch(kLastYear, 12, 31))
         return false;
-    int year = kFirstYear;
-    LONG left = number;
-    // Stop past the last valid year; the check below rejects it.
-    while (year <= kLastYear && left >= (isLeap(year) ? 366 : 365)) {
-        left -= isLeap(year) ? 366 : 365;
-        ++year;
-    }
-    int month = 1;
-    while (month <= 12 && left >= monthLength(month, year)) {
-        left -= monthLength(month, year);
-        ++month;
-    }
-    if (month > 12)
-        return false;
-    out = {month, static_cast<int>(left) + 1, year};
+    const cal::year_month_day date{cal::sys_days(cal::days(number))};
+    out = {static_cast<int>(static_cast<unsigned>(date.month())), static_cast<int>(static_cast<unsigned>(date.day())),
+        static_cast<int>(date.year())};
     return IsValidateDate(out.month, out.day, out.year, true) != 0;
 }
 
@@ -182,15 +176,13 @@ std::string timeText(const Time& t)
 
 int weekdayOf(const Date& d)
 {
-    return static_cast<int>((dayNumber(d) + 4) % 7); // 01/01/1970 was a Thursday
+    return static_cast<int>(
+        cal::weekday(cal::sys_days(cal::days(daysSinceEpoch(d.year, d.month, d.day)))).c_encoding());
 }
 
 int dayOfYear(const Date& d)
 {
-    int days = 0;
-    for (int m = 1; m < d.month; ++m)
-        days += monthLength(m, d.year);
-    return days + d.day;
+    return static_cast<int>(daysSinceEpoch(d.year, d.month, d.day) - daysSinceEpoch(d.year, 1, 1)) + 1;
 }
 
 template<typename T>
@@ -429,13 +421,7 @@ LONG GetTimeZoneOffset()
         return 0;
     // Day numbers without the year range, so the offset is right in any year.
     auto seconds = [](const compat::CalendarTime& c) {
-        long long days = 0;
-        for (int y = kFirstYear; y < c.year; ++y)
-            days += isLeap(y) ? 366 : 365;
-        for (int m = 1; m < c.month; ++m)
-            days += monthLength(m, c.year);
-        days += c.day - 1;
-        return days * 86400 + c.hour * 3600 + c.minute * 60 + c.second;
+        return daysSinceEpoch(c.year, c.month, c.day) * 86400 + c.hour * 3600 + c.minute * 60 + c.second;
     };
     return static_cast<LONG>(seconds(local) - seconds(utc));
 }

@@ -1,6 +1,7 @@
 // Single DES block operations with the published tables (bits numbered from
 // the most significant bit of the first byte). Used by the queue-name codec;
 // exported for its tests only. Pure functions; any thread.
+// Hand-written on purpose: OpenSSL 3 has DES only in its legacy provider, which a process may lack.
 #pragma once
 
 #include "basaltu_export.h"

@@ -7,6 +7,7 @@
 #include "sdk/SystemHelpers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -480,19 +481,14 @@ CxString RetrieveFullPathName(const char16_t* rootText, const char16_t* pathText
 
 std::int64_t SystmTimeToLoalTime(const SYSTEMTIME& utc)
 {
-    static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const int year = utc.wYear, month = utc.wMonth, day = utc.wDay;
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (year < 1601 || year > 30827 || month < 1 || month > 12 || day < 1
-        || day > kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0) || utc.wHour > 23 || utc.wMinute > 59
-        || utc.wSecond > 59 || utc.wMilliseconds > 999)
+    namespace cal = std::chrono;
+    // Month and day fields past 255 do not fit the calendar types.
+    if (utc.wMonth > 12 || utc.wDay > 31)
         return 0;
-    // Days since 1970-01-01 of the proleptic Gregorian calendar, counted from March.
-    const int y = month <= 2 ? year - 1 : year;
-    const int era = y / 400;
-    const int yearOfEra = y - era * 400;
-    const int dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    const std::int64_t days = static_cast<std::int64_t>(era) * 146097 + dayOfEra - 719468;
+    const cal::year_month_day date{cal::year(utc.wYear), cal::month(utc.wMonth), cal::day(utc.wDay)};
+    if (utc.wYear < 1601 || utc.wYear > 30827 || !date.ok() || utc.wHour > 23 || utc.wMinute > 59 || utc.wSecond > 59
+        || utc.wMilliseconds > 999)
+        return 0;
+    const std::int64_t days = cal::sys_days(date).time_since_epoch().count();
     return days * 86400 + utc.wHour * 3600 + utc.wMinute * 60 + utc.wSecond;
 }

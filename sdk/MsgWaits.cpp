@@ -1,13 +1,11 @@
 #include "sdk/MsgWaits.h"
 
+#include "compat/win/HostSystem.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Waitable.h"
 
-#include <poll.h>
-#include <sched.h>
 #include <span>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -45,7 +43,7 @@ void ReleaseCPUTime(int count, HWND, const void*)
             TranslateMessage(&msg);
             DispatchMessage(&msg);
         }
-        sched_yield();
+        std::this_thread::yield();
     }
 }
 
@@ -56,11 +54,10 @@ int MsgSleep(DWORD ms)
 
 int KeySleep(DWORD ms)
 {
-    const bool console = ::isatty(STDIN_FILENO) == 1;
+    const bool console = compat::standardInputIsTerminal();
     for (DWORD step = 0; step < ms / 100; ++step) {
         if (console) {
-            pollfd p{STDIN_FILENO, POLLIN, 0};
-            if (::poll(&p, 1, 100) > 0)
+            if (compat::waitForStandardInput(100))
                 return 1;
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -1,5 +1,6 @@
 #include "sdk/QueueNameCodec.h"
 
+#include "compat/win/Messages.h"
 #include "compat/win/NamedObjects.h"
 #include "sdk/CxRegSDK.h"
 #include "sdk/CxString.h"
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <unistd.h>
 
 namespace {
 
@@ -107,7 +107,7 @@ BOOL DecodeValue(const char* keyText, const char* input, int length, void* outpu
 bool holdsGate(const char16_t* kind)
 {
     CxString name;
-    name.Format(u"CX_IDKEY_FMT_%s_%d", kind, int(getpid()));
+    name.Format(u"CX_IDKEY_FMT_%s_%d", kind, int(compat::currentProcessId()));
     bool existed = false;
     compat::NamedMutex probe = compat::NamedMutex::openOrCreate(
         std::u16string_view(static_cast<const char16_t*>(name), std::size_t(name.GetLength())), false, &existed);

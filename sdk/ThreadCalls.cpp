@@ -2,13 +2,13 @@
 
 #include "compat/win/Messages.h"
 #include "compat/win/Process.h"
+#include "compat/win/SharedLibrary.h"
 #include "compat/win/TextCodec.h"
 #include "compat/win/Waitable.h"
 #include "sdk/CxPtrList.h"
 #include "sdk/MsgWaits.h"
 
 #include <array>
-#include <dlfcn.h>
 #include <thread>
 #include <vector>
 
@@ -129,13 +129,11 @@ DWORD CallDLLFunction(const char16_t* library, const char* name, CxPtrList* argu
     if (file.empty() || file.find('/') != std::string::npos || file == "." || file == "..")
         return 0;
     const std::string path = (compat::programFolder() / file).string();
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
+    const compat::SharedLibrary loaded = compat::SharedLibrary::open(path);
+    if (!loaded)
         return 0;
-    void* function = ::dlsym(handle, name);
-    const DWORD result = function ? CallDLLFunction(function, arguments) : 0;
-    ::dlclose(handle);
-    return result;
+    void* function = loaded.symbol(name);
+    return function ? CallDLLFunction(function, arguments) : 0;
 }
 
 LRESULT SendDataMessage(HWND sender, HWND target, DWORD tag, const void* data, DWORD size)

@@ -198,6 +198,7 @@ TEST(ZipArchiveTest, ReadsStoredEntriesAndRefusesDamagedOnes)
         {"whole", zip.size(), std::string::npos, true},
         {"truncated", zip.size() - 10, std::string::npos, false},
         {"local header damaged", zip.size(), 0, false},
+        {"entry bytes damaged (CRC)", zip.size(), 30 + 19 + 5, false},
         {"empty", 0, std::string::npos, false},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,6 @@
 // Base64 of RFC 4648 (standard alphabet, '=' padding, no line breaks).
 // Pure functions; any thread.
+// Hand-written on purpose: library decoders pass what this one must refuse (set bits after the data).
 #pragma once
 
 #include "glyphcodeu_export.h"

@@ -46,29 +46,6 @@ int waitFor(int fd, short events, int waitMs)
 
 } // namespace
 
-Socket& Socket::operator=(Socket&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        m_fd = other.release();
-    }
-    return *this;
-}
-
-int Socket::release()
-{
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-}
-
-void Socket::close()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-}
-
 bool parseAddress(const std::string& text, std::uint32_t& address)
 {
     in_addr a{};

@@ -3,6 +3,8 @@
 // thread at a time per socket.
 #pragma once
 
+#include "compat/win/UniqueFd.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,21 +18,16 @@ public:
     explicit Socket(int fd)
         : m_fd(fd)
     { }
-    ~Socket() { close(); }
-    Socket(Socket&& other) noexcept
-        : m_fd(other.release())
-    { }
-    Socket& operator=(Socket&& other) noexcept;
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
+    Socket(Socket&& other) noexcept = default;
+    Socket& operator=(Socket&& other) noexcept = default;
 
-    bool isOpen() const { return m_fd >= 0; }
-    int fd() const { return m_fd; }
-    int release();
-    void close();
+    bool isOpen() const { return m_fd.valid(); }
+    int fd() const { return m_fd.get(); }
+    int release() { return m_fd.release(); }
+    void close() { m_fd.reset(); }
 
 private:
-    int m_fd = -1;
+    UniqueFd m_fd;
 };
 
 // Dotted IPv4 text to a host-order address; false for anything else.

@@ -1,5 +1,7 @@
 #include "compat/win/FileMapping.h"
 
+#include "compat/win/UniqueFd.h"
+
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -50,12 +52,12 @@ void* mapDescriptorView(int fd, bool write, std::uint32_t& size)
 
 void* mapFileView(const std::filesystem::path& file, bool write, std::uint32_t& size)
 {
-    int fd = write ? open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666) : open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // The view keeps the mapping alive after the descriptor closes.
+    const UniqueFd fd(
+        write ? ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666) : ::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
         return nullptr;
-    void* view = mapDescriptorView(fd, write, size);
-    close(fd); // the view keeps the mapping alive
-    return view;
+    return mapDescriptorView(fd.get(), write, size);
 }
 
 bool unmapView(void* view)

@@ -1,6 +1,7 @@
 // Facts about the running process and its user that the base library asks
 // for: the kernel thread id, the program's own file, the user's language as a
-// Windows language id. Any thread.
+// Windows language id; and the few process-wide settings it changes (its
+// scheduling priority). Any thread.
 #pragma once
 
 #include "compat/win/WinTypes.h"
@@ -16,5 +17,15 @@ VERDIGOWIN_EXPORT DWORD hostThreadId();
 
 // Full path of the running program; empty when it cannot be read.
 VERDIGOWIN_EXPORT std::filesystem::path executablePath();
+
+// Sets the whole process's nice value (0 normal .. 19 lowest).
+// Going above normal needs privileges the suite does not ask for.
+VERDIGOWIN_EXPORT bool lowerProcessPriority(int niceValue);
+
+// True when standard input is a terminal.
+VERDIGOWIN_EXPORT bool standardInputIsTerminal();
+
+// Waits up to timeoutMs for standard input to have something to read.
+VERDIGOWIN_EXPORT bool waitForStandardInput(int timeoutMs);
 
 } // namespace compat

@@ -74,29 +74,23 @@ void SentMessage::complete(LRESULT value, bool ok)
 ThreadQueue::ThreadQueue(DWORD threadId)
     : m_threadId(threadId)
 {
-    m_epoll = epoll_create1(EPOLL_CLOEXEC);
-    m_event = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    m_timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    for (int fd : {m_event, m_timerFd}) {
+    m_epoll.reset(epoll_create1(EPOLL_CLOEXEC));
+    m_event.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    m_timerFd.reset(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+    for (int fd : {m_event.get(), m_timerFd.get()}) {
         epoll_event ev{};
         ev.events = EPOLLIN;
         ev.data.fd = fd;
-        epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev);
+        epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, fd, &ev);
     }
 }
 
-ThreadQueue::~ThreadQueue()
-{
-    for (int fd : {m_epoll, m_event, m_timerFd}) {
-        if (fd >= 0)
-            ::close(fd);
-    }
-}
+ThreadQueue::~ThreadQueue() = default;
 
 void ThreadQueue::wake()
 {
     const std::uint64_t one = 1;
-    [[maybe_unused]] auto written = ::write(m_event, &one, sizeof one);
+    [[maybe_unused]] auto written = ::write(m_event.get(), &one, sizeof one);
     std::shared_ptr<std::function<void()>> callback;
     {
         std::lock_guard lock(m_mutex);
@@ -163,8 +157,8 @@ void ThreadQueue::retire()
 void ThreadQueue::drain()
 {
     std::uint64_t value = 0;
-    [[maybe_unused]] auto a = ::read(m_event, &value, sizeof value);
-    [[maybe_unused]] auto b = ::read(m_timerFd, &value, sizeof value);
+    [[maybe_unused]] auto a = ::read(m_event.get(), &value, sizeof value);
+    [[maybe_unused]] auto b = ::read(m_timerFd.get(), &value, sizeof value);
 }
 
 bool ThreadQueue::serveSent()
@@ -227,7 +221,7 @@ bool ThreadQueue::peek(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bo
 
 int ThreadQueue::wait(int timeoutMs, int extraFd)
 {
-    pollfd fds[2] = {{m_epoll, POLLIN, 0}, {extraFd, POLLIN, 0}};
+    pollfd fds[2] = {{m_epoll.get(), POLLIN, 0}, {extraFd, POLLIN, 0}};
     const nfds_t count = extraFd >= 0 ? 2 : 1;
     int ready;
     do {
@@ -262,7 +256,7 @@ void ThreadQueue::armTimer()
         spec.it_value.tv_sec = static_cast<time_t>(left / 1000000000);
         spec.it_value.tv_nsec = static_cast<long>(left % 1000000000);
     }
-    timerfd_settime(m_timerFd, 0, &spec, nullptr);
+    timerfd_settime(m_timerFd.get(), 0, &spec, nullptr);
 }
 
 UINT_PTR ThreadQueue::setTimer(HWND window, UINT_PTR id, UINT periodMs, TIMERPROC proc)

@@ -1,5 +1,7 @@
 #include "compat/win/Paths.h"
 
+#include "compat/win/UniqueFd.h"
+
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -135,11 +137,8 @@ fs::path makeTempFile(const fs::path& folder, std::string_view prefix)
         char unique[8];
         std::snprintf(unique, sizeof unique, "%X", counter.fetch_add(1) & 0xFFFF);
         fs::path candidate = folder / (head + unique + ".tmp");
-        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
+        if (UniqueFd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)))
             return candidate;
-        }
         if (errno != EEXIST)
             return {};
     }

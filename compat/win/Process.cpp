@@ -76,10 +76,14 @@ std::unique_ptr<Process> Process::start(
     posix_spawnattr_init(&attributes);
     if (!options.workingFolder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, options.workingFolder.c_str());
+    if (options.noInput)
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (options.quiet) {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
+    // The child starts clean: a caller's blocked or ignored signals are no
+    // business of the program it runs.
     sigset_t none;
     sigset_t all;
     sigemptyset(&none);
@@ -114,8 +118,6 @@ Process::~Process()
             while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED) != 0 && errno == EINTR) { }
         }).detach();
     }
-    if (m_fd >= 0)
-        ::close(m_fd);
 }
 
 bool Process::isSignalled()
@@ -128,7 +130,7 @@ bool Process::isSignalled()
     m_status = statusToCode(info);
     if (m_polling) {
         itimerspec spec{{0, 0}, {0, 1}};
-        timerfd_settime(m_fd, 0, &spec, nullptr);
+        timerfd_settime(m_fd.get(), 0, &spec, nullptr);
     }
     return true;
 }
@@ -153,7 +155,7 @@ bool Process::signal(int signalNumber)
         return false;
 #ifdef SYS_pidfd_send_signal
     if (!m_polling)
-        return ::syscall(SYS_pidfd_send_signal, m_fd, signalNumber, nullptr, 0) == 0;
+        return ::syscall(SYS_pidfd_send_signal, m_fd.get(), signalNumber, nullptr, 0) == 0;
 #endif
     return ::kill(m_pid, signalNumber) == 0;
 }

@@ -1,7 +1,10 @@
-// Starting the suite's programs and watching them: posix_spawn with an
-// argument vector (never a shell), a pidfd to wait on, the exit code, and the
-// program's first titled window. One owner thread per Process object.
+// Starting programs and watching them: posix_spawn with an argument vector
+// (never a shell), the child's signal mask and dispositions reset, a pidfd to
+// wait on, the exit code, and the program's first titled window. The one
+// process starter of the suite. One owner thread per Process object.
 #pragma once
+
+#include "compat/win/UniqueFd.h"
 
 #include "compat/win/Waitable.h"
 #include "verdigowin_export.h"
@@ -19,6 +22,7 @@ struct StartOptions
 {
     std::filesystem::path workingFolder; // empty: ours
     bool quiet = false; // standard output and error to /dev/null
+    bool noInput = false; // standard input from /dev/null
 };
 
 class VERDIGOWIN_EXPORT Process : public Waitable
@@ -41,7 +45,7 @@ public:
     std::optional<int> wait(DWORD timeoutMs);
     bool signal(int signalNumber);
 
-    int waitFd() const override { return m_fd; }
+    int waitFd() const override { return m_fd.get(); }
     bool isSignalled() override;
     bool acquire() override { return isSignalled(); }
 
@@ -49,7 +53,7 @@ private:
     Process(pid_t pid, int fd, bool polling);
 
     pid_t m_pid;
-    int m_fd;
+    compat::UniqueFd m_fd;
     bool m_polling;
     std::optional<int> m_status;
 };

@@ -107,11 +107,7 @@ Event::Event(bool manualReset, bool initiallySet)
         set();
 }
 
-Event::~Event()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
+Event::~Event() = default;
 
 void Event::set()
 {
@@ -120,7 +116,7 @@ void Event::set()
         return;
     m_signalled = true;
     const std::uint64_t one = 1;
-    [[maybe_unused]] auto n = ::write(m_fd, &one, sizeof one);
+    [[maybe_unused]] auto n = ::write(m_fd.get(), &one, sizeof one);
 }
 
 void Event::reset()
@@ -130,7 +126,7 @@ void Event::reset()
         return;
     m_signalled = false;
     std::uint64_t value;
-    [[maybe_unused]] auto n = ::read(m_fd, &value, sizeof value);
+    [[maybe_unused]] auto n = ::read(m_fd.get(), &value, sizeof value);
 }
 
 bool Event::isSignalled()
@@ -147,7 +143,7 @@ bool Event::acquire()
     if (!m_manual) {
         m_signalled = false;
         std::uint64_t value;
-        [[maybe_unused]] auto n = ::read(m_fd, &value, sizeof value);
+        [[maybe_unused]] auto n = ::read(m_fd.get(), &value, sizeof value);
     }
     return true;
 }

@@ -3,6 +3,8 @@
 // shapes over poll(2). Objects may be waited on from any thread.
 #pragma once
 
+#include "compat/win/UniqueFd.h"
+
 #include "compat/win/WinMessages.h"
 #include "verdigowin_export.h"
 
@@ -34,13 +36,13 @@ public:
 
     void set();
     void reset();
-    int waitFd() const override { return m_fd; }
+    int waitFd() const override { return m_fd.get(); }
     bool isSignalled() override;
     bool acquire() override;
 
 private:
     const bool m_manual;
-    int m_fd = -1;
+    compat::UniqueFd m_fd;
     std::mutex m_mutex;
     bool m_signalled = false;
 };

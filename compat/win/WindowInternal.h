@@ -2,6 +2,8 @@
 // process's window server. Not installed; not part of the library's API.
 #pragma once
 
+#include "compat/win/UniqueFd.h"
+
 #include "compat/win/Messages.h"
 
 #include <atomic>
@@ -50,7 +52,7 @@ public:
     ThreadQueue& operator=(const ThreadQueue&) = delete;
 
     DWORD threadId() const { return m_threadId; }
-    int fd() const { return m_epoll; }
+    int fd() const { return m_epoll.get(); }
 
     bool post(const MSG& msg);
     bool pushSent(std::shared_ptr<SentMessage> sent);
@@ -77,9 +79,9 @@ private:
     void armTimer();
 
     const DWORD m_threadId;
-    int m_epoll = -1;
-    int m_event = -1;
-    int m_timerFd = -1;
+    compat::UniqueFd m_epoll;
+    compat::UniqueFd m_event;
+    compat::UniqueFd m_timerFd;
     std::mutex m_mutex;
     bool m_alive = true;
     std::deque<MSG> m_posted;

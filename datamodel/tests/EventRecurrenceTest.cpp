@@ -139,9 +139,9 @@ TEST(EventRecurrence, DecodedFieldsHoldCodesAndOrdinals)
     EXPECT_EQ(rule.m_nInterval, 0);
     EXPECT_EQ(std::u16string(rule.m_sUntil), u"20121231T235959");
     EXPECT_EQ(rule.m_nWeekStart, CEventRecurrence::kMonday);
-    EXPECT_EQ(listOf(rule.m_pByDay, rule.m_nByDay), (std::vector<int>{0x200000, 0x10000, 0x400000}));
-    EXPECT_EQ(listOf(rule.m_pByDayOrdinal, rule.m_nByDay), (std::vector<int>{-1, 0, 3}));
-    EXPECT_EQ(listOf(rule.m_pByMonth, rule.m_nByMonth), (std::vector<int>{2, 11}));
+    EXPECT_EQ(listOf(rule.m_pByDay.get(), rule.m_nByDay), (std::vector<int>{0x200000, 0x10000, 0x400000}));
+    EXPECT_EQ(listOf(rule.m_pByDayOrdinal.get(), rule.m_nByDay), (std::vector<int>{-1, 0, 3}));
+    EXPECT_EQ(listOf(rule.m_pByMonth.get(), rule.m_nByMonth), (std::vector<int>{2, 11}));
     EXPECT_EQ(rule.m_pBySecond, nullptr);
     EXPECT_EQ(rule.m_nBySecond, 0);
     EXPECT_EQ(rule.m_pBySetPos, nullptr);

@@ -6,6 +6,7 @@
 //
 //   veyor-demo --agent-port N [--adb PATH] [--list N]
 #include "compat/commonry/Commonry.h"
+#include "compat/win/Messages.h"
 #include "compat/win/NamedObjects.h"
 #include "compat/win/Process.h"
 #include "compat/win/TextCodec.h"
@@ -24,7 +25,6 @@
 #include <cstring>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -104,7 +104,7 @@ std::uint16_t versionNumber(const std::filesystem::path& program)
 compat::NamedMutex gate(const char* kind)
 {
     char name[96];
-    std::snprintf(name, sizeof name, "CX_IDKEY_FMT_%s_%d", kind, int(::getpid()));
+    std::snprintf(name, sizeof name, "CX_IDKEY_FMT_%s_%d", kind, int(compat::currentProcessId()));
     return compat::NamedMutex::openOrCreate(std::u16string(name, name + std::strlen(name)));
 }
 
@@ -141,9 +141,9 @@ int main(int argc, char** argv)
     const auto veyor = compat::programFolder() / "Veyor";
     const std::uint16_t version = versionNumber(veyor);
     char base[64];
-    std::snprintf(base, sizeof base, "VERDIGO_SYSMSGQUEUE_[%X]", unsigned(::getpid()));
+    std::snprintf(base, sizeof base, "VERDIGO_SYSMSGQUEUE_[%X]", unsigned(compat::currentProcessId()));
     char key[16];
-    std::snprintf(key, sizeof key, "%08X", ~unsigned(::getpid()));
+    std::snprintf(key, sizeof key, "%08X", ~unsigned(compat::currentProcessId()));
     std::u16string startString;
     {
         compat::NamedMutex encodeGate = gate("CX_METHOD_TYPE+");

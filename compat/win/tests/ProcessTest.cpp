@@ -67,6 +67,29 @@ TEST(Process, ArgumentsArriveUnchangedWithoutAShell)
     EXPECT_EQ(peer.process().exitCode(), 5);
 }
 
+TEST(Process, ChildStartsWithDefaultSignals)
+{
+    // A caller that ignores and blocks SIGTERM must not pass that on: the
+    // shell's kill of itself ends it instead of reaching "exit 3".
+    struct sigaction ignore
+    { };
+    struct sigaction before
+    { };
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(::sigaction(SIGTERM, &ignore, &before), 0);
+    sigset_t term;
+    sigset_t mask;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, &mask), 0);
+    auto process = compat::Process::start("/bin/sh", {"-c", "kill -TERM $$; exit 3"});
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    ::sigaction(SIGTERM, &before, nullptr);
+    ASSERT_NE(process, nullptr);
+    EXPECT_EQ(process->wait(INFINITE), 128 + SIGTERM);
+}
+
 TEST(Process, ProgramFolderAndName)
 {
     EXPECT_EQ(compat::programName(), "VerdigoWinTests");

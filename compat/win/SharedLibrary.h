@@ -1,0 +1,34 @@
+// A loaded shared library, unloaded when the owner goes: dlopen with
+// immediate binding and local symbols. Move-only; one owner thread.
+#pragma once
+
+#include "verdigowin_export.h"
+
+#include <filesystem>
+#include <utility>
+
+namespace compat {
+
+class VERDIGOWIN_EXPORT SharedLibrary
+{
+public:
+    SharedLibrary() = default;
+    // Loads the file at that path (no search); empty on failure.
+    static SharedLibrary open(const std::filesystem::path& file);
+    ~SharedLibrary();
+    SharedLibrary(SharedLibrary&& other) noexcept
+        : m_handle(std::exchange(other.m_handle, nullptr))
+    { }
+    SharedLibrary& operator=(SharedLibrary&& other) noexcept;
+    SharedLibrary(const SharedLibrary&) = delete;
+    SharedLibrary& operator=(const SharedLibrary&) = delete;
+
+    explicit operator bool() const { return m_handle != nullptr; }
+    // The exported symbol's address; null when absent.
+    void* symbol(const char* name) const;
+
+private:
+    void* m_handle = nullptr;
+};
+
+} // namespace compat
