@@ -202,3 +202,58 @@ function(verdigo_add_benchmark name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LINK} benchmark::benchmark verdigo_options)
 endfunction()
+
+# ---- Resources (vxrc) --------------------------------------------------------
+
+# verdigo_add_resources(<target> DIR <res folder> [LIBRARY <name>] [IMAGES_DIR <folder>] [DEPENDS ...])
+# Compiles the library's strings.tsv, menus.txt, dialogs.txt and images.txt
+# into tables that its attach step (VX_ATTACH_LIBRARY(<name>)) registers with
+# the resource chain. Pictures become Qt resources under ":/vx/<name>/",
+# carried as bytes so that libraries without Qt can hold them. LIBRARY
+# defaults to the target name; IMAGES_DIR holds pictures made at build time
+# (DEPENDS names what makes them).
+function(verdigo_add_resources target)
+    cmake_parse_arguments(ARG "" "DIR;LIBRARY;IMAGES_DIR" "DEPENDS" ${ARGN})
+    if(NOT ARG_LIBRARY)
+        set(ARG_LIBRARY ${target})
+    endif()
+    get_filename_component(dir "${ARG_DIR}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/vxrc_${ARG_LIBRARY})
+    file(MAKE_DIRECTORY ${out})
+    set(args --library ${ARG_LIBRARY} --res ${dir} --cpp ${out}/Resources.cpp --qrc ${out}/Resources.qrc
+             --depfile ${out}/Resources.d)
+    if(ARG_IMAGES_DIR)
+        get_filename_component(images_dir "${ARG_IMAGES_DIR}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
+        list(APPEND args --images ${images_dir})
+    endif()
+    set(has_images OFF)
+    if(EXISTS ${dir}/images.txt)
+        set(has_images ON)
+        list(APPEND args --image-data)
+    endif()
+    set(sources)
+    foreach(name strings.tsv menus.txt dialogs.txt images.txt)
+        if(EXISTS ${dir}/${name})
+            list(APPEND sources ${dir}/${name})
+        endif()
+    endforeach()
+    add_custom_command(OUTPUT ${out}/Resources.cpp ${out}/Resources.qrc
+                       COMMAND vxrc ${args}
+                       DEPENDS vxrc ${sources} ${ARG_DEPENDS}
+                       DEPFILE ${out}/Resources.d
+                       COMMENT "Compiling the resources of ${ARG_LIBRARY}"
+                       VERBATIM)
+    target_sources(${target} PRIVATE ${out}/Resources.cpp)
+    if(has_images)
+        find_package(Qt6 REQUIRED COMPONENTS Core)
+        add_custom_command(OUTPUT ${out}/Images.rcc
+                           COMMAND Qt6::rcc --binary -o ${out}/Images.rcc ${out}/Resources.qrc
+                           DEPENDS ${out}/Resources.qrc
+                           VERBATIM)
+        add_custom_command(OUTPUT ${out}/Images.cpp
+                           COMMAND vxrc --library ${ARG_LIBRARY} --embed ${out}/Images.rcc --cpp ${out}/Images.cpp
+                           DEPENDS vxrc ${out}/Images.rcc
+                           VERBATIM)
+        target_sources(${target} PRIVATE ${out}/Images.cpp)
+    endif()
+endfunction()

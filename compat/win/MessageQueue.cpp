@@ -32,6 +32,7 @@ std::map<DWORD, std::weak_ptr<ThreadQueue>>& registry()
 }
 
 thread_local int t_inSend = 0;
+thread_local DWORD t_senderPid = 0;
 
 // Makes the calling thread's queue on first use and retires it when the
 // thread ends, taking the thread's windows with it.
@@ -61,6 +62,17 @@ bool inFilter(UINT message, UINT filterMin, UINT filterMax)
 
 } // namespace
 
+SenderScope::SenderScope(DWORD senderPid)
+    : m_outer(t_senderPid)
+{
+    t_senderPid = senderPid;
+}
+
+SenderScope::~SenderScope()
+{
+    t_senderPid = m_outer;
+}
+
 void SentMessage::complete(LRESULT value, bool ok)
 {
     result = value;
@@ -89,6 +101,10 @@ ThreadQueue::~ThreadQueue() = default;
 
 void ThreadQueue::wake()
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_signalled = true;
+    }
     const std::uint64_t one = 1;
     [[maybe_unused]] auto written = ::write(m_event.get(), &one, sizeof one);
     std::shared_ptr<std::function<void()>> callback;
@@ -108,13 +124,19 @@ void ThreadQueue::setWakeCallback(std::function<void()> callback)
 
 bool ThreadQueue::post(const MSG& msg)
 {
+    bool signalled;
     {
         std::lock_guard lock(m_mutex);
         if (!m_alive)
             return false;
+        signalled = m_signalled;
         m_posted.push_back(msg);
     }
-    wake();
+    // While the descriptor is still signalled the owner will look again
+    // anyway (it clears the signal before its last look), so a run of posts
+    // costs one wake-up.
+    if (!signalled)
+        wake();
     return true;
 }
 
@@ -156,9 +178,17 @@ void ThreadQueue::retire()
 
 void ThreadQueue::drain()
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_signalled = false;
+    }
     std::uint64_t value = 0;
     [[maybe_unused]] auto a = ::read(m_event.get(), &value, sizeof value);
-    [[maybe_unused]] auto b = ::read(m_timerFd.get(), &value, sizeof value);
+    // The timer descriptor is armed only while timers exist (owner thread).
+    if (!m_timers.empty() || m_timerArmed) {
+        [[maybe_unused]] auto b = ::read(m_timerFd.get(), &value, sizeof value);
+        m_timerArmed = !m_timers.empty();
+    }
 }
 
 bool ThreadQueue::serveSent()
@@ -176,26 +206,43 @@ bool ThreadQueue::serveSent()
         any = true;
         LRESULT result = 0;
         ++t_inSend;
-        const bool ok = callWindowProc(sent->window, sent->message, sent->wParam, sent->lParam, &result);
+        bool ok;
+        {
+            SenderScope sender(sent->senderPid);
+            ok = callWindowProc(sent->window, sent->message, sent->wParam, sent->lParam, &result);
+        }
         --t_inSend;
         sent->complete(result, ok);
     }
 }
 
+bool ThreadQueue::takePosted(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool remove)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_posted.begin(); it != m_posted.end(); ++it) {
+        if ((window && it->hwnd != window) || !inFilter(it->message, filterMin, filterMax))
+            continue;
+        *msg = *it;
+        if (remove)
+            m_posted.erase(it);
+        return true;
+    }
+    return false;
+}
+
 bool ThreadQueue::peek(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool remove)
 {
+    // A run of posted messages is taken without touching the descriptors;
+    // they are cleared only once nothing is left, before the last look.
+    serveSent();
+    if (takePosted(msg, window, filterMin, filterMax, remove))
+        return true;
     drain();
     serveSent();
+    if (takePosted(msg, window, filterMin, filterMax, remove))
+        return true;
     {
         std::lock_guard lock(m_mutex);
-        for (auto it = m_posted.begin(); it != m_posted.end(); ++it) {
-            if ((window && it->hwnd != window) || !inFilter(it->message, filterMin, filterMax))
-                continue;
-            *msg = *it;
-            if (remove)
-                m_posted.erase(it);
-            return true;
-        }
         if (m_quit && !window && inFilter(WM_QUIT, filterMin, filterMax)) {
             *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(m_quitCode), 0, tickCount(), {0, 0}};
             if (remove)
@@ -376,6 +423,11 @@ void setThreadWakeCallback(std::function<void()> callback)
     currentQueue()->setWakeCallback(std::move(callback));
 }
 
+DWORD sendingProcessId()
+{
+    return detail::t_senderPid ? detail::t_senderPid : currentProcessId();
+}
+
 bool hasPendingInput()
 {
     return currentQueue()->hasInput();
@@ -423,6 +475,7 @@ LRESULT DispatchMessage(const MSG* msg)
         return 0;
     }
     LRESULT result = 0;
+    compat::detail::SenderScope sender(0);
     compat::detail::callWindowProc(msg->hwnd, msg->message, msg->wParam, msg->lParam, &result);
     return result;
 }

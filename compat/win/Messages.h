@@ -38,10 +38,17 @@ VERDIGOWIN_EXPORT HWND findProcessMainWindow(pid_t pid);
 
 // Seam for an outside event loop (Qt on GUI threads): the descriptor turns
 // readable when the calling thread has something to dispatch; the callback
-// runs (on any thread) whenever something is queued for it. The loop then
+// runs (on any thread) whenever the thread may need waking: for a post
+// while the descriptor is not yet signalled (a run of posts wakes once), and
+// for every send or quit. The loop then
 // drains with PeekMessage(PM_REMOVE) and DispatchMessage.
 VERDIGOWIN_EXPORT int threadMessageFd();
 VERDIGOWIN_EXPORT void setThreadWakeCallback(std::function<void()> callback);
+
+// Inside a window procedure: the process that sent the message being served,
+// as the kernel reported it for the socket it came over (so a peer cannot
+// name another process); our own id for local sends, posts and direct calls.
+VERDIGOWIN_EXPORT DWORD sendingProcessId();
 
 // True when a thread of the calling process has posted or sent messages,
 // due timers or a quit waiting for it.

@@ -31,7 +31,12 @@ struct Connection
     explicit Connection(int socket)
         : owner(socket)
         , fd(socket)
-    { }
+    {
+        ucred credentials{};
+        socklen_t size = sizeof credentials;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && size == sizeof credentials)
+            peerPid = static_cast<DWORD>(credentials.pid);
+    }
     void reply(const Reply& r)
     {
         std::lock_guard lock(writeMutex);
@@ -39,6 +44,7 @@ struct Connection
     }
     UniqueFd owner;
     int fd; // owner's descriptor, read without a call
+    DWORD peerPid = 0;
     std::mutex writeMutex;
     std::vector<std::uint8_t> in;
 };
@@ -84,6 +90,8 @@ void handleRequest(const std::shared_ptr<Connection>& connection, const std::uin
         sent->wParam = wParam;
         sent->lParam = lParam;
         sent->keepAlive = std::move(keepAlive);
+        // Never 0 here: an unknown peer must not pass as this process.
+        sent->senderPid = connection->peerPid ? connection->peerPid : 0xFFFFFFFFu;
         sent->onDone = [connection](SentMessage& done) {
             Reply answer;
             answer.ok = done.delivered;

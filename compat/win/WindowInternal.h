@@ -28,6 +28,7 @@ struct SentMessage
     bool delivered = false;
     std::function<void(SentMessage&)> onDone;
     std::shared_ptr<void> keepAlive; // data lParam points to (a copied WM_COPYDATA block)
+    DWORD senderPid = 0; // the sending process as the kernel reports it; 0: this process
 
     void complete(LRESULT value, bool ok);
 };
@@ -77,6 +78,7 @@ public:
 
 private:
     void armTimer();
+    bool takePosted(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool remove);
 
     const DWORD m_threadId;
     compat::UniqueFd m_epoll;
@@ -84,12 +86,14 @@ private:
     compat::UniqueFd m_timerFd;
     std::mutex m_mutex;
     bool m_alive = true;
+    bool m_signalled = false; // the event descriptor was written since the last drain
     std::deque<MSG> m_posted;
     std::deque<std::shared_ptr<SentMessage>> m_sent;
     bool m_quit = false;
     int m_quitCode = 0;
     std::shared_ptr<std::function<void()>> m_wakeCallback;
     std::vector<Timer> m_timers; // owner thread only
+    bool m_timerArmed = false; // owner thread only: the descriptor may still be readable
     UINT_PTR m_nextTimerId = 1;
 };
 
@@ -109,7 +113,23 @@ struct WindowInfo
 };
 
 std::optional<WindowInfo> localWindow(DWORD id);
+// The queue of a window of this process, or null.
+std::shared_ptr<ThreadQueue> localWindowQueue(DWORD id);
 void destroyThreadWindows(DWORD threadId);
+// Sets the process sendingProcessId() reports for as long as it lives
+// (0: this process).
+class SenderScope
+{
+public:
+    explicit SenderScope(DWORD senderPid);
+    ~SenderScope();
+    SenderScope(const SenderScope&) = delete;
+    SenderScope& operator=(const SenderScope&) = delete;
+
+private:
+    DWORD m_outer;
+};
+
 // Runs the window's procedure on the calling thread (which must own it).
 bool callWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 // Local top-level window matching the names (null: any); first by creation.

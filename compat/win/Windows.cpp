@@ -54,12 +54,30 @@ void destroyThreadWindows(DWORD threadId)
     std::erase_if(t.windows, [&](const auto& entry) { return entry.second.threadId == threadId; });
 }
 
+std::shared_ptr<ThreadQueue> localWindowQueue(DWORD id)
+{
+    auto& t = table();
+    std::lock_guard lock(t.mutex);
+    auto it = t.windows.find(id);
+    return it == t.windows.end() ? nullptr : it->second.queue;
+}
+
 bool callWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
-    auto info = localWindow(handleId(window));
-    if (!info || info->threadId != currentThreadId() || !info->proc || !*info->proc)
+    // Only the procedure is taken out of the table: this runs for every
+    // message dispatched, so no copy of the names.
+    std::shared_ptr<WindowProc> proc;
+    {
+        auto& t = table();
+        std::lock_guard lock(t.mutex);
+        auto it = t.windows.find(handleId(window));
+        if (it == t.windows.end() || it->second.threadId != currentThreadId())
+            return false;
+        proc = it->second.proc;
+    }
+    if (!proc || !*proc)
         return false;
-    *result = (*info->proc)(window, message, wParam, lParam);
+    *result = (*proc)(window, message, wParam, lParam);
     return true;
 }
 
@@ -100,8 +118,10 @@ bool localSend(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int time
     auto info = localWindow(handleId(window));
     if (!info)
         return false;
-    if (info->threadId == currentThreadId())
+    if (info->threadId == currentThreadId()) {
+        SenderScope sender(0);
         return callWindowProc(window, message, wParam, lParam, result);
+    }
     auto sent = std::make_shared<SentMessage>();
     sent->window = window;
     sent->message = message;
@@ -285,8 +305,8 @@ BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return FALSE;
     if (!window)
         return PostThreadMessage(currentThreadId(), message, wParam, lParam);
-    if (auto info = detail::localWindow(handleId(window)))
-        return info->queue->post(MSG{window, message, wParam, lParam, tickCount(), {0, 0}}) ? TRUE : FALSE;
+    if (auto queue = detail::localWindowQueue(handleId(window)))
+        return queue->post(MSG{window, message, wParam, lParam, tickCount(), {0, 0}}) ? TRUE : FALSE;
     return detail::remotePost(handleId(window), message, wParam, lParam) ? TRUE : FALSE;
 }
 

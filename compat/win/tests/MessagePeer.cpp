@@ -29,6 +29,8 @@ LRESULT peerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             pause();
     case peer::kDie:
         _exit(3);
+    case peer::kWhoSends:
+        return static_cast<LRESULT>(compat::sendingProcessId());
     case WM_COPYDATA: {
         auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
         if (!cds)

@@ -13,6 +13,7 @@ inline constexpr UINT kPostBack = WM_USER + 5; // posts kPosted(lParam) to wPara
 inline constexpr UINT kPosted = WM_USER + 6;
 inline constexpr UINT kHang = WM_USER + 7; // never answers
 inline constexpr UINT kDie = WM_USER + 8; // the process ends inside the handler
+inline constexpr UINT kWhoSends = WM_USER + 9; // returns sendingProcessId()
 // WM_COPYDATA: sends the bytes reversed back to wParam (dwData + 1) and
 // returns cbData.
 

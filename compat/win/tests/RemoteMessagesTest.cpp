@@ -59,6 +59,16 @@ TEST(RemoteMessages, SendReachesTheOtherProgram)
     EXPECT_EQ(std::u16string(title), peer.title());
 }
 
+TEST(RemoteMessages, ReceiverLearnsTheSendingProcess)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.start());
+    EXPECT_EQ(SendMessage(peer.window(), peer::kWhoSends, 0, 0), static_cast<LRESULT>(compat::currentProcessId()));
+    // Locally, and outside any send, it is our own process.
+    Home home;
+    EXPECT_EQ(compat::sendingProcessId(), compat::currentProcessId());
+}
+
 TEST(RemoteMessages, ReentrantSendBetweenPrograms)
 {
     Peer peer;

@@ -1,0 +1,7 @@
+#include "compat/mfc/DocTemplateLink.h"
+
+namespace compat {
+
+DocTemplateLink::~DocTemplateLink() = default;
+
+} // namespace compat

@@ -1,0 +1,73 @@
+// Reads every frame of a GIF (through giflib) and composes each one as a
+// viewer shows it: earlier frames, disposal methods, transparent pixels over
+// the caller's background colour. Owns its decoded frames; one thread at a time.
+#pragma once
+
+#include "compat/win/WinGdiTypes.h"
+#include "pixmillu_export.h"
+
+#include <QImage>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CPixmill;
+
+class PIXMILLU_EXPORT CxGifReader
+{
+public:
+    // False when the bytes are no GIF or hold no frame that decodes; frames
+    // after a damaged one are dropped, those before it stay.
+    bool Open(const char16_t* path, COLORREF background = 0xFFFFFF);
+    bool Open(const std::uint8_t* data, std::size_t size, COLORREF background = 0xFFFFFF);
+
+    int GetWidth() const { return m_width; }
+    int GetHeight() const { return m_height; }
+    int GetFrameCount() const { return static_cast<int>(m_frames.size()); }
+    // Hundredths of a second, as stored.
+    int GetDelay(int frame) const;
+    int GetTransIndex(int frame) const;
+    // 0 plays for ever; -1 when the file names no loop count.
+    int GetLoopCount() const { return m_loopCount; }
+    COLORREF GetBackground() const { return m_background; }
+    const char* GetLastError() const { return m_lastError.c_str(); }
+
+    // The composed frame (screen size, 24 bits); delay in hundredths of a second.
+    bool ReadFrame(int frame, CPixmill& out, int* delay = nullptr);
+    bool ReadFrame(int frame, QImage& out, int* delay = nullptr);
+    // The first frame as stored: 8-bit indices, its colour table and its
+    // transparent index, on a screen-size canvas.
+    bool ReadIndexed(CPixmill& out) const;
+
+private:
+    struct Frame
+    {
+        int left = 0;
+        int top = 0;
+        int width = 0;
+        int height = 0;
+        int delay = 0;
+        int disposal = 0;
+        int transIndex = -1;
+        std::vector<std::uint8_t> indices;
+        QList<QRgb> palette;
+    };
+
+    bool Fail(const char* message);
+    void Compose(int frame);
+    void DrawFrame(const Frame& frame);
+    void Dispose(const Frame& frame);
+
+    std::vector<Frame> m_frames;
+    int m_width = 0;
+    int m_height = 0;
+    int m_loopCount = -1;
+    int m_backgroundIndex = 0;
+    COLORREF m_background = 0xFFFFFF;
+    QImage m_canvas;
+    QImage m_saved;
+    int m_canvasFrame = -1;
+    std::string m_lastError;
+};

@@ -1,0 +1,74 @@
+#include "compat/ui/CButton.h"
+
+#include "compat/ui/DialogBuilder.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <algorithm>
+
+BOOL CButton::Create(const char16_t* text, DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    if (!parent || !parent->widget() || widget())
+        return FALSE;
+    compat::DialogControl spec;
+    spec.kind = compat::ControlKind::Button;
+    spec.id = static_cast<int>(id);
+    spec.text = text ? text : u"";
+    // The BS_* kind is the low nibble.
+    switch (style & 0x0F) {
+    case 2:
+    case 3:
+        spec.kind = compat::ControlKind::CheckBox;
+        break;
+    case 5:
+    case 6:
+        spec.kind = compat::ControlKind::CheckBox;
+        spec.styles.push_back("3STATE");
+        break;
+    case 4:
+    case 9:
+        spec.kind = compat::ControlKind::Radio;
+        break;
+    case 7:
+        spec.kind = compat::ControlKind::GroupBox;
+        break;
+    case 1:
+        spec.styles.push_back("DEFAULT");
+        break;
+    default:
+        break;
+    }
+    if (!(style & 0x10000000))
+        spec.styles.push_back("HIDDEN");
+    if (style & 0x08000000)
+        spec.styles.push_back("DISABLED");
+    const QRect pixels(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    QWidget* made = compat::ui::createControlAt(parent->widget(), spec, pixels);
+    return made && Attach(made);
+}
+
+QAbstractButton* CButton::control() const
+{
+    return qobject_cast<QAbstractButton*>(widget());
+}
+
+int CButton::GetCheck() const
+{
+    QAbstractButton* b = control();
+    if (auto* box = qobject_cast<QCheckBox*>(b); box && box->checkState() == Qt::PartiallyChecked)
+        return 2;
+    return b && b->isChecked() ? 1 : 0;
+}
+
+void CButton::SetCheck(int check)
+{
+    QAbstractButton* b = control();
+    if (!b)
+        return;
+    if (auto* box = qobject_cast<QCheckBox*>(b); box && check == 2) {
+        box->setTristate(true);
+        box->setCheckState(Qt::PartiallyChecked);
+        return;
+    }
+    b->setChecked(check != 0);
+}

@@ -1,0 +1,58 @@
+// A dialog built from a dialog template of the resource chain. DoModal runs
+// it (OnInitDialog first) and returns what EndDialog was given, any int;
+// Esc and the close box send IDCANCEL (OnCancel), Enter the default push
+// button's id or IDOK when there is none (OnOK saves the data and ends).
+// Create makes it modeless; a template with the CHILD style is embedded in
+// its parent. GUI thread only.
+#pragma once
+
+#include "compat/ui/CWnd.h"
+
+#include <QDialog>
+
+namespace compat {
+struct DialogTemplate;
+}
+
+using INT_PTR = std::intptr_t;
+
+class VERDIGOUI_EXPORT CDialog : public CWndT<QDialog>
+{
+public:
+    CDialog();
+    explicit CDialog(UINT templateId, CWnd* parent = nullptr);
+    ~CDialog() override;
+
+    // -1 when the template is missing.
+    virtual INT_PTR DoModal();
+    BOOL Create(UINT templateId, CWnd* parent = nullptr);
+    virtual void EndDialog(int result);
+
+    // Default: loads the data into the controls (UpdateData(FALSE)); TRUE.
+    virtual BOOL OnInitDialog();
+    // Default: UpdateData(TRUE), and EndDialog(IDOK) when it passed.
+    virtual void OnOK();
+    // Default: EndDialog(IDCANCEL).
+    virtual void OnCancel();
+
+    UINT templateId() const { return m_nIDTemplate; }
+    const compat::DialogTemplate* dialogTemplate() const;
+    // The id of the default push button; IDOK when there is none.
+    UINT GetDefID() const;
+    void SetDefID(UINT id);
+    bool isModal() const { return m_modal; }
+
+    DECLARE_MESSAGE_MAP()
+
+protected:
+    void reject() override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool build();
+
+    UINT m_nIDTemplate = 0;
+    bool m_modal = false;
+    bool m_ended = false;
+    int m_result = 0;
+};

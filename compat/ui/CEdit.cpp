@@ -1,0 +1,88 @@
+#include "compat/ui/CEdit.h"
+
+#include "compat/ui/DialogBuilder.h"
+
+#include <QLineEdit>
+
+#include <algorithm>
+
+BOOL CEdit::Create(const char16_t* text, DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    if (!parent || !parent->widget() || widget())
+        return FALSE;
+    compat::DialogControl spec;
+    spec.kind = compat::ControlKind::Edit;
+    spec.id = static_cast<int>(id);
+    spec.text = text ? text : u"";
+    if (style & 0x0020)
+        spec.styles.push_back("PASSWORD");
+    if (style & 0x2000)
+        spec.styles.push_back("NUMBER");
+    if (!(style & 0x10000000))
+        spec.styles.push_back("HIDDEN");
+    if (style & 0x08000000)
+        spec.styles.push_back("DISABLED");
+    const QRect pixels(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    QWidget* made = compat::ui::createControlAt(parent->widget(), spec, pixels);
+    return made && Attach(made);
+}
+
+QLineEdit* CEdit::control() const
+{
+    return qobject_cast<QLineEdit*>(widget());
+}
+
+void CEdit::SetLimitText(UINT count)
+{
+    if (QLineEdit* e = control()) {
+        const int limit = count == 0 ? 32767 : static_cast<int>(std::min<UINT>(count, 32767));
+        e->setMaxLength(std::max(limit, static_cast<int>(e->text().size())));
+    }
+}
+
+UINT CEdit::GetLimitText() const
+{
+    return control() ? static_cast<UINT>(control()->maxLength()) : 0;
+}
+
+void CEdit::SetSel(int start, int end)
+{
+    QLineEdit* e = control();
+    if (!e)
+        return;
+    if (start < 0) {
+        e->deselect();
+        return;
+    }
+    const int length = static_cast<int>(e->text().size());
+    if (end < 0 || end > length)
+        end = length;
+    e->setSelection(start, end - start);
+}
+
+void CEdit::GetSel(int& start, int& end) const
+{
+    QLineEdit* e = control();
+    start = end = 0;
+    if (!e)
+        return;
+    if (e->hasSelectedText()) {
+        start = e->selectionStart();
+        end = start + static_cast<int>(e->selectedText().size());
+    } else {
+        start = end = e->cursorPosition();
+    }
+}
+
+void CEdit::ReplaceSel(const char16_t* text)
+{
+    if (QLineEdit* e = control())
+        e->insert(compat::ui::toQString(text ? text : u""));
+}
+
+BOOL CEdit::SetReadOnly(BOOL readOnly)
+{
+    if (QLineEdit* e = control())
+        e->setReadOnly(readOnly != FALSE);
+    return TRUE;
+}

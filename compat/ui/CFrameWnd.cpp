@@ -1,0 +1,145 @@
+#include "compat/ui/CFrameWnd.h"
+
+#include "compat/ui/CDocument.h"
+#include "compat/ui/CMenu.h"
+#include "compat/ui/CView.h"
+#include "compat/ui/CWinApp.h"
+#include "compat/ui/IdleHub.h"
+
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+CFrameWnd::CFrameWnd(QWidget* parent)
+    : CWndT<QMainWindow>(parent)
+{
+    m_body = new QWidget(this);
+    auto* outer = new QVBoxLayout(m_body);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_topBars = new QVBoxLayout;
+    m_middle = new QHBoxLayout;
+    m_bottomBars = new QVBoxLayout;
+    for (QBoxLayout* l : {m_topBars, m_middle, m_bottomBars})
+        l->setSpacing(0);
+    outer->addLayout(m_topBars);
+    outer->addLayout(m_middle, 1);
+    outer->addLayout(m_bottomBars);
+    setCentralWidget(m_body);
+    compat::ui::IdleHub::instance().addFrame(this);
+}
+
+CFrameWnd::~CFrameWnd()
+{
+    compat::ui::IdleHub::instance().removeFrame(this);
+}
+
+void CFrameWnd::AddBar(QWidget* bar, BarSide side)
+{
+    if (!bar)
+        return;
+    bar->setParent(m_body);
+    switch (side) {
+    case BarSide::Top:
+        m_topBars->addWidget(bar);
+        break;
+    case BarSide::Bottom:
+        // The first bottom bar sits at the very bottom.
+        m_bottomBars->insertWidget(0, bar);
+        break;
+    case BarSide::Left:
+        m_middle->insertWidget(m_leftCount++, bar);
+        break;
+    }
+    bar->show();
+    m_bars.push_back(bar);
+}
+
+void CFrameWnd::SetClient(QWidget* client)
+{
+    if (m_client == client)
+        return;
+    if (m_client)
+        m_middle->removeWidget(m_client);
+    m_client = client;
+    if (client) {
+        client->setParent(m_body);
+        m_middle->addWidget(client, 1);
+        client->show();
+    }
+}
+
+void CFrameWnd::SetActiveView(CView* view, BOOL notify)
+{
+    CView* previous = m_pViewActive;
+    if (view == previous)
+        return;
+    m_pViewActive = view;
+    if (!notify)
+        return;
+    if (previous)
+        previous->OnActivateView(FALSE, view, previous);
+    if (view)
+        view->OnActivateView(TRUE, view, previous);
+}
+
+CDocument* CFrameWnd::GetActiveDocument()
+{
+    CView* view = GetActiveFrame() ? GetActiveFrame()->GetActiveView() : nullptr;
+    return view ? view->GetDocument() : nullptr;
+}
+
+void CFrameWnd::InitialUpdateFrame(CDocument*, BOOL makeVisible)
+{
+    if (m_pViewActive)
+        m_pViewActive->OnInitialUpdate();
+    if (makeVisible)
+        show();
+}
+
+void CFrameWnd::SetMenu(CMenu* menu)
+{
+    m_menu = menu;
+    menuBar()->clear();
+    if (!menu) {
+        menuBar()->hide();
+        return;
+    }
+    menu->attachTo(menuBar(), this);
+    menuBar()->show();
+}
+
+BOOL CFrameWnd::OnCmdMsg(UINT id, int code, void* extra)
+{
+    if (m_pViewActive && m_pViewActive->OnCmdMsg(id, code, extra))
+        return TRUE;
+    if (DispatchOwnCmdMsg(id, code, extra))
+        return TRUE;
+    if (m_routeToApp) {
+        if (CWinApp* app = AfxGetApp(); app && app->OnCmdMsg(id, code, extra))
+            return TRUE;
+    }
+    return FALSE;
+}
+
+void CFrameWnd::OnIdleUpdateCmdUI()
+{
+    for (QWidget* bar : m_bars) {
+        if (bar->isVisible())
+            CWnd::ensureFor(bar)->UpdateDialogControls(this, TRUE);
+    }
+    SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE);
+}
+
+void CFrameWnd::OnClose()
+{
+    close();
+}
+
+void CFrameWnd::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    CWinApp* app = AfxGetApp();
+    if (app && app->m_pMainWnd == this)
+        PostQuitMessage(0);
+}

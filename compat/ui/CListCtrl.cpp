@@ -1,0 +1,192 @@
+#include "compat/ui/CListCtrl.h"
+
+#include "compat/ui/DialogBuilder.h"
+
+#include <QHeaderView>
+#include <QTreeWidget>
+
+BOOL CListCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    if (!parent || !parent->widget() || widget())
+        return FALSE;
+    compat::DialogControl spec;
+    spec.kind = compat::ControlKind::ListView;
+    spec.id = static_cast<int>(id);
+    if (style & 0x0004)
+        spec.styles.push_back("SINGLESEL");
+    if (style & 0x4000)
+        spec.styles.push_back("NOCOLUMNHEADER");
+    if (!(style & 0x10000000))
+        spec.styles.push_back("HIDDEN");
+    const QRect pixels(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    QWidget* made = compat::ui::createControlAt(parent->widget(), spec, pixels);
+    return made && Attach(made);
+}
+
+QTreeWidget* CListCtrl::control() const
+{
+    return qobject_cast<QTreeWidget*>(widget());
+}
+
+int CListCtrl::InsertColumn(int column, const char16_t* heading, int, int width)
+{
+    QTreeWidget* list = control();
+    if (!list || column < 0)
+        return -1;
+    QStringList labels;
+    for (int i = 0; i < list->columnCount(); ++i)
+        labels << list->headerItem()->text(i);
+    if (list->columnCount() == 1 && labels.first().isEmpty() && !list->property("verdigo.columns").toBool())
+        labels.clear();
+    column = std::min<int>(column, static_cast<int>(labels.size()));
+    labels.insert(column, compat::ui::toQString(heading ? heading : u""));
+    list->setProperty("verdigo.columns", true);
+    list->setColumnCount(static_cast<int>(labels.size()));
+    list->setHeaderLabels(labels);
+    if (width >= 0)
+        list->setColumnWidth(column, width);
+    return column;
+}
+
+int CListCtrl::InsertItem(int index, const char16_t* text)
+{
+    QTreeWidget* list = control();
+    if (!list)
+        return -1;
+    if (index < 0 || index > list->topLevelItemCount())
+        index = list->topLevelItemCount();
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, compat::ui::toQString(text ? text : u""));
+    list->insertTopLevelItem(index, item);
+    return index;
+}
+
+BOOL CListCtrl::SetItemText(int index, int column, const char16_t* text)
+{
+    QTreeWidget* list = control();
+    QTreeWidgetItem* item = list ? list->topLevelItem(index) : nullptr;
+    if (!item || column < 0 || column >= std::max(list->columnCount(), 1))
+        return FALSE;
+    item->setText(column, compat::ui::toQString(text ? text : u""));
+    return TRUE;
+}
+
+std::u16string CListCtrl::GetItemText(int index, int column) const
+{
+    QTreeWidget* list = control();
+    QTreeWidgetItem* item = list ? list->topLevelItem(index) : nullptr;
+    return item ? compat::ui::fromQString(item->text(column)) : std::u16string();
+}
+
+BOOL CListCtrl::DeleteItem(int index)
+{
+    QTreeWidget* list = control();
+    QTreeWidgetItem* item = list ? list->takeTopLevelItem(index) : nullptr;
+    delete item;
+    return item ? TRUE : FALSE;
+}
+
+BOOL CListCtrl::DeleteAllItems()
+{
+    if (QTreeWidget* list = control()) {
+        list->clear();
+        list->setProperty("verdigo.selected", QVariantList());
+    }
+    return TRUE;
+}
+
+int CListCtrl::GetItemCount() const
+{
+    return control() ? control()->topLevelItemCount() : 0;
+}
+
+BOOL CListCtrl::SetItemData(int index, DWORD_PTR data)
+{
+    QTreeWidget* list = control();
+    QTreeWidgetItem* item = list ? list->topLevelItem(index) : nullptr;
+    if (!item)
+        return FALSE;
+    item->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(data));
+    return TRUE;
+}
+
+DWORD_PTR CListCtrl::GetItemData(int index) const
+{
+    QTreeWidget* list = control();
+    QTreeWidgetItem* item = list ? list->topLevelItem(index) : nullptr;
+    return item ? static_cast<DWORD_PTR>(item->data(0, Qt::UserRole).toULongLong()) : 0;
+}
+
+BOOL CListCtrl::SetItemState(int index, UINT state, UINT mask)
+{
+    QTreeWidget* list = control();
+    if (!list)
+        return FALSE;
+    // -1 applies to every row, as on Win32.
+    const int first = index < 0 ? 0 : index;
+    const int last = index < 0 ? list->topLevelItemCount() - 1 : index;
+    for (int i = first; i <= last; ++i) {
+        QTreeWidgetItem* item = list->topLevelItem(i);
+        if (!item)
+            return FALSE;
+        if (mask & LVIS_SELECTED)
+            item->setSelected((state & LVIS_SELECTED) != 0);
+        if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED))
+            list->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    }
+    return TRUE;
+}
+
+UINT CListCtrl::GetItemState(int index, UINT mask) const
+{
+    QTreeWidget* list = control();
+    QTreeWidgetItem* item = list ? list->topLevelItem(index) : nullptr;
+    if (!item)
+        return 0;
+    UINT state = 0;
+    if (item->isSelected())
+        state |= LVIS_SELECTED;
+    if (list->currentItem() == item)
+        state |= LVIS_FOCUSED;
+    return state & mask;
+}
+
+UINT CListCtrl::GetSelectedCount() const
+{
+    return control() ? static_cast<UINT>(control()->selectedItems().size()) : 0;
+}
+
+int CListCtrl::GetNextItem(int start, int flags) const
+{
+    QTreeWidget* list = control();
+    if (!list)
+        return -1;
+    for (int i = start + 1; i < list->topLevelItemCount(); ++i) {
+        const UINT state = GetItemState(i, LVIS_SELECTED | LVIS_FOCUSED);
+        if ((flags & LVNI_SELECTED) && !(state & LVIS_SELECTED))
+            continue;
+        if ((flags & LVNI_FOCUSED) && !(state & LVIS_FOCUSED))
+            continue;
+        return i;
+    }
+    return -1;
+}
+
+BOOL CListCtrl::EnsureVisible(int index, BOOL)
+{
+    QTreeWidget* list = control();
+    QTreeWidgetItem* item = list ? list->topLevelItem(index) : nullptr;
+    if (!item)
+        return FALSE;
+    list->scrollToItem(item);
+    return TRUE;
+}
+
+int CListCtrl::GetTopIndex() const
+{
+    QTreeWidget* list = control();
+    if (!list)
+        return 0;
+    QTreeWidgetItem* top = list->itemAt(0, 0);
+    return top ? list->indexOfTopLevelItem(top) : 0;
+}

@@ -1,0 +1,40 @@
+// A report-view list over a QTreeWidget without a tree: rows of columns,
+// item data, selection and focus states. Selection changes notify
+// LVN_ITEMCHANGED per row; clicks NM_CLICK, NM_DBLCLK, NM_RCLICK; header
+// clicks LVN_COLUMNCLICK. GUI thread only.
+#pragma once
+
+#include "compat/ui/CWnd.h"
+
+#include <string>
+
+class QTreeWidget;
+
+inline constexpr int LVNI_ALL = 0x0000;
+inline constexpr int LVNI_FOCUSED = 0x0001;
+inline constexpr int LVNI_SELECTED = 0x0002;
+
+class VERDIGOUI_EXPORT CListCtrl : public CWnd
+{
+public:
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    QTreeWidget* control() const;
+
+    int InsertColumn(int column, const char16_t* heading, int format = 0, int width = -1);
+    int InsertItem(int index, const char16_t* text);
+    BOOL SetItemText(int index, int column, const char16_t* text);
+    std::u16string GetItemText(int index, int column) const;
+    BOOL DeleteItem(int index);
+    BOOL DeleteAllItems();
+    int GetItemCount() const;
+    BOOL SetItemData(int index, DWORD_PTR data);
+    DWORD_PTR GetItemData(int index) const;
+    // mask: LVIS_SELECTED and LVIS_FOCUSED.
+    BOOL SetItemState(int index, UINT state, UINT mask);
+    UINT GetItemState(int index, UINT mask) const;
+    UINT GetSelectedCount() const;
+    // The next row after start (-1: from the first) with the flags' state.
+    int GetNextItem(int start, int flags) const;
+    BOOL EnsureVisible(int index, BOOL partialOk);
+    int GetTopIndex() const;
+};

@@ -1,0 +1,51 @@
+#include "compat/ui/CProgressCtrl.h"
+
+#include "compat/ui/DialogBuilder.h"
+
+#include <QProgressBar>
+
+#include <algorithm>
+
+BOOL CProgressCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    if (!parent || !parent->widget() || widget())
+        return FALSE;
+    compat::DialogControl spec;
+    spec.kind = compat::ControlKind::Progress;
+    spec.id = static_cast<int>(id);
+
+    if (!(style & 0x10000000))
+        spec.styles.push_back("HIDDEN");
+    if (style & 0x08000000)
+        spec.styles.push_back("DISABLED");
+    const QRect pixels(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    QWidget* made = compat::ui::createControlAt(parent->widget(), spec, pixels);
+    return made && Attach(made);
+}
+
+QProgressBar* CProgressCtrl::control() const
+{
+    return qobject_cast<QProgressBar*>(widget());
+}
+
+void CProgressCtrl::SetRange32(int lower, int upper)
+{
+    if (QProgressBar* p = control())
+        p->setRange(lower, std::max(lower, upper));
+}
+
+int CProgressCtrl::SetPos(int position)
+{
+    QProgressBar* p = control();
+    if (!p)
+        return 0;
+    const int previous = std::max(p->value(), p->minimum());
+    p->setValue(std::clamp(position, p->minimum(), p->maximum()));
+    return previous;
+}
+
+int CProgressCtrl::GetPos() const
+{
+    QProgressBar* p = control();
+    return p ? std::max(p->value(), p->minimum()) : 0;
+}

@@ -1,0 +1,58 @@
+#include "compat/ui/CScrollBar.h"
+
+#include "compat/ui/DialogBuilder.h"
+
+#include <QScrollBar>
+
+#include <algorithm>
+
+BOOL CScrollBar::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    if (!parent || !parent->widget() || widget())
+        return FALSE;
+    compat::DialogControl spec;
+    spec.kind = compat::ControlKind::ScrollBar;
+    spec.id = static_cast<int>(id);
+    if (style & 0x0001)
+        spec.styles.push_back("VERT");
+    if (!(style & 0x10000000))
+        spec.styles.push_back("HIDDEN");
+    const QRect pixels(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    QWidget* made = compat::ui::createControlAt(parent->widget(), spec, pixels);
+    return made && Attach(made);
+}
+
+QScrollBar* CScrollBar::control() const
+{
+    return qobject_cast<QScrollBar*>(widget());
+}
+
+void CScrollBar::SetScrollRange(int minimum, int maximum, BOOL)
+{
+    if (QScrollBar* s = control())
+        s->setRange(minimum, std::max(minimum, maximum));
+}
+
+void CScrollBar::GetScrollRange(int* minimum, int* maximum) const
+{
+    QScrollBar* s = control();
+    if (minimum)
+        *minimum = s ? s->minimum() : 0;
+    if (maximum)
+        *maximum = s ? s->maximum() : 0;
+}
+
+int CScrollBar::SetScrollPos(int position, BOOL)
+{
+    QScrollBar* s = control();
+    if (!s)
+        return 0;
+    const int previous = s->value();
+    s->setValue(position);
+    return previous;
+}
+
+int CScrollBar::GetScrollPos() const
+{
+    return control() ? control()->value() : 0;
+}

@@ -1,0 +1,24 @@
+// Turns a control's Qt signals into the Win32 notifications its parent
+// window handles: WM_COMMAND with BN_*, EN_*, CBN_*, LBN_* codes, WM_NOTIFY
+// with NM_*, LVN_*, TVN_*, UDN_*, DTN_* records, and WM_HSCROLL/WM_VSCROLL
+// for sliders and scroll bars. GUI thread only.
+#pragma once
+
+#include "compat/ui/UiTypes.h"
+#include "verdigoui_export.h"
+
+class QWidget;
+
+namespace compat::ui {
+
+// Connects the signals of a control made by a template or by a control
+// class's Create; once per widget.
+VERDIGOUI_EXPORT void wireNotifications(QWidget* control);
+// Sends WM_COMMAND (id, code) from the control to its parent window.
+VERDIGOUI_EXPORT LRESULT notifyCommand(QWidget* control, WORD code);
+// Fills hwndFrom and idFrom and sends WM_NOTIFY to the parent window.
+VERDIGOUI_EXPORT LRESULT notifyParent(QWidget* control, NMHDR* header);
+// The handle of a tree item (the QTreeWidgetItem's address).
+VERDIGOUI_EXPORT HTREEITEM treeItemHandle(const void* item);
+
+} // namespace compat::ui

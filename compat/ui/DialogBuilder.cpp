@@ -1,0 +1,222 @@
+#include "compat/ui/DialogBuilder.h"
+
+#include "compat/ui/CWnd.h"
+#include "compat/ui/ControlNotifier.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+namespace compat::ui {
+
+namespace {
+
+// The dialog font's average character width and height at 96 dpi.
+constexpr int kBaseX = 6;
+constexpr int kBaseY = 13;
+
+int mulDiv(int value, int numerator, int denominator)
+{
+    const long long product = static_cast<long long>(value) * numerator;
+    const long long half = denominator / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
+}
+
+QFont dialogFont(const compat::DialogTemplate& dialog)
+{
+    QString family = toQString(dialog.fontName);
+    if (family.isEmpty() || family == QStringLiteral("MS Sans Serif") || family == QStringLiteral("MS Shell Dlg")
+        || family == QStringLiteral("Arial") || family == QStringLiteral("Tahoma"))
+        family = QStringLiteral("Liberation Sans");
+    QFont font(family);
+    // Points at 96 dpi, in pixels, so the font does not follow the screen.
+    font.setPixelSize(mulDiv(dialog.fontPoints > 0 ? dialog.fontPoints : 8, 96, 72));
+    return font;
+}
+
+} // namespace
+
+QRect dialogUnitsToPixels(int x, int y, int width, int height)
+{
+    return QRect(mulDiv(x, kBaseX, 4), mulDiv(y, kBaseY, 8), mulDiv(width, kBaseX, 4), mulDiv(height, kBaseY, 8));
+}
+
+QWidget* createControl(QWidget* parent, const compat::DialogControl& c)
+{
+    using compat::ControlKind;
+    const QString text = toQString(c.text);
+    QWidget* w = nullptr;
+    switch (c.kind) {
+    case ControlKind::Static:
+    case ControlKind::Icon:
+    case ControlKind::Picture: {
+        auto* label = new QLabel(text, parent);
+        label->setWordWrap(c.kind == ControlKind::Static && !c.hasStyle("NOWRAP"));
+        label->setAlignment(Qt::AlignTop
+            | (c.hasStyle("CENTER") ? Qt::AlignHCenter : (c.hasStyle("RIGHT") ? Qt::AlignRight : Qt::AlignLeft)));
+        if (c.hasStyle("NOTIFY"))
+            label->setProperty("verdigo.notify", true);
+        w = label;
+        break;
+    }
+    case ControlKind::Button: {
+        auto* button = new QPushButton(text, parent);
+        // The default button is fixed by the template; focus does not move it.
+        button->setAutoDefault(false);
+        button->setDefault(c.hasStyle("DEFAULT"));
+        w = button;
+        break;
+    }
+    case ControlKind::CheckBox: {
+        auto* box = new QCheckBox(text, parent);
+        box->setTristate(c.hasStyle("3STATE"));
+        w = box;
+        break;
+    }
+    case ControlKind::Radio:
+        w = new QRadioButton(text, parent);
+        break;
+    case ControlKind::GroupBox:
+        w = new QGroupBox(text, parent);
+        break;
+    case ControlKind::Edit:
+        if (c.hasStyle("MULTILINE")) {
+            auto* edit = new QPlainTextEdit(text, parent);
+            edit->setReadOnly(c.hasStyle("READONLY"));
+            w = edit;
+        } else {
+            auto* edit = new QLineEdit(text, parent);
+            if (c.hasStyle("PASSWORD"))
+                edit->setEchoMode(QLineEdit::Password);
+            if (c.hasStyle("NUMBER"))
+                edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+            edit->setReadOnly(c.hasStyle("READONLY"));
+            w = edit;
+        }
+        break;
+    case ControlKind::ComboBox: {
+        auto* combo = new QComboBox(parent);
+        combo->setEditable(c.hasStyle("DROPDOWN") || c.hasStyle("SIMPLE"));
+        w = combo;
+        break;
+    }
+    case ControlKind::ListBox:
+        w = new QListWidget(parent);
+        break;
+    case ControlKind::ListView: {
+        auto* list = new QTreeWidget(parent);
+        list->setProperty("verdigo.listview", true);
+        list->setRootIsDecorated(false);
+        list->setUniformRowHeights(true);
+        list->setSelectionMode(
+            c.hasStyle("SINGLESEL") ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
+        list->setSelectionBehavior(QAbstractItemView::SelectRows);
+        list->setHeaderHidden(c.hasStyle("NOCOLUMNHEADER"));
+        w = list;
+        break;
+    }
+    case ControlKind::TreeView: {
+        auto* tree = new QTreeWidget(parent);
+        tree->setHeaderHidden(true);
+        w = tree;
+        break;
+    }
+    case ControlKind::Progress: {
+        auto* bar = new QProgressBar(parent);
+        bar->setTextVisible(false);
+        bar->setRange(0, 100);
+        bar->setValue(0);
+        w = bar;
+        break;
+    }
+    case ControlKind::Slider:
+        w = new QSlider(c.hasStyle("VERT") ? Qt::Vertical : Qt::Horizontal, parent);
+        break;
+    case ControlKind::Spin: {
+        auto* spin = new QScrollBar(Qt::Vertical, parent);
+        spin->setInvertedControls(true);
+        spin->setProperty("verdigo.spin", true);
+        w = spin;
+        break;
+    }
+    case ControlKind::ScrollBar:
+        w = new QScrollBar(c.hasStyle("VERT") ? Qt::Vertical : Qt::Horizontal, parent);
+        break;
+    case ControlKind::DateTime:
+        w = new QDateTimeEdit(parent);
+        break;
+    case ControlKind::IpAddress: {
+        auto* edit = new QLineEdit(parent);
+        edit->setProperty("verdigo.ipaddress", true);
+        edit->setInputMask(QStringLiteral("000.000.000.000;_"));
+        w = edit;
+        break;
+    }
+    case ControlKind::RichEdit:
+        w = new QTextEdit(text, parent);
+        break;
+    case ControlKind::Custom:
+        w = new QWidget(parent);
+        break;
+    }
+    if (c.id != compat::kStaticControlId)
+        setControlId(w, c.id);
+    if (c.hasStyle("GROUP"))
+        w->setProperty("verdigo.group", true);
+    w->setGeometry(dialogUnitsToPixels(c.x, c.y, c.width, c.height));
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        // The template's height is the dropped-down list's; the box keeps its own.
+        QRect r = w->geometry();
+        r.setHeight(combo->sizeHint().height());
+        w->setGeometry(r);
+    }
+    if (c.hasStyle("DISABLED"))
+        w->setEnabled(false);
+    w->setVisible(!c.hasStyle("HIDDEN"));
+    if (c.kind == compat::ControlKind::GroupBox)
+        w->lower();
+    wireNotifications(w);
+    return w;
+}
+
+QWidget* createControlAt(QWidget* parent, const compat::DialogControl& control, const QRect& pixels)
+{
+    QWidget* w = createControl(parent, control);
+    if (w)
+        w->setGeometry(pixels);
+    return w;
+}
+
+bool buildFromTemplate(QWidget* window, const compat::DialogTemplate& dialog)
+{
+    if (!window || window->property("verdigo.built").toBool())
+        return false;
+    window->setProperty("verdigo.built", true);
+    window->setFont(dialogFont(dialog));
+    const QRect size = dialogUnitsToPixels(0, 0, dialog.width, dialog.height);
+    window->resize(size.size());
+    if (!dialog.hasStyle("RESIZABLE") && !dialog.hasStyle("THICKFRAME") && window->isWindow())
+        window->setFixedSize(size.size());
+    if (!dialog.caption.empty())
+        window->setWindowTitle(toQString(dialog.caption));
+    for (const auto& control : dialog.controls)
+        createControl(window, control);
+    return true;
+}
+
+} // namespace compat::ui

@@ -1,0 +1,140 @@
+#include "compat/ui/MessageBoxService.h"
+
+#include "compat/ui/CWinApp.h"
+#include "compat/ui/CWnd.h"
+#include "compat/ui/UiStrings.h"
+#include "compat/win/MessageBoxHook.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace compat::ui {
+
+namespace {
+
+class RealMessageBox : public MessageBoxService
+{
+public:
+    int show(const MessageBoxRequest& request) override
+    {
+        CWnd* owner = CWnd::FromHandlePermanent(request.owner);
+        QWidget* parent = owner ? owner->widget() : QApplication::activeWindow();
+        QMessageBox box(parent);
+        box.setWindowTitle(toQString(request.caption));
+        box.setText(toQString(request.text));
+        switch (request.style & 0xF0) {
+        case MB_ICONHAND:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MB_ICONQUESTION:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MB_ICONEXCLAMATION:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MB_ICONINFORMATION:
+            box.setIcon(QMessageBox::Information);
+            break;
+        default:
+            break;
+        }
+        if (request.style & MB_RTLREADING)
+            box.setLayoutDirection(Qt::RightToLeft);
+        struct Button
+        {
+            int id;
+            const char16_t* text;
+            QMessageBox::ButtonRole role;
+        };
+        std::vector<Button> buttons;
+        switch (request.style & 0x0F) {
+        case MB_OKCANCEL:
+            buttons = {{IDOK, u"OK", QMessageBox::AcceptRole}, {IDCANCEL, u"Cancel", QMessageBox::RejectRole}};
+            break;
+        case MB_ABORTRETRYIGNORE:
+            buttons = {{IDABORT, u"&Abort", QMessageBox::RejectRole}, {IDRETRY, u"&Retry", QMessageBox::AcceptRole},
+                {IDIGNORE, u"&Ignore", QMessageBox::AcceptRole}};
+            break;
+        case MB_YESNOCANCEL:
+            buttons = {{IDYES, u"&Yes", QMessageBox::YesRole}, {IDNO, u"&No", QMessageBox::NoRole},
+                {IDCANCEL, u"Cancel", QMessageBox::RejectRole}};
+            break;
+        case MB_YESNO:
+            buttons = {{IDYES, u"&Yes", QMessageBox::YesRole}, {IDNO, u"&No", QMessageBox::NoRole}};
+            break;
+        case MB_RETRYCANCEL:
+            buttons = {{IDRETRY, u"&Retry", QMessageBox::AcceptRole}, {IDCANCEL, u"Cancel", QMessageBox::RejectRole}};
+            break;
+        default:
+            buttons = {{IDOK, u"OK", QMessageBox::AcceptRole}};
+            break;
+        }
+        std::vector<QPushButton*> made;
+        for (const auto& b : buttons)
+            made.push_back(box.addButton(toQString(b.text), b.role));
+        const std::size_t defaultIndex = std::min<std::size_t>((request.style >> 8) & 0x3, made.size() - 1);
+        box.setDefaultButton(made[defaultIndex]);
+        // Esc gives Cancel where there is one, else the only button (Win32).
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            if (buttons[i].id == IDCANCEL || buttons.size() == 1)
+                box.setEscapeButton(made[i]);
+        }
+        box.exec();
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            if (box.clickedButton() == made[i])
+                return buttons[i].id;
+        }
+        return IDCANCEL;
+    }
+};
+
+RealMessageBox& realBox()
+{
+    static RealMessageBox box;
+    return box;
+}
+
+MessageBoxService* g_service = nullptr;
+
+int hookHandler(DWORD owner, std::u16string_view text, std::u16string_view caption, UINT type, UINT)
+{
+    MessageBoxRequest request{compat::handleFromId(owner), std::u16string(text), std::u16string(caption), type};
+    return MessageBoxService::current().show(request);
+}
+
+} // namespace
+
+MessageBoxService& MessageBoxService::current()
+{
+    return g_service ? *g_service : static_cast<MessageBoxService&>(realBox());
+}
+
+void MessageBoxService::install(MessageBoxService* service)
+{
+    g_service = service;
+}
+
+void installMessageBoxHook()
+{
+    compat::setMessageBoxHandler(&hookHandler);
+}
+
+} // namespace compat::ui
+
+int AfxMessageBox(std::u16string_view text, UINT type, UINT)
+{
+    compat::ui::MessageBoxRequest request;
+    CWnd* main = AfxGetMainWnd();
+    request.owner = main ? main->m_hWnd : nullptr;
+    request.text = text;
+    CWinApp* app = AfxGetApp();
+    request.caption = app && !app->m_pszAppName.empty() ? app->m_pszAppName : u"Verdigo";
+    request.style = type;
+    return compat::ui::MessageBoxService::current().show(request);
+}
+
+int AfxMessageBox(UINT stringId, UINT type, UINT)
+{
+    return AfxMessageBox(compat::ui::loadString(stringId), type);
+}

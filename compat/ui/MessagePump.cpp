@@ -1,0 +1,67 @@
+#include "compat/ui/MessagePump.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+namespace compat::ui {
+
+namespace {
+
+// Messages per wake before Qt's own events get a turn.
+constexpr int kBatch = 256;
+
+thread_local std::unique_ptr<MessagePump> t_pump;
+
+} // namespace
+
+struct MessagePump::Impl
+{
+    std::unique_ptr<QSocketNotifier> notifier;
+    bool resumeQueued = false;
+};
+
+MessagePump& MessagePump::joinCurrentThread()
+{
+    if (!t_pump)
+        t_pump.reset(new MessagePump);
+    return *t_pump;
+}
+
+MessagePump::MessagePump()
+    : m_impl(std::make_unique<Impl>())
+{
+    m_impl->notifier = std::make_unique<QSocketNotifier>(compat::threadMessageFd(), QSocketNotifier::Read);
+    QObject::connect(m_impl->notifier.get(), &QSocketNotifier::activated, [this] { pump(); });
+    // Anything queued before the join is served at the first turn of the loop.
+    QTimer::singleShot(0, m_impl->notifier.get(), [this] { pump(); });
+}
+
+MessagePump::~MessagePump() = default;
+
+int MessagePump::pump()
+{
+    MSG msg;
+    int count = 0;
+    while (count < kBatch && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ++count;
+        if (msg.message == WM_QUIT) {
+            QCoreApplication::exit(static_cast<int>(msg.wParam));
+            return count;
+        }
+        if (m_preTranslate && m_preTranslate(msg))
+            continue;
+        DispatchMessage(&msg);
+    }
+    // Reading the queue cleared its descriptor; what is left needs another turn.
+    if (count == kBatch && !m_impl->resumeQueued && compat::hasPendingInput()) {
+        m_impl->resumeQueued = true;
+        QTimer::singleShot(0, m_impl->notifier.get(), [this] {
+            m_impl->resumeQueued = false;
+            pump();
+        });
+    }
+    return count;
+}
+
+} // namespace compat::ui

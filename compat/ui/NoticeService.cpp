@@ -1,0 +1,45 @@
+#include "compat/ui/NoticeService.h"
+
+#include "compat/ui/CWnd.h"
+
+#include <QLabel>
+#include <QTimer>
+
+namespace compat::ui {
+
+namespace {
+
+class RealNotice : public NoticeService
+{
+public:
+    void show(const NoticeRequest& request) override
+    {
+        auto* label = new QLabel(toQString(request.text));
+        label->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        label->setAttribute(Qt::WA_DeleteOnClose);
+        label->setAttribute(Qt::WA_ShowWithoutActivating);
+        label->setMargin(8);
+        label->setStyleSheet(QStringLiteral("background:#FDCE92; color:#303030; border:1px solid #A8A8A8;"));
+        label->adjustSize();
+        label->move(request.corner.x - label->width(), request.corner.y - label->height());
+        label->show();
+        QTimer::singleShot(static_cast<int>(request.durationMs), label, &QWidget::close);
+    }
+};
+
+NoticeService* g_service = nullptr;
+
+} // namespace
+
+NoticeService& NoticeService::current()
+{
+    static RealNotice real;
+    return g_service ? *g_service : static_cast<NoticeService&>(real);
+}
+
+void NoticeService::install(NoticeService* service)
+{
+    g_service = service;
+}
+
+} // namespace compat::ui

@@ -1,0 +1,26 @@
+// Pictures of the resource chain as Qt pixmaps. Each library's compiled
+// pictures (rcc bytes carried by its ResourceSet) are registered with Qt the
+// first time any picture is asked for, and for libraries attached later as
+// they attach. GUI thread only.
+#pragma once
+
+#include "compat/mfc/ResourceSet.h"
+#include "compat/win/WinHandles.h"
+#include "verdigoui_export.h"
+
+#include <QPixmap>
+
+namespace compat::ui {
+
+// Registers the pictures of every attached library with Qt (once).
+VERDIGOUI_EXPORT void registerResourceImages();
+
+// The picture of an entry; with magentaKey, 0xFF00FF pixels become
+// transparent. Null when it cannot be loaded.
+VERDIGOUI_EXPORT QPixmap loadResourcePixmap(const compat::ImageEntry& image, bool magentaKey = false);
+
+// LoadBitmap on a module: the bitmap of that id in the module's own
+// resources, or null.
+VERDIGOUI_EXPORT QPixmap loadModuleBitmap(HINSTANCE module, compat::ResourceId id, bool magentaKey = false);
+
+} // namespace compat::ui

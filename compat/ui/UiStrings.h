@@ -1,0 +1,25 @@
+// Strings of the window layer by id, and the framework's own texts (the
+// data exchange messages) for when no resource supplies them. Any thread.
+#pragma once
+
+#include "compat/win/WinTypes.h"
+#include "verdigoui_export.h"
+
+#include <string>
+#include <string_view>
+
+// Framework string ids (the MFC numbers).
+inline constexpr UINT AFX_IDP_PARSE_INT = 0xF110;
+inline constexpr UINT AFX_IDP_PARSE_INT_RANGE = 0xF112;
+inline constexpr UINT AFX_IDP_PARSE_STRING_SIZE = 0xF114;
+
+namespace compat::ui {
+
+// The text of a string id from the resource chain, or the built-in text of
+// a framework id; empty when neither has it.
+VERDIGOUI_EXPORT std::u16string loadString(UINT id);
+// printf-style %d and %s (UTF-16 argument) replacement, enough for the
+// framework's texts: formatInts(u"between %d and %d", {1, 9}).
+VERDIGOUI_EXPORT std::u16string formatInts(std::u16string_view format, std::initializer_list<long long> values);
+
+} // namespace compat::ui

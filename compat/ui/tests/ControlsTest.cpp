@@ -1,0 +1,391 @@
+#include "compat/mfc/ResourceChain.h"
+#include "compat/ui/CButton.h"
+#include "compat/ui/CComboBox.h"
+#include "compat/ui/CDateTimeCtrl.h"
+#include "compat/ui/CEdit.h"
+#include "compat/ui/CIPAddressCtrl.h"
+#include "compat/ui/CImageList.h"
+#include "compat/ui/CListBox.h"
+#include "compat/ui/CListCtrl.h"
+#include "compat/ui/CMenu.h"
+#include "compat/ui/COleDataObject.h"
+#include "compat/ui/COleDropTarget.h"
+#include "compat/ui/CProgressCtrl.h"
+#include "compat/ui/CScrollBar.h"
+#include "compat/ui/CSliderCtrl.h"
+#include "compat/ui/CSpinButtonCtrl.h"
+#include "compat/ui/CTreeCtrl.h"
+#include "compat/ui/CView.h"
+#include "compat/ui/tests/support/GuiTest.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Notice
+{
+    UINT message;
+    UINT id;
+    UINT code;
+    bool operator==(const Notice&) const = default;
+};
+
+// A parent that records every notification its controls send.
+class Parent : public CWndT<QWidget>
+{
+public:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override
+    {
+        if (LOWORD(wParam) < 1000) { // controls; menu commands have none
+            EXPECT_NE(lParam, 0) << "the control's handle travels in lParam";
+        }
+        got.push_back({WM_COMMAND, LOWORD(wParam), HIWORD(wParam)});
+        return TRUE;
+    }
+    BOOL OnNotify(WPARAM, LPARAM lParam, LRESULT*) override
+    {
+        auto* header = reinterpret_cast<NMHDR*>(lParam);
+        got.push_back({WM_NOTIFY, static_cast<UINT>(header->idFrom), header->code});
+        if (header->code == LVN_ITEMCHANGED) {
+            auto* record = reinterpret_cast<NMLISTVIEW*>(lParam);
+            rows.push_back({record->iItem, record->uNewState});
+        }
+        if (header->code == TVN_SELCHANGED)
+            treeData.push_back(reinterpret_cast<NMTREEVIEW*>(lParam)->itemNew.lParam);
+        return TRUE;
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_HSCROLL || message == WM_VSCROLL)
+            got.push_back({message, 0, LOWORD(wParam)});
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+    std::vector<Notice> got;
+    std::vector<std::pair<int, UINT>> rows;
+    std::vector<LPARAM> treeData;
+};
+
+constexpr DWORD kVisible = 0x10000000;
+const RECT kRect{0, 0, 120, 60};
+
+TEST(Controls, UserActionsNotifyTheParent)
+{
+    Parent parent;
+    CButton button;
+    ASSERT_TRUE(button.Create(u"Go", kVisible, kRect, &parent, 10));
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(u"", kVisible, kRect, &parent, 11));
+    CComboBox combo;
+    ASSERT_TRUE(combo.Create(kVisible, kRect, &parent, 12));
+    CListBox list;
+    ASSERT_TRUE(list.Create(kVisible, kRect, &parent, 13));
+    CSliderCtrl slider;
+    ASSERT_TRUE(slider.Create(kVisible, kRect, &parent, 14));
+    for (const char16_t* text : {u"a", u"b"}) {
+        combo.AddString(text);
+        list.AddString(text);
+    }
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+        std::vector<Notice> expected;
+    };
+    const Case cases[] = {
+        {"click", [&] { verdigo::test::click(button.widget()); }, {{WM_COMMAND, 10, BN_CLICKED}}},
+        {"typing", [&] { edit.control()->insert(QStringLiteral("x")); }, {{WM_COMMAND, 11, EN_CHANGE}}},
+        {"a chosen combo item", [&] { Q_EMIT combo.control()->activated(1); },
+            {{WM_COMMAND, 12, CBN_SELCHANGE}, {WM_COMMAND, 12, CBN_SELENDOK}}},
+        {"SetCurSel is quiet",
+            [&] {
+                combo.SetCurSel(0);
+                list.SetCurSel(1);
+            },
+            {}},
+        {"a clicked list row", [&] { list.control()->setCurrentRow(0); }, {{WM_COMMAND, 13, LBN_SELCHANGE}}},
+        {"slider step", [&] { slider.control()->triggerAction(QAbstractSlider::SliderSingleStepAdd); },
+            {{WM_HSCROLL, 0, SB_LINEDOWN}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        parent.got.clear();
+        c.act();
+        EXPECT_EQ(parent.got, c.expected);
+    }
+    EXPECT_EQ(list.GetCurSel(), 0);
+    EXPECT_EQ(combo.FindStringExact(-1, u"B"), 1);
+    EXPECT_EQ(parent.GetDlgItem(12), &combo);
+}
+
+TEST(Controls, ListRowsAndTreeItems)
+{
+    Parent parent;
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(kVisible, kRect, &parent, 20));
+    list.InsertColumn(0, u"Name");
+    list.InsertColumn(1, u"Phone");
+    for (int i = 0; i < 3; ++i) {
+        const std::u16string name = u"row" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+        EXPECT_EQ(list.InsertItem(i, name.c_str()), i);
+        list.SetItemText(i, 1, u"555");
+        list.SetItemData(i, 100 + i);
+    }
+    EXPECT_EQ(list.GetItemCount(), 3);
+    EXPECT_EQ(list.GetItemText(1, 1), u"555");
+    parent.got.clear();
+    list.SetItemState(2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    EXPECT_EQ(parent.rows, (std::vector<std::pair<int, UINT>>{{2, LVIS_SELECTED | LVIS_FOCUSED}}));
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 2);
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED | LVNI_FOCUSED), 2);
+    EXPECT_EQ(list.GetSelectedCount(), 1u);
+    EXPECT_EQ(list.GetItemData(2), 102u);
+    EXPECT_TRUE(list.DeleteItem(0));
+    EXPECT_FALSE(list.DeleteItem(7));
+
+    CTreeCtrl tree;
+    ASSERT_TRUE(tree.Create(kVisible, kRect, &parent, 21));
+    HTREEITEM root = tree.InsertItem(u"PC");
+    HTREEITEM music = tree.InsertItem(u"Music", root);
+    HTREEITEM first = tree.InsertItem(u"First", root, TVI_FIRST);
+    tree.SetItemData(music, 77);
+    EXPECT_EQ(tree.GetChildItem(root), first);
+    EXPECT_EQ(tree.GetNextSiblingItem(first), music);
+    EXPECT_EQ(tree.GetParentItem(music), root);
+    EXPECT_EQ(tree.GetCount(), 3u);
+    parent.treeData.clear();
+    EXPECT_TRUE(tree.SelectItem(music));
+    EXPECT_EQ(parent.treeData, (std::vector<LPARAM>{77}));
+    EXPECT_EQ(tree.GetSelectedItem(), music);
+    HTREEITEM foreign = reinterpret_cast<HTREEITEM>(&parent);
+    EXPECT_FALSE(tree.SetItemText(foreign, u"x")) << "a handle that is not ours is refused";
+    EXPECT_TRUE(tree.DeleteItem(root));
+    EXPECT_EQ(tree.GetCount(), 0u);
+}
+
+TEST(Controls, AddressFieldsMayBeBlank)
+{
+    Parent parent;
+    CIPAddressCtrl address;
+    ASSERT_TRUE(address.Create(kVisible, kRect, &parent, 30));
+    EXPECT_TRUE(address.IsBlank());
+    address.SetAddress(0xC0A80001);
+    DWORD value = 0;
+    EXPECT_EQ(address.GetAddress(value), 4);
+    EXPECT_EQ(value, 0xC0A80001u);
+    struct Case
+    {
+        const char* typed;
+        int filled;
+        DWORD value;
+    };
+    const Case cases[] = {{"10.0.0.", 3, 0x0A000000}, {"", 0, 0}, {"255.255.255.255", 4, 0xFFFFFFFF}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        address.ClearAddress();
+        address.control()->setText(QString::fromLatin1(c.typed));
+        EXPECT_EQ(address.GetAddress(value), c.filled);
+        EXPECT_EQ(value, c.value);
+    }
+}
+
+TEST(Controls, ProgressStaysInItsRange)
+{
+    Parent parent;
+    CProgressCtrl progress;
+    ASSERT_TRUE(progress.Create(kVisible, kRect, &parent, 40));
+    progress.SetRange32(0, 50);
+    EXPECT_EQ(progress.SetPos(20), 0);
+    EXPECT_EQ(progress.SetPos(80), 20);
+    EXPECT_EQ(progress.GetPos(), 50);
+    EXPECT_EQ(progress.OffsetPos(-60), 50);
+    EXPECT_EQ(progress.GetPos(), 0);
+}
+
+TEST(Controls, TrackPopupMenuPostsTheChosenCommand)
+{
+    Parent owner;
+    CMenu menu;
+    menu.CreatePopupMenu();
+    menu.AppendMenu(MF_STRING, 4200, u"New");
+    menu.AppendMenu(MF_STRING | MF_GRAYED, 4203, u"Edit");
+    EXPECT_EQ(menu.GetMenuState(4203, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+    verdigo::test::whenModalShows([&](QWidget* shown) {
+        auto* popup = qobject_cast<QMenu*>(shown);
+        ASSERT_NE(popup, nullptr);
+        verdigo::test::grab(popup, "popup");
+        popup->setActiveAction(menu.findAction(4200));
+        verdigo::test::pressKey(popup, Qt::Key_Return);
+    });
+    EXPECT_TRUE(menu.TrackPopupMenu(TPM_RIGHTBUTTON, 10, 10, &owner));
+    EXPECT_TRUE(owner.got.empty()) << "posted, not sent";
+    ASSERT_TRUE(verdigo::test::waitUntil([&] { return !owner.got.empty(); }));
+    EXPECT_EQ(owner.got.front(), (Notice{WM_COMMAND, 4200, 0}));
+}
+
+TEST(Controls, MenusLoadByIdFromTheResourceChain)
+{
+    static const bool registered = [] {
+        auto set = std::make_unique<compat::ResourceSet>("VerdigoUiMenus");
+        compat::MenuTemplate menu;
+        menu.id = 30010;
+        compat::MenuItem popup{compat::MenuItem::Kind::Popup, 0, u"Edit", {}, {}};
+        popup.children = {{compat::MenuItem::Kind::Command, 4200, u"New", {}, {}},
+            {compat::MenuItem::Kind::Separator, 0, u"", {}, {}},
+            {compat::MenuItem::Kind::Command, 4203, u"Edit", {"GRAYED"}, {}}};
+        menu.items = {popup};
+        set->addMenu(std::move(menu));
+        return compat::ResourceChain::process().add(std::move(set), compat::ResourceRole::Extension) != nullptr;
+    }();
+    ASSERT_TRUE(registered);
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(30010));
+    EXPECT_FALSE(CMenu().LoadMenu(30011)) << "no such menu";
+    CMenu* sub = menu.GetSubMenu(0);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->GetMenuItemCount(), 3);
+    EXPECT_EQ(sub->GetMenuItemID(0), 4200u);
+    EXPECT_EQ(sub->GetMenuItemID(1), 0u);
+    EXPECT_EQ(sub->GetMenuState(4203, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+    EXPECT_EQ(sub->menu()->title(), QStringLiteral("Edit"));
+}
+
+class DropView : public CView
+{
+public:
+    DROPEFFECT OnDragEnter(COleDataObject* data, DWORD, POINT) override
+    {
+        files = data->files();
+        ownFormat = data->IsDataAvailable(RegisterClipboardFormat(u"VX Contact List")) != FALSE;
+        return data->IsDataAvailable(CF_HDROP) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    }
+    std::vector<std::u16string> files;
+    bool ownFormat = true;
+};
+
+TEST(Controls, DropsOfFilesAndOfTheSuitesOwnFormats)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("photo.jpg"));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file), QUrl(QStringLiteral("https://example.org/x.jpg"))});
+    const CLIPFORMAT contacts = RegisterClipboardFormat(u"VX Contact List");
+    EXPECT_EQ(RegisterClipboardFormat(u"VX Contact List"), contacts);
+    mime.setData(QStringLiteral("application/x-verdigo-vx-contact-list"), QByteArray("rows"));
+
+    COleDataObject local(&mime, true);
+    EXPECT_TRUE(local.IsDataAvailable(contacts));
+    EXPECT_EQ(local.data(contacts), QByteArray("rows"));
+    COleDataObject foreign(&mime, false);
+    EXPECT_FALSE(foreign.IsDataAvailable(contacts)) << "our formats only from this process";
+    EXPECT_TRUE(foreign.data(contacts).isEmpty());
+    EXPECT_EQ(foreign.files(), (std::vector<std::u16string>{compat::ui::fromQString(file)})) << "local files only";
+
+    DropView view;
+    COleDropTarget target;
+    ASSERT_TRUE(target.Register(&view));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(view.files.size(), 1u);
+    EXPECT_FALSE(view.ownFormat) << "a synthetic drag has no source in this process";
+}
+
+} // namespace
+
+namespace {
+
+TEST(Controls, ImageListsCutStripsAndKeyMagenta)
+{
+    QTemporaryDir folder;
+    // A strip of three 4 x 4 images: red, magenta, blue.
+    QImage strip(12, 4, QImage::Format_RGB32);
+    for (int i = 0; i < 3; ++i) {
+        const QColor colour = i == 0 ? Qt::red : (i == 1 ? QColor(255, 0, 255) : Qt::blue);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                strip.setPixelColor(i * 4 + x, y, colour);
+    }
+    const QString path = folder.filePath(QStringLiteral("strip.png"));
+    ASSERT_TRUE(strip.save(path));
+    static int next = 30100;
+    const UINT id = static_cast<UINT>(next++);
+    auto set = std::make_unique<compat::ResourceSet>("VerdigoUiImages" + std::to_string(id));
+    compat::ImageEntry entry;
+    entry.id = id;
+    entry.name = std::to_string(id);
+    entry.path = path.toStdString();
+    entry.width = 12;
+    entry.height = 4;
+    ASSERT_TRUE(set->addImage(entry));
+    compat::ResourceChain::process().add(std::move(set), compat::ResourceRole::Extension);
+
+    CImageList images;
+    ASSERT_TRUE(images.Create(id, 4, 1, RGB(255, 0, 255)));
+    EXPECT_EQ(images.GetImageCount(), 3);
+    EXPECT_EQ(images.imageSize(), QSize(4, 4));
+    EXPECT_EQ(images.pixmap(0).toImage().pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(images.pixmap(1).toImage().pixelColor(1, 1).alpha(), 0) << "magenta keyed";
+    EXPECT_EQ(images.pixmap(2).toImage().pixelColor(1, 1), QColor(Qt::blue));
+    EXPECT_FALSE(CImageList().Create(id + 1000, 4, 1, CLR_NONE)) << "no such bitmap";
+    EXPECT_TRUE(compat::ui::loadImage(id).pixelColor(5, 1) == QColor(255, 0, 255)) << "unkeyed when not asked";
+}
+
+} // namespace
+
+namespace {
+
+TEST(Controls, SpinDateAndScrollBar)
+{
+    Parent parent;
+    CSpinButtonCtrl spin;
+    ASSERT_TRUE(spin.Create(kVisible, kRect, &parent, 50));
+    CEdit buddy;
+    ASSERT_TRUE(buddy.Create(u"", kVisible, kRect, &parent, 51));
+    spin.SetRange32(0, 10);
+    spin.SetBuddy(&buddy);
+    spin.SetPos32(3);
+    EXPECT_EQ(buddy.GetWindowText(), u"3");
+    parent.got.clear();
+    spin.control()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    ASSERT_FALSE(parent.got.empty());
+    EXPECT_EQ(parent.got.front(), (Notice{WM_NOTIFY, 50, UDN_DELTAPOS}));
+
+    CDateTimeCtrl date;
+    ASSERT_TRUE(date.Create(kVisible, kRect, &parent, 52));
+    const SYSTEMTIME when{2024, 2, 0, 29, 13, 45, 10, 0};
+    EXPECT_TRUE(date.SetTime(&when));
+    SYSTEMTIME back{};
+    ASSERT_TRUE(date.GetTime(&back));
+    EXPECT_EQ(back.wYear, 2024);
+    EXPECT_EQ(back.wDay, 29);
+    EXPECT_EQ(back.wDayOfWeek, 4) << "a Thursday";
+    const SYSTEMTIME impossible{2023, 2, 0, 30, 0, 0, 0, 0};
+    EXPECT_FALSE(date.SetTime(&impossible));
+
+    CScrollBar bar;
+    ASSERT_TRUE(bar.Create(kVisible | 0x0001, kRect, &parent, 53));
+    bar.SetScrollRange(0, 100);
+    EXPECT_EQ(bar.SetScrollPos(40), 0);
+    EXPECT_EQ(bar.GetScrollPos(), 40);
+    parent.got.clear();
+    bar.control()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(parent.got, (std::vector<Notice>{{WM_VSCROLL, 0, SB_PAGEDOWN}}));
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+#include "compat/ui/CWnd.h"
+#include "compat/ui/tests/support/GuiTest.h"
+#include "compat/win/Process.h"
+#include "compat/win/TextCodec.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr UINT kHandledCount = WM_APP + 1;
+
+// Our side: a window that takes the peer's answer while our send waits.
+class Home : public CWndT<QWidget>
+{
+public:
+    BOOL OnCopyData(CWnd*, COPYDATASTRUCT* cds)
+    {
+        auto* bytes = static_cast<const std::uint8_t*>(cds->lpData);
+        reply.assign(bytes, bytes + cds->cbData);
+        replyTag = cds->dwData;
+        return TRUE;
+    }
+    std::vector<std::uint8_t> reply;
+    ULONG_PTR replyTag = 0;
+
+private:
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(Home, CWnd)
+ON_WM_COPYDATA()
+END_MESSAGE_MAP()
+
+struct UiPeer
+{
+    UiPeer()
+    {
+        title = "ui-peer-" + std::to_string(compat::currentProcessId());
+        std::string error;
+        process = compat::Process::start(compat::programFolder() / "VerdigoUiPeer", {"serve", title}, {}, &error);
+        EXPECT_TRUE(process) << error;
+        if (process)
+            window = compat::waitForMainWindow(*process, 60000);
+    }
+    ~UiPeer()
+    {
+        if (process && process->running()) {
+            process->signal(SIGCONT);
+            process->signal(SIGKILL);
+            process->wait(INFINITE);
+        }
+    }
+    std::string title;
+    std::unique_ptr<compat::Process> process;
+    HWND window = nullptr;
+};
+
+LRESULT sendBytes(HWND to, HWND claimedSender, const std::vector<std::uint8_t>& bytes, UINT timeoutMs, bool* answered)
+{
+    COPYDATASTRUCT cds{7, static_cast<DWORD>(bytes.size()), const_cast<std::uint8_t*>(bytes.data())};
+    DWORD_PTR result = 0;
+    *answered = SendMessageTimeout(to, WM_COPYDATA, reinterpret_cast<WPARAM>(claimedSender),
+                    reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, timeoutMs, &result)
+        != 0;
+    return static_cast<LRESULT>(result);
+}
+
+TEST(CrossProcess, CopyDataAnsweredInsideTheSend)
+{
+    UiPeer peer;
+    ASSERT_NE(peer.window, nullptr);
+    Home home;
+    const std::vector<std::uint8_t> request{'R', 'E', 'G', 0, 1, 2};
+    bool answered = false;
+    // The peer's handler sends back to us; we serve it while our send waits.
+    EXPECT_EQ(sendBytes(peer.window, home.m_hWnd, request, 5000, &answered), 1);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(home.reply, (std::vector<std::uint8_t>{2, 1, 0, 'G', 'E', 'R'}));
+    EXPECT_EQ(home.replyTag, 8u);
+}
+
+TEST(CrossProcess, StoppedPeerGivesNoAnswerAtTheDeadline)
+{
+    UiPeer peer;
+    ASSERT_NE(peer.window, nullptr);
+    Home home;
+    ASSERT_TRUE(peer.process->signal(SIGSTOP));
+    QElapsedTimer timer;
+    timer.start();
+    bool answered = true;
+    sendBytes(peer.window, home.m_hWnd, {1, 2, 3}, 5000, &answered);
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_FALSE(answered) << "no answer";
+    EXPECT_GE(elapsed, 4900);
+    EXPECT_LT(elapsed, 15000) << "the deadline holds";
+    peer.process->signal(SIGCONT);
+}
+
+TEST(CrossProcess, SenderClaimingAHandleItDoesNotOwnIsRefused)
+{
+    UiPeer peer;
+    ASSERT_NE(peer.window, nullptr);
+    Home home;
+    struct Case
+    {
+        const char* name;
+        HWND claimed;
+        bool handled;
+    };
+    const Case cases[] = {
+        {"our own window", home.m_hWnd, true},
+        {"no sender", nullptr, true},
+        {"the receiver's own window", peer.window, false},
+        {"a window that does not exist", compat::handleFromId(compat::handleId(home.m_hWnd) ^ 0x5A5A), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LRESULT before = SendMessage(peer.window, kHandledCount, 0, 0);
+        bool answered = false;
+        const LRESULT result = sendBytes(peer.window, c.claimed, {9}, 5000, &answered);
+        EXPECT_TRUE(answered);
+        const LRESULT after = SendMessage(peer.window, kHandledCount, 0, 0);
+        EXPECT_EQ(after - before, c.handled ? 1 : 0);
+        if (!c.handled) {
+            EXPECT_EQ(result, 0);
+        }
+    }
+}
+
+} // namespace

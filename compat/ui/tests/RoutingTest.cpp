@@ -1,0 +1,213 @@
+#include "compat/ui/CCmdUI.h"
+#include "compat/ui/CDocTemplate.h"
+#include "compat/ui/CDocument.h"
+#include "compat/ui/CMDIChildWnd.h"
+#include "compat/ui/CMDIFrameWnd.h"
+#include "compat/ui/CMenu.h"
+#include "compat/ui/CView.h"
+#include "compat/ui/CWinApp.h"
+#include "compat/ui/IdleHub.h"
+#include "compat/ui/tests/support/GuiTest.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Commands 100..104 are handled from the view down to the app: each target
+// handles the ids from its own level on, so the first in the route wins.
+std::string g_handledBy;
+
+class RouteApp : public CWinApp
+{
+    void OnAppCmd(UINT) { g_handledBy = "app"; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(RouteApp, CWinApp)
+ON_COMMAND_RANGE(100, 104, &RouteApp::OnAppCmd)
+END_MESSAGE_MAP()
+
+class RouteMain : public CMDIFrameWnd
+{
+    void OnCmd(UINT) { g_handledBy = "main"; }
+    void OnCmd106() { g_handledBy = "main 106"; }
+    void OnDisable(CCmdUI* ui) { ui->Enable(FALSE); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(RouteMain, CMDIFrameWnd)
+ON_COMMAND_RANGE(100, 103, &RouteMain::OnCmd)
+ON_COMMAND(106, &RouteMain::OnCmd106)
+ON_UPDATE_COMMAND_UI(106, &RouteMain::OnDisable)
+END_MESSAGE_MAP()
+
+class RouteChild : public CMDIChildWnd
+{
+    void OnCmd(UINT) { g_handledBy = "child"; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(RouteChild, CMDIChildWnd)
+ON_COMMAND_RANGE(100, 102, &RouteChild::OnCmd)
+END_MESSAGE_MAP()
+
+class RouteDoc : public CDocument
+{
+    void OnCmd(UINT) { g_handledBy = "doc"; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(RouteDoc, CDocument)
+ON_COMMAND_RANGE(100, 101, &RouteDoc::OnCmd)
+END_MESSAGE_MAP()
+
+class RouteViewBase : public CView
+{
+public:
+    LRESULT OnPing(WPARAM, LPARAM l) { return l + 1; }
+    LRESULT OnPong(WPARAM, LPARAM) { return -1; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(RouteViewBase, CView)
+ON_MESSAGE(WM_APP + 1, &RouteViewBase::OnPing)
+ON_MESSAGE(WM_APP + 2, &RouteViewBase::OnPong)
+END_MESSAGE_MAP()
+
+class RouteView : public RouteViewBase
+{
+public:
+    int timerTicks = 0;
+    void OnTimer(UINT_PTR id)
+    {
+        if (id == 7)
+            ++timerTicks;
+    }
+
+private:
+    void OnCmd() { g_handledBy = "view"; }
+    void OnUpdate100(CCmdUI* ui) { ui->SetCheck(1); }
+    LRESULT OnPongHere(WPARAM, LPARAM) { return 99; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(RouteView, RouteViewBase)
+ON_COMMAND(100, &RouteView::OnCmd)
+ON_UPDATE_COMMAND_UI(100, &RouteView::OnUpdate100)
+ON_MESSAGE(WM_APP + 2, &RouteView::OnPongHere)
+ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+struct Route : testing::Test
+{
+    Route()
+    {
+        auto* main = new RouteMain;
+        app.m_pMainWnd = main;
+        frame.reset(main);
+        docTemplate = new CMultiDocTemplate(1, compat::ui::makeFactory<RouteDoc>(),
+            compat::ui::makeFactory<RouteChild>(), compat::ui::makeFactory<RouteView>());
+        app.AddDocTemplate(docTemplate);
+        document = docTemplate->OpenDocumentFile(nullptr);
+        g_handledBy.clear();
+    }
+    ~Route() override
+    {
+        docTemplate->CloseAllDocuments();
+        frame.reset();
+    }
+    RouteView* view() const { return static_cast<RouteView*>(frame->MDIGetActive()->GetActiveView()); }
+
+    RouteApp app;
+    std::unique_ptr<RouteMain> frame;
+    CDocTemplate* docTemplate = nullptr;
+    CDocument* document = nullptr;
+};
+
+TEST_F(Route, CommandTakesTheFirstTargetOnTheRoute)
+{
+    ASSERT_NE(document, nullptr);
+    struct Case
+    {
+        UINT id;
+        const char* handler;
+    };
+    const Case cases[] = {{100, "view"}, {101, "doc"}, {102, "child"}, {103, "main"}, {104, "app"}, {105, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        g_handledBy.clear();
+        frame->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(c.id), 0), 0);
+        EXPECT_EQ(g_handledBy, c.handler);
+    }
+    // Posted commands take the same road through the joined loop.
+    g_handledBy.clear();
+    frame->PostMessage(WM_COMMAND, 101, 0);
+    EXPECT_TRUE(verdigo::test::waitUntil([] { return g_handledBy == "doc"; }));
+}
+
+TEST_F(Route, UpdateUIDisablesMenuItems)
+{
+    CMenu popup;
+    popup.CreatePopupMenu();
+    popup.AppendMenu(MF_STRING, 100, u"View's");
+    popup.AppendMenu(MF_STRING, 103, u"Main's");
+    popup.AppendMenu(MF_SEPARATOR);
+    popup.AppendMenu(MF_STRING, 106, u"Disabled by update");
+    popup.AppendMenu(MF_STRING, 107, u"Nobody's");
+    CMenu bar;
+    bar.CreateMenu();
+    bar.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(&popup), u"&File");
+    frame->SetMenu(&bar);
+    QMenu* file = bar.GetSubMenu(0)->menu();
+    Q_EMIT file->aboutToShow();
+    struct Case
+    {
+        UINT id;
+        bool enabled;
+        bool checked;
+    };
+    const Case cases[] = {{100, true, true}, {103, true, false}, {106, false, false}, {107, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        QAction* action = bar.findAction(c.id);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->isEnabled(), c.enabled);
+        EXPECT_EQ(action->isChecked(), c.checked);
+    }
+    // Choosing an item sends its command along the route.
+    bar.findAction(100)->trigger();
+    EXPECT_EQ(g_handledBy, "view");
+
+    // The idle hub updates the bars' buttons the same way.
+    auto* toolBar = new QWidget;
+    auto* enabled = new QPushButton(QStringLiteral("103"), toolBar);
+    compat::ui::setControlId(enabled, 103);
+    auto* disabled = new QPushButton(QStringLiteral("106"), toolBar);
+    compat::ui::setControlId(disabled, 106);
+    frame->AddBar(toolBar, CFrameWnd::BarSide::Top);
+    frame->show();
+    compat::ui::IdleHub::instance().runIdle();
+    EXPECT_TRUE(enabled->isEnabled());
+    EXPECT_FALSE(disabled->isEnabled());
+}
+
+TEST_F(Route, MessageTablesChainToTheBaseAndTheLoopDeliversTimers)
+{
+    RouteView* v = view();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->SendMessage(WM_APP + 1, 0, 41), 42) << "entry of the base class";
+    EXPECT_EQ(v->SendMessage(WM_APP + 2, 0, 0), 99) << "the derived class's entry wins";
+    EXPECT_EQ(v->SetTimer(7, 10), 1u);
+    EXPECT_TRUE(verdigo::test::waitUntil([v] { return v->timerTicks >= 2; }));
+    v->KillTimer(7);
+
+    const HWND handle = v->m_hWnd;
+    EXPECT_TRUE(IsWindow(handle));
+    EXPECT_EQ(CWnd::FromHandlePermanent(handle), v);
+    frame->MDIGetActive()->DestroyWindow();
+    delete frame->MDIGetActive();
+    EXPECT_FALSE(IsWindow(handle)) << "the handle dies with its widget";
+    EXPECT_EQ(CWnd::FromHandlePermanent(handle), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+#include "compat/ui/tests/support/GuiTest.h"
+
+#include "compat/ui/CDialog.h"
+#include "compat/ui/MessagePump.h"
+#include "compat/ui/tests/support/FakeMessageBox.h"
+#include "compat/win/Process.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+
+namespace verdigo::test {
+
+namespace {
+
+// The QApplication of the test program, made before the first test.
+class GuiEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        // CTest sets these too; a program started by hand gets the same.
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        setenv("QT_FONT_DPI", "96", 0);
+        setenv("LANG", "C.UTF-8", 0);
+        m_app = std::make_unique<QApplication>(m_argc, m_argv);
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(11);
+        QApplication::setFont(font);
+        compat::ui::MessagePump::joinCurrentThread();
+        compat::ui::installMessageBoxHook();
+        m_strictBoxes = std::make_unique<FakeMessageBox>();
+    }
+    void TearDown() override
+    {
+        m_strictBoxes.reset();
+        m_app.reset();
+    }
+
+private:
+    int m_argc = 1;
+    char m_name[16] = "gui-test";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QApplication> m_app;
+    std::unique_ptr<FakeMessageBox> m_strictBoxes;
+};
+
+[[maybe_unused]] testing::Environment* const g_environment = testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+} // namespace
+
+QWidget* control(const QWidget* root, int id)
+{
+    QWidget* found = compat::ui::findControl(root, id);
+    if (!found)
+        ADD_FAILURE() << "no control " << id;
+    return found;
+}
+
+void click(QWidget* widget)
+{
+    if (!widget)
+        return;
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        button->click();
+        return;
+    }
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+void typeText(QWidget* widget, const QString& text)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->lineEdit())
+        widget = combo->lineEdit();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        edit->selectAll();
+    QTest::keyClicks(widget, text);
+}
+
+void pressKey(QWidget* widget, int key)
+{
+    QTest::keyClick(widget, static_cast<Qt::Key>(key));
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > deadline.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+int runModal(CDialog& dialog, const std::function<void(CDialog&)>& driver, std::chrono::milliseconds deadline)
+{
+    QElapsedTimer timer;
+    timer.start();
+    bool acted = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* w = dialog.widget();
+        if (!acted && w && w->isVisible() && QApplication::activeModalWidget() == w) {
+            acted = true;
+            driver(dialog);
+            return;
+        }
+        if (timer.elapsed() > deadline.count()) {
+            poll.stop();
+            ADD_FAILURE() << (acted ? "the driver left the dialog open" : "the dialog never showed");
+            dialog.EndDialog(IDCANCEL);
+        }
+    });
+    poll.start();
+    const int result = static_cast<int>(dialog.DoModal());
+    poll.stop();
+    EXPECT_TRUE(acted) << "the driver never ran";
+    return result;
+}
+
+void whenModalShows(const std::function<void(QWidget*)>& driver)
+{
+    QPointer<QWidget> before
+        = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::activeModalWidget();
+    auto poll = new QTimer;
+    poll->setInterval(5);
+    QElapsedTimer timer;
+    timer.start();
+    QObject::connect(poll, &QTimer::timeout, [poll, before, driver, timer] {
+        QWidget* now
+            = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::activeModalWidget();
+        if (now && now != before && now->isVisible()) {
+            poll->stop();
+            poll->deleteLater();
+            driver(now);
+        } else if (timer.elapsed() > 10000) {
+            poll->stop();
+            poll->deleteLater();
+            ADD_FAILURE() << "no modal window showed";
+        }
+    });
+    poll->start();
+}
+
+std::filesystem::path artifactFolder()
+{
+    if (const char* folder = std::getenv("VERDIGO_ARTIFACTS"); folder && *folder)
+        return folder;
+    return compat::programFolder() / "artifacts";
+}
+
+std::filesystem::path grab(QWidget* widget, const std::string& name)
+{
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string file = info ? std::string(info->test_suite_name()) + "." + info->name() + "-" + name : name;
+    // Plain file names, so scripts/gui-gallery can show every grab.
+    for (char& c : file) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_')
+            c = '_';
+    }
+    const std::filesystem::path folder = artifactFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::filesystem::path path = folder / (file + ".png");
+    const bool saved = widget && widget->grab().save(QString::fromStdString(path.string()), "PNG");
+    EXPECT_TRUE(saved) << "grab not written: " << path;
+    return path;
+}
+
+} // namespace verdigo::test

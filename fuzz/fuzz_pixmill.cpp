@@ -1,0 +1,46 @@
+// Feeds outside bytes to the image library's readers: the first byte picks the
+// format code the caller names (10 recognises by content), the rest is the
+// file. GIF bytes also go through every frame of the animation reader.
+#include "compat/pixmill/CPixmill.h"
+#include "compat/pixmill/CxGifReader.h"
+
+#include <QImage>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Small pictures keep each run fast; the limits themselves are under test.
+    CPixmill::SetMaxSize(512, 512);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1 || size > (1U << 20))
+        return 0;
+    const std::int32_t code = data[0] % 16;
+    CPixmill image(data + 1, size - 1, code);
+    if (image.IsValid()) {
+        if (image.GetWidth() > 512 || image.GetHeight() > 512 || image.GetBpp() == 0)
+            std::abort();
+        image.GetPixelColor(0, 0);
+        image.IncreaseBpp(24);
+        std::vector<std::uint8_t> png;
+        if (!image.Encode(png, CXIMAGE_FORMAT_PNG))
+            std::abort();
+    }
+
+    CxGifReader reader;
+    if (reader.Open(data + 1, size - 1, 0xFFFFFF)) {
+        QImage frame;
+        for (int i = 0; i < reader.GetFrameCount() && i < 64; ++i)
+            if (!reader.ReadFrame(i, frame) || frame.width() != reader.GetWidth())
+                std::abort();
+        CPixmill first;
+        reader.ReadIndexed(first);
+    }
+    return 0;
+}

@@ -1,0 +1,231 @@
+// Backgrounds, strips and status pieces of the skins; the window backgrounds
+// follow the layout constants the skin libraries export.
+#include "resources/art/vxart/ArtPainter.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace vxart {
+
+namespace {
+
+QLinearGradient vertical(double top, double bottom, const QColor& from, const QColor& to)
+{
+    QLinearGradient g(0, top, 0, bottom);
+    g.setColorAt(0, from);
+    g.setColorAt(1, to);
+    return g;
+}
+
+} // namespace
+
+void ArtPainter::phone(QPainter& p, const QRectF& rect)
+{
+    const double r = rect.width() * 0.12;
+    p.setPen(Qt::NoPen);
+    p.setBrush(c("ink"));
+    p.drawRoundedRect(rect, r, r);
+    const double bezel = rect.width() * 0.06;
+    const QRectF screen = rect.adjusted(bezel, bezel * 2.2, -bezel, -bezel * 2.2);
+    p.setBrush(vertical(screen.top(), screen.bottom(), c("list"), c("white")));
+    p.drawRoundedRect(screen, r * 0.4, r * 0.4);
+    p.setBrush(c("muted"));
+    const double slot = rect.width() * 0.22;
+    p.drawRoundedRect(QRectF(rect.center().x() - slot / 2, rect.top() + bezel * 0.8, slot, bezel * 0.5), 1, 1);
+}
+
+void ArtPainter::background(QPainter& p, const ArtRow& row, const std::string& which)
+{
+    const QRectF all(0, 0, row.width, row.height);
+    if (which == "panel") {
+        // Host window: title band (28), sidebar (192 wide), status bar (29),
+        // one-pixel right column, as the Lacquer constants lay them out.
+        p.fillRect(all, c("white"));
+        p.fillRect(QRectF(0, 0, row.width, 28), vertical(0, 28, c("brand"), c("brand-dark")));
+        p.fillRect(QRectF(0, 28, 192, row.height - 57), vertical(28, row.height - 29, c("surface"), c("window")));
+        p.fillRect(QRectF(191, 28, 1, row.height - 57), c("muted"));
+        p.fillRect(QRectF(0, row.height - 29, row.width, 29), c("window"));
+        p.fillRect(QRectF(0, row.height - 29, row.width, 1), c("muted"));
+        p.fillRect(QRectF(row.width - 2, 28, 2, row.height - 57), c("muted"));
+        // Size grip dots at the bottom right (Resize_W x Resize_H).
+        p.setPen(Qt::NoPen);
+        p.setBrush(c("muted"));
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j <= i; ++j)
+                p.drawEllipse(QPointF(row.width - 9 - 4 * j, row.height - 7 - 4 * (2 - i)), 1, 1);
+    } else if (which == "launcher") {
+        p.fillRect(all, vertical(0, row.height, c("surface"), c("window")));
+        p.fillRect(QRectF(0, 0, row.width, 35), vertical(0, 35, c("brand"), c("brand-dark")));
+        logo(p, QRectF(10, 6, 23, 23), c("white"), c("brand"));
+        p.setPen(c("white"));
+        p.setFont(font(15, true));
+        p.drawText(QRectF(40, 0, 140, 35), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Verdigo"));
+        // The handset (LX 0, TY 38, 224 x 532) and its screen, where the logo,
+        // status and information bar appear.
+        phone(p, QRectF(36, 56, 150, 494));
+        // The module column at the right.
+        p.fillRect(QRectF(208, 38, row.width - 210, row.height - 46), QColor(255, 255, 255, 120));
+    } else if (which == "handset") {
+        p.fillRect(all, c("surface"));
+        phone(p, all.adjusted(row.width * 0.12, 6, -row.width * 0.12, -6));
+    } else if (which == "funcbar") {
+        p.fillRect(all, c("surface"));
+        p.setPen(QPen(c("muted"), 1));
+        p.setBrush(c("white"));
+        p.drawRoundedRect(all.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    } else if (which == "playback") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(vertical(0, row.height, QColor(0x45, 0x45, 0x45), c("ink")));
+        p.drawRect(all);
+        p.fillRect(QRectF(0, 0, row.width, 1), c("brand-light"));
+    } else {
+        // Tool bars of the module views.
+        p.fillRect(all, vertical(0, row.height, c("white"), c("surface")));
+        p.fillRect(QRectF(0, row.height - 1, row.width, 1), c("muted"));
+    }
+}
+
+void ArtPainter::strip(QPainter& p, const ArtRow& row, const std::string& kind)
+{
+    const QRectF all(0, 0, row.width, row.height);
+    const bool down = row.state == "down";
+    if (kind == "splitter") {
+        p.fillRect(all, c("window"));
+        p.fillRect(QRectF(0, row.height / 2 - 0.5, row.width, 1), row.state == "over" ? c("brand") : c("muted"));
+    } else if (kind == "pane-frame") {
+        p.fillRect(all, c("white"));
+        p.setPen(QPen(c("muted"), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(all.adjusted(0.5, 0.5, -0.5, -0.5));
+    } else if (kind == "pane-title-upper" || kind == "pane-title-lower") {
+        // The last 16 columns are stretched over wider panes: keep them plain.
+        p.fillRect(all, vertical(0, row.height, c("white"), c("surface")));
+        p.fillRect(QRectF(0, row.height - 1, row.width, 1), c("muted"));
+        p.fillRect(QRectF(0, 0, 3, row.height - 1), c("brand"));
+        drawGlyph(p, kind == "pane-title-upper" ? "folder" : "phone", QRectF(10, 6, 18, 18), c("brand"));
+    } else if (kind == "select") {
+        p.fillRect(all, c("highlight"));
+        p.fillRect(QRectF(0, 0, 3, row.height), c("brand"));
+        p.fillRect(QRectF(0, row.height - 1, row.width, 1), m_style.inState(c("highlight"), "down"));
+    } else if (kind == "scroll-track-v" || kind == "scroll-track-h" || kind == "scroll-corner") {
+        p.fillRect(all, c("surface"));
+    } else if (kind == "scroll-up" || kind == "scroll-down") {
+        p.fillRect(all, down ? m_style.inState(c("surface"), "down") : c("surface"));
+        drawGlyph(p, kind == "scroll-up" ? "arrow-up" : "arrow-down", all.adjusted(2, 2, -2, -2),
+            down ? c("brand") : c("ink"));
+    } else if (kind == "scroll-thumb-v") {
+        p.fillRect(all, c("surface"));
+        p.setPen(Qt::NoPen);
+        p.setBrush(down ? c("brand") : c("muted"));
+        p.drawRoundedRect(all.adjusted(4, 1, -4, -1), 4, 4);
+    } else if (kind == "search") {
+        // Four cells (left cap, middle, empty right cap, right cap with the
+        // clear button) in two rows (normal, disabled).
+        const double cell = row.height / 2.0;
+        for (int rowIndex = 0; rowIndex < 2; ++rowIndex) {
+            const bool disabled = rowIndex == 1;
+            const QColor field = disabled ? c("surface") : c("white");
+            const QColor edge = disabled ? m_style.inState(c("muted"), "over") : c("muted");
+            const double top = rowIndex * cell;
+            p.fillRect(QRectF(0, top, row.width, cell), c("window"));
+            QPainterPath shape;
+            const QRectF body(0.5, top + 1.5, cell * 4 - 1, cell - 3);
+            shape.addRoundedRect(body, (cell - 3) / 2, (cell - 3) / 2);
+            p.setPen(QPen(edge, 1));
+            p.setBrush(field);
+            p.save();
+            p.setClipRect(QRectF(0, top, cell * 2, cell));
+            p.drawPath(shape);
+            p.restore();
+            for (int capCell = 2; capCell < 4; ++capCell) {
+                p.save();
+                p.setClipRect(QRectF(capCell * cell, top, cell, cell));
+                p.translate(-(4 - capCell - 1) * cell, 0);
+                p.drawPath(shape);
+                p.restore();
+            }
+            drawGlyph(p, "search", QRectF(cell * 0.25, top + cell * 0.25, cell * 0.5, cell * 0.5), edge);
+            drawGlyph(
+                p, "clear", QRectF(cell * 3.2, top + cell * 0.2, cell * 0.6, cell * 0.6), disabled ? edge : c("ink"));
+        }
+    } else if (kind == "infobar") {
+        p.fillRect(all, c("list"));
+        p.setPen(Qt::NoPen);
+        p.setBrush(c("brand-dark"));
+        p.drawRoundedRect(all, row.height / 2.0, row.height / 2.0);
+    } else {
+        placeholder(p, row);
+    }
+}
+
+void ArtPainter::level(QPainter& p, const ArtRow& row)
+{
+    const QRectF all(0, 0, row.width, row.height);
+    p.fillRect(all, c("brand-dark"));
+    const std::string kind = arg(row, 0);
+    const std::string value = arg(row, 1);
+    QColor dim = c("white");
+    dim.setAlpha(70);
+    p.setPen(Qt::NoPen);
+    if (kind == "signal") {
+        const int bars = value.empty() ? 0 : std::stoi(value);
+        for (int i = 0; i < 5; ++i) {
+            const double h = 3 + i * 2.4;
+            p.setBrush(i < bars ? c("white") : dim);
+            p.drawRoundedRect(QRectF(2 + i * 4, row.height - 2 - h, 3, h), 0.8, 0.8);
+        }
+        return;
+    }
+    const QRectF shell(2, 3, 15, 9);
+    p.setPen(QPen(c("white"), 1.2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(shell, 1.5, 1.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c("white"));
+    p.drawRect(QRectF(17.5, 6, 1.5, 3));
+    if (value == "charging") {
+        QPainterPath bolt;
+        bolt.moveTo(10.5, 4);
+        bolt.lineTo(7, 8);
+        bolt.lineTo(9.5, 8);
+        bolt.lineTo(8.5, 11);
+        bolt.lineTo(12, 7);
+        bolt.lineTo(9.5, 7);
+        bolt.closeSubpath();
+        p.setBrush(c("highlight"));
+        p.drawPath(bolt);
+        return;
+    }
+    const int fill = value.empty() ? 0 : std::stoi(value);
+    const QColor tone = fill <= 1 ? c("alert") : c("white");
+    for (int i = 0; i < fill && i < 5; ++i) {
+        p.setBrush(tone);
+        p.drawRect(QRectF(3.5 + i * 2.5, 4.5, 2, 6));
+    }
+}
+
+void ArtPainter::iconList(QPainter& p, const ArtRow& row)
+{
+    // Five tray icons: no phone, connected, and three frames of connecting.
+    // The mask is white outside the hexagon, so only the hexagon shows.
+    const bool vga = arg(row, 0) == "16c";
+    const QColor brand = vga ? QColor(0x00, 0x80, 0x80) : c("brand");
+    const QColor grey = vga ? QColor(0x80, 0x80, 0x80) : c("muted");
+    p.fillRect(QRectF(0, 0, row.width, row.height), Qt::black);
+    for (int i = 0; i < 5; ++i) {
+        const QRectF box(i * 16, 0, 16, 16);
+        logo(p, box, i == 0 ? grey : brand, Qt::white);
+        if (i >= 2) {
+            // A dot travels round the mark while connecting.
+            const double angle = (i - 2) * 2.0944 - 1.5708;
+            p.setPen(Qt::NoPen);
+            p.setBrush(vga ? QColor(0xFF, 0xFF, 0x00) : c("highlight"));
+            p.drawEllipse(
+                QPointF(box.center().x() + 4.5 * std::cos(angle), box.center().y() + 4.5 * std::sin(angle)), 2, 2);
+        }
+    }
+}
+
+} // namespace vxart

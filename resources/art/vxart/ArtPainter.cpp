@@ -1,0 +1,399 @@
+#include "resources/art/vxart/ArtPainter.h"
+
+#include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgRenderer>
+
+#include <cmath>
+
+namespace vxart {
+
+ArtPainter::ArtPainter(const ArtStyle& style, std::filesystem::path glyphFolder)
+    : m_style(style)
+    , m_glyphFolder(std::move(glyphFolder))
+{ }
+
+ArtPainter::~ArtPainter() = default;
+
+QFont ArtPainter::font(double pixels, bool bold) const
+{
+    QFont f(m_style.font());
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels))));
+    f.setBold(bold);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+std::string ArtPainter::arg(const ArtRow& row, std::size_t index) const
+{
+    return index < row.arguments.size() ? row.arguments[index] : std::string();
+}
+
+QSvgRenderer* ArtPainter::glyph(const std::string& name)
+{
+    auto it = m_glyphs.find(name);
+    if (it == m_glyphs.end()) {
+        const std::filesystem::path file = m_glyphFolder / (name + ".svg");
+        auto renderer = std::make_unique<QSvgRenderer>(QString::fromStdString(file.string()));
+        it = m_glyphs.emplace(name, renderer->isValid() ? std::move(renderer) : nullptr).first;
+    }
+    return it->second.get();
+}
+
+bool ArtPainter::drawGlyph(QPainter& painter, const std::string& name, const QRectF& rect, const QColor& colour)
+{
+    QSvgRenderer* svg = glyph(name);
+    if (svg == nullptr) {
+        m_missing = true;
+        m_missingName = name;
+        return false;
+    }
+    // Drawn black into its own layer, then coloured, so one SVG serves every state.
+    const QSize size(static_cast<int>(std::ceil(rect.width())), static_cast<int>(std::ceil(rect.height())));
+    QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter lp(&layer);
+        lp.setRenderHint(QPainter::Antialiasing);
+        svg->render(&lp, QRectF(0, 0, rect.width(), rect.height()));
+        lp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        lp.fillRect(layer.rect(), colour);
+    }
+    painter.drawImage(rect.topLeft(), layer);
+    return true;
+}
+
+ArtPicture ArtPainter::paint(const ArtRow& row, std::string& error)
+{
+    m_missing = false;
+    if (row.recipe == "gif")
+        return animation(row, error);
+    ArtPicture picture;
+    QImage image = still(row, error);
+    if (m_missing)
+        error = "missing glyph '" + m_missingName + "'";
+    if (!error.empty())
+        return picture;
+    picture.frames.push_back(std::move(image));
+    picture.delays.push_back(0);
+    if (row.recipe == "cursor")
+        picture.hotspot = row.arguments.empty() || arg(row, 0) == "hand" ? QPoint(13, 4) : QPoint(3, 2);
+    return picture;
+}
+
+QImage ArtPainter::still(const ArtRow& row, std::string& error)
+{
+    QImage image(row.width, row.height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF all(0, 0, row.width, row.height);
+    const std::string& r = row.recipe;
+    if (r == "bg") {
+        background(p, row, arg(row, 0));
+    } else if (r == "strip") {
+        strip(p, row, arg(row, 0));
+    } else if (r == "menubtn" || r == "sysbtn") {
+        chromeButton(p, row, true);
+    } else if (r == "statbtn") {
+        chromeButton(p, row, false);
+    } else if (r == "button") {
+        plainButton(p, row);
+    } else if (r == "funcbtn") {
+        functionButton(p, row);
+    } else if (r == "titlebar") {
+        titleBar(p, row);
+    } else if (r == "placeholder") {
+        placeholder(p, row);
+    } else if (r == "level") {
+        level(p, row);
+    } else if (r == "iconlist") {
+        iconList(p, row);
+    } else if (r == "caption") {
+        const QColor plate = m_style.inState(c("surface"), row.state);
+        p.setPen(Qt::NoPen);
+        p.setBrush(plate);
+        p.drawRoundedRect(all.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        p.setPen(m_style.inState(c("ink"), row.state));
+        p.setFont(font(row.height - 2, false));
+        p.drawText(all, Qt::AlignCenter, QString::fromStdString(arg(row, 0)));
+    } else if (r == "mask") {
+        // Icon-mask convention: white where the picture is not, black where it is.
+        p.fillRect(all, Qt::white);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        const std::string kind = arg(row, 0);
+        if (kind == "tray") {
+            QPainterPath hexagon;
+            const double w = row.width;
+            hexagon.moveTo(w / 2, 0);
+            hexagon.lineTo(w - 1, w * 0.25);
+            hexagon.lineTo(w - 1, w * 0.75);
+            hexagon.lineTo(w / 2, w);
+            hexagon.lineTo(0, w * 0.75);
+            hexagon.lineTo(0, w * 0.25);
+            hexagon.closeSubpath();
+            p.drawPath(hexagon);
+        } else {
+            const double radius = kind == "func" ? row.width * 0.24 : m_style.radius();
+            p.drawRoundedRect(all, radius, radius);
+        }
+    } else if (r == "toolbtn") {
+        // Module tool-bar buttons, keyed on magenta over the tool-bar strip.
+        const int shift = m_style.shift(row.state);
+        if (row.state == "over" || row.state == "down") {
+            p.setPen(Qt::NoPen);
+            p.setBrush(m_style.inState(c("highlight"), row.state == "down" ? "down" : "normal"));
+            p.drawRoundedRect(all.adjusted(4, 0.5, -4, -0.5), m_style.radius() + 2, m_style.radius() + 2);
+        }
+        const double side = 22;
+        drawGlyph(p, arg(row, 0), QRectF((row.width - side) / 2 + shift, (row.height - side) / 2 + shift, side, side),
+            row.state == "gray" ? c("muted") : c("ink"));
+    } else if (r == "label") {
+        const int shift = m_style.shift(row.state);
+        p.setPen(row.state == "gray" ? c("muted") : row.state == "normal" ? c("ink") : c("brand-dark"));
+        p.setFont(font(row.height - 1.5, row.state == "over" || row.state == "down"));
+        p.drawText(all.translated(shift, 0), Qt::AlignCenter, QString::fromStdString(arg(row, 0)));
+    } else if (r == "glyph") {
+        drawGlyph(p, arg(row, 0), all, m_style.colour(arg(row, 1).empty() ? "ink" : arg(row, 1)));
+    } else if (r == "tri") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c("ink"));
+        QPainterPath path;
+        if (arg(row, 0) == "down") {
+            path.moveTo(0, 0);
+            path.lineTo(row.width, 0);
+            path.lineTo(row.width / 2.0, row.height);
+        } else {
+            path.moveTo(0, 0);
+            path.lineTo(row.width, row.height / 2.0);
+            path.lineTo(0, row.height);
+        }
+        path.closeSubpath();
+        p.drawPath(path);
+    } else if (r == "tile") {
+        const bool selected = row.state == "checked";
+        const QRectF box = all.adjusted(1, 1, -1, -1);
+        p.setPen(QPen(selected ? c("brand") : c("muted"), 1));
+        p.setBrush(selected ? c("highlight") : c("white"));
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), m_style.radius(), m_style.radius());
+        drawGlyph(p, arg(row, 0), box.adjusted(4, 4, -4, -4), arg(row, 0) == "file" ? c("brand") : c("ink"));
+    } else if (r == "cursor") {
+        const std::string kind = arg(row, 0);
+        const std::string name = kind == "hand" ? "hand" : kind == "drag" ? "add" : "clear";
+        // A white halo keeps the cursor legible on dark and light ground.
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                drawGlyph(p, name, QRectF(4 + dx, 2 + dy, 24, 24), Qt::white);
+        drawGlyph(p, name, QRectF(4, 2, 24, 24), c("ink"));
+    } else if (r == "icon") {
+        const std::string name = arg(row, 0);
+        if (name == "logo") {
+            logo(p, all, c("brand"), c("white"));
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(c("brand"));
+            p.drawRoundedRect(all.adjusted(1, 1, -1, -1), row.width * 0.22, row.width * 0.22);
+            drawGlyph(p, name, all.adjusted(row.width * 0.2, row.width * 0.2, -row.width * 0.2, -row.width * 0.2),
+                c("white"));
+        }
+    } else {
+        error = "unknown recipe '" + r + "'";
+    }
+    p.end();
+    if (row.transparency == "outline")
+        clipToOutline(image, arg(row, 0) + "-outline");
+    return image;
+}
+
+// Everything outside the hand-drawn outline becomes see-through (black once
+// stored), so the window's shape is the picture's non-black pixels.
+void ArtPainter::clipToOutline(QImage& image, const std::string& outline)
+{
+    QSvgRenderer* svg = glyph(outline);
+    if (svg == nullptr) {
+        m_missing = true;
+        m_missingName = outline;
+        return;
+    }
+    QImage mask(image.size(), QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter mp(&mask);
+        mp.setRenderHint(QPainter::Antialiasing);
+        svg->render(&mp, QRectF(0, 0, image.width(), image.height()));
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const auto* inside = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(inside[x]) < 128)
+                line[x] = 0;
+    }
+}
+
+// Tool-bar and status-bar buttons: dark ones sit on the brand title band,
+// light ones on the status bar.
+void ArtPainter::chromeButton(QPainter& p, const ArtRow& row, bool dark)
+{
+    const QRectF all(0, 0, row.width, row.height);
+    const std::string& state = row.state;
+    const int shift = m_style.shift(state);
+    const bool close = arg(row, 0) == "close";
+    if (dark) {
+        QLinearGradient band(0, 0, 0, row.height);
+        band.setColorAt(0, c("brand"));
+        band.setColorAt(1, c("brand-dark"));
+        p.fillRect(all, band);
+        if (state != "normal") {
+            QColor hover = close ? c("alert") : QColor(255, 255, 255, state == "down" ? 40 : 56);
+            if (state == "down")
+                hover = close ? m_style.inState(c("alert"), "down") : QColor(0, 0, 0, 56);
+            p.setPen(Qt::NoPen);
+            p.setBrush(hover);
+            p.drawRoundedRect(all.adjusted(1, 1, -1, -1), m_style.radius(), m_style.radius());
+        }
+    } else {
+        p.fillRect(all, c("window"));
+        if (state == "over" || state == "down") {
+            p.setPen(QPen(m_style.inState(c("highlight"), "down"), 1));
+            p.setBrush(m_style.inState(c("highlight"), state == "down" ? "down" : "normal"));
+            p.drawRoundedRect(all.adjusted(1.5, 1.5, -1.5, -1.5), m_style.radius(), m_style.radius());
+        }
+    }
+    const QColor ink = dark ? (state == "gray" ? c("muted") : c("white"))
+                            : (state == "gray" ? m_style.inState(c("muted"), "gray") : c("ink"));
+    if (row.recipe == "menubtn") {
+        p.setPen(ink);
+        p.setFont(font(12.5, false));
+        p.drawText(all.translated(shift, shift), Qt::AlignCenter, QString::fromStdString(arg(row, 0)));
+        return;
+    }
+    const double side = std::min(row.width, row.height) - (dark ? 5.0 : 6.0);
+    const QRectF box((row.width - side) / 2 + shift, (row.height - side) / 2 + shift, side, side);
+    drawGlyph(p, arg(row, 0), box, ink);
+}
+
+// Dialog tool buttons, keyed on magenta: a light rounded key with a glyph.
+void ArtPainter::plainButton(QPainter& p, const ArtRow& row)
+{
+    const std::string& state = row.state;
+    const int shift = m_style.shift(state);
+    const QRectF key = QRectF(0, 0, row.width, row.height).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor face = state == "over" ? c("highlight")
+        : state == "down"         ? m_style.inState(c("highlight"), "down")
+                                  : c("white");
+    if (state == "gray")
+        face = c("surface");
+    p.setPen(QPen(state == "gray" ? m_style.inState(c("muted"), "over") : c("muted"), 1));
+    p.setBrush(face);
+    p.drawRoundedRect(key, m_style.radius(), m_style.radius());
+    const double inset = row.width * 0.2;
+    drawGlyph(p, arg(row, 0), QRectF(inset + shift, inset + shift, row.width - 2 * inset, row.height - 2 * inset),
+        state == "gray" ? c("muted") : c("ink"));
+}
+
+// The launcher's module buttons: brand tiles matching the round mask.
+void ArtPainter::functionButton(QPainter& p, const ArtRow& row)
+{
+    const std::string& state = row.state;
+    const int shift = m_style.shift(state);
+    const QRectF all(0, 0, row.width, row.height);
+    p.fillRect(all, c("surface"));
+    QColor base = state == "gray" ? m_style.inState(c("brand"), "gray") : m_style.inState(c("brand"), state);
+    QLinearGradient fill(0, 0, 0, row.height);
+    fill.setColorAt(0, m_style.inState(base, "over"));
+    fill.setColorAt(1, base);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    const double radius = row.width * 0.24;
+    p.drawRoundedRect(all.adjusted(0.5 + shift, 0.5 + shift, -0.5 + shift, -0.5 + shift), radius, radius);
+    const double inset = row.width * 0.23;
+    drawGlyph(p, arg(row, 0), QRectF(inset + shift, inset + shift, row.width - 2 * inset, row.height - 2 * inset),
+        state == "gray" ? c("surface") : c("white"));
+}
+
+void ArtPainter::logo(QPainter& p, const QRectF& rect, const QColor& body, const QColor& mark)
+{
+    QSvgRenderer* svg = glyph("logo");
+    if (svg == nullptr) {
+        m_missing = true;
+        m_missingName = "logo";
+        return;
+    }
+    const double side = std::min(rect.width(), rect.height());
+    const QRectF box(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
+    QImage layer(QSize(static_cast<int>(std::ceil(side)), static_cast<int>(std::ceil(side))),
+        QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter lp(&layer);
+        lp.setRenderHint(QPainter::Antialiasing);
+        svg->render(&lp, QRectF(0, 0, side, side));
+    }
+    // The logo is black and white: black takes the body colour, white the mark's.
+    for (int y = 0; y < layer.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(layer.scanLine(y));
+        for (int x = 0; x < layer.width(); ++x) {
+            const int a = qAlpha(line[x]);
+            if (a == 0)
+                continue;
+            const double t = qRed(line[x]) / static_cast<double>(a); // 0 body, 1 mark
+            const auto mix = [t](int from, int to) { return static_cast<int>(std::lround(from + (to - from) * t)); };
+            const QColor colour(
+                mix(body.red(), mark.red()), mix(body.green(), mark.green()), mix(body.blue(), mark.blue()));
+            line[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), a));
+        }
+    }
+    p.drawImage(box.topLeft(), layer);
+}
+
+void ArtPainter::titleBar(QPainter& p, const ArtRow& row)
+{
+    const QRectF all(0, 0, row.width, row.height);
+    QLinearGradient band(0, 0, 0, 28);
+    band.setColorAt(0, c("brand"));
+    band.setColorAt(1, c("brand-dark"));
+    p.fillRect(all, band);
+    const double side = row.height - 8;
+    logo(p, QRectF(8, 4, side, side), c("white"), c("brand"));
+    p.setPen(c("white"));
+    p.setFont(font(15, true));
+    const QRectF text(14 + side, 0, row.width - 60 - side, row.height);
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Verdigo"));
+    // The language code marks which picture the language library picked.
+    const QString lang = QString::fromStdString(arg(row, 0));
+    p.setFont(font(9, true));
+    QColor soft = c("white");
+    soft.setAlpha(150);
+    p.setPen(soft);
+    p.drawText(QRectF(row.width - 44, 0, 38, row.height), Qt::AlignVCenter | Qt::AlignRight, lang);
+}
+
+void ArtPainter::placeholder(QPainter& p, const ArtRow& row)
+{
+    const QRectF all(0, 0, row.width, row.height);
+    p.fillRect(all, c("surface"));
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(c("muted"), 1, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    if (row.width > 2 && row.height > 2)
+        p.drawRect(all.adjusted(0, 0, -1, -1));
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QString id = QString::fromStdString(row.key);
+    for (double size = std::min(row.height * 0.6, 14.0); size >= 6; size -= 1) {
+        p.setFont(font(size, false));
+        if (QFontMetricsF(p.font()).horizontalAdvance(id) <= row.width - 2) {
+            p.setPen(c("muted"));
+            p.drawText(all, Qt::AlignCenter, id);
+            break;
+        }
+    }
+}
+
+} // namespace vxart

@@ -1,0 +1,189 @@
+#include "resources/art/vxart/ArtFiles.h"
+#include "resources/art/vxart/ArtManifest.h"
+#include "resources/art/vxart/ArtPainter.h"
+#include "resources/art/vxart/ArtStyle.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+std::string readArt(const char* name)
+{
+    std::ifstream in(std::string(VERDIGO_ART_DIR) + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Painting text needs a GUI application; the offscreen platform stands in.
+class Rendering : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "VxartTests";
+        static char* argv[] = {name, nullptr};
+        s_app = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    static void TearDownTestSuite() { s_app.reset(); }
+
+    void SetUp() override
+    {
+        std::vector<std::string> errors;
+        ASSERT_TRUE(m_style.parse(readArt("style.txt"), errors));
+        m_rows = vxart::parseManifest(readArt("manifest.tsv"), errors);
+        ASSERT_TRUE(errors.empty());
+    }
+
+    const vxart::ArtRow& row(const std::string& owner, const std::string& key) const
+    {
+        for (const vxart::ArtRow& r : m_rows)
+            if (r.owner == owner && r.key == key)
+                return r;
+        throw std::runtime_error("no row " + key);
+    }
+
+    static std::unique_ptr<QGuiApplication> s_app;
+    vxart::ArtStyle m_style;
+    std::vector<vxart::ArtRow> m_rows;
+};
+
+std::unique_ptr<QGuiApplication> Rendering::s_app;
+
+} // namespace
+
+TEST(ArtManifest, RefusesBadRows)
+{
+    struct Case
+    {
+        const char* line;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"Lacquer\t1\tBITMAP\t10x10\tplaceholder\t-", "six cells"},
+        {"Lacquer\t1\tBITMAP\t0x10\tplaceholder\t-\tnone", "zero width"},
+        {"Lacquer\t1\tBITMAP\t10x\tplaceholder\t-\tnone", "no height"},
+        {"Lacquer\t1\tJPEG\t10x10\tplaceholder\t-\tnone", "unknown type"},
+        {"Lacquer\t../x\tBITMAP\t10x10\tplaceholder\t-\tnone", "a path for a key"},
+        {"Lacquer\t1\tBITMAP\t10x10\tbutton(add\t-\tnone", "unclosed recipe"},
+        {"Lacquer\t1\tBITMAP\t10x10\tplaceholder\t-\tshadow", "unknown transparency"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::string> errors;
+        EXPECT_TRUE(vxart::parseManifest(c.line, errors).empty());
+        EXPECT_EQ(errors.size(), 1u);
+    }
+    std::vector<std::string> errors;
+    const auto rows = vxart::parseManifest("# "
+                                           "comment\nVarnish\t20530\tGIF\t32x11\tgif(dots,6,brand)\t-"
+                                           "\tnone\nVarnish\t20530\tGIF\t32x11\tplaceholder\t-\tnone\n",
+        errors);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(errors.size(), 1u) << "the duplicate key";
+    EXPECT_EQ(rows[0].recipe, "gif");
+    EXPECT_EQ(rows[0].arguments, (std::vector<std::string>{"dots", "6", "brand"}));
+    EXPECT_EQ(rows[0].fileName(), "20530.gif");
+}
+
+TEST(ArtStyle, StatesFollowTheRules)
+{
+    vxart::ArtStyle style;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(style.parse(readArt("style.txt"), errors));
+    const QColor brand = style.colour("brand");
+    EXPECT_GT(style.inState(brand, "over").lightness(), brand.lightness());
+    EXPECT_LT(style.inState(brand, "down").lightness(), brand.lightness());
+    EXPECT_EQ(style.shift("down"), 1);
+    const QColor grey = style.inState(brand, "gray");
+    EXPECT_LT(std::abs(grey.red() - grey.blue()), 12) << "disabled is grey";
+    for (const char* fixed : {"window", "highlight", "surface", "ink", "muted", "list"})
+        EXPECT_NE(style.colour(fixed), QColor(Qt::black)) << fixed;
+    EXPECT_EQ(style.colour("list"), QColor(0xE8, 0xF7, 0xF5));
+
+    vxart::ArtStyle broken;
+    errors.clear();
+    EXPECT_FALSE(broken.parse("colour brand 12345\nstate over brighter\nfrobnicate 3\n", errors));
+    EXPECT_EQ(errors.size(), 3u);
+}
+
+TEST(ArtFiles, TransparencyRulesKeepTheKeyColourMeaningful)
+{
+    QImage image(3, 1, QImage::Format_ARGB32);
+    image.setPixel(0, 0, qRgba(10, 20, 30, 40)); // mostly see-through
+    image.setPixel(1, 0, qRgba(255, 0, 255, 255)); // opaque, the key colour itself
+    image.setPixel(2, 0, qRgba(255, 255, 255, 200)); // edge: blends into the backdrop
+    const QColor backdrop(0, 0, 0);
+    const QImage magenta = vxart::flatten(image, "magenta", backdrop);
+    EXPECT_EQ(magenta.pixel(0, 0), qRgb(255, 0, 255));
+    EXPECT_NE(magenta.pixel(1, 0), qRgb(255, 0, 255));
+    EXPECT_EQ(magenta.pixel(2, 0), qRgb(200, 200, 200));
+    const QImage outline = vxart::flatten(image, "outline", backdrop);
+    EXPECT_EQ(outline.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(vxart::flatten(image, "alpha", backdrop).pixel(0, 0), qRgba(10, 20, 30, 40));
+}
+
+TEST(ArtFiles, IconAndCursorFilesHoldEverySize)
+{
+    QImage big(32, 32, QImage::Format_ARGB32);
+    big.fill(Qt::transparent);
+    const std::vector<std::uint8_t> ico = vxart::encodeIcon({big.scaled(16, 16), big}, false, QPoint());
+    ASSERT_GT(ico.size(), 6u + 32);
+    EXPECT_EQ(ico[2], 1); // icon
+    EXPECT_EQ(ico[4], 2); // two images
+    EXPECT_EQ(ico[6], 16);
+    EXPECT_EQ(ico[6 + 16], 32);
+    const std::vector<std::uint8_t> cur = vxart::encodeIcon({big}, true, QPoint(13, 4));
+    EXPECT_EQ(cur[2], 2); // cursor
+    EXPECT_EQ(cur[10], 13); // hotspot x
+    EXPECT_EQ(cur[12], 4); // hotspot y
+}
+
+TEST_F(Rendering, SamePictureGivesTheSameBytes)
+{
+    vxart::ArtPainter painter(m_style, std::string(VERDIGO_ART_DIR) + "/glyphs");
+    for (const auto& [owner, key] : {std::pair{"Lacquer", "PANEL_BMP"}, std::pair{"Lacquer", "783"},
+             std::pair{"Lacquer", "IDB_TITLEBAR_ENG"}, std::pair{"Varnish", "148"}, std::pair{"Lacquer", "900"}}) {
+        SCOPED_TRACE(key);
+        const vxart::ArtRow& r = row(owner, key);
+        std::string error;
+        const auto first = vxart::encode(r, painter.paint(r, error), m_style.colour("window"), error);
+        const auto second = vxart::encode(r, painter.paint(r, error), m_style.colour("window"), error);
+        ASSERT_TRUE(error.empty()) << error;
+        ASSERT_FALSE(first.empty());
+        EXPECT_EQ(first, second);
+    }
+}
+
+TEST_F(Rendering, EveryRowPaintsAtItsSize)
+{
+    vxart::ArtPainter painter(m_style, std::string(VERDIGO_ART_DIR) + "/glyphs");
+    for (const vxart::ArtRow& r : m_rows) {
+        SCOPED_TRACE(r.key);
+        std::string error;
+        const vxart::ArtPicture picture = painter.paint(r, error);
+        ASSERT_TRUE(error.empty()) << error;
+        ASSERT_FALSE(picture.frames.empty());
+        EXPECT_EQ(picture.frames.size(), picture.delays.size());
+        for (const QImage& frame : picture.frames)
+            EXPECT_EQ(frame.size(), QSize(r.width, r.height));
+    }
+    vxart::ArtRow unknown = m_rows.front();
+    unknown.recipe = "glyph";
+    unknown.arguments = {"no-such-glyph"};
+    std::string error;
+    EXPECT_TRUE(painter.paint(unknown, error).frames.empty());
+    EXPECT_FALSE(error.empty());
+    unknown.recipe = "button";
+    error.clear();
+    EXPECT_TRUE(painter.paint(unknown, error).frames.empty());
+    EXPECT_NE(error.find("no-such-glyph"), std::string::npos);
+}

@@ -1,0 +1,170 @@
+#include "resources/lacquer/tests/LacquerConstants.h"
+#include "resources/tests/SkinChecks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using skintest::loadSkin;
+
+namespace {
+
+std::string key(int id)
+{
+    return std::to_string(id);
+}
+
+} // namespace
+
+TEST(Lacquer, ExportsEveryConstantWithItsValue)
+{
+    const skintest::Skin skin = loadSkin(u"Lacquer");
+    ASSERT_NE(skin.module, nullptr);
+    EXPECT_EQ(std::size(skintest::kLacquerConstants), 55u);
+    for (const auto& constant : skintest::kLacquerConstants) {
+        SCOPED_TRACE(constant.name);
+        const auto* value = reinterpret_cast<const std::int32_t*>(GetProcAddress(skin.module, constant.name));
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(*value, constant.value);
+    }
+    EXPECT_EQ(GetProcAddress(skin.module, "AppSkinNoSuch_W"), nullptr);
+}
+
+TEST(Lacquer, FunctionButtonWidthIsTheWidthOfBitmap912)
+{
+    const skintest::Skin skin = loadSkin(u"Lacquer");
+    ASSERT_NE(skin.resources, nullptr);
+    const auto* width = reinterpret_cast<const std::int32_t*>(GetProcAddress(skin.module, "AppSkinFuncBtn_W"));
+    ASSERT_NE(width, nullptr);
+    const QImage bitmap = skintest::picture(*skin.resources, "912");
+    ASSERT_FALSE(bitmap.isNull());
+    EXPECT_EQ(*width, bitmap.width());
+    EXPECT_EQ(bitmap.height(), 12);
+}
+
+TEST(Lacquer, CarriesTheVersionStamp)
+{
+    const skintest::Skin skin = loadSkin(u"Lacquer");
+    ASSERT_NE(skin.resources, nullptr);
+    const std::u16string* stamp = skin.resources->findString(10041);
+    ASSERT_NE(stamp, nullptr);
+    EXPECT_EQ(*stamp, u"DLL319(2004/12/14)");
+}
+
+TEST(Lacquer, EveryPictureHasTheManifestSize)
+{
+    const skintest::Skin skin = loadSkin(u"Lacquer");
+    ASSERT_NE(skin.resources, nullptr);
+    const auto rows = skintest::manifestRows("Lacquer");
+    ASSERT_GT(rows.size(), 700u);
+    EXPECT_EQ(skin.resources->images().size(), rows.size());
+    for (const vxart::ArtRow& row : rows) {
+        SCOPED_TRACE(row.key);
+        const compat::ImageEntry* entry = skin.resources->findImage(row.key);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(compat::imageTypeName(entry->type), row.type);
+        EXPECT_EQ(entry->width, row.width);
+        EXPECT_EQ(entry->height, row.height);
+        if (row.type == "ICON" || row.type == "CURSOR") {
+            const auto sizes = skintest::iconSizes(*skin.resources, row.key);
+            EXPECT_NE(std::find(sizes.begin(), sizes.end(), std::make_pair(row.width, row.height)), sizes.end());
+            continue;
+        }
+        const QImage image = skintest::picture(*skin.resources, row.key);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), QSize(row.width, row.height));
+    }
+}
+
+// The sizes the host's layout and the module libraries expect.
+TEST(Lacquer, PicturesHaveTheSizesTheirUsersExpect)
+{
+    const skintest::Skin skin = loadSkin(u"Lacquer");
+    ASSERT_NE(skin.resources, nullptr);
+    struct Expect
+    {
+        std::string key;
+        const char* type;
+        int width; // 0: any
+        int height;
+    };
+    std::vector<Expect> expects = {
+        {"PANEL_BMP", "BITMAP", 755, 556},
+        {"PANEL_TOOLBAR_BMP", "BITMAP", 187, 55},
+        {"FM_BKCOLOR", "BITMAP", 562, 55},
+        {"ALBUM_HANDSET_BMP", "BITMAP", 167, 267},
+        {"MELOSY_HANDSET_BMP", "BITMAP", 167, 267},
+        {"IDB_PLAYBACK_BACKGROUND", "BITMAP", 162, 48},
+        {"912", "BITMAP", 46, 12},
+        {"913", "BITMAP", 5, 9},
+        {"914", "BITMAP", 9, 5},
+        {"796", "BITMAP", 80, 40},
+        {"915", "BITMAP", 104, 52},
+        {"901", "GIF", 77, 58},
+        {"900", "CURSOR", 32, 32},
+        {"30500", "BITMAP", 60, 112},
+        {"7610", "PNG", 48, 48},
+        {"7616", "BITMAP", 562, 55},
+    };
+    for (const char* lang : {"ARA", "CHS", "CHT", "CZE", "DEU", "DUT", "ENG", "ESP", "FRA", "GRK", "HUN", "ITA", "JAP",
+             "MAL", "POL", "POR", "ROM", "RUS", "SWE", "TAI", "TUR", "VIT"})
+        expects.push_back({std::string("IDB_TITLEBAR_") + lang, "BITMAP", 232, std::string(lang) == "ENG" ? 28 : 25});
+    for (int id : {750, 751, 752, 753, 754, 756, 757, 758, 759, 760, 761, 762, 813, 814, 815})
+        expects.push_back({key(id), "BITMAP", 0, 22});
+    for (int id = 764; id <= 775; ++id)
+        expects.push_back({key(id), "BITMAP", 19, 19});
+    for (int id = 776; id <= 782; ++id)
+        expects.push_back({key(id), "BITMAP", 0, 0});
+    for (int id = 788; id <= 795; ++id)
+        expects.push_back({key(id), "BITMAP", 0, 0});
+    for (int id = 783; id <= 786; ++id)
+        expects.push_back({key(id), "GIF", 46, 29});
+    for (int id = 797; id <= 812; ++id)
+        expects.push_back({key(id), "BITMAP", 27, 20});
+    for (int id = 700; id <= 731; ++id)
+        expects.push_back({key(id), "BITMAP", 38, 28});
+    for (int id = 1605; id <= 1644; ++id)
+        expects.push_back({key(id), "BITMAP", 46, 12});
+    for (int id = 1665; id <= 1704; ++id)
+        expects.push_back({key(id), "BITMAP", 46, 32});
+    // The contacts view's six tool-bar buttons: pictures and captions.
+    for (int id = 4096; id <= 4120; ++id)
+        if (id != 4098)
+            expects.push_back({key(id), "BITMAP", 46, 32});
+    for (int id = 4008; id <= 4031; ++id)
+        expects.push_back({key(id), "BITMAP", 46, 12});
+    // The image dialogs' buttons and icons and the replace dialog's picture.
+    for (int id : {1315, 1316, 1317, 1318, 1319, 1321, 1322, 1323, 1324, 1325, 1326, 1327, 1328, 1329, 1330, 1331, 1332,
+             1333, 1334, 1335, 1336, 1338, 1344, 1358, 1359, 1412})
+        expects.push_back({key(id), "BITMAP", 0, 0});
+    for (int id : {30979, 30980, 30981})
+        expects.push_back({key(id), "CURSOR", 32, 32});
+    for (int id : {148, 1301, 1302, 1303, 1304, 1404, 1405, 1406, 1410})
+        expects.push_back({key(id), "ICON", 0, 0});
+    for (const Expect& e : expects) {
+        SCOPED_TRACE(e.key);
+        const compat::ImageEntry* entry = skin.resources->findImage(e.key);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(compat::imageTypeName(entry->type), e.type);
+        if (e.width != 0) {
+            EXPECT_EQ(entry->width, e.width);
+        }
+        if (e.height != 0) {
+            EXPECT_EQ(entry->height, e.height);
+        }
+    }
+    // The reset button has no disabled picture.
+    EXPECT_EQ(skin.resources->findImage("1320"), nullptr);
+}
+
+TEST(Lacquer, WindowOutlineIsBlackOutsideTheRoundedShapeOnly)
+{
+    const skintest::Skin skin = loadSkin(u"Lacquer");
+    ASSERT_NE(skin.resources, nullptr);
+    const QImage panel = skintest::picture(*skin.resources, "PANEL_BMP");
+    ASSERT_FALSE(panel.isNull());
+    EXPECT_EQ(panel.pixel(0, 0) & 0xFFFFFF, 0u);
+    EXPECT_EQ(panel.pixel(754, 555) & 0xFFFFFF, 0u);
+    EXPECT_NE(panel.pixel(377, 278) & 0xFFFFFF, 0u);
+    EXPECT_EQ(skintest::outlineFaults(panel, 10), 0);
+}

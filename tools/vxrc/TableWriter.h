@@ -1,0 +1,34 @@
+// Writes what the build compiles from a library's resources: a C++ source of
+// constant tables with one function that fills a ResourceSet, a .qrc of the
+// library's pictures, a depfile, and the compiled pictures as a byte array.
+// Pure functions of their input; any thread.
+#pragma once
+
+#include "tools/vxrc/SourceReader.h"
+
+#include <string>
+
+namespace vxrc {
+
+// The name of the generated function: bool <name>(compat::ResourceSet&).
+std::string registerFunctionName(const std::string& library);
+// The names of the picture bytes and their count.
+std::string imageDataName(const std::string& library);
+
+// The table source. withImageData: the library's pictures are compiled into
+// imageDataName(library) in another generated source.
+std::string tableSource(const SourceReader& sources, bool withImageData);
+
+// The .qrc listing every picture under the prefix "/vx/<library>".
+std::string qrcSource(const std::string& library, const std::vector<ImageSource>& images);
+
+// A Make-style depfile: output depends on every input that was read.
+std::string depfile(const std::string& output, const std::vector<std::filesystem::path>& inputs);
+
+// A C++ source holding bytes as imageDataName(library) and its size.
+std::string embedSource(const std::string& library, const std::string& bytes);
+
+// A C++ literal for text: u"..." with C escapes where needed.
+std::string utf16Literal(const std::u16string& text);
+
+} // namespace vxrc

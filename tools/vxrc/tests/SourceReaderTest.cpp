@@ -1,0 +1,204 @@
+#include "tools/vxrc/SourceReader.h"
+#include "tools/vxrc/PictureProbe.h"
+#include "tools/vxrc/TableWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Source
+{
+    const char* file;
+    const char* text;
+};
+
+class SourceReaderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_res = fs::path(std::getenv("VERDIGO_ROOT")) / "res";
+        fs::create_directories(m_res / "pictures");
+        // A 16x16 bitmap header and a 24x12 PNG header are all the reader looks at.
+        std::string bmp(54, '\0');
+        bmp[0] = 'B';
+        bmp[1] = 'M';
+        bmp[14] = 40;
+        bmp[18] = 16;
+        bmp[22] = 16;
+        put("pictures/dot.bmp", bmp);
+        std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + std::string("\0\0\0\x18\0\0\0\x0c", 8);
+        put("pictures/logo.png", png);
+    }
+
+    void put(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(m_res / name, std::ios::binary) << text;
+    }
+
+    fs::path m_res;
+};
+
+} // namespace
+
+TEST_F(SourceReaderTest, RefusesFaultySources)
+{
+    const struct
+    {
+        Source source;
+        const char* fault;
+    } cases[] = {
+        {{"strings.tsv", "1\tone\n2\ttwo\n1\tanother\n"}, "strings.tsv:3: duplicate string id 1"},
+        {{"strings.tsv", "x\tone\n"}, "bad string id 'x'"},
+        {{"strings.tsv", "70000\ttoo big\n"}, "bad string id"},
+        {{"strings.tsv", "1 no tab\n"}, "expected id<TAB>text"},
+        {{"strings.tsv", "1\tbad \\q escape\n"}, "unknown escape \\q"},
+        {{"strings.tsv", "1\tcut \\u20\n"}, "cut short"},
+        {{"strings.tsv", "1\t\xff\xfe\n"}, "not UTF-8"},
+        {{"dialogs.txt", "DIALOG 5 \"A\" 10,10 FONT 8 \"Arial\"\nDIALOG 5 \"B\" 10,10 FONT 8 \"Arial\"\n"},
+            "dialogs.txt:2: duplicate dialog id 5"},
+        {{"dialogs.txt", "DIALOG 5 \"A\" 10,10 FONT 8 \"Arial\"\nBUTTON 1 \"x\" 0,0,1,1\nEDIT 1 \"\" 0,0,1,1\n"},
+            "dialogs.txt:3: duplicate control id 1 in one dialog"},
+        {{"dialogs.txt", "DIALOG 5 \"A\" 10,10 FONT 8 \"Arial\"\nWIDGET 1 \"x\" 0,0,1,1\n"},
+            "unknown control kind 'WIDGET'"},
+        {{"dialogs.txt", "DIALOG 5 \"A\" 10,10 FONT 8 \"Arial\"\nBUTTON 1 \"x\" 0,0,1\n"}, "expected <KIND>"},
+        {{"dialogs.txt", "DIALOG 5 \"A\" 10 FONT 8 \"Arial\"\n"}, "expected DIALOG <id>"},
+        {{"dialogs.txt", "BUTTON 1 \"x\" 0,0,1,1\n"}, "expected DIALOG first"},
+        {{"dialogs.txt", "DIALOG 5 \"unclosed 10,10 FONT 8 \"Arial\"\n"}, "expected DIALOG"},
+        {{"dialogs.txt", "DIALOG 5 \"A\" 10,10 FONT 8 \"Arial\"\nBUTTON 1 \"x\" 0,0,1,1 default\n"},
+            "bad style word 'default'"},
+        {{"menus.txt", "MENU 1\nITEM 5 \"a\"\nEND\nMENU 1\nEND\n"}, "menus.txt:4: duplicate menu id 1"},
+        {{"menus.txt", "MENU 1\nITEM 5 \"a\"\nPOPUP \"p\"\nITEM 5 \"b\"\nEND\nEND\n"}, "duplicate command id 5"},
+        {{"menus.txt", "MENU 1\nPOPUP \"p\"\nITEM 5 \"b\"\n"}, "not closed by END"},
+        {{"menus.txt", "ITEM 5 \"b\"\n"}, "expected MENU <id> first"},
+        {{"images.txt", "1412 BITMAP pictures/dot.bmp 16x16\n1412 PNG pictures/logo.png 24x12\n"},
+            "images.txt:2: duplicate image key 1412"},
+        {{"images.txt", "1412 BITMAP pictures/dot.bmp 32x32\n"}, "dot.bmp is 16x16, expected 32x32"},
+        {{"images.txt", "Logo PNG pictures/logo.png 12x24\n"}, "logo.png is 24x12, expected 12x24"},
+        {{"images.txt", "1412 BITMAP pictures/gone.bmp 16x16\n"}, "missing picture"},
+        {{"images.txt", "1412 BITMAP ../outside.bmp 16x16\n"}, "must stay inside the folder"},
+        {{"images.txt", "1412 BITMAP strings.tsv 16x16\n"}, "not a BMP, PNG, GIF, ICO or CUR picture"},
+        {{"images.txt", "1412 JPEG pictures/dot.bmp 16x16\n"}, "expected <key>"},
+        {{"images.txt", "1412 BITMAP pictures/dot.bmp 16x16 1,1\n"}, "hotspot is given only for a cursor"},
+        {{"images.txt", "9x BITMAP pictures/dot.bmp 16x16\n"}, "bad image key"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source.file) + ": " + c.source.text);
+        for (const char* name : {"strings.tsv", "menus.txt", "dialogs.txt", "images.txt"})
+            fs::remove(m_res / name);
+        put(c.source.file, c.source.text);
+        if (std::string(c.source.file) == "images.txt")
+            put("strings.tsv", "1\tx\n");
+        vxrc::SourceReader reader("Lib", m_res);
+        EXPECT_FALSE(reader.read());
+        ASSERT_FALSE(reader.errors().empty());
+        EXPECT_NE(reader.errors().front().find(c.fault), std::string::npos) << reader.errors().front();
+    }
+}
+
+TEST_F(SourceReaderTest, ReadsGoodSourcesIntoOneSet)
+{
+    put("strings.tsv",
+        "# comment\n\n592\tConfirm\\nTitle\n3118\tA file with the specified name already exists.\n"
+        "7\t\\\"quoted\\\" \\u00c4 \\x41\n");
+    put("menus.txt",
+        "MENU 4006\nPOPUP \"File\"\n  ITEM 36000 \"Import...\"\n  SEPARATOR\nEND\nITEM 36005 \"Exit\" GRAYED\nEND\n");
+    put("dialogs.txt",
+        "DIALOG 592 \"Confirm File Replace\" 307,173 FONT 8 \"MS Sans Serif\"\r\n"
+        "  STATIC -1 \"Would you like to replace the existing file\" 44,40,180,8\r\n"
+        "  STATIC -1 \"with this one ?\" 44,80,180,8\r\n"
+        "  BUTTON 593 \"&Yes\" 50,150,50,14 DEFAULT\r\n"
+        "  EDIT 596 \"\" 7,130,200,12 HIDDEN NUMBER\r\n");
+    put("images.txt",
+        "1412 BITMAP pictures/dot.bmp 16x16\nAppSkinLogo PNG \"pictures/logo.png\" 24x12\n"
+        "Again BITMAP pictures/dot.bmp 16x16\n");
+
+    vxrc::SourceReader reader("Lib", m_res);
+    ASSERT_TRUE(reader.read()) << (reader.errors().empty() ? "" : reader.errors().front());
+    const compat::ResourceSet& set = reader.set();
+    EXPECT_EQ(*set.findString(592), u"Confirm\nTitle");
+    EXPECT_EQ(*set.findString(7), u"\"quoted\" \u00c4 A");
+
+    const compat::MenuTemplate* menu = set.findMenu(4006);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->items.size(), 2u);
+    EXPECT_EQ(menu->items[0].kind, compat::MenuItem::Kind::Popup);
+    ASSERT_EQ(menu->items[0].children.size(), 2u);
+    EXPECT_EQ(menu->items[0].children[0].id, 36000u);
+    EXPECT_EQ(menu->items[0].children[1].kind, compat::MenuItem::Kind::Separator);
+    EXPECT_EQ(menu->items[1].styles, std::vector<std::string>{"GRAYED"});
+
+    const compat::DialogTemplate* dialog = set.findDialog(592);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->caption, u"Confirm File Replace");
+    EXPECT_EQ(dialog->width, 307);
+    EXPECT_EQ(dialog->height, 173);
+    EXPECT_EQ(dialog->fontPoints, 8);
+    EXPECT_EQ(dialog->fontName, u"MS Sans Serif");
+    ASSERT_EQ(dialog->controls.size(), 4u);
+    EXPECT_EQ(dialog->controls[0].id, -1);
+    const compat::DialogControl* edit = dialog->control(596);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->kind, compat::ControlKind::Edit);
+    EXPECT_EQ(edit->x, 7);
+    EXPECT_EQ(edit->y, 130);
+    EXPECT_EQ(edit->width, 200);
+    EXPECT_EQ(edit->height, 12);
+    EXPECT_EQ(edit->styles, (std::vector<std::string>{"HIDDEN", "NUMBER"}));
+
+    ASSERT_NE(set.findImage(1412), nullptr);
+    EXPECT_EQ(set.findImage(1412)->path, ":/vx/Lib/pictures/dot.bmp");
+    EXPECT_EQ(set.findImage("AppSkinLogo")->width, 24);
+    // One picture under two keys is listed once in the .qrc.
+    const std::string qrc = vxrc::qrcSource("Lib", reader.images());
+    EXPECT_EQ(qrc.find("alias=\"pictures/dot.bmp\""), qrc.rfind("alias=\"pictures/dot.bmp\""));
+    EXPECT_NE(qrc.find("<qresource prefix=\"/vx/Lib\">"), std::string::npos);
+}
+
+TEST(PictureProbeTest, ReadsSizesFromHeaders)
+{
+    std::string error;
+    std::string bmp(54, '\0');
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    bmp[14] = 40;
+    bmp[18] = 20;
+    bmp[22] = static_cast<char>(0xF6); // -10: top-down
+    bmp[23] = bmp[24] = bmp[25] = static_cast<char>(0xFF);
+    auto info = vxrc::probePictureBytes(bmp, error);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->sizes.front(), std::make_pair(20, 10));
+
+    std::string gif = "GIF89a";
+    gif += std::string("\x40\x01\xF0\x00", 4);
+    info = vxrc::probePictureBytes(gif, error);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->format, vxrc::PictureFormat::Gif);
+    EXPECT_EQ(info->sizes.front(), std::make_pair(320, 240));
+
+    // An icon with a 16x16 and a 256x256 image.
+    std::string ico = std::string("\0\0\1\0\2\0", 6) + std::string("\x10\x10", 2) + std::string(14, '\0')
+        + std::string("\0\0", 2) + std::string(14, '\0');
+    info = vxrc::probePictureBytes(ico, error);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->format, vxrc::PictureFormat::Ico);
+    EXPECT_EQ(info->sizes, (std::vector<std::pair<int, int>>{{16, 16}, {256, 256}}));
+
+    EXPECT_FALSE(vxrc::probePictureBytes(ico.substr(0, 20), error));
+    EXPECT_FALSE(vxrc::probePictureBytes("BM", error));
+    EXPECT_FALSE(vxrc::probePictureBytes("", error));
+}
+
+TEST(TableWriterTest, LiteralsKeepEveryCharacter)
+{
+    EXPECT_EQ(vxrc::utf16Literal(u"plain"), "u\"plain\"");
+    EXPECT_EQ(vxrc::utf16Literal(u"a\"b\\c"), "u\"a\\\"b\\\\c\"");
+    // Octal escapes end after three digits, so a digit after one stays a digit.
+    EXPECT_EQ(vxrc::utf16Literal(u"\n1\t"), "u\"\\0121\\011\"");
+    EXPECT_EQ(vxrc::utf16Literal(u"\u20AC"), "u\"\xE2\x82\xAC\"");
+}
