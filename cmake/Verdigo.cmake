@@ -45,21 +45,26 @@ set(VERDIGO_QT_PCH_HEADERS <QtWidgets/QtWidgets>)
 set(VERDIGO_GTEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h>)
 set(VERDIGO_GUI_TEST_ENVIRONMENT QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 LANG=C.UTF-8)
 
-# _verdigo_links_widgets(<out> <link items>...)
-# Whether any of the items is Qt Widgets, directly or through a target of the
-# suite that links it (those are defined before their users).
-function(_verdigo_links_widgets out)
-    set(result OFF)
+# _verdigo_links_qt(<widgets out> <any Qt out> <link items>...)
+# Whether the items link Qt Widgets (or Qt Test), and whether they link any Qt
+# module, directly or through a target of the suite that links it (those are
+# defined before their users).
+function(_verdigo_links_qt widgets_out any_out)
+    set(widgets OFF)
+    set(any OFF)
     set(seen)
     set(queue ${ARGN})
-    while(queue AND NOT result)
+    while(queue AND NOT widgets)
         list(POP_FRONT queue item)
         if(item IN_LIST seen)
             continue()
         endif()
         list(APPEND seen ${item})
         if(item MATCHES "^Qt6?::(Widgets|Test)$")
-            set(result ON)
+            set(widgets ON)
+            set(any ON)
+        elseif(item MATCHES "^Qt6?::")
+            set(any ON)
         elseif(TARGET ${item})
             get_target_property(aliased ${item} ALIASED_TARGET)
             if(aliased)
@@ -75,7 +80,17 @@ function(_verdigo_links_widgets out)
             endif()
         endif()
     endwhile()
-    set(${out} ${result} PARENT_SCOPE)
+    set(${widgets_out} ${widgets} PARENT_SCOPE)
+    set(${any_out} ${any} PARENT_SCOPE)
+endfunction()
+
+# _verdigo_test_pic(<target>)
+# Test programs compile as -fPIC, which Qt asks of its users, rather than
+# -fPIE: the one GoogleTest header precompiled for all of them then fits
+# programs with Qt and without (clang refuses a header of another PIC level).
+function(_verdigo_test_pic target)
+    set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${target} PRIVATE -fPIC)
 endfunction()
 
 # _verdigo_precompile(<target> <headers>...)
@@ -106,7 +121,7 @@ function(verdigo_add_library name)
     generate_export_header(${name} BASE_NAME ${name} EXPORT_FILE_NAME ${CMAKE_CURRENT_BINARY_DIR}/${lower}_export.h)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_BINARY_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE verdigo_options ${ARG_PRIVATE_LINK})
-    _verdigo_links_widgets(widgets ${ARG_LINK} ${ARG_PRIVATE_LINK})
+    _verdigo_links_qt(widgets any_qt ${ARG_LINK} ${ARG_PRIVATE_LINK})
     if(ARG_QT OR widgets)
         verdigo_use_qt(${name})
     endif()
@@ -130,9 +145,10 @@ function(_verdigo_gtest_pch_host out)
     if(NOT TARGET ${host})
         set(source ${CMAKE_BINARY_DIR}/pch/${host}.cpp)
         file(CONFIGURE OUTPUT ${source} CONTENT "int main() { return 0; }\n")
-        # An executable, so that it is compiled as the test programs are (PIE).
+        # An executable, so that it is compiled as the test programs are.
         add_executable(${host} EXCLUDE_FROM_ALL ${source})
         set_property(TARGET ${host} PROPERTY VERDIGO_TEST_PROGRAM ON)
+        _verdigo_test_pic(${host})
         target_link_libraries(${host} PRIVATE GTest::gtest GTest::gmock verdigo_options)
         _verdigo_precompile(${host} ${VERDIGO_GTEST_PCH_HEADERS})
     endif()
@@ -143,9 +159,9 @@ endfunction()
 # One GoogleTest program per deliverable; cases are found by
 # gtest_discover_tests. GUI (implied when Qt Widgets or Qt Test is linked,
 # directly or through a library of the suite such as the GUI test harness)
-# links Qt Widgets and Qt Test, precompiles Qt's headers for the program, and
-# runs its tests, and their listing at build time, on the offscreen platform
-# at 96 dpi in a UTF-8 locale. SLOW names the cases (gtest filter patterns
+# links Qt Widgets and Qt Test and precompiles Qt's headers for the program.
+# A program with any Qt runs its tests, and their listing at build time, on
+# the offscreen platform at 96 dpi in a UTF-8 locale. SLOW names the cases (gtest filter patterns
 # such as Suite.Case or Suite.*) that take more than about 10 s: they are
 # labelled "slow" and CTest starts them first.
 function(verdigo_add_tests name)
@@ -157,19 +173,22 @@ function(verdigo_add_tests name)
     include(GoogleTest)
     add_executable(${name} ${ARG_SOURCES})
     set_property(TARGET ${name} PROPERTY VERDIGO_TEST_PROGRAM ON)
-    _verdigo_links_widgets(widgets ${ARG_LINK})
+    _verdigo_test_pic(${name})
+    _verdigo_links_qt(widgets any_qt ${ARG_LINK})
     set(properties TIMEOUT 600)
     if(ARG_GUI OR widgets)
         find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
         target_link_libraries(${name} PRIVATE Qt6::Widgets Qt6::Test)
         target_compile_definitions(${name} PRIVATE ${VERDIGO_QT_DEFINITIONS})
         _verdigo_precompile(${name} ${VERDIGO_GTEST_PCH_HEADERS} ${VERDIGO_QT_PCH_HEADERS} <QtTest/QtTest>)
-        # gtest_discover_tests starts the program through this for the listing at
-        # build time as well as for each test.
-        set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR env ${VERDIGO_GUI_TEST_ENVIRONMENT})
     elseif(VERDIGO_PCH)
         _verdigo_gtest_pch_host(host)
         target_precompile_headers(${name} REUSE_FROM ${host})
+    endif()
+    if(ARG_GUI OR any_qt)
+        # gtest_discover_tests starts the program through this for the listing at
+        # build time as well as for each test.
+        set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR env ${VERDIGO_GUI_TEST_ENVIRONMENT})
     endif()
     target_link_libraries(${name} PRIVATE ${ARG_LINK} verdigo_test_support GTest::gtest GTest::gmock verdigo_options)
     if(ARG_SLOW)
