@@ -10,46 +10,197 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     list(APPEND VERDIGO_WARNINGS $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict -Wno-array-bounds -Wno-stringop-overread -Wno-stringop-overflow>)
 endif()
 
+# With clang, a sanitizer tree also builds the libFuzzer targets: every object
+# carries the fuzzer's coverage hooks (ASan's runtime answers them in programs
+# without libFuzzer), so one tree serves the tests and the fuzzers.
+set(VERDIGO_FUZZERS OFF)
+if(VERDIGO_FUZZ OR (VERDIGO_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "VERDIGO_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
+    endif()
+    set(VERDIGO_FUZZERS ON)
+endif()
+
 add_library(verdigo_options INTERFACE)
 target_compile_options(verdigo_options INTERFACE ${VERDIGO_WARNINGS})
-if(VERDIGO_SANITIZE)
+# The tests assign objects to themselves on purpose.
+target_compile_options(verdigo_options INTERFACE
+    $<$<AND:$<CXX_COMPILER_ID:Clang>,$<BOOL:$<TARGET_PROPERTY:VERDIGO_TEST_PROGRAM>>>:-Wno-self-assign-overloaded>)
+if(VERDIGO_FUZZERS)
+    # Test programs skip the coverage hooks, which only make them slower to build
+    # and to run.
+    target_compile_options(verdigo_options INTERFACE -fsanitize=address,undefined
+                                                     $<$<NOT:$<BOOL:$<TARGET_PROPERTY:VERDIGO_TEST_PROGRAM>>>:-fsanitize=fuzzer-no-link>
+                                                     -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(verdigo_options INTERFACE -fsanitize=address,undefined)
+elseif(VERDIGO_SANITIZE)
     target_compile_options(verdigo_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                      -fno-sanitize-recover=undefined)
     target_link_options(verdigo_options INTERFACE -fsanitize=address,undefined)
 endif()
-if(VERDIGO_FUZZ)
-    target_compile_options(verdigo_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
-                                                     -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    target_link_options(verdigo_options INTERFACE -fsanitize=address,undefined)
-endif()
 
-# verdigo_add_library(<name> SOURCES ... [LINK ...] [PRIVATE_LINK ...])
+# Qt code never converts text from char* implicitly.
+set(VERDIGO_QT_DEFINITIONS QT_NO_CAST_FROM_ASCII)
+set(VERDIGO_QT_PCH_HEADERS <QtWidgets/QtWidgets>)
+set(VERDIGO_GTEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h>)
+set(VERDIGO_GUI_TEST_ENVIRONMENT QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 LANG=C.UTF-8)
+
+# _verdigo_links_qt(<widgets out> <any Qt out> <link items>...)
+# Whether the items link Qt Widgets (or Qt Test), and whether they link any Qt
+# module, directly or through a target of the suite that links it (those are
+# defined before their users).
+function(_verdigo_links_qt widgets_out any_out)
+    set(widgets OFF)
+    set(any OFF)
+    set(seen)
+    set(queue ${ARGN})
+    while(queue AND NOT widgets)
+        list(POP_FRONT queue item)
+        if(item IN_LIST seen)
+            continue()
+        endif()
+        list(APPEND seen ${item})
+        if(item MATCHES "^Qt6?::(Widgets|Test)$")
+            set(widgets ON)
+            set(any ON)
+        elseif(item MATCHES "^Qt6?::")
+            set(any ON)
+        elseif(TARGET ${item})
+            get_target_property(aliased ${item} ALIASED_TARGET)
+            if(aliased)
+                list(APPEND queue ${aliased})
+            else()
+                get_target_property(imported ${item} IMPORTED)
+                if(NOT imported)
+                    get_target_property(links ${item} INTERFACE_LINK_LIBRARIES)
+                    if(links)
+                        list(APPEND queue ${links})
+                    endif()
+                endif()
+            endif()
+        endif()
+    endwhile()
+    set(${widgets_out} ${widgets} PARENT_SCOPE)
+    set(${any_out} ${any} PARENT_SCOPE)
+endfunction()
+
+# _verdigo_test_pic(<target>)
+# Test programs compile as -fPIC, which Qt asks of its users, rather than
+# -fPIE: the one GoogleTest header precompiled for all of them then fits
+# programs with Qt and without (clang refuses a header of another PIC level).
+function(_verdigo_test_pic target)
+    set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${target} PRIVATE -fPIC)
+endfunction()
+
+# _verdigo_precompile(<target> <headers>...)
+# A precompiled header of the target's own: it is built with the target's own
+# flags and macros, so a Qt switch such as QT_NO_CAST_FROM_ASCII set on one
+# target is never lost to a header precompiled for another (clang would take
+# such a header without a word).
+function(_verdigo_precompile target)
+    if(NOT VERDIGO_PCH)
+        return()
+    endif()
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # Without its time stamps ccache can cache the header and its users.
+        target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
+endfunction()
+
+# verdigo_add_library(<name> SOURCES ... [LINK ...] [PRIVATE_LINK ...] [QT])
 # A shared library of the suite with hidden symbols and a generated export
-# header <name_lower>_export.h defining <NAME_UPPER>_EXPORT.
+# header <name_lower>_export.h defining <NAME_UPPER>_EXPORT. A library that
+# links Qt Widgets (or says QT) gets the Qt switches of the suite and Qt's
+# headers precompiled.
 function(verdigo_add_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LINK;PRIVATE_LINK" ${ARGN})
+    cmake_parse_arguments(ARG "QT" "" "SOURCES;LINK;PRIVATE_LINK" ${ARGN})
     add_library(${name} SHARED ${ARG_SOURCES})
     string(TOLOWER ${name} lower)
     generate_export_header(${name} BASE_NAME ${name} EXPORT_FILE_NAME ${CMAKE_CURRENT_BINARY_DIR}/${lower}_export.h)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_BINARY_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE verdigo_options ${ARG_PRIVATE_LINK})
+    _verdigo_links_qt(widgets any_qt ${ARG_LINK} ${ARG_PRIVATE_LINK})
+    if(ARG_QT OR widgets)
+        verdigo_use_qt(${name})
+    endif()
 endfunction()
 
-# verdigo_add_tests(<name> SOURCES ... LINK ...)
-# One GoogleTest program per deliverable; cases are found by gtest_discover_tests.
+# verdigo_use_qt(<target>)
+# For a Qt target made without the functions here: the suite's Qt switches
+# and Qt Widgets' headers precompiled.
+function(verdigo_use_qt target)
+    find_package(Qt6 REQUIRED COMPONENTS Widgets)
+    target_link_libraries(${target} PRIVATE Qt6::Widgets)
+    target_compile_definitions(${target} PRIVATE ${VERDIGO_QT_DEFINITIONS})
+    _verdigo_precompile(${target} ${VERDIGO_QT_PCH_HEADERS})
+endfunction()
+
+# The GoogleTest and GoogleMock headers, precompiled once for every test
+# program without Qt. They take no macros of the suite, so one header serves
+# programs with different include folders.
+function(_verdigo_gtest_pch_host out)
+    set(host verdigo_gtest_pch)
+    if(NOT TARGET ${host})
+        set(source ${CMAKE_BINARY_DIR}/pch/${host}.cpp)
+        file(CONFIGURE OUTPUT ${source} CONTENT "int main() { return 0; }\n")
+        # An executable, so that it is compiled as the test programs are.
+        add_executable(${host} EXCLUDE_FROM_ALL ${source})
+        set_property(TARGET ${host} PROPERTY VERDIGO_TEST_PROGRAM ON)
+        _verdigo_test_pic(${host})
+        target_link_libraries(${host} PRIVATE GTest::gtest GTest::gmock verdigo_options)
+        _verdigo_precompile(${host} ${VERDIGO_GTEST_PCH_HEADERS})
+    endif()
+    set(${out} ${host} PARENT_SCOPE)
+endfunction()
+
+# verdigo_add_tests(<name> SOURCES ... LINK ... [GUI] [SLOW <gtest filter> ...])
+# One GoogleTest program per deliverable; cases are found by
+# gtest_discover_tests. GUI (implied when Qt Widgets or Qt Test is linked,
+# directly or through a library of the suite such as the GUI test harness)
+# links Qt Widgets and Qt Test and precompiles Qt's headers for the program.
+# A program with any Qt runs its tests, and their listing at build time, on
+# the offscreen platform at 96 dpi in a UTF-8 locale. SLOW names the cases (gtest filter patterns
+# such as Suite.Case or Suite.*) that take more than about 10 s: they are
+# labelled "slow" and CTest starts them first.
 function(verdigo_add_tests name)
     if(NOT VERDIGO_TESTS OR VERDIGO_FUZZ)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+    cmake_parse_arguments(ARG "GUI" "" "SOURCES;LINK;SLOW" ${ARGN})
     find_package(GTest REQUIRED)
-    add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LINK} verdigo_test_support GTest::gtest GTest::gmock verdigo_options)
     include(GoogleTest)
+    add_executable(${name} ${ARG_SOURCES})
+    set_property(TARGET ${name} PROPERTY VERDIGO_TEST_PROGRAM ON)
+    _verdigo_test_pic(${name})
+    _verdigo_links_qt(widgets any_qt ${ARG_LINK})
     # Libraries map shared state when they are loaded, before a test's own
     # VERDIGO_ROOT is set: this root keeps that out of the user's namespace.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600
-                         ENVIRONMENT "VERDIGO_ROOT=${CMAKE_BINARY_DIR}/test-load-root")
+    set(properties TIMEOUT 600 ENVIRONMENT "VERDIGO_ROOT=${CMAKE_BINARY_DIR}/test-load-root")
+    if(ARG_GUI OR widgets)
+        find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+        target_link_libraries(${name} PRIVATE Qt6::Widgets Qt6::Test)
+        target_compile_definitions(${name} PRIVATE ${VERDIGO_QT_DEFINITIONS})
+        _verdigo_precompile(${name} ${VERDIGO_GTEST_PCH_HEADERS} ${VERDIGO_QT_PCH_HEADERS} <QtTest/QtTest>)
+    elseif(VERDIGO_PCH)
+        _verdigo_gtest_pch_host(host)
+        target_precompile_headers(${name} REUSE_FROM ${host})
+    endif()
+    if(ARG_GUI OR any_qt)
+        # gtest_discover_tests starts the program through this for the listing at
+        # build time as well as for each test.
+        set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR env ${VERDIGO_GUI_TEST_ENVIRONMENT})
+    endif()
+    target_link_libraries(${name} PRIVATE ${ARG_LINK} verdigo_test_support GTest::gtest GTest::gmock verdigo_options)
+    if(ARG_SLOW)
+        list(JOIN ARG_SLOW ":" slow)
+        gtest_discover_tests(${name} TEST_FILTER "${slow}" TEST_LIST ${name}_SLOW DISCOVERY_TIMEOUT 60
+                             PROPERTIES ${properties} LABELS slow COST 10000)
+        gtest_discover_tests(${name} TEST_FILTER "-${slow}" DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+    else()
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+    endif()
 endfunction()
 
 # verdigo_add_fuzzer(<name> SOURCES ... LINK ...)

@@ -29,7 +29,7 @@ using enginetest::slurp;
 namespace {
 
 // Addresses of the pair: a /30 that exists only inside the two namespaces.
-constexpr std::uint32_t kEngineAddress = 0x0AD50001; // 10.213.0.1
+[[maybe_unused]] constexpr std::uint32_t kEngineAddress = 0x0AD50001; // 10.213.0.1
 constexpr std::uint32_t kAgentAddress = 0x0AD50002; // 10.213.0.2
 constexpr const char* kRightToken = "4711-kiwi";
 constexpr const char* kWrongToken = "0000-pear";
