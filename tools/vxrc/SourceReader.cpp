@@ -341,7 +341,7 @@ void SourceReader::readImages(const fs::path& file)
             continue;
         }
         compat::ImageEntry entry;
-        entry.type = *type;
+        entry.type = type.value_or(compat::ImageType{});
         entry.width = size->first;
         entry.height = size->second;
         const std::string& key = t[0].text;
@@ -354,7 +354,7 @@ void SourceReader::readImages(const fs::path& file)
         entry.name = key;
         if (t.size() == 5) {
             const auto hotspot = parseNumberList(t[4].text, 2);
-            if (*type != compat::ImageType::Cursor || !hotspot || (*hotspot)[0] < 0 || (*hotspot)[1] < 0
+            if (entry.type != compat::ImageType::Cursor || !hotspot || (*hotspot)[0] < 0 || (*hotspot)[1] < 0
                 || (*hotspot)[0] >= entry.width || (*hotspot)[1] >= entry.height) {
                 fail(file, number, "a hotspot is given only for a cursor, inside its size");
                 continue;
