@@ -28,6 +28,9 @@ TestRoot::~TestRoot()
 {
     // The root's shared-memory objects live outside it, in /dev/shm: blocks
     // this process keeps mapped, or a killed child held, would outlive it.
+    // A test may have pointed VERDIGO_ROOT elsewhere (a peer joining its
+    // parent's root): clear this root's objects, never that other root's.
+    setenv("VERDIGO_ROOT", m_path.c_str(), 1);
     const std::string prefix = compat::objectShmPrefix();
     std::error_code listed;
     for (const auto& entry : fs::directory_iterator("/dev/shm", listed)) {
