@@ -14,12 +14,7 @@ BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     spec.kind = compat::ControlKind::ListBox;
     spec.id = static_cast<int>(id);
 
-    if (!(style & 0x10000000))
-        spec.styles.push_back("HIDDEN");
-    if (style & 0x08000000)
-        spec.styles.push_back("DISABLED");
-    const QRect pixels(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-    QWidget* made = compat::ui::createControlAt(parent->widget(), spec, pixels);
+    QWidget* made = compat::ui::createControlAt(parent->widget(), spec, style, rect);
     return made && Attach(made);
 }
 

@@ -16,10 +16,7 @@ BOOL CListCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
         spec.styles.push_back("SINGLESEL");
     if (style & 0x4000)
         spec.styles.push_back("NOCOLUMNHEADER");
-    if (!(style & 0x10000000))
-        spec.styles.push_back("HIDDEN");
-    const QRect pixels(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-    QWidget* made = compat::ui::createControlAt(parent->widget(), spec, pixels);
+    QWidget* made = compat::ui::createControlAt(parent->widget(), spec, style, rect);
     return made && Attach(made);
 }
 

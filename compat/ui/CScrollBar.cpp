@@ -15,10 +15,7 @@ BOOL CScrollBar::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     spec.id = static_cast<int>(id);
     if (style & 0x0001)
         spec.styles.push_back("VERT");
-    if (!(style & 0x10000000))
-        spec.styles.push_back("HIDDEN");
-    const QRect pixels(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-    QWidget* made = compat::ui::createControlAt(parent->widget(), spec, pixels);
+    QWidget* made = compat::ui::createControlAt(parent->widget(), spec, style, rect);
     return made && Attach(made);
 }
 

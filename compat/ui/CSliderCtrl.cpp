@@ -16,12 +16,7 @@ BOOL CSliderCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 
     if (style & 0x0002)
         spec.styles.push_back("VERT");
-    if (!(style & 0x10000000))
-        spec.styles.push_back("HIDDEN");
-    if (style & 0x08000000)
-        spec.styles.push_back("DISABLED");
-    const QRect pixels(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-    QWidget* made = compat::ui::createControlAt(parent->widget(), spec, pixels);
+    QWidget* made = compat::ui::createControlAt(parent->widget(), spec, style, rect);
     return made && Attach(made);
 }
 

@@ -20,12 +20,7 @@ BOOL CStatic::Create(const char16_t* text, DWORD style, const RECT& rect, CWnd* 
         spec.styles.push_back("CENTER");
     if ((style & 0x3) == 2)
         spec.styles.push_back("RIGHT");
-    if (!(style & 0x10000000))
-        spec.styles.push_back("HIDDEN");
-    if (style & 0x08000000)
-        spec.styles.push_back("DISABLED");
-    const QRect pixels(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-    QWidget* made = compat::ui::createControlAt(parent->widget(), spec, pixels);
+    QWidget* made = compat::ui::createControlAt(parent->widget(), spec, style, rect);
     return made && Attach(made);
 }
 

@@ -202,6 +202,15 @@ QWidget* createControlAt(QWidget* parent, const compat::DialogControl& control, 
     return w;
 }
 
+QWidget* createControlAt(QWidget* parent, compat::DialogControl control, std::uint32_t style, const RECT& rect)
+{
+    if (!(style & 0x10000000)) // WS_VISIBLE
+        control.styles.push_back("HIDDEN");
+    if (style & 0x08000000) // WS_DISABLED
+        control.styles.push_back("DISABLED");
+    return createControlAt(parent, control, QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top));
+}
+
 bool buildFromTemplate(QWidget* window, const compat::DialogTemplate& dialog)
 {
     if (!window || window->property("verdigo.built").toBool())

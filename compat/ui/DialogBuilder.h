@@ -9,7 +9,11 @@
 #include "compat/mfc/ResourceTypes.h"
 #include "verdigoui_export.h"
 
+#include "compat/ui/UiTypes.h"
+
 #include <QRect>
+
+#include <cstdint>
 
 class QWidget;
 
@@ -20,6 +24,10 @@ VERDIGOUI_EXPORT QRect dialogUnitsToPixels(int x, int y, int width, int height);
 VERDIGOUI_EXPORT QWidget* createControl(QWidget* parent, const compat::DialogControl& control);
 // The same at a rectangle in pixels (the control classes' Create).
 VERDIGOUI_EXPORT QWidget* createControlAt(QWidget* parent, const compat::DialogControl& control, const QRect& pixels);
+// The same from a control class's Create: WS_VISIBLE and WS_DISABLED of the
+// window style become the template's HIDDEN and DISABLED words.
+VERDIGOUI_EXPORT QWidget* createControlAt(
+    QWidget* parent, compat::DialogControl control, std::uint32_t style, const RECT& rect);
 // Sizes the window to the template and makes every control. Controls
 // already there (a second call) are left alone; false then.
 VERDIGOUI_EXPORT bool buildFromTemplate(QWidget* window, const compat::DialogTemplate& dialog);
