@@ -293,7 +293,7 @@ void CLabel::Paint(QPainter& painter)
     const QRect client = w->rect();
     paintBackground(painter, client);
     QString text = compat::ui::toQString(GetWindowText());
-    if (const auto* frame = qobject_cast<const QFrame*>(w); frame && frame->frameStyle() != QFrame::NoFrame) {
+    if (const auto* frame = qobject_cast<const QFrame*>(w); frame && frame->frameShape() != QFrame::NoFrame) {
         painter.setPen(QColor(0xA8, 0xA8, 0xA8));
         painter.drawRect(client.adjusted(0, 0, -1, -1));
     }

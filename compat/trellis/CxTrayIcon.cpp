@@ -174,7 +174,7 @@ void CxTrayIcon::rebuildMenu()
         for (int i = 0; i < actions.size(); ++i) {
             QAction* action = actions[i];
             const bool match = m_defaultByPosition ? static_cast<UINT>(i) == m_defaultItem
-                                                   : CMenu::commandOf(action) == m_defaultItem;
+                                                   : action->data().toUInt() == m_defaultItem;
             if (match && !action->isSeparator()) {
                 QFont bold = action->font();
                 bold.setBold(true);

@@ -7,11 +7,11 @@
 #include "compat/win/Messages.h"
 #include "compat/win/Process.h"
 
-#include <QBitmap>
 #include <QFontMetrics>
 #include <QPainter>
 
 #include <cstdlib>
+#include <vector>
 
 BOOL CreateWndTextFont(CWnd* window, void*, CFont* font, const char16_t* face, BOOL apply, int height)
 {
@@ -44,19 +44,28 @@ QRegion GetBitmapRegion(HBITMAP bitmap, COLORREF key, COLORREF tolerance)
         return {};
     const int kr = key & 0xFF, kg = (key >> 8) & 0xFF, kb = (key >> 16) & 0xFF;
     const int tr = tolerance & 0xFF, tg = (tolerance >> 8) & 0xFF, tb = (tolerance >> 16) & 0xFF;
-    QImage mask(image.size(), QImage::Format_Mono);
-    mask.fill(0);
+    // One rectangle per run of kept pixels in a row.
+    std::vector<QRect> runs;
     for (int y = 0; y < image.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = row[x];
-            const bool isKey
-                = std::abs(qRed(p) - kr) <= tr && std::abs(qGreen(p) - kg) <= tg && std::abs(qBlue(p) - kb) <= tb;
-            if (!isKey)
-                mask.setPixel(x, y, 1);
+        int start = -1;
+        for (int x = 0; x <= image.width(); ++x) {
+            bool keep = false;
+            if (x < image.width()) {
+                const QRgb p = row[x];
+                keep = std::abs(qRed(p) - kr) > tr || std::abs(qGreen(p) - kg) > tg || std::abs(qBlue(p) - kb) > tb;
+            }
+            if (keep && start < 0)
+                start = x;
+            else if (!keep && start >= 0) {
+                runs.emplace_back(start, y, x - start, 1);
+                start = -1;
+            }
         }
     }
-    return QRegion(QBitmap::fromImage(mask));
+    QRegion region;
+    region.setRects(runs.data(), static_cast<int>(runs.size()));
+    return region;
 }
 
 void DrawTransparentBitmap(QPainter* painter, HBITMAP bitmap, int x, int y, COLORREF key)

@@ -170,9 +170,10 @@ TEST_F(ControlsTest, PlainSkinnedControls)
     CxButton button;
     ASSERT_TRUE(button.Create(u"Rename", verdigo::test::kChildVisible, RECT{10, 100, 110, 126}, &parent, 595));
     button.SetTextColor(0x303030);
+    parent.commands.clear();
     verdigo::test::click(button.widget());
     ASSERT_EQ(parent.commands.size(), 1u);
-    EXPECT_EQ(parent.commands[0].first, 595u);
+    EXPECT_EQ(parent.commands[0], (std::pair<UINT, UINT>{595, 0})); // BN_CLICKED
 
     CxButton check;
     ASSERT_TRUE(check.Create(
