@@ -1,6 +1,7 @@
 #include "compat/trellis/CxTrayIcon.h"
 
 #include "compat/mfc/ResourceHandles.h"
+#include "compat/trellis/BCMenu.h"
 #include "compat/ui/CMenu.h"
 #include "compat/ui/CWnd.h"
 #include "compat/ui/ResourceImages.h"
@@ -164,8 +165,12 @@ void CxTrayIcon::rebuildMenu()
     m_menu->clear();
     QMenu* target = m_menu.get();
     CMenu::setPopupCapture([this, target](CMenu& menu, CWnd* owner) {
-        if (menu.menu())
-            copyItems(*menu.menu(), *target, owner);
+        if (!menu.menu())
+            return;
+        copyItems(*menu.menu(), *target, owner);
+        // The owner's look comes along with its items.
+        if (BCMenu::IsMenu(&menu))
+            BCMenu::applyLook(target);
     });
     notify(kRightButtonUp);
     CMenu::setPopupCapture(nullptr);

@@ -10,7 +10,10 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <vector>
 
 BOOL CreateWndTextFont(CWnd* window, void*, CFont* font, const char16_t* face, BOOL apply, int height)
@@ -157,6 +160,18 @@ std::u16string ToFullPathName(std::u16string_view folder, std::u16string_view na
     if (path.empty())
         return std::u16string(folder.empty() ? u"" : u"/") + std::u16string(rest);
     return path + u'/' + std::u16string(rest);
+}
+
+std::u16string TimeTToStringTime(std::int64_t time)
+{
+    const std::time_t t = static_cast<std::time_t>(time);
+    std::tm local{};
+    if (!localtime_r(&t, &local))
+        return {};
+    char text[64];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", local.tm_mon + 1, local.tm_mday,
+        local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+    return std::u16string(text, text + std::strlen(text));
 }
 
 void ReplyMessageWhenInputIdle(HWND window, UINT message)

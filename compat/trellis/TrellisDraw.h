@@ -52,6 +52,10 @@ TRELLISU_EXPORT std::u16string LoadResStr(UINT id);
 TRELLISU_EXPORT std::u16string GetCurrentExecPath();
 // Folder and name joined by one separator.
 TRELLISU_EXPORT std::u16string ToFullPathName(std::u16string_view folder, std::u16string_view name);
+// A time_t as local time in the suite's date-time form, "%02d/%02d/%04d
+// %02d:%02d:%02d" (month, day, year, hour, minute, second); empty when the
+// time cannot be converted.
+TRELLISU_EXPORT std::u16string TimeTToStringTime(std::int64_t time);
 // Posts message (0, 0) to the window once the thread's input is idle.
 TRELLISU_EXPORT void ReplyMessageWhenInputIdle(HWND window, UINT message);
 // Qt shows tool tips of disabled widgets itself: nothing to relay.

@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,6 +51,19 @@ TEST(DrawHelpers, PathJoin)
     for (const auto& [folder, name, want] : cases)
         EXPECT_EQ(ToFullPathName(folder, name), want);
     EXPECT_FALSE(GetCurrentExecPath().empty());
+}
+
+TEST(DrawHelpers, TimeText)
+{
+    std::tm when{};
+    when.tm_year = 2026 - 1900;
+    when.tm_mon = 1; // February
+    when.tm_mday = 3;
+    when.tm_hour = 4;
+    when.tm_min = 5;
+    when.tm_sec = 6;
+    when.tm_isdst = -1;
+    EXPECT_EQ(TimeTToStringTime(std::mktime(&when)), u"02/03/2026 04:05:06");
 }
 
 TEST(DrawHelpers, TextReformatBreaksAtTheWidth)

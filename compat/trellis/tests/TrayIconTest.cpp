@@ -1,3 +1,4 @@
+#include "compat/trellis/BCMenu.h"
 #include "compat/trellis/CxTrayIcon.h"
 #include "compat/trellis/tests/TrellisTestSupport.h"
 #include "compat/ui/CMenu.h"
@@ -23,7 +24,7 @@ public:
         if (message == CxTrayIcon::kNotifyMessage) {
             clicks.push_back(static_cast<UINT>(lParam));
             if (lParam == CxTrayIcon::kRightButtonUp) {
-                CMenu menu;
+                BCMenu menu;
                 menu.CreatePopupMenu();
                 menu.AppendMenu(MF_STRING, 202, u"Verdigo");
                 menu.AppendMenu(MF_SEPARATOR);
