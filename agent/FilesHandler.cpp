@@ -1,5 +1,7 @@
 #include "agent/FilesHandler.h"
 
+#include "compat/win/UniqueFd.h"
+
 #include "agent/PhoneImage.h"
 #include "agent/Transport.h"
 #include "agent/Wire.h"
@@ -165,9 +167,11 @@ Reply readFile(const fs::path& storage, std::string_view path, bool hostile, con
 // kernel where it can, so a large upload is not copied through user space.
 bool copyTail(const fs::path& source, std::uint64_t offset, const fs::path& out)
 {
-    const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    const int to = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = from >= 0 && to >= 0;
+    const compat::UniqueFd fromFd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    compat::UniqueFd toFd(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    const int from = fromFd.get();
+    const int to = toFd.get();
+    bool ok = fromFd.valid() && toFd.valid();
     off_t at = static_cast<off_t>(offset);
     bool kernel = true;
     std::vector<char> piece;
@@ -189,11 +193,7 @@ bool copyTail(const fs::path& source, std::uint64_t offset, const fs::path& out)
             break;
         ok = n > 0;
     }
-    if (from >= 0)
-        ::close(from);
-    if (to >= 0 && ::close(to) != 0)
-        ok = false;
-    return ok;
+    return toFd.close() && ok;
 }
 
 // Moves a streamed payload file to the temporary name: a rename when it

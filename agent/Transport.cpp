@@ -37,11 +37,7 @@ Connection::Connection(int fd, std::string peer)
     , m_peer(std::move(peer))
 { }
 
-Connection::~Connection()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
+Connection::~Connection() = default;
 
 bool Connection::waitForData(int ms, const std::atomic<bool>& stop)
 {
@@ -50,7 +46,7 @@ bool Connection::waitForData(int ms, const std::atomic<bool>& stop)
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
-        const int ready = waitReadable(m_fd, static_cast<int>(std::min<std::int64_t>(left.count(), kTickMs)));
+        const int ready = waitReadable(m_fd.get(), static_cast<int>(std::min<std::int64_t>(left.count(), kTickMs)));
         if (ready != 0)
             return true; // data, the peer's end or an error: receive tells which
     }
@@ -59,7 +55,7 @@ bool Connection::waitForData(int ms, const std::atomic<bool>& stop)
 
 void Connection::shutdown()
 {
-    ::shutdown(m_fd, SHUT_RDWR);
+    ::shutdown(m_fd.get(), SHUT_RDWR);
 }
 
 bool Connection::readExact(
@@ -73,7 +69,7 @@ bool Connection::readExact(
             return false;
         }
         // Bytes already there are taken at once; only an empty socket is polled.
-        const ssize_t n = ::recv(m_fd, target + done, size - done, MSG_DONTWAIT);
+        const ssize_t n = ::recv(m_fd.get(), target + done, size - done, MSG_DONTWAIT);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             lastData = std::chrono::steady_clock::now();
@@ -87,7 +83,7 @@ bool Connection::readExact(
             failure = Receive::Failed;
             return false;
         }
-        const int ready = waitReadable(m_fd, kTickMs);
+        const int ready = waitReadable(m_fd.get(), kTickMs);
         if (ready < 0) {
             failure = Receive::Failed;
             return false;
@@ -108,12 +104,12 @@ Connection::Receive Connection::receive(
     while (true) {
         if (stop)
             return Receive::Stopped;
-        const int ready = waitReadable(m_fd, kTickMs);
+        const int ready = waitReadable(m_fd.get(), kTickMs);
         if (ready < 0)
             return Receive::Failed;
         if (ready == 0)
             continue;
-        const ssize_t n = ::recv(m_fd, &first, 1, MSG_DONTWAIT);
+        const ssize_t n = ::recv(m_fd.get(), &first, 1, MSG_DONTWAIT);
         if (n == 1)
             break;
         if (n == 0)
@@ -164,10 +160,8 @@ Connection::Receive Connection::receive(
         return Receive::Ok;
 
     std::string pattern = (tempFolder / "req-XXXXXX").string();
-    const int fileFd = ::mkstemp(pattern.data());
-    if (fileFd < 0)
+    if (!compat::UniqueFd(::mkstemp(pattern.data())).valid())
         return Receive::Failed;
-    ::close(fileFd);
     request.file = pattern;
     std::ofstream out(request.file, std::ios::binary | std::ios::trunc);
     std::vector<std::uint8_t> piece(kPieceSize);
@@ -196,7 +190,7 @@ Connection::Receive Connection::receive(
 bool Connection::sendAll(std::span<const std::uint8_t> bytes)
 {
     while (!bytes.empty()) {
-        const ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const ssize_t n = ::send(m_fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -256,12 +250,12 @@ bool Connection::holdFor(int ms, const std::atomic<bool>& stop)
     while (std::chrono::steady_clock::now() < end) {
         if (stop)
             return false;
-        const int ready = waitReadable(m_fd, kTickMs);
+        const int ready = waitReadable(m_fd.get(), kTickMs);
         if (ready < 0)
             return false;
         if (ready > 0) {
             std::uint8_t byte = 0;
-            const ssize_t n = ::recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            const ssize_t n = ::recv(m_fd.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
             if (n == 0)
                 return false;
             if (n > 0) // data waits for us; do not spin on it

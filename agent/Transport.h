@@ -5,6 +5,7 @@
 
 #include "agent/CommandFamily.h"
 #include "agent/Wire.h"
+#include "compat/win/UniqueFd.h"
 
 #include <atomic>
 #include <cstdint>
@@ -78,7 +79,7 @@ private:
     bool readExact(std::uint8_t* target, std::size_t size, int idleMs, const std::atomic<bool>& stop, Receive& failure);
     bool sendAll(std::span<const std::uint8_t> bytes);
 
-    int m_fd;
+    compat::UniqueFd m_fd;
     std::string m_peer;
 };
 

@@ -52,30 +52,26 @@ void packReply(const CBookmarkCmdBlk& r, CPackageBlk& reply)
 void ServeBookmarkCmdBlk(CmdBlockServer& server, const CxString& client, const CxString& block, const CxString& command,
     CUnpackageBlk& package)
 {
-    if (server.AnswerIfInterrupted(client, block, command))
-        return;
-    CPackageBlk reply;
-    RecordRef record(new CBookmarkCmdBlk);
-    auto& r = static_cast<CBookmarkCmdBlk&>(*record.get());
-    if (command == u"CMD_BOOKMARK_GETALL") {
-        r.m_nCmd = 3;
-    } else if (command == u"CMD_BOOKMARK_UPDATEALL") {
-        r.m_nCmd = 4;
-        std::u16string name;
-        if (ReadItemText(package, itemKey(u"szBookmarkFilename"), name))
-            r.strfilename = CxString(name.c_str());
-        readFileData(package, r);
-    } else {
-        r.m_nResult = 0;
-        r.m_nLastError = kErrNotSupported;
-        packReply(r, reply);
-        server.SendReplyBlk(client, block, command, reply, 0, kErrNotSupported);
-        return;
-    }
-    if (!server.ForwardAndWait(client, block, command, reply, kKindBookmark, record))
-        return;
-    packReply(r, reply);
-    server.SendReplyBlk(client, block, command, reply, r.m_nResult, r.m_nLastError);
+    server.ServeRecord<CBookmarkCmdBlk>(
+        client, block, command, kKindBookmark,
+        [&](CBookmarkCmdBlk& r, CPackageBlk& reply) {
+            if (command == u"CMD_BOOKMARK_GETALL") {
+                r.m_nCmd = 3;
+            } else if (command == u"CMD_BOOKMARK_UPDATEALL") {
+                r.m_nCmd = 4;
+                std::u16string name;
+                if (ReadItemText(package, itemKey(u"szBookmarkFilename"), name))
+                    r.strfilename = CxString(name.c_str());
+                readFileData(package, r);
+            } else {
+                r.m_nResult = 0;
+                r.m_nLastError = kErrNotSupported;
+                packReply(r, reply);
+                return kErrNotSupported;
+            }
+            return 0;
+        },
+        [](CBookmarkCmdBlk& r, CPackageBlk& reply) { packReply(r, reply); });
 }
 
 bool ExecuteBookmarkCmdBlk(CMobileEquipment* phone, CBookmarkCmdBlk& r)

@@ -49,25 +49,20 @@ void packReply(const CCalCmdBlk& r, CPackageBlk& reply)
 void ServeCalCmdBlk(CmdBlockServer& server, const CxString& client, const CxString& block, const CxString& command,
     CUnpackageBlk& package)
 {
-    if (server.AnswerIfInterrupted(client, block, command))
-        return;
-    CPackageBlk reply;
-    RecordRef record(new CCalCmdBlk);
-    auto& r = static_cast<CCalCmdBlk&>(*record.get());
-    unpackRequest(package, r);
-    if (r.m_nCmdType != kKindCal) {
-        // A record of another kind would reach another block's executor.
-        r.m_nCmdType = kKindCal;
-        r.m_nResult = 0;
-        r.m_nLastError = kErrNotSupported;
-        packReply(r, reply);
-        server.SendReplyBlk(client, block, command, reply, 0, kErrNotSupported);
-        return;
-    }
-    if (!server.ForwardAndWait(client, block, command, reply, kKindCal, record))
-        return;
-    packReply(r, reply);
-    server.SendReplyBlk(client, block, command, reply, r.m_nResult, r.m_nLastError);
+    server.ServeRecord<CCalCmdBlk>(
+        client, block, command, kKindCal,
+        [&package](CCalCmdBlk& r, CPackageBlk& reply) {
+            unpackRequest(package, r);
+            if (r.m_nCmdType == kKindCal)
+                return 0;
+            // A record of another kind would reach another block's executor.
+            r.m_nCmdType = kKindCal;
+            r.m_nResult = 0;
+            r.m_nLastError = kErrNotSupported;
+            packReply(r, reply);
+            return kErrNotSupported;
+        },
+        [](CCalCmdBlk& r, CPackageBlk& reply) { packReply(r, reply); });
 }
 
 bool ExecuteCalCmdBlk(CMobileEquipment* phone, CCalCmdBlk& r)

@@ -55,6 +55,31 @@ public:
     void SendReplyBlk(const CxString& client, const CxString& block, const CxString& command, CPackageBlk& reply,
         int result, int lastError);
 
+    // The shape every block's server shares: answers at once while the
+    // engine is interrupted; makes the record and lets prepare fill it from
+    // the request: prepare returns 0, or the last error to refuse with after
+    // putting into reply what the refusal carries; hands the record to the
+    // connection thread; lets finish pack the outcome into reply; answers with
+    // the record's result and last error.
+    template<class Record, class Prepare, class Finish>
+    void ServeRecord(const CxString& client, const CxString& block, const CxString& command, std::uint32_t kind,
+        Prepare&& prepare, Finish&& finish)
+    {
+        if (AnswerIfInterrupted(client, block, command))
+            return;
+        CPackageBlk reply;
+        const RecordRef record(new Record);
+        auto& r = static_cast<Record&>(*record.get());
+        if (const int refused = prepare(r, reply)) {
+            SendReplyBlk(client, block, command, reply, 0, refused);
+            return;
+        }
+        if (!ForwardAndWait(client, block, command, reply, kind, record))
+            return;
+        finish(r, reply);
+        SendReplyBlk(client, block, command, reply, r.m_nResult, r.m_nLastError);
+    }
+
     EngineContext& context() { return m_context; }
 
 private:

@@ -43,23 +43,26 @@ void packStats(const DeviceStatistics& s, CPackageBlk& reply)
 void ServeDevInfoCmdBlk(
     CmdBlockServer& server, const CxString& client, const CxString& block, const CxString& command, CUnpackageBlk&)
 {
-    if (server.AnswerIfInterrupted(client, block, command))
-        return;
-    CPackageBlk reply;
-    RecordRef record(new CDevInfoCmdBlk);
-    auto& r = static_cast<CDevInfoCmdBlk&>(*record.get());
-    if (command == u"CMD_DEVIFO_GETSTATS") {
-        r.m_nCmd = 1;
-        if (!server.ForwardAndWait(client, block, command, reply, kKindDevInfo, record))
-            return;
-        packStats(r.m_devStat, reply);
-    } else {
-        r.m_nResult = 0;
-        r.m_nLastError = kErrNotSupported;
-    }
-    reply.Add(u"CDevInfoCmdBlk::m_nResult", r.m_nResult);
-    reply.Add(u"CDevInfoCmdBlk::m_nLastError", r.m_nLastError);
-    server.SendReplyBlk(client, block, command, reply, r.m_nResult, r.m_nLastError);
+    const auto addOutcome = [](const CDevInfoCmdBlk& r, CPackageBlk& reply) {
+        reply.Add(u"CDevInfoCmdBlk::m_nResult", r.m_nResult);
+        reply.Add(u"CDevInfoCmdBlk::m_nLastError", r.m_nLastError);
+    };
+    server.ServeRecord<CDevInfoCmdBlk>(
+        client, block, command, kKindDevInfo,
+        [&](CDevInfoCmdBlk& r, CPackageBlk& reply) {
+            if (command == u"CMD_DEVIFO_GETSTATS") {
+                r.m_nCmd = 1;
+                return 0;
+            }
+            r.m_nResult = 0;
+            r.m_nLastError = kErrNotSupported;
+            addOutcome(r, reply);
+            return kErrNotSupported;
+        },
+        [&](CDevInfoCmdBlk& r, CPackageBlk& reply) {
+            packStats(r.m_devStat, reply);
+            addOutcome(r, reply);
+        });
 }
 
 bool ExecuteDevInfoCmdBlk(CMobileEquipment* phone, CDevInfoCmdBlk& r)

@@ -109,32 +109,25 @@ void packReply(const CEmsCmdBlk& r, CPackageBlk& reply)
 void ServeEmsCmdBlk(CmdBlockServer& server, const CxString& client, const CxString& block, const CxString& command,
     CUnpackageBlk& package)
 {
-    if (server.AnswerIfInterrupted(client, block, command))
-        return;
-    CPackageBlk reply;
-    RecordRef record(new CEmsCmdBlk);
-    auto& r = static_cast<CEmsCmdBlk&>(*record.get());
     int code = 0;
     for (const Command& c : kCommands)
         if (code == 0 && command == c.name)
             code = c.code;
-    if (code == 0) {
-        server.SendReplyBlk(client, block, command, reply, 0, kErrNotSupported);
-        return;
-    }
-    r.m_nCmd = code;
-    if (!unpackRequest(package, r)) {
-        // Nothing reaches the phone without the keys the command needs.
-        server.SendReplyBlk(client, block, command, reply, 0, kErrNotConnected);
-        return;
-    }
-    if (!server.ForwardAndWait(client, block, command, reply, kKindEms, record))
-        return;
-    if ((code == kReadFirst || code == kReadNext) && r.m_nResult)
-        r.m_hHandle = r.m_ems.GetHandle();
-    if (r.m_nResult)
-        packReply(r, reply);
-    server.SendReplyBlk(client, block, command, reply, r.m_nResult, r.m_nLastError);
+    server.ServeRecord<CEmsCmdBlk>(
+        client, block, command, kKindEms,
+        [&](CEmsCmdBlk& r, CPackageBlk&) {
+            if (code == 0)
+                return kErrNotSupported;
+            r.m_nCmd = code;
+            // Nothing reaches the phone without the keys the command needs.
+            return unpackRequest(package, r) ? 0 : kErrNotConnected;
+        },
+        [&](CEmsCmdBlk& r, CPackageBlk& reply) {
+            if ((code == kReadFirst || code == kReadNext) && r.m_nResult)
+                r.m_hHandle = r.m_ems.GetHandle();
+            if (r.m_nResult)
+                packReply(r, reply);
+        });
 }
 
 bool ExecuteEmsCmdBlk(CMobileEquipment* phone, CEmsCmdBlk& r)

@@ -253,8 +253,6 @@ void ServeFileTransCmdBlk(CmdBlockServer& server, const CxString& client, const 
         server.SendReplyBlk(client, block, command, reply, 0, kErrNotConnected);
         return;
     }
-    if (server.AnswerIfInterrupted(client, block, command))
-        return;
     struct Command
     {
         const char16_t* name;
@@ -267,93 +265,89 @@ void ServeFileTransCmdBlk(CmdBlockServer& server, const CxString& client, const 
         {u"CMD_FTRANS_PLEND", 18}, {u"CMD_FTRANS_GET_PLITEM", 19}, {u"CMD_FTRANS_SET_PLDATA", 20},
         {u"CMD_FTRANS_REMOVEPL", 21}, {u"CMD_FTRANS_COPYPLDATA", 22}};
     const Command* found = nullptr;
-    for (const Command& c : kCommands)
-        if (name == c.name)
-            found = &c;
-    if (!found) {
-        server.SendReplyBlk(client, block, command, reply, 0, kErrNotSupported);
-        return;
-    }
-    if (found->code == 9 || found->code == 10) {
-        const std::uint32_t* cap = GetFLCap();
-        if (!cap || !(cap[0] & (found->code == 9 ? 0x08u : 0x10u))) {
-            server.SendReplyBlk(client, block, command, reply, 0, kErrNotSupported);
-            return;
-        }
-    }
-    RecordRef record(new CFileTransCmdBlk);
-    auto& r = static_cast<CFileTransCmdBlk&>(*record.get());
-    r.m_nCmd = found->code > 0 ? found->code : 0;
-    if (found->code == 1 || found->code == 2 || found->code == 17 || found->code == 18) {
-        const std::u16string word = readText(package, found->code <= 2 ? u"<FT_TARPATH>" : u"<FT_SESSION>");
-        r.m_nSessionType = word == u"WRITE" ? 1 : 0;
-    } else if (found->code < 17) {
-        const std::u16string op = readText(package, u"<FT_COMMAND>");
-        const auto fields = splitFields(readText(package, u"<FT_DESCRIPTION>"));
-        const auto field = [&](std::size_t i) { return i < fields.size() ? fields[i] : std::u16string(); };
-        if (op == u"<PUT>" || op == u"<GET>" || op == u"<REMOVE>" || op == u"<RENAME>") {
-            r.m_src.objType = field(0) == u"DIR" ? kObjFolder : kObjFile;
-            r.m_src.strName = field(1);
-            if (!field(2).empty())
-                r.m_src.nFileSize = number(field(2));
-            if (!field(3).empty())
-                r.m_src.strHandsetName = field(3);
-        }
-        const std::u16string target = readText(package, u"<FT_TARPATH>");
-        int code = 0;
-        if (op == u"<PUT>") {
-            code = 4;
-            r.m_dest.hHandle = target;
-            r.m_dest.objType = kObjFolder;
-            const std::u16string source = readText(package, u"<FT_SRCFILE>");
-            // The file goes by its path, not read into memory first.
-            if (r.m_src.isFile() && !source.empty())
-                r.m_src.sDataFilePath = source;
-        } else if (op == u"<GET>") {
-            code = 3;
-            r.m_src.hHandle = target;
-            r.m_src.strHandsetName = readText(package, u"<FT_TAREXTRA>");
-        } else if (op == u"<REMOVE>") {
-            code = 5;
-            r.m_src.hHandle = target;
-        } else if (op == u"<RENAME>") {
-            code = 6;
-            r.m_src.hHandle = field(4);
-            r.m_src.strName = target;
-        }
-        r.m_nCmd = found->code > 0 ? found->code : code;
-        if (found->code == 16)
-            r.m_src.hHandle = readText(package, u"<FT_MEDIATYPE>");
-    }
-    if (!server.ForwardAndWait(client, block, command, reply, kKindFileTrans, record))
-        return;
-    int result = r.m_nResult;
-    int lastError = r.m_nLastError;
-    if (found->code == 16) {
-        result = r.m_src.strName.empty() ? 0 : 1;
-        lastError = result ? kErrNone : kErrNotSupported;
-    }
-    if (result > 0) {
-        std::u16string description;
-        bool has = true;
-        if (name == u"CMD_FTRANS_GET_DIRCONTENT" || name == u"CMD_FTRANS_SET_DATA")
-            description = r.m_dest.strName;
-        else if (name == u"CMD_FTRANS_GET_FILE")
-            description = u"<" + r.m_dest.strName + u">";
-        else if (name == u"CMD_FTRANS_RENAME")
-            description = r.m_src.strHandsetName;
-        else if (found->code == 9)
-            description = u"<TOTALSPACE=" + u16(std::to_string(r.m_src.dwDiskSpace)) + u">";
-        else if (found->code == 10)
-            description = u"<FREESPACE=" + u16(std::to_string(r.m_src.dwDiskSpace)) + u">";
-        else if (found->code == 16)
-            description = r.m_src.strName;
-        else
-            has = false;
-        if (has)
-            reply.Add(u"<FT_DESCRIPTION>", description.c_str());
-    }
-    server.SendReplyBlk(client, block, command, reply, result, lastError);
+    server.ServeRecord<CFileTransCmdBlk>(
+        client, block, command, kKindFileTrans,
+        [&](CFileTransCmdBlk& r, CPackageBlk&) {
+            for (const Command& c : kCommands)
+                if (name == c.name)
+                    found = &c;
+            if (!found)
+                return kErrNotSupported;
+            if (found->code == 9 || found->code == 10) {
+                const std::uint32_t* cap = GetFLCap();
+                if (!cap || !(cap[0] & (found->code == 9 ? 0x08u : 0x10u)))
+                    return kErrNotSupported;
+            }
+            r.m_nCmd = found->code > 0 ? found->code : 0;
+            if (found->code == 1 || found->code == 2 || found->code == 17 || found->code == 18) {
+                const std::u16string word = readText(package, found->code <= 2 ? u"<FT_TARPATH>" : u"<FT_SESSION>");
+                r.m_nSessionType = word == u"WRITE" ? 1 : 0;
+            } else if (found->code < 17) {
+                const std::u16string op = readText(package, u"<FT_COMMAND>");
+                const auto fields = splitFields(readText(package, u"<FT_DESCRIPTION>"));
+                const auto field = [&](std::size_t i) { return i < fields.size() ? fields[i] : std::u16string(); };
+                if (op == u"<PUT>" || op == u"<GET>" || op == u"<REMOVE>" || op == u"<RENAME>") {
+                    r.m_src.objType = field(0) == u"DIR" ? kObjFolder : kObjFile;
+                    r.m_src.strName = field(1);
+                    if (!field(2).empty())
+                        r.m_src.nFileSize = number(field(2));
+                    if (!field(3).empty())
+                        r.m_src.strHandsetName = field(3);
+                }
+                const std::u16string target = readText(package, u"<FT_TARPATH>");
+                int code = 0;
+                if (op == u"<PUT>") {
+                    code = 4;
+                    r.m_dest.hHandle = target;
+                    r.m_dest.objType = kObjFolder;
+                    const std::u16string source = readText(package, u"<FT_SRCFILE>");
+                    // The file goes by its path, not read into memory first.
+                    if (r.m_src.isFile() && !source.empty())
+                        r.m_src.sDataFilePath = source;
+                } else if (op == u"<GET>") {
+                    code = 3;
+                    r.m_src.hHandle = target;
+                    r.m_src.strHandsetName = readText(package, u"<FT_TAREXTRA>");
+                } else if (op == u"<REMOVE>") {
+                    code = 5;
+                    r.m_src.hHandle = target;
+                } else if (op == u"<RENAME>") {
+                    code = 6;
+                    r.m_src.hHandle = field(4);
+                    r.m_src.strName = target;
+                }
+                r.m_nCmd = found->code > 0 ? found->code : code;
+                if (found->code == 16)
+                    r.m_src.hHandle = readText(package, u"<FT_MEDIATYPE>");
+            }
+            return 0;
+        },
+        [&](CFileTransCmdBlk& r, CPackageBlk& reply) {
+            if (found->code == 16) {
+                r.m_nResult = r.m_src.strName.empty() ? 0 : 1;
+                r.m_nLastError = r.m_nResult ? kErrNone : kErrNotSupported;
+            }
+            if (r.m_nResult > 0) {
+                std::u16string description;
+                bool has = true;
+                if (name == u"CMD_FTRANS_GET_DIRCONTENT" || name == u"CMD_FTRANS_SET_DATA")
+                    description = r.m_dest.strName;
+                else if (name == u"CMD_FTRANS_GET_FILE")
+                    description = u"<" + r.m_dest.strName + u">";
+                else if (name == u"CMD_FTRANS_RENAME")
+                    description = r.m_src.strHandsetName;
+                else if (found->code == 9)
+                    description = u"<TOTALSPACE=" + u16(std::to_string(r.m_src.dwDiskSpace)) + u">";
+                else if (found->code == 10)
+                    description = u"<FREESPACE=" + u16(std::to_string(r.m_src.dwDiskSpace)) + u">";
+                else if (found->code == 16)
+                    description = r.m_src.strName;
+                else
+                    has = false;
+                if (has)
+                    reply.Add(u"<FT_DESCRIPTION>", description.c_str());
+            }
+        });
 }
 
 void ExecuteFileTransCmdBlk(CMobileEquipment* phone, CFileTransCmdBlk& r)

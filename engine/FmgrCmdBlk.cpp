@@ -81,33 +81,30 @@ int FmgrCommandCode(const CxString& command)
 void ServeFmgrCmdBlk(CmdBlockServer& server, const CxString& client, const CxString& block, const CxString& command,
     CUnpackageBlk& package)
 {
-    if (server.AnswerIfInterrupted(client, block, command))
-        return;
-    CPackageBlk reply;
-    RecordRef record(new CFmgrCmdBlk);
-    auto& r = static_cast<CFmgrCmdBlk&>(*record.get());
     const int code = FmgrCommandCode(command);
-    if (code == 0) {
-        server.SendReplyBlk(client, block, command, reply, 0, kErrNotSupported);
-        return;
-    }
-    r.m_nCmd = code;
-    if (code == kFmgrBegin) {
-        readInt(package, u"m_nSessionType", r.m_nSessionType);
-        readInt(package, u"m_nOperType", r.m_nOperType);
-    } else if (code != kFmgrEnd) {
-        r.m_src.UnpackData(kSrc, package, true);
-        if (withDestination(code))
-            r.m_dest.UnpackData(kDest, package, false);
-    }
-    if (!server.ForwardAndWait(client, block, command, reply, kKindFmgr, record))
-        return;
-    if (code != kFmgrBegin && code != kFmgrEnd) {
-        r.m_src.PackData(kSrc, reply, true);
-        if (withDestination(code))
-            r.m_dest.PackData(kDest, reply, false);
-    }
-    server.SendReplyBlk(client, block, command, reply, r.m_nResult, r.m_nLastError);
+    server.ServeRecord<CFmgrCmdBlk>(
+        client, block, command, kKindFmgr,
+        [&](CFmgrCmdBlk& r, CPackageBlk&) {
+            if (code == 0)
+                return kErrNotSupported;
+            r.m_nCmd = code;
+            if (code == kFmgrBegin) {
+                readInt(package, u"m_nSessionType", r.m_nSessionType);
+                readInt(package, u"m_nOperType", r.m_nOperType);
+            } else if (code != kFmgrEnd) {
+                r.m_src.UnpackData(kSrc, package, true);
+                if (withDestination(code))
+                    r.m_dest.UnpackData(kDest, package, false);
+            }
+            return 0;
+        },
+        [code](CFmgrCmdBlk& r, CPackageBlk& reply) {
+            if (code == kFmgrBegin || code == kFmgrEnd)
+                return;
+            r.m_src.PackData(kSrc, reply, true);
+            if (withDestination(code))
+                r.m_dest.PackData(kDest, reply, false);
+        });
 }
 
 void ExecuteFmgrCmdBlk(CMobileEquipment* phone, CFmgrCmdBlk& r)

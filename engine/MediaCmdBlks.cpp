@@ -19,11 +19,6 @@ int codeOf(const CxString& command, std::initializer_list<std::pair<const char16
 }
 
 // The common end of a server: the record's result and last error.
-void reply(CmdBlockServer& server, const CxString& client, const CxString& block, const CxString& command,
-    CPackageBlk& package, const CmdRecord& r)
-{
-    server.SendReplyBlk(client, block, command, package, r.m_nResult, r.m_nLastError);
-}
 
 } // namespace
 
@@ -82,30 +77,25 @@ void serveListing(CmdBlockServer& server, const CxString& client, const CxString
     CUnpackageBlk& package, int code, std::uint32_t kind, const char16_t* statusKey, Object Record::*object,
     std::array<std::uint8_t, 16> Record::*status)
 {
-    if (server.AnswerIfInterrupted(client, block, command))
-        return;
-    CPackageBlk out;
-    RecordRef ref(new Record);
-    auto& r = static_cast<Record&>(*ref.get());
-    r.m_nResult = 0;
-    if (!code) {
-        r.m_nLastError = kErrNotSupported;
-        reply(server, client, block, command, out, r);
-        return;
-    }
-    r.m_nCmd = code;
-    if (code == 1) {
-        ReadItemU32(package, u"m_nSessionType", r.m_nSessionType);
-        ReadItemU32(package, u"m_nOperType", r.m_nOperType);
-        ReadItemBytes(package, statusKey, (r.*status).data(), (r.*status).size());
-    } else if (code != 2) {
-        (r.*object).UnpackData(u"", package);
-    }
-    if (!server.ForwardAndWait(client, block, command, out, kind, ref))
-        return;
-    if (code != 1 && code != 2)
-        (r.*object).PackData(u"", out);
-    reply(server, client, block, command, out, r);
+    server.ServeRecord<Record>(
+        client, block, command, kind,
+        [&](Record& r, CPackageBlk&) {
+            if (!code)
+                return kErrNotSupported;
+            r.m_nCmd = code;
+            if (code == 1) {
+                ReadItemU32(package, u"m_nSessionType", r.m_nSessionType);
+                ReadItemU32(package, u"m_nOperType", r.m_nOperType);
+                ReadItemBytes(package, statusKey, (r.*status).data(), (r.*status).size());
+            } else if (code != 2) {
+                (r.*object).UnpackData(u"", package);
+            }
+            return 0;
+        },
+        [&](Record& r, CPackageBlk& out) {
+            if (code != 1 && code != 2)
+                (r.*object).PackData(u"", out);
+        });
 }
 
 // The phone calls of a listing block; a null call is not on this phone kind
@@ -261,37 +251,40 @@ bool ExecuteVideoCmdBlk(CMobileEquipment* phone, CVideoCmdBlk& r)
 void ServeAudioCmdBlk(CmdBlockServer& server, const CxString& client, const CxString& block, const CxString& command,
     CUnpackageBlk& package)
 {
-    if (server.AnswerIfInterrupted(client, block, command))
-        return;
-    CPackageBlk out;
-    RecordRef ref(new CAudioCmdBlk);
-    auto& r = static_cast<CAudioCmdBlk&>(*ref.get());
     const int code = AudioCommandCode(command);
-    r.m_nResult = 0;
-    if (!code) {
-        r.m_nLastError = kErrNotSupported;
-    } else {
-        r.m_nCmd = code;
-        ReadItemU32(package, u"CAudioCmdBlk::m_nSessionType", r.m_nSessionType);
-        ReadItemU32(package, u"CAudioCmdBlk::m_nOperType", r.m_nOperType);
-        ReadItemText(package, u"CAudioCmdBlk::m_handle", r.m_handle);
-        ReadItemText(package, u"CAudioCmdBlk::m_sNewName", r.m_sNewName);
-        const bool folder = code == 3 || code == 6 || code == 8;
-        const bool song = code == 4 || code == 5 || code == 7;
-        if (folder)
-            r.m_folder.UnpackData(u"CAudioCmdBlk::m_folder", package, true);
-        if (song)
-            r.m_file.UnpackData(u"CAudioCmdBlk::m_file", package, true);
-        if (!server.ForwardAndWait(client, block, command, out, kKindAudio, ref))
-            return;
-        if (folder)
-            r.m_folder.PackData(u"CAudioCmdBlk::m_folder", out, true);
-        if (song)
-            r.m_file.PackData(u"CAudioCmdBlk::m_file", out, true);
-    }
-    out.Add(u"CAudioCmdBlk::m_nResult", r.m_nResult);
-    out.Add(u"CAudioCmdBlk::m_nLastError", r.m_nLastError);
-    reply(server, client, block, command, out, r);
+    const bool folder = code == 3 || code == 6 || code == 8;
+    const bool song = code == 4 || code == 5 || code == 7;
+    const auto addOutcome = [](const CAudioCmdBlk& r, CPackageBlk& out) {
+        out.Add(u"CAudioCmdBlk::m_nResult", r.m_nResult);
+        out.Add(u"CAudioCmdBlk::m_nLastError", r.m_nLastError);
+    };
+    server.ServeRecord<CAudioCmdBlk>(
+        client, block, command, kKindAudio,
+        [&](CAudioCmdBlk& r, CPackageBlk& out) {
+            if (!code) {
+                r.m_nResult = 0;
+                r.m_nLastError = kErrNotSupported;
+                addOutcome(r, out);
+                return kErrNotSupported;
+            }
+            r.m_nCmd = code;
+            ReadItemU32(package, u"CAudioCmdBlk::m_nSessionType", r.m_nSessionType);
+            ReadItemU32(package, u"CAudioCmdBlk::m_nOperType", r.m_nOperType);
+            ReadItemText(package, u"CAudioCmdBlk::m_handle", r.m_handle);
+            ReadItemText(package, u"CAudioCmdBlk::m_sNewName", r.m_sNewName);
+            if (folder)
+                r.m_folder.UnpackData(u"CAudioCmdBlk::m_folder", package, true);
+            if (song)
+                r.m_file.UnpackData(u"CAudioCmdBlk::m_file", package, true);
+            return 0;
+        },
+        [&](CAudioCmdBlk& r, CPackageBlk& out) {
+            if (folder)
+                r.m_folder.PackData(u"CAudioCmdBlk::m_folder", out, true);
+            if (song)
+                r.m_file.PackData(u"CAudioCmdBlk::m_file", out, true);
+            addOutcome(r, out);
+        });
 }
 
 bool ExecuteAudioCmdBlk(CMobileEquipment* phone, CAudioCmdBlk& r)
@@ -346,29 +339,32 @@ bool ExecuteAudioCmdBlk(CMobileEquipment* phone, CAudioCmdBlk& r)
 void ServeAppMgrCmdBlk(CmdBlockServer& server, const CxString& client, const CxString& block, const CxString& command,
     CUnpackageBlk& package)
 {
-    if (server.AnswerIfInterrupted(client, block, command))
-        return;
-    CPackageBlk out;
-    RecordRef ref(new CAppMgrCmdBlk);
-    auto& r = static_cast<CAppMgrCmdBlk&>(*ref.get());
     const int code = AppMgrCommandCode(command);
-    r.m_nResult = 0;
-    if (!code) {
-        r.m_nLastError = kErrNotSupported;
-    } else {
-        r.m_nCmd = code;
-        if (code == 1)
-            ReadItemU32(package, u"CAppMgrCmdBlk::m_nSessionType", r.m_nSessionType);
-        else if (code > 2)
-            r.m_obj.UnpackData(u"CAppMgrCmdBlk::m_obj", package);
-        if (!server.ForwardAndWait(client, block, command, out, kKindAppMgr, ref))
-            return;
-        if (code > 2)
-            r.m_obj.PackData(u"CAppMgrCmdBlk::m_obj", out);
-    }
-    out.Add(u"CAppMgrCmdBlk::m_nResult", r.m_nResult);
-    out.Add(u"CAppMgrCmdBlk::m_nLastError", r.m_nLastError);
-    reply(server, client, block, command, out, r);
+    const auto addOutcome = [](const CAppMgrCmdBlk& r, CPackageBlk& out) {
+        out.Add(u"CAppMgrCmdBlk::m_nResult", r.m_nResult);
+        out.Add(u"CAppMgrCmdBlk::m_nLastError", r.m_nLastError);
+    };
+    server.ServeRecord<CAppMgrCmdBlk>(
+        client, block, command, kKindAppMgr,
+        [&](CAppMgrCmdBlk& r, CPackageBlk& out) {
+            if (!code) {
+                r.m_nResult = 0;
+                r.m_nLastError = kErrNotSupported;
+                addOutcome(r, out);
+                return kErrNotSupported;
+            }
+            r.m_nCmd = code;
+            if (code == 1)
+                ReadItemU32(package, u"CAppMgrCmdBlk::m_nSessionType", r.m_nSessionType);
+            else if (code > 2)
+                r.m_obj.UnpackData(u"CAppMgrCmdBlk::m_obj", package);
+            return 0;
+        },
+        [&](CAppMgrCmdBlk& r, CPackageBlk& out) {
+            if (code > 2)
+                r.m_obj.PackData(u"CAppMgrCmdBlk::m_obj", out);
+            addOutcome(r, out);
+        });
 }
 
 bool ExecuteAppMgrCmdBlk(CMobileEquipment* phone, CAppMgrCmdBlk& r)

@@ -134,26 +134,20 @@ PhoneContact FromPersonalInfo(const CPersonalInfo& info)
 void ServePbCmdBlk(CmdBlockServer& server, const CxString& client, const CxString& block, const CxString& command,
     CUnpackageBlk& package)
 {
-    if (server.AnswerIfInterrupted(client, block, command))
-        return;
-    CPackageBlk reply;
-    RecordRef record(new CPbCmdBlk);
-    auto& r = static_cast<CPbCmdBlk&>(*record.get());
-    unpackRequest(package, r);
-    if (r.m_nCmdType != kKindPbook) {
-        // A record of another kind would reach another block's executor.
-        r.m_nCmdType = kKindPbook;
-        r.m_nResult = 0;
-        r.m_nLastError = kErrNotSupported;
-        packReply(r, reply);
-        server.SendReplyBlk(client, block, command, reply, 0, kErrNotSupported);
-        return;
-    }
-    // False while the connection thread still works on it: nothing of it can be read now.
-    if (!server.ForwardAndWait(client, block, command, reply, kKindPbook, record))
-        return;
-    packReply(r, reply);
-    server.SendReplyBlk(client, block, command, reply, r.m_nResult, r.m_nLastError);
+    server.ServeRecord<CPbCmdBlk>(
+        client, block, command, kKindPbook,
+        [&package](CPbCmdBlk& r, CPackageBlk& reply) {
+            unpackRequest(package, r);
+            if (r.m_nCmdType == kKindPbook)
+                return 0;
+            // A record of another kind would reach another block's executor.
+            r.m_nCmdType = kKindPbook;
+            r.m_nResult = 0;
+            r.m_nLastError = kErrNotSupported;
+            packReply(r, reply);
+            return kErrNotSupported;
+        },
+        [](CPbCmdBlk& r, CPackageBlk& reply) { packReply(r, reply); });
 }
 
 void ExecutePbCmdBlk(CMobileEquipment* phone, CPbCmdBlk& r)

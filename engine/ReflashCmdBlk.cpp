@@ -8,19 +8,15 @@ namespace engine {
 void ServeReflashCmdBlk(
     CmdBlockServer& server, const CxString& client, const CxString& block, const CxString& command, CUnpackageBlk&)
 {
-    if (server.AnswerIfInterrupted(client, block, command))
-        return;
-    CPackageBlk reply;
-    RecordRef record(new CReflashCmdBlk);
-    auto& r = static_cast<CReflashCmdBlk&>(*record.get());
-    if (command != u"REFLASH_ALLMEDIA") {
-        server.SendReplyBlk(client, block, command, reply, 0, kErrNotSupported);
-        return;
-    }
-    r.m_nCmd = 1;
-    if (!server.ForwardAndWait(client, block, command, reply, kKindReflash, record))
-        return;
-    server.SendReplyBlk(client, block, command, reply, r.m_nResult, r.m_nLastError);
+    server.ServeRecord<CReflashCmdBlk>(
+        client, block, command, kKindReflash,
+        [&command](CReflashCmdBlk& r, CPackageBlk&) {
+            if (command != u"REFLASH_ALLMEDIA")
+                return kErrNotSupported;
+            r.m_nCmd = 1;
+            return 0;
+        },
+        [](CReflashCmdBlk&, CPackageBlk&) {});
 }
 
 bool ExecuteReflashCmdBlk(CMobileEquipment* phone, CReflashCmdBlk& r)

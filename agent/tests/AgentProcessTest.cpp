@@ -1,6 +1,6 @@
 // Starts the real verdigo-agent on 127.0.0.1 and speaks to it with a small
 // client written here, byte by byte, independent of the agent's own code.
-#include "sdk/tests/support/ChildProcess.h"
+#include "compat/testing/ChildProcess.h"
 #include "sdk/tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>

@@ -135,6 +135,15 @@ long sendAll(const Socket& socket, const void* data, std::size_t length)
     return static_cast<long>(sent);
 }
 
+bool sendPacket(const Socket& socket, const void* data, std::size_t length)
+{
+    ssize_t n;
+    do
+        n = ::send(socket.fd(), data, length, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(length);
+}
+
 long receiveSome(const Socket& socket, void* buffer, std::size_t size, int waitMs)
 {
     // Data that is already there is taken without a poll first.
@@ -164,6 +173,51 @@ long receiveSome(const Socket& socket, void* buffer, std::size_t size, int waitM
     }
 }
 
+Socket tcpListen(std::uint32_t address, std::uint16_t port, int backlog)
+{
+    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!s.isOpen())
+        return s;
+    const int on = 1;
+    ::setsockopt(s.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const sockaddr_in local = makeAddress(address, port);
+    if (::bind(s.fd(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 || ::listen(s.fd(), backlog) != 0)
+        return Socket();
+    return s;
+}
+
+Socket tcpAccept(const Socket& listener, int waitMs)
+{
+    if (waitFor(listener.fd(), POLLIN, waitMs) <= 0)
+        return Socket();
+    return Socket(::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+}
+
+std::uint16_t localPort(const Socket& socket)
+{
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    if (::getsockname(socket.fd(), reinterpret_cast<sockaddr*>(&a), &n) != 0 || a.sin_family != AF_INET)
+        return 0;
+    return ntohs(a.sin_port);
+}
+
+bool socketPair(PairKind kind, Socket& first, Socket& second)
+{
+    int fds[2];
+    const int type = kind == PairKind::Stream ? SOCK_STREAM : SOCK_SEQPACKET;
+    if (::socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, fds) != 0)
+        return false;
+    first = Socket(fds[0]);
+    second = Socket(fds[1]);
+    return true;
+}
+
+bool waitReadable(const Socket& socket, int waitMs)
+{
+    return waitFor(socket.fd(), POLLIN, waitMs) > 0;
+}
+
 Socket udpOpen(std::uint32_t localAddress, bool broadcast)
 {
     Socket s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
@@ -185,7 +239,8 @@ bool udpSendTo(const Socket& socket, std::uint32_t address, std::uint16_t port, 
         == static_cast<ssize_t>(length);
 }
 
-long udpReceiveFrom(const Socket& socket, void* buffer, std::size_t size, int waitMs, std::uint32_t& sender)
+long udpReceiveFrom(
+    const Socket& socket, void* buffer, std::size_t size, int waitMs, std::uint32_t& sender, std::uint16_t* senderPort)
 {
     const int ready = waitFor(socket.fd(), POLLIN, waitMs);
     if (ready < 0)
@@ -201,6 +256,8 @@ long udpReceiveFrom(const Socket& socket, void* buffer, std::size_t size, int wa
     if (from.sin_family != AF_INET)
         return 0;
     sender = ntohl(from.sin_addr.s_addr);
+    if (senderPort)
+        *senderPort = ntohs(from.sin_port);
     return static_cast<long>(std::min(static_cast<std::size_t>(n), size));
 }
 

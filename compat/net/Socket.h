@@ -43,8 +43,24 @@ Socket tcpConnect(std::uint32_t address, std::uint16_t port, int timeoutMs, std:
 // Keep-alive, no delay, buffers of bufferSize bytes, send and receive time-outs.
 bool setStreamOptions(const Socket& socket, int bufferSize, int timeoutMs);
 
+// A TCP socket listening on address; port 0 lets the system pick one (read
+// it back with localPort). Closed socket on failure.
+Socket tcpListen(std::uint32_t address, std::uint16_t port, int backlog);
+// The next link within waitMs; a closed socket when none came.
+Socket tcpAccept(const Socket& listener, int waitMs);
+// The local port a socket is bound to; 0 when it has none.
+std::uint16_t localPort(const Socket& socket);
+// Two connected local sockets: a byte stream, or packets that stay whole.
+enum class PairKind { Stream, Packets };
+bool socketPair(PairKind kind, Socket& first, Socket& second);
+// True when the socket has data (or the peer closed) within waitMs.
+bool waitReadable(const Socket& socket, int waitMs);
+
 // Sends everything or fails: the count sent, or -1.
 long sendAll(const Socket& socket, const void* data, std::size_t length);
+
+// One packet on a packet pair, an empty one too: true when it went whole.
+bool sendPacket(const Socket& socket, const void* data, std::size_t length);
 
 enum : long { kReceiveClosed = -2, kReceiveFailed = -1 };
 // Waits up to waitMs for data: the count received, 0 when nothing came,
@@ -55,7 +71,8 @@ long receiveSome(const Socket& socket, void* buffer, std::size_t size, int waitM
 Socket udpOpen(std::uint32_t localAddress, bool broadcast);
 bool udpSendTo(const Socket& socket, std::uint32_t address, std::uint16_t port, const void* data, std::size_t length);
 // One datagram within waitMs: its length (cut to size), 0 when none came, -1
-// on an error; sender is set when a datagram came.
-long udpReceiveFrom(const Socket& socket, void* buffer, std::size_t size, int waitMs, std::uint32_t& sender);
+// on an error; sender (and senderPort when given) set when a datagram came.
+long udpReceiveFrom(const Socket& socket, void* buffer, std::size_t size, int waitMs, std::uint32_t& sender,
+    std::uint16_t* senderPort = nullptr);
 
 } // namespace compat::net

@@ -40,7 +40,7 @@ bool CDialog::build()
     }
     compat::ui::buildFromTemplate(this, *dialog);
     ::SetWindowText(m_hWnd, dialog->caption.c_str());
-    return true;
+    return SendCreate();
 }
 
 INT_PTR CDialog::DoModal()

@@ -68,7 +68,9 @@ CFrameWnd* CDocTemplate::CreateNewFrame(CDocument* document)
     if (!frame)
         return nullptr;
     CView* view = m_view ? m_view() : nullptr;
-    if (!view) {
+    // The frame is created before its view, as the view is made inside it.
+    if (!view || !frame->SendCreate() || !view->SendCreate()) {
+        delete view;
         delete frame;
         return nullptr;
     }
@@ -108,4 +110,32 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const char16_t* path, BOOL makeVi
     }
     InitialUpdateFrame(frame, document, makeVisible);
     return document;
+}
+
+bool CMultiDocTemplate::HasOpenDocument() const
+{
+    return !documents().empty();
+}
+
+bool CMultiDocTemplate::OpenNewDocument()
+{
+    return OpenDocumentFile(nullptr, TRUE) != nullptr;
+}
+
+HWND CMultiDocTemplate::FirstView() const
+{
+    const std::vector<CDocument*> open = documents();
+    if (open.empty() || open.front()->views().empty())
+        return nullptr;
+    return open.front()->views().front()->GetSafeHwnd();
+}
+
+void CMultiDocTemplate::ActivateFrameOf(HWND view)
+{
+    CWnd* window = CWnd::FromHandlePermanent(view);
+    auto* child = window ? dynamic_cast<CMDIChildWnd*>(window->GetParentFrame()) : nullptr;
+    if (!child)
+        return;
+    child->MDIActivate();
+    child->ShowWindow(SW_SHOWMAXIMIZED);
 }

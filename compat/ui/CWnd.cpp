@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -279,6 +280,30 @@ BOOL CWnd::DestroyWindow()
     ReleaseHandle();
     PostNcDestroy();
     return TRUE;
+}
+
+BOOL CWnd::SendCreate()
+{
+    if (!m_hWnd)
+        return FALSE;
+    if (std::exchange(m_createSent, true))
+        return TRUE;
+    const std::u16string title = GetWindowText();
+    CREATESTRUCTW create;
+    if (m_widget) {
+        const QRect at = m_widget->geometry();
+        create.x = at.x();
+        create.y = at.y();
+        create.cx = at.width();
+        create.cy = at.height();
+        create.style = static_cast<LONG>((m_widget->isVisibleTo(m_widget->parentWidget()) ? WS_VISIBLE : 0)
+            | (m_widget->isEnabled() ? 0 : WS_DISABLED));
+    }
+    create.lpszName = title.c_str();
+    if (SendMessage(WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) != -1)
+        return TRUE;
+    DestroyWindow();
+    return FALSE;
 }
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

@@ -11,6 +11,7 @@
 #include "compat/ui/CCmdTarget.h"
 #include "compat/win/Messages.h"
 
+#include <QEvent>
 #include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
@@ -55,6 +56,11 @@ public:
     // Ends the handle (WM_DESTROY first) and hides the widget; the object
     // stays. PostNcDestroy runs last.
     virtual BOOL DestroyWindow();
+    // Sends WM_CREATE, once: the constructor runs before a derived class
+    // exists, so whoever makes the window (a template, a dialog, the first
+    // polish of the widget) sends it when the whole object is there. A
+    // handler's -1 destroys the window: FALSE then.
+    BOOL SendCreate();
 
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
@@ -120,6 +126,7 @@ private:
     QMetaObject::Connection m_destroyed;
     HWND m_owner = nullptr;
     bool m_temporary = false;
+    bool m_createSent = false;
 };
 
 // A widget class that is also a window: W is a QWidget subclass.
@@ -134,6 +141,16 @@ public:
         BindWidget(this);
     }
     ~CWndT() override { ReleaseHandle(); }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        // Polished before it is first shown: a window nobody sent WM_CREATE
+        // to gets it now.
+        if (e->type() == QEvent::Polish && m_hWnd)
+            SendCreate();
+        return W::event(e);
+    }
 };
 
 namespace compat::ui {

@@ -6,7 +6,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFontInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QIntValidator>
 #include <QLabel>
@@ -22,6 +24,8 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace compat::ui {
 
 namespace {
@@ -29,12 +33,29 @@ namespace {
 // The dialog font's average character width and height at 96 dpi.
 constexpr int kBaseX = 6;
 constexpr int kBaseY = 13;
+// The height of the UI font the templates were laid out for (9 points at
+// 96 dpi); a larger UI font grows every dialog by the same ratio, so texts
+// keep fitting. Dialogs never shrink below their design size.
+constexpr int kDesignFontPixels = 12;
+constexpr int kMaxScalePercent = 300;
 
 int mulDiv(int value, int numerator, int denominator)
 {
     const long long product = static_cast<long long>(value) * numerator;
     const long long half = denominator / 2;
     return static_cast<int>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
+}
+
+// The UI font's height against the design's, in percent.
+int scalePercent()
+{
+    const int pixels = QFontInfo(QGuiApplication::font()).pixelSize();
+    return std::clamp(mulDiv(pixels, 100, kDesignFontPixels), 100, kMaxScalePercent);
+}
+
+int scaled(int pixels, int percent)
+{
+    return mulDiv(pixels, percent, 100);
 }
 
 QFont dialogFont(const compat::DialogTemplate& dialog)
@@ -44,8 +65,9 @@ QFont dialogFont(const compat::DialogTemplate& dialog)
         || family == QStringLiteral("Arial") || family == QStringLiteral("Tahoma"))
         family = QStringLiteral("Liberation Sans");
     QFont font(family);
-    // Points at 96 dpi, in pixels, so the font does not follow the screen.
-    font.setPixelSize(mulDiv(dialog.fontPoints > 0 ? dialog.fontPoints : 8, 96, 72));
+    // Points at 96 dpi, in pixels, so the font follows the UI font's size
+    // only, as the units do.
+    font.setPixelSize(scaled(mulDiv(dialog.fontPoints > 0 ? dialog.fontPoints : 8, 96, 72), scalePercent()));
     return font;
 }
 
@@ -53,7 +75,9 @@ QFont dialogFont(const compat::DialogTemplate& dialog)
 
 QRect dialogUnitsToPixels(int x, int y, int width, int height)
 {
-    return QRect(mulDiv(x, kBaseX, 4), mulDiv(y, kBaseY, 8), mulDiv(width, kBaseX, 4), mulDiv(height, kBaseY, 8));
+    const int percent = scalePercent();
+    return QRect(scaled(mulDiv(x, kBaseX, 4), percent), scaled(mulDiv(y, kBaseY, 8), percent),
+        scaled(mulDiv(width, kBaseX, 4), percent), scaled(mulDiv(height, kBaseY, 8), percent));
 }
 
 QWidget* createControl(QWidget* parent, const compat::DialogControl& c)
@@ -204,9 +228,9 @@ QWidget* createControlAt(QWidget* parent, const compat::DialogControl& control, 
 
 QWidget* createControlAt(QWidget* parent, compat::DialogControl control, std::uint32_t style, const RECT& rect)
 {
-    if (!(style & 0x10000000)) // WS_VISIBLE
+    if (!(style & WS_VISIBLE))
         control.styles.push_back("HIDDEN");
-    if (style & 0x08000000) // WS_DISABLED
+    if (style & WS_DISABLED)
         control.styles.push_back("DISABLED");
     return createControlAt(parent, control, QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top));
 }

@@ -1,6 +1,7 @@
 // Makes a dialog template's controls as Qt widgets on a window: geometry
 // from dialog units with fixed base units 6 x 13 (the 8-point dialog font at
-// 96 dpi), so layouts do not drift with the Linux font; "MS Sans Serif" and
+// 96 dpi), so layouts do not drift with the Linux font, grown by the UI
+// font's height over the 9-point design font's; "MS Sans Serif" and
 // "Arial" become Liberation Sans. Each control gets its id (object name
 // "c<id>") and sends the WM_COMMAND / WM_NOTIFY codes the suite handles.
 // GUI thread only.

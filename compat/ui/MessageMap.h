@@ -104,6 +104,11 @@ protected:                                                                      
                         static_cast<ThisClass*>(t)->OnTimer(static_cast<UINT_PTR>(w));                                 \
                         return 0;                                                                                      \
                     }},
+// int OnCreate(LPCREATESTRUCT): -1 ends the window
+#define ON_WM_CREATE()                                                                                                 \
+    MessageMapEntry{MessageMapEntry::Kind::Message, WM_CREATE, 0, 0, [](CCmdTarget* t, WPARAM, LPARAM l) -> LRESULT {  \
+                        return static_cast<ThisClass*>(t)->OnCreate(reinterpret_cast<LPCREATESTRUCT>(l));              \
+                    }},
 // void OnDestroy()
 #define ON_WM_DESTROY()                                                                                                \
     MessageMapEntry{MessageMapEntry::Kind::Message, WM_DESTROY, 0, 0, [](CCmdTarget* t, WPARAM, LPARAM) -> LRESULT {   \

@@ -1,5 +1,7 @@
 #include "compat/ui/ResourceImages.h"
 
+#include "compat/mfc/ResourceHandles.h"
+
 #include "compat/mfc/ResourceChain.h"
 #include "compat/win/Modules.h"
 
@@ -43,6 +45,14 @@ QPixmap loadModuleBitmap(HINSTANCE module, compat::ResourceId id, bool magentaKe
     if (!image || image->type == compat::ImageType::Icon || image->type == compat::ImageType::Cursor)
         return {};
     return loadResourcePixmap(*image, magentaKey);
+}
+
+QIcon iconFromHandle(HICON icon)
+{
+    if (!icon || !icon->image)
+        return {};
+    const QPixmap picture = loadResourcePixmap(*icon->image);
+    return picture.isNull() ? QIcon() : QIcon(picture);
 }
 
 } // namespace compat::ui

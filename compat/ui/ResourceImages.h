@@ -8,6 +8,7 @@
 #include "compat/win/WinHandles.h"
 #include "verdigoui_export.h"
 
+#include <QIcon>
 #include <QPixmap>
 
 namespace compat::ui {
@@ -22,5 +23,9 @@ VERDIGOUI_EXPORT QPixmap loadResourcePixmap(const compat::ImageEntry& image, boo
 // LoadBitmap on a module: the bitmap of that id in the module's own
 // resources, or null.
 VERDIGOUI_EXPORT QPixmap loadModuleBitmap(HINSTANCE module, compat::ResourceId id, bool magentaKey = false);
+
+// The picture an icon or cursor handle of the resource chain names
+// (compat::loadChainIcon), for windows; null for a null handle.
+VERDIGOUI_EXPORT QIcon iconFromHandle(HICON icon);
 
 } // namespace compat::ui

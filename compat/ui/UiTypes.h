@@ -40,6 +40,24 @@ inline constexpr UINT WM_DROPFILES = 0x0233;
 inline constexpr UINT WM_IDLEUPDATECMDUI = 0x0363;
 inline constexpr UINT WM_KICKIDLE = 0x036A;
 
+// Window style bits the window layer reads.
+inline constexpr DWORD WS_VISIBLE = 0x10000000;
+inline constexpr DWORD WS_DISABLED = 0x08000000;
+
+// What WM_CREATE carries: where the window is and what it is called.
+struct CREATESTRUCTW
+{
+    void* lpCreateParams = nullptr;
+    int cy = 0;
+    int cx = 0;
+    int y = 0;
+    int x = 0;
+    LONG style = 0;
+    const char16_t* lpszName = nullptr;
+};
+using CREATESTRUCT = CREATESTRUCTW;
+using LPCREATESTRUCT = CREATESTRUCTW*;
+
 // Command routing codes (the notify-code argument of OnCmdMsg).
 inline constexpr int CN_COMMAND = 0;
 inline constexpr int CN_UPDATE_COMMAND_UI = -1;

@@ -36,6 +36,10 @@ public:
     // Gives the descriptor up without closing it.
     int release() noexcept { return std::exchange(m_fd, -1); }
 
+    // Closes now: false when the close failed, which after writes can mean
+    // the data did not reach the file.
+    bool close() noexcept { return m_fd < 0 || ::close(std::exchange(m_fd, -1)) == 0; }
+
     void reset(int fd = -1) noexcept
     {
         const int old = std::exchange(m_fd, fd);

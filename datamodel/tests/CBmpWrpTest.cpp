@@ -1,6 +1,6 @@
 #include "datamodel/CBmpWrp.h"
 
-#include "sdk/tests/support/FileSizeLimit.h"
+#include "compat/testing/FileSizeLimit.h"
 #include "sdk/tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>

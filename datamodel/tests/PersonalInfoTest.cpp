@@ -1,6 +1,7 @@
 #include "datamodel/CPersonalInfo.h"
 #include "datamodel/tests/RecordPackages.h"
 
+#include "compat/testing/ProcessTools.h"
 #include "compat/win/Paths.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-
-#include <sys/stat.h>
 
 using namespace verdigo::test;
 
@@ -276,7 +275,7 @@ TEST_F(PictureChecksum, OnlyRegularFilesAreRead)
     // cannot be read. Both count by their name.
     const std::filesystem::path pipe = compat::tempFolder() / "pipe" / "face.jpg";
     std::filesystem::create_directories(pipe.parent_path());
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_TRUE(verdigo::test::makeFifo(pipe));
     EXPECT_EQ(checksumOf(pipe), 0x3fe6809bu);
     const std::filesystem::path folder = compat::tempFolder() / "dir" / "face.jpg";
     std::filesystem::create_directories(folder);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sdk/tests/support/ChildProcess.h"
+#include "compat/testing/ChildProcess.h"
 #include "sdk/tests/support/TestRoot.h"
 
 #include <cstdio>

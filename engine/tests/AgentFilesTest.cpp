@@ -7,18 +7,15 @@
 #include "UsbPhone.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/testing/FileSizeLimit.h"
 #include "compat/win/TextCodec.h"
 #include "engine/C_AndroidME.h"
 #include "engine/PcFileOps.h"
 #include "sdk/CxRegSDK.h"
-#include "sdk/tests/support/FileSizeLimit.h"
 #include "sdk/tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>

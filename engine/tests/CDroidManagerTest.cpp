@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <fstream>
 
 using namespace engine;
@@ -24,7 +22,7 @@ std::filesystem::path fakeAdb(const std::filesystem::path& log)
 {
     const auto script = root() / "adb";
     std::ofstream(script) << "#!/bin/sh\necho \"$@\" >> '" << log.string() << "'\n";
-    ::chmod(script.c_str(), 0700);
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     return script;
 }
 

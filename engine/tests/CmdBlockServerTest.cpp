@@ -7,6 +7,7 @@
 #include "engine/PbCmdBlk.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/win/Messages.h"
 #include "sdk/CPackageBlk.h"
 #include "sdk/CUnpackageBlk.h"
 #include "sdk/MSGQUEUE_INFO.h"
@@ -18,7 +19,6 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 
 using namespace engine;
 
@@ -140,7 +140,7 @@ protected:
     void startServer()
     {
         SetSystemExistFlag(true);
-        m_queueName.Format(u"TEST_QUEUE_%d", int(::getpid()));
+        m_queueName.Format(u"TEST_QUEUE_%d", int(compat::currentProcessId()));
         m_ipc = std::thread([this] {
             CmdBlockServer server(m_context, m_queueName);
             server.Run();

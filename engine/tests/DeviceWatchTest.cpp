@@ -1,11 +1,9 @@
 // USB events to device-change codes: which udev events count, and the
 // watcher's thread fed by a stand-in source (no real USB here).
 #include "compat/net/DeviceWatch.h"
+#include "compat/net/Socket.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -21,15 +19,14 @@ namespace {
 class FakeSource : public DeviceEventSource
 {
 public:
-    explicit FakeSource(int fd)
-        : m_fd(fd)
+    explicit FakeSource(Socket events)
+        : m_events(std::move(events))
     { }
-    ~FakeSource() override { ::close(m_fd); }
-    int fd() const override { return m_fd; }
+    int fd() const override { return m_events.fd(); }
     std::optional<DeviceProperties> next() override
     {
         char buffer[1024];
-        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        const long n = receiveSome(m_events, buffer, sizeof buffer, 0);
         if (n <= 0)
             return std::nullopt;
         DeviceProperties event;
@@ -50,7 +47,7 @@ public:
     }
 
 private:
-    int m_fd;
+    Socket m_events;
 };
 
 } // namespace
@@ -83,13 +80,14 @@ TEST(DeviceChangeCode, OnlyUsbDevicesAddedOrRemovedCount)
 
 TEST(DeviceWatcher, HandsOnEveryCountedEventInOrderAndEndsWithItsSource)
 {
-    int pair[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+    Socket near;
+    Socket far;
+    ASSERT_TRUE(socketPair(PairKind::Packets, near, far));
     std::mutex lock;
     std::condition_variable changed;
     std::vector<std::uint32_t> codes;
     {
-        DeviceWatcher watcher(std::make_unique<FakeSource>(pair[0]), [&](std::uint32_t code) {
+        DeviceWatcher watcher(std::make_unique<FakeSource>(std::move(near)), [&](std::uint32_t code) {
             std::lock_guard guard(lock);
             codes.push_back(code);
             changed.notify_all();
@@ -104,12 +102,12 @@ TEST(DeviceWatcher, HandsOnEveryCountedEventInOrderAndEndsWithItsSource)
             "ACTION=add\nSUBSYSTEM=usb\nDEVTYPE=usb_device",
         };
         for (const char* e : events)
-            ASSERT_GE(::send(pair[1], e, std::strlen(e), MSG_NOSIGNAL), 0);
+            ASSERT_TRUE(sendPacket(far, e, std::strlen(e)));
         std::unique_lock guard(lock);
         ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(60), [&] { return codes.size() >= 3; }));
         EXPECT_EQ(codes, (std::vector<std::uint32_t>{kDbtDeviceArrival, kDbtDeviceRemoveComplete, kDbtDeviceArrival}));
         guard.unlock();
         // The source vanishing ends the thread; the destructor still joins it.
-        ::close(pair[1]);
+        far.close();
     }
 }

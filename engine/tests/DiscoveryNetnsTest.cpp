@@ -4,6 +4,8 @@
 // Needs root (or CAP_NET_ADMIN) and iproute2's ip; skipped without them.
 #include "compat/commonry/Commonry.h"
 #include "compat/net/ChildProgram.h"
+#include "compat/testing/ProcessTools.h"
+#include "compat/win/Messages.h"
 #include "engine/AgentReplies.h"
 #include "engine/CDroidManager.h"
 #include "engine/C_AndroidME.h"
@@ -37,7 +39,7 @@ constexpr const char* kWrongToken = "0000-pear";
 fs::path ipProgram()
 {
     for (const char* p : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
-        if (::access(p, X_OK) == 0)
+        if (fs::exists(p))
             return p;
     return {};
 }
@@ -50,7 +52,7 @@ public:
     NamespacePair()
     {
         static std::atomic<int> serial{0};
-        const std::string tag = std::to_string(::getpid()) + "x" + std::to_string(serial++);
+        const std::string tag = std::to_string(compat::currentProcessId()) + "x" + std::to_string(serial++);
         engineNs = "vdg-e" + tag;
         agentNs = "vdg-a" + tag;
         m_engineLink = "vde" + tag;
@@ -245,11 +247,7 @@ TEST(DiscoveryNetns, PairingResultsOfThePhoneObject)
         writeAgentSettings(c.token, c.lastAddress, c.discovery);
         // The phone object runs on a thread that lives in the engine's namespace.
         auto outcome = std::async(std::launch::async, [&] {
-            const int ns = ::open(("/run/netns/" + pair.engineNs).c_str(), O_RDONLY | O_CLOEXEC);
-            const bool entered = ns >= 0 && ::setns(ns, CLONE_NEWNET) == 0;
-            if (ns >= 0)
-                ::close(ns);
-            if (!entered)
+            if (!verdigo::test::enterNetworkNamespace(pair.engineNs))
                 return std::array<int, 2>{-1, -1};
             PhoneOptions options;
             options.manager = std::make_shared<CDroidManager>();

@@ -4,13 +4,9 @@
 #include "engine/CDroidDiscovery.h"
 #include "engine/DiscoveryCodec.h"
 
-#include <gtest/gtest.h>
+#include "compat/net/Socket.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
@@ -68,51 +64,37 @@ class Responder
 {
 public:
     Responder(std::vector<Bytes> answers, std::uint32_t from = kAgentAddress)
+        : m_socket(compat::net::udpOpen(kAgentAddress, false))
+        , m_port(compat::net::localPort(m_socket))
     {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(kAgentAddress);
-        socklen_t n = sizeof a;
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n);
-        m_port = ntohs(a.sin_port);
         m_thread = std::thread([this, answers = std::move(answers), from] {
             std::uint8_t buffer[600];
-            sockaddr_in sender{};
-            socklen_t length = sizeof sender;
-            pollfd p{m_fd, POLLIN, 0};
-            while (!m_stop && ::poll(&p, 1, 50) <= 0) { }
-            const ssize_t got
-                = ::recvfrom(m_fd, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender), &length);
+            std::uint32_t sender = 0;
+            std::uint16_t senderPort = 0;
+            long got = 0;
+            while (!m_stop && got == 0)
+                got = compat::net::udpReceiveFrom(m_socket, buffer, sizeof buffer, 50, sender, &senderPort);
             if (got <= 0)
                 return;
             m_request.assign(buffer, buffer + got);
-            int out = m_fd;
-            if (from != kAgentAddress) {
-                out = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-                sockaddr_in b{};
-                b.sin_family = AF_INET;
-                b.sin_addr.s_addr = htonl(from);
-                ::bind(out, reinterpret_cast<sockaddr*>(&b), sizeof b);
-            }
+            compat::net::Socket other;
+            if (from != kAgentAddress)
+                other = compat::net::udpOpen(from, false);
+            const compat::net::Socket& out = other.isOpen() ? other : m_socket;
             for (const auto& a : answers)
-                ::sendto(out, a.data(), a.size(), 0, reinterpret_cast<sockaddr*>(&sender), sizeof sender);
-            if (out != m_fd)
-                ::close(out);
+                compat::net::udpSendTo(out, sender, senderPort, a.data(), a.size());
         });
     }
     ~Responder()
     {
         m_stop = true;
         m_thread.join();
-        ::close(m_fd);
     }
     std::uint16_t port() const { return m_port; }
     const Bytes& request() const { return m_request; }
 
 private:
-    int m_fd = -1;
+    compat::net::Socket m_socket;
     std::uint16_t m_port = 0;
     std::atomic<bool> m_stop{false};
     Bytes m_request;

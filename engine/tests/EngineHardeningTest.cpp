@@ -7,6 +7,7 @@
 
 #include "compat/commonry/Commonry.h"
 #include "compat/net/Socket.h"
+#include "compat/testing/ProcessTools.h"
 #include "compat/win/NamedObjects.h"
 #include "engine/EngineClient.h"
 #include "engine/EngineLog.h"
@@ -15,11 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fstream>
+#include <optional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -123,9 +121,10 @@ TEST(EngineStop, SigtermStopsInOrderAndLeavesNothingBehind)
     const std::vector<std::string> before = shmEntries(); // this test's own, e.g. the shared state
     {
         const auto start = verdigo::harness::panelStart(verdigo::test::programFolder());
-        const mode_t old = ::umask(0); // the engine makes its files private whatever it inherits
+        auto mask
+            = std::make_optional<verdigo::test::ScopedUmask>(0); // the engine's files are private whatever it inherits
         Child engine({veyor().string(), compat::utf16ToUtf8(start.startString)}, enginetest::root() / "veyor.err");
-        ::umask(old);
+        mask.reset();
         ASSERT_TRUE(waitUntil([] { return g_nEngineStatus == 3; }));
         engine.signal(SIGTERM);
         EXPECT_EQ(engine.wait(60000), std::optional<int>(0));
@@ -135,12 +134,8 @@ TEST(EngineStop, SigtermStopsInOrderAndLeavesNothingBehind)
     EXPECT_NE(log.find("END VERDIGO ENGINE"), std::string::npos);
     EXPECT_EQ(g_nEngineStatus, 1);
     EXPECT_EQ(shmEntries(), before) << "the engine's objects are gone";
-    struct stat st
-    { };
-    ASSERT_EQ(::stat(engine::EngineLogFile().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_EQ(::stat(engine::EngineLogFolder().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(fs::status(engine::EngineLogFile()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(engine::EngineLogFolder()).permissions(), fs::perms::owner_all);
 }
 
 TEST(EngineStop, AClientOfAKilledEngineFailsWithinSeconds)
@@ -184,16 +179,7 @@ TEST(EngineStart, ASharedStateObjectOfAnotherUserIsReportedAtOnce)
     const std::string planted = text.substr(open + 1, text.find(')', open) - open - 1);
     ASSERT_TRUE(fs::exists(planted)) << planted;
     fs::remove(planted);
-    {
-        const int fd = ::open(planted.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-        ASSERT_GE(fd, 0) << planted;
-        ASSERT_EQ(::ftruncate(fd, 65536), 0);
-        if (::getuid() == 0)
-            ASSERT_EQ(::fchown(fd, 65534, 65534), 0);
-        else
-            ASSERT_EQ(::fchmod(fd, 0644), 0);
-        ::close(fd);
-    }
+    ASSERT_TRUE(verdigo::test::makeForeignFile(planted, 65536)) << planted;
     const fs::path err = enginetest::root() / "veyor.err";
     const auto start = verdigo::harness::panelStart(verdigo::test::programFolder());
     Child engine({veyor().string(), compat::utf16ToUtf8(start.startString)}, err);

@@ -6,9 +6,10 @@
 #pragma once
 
 #include "WaitUntil.h"
-#include "sdk/tests/support/ChildProcess.h"
+#include "compat/testing/ChildProcess.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/win/Messages.h"
 #include "compat/win/NamedObjects.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/CPersonalInfo.h"
@@ -20,7 +21,6 @@
 #include "sdk/ResourceInfo.h"
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -214,12 +214,12 @@ inline PanelStart panelStart(const fs::path& programFolder)
     const std::uint16_t version = engine::PanelVersionNumber(a, b, c, d);
 
     char base[64];
-    std::snprintf(base, sizeof base, "VERDIGO_SYSMSGQUEUE_[%X]", unsigned(::getpid()));
+    std::snprintf(base, sizeof base, "VERDIGO_SYSMSGQUEUE_[%X]", unsigned(compat::currentProcessId()));
     PanelStart start;
     {
         // The queue-name codec hands out its routine while the gate is held.
         char name[96];
-        std::snprintf(name, sizeof name, "CX_IDKEY_FMT_%s_%d", "CX_METHOD_TYPE+", int(::getpid()));
+        std::snprintf(name, sizeof name, "CX_IDKEY_FMT_%s_%d", "CX_METHOD_TYPE+", int(compat::currentProcessId()));
         compat::NamedMutex gate = compat::NamedMutex::openOrCreate(std::u16string(name, name + std::strlen(name)));
         start.startString = engine::BuildEngineStartString(base, "1F2E3D4C", version).value_or(u"");
     }

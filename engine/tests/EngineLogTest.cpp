@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 #include "WaitUntil.h"
 #include "compat/commonry/Commonry.h"
+#include "compat/net/Socket.h"
 #include "compat/win/Paths.h"
 #include "compat/win/Process.h"
 #include "engine/EngineProcess.h"
@@ -13,9 +14,6 @@
 #include "sdk/tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -60,21 +58,20 @@ void blockLogFolder()
 class FakeUsb : public compat::net::DeviceEventSource
 {
 public:
-    explicit FakeUsb(int fd)
-        : m_fd(fd)
+    explicit FakeUsb(compat::net::Socket events)
+        : m_events(std::move(events))
     { }
-    ~FakeUsb() override { ::close(m_fd); }
-    int fd() const override { return m_fd; }
+    int fd() const override { return m_events.fd(); }
     std::optional<compat::net::DeviceProperties> next() override
     {
         char action[16] = {};
-        if (::recv(m_fd, action, sizeof action - 1, MSG_DONTWAIT) <= 0)
+        if (compat::net::receiveSome(m_events, action, sizeof action - 1, 0) <= 0)
             return std::nullopt;
         return compat::net::DeviceProperties{{"ACTION", action}, {"SUBSYSTEM", "usb"}, {"DEVTYPE", "usb_device"}};
     }
 
 private:
-    int m_fd;
+    compat::net::Socket m_events;
 };
 
 } // namespace
@@ -142,10 +139,11 @@ TEST(EngineDeviceChange, AUsbEventOrAPostedChangeReArmsTheConnectionAndIsLogged)
         // here means the wait below has not seen that yet.
         g_nPlugInTestCounter = 0;
 
-        int pair[2];
-        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+        auto near = std::make_shared<compat::net::Socket>();
+        compat::net::Socket far;
+        ASSERT_TRUE(compat::net::socketPair(compat::net::PairKind::Packets, *near, far));
         EngineProcess process;
-        process.SetDeviceSource([fd = pair[0]] { return std::make_unique<FakeUsb>(fd); });
+        process.SetDeviceSource([near] { return std::make_unique<FakeUsb>(std::move(*near)); });
         auto run = std::async(std::launch::async, [&process] { return process.Run({"not-a-start-string"}); });
         ASSERT_TRUE(waitUntil([] { return g_pMainFrame != nullptr && g_nPlugInTestCounter == 0x7FFFFFFF; }));
         EXPECT_EQ(reg.GetProfileIntW(u"ENGINE", u"DeviceChangeLog", -1), c.logFlag ? 1 : 0);
@@ -171,7 +169,7 @@ TEST(EngineDeviceChange, AUsbEventOrAPostedChangeReArmsTheConnectionAndIsLogged)
             g_nPlugInTestCounter = 0x7FFFFFFF;
             if (change.usbAction) {
                 const auto n = std::strlen(change.usbAction);
-                ASSERT_EQ(::send(pair[1], change.usbAction, n, MSG_NOSIGNAL), ssize_t(n));
+                ASSERT_TRUE(compat::net::sendPacket(far, change.usbAction, n));
             } else {
                 PostMessage(g_pMainFrame, WM_DEVICECHANGE, change.posted, 0);
             }
@@ -182,7 +180,7 @@ TEST(EngineDeviceChange, AUsbEventOrAPostedChangeReArmsTheConnectionAndIsLogged)
         g_bTerminateThread = 1;
         ASSERT_EQ(run.wait_for(kDeadline), std::future_status::ready);
         EXPECT_EQ(run.get(), 0);
-        ::close(pair[1]);
+        far.close();
 
         EXPECT_EQ(fs::exists(DeviceChangeLogFile()), c.logged);
         if (!c.logged)

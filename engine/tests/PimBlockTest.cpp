@@ -6,6 +6,7 @@
 #include "AgentStore.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
 #include "engine/BookmarkCmdBlk.h"
 #include "engine/CalCmdBlk.h"
@@ -42,8 +43,8 @@ public:
         SetSystemExistFlag(true);
         g_bRestartPhone = 0;
         static int next = 0;
-        const std::u16string name = u"PIM_BLOCKS_" + compat::utf8ToUtf16(std::to_string(::getpid())) + u"_"
-            + compat::utf8ToUtf16(std::to_string(next++));
+        const std::u16string name = u"PIM_BLOCKS_" + compat::utf8ToUtf16(std::to_string(compat::currentProcessId()))
+            + u"_" + compat::utf8ToUtf16(std::to_string(next++));
         m_context.connectionAlive.store(true);
         m_server = std::make_unique<CmdBlockServer>(m_context, CxString(name.c_str()));
         m_replies = std::make_unique<CxSysIDMsgQueue>((name + u"-[S->C]").c_str(), 2048, 0, 0);

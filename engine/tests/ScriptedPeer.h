@@ -4,13 +4,8 @@
 // 127.0.0.1, continuing the same script on each new link.
 #pragma once
 
+#include "compat/net/Socket.h"
 #include "engine/AgentCodec.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -51,40 +46,29 @@ inline Step reply(std::uint16_t command, std::uint8_t status, const Bytes& paylo
 class ScriptedPeer
 {
 public:
-    // Serves fd (owned) with the script.
-    ScriptedPeer(int fd, std::vector<Step> steps)
+    // Serves link with the script.
+    ScriptedPeer(compat::net::Socket link, std::vector<Step> steps)
         : m_steps(std::move(steps))
     {
-        m_thread = std::thread([this, fd] {
-            serve(fd);
-            ::close(fd);
+        m_thread = std::thread([this, link = std::move(link)]() mutable {
+            serve(link);
+            link.close();
         });
     }
 
     // Listens on 127.0.0.1 and serves each accepted link in turn.
     explicit ScriptedPeer(std::vector<Step> steps)
         : m_steps(std::move(steps))
+        , m_listen(compat::net::tcpListen(kLoopback, 0, 4))
+        , m_port(compat::net::localPort(m_listen))
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_listen, 4);
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &n);
-        m_port = ntohs(a.sin_port);
         m_thread = std::thread([this] {
             while (!m_stop) {
-                pollfd p{m_listen, POLLIN, 0};
-                if (::poll(&p, 1, 50) <= 0)
-                    continue;
-                const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd < 0)
+                const compat::net::Socket link = compat::net::tcpAccept(m_listen, 50);
+                if (!link.isOpen())
                     continue;
                 ++m_links;
-                serve(fd);
-                ::close(fd);
+                serve(link);
             }
         });
     }
@@ -93,8 +77,6 @@ public:
     {
         m_stop = true;
         m_thread.join();
-        if (m_listen >= 0)
-            ::close(m_listen);
     }
 
     std::uint16_t port() const { return m_port; }
@@ -112,32 +94,31 @@ public:
     }
 
 private:
+    static constexpr std::uint32_t kLoopback = 0x7F000001;
+
     // n bytes, or fewer when the link ends or the peer is stopped.
-    bool readAll(int fd, std::uint8_t* out, std::size_t n)
+    bool readAll(const compat::net::Socket& link, std::uint8_t* out, std::size_t n)
     {
         std::size_t got = 0;
         while (got < n && !m_stop) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const ssize_t r = ::recv(fd, out + got, n - got, 0);
-            if (r <= 0)
+            const long r = compat::net::receiveSome(link, out + got, n - got, 50);
+            if (r < 0)
                 return false;
             got += static_cast<std::size_t>(r);
         }
         return got == n;
     }
 
-    void serve(int fd)
+    void serve(const compat::net::Socket& link)
     {
         for (;;) {
             std::uint8_t head[10];
-            if (!readAll(fd, head, 10))
+            if (!readAll(link, head, 10))
                 return;
             engine::PacketHeader h;
             engine::decodePacketHeader(head, h);
             Bytes payload(h.length);
-            if (!readAll(fd, payload.data(), payload.size()))
+            if (!readAll(link, payload.data(), payload.size()))
                 return;
             Step step;
             {
@@ -152,17 +133,13 @@ private:
                 return;
             if (step.kind == Step::Silent) {
                 std::uint8_t sink[256];
-                while (!m_stop) {
-                    pollfd p{fd, POLLIN, 0};
-                    if (::poll(&p, 1, 50) > 0 && ::recv(fd, sink, sizeof sink, 0) <= 0)
-                        return;
-                }
+                while (!m_stop && compat::net::receiveSome(link, sink, sizeof sink, 50) >= 0) { }
                 return;
             }
             const std::size_t piece = step.piece ? step.piece : step.bytes.size();
             for (std::size_t at = 0; at < step.bytes.size(); at += piece) {
                 const std::size_t n = std::min(piece, step.bytes.size() - at);
-                if (::send(fd, step.bytes.data() + at, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n))
+                if (compat::net::sendAll(link, step.bytes.data() + at, n) != static_cast<long>(n))
                     return;
                 if (step.piece)
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -177,7 +154,7 @@ private:
     std::vector<Bytes> m_payloads;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_links{0};
-    int m_listen = -1;
+    compat::net::Socket m_listen;
     std::uint16_t m_port = 0;
     std::thread m_thread;
 };

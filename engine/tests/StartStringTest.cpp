@@ -2,13 +2,13 @@
 // version number both sides add to it.
 #include "engine/StartString.h"
 
+#include "compat/win/Messages.h"
 #include "compat/win/NamedObjects.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 using namespace engine;
 
@@ -17,7 +17,7 @@ namespace {
 compat::NamedMutex gate(const char* kind)
 {
     char name[96];
-    std::snprintf(name, sizeof name, "CX_IDKEY_FMT_%s_%d", kind, int(::getpid()));
+    std::snprintf(name, sizeof name, "CX_IDKEY_FMT_%s_%d", kind, int(compat::currentProcessId()));
     return compat::NamedMutex::openOrCreate(std::u16string(name, name + std::strlen(name)));
 }
 

@@ -61,10 +61,11 @@ struct PairFixture
 {
     explicit PairFixture(std::vector<Step> steps)
     {
-        int fds[2];
-        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-        xfer.Attach(compat::net::Socket(fds[0]));
-        peer = std::make_unique<ScriptedPeer>(fds[1], std::move(steps));
+        compat::net::Socket near;
+        compat::net::Socket far;
+        EXPECT_TRUE(compat::net::socketPair(compat::net::PairKind::Stream, near, far));
+        xfer.Attach(std::move(near));
+        peer = std::make_unique<ScriptedPeer>(std::move(far), std::move(steps));
     }
     ~PairFixture()
     {

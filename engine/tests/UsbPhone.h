@@ -8,8 +8,6 @@
 #include "engine/C_AndroidME.h"
 #include "sdk/CxRegSDK.h"
 
-#include <sys/stat.h>
-
 #include <memory>
 #include <string>
 
@@ -33,7 +31,7 @@ inline std::shared_ptr<engine::CDroidManager> scriptedAdb(const std::filesystem:
     // Left alone when already there: a phone may be running it.
     if (slurp(adb) != script) {
         std::ofstream(adb) << script;
-        ::chmod(adb.c_str(), 0700);
+        std::filesystem::permissions(adb, std::filesystem::perms::owner_all);
     }
     CxRegSDK(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE")
         .WriteProfileStringW(u"Agent", u"AdbPath", adb.u16string().c_str());

@@ -14,6 +14,7 @@
 //   profile <file> <limit>    writes a large profile; once limit bytes of the
 //                             new file are written it says "mid-write" and
 //                             stops there until it is killed
+#include "compat/testing/FileSizeLimit.h"
 #include "compat/win/NamedObjects.h"
 #include "sdk/CxShareList.h"
 #include "sdk/CxShareMemory.h"
@@ -29,9 +30,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
-#include <sys/resource.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -184,23 +183,11 @@ int memory(const std::u16string& name)
     return 0;
 }
 
-// The file size limit stops the write here, with the new file half done.
-void stopMidWrite(int)
-{
-    static const char line[] = "mid-write\n";
-    [[maybe_unused]] ssize_t ignored = ::write(STDOUT_FILENO, line, sizeof line - 1);
-    for (;;)
-        ::pause();
-}
-
 int writeProfile(const std::u16string& file, long limit)
 {
-    std::signal(SIGXFSZ, &stopMidWrite);
-    struct rlimit small
-    { };
-    getrlimit(RLIMIT_FSIZE, &small);
-    small.rlim_cur = static_cast<rlim_t>(limit);
-    if (setrlimit(RLIMIT_FSIZE, &small) != 0) {
+    // The write that crosses the limit says "mid-write" and the process
+    // waits there to be killed, with the new file half done.
+    if (!verdigo::test::haltAtFileSize(static_cast<std::uint64_t>(limit), "mid-write\n")) {
         say("no limit");
         return 1;
     }

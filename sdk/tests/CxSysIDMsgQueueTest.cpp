@@ -5,7 +5,7 @@
 
 #include "sdk/tests/QueueTestSupport.h"
 
-#include "sdk/tests/support/TaskState.h"
+#include "compat/testing/TaskState.h"
 #include "sdk/tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,6 @@
 #include <ostream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using verdigo::test::expectNoObjectsLeft;

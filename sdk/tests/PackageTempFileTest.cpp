@@ -1,3 +1,4 @@
+#include "compat/testing/FileSizeLimit.h"
 #include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
 #include "sdk/CPackageBlk.h"
@@ -11,7 +12,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 using namespace verdigo::test;
@@ -90,29 +90,6 @@ Read readTemp(Bytes& package, const char16_t* name)
         std::free(data);
     return result;
 }
-
-// Lets a test make file writes fail the way a full disk does; restored on exit.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 } // namespace
 
@@ -254,7 +231,7 @@ TEST(PackageTempFile, NothingIsHalfDoneWhenTheFileCannotBeWritten)
         std::function<void()> breakIt;
         std::function<void()> mendIt;
     };
-    std::unique_ptr<FileSizeLimit> limit;
+    std::unique_ptr<verdigo::test::FileSizeLimit> limit;
     const fs::path temp = compat::tempFolder();
     const Case cases[] = {
         {"temp folder is not a folder",
@@ -266,7 +243,8 @@ TEST(PackageTempFile, NothingIsHalfDoneWhenTheFileCannotBeWritten)
                 fs::remove(temp);
                 compat::tempFolder();
             }},
-        {"disk full part way", [&] { limit = std::make_unique<FileSizeLimit>(1024); }, [&] { limit.reset(); }},
+        {"disk full part way", [&] { limit = std::make_unique<verdigo::test::FileSizeLimit>(1024); },
+            [&] { limit.reset(); }},
     };
     const Bytes data = sampleData(64 * 1024);
     for (const Case& c : cases) {

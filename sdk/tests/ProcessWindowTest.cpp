@@ -1,5 +1,6 @@
 #include "sdk/ProcessWindow.h"
 
+#include "compat/testing/ProcessTools.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Paths.h"
 #include "compat/win/Process.h"
@@ -25,10 +26,7 @@ void endPeer(DWORD pid)
 {
     if (pid == 0)
         return;
-    ::kill(static_cast<pid_t>(pid), SIGKILL);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (::kill(static_cast<pid_t>(pid), 0) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    verdigo::test::killAndWaitGone(static_cast<int>(pid));
 }
 
 TEST(ProcessWindow, StartsAProgramAndFindsItsMainWindow)

@@ -1,8 +1,8 @@
 #include "sdk/ProfileFile.h"
 
+#include "compat/testing/FileSizeLimit.h"
 #include "compat/win/Paths.h"
 #include "sdk/tests/QueueTestSupport.h"
-#include "sdk/tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace fs = std::filesystem;

@@ -1,5 +1,6 @@
 #include "sdk/QueueNameCodec.h"
 
+#include "compat/win/Messages.h"
 #include "compat/win/NamedObjects.h"
 #include "sdk/CxRegSDK.h"
 #include "sdk/CxString.h"
@@ -11,7 +12,6 @@
 #include <array>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -34,7 +34,7 @@ const Block kWorking = hex("0123456789abcdef");
 std::u16string gateName(const char16_t* kind)
 {
     CxString name;
-    name.Format(u"CX_IDKEY_FMT_%s_%d", kind, int(getpid()));
+    name.Format(u"CX_IDKEY_FMT_%s_%d", kind, int(compat::currentProcessId()));
     return std::u16string(static_cast<const char16_t*>(name), std::size_t(name.GetLength()));
 }
 
@@ -166,7 +166,7 @@ TEST(CodecGate, RoutinesOnlyForAProcessHoldingItsGate)
     }
     // A gate of another process id does not count.
     CxString other;
-    other.Format(u"CX_IDKEY_FMT_%s_%d", u"CX_METHOD_TYPE+", int(getpid()) + 1);
+    other.Format(u"CX_IDKEY_FMT_%s_%d", u"CX_METHOD_TYPE+", int(compat::currentProcessId()) + 1);
     auto foreign = compat::NamedMutex::openOrCreate(
         std::u16string_view(static_cast<const char16_t*>(other), std::size_t(other.GetLength())));
     EXPECT_EQ(GetEncodeValue(), 0u);

@@ -2,7 +2,7 @@
 // of the test's namespace is left, and a peer process to talk to.
 #pragma once
 
-#include "sdk/tests/support/ChildProcess.h"
+#include "compat/testing/ChildProcess.h"
 #include "sdk/tests/support/WaitUntil.h"
 
 #include <memory>

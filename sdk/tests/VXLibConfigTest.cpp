@@ -1,6 +1,6 @@
 #include "sdk/VXLibConfig.h"
 
-#include "sdk/tests/support/ChildProcess.h"
+#include "compat/testing/ChildProcess.h"
 #include "sdk/tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -216,6 +217,31 @@ TEST_F(Exchange, TemplateGeometryUsesFixedDialogUnits)
     EXPECT_EQ(dialog.GetDefID(), static_cast<UINT>(IDOK));
     EXPECT_EQ(dialog.GetDlgItem(kName)->GetDlgCtrlID(), kName);
     EXPECT_EQ(CDialog(999).DoModal(), -1) << "no template";
+}
+
+TEST_F(Exchange, ALargerUiFontGrowsTheDialogAndItsFontAlike)
+{
+    const QFont saved = QGuiApplication::font();
+    QFont large = saved;
+    large.setPixelSize(18); // half as large again as the 12-pixel design font
+    QGuiApplication::setFont(large);
+    ExchangeDialog dialog;
+    const bool created = dialog.Create(kDialogId);
+    const QSize size = dialog.size();
+    const QRect name = created ? control(dialog.widget(), kName)->geometry() : QRect();
+    const int fontPixels = dialog.font().pixelSize();
+    const QRect units = compat::ui::dialogUnitsToPixels(1, 1, 3, 5);
+    large.setPixelSize(6); // smaller than designed: never below the design size
+    QGuiApplication::setFont(large);
+    const QRect small = compat::ui::dialogUnitsToPixels(1, 1, 3, 5);
+    QGuiApplication::setFont(saved);
+
+    ASSERT_TRUE(created);
+    EXPECT_EQ(size, QSize(450, 293));
+    EXPECT_EQ(name, QRect(113, 17, 315, 35));
+    EXPECT_EQ(fontPixels, 17) << "11 pixels of the 8-point font, times 1.5";
+    EXPECT_EQ(units, QRect(3, 3, 8, 12));
+    EXPECT_EQ(small, QRect(2, 2, 5, 8));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "compat/ui/CMDIFrameWnd.h"
 #include "compat/ui/CView.h"
 #include "compat/ui/CWinApp.h"
+#include "compat/ui/MessageMap.h"
 #include "compat/ui/tests/support/GuiTest.h"
 
 #include <QLabel>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@ struct Counts
 };
 Counts g_counts;
 bool g_failNew = false;
+bool g_refuseViewCreate = false;
 
 class CountingDoc : public CDocument
 {
@@ -43,7 +46,16 @@ class CountingFrame : public CMDIChildWnd
 {
 public:
     CountingFrame() { ++g_counts.frames; }
+    int OnCreate(LPCREATESTRUCT)
+    {
+        g_counts.events.push_back("create frame");
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
 };
+BEGIN_MESSAGE_MAP(CountingFrame, CMDIChildWnd)
+ON_WM_CREATE()
+END_MESSAGE_MAP()
 
 class CountingView : public CView
 {
@@ -55,13 +67,22 @@ public:
         CView::OnInitialUpdate();
     }
     void OnUpdate(CView*, LPARAM hint, void*) override { lastHint = hint; }
+    int OnCreate(LPCREATESTRUCT)
+    {
+        g_counts.events.push_back("create view");
+        return g_refuseViewCreate ? -1 : 0;
+    }
     void OnActivateView(BOOL activate, CView*, CView*) override
     {
         g_counts.events.push_back((activate ? "+" : "-") + name);
     }
     LPARAM lastHint = -1;
     std::string name;
+    DECLARE_MESSAGE_MAP()
 };
+BEGIN_MESSAGE_MAP(CountingView, CView)
+ON_WM_CREATE()
+END_MESSAGE_MAP()
 
 struct DocView : testing::Test
 {
@@ -69,6 +90,7 @@ struct DocView : testing::Test
     {
         g_counts = {};
         g_failNew = false;
+        g_refuseViewCreate = false;
         app.m_pMainWnd = &frame;
     }
     CMultiDocTemplate* addTemplate()
@@ -124,6 +146,81 @@ TEST_F(DocView, ActivationSwitchesThePageAndTellsBothViews)
     EXPECT_EQ(g_counts.events, (std::vector<std::string>{"-b", "+a"}));
     pageA->MDIActivate();
     EXPECT_EQ(g_counts.events.size(), 2u) << "activating the active page changes nothing";
+}
+
+TEST_F(DocView, TheDescriptorsLinkOpensFindsAndActivatesThroughTheTemplate)
+{
+    CMultiDocTemplate* contactsTemplate = addTemplate();
+    CMultiDocTemplate* otherTemplate = addTemplate();
+    compat::DocTemplateLink& contacts = *contactsTemplate;
+    EXPECT_FALSE(contacts.HasOpenDocument());
+    EXPECT_EQ(contacts.FirstView(), nullptr);
+
+    ASSERT_TRUE(contacts.OpenNewDocument());
+    EXPECT_TRUE(contacts.HasOpenDocument());
+    CMDIChildWnd* contactsPage = frame.MDIGetActive();
+    const HWND view = contacts.FirstView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view, contactsPage->GetActiveView()->GetSafeHwnd());
+
+    otherTemplate->OpenDocumentFile(nullptr);
+    ASSERT_NE(frame.MDIGetActive(), contactsPage);
+    contacts.ActivateFrameOf(view);
+    EXPECT_EQ(frame.MDIGetActive(), contactsPage);
+    EXPECT_EQ(frame.mdiClient()->currentWidget(), contactsPage);
+    contacts.ActivateFrameOf(nullptr); // a window that is gone changes nothing
+    EXPECT_EQ(frame.MDIGetActive(), contactsPage);
+
+    g_failNew = true;
+    EXPECT_FALSE(otherTemplate->OpenNewDocument());
+}
+
+TEST_F(DocView, TheDerivedTablesSeeTheirCreationFrameFirstAndARefusalUndoesTheOpen)
+{
+    CMultiDocTemplate* t = addTemplate();
+    ASSERT_NE(t->OpenDocumentFile(nullptr), nullptr);
+    EXPECT_EQ(g_counts.events, (std::vector<std::string>{"create frame", "create view", "+"}));
+    auto* view = static_cast<CountingView*>(frame.MDIGetActive()->GetActiveView());
+    EXPECT_TRUE(view->SendCreate()) << "sent once: a second call changes nothing";
+    EXPECT_EQ(std::count(g_counts.events.begin(), g_counts.events.end(), "create view"), 1);
+
+    g_refuseViewCreate = true;
+    EXPECT_EQ(t->OpenDocumentFile(nullptr), nullptr);
+    EXPECT_EQ(t->documents().size(), 1u);
+    EXPECT_EQ(frame.mdiClient()->count(), 1);
+}
+
+class ShownWindow : public CWndT<QWidget>
+{
+public:
+    int OnCreate(LPCREATESTRUCT create)
+    {
+        title = create->lpszName;
+        width = create->cx;
+        ++created;
+        return 0;
+    }
+    std::u16string title;
+    int width = 0;
+    int created = 0;
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(ShownWindow, CWnd)
+ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+TEST(Creation, AWindowNobodyCreatedGetsItsCreationWhenFirstShown)
+{
+    ShownWindow window;
+    window.SetWindowText(u"Shown");
+    window.resize(120, 40);
+    EXPECT_EQ(window.created, 0);
+    window.show();
+    window.hide();
+    window.show();
+    EXPECT_EQ(window.created, 1);
+    EXPECT_EQ(window.title, u"Shown");
+    EXPECT_EQ(window.width, 120);
 }
 
 TEST_F(DocView, FailedNewDocumentLeavesNothing)

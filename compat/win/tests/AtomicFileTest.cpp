@@ -1,7 +1,7 @@
 // The one whole-file writer: a new file appears whole, a failed write leaves
 // the old one as it was and nothing beside it.
 #include "compat/win/AtomicFile.h"
-#include "sdk/tests/support/FileSizeLimit.h"
+#include "compat/testing/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "compat/win/NamedObjects.h"
 
-#include "sdk/tests/support/TaskState.h"
+#include "compat/testing/TaskState.h"
 #include "sdk/tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>

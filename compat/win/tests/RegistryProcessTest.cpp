@@ -1,7 +1,7 @@
 // The registry store shared by several processes at once.
+#include "compat/testing/ChildProcess.h"
 #include "compat/win/Registry.h"
 #include "compat/win/tests/RegistryPeerData.h"
-#include "sdk/tests/support/ChildProcess.h"
 #include "sdk/tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>

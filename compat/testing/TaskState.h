@@ -3,8 +3,6 @@
 // acts, instead of guessing with a sleep. Header only.
 #pragma once
 
-#include <sys/types.h>
-
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,7 +11,7 @@ namespace verdigo::test {
 
 // True while the task's state in /proc is S (an interruptible sleep, as in a
 // futex or semaphore wait); false when it runs or is gone.
-inline bool taskIsAsleep(pid_t task)
+inline bool taskIsAsleep(int task)
 {
     std::ifstream in("/proc/" + std::to_string(task) + "/stat");
     const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -4,15 +4,14 @@
 // on destruction. Process-wide, so one at a time.
 #pragma once
 
-#include <csignal>
-#include <sys/resource.h>
+#include <cstdint>
 
 namespace verdigo::test {
 
 class FileSizeLimit
 {
 public:
-    explicit FileSizeLimit(rlim_t bytes);
+    explicit FileSizeLimit(std::uint64_t bytes);
     ~FileSizeLimit();
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
@@ -21,9 +20,14 @@ public:
     bool active() const { return m_active; }
 
 private:
-    rlimit m_saved{};
-    void (*m_savedHandler)(int) = SIG_DFL;
+    std::uint64_t m_savedSoft = 0;
+    void (*m_savedHandler)(int) = nullptr;
     bool m_active = false;
 };
+
+// For a child program that must stop inside a write: caps its file size at
+// bytes, and the write that crosses the cap prints line on stdout and leaves
+// the process waiting to be killed. False when the cap could not be set.
+bool haltAtFileSize(std::uint64_t bytes, const char* line);
 
 } // namespace verdigo::test

@@ -1,0 +1,59 @@
+#include "compat/testing/ProcessTools.h"
+
+#include "compat/win/UniqueFd.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+namespace verdigo::test {
+
+bool runningAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+ScopedUmask::ScopedUmask(unsigned mask)
+    : m_saved(::umask(static_cast<mode_t>(mask)))
+{ }
+
+ScopedUmask::~ScopedUmask()
+{
+    ::umask(static_cast<mode_t>(m_saved));
+}
+
+bool makeFifo(const std::filesystem::path& path)
+{
+    return ::mkfifo(path.c_str(), 0600) == 0;
+}
+
+bool makeForeignFile(const std::filesystem::path& path, std::uint64_t size)
+{
+    const compat::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.valid() || ::ftruncate(fd.get(), static_cast<off_t>(size)) != 0)
+        return false;
+    if (runningAsRoot())
+        return ::fchown(fd.get(), 65534, 65534) == 0;
+    return ::fchmod(fd.get(), 0644) == 0;
+}
+
+void killAndWaitGone(int pid)
+{
+    ::kill(pid, SIGKILL);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+bool enterNetworkNamespace(const std::string& name)
+{
+    const compat::UniqueFd ns(::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC));
+    return ns.valid() && ::setns(ns.get(), CLONE_NEWNET) == 0;
+}
+
+} // namespace verdigo::test
