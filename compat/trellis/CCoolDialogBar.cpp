@@ -31,10 +31,11 @@ BOOL CCoolDialogBar::Create(CFrameWnd* frame, CWnd* dialog, UINT id, DWORD style
 {
     if (!frame || !dialog || m_pDockSite || size < 0)
         return FALSE;
-    if (!dialog->widget()) {
-        auto* asDialog = dynamic_cast<CDialog*>(dialog);
-        if (!asDialog || !asDialog->Create(dialogTemplate, this))
+    if (auto* asDialog = dynamic_cast<CDialog*>(dialog); asDialog && dialogTemplate != 0) {
+        if (!asDialog->Create(dialogTemplate, this))
             return FALSE;
+    } else if (!dialog->widget()) {
+        return FALSE;
     }
     m_pDockSite = frame;
     m_pDialog = dialog;

@@ -23,7 +23,8 @@ public:
     ~CCoolDialogBar() override;
 
     // Docks the bar on the frame's side named by the CBRS_ALIGN_* bit and
-    // puts the dialog (created, or created here from its template) in it.
+    // puts the dialog in it: a CDialog is created here from dialogTemplate
+    // when one is given (FALSE when it is missing), any other window as it is.
     // size is the docked size across the bar.
     BOOL Create(CFrameWnd* frame, CWnd* dialog, UINT id, DWORD style, int size, UINT dialogTemplate = 0);
 

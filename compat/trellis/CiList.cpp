@@ -63,7 +63,14 @@ ON_MESSAGE(WM_KEYDOWN, &CiList::OnKeyDown)
 END_MESSAGE_MAP()
 
 CiList::CiList() = default;
-CiList::~CiList() = default;
+CiList::~CiList()
+{
+    if (m_delegate)
+        m_delegate->detach();
+    if (m_header)
+        m_header->detach();
+    delete m_frame;
+}
 
 void CiList::InstallHooks()
 {
@@ -71,14 +78,19 @@ void CiList::InstallHooks()
     if (!tree || hooksInstalled())
         return;
     CxListCtrl::InstallHooks();
-    tree->setItemDelegate(new CiListDelegate(this, tree));
+    m_delegate = new CiListDelegate(this, tree);
+    tree->setItemDelegate(m_delegate);
     tree->setUniformRowHeights(true);
     tree->setMouseTracking(true);
     tree->setFrameShape(QFrame::NoFrame);
     const bool hidden = tree->isHeaderHidden();
     auto* header = new CiListHeader(this, tree);
+    m_header = header;
     tree->setHeader(header);
     tree->setHeaderHidden(hidden);
+    // The tree view makes a new header clickable only while it sorts by
+    // itself; the list sorts through its comparators.
+    header->setSectionsClickable(true);
     QObject::connect(header, &QHeaderView::sectionClicked, header, [this, tree](int column) {
         NMLISTVIEW record{};
         record.hdr.code = LVN_COLUMNCLICK;
@@ -87,7 +99,7 @@ void CiList::InstallHooks()
         compat::ui::notifyParent(tree, &record.hdr);
         SendMessage(WM_LIST_COLUMN_CLICK, static_cast<WPARAM>(column), 0);
     });
-    new CiListFrame(tree, m_border, &m_crColumnLine);
+    m_frame = new CiListFrame(tree, m_border, &m_crColumnLine);
     SetBorderVisible(m_border[0], m_border[1], m_border[2], m_border[3]);
 }
 

@@ -12,11 +12,14 @@
 #include "compat/ui/MessageMap.h"
 
 #include <QPixmap>
+#include <QPointer>
 #include <QRect>
 
 #include <map>
 
 class QPainter;
+class CiListDelegate;
+class CiListHeader;
 
 // One cell of a row being drawn; the painter is clipped to rcCell.
 struct CiListDrawItem
@@ -131,4 +134,8 @@ private:
     std::map<int, UINT> m_cellPictures;
     std::map<int, int> m_formats;
     CWnd* m_pMsgWnd = nullptr;
+    // Owned by the tree widget, which may outlive the list object.
+    QPointer<CiListDelegate> m_delegate;
+    QPointer<CiListHeader> m_header;
+    QPointer<QObject> m_frame;
 };

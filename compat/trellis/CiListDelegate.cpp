@@ -15,9 +15,11 @@ CiListDelegate::CiListDelegate(CiList* list, QObject* parent)
 
 void CiListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QTreeWidget* tree = m_list->control();
-    if (!tree)
+    QTreeWidget* tree = m_list ? m_list->control() : nullptr;
+    if (!tree) {
+        QStyledItemDelegate::paint(painter, option, index);
         return;
+    }
     QHeaderView* header = tree->header();
     CiListDrawItem item;
     item.painter = painter;
@@ -41,6 +43,7 @@ void CiListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
 QSize CiListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QSize hint = QStyledItemDelegate::sizeHint(option, index);
-    hint.setHeight(m_list->GetItemHeight());
+    if (m_list)
+        hint.setHeight(m_list->GetItemHeight());
     return hint;
 }

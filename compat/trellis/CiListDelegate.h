@@ -12,6 +12,9 @@ public:
     CiListDelegate(CiList* list, QObject* parent);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The list is going: draw plainly from now on.
+    void detach() { m_list = nullptr; }
+
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:

@@ -15,7 +15,6 @@ CiListHeader::CiListHeader(CiList* list, QWidget* parent)
     , m_list(list)
 {
     setSectionsClickable(true);
-    setSectionsMovable(true);
     setMouseTracking(true);
     setHighlightSections(false);
     setStretchLastSection(false);
@@ -24,6 +23,10 @@ CiListHeader::CiListHeader(CiList* list, QWidget* parent)
 
 void CiListHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
+    if (!m_list) {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        return;
+    }
     painter->save();
     QLinearGradient fill(rect.topLeft(), rect.bottomLeft());
     fill.setColorAt(0, fromColorRef(m_list->m_crHeaderTop));

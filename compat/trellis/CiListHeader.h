@@ -12,6 +12,9 @@ class CiListHeader : public QHeaderView
 public:
     CiListHeader(CiList* list, QWidget* parent);
 
+    // The list is going: draw plainly from now on.
+    void detach() { m_list = nullptr; }
+
     int hoverSection() const { return m_hover; }
     int pressedSection() const { return m_pressed; }
 

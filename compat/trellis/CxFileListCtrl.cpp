@@ -26,8 +26,8 @@ std::vector<QRegularExpression> compilePatterns(const std::u16string& patterns)
         const QString trimmed = part.trimmed();
         if (trimmed.isEmpty())
             continue;
-        out.emplace_back(QRegularExpression::wildcardToRegularExpression(trimmed),
-            QRegularExpression::CaseInsensitiveOption);
+        out.emplace_back(
+            QRegularExpression::wildcardToRegularExpression(trimmed), QRegularExpression::CaseInsensitiveOption);
     }
     return out;
 }
@@ -38,9 +38,7 @@ bool matches(const std::vector<QRegularExpression>& patterns, const QString& nam
         return true;
     for (const QRegularExpression& p : patterns) {
         // "*.*" takes names without a dot as well.
-        if (p.pattern()
-                == QRegularExpression::wildcardToRegularExpression(
-                    QStringLiteral("*.*"))
+        if (p.pattern() == QRegularExpression::wildcardToRegularExpression(QStringLiteral("*.*"))
             || p.match(name).hasMatch())
             return true;
     }

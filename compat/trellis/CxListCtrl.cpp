@@ -125,7 +125,11 @@ private:
 };
 
 CxListCtrl::CxListCtrl() = default;
-CxListCtrl::~CxListCtrl() = default;
+CxListCtrl::~CxListCtrl()
+{
+    // The widget may outlive this object (its parent deletes it later).
+    delete m_hooks;
+}
 
 BOOL CxListCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
@@ -149,6 +153,10 @@ void CxListCtrl::InstallHooks()
     if (!tree || m_hooks)
         return;
     m_hooks = new CxListCtrlHooks(this, tree);
+    // A list made in code starts with Qt's default caption "1"; the first
+    // InsertColumn replaces an empty one.
+    if (!tree->property("verdigo.columns").toBool() && tree->columnCount() == 1)
+        tree->headerItem()->setText(0, QString());
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(tree, &QTreeWidget::itemSelectionChanged, m_hooks, [this] { OnSelectionChanged(); });
     QObject::connect(tree, &QTreeWidget::itemDoubleClicked, m_hooks,

@@ -11,6 +11,7 @@
 #include "trellisu_export.h"
 
 #include <QPoint>
+#include <QPointer>
 
 class CImageList;
 class QObject;
@@ -56,7 +57,7 @@ public:
 protected:
     // Joins the Qt widget's signals and events once it exists.
     virtual void InstallHooks();
-    bool hooksInstalled() const { return m_hooks != nullptr; }
+    bool hooksInstalled() const { return !m_hooks.isNull(); }
     virtual void OnSelectionChanged();
     virtual void OnRowDoubleClicked(int row);
     virtual void OnRowRightClicked(int row, QPoint screen);
@@ -67,6 +68,6 @@ private:
     CImageList* m_pSmallImages = nullptr;
     CImageList* m_pNormalImages = nullptr;
     DWORD m_dwExStyle = 0;
-    QObject* m_hooks = nullptr;
+    QPointer<QObject> m_hooks; // a child of the tree widget
     CWnd* m_pScrollWrapper = nullptr;
 };

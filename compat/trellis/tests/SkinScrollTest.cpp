@@ -118,8 +118,8 @@ TEST_F(SkinScrollTest, GrabsOfEachState)
 TEST_F(SkinScrollTest, MissingPiecesLeaveThePlainBarsAndAreLoggedOnce)
 {
     trellis_test::LogCatcher log;
-    // A skin library that is not loaded and ids nobody has.
-    ASSERT_TRUE(m_list.InitSkinScrollBar(nullptr, 65001, 65002, 65003, 65004, 65005, 65006, 65007, 65008, 65009));
+    // A skin library without these pieces.
+    ASSERT_TRUE(m_list.InitSkinScrollBar(m_skin, 65001, 65002, 65003, 65004, 65005, 65006, 65007, 65008, 65009));
     m_parent.show();
     QCoreApplication::processEvents();
     ASSERT_NE(vertical(), nullptr);
