@@ -1,0 +1,37 @@
+// A list of the files of one folder that match a pattern list ("*.jpg;*.png",
+// "*.*" for all), one row per regular file in name order, or of a given
+// list of paths. A callback hears of each row as it is added and answers
+// non-zero to go on. GUI thread only.
+#pragma once
+
+#include "compat/trellis/CxListCtrl.h"
+
+#include <string>
+#include <vector>
+
+// (parameter, row, folder, file name, flags): non-zero goes on.
+using FileListCallback = int (*)(void* parameter, int row, const char16_t* folder, const char16_t* name, int flags);
+
+class TRELLISU_EXPORT CxFileListCtrl : public CxListCtrl
+{
+public:
+    // The files of folder that match patterns; 0 on success, -1 when the
+    // folder cannot be listed (the list is then empty).
+    int UpdateContent(
+        const char16_t* folder, const char16_t* patterns, FileListCallback callback, void* parameter, int flags);
+    // Given paths, each split into its folder and name; clear 0 adds to the
+    // rows already there. 0 on success.
+    int UpdateContent(const std::vector<std::u16string>& paths, int clear, FileListCallback callback, void* parameter);
+    // True when the list shows that folder with that pattern list already.
+    BOOL IsSameContent(const char16_t* folder, const char16_t* patterns) const;
+    void RemoveAllContent();
+    std::u16string GetLocation() const { return m_location; }
+    std::u16string GetItemFileName(int row) const;
+    std::u16string GetItemFileDir(int row) const;
+
+private:
+    int addFile(const std::u16string& folder, const std::u16string& name);
+
+    std::u16string m_location;
+    std::u16string m_patterns;
+};

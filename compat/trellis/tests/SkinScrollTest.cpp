@@ -1,0 +1,134 @@
+#include "compat/trellis/CxListCtrl.h"
+#include "compat/trellis/SkinScrollBar.h"
+#include "compat/trellis/SkinWndScroll.h"
+#include "compat/trellis/tests/ViewsTestSupport.h"
+
+#include "compat/ui/tests/support/GuiTest.h"
+#include "compat/win/Modules.h"
+
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Parent : public CWndT<QWidget>
+{
+public:
+    Parent() { resize(260, 220); }
+};
+
+class SkinScrollTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_skin = LoadLibraryW(u"Lacquer");
+        ASSERT_NE(m_skin, nullptr) << moduleLoadError();
+        ASSERT_TRUE(m_list.Create(trellis_test::kChildVisible, RECT{10, 10, 210, 190}, &m_parent, 6027));
+        m_list.InsertColumn(0, u"File", 0, 300);
+        for (int i = 0; i < 40; ++i)
+            m_list.InsertItem(i, QStringLiteral("file %1.jpg").arg(i).toStdU16String().c_str());
+    }
+
+    BOOL skin(HINSTANCE module)
+    {
+        // The nine pieces in the suite's order.
+        return m_list.InitSkinScrollBar(module, 779, 789, 793, 790, 794, 791, 795, 788, 792);
+    }
+
+    SkinScrollBar* vertical() const { return dynamic_cast<SkinScrollBar*>(m_list.control()->verticalScrollBar()); }
+
+    QRect piece(QScrollBar* bar, QStyle::SubControl sc) const
+    {
+        QStyleOptionSlider opt;
+        opt.initFrom(bar);
+        opt.orientation = bar->orientation();
+        opt.minimum = bar->minimum();
+        opt.maximum = bar->maximum();
+        opt.sliderPosition = bar->sliderPosition();
+        opt.sliderValue = bar->value();
+        opt.pageStep = bar->pageStep();
+        opt.singleStep = bar->singleStep();
+        opt.subControls = QStyle::SC_All;
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, sc, bar);
+    }
+
+    HINSTANCE m_skin = nullptr;
+    Parent m_parent;
+    CxListCtrl m_list;
+};
+
+TEST_F(SkinScrollTest, TheListMovesIntoAWrapperWithSkinnedBars)
+{
+    ASSERT_TRUE(skin(m_skin));
+    EXPECT_FALSE(skin(m_skin)) << "once is enough";
+    m_parent.show();
+    QCoreApplication::processEvents();
+    ASSERT_NE(vertical(), nullptr);
+    EXPECT_TRUE(vertical()->skinned());
+    EXPECT_EQ(vertical()->sizeHint().width(), 16) << "the arrow picture's width";
+    EXPECT_TRUE(m_list.IsSkinScrollBarVisible(TRUE));
+    EXPECT_TRUE(m_list.IsSkinScrollBarVisible(FALSE)) << "the column is wider than the list";
+
+    QWidget* wrapper = m_list.widget()->parentWidget();
+    ASSERT_NE(wrapper, &m_parent);
+    EXPECT_EQ(wrapper->geometry(), QRect(10, 10, 200, 180));
+    m_list.MoveWindow(20, 30, 220, 150);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wrapper->geometry(), QRect(20, 30, 220, 150));
+    EXPECT_EQ(m_list.widget()->size(), QSize(220, 150)) << "the list fills its wrapper";
+}
+
+TEST_F(SkinScrollTest, GrabsOfEachState)
+{
+    ASSERT_TRUE(skin(m_skin));
+    m_parent.show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = vertical();
+    ASSERT_NE(bar, nullptr);
+    verdigo::test::grab(&m_parent, "normal");
+
+    const QPoint thumb = piece(bar, QStyle::SC_ScrollBarSlider).center();
+    QTest::mouseMove(bar, thumb);
+    QHoverEvent hover(QEvent::HoverMove, thumb, thumb, QPoint());
+    QCoreApplication::sendEvent(bar, &hover);
+    verdigo::test::grab(&m_parent, "hover");
+
+    QTest::mousePress(bar, Qt::LeftButton, {}, thumb);
+    EXPECT_TRUE(bar->isSliderDown());
+    verdigo::test::grab(&m_parent, "pressed");
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, thumb);
+
+    const QPoint down = piece(bar, QStyle::SC_ScrollBarAddLine).center();
+    const int before = bar->value();
+    QTest::mousePress(bar, Qt::LeftButton, {}, down);
+    verdigo::test::grab(&m_parent, "arrow-pressed");
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, down);
+    EXPECT_GT(bar->value(), before) << "the down arrow is where it is drawn";
+
+    m_list.EnableWindow(FALSE);
+    verdigo::test::grab(&m_parent, "disabled");
+}
+
+TEST_F(SkinScrollTest, MissingPiecesLeaveThePlainBarsAndAreLoggedOnce)
+{
+    trellis_test::LogCatcher log;
+    // A skin library without these pieces.
+    ASSERT_TRUE(m_list.InitSkinScrollBar(m_skin, 65001, 65002, 65003, 65004, 65005, 65006, 65007, 65008, 65009));
+    m_parent.show();
+    QCoreApplication::processEvents();
+    ASSERT_NE(vertical(), nullptr);
+    EXPECT_FALSE(vertical()->skinned());
+    m_parent.grab();
+    EXPECT_EQ(log.count(QStringLiteral("65001")), 1);
+    CWnd nothing;
+    EXPECT_EQ(SkinWndScroll(&nothing, m_skin, 779, 789, 793, 790, 794, 791, 795, 788, 792), nullptr);
+    EXPECT_EQ(SkinWndScroll(nullptr, m_skin, 779, 789, 793, 790, 794, 791, 795, 788, 792), nullptr);
+}
+
+} // namespace
