@@ -68,6 +68,7 @@ BOOL CConnectionDlg::OnInitDialog()
         m_ipAddress.SetAddress(last);
     if (QLineEdit* address = m_ipAddress.control())
         QObject::connect(address, &QLineEdit::textChanged, widget(), [this] { UpdateOkButton(); });
+    m_bReady = true;
     UpdateOkButton();
     return TRUE;
 }
@@ -86,6 +87,8 @@ void CConnectionDlg::UpdateOkButton()
 
 void CConnectionDlg::OnChangePin()
 {
+    if (!m_bReady)
+        return; // the stored PIN being loaded
     UpdateData(TRUE);
     UpdateOkButton();
 }

@@ -49,4 +49,5 @@ private:
     std::u16string m_root;
     std::unique_ptr<CxRegSDK> m_pProfile;
     basalt::PinStore m_pins;
+    bool m_bReady = false; // the controls hold the stored values
 };

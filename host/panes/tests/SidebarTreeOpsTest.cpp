@@ -145,7 +145,7 @@ TEST_F(SidebarTreeOpsTest, AddFollowsTheViewsReply)
         {"acceptance with expansion", 1, true, {static_cast<long>(0xFF00FF00u)}, true, true, false, true, false},
         {"no consent asked", 0x20000, true, {}, false, true, false, false, false},
         {"refused", 1, true, {0}, true, false, false, false, false},
-        {"new item of the active module", 1, false, {0x01}, true, true, true, false, false},
+        {"new item of the active module", 1, false, {0x01}, true, true, true, true, false}, // shown: parent opens
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
