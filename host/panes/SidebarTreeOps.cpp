@@ -204,7 +204,7 @@ void SidebarTreeOps::AddTreeItem(WPARAM wParam, CFunItemInfo* item)
         }
     }
     CFunItemInfo* parent = item->m_pParent;
-    const int side = sideOf(parent);
+    int side = sideOf(parent);
 
     const long reply = askView ? ask(item, kOpAdd) : kPlainAcceptance;
     if (reply == 0) {
@@ -220,6 +220,10 @@ void SidebarTreeOps::AddTreeItem(WPARAM wParam, CFunItemInfo* item)
         if (!at->m_pParent || FindEntry(at->m_pParent))
             break;
     }
+    // A parent not yet in the tree is not found under the module's roots;
+    // the side is that of the ancestor that is.
+    if (SIDEBAR_ENTRY* anchor = FindEntry(chain.front()->m_pParent))
+        side = anchor->nSide;
     SIDEBAR_ENTRY* last = nullptr;
     for (CFunItemInfo* at : chain) {
         SIDEBAR_ENTRY* parentEntry = FindEntry(at->m_pParent);
