@@ -50,7 +50,6 @@ protected:
     {
         panetest::loadSkin();
         m_owner.resize(300, 40);
-        m_owner.setStyleSheet(QStringLiteral("background: #E8E8E8"));
         ASSERT_TRUE(m_box.Create(u"", kVisible, RECT{10, 8, 210, 30}, &m_owner, kBoxId));
         ASSERT_TRUE(m_box.SetBitmap(796, 20, 20));
         m_owner.show();
