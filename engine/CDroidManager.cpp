@@ -1,8 +1,10 @@
 #include "engine/CDroidManager.h"
 
+#include "compat/commonry/Commonry.h"
 #include "compat/net/ChildProgram.h"
 #include "compat/win/TextCodec.h"
-#include "engine/AgentCrypto.h"
+#include "sdk/CxLogMsg.h"
+#include "sdk/PinStore.h"
 
 namespace engine {
 
@@ -11,8 +13,6 @@ namespace {
 constexpr const char16_t* kSection = u"Agent";
 constexpr int kAdbForwardTimeoutMs = 30000; // a hung ADB must not hang the link set-up
 constexpr int kAdbKillTimeoutMs = 2000;
-constexpr std::size_t kMaxToken = 512;
-const std::array<std::uint8_t, 8> kZeroIv{};
 
 std::u16string basePath(const char16_t* root)
 {
@@ -23,12 +23,12 @@ std::u16string basePath(const char16_t* root)
 
 const std::array<std::uint8_t, 16> CDroidManager::kDefaultDiscoveryKey
     = {'T', 'i', 'g', 'e', 'r', 0, 'H', 'a', 't', 'e', 's', 0, 'C', 'o', 'r', 'n'};
-const std::array<std::uint8_t, 16> CDroidManager::kDefaultTokenKey
-    = {0x5c, 0x19, 0xe0, 0x4b, 0x7a, 0x2f, 0xd8, 0x36, 0xc1, 0xe9, 0x04, 0x7a, 0xb3, 0xf6, 0xd2, 0x58};
+const std::array<std::uint8_t, 16> CDroidManager::kDefaultTokenKey = basalt::PinStore::kDefaultKeyPhrase;
 const std::array<std::uint8_t, 8> CDroidManager::kDiscoveryIv = {0x04, 0x06, 0x01, 0x07, 0x02, 0x00, 0x05, 0x03};
 
 CDroidManager::CDroidManager(const char16_t* registryRoot)
     : m_reg(HKEY_CURRENT_USER, basePath(registryRoot).c_str())
+    , m_root(registryRoot)
 { }
 
 std::shared_ptr<CDroidManager> CDroidManager::Shared()
@@ -84,34 +84,21 @@ std::vector<std::uint8_t> CDroidManager::DiscoveryKeyPhrase()
 
 std::vector<std::uint8_t> CDroidManager::TokenKeyPhrase()
 {
-    return keyPhrase(u"TokenKeyPhrase", kDefaultTokenKey);
+    return basalt::PinStore(m_root.c_str()).KeyPhrase();
 }
 
 std::string CDroidManager::GetPairingToken()
 {
-    std::vector<std::uint8_t> stored(kMaxToken);
-    const DWORD n = m_reg.GetProfileBinary(kSection, u"AuthToken", nullptr, stored.data(), DWORD(stored.size()));
-    if (n == 0 || n >= kMaxToken)
-        return {};
-    stored.resize(n);
-    const auto plain = DecipherBlock(TokenKeyPhrase(), kZeroIv, stored);
-    if (!plain)
-        return {};
-    std::string token(plain->begin(), plain->end());
-    const auto nul = token.find('\0');
-    if (nul != std::string::npos)
-        token.resize(nul);
+    bool damaged = false;
+    std::string token = basalt::PinStore(m_root.c_str()).Read(&damaged);
+    if (damaged && g_pDbgEng)
+        g_pDbgEng->LogMsg(u"CDroidManager: the stored pairing token cannot be read; pairing without one\n");
     return token;
 }
 
 bool CDroidManager::StorePairingToken(const std::string& token)
 {
-    std::vector<std::uint8_t> plain(token.begin(), token.end());
-    plain.push_back(0);
-    const auto cipher = EncipherBlock(TokenKeyPhrase(), kZeroIv, plain);
-    if (!cipher || cipher->size() >= kMaxToken)
-        return false;
-    return m_reg.WriteProfileBinary(kSection, u"AuthToken", cipher->data(), DWORD(cipher->size())) != 0;
+    return basalt::PinStore(m_root.c_str()).Write(token);
 }
 
 bool CDroidManager::IsAutoDiscoveryOn()

@@ -40,8 +40,9 @@ public:
     // "adb kill-server", at most 2000 ms.
     virtual bool RunAdbKillServer();
 
-    // The stored token deciphered with the token key phrase; empty when it is
-    // missing, 512 bytes or longer, or does not decipher.
+    // The stored token (through the PIN store the host's connection dialog
+    // writes with); empty when it is missing, 512 bytes or longer, or does
+    // not decipher.
     std::string GetPairingToken();
     // What the host's connection dialog does: the token with its zero,
     // enciphered with the token key phrase.
@@ -64,6 +65,7 @@ private:
     std::vector<std::uint8_t> keyPhrase(const char16_t* value, const std::array<std::uint8_t, 16>& fallback);
 
     CxRegSDK m_reg;
+    std::u16string m_root;
     bool m_forwardMade = false;
 };
 

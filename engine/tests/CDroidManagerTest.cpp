@@ -1,6 +1,7 @@
 // Agent settings, the stored pairing token and the ADB calls.
 #include "engine/CDroidManager.h"
 #include "TestFiles.h"
+#include "engine/AgentCrypto.h"
 
 #include <gtest/gtest.h>
 
@@ -147,5 +148,31 @@ TEST(CDroidManager, AdbPathMustBeAnAbsoluteProgram)
         CDroidManager manager;
         EXPECT_FALSE(manager.RunAdbForward(7749));
         EXPECT_FALSE(manager.forwardMade());
+    }
+}
+
+TEST(CDroidManager, TokensStoredBeforeThePinStoreStillRead)
+{
+    // Tokens written with the engine's own cipher must read through the
+    // shared PIN store, and the other way round.
+    const std::vector<std::uint8_t> phrase(
+        CDroidManager::kDefaultTokenKey.begin(), CDroidManager::kDefaultTokenKey.end());
+    const std::array<std::uint8_t, 8> zeroIv{};
+    for (const std::string pin : {"123456", "1234567", "12345678901234567890"}) {
+        SCOPED_TRACE(pin);
+        std::vector<std::uint8_t> plain(pin.begin(), pin.end());
+        plain.push_back(0);
+        const auto cipher = EncipherBlock(phrase, zeroIv, plain);
+        ASSERT_TRUE(cipher);
+        auto reg = agentSection();
+        reg.WriteProfileBinary(u"Agent", u"AuthToken", cipher->data(), DWORD(cipher->size()));
+        CDroidManager manager;
+        EXPECT_EQ(manager.GetPairingToken(), pin);
+
+        ASSERT_TRUE(manager.StorePairingToken(pin));
+        std::vector<unsigned char> raw(600);
+        const DWORD n = reg.GetProfileBinary(u"Agent", u"AuthToken", nullptr, raw.data(), DWORD(raw.size()));
+        raw.resize(n);
+        EXPECT_EQ(raw, *cipher);
     }
 }

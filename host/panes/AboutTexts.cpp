@@ -1,0 +1,64 @@
+#include "host/panes/AboutTexts.h"
+
+#include "compat/ui/UiStrings.h"
+#include "compat/win/TextCodec.h"
+#include "sdk/CxString.h"
+#include "sdk/ResourceInfo.h"
+
+namespace keystone {
+
+namespace {
+
+constexpr UINT kProductLine = 57349;
+constexpr UINT kModelLine = 57350;
+constexpr UINT kWiFi = 57352;
+
+std::u16string text(const CxString& value)
+{
+    return std::u16string(static_cast<const char16_t*>(value), static_cast<std::size_t>(value.GetLength()));
+}
+
+} // namespace
+
+std::u16string FormatAboutVersion(int major, int minor, int build, int revision)
+{
+    CxString out;
+    out.Format(u"%-d.%-d Build %d.%d (%s)", major, minor, build, revision, u"Mar  3 2011");
+    return text(out);
+}
+
+std::u16string ReadAboutVersion(const std::filesystem::path& programFolder)
+{
+    int a = 0;
+    int b = 0;
+    int c = 0;
+    int d = 0;
+    const std::u16string engine = compat::utf8ToUtf16((programFolder / "Veyor").string());
+    if (!GetVersionFromResource(VERTYPE_FILE, engine.c_str(), &a, &b, &c, &d)) {
+        a = b = c = d = 0;
+        GetVersionFromResource(VERTYPE_FILE, nullptr, &a, &b, nullptr, nullptr);
+    }
+    return FormatAboutVersion(a, b, c, d);
+}
+
+std::u16string AboutProductLine(bool wifiOnly)
+{
+    CxString out;
+    const std::u16string format = compat::ui::loadString(kProductLine);
+    const std::u16string wifi = wifiOnly ? compat::ui::loadString(kWiFi) : std::u16string();
+    out.Format(format.c_str(), wifi.c_str());
+    return text(out);
+}
+
+std::u16string AboutModelLine(
+    const std::u16string& model, const std::u16string& oemName, const std::u16string& modelName)
+{
+    if (model.empty())
+        return {};
+    CxString out;
+    const std::u16string format = compat::ui::loadString(kModelLine);
+    out.Format(format.c_str(), (oemName.empty() ? modelName : oemName).c_str());
+    return text(out);
+}
+
+} // namespace keystone

@@ -1,0 +1,112 @@
+// About: the version from the engine program's version record, or the
+// host's own when the engine is missing; product and model lines.
+#include "host/panes/AboutTexts.h"
+#include "host/panes/CAboutDlg.h"
+
+#include "compat/commonry/CommonryState.h"
+#include "compat/ui/tests/support/GuiTest.h"
+#include "compat/win/TextCodec.h"
+#include "sdk/ResourceInfo.h"
+#include "sdk/SystemHelpers.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using verdigo::test::control;
+using verdigo::test::runModal;
+
+namespace {
+
+fs::path ownProgram()
+{
+    CxString folder;
+    CxString name;
+    GetCurrentExecPath(folder);
+    GetCurrentExecFileName(name);
+    return fs::path(compat::utf16ToUtf8(static_cast<const char16_t*>(folder)))
+        / compat::utf16ToUtf8(static_cast<const char16_t*>(name));
+}
+
+QString label(CDialog& dialog, int id)
+{
+    auto* l = control<QLabel>(dialog.widget(), id);
+    return l ? l->text() : QString();
+}
+
+class AboutDlgTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_folder = fs::path(std::getenv("VERDIGO_ROOT")) / "program";
+        fs::create_directories(m_folder);
+        g_EngineConnCap.dwWords[0] = 0x00020000;
+        commonry::copyText(g_szTL_Model, 64, u"");
+        commonry::copyText(g_szOEMName, 64, u"");
+    }
+
+    fs::path m_folder;
+};
+
+} // namespace
+
+TEST_F(AboutDlgTest, VersionComesFromTheEngineProgram)
+{
+    // Any binary of the suite carries a version record; this one stands in
+    // for the engine.
+    fs::copy_file(ownProgram(), m_folder / "Veyor");
+    int a = -1;
+    int b = -1;
+    int c = -1;
+    int d = -1;
+    ASSERT_TRUE(GetVersionFromResource(VERTYPE_FILE, nullptr, &a, &b, &c, &d));
+    EXPECT_EQ(keystone::ReadAboutVersion(m_folder), keystone::FormatAboutVersion(a, b, c, d));
+    EXPECT_EQ(keystone::FormatAboutVersion(1, 2, 3, 4), u"1.2 Build 3.4 (Mar  3 2011)");
+}
+
+TEST_F(AboutDlgTest, MissingEngineShowsTheHostsVersionWithBuildZero)
+{
+    int a = -1;
+    int b = -1;
+    ASSERT_TRUE(GetVersionFromResource(VERTYPE_FILE, nullptr, &a, &b, nullptr, nullptr));
+    EXPECT_EQ(keystone::ReadAboutVersion(m_folder), keystone::FormatAboutVersion(a, b, 0, 0));
+
+    // A file that is not a program counts as missing.
+    std::ofstream(m_folder / "Veyor") << "not a program";
+    EXPECT_EQ(keystone::ReadAboutVersion(m_folder), keystone::FormatAboutVersion(a, b, 0, 0));
+}
+
+TEST_F(AboutDlgTest, ProductAndModelLines)
+{
+    EXPECT_EQ(keystone::AboutProductLine(true), u"Verdigo WiFi");
+    EXPECT_EQ(keystone::AboutProductLine(false), u"Verdigo ");
+    EXPECT_EQ(keystone::AboutModelLine(u"", u"Acme", u"A1"), u"");
+    EXPECT_EQ(keystone::AboutModelLine(u"X200", u"Acme", u"A1"), u"Acme Series");
+    EXPECT_EQ(keystone::AboutModelLine(u"X200", u"", u"A1"), u"A1 Series");
+}
+
+TEST_F(AboutDlgTest, BoxShowsTheTexts)
+{
+    commonry::copyText(g_szTL_Model, 64, u"X200");
+    commonry::copyText(g_szOEMName, 64, u"Acme");
+    CAboutDlg dialog(nullptr, m_folder);
+    QString version;
+    QString product;
+    QString model;
+    runModal(dialog, [&](CDialog& d) {
+        version = label(d, CAboutDlg::kVersion);
+        product = label(d, CAboutDlg::kProduct);
+        model = label(d, CAboutDlg::kModel);
+        verdigo::test::grab(d.widget(), "about");
+        verdigo::test::click(control(d.widget(), IDOK));
+    });
+    EXPECT_TRUE(version.contains(QStringLiteral("Build 0.0 (Mar  3 2011)"))) << version.toStdString();
+    EXPECT_EQ(product, QStringLiteral("Verdigo WiFi"));
+    EXPECT_EQ(model, QStringLiteral("Acme Series"));
+}
