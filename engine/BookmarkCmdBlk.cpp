@@ -54,7 +54,7 @@ void ServeBookmarkCmdBlk(CmdBlockServer& server, const CxString& client, const C
 {
     server.ServeRecord<CBookmarkCmdBlk>(
         client, block, command, kKindBookmark,
-        [&](CBookmarkCmdBlk& r, CPackageBlk& reply) {
+        [&](CBookmarkCmdBlk& r, CPackageBlk& reply) -> int {
             if (command == u"CMD_BOOKMARK_GETALL") {
                 r.m_nCmd = 3;
             } else if (command == u"CMD_BOOKMARK_UPDATEALL") {

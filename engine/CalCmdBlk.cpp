@@ -51,7 +51,7 @@ void ServeCalCmdBlk(CmdBlockServer& server, const CxString& client, const CxStri
 {
     server.ServeRecord<CCalCmdBlk>(
         client, block, command, kKindCal,
-        [&package](CCalCmdBlk& r, CPackageBlk& reply) {
+        [&package](CCalCmdBlk& r, CPackageBlk& reply) -> int {
             unpackRequest(package, r);
             if (r.m_nCmdType == kKindCal)
                 return 0;

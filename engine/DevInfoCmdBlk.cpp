@@ -49,7 +49,7 @@ void ServeDevInfoCmdBlk(
     };
     server.ServeRecord<CDevInfoCmdBlk>(
         client, block, command, kKindDevInfo,
-        [&](CDevInfoCmdBlk& r, CPackageBlk& reply) {
+        [&](CDevInfoCmdBlk& r, CPackageBlk& reply) -> int {
             if (command == u"CMD_DEVIFO_GETSTATS") {
                 r.m_nCmd = 1;
                 return 0;

@@ -115,7 +115,7 @@ void ServeEmsCmdBlk(CmdBlockServer& server, const CxString& client, const CxStri
             code = c.code;
     server.ServeRecord<CEmsCmdBlk>(
         client, block, command, kKindEms,
-        [&](CEmsCmdBlk& r, CPackageBlk&) {
+        [&](CEmsCmdBlk& r, CPackageBlk&) -> int {
             if (code == 0)
                 return kErrNotSupported;
             r.m_nCmd = code;

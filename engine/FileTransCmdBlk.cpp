@@ -267,7 +267,7 @@ void ServeFileTransCmdBlk(CmdBlockServer& server, const CxString& client, const 
     const Command* found = nullptr;
     server.ServeRecord<CFileTransCmdBlk>(
         client, block, command, kKindFileTrans,
-        [&](CFileTransCmdBlk& r, CPackageBlk&) {
+        [&](CFileTransCmdBlk& r, CPackageBlk&) -> int {
             for (const Command& c : kCommands)
                 if (name == c.name)
                     found = &c;

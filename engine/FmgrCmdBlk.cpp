@@ -84,7 +84,7 @@ void ServeFmgrCmdBlk(CmdBlockServer& server, const CxString& client, const CxStr
     const int code = FmgrCommandCode(command);
     server.ServeRecord<CFmgrCmdBlk>(
         client, block, command, kKindFmgr,
-        [&](CFmgrCmdBlk& r, CPackageBlk&) {
+        [&](CFmgrCmdBlk& r, CPackageBlk&) -> int {
             if (code == 0)
                 return kErrNotSupported;
             r.m_nCmd = code;

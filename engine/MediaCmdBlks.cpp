@@ -79,7 +79,7 @@ void serveListing(CmdBlockServer& server, const CxString& client, const CxString
 {
     server.ServeRecord<Record>(
         client, block, command, kind,
-        [&](Record& r, CPackageBlk&) {
+        [&](Record& r, CPackageBlk&) -> int {
             if (!code)
                 return kErrNotSupported;
             r.m_nCmd = code;
@@ -260,7 +260,7 @@ void ServeAudioCmdBlk(CmdBlockServer& server, const CxString& client, const CxSt
     };
     server.ServeRecord<CAudioCmdBlk>(
         client, block, command, kKindAudio,
-        [&](CAudioCmdBlk& r, CPackageBlk& out) {
+        [&](CAudioCmdBlk& r, CPackageBlk& out) -> int {
             if (!code) {
                 r.m_nResult = 0;
                 r.m_nLastError = kErrNotSupported;
@@ -346,7 +346,7 @@ void ServeAppMgrCmdBlk(CmdBlockServer& server, const CxString& client, const CxS
     };
     server.ServeRecord<CAppMgrCmdBlk>(
         client, block, command, kKindAppMgr,
-        [&](CAppMgrCmdBlk& r, CPackageBlk& out) {
+        [&](CAppMgrCmdBlk& r, CPackageBlk& out) -> int {
             if (!code) {
                 r.m_nResult = 0;
                 r.m_nLastError = kErrNotSupported;

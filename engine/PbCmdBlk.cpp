@@ -136,7 +136,7 @@ void ServePbCmdBlk(CmdBlockServer& server, const CxString& client, const CxStrin
 {
     server.ServeRecord<CPbCmdBlk>(
         client, block, command, kKindPbook,
-        [&package](CPbCmdBlk& r, CPackageBlk& reply) {
+        [&package](CPbCmdBlk& r, CPackageBlk& reply) -> int {
             unpackRequest(package, r);
             if (r.m_nCmdType == kKindPbook)
                 return 0;

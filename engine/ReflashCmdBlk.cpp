@@ -10,7 +10,7 @@ void ServeReflashCmdBlk(
 {
     server.ServeRecord<CReflashCmdBlk>(
         client, block, command, kKindReflash,
-        [&command](CReflashCmdBlk& r, CPackageBlk&) {
+        [&command](CReflashCmdBlk& r, CPackageBlk&) -> int {
             if (command != u"REFLASH_ALLMEDIA")
                 return kErrNotSupported;
             r.m_nCmd = 1;
