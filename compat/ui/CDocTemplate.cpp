@@ -109,3 +109,31 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const char16_t* path, BOOL makeVi
     InitialUpdateFrame(frame, document, makeVisible);
     return document;
 }
+
+bool CMultiDocTemplate::HasOpenDocument() const
+{
+    return !documents().empty();
+}
+
+bool CMultiDocTemplate::OpenNewDocument()
+{
+    return OpenDocumentFile(nullptr, TRUE) != nullptr;
+}
+
+HWND CMultiDocTemplate::FirstView() const
+{
+    for (CDocument* document : documents()) {
+        if (!document->views().empty())
+            return document->views().front()->GetSafeHwnd();
+    }
+    return nullptr;
+}
+
+void CMultiDocTemplate::ActivateFrameOf(HWND view)
+{
+    CWnd* window = CWnd::FromHandlePermanent(view);
+    if (!window)
+        return;
+    if (auto* child = dynamic_cast<CMDIChildWnd*>(window->GetParentFrame()))
+        child->MDIActivate();
+}

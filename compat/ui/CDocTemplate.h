@@ -4,6 +4,7 @@
 // OnInitialUpdate. The template owns its documents. GUI thread only.
 #pragma once
 
+#include "compat/mfc/DocTemplateLink.h"
 #include "compat/ui/CCmdTarget.h"
 
 #include <functional>
@@ -51,11 +52,17 @@ private:
     std::vector<std::unique_ptr<CDocument>> m_documents;
 };
 
-class VERDIGOUI_EXPORT CMultiDocTemplate : public CDocTemplate
+// Also the link a module descriptor (which has no Qt) holds to its template.
+class VERDIGOUI_EXPORT CMultiDocTemplate : public CDocTemplate, public compat::DocTemplateLink
 {
 public:
     using CDocTemplate::CDocTemplate;
     CDocument* OpenDocumentFile(const char16_t* path, BOOL makeVisible = TRUE) override;
+
+    bool HasOpenDocument() const override;
+    bool OpenNewDocument() override;
+    HWND FirstView() const override;
+    void ActivateFrameOf(HWND view) override;
 };
 
 namespace compat::ui {
