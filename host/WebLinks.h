@@ -6,7 +6,7 @@
 
 #include "keystoneframe_export.h"
 
-#include "compat/win/WinHandles.h"
+#include "compat/win/WinMessages.h"
 
 #include <string>
 #include <string_view>
