@@ -100,8 +100,9 @@ TEST_F(ModuleLoaderTest, BrokenLibrariesLeaveTheirSlotEmptyAndLoadingGoesOn)
         EXPECT_EQ(lists.listA[2], nullptr);
         EXPECT_EQ(funName(lists.listA[9]), u"Sync");
         EXPECT_EQ(asked->asked.size(), 10u);
-        if (c.logLine)
+        if (c.logLine) {
             EXPECT_TRUE(logged(c.logLine));
+        }
     }
 }
 
