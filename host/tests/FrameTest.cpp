@@ -12,6 +12,7 @@
 #include "host/CStatusBarDialog.h"
 #include "host/CToolBarDialog.h"
 #include "host/HostMessages.h"
+#include "host/SkinButton.h"
 #include "host/SkinConstants.h"
 #include "host/WebLinks.h"
 #include "host/tests/fixtures/FakeModule.h"
