@@ -1,0 +1,101 @@
+// The host's main frame: frameless and shaped by the skin's outline, with
+// the tool bar on top, the status bar at the bottom and the left edge and
+// the sidebar on the left around the module views. It is the switchboard
+// of the host: module views, the sidebar, the bars and the relay talk to
+// each other through messages to it. Its WM_WINDOW_READY brings the host to
+// life: relay, modules, sidebar, first module, window shown. GUI thread
+// only.
+#pragma once
+
+#include "keystoneframe_export.h"
+
+#include "compat/ui/CMDIFrameWnd.h"
+#include "host/ModuleLoader.h"
+
+#include <QImage>
+
+#include <memory>
+
+class CCmdUI;
+class CFunDLLInfo;
+class CFuncDialog;
+class CSkinBarDialog;
+class CStatusBarDialog;
+class CToolBarDialog;
+
+namespace host {
+class RelayThread;
+}
+
+class KEYSTONEFRAME_EXPORT CMainFrame : public CMDIFrameWnd
+{
+public:
+    explicit CMainFrame(host::LibraryLoader loader);
+    ~CMainFrame() override;
+
+    // Makes the bars and gives them their backgrounds; FALSE when a bar
+    // could not be made.
+    BOOL OnCreate();
+
+    CFunDLLInfo* m_pActiveDLLInfo = nullptr;
+
+    CToolBarDialog* toolBar() const { return m_toolBar; }
+    CStatusBarDialog* statusBar() const { return m_statusBar; }
+    CFuncDialog* sidebar() const { return m_sidebar; }
+    const host::ModuleLists& modules() const { return m_modules; }
+    const QImage& skinPicture() const { return m_skin; }
+    host::RelayThread* relay() const { return m_relay.get(); }
+    // The window's outline in its own coordinates, as last set.
+    const QRegion& outline() const { return m_outline; }
+    // The launcher panel's window, 0 while unknown.
+    HWND panelWindow() const { return m_hPanelWnd; }
+    void setPanelWindow(HWND panel) { m_hPanelWnd = panel; }
+    // Ends start-up when the panel cannot be asked: the queue name the relay
+    // uses.
+    const std::u16string& engineQueueName() const { return m_queueName; }
+
+    LRESULT OnWindowReady(WPARAM wParam, LPARAM lParam);
+    LRESULT OnEngineConnect(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSetActiveDllInfo(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSetStatusText(WPARAM wParam, LPARAM lParam);
+    LRESULT OnCallWebInstall(WPARAM wParam, LPARAM lParam);
+    LRESULT OnCheckAgentVersion(WPARAM wParam, LPARAM lParam);
+    LRESULT OnQueryCmdUI(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSearch(WPARAM wParam, LPARAM lParam);
+    LRESULT OnStartAutoSync(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTreeForward(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnUpdateCommandRange(CCmdUI* ui);
+    void OnHelpFinder();
+    void OnEnableAutoSync();
+    void OnBackup();
+    void OnRestore();
+    void OnDestroy();
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    DECLARE_MESSAGE_MAP()
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void updateOutline();
+    void launchSafekeep(bool backup);
+    void sendToActiveChild(UINT message, WPARAM wParam, LPARAM lParam);
+
+    host::LibraryLoader m_loader;
+    QImage m_skin;
+    CToolBarDialog* m_toolBar = nullptr;
+    CStatusBarDialog* m_statusBar = nullptr;
+    CSkinBarDialog* m_leftEdge = nullptr;
+    CFuncDialog* m_sidebar = nullptr;
+    host::ModuleLists m_modules;
+    std::unique_ptr<host::RelayThread> m_relay;
+    std::u16string m_queueName = u"PlatformMsgQueue";
+    HWND m_hPanelWnd = nullptr;
+    QRegion m_outline;
+    QSize m_normalSize;
+    bool m_destroyed = false;
+};

@@ -1,0 +1,46 @@
+// The window messages and commands the host's frame, sidebar, bars, the
+// module views and the panel exchange. The numbers are shared with the
+// module libraries and the panel; keep them.
+#pragma once
+
+#include "compat/win/WinTypes.h"
+
+namespace host {
+
+inline constexpr UINT WM_WINDOW_READY = 0x8064;
+inline constexpr UINT WM_ENGINE_CONNECT = 0x8074;
+inline constexpr UINT WM_SET_ACTIVE_DLLINFO = 0x807B;
+// lParam: a heap CxString*, owned (deleted) by the frame.
+inline constexpr UINT WM_SET_STATUS_TEXT = 0x807C;
+inline constexpr UINT WM_CALL_WEB_INSTALL = 0x808B;
+inline constexpr UINT WM_CHECK_AGENT_VERSION = 0x808C;
+inline constexpr UINT WM_QUERY_CMD_UI = 0x04CC;
+inline constexpr UINT WM_SEARCH = 0x04DE;
+inline constexpr UINT WM_ADD_TREE_ITEM = 0x04DF;
+inline constexpr UINT WM_DELETE_TREE_ITEM = 0x04E0;
+inline constexpr UINT WM_MOVE_TREE_ITEM = 0x04E1;
+inline constexpr UINT WM_SELECT_TREE_ITEM = 0x04E2;
+inline constexpr UINT WM_RENAME_TREE_ITEM = 0x04E3;
+inline constexpr UINT WM_SHUTDOWN_SYSTEM = 0x04E4;
+inline constexpr UINT WM_SET_STATUS_CAPTION = 0x04E5;
+inline constexpr UINT WM_START_AUTOSYNC = 0x04E7;
+
+inline constexpr UINT ID_APP_ABOUT = 57664;
+inline constexpr UINT ID_APP_EXIT = 57665;
+inline constexpr UINT ID_HELP_FINDER = 57670;
+inline constexpr UINT ID_CONNECTION = 32788;
+inline constexpr UINT ID_ENABLE_AUTOSYNC = 32789;
+inline constexpr UINT ID_PHONE_FIRST = 32790;
+inline constexpr UINT ID_BACKUP = 32791;
+inline constexpr UINT ID_RESTORE = 32792;
+inline constexpr UINT ID_FIRMWARE_UPGRADE = 32793;
+inline constexpr UINT ID_UPDATE_FIRST = 32771;
+inline constexpr UINT ID_UPDATE_LAST = 45999;
+
+// Engine status values of the shared state.
+inline constexpr int kEngineNoPhone = 1;
+inline constexpr int kEngineConnecting = 2;
+inline constexpr int kEngineConnected = 3;
+inline constexpr int kEngineBusy = 4;
+
+} // namespace host

@@ -1,0 +1,76 @@
+#include "host/ModuleLoader.h"
+
+#include "compat/win/Modules.h"
+#include "datamodel/CFunDLLInfo.h"
+
+namespace host {
+
+namespace {
+
+using InitFunDLLModuleFn = CFunDLLInfo* (*)(HINSTANCE);
+
+const std::array<ModuleSlot, kModuleSlots> kTable{{
+    {u"Devicard", false, true},
+    {u"Cloudlet", true, false},
+    {u"Rolodeck", true, false},
+    {u"Postwise", true, false},
+    {u"Pictora", true, true},
+    {u"Reelhouse", true, true},
+    {u"Tunewick", true, true},
+    {u"Wareshelf", true, false},
+    {u"Dossola", true, false},
+    {u"Twinner", true, false},
+}};
+
+} // namespace
+
+const std::array<ModuleSlot, kModuleSlots>& moduleTable()
+{
+    return kTable;
+}
+
+ModuleLists loadModules(const LibraryLoader& load, const LoadLog& log)
+{
+    ModuleLists lists;
+    for (int slot = 0; slot < kModuleSlots; ++slot) {
+        const ModuleSlot& entry = kTable[static_cast<std::size_t>(slot)];
+        const std::u16string name(entry.library);
+        log(u"\tload " + name + u"\n");
+        HINSTANCE module = load ? load(entry.library) : nullptr;
+        if (!module) {
+            log(u"\tload fail: " + name + u"\n");
+            if (slot == kCloudletSlot) {
+                lists.cloudletMissing = true;
+                return lists;
+            }
+            continue;
+        }
+        auto init = reinterpret_cast<InitFunDLLModuleFn>(GetProcAddress(module, "InitFunDLLModule"));
+        if (init) {
+            CFunDLLInfo* info = init(module);
+            if (!info) {
+                log(u"\t" + name + u": InitFunDLLModule gave no descriptor\n");
+            } else {
+                if (entry.listA)
+                    lists.listA[static_cast<std::size_t>(slot)] = info;
+                if (entry.listB)
+                    lists.listB[static_cast<std::size_t>(slot)] = info;
+                info->OpenDocumentFile();
+            }
+        }
+        if (!lists.firstActive)
+            lists.firstActive = lists.listA[static_cast<std::size_t>(slot)];
+    }
+    return lists;
+}
+
+void deleteModules(ModuleLists& lists)
+{
+    for (std::size_t i = 0; i < lists.listA.size(); ++i) {
+        CFunDLLInfo* info = lists.listA[i] ? lists.listA[i] : lists.listB[i];
+        delete info;
+    }
+    lists = ModuleLists();
+}
+
+} // namespace host

@@ -1,0 +1,55 @@
+// Loads the function-module libraries by name in the module table's order
+// and keeps their descriptors in two lists of ten slots: list A feeds the
+// sidebar's PC tree, list B its handset tree. Descriptors live as long as
+// the process. UI thread only.
+#pragma once
+
+#include "keystoneframe_export.h"
+
+#include "compat/win/WinHandles.h"
+
+#include <array>
+#include <functional>
+#include <string>
+
+class CFunDLLInfo;
+
+namespace host {
+
+struct ModuleSlot
+{
+    const char16_t* library;
+    bool listA;
+    bool listB;
+};
+
+inline constexpr int kModuleSlots = 10;
+inline constexpr int kCloudletSlot = 1;
+
+KEYSTONEFRAME_EXPORT const std::array<ModuleSlot, kModuleSlots>& moduleTable();
+
+// LoadLibraryW in the program; tests give their own.
+using LibraryLoader = std::function<HINSTANCE(const char16_t* name)>;
+using LoadLog = std::function<void(const std::u16string& line)>;
+
+struct ModuleLists
+{
+    std::array<CFunDLLInfo*, kModuleSlots> listA{};
+    std::array<CFunDLLInfo*, kModuleSlots> listB{};
+    // The first descriptor stored in list A.
+    CFunDLLInfo* firstActive = nullptr;
+    // The one library start-up cannot do without did not load; nothing
+    // after it was loaded.
+    bool cloudletMissing = false;
+};
+
+// Loads each library, calls its InitFunDLLModule and the descriptor's
+// OpenDocumentFile. A library that does not load is logged and skipped;
+// a missing export is skipped silently; an entry that returns null is
+// logged and skipped.
+KEYSTONEFRAME_EXPORT ModuleLists loadModules(const LibraryLoader& load, const LoadLog& log);
+
+// Deletes every descriptor of both lists once and clears them.
+KEYSTONEFRAME_EXPORT void deleteModules(ModuleLists& lists);
+
+} // namespace host

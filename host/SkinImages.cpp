@@ -1,0 +1,34 @@
+#include "host/SkinImages.h"
+
+#include "compat/mfc/ResourceSet.h"
+#include "compat/ui/ResourceImages.h"
+#include "compat/win/Modules.h"
+#include "datamodel/SundrixGlobals.h"
+
+namespace host {
+
+QPixmap skinBitmap(unsigned id, bool magentaKey)
+{
+    return compat::ui::loadModuleBitmap(g_hSkinInstance, id, magentaKey);
+}
+
+QImage skinNamedImage(const char* name)
+{
+    if (!g_hSkinInstance || !g_hSkinInstance->resources || !name)
+        return {};
+    const compat::ImageEntry* image = g_hSkinInstance->resources->findImage(std::string_view(name));
+    if (!image)
+        return {};
+    return compat::ui::loadResourcePixmap(*image).toImage();
+}
+
+QString skinPicturePath(unsigned id)
+{
+    if (!g_hSkinInstance || !g_hSkinInstance->resources)
+        return {};
+    compat::ui::registerResourceImages();
+    const compat::ImageEntry* image = g_hSkinInstance->resources->findImage(id);
+    return image ? QString::fromStdString(image->path) : QString();
+}
+
+} // namespace host

@@ -1,0 +1,119 @@
+#include "host/FrameLayout.h"
+#include "host/FrameOutline.h"
+
+#include <gtest/gtest.h>
+
+using namespace host::layout;
+
+TEST(FrameLayoutTest, DraggingAnEdgePastTheMinimumKeepsTheOppositeEdge)
+{
+    const Rect last{50, 50, 840, 612};
+    struct Case
+    {
+        const char* name;
+        Rect proposed;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"left edge dragged to 600 wide", {240, 50, 840, 612}, {50, 50, 840, 612}},
+        {"right edge dragged to 600 wide", {50, 50, 650, 612}, {50, 50, 840, 612}},
+        {"top edge dragged too low", {50, 300, 840, 612}, {50, 50, 840, 612}},
+        {"bottom edge dragged too high", {50, 50, 840, 300}, {50, 50, 840, 612}},
+        {"growing is free", {0, 0, 1200, 900}, {0, 0, 1200, 900}},
+        {"exactly the minimum", {50, 50, 840, 612}, {50, 50, 840, 612}},
+        {"left edge on a grown window", {400, 50, 1200, 612}, {400, 50, 1200, 612}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(applySizingLimits(c.proposed, last), c.expected);
+    }
+    // The left edge of a wider window stops where the width reaches 790.
+    const Rect wide{0, 0, 1000, 700};
+    EXPECT_EQ(applySizingLimits({500, 0, 1000, 700}, wide), (Rect{210, 0, 1000, 700}));
+}
+
+TEST(FrameLayoutTest, TheSidebarKeepsAtLeast150AndLeaves550ToTheViews)
+{
+    struct Case
+    {
+        int frameWidth;
+        int width;
+        int expected;
+    };
+    const Case cases[] = {
+        {790, 192, 192},
+        {790, 100, 150},
+        {790, 400, 240},
+        {1200, 400, 400},
+        {1200, 900, 650},
+        {600, 192, 150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frameWidth * 10000 + c.width);
+        EXPECT_EQ(clampSidebarWidth(c.width, c.frameWidth), c.expected);
+    }
+    EXPECT_EQ(sidebarWidthLimits(790).minimum, 150);
+    EXPECT_EQ(sidebarWidthLimits(790).maximum, 240);
+}
+
+TEST(FrameLayoutTest, AMaximisedFrameHangsItsBorderOutsideTheWorkAreaButOnePixel)
+{
+    const Placement p = maximisedPlacement({0, 0, 1920, 1040}, 4, 4);
+    EXPECT_EQ(p.position, (Point{-3, -3}));
+    EXPECT_EQ(p.size, (Size{1926, 1046}));
+}
+
+TEST(FrameLayoutTest, TheOutlinePutsTheCornersAtTheWindowsCorners)
+{
+    const OutlinePlan plan = outlinePlan({798, 570}, {790, 562}, 4, 4, 20, 15);
+    EXPECT_FALSE(plan.plain);
+    EXPECT_EQ(plan.width, 798);
+    EXPECT_EQ(plan.height, 570);
+    EXPECT_EQ(plan.inner, (Rect{3, 3, 796, 567}));
+    EXPECT_EQ(plan.topLeft, (Point{3, 3}));
+    EXPECT_EQ(plan.topRight, (Point{777, 3}));
+    EXPECT_EQ(plan.bottomLeft, (Point{3, 552}));
+    EXPECT_EQ(plan.bottomRight, (Point{777, 552}));
+
+    // A client as large as the normal window (maximised): one plain fill,
+    // two frames wider than the client.
+    const OutlinePlan big = outlinePlan({798, 570}, {1920, 1040}, 4, 4, 20, 15);
+    EXPECT_TRUE(big.plain);
+    EXPECT_EQ(big.width, 1928);
+    EXPECT_EQ(big.height, 1048);
+}
+
+TEST(FrameLayoutTest, TheWindowIsEveryNonBlackPixelOfTheOutline)
+{
+    // A skin whose corners are black outside a quarter circle.
+    QImage skin(60, 40, QImage::Format_RGB32);
+    skin.fill(qRgb(200, 210, 220));
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 6 - y; ++x) {
+            skin.setPixel(x, y, qRgb(0, 0, 0));
+            skin.setPixel(59 - x, y, qRgb(0, 0, 0));
+            skin.setPixel(x, 39 - y, qRgb(0, 0, 0));
+            skin.setPixel(59 - x, 39 - y, qRgb(0, 0, 0));
+        }
+    }
+    const OutlinePlan plan = outlinePlan({108, 88}, {100, 80}, 4, 4, 20, 15);
+    const QImage picture = host::composeOutline(skin, plan, 20, 15);
+    const QRegion region = host::nonBlackRegion(picture);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const bool black = (picture.pixel(x, y) & 0xFFFFFF) == 0;
+            ASSERT_EQ(region.contains(QPoint(x, y)), !black) << x << "," << y;
+        }
+    }
+    // Outside the inner rectangle is black; the corners carry the skin's cut.
+    EXPECT_FALSE(region.contains(QPoint(0, 0)));
+    EXPECT_FALSE(region.contains(QPoint(3, 3)));
+    EXPECT_TRUE(region.contains(QPoint(3 + 10, 3 + 10)));
+    EXPECT_TRUE(region.contains(QPoint(50, 40)));
+    EXPECT_FALSE(region.contains(QPoint(plan.bottomRight.x + 19, plan.bottomRight.y + 14)));
+
+    // A damaged (empty) skin picture still gives a window: the fill alone.
+    const QRegion plain = host::nonBlackRegion(host::composeOutline(QImage(), plan, 20, 15));
+    EXPECT_TRUE(plain.contains(QPoint(3, 3)));
+    EXPECT_FALSE(plain.contains(QPoint(0, 0)));
+}

@@ -1,0 +1,252 @@
+#include "host/tests/HostFixture.h"
+
+#include "compat/commonry/Commonry.h"
+#include "compat/ui/CCmdUI.h"
+#include "compat/ui/tests/support/FakeServices.h"
+#include "compat/ui/tests/support/GuiTest.h"
+#include "compat/win/Modules.h"
+#include "datamodel/CFunDLLInfo.h"
+#include "host/CFuncDialog.h"
+#include "host/CHostApp.h"
+#include "host/CMainFrame.h"
+#include "host/CStatusBarDialog.h"
+#include "host/CToolBarDialog.h"
+#include "host/HostMessages.h"
+#include "host/SkinButton.h"
+#include "host/SkinConstants.h"
+#include "host/WebLinks.h"
+#include "host/tests/fixtures/FakeModule.h"
+
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using verdigo::test::waitUntil;
+
+namespace {
+
+class FrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetEngineStatus(host::kEngineNoPhone);
+        app = std::make_unique<CHostApp>(
+            std::vector<std::u16string>{u"1A2B3C4D"}, hosttest::loaderFor(hosttest::standardLibraries()));
+        ASSERT_TRUE(hosttest::runUntilShown(*app));
+        frame = app->frame();
+    }
+
+    FakeModuleRecord* fakeModule()
+    {
+        auto get = reinterpret_cast<FakeModuleRecordFn>(
+            GetProcAddress(LoadLibraryW(u"KeystoneFakeModule"), "FakeModuleRecordOf"));
+        return get ? get() : nullptr;
+    }
+
+    std::unique_ptr<CHostApp> app;
+    CMainFrame* frame = nullptr;
+};
+
+QStringList topLevelTexts(QTreeWidget* tree)
+{
+    QStringList texts;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        texts << tree->topLevelItem(i)->text(0);
+    return texts;
+}
+
+bool enabledFor(CMainFrame* frame, UINT id)
+{
+    CCmdUI ui(id);
+    frame->SendMessage(host::WM_QUERY_CMD_UI, id, reinterpret_cast<LPARAM>(&ui));
+    return ui.enabled.value_or(false);
+}
+
+} // namespace
+
+TEST_F(FrameTest, OpensAtItsMinimumSizeWithTheModulesInTheTablesOrder)
+{
+    EXPECT_EQ(frame->size(), QSize(790, 562));
+    EXPECT_EQ(frame->minimumSize(), QSize(790, 562));
+    EXPECT_EQ(frame->pos(), QPoint(50, 50));
+    EXPECT_TRUE(frame->windowFlags() & Qt::FramelessWindowHint);
+
+    CFuncDialog* sidebar = frame->sidebar();
+    EXPECT_EQ(topLevelTexts(sidebar->tree(0)),
+        (QStringList{QStringLiteral("Online Space"), QStringLiteral("Fake Contacts"), QStringLiteral("Sync")}));
+    EXPECT_EQ(sidebar->tree(0)->topLevelItem(1)->child(0)->text(0), QStringLiteral("Fake Group"));
+    // Cloudlet, the first module of list A, is active and its item chosen.
+    ASSERT_NE(frame->m_pActiveDLLInfo, nullptr);
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(frame->m_pActiveDLLInfo->GetFunName())), u"WebSpace");
+    EXPECT_EQ(sidebar->tree(0)->currentItem(), sidebar->tree(0)->topLevelItem(0));
+    EXPECT_FALSE(sidebar->handsetPaneOpen());
+    EXPECT_NE(frame->relay(), nullptr);
+    verdigo::test::grab(frame, "keystone");
+}
+
+TEST_F(FrameTest, ChoosingAnItemActivatesItsModule)
+{
+    QTreeWidget* tree = frame->sidebar()->tree(0);
+    tree->setCurrentItem(tree->topLevelItem(2));
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(frame->m_pActiveDLLInfo->GetFunName())), u"Sync");
+    tree->setCurrentItem(tree->topLevelItem(1));
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(frame->m_pActiveDLLInfo->GetFunName())), u"Fake");
+    // An entry the sidebar does not hold changes nothing.
+    SIDEBAR_ENTRY stranger;
+    const LRESULT answer = frame->SendMessage(host::WM_SET_ACTIVE_DLLINFO, 1, reinterpret_cast<LPARAM>(&stranger));
+    EXPECT_EQ(reinterpret_cast<CFunDLLInfo*>(answer), frame->m_pActiveDLLInfo);
+    verdigo::test::grab(frame, "fake-module");
+}
+
+TEST_F(FrameTest, TheOutlineFollowsTheSkinsNonBlackCornerPixels)
+{
+    const host::SkinConstants& skin = host::hostSkin();
+    const QImage& picture = frame->skinPicture();
+    ASSERT_FALSE(picture.isNull());
+    const QRegion& outline = frame->outline();
+    ASSERT_FALSE(outline.isEmpty());
+    const auto nonBlack = [&](int x, int y) { return (picture.pixel(x, y) & 0xFFFFFF) != 0; };
+    int blackSeen = 0;
+    // The top left corner picture lands one pixel up and left of the window.
+    for (int y = 0; y < skin.Resize_H - 1; ++y) {
+        for (int x = 0; x < skin.Resize_W - 1; ++x) {
+            ASSERT_EQ(outline.contains(QPoint(x, y)), nonBlack(x + 1, y + 1)) << x << "," << y;
+            blackSeen += nonBlack(x + 1, y + 1) ? 0 : 1;
+        }
+    }
+    EXPECT_GT(blackSeen, 0); // the skin's corners are rounded
+    // The bottom right corner: from the picture's bottom right.
+    const int w = frame->width();
+    const int h = frame->height();
+    const int left = w - skin.Resize_W - 1;
+    const int top = h - skin.Resize_H;
+    for (int y = top; y < h; ++y) {
+        for (int x = left; x < w; ++x) {
+            const int sx = picture.width() - skin.Resize_W + (x - left);
+            const int sy = picture.height() - skin.Resize_H + (y - top);
+            ASSERT_EQ(outline.contains(QPoint(x, y)), nonBlack(sx, sy)) << x << "," << y;
+        }
+    }
+    EXPECT_TRUE(outline.contains(QPoint(w / 2, h / 2)));
+
+    frame->showMaximized();
+    ASSERT_TRUE(waitUntil([&] { return frame->outline().isEmpty(); }));
+    frame->showNormal();
+    ASSERT_TRUE(waitUntil([&] { return !frame->outline().isEmpty(); }));
+}
+
+TEST_F(FrameTest, TheStatusPictureFollowsTheEngineStatus)
+{
+    CStatusBarDialog* status = frame->statusBar();
+    const struct
+    {
+        int engine;
+        int picture;
+    } steps[] = {{host::kEngineNoPhone, 786}, {host::kEngineConnecting, 785}, {host::kEngineConnected, 784},
+        {host::kEngineBusy, 783}, {host::kEngineNoPhone, 786}};
+    QWidget* picture = verdigo::test::control(status->widget(), CStatusBarDialog::IDC_STATUS);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.engine);
+        SetEngineStatus(step.engine);
+        ASSERT_TRUE(waitUntil([&] { return status->shownStatus() == step.engine; }));
+        EXPECT_EQ(picture->property("picture").toInt(), step.picture);
+        EXPECT_TRUE(picture->isVisible());
+    }
+}
+
+TEST_F(FrameTest, PhoneOnlyCommandsNeedAConnectedPhone)
+{
+    const struct
+    {
+        int engine;
+        bool phoneCommands;
+    } cases[] = {{host::kEngineNoPhone, false}, {host::kEngineConnecting, false}, {host::kEngineConnected, true},
+        {host::kEngineBusy, false}, {0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.engine);
+        SetEngineStatus(c.engine);
+        for (UINT id : {host::ID_PHONE_FIRST, host::ID_BACKUP, host::ID_RESTORE, host::ID_FIRMWARE_UPGRADE})
+            EXPECT_EQ(enabledFor(frame, id), c.phoneCommands) << id;
+        EXPECT_TRUE(enabledFor(frame, host::ID_CONNECTION));
+        EXPECT_TRUE(enabledFor(frame, host::ID_ENABLE_AUTOSYNC));
+    }
+}
+
+TEST_F(FrameTest, TheActiveModuleDecidesTheStatusBarButtons)
+{
+    QTreeWidget* tree = frame->sidebar()->tree(0);
+    tree->setCurrentItem(tree->topLevelItem(1)); // the fake module enables only "add"
+    frame->statusBar()->UpdateButtons();
+    EXPECT_TRUE(frame->statusBar()->button(CStatusBarDialog::IDC_ADD)->isEnabled());
+    EXPECT_FALSE(frame->statusBar()->button(CStatusBarDialog::IDC_DELETE)->isEnabled());
+    tree->setCurrentItem(tree->topLevelItem(0));
+    frame->statusBar()->UpdateButtons();
+    EXPECT_FALSE(frame->statusBar()->button(CStatusBarDialog::IDC_ADD)->isEnabled());
+}
+
+TEST_F(FrameTest, ThePhoneComingAndGoingOpensAndClosesTheHandsetPane)
+{
+    CFuncDialog* sidebar = frame->sidebar();
+    QTreeWidget* tree = sidebar->tree(0);
+    tree->setCurrentItem(tree->topLevelItem(1));
+    FakeModuleRecord* record = fakeModule();
+    ASSERT_NE(record, nullptr);
+    SetEngineStatus(host::kEngineConnected);
+    ASSERT_TRUE(waitUntil([&] { return sidebar->handsetPaneOpen(); }));
+    frame->SendMessage(host::WM_ENGINE_CONNECT, 1, 0);
+    EXPECT_EQ(record->engineConnectUp, 1);
+    const int down = record->engineConnectDown;
+    SetEngineStatus(host::kEngineNoPhone);
+    ASSERT_TRUE(waitUntil([&] { return !sidebar->handsetPaneOpen(); }));
+    // The active module's item is on the PC side: its view hears of it.
+    EXPECT_GT(record->engineConnectDown, down);
+}
+
+TEST_F(FrameTest, TypingIntoTheSearchBoxSendsOneSearchAfterThePause)
+{
+    QTreeWidget* tree = frame->sidebar()->tree(0);
+    tree->setCurrentItem(tree->topLevelItem(1));
+    FakeModuleRecord* record = fakeModule();
+    ASSERT_NE(record, nullptr);
+    QLineEdit* box = frame->statusBar()->searchBox();
+    box->setText(QStringLiteral("ab-cd"));
+    ASSERT_TRUE(waitUntil([&] { return record->searches == 1; }));
+    box->setText(QStringLiteral("ab cd")); // the same text once cleaned
+    QElapsedTimer timer;
+    timer.start();
+    waitUntil([&] { return timer.elapsed() > 1800; }, std::chrono::seconds(3));
+    EXPECT_EQ(record->searches, 1);
+}
+
+TEST(WebLinkTest, OnlyHttpAndHttpsAddressesAreOpened)
+{
+    const struct
+    {
+        const char16_t* text;
+        bool web;
+    } cases[] = {
+        {u"https://example.org/", true},
+        {u"HTTP://example.org/a?b=c", true},
+        {u"http://", false},
+        {u"file:///etc/passwd", false},
+        {u"/usr/bin/xterm", false},
+        {u"javascript:alert(1)", false},
+        {u"https://exa mple.org", false},
+        {u"ftp://example.org", false},
+        {u"", false},
+        {u"https:///x", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromStdU16String(c.text).toStdString());
+        EXPECT_EQ(host::isWebAddress(c.text), c.web);
+    }
+    verdigo::test::FakeOpener opener;
+    EXPECT_FALSE(host::openWebLink(u"file:///etc/passwd", u"also-not-web", nullptr));
+    EXPECT_TRUE(host::openWebLink(u"file:///etc/passwd", u"https://home.example/", nullptr));
+    EXPECT_TRUE(host::openWebLink(u"", u"https://home.example/", nullptr));
+    EXPECT_TRUE(host::openWebLink(u"https://link.example/", u"https://home.example/", nullptr));
+    EXPECT_EQ(opener.opened,
+        (std::vector<std::u16string>{u"https://home.example/", u"https://home.example/", u"https://link.example/"}));
+}

@@ -1,0 +1,44 @@
+// Shared pieces of the host tests: a library loader that maps the names the
+// host asks for to the test's libraries (names it does not map do not
+// load), a fake panel window that records what the host posts to it, and a
+// start-up driver that runs the host until its window shows.
+#pragma once
+
+#include "compat/ui/CWnd.h"
+#include "host/ModuleLoader.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CHostApp;
+
+namespace hosttest {
+
+using NameMap = std::map<std::u16string, std::u16string>;
+
+// Lacquer, the two substitutes and the fake module as Rolodeck.
+NameMap standardLibraries();
+
+struct LoaderLog
+{
+    std::vector<std::u16string> asked;
+};
+
+host::LibraryLoader loaderFor(NameMap names, std::shared_ptr<LoaderLog> log = {});
+
+class FakePanel : public CWnd
+{
+public:
+    FakePanel();
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    std::vector<UINT> received;
+};
+
+// InitInstance, then Qt's loop until the frame shows or the deadline;
+// false when the frame never showed.
+bool runUntilShown(CHostApp& app);
+
+} // namespace hosttest

@@ -1,0 +1,127 @@
+#include "host/tests/HostFixture.h"
+
+#include "compat/ui/CMDIFrameWnd.h"
+#include "compat/ui/CWinApp.h"
+#include "datamodel/CFunDLLInfo.h"
+#include "host/ModuleLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+using hosttest::loaderFor;
+
+namespace {
+
+std::u16string funName(CFunDLLInfo* info)
+{
+    return info ? std::u16string(static_cast<const char16_t*>(info->GetFunName())) : std::u16string(u"-");
+}
+
+class ModuleLoaderTest : public ::testing::Test
+{
+protected:
+    ModuleLoaderTest() { app.m_pMainWnd = &frame; }
+
+    ~ModuleLoaderTest() override
+    {
+        for (host::ModuleLists& lists : loaded)
+            host::deleteModules(lists);
+    }
+
+    const host::ModuleLists& load(hosttest::NameMap names)
+    {
+        loaded.push_back(host::loadModules(
+            loaderFor(std::move(names), asked), [this](const std::u16string& line) { lines.push_back(line); }));
+        return loaded.back();
+    }
+
+    bool logged(const std::u16string& text) const
+    {
+        for (const auto& line : lines) {
+            if (line.find(text) != std::u16string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    CWinApp app;
+    CMDIFrameWnd frame;
+    std::shared_ptr<hosttest::LoaderLog> asked = std::make_shared<hosttest::LoaderLog>();
+    std::vector<std::u16string> lines;
+    std::deque<host::ModuleLists> loaded;
+};
+
+} // namespace
+
+TEST_F(ModuleLoaderTest, LibrariesLoadInTheTablesOrderIntoTheirLists)
+{
+    const host::ModuleLists& lists = load(hosttest::standardLibraries());
+    ASSERT_EQ(asked->asked.size(), 10u);
+    for (std::size_t i = 0; i < asked->asked.size(); ++i)
+        EXPECT_EQ(asked->asked[i], host::moduleTable()[i].library);
+    EXPECT_FALSE(lists.cloudletMissing);
+    EXPECT_EQ(funName(lists.listA[1]), u"WebSpace");
+    EXPECT_EQ(funName(lists.listA[2]), u"Fake");
+    EXPECT_EQ(funName(lists.listA[9]), u"Sync");
+    EXPECT_EQ(lists.firstActive, lists.listA[1]);
+    for (int slot : {0, 3, 4, 5, 6, 7, 8})
+        EXPECT_EQ(lists.listA[static_cast<std::size_t>(slot)], nullptr) << slot;
+    for (CFunDLLInfo* info : lists.listB)
+        EXPECT_EQ(info, nullptr);
+    // Each descriptor opened its document: one page per module.
+    EXPECT_EQ(frame.children().size(), 3u);
+    EXPECT_TRUE(logged(u"load fail: Postwise"));
+}
+
+TEST_F(ModuleLoaderTest, BrokenLibrariesLeaveTheirSlotEmptyAndLoadingGoesOn)
+{
+    struct Case
+    {
+        const char* name;
+        const char16_t* rolodeck;
+        const char16_t* logLine;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, u"load fail: Rolodeck"},
+        {"not a library", u"KeystoneDamaged", u"load fail: Rolodeck"},
+        {"no entry", u"KeystoneNoExportModule", nullptr},
+        {"entry answers null", u"KeystoneNullModule", u"Rolodeck: InitFunDLLModule gave no descriptor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        asked->asked.clear();
+        hosttest::NameMap names = hosttest::standardLibraries();
+        names.erase(u"Rolodeck");
+        if (c.rolodeck)
+            names[u"Rolodeck"] = c.rolodeck;
+        const host::ModuleLists& lists = load(names);
+        EXPECT_EQ(lists.listA[2], nullptr);
+        EXPECT_EQ(funName(lists.listA[9]), u"Sync");
+        EXPECT_EQ(asked->asked.size(), 10u);
+        if (c.logLine) {
+            EXPECT_TRUE(logged(c.logLine));
+        }
+    }
+}
+
+TEST_F(ModuleLoaderTest, CloudletMissingStopsLoadingRightThere)
+{
+    hosttest::NameMap names = hosttest::standardLibraries();
+    names.erase(u"Cloudlet");
+    const host::ModuleLists& lists = load(names);
+    EXPECT_TRUE(lists.cloudletMissing);
+    EXPECT_EQ(asked->asked, (std::vector<std::u16string>{u"Devicard", u"Cloudlet"}));
+    EXPECT_EQ(lists.firstActive, nullptr);
+}
+
+TEST_F(ModuleLoaderTest, CloudletWithoutItsEntryHandsTheFirstPlaceToTheNextModule)
+{
+    hosttest::NameMap names = hosttest::standardLibraries();
+    names[u"Cloudlet"] = u"KeystoneNoExportModule";
+    const host::ModuleLists& lists = load(names);
+    EXPECT_FALSE(lists.cloudletMissing);
+    EXPECT_EQ(lists.listA[1], nullptr);
+    EXPECT_EQ(funName(lists.firstActive), u"Fake");
+}

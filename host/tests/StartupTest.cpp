@@ -1,0 +1,118 @@
+#include "host/tests/HostFixture.h"
+
+#include "compat/ui/CMDIFrameWnd.h"
+#include "compat/ui/CWinApp.h"
+#include "compat/ui/tests/support/FakeMessageBox.h"
+#include "compat/ui/tests/support/GuiTest.h"
+#include "datamodel/CFunDLLInfo.h"
+#include "host/CHostApp.h"
+#include "host/CMainFrame.h"
+#include "host/HostGlobals.h"
+#include "host/HostMessages.h"
+
+#include <gtest/gtest.h>
+
+using verdigo::test::waitUntil;
+
+namespace {
+
+std::u16string activeName(const CMainFrame* frame)
+{
+    return frame && frame->m_pActiveDLLInfo
+        ? std::u16string(static_cast<const char16_t*>(frame->m_pActiveDLLInfo->GetFunName()))
+        : std::u16string(u"-");
+}
+
+} // namespace
+
+TEST(StartupTest, ASkinWithoutOneConstantEndsStartUpWithExitCodeOne)
+{
+    hosttest::NameMap names = hosttest::standardLibraries();
+    names[u"Lacquer"] = u"KeystoneSkinMissingConst";
+    {
+        CHostApp app({}, hosttest::loaderFor(names));
+        EXPECT_FALSE(app.InitInstance());
+        EXPECT_EQ(app.startupExitCode(), 1);
+        EXPECT_EQ(app.frame(), nullptr); // before any window exists
+    }
+    // Without any skin library at all the first constant is missing.
+    names.erase(u"Lacquer");
+    CHostApp second({}, hosttest::loaderFor(names));
+    EXPECT_FALSE(second.InitInstance());
+    EXPECT_EQ(second.startupExitCode(), 1);
+}
+
+TEST(StartupTest, CloudletMissingShowsTheMessageAndShutsTheSuiteDown)
+{
+    verdigo::test::FakeMessageBox boxes({IDOK});
+    hosttest::FakePanel panel;
+    hosttest::NameMap names = hosttest::standardLibraries();
+    names.erase(u"Cloudlet");
+    auto log = std::make_shared<hosttest::LoaderLog>();
+    CHostApp app({u"1A2B3C4D"}, hosttest::loaderFor(names, log));
+    ASSERT_TRUE(app.InitInstance());
+    app.frame()->setPanelWindow(panel.GetSafeHwnd());
+    ASSERT_TRUE(waitUntil([&] { return !boxes.shown.empty(); }));
+    EXPECT_EQ(boxes.shown[0].text, u"Failed to load 'Cloudlet'.");
+    EXPECT_EQ(boxes.shown[0].style & 0xF0u, MB_ICONHAND);
+    ASSERT_TRUE(waitUntil([&] {
+        return std::find(panel.received.begin(), panel.received.end(), host::WM_SHUTDOWN_SYSTEM)
+            != panel.received.end();
+    }));
+    // The exit command closes the frame; it was never shown and no module
+    // after Cloudlet was loaded.
+    EXPECT_TRUE(waitUntil([&] { return host::g_bFrameClosing; }));
+    EXPECT_FALSE(app.frame()->isVisible());
+    EXPECT_EQ(log->asked.back(), u"Cloudlet");
+}
+
+TEST(StartupTest, TheWindowOpensWhateverModulesAreMissingButCloudlet)
+{
+    struct Case
+    {
+        const char* name;
+        hosttest::NameMap changes; // empty target: not there
+        const char16_t* active;
+    };
+    const Case cases[] = {
+        {"Cloudlet without its entry", {{u"Cloudlet", u"KeystoneNoExportModule"}}, u"Fake"},
+        {"a module missing", {{u"Twinner", u""}}, u"WebSpace"},
+        {"all modules but Cloudlet missing", {{u"Rolodeck", u""}, {u"Twinner", u""}}, u"WebSpace"},
+        {"a damaged module library", {{u"Rolodeck", u"KeystoneDamaged"}}, u"WebSpace"},
+        {"an entry that answers null", {{u"Rolodeck", u"KeystoneNullModule"}}, u"WebSpace"},
+    };
+    CWinApp app;
+    CMDIFrameWnd frame;
+    app.m_pMainWnd = &frame;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hosttest::NameMap names = hosttest::standardLibraries();
+        for (const auto& [name, target] : c.changes) {
+            if (target.empty())
+                names.erase(name);
+            else
+                names[name] = target;
+        }
+        host::ModuleLists lists = host::loadModules(hosttest::loaderFor(names), [](const std::u16string&) {});
+        EXPECT_FALSE(lists.cloudletMissing);
+        ASSERT_NE(lists.firstActive, nullptr);
+        EXPECT_EQ(std::u16string(static_cast<const char16_t*>(lists.firstActive->GetFunName())), c.active);
+        host::deleteModules(lists);
+    }
+}
+
+TEST(StartupTest, AllModulesButCloudletMissingStillOpensTheWindowWithCloudletActive)
+{
+    CHostApp app({}, hosttest::loaderFor({{u"Lacquer", u"Lacquer"}, {u"Cloudlet", u"Cloudlet"}}));
+    ASSERT_TRUE(hosttest::runUntilShown(app));
+    EXPECT_EQ(activeName(app.frame()), u"WebSpace");
+    EXPECT_EQ(app.startupExitCode(), 0);
+}
+
+TEST(StartupTest, TheSecondArgumentMarksASynchronisationStartInAnyCase)
+{
+    CHostApp app({u"0011AABB", u"/pimsync"}, hosttest::loaderFor(hosttest::standardLibraries()));
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_EQ(app.sessionKey(), u"0011AABB");
+    EXPECT_TRUE(app.pimSyncStart());
+}
