@@ -112,7 +112,8 @@ TEST_F(ImageHelpers, WritableFormatsReadBackWithTheirSizeAndDepth)
         {"a.jpg", CXIMAGE_FORMAT_JPG, 0, 24, u"JPG"},
         {"a.gif", CXIMAGE_FORMAT_GIF, 0, 8, u"GIF"},
         {"a.tif", CXIMAGE_FORMAT_TIF, 0, 24, u"TIF"},
-        {"a.ico", CXIMAGE_FORMAT_ICO, 0, 24, u"ICO"},
+        // Icons are written with their alpha plane.
+        {"a.ico", CXIMAGE_FORMAT_ICO, 32, 32, u"ICO"},
         {"a.wbmp", CXIMAGE_FORMAT_WBMP, 1, 1, u"WBMP"},
     };
     const QImage source = noisy(37, 23);
@@ -149,16 +150,22 @@ TEST_F(ImageHelpers, FormatsTheImageClassCannotWriteGiveNothing)
 
 TEST_F(ImageHelpers, TargaIsReadFromAHandMadeFile)
 {
-    // Uncompressed true-colour Targa, 2 x 2, rows from the bottom, BGR.
+    // Uncompressed true-colour Targa, 2 x 2, rows from the bottom, BGR, with
+    // the version 2 footer (the image class reads no Targa without it).
     Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
     tga.insert(tga.end(), {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255});
+    tga.insert(tga.end(), 8, 0);
+    for (char c : std::string("TRUEVISION-XFILE."))
+        tga.push_back(static_cast<std::uint8_t>(c));
+    tga.push_back(0);
     writeFile(root() / "small.tga", tga);
     CxString format;
     std::unique_ptr<CPixmill> image = _CreateImageData(text(root() / "small.tga"), CxString(), format);
     ASSERT_TRUE(image);
     EXPECT_EQ(str(format), u"TGA");
     EXPECT_EQ(image->GetWidth(), 2);
-    EXPECT_EQ(image->GetBpp(), 24);
+    // The image class reads Targa with an alpha plane.
+    EXPECT_EQ(image->GetBpp(), 32);
     // Bottom-left is red (rows count from the bottom here too).
     EXPECT_EQ(CPixmill::RGBQUADtoRGB(image->GetPixelColor(0, 0)), RGB(255, 0, 0));
 }
