@@ -63,7 +63,7 @@ const ImageFormat* firstImageFormat(IMGFMT format)
 ENUM_CXIMAGE_FORMATS TransToCxImageFormat(IMGFMT format)
 {
     const ImageFormat* entry = firstImageFormat(format);
-    return entry ? entry->id : CXIMAGE_FORMAT_UNKNOWN;
+    return entry ? entry->id : CXIMAGE_FORMAT_ALL;
 }
 
 CxString TransToCxImageFormatSTR(IMGFMT format)
@@ -84,7 +84,7 @@ ENUM_CXIMAGE_FORMATS CxImageFormatSTRToFormat(const CxString& name)
         if (upper == entry.name)
             return entry.id;
     }
-    return CXIMAGE_FORMAT_UNKNOWN;
+    return CXIMAGE_FORMAT_ALL;
 }
 
 IMGFMT TransToRawImgFmt(ENUM_CXIMAGE_FORMATS id)

@@ -5,6 +5,7 @@
 
 #include "sundrix_export.h"
 
+#include "compat/pixmill/PixmillFormats.h"
 #include "compat/win/WinTypes.h"
 #include "sdk/CxString.h"
 
@@ -22,18 +23,7 @@ constexpr IMGFMT IMGFMT_TIFF = 0x100;
 // Melody format bits.
 using MDYFMT = DWORD;
 
-// Format ids of the image class.
-enum ENUM_CXIMAGE_FORMATS {
-    CXIMAGE_FORMAT_BMP = 0,
-    CXIMAGE_FORMAT_GIF = 1,
-    CXIMAGE_FORMAT_JPG = 2,
-    CXIMAGE_FORMAT_PNG = 3,
-    CXIMAGE_FORMAT_ICO = 4,
-    CXIMAGE_FORMAT_TIF = 5,
-    CXIMAGE_FORMAT_TGA = 6,
-    CXIMAGE_FORMAT_PCX = 7,
-    CXIMAGE_FORMAT_UNKNOWN = 20,
-};
+// Format ids are the image class's (20: none of its formats).
 
 // The first bit set in the order BMP, JPEG, PNG, TGA, PCX, ICO, GIF, TIFF;
 // none gives 20 and "?]".

@@ -37,8 +37,8 @@ TEST(FormatNames, ImageBitsGiveTheFirstFormatInTableOrder)
         {0x40 | 0x100, CXIMAGE_FORMAT_ICO, u"ICO"},
         {0x80, CXIMAGE_FORMAT_GIF, u"GIF"},
         {0x100, CXIMAGE_FORMAT_TIF, u"TIF"},
-        {0x1, CXIMAGE_FORMAT_UNKNOWN, u"?]"},
-        {0, CXIMAGE_FORMAT_UNKNOWN, u"?]"},
+        {0x1, CXIMAGE_FORMAT_ALL, u"?]"},
+        {0, CXIMAGE_FORMAT_ALL, u"?]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bits);
@@ -57,7 +57,7 @@ TEST(FormatNames, ImageNamesAndIdsMapBack)
     const Case cases[] = {{u"bmp", CXIMAGE_FORMAT_BMP}, {u"JPG", CXIMAGE_FORMAT_JPG}, {u"jPeG", CXIMAGE_FORMAT_JPG},
         {u"png", CXIMAGE_FORMAT_PNG}, {u"TGA", CXIMAGE_FORMAT_TGA}, {u"pcx", CXIMAGE_FORMAT_PCX},
         {u"ico", CXIMAGE_FORMAT_ICO}, {u"Gif", CXIMAGE_FORMAT_GIF}, {u"tif", CXIMAGE_FORMAT_TIF},
-        {u"TIFF", CXIMAGE_FORMAT_TIF}, {u"JFIF", CXIMAGE_FORMAT_UNKNOWN}, {u"", CXIMAGE_FORMAT_UNKNOWN}};
+        {u"TIFF", CXIMAGE_FORMAT_TIF}, {u"JFIF", CXIMAGE_FORMAT_ALL}, {u"", CXIMAGE_FORMAT_ALL}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::u16string(c.name)));
         EXPECT_EQ(CxImageFormatSTRToFormat(c.name), c.id);
@@ -67,7 +67,7 @@ TEST(FormatNames, ImageNamesAndIdsMapBack)
         SCOPED_TRACE(id);
         EXPECT_EQ(TransToRawImgFmt(ENUM_CXIMAGE_FORMATS(id)), bits[id]);
     }
-    EXPECT_EQ(TransToRawImgFmt(CXIMAGE_FORMAT_UNKNOWN), 0u);
+    EXPECT_EQ(TransToRawImgFmt(CXIMAGE_FORMAT_ALL), 0u);
 }
 
 TEST(FormatNames, MelodyBitsAndNamesRoundTrip)
