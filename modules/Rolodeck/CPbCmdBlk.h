@@ -4,6 +4,7 @@
 // deletes it. Plain data; one thread at a time.
 #pragma once
 
+#include "compat/win/WinMessages.h"
 #include "datamodel/CAccounts.h"
 #include "datamodel/CGroups.h"
 #include "datamodel/CPersonalInfo.h"

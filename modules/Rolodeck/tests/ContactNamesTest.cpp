@@ -97,10 +97,11 @@ TEST(ContactNames, EventDates)
         CxString text(u"left alone");
         QDate date;
         EXPECT_EQ(FormatEventDate(CContactInfo(0x0720, c.value, nullptr, 0), text, &date) == TRUE, c.date);
-        if (c.date)
+        if (c.date) {
             EXPECT_EQ(date, QDate(1980, 2, 14));
-        else
+        } else {
             EXPECT_EQ(str(text), u"left alone");
+        }
     }
 }
 

@@ -9,6 +9,8 @@
 #include "modules/Rolodeck/CRolodeckDoc.h"
 #include "modules/Rolodeck/tests/RolodeckTestData.h"
 
+#include <QString>
+
 #include <gtest/gtest.h>
 
 #include <fstream>

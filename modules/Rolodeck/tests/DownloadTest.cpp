@@ -47,7 +47,7 @@ protected:
         return result;
     }
 
-    QProgressBar* bar(CDialog& dialog, int id) { return verdigo::test::control<QProgressBar>(dialog, id); }
+    QProgressBar* bar(CDialog& dialog, int id) { return verdigo::test::control<QProgressBar>(dialog.widget(), id); }
 
     ScriptedPhone phone;
     FakeRelay relay{phone};
@@ -115,8 +115,9 @@ TEST_F(DownloadTest, RequestSequencesAndMessages)
         const auto requests = caseRelay.Requests();
         // A close after a failure or cancel is sent without a reply window.
         EXPECT_EQ(requests.back().answered, c.result == IDOK);
-        if (requests.size() > 3 && requests[3].command == C::kReadFirst)
+        if (requests.size() > 3 && requests[3].command == C::kReadFirst) {
             EXPECT_EQ(requests[3].handle, C::kFirstHandle);
+        }
     }
 }
 

@@ -89,10 +89,11 @@ TEST_F(ThumbnailTest, PhoneIdentityNeverLeavesTheThumbFolder)
     for (const auto& c : cases) {
         SCOPED_TRACE(compat::utf16ToUtf8(c.identity));
         const std::string name = ContactThumbnails::SafeFolderName(c.identity);
-        if (c.kept)
+        if (c.kept) {
             EXPECT_EQ(name, compat::utf16ToUtf8(c.identity));
-        else
+        } else {
             EXPECT_TRUE(name.starts_with("id-") && name.size() == 35) << name;
+        }
         EXPECT_EQ((ContactThumbnails::ThumbFolder() / name).parent_path(), ContactThumbnails::ThumbFolder());
     }
 }

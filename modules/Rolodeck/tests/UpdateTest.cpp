@@ -209,8 +209,9 @@ TEST_F(UpdateTest, FailuresShowTheirTextCloseTheSessionAndRemoveOnlyConfirmedDel
         EXPECT_FALSE(caseDoc.UpdateContacts());
         caseRelay.Stop();
         EXPECT_EQ(caseRelay.Commands(), c.commands);
-        if (c.commands.size() > 1)
+        if (c.commands.size() > 1) {
             EXPECT_FALSE(caseRelay.Requests().back().answered) << "the open session is closed, unanswered";
+        }
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, c.text);
         EXPECT_EQ(boxes.shown[0].caption, u"Verdigo");
