@@ -18,6 +18,12 @@ ContactStoreFile::ContactStoreFile(fs::path folder)
 
 bool ContactStoreFile::ReadWholeFile(const fs::path& path, std::vector<std::uint8_t>& bytes, std::string* why)
 {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        if (why)
+            *why = path.string() + " is not a regular file";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (why)

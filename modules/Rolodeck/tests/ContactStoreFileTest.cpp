@@ -135,8 +135,11 @@ TEST(ContactStoreFile, FailedSaveIsReportedAndLeavesNothingHalfWritten)
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_NE(boxes.shown[0].text.find(u"Failed to save the contacts"), std::u16string::npos);
     EXPECT_EQ(boxes.shown[0].caption, u"Verdigo");
-    for (const auto& entry : fs::directory_iterator(storeFolder()))
-        EXPECT_EQ(entry.path().extension(), ".pbf") << "no temporary file left: " << entry.path();
+    for (const auto& entry : fs::directory_iterator(storeFolder())) {
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(entry.path().filename(), "saved.pbf") << "no temporary file left";
+        }
+    }
     EXPECT_EQ(fileBytes(storeFolder() / "saved.pbf"), before);
 }
 
