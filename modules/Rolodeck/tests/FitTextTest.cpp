@@ -19,8 +19,8 @@ TEST(FitText, CutsEachTooWideLine)
     const Case cases[] = {
         {"fits, line breaks kept", u"Ann\r\nBob", 100, u"Ann\r\nBob"},
         {"long name", u"Bartholomew Higginbotham", 100, u"Bartho..."},
-        {"second line too wide", u"Ann\r\nBartholomew", 100, u"Ann\nBarthol..."},
-        {"blank lines vanish", u"Ann\r\n\r\n\nBartholomew", 100, u"Ann\nBarthol..."},
+        {"second line too wide", u"Ann\r\nBartholomew", 100, u"Ann\nBartho..."},
+        {"blank lines vanish", u"Ann\r\n\r\n\nBartholomew", 100, u"Ann\nBartho..."},
         {"nothing fits", u"Bartholomew", 35, u"Bartholomew"},
         {"exact width is too wide", u"0123456789", 100, u"012345..."},
     };
