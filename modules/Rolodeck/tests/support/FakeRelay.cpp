@@ -73,14 +73,14 @@ void FakeRelay::Release()
 void FakeRelay::Run()
 {
     for (;;) {
-        {
+        // What was queued before the stop is still served, as the relay does.
+        auto* record = static_cast<CPbCmdBlk*>(m_queue.GetMessageW(20, nullptr, 1));
+        if (!record) {
             std::lock_guard lock(m_mutex);
             if (m_stop)
                 return;
-        }
-        auto* record = static_cast<CPbCmdBlk*>(m_queue.GetMessageW(20, nullptr, 1));
-        if (!record)
             continue;
+        }
         RelayedRequest request;
         request.command = record->m_nCmd;
         const bool carriesContact = record->m_nCmd >= CPbCmdBlk::kAdd && record->m_nCmd <= CPbCmdBlk::kDelete;

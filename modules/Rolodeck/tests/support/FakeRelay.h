@@ -32,7 +32,7 @@ public:
     FakeRelay(const FakeRelay&) = delete;
     FakeRelay& operator=(const FakeRelay&) = delete;
 
-    // Stops the thread; records still queued are freed.
+    // Serves what is queued, then stops the thread.
     void Stop();
 
     std::vector<RelayedRequest> Requests() const;
