@@ -3,11 +3,13 @@
 // GUI thread only.
 #pragma once
 
+#include "rolodeck_export.h"
+
 #include "compat/ui/CDialog.h"
 
 namespace rolodeck {
 
-class BusyAnimation
+class ROLODECK_EXPORT BusyAnimation
 {
 public:
     static constexpr int kIcons[3] = {4226, 4227, 4228};

@@ -4,13 +4,15 @@
 // list from the working list and the phone snapshot. Pure; one thread.
 #pragma once
 
+#include "rolodeck_export.h"
+
 #include "modules/Rolodeck/ContactLists.h"
 
 #include <list>
 
 namespace rolodeck {
 
-class CContactChange
+class ROLODECK_EXPORT CContactChange
 {
 public:
     enum Kind : int { CHANGE_ADD = 1, CHANGE_MODIFY = 2, CHANGE_DELETE = 3 };
@@ -38,14 +40,15 @@ struct ChangeCounts
 
 // Adds and modifies in working-list order, then deletes. Linear in the two
 // lists (the phone snapshot is indexed by handle once).
-ChangeCounts BuildChangeList(ContactList& working, ContactList& phone, std::list<CContactChange>& changes);
+ROLODECK_EXPORT ChangeCounts BuildChangeList(
+    ContactList& working, ContactList& phone, std::list<CContactChange>& changes);
 
 // The phone snapshot into the working list: a clean working contact with the
 // same handle is overwritten, a changed or deleted one kept, an unknown phone
 // contact appended. Working contacts the phone no longer has stay.
-void MergePhoneContacts(const ContactList& phone, ContactList& working);
+ROLODECK_EXPORT void MergePhoneContacts(const ContactList& phone, ContactList& working);
 
 // Removes every contact whose flag word is exactly flag.
-void RemoveContactsWithFlag(ContactList& list, DWORD flag);
+ROLODECK_EXPORT void RemoveContactsWithFlag(ContactList& list, DWORD flag);
 
 } // namespace rolodeck

@@ -4,6 +4,8 @@
 // deletes it. Plain data; one thread at a time.
 #pragma once
 
+#include "rolodeck_export.h"
+
 #include "compat/win/WinMessages.h"
 #include "datamodel/CAccounts.h"
 #include "datamodel/CGroups.h"
@@ -14,7 +16,7 @@
 
 constexpr UINT WM_PBOOK_REPLY = 0x806C;
 
-class CPbCmdBlk
+class ROLODECK_EXPORT CPbCmdBlk
 {
 public:
     static constexpr DWORD kKind = 0x55AA;
@@ -61,6 +63,6 @@ namespace rolodeck {
 
 // A new record for command, answered to window; queued into g_pQueue. False
 // (and the record freed) when there is no queue or it refused the record.
-bool SendPbRequest(CPbCmdBlk* record);
+ROLODECK_EXPORT bool SendPbRequest(CPbCmdBlk* record);
 
 } // namespace rolodeck

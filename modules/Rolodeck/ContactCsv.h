@@ -5,6 +5,8 @@
 // headings come from the string table).
 #pragma once
 
+#include "rolodeck_export.h"
+
 #include "modules/Rolodeck/ContactLists.h"
 
 #include <filesystem>
@@ -13,7 +15,7 @@
 
 namespace rolodeck {
 
-class ContactCsv
+class ROLODECK_EXPORT ContactCsv
 {
 public:
     // The field type behind each column after the name, in table order.
@@ -32,6 +34,6 @@ public:
 };
 
 // The value of the first field of type in the contact's order; null when none.
-const char16_t* FirstFieldValue(const CPersonalInfo& contact, CINFO_TYPE type);
+ROLODECK_EXPORT const char16_t* FirstFieldValue(const CPersonalInfo& contact, CINFO_TYPE type);
 
 } // namespace rolodeck

@@ -4,6 +4,8 @@
 // the numeric lookups, the GUI thread for the texts.
 #pragma once
 
+#include "rolodeck_export.h"
+
 #include "datamodel/CContactInfo.h"
 
 #include <cstdint>
@@ -31,18 +33,18 @@ constexpr std::uint32_t kFieldHidden = 0x40;
 constexpr std::uint32_t kFieldCustomLabel = 0x80;
 
 // The row of type, or null.
-const CONTACT_FIELD_DEF* FindFieldDef(CINFO_TYPE type);
+ROLODECK_EXPORT const CONTACT_FIELD_DEF* FindFieldDef(CINFO_TYPE type);
 // Rows written as CSV columns: flags non-zero and not hidden.
-bool IsCsvField(const CONTACT_FIELD_DEF& row);
+ROLODECK_EXPORT bool IsCsvField(const CONTACT_FIELD_DEF& row);
 
 } // namespace rolodeck
 
-extern const CONTACT_FIELD_DEF g_ContactFieldArray[141];
+extern ROLODECK_EXPORT const CONTACT_FIELD_DEF g_ContactFieldArray[141];
 
-bool GetFieldTypeName(CINFO_TYPE type, std::u16string& text, std::uint32_t* flags = nullptr);
+ROLODECK_EXPORT bool GetFieldTypeName(CINFO_TYPE type, std::u16string& text, std::uint32_t* flags = nullptr);
 // False also when the row has no short label; text is then left alone.
-bool GetFieldTypeLabel(CINFO_TYPE type, std::u16string& text, std::uint32_t* flags = nullptr);
-int GetFieldKind(const CContactInfo& field);
-int GetFieldPart(const CContactInfo& field);
-int GetFieldLabelClass(const CContactInfo& field);
-std::u16string LabelClassText(int labelClass);
+ROLODECK_EXPORT bool GetFieldTypeLabel(CINFO_TYPE type, std::u16string& text, std::uint32_t* flags = nullptr);
+ROLODECK_EXPORT int GetFieldKind(const CContactInfo& field);
+ROLODECK_EXPORT int GetFieldPart(const CContactInfo& field);
+ROLODECK_EXPORT int GetFieldLabelClass(const CContactInfo& field);
+ROLODECK_EXPORT std::u16string LabelClassText(int labelClass);

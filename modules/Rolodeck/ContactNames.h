@@ -4,6 +4,8 @@
 // "Contact" of the GUI registry key. Host UI thread only.
 #pragma once
 
+#include "rolodeck_export.h"
+
 #include "modules/Rolodeck/ContactLists.h"
 #include "sdk/CxString.h"
 #include <QDate>
@@ -12,26 +14,26 @@
 
 namespace rolodeck {
 
-int ReadContactSetting(const char16_t* value, int defaultValue);
-void WriteContactSetting(const char16_t* value, int number);
+ROLODECK_EXPORT int ReadContactSetting(const char16_t* value, int defaultValue);
+ROLODECK_EXPORT void WriteContactSetting(const char16_t* value, int number);
 
 } // namespace rolodeck
 
-int GetNameOrder();
-void SetNameOrder(int order);
-CxString GetContactDisplayName(const CPersonalInfo& contact);
-CxString GetContactShownPhone(const CPersonalInfo& contact);
+ROLODECK_EXPORT int GetNameOrder();
+ROLODECK_EXPORT void SetNameOrder(int order);
+ROLODECK_EXPORT CxString GetContactDisplayName(const CPersonalInfo& contact);
+ROLODECK_EXPORT CxString GetContactShownPhone(const CPersonalInfo& contact);
 // mode 1: "( Account : <account> )", 2: the account, 3: the groups, other:
 // "( <account> <groups> )".
-CxString GetContactAccountGroupText(
+ROLODECK_EXPORT CxString GetContactAccountGroupText(
     const CPersonalInfo* contact, const rolodeck::AccountList& accounts, const rolodeck::GroupList& groups, int mode);
-CxString CleanGroupName(const CxString& name);
+ROLODECK_EXPORT CxString CleanGroupName(const CxString& name);
 // The field's date as the user's locale writes dates; FALSE (outputs left
 // alone) when the value is not a date.
-BOOL FormatEventDate(const CContactInfo& field, CxString& text, QDate* date = nullptr);
-void GetAgentEditMode(int& mode);
+ROLODECK_EXPORT BOOL FormatEventDate(const CContactInfo& field, CxString& text, QDate* date = nullptr);
+ROLODECK_EXPORT void GetAgentEditMode(int& mode);
 // The first character as a one-letter text in a shared buffer; null for an
 // empty text.
-const char16_t* GetFirstLetter(const CxString& text);
-BOOL HasDigit(const CxString& text);
-BOOL IsValidEmail(const CxString& text);
+ROLODECK_EXPORT const char16_t* GetFirstLetter(const CxString& text);
+ROLODECK_EXPORT BOOL HasDigit(const CxString& text);
+ROLODECK_EXPORT BOOL IsValidEmail(const CxString& text);

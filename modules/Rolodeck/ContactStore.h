@@ -5,6 +5,8 @@
 // is allocated. Pure functions on bytes; any thread.
 #pragma once
 
+#include "rolodeck_export.h"
+
 #include "modules/Rolodeck/ContactLists.h"
 
 #include <cstdint>
@@ -14,7 +16,7 @@
 
 namespace rolodeck {
 
-class ContactStore
+class ROLODECK_EXPORT ContactStore
 {
 public:
     static constexpr std::uint32_t kVersion0108 = 0x06030108;

@@ -4,6 +4,8 @@
 // file that is synced and renamed. Any thread, one caller per folder.
 #pragma once
 
+#include "rolodeck_export.h"
+
 #include "modules/Rolodeck/ContactStore.h"
 
 #include <filesystem>
@@ -11,7 +13,7 @@
 
 namespace rolodeck {
 
-class ContactStoreFile
+class ROLODECK_EXPORT ContactStoreFile
 {
 public:
     enum class LoadKind {

@@ -4,6 +4,8 @@
 // the thumbnail folder. GUI thread (QImage).
 #pragma once
 
+#include "rolodeck_export.h"
+
 #include "modules/Rolodeck/ContactLists.h"
 #include "sdk/CxString.h"
 
@@ -12,7 +14,7 @@
 
 namespace rolodeck {
 
-class ContactThumbnails
+class ROLODECK_EXPORT ContactThumbnails
 {
 public:
     static constexpr int kSize = 128;

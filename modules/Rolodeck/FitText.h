@@ -4,6 +4,8 @@
 // it. Widths come from the caller's measure. Pure; any thread.
 #pragma once
 
+#include "rolodeck_export.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,6 @@ namespace rolodeck {
 
 using TextMeasure = std::function<int(std::u16string_view)>;
 
-std::u16string FitTextToWidth(std::u16string_view text, int width, const TextMeasure& measure);
+ROLODECK_EXPORT std::u16string FitTextToWidth(std::u16string_view text, int width, const TextMeasure& measure);
 
 } // namespace rolodeck

@@ -3,6 +3,8 @@
 // the module's texts. GUI thread only.
 #pragma once
 
+#include "rolodeck_export.h"
+
 #include "compat/ui/UiTypes.h"
 
 #include <initializer_list>
@@ -11,8 +13,9 @@
 
 namespace rolodeck {
 
-int ShowModuleMessage(const std::u16string& text, UINT style, UINT helpId);
+ROLODECK_EXPORT int ShowModuleMessage(const std::u16string& text, UINT style, UINT helpId);
 // Each "%s" in order takes the next argument; "%%" is one "%".
-std::u16string FormatMessageText(std::u16string_view format, std::initializer_list<std::u16string_view> args);
+ROLODECK_EXPORT std::u16string FormatMessageText(
+    std::u16string_view format, std::initializer_list<std::u16string_view> args);
 
 } // namespace rolodeck

@@ -3,13 +3,15 @@
 // forward. Owned by the descriptor's module; host UI thread only.
 #pragma once
 
+#include "rolodeck_export.h"
+
 #include "compat/mfc/DocTemplateLink.h"
 
 class CMultiDocTemplate;
 
 namespace rolodeck {
 
-class RolodeckTemplateLink : public compat::DocTemplateLink
+class ROLODECK_EXPORT RolodeckTemplateLink : public compat::DocTemplateLink
 {
 public:
     explicit RolodeckTemplateLink(CMultiDocTemplate* docTemplate);
