@@ -27,7 +27,10 @@ const char16_t kSection[] = u"Contact";
 
 CxRegSDK guiKey()
 {
-    const std::u16string path = std::u16string(static_cast<const char16_t*>(g_szRegRootPath)) + u"\\GUI";
+    std::u16string root(static_cast<const char16_t*>(g_szRegRootPath));
+    if (root.empty())
+        root = u"Software\\Veltrax\\Verdigo"; // a program that has not set it yet
+    const std::u16string path = root + u"\\GUI";
     return CxRegSDK(HKEY_CURRENT_USER, path.c_str());
 }
 

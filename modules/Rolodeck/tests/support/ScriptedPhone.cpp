@@ -99,11 +99,11 @@ void ScriptedPhone::Serve(CPbCmdBlk& record)
     }
     case CPbCmdBlk::kReadAccounts:
         for (const auto& account : accounts)
-            record.m_Accounts.AddTail(new Pim::CAccount(account));
+            record.m_Accounts.AddTail(new Pim::CAccount(account), 0, true);
         break;
     case CPbCmdBlk::kReadGroups:
         for (const auto& group : groups)
-            record.m_Groups.AddTail(new Pim::CGroup(group));
+            record.m_Groups.AddTail(new Pim::CGroup(group), 0, true);
         break;
     default:
         fail(CPbCmdBlk::kNotSupported);
