@@ -6,3 +6,4 @@ CxLogMsg* g_pDbgEng = nullptr;
 CxLogMsg* g_pDbgPanel = nullptr;
 
 HWND g_pMainFrame = nullptr;
+CxMsgQueue* g_pQueue = nullptr;

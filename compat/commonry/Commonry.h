@@ -9,11 +9,16 @@
 #include "compat/win/WinMessages.h"
 
 class CxLogMsg;
+class CxMsgQueue;
 
 // The main window host and the modules, the phone engine, the launcher panel.
 COMMONRY_EXPORT extern CxLogMsg* g_pDbgUI;
 COMMONRY_EXPORT extern CxLogMsg* g_pDbgEng;
 COMMONRY_EXPORT extern CxLogMsg* g_pDbgPanel;
+
+// The host's in-process request queue from the modules to its relay; null
+// outside the relay thread's life.
+COMMONRY_EXPORT extern CxMsgQueue* g_pQueue;
 
 // The program's main frame window (the engine's hidden frame); null until set.
 COMMONRY_EXPORT extern HWND g_pMainFrame;

@@ -1,0 +1,49 @@
+#include "modules/Rolodeck/BusyAnimation.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+
+namespace rolodeck {
+
+namespace {
+
+QPixmap dots(int lit, QSize size)
+{
+    QPixmap picture(size);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int diameter = std::min(size.height() - 2, size.width() / 5);
+    const int gap = (size.width() - 3 * diameter) / 4;
+    for (int i = 0; i < 3; ++i) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(i == lit ? QColor(0x1F, 0x8A, 0x85) : QColor(0xA8, 0xA8, 0xA8));
+        painter.drawEllipse(QRect(gap + i * (diameter + gap), (size.height() - diameter) / 2, diameter, diameter));
+    }
+    return picture;
+}
+
+} // namespace
+
+void BusyAnimation::Attach(CDialog& dialog)
+{
+    m_dialog = &dialog;
+    for (int i = 0; i < 3; ++i) {
+        if (auto* label = dialog.widget()->findChild<QLabel*>(QStringLiteral("c%1").arg(kIcons[i])))
+            label->setPixmap(dots(i, label->size()));
+    }
+}
+
+void BusyAnimation::Advance()
+{
+    if (m_dialog) {
+        for (int i = 0; i < 3; ++i) {
+            if (CWnd* icon = m_dialog->GetDlgItem(kIcons[i]))
+                icon->ShowWindow(i == m_counter % 3 ? SW_SHOW : SW_HIDE);
+        }
+    }
+    ++m_counter;
+}
+
+} // namespace rolodeck

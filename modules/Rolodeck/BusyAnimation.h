@@ -1,0 +1,28 @@
+// The three busy icons of the progress dialogs (4226, 4227, 4228) that take
+// turns, one step per reply; drawn here as three dots, one of them lit.
+// GUI thread only.
+#pragma once
+
+#include "rolodeck_export.h"
+
+#include "compat/ui/CDialog.h"
+
+namespace rolodeck {
+
+class ROLODECK_EXPORT BusyAnimation
+{
+public:
+    static constexpr int kIcons[3] = {4226, 4227, 4228};
+
+    // Puts the pictures on the dialog's icon controls.
+    void Attach(CDialog& dialog);
+    // Shows icon (counter mod 3), hides the other two, counts on.
+    void Advance();
+    int counter() const { return m_counter; }
+
+private:
+    CDialog* m_dialog = nullptr;
+    int m_counter = 0;
+};
+
+} // namespace rolodeck

@@ -1,0 +1,54 @@
+// One pending change of an update (add, modify or delete), pointing at the
+// contact's node in its list rather than copying it, so a handle set through
+// the change lands in the list itself; and the diff that builds the pending
+// list from the working list and the phone snapshot. Pure; one thread.
+#pragma once
+
+#include "rolodeck_export.h"
+
+#include "modules/Rolodeck/ContactLists.h"
+
+#include <list>
+
+namespace rolodeck {
+
+class ROLODECK_EXPORT CContactChange
+{
+public:
+    enum Kind : int { CHANGE_ADD = 1, CHANGE_MODIFY = 2, CHANGE_DELETE = 3 };
+
+    CContactChange(int kind, ContactList* list, ContactList::iterator node);
+    virtual ~CContactChange() = default;
+
+    int GetKind() const { return m_nKind; }
+    CPersonalInfo& GetContact() const { return *m_node; }
+    ContactList* GetList() const { return m_pList; }
+    void SetHandle(DWORD handle) { m_node->SetHandle(handle); }
+
+private:
+    int m_nKind;
+    ContactList* m_pList;
+    ContactList::iterator m_node;
+};
+
+struct ChangeCounts
+{
+    int adds = 0;
+    int modifies = 0;
+    int deletes = 0;
+};
+
+// Adds and modifies in working-list order, then deletes. Linear in the two
+// lists (the phone snapshot is indexed by handle once).
+ROLODECK_EXPORT ChangeCounts BuildChangeList(
+    ContactList& working, ContactList& phone, std::list<CContactChange>& changes);
+
+// The phone snapshot into the working list: a clean working contact with the
+// same handle is overwritten, a changed or deleted one kept, an unknown phone
+// contact appended. Working contacts the phone no longer has stay.
+ROLODECK_EXPORT void MergePhoneContacts(const ContactList& phone, ContactList& working);
+
+// Removes every contact whose flag word is exactly flag.
+ROLODECK_EXPORT void RemoveContactsWithFlag(ContactList& list, DWORD flag);
+
+} // namespace rolodeck

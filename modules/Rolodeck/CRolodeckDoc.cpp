@@ -1,0 +1,251 @@
+#include "modules/Rolodeck/CRolodeckDoc.h"
+
+#include "compat/commonry/Commonry.h"
+#include "compat/ui/CCmdUI.h"
+#include "compat/ui/FileDialogService.h"
+#include "compat/ui/UiStrings.h"
+#include "compat/win/Paths.h"
+#include "compat/win/TextCodec.h"
+#include "datamodel/SundrixGlobals.h"
+#include "modules/Rolodeck/CDownloadContactsDlg.h"
+#include "modules/Rolodeck/CUpdateContactsDlg.h"
+#include "modules/Rolodeck/ContactCsv.h"
+#include "modules/Rolodeck/ContactNames.h"
+#include "modules/Rolodeck/ContactThumbnails.h"
+#include "modules/Rolodeck/RolodeckMessages.h"
+
+namespace fs = std::filesystem;
+using namespace rolodeck;
+
+namespace {
+
+constexpr UINT kExported = 12013;
+constexpr UINT kCsvFilter = 12017;
+constexpr UINT kPbfFilter = 12018;
+constexpr UINT kExportFailed = 12201;
+constexpr UINT kImportFailed = 12205;
+constexpr UINT kStoreMovedAside = 12211;
+constexpr UINT kStoreKept = 12212;
+constexpr UINT kSaveFailed = 12213;
+
+std::optional<fs::path> chooseFile(compat::ui::FileDialogRequest::Kind kind, const char16_t* pattern, UINT filter)
+{
+    compat::ui::FileDialogRequest request;
+    request.kind = kind;
+    request.fileName = pattern;
+    request.filter = compat::ui::loadString(filter);
+    const auto chosen = compat::ui::FileDialogService::current().choose(request);
+    if (!chosen)
+        return std::nullopt;
+    fs::path path(compat::utf16ToUtf8(*chosen));
+    if (!path.has_extension())
+        path += compat::utf16ToUtf8(std::u16string_view(pattern).substr(1));
+    return path;
+}
+
+std::u16string withPath(UINT id, const fs::path& path)
+{
+    return FormatMessageText(compat::ui::loadString(id), {compat::utf8ToUtf16(path.string())});
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CRolodeckDoc, CDocument)
+ON_COMMAND(CRolodeckDoc::kImport, &CRolodeckDoc::OnImportPbf)
+ON_COMMAND(CRolodeckDoc::kExportCsv, &CRolodeckDoc::OnExportCsv)
+ON_COMMAND(CRolodeckDoc::kExportPbf, &CRolodeckDoc::OnExportPbf)
+ON_UPDATE_COMMAND_UI(CRolodeckDoc::kExportCsv, &CRolodeckDoc::OnUpdateExport)
+ON_UPDATE_COMMAND_UI(CRolodeckDoc::kExportPbf, &CRolodeckDoc::OnUpdateExport)
+END_MESSAGE_MAP()
+
+CRolodeckDoc::CRolodeckDoc() = default;
+CRolodeckDoc::~CRolodeckDoc() = default;
+
+fs::path CRolodeckDoc::StoreFolder() const
+{
+    return compat::dataFolder() / "Contacts";
+}
+
+BOOL CRolodeckDoc::OnNewDocument()
+{
+    if (!CDocument::OnNewDocument())
+        return FALSE;
+    ReadVersionSetting();
+    LoadContacts();
+    return TRUE;
+}
+
+void CRolodeckDoc::ReadVersionSetting()
+{
+    std::error_code ec;
+    fs::create_directories(ContactThumbnails::ThumbFolder(), ec);
+    m_nVersion = ReadContactSetting(u"Version", 1);
+}
+
+void CRolodeckDoc::WriteVersionSetting()
+{
+    WriteContactSetting(u"Version", m_nVersion);
+}
+
+void CRolodeckDoc::LoadContacts()
+{
+    m_store.emplace(StoreFolder());
+    const auto outcome = m_store->Load(m_listContacts, m_listAccounts, m_listGroups);
+    switch (outcome.kind) {
+    case ContactStoreFile::LoadKind::Missing:
+    case ContactStoreFile::LoadKind::Loaded:
+        break;
+    case ContactStoreFile::LoadKind::MovedAside:
+        ShowModuleMessage(withPath(kStoreMovedAside, outcome.movedTo), MB_OK | MB_ICONEXCLAMATION, kStoreMovedAside);
+        break;
+    case ContactStoreFile::LoadKind::Blocked:
+        ShowModuleMessage(withPath(kStoreKept, m_store->storePath()), MB_OK | MB_ICONEXCLAMATION, kStoreKept);
+        break;
+    }
+}
+
+int CRolodeckDoc::SaveContacts()
+{
+    if (!m_store)
+        m_store.emplace(StoreFolder());
+    std::string why;
+    if (m_store->Save(m_listAccounts, m_listGroups, m_listContacts, &why))
+        return 1;
+    ShowModuleMessage(withPath(kSaveFailed, m_store->storePath()), MB_OK | MB_ICONEXCLAMATION, kSaveFailed);
+    return 0;
+}
+
+void CRolodeckDoc::OnEngineConnect(BOOL connected)
+{
+    if (!connected)
+        return;
+    GetAgentEditMode(m_nVersion);
+    WriteVersionSetting();
+}
+
+std::u16string CRolodeckDoc::PhoneIdentity() const
+{
+    if (m_phoneIdentity)
+        return *m_phoneIdentity;
+    return std::u16string(g_cap.szDeviceId, std::char_traits<char16_t>::length(g_cap.szDeviceId));
+}
+
+BOOL CRolodeckDoc::DownloadContacts()
+{
+    m_listPhone.clear();
+    CDownloadContactsDlg dialog(&m_listAccounts, &m_listGroups);
+    if (dialog.DoModal() != IDOK)
+        return FALSE;
+    m_listPhone = dialog.m_listDownloaded;
+    ContactThumbnails::CopyPhoneThumbnails(m_listPhone, PhoneIdentity());
+    MergePhoneContacts(m_listPhone, m_listContacts);
+    UpdateAllViews(nullptr, kHintRefilled);
+    SaveContacts();
+    return TRUE;
+}
+
+BOOL CRolodeckDoc::UpdateContacts()
+{
+    CUpdateContactsDlg dialog(&m_listContacts, &m_listPhone);
+    const auto result = dialog.DoModal();
+    if (result == IDOK && !dialog.m_bStopped) {
+        RemoveContactsWithFlag(m_listContacts, kFlagDeleted);
+        for (auto& contact : m_listContacts)
+            contact.SetFlag(kFlagClean);
+        m_listPhone = dialog.m_listResults;
+        UpdateAllViews(nullptr, kHintUpdated);
+        SaveContacts();
+        return TRUE;
+    }
+    // Only contacts the phone really deleted leave the working list; the
+    // others stay flagged for the next update.
+    dialog.RemoveDeletedContacts();
+    if (dialog.m_bStopped) {
+        for (auto& contact : m_listContacts) {
+            if (dialog.WasWritten(contact.GetHandle()))
+                contact.SetFlag(kFlagClean);
+        }
+        UpdateAllViews(nullptr, kHintUpdated);
+        SaveContacts();
+    }
+    return FALSE;
+}
+
+BOOL CRolodeckDoc::HasLiveContacts() const
+{
+    for (const auto& contact : m_listContacts) {
+        if (contact.GetFlag() != kFlagDeleted)
+            return TRUE;
+    }
+    return FALSE;
+}
+
+void CRolodeckDoc::OnUpdateExport(CCmdUI* cmdUI)
+{
+    cmdUI->Enable(HasLiveContacts());
+}
+
+int CRolodeckDoc::WriteCsvFile(const fs::path& path)
+{
+    return ContactCsv::WriteCsvFile(path, m_listContacts) ? 1 : 0;
+}
+
+int CRolodeckDoc::WritePbfFile(const fs::path& path)
+{
+    ContactList live;
+    for (const auto& contact : m_listContacts) {
+        if (contact.GetFlag() != kFlagDeleted)
+            live.push_back(contact);
+    }
+    const auto bytes = ContactStore::WriteStore(m_listAccounts, m_listGroups, live);
+    return ContactStoreFile::WriteWholeFile(path, bytes, nullptr) ? 1 : 0;
+}
+
+bool CRolodeckDoc::ImportPbfFile(const fs::path& path)
+{
+    ContactList imported;
+    std::vector<std::uint8_t> bytes;
+    bool sound = ContactStoreFile::ReadWholeFile(path, bytes, nullptr);
+    if (sound)
+        sound = ContactStore::ReadStore(bytes, imported, m_listAccounts, m_listGroups) != ContactStore::Result::Damaged;
+    for (auto& contact : imported) {
+        const bool photo = ContactThumbnails::AdoptImportedPhoto(contact);
+        contact.SetFlag(photo ? kFlagChangedPhoto : kFlagChanged);
+        contact.SetHandle(kNoHandle);
+        m_listContacts.push_back(contact);
+    }
+    return sound;
+}
+
+void CRolodeckDoc::OnExportCsv()
+{
+    const auto path = chooseFile(compat::ui::FileDialogRequest::Kind::Save, u"*.csv", kCsvFilter);
+    if (!path)
+        return;
+    if (WriteCsvFile(*path))
+        ShowModuleMessage(compat::ui::loadString(kExported), MB_OK | MB_ICONINFORMATION, kExported);
+    else
+        ShowModuleMessage(compat::ui::loadString(kExportFailed), MB_OK, kExportFailed);
+}
+
+void CRolodeckDoc::OnExportPbf()
+{
+    const auto path = chooseFile(compat::ui::FileDialogRequest::Kind::Save, u"*.pbf", kPbfFilter);
+    if (!path)
+        return;
+    if (WritePbfFile(*path))
+        ShowModuleMessage(compat::ui::loadString(kExported), MB_OK | MB_ICONINFORMATION, kExported);
+    else
+        ShowModuleMessage(compat::ui::loadString(kExportFailed), MB_OK, kExportFailed);
+}
+
+void CRolodeckDoc::OnImportPbf()
+{
+    const auto path = chooseFile(compat::ui::FileDialogRequest::Kind::Open, u"*.pbf", kPbfFilter);
+    if (!path)
+        return;
+    if (!ImportPbfFile(*path))
+        ShowModuleMessage(compat::ui::loadString(kImportFailed), MB_OK, kImportFailed);
+    UpdateAllViews(nullptr, kHintRefilled);
+    SaveContacts();
+}

@@ -1,0 +1,100 @@
+#include "modules/Rolodeck/ContactCsv.h"
+
+#include "compat/ui/UiStrings.h"
+#include "compat/win/TextCodec.h"
+#include "modules/Rolodeck/ContactFieldTable.h"
+#include "modules/Rolodeck/ContactStoreFile.h"
+
+namespace rolodeck {
+
+namespace {
+
+constexpr UINT kNameHeading = 12001;
+
+void trimTrailingCommas(std::u16string& line)
+{
+    while (!line.empty() && line.back() == u',')
+        line.pop_back();
+}
+
+} // namespace
+
+const char16_t* FirstFieldValue(const CPersonalInfo& contact, CINFO_TYPE type)
+{
+    const int index = contact.FindContactIndex(type);
+    return index < 0 ? nullptr : contact.GetContactInfo(index).GetInfoString();
+}
+
+std::vector<CINFO_TYPE> ContactCsv::ColumnTypes()
+{
+    std::vector<CINFO_TYPE> types;
+    for (const auto& row : g_ContactFieldArray) {
+        if (IsCsvField(row))
+            types.push_back(static_cast<CINFO_TYPE>(row.nType));
+    }
+    return types;
+}
+
+std::u16string ContactCsv::Quote(std::u16string_view value)
+{
+    if (value.find_first_of(u",\"\r\n") == std::u16string_view::npos)
+        return std::u16string(value);
+    std::u16string quoted = u"\"";
+    for (char16_t c : value) {
+        if (c == u'"')
+            quoted += u'"';
+        quoted += c;
+    }
+    quoted += u'"';
+    return quoted;
+}
+
+std::u16string ContactCsv::HeaderLine()
+{
+    std::u16string line = Quote(compat::ui::loadString(kNameHeading)) + u",";
+    for (const auto& row : g_ContactFieldArray) {
+        if (!IsCsvField(row))
+            continue;
+        std::u16string heading = compat::ui::loadString(static_cast<UINT>(row.nNameId));
+        if (cinfo::kindOf(static_cast<CINFO_TYPE>(row.nType)) == cinfo::kKindAddress && row.nLabelId != 0)
+            heading += u" (" + compat::ui::loadString(static_cast<UINT>(row.nLabelId)) + u") ";
+        line += Quote(heading) + u",";
+    }
+    trimTrailingCommas(line);
+    return line;
+}
+
+std::u16string ContactCsv::ContactLine(const CPersonalInfo& contact)
+{
+    std::u16string line = Quote(contact.GetDisplayName()) + u",";
+    for (const auto& row : g_ContactFieldArray) {
+        if (!IsCsvField(row))
+            continue;
+        if (const char16_t* value = FirstFieldValue(contact, static_cast<CINFO_TYPE>(row.nType)))
+            line += Quote(value);
+        line += u",";
+    }
+    trimTrailingCommas(line);
+    return line;
+}
+
+std::string ContactCsv::Build(const ContactList& contacts)
+{
+    std::string out = compat::utf16ToUtf8(HeaderLine()) + "\r\n";
+    for (const auto& contact : contacts) {
+        if (contact.GetFlag() == kFlagDeleted)
+            continue;
+        out += compat::utf16ToUtf8(ContactLine(contact));
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool ContactCsv::WriteCsvFile(const std::filesystem::path& path, const ContactList& contacts, std::string* why)
+{
+    const std::string text = Build(contacts);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    return ContactStoreFile::WriteWholeFile(path, std::span<const std::uint8_t>(bytes, text.size()), why);
+}
+
+} // namespace rolodeck

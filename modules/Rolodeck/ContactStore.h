@@ -1,0 +1,46 @@
+// The contacts store format ("Contacts.pbf", "Backup.pbf" and exported
+// contacts files): an MFC archive stream of accounts, groups and contacts.
+// Writes version 0x0603010B; reads 0x06030108, 0x06030109 and 0x0603010B.
+// Every count and length is checked against the bytes left before anything
+// is allocated. Pure functions on bytes; any thread.
+#pragma once
+
+#include "rolodeck_export.h"
+
+#include "modules/Rolodeck/ContactLists.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace rolodeck {
+
+class ROLODECK_EXPORT ContactStore
+{
+public:
+    static constexpr std::uint32_t kVersion0108 = 0x06030108;
+    static constexpr std::uint32_t kVersion0109 = 0x06030109;
+    static constexpr std::uint32_t kVersion010B = 0x0603010B;
+
+    enum class Result {
+        Ok,
+        UnknownVersion, // nothing read, no list changed
+        Damaged, // negative count, a length past the end, or cut inside a record
+    };
+
+    static std::vector<std::uint8_t> WriteStore(
+        const AccountList& accounts, const GroupList& groups, const ContactList& contacts);
+    // Version 0x0603010B replaces accounts and groups too. On Damaged, the
+    // records completed before the damage stay in their lists; why says where.
+    static Result ReadStore(std::span<const std::uint8_t> bytes, ContactList& contacts, AccountList& accounts,
+        GroupList& groups, std::string* why = nullptr);
+
+    // The field types of version 0x06030109 that were renumbered since.
+    static CINFO_TYPE MapOldFieldType(CINFO_TYPE type);
+
+    // The archive's string form as a Unicode build writes it.
+    static void WriteString(std::vector<std::uint8_t>& out, std::u16string_view text);
+};
+
+} // namespace rolodeck

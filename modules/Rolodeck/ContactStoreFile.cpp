@@ -1,0 +1,131 @@
+#include "modules/Rolodeck/ContactStoreFile.h"
+
+#include "compat/win/AtomicFile.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace rolodeck {
+
+ContactStoreFile::ContactStoreFile(fs::path folder)
+    : m_folder(std::move(folder))
+{ }
+
+bool ContactStoreFile::ReadWholeFile(const fs::path& path, std::vector<std::uint8_t>& bytes, std::string* why)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        if (why)
+            *why = path.string() + " is not a regular file";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (why)
+            *why = "cannot open " + path.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    const auto size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size < 0) {
+        if (why)
+            *why = "cannot size " + path.string();
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        if (why)
+            *why = "cannot read " + path.string();
+        return false;
+    }
+    return true;
+}
+
+bool ContactStoreFile::WriteWholeFile(const fs::path& path, std::span<const std::uint8_t> bytes, std::string* why)
+{
+    compat::AtomicFile file;
+    if (!file.open(path) || !file.write(bytes) || !file.commit()) {
+        if (why)
+            *why = "cannot write " + path.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+fs::path ContactStoreFile::moveAside(const fs::path& path)
+{
+    const auto stamp
+        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    for (int n = 0; n < 1000; ++n) {
+        auto target = path;
+        target += ".damaged-" + std::to_string(stamp) + (n ? "-" + std::to_string(n) : std::string());
+        std::error_code ec;
+        if (fs::exists(target, ec))
+            continue;
+        fs::rename(path, target, ec);
+        return ec ? fs::path() : target;
+    }
+    return {};
+}
+
+ContactStoreFile::LoadOutcome ContactStoreFile::Load(ContactList& contacts, AccountList& accounts, GroupList& groups)
+{
+    LoadOutcome outcome;
+    std::error_code ec;
+    fs::create_directories(m_folder, ec);
+    const auto path = storePath();
+    if (!fs::exists(path, ec))
+        return outcome;
+    std::vector<std::uint8_t> bytes;
+    ContactStore::Result result = ContactStore::Result::Damaged;
+    if (ReadWholeFile(path, bytes, &outcome.why))
+        result = ContactStore::ReadStore(bytes, contacts, accounts, groups, &outcome.why);
+    if (result == ContactStore::Result::Ok) {
+        outcome.kind = LoadKind::Loaded;
+        return outcome;
+    }
+    outcome.movedTo = moveAside(path);
+    if (outcome.movedTo.empty()) {
+        // Never overwrite what could not be read and could not be kept.
+        m_blocked = true;
+        outcome.kind = LoadKind::Blocked;
+    } else {
+        outcome.kind = LoadKind::MovedAside;
+    }
+    return outcome;
+}
+
+bool ContactStoreFile::Save(
+    const AccountList& accounts, const GroupList& groups, const ContactList& contacts, std::string* why)
+{
+    if (m_blocked) {
+        if (why)
+            *why = "the unreadable store " + storePath().string() + " is kept and not overwritten";
+        return false;
+    }
+    std::error_code ec;
+    fs::create_directories(m_folder, ec);
+    if (ec) {
+        if (why)
+            *why = "cannot create " + m_folder.string() + ": " + ec.message();
+        return false;
+    }
+    const auto path = storePath();
+    if (fs::is_regular_file(path, ec)) {
+        // A backup that cannot be made does not stop the save: the store
+        // itself is replaced whole or not at all.
+        std::vector<std::uint8_t> previous;
+        if (ReadWholeFile(path, previous, nullptr))
+            WriteWholeFile(backupPath(), previous, nullptr);
+    }
+    const auto bytes = ContactStore::WriteStore(accounts, groups, contacts);
+    return WriteWholeFile(path, bytes, why);
+}
+
+} // namespace rolodeck

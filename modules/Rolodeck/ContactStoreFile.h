@@ -1,0 +1,59 @@
+// The local store on disk: "Contacts.pbf" and its previous copy
+// "Backup.pbf" in the store folder. A store that cannot be read is moved
+// aside (never overwritten by the next save); saves go through a temporary
+// file that is synced and renamed. Any thread, one caller per folder.
+#pragma once
+
+#include "rolodeck_export.h"
+
+#include "modules/Rolodeck/ContactStore.h"
+
+#include <filesystem>
+#include <string>
+
+namespace rolodeck {
+
+class ROLODECK_EXPORT ContactStoreFile
+{
+public:
+    enum class LoadKind {
+        Missing, // no store yet: an empty book
+        Loaded,
+        MovedAside, // unreadable; moved to movedTo, what was read before the damage kept
+        Blocked, // unreadable and could not be moved: saves are refused
+    };
+    struct LoadOutcome
+    {
+        LoadKind kind = LoadKind::Missing;
+        std::filesystem::path movedTo;
+        std::string why;
+    };
+
+    explicit ContactStoreFile(std::filesystem::path folder);
+
+    const std::filesystem::path& folder() const { return m_folder; }
+    std::filesystem::path storePath() const { return m_folder / "Contacts.pbf"; }
+    std::filesystem::path backupPath() const { return m_folder / "Backup.pbf"; }
+
+    LoadOutcome Load(ContactList& contacts, AccountList& accounts, GroupList& groups);
+    // Copies the current store over the backup (best effort), then replaces
+    // the store. False with why when the folder or the store write failed,
+    // or the store is blocked by an earlier failed load.
+    bool Save(const AccountList& accounts, const GroupList& groups, const ContactList& contacts, std::string* why);
+
+    bool blocked() const { return m_blocked; }
+
+    // The whole file; false with why when it cannot be read.
+    static bool ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::string* why);
+    // Writes through a synced temporary file and a rename.
+    static bool WriteWholeFile(
+        const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::string* why);
+
+private:
+    std::filesystem::path moveAside(const std::filesystem::path& path);
+
+    std::filesystem::path m_folder;
+    bool m_blocked = false;
+};
+
+} // namespace rolodeck

@@ -1,0 +1,182 @@
+#include "modules/Rolodeck/ContactThumbnails.h"
+
+#include "compat/win/Paths.h"
+#include "compat/win/TextCodec.h"
+#include "sdk/Md5.h"
+
+#include <QImage>
+#include <QImageReader>
+#include <QString>
+
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace rolodeck {
+
+namespace {
+
+fs::path toPath(const char16_t* text)
+{
+    return fs::path(compat::utf16ToUtf8(text ? text : u""));
+}
+
+CxString fromPath(const fs::path& path)
+{
+    return CxString(compat::utf8ToUtf16(path.string()).c_str());
+}
+
+QString toQ(const fs::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+bool isSafeChar(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_'
+        || c == u'.';
+}
+
+// Only regular files (a link is not followed) that decode as a picture.
+bool loadPicture(const fs::path& path, QImage& image)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path, ec)))
+        return false;
+    QImageReader reader(toQ(path));
+    reader.setAutoTransform(true);
+    image = reader.read();
+    return !image.isNull();
+}
+
+bool claim(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+void replacePhoto(CPersonalInfo& contact, const CxString& path)
+{
+    contact.Del(kPhotoField);
+    contact.Add(kPhotoField, path, nullptr, 0, 0);
+}
+
+} // namespace
+
+fs::path ContactThumbnails::ThumbFolder()
+{
+    return compat::dataFolder() / "Contacts" / "Thumb";
+}
+
+std::string ContactThumbnails::SafeFolderName(std::u16string_view identity)
+{
+    bool safe = !identity.empty() && identity.size() <= 64 && identity.front() != u'.';
+    for (char16_t c : identity)
+        safe = safe && isSafeChar(c);
+    if (safe)
+        return compat::utf16ToUtf8(identity);
+    const std::string bytes = compat::utf16ToUtf8(identity);
+    MD5_CTX context;
+    MD5Init(&context);
+    MD5Update(&context, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<unsigned int>(bytes.size()));
+    BYTE digest[16];
+    MD5Final(digest, &context);
+    static const char kHex[] = "0123456789abcdef";
+    std::string name = "id-";
+    for (BYTE b : digest) {
+        name += kHex[b >> 4];
+        name += kHex[b & 15];
+    }
+    return name;
+}
+
+BOOL ContactThumbnails::MakeThumbnailPath(CxString& path)
+{
+    const fs::path folder = ThumbFolder();
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return FALSE;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    // Two thumbnails in one second must not share a file: the second would
+    // replace the first contact's picture.
+    for (int n = 0; n < 10000; ++n) {
+        const std::string name = std::string(stamp) + (n ? "-" + std::to_string(n) : std::string()) + ".jpg";
+        if (claim(folder / name)) {
+            path = fromPath(folder / name);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+BOOL ContactThumbnails::MakeThumbnail(const CxString& source, const CxString& destination, int width, int height)
+{
+    QImage picture;
+    if (!loadPicture(toPath(source), picture))
+        return FALSE;
+    const QImage scaled = picture.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (scaled.isNull())
+        return FALSE;
+    const fs::path target = toPath(destination);
+    if (!scaled.convertToFormat(QImage::Format_RGB888).save(toQ(target), "JPEG", kQuality)) {
+        std::error_code ec;
+        fs::remove(target, ec);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void ContactThumbnails::CopyPhoneThumbnails(ContactList& phone, std::u16string_view phoneIdentity)
+{
+    fs::path folder = ThumbFolder();
+    if (!phoneIdentity.empty())
+        folder /= SafeFolderName(phoneIdentity);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    for (auto& contact : phone) {
+        const int index = contact.FindContactIndex(kPhotoField);
+        if (index < 0)
+            continue;
+        const fs::path source = toPath(contact.GetContactInfo(index).GetInfoString());
+        char name[16];
+        std::snprintf(name, sizeof name, "%08x.jpg", static_cast<unsigned>(contact.GetHandle()));
+        const fs::path target = folder / name;
+        std::error_code copyError;
+        if (!ec && fs::is_regular_file(fs::symlink_status(source, copyError))
+            && fs::copy_file(source, target, fs::copy_options::overwrite_existing, copyError))
+            replacePhoto(contact, fromPath(target));
+        else
+            contact.Del(kPhotoField);
+    }
+}
+
+bool ContactThumbnails::AdoptImportedPhoto(CPersonalInfo& contact)
+{
+    const int index = contact.FindContactIndex(kPhotoField);
+    if (index < 0)
+        return false;
+    const CxString source(contact.GetContactInfo(index).GetInfoString());
+    CxString path;
+    if (MakeThumbnailPath(path)) {
+        if (MakeThumbnail(source, path, kSize, kSize)) {
+            replacePhoto(contact, path);
+            return true;
+        }
+        std::error_code ec;
+        fs::remove(toPath(path), ec);
+    }
+    contact.Del(kPhotoField);
+    return false;
+}
+
+} // namespace rolodeck

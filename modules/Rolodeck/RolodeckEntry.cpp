@@ -1,0 +1,78 @@
+// The library's attach step and its one exported entry, InitFunDLLModule,
+// which the host calls right after loading the library by name.
+#include "compat/commonry/Commonry.h"
+#include "compat/mfc/LibraryAttach.h"
+#include "compat/ui/CDocTemplate.h"
+#include "compat/ui/CMDIChildWnd.h"
+#include "compat/ui/CWinApp.h"
+#include "compat/ui/UiStrings.h"
+#include "modules/Rolodeck/CContactsFunDLLInfo.h"
+#include "modules/Rolodeck/CRolodeckDoc.h"
+#include "modules/Rolodeck/CRolodeckView.h"
+#include "modules/Rolodeck/RolodeckTemplateLink.h"
+#include "sdk/CxLogMsg.h"
+
+#include <memory>
+
+namespace {
+
+constexpr UINT kSidebarName = 12000;
+
+bool logAttach()
+{
+    if (g_pDbgUI)
+        g_pDbgUI->LogMsg(u"\tROLODECK.DLL Initializing!\n");
+    return true;
+}
+
+// The descriptor lives until the process ends; the library is never
+// unloaded while the host runs, so this holder ends it at exit.
+struct ModuleState
+{
+    std::unique_ptr<CContactsFunDLLInfo> descriptor;
+    std::unique_ptr<rolodeck::RolodeckTemplateLink> link;
+    ~ModuleState()
+    {
+        if (g_pDbgUI)
+            g_pDbgUI->LogMsg(u"ROLODECK.DLL Terminating!\n");
+        // The template is the application's; only our link to it goes.
+        descriptor.reset();
+        link.reset();
+    }
+};
+
+ModuleState& moduleState()
+{
+    static ModuleState state;
+    return state;
+}
+
+} // namespace
+
+VX_ATTACH_LIBRARY_WITH(Rolodeck, logAttach)
+
+extern "C" ROLODECK_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
+{
+    auto& state = moduleState();
+    state.descriptor = std::make_unique<CContactsFunDLLInfo>(module);
+    CContactsFunDLLInfo* descriptor = state.descriptor.get();
+
+    auto* docTemplate = new CMultiDocTemplate(
+        CContactsFunDLLInfo::kResourceId, compat::ui::makeFactory<CRolodeckDoc>(),
+        [] { return static_cast<CFrameWnd*>(new CMDIChildWnd); }, compat::ui::makeFactory<CRolodeckView>());
+    if (CWinApp* app = AfxGetApp()) {
+        app->AddDocTemplate(docTemplate);
+    } else {
+        // No application to own it (a test loading the module alone).
+        static std::unique_ptr<CMultiDocTemplate> orphan;
+        orphan.reset(docTemplate);
+    }
+    state.link = std::make_unique<rolodeck::RolodeckTemplateLink>(docTemplate);
+    descriptor->AddDocument(state.link.get());
+
+    const std::u16string name = compat::ui::loadString(kSidebarName);
+    descriptor->m_PCRoot.m_strName = name.c_str();
+    descriptor->m_PCRoot.m_nImage = 0;
+    descriptor->m_PCRoot.m_nSelImage = 1;
+    return descriptor;
+}

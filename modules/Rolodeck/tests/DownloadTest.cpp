@@ -1,0 +1,277 @@
+// Download against the fake relay: the requests in order, the progress bars,
+// each error text, the end of the list, the system groups, and the merge,
+// photos and save that follow.
+#include "compat/commonry/Commonry.h"
+#include "compat/ui/tests/support/FakeMessageBox.h"
+#include "compat/ui/tests/support/GuiTest.h"
+#include "compat/win/Paths.h"
+#include "compat/win/TextCodec.h"
+#include "modules/Rolodeck/CDownloadContactsDlg.h"
+#include "modules/Rolodeck/CRolodeckDoc.h"
+#include "modules/Rolodeck/ContactThumbnails.h"
+#include "modules/Rolodeck/tests/RolodeckTestData.h"
+#include "modules/Rolodeck/tests/support/FakeRelay.h"
+
+#include <QImage>
+#include <QProgressBar>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace rolodeck;
+using rolodeck::test::FakeRelay;
+using rolodeck::test::ScriptedPhone;
+using verdigo::test::FakeMessageBox;
+
+namespace {
+
+const std::u16string kFailed
+    = u"\"Failed to download Contacts. Please check the interface setup between PC and the handset.\"";
+
+class DownloadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // As the engine leaves it between transfers.
+        g_pCommunicationInfo->nCurMemory = -1;
+        for (int i = 1; i <= 3; ++i)
+            phone.AddContact(test::MakeContact(
+                u"Phone " + QString::number(i).toStdU16String(), u"0700" + QString::number(i).toStdU16String()));
+    }
+
+    int run(CDownloadContactsDlg& dialog, const std::function<void(CDialog&)>& driver = {})
+    {
+        const int result = test::RunModal(dialog, driver);
+        relay.Stop();
+        return result;
+    }
+
+    QProgressBar* bar(CDialog& dialog, int id) { return verdigo::test::control<QProgressBar>(dialog.widget(), id); }
+
+    ScriptedPhone phone;
+    FakeRelay relay{phone};
+    AccountList accounts;
+    GroupList groups;
+};
+
+using C = CPbCmdBlk;
+
+} // namespace
+
+TEST_F(DownloadTest, RequestSequencesAndMessages)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ScriptedPhone&)> script;
+        std::deque<int> answers;
+        int result;
+        std::vector<int> commands;
+        std::vector<std::u16string> texts;
+        std::size_t downloaded;
+    };
+    const std::u16string question = kFailed + u"\n\nDo you want to continue?";
+    const std::vector<Case> cases = {
+        {"three contacts", {}, {IDOK}, IDOK, {4, 11, 12, 6, 7, 7, 7, 5}, {u"Contacts is downloaded successfully."}, 3},
+        {"empty phone", [](ScriptedPhone& p) { p.contacts.clear(); }, {IDOK}, IDOK, {4, 11, 12, 6, 5},
+            {u"Contacts is downloaded successfully."}, 0},
+        {"phone gone", [](ScriptedPhone& p) { p.absent = true; }, {IDOK}, IDCANCEL, {4, 5}, {kFailed}, 0},
+        {"accounts and groups fail",
+            [](ScriptedPhone& p) {
+                p.FailOn(11, 1, 50);
+                p.FailOn(12, 1, 50);
+            },
+            {IDOK}, IDOK, {4, 11, 12, 6, 7, 7, 7, 5}, {u"Contacts is downloaded successfully."}, 3},
+        {"read fails once, go on", [](ScriptedPhone& p) { p.FailOn(7, 2, 60); }, {IDYES, IDOK}, IDOK,
+            {4, 11, 12, 6, 7, 7, 7, 7, 5}, {question, u"Contacts is downloaded successfully."}, 3},
+        {"read fails, stop", [](ScriptedPhone& p) { p.FailOn(7, 1, 60); }, {IDNO}, IDCANCEL, {4, 11, 12, 6, 7, 5},
+            {question}, 1},
+        {"read keeps failing", [](ScriptedPhone& p) { p.FailOn(7, 0, 60); }, {IDYES, IDYES, IDOK}, IDCANCEL,
+            {4, 11, 12, 6, 7, 7, 7, 5},
+            {question, question,
+                kFailed + u"\n\nThe handset kept failing to give the next contact, so the download was stopped."},
+            1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPhone scripted;
+        for (const auto& contact : phone.contacts)
+            scripted.AddContact(contact);
+        if (c.script)
+            c.script(scripted);
+        FakeRelay caseRelay(scripted);
+        FakeMessageBox boxes(c.answers);
+        CDownloadContactsDlg dialog(&accounts, &groups);
+        EXPECT_EQ(test::RunModal(dialog), c.result);
+        caseRelay.Stop();
+        EXPECT_EQ(caseRelay.Commands(), c.commands);
+        ASSERT_EQ(boxes.shown.size(), c.texts.size());
+        for (std::size_t i = 0; i < c.texts.size(); ++i) {
+            EXPECT_EQ(boxes.shown[i].text, c.texts[i]);
+            EXPECT_EQ(boxes.shown[i].caption, u"Verdigo");
+        }
+        EXPECT_EQ(dialog.m_listDownloaded.size(), c.downloaded);
+        const auto requests = caseRelay.Requests();
+        // A close after a failure or cancel is sent without a reply window.
+        EXPECT_EQ(requests.back().answered, c.result == IDOK);
+        if (requests.size() > 3 && requests[3].command == C::kReadFirst) {
+            EXPECT_EQ(requests[3].handle, C::kFirstHandle);
+        }
+    }
+}
+
+TEST_F(DownloadTest, ReadNextCarriesTheLastHandle)
+{
+    FakeMessageBox boxes({IDOK});
+    CDownloadContactsDlg dialog(&accounts, &groups);
+    ASSERT_EQ(run(dialog), IDOK);
+    const auto requests = relay.Requests();
+    ASSERT_EQ(requests.size(), 8u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(requests[std::size_t(4 + i)].handle, phone.contacts[std::size_t(i)].GetHandle());
+    auto it = dialog.m_listDownloaded.begin();
+    for (const auto& contact : phone.contacts) {
+        EXPECT_EQ(*it, contact);
+        EXPECT_EQ(it->GetFlag(), kFlagClean);
+        ++it;
+    }
+}
+
+TEST_F(DownloadTest, SystemGroupMyContactsIsDroppedOthersKept)
+{
+    Pim::CAccount account(u"Me", u"com.google");
+    account.SetHandle(u"a");
+    phone.accounts.push_back(account);
+    for (const char16_t* name :
+        {u"System Group: My Contacts", u"System Group: Friends", u"Coworkers", u"System Group: My Contacts "}) {
+        Pim::CGroup group(name, 0);
+        group.SetHandle(name);
+        phone.groups.push_back(group);
+    }
+    accounts.push_back(Pim::CAccount(u"stale", u"x"));
+    FakeMessageBox boxes({IDOK});
+    CDownloadContactsDlg dialog(&accounts, &groups);
+    ASSERT_EQ(run(dialog), IDOK);
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_EQ(std::u16string(accounts.front().GetName()), u"Me");
+    std::vector<std::u16string> names;
+    for (const auto& group : groups)
+        names.emplace_back(group.GetName());
+    EXPECT_EQ(
+        names, (std::vector<std::u16string>{u"System Group: Friends", u"Coworkers", u"System Group: My Contacts "}));
+}
+
+TEST_F(DownloadTest, EmptyContactIsCountedButNotKept)
+{
+    CPersonalInfo empty;
+    empty.SetMemory(1);
+    phone.AddContact(empty);
+    FakeMessageBox boxes({IDOK});
+    CDownloadContactsDlg dialog(&accounts, &groups);
+    ASSERT_EQ(run(dialog), IDOK);
+    EXPECT_EQ(dialog.m_listDownloaded.size(), 3u);
+    EXPECT_EQ(bar(dialog, CDownloadContactsDlg::kPhoneBar)->value(), 4);
+}
+
+TEST_F(DownloadTest, ProgressBarsFollowTheReadsAndTheEngine)
+{
+    phone.AddContact(test::MakeContact(u"Phone 4", u"07004"));
+    relay.HoldAt(C::kReadNext, 2);
+    FakeMessageBox boxes({IDOK});
+    CDownloadContactsDlg dialog(&accounts, &groups);
+    const int result = run(dialog, [&](CDialog& d) {
+        ASSERT_TRUE(verdigo::test::waitUntil([&] { return relay.Holding() && bar(d, 4229)->value() == 2; }));
+        EXPECT_EQ(bar(d, CDownloadContactsDlg::kPhoneBar)->maximum(), 4);
+        EXPECT_FALSE(bar(d, CDownloadContactsDlg::kSimBar)->isVisible()) << "no SIM contacts on this phone";
+        EXPECT_TRUE(bar(d, CDownloadContactsDlg::kPhoneBar)->isEnabled());
+        verdigo::test::grab(d.widget(), "reading");
+        // The engine's own progress takes the bars over from the replies.
+        g_pCommunicationInfo->nCurMemory = 1;
+        g_pCommunicationInfo->nItemTotal = 40;
+        g_pCommunicationInfo->nItemCount = 30;
+        ASSERT_TRUE(verdigo::test::waitUntil([&] { return bar(d, 4229)->maximum() == 40; }));
+        EXPECT_EQ(bar(d, CDownloadContactsDlg::kPhoneBar)->value(), 30);
+        verdigo::test::grab(d.widget(), "engine-progress");
+        relay.Release();
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(bar(dialog, CDownloadContactsDlg::kPhoneBar)->value(), 30) << "replies leave the bars alone now";
+    g_pCommunicationInfo->nCurMemory = -1;
+}
+
+TEST_F(DownloadTest, CancelWhileReadingClosesUnansweredAndLeavesTheBookAlone)
+{
+    CRolodeckDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.m_listContacts = test::MakeBook(2, 0x9000);
+    ASSERT_TRUE(doc.SaveContacts());
+    const auto storeBefore = fs::last_write_time(compat::dataFolder() / "Contacts" / "Contacts.pbf");
+    relay.HoldAt(C::kReadNext, 1);
+    verdigo::test::whenModalShows([&](QWidget* dialog) {
+        ASSERT_TRUE(verdigo::test::waitUntil([&] { return relay.Holding(); }));
+        verdigo::test::click(verdigo::test::control(dialog, 2));
+        relay.Release();
+    });
+    EXPECT_FALSE(doc.DownloadContacts());
+    relay.Stop();
+    EXPECT_EQ(relay.Commands(), (std::vector<int>{4, 11, 12, 6, 7, 5}));
+    EXPECT_FALSE(relay.Requests().back().answered);
+    EXPECT_EQ(g_pCommunicationInfo->bCancel, 1);
+    EXPECT_EQ(doc.m_listContacts.size(), 2u);
+    EXPECT_TRUE(doc.m_listPhone.empty());
+    EXPECT_EQ(fs::last_write_time(compat::dataFolder() / "Contacts" / "Contacts.pbf"), storeBefore);
+    g_pCommunicationInfo->bCancel = 0;
+}
+
+TEST_F(DownloadTest, MergeKeepsPcChangesAndCopiesPhotosIntoThePhonesFolder)
+{
+    // A photo the engine wrote for the first phone contact.
+    const fs::path photo = compat::dataFolder() / "engine-photo.jpg";
+    fs::create_directories(photo.parent_path());
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString(photo.string()), "JPEG"));
+    phone.contacts[0].Add(kPhotoField, compat::utf8ToUtf16(photo.string()).c_str());
+    phone.contacts[2].Add(kPhotoField, u"/nonexistent/photo.jpg");
+
+    CRolodeckDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.m_phoneIdentity = u"../../35-209900-176148-1";
+    const DWORD h1 = phone.contacts[0].GetHandle(), h2 = phone.contacts[1].GetHandle(),
+                h3 = phone.contacts[2].GetHandle();
+    doc.m_listContacts.push_back(test::MakeContact(u"Clean old", u"1", h1, kFlagClean));
+    doc.m_listContacts.push_back(test::MakeContact(u"Changed on PC", u"2", h2, kFlagChanged));
+    doc.m_listContacts.push_back(test::MakeContact(u"Deleted on PC", u"3", h3, kFlagDeleted));
+    doc.m_listContacts.push_back(test::MakeContact(u"Gone from phone", u"4", 0x7777, kFlagClean));
+
+    FakeMessageBox boxes({IDOK});
+    ASSERT_TRUE(doc.DownloadContacts());
+    relay.Stop();
+
+    std::vector<std::u16string> names;
+    std::vector<DWORD> flags;
+    for (const auto& contact : doc.m_listContacts) {
+        names.emplace_back(contact.GetName());
+        flags.push_back(contact.GetFlag());
+    }
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Phone 1", u"Changed on PC", u"Deleted on PC", u"Gone from phone"}));
+    EXPECT_EQ(flags, (std::vector<DWORD>{kFlagClean, kFlagChanged, kFlagDeleted, kFlagClean}));
+    ASSERT_EQ(doc.m_listPhone.size(), 3u);
+
+    // The identity is not a safe name: its hash names the folder, inside Thumb.
+    const fs::path folder = ContactThumbnails::ThumbFolder() / ContactThumbnails::SafeFolderName(*doc.m_phoneIdentity);
+    EXPECT_EQ(folder.parent_path(), ContactThumbnails::ThumbFolder());
+    char name[16];
+    std::snprintf(name, sizeof name, "%08x.jpg", unsigned(h1));
+    const char16_t* copied = doc.m_listContacts.front().FindContactInfo(kPhotoField);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(fs::path(compat::utf16ToUtf8(copied)), folder / name);
+    EXPECT_TRUE(fs::is_regular_file(folder / name));
+    EXPECT_EQ(doc.m_listPhone.back().FindContactInfo(kPhotoField), nullptr) << "a photo that cannot be copied goes";
+
+    // Saved: a fresh document reads the merged book.
+    CRolodeckDoc again;
+    ASSERT_TRUE(again.OnNewDocument());
+    EXPECT_EQ(again.m_listContacts.size(), 4u);
+}

@@ -1,0 +1,241 @@
+// Update against the fake relay: the requests for new, changed and deleted
+// contacts, the bars, each error text, and what the lists hold afterwards
+// however the update ended.
+#include "compat/ui/tests/support/FakeMessageBox.h"
+#include "compat/ui/tests/support/GuiTest.h"
+#include "modules/Rolodeck/CRolodeckDoc.h"
+#include "modules/Rolodeck/CUpdateContactsDlg.h"
+#include "modules/Rolodeck/tests/RolodeckTestData.h"
+#include "modules/Rolodeck/tests/support/FakeRelay.h"
+
+#include <QProgressBar>
+
+#include <gtest/gtest.h>
+
+using namespace rolodeck;
+using rolodeck::test::FakeRelay;
+using rolodeck::test::MakeContact;
+using rolodeck::test::ScriptedPhone;
+using verdigo::test::FakeMessageBox;
+using C = CPbCmdBlk;
+
+namespace {
+
+class UpdateTest : public ::testing::Test
+{
+protected:
+    // The phone and the document agree on contacts A, B and C.
+    void SetUp() override
+    {
+        ASSERT_TRUE(doc.OnNewDocument());
+        for (const char16_t* name : {u"A", u"B", u"C"}) {
+            const auto& added = phone.AddContact(MakeContact(name, u"0101", kNoHandle, kFlagClean));
+            doc.m_listPhone.push_back(added);
+            doc.m_listContacts.push_back(added);
+        }
+    }
+
+    CPersonalInfo& working(const char16_t* name)
+    {
+        for (auto& contact : doc.m_listContacts) {
+            if (std::u16string_view(contact.GetName()) == name)
+                return contact;
+        }
+        ADD_FAILURE() << "no working contact";
+        return doc.m_listContacts.front();
+    }
+
+    std::vector<std::u16string> workingNames() const
+    {
+        std::vector<std::u16string> names;
+        for (const auto& contact : doc.m_listContacts)
+            names.emplace_back(contact.GetName());
+        return names;
+    }
+
+    std::vector<std::u16string> phoneNames() const
+    {
+        std::vector<std::u16string> names;
+        for (const auto& contact : phone.contacts)
+            names.emplace_back(contact.GetName());
+        return names;
+    }
+
+    CRolodeckDoc doc;
+    ScriptedPhone phone;
+    FakeRelay relay{phone};
+};
+
+} // namespace
+
+TEST_F(UpdateTest, NothingToDoSendsNothing)
+{
+    EXPECT_FALSE(doc.UpdateContacts());
+    relay.Stop();
+    EXPECT_TRUE(relay.Commands().empty());
+}
+
+TEST_F(UpdateTest, TwoNewAndOneDeletedWriteInOrder)
+{
+    doc.m_listContacts.push_back(MakeContact(u"New 1", u"111"));
+    doc.m_listContacts.push_back(MakeContact(u"New 2", u"222"));
+    working(u"B").SetFlag(kFlagDeleted);
+    // Never on the phone: nothing to send, and it goes.
+    doc.m_listContacts.push_back(MakeContact(u"Local only", u"333", kNoHandle, kFlagDeleted));
+
+    relay.HoldAt(C::kDelete, 1);
+    verdigo::test::whenModalShows([&](QWidget* dialog) {
+        ASSERT_TRUE(verdigo::test::waitUntil([&] { return relay.Holding(); }));
+        auto* update = verdigo::test::control<QProgressBar>(dialog, CUpdateContactsDlg::kUpdateBar);
+        auto* remove = verdigo::test::control<QProgressBar>(dialog, CUpdateContactsDlg::kDeleteBar);
+        EXPECT_EQ(update->maximum(), 2);
+        EXPECT_EQ(update->value(), 2);
+        EXPECT_EQ(remove->maximum(), 1);
+        EXPECT_EQ(remove->value(), 1) << "the bars count requests sent";
+        verdigo::test::grab(dialog, "deleting");
+        relay.Release();
+    });
+    EXPECT_TRUE(doc.UpdateContacts());
+    relay.Stop();
+
+    const auto requests = relay.Requests();
+    EXPECT_EQ(relay.Commands(), (std::vector<int>{4, 8, 8, 10, 5}));
+    EXPECT_EQ(requests[1].name, u"New 1");
+    EXPECT_EQ(requests[2].name, u"New 2");
+    EXPECT_EQ(requests[3].name, u"B");
+    EXPECT_EQ(workingNames(), (std::vector<std::u16string>{u"A", u"C", u"New 1", u"New 2"}));
+    for (const auto& contact : doc.m_listContacts) {
+        EXPECT_EQ(contact.GetFlag(), kFlagClean);
+        EXPECT_NE(contact.GetHandle(), kNoHandle);
+    }
+    ASSERT_EQ(doc.m_listPhone.size(), 2u);
+    EXPECT_EQ(std::u16string(doc.m_listPhone.front().GetName()), u"New 1");
+    EXPECT_EQ(doc.m_listPhone.front().GetHandle(), working(u"New 1").GetHandle());
+    EXPECT_EQ(phoneNames(), (std::vector<std::u16string>{u"A", u"C", u"New 1", u"New 2"}));
+}
+
+TEST_F(UpdateTest, ChangedContactIsModified)
+{
+    working(u"C").SetFlag(kFlagChanged);
+    working(u"C").Add(0x0A00, u"a note");
+    EXPECT_TRUE(doc.UpdateContacts());
+    relay.Stop();
+    EXPECT_EQ(relay.Commands(), (std::vector<int>{4, 9, 5}));
+    EXPECT_EQ(std::u16string(phone.contacts[2].FindContactInfo(0x0A00)), u"a note");
+}
+
+TEST_F(UpdateTest, StopDuringTheSecondOfThreeAddsFinishesThatOneThenCloses)
+{
+    for (const char16_t* name : {u"N1", u"N2", u"N3"})
+        doc.m_listContacts.push_back(MakeContact(name, u"9"));
+    relay.HoldAt(C::kAdd, 2);
+    verdigo::test::whenModalShows([&](QWidget* dialog) {
+        ASSERT_TRUE(verdigo::test::waitUntil([&] { return relay.Holding(); }));
+        verdigo::test::click(verdigo::test::control(dialog, CUpdateContactsDlg::kStopButton));
+        EXPECT_FALSE(verdigo::test::control(dialog, CUpdateContactsDlg::kStopButton)->isEnabled());
+        relay.Release();
+    });
+    EXPECT_FALSE(doc.UpdateContacts());
+    relay.Stop();
+    EXPECT_EQ(relay.Commands(), (std::vector<int>{4, 8, 8, 5}));
+    EXPECT_EQ(working(u"N1").GetFlag(), kFlagClean);
+    EXPECT_EQ(working(u"N2").GetFlag(), kFlagClean);
+    EXPECT_EQ(working(u"N3").GetFlag(), kFlagChanged);
+    EXPECT_EQ(working(u"N3").GetHandle(), kNoHandle);
+}
+
+TEST_F(UpdateTest, FailuresShowTheirTextCloseTheSessionAndRemoveOnlyConfirmedDeletes)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CRolodeckDoc&, ScriptedPhone&)> script;
+        std::vector<int> commands;
+        std::u16string text;
+        std::vector<std::u16string> workingAfter;
+        std::vector<std::u16string> phoneAfter;
+    };
+    auto flag = [](CRolodeckDoc& d, const char16_t* name, DWORD value) {
+        for (auto& contact : d.m_listContacts) {
+            if (std::u16string_view(contact.GetName()) == name)
+                contact.SetFlag(value);
+        }
+    };
+    const std::vector<Case> cases = {
+        {"phone full while adding",
+            [&](CRolodeckDoc& d, ScriptedPhone& p) {
+                d.m_listContacts.push_back(MakeContact(u"New", u"07123"));
+                flag(d, u"B", kFlagDeleted);
+                p.capacity = 3;
+            },
+            {4, 8, 5},
+            u"Failed to write Name: New\nPhone No.: 07123 \nto the handset Contacts.\n\nCAUSE: Your handset Contacts "
+            u"is full!",
+            {u"A", u"B", u"C", u"New"}, {u"A", u"B", u"C"}},
+        {"modify rejected",
+            [&](CRolodeckDoc& d, ScriptedPhone& p) {
+                flag(d, u"A", kFlagChanged);
+                p.FailOn(C::kModify, 1, 50);
+            },
+            {4, 9, 5}, u"Failed to write Name: A\nPhone No.: 0101 \nto the handset Contacts.", {u"A", u"B", u"C"},
+            {u"A", u"B", u"C"}},
+        {"second delete fails",
+            [&](CRolodeckDoc& d, ScriptedPhone& p) {
+                flag(d, u"A", kFlagDeleted);
+                flag(d, u"C", kFlagDeleted);
+                p.FailOn(C::kDelete, 2, 50);
+            },
+            {4, 10, 10, 5}, u"Failed to update contact entries to handset.", {u"B", u"C"}, {u"B", u"C"}},
+        {"phone gone",
+            [&](CRolodeckDoc& d, ScriptedPhone& p) {
+                flag(d, u"A", kFlagDeleted);
+                p.absent = true;
+            },
+            {4}, u"Failed to update contact entries to handset.", {u"A", u"B", u"C"}, {u"A", u"B", u"C"}},
+    };
+    relay.Stop();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRolodeckDoc caseDoc;
+        ScriptedPhone casePhone;
+        for (const auto& contact : phone.contacts) {
+            casePhone.AddContact(contact);
+            caseDoc.m_listPhone.push_back(contact);
+            caseDoc.m_listContacts.push_back(contact);
+        }
+        c.script(caseDoc, casePhone);
+        FakeRelay caseRelay(casePhone);
+        FakeMessageBox boxes({IDOK});
+        EXPECT_FALSE(caseDoc.UpdateContacts());
+        caseRelay.Stop();
+        EXPECT_EQ(caseRelay.Commands(), c.commands);
+        if (c.commands.size() > 1) {
+            EXPECT_FALSE(caseRelay.Requests().back().answered) << "the open session is closed, unanswered";
+        }
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, c.text);
+        EXPECT_EQ(boxes.shown[0].caption, u"Verdigo");
+        std::vector<std::u16string> names;
+        for (const auto& contact : caseDoc.m_listContacts)
+            names.emplace_back(contact.GetName());
+        EXPECT_EQ(names, c.workingAfter);
+        std::vector<std::u16string> onPhone;
+        for (const auto& contact : casePhone.contacts)
+            onPhone.emplace_back(contact.GetName());
+        EXPECT_EQ(onPhone, c.phoneAfter);
+    }
+}
+
+TEST_F(UpdateTest, PhoneSideDeleteComesBackAsANewContact)
+{
+    // The phone lost B; the next download keeps B in the working list and
+    // the update writes it again, as the merge rules say.
+    phone.contacts.erase(phone.contacts.begin() + 1);
+    doc.m_listPhone.clear();
+    for (const auto& contact : phone.contacts)
+        doc.m_listPhone.push_back(contact);
+    EXPECT_TRUE(doc.UpdateContacts());
+    relay.Stop();
+    EXPECT_EQ(relay.Commands(), (std::vector<int>{4, 8, 5}));
+    EXPECT_EQ(phoneNames(), (std::vector<std::u16string>{u"A", u"C", u"B"}));
+}
