@@ -5,9 +5,8 @@
 
 #include "sundrix_export.h"
 
+#include "compat/win/WinHandles.h"
 #include "sdk/CxString.h"
-
-using HINSTANCE = void*;
 
 // Registry root of the suite below HKEY_CURRENT_USER ("Software\Veltrax\Verdigo");
 // empty until the program sets it.
