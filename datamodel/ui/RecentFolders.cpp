@@ -18,13 +18,13 @@ std::u16string slotName(int index)
 
 } // namespace
 
-int RecentFolders::load(HKEY hive, const std::u16string& key, const std::u16string& section, int slots)
+int RecentFolders::load(HKEY hive, const std::u16string& key, const std::u16string& section, int valueCount)
 {
     if (!hive)
         return 0;
     CxRegSDK profile(hive, key.c_str());
     int loaded = 0;
-    for (int i = 0; i < slots; ++i) {
+    for (int i = 0; i < valueCount; ++i) {
         const CxString value = profile.GetProfileStringW(section.c_str(), slotName(i).c_str(), u"");
         if (value.IsEmpty())
             continue;

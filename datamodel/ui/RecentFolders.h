@@ -16,8 +16,8 @@ class RecentFolders
 public:
     static constexpr int kKept = 15;
 
-    // Appends the non-empty values "[0]" to "[slots - 1]" of key\section.
-    int load(HKEY hive, const std::u16string& key, const std::u16string& section, int slots);
+    // Appends the non-empty values "[0]" to "[valueCount - 1]" of key\section.
+    int load(HKEY hive, const std::u16string& key, const std::u16string& section, int valueCount);
     // Removes key\section and writes the first kKept entries anew.
     bool save(HKEY hive, const std::u16string& key, const std::u16string& section) const;
 

@@ -321,8 +321,9 @@ TEST(ImageThumbnailTest, DecodesScaledAndRefusesWhatItCannotRead)
         EXPECT_EQ(thumbnail.width, c.width);
         EXPECT_EQ(thumbnail.height, c.height);
         EXPECT_EQ(thumbnail.image.size(), c.image);
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_FALSE(thumbnail.error.empty());
+        }
     }
     std::u16string format;
     EXPECT_EQ(sundrix::ui::loadImageData(u16(root), u"pipe.jpg", format), nullptr);

@@ -153,8 +153,8 @@ TEST_F(SelAreaDlgTest, LargePictureZoomsAndScrolls)
         EXPECT_DOUBLE_EQ(dialog.zoomFactor(), 0.01);
         EXPECT_TRUE(hBar->isEnabled());
         EXPECT_EQ(hBar->maximum(), 90);
-        EXPECT_EQ(labelText(w, 547), QStringLiteral("100%"));
         ASSERT_TRUE(waitUntil([&] { return captureMade(dialog); }));
+        EXPECT_EQ(labelText(w, 547), QStringLiteral("100%"));
         hBar->setValue(45);
         EXPECT_TRUE(dialog.captureNeeded());
         ASSERT_TRUE(waitUntil([&] { return captureMade(dialog); }));

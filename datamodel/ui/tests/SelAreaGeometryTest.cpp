@@ -106,8 +106,9 @@ TEST(SelAreaGeometryTest, CornerDragKeepsTheRatioEdgeDragChangesIt)
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.handle) << " by " << c.dx << ", " << c.dy);
         const Box box = dragged(start, c.handle, c.dx, c.dy, ratio, 16);
         EXPECT_EQ(box, c.expected);
-        if (isCorner(c.handle))
+        if (isCorner(c.handle)) {
             EXPECT_NEAR(static_cast<double>(box.width()) / box.height(), ratio, 0.02);
+        }
     }
 }
 
