@@ -4,6 +4,8 @@
 // outline with handles). Coordinates are the source window's. GUI thread.
 #pragma once
 
+#include "sundrixui_export.h"
+
 #include "datamodel/ui/SelAreaGeometry.h"
 
 #include <QPoint>
@@ -13,7 +15,7 @@ class QPainter;
 
 namespace sundrix::ui {
 
-class CxRectTracker
+class SUNDRIXUI_EXPORT CxRectTracker
 {
 public:
     using Box = selarea::Box;

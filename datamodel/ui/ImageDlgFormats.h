@@ -4,6 +4,8 @@
 // any thread may match names, loading runs where the caller runs.
 #pragma once
 
+#include "sundrixui_export.h"
+
 #include "compat/pixmill/CPixmill.h"
 
 #include <cstdint>
@@ -21,17 +23,18 @@ struct ImageFormatRow
     std::int32_t code = CXIMAGE_FORMAT_ALL;
 };
 
-std::vector<ImageFormatRow> imageFormatRows();
+SUNDRIXUI_EXPORT std::vector<ImageFormatRow> imageFormatRows();
 // The description of the all-formats row.
-std::u16string allFormatsDescription();
-bool gifTifEnabled();
+SUNDRIXUI_EXPORT std::u16string allFormatsDescription();
+SUNDRIXUI_EXPORT bool gifTifEnabled();
 // True when the name matches one of the ";"-separated patterns, ignoring case.
-bool matchesFilter(std::u16string_view filter, std::u16string_view fileName);
+SUNDRIXUI_EXPORT bool matchesFilter(std::u16string_view filter, std::u16string_view fileName);
 // The format code a file's extension gives (20 when none matches).
-std::int32_t formatOfName(std::u16string_view fileName, std::u16string* formatName = nullptr);
+SUNDRIXUI_EXPORT std::int32_t formatOfName(std::u16string_view fileName, std::u16string* formatName = nullptr);
 // A new picture (the caller deletes it) or null; format gets the row name.
-CPixmill* loadImageData(const std::u16string& folder, const std::u16string& name, std::u16string& format);
+SUNDRIXUI_EXPORT CPixmill* loadImageData(
+    const std::u16string& folder, const std::u16string& name, std::u16string& format);
 // A picture of a format the dialogs must not show while GIF/TIF are off.
-bool hiddenFormat(std::u16string_view format);
+SUNDRIXUI_EXPORT bool hiddenFormat(std::u16string_view format);
 
 } // namespace sundrix::ui

@@ -6,6 +6,8 @@
 // calls belong to the GUI thread; only the callback runs on the worker.
 #pragma once
 
+#include "sundrixui_export.h"
+
 #include "compat/win/WinMessages.h"
 #include "compat/win/WinTypes.h"
 
@@ -23,7 +25,7 @@ class QTreeWidget;
 
 namespace sundrix::ui {
 
-class ImageFileList : public QObject
+class SUNDRIXUI_EXPORT ImageFileList : public QObject
 {
 public:
     static constexpr UINT kSelChange = 0x80D3;

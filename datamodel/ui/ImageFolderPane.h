@@ -6,6 +6,8 @@
 // except the thumbnail callback, which reads only the folder copy it guards.
 #pragma once
 
+#include "sundrixui_export.h"
+
 #include "compat/win/WinMessages.h"
 #include "compat/win/WinTypes.h"
 #include "datamodel/ui/ImageFileList.h"
@@ -34,7 +36,7 @@ struct ThumbnailRecord
     int height = 0;
 };
 
-class ImageFolderPane
+class SUNDRIXUI_EXPORT ImageFolderPane
 {
 public:
     static constexpr UINT kThumbnailReady = 0x04C8;

@@ -2,6 +2,8 @@
 // reduced to one bit per pixel with entry 0 black and entry 1 white.
 #pragma once
 
+#include "sundrixui_export.h"
+
 #include "datamodel/ui/LogoSizeRules.h"
 
 class CPixmill;
@@ -9,6 +11,6 @@ class CPixmill;
 namespace sundrix::ui {
 
 // A new picture (the caller deletes it), or null for an invalid source.
-CPixmill* makeLogoPicture(const CPixmill& source, LogoSize size);
+SUNDRIXUI_EXPORT CPixmill* makeLogoPicture(const CPixmill& source, LogoSize size);
 
 } // namespace sundrix::ui

@@ -2,6 +2,8 @@
 // per row of one-bit pixels), at most 1024 pixels in all. Pure functions.
 #pragma once
 
+#include "sundrixui_export.h"
+
 namespace sundrix::ui {
 
 struct LogoSize
@@ -16,10 +18,10 @@ inline constexpr int kLogoMaxHeight = 128;
 
 // The largest width the caller allows, as the dialog uses it: a multiple of
 // 8, at least 8.
-int logoMaxWidth(int callerMaxWidth);
+SUNDRIXUI_EXPORT int logoMaxWidth(int callerMaxWidth);
 // The width was typed: it wins, the height gives way.
-LogoSize logoWidthEdited(LogoSize typed, int maxWidth, int maxHeight);
+SUNDRIXUI_EXPORT LogoSize logoWidthEdited(LogoSize typed, int maxWidth, int maxHeight);
 // The height was typed: it wins, the width gives way.
-LogoSize logoHeightEdited(LogoSize typed, int maxWidth, int maxHeight);
+SUNDRIXUI_EXPORT LogoSize logoHeightEdited(LogoSize typed, int maxWidth, int maxHeight);
 
 } // namespace sundrix::ui

@@ -4,6 +4,8 @@
 // most kKept entries. GUI thread only (one object per dialog).
 #pragma once
 
+#include "sundrixui_export.h"
+
 #include "compat/win/Registry.h"
 
 #include <string>
@@ -11,7 +13,7 @@
 
 namespace sundrix::ui {
 
-class RecentFolders
+class SUNDRIXUI_EXPORT RecentFolders
 {
 public:
     static constexpr int kKept = 15;
@@ -35,6 +37,6 @@ private:
 
 // The folder as the list keeps it: absolute, trailing separators trimmed;
 // empty when it is not an existing directory.
-std::u16string recentFolderText(const std::u16string& folder);
+SUNDRIXUI_EXPORT std::u16string recentFolderText(const std::u16string& folder);
 
 } // namespace sundrix::ui

@@ -3,6 +3,8 @@
 // size the result would have as a JPEG file. Any thread; no shared state.
 #pragma once
 
+#include "sundrixui_export.h"
+
 #include "datamodel/ui/SelAreaGeometry.h"
 
 #include <QImage>
@@ -12,12 +14,12 @@ class CPixmill;
 namespace sundrix::ui::selarea {
 
 // A tw x th picture, white where the plan draws nothing.
-QImage makeCapture(const CPixmill& source, const CapturePlan& plan, int tw, int th);
+SUNDRIXUI_EXPORT QImage makeCapture(const CPixmill& source, const CapturePlan& plan, int tw, int th);
 // Reduces to the depth in place: 1 bit black and white, 2 bits four grey
 // levels, 3 to 8 bits an optimised palette; deeper pictures stay.
-void reduceCaptureColors(QImage& capture, int bits);
+SUNDRIXUI_EXPORT void reduceCaptureColors(QImage& capture, int bits);
 // Bytes of the capture encoded as JPEG (the image class's quality), 0 when
 // it cannot be encoded.
-long long estimatedJpegBytes(const QImage& capture);
+SUNDRIXUI_EXPORT long long estimatedJpegBytes(const QImage& capture);
 
 } // namespace sundrix::ui::selarea

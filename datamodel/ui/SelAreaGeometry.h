@@ -5,6 +5,8 @@
 // left/top/right/bottom with right and bottom outside, as in a RECT.
 #pragma once
 
+#include "sundrixui_export.h"
+
 namespace sundrix::ui::selarea {
 
 struct Box
@@ -26,7 +28,7 @@ struct Canvas
     int x0 = 0; // the picture's place on the canvas
     int y0 = 0;
 };
-Canvas canvasFor(int w, int h, int windowW, int windowH);
+SUNDRIXUI_EXPORT Canvas canvasFor(int w, int h, int windowW, int windowH);
 
 // The part of the canvas shown (vw x vh) and the window area it fills.
 struct View
@@ -36,37 +38,37 @@ struct View
     int viewportW = 0;
     int viewportH = 0;
 };
-View viewFor(const Canvas& canvas, int windowW, int windowH, double factor);
+SUNDRIXUI_EXPORT View viewFor(const Canvas& canvas, int windowW, int windowH, double factor);
 // The canvas origin of the shown part for a scroll position.
-int originFor(int position, int maximum, int canvasSize, int shownSize);
+SUNDRIXUI_EXPORT int originFor(int position, int maximum, int canvasSize, int shownSize);
 
 // Slider position 0..99 to factor 0.01..1.00, and the scroll bars' page and
 // maximum at that position.
-double zoomFactor(int sliderPosition);
+SUNDRIXUI_EXPORT double zoomFactor(int sliderPosition);
 struct ScrollRange
 {
     int page = 0;
     int maximum = 0;
 };
-ScrollRange scrollRangeFor(int sliderPosition);
-int zoomPercent(const View& view, double factor);
+SUNDRIXUI_EXPORT ScrollRange scrollRangeFor(int sliderPosition);
+SUNDRIXUI_EXPORT int zoomPercent(const View& view, double factor);
 
 // The target size centred in the window.
-Box resetSelection(int windowW, int windowH, int targetW, int targetH);
+SUNDRIXUI_EXPORT Box resetSelection(int windowW, int windowH, int targetW, int targetH);
 
 // Handles of the selection: corners, edges, and the middle (a move).
 enum class Handle { None, TopLeft, TopRight, BottomRight, BottomLeft, Top, Right, Bottom, Left, Middle };
-bool isCorner(Handle handle);
+SUNDRIXUI_EXPORT bool isCorner(Handle handle);
 // While dragging: the start rectangle with the dragged sides moved by
 // (dx, dy); a corner keeps the ratio (width / height) against the fixed
 // opposite corner; no side comes closer than minSize to its opposite.
-Box dragged(const Box& start, Handle handle, int dx, int dy, double ratio, int minSize);
+SUNDRIXUI_EXPORT Box dragged(const Box& start, Handle handle, int dx, int dy, double ratio, int minSize);
 // After a move: pushed back inside [1, W - 1] x [1, H - 1], size kept.
-Box afterMove(Box box, int windowW, int windowH);
+SUNDRIXUI_EXPORT Box afterMove(Box box, int windowW, int windowH);
 // After a corner drag: sides clamped to that range and the ratio restored by
 // growing the short side, or, when that leaves the window, by shortening
 // the other.
-Box afterCornerDrag(Box box, double ratio, int windowW, int windowH);
+SUNDRIXUI_EXPORT Box afterCornerDrag(Box box, double ratio, int windowW, int windowH);
 
 // Which part of the picture (pw x ph) the selection covers and where in the
 // target (tw x th) it lands; draw is false when nothing is drawn.
@@ -79,7 +81,7 @@ struct CapturePlan
     double srcHeight = 0;
     Box target;
 };
-CapturePlan capturePlan(const Box& selection, const Canvas& canvas, const View& view, int ox, int oy, int windowW,
-    int windowH, int pw, int ph, int tw, int th);
+SUNDRIXUI_EXPORT CapturePlan capturePlan(const Box& selection, const Canvas& canvas, const View& view, int ox, int oy,
+    int windowW, int windowH, int pw, int ph, int tw, int th);
 
 } // namespace sundrix::ui::selarea

@@ -10,14 +10,15 @@
 
 using namespace sundrix::ui::selarea;
 
-namespace {
+namespace sundrix::ui::selarea {
 
-std::ostream& operator<<(std::ostream& out, const Box& b)
+// How GoogleTest prints a rectangle in a failure.
+void PrintTo(const Box& b, std::ostream* out)
 {
-    return out << "(" << b.left << ", " << b.top << ")-(" << b.right << ", " << b.bottom << ")";
+    *out << "(" << b.left << ", " << b.top << ")-(" << b.right << ", " << b.bottom << ")";
 }
 
-} // namespace
+} // namespace sundrix::ui::selarea
 
 TEST(SelAreaGeometryTest, ResetSelectionIsTheTargetCentred)
 {
