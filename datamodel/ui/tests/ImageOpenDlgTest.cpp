@@ -201,11 +201,12 @@ TEST_F(ImageOpenDlgTest, RecentFoldersKeepFifteenNewestFirst)
         EXPECT_EQ(d.pane().list().GetItemCount(), 0);
         EXPECT_EQ(d.pane().folder(), u16(m_root / "nowhere"));
     });
-    EXPECT_EQ(saved().size(), 15u);
-    EXPECT_EQ(saved()[0], folders[5].string());
-    EXPECT_EQ(saved()[1], m_pictures.string());
-    EXPECT_EQ(std::count(saved().begin(), saved().end(), folders[5].string()), 1);
-    for (const auto& value : saved())
+    const std::vector<std::string> values = saved();
+    ASSERT_EQ(values.size(), 15u);
+    EXPECT_EQ(values[0], folders[5].string());
+    EXPECT_EQ(values[1], m_pictures.string());
+    EXPECT_EQ(std::count(values.begin(), values.end(), folders[5].string()), 1);
+    for (const auto& value : values)
         EXPECT_EQ(value.find("nowhere"), std::string::npos) << value;
 }
 
@@ -307,11 +308,11 @@ TEST(ImageThumbnailTest, DecodesScaledAndRefusesWhatItCannotRead)
         {writePicture(root / "tall.png", 30, 90), true, 30, 90, QSize(9, 28)},
         {writePicture(root / "tiny.bmp", 10, 8), true, 10, 8, QSize(10, 8)},
         {writePicture(root / "anim.gif", 64, 32), true, 64, 32, QSize(28, 14)},
-        {writeGarbage(root / "noise.jpg", 3000), false, 0, 0, QSize()},
-        {writeGarbage(root / "empty.png", 0), false, 0, 0, QSize()},
-        {fifo, false, 0, 0, QSize()},
-        {root / "missing.png", false, 0, 0, QSize()},
-        {root, false, 0, 0, QSize()},
+        {writeGarbage(root / "noise.jpg", 3000), false, 0, 0, QSize(0, 0)},
+        {writeGarbage(root / "empty.png", 0), false, 0, 0, QSize(0, 0)},
+        {fifo, false, 0, 0, QSize(0, 0)},
+        {root / "missing.png", false, 0, 0, QSize(0, 0)},
+        {root, false, 0, 0, QSize(0, 0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.string());

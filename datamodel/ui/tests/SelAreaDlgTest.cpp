@@ -177,9 +177,8 @@ TEST_F(SelAreaDlgTest, MissingOrDamagedSourceGivesNoCapture)
         dialog.m_strSrcFile = u16(file).c_str();
         const int result = runModal(dialog, [&](CDialog& d) {
             QWidget* w = d.widget();
-            dialog.sourceWindow()->repaint();
             if (!dialog.sourceImage()) {
-                EXPECT_EQ(labelText(w, 547), QStringLiteral("0%"));
+                EXPECT_TRUE(waitUntil([&] { return labelText(w, 547) == QStringLiteral("0%"); }));
                 EXPECT_FALSE(control(w, 546)->isEnabled());
                 EXPECT_EQ(labelText(w, 559), QString());
                 EXPECT_EQ(dialog.m_pCaptureBmp, nullptr);

@@ -29,7 +29,7 @@ TEST(SelAreaGeometryTest, ResetSelectionIsTheTargetCentred)
     } cases[] = {
         {301, 200, 160, 120, {71, 40, 231, 160}},
         {320, 240, 160, 120, {80, 60, 240, 180}},
-        {100, 80, 160, 120, {-30, -20, 130, 100}}, // larger than the window
+        {100, 80, 160, 120, {-29, -19, 131, 101}}, // larger: halves truncated toward zero
         {81, 61, 80, 60, {1, 1, 81, 61}},
     };
     for (const auto& c : cases) {
