@@ -11,7 +11,7 @@ namespace {
 TEST(ResourceImages, AnIconHandleOfTheChainBecomesItsPicture)
 {
     // The host's skin library carries the suite's icons.
-    ASSERT_NE(LoadLibraryW(u"Lacquer"), nullptr) << compat::moduleLoadError();
+    ASSERT_NE(LoadLibraryW(u"Lacquer"), nullptr) << moduleLoadError();
     const HICON logo = compat::loadChainIcon(1301);
     ASSERT_NE(logo, nullptr);
     const QIcon icon = compat::ui::iconFromHandle(logo);
