@@ -26,7 +26,6 @@ inline constexpr UINT WM_SET_STATUS_CAPTION = 0x04E5;
 inline constexpr UINT WM_START_AUTOSYNC = 0x04E7;
 
 inline constexpr UINT ID_APP_ABOUT = 57664;
-inline constexpr UINT ID_APP_EXIT = 57665;
 inline constexpr UINT ID_HELP_FINDER = 57670;
 inline constexpr UINT ID_CONNECTION = 32788;
 inline constexpr UINT ID_ENABLE_AUTOSYNC = 32789;
