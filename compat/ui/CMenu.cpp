@@ -263,12 +263,32 @@ void CMenu::attachTo(QMenuBar* bar, CWnd* owner)
     }
 }
 
+CMenu::PopupCapture& CMenu::popupCapture()
+{
+    static PopupCapture capture;
+    return capture;
+}
+
+void CMenu::setPopupCapture(PopupCapture capture)
+{
+    popupCapture() = std::move(capture);
+}
+
+UINT CMenu::commandOf(const QAction* action)
+{
+    return action && !action->isSeparator() ? actionId(action) : 0;
+}
+
 BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, const RECT*)
 {
     if (!m_menu)
         return FALSE;
     if (auto* frame = dynamic_cast<CFrameWnd*>(owner))
         updateItems(m_menu.get(), frame, TRUE);
+    if (popupCapture()) {
+        popupCapture()(*this, owner);
+        return flags & TPM_RETURNCMD ? 0 : TRUE;
+    }
     QAction* chosen = m_menu->exec(QPoint(x, y));
     const UINT id = chosen ? actionId(chosen) : 0;
     if (flags & TPM_RETURNCMD)

@@ -6,6 +6,7 @@
 #include "compat/ui/UiTypes.h"
 #include "verdigoui_export.h"
 
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -50,8 +51,17 @@ public:
     void attachTo(QMenuBar* bar, CWnd* owner);
     // Update-UI for the items of one QMenu through target.
     static void updateItems(QMenu* menu, CCmdTarget* target, BOOL disableIfNoHandler);
+    // The command id of an item, 0 for none.
+    static UINT commandOf(const QAction* action);
+
+    // While a capture is set, TrackPopupMenu updates the items and hands the
+    // menu to it instead of showing it (nothing is chosen). The tray icon
+    // uses it to show its owner's menu in the tray's own place.
+    using PopupCapture = std::function<void(CMenu& menu, CWnd* owner)>;
+    static void setPopupCapture(PopupCapture capture);
 
 private:
+    static PopupCapture& popupCapture();
     QAction* itemAt(UINT idOrPosition, UINT flags) const;
     void wire(QMenu* menu, CWnd* owner);
 

@@ -1,0 +1,195 @@
+#include "compat/trellis/AnimationFrames.h"
+#include "compat/trellis/CxSkinButton.h"
+#include "compat/trellis/tests/TrellisTestSupport.h"
+#include "compat/ui/tests/support/GuiTest.h"
+
+#include <QEnterEvent>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using compat::trellis::AnimationFrames;
+using verdigo::test::TestParent;
+using verdigo::test::TestSkin;
+
+namespace {
+
+TEST(AnimationFrames, DelaysAndWrapping)
+{
+    const AnimationFrames frames({50, 0, -5, 200});
+    struct Case
+    {
+        int frame;
+        int delay;
+        int next;
+    } cases[] = {
+        {0, 50, 1},
+        {1, 100, 2}, // a delay of 0 plays as 100 ms
+        {2, 100, 3}, // so does a negative one
+        {3, 200, 0}, // the last frame wraps to the first
+        {4, 50, 1}, // an index past the end wraps
+        {9, 100, 2},
+        {-1, 200, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        EXPECT_EQ(frames.delayOf(c.frame), c.delay);
+        EXPECT_EQ(frames.next(c.frame), c.next);
+    }
+}
+
+TEST(AnimationFrames, FrameOnAFakeClock)
+{
+    const AnimationFrames frames({50, 0, 200});
+    const std::pair<std::int64_t, int> cases[]
+        = {{0, 0}, {49, 0}, {50, 1}, {149, 1}, {150, 2}, {349, 2}, {350, 0}, {400, 1}, {350 * 10 + 60, 1}, {-3, 0}};
+    for (const auto& [elapsed, frame] : cases) {
+        SCOPED_TRACE(elapsed);
+        EXPECT_EQ(frames.frameAt(elapsed), frame);
+    }
+    EXPECT_EQ(AnimationFrames().frameAt(500), 0);
+    EXPECT_EQ(AnimationFrames().next(3), 0);
+}
+
+class SkinButtonTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        parent.resize(200, 80);
+        ASSERT_TRUE(button.Create(u"New", verdigo::test::kChildVisible, RECT{10, 10, 56, 54}, &parent, 4200));
+        parent.show();
+    }
+
+    QPushButton* widget() { return qobject_cast<QPushButton*>(button.widget()); }
+    void hover(bool on)
+    {
+        if (on) {
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QCoreApplication::sendEvent(widget(), &enter);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(widget(), &leave);
+        }
+    }
+
+    TestSkin skin;
+    TestParent parent;
+    CxSkinButton button;
+};
+
+TEST_F(SkinButtonTest, SizesFollowTheStateAndCaptionPictures)
+{
+    ASSERT_TRUE(button.SetSkin(skin.module(), 4101, 4104, 4102, 4103, 0, 0, 0, 0, 0, 4031, 4030, 4028, 4029, 0));
+    EXPECT_EQ(button.GetBmpWidth(), 46);
+    EXPECT_EQ(button.GetBtnWidth(), 46);
+    EXPECT_EQ(button.GetBtnHeight(), 44);
+}
+
+TEST_F(SkinButtonTest, DrawsThePictureOfEachState)
+{
+    button.SetTransparentBG(0xFF00FF);
+    ASSERT_TRUE(button.SetSkin(skin.module(), 4101, 4104, 4102, 4103, 0, 0, 0, 0, 0, 4031, 4030, 4028, 4029, 0));
+    HBITMAP bar = CreateBitmapFromImage(TestSkin::barPicture());
+    ASSERT_TRUE(button.PrepareTransBtnBmp(bar, 0, 6, 46, 44));
+    DeleteObject(bar);
+    button.SetToolTipText(u"New Contact");
+    button.SetCommentText(u"New Contact", u"Contacts", 0x04CD, parent.GetSafeHwnd());
+    EXPECT_EQ(widget()->toolTip(), QStringLiteral("<b>New Contact</b><br>Contacts"));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> enter;
+        CxSkinButton::State state;
+        QRgb probe; // the state picture's colour at its centre
+    };
+    const Case cases[] = {
+        {"normal", [] {}, CxSkinButton::Normal, TestSkin::kNormal},
+        {"hover", [&] { hover(true); }, CxSkinButton::Over, TestSkin::kOver},
+        {"pressed", [&] { widget()->setDown(true); }, CxSkinButton::Down, TestSkin::kDown},
+        {"disabled", [&] { button.EnableWindow(FALSE); }, CxSkinButton::Disabled, TestSkin::kDisabled},
+        {"checked",
+            [&] {
+                button.ModifyStyle(0, 3);
+                button.SetCheck(1);
+            },
+            CxSkinButton::Down, TestSkin::kDown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hover(false);
+        widget()->setDown(false);
+        button.EnableWindow(TRUE);
+        button.SetCheck(0);
+        c.enter();
+        EXPECT_EQ(button.drawState(), c.state);
+        const QImage shot = widget()->grab().toImage();
+        EXPECT_EQ(shot.pixel(23, 16), c.probe);
+        // The magenta corner shows the bar background, never magenta.
+        EXPECT_EQ(shot.pixel(0, 0), TestSkin::barPicture().pixel(0, 6));
+        verdigo::test::grab(widget(), std::string("skin-button-") + c.name);
+    }
+}
+
+TEST_F(SkinButtonTest, ClickNotifiesTheParent)
+{
+    ASSERT_TRUE(button.SetSkin(skin.module(), 4101, 4104, 4102, 4103));
+    verdigo::test::click(widget());
+    ASSERT_EQ(parent.commands.size(), 1u);
+    EXPECT_EQ(parent.commands[0], (std::pair<UINT, UINT>{4200, 0})); // BN_CLICKED
+}
+
+TEST_F(SkinButtonTest, MissingPicturesFallBackToPlainDrawing)
+{
+    EXPECT_FALSE(button.SetSkin(skin.module(), 9991, 9992, 9993, 9994));
+    EXPECT_FALSE(button.SetSkin(nullptr, 4101, 4104, 4102, 4103));
+    widget()->repaint();
+    EXPECT_EQ(button.GetBmpWidth(), 0);
+    verdigo::test::grab(widget(), "skin-button-missing");
+}
+
+TEST_F(SkinButtonTest, AnimatesItsFramesAndWraps)
+{
+    std::vector<HBITMAP> owned;
+    std::vector<ANIMATE_SKIN_FRAME> frames;
+    for (QRgb colour : {TestSkin::kNormal, TestSkin::kOver, TestSkin::kDown}) {
+        owned.push_back(CreateBitmapFromImage(TestSkin::solid(46, 32, colour)));
+        frames.push_back({owned.back(), 0});
+    }
+    ASSERT_TRUE(button.SetAnimateSkin(frames, frames[0].hBitmap, nullptr, nullptr, nullptr));
+    for (HBITMAP b : owned)
+        DeleteObject(b); // the button keeps copies
+    EXPECT_FALSE(button.IsAnimating());
+    button.EnableAnimation(TRUE);
+    EXPECT_EQ(button.animationFrameCount(), 3);
+    // Frames of delay 0 play at 100 ms: all three show, then frame 0 again.
+    std::vector<int> seen{button.animationFrame()};
+    ASSERT_TRUE(verdigo::test::waitUntil([&] {
+        if (button.animationFrame() != seen.back())
+            seen.push_back(button.animationFrame());
+        return seen.size() >= 4;
+    }));
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 0}));
+    button.EnableAnimation(FALSE);
+    EXPECT_FALSE(button.IsAnimating());
+}
+
+TEST_F(SkinButtonTest, GifFramesAndABrokenGif)
+{
+    EXPECT_TRUE(button.SetAnimateSkinFromGif(TestSkin::twoFrameGif(), 0xFFFFFF));
+    EXPECT_EQ(button.animationFrameCount(), 2);
+
+    CxSkinButton broken;
+    ASSERT_TRUE(broken.Create(u"", verdigo::test::kChildVisible, RECT{60, 10, 106, 54}, &parent, 4201));
+    verdigo::test::LogCapture log;
+    const QByteArray damaged = TestSkin::twoFrameGif().left(12);
+    EXPECT_FALSE(broken.SetAnimateSkinFromGif(damaged, 0xFFFFFF));
+    EXPECT_FALSE(broken.SetAnimateSkinFromGif(damaged, 0xFFFFFF));
+    EXPECT_EQ(log.count("does not decode"), 1) << "reported once";
+    broken.EnableAnimation(TRUE);
+    EXPECT_FALSE(broken.IsAnimating());
+    broken.widget()->repaint();
+}
+
+} // namespace
