@@ -3,6 +3,7 @@
 #include "compat/mfc/ResourceSet.h"
 #include "compat/trellis/TrellisDraw.h"
 #include "compat/trellis/TrellisGdi.h"
+#include "compat/ui/ResourceImages.h"
 #include "compat/win/Modules.h"
 #include "datamodel/ui/GifButtonFrames.h"
 
@@ -84,6 +85,9 @@ int SetAnimateBtnFmGIFRes(
         return 0;
     const compat::ImageEntry* entry = module->resources->findImage(id);
     if (!entry || entry->type != compat::ImageType::Gif)
+        return 0;
+    // Registers the skin's pictures with Qt, as every picture load does.
+    if (compat::ui::loadResourcePixmap(*entry).isNull())
         return 0;
     // Read straight from the library's compiled resources: no temporary
     // file with a guessable name.

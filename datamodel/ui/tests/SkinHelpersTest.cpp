@@ -111,7 +111,9 @@ TEST(SkinHelpers, UpdateTitleSkinCopiesOnePixelLessThanTheSpec)
 {
     HINSTANCE skin = LoadLibraryW(u"Lacquer");
     ASSERT_NE(skin, nullptr);
-    const QImage source = BitmapImage(LoadBitmap(skin, u"IDB_TITLEBAR_ENG"));
+    HBITMAP title = LoadBitmap(skin, u"IDB_TITLEBAR_ENG");
+    const QImage source = BitmapImage(title);
+    DeleteObject(title);
     ASSERT_FALSE(source.isNull());
     constexpr QRgb kGround = 0xFF123456;
     const struct
