@@ -75,7 +75,7 @@ bool readSkinConstants(HINSTANCE skin, SkinConstants& out, std::string& missing)
 {
     for (const SkinConstantName& entry : kNames) {
         std::int32_t value = 0;
-        if (!ReadSkinConst(skin, entry.name, &value)) {
+        if (!ReadSkinConst(skin, entry.name, value)) {
             missing = entry.name;
             return false;
         }

@@ -8,6 +8,8 @@
 #include "compat/commonry/CommonryState.h"
 #include "compat/win/WinMessages.h"
 
+#include <string>
+
 class CxLogMsg;
 class CxMsgQueue;
 
@@ -22,3 +24,11 @@ COMMONRY_EXPORT extern CxMsgQueue* g_pQueue;
 
 // The program's main frame window (the engine's hidden frame); null until set.
 COMMONRY_EXPORT extern HWND g_pMainFrame;
+
+namespace commonry {
+
+// One line for the log of the running program: the host's logger, else the
+// panel's, else the standard error stream.
+COMMONRY_EXPORT void logLine(const std::u16string& line);
+
+} // namespace commonry

@@ -1,13 +1,20 @@
 // vxrc: compiles a library's res/ sources into table sources and a .qrc, or
 // embeds compiled pictures (rcc --binary) as a byte array. Any fault in the
 // sources is printed as "file:line: message" and fails the build.
+#include "compat/commonry/LanguageTable.h"
+#include "tools/vxrc/LanguagePack.h"
 #include "tools/vxrc/SourceReader.h"
 #include "tools/vxrc/TableWriter.h"
 
+#include "tools/vxrc/SourceLine.h"
+
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -17,7 +24,9 @@ int usage()
     std::fprintf(stderr,
         "usage: vxrc --library <Name> --res <folder> [--images <folder>] --cpp <out.cpp>\n"
         "            [--qrc <out.qrc>] [--depfile <out.d>] [--image-data]\n"
-        "       vxrc --library <Name> --embed <in.rcc> --cpp <out.cpp>\n");
+        "       vxrc --library <Name> --embed <in.rcc> --cpp <out.cpp>\n"
+        "       vxrc --pseudo <English res folder> --out-res <folder> [--keep <id,id,...>]\n"
+        "       vxrc --language-table <res folder> --out <strings.bin> --qrc <out.qrc>\n");
     return 2;
 }
 
@@ -44,6 +53,53 @@ bool writeFile(const std::string& path, const std::string& text)
     return true;
 }
 
+bool readSources(vxrc::SourceReader& reader, const std::string& library)
+{
+    if (reader.read())
+        return true;
+    for (const std::string& e : reader.errors())
+        std::fprintf(stderr, "%s\n", e.c_str());
+    std::fprintf(stderr, "vxrc: %zu fault(s) in the resources of %s\n", reader.errors().size(), library.c_str());
+    return false;
+}
+
+// The pseudo-language's sources, made from the English strings.
+int writePseudo(const std::string& english, const std::string& outFolder, const std::string& keepList)
+{
+    vxrc::SourceReader reader("English", english);
+    if (!readSources(reader, english))
+        return 1;
+    std::set<compat::ResourceId> keep;
+    if (!keepList.empty()) {
+        const auto ids = vxrc::parseNumberList(keepList, std::count(keepList.begin(), keepList.end(), ',') + 1);
+        if (!ids) {
+            std::fprintf(stderr, "vxrc: --keep takes ids separated by commas\n");
+            return 2;
+        }
+        keep.insert(ids->begin(), ids->end());
+    }
+    std::filesystem::create_directories(outFolder);
+    return writeFile(outFolder + "/strings.tsv", vxrc::stringsSource(vxrc::pseudoStrings(reader.set(), keep))) ? 0 : 1;
+}
+
+// A language folder's string table and the .qrc around it.
+int writeLanguageTable(const std::string& folder, const std::string& out, const std::string& qrc)
+{
+    for (const char* other : {"menus.txt", "dialogs.txt", "images.txt"}) {
+        if (std::filesystem::exists(std::filesystem::path(folder) / other)) {
+            std::fprintf(stderr, "%s/%s:0: language files carry strings only\n", folder.c_str(), other);
+            return 1;
+        }
+    }
+    vxrc::SourceReader reader("Language", folder);
+    if (!readSources(reader, folder))
+        return 1;
+    std::map<std::uint32_t, std::u16string> strings(reader.set().strings().begin(), reader.set().strings().end());
+    if (!writeFile(out, commonry::encodeLanguageTable(strings)))
+        return 1;
+    return writeFile(qrc, vxrc::languageQrc(std::filesystem::absolute(out).string())) ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -60,6 +116,15 @@ int main(int argc, char** argv)
             return usage();
         }
     }
+    if (options.count("pseudo"))
+        return options["out-res"].empty() ? usage()
+                                          : writePseudo(options["pseudo"], options["out-res"], options["keep"]);
+    if (options.count("language-table")) {
+        if (options["out"].empty() || options["qrc"].empty())
+            return usage();
+        return writeLanguageTable(options["language-table"], options["out"], options["qrc"]);
+    }
+
     const std::string library = options["library"];
     if (!isIdentifier(library) || options["cpp"].empty()) {
         std::fprintf(stderr, "vxrc: a library name (a C++ identifier) and --cpp are needed\n");

@@ -1,6 +1,9 @@
 #include "resources/lacquer/tests/LacquerConstants.h"
 #include "resources/tests/SkinChecks.h"
 
+#include "compat/commonry/ResourceLoader.h"
+#include "compat/win/Process.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,16 +21,36 @@ std::string key(int id)
 
 TEST(Lacquer, ExportsEveryConstantWithItsValue)
 {
-    const skintest::Skin skin = loadSkin(u"Lacquer");
-    ASSERT_NE(skin.module, nullptr);
+    // Loaded as the host loads it: through the stamp check.
+    HINSTANCE skin = _LoadSkinResource(u"Lacquer", 10041, 10042);
+    ASSERT_NE(skin, nullptr);
     EXPECT_EQ(std::size(skintest::kLacquerConstants), 55u);
     for (const auto& constant : skintest::kLacquerConstants) {
         SCOPED_TRACE(constant.name);
-        const auto* value = reinterpret_cast<const std::int32_t*>(GetProcAddress(skin.module, constant.name));
-        ASSERT_NE(value, nullptr);
-        EXPECT_EQ(*value, constant.value);
+        std::int32_t value = -1;
+        ASSERT_TRUE(ReadSkinConst(skin, constant.name, value));
+        EXPECT_EQ(value, constant.value);
     }
-    EXPECT_EQ(GetProcAddress(skin.module, "AppSkinNoSuch_W"), nullptr);
+    std::int32_t value = -1;
+    EXPECT_FALSE(ReadSkinConst(skin, "AppSkinNoSuch_W", value));
+    EXPECT_EQ(value, -1);
+}
+
+TEST(Lacquer, AReaderEndsWithCode1WhenTheSkinLacksAConstant)
+{
+    const struct
+    {
+        const char* skin;
+        int exitCode;
+    } cases[] = {{"Lacquer", 0}, {"SkinMissingConst", 1}, {"NoSuchSkin", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.skin);
+        compat::StartOptions quiet;
+        quiet.quiet = true;
+        auto reader = compat::Process::start("SkinConstReader", {c.skin}, quiet);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->wait(30000), c.exitCode);
+    }
 }
 
 TEST(Lacquer, FunctionButtonWidthIsTheWidthOfBitmap912)

@@ -1,6 +1,8 @@
 #include "resources/tests/SkinChecks.h"
 #include "resources/varnish/tests/VarnishConstants.h"
 
+#include "compat/commonry/ResourceLoader.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,18 +11,16 @@ using skintest::loadSkin;
 
 TEST(Varnish, ExportsEveryConstantWithItsValue)
 {
-    const skintest::Skin skin = loadSkin(u"Varnish");
-    ASSERT_NE(skin.module, nullptr);
+    // Loaded as the panel loads it: through the stamp check.
+    HINSTANCE skin = _LoadSkinResource(u"Varnish", 10041, 10042);
+    ASSERT_NE(skin, nullptr);
     EXPECT_EQ(std::size(skintest::kVarnishConstants), 48u);
     for (const auto& constant : skintest::kVarnishConstants) {
         SCOPED_TRACE(constant.name);
-        const auto* value = reinterpret_cast<const std::int32_t*>(GetProcAddress(skin.module, constant.name));
-        ASSERT_NE(value, nullptr);
-        EXPECT_EQ(*value, constant.value);
+        std::int32_t value = -1;
+        ASSERT_TRUE(ReadSkinConst(skin, constant.name, value));
+        EXPECT_EQ(value, constant.value);
     }
-    // Two of the panel's constants share a value; both are there.
-    EXPECT_EQ(*reinterpret_cast<const std::int32_t*>(GetProcAddress(skin.module, "AppSkinStatusTip_TY")), 111);
-    EXPECT_EQ(*reinterpret_cast<const std::int32_t*>(GetProcAddress(skin.module, "AppSkinStatusTip_X")), 111);
 }
 
 TEST(Varnish, CarriesTheVersionStamp)
