@@ -42,7 +42,7 @@ std::u16string upper(std::u16string text)
 } // namespace
 
 BEGIN_MESSAGE_MAP(CHostApp, CWinApp)
-ON_COMMAND(host::ID_APP_EXIT, &CHostApp::OnAppExit)
+ON_COMMAND(ID_APP_EXIT, &CHostApp::OnAppExit)
 END_MESSAGE_MAP()
 
 CHostApp::CHostApp(int& argc, char** argv, host::LibraryLoader loader)
