@@ -51,8 +51,10 @@ QIcon iconFromHandle(HICON icon)
 {
     if (!icon || !icon->image)
         return {};
-    const QPixmap picture = loadResourcePixmap(*icon->image);
-    return picture.isNull() ? QIcon() : QIcon(picture);
+    registerResourceImages();
+    // Every size the icon file holds, not only its first picture.
+    const QIcon picture(QString::fromStdString(icon->image->path));
+    return picture.availableSizes().isEmpty() ? QIcon() : picture;
 }
 
 } // namespace compat::ui

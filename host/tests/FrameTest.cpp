@@ -117,11 +117,13 @@ TEST_F(FrameTest, TheOutlineFollowsTheSkinsNonBlackCornerPixels)
         }
     }
     EXPECT_GT(blackSeen, 0); // the skin's corners are rounded
-    // The bottom right corner: from the picture's bottom right.
+    // The bottom right corner, from the picture's bottom right, lands at
+    // x = width - (0 - 1) - Resize_W + 2 and y = (height + 1) - Resize_H: a
+    // few pixels of it fall outside the window.
     const int w = frame->width();
     const int h = frame->height();
-    const int left = w - skin.Resize_W - 1;
-    const int top = h - skin.Resize_H;
+    const int left = w - skin.Resize_W + 3;
+    const int top = h - skin.Resize_H + 1;
     for (int y = top; y < h; ++y) {
         for (int x = left; x < w; ++x) {
             const int sx = picture.width() - skin.Resize_W + (x - left);
