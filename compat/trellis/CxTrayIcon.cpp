@@ -41,7 +41,7 @@ BOOL CxTrayIcon::Create(CWnd* owner, HICON icon, const char16_t* toolTip, UINT i
     QObject::connect(m_menu.get(), &QMenu::aboutToShow, [this] { rebuildMenu(); });
     m_presence->setMenu(m_menu.get());
     m_presence->onClick = [this](compat::trellis::TrayClick click) {
-        notify(click == compat::trellis::TrayClick::LeftUp ? kLeftButtonUp : kLeftButtonDouble);
+        notify(click == compat::trellis::TrayClick::LeftUp ? WM_LBUTTONUP : WM_LBUTTONDBLCLK);
     };
     m_icon = compat::trellis::iconOf(icon);
     show(m_icon);
@@ -172,7 +172,7 @@ void CxTrayIcon::rebuildMenu()
         if (BCMenu::IsMenu(&menu))
             BCMenu::applyLook(target);
     });
-    notify(kRightButtonUp);
+    notify(WM_RBUTTONUP);
     CMenu::setPopupCapture(nullptr);
     if (m_hasDefault) {
         const QList<QAction*> actions = m_menu->actions();

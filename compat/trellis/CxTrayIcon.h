@@ -22,11 +22,9 @@ class QTimer;
 class TRELLISU_EXPORT CxTrayIcon
 {
 public:
+    // To the owner, with the mouse message (WM_LBUTTONUP, WM_LBUTTONDBLCLK,
+    // WM_RBUTTONUP) in lParam.
     static constexpr UINT kNotifyMessage = 0x806A;
-    // The mouse messages that travel in lParam.
-    static constexpr UINT kLeftButtonUp = 0x0202;
-    static constexpr UINT kLeftButtonDouble = 0x0203;
-    static constexpr UINT kRightButtonUp = 0x0205;
     static constexpr int kAnimationStepMs = 500;
 
     CxTrayIcon();

@@ -20,10 +20,6 @@ inline constexpr UINT WM_CXLIST_RCLICK = 0x80D2;
 inline constexpr UINT WM_CXLIST_SELCHANGED = 0x80D3;
 inline constexpr UINT WM_LIST_CONFIRM_DELETE = 0x80D8;
 
-inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
-inline constexpr UINT WM_LBUTTONUP = 0x0202;
-inline constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
-
 // The record of a CiList notification: the list's handle, the row (-1 for
 // none), the screen point of a right click and the row's new state (bit 0
 // selected, 0 when nothing is selected).

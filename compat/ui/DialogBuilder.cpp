@@ -187,7 +187,8 @@ QWidget* createControl(QWidget* parent, const compat::DialogControl& c)
     case ControlKind::IpAddress: {
         auto* edit = new QLineEdit(parent);
         edit->setProperty("verdigo.ipaddress", true);
-        edit->setInputMask(QStringLiteral("000.000.000.000;_"));
+        // Blank places show as spaces, as the system's address control draws them.
+        edit->setInputMask(QStringLiteral("000.000.000.000; "));
         w = edit;
         break;
     }

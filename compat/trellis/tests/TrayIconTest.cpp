@@ -23,7 +23,7 @@ public:
     {
         if (message == CxTrayIcon::kNotifyMessage) {
             clicks.push_back(static_cast<UINT>(lParam));
-            if (lParam == CxTrayIcon::kRightButtonUp) {
+            if (lParam == WM_RBUTTONUP) {
                 BCMenu menu;
                 menu.CreatePopupMenu();
                 menu.AppendMenu(MF_STRING, 202, u"Verdigo");
@@ -74,7 +74,7 @@ TEST(TrayIcon, FakeTrayShowsTheOwnersMenuRebuiltEachTime)
     EXPECT_EQ(tray.icons[0]->openMenu(), kWithSync);
     owner.withSync = false;
     EXPECT_EQ(tray.icons[0]->openMenu(), kWithoutSync) << "built again when it opens";
-    EXPECT_EQ(owner.clicks, (std::vector<UINT>{CxTrayIcon::kRightButtonUp, CxTrayIcon::kRightButtonUp}));
+    EXPECT_EQ(owner.clicks, (std::vector<UINT>{WM_RBUTTONUP, WM_RBUTTONUP}));
 
     // Choosing an item posts its command to the window that tracked the menu.
     tray.icons[0]->menu->actions().back()->trigger();
@@ -82,7 +82,7 @@ TEST(TrayIcon, FakeTrayShowsTheOwnersMenuRebuiltEachTime)
     EXPECT_EQ(owner.commands, std::vector<UINT>{203});
 
     tray.icons[0]->leftClick();
-    EXPECT_EQ(owner.clicks.back(), CxTrayIcon::kLeftButtonUp);
+    EXPECT_EQ(owner.clicks.back(), WM_LBUTTONUP);
 }
 
 TEST(TrayIcon, StandInWindowOpensTheSameMenuAsTheTray)
@@ -118,7 +118,7 @@ TEST(TrayIcon, StandInWindowOpensTheSameMenuAsTheTray)
     const std::size_t before = owner.clicks.size();
     QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(20, 20));
     ASSERT_EQ(owner.clicks.size(), before + 1);
-    EXPECT_EQ(owner.clicks.back(), CxTrayIcon::kLeftButtonUp);
+    EXPECT_EQ(owner.clicks.back(), WM_LBUTTONUP);
 }
 
 TEST(TrayIcon, AnimationCyclesAndStopsOnTheSetIcon)
