@@ -5,6 +5,7 @@
 #include "compat/ui/ControlNotifier.h"
 
 #include <QEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
