@@ -148,7 +148,7 @@ TEST(SkinHelpers, UpdateTitleSkinCopiesOnePixelLessThanTheSpec)
             EXPECT_EQ(result.pixel(piece.topLeft()), from.pixel(sourceAt));
             EXPECT_EQ(
                 result.pixel(piece.left() + 28, piece.top() + 5), from.pixel(sourceAt.x() + 28, sourceAt.y() + 5));
-            // One pixel less than the spec: the next column is untouched.
+            // One pixel less than the numbers given: the next column is untouched.
             EXPECT_EQ(result.pixel(piece.right() + 1, piece.top() + 1), kGround);
         } else {
             EXPECT_EQ(result.pixel(10, 20), kGround);
