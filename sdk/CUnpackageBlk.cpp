@@ -307,8 +307,9 @@ void CUnpackageBlk::buildIndex()
     index->shift = 64 - bits;
     index->end = end;
 
-    // Regions of 2,048 slots (16 KB): counting sort of the staged names by region.
-    constexpr int kRegionBits = 11;
+    // Regions of 256 slots (2 KB): counting sort of the staged names by
+    // region, so the table is filled nearly front to back.
+    constexpr int kRegionBits = 8;
     const int regionBits = std::max(0, bits - kRegionBits);
     const int regionShift = 64 - regionBits;
     std::vector<Staged> ordered;
