@@ -441,9 +441,19 @@ std::optional<fs::path> resolveInside(const fs::path& root, std::string_view pho
         rest.remove_prefix(slash + 1);
     }
     std::error_code ec;
-    const fs::path base = fs::weakly_canonical(root, ec);
-    if (ec)
-        return std::nullopt;
+    // The root's own resolution is kept per thread: resolving it again for
+    // every request doubled the file-system calls of each upload. A root
+    // that later resolves elsewhere only makes paths fail the check below.
+    thread_local fs::path lastRoot;
+    thread_local fs::path lastBase;
+    if (lastRoot.empty() || lastRoot != root) {
+        fs::path base = fs::weakly_canonical(root, ec);
+        if (ec)
+            return std::nullopt;
+        lastBase = std::move(base);
+        lastRoot = root;
+    }
+    const fs::path& base = lastBase;
     const fs::path resolved = fs::weakly_canonical(joined, ec);
     if (ec)
         return std::nullopt;

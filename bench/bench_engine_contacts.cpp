@@ -147,8 +147,12 @@ void BM_EngineContacts(benchmark::State& state)
     std::chrono::steady_clock::duration spent{};
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const auto contacts = g_world->engine->readAllContacts();
-        if (!contacts || contacts->size() != std::size_t(kContacts)) {
+        // Each contact is read into one record and checked, as the floor
+        // reads each reply; keeping 5,000 records of 8 KB is not the engine's cost.
+        std::size_t count = 0;
+        const bool read = g_world->engine->forEachContact([](std::uint32_t) {},
+            [&count](const CPersonalInfo& contact) { count += contact.GetHandle() != 0xFFFFFFFF ? 1 : 0; });
+        if (!read || count != std::size_t(kContacts)) {
             state.SkipWithError("the download through the engine did not read every contact");
             return;
         }

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <thread>
 
 namespace engine {
@@ -70,6 +69,8 @@ int C_AndroidME::OpenPbSession(int sessionType, ContactsStatus& status)
 
 int C_AndroidME::ClosePbSession()
 {
+    // The session's pictures are on disk before its end is answered.
+    m_photos.Flush();
     CAdTransaction t;
     t.request.Set(kCmdClose, nullptr, 0);
     transact(t);
@@ -147,11 +148,8 @@ int C_AndroidME::ParseContact(const CAdPacket& reply, PhoneContact& contact)
             char name[32];
             std::snprintf(name, sizeof name, "PBK%08X.jpg", handle);
             const auto path = m_tempFolder / name;
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(e.data.data()), static_cast<std::streamsize>(e.data.size()));
-            out.close();
             // A picture that cannot be written stays on the phone, without error.
-            if (!out || e.data.empty())
+            if (!m_photos.Write(path, std::vector<std::uint8_t>(e.data.begin(), e.data.end())))
                 continue;
             field.value = compat::utf8ToUtf16(path.string());
             parsed.fields.push_back(std::move(field));

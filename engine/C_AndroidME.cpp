@@ -141,6 +141,7 @@ int C_AndroidME::DiscoverAgent(std::uint32_t& address)
 
 int C_AndroidME::Disconnect()
 {
+    m_photos.Flush();
     m_connectionFlags = 0;
     m_channel.reset();
     m_fileCache.clear(); // -- files

@@ -11,6 +11,7 @@
 #include "engine/CDroidMonitor.h"
 #include "engine/CDroidXfer.h"
 #include "engine/CMobileEquipment.h"
+#include "engine/ContactPhotoWriter.h"
 #include "engine/PhoneListing.h"
 
 #include <memory>
@@ -122,6 +123,12 @@ public:
     bool batteryCharging() const { return m_batteryCharging; }
     CDroidManager& manager() { return *m_manager; }
 
+    // With deferred on, read contacts' pictures are kept in memory until
+    // WritePendingPhotos (or the session's close, a disconnect or off again),
+    // so the connection thread writes them after handing the record back.
+    void SetDeferredPhotos(bool deferred) { m_photos.SetDeferred(deferred); }
+    bool WritePendingPhotos() { return m_photos.Flush(); }
+
 private:
     // The channel's transaction, or kErrConnect without a channel.
     int transact(CAdTransaction& transaction);
@@ -142,6 +149,7 @@ private:
     std::u16string m_folder30;
     std::uint32_t m_batteryLevel = 0;
     bool m_batteryCharging = false;
+    ContactPhotoWriter m_photos;
 
     // -- files
 public:

@@ -242,12 +242,19 @@ void ConnectionThread::ExecuteCmdRecord(const CxString& client, RecordRef record
     if (!record->BeginExecute())
         return;
     CMobileEquipment* current = phone();
+    // Contact pictures are written after the record is handed back, while
+    // its reply travels to the client.
+    auto* agentPhone = dynamic_cast<C_AndroidME*>(current);
+    if (agentPhone)
+        agentPhone->SetDeferredPhotos(true);
     // The record's class picks the executor; its kind word must agree (the
     // servers refuse packages that name another kind).
     const bool complete = record->ExecuteOn(current);
     record->FinishExecute();
     if (complete)
         m_context.Complete(client, std::move(record));
+    if (agentPhone)
+        agentPhone->SetDeferredPhotos(false);
 }
 
 } // namespace engine

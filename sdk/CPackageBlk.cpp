@@ -78,7 +78,7 @@ bool CPackageBlk::beginItem(const char16_t* name, std::uint64_t dataLength)
 {
     if (!name || dataLength == 0 || m_broken)
         return false;
-    const std::size_t units = compat::utf16Length(name);
+    const std::size_t units = unitsOf(name);
     const std::uint64_t itemLength = kItemOverhead + 2 * units + dataLength;
     // The length fields are 32-bit: an item or package they cannot describe is refused.
     if (itemLength > kMaxPackage || m_size + itemLength > kMaxPackage)
@@ -104,7 +104,7 @@ bool CPackageBlk::Add(const char16_t* name, const char16_t* text)
 {
     if (!text)
         text = u"";
-    const std::size_t units = compat::utf16Length(text);
+    const std::size_t units = unitsOf(text);
     if (!beginItem(name, 2 * std::uint64_t(units) + 2))
         return false;
     writeUnits(text, units);
@@ -251,7 +251,7 @@ void CPackageBlk::_WriteMem(DWORD value)
 
 void CPackageBlk::_WriteMem(const char16_t* text)
 {
-    writeUnits(text, compat::utf16Length(text));
+    writeUnits(text, unitsOf(text));
 }
 
 void CPackageBlk::writeUnits(const char16_t* text, std::size_t units)

@@ -4,6 +4,7 @@
 #include "compat/win/TextCodec.h"
 #include "sdk/PackageFormat.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -121,6 +122,7 @@ struct CUnpackageBlk::NameIndex
     };
     std::vector<Entry> entries;
     std::size_t mask = 0;
+    int shift = 64; // a name's first slot is the top bits of its hash
     bool duplicates = false; // some name stands in more than one item
     std::size_t end = 0; // where the walk stopped
 };
@@ -143,9 +145,16 @@ std::uint64_t hashName(const unsigned char* bytes, std::size_t size)
     return hash ^ (hash >> 29);
 }
 
+// The low half: the top bits pick the slot, so the tag tells apart names
+// that start at the same slot.
 std::uint32_t tagOf(std::uint64_t hash)
 {
-    return static_cast<std::uint32_t>(hash >> 32) | 1;
+    return static_cast<std::uint32_t>(hash) | 1;
+}
+
+std::size_t slotOf(std::uint64_t hash, int shift)
+{
+    return shift >= 64 ? 0 : static_cast<std::size_t>(hash >> shift);
 }
 
 // Bytes of the name at item + 4 up to and with its first 0 unit, when that
@@ -188,7 +197,7 @@ DWORD answerFor(const unsigned char* buffer, std::size_t offset, std::size_t wan
 
 DWORD CUnpackageBlk::findMember(const char16_t* name)
 {
-    const std::size_t units = compat::utf16Length(name);
+    const std::size_t units = unitsOf(name);
     // The name as it stands in an item, 0 unit included, so each item costs
     // one compare. On a little-endian host that is the caller's text itself.
     if constexpr (std::endian::native == std::endian::little) {
@@ -215,7 +224,7 @@ DWORD CUnpackageBlk::lookUp(std::string_view wanted)
         const auto* bytes = reinterpret_cast<const unsigned char*>(wanted.data());
         const std::uint64_t hash = hashName(bytes, wanted.size());
         const std::uint32_t tag = tagOf(hash);
-        for (std::size_t at = hash & m_index->mask;; at = (at + 1) & m_index->mask) {
+        for (std::size_t at = slotOf(hash, m_index->shift);; at = (at + 1) & m_index->mask) {
             const NameIndex::Entry& entry = m_index->entries[at];
             if (entry.tag == 0)
                 return kNotFound;
@@ -268,44 +277,75 @@ DWORD CUnpackageBlk::scanFor(const std::string_view& wanted) const
 
 void CUnpackageBlk::buildIndex()
 {
-    // Sized once for every item, so the table never grows while it fills.
-    std::size_t items = 0;
+    // One walk hashes every name. The table (2 MB for 100,000 items) is
+    // then filled one region at a time, the names in order of their first
+    // slot, so each insert hits a few kilobytes in cache instead of a random
+    // line of the whole table. Items of one name keep their package order,
+    // so the first one is kept, as a scan finds it.
+    struct Staged
+    {
+        std::uint64_t hash;
+        DWORD item;
+    };
+    std::vector<Staged> staged;
+    staged.reserve(m_size / 64 + 16);
     std::size_t end = 0;
-    walkItems(m_buffer, m_size, [&](std::size_t offset, const unsigned char*, DWORD L) {
-        ++items;
+    walkItems(m_buffer, m_size, [&](std::size_t offset, const unsigned char* item, DWORD L) {
         end = offset + L;
+        const std::size_t nameBytes = nameBytesOf(item, L);
+        if (nameBytes != 0)
+            staged.push_back({hashName(item + 4, nameBytes), static_cast<DWORD>(offset)});
         return true;
     });
-    std::size_t slots = 16;
-    while (slots < items + items / 3)
-        slots *= 2;
+
+    int bits = 4;
+    while ((std::size_t{1} << bits) < staged.size() + staged.size() / 3)
+        ++bits;
     auto index = std::make_unique<NameIndex>();
-    index->entries.resize(slots);
-    index->mask = slots - 1;
+    index->entries.resize(std::size_t{1} << bits);
+    index->mask = index->entries.size() - 1;
+    index->shift = 64 - bits;
     index->end = end;
-    // Only the first item of each name is kept, as a scan finds that one.
-    walkItems(m_buffer, m_size, [&](std::size_t offset, const unsigned char* item, DWORD L) {
-        const std::size_t nameBytes = nameBytesOf(item, L);
-        if (nameBytes == 0)
-            return true;
-        const std::uint64_t hash = hashName(item + 4, nameBytes);
-        const std::uint32_t tag = tagOf(hash);
-        for (std::size_t at = hash & index->mask;; at = (at + 1) & index->mask) {
+
+    // Regions of 256 slots (2 KB): counting sort of the staged names by
+    // region, so the table is filled nearly front to back.
+    constexpr int kRegionBits = 8;
+    const int regionBits = std::max(0, bits - kRegionBits);
+    const int regionShift = 64 - regionBits;
+    std::vector<Staged> ordered;
+    const std::vector<Staged>* source = &staged;
+    if (regionBits > 0) {
+        std::vector<std::size_t> start((std::size_t{1} << regionBits) + 1, 0);
+        for (const Staged& s : staged)
+            ++start[(s.hash >> regionShift) + 1];
+        for (std::size_t r = 1; r < start.size(); ++r)
+            start[r] += start[r - 1];
+        ordered.resize(staged.size());
+        for (const Staged& s : staged)
+            ordered[start[s.hash >> regionShift]++] = s;
+        source = &ordered;
+    }
+
+    for (const Staged& s : *source) {
+        const std::uint32_t tag = tagOf(s.hash);
+        const unsigned char* item = m_buffer + s.item;
+        for (std::size_t at = slotOf(s.hash, index->shift);; at = (at + 1) & index->mask) {
             NameIndex::Entry& entry = index->entries[at];
             if (entry.tag == 0) {
                 entry.tag = tag;
-                entry.item = static_cast<DWORD>(offset);
+                entry.item = s.item;
                 break;
             }
+            if (entry.tag != tag)
+                continue;
             const unsigned char* other = m_buffer + entry.item;
-            if (entry.tag == tag && readU32(other) >= nameBytes + 8
-                && std::memcmp(other + 4, item + 4, nameBytes) == 0) {
+            const std::size_t nameBytes = nameBytesOf(item, readU32(item));
+            if (readU32(other) >= nameBytes + 8 && std::memcmp(other + 4, item + 4, nameBytes) == 0) {
                 index->duplicates = true;
                 break;
             }
         }
-        return true;
-    });
+    }
     m_index = std::move(index);
 }
 

@@ -13,6 +13,8 @@
 namespace {
 
 constexpr int kSemaphoreMaximum = 0xFFFF;
+// Tries at the mutex before a reader sleeps on it: a few microseconds.
+constexpr int kLockAttempts = 64;
 
 // Journal layout (shared form): u32 busy flag, i32 list index being changed.
 constexpr std::size_t kJournalSize = 8;
@@ -90,7 +92,15 @@ bool CxSysIDMsgQueue::usable() const
 
 bool CxSysIDMsgQueue::lock()
 {
-    switch (m_mutex.wait(compat::kInfinite)) {
+    // The holder keeps the mutex for a few list steps: a reader just woken
+    // by an insert tries a little before it sleeps on the mutex, so it is
+    // not put to sleep and woken a second time by the unlock.
+    compat::WaitResult result = compat::WaitResult::Timeout;
+    for (int attempt = 0; attempt < kLockAttempts && result == compat::WaitResult::Timeout; ++attempt)
+        result = m_mutex.wait(0);
+    if (result == compat::WaitResult::Timeout)
+        result = m_mutex.wait(compat::kInfinite);
+    switch (result) {
     case compat::WaitResult::Signaled:
         return true;
     case compat::WaitResult::Abandoned:
@@ -251,10 +261,16 @@ int CxSysIDMsgQueue::InsertMessage(const char16_t* id, void* data, DWORD length,
         return -1;
     }
     const int position = atHead ? 0 : m_data->GetCount() - 1;
-    if (signal)
+    // Shared, the count moves with the lists under the mutex, so a writer
+    // killed in between leaves both for the next owner to mend. In-process
+    // no writer dies alone: the reader is woken after the unlock, so it
+    // finds the mutex free instead of sleeping on it at once.
+    if (signal && m_shared)
         m_semaphore.release(1, &m_previousCount);
     m_inserts.bump();
     unlock();
+    if (signal && !m_shared)
+        m_semaphore.release(1, nullptr);
     if (info) {
         info->nPosition = position;
         info->strId = storedId;

@@ -28,6 +28,18 @@ inline void writeU32(unsigned char* p, DWORD value)
     p[3] = BYTE(value >> 24);
 }
 
+// Units before the 0 unit. Inline: packages measure every name and text,
+// and a call into another library per text is a good part of writing one.
+inline std::size_t unitsOf(const char16_t* text)
+{
+    if (!text)
+        return 0;
+    std::size_t n = 0;
+    while (text[n])
+        ++n;
+    return n;
+}
+
 // Item length L = 10 + 2·n + D: length field, name and its 0 unit, data length field.
 constexpr std::size_t kItemOverhead = 10;
 constexpr DWORD kPageSize = 4096;

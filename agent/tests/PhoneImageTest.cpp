@@ -55,6 +55,20 @@ TEST(PhoneImage, PhonePathsNeverLeaveTheStorageFolder)
     }
 }
 
+// The root's resolution is kept between requests: a storage folder swapped
+// for a link to somewhere else afterwards never lets a path out of it.
+TEST(PhoneImage, AStorageFolderSwappedForALinkKeepsPathsIn)
+{
+    const fs::path storage = root() / "swapped";
+    fs::create_directories(storage / "DCIM");
+    fs::create_directories(root() / "elsewhere" / "DCIM");
+    ASSERT_TRUE(agent::resolveInside(storage, "DCIM/a.jpg"));
+    fs::rename(storage, root() / "old-storage");
+    fs::create_directory_symlink(root() / "elsewhere", storage);
+    EXPECT_FALSE(agent::resolveInside(storage, "DCIM/a.jpg"));
+    EXPECT_TRUE(agent::resolveInside(root() / "elsewhere", "DCIM/a.jpg"));
+}
+
 TEST(PhoneImage, ContactsSurviveReopening)
 {
     std::string error;

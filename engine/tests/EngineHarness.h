@@ -22,6 +22,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -148,10 +149,14 @@ struct Reply
     int lastError() const { return Int(u"m_nLastError"); }
     CPersonalInfo contact() const
     {
-        CUnpackageBlk up = unpack();
         CPersonalInfo info;
-        info.UnpackData(CxString(u"CPbCmdBlk::m_PInfo"), up);
+        contactInto(info);
         return info;
+    }
+    void contactInto(CPersonalInfo& info) const
+    {
+        CUnpackageBlk up = unpack();
+        info.UnpackData(CxString(u"CPbCmdBlk::m_PInfo"), up);
     }
     // N 32-bit words (a status block); zeros when missing or of another size.
     template<std::size_t N>
@@ -345,6 +350,24 @@ public:
     std::optional<std::vector<CPersonalInfo>> readAllContacts(Reply* failure = nullptr)
     {
         std::vector<CPersonalInfo> contacts;
+        const bool read = forEachContact(
+            [&contacts](std::uint32_t count) {
+                // Room for the count the phone gave, so the records (8 KB each,
+                // copied whole) are not copied again each time the list grows.
+                contacts.reserve(std::min<std::uint32_t>(count, 100000));
+            },
+            [&contacts](const CPersonalInfo& contact) { contacts.push_back(contact); }, failure);
+        if (!read)
+            return std::nullopt;
+        return contacts;
+    }
+
+    // The same download, each contact read into one record and handed to
+    // visit; opened gets the count the phone gave at the open. False, with
+    // the failing reply in failure, when a step fails.
+    template<class Opened, class Visit>
+    bool forEachContact(Opened&& opened, Visit&& visit, Reply* failure = nullptr)
+    {
         auto step = [&](CPackageBlk p) -> std::optional<Reply> {
             Reply r = exchange(p);
             if (!r.received || r.result() != 1) {
@@ -354,23 +377,25 @@ public:
             }
             return r;
         };
-        if (!step(pbRequest(4)) || !step(pbRequest(11)) || !step(pbRequest(12)))
-            return std::nullopt;
+        const std::optional<Reply> open = step(pbRequest(4));
+        if (!open || !step(pbRequest(11)) || !step(pbRequest(12)))
+            return false;
+        opened(open->words<8>(u"CPbCmdBlk::m_PInfoSt")[5]);
+        CPersonalInfo contact;
         CPackageBlk first = pbRequest(6);
         Reply r = exchange(first);
         while (r.received && r.result() == 1) {
-            contacts.push_back(r.contact());
-            CPackageBlk next = pbRequest(7, 0, contacts.back().GetHandle());
+            r.contactInto(contact);
+            visit(static_cast<const CPersonalInfo&>(contact));
+            CPackageBlk next = pbRequest(7, 0, contact.GetHandle());
             r = exchange(next);
         }
         if (!r.received || r.lastError() != 51) {
             if (failure)
                 *failure = r;
-            return std::nullopt;
+            return false;
         }
-        if (!step(pbRequest(5)))
-            return std::nullopt;
-        return contacts;
+        return step(pbRequest(5)).has_value();
     }
 
 private:

@@ -245,6 +245,52 @@ TEST(PhoneContacts, ReadAsksAgainWhileTheListIsNotReady)
     EXPECT_EQ(p.phone->GetLastError(), 51);
 }
 
+// The connection thread defers contact pictures past the hand-back of the
+// record: the path is in the contact at once, the file follows on request,
+// and a session's close never answers before its pictures are on disk.
+TEST(PhoneContacts, DeferredPicturesAreWrittenOnRequestAndBeforeTheClose)
+{
+    Phone p(withConnect({reply(111, 0, contactPayload(0x2A)), reply(112, 0, contactPayload(0x2B)), reply(199, 0)}));
+    ASSERT_EQ(p.connected, 1);
+    p.phone->SetDeferredPhotos(true);
+    PhoneContact c;
+    ASSERT_EQ(p.phone->ReadFirstContact(c), 1);
+    ASSERT_EQ(c.fields.size(), 3u);
+    const std::filesystem::path first(c.fields[2].value);
+    EXPECT_EQ(first, p.phone->TempFolder() / "PBK0000002A.jpg");
+    EXPECT_FALSE(std::filesystem::exists(first));
+    EXPECT_TRUE(p.phone->WritePendingPhotos());
+    EXPECT_EQ(std::filesystem::file_size(first), 4u);
+
+    ASSERT_EQ(p.phone->ReadNextContact(0x2A, c), 1);
+    const std::filesystem::path second(c.fields[2].value);
+    EXPECT_FALSE(std::filesystem::exists(second));
+    ASSERT_EQ(p.phone->ClosePbSession(), 1);
+    EXPECT_EQ(std::filesystem::file_size(second), 4u);
+}
+
+TEST(PhoneContacts, PictureWriterLeavesNothingOfAFailedWrite)
+{
+    const std::filesystem::path folder = std::filesystem::path(std::getenv("VERDIGO_ROOT")) / "pictures";
+    std::filesystem::create_directories(folder);
+    ContactPhotoWriter writer;
+    writer.SetDeferred(true);
+    EXPECT_TRUE(writer.Write(folder / "a.jpg", Bytes{1, 2, 3}));
+    EXPECT_TRUE(writer.Write(folder / "missing" / "b.jpg", Bytes{4}));
+    EXPECT_FALSE(writer.Write(folder / "empty.jpg", Bytes{}));
+    EXPECT_EQ(writer.Pending(), 2u);
+    EXPECT_FALSE(writer.Flush());
+    EXPECT_EQ(writer.Pending(), 0u);
+    EXPECT_EQ(std::filesystem::file_size(folder / "a.jpg"), 3u);
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing" / "b.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "empty.jpg"));
+
+    writer.SetDeferred(false);
+    EXPECT_TRUE(writer.Write(folder / "c.jpg", Bytes{5, 6}));
+    EXPECT_EQ(std::filesystem::file_size(folder / "c.jpg"), 2u);
+    EXPECT_FALSE(writer.Write(folder / "missing" / "d.jpg", Bytes{7}));
+}
+
 TEST(PhoneContacts, AListThatNeverGetsReadyFails)
 {
     std::vector<Step> notReady(30, reply(111, 8));

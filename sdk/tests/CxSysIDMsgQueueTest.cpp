@@ -223,6 +223,52 @@ TEST_P(QueueTest, CountsById)
         text(data);
 }
 
+// Writers and id-filtered readers on several threads: every message is taken
+// once, by the reader of its id, and none is left; a count handed out after
+// the mutex is given up must still match the messages.
+TEST_P(QueueTest, ThreadsHandOverEveryMessageOnce)
+{
+    auto queue = make(2048, 0, 0);
+    constexpr int kWriters = 3;
+    constexpr int kEach = 300;
+    static char bytes[kWriters][kEach];
+    const char16_t* ids[] = {u"A", u"B"};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < kEach; ++i) {
+                bytes[w][i] = static_cast<char>(i % 2);
+                EXPECT_GE(queue->InsertMessage(ids[i % 2], &bytes[w][i], 1, 0, nullptr), 0);
+            }
+        });
+    std::atomic<int> taken[2] = {0, 0};
+    std::atomic<int> misrouted{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 2; ++r)
+        readers.emplace_back([&, r] {
+            for (int n = 0; n < kWriters * kEach / 2; ++n) {
+                MSGQUEUE_INFO info;
+                void* got = queue->GetMessageW(ids[r], 30000, &info, 1);
+                if (!got)
+                    break;
+                if (*static_cast<char*>(got) != r)
+                    ++misrouted;
+                if (GetParam().shared)
+                    std::free(got);
+                ++taken[r];
+            }
+        });
+    for (auto& t : writers)
+        t.join();
+    for (auto& t : readers)
+        t.join();
+    EXPECT_EQ(taken[0].load(), kWriters * kEach / 2);
+    EXPECT_EQ(taken[1].load(), kWriters * kEach / 2);
+    EXPECT_EQ(misrouted.load(), 0);
+    EXPECT_EQ(queue->GetMessageCount(nullptr), 0);
+    EXPECT_EQ(queue->GetMessageW(nullptr, 0, nullptr, 1), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothForms, QueueTest,
     testing::Values(QueueForm{"InProcess", false}, QueueForm{"Shared", true}),
     [](const testing::TestParamInfo<QueueForm>& info) { return info.param.name; });

@@ -378,3 +378,42 @@ TEST(PackageReader, TrailingBytesDoNotHideEarlierItems)
         EXPECT_FALSE(lookUp(package, u"b").found);
     }
 }
+
+// Large enough that the index is filled region by region: every name, asked
+// in an order unlike the written one, finds its first item, also names that
+// stand again far apart and names that share a first slot.
+TEST(PackageReader, LargeIndexFindsFirstItemsInAnyOrder)
+{
+    constexpr int kItems = 30000;
+    CPackageBlk writer(1);
+    auto nameOf = [](int i) {
+        const std::string digits = std::to_string(i);
+        return u"m_Contacts_" + std::u16string(digits.begin(), digits.end());
+    };
+    for (int i = 0; i < kItems; ++i)
+        writer.Add(nameOf(i).c_str(), i);
+    // Second items of some names, far behind their first.
+    for (int i = 0; i < kItems; i += 997)
+        writer.Add(nameOf(i).c_str(), -i);
+    const Bytes package = packageBytes(writer);
+
+    CUnpackageBlk reader(const_cast<unsigned char*>(package.data()), static_cast<DWORD>(package.size()));
+    int wrong = 0;
+    for (int step = 0; step < kItems; ++step) {
+        const int i = static_cast<int>((static_cast<long long>(step) * 7919) % kItems);
+        void* data = nullptr;
+        DWORD length = 0;
+        std::int32_t value = -1;
+        if (!reader.GetData(nameOf(i).c_str(), data, length) || length != 4) {
+            ++wrong;
+            continue;
+        }
+        std::memcpy(&value, data, 4);
+        wrong += value == i ? 0 : 1;
+    }
+    EXPECT_EQ(wrong, 0);
+    void* data = nullptr;
+    DWORD length = 0;
+    EXPECT_FALSE(reader.GetData(u"m_Contacts_30000", data, length));
+    EXPECT_FALSE(reader.GetData(u"m_Contacts_", data, length));
+}
