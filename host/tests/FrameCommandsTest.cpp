@@ -5,6 +5,7 @@
 
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/CFrameWnd.h"
+#include "compat/ui/CMenu.h"
 #include "compat/ui/tests/support/FakeMessageBox.h"
 #include "compat/ui/tests/support/FakeServices.h"
 #include "compat/ui/tests/support/GuiTest.h"
@@ -14,18 +15,24 @@
 #include "host/CMainFrame.h"
 #include "host/CSkinBarDialog.h"
 #include "host/CSkinCoolBar.h"
+#include "host/CToolBarDialog.h"
 #include "host/HostGlobals.h"
 #include "host/HostMessages.h"
+#include "host/HostSettings.h"
 #include "host/WebLinks.h"
 #include "sdk/CxRegSDK.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using verdigo::test::waitUntil;
 
@@ -220,4 +227,82 @@ TEST_F(FrameCommandsTest, TheSizeGripResizesByHandWithoutAWindowManager)
     send(QEvent::MouseButtonRelease, start + QPoint(100, 60));
     EXPECT_FALSE(frame->manualResizing());
     EXPECT_EQ(frame->pos(), QPoint(50, 50));
+}
+
+namespace {
+
+struct CapturedMenu
+{
+    QStringList texts; // "-" for a separator
+    std::vector<bool> popups;
+    std::vector<bool> enabled;
+    std::vector<UINT> subCommands;
+};
+
+CapturedMenu capture(CMenu& menu)
+{
+    CapturedMenu seen;
+    for (QAction* action : menu.menu()->actions()) {
+        seen.texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        seen.popups.push_back(action->menu() != nullptr);
+        seen.enabled.push_back(action->isEnabled());
+        if (action->menu()) {
+            for (QAction* item : action->menu()->actions())
+                seen.subCommands.push_back(CMenu::commandOf(item));
+        }
+    }
+    return seen;
+}
+
+} // namespace
+
+TEST_F(FrameCommandsTest, TheFileMenuEndsWithBackupAndRestoreBeforeItsLastItem)
+{
+    CBarTree* tree = frame->sidebar()->tree(0);
+    tree->SelectItem(tree->GetNextSiblingItem(tree->GetRootItem())); // the fake module
+    const struct
+    {
+        int engine;
+        bool popup;
+    } cases[] = {{host::kEngineNoPhone, false}, {host::kEngineConnected, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.engine);
+        SetEngineStatus(c.engine);
+        std::optional<CapturedMenu> seen;
+        CMenu::setPopupCapture([&](CMenu& menu, CWnd*) { seen = capture(menu); });
+        frame->toolBar()->OnButton(CToolBarDialog::IDC_FILE);
+        CMenu::setPopupCapture({});
+        ASSERT_TRUE(seen.has_value());
+        ASSERT_EQ(seen->texts.size(), 6);
+        EXPECT_EQ(seen->texts[0], QStringLiteral("Import..."));
+        EXPECT_EQ(seen->texts[2], QStringLiteral("-"));
+        EXPECT_TRUE(seen->texts[3].contains(QStringLiteral("Backup"))) << seen->texts[3].toStdString();
+        EXPECT_EQ(seen->texts[4], QStringLiteral("-"));
+        EXPECT_EQ(seen->texts[5], QStringLiteral("E&xit"));
+        EXPECT_EQ(seen->popups[3], c.popup);
+        if (c.popup)
+            EXPECT_EQ(seen->subCommands, (std::vector<UINT>{host::ID_BACKUP, host::ID_RESTORE}));
+        else
+            EXPECT_FALSE(seen->enabled[3]); // grayed without a phone
+        EXPECT_EQ(frame->toolBar()->button(CToolBarDialog::IDC_FILE)->GetCheck(), 0);
+    }
+    SetEngineStatus(host::kEngineNoPhone);
+}
+
+TEST_F(FrameCommandsTest, TheSettingsMenuShowsWhetherAutoSyncIsOn)
+{
+    for (const int on : {0, 1}) {
+        SCOPED_TRACE(on);
+        host::writeAutoSync(on);
+        ASSERT_EQ(host::readAutoSync(), on);
+        std::optional<bool> checked;
+        CMenu::setPopupCapture([&](CMenu& menu, CWnd*) {
+            if (QAction* autoSync = menu.findAction(host::ID_ENABLE_AUTOSYNC))
+                checked = autoSync->isChecked();
+        });
+        frame->toolBar()->OnButton(CToolBarDialog::IDC_SETTINGS);
+        CMenu::setPopupCapture({});
+        ASSERT_TRUE(checked.has_value());
+        EXPECT_EQ(*checked, on != 0);
+    }
 }
