@@ -1,34 +1,42 @@
 #include "host/CFuncDialog.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/HostServices.h"
+#include "compat/trellis/BCMenu.h"
+#include "compat/trellis/TrellisGdi.h"
 #include "compat/ui/CMDIChildWnd.h"
 #include "compat/ui/CMDIFrameWnd.h"
 #include "compat/ui/CView.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/MessageMap.h"
+#include "compat/win/Modules.h"
 #include "compat/win/Process.h"
 #include "datamodel/CFunDLLInfo.h"
+#include "datamodel/SundrixGlobals.h"
+#include "datamodel/ui/SkinHelpers.h"
 #include "host/CStatusBarDialog.h"
 #include "host/HostGlobals.h"
 #include "host/HostMessages.h"
 #include "host/SkinConstants.h"
 #include "host/SkinImages.h"
 #include "host/WebLinks.h"
+#include "host/panes/PaneMessages.h"
+#include "host/panes/SidebarTreeOps.h"
+#include "host/panes/SkinCoolBarLimits.h"
 #include "sdk/CxLogMsg.h"
 #include "sdk/ProfileFile.h"
 
-#include <QHeaderView>
-#include <QLabel>
+#include <QCursor>
 #include <QMouseEvent>
-#include <QMovie>
 #include <QPainter>
-#include <QTreeWidget>
 
 #include <filesystem>
 
 namespace {
 
-constexpr int kEntryRole = Qt::UserRole + 1;
+constexpr COLORREF kMagenta = 0x00FF00FF;
+constexpr UINT kFirstItemBitmap = 700;
+constexpr int kItemBitmaps = 44;
 
 CMDIFrameWnd* mainFrame()
 {
@@ -36,13 +44,9 @@ CMDIFrameWnd* mainFrame()
     return main ? dynamic_cast<CMDIFrameWnd*>(main) : nullptr;
 }
 
-QString treeStyle()
+QString pathText(const std::filesystem::path& path)
 {
-    return QStringLiteral(
-        "QTreeWidget { background: transparent; border: none; color: #303030; outline: 0; }"
-        "QTreeWidget::item { height: 26px; padding-left: 2px; border: none; }"
-        "QTreeWidget::item:hover { background: rgba(255,255,255,110); }"
-        "QTreeWidget::item:selected { background: #DDF1EE; color: #0B5C55; border-left: 3px solid #14877C; }");
+    return QString::fromStdString(path.string());
 }
 
 } // namespace
@@ -51,44 +55,26 @@ BEGIN_MESSAGE_MAP(CFuncDialog, CSkinBarDialog)
 ON_WM_TIMER()
 ON_MESSAGE(host::WM_ENGINE_CONNECT, &CFuncDialog::OnEngineConnect)
 ON_MESSAGE(host::WM_SET_STATUS_CAPTION, &CFuncDialog::OnSetStatusCaption)
+ON_BN_CLICKED(CFuncDialog::kLogoButton, &CFuncDialog::OnLogoButton)
 END_MESSAGE_MAP()
 
 CFuncDialog::CFuncDialog(QWidget* parent)
     : CSkinBarDialog(parent)
+    , m_container(new QWidget(this))
+    , m_pair(m_container)
 {
-    for (int side = 0; side < 2; ++side) {
-        auto* title = new QLabel(this);
-        title->setScaledContents(true);
-        title->setFixedHeight(24);
-        m_titles[static_cast<std::size_t>(side)] = title;
-        auto* tree = new QTreeWidget(this);
-        tree->setObjectName(side == 0 ? QStringLiteral("pcTree") : QStringLiteral("handsetTree"));
-        tree->setHeaderHidden(true);
-        tree->setIndentation(14);
-        tree->setIconSize(QSize(19, 14));
-        tree->setStyleSheet(treeStyle());
-        tree->setFrameShape(QFrame::NoFrame);
-        tree->setAttribute(Qt::WA_TranslucentBackground);
-        tree->viewport()->setAutoFillBackground(false);
-        tree->setFocusPolicy(Qt::NoFocus);
-        QObject::connect(
-            tree, &QTreeWidget::currentItemChanged, this, [this, side](QTreeWidgetItem* current, QTreeWidgetItem*) {
-                if (!m_building && current)
-                    OnSelChanged(side, current);
-            });
-        m_trees[static_cast<std::size_t>(side)] = tree;
-    }
-    m_titles[1]->hide();
-    m_trees[1]->hide();
-    m_logo = new QLabel(this);
-    compat::ui::setControlId(m_logo, kLogoButton);
-    m_logo->setAlignment(Qt::AlignCenter);
-    m_logo->setCursor(Qt::PointingHandCursor);
-    m_logo->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_container->setObjectName(QStringLiteral("SideBarContainer"));
+    compat::ui::setControlId(m_container, kContainerId);
+    m_ops = std::make_unique<SidebarTreeOps>(m_pair, this);
+    m_logo.Create(u"", WS_VISIBLE, RECT{0, 0, 0, 0}, this, kLogoButton);
+    m_logo.EnableWindow(FALSE);
+    setMouseTracking(true);
 }
 
 CFuncDialog::~CFuncDialog()
 {
+    KillTimer(kSideBarTimer);
+    m_pair.RemoveListener(this);
     if (host::g_pFuncDialog == this)
         host::g_pFuncDialog = nullptr;
     host::g_pSyncEntry = nullptr;
@@ -97,110 +83,120 @@ CFuncDialog::~CFuncDialog()
 BOOL CFuncDialog::OnInitDialog()
 {
     host::g_pFuncDialog = this;
-    m_titles[0]->setPixmap(host::skinBitmap(780));
-    m_titles[1]->setPixmap(host::skinBitmap(781));
     return TRUE;
+}
+
+const std::vector<std::unique_ptr<SIDEBAR_ENTRY>>& CFuncDialog::entries() const
+{
+    return m_ops->entries();
 }
 
 bool CFuncDialog::handsetPaneOpen() const
 {
-    return !m_trees[1]->isHidden();
+    return const_cast<CBarTreePair&>(m_pair).splitter().m_open.second;
+}
+
+void CFuncDialog::prepareLogo()
+{
+    // "customize.logob" and "customize.logo" of the program folder replace
+    // the skin's own logo.
+    const std::filesystem::path folder = compat::programFolder();
+    m_logoImage = QImage(pathText(folder / "customize.logob"));
+    if (m_logoImage.isNull())
+        m_logoImage = host::skinBitmap(816).toImage();
+    const std::filesystem::path customLogo = folder / "customize.logo";
+    int frames = 0;
+    if (std::filesystem::exists(customLogo)) {
+        frames
+            = SetAnimateBtnFmGIFFile(m_logo, CxString(compat::ui::fromQString(pathText(customLogo)).c_str()), nullptr);
+        if (frames == 0)
+            HOST_LOG(u"customize.logo could not be read\n");
+    }
+    if (frames == 0)
+        frames = SetAnimateBtnFmGIFRes(m_logo, g_hSkinInstance, 901, u"ANIMATE_GIF", nullptr);
+    if (frames != 0 && m_logo.animationFrameCount() > 0) {
+        refreshLogoBackground();
+        m_logo.EnableAnimation(TRUE);
+        m_logo.EnableWindow(TRUE);
+    } else {
+        HOST_LOG(u"sidebar logo could not be read\n");
+    }
+    // The bottom line beside the sidebar takes the logo's colour.
+    if (!m_logoImage.isNull())
+        keystone::SetCoolBarBottomLineColour(m_logoImage.pixelColor(0, m_logoImage.height() - 1));
+}
+
+void CFuncDialog::refreshLogoBackground()
+{
+    // The logo picture as it lies under the button, over five button widths.
+    const int w = std::max(width() - 1, 1);
+    const int h = kLogoHeight + 1;
+    QImage rendered(5 * w, h, QImage::Format_RGB32);
+    rendered.fill(Qt::white);
+    if (!m_logoImage.isNull()) {
+        QPainter painter(&rendered);
+        painter.drawImage(QRect(0, 0, w, h), m_logoImage);
+    }
+    HBITMAP background = CreateBitmapFromImage(rendered);
+    m_logo.SetTransparentBG(0xFFFFFF);
+    m_logo.PrepareTransBtnBmp(background, 0, 0, 5 * w, h);
+    DeleteObject(background);
 }
 
 void CFuncDialog::BuildSideBar(CFunDLLInfo* const* listA, CFunDLLInfo* const* listB, int count)
 {
-    m_building = true;
-    // The logo: "customize.logob" and "customize.logo" of the program folder
-    // replace the skin's own.
-    const std::filesystem::path folder = compat::programFolder();
-    m_logoImage = QImage(QString::fromStdString((folder / "customize.logob").string()));
-    if (m_logoImage.isNull())
-        m_logoImage = host::skinBitmap(816).toImage();
-    const std::filesystem::path customLogo = folder / "customize.logo";
-    QString logoPath = std::filesystem::exists(customLogo) ? QString::fromStdString(customLogo.string())
-                                                           : host::skinPicturePath(901);
-    if (!logoPath.isEmpty()) {
-        m_logoMovie = new QMovie(logoPath, QByteArray(), this);
-        if (m_logoMovie->isValid() && m_logoMovie->frameCount() != 0) {
-            m_logo->setMovie(m_logoMovie);
-            m_logoMovie->start();
-        } else {
-            HOST_LOG(u"sidebar logo could not be read\n");
-            delete m_logoMovie;
-            m_logoMovie = nullptr;
-        }
-    }
+    const QImage first = compat::ui::loadImage(kFirstItemBitmap);
+    m_images.Create(first.isNull() ? 16 : first.width(), first.isNull() ? 16 : first.height(), 0, kItemBitmaps, 1);
+    for (int i = 0; i < kItemBitmaps; ++i)
+        m_images.Add(kFirstItemBitmap + static_cast<UINT>(i), kMagenta);
+    m_ops->SetImageList(&m_images);
 
-    SIDEBAR_ENTRY* first = nullptr;
+    const int w = width();
+    const int h = height();
+    m_container->setGeometry(0, 0, w, std::max(h - 45, 0));
+    m_container->show();
+    prepareLogo();
+    m_logo.widget()->setGeometry(1, h - kLogoHeight, std::max(w - 1, 1), kLogoHeight + 1);
+
+    const int treeRight = host::hostSkin().MainLftBg_W;
+    if (!m_pair.Create(QRect(1, 0, std::max(treeRight - 1, 1), std::max(h - kLogoHeight, 1)), m_container))
+        HOST_LOG(u"sidebar trees could not be made\n");
+    m_pair.AddListener(this);
+
+    m_pair.SetImageList(0, &m_images, 0);
+    SIDEBAR_ENTRY* firstEntry = nullptr;
     for (int i = 0; i < count; ++i) {
         CFunDLLInfo* info = listA[i];
         if (!info)
             continue;
-        SIDEBAR_ENTRY* entry = CreateModuleTree(info->GetPCItemInfo(), 0, nullptr);
-        if (!first)
-            first = entry;
-        if (info->GetFunName() == CxString(u"Sync"))
+        SIDEBAR_ENTRY* entry = m_ops->CreateModuleTree(info->GetPCItemInfo(), 0);
+        if (!firstEntry)
+            firstEntry = entry;
+        if (entry && info->GetFunName() == CxString(u"Sync"))
             host::g_pSyncEntry = entry;
     }
+    if (CBarTreePane* upper = m_pair.GetPane(0)) {
+        CWnd* parent = GetParent();
+        const int parentTop = parent && parent->widget() ? parent->widget()->mapToGlobal(QPoint(0, 0)).y() : 0;
+        upper->m_nTitleRow = parent && parent->widget() ? mapToGlobal(QPoint(0, 0)).y() - parentTop : 0;
+    }
+    if (firstEntry && firstEntry->hTreeItem)
+        tree(0)->SelectItem(firstEntry->hTreeItem);
+
+    m_pair.SetImageList(1, &m_images, 0);
     for (int i = 0; i < count; ++i) {
         if (CFunDLLInfo* info = listB[i])
-            CreateModuleTree(info->GetHSItemInfo(), 1, nullptr);
+            m_ops->CreateModuleTree(info->GetHSItemInfo(), 1);
     }
-    if (first)
-        m_trees[0]->setCurrentItem(first->m_hTreeItem);
-    m_trees[1]->setCurrentItem(nullptr);
-    m_trees[1]->clearSelection();
-    m_building = false;
+    tree(1)->SelectItem(nullptr);
     SetTimer(kSideBarTimer, 1000);
-}
-
-SIDEBAR_ENTRY* CFuncDialog::CreateModuleTree(CFunItemInfo* root, int side, QTreeWidgetItem* parent)
-{
-    auto entry = std::make_unique<SIDEBAR_ENTRY>();
-    entry->m_pItemInfo = root;
-    entry->m_nSide = side;
-    QTreeWidget* tree = m_trees[static_cast<std::size_t>(side)];
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-    item->setText(0, compat::ui::toQString(static_cast<const char16_t*>(root->m_strName)));
-    const QPixmap icon = host::skinBitmap(700 + static_cast<unsigned>(std::max(root->m_nImage, 0)), true);
-    if (!icon.isNull())
-        item->setIcon(0, QIcon(icon));
-    entry->m_hTreeItem = item;
-    SIDEBAR_ENTRY* raw = entry.get();
-    item->setData(0, kEntryRole, QVariant::fromValue(reinterpret_cast<quintptr>(raw)));
-    m_entries.push_back(std::move(entry));
-    POSITION pos = root->m_Children.GetHeadPosition();
-    while (pos) {
-        if (auto* child = static_cast<CFunItemInfo*>(root->m_Children.GetNext(pos)))
-            CreateModuleTree(child, side, item);
-    }
-    if (!parent)
-        item->setExpanded(true);
-    return raw;
-}
-
-SIDEBAR_ENTRY* CFuncDialog::entryOf(QTreeWidgetItem* item) const
-{
-    if (!item)
-        return nullptr;
-    auto* entry = reinterpret_cast<SIDEBAR_ENTRY*>(item->data(0, kEntryRole).value<quintptr>());
-    return IsSidebarItemExist(entry) ? entry : nullptr;
-}
-
-SIDEBAR_ENTRY* CFuncDialog::entryOfItem(const CFunItemInfo* item) const
-{
-    for (const auto& entry : m_entries) {
-        if (entry->m_pItemInfo == item)
-            return entry.get();
-    }
-    return nullptr;
 }
 
 bool CFuncDialog::IsSidebarItemExist(const SIDEBAR_ENTRY* entry) const
 {
     if (!entry)
         return false;
-    for (const auto& e : m_entries) {
+    for (const auto& e : m_ops->entries()) {
         if (e.get() == entry)
             return true;
     }
@@ -217,15 +213,12 @@ LRESULT CFuncDialog::SwitchWorkspace(SIDEBAR_ENTRY* entry, int operation)
         HOST_LOG(u"switch to workspace <<<\n");
         return 0;
     }
-    CFunItemInfo* item = entry->m_pItemInfo;
+    CFunItemInfo* item = entry->pItem;
     CFunDLLInfo* info = item->m_pOwner;
     info->SetCurItemInfo(item);
     m_pActiveInfo = info;
-    const int other = info->IsPCSideItem(item) ? 1 : 0;
-    m_building = true;
-    m_trees[static_cast<std::size_t>(other)]->setCurrentItem(nullptr);
-    m_trees[static_cast<std::size_t>(other)]->clearSelection();
-    m_building = false;
+    m_ops->SetActiveModule(info);
+    tree(info->IsPCSideItem(item) ? 1 : 0)->SelectItem(nullptr);
     if (IsSidebarItemExist(entry)) {
         if (info->GetConnectedFlag()) {
             info->SetConnectedFlag(false);
@@ -245,23 +238,97 @@ LRESULT CFuncDialog::SwitchWorkspace(SIDEBAR_ENTRY* entry, int operation)
     return result;
 }
 
-void CFuncDialog::OnSelChanged(int side, QTreeWidgetItem* item)
+void CFuncDialog::OnItemInserted(int, void*) { }
+
+void CFuncDialog::OnPaneToggled(int, int) { }
+
+void CFuncDialog::OnSelChanged(int side, HTREEITEM item)
 {
-    SIDEBAR_ENTRY* entry = entryOf(item);
     HOST_LOG(u"SideBar Item Changed (id=0x%08x\tnew=0x%08x)\n", static_cast<unsigned>(side),
         static_cast<unsigned>(reinterpret_cast<quintptr>(item)));
-    if (entry && m_trees[static_cast<std::size_t>(entry->m_nSide)]->currentItem() == item) {
-        SwitchWorkspace(entry, PLATFORM_OP_TYPE(1));
-        if (host::g_pStatusBar)
-            host::g_pStatusBar->UpdateButtons();
+    SIDEBAR_ENTRY* entry = m_ops->FindEntry(item);
+    if (!entry || tree(entry->nSide)->GetSelectedItem() != item)
+        return;
+    SwitchWorkspace(entry, PLATFORM_OP_TYPE(1));
+    if (host::g_pStatusBar)
+        host::g_pStatusBar->UpdateButtons();
+}
+
+void CFuncDialog::OnItemRClick(HTREEITEM item)
+{
+    SIDEBAR_ENTRY* entry = m_ops->FindEntry(item);
+    CWnd* main = AfxGetMainWnd();
+    if (!entry || !main)
+        return;
+    auto* active
+        = reinterpret_cast<CFunDLLInfo*>(main->SendMessage(host::WM_SET_ACTIVE_DLLINFO, static_cast<WPARAM>(-1), 0));
+    CFunDLLInfo* info = entry->pItem->m_pOwner;
+    if (!info || info != active)
+        return;
+    info->SetPopupItemInfo(entry->pItem);
+    if (const UINT menuId = info->GetSideBarMenuID(); menuId != 0) {
+        BCMenu menu;
+        if (menu.LoadMenu(menuId)) {
+            if (CMenu* popup = menu.GetSubMenu(0)) {
+                const QPoint at = QCursor::pos();
+                popup->TrackPopupMenu(TPM_RIGHTBUTTON, at.x(), at.y(), main);
+            }
+        }
     }
+    info->SetPopupItemInfo(nullptr);
+}
+
+void CFuncDialog::OnItemLabelEdited(HTREEITEM item, const char16_t* label)
+{
+    HOST_LOG(u"Sidebar item %08x text changed to %s\n", static_cast<unsigned>(reinterpret_cast<quintptr>(item)),
+        label ? label : u"");
+    m_ops->RenameTreeItem(item, label);
+}
+
+LRESULT CFuncDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* item = reinterpret_cast<CFunItemInfo*>(lParam);
+    switch (message) {
+    case WM_ADD_TREE_ITEM:
+        m_ops->AddTreeItem(wParam, item);
+        return 0;
+    case WM_DELETE_TREE_ITEM:
+        m_ops->DeleteTreeItem(item);
+        return 0;
+    case WM_MOVE_TREE_ITEM:
+        m_ops->MoveTreeItem(item);
+        return 0;
+    case WM_SELECT_TREE_ITEM:
+        m_ops->SelectTreeItem(wParam != 0, item);
+        return 0;
+    case WM_RENAME_TREE_ITEM:
+        m_ops->EditTreeItemLabel(item);
+        return 0;
+    case WM_SET_TREE_ITEM_TEXT:
+        m_ops->SetTreeItemText(reinterpret_cast<HTREEITEM>(lParam));
+        return 0;
+    default:
+        return CSkinBarDialog::WindowProc(message, wParam, lParam);
+    }
+}
+
+LRESULT CFuncDialog::AddTreeItem(WPARAM how, CFunItemInfo* item)
+{
+    m_ops->AddTreeItem(how, item);
+    return 0;
+}
+
+LRESULT CFuncDialog::DeleteTreeItem(CFunItemInfo* item)
+{
+    m_ops->DeleteTreeItem(item);
+    return 0;
 }
 
 LRESULT CFuncDialog::OnEngineConnect(WPARAM wParam, LPARAM)
 {
-    for (const auto& entry : m_entries) {
-        CFunDLLInfo* info = entry->m_pItemInfo->m_pOwner;
-        info->SetConnectedFlag(wParam != 0 && info != m_pActiveInfo);
+    for (const auto& entry : m_ops->entries()) {
+        if (CFunDLLInfo* info = entry->pItem ? entry->pItem->m_pOwner : nullptr)
+            info->SetConnectedFlag(wParam != 0 && info != m_pActiveInfo);
     }
     HOST_LOG(u"CFuncDialog::OnEngineConnect - %s\n", wParam ? u"O" : u"X");
     SendConnectStatusToActiveView(wParam != 0);
@@ -300,34 +367,13 @@ void CFuncDialog::ChangeViewMode(UINT commandId)
     HOST_LOG(u"change view mode (unknow)\n");
 }
 
-LRESULT CFuncDialog::AddTreeItem(WPARAM, CFunItemInfo*)
-{
-    // Adding and deleting items on a module's request arrive with the tree
-    // operations; until then the request is only logged.
-    HOST_LOG(u"sidebar: add item not available\n");
-    return 0;
-}
-
-LRESULT CFuncDialog::DeleteTreeItem(CFunItemInfo*)
-{
-    HOST_LOG(u"sidebar: delete item not available\n");
-    return 0;
-}
-
-void CFuncDialog::TogglePane(bool open)
-{
-    m_titles[1]->setVisible(open);
-    m_trees[1]->setVisible(open);
-    resizeEvent(nullptr);
-}
-
 void CFuncDialog::selectInTree(SIDEBAR_ENTRY* entry)
 {
-    QTreeWidget* tree = m_trees[static_cast<std::size_t>(entry->m_nSide)];
-    m_building = true;
-    tree->setCurrentItem(entry->m_hTreeItem);
-    tree->scrollToItem(entry->m_hTreeItem);
-    m_building = false;
+    CBarTree* t = tree(0);
+    if (!entry || !t)
+        return;
+    t->SelectItem(entry->hTreeItem);
+    t->EnsureVisible(entry->hTreeItem);
 }
 
 void CFuncDialog::OnTimer(UINT_PTR id)
@@ -339,17 +385,20 @@ void CFuncDialog::OnTimer(UINT_PTR id)
         m_nLastStatus = status;
         switch (status) {
         case host::kEngineNoPhone:
-            TogglePane(false);
+            m_pair.TogglePane(0, 0);
             host::g_bLinkReady = false;
             if (m_pActiveInfo) {
                 if (m_pActiveInfo->IsPCSideItem(nullptr)) {
                     m_pActiveInfo->SendMsgToView(host::WM_ENGINE_CONNECT, 0, 0);
                 } else {
-                    SIDEBAR_ENTRY* entry = entryOfItem(m_pActiveInfo->GetPCItemInfo());
-                    if (!entry && !m_entries.empty()) {
+                    // Away from the handset item: to the module's PC tree, or
+                    // for the handset information module, which has none, to
+                    // the first item.
+                    SIDEBAR_ENTRY* entry = m_ops->FindEntry(m_pActiveInfo->GetPCItemInfo());
+                    if (!entry && !m_ops->entries().empty()) {
                         const CxString& name = m_pActiveInfo->GetFunName();
                         if (name.GetLength() > 0 && name.GetAt(0) == u'H')
-                            entry = m_entries.front().get();
+                            entry = m_ops->entries().front().get();
                     }
                     if (entry) {
                         SwitchWorkspace(entry, PLATFORM_OP_TYPE(1));
@@ -359,47 +408,49 @@ void CFuncDialog::OnTimer(UINT_PTR id)
             }
             break;
         case host::kEngineConnecting:
-            TogglePane(false);
+            m_pair.TogglePane(0, 0);
             break;
         case host::kEngineConnected:
-            TogglePane(true);
+            m_pair.TogglePane(1, 0);
             host::g_bLinkReady = true;
             break;
         case host::kEngineBusy:
-            TogglePane(true);
+            m_pair.TogglePane(1, 0);
             break;
         default:
             break;
         }
     }
-    if (host::g_bLinkReady && !host::g_bAutoSyncDone && m_pActiveInfo && host::g_pSyncEntry) {
-        host::g_bAutoSyncDone = true;
-        host::g_bLinkReady = false;
-        SwitchWorkspace(host::g_pSyncEntry, PLATFORM_OP_TYPE(1));
-        selectInTree(host::g_pSyncEntry);
-        if (CWnd* main = AfxGetMainWnd())
-            main->SendMessage(host::WM_START_AUTOSYNC, 0, 0);
+    if (host::g_bLinkReady && !host::g_bAutoSyncDone) {
+        // The panel's daily sync may hold the lock: try again next second.
+        const void* token = GetModuleHandleW(nullptr);
+        if (LockAutoSync(token)) {
+            if (m_pActiveInfo && host::g_pSyncEntry) {
+                host::g_bAutoSyncDone = true;
+                host::g_bLinkReady = false;
+                SwitchWorkspace(host::g_pSyncEntry, PLATFORM_OP_TYPE(1));
+                selectInTree(host::g_pSyncEntry);
+                if (CWnd* main = AfxGetMainWnd())
+                    main->SendMessage(host::WM_START_AUTOSYNC, 0, 0);
+            }
+            UnlockAutoSync(token);
+        }
     }
 }
 
 void CFuncDialog::resizeEvent(QResizeEvent*)
 {
-    const int w = width() - 1;
-    const int bottom = height() - kLogoHeight;
-    int y = 0;
-    const int titleHeight = m_titles[0]->height();
-    if (!m_trees[1]->isHidden()) {
-        const int pane = std::max((bottom - 2 * titleHeight) / 2, 0);
-        m_titles[0]->setGeometry(1, y, w, titleHeight);
-        m_trees[0]->setGeometry(1, y + titleHeight, w, pane);
-        y += titleHeight + pane;
-        m_titles[1]->setGeometry(1, y, w, titleHeight);
-        m_trees[1]->setGeometry(1, y + titleHeight, w, std::max(bottom - y - titleHeight, 0));
-    } else {
-        m_titles[0]->setGeometry(1, y, w, titleHeight);
-        m_trees[0]->setGeometry(1, y + titleHeight, w, std::max(bottom - titleHeight, 0));
-    }
-    m_logo->setGeometry(1, bottom, w, kLogoHeight - 5);
+    if (!m_pair.widget())
+        return;
+    const int left = 1;
+    const int w = std::max(width() - left, 1);
+    const int bottom = height();
+    m_container->setGeometry(left, 0, w, std::max(bottom - kLogoHeight, 0));
+    m_pair.widget()->setGeometry(0, 0, w, std::max(bottom - kLogoHeight, 0));
+    m_logo.widget()->setGeometry(left, bottom - kLogoHeight, w, 45);
+    if (m_logo.IsWindowEnabled())
+        refreshLogoBackground();
+    HOST_LOG(u"SideBar: L:%d\tT:%d\tW:%d\tH:%d\n", left, 0, w, bottom);
 }
 
 void CFuncDialog::paintEvent(QPaintEvent* event)
@@ -411,13 +462,24 @@ void CFuncDialog::paintEvent(QPaintEvent* event)
     painter.drawImage(QRect(1, height() - kLogoHeight, width() - 1, kLogoHeight + 1), m_logoImage);
 }
 
+bool CFuncDialog::inLogoArea(const QPoint& at) const
+{
+    return at.x() >= 1 && at.x() <= width() && at.y() >= height() - kLogoHeight && at.y() <= height() + 1;
+}
+
+void CFuncDialog::mouseMoveEvent(QMouseEvent* event)
+{
+    if (inLogoArea(event->position().toPoint()))
+        setCursor(host::skinHandCursor());
+    else
+        unsetCursor();
+    CSkinBarDialog::mouseMoveEvent(event);
+}
+
 void CFuncDialog::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && event->position().y() >= height() - kLogoHeight
-        && event->position().x() >= 1) {
+    if (event->button() == Qt::LeftButton && inLogoArea(event->position().toPoint()))
         OnLogoButton();
-        return;
-    }
     CSkinBarDialog::mousePressEvent(event);
 }
 
@@ -426,7 +488,7 @@ void CFuncDialog::OnLogoButton()
     const std::filesystem::path ini = compat::programFolder() / "customize.ini";
     std::u16string link;
     if (std::filesystem::exists(ini)) {
-        const std::u16string path = compat::ui::fromQString(QString::fromStdString(ini.string()));
+        const std::u16string path = compat::ui::fromQString(pathText(ini));
         const DWORD handle = RD_BEGIN(path.c_str(), false);
         if (handle != 0) {
             const CxString web = RD_STRING(u"customize", u"web", u"", handle, true);

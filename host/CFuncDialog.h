@@ -1,37 +1,33 @@
 // The sidebar: the items of every module in two trees, the PC side above and
 // the handset side below (open only while a phone is connected), with the
-// logo at the bottom. Choosing an item makes its module active. Once a
-// second it follows the engine status: it tells the active view whether the
-// phone is there and moves away from handset items when it goes. Owns its
-// entries; the items belong to the modules. GUI thread only.
+// animated logo at the bottom. Choosing an item makes its module active.
+// Once a second it follows the engine status: it tells the active view
+// whether the phone is there, moves away from handset items when it goes
+// and starts the one automatic sync when it comes. The tree operations
+// keep the entries; the items belong to the modules. GUI thread only.
 #pragma once
 
 #include "host/CSkinBarDialog.h"
 
-#include <array>
+#include "compat/ui/CImageList.h"
+#include "host/CxGifWebButton.h"
+#include "host/panes/CBarTreePair.h"
+#include "host/panes/IBarTreeListener.h"
+#include "host/panes/SidebarEntry.h"
+
 #include <memory>
 #include <vector>
 
 class CFunDLLInfo;
 class CFunItemInfo;
-class QLabel;
-class QMovie;
-class QTreeWidget;
-class QTreeWidgetItem;
+class SidebarTreeOps;
 
-// One item of the sidebar's trees.
-struct SIDEBAR_ENTRY
-{
-    CFunItemInfo* m_pItemInfo = nullptr;
-    QTreeWidgetItem* m_hTreeItem = nullptr;
-    int m_nSide = 0; // 0 PC tree, 1 handset tree
-};
-
-class KEYSTONEFRAME_EXPORT CFuncDialog : public CSkinBarDialog
+class KEYSTONEFRAME_EXPORT CFuncDialog : public CSkinBarDialog, public IBarTreeListener
 {
 public:
     static constexpr UINT_PTR kSideBarTimer = 5000;
     static constexpr int kLogoButton = 937;
+    static constexpr int kContainerId = 2001;
     static constexpr int kLogoHeight = 50;
 
     explicit CFuncDialog(QWidget* parent = nullptr);
@@ -47,14 +43,27 @@ public:
     LRESULT DeleteTreeItem(CFunItemInfo* item);
 
     bool IsSidebarItemExist(const SIDEBAR_ENTRY* entry) const;
-    const std::vector<std::unique_ptr<SIDEBAR_ENTRY>>& entries() const { return m_entries; }
-    QTreeWidget* tree(int side) const { return m_trees[static_cast<std::size_t>(side)]; }
+    const std::vector<std::unique_ptr<SIDEBAR_ENTRY>>& entries() const;
+    CBarTreePair& treePair() { return m_pair; }
+    CBarTree* tree(int side) { return m_pair.GetTree(side); }
+    SidebarTreeOps& treeOps() { return *m_ops; }
     CFunDLLInfo* activeModule() const { return m_pActiveInfo; }
+    CxGifWebButton& logoButton() { return m_logo; }
     bool handsetPaneOpen() const;
 
     void OnTimer(UINT_PTR id);
-    void OnSelChanged(int side, QTreeWidgetItem* item);
     void OnLogoButton();
+
+    // IBarTreeListener
+    void OnItemInserted(int side, void* data) override;
+    void OnPaneToggled(int open, int immediate) override;
+    void OnSelChanged(int side, HTREEITEM item) override;
+    void OnItemRClick(HTREEITEM item) override;
+    void OnItemLabelEdited(HTREEITEM item, const char16_t* label) override;
+
+    // The tree operations the frame forwards (WM_ADD_TREE_ITEM and the
+    // others) and the posted WM_SET_TREE_ITEM_TEXT.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     DECLARE_MESSAGE_MAP()
 
@@ -62,23 +71,22 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     LRESULT OnEngineConnect(WPARAM wParam, LPARAM lParam);
     LRESULT OnSetStatusCaption(WPARAM wParam, LPARAM lParam);
-    SIDEBAR_ENTRY* CreateModuleTree(CFunItemInfo* root, int side, QTreeWidgetItem* parent);
-    SIDEBAR_ENTRY* entryOf(QTreeWidgetItem* item) const;
-    SIDEBAR_ENTRY* entryOfItem(const CFunItemInfo* item) const;
-    void TogglePane(bool open);
     void selectInTree(SIDEBAR_ENTRY* entry);
+    void prepareLogo();
+    void refreshLogoBackground();
+    bool inLogoArea(const QPoint& at) const;
 
-    std::vector<std::unique_ptr<SIDEBAR_ENTRY>> m_entries;
     int m_nLastStatus = -1;
     CFunDLLInfo* m_pActiveInfo = nullptr;
-    std::array<QTreeWidget*, 2> m_trees{};
-    std::array<QLabel*, 2> m_titles{};
-    QLabel* m_logo = nullptr;
-    QMovie* m_logoMovie = nullptr;
+    QWidget* m_container = nullptr;
+    CBarTreePair m_pair;
+    CImageList m_images;
+    std::unique_ptr<SidebarTreeOps> m_ops;
+    CxGifWebButton m_logo;
     QImage m_logoImage;
-    bool m_building = false;
 };

@@ -14,6 +14,7 @@
 #include "host/HostMessages.h"
 #include "host/HostSettings.h"
 #include "host/SkinConstants.h"
+#include "host/panes/CAboutDlg.h"
 #include "sdk/CxAppInit.h"
 #include "sdk/CxLogMsg.h"
 #include "sdk/CxRegSDK.h"
@@ -43,6 +44,7 @@ std::u16string upper(std::u16string text)
 
 BEGIN_MESSAGE_MAP(CHostApp, CWinApp)
 ON_COMMAND(ID_APP_EXIT, &CHostApp::OnAppExit)
+ON_COMMAND(host::ID_APP_ABOUT, &CHostApp::OnAppAbout)
 END_MESSAGE_MAP()
 
 CHostApp::CHostApp(int& argc, char** argv, host::LibraryLoader loader)
@@ -160,4 +162,10 @@ void CHostApp::OnAppExit()
     HOST_LOG(u"shutdown system...\n");
     if (m_pMainWnd)
         m_pMainWnd->PostMessage(WM_CLOSE);
+}
+
+void CHostApp::OnAppAbout()
+{
+    CAboutDlg dialog(m_pMainWnd);
+    dialog.DoModal();
 }

@@ -40,6 +40,7 @@ public:
     bool pimSyncStart() const { return m_pimSync; }
 
     void OnAppExit();
+    void OnAppAbout();
 
     DECLARE_MESSAGE_MAP()
 

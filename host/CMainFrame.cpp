@@ -13,6 +13,7 @@
 #include "datamodel/CFunDLLInfo.h"
 #include "datamodel/MelodyFormats.h"
 #include "host/CFuncDialog.h"
+#include "host/CSkinCoolBar.h"
 #include "host/CStatusBarDialog.h"
 #include "host/CToolBarDialog.h"
 #include "host/FrameLayout.h"
@@ -24,13 +25,17 @@
 #include "host/SkinConstants.h"
 #include "host/SkinImages.h"
 #include "host/WebLinks.h"
+#include "host/panes/CConnectionDlg.h"
+#include "host/panes/WiFiAgentCheck.h"
 #include "sdk/CxLogMsg.h"
 #include "sdk/CxString.h"
 #include "sdk/VXLibConfig.h"
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QStackedWidget>
+#include <QWindow>
 
 using namespace host;
 
@@ -61,6 +66,8 @@ ON_MESSAGE(WM_SEARCH, &CMainFrame::OnSearch)
 ON_MESSAGE(WM_START_AUTOSYNC, &CMainFrame::OnStartAutoSync)
 ON_UPDATE_COMMAND_UI_RANGE(ID_UPDATE_FIRST, ID_UPDATE_LAST, &CMainFrame::OnUpdateCommandRange)
 ON_COMMAND(ID_HELP_FINDER, &CMainFrame::OnHelpFinder)
+ON_COMMAND(ID_CONNECTION, &CMainFrame::OnConnection)
+ON_MESSAGE(WM_NCLBUTTONDOWN, &CMainFrame::OnNcLButtonDown)
 ON_COMMAND(ID_ENABLE_AUTOSYNC, &CMainFrame::OnEnableAutoSync)
 ON_COMMAND(ID_BACKUP, &CMainFrame::OnBackup)
 ON_COMMAND(ID_RESTORE, &CMainFrame::OnRestore)
@@ -100,10 +107,12 @@ BOOL CMainFrame::OnCreate()
     m_statusBar = new CStatusBarDialog;
     m_leftEdge = new CSkinBarDialog;
     m_sidebar = new CFuncDialog;
+    m_rightEdge = new CSkinBarDialog(this);
     m_toolBar->setObjectName(QStringLiteral("CtrlDlgBarTop"));
     m_statusBar->setObjectName(QStringLiteral("CtrlDlgBarBottom"));
     m_leftEdge->setObjectName(QStringLiteral("CtrlDlgBarLeftEdge"));
     m_sidebar->setObjectName(QStringLiteral("CtrlDlgBarLeft"));
+    m_rightEdge->setObjectName(QStringLiteral("CtrlDlgBarRightEdge"));
 
     m_toolBar->SetBkImage(&m_skin, s.MainTopBg_X, s.MainTopBg_Y, s.MainTopBg_W - 1, s.MainTopBg_H, s.MainTopBg_RX,
         s.MainTopBg_Y, s.MainTopBg_RW, 0);
@@ -113,21 +122,34 @@ BOOL CMainFrame::OnCreate()
         &m_skin, 0, s.MainLftBg_Y, 1, s.MainLftBg_H, s.MainLftBg_X, s.MainLftBg_RY, 0, s.MainLftBg_RH);
     m_sidebar->SetBkImage(&m_skin, s.MainLftBg_X, s.MainLftBg_Y, s.MainLftBg_W, s.MainLftBg_H, s.MainLftBg_X,
         s.MainLftBg_RY, 0, s.MainLftBg_RH);
+    m_rightEdge->SetBkImage(&m_skin, s.MainRgtBg_X, s.MainRgtBg_Y, s.MainRgtBg_W, s.MainRgtBg_H, s.MainRgtBg_X,
+        s.MainRgtBg_RY, 0, s.MainRgtBg_RH);
 
     m_toolBar->setFixedHeight(std::max(s.MainTopBg_H, 1));
     m_statusBar->setFixedHeight(std::max(s.MainBtmBg_H, 1));
     m_leftEdge->setFixedWidth(1);
-    m_sidebar->setFixedWidth(layout::clampSidebarWidth(s.MainLftBg_W, width()));
 
     AddBar(m_toolBar, BarSide::Top);
     AddBar(m_statusBar, BarSide::Bottom);
     AddBar(m_leftEdge, BarSide::Left);
-    AddBar(m_sidebar, BarSide::Left);
+    // The sidebar sits in a docking bar whose right edge the user drags.
+    m_sidebarBar = new CSkinCoolBar;
+    m_sidebarBar->setObjectName(QStringLiteral("CtrlDlgBarLeft"));
+    if (!m_sidebarBar->Create(this, m_sidebar, kSidebarBarId, CBRS_ALIGN_LEFT | CBRS_SIZE_DYNAMIC, s.MainLftBg_W + 4)) {
+        HOST_LOG(u"failed to create dialogbar (left)\n");
+        return FALSE;
+    }
+    m_sidebarBar->SetTitleBitmap(780);
+    m_sidebarBar->m_nMinOther = layout::kSidebarRoomRight;
+    m_sidebarBar->m_nMinSize = layout::kSidebarMinWidth;
+    m_sidebarBar->ApplySizeLimits();
     mdiClient()->setStyleSheet(QStringLiteral("QStackedWidget { background: #F2F2F2; }"));
 
     m_toolBar->OnInitDialog();
     m_statusBar->OnInitDialog();
+    m_statusBar->setConnectedHook([] { keystone::SetWiFiAgentReady(); });
     m_sidebar->OnInitDialog();
+    placeRightEdge();
     HOST_LOG(u"create mainframe window done\n");
     return TRUE;
 }
@@ -183,6 +205,7 @@ LRESULT CMainFrame::OnWindowReady(WPARAM, LPARAM)
     m_normalSize = size();
     ShowWindow(SW_SHOWNORMAL);
     updateOutline();
+    keystone::StartWiFiAgentCheck();
 
     auto* empty = new CxString();
     if (!PostMessage(WM_SET_STATUS_TEXT, 0, reinterpret_cast<LPARAM>(empty)))
@@ -216,7 +239,7 @@ LRESULT CMainFrame::OnSetActiveDllInfo(WPARAM wParam, LPARAM lParam)
         HOST_LOG(u"------------------------------\nIsSidebarItemExist() == false\n------------------------------\n");
         return reinterpret_cast<LRESULT>(m_pActiveDLLInfo);
     }
-    CFunItemInfo* item = entry->m_pItemInfo;
+    CFunItemInfo* item = entry->pItem;
     m_pActiveDLLInfo = item->m_pOwner;
     HOST_LOG(u"sidebar item is [%s]\n", static_cast<const char16_t*>(item->m_strName));
     m_toolBar->LayoutButtons(m_pActiveDLLInfo->GetFuncBtns());
@@ -243,10 +266,19 @@ LRESULT CMainFrame::OnCallWebInstall(WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
+bool CMainFrame::AgentNoticeDue(std::uint32_t running, std::uint32_t newest, bool shown)
+{
+    return running != 0 && running < newest && !shown;
+}
+
 LRESULT CMainFrame::OnCheckAgentVersion(WPARAM, LPARAM)
 {
-    // The agent's version record comes with the engine exchange; until the
-    // host can read it there is nothing to compare.
+    // The running agent's version and the newest one known for it.
+    const ME_CAPABILITY cap = g_cap;
+    if (!AgentNoticeDue(cap.nAgentVersionNumber, cap.nAgentVersionCode, g_bAgentNoticeShown))
+        return 0;
+    g_bAgentNoticeShown = true;
+    AfxMessageBox(loadString(10058), MB_ICONEXCLAMATION | rtlFlags());
     return 0;
 }
 
@@ -327,6 +359,71 @@ void CMainFrame::OnHelpFinder()
     openWebLink(std::u16string(), tutorialSetting(), GetSafeHwnd());
 }
 
+void CMainFrame::OnConnection()
+{
+    CConnectionDlg dialog(nullptr);
+    dialog.DoModal();
+}
+
+LRESULT CMainFrame::OnNcLButtonDown(WPARAM wParam, LPARAM)
+{
+    if (isMaximized())
+        return 0;
+    QWindow* handle = windowHandle();
+    if (wParam == HTCAPTION) {
+        if (handle)
+            handle->startSystemMove();
+        return 0;
+    }
+    if (wParam != HTBOTTOMRIGHT)
+        return 0;
+    if (handle && handle->startSystemResize(Qt::BottomEdge | Qt::RightEdge))
+        return 0;
+    // No window manager: follow the mouse until the button is let go.
+    m_manualResize = true;
+    m_resizeStart = QCursor::pos();
+    m_resizeFrom = geometry();
+    m_lastSizing = geometry();
+    grabMouse();
+    return 0;
+}
+
+void CMainFrame::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_manualResize) {
+        CMDIFrameWnd::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint delta = event->globalPosition().toPoint() - m_resizeStart;
+    const layout::Rect proposed{m_resizeFrom.left(), m_resizeFrom.top(), m_resizeFrom.right() + 1 + delta.x(),
+        m_resizeFrom.bottom() + 1 + delta.y()};
+    const layout::Rect last{
+        m_lastSizing.left(), m_lastSizing.top(), m_lastSizing.right() + 1, m_lastSizing.bottom() + 1};
+    const layout::Rect sized = layout::applySizingLimits(proposed, last);
+    m_lastSizing = QRect(QPoint(sized.left, sized.top), QPoint(sized.right - 1, sized.bottom - 1));
+    setGeometry(m_lastSizing);
+}
+
+void CMainFrame::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_manualResize) {
+        m_manualResize = false;
+        releaseMouse();
+        return;
+    }
+    CMDIFrameWnd::mouseReleaseEvent(event);
+}
+
+void CMainFrame::placeRightEdge()
+{
+    if (!m_rightEdge)
+        return;
+    const SkinConstants& s = hostSkin();
+    const int top = s.MainTopBg_H;
+    m_rightEdge->setGeometry(width() - 1, top, 1, std::max(height() - top - s.MainBtmBg_H, 0));
+    m_rightEdge->raise();
+}
+
 void CMainFrame::OnEnableAutoSync()
 {
     if (readAutoSync() != 0) {
@@ -399,8 +496,9 @@ void CMainFrame::resizeEvent(QResizeEvent* event)
         return;
     if (m_toolBar)
         m_toolBar->LayoutSystemButtons();
-    if (m_sidebar)
-        m_sidebar->setFixedWidth(layout::clampSidebarWidth(hostSkin().MainLftBg_W, width()));
+    if (m_sidebarBar && !isMaximized() && !isMinimized())
+        m_sidebarBar->ApplySizeLimits();
+    placeRightEdge();
     updateOutline();
 }
 

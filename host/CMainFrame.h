@@ -14,12 +14,14 @@
 
 #include <QImage>
 
+#include <cstdint>
 #include <memory>
 
 class CCmdUI;
 class CFunDLLInfo;
 class CFuncDialog;
 class CSkinBarDialog;
+class CSkinCoolBar;
 class CStatusBarDialog;
 class CToolBarDialog;
 
@@ -30,6 +32,9 @@ class RelayThread;
 class KEYSTONEFRAME_EXPORT CMainFrame : public CMDIFrameWnd
 {
 public:
+    // The sidebar's docking bar.
+    static constexpr UINT kSidebarBarId = 0xE81B;
+
     explicit CMainFrame(host::LibraryLoader loader);
     ~CMainFrame() override;
 
@@ -42,6 +47,8 @@ public:
     CToolBarDialog* toolBar() const { return m_toolBar; }
     CStatusBarDialog* statusBar() const { return m_statusBar; }
     CFuncDialog* sidebar() const { return m_sidebar; }
+    CSkinCoolBar* sidebarBar() const { return m_sidebarBar; }
+    CSkinBarDialog* rightEdge() const { return m_rightEdge; }
     const host::ModuleLists& modules() const { return m_modules; }
     const QImage& skinPicture() const { return m_skin; }
     host::RelayThread* relay() const { return m_relay.get(); }
@@ -66,6 +73,10 @@ public:
     LRESULT OnTreeForward(UINT message, WPARAM wParam, LPARAM lParam);
     void OnUpdateCommandRange(CCmdUI* ui);
     void OnHelpFinder();
+    void OnConnection();
+    // The bars' title band and size grip: HTCAPTION moves the window,
+    // HTBOTTOMRIGHT resizes it; by hand when no window manager does it.
+    LRESULT OnNcLButtonDown(WPARAM wParam, LPARAM lParam);
     void OnEnableAutoSync();
     void OnBackup();
     void OnRestore();
@@ -73,15 +84,24 @@ public:
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+    // Whether the new-agent notice is due: a running agent older than the
+    // newest known one, not yet told in this run.
+    static bool AgentNoticeDue(std::uint32_t running, std::uint32_t newest, bool shown);
+    // The manual resize in progress (no window manager to do it).
+    bool manualResizing() const { return m_manualResize; }
+
     DECLARE_MESSAGE_MAP()
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void updateOutline();
+    void placeRightEdge();
     void launchSafekeep(bool backup);
     void sendToActiveChild(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -91,6 +111,8 @@ private:
     CStatusBarDialog* m_statusBar = nullptr;
     CSkinBarDialog* m_leftEdge = nullptr;
     CFuncDialog* m_sidebar = nullptr;
+    CSkinCoolBar* m_sidebarBar = nullptr;
+    CSkinBarDialog* m_rightEdge = nullptr;
     host::ModuleLists m_modules;
     std::unique_ptr<host::RelayThread> m_relay;
     std::u16string m_queueName = u"PlatformMsgQueue";
@@ -98,4 +120,8 @@ private:
     QRegion m_outline;
     QSize m_normalSize;
     bool m_destroyed = false;
+    bool m_manualResize = false;
+    QPoint m_resizeStart;
+    QRect m_resizeFrom;
+    QRect m_lastSizing;
 };

@@ -53,10 +53,10 @@ void CSkinBarDialog::paintBackground(QPainter& painter, const QSize& client) con
     if (m_bHorz && width > m_nW && m_nRW > 0) {
         // Copies of the segment, each a pixel wider so no seam shows; then
         // the head at the left edge and the tail flush with the right.
-        for (int k = 0;; ++k) {
+        // The copies reach past the client width plus the segment minus the
+        // picture rectangle: the gap between head and tail is covered.
+        for (int k = 0; k * m_nRW < width + m_nRW - m_nW; ++k) {
             const int x = k * m_nRW + (m_nRX - m_nX) - 1;
-            if (x >= width + m_nRW - m_nW)
-                break;
             painter.drawImage(QRect(x, 0, m_nRW + 1, height), picture, QRect(m_nRX, m_nRY, m_nRW, m_nRH));
         }
         const int head = m_nRX - m_nX;
@@ -66,10 +66,8 @@ void CSkinBarDialog::paintBackground(QPainter& painter, const QSize& client) con
         return;
     }
     if (!m_bHorz && height > m_nH && m_nRH > 0) {
-        for (int k = 0;; ++k) {
+        for (int k = 0; k * m_nRH < height + m_nRH - m_nH; ++k) {
             const int y = k * m_nRH + (m_nRY - m_nY) - 1;
-            if (y >= height + m_nRH - m_nH)
-                break;
             painter.drawImage(QRect(0, y, width, m_nRH + 1), picture, QRect(m_nRX, m_nRY, m_nRW, m_nRH));
         }
         const int head = m_nRY - m_nY;

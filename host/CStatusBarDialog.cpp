@@ -6,18 +6,16 @@
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/MessageMap.h"
+#include "datamodel/SundrixGlobals.h"
+#include "datamodel/ui/SkinHelpers.h"
 #include "host/CFuncDialog.h"
 #include "host/HostGlobals.h"
 #include "host/HostMessages.h"
-#include "host/SkinButton.h"
 #include "host/SkinConstants.h"
-#include "host/SkinImages.h"
 #include "sdk/CxLogMsg.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QMovie>
 #include <QPainter>
 #include <QWindow>
 
@@ -26,10 +24,11 @@ namespace {
 struct ButtonSkin
 {
     int id;
-    unsigned normal, down, over, disabled;
-    unsigned tip;
+    UINT normal, down, over, disabled;
+    UINT tip;
 };
 
+// The order of the bar's button members.
 constexpr ButtonSkin kButtons[] = {
     {CStatusBarDialog::IDC_ADD, 799, 798, 800, 797, 57346},
     {CStatusBarDialog::IDC_DELETE, 803, 802, 804, 801, 57345},
@@ -37,7 +36,7 @@ constexpr ButtonSkin kButtons[] = {
     {CStatusBarDialog::IDC_GRID, 810, 812, 811, 809, 57348},
 };
 
-unsigned statusPicture(int status)
+UINT statusPicture(int status)
 {
     switch (status) {
     case host::kEngineNoPhone:
@@ -58,6 +57,8 @@ unsigned statusPicture(int status)
 BEGIN_MESSAGE_MAP(CStatusBarDialog, CWnd)
 ON_WM_TIMER()
 ON_MESSAGE(WM_IDLEUPDATECMDUI, &CStatusBarDialog::OnIdleUpdate)
+ON_COMMAND_RANGE(CStatusBarDialog::IDC_DELETE, CStatusBarDialog::IDC_STATUS, &CStatusBarDialog::OnButton)
+ON_EN_CHANGE(CStatusBarDialog::IDC_SEARCH, &CStatusBarDialog::OnSearchChange)
 END_MESSAGE_MAP()
 
 CStatusBarDialog::CStatusBarDialog(QWidget* parent)
@@ -65,18 +66,11 @@ CStatusBarDialog::CStatusBarDialog(QWidget* parent)
 {
     setMouseTracking(true);
     for (std::size_t i = 0; i < std::size(kButtons); ++i)
-        m_buttons[i] = new SkinButton(kButtons[i].id, this, [this](int id) { onButton(id); });
-    m_statusPicture = new QLabel(this);
-    compat::ui::setControlId(m_statusPicture, IDC_STATUS);
-    m_statusPicture->setAlignment(Qt::AlignCenter);
-    m_statusPicture->hide();
-    m_search = new QLineEdit(this);
-    compat::ui::setControlId(m_search, IDC_SEARCH);
-    m_search->hide();
-    QObject::connect(m_search, &QLineEdit::textChanged, this, [this] {
-        m_lastEdit.start();
-        m_searchPending = true;
-    });
+        m_buttons[i].Create(u"", WS_VISIBLE, RECT{0, 0, 0, 0}, this, static_cast<UINT>(kButtons[i].id));
+    // The status picture shows with the first engine status, the search box
+    // when the active module wants it.
+    m_statusButton.Create(u"", 0, RECT{0, 0, 0, 0}, this, IDC_STATUS);
+    m_search.Create(u"", 0, RECT{0, 0, 200, 20}, this, IDC_SEARCH);
 }
 
 CStatusBarDialog::~CStatusBarDialog()
@@ -85,11 +79,11 @@ CStatusBarDialog::~CStatusBarDialog()
         host::g_pStatusBar = nullptr;
 }
 
-SkinButton* CStatusBarDialog::button(int id) const
+CxSkinButton* CStatusBarDialog::button(int id)
 {
     for (std::size_t i = 0; i < std::size(kButtons); ++i) {
         if (kButtons[i].id == id)
-            return m_buttons[i];
+            return &m_buttons[i];
     }
     return nullptr;
 }
@@ -99,26 +93,27 @@ BOOL CStatusBarDialog::OnInitDialog()
     HOST_LOG(u"init status dialog >>>\n");
     host::g_pStatusBar = this;
     m_nStatus = g_nEngineStatus + 1;
-    const host::SkinConstants& skin = host::hostSkin();
     for (std::size_t i = 0; i < std::size(kButtons); ++i) {
+        CxSkinButton& b = m_buttons[i];
+        b.SetWindowText(u"");
         const QString tip = compat::ui::toQString(compat::ResourceChain::process().loadString(kButtons[i].tip));
-        m_buttons[i]->setToolTip(GetTipText(tip));
-        m_buttons[i]->SetSkin(kButtons[i].normal, kButtons[i].down, kButtons[i].over, kButtons[i].disabled);
-        m_buttons[i]->resize(skin.StatusBtn_W, skin.StatusBtn_H);
+        b.SetToolTipText(compat::ui::fromQString(GetTipText(tip)).c_str());
+        b.SetSkin(g_hSkinInstance, kButtons[i].normal, kButtons[i].down, kButtons[i].over, kButtons[i].disabled);
     }
-    m_search->clear();
-    m_searchPending = false;
+    m_search.SetWindowText(u"");
     // A larger system font gets the larger search strip.
-    if (m_search->fontMetrics().height() > 16) {
+    const host::SkinConstants& skin = host::hostSkin();
+    if (m_search.widget()->fontMetrics().boundingRect(QStringLiteral("ABCDEF")).height() > 16) {
+        m_search.SetBitmap(915, 26, 26);
         m_searchTop = skin.StatusWnd_Y - 3;
         m_searchWidth = 200 - 40;
     } else {
+        m_search.SetBitmap(796, 20, 20);
         m_searchTop = skin.StatusWnd_Y;
         m_searchWidth = 200 - 50;
     }
     SetTimer(kRepaintTimer, 100);
-    SetTimer(kSearchTimer, 500);
-    followEngineStatus();
+    SetTimer(kSearchTimer, keystone::SearchDebounce::kTimerMs);
     HOST_LOG(u"init status dialog <<<\n");
     return TRUE;
 }
@@ -126,24 +121,26 @@ BOOL CStatusBarDialog::OnInitDialog()
 void CStatusBarDialog::SetStatusText(const QString& text)
 {
     m_text = text;
-    update();
+    const int right = width() - 1 - host::hostSkin().StatusBtn_R;
+    update(QRect(200, 0, std::max(right - 200, 0), height()));
 }
 
 void CStatusBarDialog::SetSearchCaption(bool show, const char16_t* text)
 {
-    m_lastSearch = text ? compat::ui::toQString(text) : QString();
-    m_search->setText(m_lastSearch);
-    m_search->setVisible(show);
+    const std::u16string caption = text ? text : u"";
+    m_debounce.SetLastSent(caption);
+    m_search.SetWindowText(caption);
+    m_search.widget()->setVisible(show);
 }
 
 void CStatusBarDialog::UpdateButtons()
 {
     CWnd* main = AfxGetMainWnd();
-    for (SkinButton* b : m_buttons) {
-        CCmdUI ui(static_cast<UINT>(compat::ui::controlId(b)));
+    for (CxSkinButton& b : m_buttons) {
+        CCmdUI ui(static_cast<UINT>(b.GetDlgCtrlID()));
         if (main)
             main->SendMessage(host::WM_QUERY_CMD_UI, ui.m_nID, reinterpret_cast<LPARAM>(&ui));
-        b->setEnabled(ui.enabled.value_or(false));
+        b.EnableWindow(ui.enabled.value_or(false));
     }
 }
 
@@ -153,12 +150,12 @@ LRESULT CStatusBarDialog::OnIdleUpdate(WPARAM, LPARAM)
     return 0;
 }
 
-void CStatusBarDialog::onButton(int id)
+void CStatusBarDialog::OnButton(UINT id)
 {
     CFuncDialog* sidebar = host::g_pFuncDialog;
     if (!sidebar)
         return;
-    switch (id) {
+    switch (static_cast<int>(id)) {
     case IDC_ADD:
         sidebar->AddTreeItem(1, nullptr);
         break;
@@ -167,11 +164,16 @@ void CStatusBarDialog::onButton(int id)
         break;
     case IDC_LIST:
     case IDC_GRID:
-        sidebar->ChangeViewMode(static_cast<UINT>(id));
+        sidebar->ChangeViewMode(id);
         break;
     default:
         break;
     }
+}
+
+void CStatusBarDialog::OnSearchChange()
+{
+    m_debounce.OnChange();
 }
 
 void CStatusBarDialog::followEngineStatus()
@@ -180,20 +182,18 @@ void CStatusBarDialog::followEngineStatus()
     if (status == m_nStatus)
         return;
     m_nStatus = status;
-    const unsigned picture = statusPicture(status);
-    if (picture != 0) {
-        const QString path = host::skinPicturePath(picture);
-        if (!path.isEmpty()) {
-            if (m_movie)
-                m_movie->stop();
-            delete m_movie;
-            m_movie = new QMovie(path, QByteArray(), this);
-            m_statusPicture->setMovie(m_movie);
-            m_movie->start();
-        }
-        m_statusPicture->setProperty("picture", picture);
+    m_statusButton.EnableAnimation(FALSE);
+    if (const UINT picture = statusPicture(status); picture != 0) {
+        if (SetAnimateBtnFmGIFRes(
+                m_statusButton, g_hSkinInstance, static_cast<unsigned short>(picture), u"ANIMATE_GIF", nullptr))
+            m_nPicture = picture;
+        else
+            HOST_LOG(u"status picture %d missing\n", static_cast<int>(picture));
     }
-    m_statusPicture->show();
+    if ((status == host::kEngineConnected || status == host::kEngineBusy) && m_onConnected)
+        m_onConnected();
+    m_statusButton.widget()->show();
+    m_statusButton.EnableAnimation(TRUE);
     update();
 }
 
@@ -209,17 +209,11 @@ void CStatusBarDialog::OnTimer(UINT_PTR id)
         followEngineStatus();
         return;
     }
-    if (id == kSearchTimer && m_searchPending && m_lastEdit.isValid() && m_lastEdit.elapsed() > kSearchPauseMs) {
-        m_searchPending = false;
-        std::u16string text = compat::ui::fromQString(m_search->text().trimmed());
-        ReplaceChars(text, u",-_*?:;|&!~", u' ');
-        const QString cleaned = compat::ui::toQString(text);
-        const bool changed = cleaned != m_lastSearch;
-        m_lastSearch = cleaned;
-        if (changed) {
-            if (CWnd* main = AfxGetMainWnd())
-                main->SendMessage(host::WM_SEARCH, 0, reinterpret_cast<LPARAM>(text.c_str()));
-        }
+    if (id != kSearchTimer)
+        return;
+    if (const auto search = m_debounce.Poll(compat::ui::fromQString(m_search.widget()->property("text").toString()))) {
+        if (CWnd* main = AfxGetMainWnd())
+            main->SendMessage(host::WM_SEARCH, 0, reinterpret_cast<LPARAM>(search->c_str()));
     }
 }
 
@@ -229,13 +223,19 @@ void CStatusBarDialog::resizeEvent(QResizeEvent* event)
     const host::SkinConstants& skin = host::hostSkin();
     const int r = width();
     const int y = skin.StatusWnd_Y;
-    button(IDC_ADD)->setGeometry(skin.StatusBtn_L, y, skin.StatusBtn_W, skin.StatusBtn_H);
-    button(IDC_DELETE)->setGeometry(skin.StatusBtn_L + skin.StatusBtn_W, y, skin.StatusBtn_W, skin.StatusBtn_H);
-    button(IDC_LIST)->setGeometry(r - skin.StatusBtn_R, y, skin.StatusBtn_W, skin.StatusBtn_H);
-    button(IDC_GRID)->setGeometry(r - skin.StatusBtn_R + skin.StatusBtn_W, y, skin.StatusBtn_W, skin.StatusBtn_H);
-    m_search->setGeometry(r - m_searchWidth - skin.StatusWnd_R + 8, m_searchTop, m_searchWidth,
-        std::max(m_search->sizeHint().height(), 18));
-    m_statusPicture->setGeometry(static_cast<int>(skin.StatusBtn_W * 3.5 + skin.StatusBtn_L), 0, 46, 28);
+    const auto place = [](CxSkinButton* b, int x, int top, int w, int h) { b->widget()->setGeometry(x, top, w, h); };
+    place(button(IDC_ADD), skin.StatusBtn_L, y, skin.StatusBtn_W, skin.StatusBtn_H);
+    place(button(IDC_DELETE), skin.StatusBtn_L + skin.StatusBtn_W, y, skin.StatusBtn_W, skin.StatusBtn_H);
+    place(button(IDC_LIST), r - skin.StatusBtn_R, y, skin.StatusBtn_W, skin.StatusBtn_H);
+    place(button(IDC_GRID), r - skin.StatusBtn_R + skin.StatusBtn_W, y, skin.StatusBtn_W, skin.StatusBtn_H);
+    QWidget* box = m_search.widget();
+    box->setGeometry(r - m_searchWidth - skin.StatusWnd_R + 8, m_searchTop, m_searchWidth, box->height());
+    m_search.Layout();
+    m_statusButton.EnableAnimation(FALSE);
+    m_statusButton.SetWindowText(u"");
+    m_statusButton.widget()->setGeometry(static_cast<int>(skin.StatusBtn_W * 3.5 + skin.StatusBtn_L), 0, 46, 28);
+    followEngineStatus();
+    m_statusButton.EnableAnimation(TRUE);
 }
 
 QString CStatusBarDialog::fitStatusText(const QString& text, int room, const QFontMetrics& metrics)
@@ -255,7 +255,7 @@ QString CStatusBarDialog::fitStatusText(const QString& text, int room, const QFo
 void CStatusBarDialog::paintEvent(QPaintEvent* event)
 {
     CSkinBarDialog::paintEvent(event);
-    const int room = button(IDC_LIST)->x() - 220;
+    const int room = button(IDC_LIST)->widget()->x() - 220;
     if (room <= 30 || m_text.isEmpty())
         return;
     QPainter painter(this);
@@ -279,8 +279,8 @@ void CStatusBarDialog::mouseMoveEvent(QMouseEvent* event)
 void CStatusBarDialog::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && inSizeGrip(event->position().toPoint())) {
-        if (QWindow* handle = window()->windowHandle())
-            handle->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
+        if (CWnd* main = AfxGetMainWnd())
+            main->SendMessage(host::WM_NCLBUTTONDOWN, host::HTBOTTOMRIGHT, 0);
         return;
     }
     CSkinBarDialog::mousePressEvent(event);

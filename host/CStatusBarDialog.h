@@ -7,14 +7,12 @@
 
 #include "host/CSkinBarDialog.h"
 
-#include <QElapsedTimer>
+#include "compat/trellis/CxSkinButton.h"
+#include "host/panes/CxFindEdit.h"
+#include "host/panes/SearchDebounce.h"
 
 #include <array>
-
-class QLabel;
-class QLineEdit;
-class QMovie;
-class SkinButton;
+#include <functional>
 
 class KEYSTONEFRAME_EXPORT CStatusBarDialog : public CSkinBarDialog
 {
@@ -29,8 +27,6 @@ public:
     };
     static constexpr UINT_PTR kRepaintTimer = 200;
     static constexpr UINT_PTR kSearchTimer = 400;
-    // The search goes out once typing has paused this long.
-    static constexpr qint64 kSearchPauseMs = 1000;
 
     explicit CStatusBarDialog(QWidget* parent = nullptr);
     ~CStatusBarDialog() override;
@@ -42,16 +38,24 @@ public:
     // Asks the frame which of the four buttons the active module allows.
     void UpdateButtons();
 
-    // The engine status whose picture is shown.
+    // The engine status whose picture is shown, and the picture's id.
     int shownStatus() const { return m_nStatus; }
-    QLineEdit* searchBox() const { return m_search; }
-    SkinButton* button(int id) const;
+    UINT shownPicture() const { return m_nPicture; }
+    CxFindEdit& searchBox() { return m_search; }
+    CxSkinButton* button(int id);
+    CxSkinButton& statusButton() { return m_statusButton; }
+    keystone::SearchDebounce& debounce() { return m_debounce; }
+    // Called once for each status change to 3 or 4 (the WiFi first-run
+    // record); the frame sets it.
+    void setConnectedHook(std::function<void()> hook) { m_onConnected = std::move(hook); }
 
     // What is drawn of a status text in `room` pixels: texts of at most ten
     // characters whole, longer ones cut with "...." and their extension.
     static QString fitStatusText(const QString& text, int room, const QFontMetrics& metrics);
 
     void OnTimer(UINT_PTR id);
+    void OnButton(UINT id);
+    void OnSearchChange();
 
     DECLARE_MESSAGE_MAP()
 
@@ -62,21 +66,19 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    void onButton(int id);
     void followEngineStatus();
     bool inSizeGrip(const QPoint& point) const;
     LRESULT OnIdleUpdate(WPARAM, LPARAM);
 
     int m_nStatus = 0;
-    QLabel* m_statusPicture = nullptr;
-    QMovie* m_movie = nullptr;
+    UINT m_nPicture = 0;
+    CxSkinButton m_statusButton;
     int m_repaintCounter = 20;
-    std::array<SkinButton*, 4> m_buttons{};
-    QLineEdit* m_search = nullptr;
-    QElapsedTimer m_lastEdit;
-    bool m_searchPending = false;
+    std::array<CxSkinButton, 4> m_buttons;
+    CxFindEdit m_search;
+    keystone::SearchDebounce m_debounce;
     int m_searchTop = 0;
     int m_searchWidth = 200;
     QString m_text;
-    QString m_lastSearch;
+    std::function<void()> m_onConnected;
 };

@@ -2,17 +2,21 @@
 
 #include "compat/commonry/Commonry.h"
 #include "compat/mfc/ResourceChain.h"
-#include "compat/ui/CMenu.h"
+#include "compat/trellis/BCMenu.h"
+#include "compat/trellis/TrellisGdi.h"
 #include "compat/ui/CWinApp.h"
+#include "compat/ui/MessageMap.h"
 #include "datamodel/CFunDLLInfo.h"
+#include "datamodel/SundrixGlobals.h"
 #include "host/HostGlobals.h"
 #include "host/HostMessages.h"
 #include "host/HostSettings.h"
-#include "host/SkinButton.h"
 #include "host/SkinConstants.h"
 #include "host/SkinImages.h"
 #include "sdk/CxLogMsg.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
@@ -22,11 +26,12 @@ namespace {
 struct ButtonSkin
 {
     int id;
-    unsigned normal, down, over;
-    unsigned tip;
+    UINT normal, down, over;
+    UINT tip;
 };
 
-// File, Edit, Options, Settings, Help, then the system buttons.
+// File, Edit, Options, Settings, Help, then the system buttons; the order
+// of the bar's button members.
 constexpr ButtonSkin kButtons[] = {
     {CToolBarDialog::IDC_FILE, 751, 752, 750, 10010},
     {CToolBarDialog::IDC_EDIT, 754, 756, 753, 10053},
@@ -37,11 +42,12 @@ constexpr ButtonSkin kButtons[] = {
     {CToolBarDialog::IDC_MAXIMIZE, 771, 770, 772, 3108},
     {CToolBarDialog::IDC_CLOSE, 774, 773, 775, 3109},
 };
-constexpr int kMenuButtons = 5;
+constexpr std::size_t kMenuButtons = 5;
+constexpr UINT kCommentMessage = 1229;
 
-QString resString(unsigned id)
+std::u16string resString(UINT id)
 {
-    return compat::ui::toQString(compat::ResourceChain::process().loadString(id));
+    return compat::ResourceChain::process().loadString(id);
 }
 
 QWidget* mainWindow()
@@ -50,24 +56,42 @@ QWidget* mainWindow()
     return main ? main->widget() : nullptr;
 }
 
+HWND mainHandle()
+{
+    CWnd* main = AfxGetMainWnd();
+    return main ? main->GetSafeHwnd() : nullptr;
+}
+
+std::u16string fromQ(const QString& text)
+{
+    return compat::ui::fromQString(text);
+}
+
 } // namespace
+
+BEGIN_MESSAGE_MAP(CToolBarDialog, CWnd)
+ON_COMMAND_RANGE(CToolBarDialog::IDC_FILE, CToolBarDialog::IDC_SETTINGS, &CToolBarDialog::OnButton)
+END_MESSAGE_MAP()
 
 CToolBarDialog::CToolBarDialog(QWidget* parent)
     : CSkinBarDialog(parent)
 {
+    // The menu buttons show once the active module is known; the label
+    // stays hidden.
     for (std::size_t i = 0; i < std::size(kButtons); ++i) {
-        m_buttons[i] = new SkinButton(kButtons[i].id, this, [this](int id) { onButton(id); });
-        m_buttons[i]->hide();
+        m_buttons[i].Create(
+            u"", i < kMenuButtons ? 0 : WS_VISIBLE, RECT{0, 0, 0, 0}, this, static_cast<UINT>(kButtons[i].id));
     }
+    m_label.Create(u"", 0, RECT{0, 0, 0, 0}, this, IDC_LABEL);
 }
 
 CToolBarDialog::~CToolBarDialog() = default;
 
-SkinButton* CToolBarDialog::button(int id) const
+CxSkinButton* CToolBarDialog::button(int id)
 {
     for (std::size_t i = 0; i < std::size(kButtons); ++i) {
         if (kButtons[i].id == id)
-            return m_buttons[i];
+            return &m_buttons[i];
     }
     return nullptr;
 }
@@ -75,8 +99,9 @@ SkinButton* CToolBarDialog::button(int id) const
 BOOL CToolBarDialog::OnInitDialog()
 {
     HOST_LOG(u"init tool dialog >>>\n");
-    const QString name = resString(10043);
-    const QStringList fields = resString(10044).split(QLatin1Char(','));
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QString name = compat::ui::toQString(resString(10043));
+    const QStringList fields = compat::ui::toQString(resString(10044)).split(QLatin1Char(','));
     bool ok = fields.size() >= 4;
     int values[4] = {};
     for (int i = 0; ok && i < 4; ++i)
@@ -86,25 +111,38 @@ BOOL CToolBarDialog::OnInitDialog()
         return FALSE;
     }
     m_title = QRect(QPoint(values[0], values[1]), QPoint(values[0] + values[2] - 1, values[1] + values[3] - 1));
-    m_background = host::skinNamedImage("PANEL_BMP");
+    HBITMAP panel = LoadBitmap(g_hSkinInstance, u"PANEL_BMP");
     m_titlePicture = host::skinNamedImage(name.toLatin1().constData());
-    if (layoutDirection() == Qt::RightToLeft && !m_titlePicture.isNull())
+    if (rtl && !m_titlePicture.isNull())
         m_titlePicture = m_titlePicture.mirrored(true, false);
 
-    const host::SkinConstants& skin = host::hostSkin();
+    // The tips: the menu buttons show the part after the line feed, with
+    // the part before it as the title; the system buttons their whole text.
     for (std::size_t i = 0; i < std::size(kButtons); ++i) {
-        SkinButton* b = m_buttons[i];
-        const QString text = resString(kButtons[i].tip);
-        b->setToolTip(static_cast<int>(i) < kMenuButtons ? GetTipText(text) : text);
-        b->SetSkin(kButtons[i].normal, kButtons[i].down, kButtons[i].over);
-        if (static_cast<int>(i) < kMenuButtons) {
-            b->setCheckable(true);
-            b->resize(std::max(b->GetBmpWidth(), 1), skin.MenuBtn_H);
+        CxSkinButton& b = m_buttons[i];
+        b.SetWindowText(u"");
+        const QString text = compat::ui::toQString(resString(kButtons[i].tip));
+        if (i < kMenuButtons) {
+            b.SetToolTipText(fromQ(GetTipText(text)).c_str());
+            b.SetCommentText(
+                fromQ(GetTipTitle(text)).c_str(), fromQ(GetTipText(text)).c_str(), kCommentMessage, mainHandle());
         } else {
-            b->resize(skin.SysBtn_W, skin.SysBtn_H);
-            b->show();
+            b.SetToolTipText(fromQ(text).c_str());
+            b.SetCommentText(fromQ(text).c_str(), nullptr, kCommentMessage, mainHandle());
         }
     }
+    const host::SkinConstants& skin = host::hostSkin();
+    for (std::size_t i = 0; i < kMenuButtons; ++i) {
+        CxSkinButton& b = m_buttons[i];
+        b.SetTransparentBG(0xFF00FF);
+        b.ModifyStyle(0, 3);
+        b.SetSkin(g_hSkinInstance, kButtons[i].normal, kButtons[i].down, kButtons[i].over, 0);
+        m_menuWidths[i] = b.GetBmpWidth();
+        b.PrepareTransBtnBmp(panel, 5, skin.MenuBtn_Y, m_menuWidths[i], skin.MenuBtn_H);
+    }
+    for (std::size_t i = kMenuButtons; i < std::size(kButtons); ++i)
+        m_buttons[i].SetSkin(g_hSkinInstance, kButtons[i].normal, kButtons[i].down, kButtons[i].over, 0);
+    DeleteObject(panel);
     HOST_LOG(u"init tool dialog <<<\n");
     return TRUE;
 }
@@ -125,14 +163,15 @@ void CToolBarDialog::LayoutButtons(UINT)
     const host::SkinConstants& skin = host::hostSkin();
     int x = skin.MenuBtn_X + skin.MenuBtn_SEP;
     const auto place = [&](int id, bool shown) {
-        SkinButton* b = button(id);
+        CxSkinButton* b = button(id);
         if (!shown) {
-            b->hide();
+            b->widget()->hide();
             return;
         }
-        b->setGeometry(x, skin.MenuBtn_Y, std::max(b->GetBmpWidth(), 1), skin.MenuBtn_H);
-        b->show();
-        x += b->GetBmpWidth() + skin.MenuBtn_SEP;
+        const int w = b->GetBmpWidth();
+        b->widget()->setGeometry(x, skin.MenuBtn_Y, w, skin.MenuBtn_H);
+        b->widget()->show();
+        x += w + skin.MenuBtn_SEP;
     };
     place(IDC_FILE, info->GetFileMenuID() != 0);
     place(IDC_EDIT, info->GetEditMenuID() != 0);
@@ -144,14 +183,20 @@ void CToolBarDialog::LayoutButtons(UINT)
 
 void CToolBarDialog::refreshMaximizeButton()
 {
-    SkinButton* b = button(IDC_MAXIMIZE);
+    CxSkinButton* b = button(IDC_MAXIMIZE);
+    UINT tip = 0;
     if (host::g_nLastSizeType == 0) {
-        b->SetSkin(771, 770, 772);
-        b->setToolTip(resString(3108));
+        b->SetSkin(g_hSkinInstance, 771, 770, 772, 0);
+        tip = 3108;
     } else if (host::g_nLastSizeType == 2) {
-        b->SetSkin(768, 767, 769);
-        b->setToolTip(resString(3106));
+        b->SetSkin(g_hSkinInstance, 768, 767, 769, 0);
+        tip = 3106;
+    } else {
+        return;
     }
+    const std::u16string text = resString(tip);
+    b->SetToolTipText(text.c_str());
+    b->SetCommentText(text.c_str(), nullptr, kCommentMessage, mainHandle());
 }
 
 void CToolBarDialog::LayoutSystemButtons()
@@ -160,11 +205,14 @@ void CToolBarDialog::LayoutSystemButtons()
     const host::SkinConstants& skin = host::hostSkin();
     const int r = width();
     button(IDC_MINIMIZE)
+        ->widget()
         ->setGeometry(
             r - 2 * (skin.SysBtn_W + skin.SysBtn_SEP) - skin.SysBtn_X, skin.SysBtn_Y, skin.SysBtn_W, skin.SysBtn_H);
     button(IDC_MAXIMIZE)
+        ->widget()
         ->setGeometry(r - skin.SysBtn_SEP - skin.SysBtn_X - skin.SysBtn_W, skin.SysBtn_Y, skin.SysBtn_W, skin.SysBtn_H);
-    button(IDC_CLOSE)->setGeometry(r - skin.SysBtn_X, skin.SysBtn_Y, skin.SysBtn_W, skin.SysBtn_H);
+    button(IDC_CLOSE)->widget()->setGeometry(r - skin.SysBtn_X, skin.SysBtn_Y, skin.SysBtn_W, skin.SysBtn_H);
+    m_label.widget()->setGeometry(r - 250, skin.SysBtn_Y + 5, 210, 30);
     update();
 }
 
@@ -182,72 +230,82 @@ void CToolBarDialog::paintEvent(QPaintEvent* event)
     const int w = m_title.right() - m_title.left();
     const int h = m_title.bottom() - m_title.top();
     const int x = (width() - w / 2) / 2;
-    SkinButton* help = button(IDC_HELP);
-    if (help->isVisible() && help->geometry().right() >= x)
+    QWidget* help = m_buttons[4].widget();
+    if (help->isVisible() && help->geometry().x() + help->geometry().width() >= x)
         return;
     QPainter painter(this);
     painter.drawImage(QPoint(x, m_title.top()), m_titlePicture, QRect(m_title.left(), m_title.top(), w, h));
 }
 
-void CToolBarDialog::trackMenu(SkinButton* b, UINT menuId, bool addBackup)
+void CToolBarDialog::trackMenu(CxSkinButton& b, UINT menuId, bool addBackup)
 {
     CWnd* main = AfxGetMainWnd();
-    if (!main || menuId == 0)
+    if (!main || menuId == 0) {
+        b.SetCheck(0);
         return;
-    b->setChecked(true);
-    CMenu menu;
+    }
+    b.SetCheck(1);
+    BCMenu menu;
+    BCMenu backup;
     if (menu.LoadMenu(menuId)) {
         if (CMenu* popup = menu.GetSubMenu(0)) {
-            CMenu backup;
             if (addBackup && backup.LoadMenu(113) && backup.GetSubMenu(0)) {
-                // The module's File menu ends with Backup and Restore, offered
-                // only while a phone is connected.
+                // Backup and Restore only: the separator and Firmware Upgrade go.
+                CMenu* backupPopup = backup.GetSubMenu(0);
+                QMenu* qBackup = backupPopup->menu();
+                const QList<QAction*> items = qBackup->actions();
+                if (items.size() >= 2)
+                    qBackup->removeAction(items[items.size() - 2]);
+                if (QAction* firmware = backupPopup->findAction(host::ID_FIRMWARE_UPGRADE))
+                    qBackup->removeAction(firmware);
+                std::u16string text;
+                backup.GetMenuText(0, text, MF_BYPOSITION);
+                QMenu* qPopup = popup->menu();
+                QAction* last = qPopup->actions().isEmpty() ? nullptr : qPopup->actions().last();
                 const int status = g_nEngineStatus;
+                if (status == host::kEngineConnected || status == host::kEngineBusy)
+                    popup->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(backupPopup), text);
+                else
+                    popup->AppendMenu(MF_STRING | MF_GRAYED, 0, text);
                 popup->AppendMenu(MF_SEPARATOR);
-                popup->AppendMenu(
-                    status == host::kEngineConnected || status == host::kEngineBusy ? MF_STRING : MF_GRAYED,
-                    host::ID_BACKUP, u"Backup");
-                popup->AppendMenu(
-                    status == host::kEngineConnected || status == host::kEngineBusy ? MF_STRING : MF_GRAYED,
-                    host::ID_RESTORE, u"Restore");
+                // The File menu ends with the backup entry, a separator and
+                // its former last item.
+                if (last) {
+                    qPopup->removeAction(last);
+                    qPopup->addAction(last);
+                }
             }
             if (menuId == 111 && host::readAutoSync() != 0)
                 popup->CheckMenuItem(host::ID_ENABLE_AUTOSYNC, MF_CHECKED);
-            const QPoint at = b->mapToGlobal(QPoint(0, b->height()));
+            BCMenu::UpdateMenu(&menu);
+            const QPoint at = b.widget()->mapToGlobal(QPoint(0, b.widget()->height()));
             popup->TrackPopupMenu(TPM_RIGHTBUTTON, at.x(), at.y(), main);
         }
     }
-    b->setChecked(false);
+    b.SetCheck(0);
 }
 
-void CToolBarDialog::onButton(int id)
+void CToolBarDialog::OnButton(UINT id)
 {
     QWidget* top = mainWindow();
-    switch (id) {
+    switch (static_cast<int>(id)) {
     case IDC_FILE:
     case IDC_EDIT:
     case IDC_OPTIONS: {
-        SkinButton* b = button(id);
+        CxSkinButton* b = button(static_cast<int>(id));
         CFunDLLInfo* info = activeModule();
-        if (!info) {
-            b->setChecked(false);
-            return;
-        }
-        const UINT menuId = id == IDC_FILE ? info->GetFileMenuID()
-            : id == IDC_EDIT               ? info->GetEditMenuID()
-                                           : info->GetOptionMenuID();
-        if (menuId == 0) {
-            b->setChecked(false);
-            return;
-        }
-        trackMenu(b, menuId, id == IDC_FILE);
+        const UINT menuId = !info ? 0
+            : id == IDC_FILE      ? info->GetFileMenuID()
+            : id == IDC_EDIT      ? info->GetEditMenuID()
+                                  : info->GetOptionMenuID();
+        trackMenu(*b, menuId, id == IDC_FILE);
         break;
     }
     case IDC_SETTINGS:
-        trackMenu(button(id), 111, false);
+        trackMenu(*button(IDC_SETTINGS), 111, false);
         break;
     case IDC_HELP:
-        trackMenu(button(id), 103, false);
+        trackMenu(*button(IDC_HELP), 103, false);
         break;
     case IDC_MINIMIZE:
         host::g_nLastSizeType = 1;
@@ -310,7 +368,7 @@ void CToolBarDialog::mouseReleaseEvent(QMouseEvent* event)
 void CToolBarDialog::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->position().y() < host::hostSkin().TitleBar_H) {
-        onButton(IDC_MAXIMIZE);
+        OnButton(IDC_MAXIMIZE);
         return;
     }
     CSkinBarDialog::mouseDoubleClickEvent(event);

@@ -6,10 +6,12 @@
 
 #include "host/CSkinBarDialog.h"
 
+#include "compat/trellis/CLabel.h"
+#include "compat/trellis/CxSkinButton.h"
+
 #include <array>
 
 class CFunDLLInfo;
-class SkinButton;
 
 class KEYSTONEFRAME_EXPORT CToolBarDialog : public CSkinBarDialog
 {
@@ -23,6 +25,7 @@ public:
         IDC_MAXIMIZE = 905,
         IDC_CLOSE = 906,
         IDC_SETTINGS = 907,
+        IDC_LABEL = 936,
     };
 
     explicit CToolBarDialog(QWidget* parent = nullptr);
@@ -35,8 +38,14 @@ public:
     void LayoutButtons(UINT funcButtons);
     void LayoutSystemButtons();
 
-    SkinButton* button(int id) const;
+    CxSkinButton* button(int id);
     QRect titleRect() const { return m_title; }
+    // The picture widths of File, Edit, Options, Settings and Help.
+    const std::array<int, 5>& menuButtonWidths() const { return m_menuWidths; }
+
+    void OnButton(UINT id);
+
+    DECLARE_MESSAGE_MAP()
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -47,14 +56,14 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    void onButton(int id);
-    void trackMenu(SkinButton* button, UINT menuId, bool addBackup);
+    void trackMenu(CxSkinButton& button, UINT menuId, bool addBackup);
     void refreshMaximizeButton();
     CFunDLLInfo* activeModule() const;
 
-    std::array<SkinButton*, 8> m_buttons{};
+    std::array<CxSkinButton, 8> m_buttons;
+    CLabel m_label;
+    std::array<int, 5> m_menuWidths{};
     QRect m_title;
-    QImage m_background;
     QImage m_titlePicture;
     QPoint m_dragOffset;
     bool m_manualDrag = false;

@@ -25,6 +25,11 @@ inline constexpr UINT WM_SHUTDOWN_SYSTEM = 0x04E4;
 inline constexpr UINT WM_SET_STATUS_CAPTION = 0x04E5;
 inline constexpr UINT WM_START_AUTOSYNC = 0x04E7;
 
+// The bars to the frame: a press on the title band or the size grip.
+inline constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
+inline constexpr WPARAM HTCAPTION = 2;
+inline constexpr WPARAM HTBOTTOMRIGHT = 17;
+
 inline constexpr UINT ID_APP_ABOUT = 57664;
 inline constexpr UINT ID_HELP_FINDER = 57670;
 inline constexpr UINT ID_CONNECTION = 32788;

@@ -11,9 +11,15 @@ namespace {
 
 CxString guiKey()
 {
+    // Without a model the settings sit under GUI itself, as Windows reads a
+    // key path that ends in a backslash; an empty path component is refused.
     CxString key = g_szRegRootPath;
-    key += u"\\GUI\\";
-    key += CxString(g_szTL_Model);
+    key += u"\\GUI";
+    const CxString model(g_szTL_Model);
+    if (!model.IsEmpty()) {
+        key += u"\\";
+        key += model;
+    }
     return key;
 }
 

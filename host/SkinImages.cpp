@@ -31,4 +31,16 @@ QString skinPicturePath(unsigned id)
     return image ? QString::fromStdString(image->path) : QString();
 }
 
+QCursor skinHandCursor()
+{
+    if (g_hSkinInstance && g_hSkinInstance->resources) {
+        if (const compat::ImageEntry* image = g_hSkinInstance->resources->findImage(900)) {
+            const QPixmap picture = compat::ui::loadResourcePixmap(*image);
+            if (!picture.isNull())
+                return QCursor(picture, image->hotspotX, image->hotspotY);
+        }
+    }
+    return QCursor(Qt::PointingHandCursor);
+}
+
 } // namespace host

@@ -11,3 +11,10 @@
 
 // Every character of `characters` in text becomes `replacement`.
 COMMONRY_EXPORT void ReplaceChars(std::u16string& text, const char16_t* characters, char16_t replacement);
+
+// The suite's automatic-sync lock, one holder among all processes of the
+// user: true when it was taken for token (a module handle). It dies with its
+// holder, so a crashed program never blocks the next sync.
+COMMONRY_EXPORT bool LockAutoSync(const void* token);
+// Releases the lock token holds; nothing when it holds none.
+COMMONRY_EXPORT void UnlockAutoSync(const void* token);

@@ -10,7 +10,32 @@
 #include <QResource>
 #include <QString>
 
+#include <vector>
+
 namespace compat::ui {
+
+namespace {
+
+// Unregisters the pictures at exit, before Qt's own list of resources goes
+// (it is made by the first registration, so it outlives this holder), so
+// nothing registered is left behind.
+struct Registrations
+{
+    std::vector<const uchar*> data;
+    ~Registrations()
+    {
+        for (const uchar* d : data)
+            QResource::unregisterResource(d);
+    }
+};
+
+void keepRegistration(const uchar* data)
+{
+    static Registrations registrations;
+    registrations.data.push_back(data);
+}
+
+} // namespace
 
 void registerResourceImages()
 {
@@ -20,8 +45,8 @@ void registerResourceImages()
     listening = true;
     compat::ResourceChain::process().onAdd([](const compat::ResourceSet& set) {
         // Qt reads the bytes in place; sets live for the life of the process.
-        if (set.imageData())
-            QResource::registerResource(set.imageData());
+        if (set.imageData() && QResource::registerResource(set.imageData()))
+            keepRegistration(set.imageData());
     });
 }
 

@@ -9,16 +9,18 @@
 #include "host/CFuncDialog.h"
 #include "host/CHostApp.h"
 #include "host/CMainFrame.h"
+#include "host/CSkinBarDialog.h"
+#include "host/CSkinCoolBar.h"
 #include "host/CStatusBarDialog.h"
 #include "host/CToolBarDialog.h"
 #include "host/HostMessages.h"
-#include "host/SkinButton.h"
 #include "host/SkinConstants.h"
 #include "host/WebLinks.h"
 #include "host/tests/fixtures/FakeModule.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
-#include <QTreeWidget>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -49,12 +51,26 @@ protected:
     CMainFrame* frame = nullptr;
 };
 
-QStringList topLevelTexts(QTreeWidget* tree)
+QStringList topLevelTexts(CBarTree* tree)
 {
     QStringList texts;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        texts << tree->topLevelItem(i)->text(0);
+    for (HTREEITEM item = tree->GetRootItem(); item; item = tree->GetNextSiblingItem(item))
+        texts << QString::fromStdU16String(tree->GetItemText(item));
     return texts;
+}
+
+HTREEITEM topLevelItem(CBarTree* tree, int index)
+{
+    HTREEITEM item = tree->GetRootItem();
+    for (int i = 0; item && i < index; ++i)
+        item = tree->GetNextSiblingItem(item);
+    return item;
+}
+
+void choose(CFuncDialog* sidebar, int index)
+{
+    CBarTree* tree = sidebar->tree(0);
+    tree->SelectItem(topLevelItem(tree, index));
 }
 
 bool enabledFor(CMainFrame* frame, UINT id)
@@ -76,11 +92,13 @@ TEST_F(FrameTest, OpensAtItsMinimumSizeWithTheModulesInTheTablesOrder)
     CFuncDialog* sidebar = frame->sidebar();
     EXPECT_EQ(topLevelTexts(sidebar->tree(0)),
         (QStringList{QStringLiteral("Online Space"), QStringLiteral("Fake Contacts"), QStringLiteral("Sync")}));
-    EXPECT_EQ(sidebar->tree(0)->topLevelItem(1)->child(0)->text(0), QStringLiteral("Fake Group"));
+    CBarTree* tree = sidebar->tree(0);
+    EXPECT_EQ(tree->GetItemText(tree->GetChildItem(topLevelItem(tree, 1))), u"Fake Group");
     // Cloudlet, the first module of list A, is active and its item chosen.
     ASSERT_NE(frame->m_pActiveDLLInfo, nullptr);
     EXPECT_EQ(std::u16string(static_cast<const char16_t*>(frame->m_pActiveDLLInfo->GetFunName())), u"WebSpace");
-    EXPECT_EQ(sidebar->tree(0)->currentItem(), sidebar->tree(0)->topLevelItem(0));
+    EXPECT_EQ(tree->GetSelectedItem(), topLevelItem(tree, 0));
+    EXPECT_EQ(sidebar->activeModule(), frame->m_pActiveDLLInfo);
     EXPECT_FALSE(sidebar->handsetPaneOpen());
     EXPECT_NE(frame->relay(), nullptr);
     verdigo::test::grab(frame, "keystone");
@@ -88,10 +106,9 @@ TEST_F(FrameTest, OpensAtItsMinimumSizeWithTheModulesInTheTablesOrder)
 
 TEST_F(FrameTest, ChoosingAnItemActivatesItsModule)
 {
-    QTreeWidget* tree = frame->sidebar()->tree(0);
-    tree->setCurrentItem(tree->topLevelItem(2));
+    choose(frame->sidebar(), 2);
     EXPECT_EQ(std::u16string(static_cast<const char16_t*>(frame->m_pActiveDLLInfo->GetFunName())), u"Sync");
-    tree->setCurrentItem(tree->topLevelItem(1));
+    choose(frame->sidebar(), 1);
     EXPECT_EQ(std::u16string(static_cast<const char16_t*>(frame->m_pActiveDLLInfo->GetFunName())), u"Fake");
     // An entry the sidebar does not hold changes nothing.
     SIDEBAR_ENTRY stranger;
@@ -139,6 +156,48 @@ TEST_F(FrameTest, TheOutlineFollowsTheSkinsNonBlackCornerPixels)
     ASSERT_TRUE(waitUntil([&] { return !frame->outline().isEmpty(); }));
 }
 
+TEST_F(FrameTest, BarBackgroundsCoverEveryPixelAtAnySize)
+{
+    const host::SkinConstants& s = host::hostSkin();
+    const QImage& picture = frame->skinPicture();
+    ASSERT_FALSE(picture.isNull());
+    const struct
+    {
+        const char* bar;
+        int x, y, w, h, rx, ry, rw, rh;
+        QSize client;
+    } cases[] = {
+        {"top", s.MainTopBg_X, s.MainTopBg_Y, s.MainTopBg_W - 1, s.MainTopBg_H, s.MainTopBg_RX, s.MainTopBg_Y,
+            s.MainTopBg_RW, 0, QSize(790, s.MainTopBg_H)},
+        {"top wide", s.MainTopBg_X, s.MainTopBg_Y, s.MainTopBg_W - 1, s.MainTopBg_H, s.MainTopBg_RX, s.MainTopBg_Y,
+            s.MainTopBg_RW, 0, QSize(1921, s.MainTopBg_H)},
+        {"bottom", s.MainBtmBg_X, s.MainBtmBg_Y, s.MainBtmBg_W - 1, s.MainBtmBg_H, s.MainBtmBg_RX, s.MainBtmBg_Y,
+            s.MainBtmBg_RW, 0, QSize(1000, s.MainBtmBg_H)},
+        {"sidebar", s.MainLftBg_X, s.MainLftBg_Y, s.MainLftBg_W, s.MainLftBg_H, s.MainLftBg_X, s.MainLftBg_RY, 0,
+            s.MainLftBg_RH, QSize(192, 534)},
+        {"sidebar tall", s.MainLftBg_X, s.MainLftBg_Y, s.MainLftBg_W, s.MainLftBg_H, s.MainLftBg_X, s.MainLftBg_RY, 0,
+            s.MainLftBg_RH, QSize(192, 1033)},
+        {"right border", s.MainRgtBg_X, s.MainRgtBg_Y, s.MainRgtBg_W, s.MainRgtBg_H, s.MainRgtBg_X, s.MainRgtBg_RY, 0,
+            s.MainRgtBg_RH, QSize(1, 700)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bar);
+        CSkinBarDialog bar;
+        bar.SetBkImage(&picture, c.x, c.y, c.w, c.h, c.rx, c.ry, c.rw, c.rh);
+        QImage drawn(c.client, QImage::Format_RGB32);
+        drawn.fill(QColor(255, 0, 255));
+        {
+            QPainter painter(&drawn);
+            bar.paintBackground(painter, c.client);
+        }
+        int uncovered = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                uncovered += drawn.pixelColor(x, y) == QColor(255, 0, 255) ? 1 : 0;
+        EXPECT_EQ(uncovered, 0);
+    }
+}
+
 TEST_F(FrameTest, TheStatusPictureFollowsTheEngineStatus)
 {
     CStatusBarDialog* status = frame->statusBar();
@@ -149,11 +208,13 @@ TEST_F(FrameTest, TheStatusPictureFollowsTheEngineStatus)
     } steps[] = {{host::kEngineNoPhone, 786}, {host::kEngineConnecting, 785}, {host::kEngineConnected, 784},
         {host::kEngineBusy, 783}, {host::kEngineNoPhone, 786}};
     QWidget* picture = verdigo::test::control(status->widget(), CStatusBarDialog::IDC_STATUS);
+    ASSERT_NE(picture, nullptr);
     for (const auto& step : steps) {
         SCOPED_TRACE(step.engine);
         SetEngineStatus(step.engine);
         ASSERT_TRUE(waitUntil([&] { return status->shownStatus() == step.engine; }));
-        EXPECT_EQ(picture->property("picture").toInt(), step.picture);
+        EXPECT_EQ(status->shownPicture(), static_cast<UINT>(step.picture));
+        EXPECT_GT(status->statusButton().animationFrameCount(), 0);
         EXPECT_TRUE(picture->isVisible());
     }
 }
@@ -178,21 +239,19 @@ TEST_F(FrameTest, PhoneOnlyCommandsNeedAConnectedPhone)
 
 TEST_F(FrameTest, TheActiveModuleDecidesTheStatusBarButtons)
 {
-    QTreeWidget* tree = frame->sidebar()->tree(0);
-    tree->setCurrentItem(tree->topLevelItem(1)); // the fake module enables only "add"
+    choose(frame->sidebar(), 1); // the fake module enables only "add"
     frame->statusBar()->UpdateButtons();
-    EXPECT_TRUE(frame->statusBar()->button(CStatusBarDialog::IDC_ADD)->isEnabled());
-    EXPECT_FALSE(frame->statusBar()->button(CStatusBarDialog::IDC_DELETE)->isEnabled());
-    tree->setCurrentItem(tree->topLevelItem(0));
+    EXPECT_TRUE(frame->statusBar()->button(CStatusBarDialog::IDC_ADD)->IsWindowEnabled());
+    EXPECT_FALSE(frame->statusBar()->button(CStatusBarDialog::IDC_DELETE)->IsWindowEnabled());
+    choose(frame->sidebar(), 0);
     frame->statusBar()->UpdateButtons();
-    EXPECT_FALSE(frame->statusBar()->button(CStatusBarDialog::IDC_ADD)->isEnabled());
+    EXPECT_FALSE(frame->statusBar()->button(CStatusBarDialog::IDC_ADD)->IsWindowEnabled());
 }
 
 TEST_F(FrameTest, ThePhoneComingAndGoingOpensAndClosesTheHandsetPane)
 {
     CFuncDialog* sidebar = frame->sidebar();
-    QTreeWidget* tree = sidebar->tree(0);
-    tree->setCurrentItem(tree->topLevelItem(1));
+    choose(sidebar, 1);
     FakeModuleRecord* record = fakeModule();
     ASSERT_NE(record, nullptr);
     SetEngineStatus(host::kEngineConnected);
@@ -208,14 +267,13 @@ TEST_F(FrameTest, ThePhoneComingAndGoingOpensAndClosesTheHandsetPane)
 
 TEST_F(FrameTest, TypingIntoTheSearchBoxSendsOneSearchAfterThePause)
 {
-    QTreeWidget* tree = frame->sidebar()->tree(0);
-    tree->setCurrentItem(tree->topLevelItem(1));
+    choose(frame->sidebar(), 1);
     FakeModuleRecord* record = fakeModule();
     ASSERT_NE(record, nullptr);
-    QLineEdit* box = frame->statusBar()->searchBox();
-    box->setText(QStringLiteral("ab-cd"));
+    CxFindEdit& box = frame->statusBar()->searchBox();
+    box.SetWindowText(u"ab-cd");
     ASSERT_TRUE(waitUntil([&] { return record->searches == 1; }));
-    box->setText(QStringLiteral("ab cd")); // the same text once cleaned
+    box.SetWindowText(u"ab cd"); // the same text once cleaned
     QElapsedTimer timer;
     timer.start();
     waitUntil([&] { return timer.elapsed() > 1800; }, std::chrono::seconds(3));

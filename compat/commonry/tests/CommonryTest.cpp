@@ -1,4 +1,5 @@
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/HostServices.h"
 #include "sdk/CxLogMsg.h"
 
 #include "compat/win/Paths.h"
@@ -21,4 +22,18 @@ TEST(Commonry, LoggersStartNullAndReachTheProgramsLogger)
     delete g_pDbgEng;
     g_pDbgEng = nullptr;
     EXPECT_EQ(std::filesystem::file_size(file), 2u + 2u * 8u);
+}
+
+TEST(AutoSyncLockTest, OneHolderAtATimeUntilItLetsGo)
+{
+    int host = 0;
+    int panel = 0;
+    ASSERT_TRUE(LockAutoSync(&host));
+    EXPECT_FALSE(LockAutoSync(&panel));
+    EXPECT_FALSE(LockAutoSync(&host)); // not twice for one holder
+    UnlockAutoSync(&panel); // holds nothing: changes nothing
+    EXPECT_FALSE(LockAutoSync(&panel));
+    UnlockAutoSync(&host);
+    EXPECT_TRUE(LockAutoSync(&panel));
+    UnlockAutoSync(&panel);
 }

@@ -71,6 +71,20 @@ TEST_F(LanguageFilesTest, XxChangesEveryTextItCovers)
     }
 }
 
+TEST_F(LanguageFilesTest, TheHostsXxFileKeepsItsStampAndTitlePicture)
+{
+    HINSTANCE xx = commonry::loadLanguageFile(commonry::languageFilePath(u"Platform", u"Xx"), 10041, 10042);
+    ASSERT_NE(xx, nullptr);
+    EXPECT_EQ(g_boxes, 0);
+    const auto& strings = xx->resources->strings();
+    EXPECT_EQ(strings.at(10041), commonry::kSuiteStamp);
+    EXPECT_EQ(strings.at(10043), u"IDB_TITLEBAR_ENG");
+    EXPECT_EQ(strings.at(10044), u"0,0,232,28");
+    ASSERT_EQ(strings.count(101), 1u);
+    EXPECT_NE(strings.at(101), u"Verdigo");
+    EXPECT_GT(strings.at(101).size(), std::u16string(u"Verdigo").size());
+}
+
 TEST_F(LanguageFilesTest, ArabicFilesCarryTheStampAndRightToLeftTexts)
 {
     const struct
@@ -111,7 +125,7 @@ TEST_F(LanguageFilesTest, TheUiLanguagePicksTheFileAndItLeadsTheChain)
     ASSERT_NE(LoadLibraryW(u"Notewell"), nullptr);
     EXPECT_EQ(compat::ResourceChain::process().searchOrder().front(), xx->resources);
     EXPECT_EQ(compat::ResourceChain::process().loadString(2300), u"[Đéfáüļţ Îñböx ~~~~~~]");
-    // No Platform file is built for Xx yet: English it is.
+    // A component without a file: English it is.
     EXPECT_EQ(_LoadLanguageResource(u"Missing", 10041, 10042), nullptr);
     EXPECT_EQ(g_boxes, 0);
 }
