@@ -103,6 +103,7 @@ BOOL CBasicFieldEntryDlg::OnInitDialog()
             m_nChoice = static_cast<int>(i);
     }
     CDialog::OnInitDialog();
+    ShowWholeText(m_editContent, m_strContent.c_str());
     m_datePicker.control()->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
     if (!m_bTypeMayChange)
         m_comboType.EnableWindow(FALSE);

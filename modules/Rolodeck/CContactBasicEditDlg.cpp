@@ -7,6 +7,7 @@
 #include "compat/ui/UiStrings.h"
 #include "modules/Rolodeck/CBasicFieldEntryDlg.h"
 #include "modules/Rolodeck/ContactEntryRules.h"
+#include "modules/Rolodeck/ContactFieldTable.h"
 #include "modules/Rolodeck/ContactLists.h"
 #include "modules/Rolodeck/EditorMessages.h"
 #include "modules/Rolodeck/RolodeckMessages.h"
@@ -34,9 +35,11 @@ constexpr UINT kContentColumn = 12003;
 // The limits' word that holds the phone's longest name.
 constexpr int kNameLimitWord = 3;
 
+// The parts and stored forms of the name (entry kind 1).
 bool IsNameType(CINFO_TYPE type)
 {
-    return (type >> 8) == 0x07 && type != kStarred;
+    const CONTACT_FIELD_DEF* row = FindFieldDef(type);
+    return row && row->nKind == 1;
 }
 
 bool FileReadable(const CxString& path)
@@ -91,7 +94,7 @@ BOOL CContactBasicEditDlg::OnInitDialog()
     m_strName = m_contact.GetDisplayName();
     CDialog::OnInitDialog();
 
-    m_chkVoicemail.SetCheck(FirstFieldValue(m_contact, kVoicemailField) == CxString(u"1") ? 1 : 0);
+    m_chkVoicemail.SetCheck(FirstFieldText(m_contact, kVoicemailField) == CxString(u"1") ? 1 : 0);
     RECT clear{};
     RECT set{};
     m_btnClear.GetWindowRect(&clear);
@@ -103,7 +106,7 @@ BOOL CContactBasicEditDlg::OnInitDialog()
     m_photoWell.MoveWindow(
         clearTopLeft.x() + (right - clearTopLeft.x() - size) / 2, clearTopLeft.y() - 10 - size, size, size);
 
-    const CxString photo = FirstFieldValue(m_contact, kPhotoField);
+    const CxString photo = FirstFieldText(m_contact, kPhotoField);
     if (!photo.IsEmpty() && !FileReadable(photo))
         m_contact.Del(kPhotoField);
     m_photoWell.SetContact(&m_contact, 0);
@@ -342,7 +345,7 @@ void CContactBasicEditDlg::OnOK()
             *slot = field;
     }
     for (CINFO_TYPE type : {kCarried, kPhotoField, kVoicemailField, kStarred}) {
-        const CxString value = FirstFieldValue(m_contact, type);
+        const CxString value = FirstFieldText(m_contact, type);
         if (!value.IsEmpty())
             rebuilt.Add(type, value);
     }

@@ -174,7 +174,7 @@ BOOL CContactEditDlg::OnInitDialog()
         m_lblAccount.widget()->setFont(accountFont);
     }
 
-    m_chkVoicemail.SetCheck(FirstFieldValue(m_contact, kVoicemailField) == CxString(u"1") ? 1 : 0);
+    m_chkVoicemail.SetCheck(FirstFieldText(m_contact, kVoicemailField) == CxString(u"1") ? 1 : 0);
 
     m_btnStar.widget()->resize(24, 24);
     m_btnStar.SetWindowText(u"");
@@ -182,7 +182,7 @@ BOOL CContactEditDlg::OnInitDialog()
 
     PlacePhotoWell();
 
-    const CxString photo = FirstFieldValue(m_contact, kPhotoField);
+    const CxString photo = FirstFieldText(m_contact, kPhotoField);
     if (!photo.IsEmpty() && !FileReadable(photo))
         m_contact.Del(kPhotoField);
 
@@ -216,7 +216,7 @@ void CContactEditDlg::PlacePhotoWell()
 
 void CContactEditDlg::SetStarLook()
 {
-    const bool starred = FirstFieldValue(m_contact, kStarred) == CxString(u"1");
+    const bool starred = FirstFieldText(m_contact, kStarred) == CxString(u"1");
     auto* button = static_cast<QAbstractButton*>(m_btnStar.widget());
     button->setIcon(QIcon(QPixmap::fromImage(StarPicture(22, starred))));
     button->setIconSize(QSize(20, 20));
@@ -541,7 +541,7 @@ void CContactEditDlg::ClearPhoto()
 
 void CContactEditDlg::ToggleStar()
 {
-    if (FirstFieldValue(m_contact, kStarred) == CxString(u"1"))
+    if (FirstFieldText(m_contact, kStarred) == CxString(u"1"))
         m_contact.Del(kStarred);
     else
         m_contact.Add(kStarred, u"1");

@@ -59,14 +59,11 @@ BOOL CEventDlg::OnInitDialog()
     // The picker's own floor (1752) would silently move an old date.
     picker->setMinimumDate(QDate(100, 1, 1));
     QDate date = m_today;
-    m_bUnreadable = false;
     if (*m_field.GetInfoString()) {
         CxString text;
         QDate read;
         if (FormatEventDate(m_field, text, &read) && read.isValid())
             date = read;
-        else
-            m_bUnreadable = true;
     }
     picker->setDate(date);
     picker->setTime(QTime(0, 0, 0));
@@ -91,11 +88,11 @@ void CEventDlg::OnOK()
     if (!chosen)
         return;
     const QDate date = m_picker.control()->date();
-    // A value the dialog could not read is the phone's, not ours to
-    // replace with today: it stays unless the user picked a date.
-    const std::u16string value = m_bUnreadable && date == m_shown
-        ? std::u16string(m_field.GetInfoString())
-        : compat::ui::fromQString(date.toString(QStringLiteral("yyyy-MM-dd")));
+    // A date the user did not change stays as the phone wrote it: a value
+    // the dialog could not read is not ours to replace with today.
+    const bool keep = *m_field.GetInfoString() && date == m_shown;
+    const std::u16string value = keep ? std::u16string(m_field.GetInfoString())
+                                      : compat::ui::fromQString(date.toString(QStringLiteral("yyyy-MM-dd")));
     // The label names a custom event; it stays while the type does.
     const std::u16string label = chosen->type == m_field.GetType() ? m_field.GetLabelName() : u"";
     m_field.Set(chosen->type, value.c_str(), label.c_str(), 0);

@@ -52,6 +52,5 @@ private:
     int m_nTypeSet = 0;
     QDate m_today;
     QDate m_shown;
-    bool m_bUnreadable = false;
     CFont m_font;
 };

@@ -111,9 +111,9 @@ BOOL CFieldEntryDlg::OnInitDialog()
     }
     m_comboType.SetCurSel(selection);
 
-    m_editContent.SetWindowText(m_field.GetInfoString());
+    ShowWholeText(m_editContent, m_field.GetInfoString());
     if (*m_field.GetLabelName())
-        m_editLabel.SetWindowText(m_field.GetLabelName());
+        ShowWholeText(m_editLabel, m_field.GetLabelName());
 
     if (const UINT caption = CaptionOfKind(m_nKind))
         SetWindowText(compat::ui::loadString(caption));

@@ -3,6 +3,7 @@
 #include "compat/trellis/TrellisDraw.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/UiStrings.h"
+#include "modules/Rolodeck/ContactEntryRules.h"
 
 #include <QShowEvent>
 
@@ -52,7 +53,7 @@ BOOL CNameEntryDlg::OnInitDialog()
         for (std::size_t i = 0; i < kParts.size(); ++i) {
             if (field.GetType() != kParts[i].type)
                 continue;
-            m_edits[i].SetWindowText(field.GetInfoString());
+            rolodeck::ShowWholeText(m_edits[i], field.GetInfoString());
             if (!kParts[i].basic)
                 advanced = true;
         }

@@ -3,6 +3,7 @@
 #include "compat/trellis/TrellisDraw.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/UiStrings.h"
+#include "modules/Rolodeck/ContactEntryRules.h"
 #include "modules/Rolodeck/ContactFieldTable.h"
 
 namespace {
@@ -69,9 +70,9 @@ BOOL COrganizationDlg::OnInitDialog()
         if (!column)
             continue;
         if (field.GetType() == column->company)
-            m_editCompany.SetWindowText(field.GetInfoString());
+            rolodeck::ShowWholeText(m_editCompany, field.GetInfoString());
         else if (field.GetType() == column->position)
-            m_editPosition.SetWindowText(field.GetInfoString());
+            rolodeck::ShowWholeText(m_editPosition, field.GetInfoString());
     }
     UpdateOK();
     SetWindowText(compat::ui::loadString(kCaption));

@@ -117,7 +117,7 @@ void CPhotoWell::SetContact(CPersonalInfo* contact, LPARAM tag)
 {
     m_pContact = contact;
     m_tag = tag;
-    const CxString photo = contact ? FirstFieldValue(*contact, kPhotoField) : CxString();
+    const CxString photo = contact ? FirstFieldText(*contact, kPhotoField) : CxString();
     if (photo.IsEmpty() || !LoadPhoto(photo))
         LoadPhoto(nullptr);
     Invalidate();

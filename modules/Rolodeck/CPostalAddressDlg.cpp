@@ -3,6 +3,7 @@
 #include "compat/trellis/TrellisDraw.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/UiStrings.h"
+#include "modules/Rolodeck/ContactEntryRules.h"
 #include "modules/Rolodeck/ContactFieldTable.h"
 
 namespace {
@@ -93,7 +94,7 @@ BOOL CPostalAddressDlg::OnInitDialog()
         const Column* column = nullptr;
         int box = 0;
         if (Locate(field.GetType(), &column, &box))
-            m_edits[static_cast<std::size_t>(box)].SetWindowText(field.GetInfoString());
+            rolodeck::ShowWholeText(m_edits[static_cast<std::size_t>(box)], field.GetInfoString());
     }
     for (std::size_t i = 0; i < m_edits.size(); ++i)
         m_initial[i] = m_edits[i].GetWindowText();

@@ -45,6 +45,8 @@ int EntryKindOf(const CContactInfo& field)
         return 0;
     if (field.GetType() == kStoredName)
         return 1; // the whole name travels with the name parts
+    if (field.GetType() == kMembership)
+        return 10; // hidden from the type choices, shown as the group entry
     const CONTACT_FIELD_DEF* row = FindFieldDef(field.GetType());
     if (!row || (row->dwFlags & kFieldHidden))
         return 0;

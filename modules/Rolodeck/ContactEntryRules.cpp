@@ -1,5 +1,6 @@
 #include "modules/Rolodeck/ContactEntryRules.h"
 
+#include "compat/ui/CEdit.h"
 #include "compat/win/TextCodec.h"
 #include "modules/Rolodeck/ContactLists.h"
 #include "modules/Rolodeck/ContactNames.h"
@@ -27,7 +28,7 @@ bool RemoveFields(CPersonalInfo& contact, CINFO_TYPE type)
     return contact.Del(type) > 0;
 }
 
-CxString FirstFieldValue(const CPersonalInfo& contact, CINFO_TYPE type)
+CxString FirstFieldText(const CPersonalInfo& contact, CINFO_TYPE type)
 {
     const int index = contact.FindContactIndex(type);
     return index < 0 ? CxString() : CxString(contact.GetContactInfo(index).GetInfoString());
@@ -53,6 +54,15 @@ void SetContactPhoto(CPersonalInfo& contact, const CxString& thumbnail)
     contact.Del(kPhotoField);
     contact.Add(kPhotoField, thumbnail, nullptr, 0, 0);
     contact.SetFlag(kFlagChangedPhoto);
+}
+
+void ShowWholeText(CWnd& window, const char16_t* text)
+{
+    auto& edit = static_cast<CEdit&>(window);
+    const auto length = static_cast<UINT>(std::u16string_view(text ? text : u"").size());
+    if (edit.GetLimitText() != 0 && length > edit.GetLimitText())
+        edit.SetLimitText(length);
+    edit.SetWindowText(text ? text : u"");
 }
 
 } // namespace rolodeck

@@ -4,15 +4,17 @@
 // files. GUI thread only.
 #pragma once
 
+#include "rolodeck_export.h"
+
 #include <QImage>
 #include <QString>
 
 namespace rolodeck {
 
-QImage TickPicture(int size, bool ticked);
-QImage StarPicture(int size, bool coloured);
-QImage NoPhotoPicture(int size);
+ROLODECK_EXPORT QImage TickPicture(int size, bool ticked);
+ROLODECK_EXPORT QImage StarPicture(int size, bool coloured);
+ROLODECK_EXPORT QImage NoPhotoPicture(int size);
 // 34 by 18 pixels with the caption on it.
-QImage IndexTabPicture(const QString& caption, bool selected);
+ROLODECK_EXPORT QImage IndexTabPicture(const QString& caption, bool selected);
 
 } // namespace rolodeck
