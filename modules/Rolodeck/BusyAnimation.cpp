@@ -1,5 +1,7 @@
 #include "modules/Rolodeck/BusyAnimation.h"
 
+#include "compat/ui/CImageList.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -32,6 +34,13 @@ void BusyAnimation::Attach(CDialog& dialog)
     for (int i = 0; i < 3; ++i) {
         if (auto* label = dialog.widget()->findChild<QLabel*>(QStringLiteral("c%1").arg(kIcons[i])))
             label->setPixmap(dots(i, label->size()));
+    }
+    for (const int id : kFixedIcons) {
+        auto* label = dialog.widget()->findChild<QLabel*>(QStringLiteral("c%1").arg(id));
+        const QImage picture = label ? compat::ui::loadImage(static_cast<UINT>(id)) : QImage();
+        if (!picture.isNull())
+            label->setPixmap(QPixmap::fromImage(picture.scaled(
+                label->size().boundedTo(picture.size()), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     }
 }
 

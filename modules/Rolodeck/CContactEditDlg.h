@@ -47,8 +47,8 @@ public:
     ~CContactEditDlg() override;
 
     CPersonalInfo m_contact;
-    rolodeck::AccountList* m_pAccounts = nullptr;
-    rolodeck::GroupList* m_pGroups = nullptr;
+    const rolodeck::AccountList* m_pAccounts = nullptr;
+    const rolodeck::GroupList* m_pGroups = nullptr;
 
     // The entry kind an Add menu command creates; 0 for none.
     static int KindOfCommand(UINT command);

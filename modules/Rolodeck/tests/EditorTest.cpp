@@ -15,6 +15,8 @@
 #include "modules/Rolodeck/ContactEntryRules.h"
 #include "modules/Rolodeck/ContactNames.h"
 #include "modules/Rolodeck/ContactThumbnails.h"
+#include "modules/Rolodeck/ContactViewSeams.h"
+#include "modules/Rolodeck/EditorSeams.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -540,4 +542,30 @@ TEST_F(PhotoTest, SelectDialogGivesEveryTickedContactThePicture)
         }
         EXPECT_EQ(changed, 2);
     }
+}
+
+TEST(EditorSeams, TheViewOpensTheseDialogs)
+{
+    ContactViewSeams& seams = contactViewSeams();
+    const ContactViewSeams saved = seams;
+    seams = {};
+    seams.runNameOrderDialog = [] { return 7; }; // a test's own entry stays
+    RegisterEditorSeams();
+    EXPECT_EQ(seams.runNameOrderDialog(), 7);
+    ASSERT_TRUE(seams.runContactEditor);
+    EXPECT_TRUE(seams.runContactSelectDialog);
+    EXPECT_TRUE(seams.makeIndexBar);
+    EXPECT_TRUE(seams.makePhotoWell);
+    const AccountList accounts = TwoAccounts();
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        CPersonalInfo contact = RichContact();
+        whenModalShows([mode](QWidget* editor) {
+            // The full editor has the star, the basic one the name box.
+            EXPECT_EQ(compat::ui::findControl(editor, mode == 1 ? CContactEditDlg::kStar : 2150) != nullptr, true);
+            click(control(editor, IDCANCEL));
+        });
+        EXPECT_EQ(seams.runContactEditor(mode, contact, mode == 1 ? &accounts : nullptr, nullptr), IDCANCEL);
+    }
+    seams = saved;
 }
