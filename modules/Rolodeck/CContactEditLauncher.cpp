@@ -11,7 +11,8 @@ int CContactEditLauncher::Run()
     if (!editor)
         return IDCANCEL;
     CPersonalInfo edited = m_contact;
-    const int result = editor(m_nMode, edited, m_nMode == 1 ? m_pAccounts : nullptr, m_nMode == 1 ? m_pGroups : nullptr);
+    const int result
+        = editor(m_nMode, edited, m_nMode == 1 ? m_pAccounts : nullptr, m_nMode == 1 ? m_pGroups : nullptr);
     m_contact = edited;
     return result;
 }

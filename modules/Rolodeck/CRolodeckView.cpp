@@ -99,6 +99,10 @@ END_MESSAGE_MAP()
 CRolodeckView::CRolodeckView()
     : CFormView(kFormId)
 {
+    // The form was built before it had a frame, as a window of its own with
+    // the template's fixed size; the view fills its frame at any size.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
 CRolodeckView::~CRolodeckView()
@@ -246,9 +250,9 @@ void CRolodeckView::ShowContactDetails(CPersonalInfo* contact, CPersonalInfo* no
     } else {
         m_title.SetText(u"");
     }
-    const std::u16string account
-        = contact && doc ? text(GetContactAccountGroupText(contact, doc->m_listAccounts, doc->m_listGroups, 1))
-                         : std::u16string();
+    const std::u16string account = contact && doc
+        ? text(GetContactAccountGroupText(contact, doc->m_listAccounts, doc->m_listGroups, 1))
+        : std::u16string();
     m_account.SetText(account.c_str());
     if (m_photo)
         m_photo->SetContact(contact, reinterpret_cast<DWORD_PTR>(node));
@@ -541,8 +545,8 @@ LRESULT CRolodeckView::OnSetContactThumb(WPARAM wParam, LPARAM path)
 LRESULT CRolodeckView::OnIndexTabSelected(WPARAM tab, LPARAM)
 {
     const IndexFilter filter = IndexFilterForTab(static_cast<int>(tab));
-    RefillList(filter.mode, filter.letters.empty() ? nullptr : filter.letters.data(),
-        static_cast<int>(filter.letters.size()));
+    RefillList(
+        filter.mode, filter.letters.empty() ? nullptr : filter.letters.data(), static_cast<int>(filter.letters.size()));
     ShowFirstContact();
     return 0;
 }

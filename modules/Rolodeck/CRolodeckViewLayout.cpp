@@ -85,8 +85,8 @@ QImage toolBarPicture()
 
 void CRolodeckView::InitControls()
 {
-    static constexpr const char* kNames[] = {
-        "AppSkinFuncBtn_X", "AppSkinFuncBtn_Y", "AppSkinFuncBtn_W", "AppSkinFuncBtn_H", "AppSkinFuncBtn_SEP"};
+    static constexpr const char* kNames[]
+        = {"AppSkinFuncBtn_X", "AppSkinFuncBtn_Y", "AppSkinFuncBtn_W", "AppSkinFuncBtn_H", "AppSkinFuncBtn_SEP"};
     std::array<std::int32_t, 5> values{};
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (!ReadSkinConst(g_hSkinInstance, kNames[i], values[i])) {
@@ -104,8 +104,8 @@ void CRolodeckView::InitControls()
 
     CRolodeckDoc* doc = GetDocument();
     m_listContacts.Setup(this);
-    m_listFields.Setup(nullptr, doc ? &doc->m_listAccounts : nullptr, doc ? &doc->m_listGroups : nullptr, kBackground,
-        TRUE);
+    m_listFields.Setup(
+        nullptr, doc ? &doc->m_listAccounts : nullptr, doc ? &doc->m_listGroups : nullptr, kBackground, TRUE);
 
     const std::array<std::pair<CLabel*, int>, 2> labels = {{{&m_title, 12}, {&m_account, 10}}};
     for (const auto& [label, size] : labels) {
@@ -137,8 +137,8 @@ void CRolodeckView::InitControls()
         const std::u16string tip = compat::ui::loadString(skin.tip);
         b.SetToolTipText(tip.c_str());
         CWnd* main = AfxGetMainWnd();
-        b.SetCommentText(tip.c_str(), compat::ui::loadString(12000).c_str(), kCommentMessage,
-            main ? main->GetSafeHwnd() : nullptr);
+        b.SetCommentText(
+            tip.c_str(), compat::ui::loadString(12000).c_str(), kCommentMessage, main ? main->GetSafeHwnd() : nullptr);
     }
     SkinButtons();
 }
@@ -187,19 +187,19 @@ void CRolodeckView::RecalcLayout()
     m_lastLayout = client;
     const ContactViewPlaces places
         = LayoutContactView(client.width(), client.height(), m_skin, m_bKanaTabs, bar->x(), childRect(kPhotoWell).x());
-    constexpr std::array<UINT, 6> order = {kNewButton, kEditButton, kDeleteButton, kCopyButton, kPasteButton,
-        kSyncButton};
+    constexpr std::array<UINT, 6> order
+        = {kNewButton, kEditButton, kDeleteButton, kCopyButton, kPasteButton, kSyncButton};
     for (std::size_t i = 0; i < order.size(); ++i) {
         const QRect& r = places.buttons[i];
         button(order[i]).MoveWindow(r.x(), r.y(), r.width(), r.height());
     }
     if (CWnd* indexBar = m_indexBar ? m_indexBar->Window() : nullptr)
-        indexBar->MoveWindow(places.indexBar.x(), places.indexBar.y(), places.indexBar.width(),
-            places.indexBar.height());
+        indexBar->MoveWindow(
+            places.indexBar.x(), places.indexBar.y(), places.indexBar.width(), places.indexBar.height());
     bar->setGeometry(places.splitter);
     const auto move = [](CWnd& window, const QRect& r) { window.MoveWindow(r.x(), r.y(), r.width(), r.height()); };
-    m_listContacts.MoveWindow(places.contactList.x(), places.contactList.y(), places.contactList.width(),
-        places.contactList.height());
+    m_listContacts.MoveWindow(
+        places.contactList.x(), places.contactList.y(), places.contactList.width(), places.contactList.height());
     m_listFields.MoveWindow(
         places.detailList.x(), places.detailList.y(), places.detailList.width(), places.detailList.height());
     if (QWidget* photo = compat::ui::findControl(widget(), static_cast<int>(kPhotoWell)))
@@ -235,8 +235,7 @@ void CRolodeckView::paintEvent(QPaintEvent*)
     }
     const QRect detail = childRect(kDetailList);
     if (!m_stripPicture.isNull() && detail.isValid())
-        painter.drawImage(
-            QRect(detail.x(), kToolBarHeight, 32, client.height() - kToolBarHeight), m_stripPicture);
+        painter.drawImage(QRect(detail.x(), kToolBarHeight, 32, client.height() - kToolBarHeight), m_stripPicture);
     if (detail.isValid()) {
         painter.setPen(colourOf(kLine));
         painter.drawLine(0, detail.y() - 1, client.width(), detail.y() - 1);

@@ -25,8 +25,7 @@ class PlainIndexBar : public ViewIndexBar
 public:
     explicit PlainIndexBar(CWnd& view)
         : m_view(view)
-    {
-    }
+    { }
     void AddTab(const std::u16string&, int id, UINT, UINT) override { m_ids.push_back(id); }
     bool SelectTab(int id) override
     {
