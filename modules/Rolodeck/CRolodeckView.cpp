@@ -98,7 +98,12 @@ END_MESSAGE_MAP()
 
 CRolodeckView::CRolodeckView()
     : CFormView(kFormId)
-{ }
+{
+    // The form was built before it had a frame, as a window of its own with
+    // the template's fixed size; the view fills its frame at any size.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
 
 CRolodeckView::~CRolodeckView()
 {

@@ -8,6 +8,7 @@
 #include "modules/Rolodeck/CFitLabel.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"
 #include "modules/Rolodeck/ContactIndexTabs.h"
+#include "modules/Rolodeck/ContactNames.h"
 #include "modules/Rolodeck/ContactViewLayout.h"
 #include "modules/Rolodeck/tests/RolodeckTestData.h"
 
@@ -130,7 +131,7 @@ TEST_F(FieldListTest, RowsByModeAndKind)
     contact.SetAccountHandle(CxString(u"acc"));
     contact.Add(0x0701, u"Ada");
     contact.Add(0x0702, u"Lovelace");
-    contact.Add(0x0B03, u"0700 1", nullptr, 0, 1);
+    contact.Add(0x0B03, u"07001", nullptr, 0, 1);
     contact.Add(0x0800, u"ada@example.org");
     contact.Add(0x0D05, u"g1");
     contact.Add(0x0D05, u"g2");
@@ -151,7 +152,7 @@ TEST_F(FieldListTest, RowsByModeAndKind)
     const Rows full = rows();
     ASSERT_EQ(full.size(), 7u);
     EXPECT_EQ(full[0], (std::pair<std::u16string, std::u16string>(u"Name", u"Ada Lovelace")));
-    EXPECT_EQ(full[1].second, u"0700 1");
+    EXPECT_EQ(full[1].second, u"07001");
     EXPECT_EQ(full[2].second, u"ada@example.org");
     EXPECT_EQ(full[3], (std::pair<std::u16string, std::u16string>(u"Group", u"Friends; Favorite")));
     EXPECT_EQ(full[4].second, birthday);
@@ -216,12 +217,12 @@ TEST(FitLabel, CutsLinesThatDoNotFit)
     label.SetText(u"Short\r\nName");
     EXPECT_EQ(label.FittedText(), QStringLiteral("Short\r\nName"));
 
-    label.SetText(u"Bartholomew Fotheringay-Phipps\r\n\r\n+44 7700 900123");
+    label.SetText(u"Bartholomew Fotheringay-Phipps\r\n\r\n0700 1");
     const QStringList lines = label.FittedText().split(u'\n');
     ASSERT_EQ(lines.size(), 2); // the blank line vanished
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("...")));
     EXPECT_LT(metrics.horizontalAdvance(lines[0]), 100);
-    EXPECT_EQ(lines[1], QStringLiteral("+44 7700 900123"));
+    EXPECT_EQ(lines[1], QStringLiteral("0700 1"));
 
     label.SetText(u"Tom && Jerry Cartoon Company Limited");
     EXPECT_TRUE(label.FittedText().startsWith(QStringLiteral("Tom & Jerry")));

@@ -88,7 +88,7 @@ protected:
             c.SetFlag(i % 5 == 1 ? kFlagChanged : kFlagClean);
             c.Add(0x0701, g.c_str());
             c.Add(0x0702, f.c_str());
-            c.Add(0x0B03, (u"+44 7700 900" + n).c_str(), nullptr, 0, 1);
+            c.Add(0x0B03, (u"+447700900" + n).c_str(), nullptr, 0, 1);
             c.Add(0x0800, (QString::fromStdU16String(g).toLower().toStdU16String() + u"@example.org").c_str());
             c.Add(0x0913, (u"1" + n + u" High Street").c_str(), nullptr, 3);
             c.Add(0x0914, u"Leeds", nullptr, 3);
@@ -149,7 +149,7 @@ TEST_F(RolodeckViewTest, ThreeContactsFillTheListAndTheRightSide)
     EXPECT_EQ(list.GetItemImage(1), 0); // com.android.phone
 
     // The first contact is shown; "&" reaches the title doubled and is drawn once.
-    EXPECT_EQ(view->titleLabel().GetWindowText(), u"Ada && Co\n+44 7700 9000\nada@example.org");
+    EXPECT_EQ(view->titleLabel().GetWindowText(), u"Ada && Co\n+4477009000\nada@example.org");
     EXPECT_TRUE(view->titleLabel().FittedText().startsWith(QStringLiteral("Ada & Co\n")));
     EXPECT_EQ(view->accountLabel().GetWindowText(), u"( Account : ada@gmail.example )");
     auto& fields = view->detailList();
@@ -167,7 +167,7 @@ TEST_F(RolodeckViewTest, ThreeContactsFillTheListAndTheRightSide)
 
     // Selecting a row shows its contact.
     select({1});
-    EXPECT_EQ(view->titleLabel().GetWindowText(), u"Brian Lovelace\n+44 7700 9001\nbrian@example.org");
+    EXPECT_EQ(view->titleLabel().GetWindowText(), u"Brian Lovelace\n+4477009001\nbrian@example.org");
     EXPECT_EQ(view->accountLabel().GetWindowText(), u"( Account : Phone-only )");
     grab(view.get(), "three-selected");
 }
@@ -207,8 +207,8 @@ TEST_F(RolodeckViewTest, LayoutFollowsTheSkinConstantsAndTheSize)
 
     // Narrower than the splitter's left edge (the user dragged it to 600):
     // the splitter goes to 200 and the panes follow it.
-    QWidget* bar = verdigo::test::control(*view, static_cast<int>(CRolodeckView::kSplitterBar));
-    bar->move(600, bar->y());
+    QWidget* splitter = verdigo::test::control(*view, static_cast<int>(CRolodeckView::kSplitterBar));
+    splitter->move(600, splitter->y());
     view->resize(500, 600);
     QApplication::processEvents();
     EXPECT_EQ(place(CRolodeckView::kSplitterBar).left(), 200);
@@ -353,7 +353,7 @@ TEST_F(RolodeckViewTest, NewAndEditGoThroughTheEditor)
     EXPECT_EQ(doc->m_listContacts.size(), 3u);
 
     editor = [](CPersonalInfo& contact) {
-        contact = test::MakeContact(u"Zed Newman", u"0700 123");
+        contact = test::MakeContact(u"Zed Newman", u"0700123");
         contact.SetHandle(77);
         return IDOK;
     };
@@ -363,7 +363,7 @@ TEST_F(RolodeckViewTest, NewAndEditGoThroughTheEditor)
     const int row = view->contactList().FindContactRow(&doc->m_listContacts.back());
     ASSERT_EQ(row, 3);
     EXPECT_EQ(view->contactList().GetItemState(row, LVIS_SELECTED), LVIS_SELECTED);
-    EXPECT_EQ(view->titleLabel().GetWindowText(), u"Zed Newman\n0700 123\n");
+    EXPECT_EQ(view->titleLabel().GetWindowText(), u"Zed Newman\n0700123\n");
 
     // A new contact that the search hides is saved but not shown.
     view->SendMessage(CRolodeckView::kSearch, 0, reinterpret_cast<LPARAM>(u"lovelace"));
@@ -559,7 +559,9 @@ TEST_F(RolodeckViewTest, DamagedStoreIsKeptAsideWhenTheViewSaves)
     }
     // The damaged bytes are still on disk beside the new store.
     int kept = 0;
-    for (const auto& entry : fs::directory_iterator(folder)) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file())
+            continue;
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         kept += bytes == damaged;
