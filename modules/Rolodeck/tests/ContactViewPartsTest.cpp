@@ -4,7 +4,6 @@
 #include "compat/ui/tests/support/GuiTest.h"
 #include "compat/win/TextCodec.h"
 #include "modules/Rolodeck/CContactFieldList.h"
-#include "modules/Rolodeck/ContactNames.h"
 #include "modules/Rolodeck/CFitLabel.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"
 #include "modules/Rolodeck/ContactIndexTabs.h"
