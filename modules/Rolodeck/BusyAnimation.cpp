@@ -1,5 +1,10 @@
 #include "modules/Rolodeck/BusyAnimation.h"
 
+#include "compat/mfc/ResourceChain.h"
+#include "compat/ui/ResourceImages.h"
+
+#include <QImageReader>
+
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -24,6 +29,25 @@ QPixmap dots(int lit, QSize size)
     return picture;
 }
 
+// The largest picture an icon resource holds (its files carry 16 and 32).
+QImage largestPicture(UINT id)
+{
+    compat::ui::registerResourceImages();
+    const compat::ImageEntry* entry = compat::ResourceChain::process().findImage(id);
+    if (!entry)
+        return {};
+    QImageReader reader(QString::fromStdString(entry->path));
+    QImage best;
+    for (int i = 0; i < std::max(1, reader.imageCount()); ++i) {
+        if (i > 0 && !reader.jumpToNextImage())
+            break;
+        const QImage picture = reader.read();
+        if (picture.width() > best.width())
+            best = picture;
+    }
+    return best;
+}
+
 } // namespace
 
 void BusyAnimation::Attach(CDialog& dialog)
@@ -32,6 +56,13 @@ void BusyAnimation::Attach(CDialog& dialog)
     for (int i = 0; i < 3; ++i) {
         if (auto* label = dialog.widget()->findChild<QLabel*>(QStringLiteral("c%1").arg(kIcons[i])))
             label->setPixmap(dots(i, label->size()));
+    }
+    for (const int id : kFixedIcons) {
+        auto* label = dialog.widget()->findChild<QLabel*>(QStringLiteral("c%1").arg(id));
+        const QImage picture = label ? largestPicture(static_cast<UINT>(id)) : QImage();
+        if (!picture.isNull())
+            label->setPixmap(QPixmap::fromImage(picture.scaled(
+                label->size().boundedTo(picture.size()), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     }
 }
 

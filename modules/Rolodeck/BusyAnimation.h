@@ -1,6 +1,7 @@
-// The three busy icons of the progress dialogs (4226, 4227, 4228) that take
-// turns, one step per reply; drawn here as three dots, one of them lit.
-// GUI thread only.
+// The pictures of the progress dialogs: the fixed handset and PC icons at
+// either end (4042, 4237, 4043, from the module's resources) and the three
+// busy icons between them (4226, 4227, 4228) that take turns, one step per
+// reply, drawn here as three dots, one of them lit. GUI thread only.
 #pragma once
 
 #include "rolodeck_export.h"
@@ -13,6 +14,7 @@ class ROLODECK_EXPORT BusyAnimation
 {
 public:
     static constexpr int kIcons[3] = {4226, 4227, 4228};
+    static constexpr int kFixedIcons[3] = {4042, 4237, 4043};
 
     // Puts the pictures on the dialog's icon controls.
     void Attach(CDialog& dialog);

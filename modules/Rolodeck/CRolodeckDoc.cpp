@@ -4,7 +4,9 @@
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/FileDialogService.h"
 #include "compat/ui/UiStrings.h"
+#include "compat/win/Locale.h"
 #include "compat/win/Paths.h"
+#include "compat/win/Process.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/SundrixGlobals.h"
 #include "modules/Rolodeck/CDownloadContactsDlg.h"
@@ -13,6 +15,12 @@
 #include "modules/Rolodeck/ContactNames.h"
 #include "modules/Rolodeck/ContactThumbnails.h"
 #include "modules/Rolodeck/RolodeckMessages.h"
+#include "sdk/ProfileFile.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace fs = std::filesystem;
 using namespace rolodeck;
@@ -72,6 +80,7 @@ BOOL CRolodeckDoc::OnNewDocument()
         return FALSE;
     ReadVersionSetting();
     LoadContacts();
+    ReadTabSetConfig();
     return TRUE;
 }
 
@@ -248,4 +257,45 @@ void CRolodeckDoc::OnImportPbf()
         ShowModuleMessage(compat::ui::loadString(kImportFailed), MB_OK, kImportFailed);
     UpdateAllViews(nullptr, kHintRefilled);
     SaveContacts();
+}
+
+void CRolodeckDoc::ReadTabSetConfig()
+{
+    // The library lives in the program folder.
+    ReadTabSetConfig(compat::programFolder() / "config.ini");
+}
+
+void CRolodeckDoc::ReadTabSetConfig(const std::filesystem::path& configIni)
+{
+    const std::u16string path = compat::utf8ToUtf16(configIni.string());
+    const DWORD profile = RD_BEGIN(path.c_str(), false);
+    if (profile == 0)
+        return;
+    // At most 127 characters of each value count, as the reader's buffer holds.
+    const auto read = [profile](const char16_t* key, const char16_t* fallback, std::u16string& into) {
+        const CxString value = RD_STRING(u"Contacts", key, fallback, profile, false);
+        if (value.GetLength() > 0)
+            into.assign(static_cast<const char16_t*>(value), std::min<std::size_t>(value.GetLength(), 127));
+    };
+    read(u"TabSetType", u"NO", m_strTabSetType);
+    read(u"TabSetLcid", u"ALL", m_strTabSetLcid);
+    RD_END(profile);
+}
+
+BOOL CRolodeckDoc::IsKanaTabSet() const
+{
+    const bool kana = m_strTabSetType == u"JapaneseKanaCode";
+    if (m_strTabSetLcid == u"ALL")
+        return kana ? TRUE : FALSE;
+    const unsigned language = compat::userLanguageId();
+    const QStringList ids = QString::fromStdU16String(m_strTabSetLcid).split(u',');
+    for (const QString& id : ids) {
+        bool ok = false;
+        // "%x" reads the leading hexadecimal digits and ignores the rest.
+        const QString digits = id.trimmed().section(QRegularExpression(QStringLiteral("[^0-9A-Fa-f]")), 0, 0);
+        const unsigned value = digits.toUInt(&ok, 16);
+        if (ok && value == language)
+            return kana ? TRUE : FALSE;
+    }
+    return FALSE;
 }

@@ -57,11 +57,22 @@ public:
 
     std::filesystem::path StoreFolder() const;
 
+    // The index tab set of config.ini beside the module's library:
+    // [Contacts] TabSetType (default "NO") and TabSetLcid (default "ALL").
+    void ReadTabSetConfig();
+    void ReadTabSetConfig(const std::filesystem::path& configIni);
+    // Whether the view shows the thirteen kana tabs: the type is
+    // "JapaneseKanaCode" for all locales or for a list of hexadecimal locale
+    // ids that holds the user's.
+    BOOL IsKanaTabSet() const;
+
     rolodeck::ContactList m_listContacts;
     rolodeck::ContactList m_listPhone;
     rolodeck::AccountList m_listAccounts;
     rolodeck::GroupList m_listGroups;
     int m_nVersion = 1;
+    std::u16string m_strTabSetType = u"NO";
+    std::u16string m_strTabSetLcid = u"ALL";
 
     // The phone's identity, whose photos go into a folder of their own;
     // the capability record's device id unless a caller sets it.

@@ -1,22 +1,656 @@
 #include "modules/Rolodeck/CRolodeckView.h"
 
+#include "compat/commonry/CommonryState.h"
+#include "compat/trellis/TrellisDraw.h"
+#include "compat/ui/CCmdUI.h"
+#include "compat/ui/CDataExchange.h"
+#include "compat/ui/COleDataObject.h"
+#include "compat/ui/CWinApp.h"
+#include "compat/ui/NoticeService.h"
+#include "compat/ui/UiStrings.h"
+#include "compat/win/WinMessages.h"
+#include "datamodel/SundrixGlobals.h"
+#include "modules/Rolodeck/CContactEditLauncher.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"
+#include "modules/Rolodeck/ContactIndexTabs.h"
+#include "modules/Rolodeck/ContactNames.h"
+#include "modules/Rolodeck/RolodeckMessages.h"
+#include "sdk/CxString.h"
 
-BEGIN_MESSAGE_MAP(CRolodeckView, CView)
+#include <QCursor>
+#include <QScreen>
+#include <QTreeWidget>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <vector>
+
+using namespace rolodeck;
+
+namespace {
+
+constexpr UINT kStatusDelete = 919, kStatusAdd = 920, kStatusList = 921, kStatusGrid = 922, kStatusSearch = 924;
+
+std::u16string text(const CxString& value)
+{
+    return std::u16string(static_cast<const char16_t*>(value), static_cast<std::size_t>(value.GetLength()));
+}
+
+// The module's "%d" texts.
+std::u16string withCount(UINT id, int count)
+{
+    std::u16string out = compat::ui::loadString(id);
+    const auto at = out.find(u"%d");
+    if (at != std::u16string::npos)
+        out.replace(at, 2, QString::number(count).toStdU16String());
+    return out;
+}
+
+std::u16string trimmed(const char16_t* value)
+{
+    return value ? QString::fromUtf16(value).trimmed().toStdU16String() : std::u16string();
+}
+
+bool hasPhoto(const CPersonalInfo& contact)
+{
+    for (int i = 0; i < contact.GetContactInfoCount(); ++i)
+        if (contact.GetContactInfo(i).GetType() == kPhotoField)
+            return true;
+    return false;
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CRolodeckView, CFormView)
+ON_BN_CLICKED(CRolodeckView::kNewButton, &CRolodeckView::OnNew)
+ON_BN_CLICKED(CRolodeckView::kEditButton, &CRolodeckView::OnEdit)
+ON_BN_CLICKED(CRolodeckView::kDeleteButton, &CRolodeckView::OnDelete)
+ON_BN_CLICKED(CRolodeckView::kCopyButton, &CRolodeckView::OnCopy)
+ON_BN_CLICKED(CRolodeckView::kPasteButton, &CRolodeckView::OnPaste)
+ON_BN_CLICKED(CRolodeckView::kSyncButton, &CRolodeckView::OnSync)
+ON_COMMAND(CRolodeckView::kCmdNew, &CRolodeckView::OnNew)
+ON_COMMAND(CRolodeckView::kCmdEdit, &CRolodeckView::OnEdit)
+ON_COMMAND(CRolodeckView::kCmdDelete, &CRolodeckView::OnDelete)
+ON_COMMAND(CRolodeckView::kCmdCopy, &CRolodeckView::OnCopy)
+ON_COMMAND(CRolodeckView::kCmdPaste, &CRolodeckView::OnPaste)
+ON_COMMAND(CRolodeckView::kCmdSync, &CRolodeckView::OnSync)
+ON_COMMAND(CRolodeckView::kCmdNameOrder, &CRolodeckView::OnNameOrder)
+ON_UPDATE_COMMAND_UI(CRolodeckView::kCmdEdit, &CRolodeckView::OnUpdateEdit)
+ON_UPDATE_COMMAND_UI(CRolodeckView::kCmdDelete, &CRolodeckView::OnUpdateDelete)
+ON_UPDATE_COMMAND_UI(CRolodeckView::kCmdCopy, &CRolodeckView::OnUpdateCopy)
+ON_UPDATE_COMMAND_UI(CRolodeckView::kCmdPaste, &CRolodeckView::OnUpdatePaste)
+ON_UPDATE_COMMAND_UI(CRolodeckView::kCmdSync, &CRolodeckView::OnUpdateSync)
+ON_MESSAGE(CRolodeckView::kQueryCmdUI, &CRolodeckView::OnQueryCmdUI)
+ON_MESSAGE(CRolodeckView::kSearch, &CRolodeckView::OnSearchMsg)
+ON_MESSAGE(CRolodeckView::kUpdateOp, &CRolodeckView::OnUpdateOp)
 ON_MESSAGE(CRolodeckView::kEngineConnect, &CRolodeckView::OnEngineConnect)
+ON_MESSAGE(CRolodeckView::kSetContactThumb, &CRolodeckView::OnSetContactThumb)
+ON_MESSAGE(CRolodeckView::kIndexTabSelected, &CRolodeckView::OnIndexTabSelected)
+ON_MESSAGE(CRolodeckView::kContactPhotoChanged, &CRolodeckView::OnContactPhotoChanged)
+ON_MESSAGE(CContactListCtrl::WM_CONTACT_LIST_DELETE, &CRolodeckView::OnContactListDelete)
+ON_MESSAGE(CContactListCtrl::WM_CONTACT_LIST_SIZED, &CRolodeckView::OnContactListSized)
+ON_MESSAGE(CRolodeckView::kContactPhotoDblClk, &CRolodeckView::OnContactPhotoDblClk)
+ON_MESSAGE(WM_LIST_ITEM_CHANGED, &CRolodeckView::OnListItemChanged)
+ON_MESSAGE(WM_LIST_RCLICK, &CRolodeckView::OnListRClick)
+ON_MESSAGE(WM_LIST_DBLCLK, &CRolodeckView::OnListDblClk)
+ON_MESSAGE(WM_DESTROY, &CRolodeckView::OnDestroyMsg)
 END_MESSAGE_MAP()
 
-CRolodeckView::CRolodeckView() = default;
-CRolodeckView::~CRolodeckView() = default;
+CRolodeckView::CRolodeckView()
+    : CFormView(kFormId)
+{
+    // The form was built before it had a frame, as a window of its own with
+    // the template's fixed size; the view fills its frame at any size.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+CRolodeckView::~CRolodeckView()
+{
+    m_dropTarget.Revoke();
+}
 
 CRolodeckDoc* CRolodeckView::GetDocument() const
 {
     return static_cast<CRolodeckDoc*>(CView::GetDocument());
 }
 
+void CRolodeckView::DoDataExchange(CDataExchange* pDX)
+{
+    CFormView::DoDataExchange(pDX);
+    DDX_Control(pDX, kAccountLabel, m_account);
+    DDX_Control(pDX, kNewButton, m_btnNew);
+    DDX_Control(pDX, kCopyButton, m_btnCopy);
+    DDX_Control(pDX, kPasteButton, m_btnPaste);
+    DDX_Control(pDX, kEditButton, m_btnEdit);
+    DDX_Control(pDX, kDeleteButton, m_btnDelete);
+    DDX_Control(pDX, kSyncButton, m_btnSync);
+    DDX_Control(pDX, kTitleLabel, m_title);
+    DDX_Control(pDX, kDetailList, m_listFields);
+    DDX_Control(pDX, kContactList, m_listContacts);
+    if (!m_photo)
+        m_photo = MakePhotoWell(*this, kPhotoWell);
+}
+
+CxSkinButton& CRolodeckView::button(UINT id)
+{
+    switch (id) {
+    case kNewButton:
+        return m_btnNew;
+    case kEditButton:
+        return m_btnEdit;
+    case kDeleteButton:
+        return m_btnDelete;
+    case kCopyButton:
+        return m_btnCopy;
+    case kPasteButton:
+        return m_btnPaste;
+    default:
+        return m_btnSync;
+    }
+}
+
+void CRolodeckView::OnInitialUpdate()
+{
+    CFormView::OnInitialUpdate();
+    InitControls();
+    constexpr UINT kScroll[] = {779, 789, 793, 790, 794, 791, 795, 788, 792};
+    for (CxListCtrl* list : {static_cast<CxListCtrl*>(&m_listContacts), static_cast<CxListCtrl*>(&m_listFields)}) {
+        const int id = list->GetDlgCtrlID();
+        if (list->InitSkinScrollBar(g_hSkinInstance, kScroll[0], kScroll[1], kScroll[2], kScroll[3], kScroll[4],
+                kScroll[5], kScroll[6], kScroll[7], kScroll[8])) {
+            // The splitter finds its panes by id: the wrapper now stands for
+            // the list.
+            if (QWidget* tree = list->widget(); tree && tree->parentWidget() != widget())
+                compat::ui::setControlId(tree->parentWidget(), id);
+        }
+    }
+    m_initialised = true;
+    RecalcLayout();
+    SetupSplitter();
+    RefillList(kIndexAll, nullptr, 0);
+    for (CWnd* window : {static_cast<CWnd*>(this), static_cast<CWnd*>(&m_listContacts),
+             static_cast<CWnd*>(&m_listFields), static_cast<CWnd*>(&m_title), static_cast<CWnd*>(&m_account)})
+        CreateWndTextFont(window, nullptr, &m_font, nullptr, TRUE, 0);
+    ShowFirstContact();
+}
+
+void CRolodeckView::OnUpdate(CView*, LPARAM hint, void*)
+{
+    if (!m_initialised)
+        return;
+    if (hint != CRolodeckDoc::kHintRefilled && hint != CRolodeckDoc::kHintUpdated)
+        return;
+    RefillList(kIndexAll, nullptr, 0);
+    // An update removes deleted contacts from the working list: the right
+    // side must not keep pointing at one of them.
+    if (!isLive(reinterpret_cast<const CPersonalInfo*>(m_listFields.tag())))
+        ShowContactDetails(nullptr, nullptr);
+}
+
+bool CRolodeckView::isLive(const CPersonalInfo* node) const
+{
+    const CRolodeckDoc* doc = GetDocument();
+    if (!doc || !node)
+        return false;
+    return std::any_of(doc->m_listContacts.begin(), doc->m_listContacts.end(),
+        [node](const CPersonalInfo& contact) { return &contact == node; });
+}
+
+void CRolodeckView::OnActivateView(BOOL activate, CView* activateView, CView* deactiveView)
+{
+    PostStatusText(activate);
+    CFormView::OnActivateView(activate, activateView, deactiveView);
+}
+
+void CRolodeckView::setRedraw(CWnd& window, bool on)
+{
+    if (QWidget* w = window.widget())
+        w->setUpdatesEnabled(on);
+}
+
+void CRolodeckView::RefillList(int mode, const char16_t* letters, int count)
+{
+    CRolodeckDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    m_listContacts.SetSource(&doc->m_listContacts, &doc->m_listAccounts);
+    m_listContacts.SetIndexFilter(mode, letters, count);
+    setRedraw(m_listContacts, false);
+    m_listContacts.Refill();
+    m_listContacts.Sort();
+    setRedraw(m_listContacts, true);
+    PostStatusText(TRUE);
+}
+
+void CRolodeckView::refillSorted()
+{
+    CRolodeckDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    m_listContacts.SetSource(&doc->m_listContacts, &doc->m_listAccounts);
+    setRedraw(m_listContacts, false);
+    m_listContacts.Refill();
+    m_listContacts.Sort();
+    setRedraw(m_listContacts, true);
+}
+
+void CRolodeckView::ShowContactDetails(CPersonalInfo* contact, CPersonalInfo* node)
+{
+    CRolodeckDoc* doc = GetDocument();
+    if (contact) {
+        const CxString email(contact->GetDefaultEmail());
+        std::u16string title = text(GetContactDisplayName(*contact)) + u"\n" + text(GetContactShownPhone(*contact))
+            + u"\n" + text(email);
+        // The label reads "&" as a mnemonic prefix.
+        for (std::size_t at = title.find(u'&'); at != std::u16string::npos; at = title.find(u'&', at + 2))
+            title.insert(at, 1, u'&');
+        m_title.SetText(title.c_str());
+        Invalidate();
+    } else {
+        m_title.SetText(u"");
+    }
+    const std::u16string account = contact && doc
+        ? text(GetContactAccountGroupText(contact, doc->m_listAccounts, doc->m_listGroups, 1))
+        : std::u16string();
+    m_account.SetText(account.c_str());
+    if (m_photo)
+        m_photo->SetContact(contact, reinterpret_cast<DWORD_PTR>(node));
+    if (doc)
+        m_listFields.SetMode(doc->m_nVersion);
+    setRedraw(m_listFields, false);
+    m_listFields.ShowContact(contact, reinterpret_cast<DWORD_PTR>(node));
+    setRedraw(m_listFields, true);
+}
+
+void CRolodeckView::ShowFirstContact()
+{
+    CPersonalInfo* node = m_listContacts.NodeAt(0);
+    ShowContactDetails(node, node);
+}
+
+void CRolodeckView::PostStatusText(BOOL active)
+{
+    CWnd* main = AfxGetMainWnd();
+    if (!main)
+        return;
+    auto* status = new CxString();
+    if (active) {
+        const int rows = m_listContacts.GetItemCount();
+        *status = withCount(rows > 1 ? 12016 : 12015, rows).c_str();
+    }
+    if (!main->PostMessage(kSetStatusText, 0, reinterpret_cast<LPARAM>(status)))
+        delete status;
+}
+
+int CRolodeckView::selectedCount() const
+{
+    return static_cast<int>(m_listContacts.GetSelectedCount());
+}
+
+CPersonalInfo* CRolodeckView::focusedSelectedNode() const
+{
+    const int row = m_listContacts.GetNextItem(-1, LVNI_SELECTED | LVNI_FOCUSED);
+    return row < 0 ? nullptr : m_listContacts.NodeAt(row);
+}
+
+void CRolodeckView::UpdateButtons()
+{
+    const int selected = selectedCount();
+    m_btnCopy.EnableWindow(selected > 0);
+    m_btnDelete.EnableWindow(selected > 0);
+    m_btnPaste.EnableWindow(!m_copyBuffer.empty());
+    m_btnEdit.EnableWindow(selected == 1);
+    m_btnSync.EnableWindow(g_nEngineStatus == 3);
+}
+
+void CRolodeckView::OnUpdateEdit(CCmdUI* cmdUI)
+{
+    cmdUI->Enable(selectedCount() == 1);
+}
+
+void CRolodeckView::OnUpdateDelete(CCmdUI* cmdUI)
+{
+    cmdUI->Enable(selectedCount() > 0);
+}
+
+void CRolodeckView::OnUpdateCopy(CCmdUI* cmdUI)
+{
+    cmdUI->Enable(focusedSelectedNode() != nullptr);
+}
+
+void CRolodeckView::OnUpdatePaste(CCmdUI* cmdUI)
+{
+    cmdUI->Enable(!m_copyBuffer.empty());
+}
+
+void CRolodeckView::OnUpdateSync(CCmdUI* cmdUI)
+{
+    cmdUI->Enable(m_bConnected);
+}
+
+void CRolodeckView::OnNew()
+{
+    CRolodeckDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    GetAgentEditMode(doc->m_nVersion);
+    CContactEditLauncher launcher;
+    launcher.SetMode(doc->m_nVersion);
+    launcher.SetAccounts(&doc->m_listAccounts);
+    launcher.SetGroups(&doc->m_listGroups);
+    launcher.SetContact(CPersonalInfo());
+    if (launcher.Run() != IDOK)
+        return;
+    doc->m_listContacts.push_back(launcher.GetContact());
+    CPersonalInfo* node = &doc->m_listContacts.back();
+    node->SetHandle(kNoHandle);
+    doc->SaveContacts();
+    if (m_indexBar)
+        m_indexBar->SelectTab(kTabAll);
+
+    const int top = std::max(0, m_listContacts.GetTopIndex());
+    const QTreeWidget* tree = m_listContacts.control();
+    const int page = tree ? std::max(1, tree->viewport()->height() / std::max(1, m_listContacts.GetItemHeight())) : 0;
+    for (int row = top; row < std::min(top + page, m_listContacts.GetItemCount()); ++row)
+        m_listContacts.SetItemState(row, 0, LVIS_SELECTED);
+
+    const int row = m_listContacts.FindContactRow(node);
+    if (row >= 0) {
+        m_listContacts.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        m_listContacts.EnsureVisible(row, FALSE);
+        ShowContactDetails(node, node);
+    } else {
+        ShowContactDetails(nullptr, nullptr);
+    }
+}
+
+void CRolodeckView::OnEdit()
+{
+    CPersonalInfo* node = focusedSelectedNode();
+    if (!node)
+        return;
+    EditContact(node);
+    if (QTreeWidget* tree = m_listContacts.control())
+        tree->viewport()->update();
+}
+
+void CRolodeckView::EditContact(CPersonalInfo* node)
+{
+    CRolodeckDoc* doc = GetDocument();
+    if (!doc || !node)
+        return;
+    GetAgentEditMode(doc->m_nVersion);
+    CContactEditLauncher launcher;
+    launcher.SetMode(doc->m_nVersion);
+    launcher.SetAccounts(&doc->m_listAccounts);
+    launcher.SetGroups(&doc->m_listGroups);
+    launcher.SetContact(*node);
+    if (launcher.Run() != IDOK)
+        return;
+    *node = launcher.GetContact();
+    doc->SaveContacts();
+    refillSorted();
+    ShowContactDetails(node, node);
+}
+
+void CRolodeckView::OnDelete()
+{
+    CRolodeckDoc* doc = GetDocument();
+    const int selected = selectedCount();
+    if (!doc || selected == 0)
+        return;
+    if (ShowModuleMessage(withCount(12012, selected), MB_YESNO | MB_ICONQUESTION, 12012) != IDYES)
+        return;
+    for (int row = m_listContacts.GetNextItem(-1, LVNI_SELECTED); row >= 0;
+         row = m_listContacts.GetNextItem(row, LVNI_SELECTED))
+        if (CPersonalInfo* node = m_listContacts.NodeAt(row))
+            node->SetFlag(kFlagDeleted);
+    RefillList(kIndexAll, nullptr, 0);
+    ShowContactDetails(nullptr, nullptr);
+    doc->SaveContacts();
+}
+
+void CRolodeckView::OnCopy()
+{
+    m_copyBuffer.clear();
+    for (int row = m_listContacts.GetNextItem(-1, LVNI_SELECTED); row >= 0;
+         row = m_listContacts.GetNextItem(row, LVNI_SELECTED))
+        if (const CPersonalInfo* node = m_listContacts.NodeAt(row))
+            m_copyBuffer.push_back(*node);
+}
+
+void CRolodeckView::OnPaste()
+{
+    CRolodeckDoc* doc = GetDocument();
+    if (!doc || m_copyBuffer.empty())
+        return;
+    for (CPersonalInfo& contact : m_copyBuffer) {
+        contact.SetFlag(hasPhoto(contact) ? kFlagChangedPhoto : kFlagChanged);
+        contact.SetHandle(kNoHandle);
+        doc->m_listContacts.push_back(contact);
+        m_listContacts.InsertContact(m_listContacts.GetItemCount(), &doc->m_listContacts.back());
+    }
+    doc->SaveContacts();
+    if (m_indexBar)
+        m_indexBar->SelectTab(kTabAll);
+}
+
+void CRolodeckView::OnSync()
+{
+    CRolodeckDoc* doc = GetDocument();
+    if (!doc || !m_bConnected)
+        return;
+    if (doc->DownloadContacts()) {
+        doc->UpdateContacts();
+        if (m_indexBar)
+            m_indexBar->SelectTab(kTabAll);
+    }
+}
+
+void CRolodeckView::OnNameOrder()
+{
+    const auto& dialog = contactViewSeams().runNameOrderDialog;
+    if (!dialog || dialog() != IDOK)
+        return;
+    setRedraw(m_listContacts, false);
+    m_listContacts.RefreshNames();
+    setRedraw(m_listContacts, true);
+    const int row = m_listContacts.GetNextItem(-1, LVNI_SELECTED);
+    if (row >= 0) {
+        CPersonalInfo* node = m_listContacts.NodeAt(row);
+        ShowContactDetails(node, node);
+    }
+}
+
+LRESULT CRolodeckView::OnQueryCmdUI(WPARAM id, LPARAM cmdUIParam)
+{
+    if (auto* cmdUI = reinterpret_cast<CCmdUI*>(cmdUIParam)) {
+        const UINT command = static_cast<UINT>(id);
+        if (command == kStatusDelete || command == kStatusAdd || command == kStatusList || command == kStatusGrid)
+            cmdUI->Enable(FALSE);
+        else if (command == kStatusSearch)
+            cmdUI->Enable(TRUE);
+    }
+    UpdateButtons();
+    RecalcLayout();
+    return 0;
+}
+
+LRESULT CRolodeckView::OnSearchMsg(WPARAM, LPARAM textParam)
+{
+    m_strSearch = trimmed(reinterpret_cast<const char16_t*>(textParam));
+    m_listContacts.SetSearchText(m_strSearch.c_str());
+    refillSorted();
+    ShowFirstContact();
+    PostStatusText(TRUE);
+    if (m_listContacts.GetItemCount() == 0)
+        ShowNoResultsNotice();
+    return 0;
+}
+
+void CRolodeckView::ShowNoResultsNotice()
+{
+    compat::ui::NoticeRequest notice;
+    notice.text = compat::ui::loadString(2213);
+    notice.durationMs = 3000;
+    notice.style = 32;
+    QRect place;
+    if (CWnd* main = AfxGetMainWnd(); main && main->widget()) {
+        QWidget* window = main->widget();
+        place = window->isMaximized() ? QRect(window->mapToGlobal(QPoint(0, 0)), window->size())
+                                      : window->normalGeometry();
+        if (!place.isValid())
+            place = window->geometry();
+    }
+    notice.corner = POINT{place.x() + place.width() - 200, place.y() + place.height() - 40};
+    compat::ui::NoticeService::current().show(notice);
+}
+
+LRESULT CRolodeckView::OnUpdateOp(WPARAM, LPARAM item)
+{
+    if (item == 0 || m_strSearch.empty())
+        return 0;
+    m_strSearch.clear();
+    m_listContacts.SetSearchText(nullptr);
+    refillSorted();
+    ShowFirstContact();
+    return 0;
+}
+
 LRESULT CRolodeckView::OnEngineConnect(WPARAM wParam, LPARAM)
 {
-    if (auto* document = GetDocument())
-        document->OnEngineConnect(wParam ? TRUE : FALSE);
+    m_bConnected = wParam ? TRUE : FALSE;
+    if (CRolodeckDoc* doc = GetDocument()) {
+        doc->OnEngineConnect(m_bConnected);
+        m_listFields.SetMode(doc->m_nVersion);
+    }
+    if (m_bConnected)
+        PostStatusText(TRUE);
+    return 0;
+}
+
+LRESULT CRolodeckView::OnSetContactThumb(WPARAM wParam, LPARAM path)
+{
+    if (wParam != 100)
+        return 0;
+    CRolodeckDoc* doc = GetDocument();
+    const auto& dialog = contactViewSeams().runContactSelectDialog;
+    const auto* picture = reinterpret_cast<const char16_t*>(path);
+    if (doc && dialog && picture && dialog(picture, doc->m_listContacts) == IDOK)
+        doc->SaveContacts();
+    return 1;
+}
+
+LRESULT CRolodeckView::OnIndexTabSelected(WPARAM tab, LPARAM)
+{
+    const IndexFilter filter = IndexFilterForTab(static_cast<int>(tab));
+    RefillList(
+        filter.mode, filter.letters.empty() ? nullptr : filter.letters.data(), static_cast<int>(filter.letters.size()));
+    ShowFirstContact();
+    return 0;
+}
+
+LRESULT CRolodeckView::OnContactPhotoChanged(WPARAM, LPARAM)
+{
+    if (CRolodeckDoc* doc = GetDocument())
+        doc->SaveContacts();
+    update();
+    return 0;
+}
+
+LRESULT CRolodeckView::OnContactListDelete(WPARAM, LPARAM)
+{
+    OnDelete();
+    return 0;
+}
+
+LRESULT CRolodeckView::OnContactListSized(WPARAM, LPARAM)
+{
+    m_listContacts.FitNameColumn();
+    return 0;
+}
+
+LRESULT CRolodeckView::OnContactPhotoDblClk(WPARAM, LPARAM node)
+{
+    const auto* contact = reinterpret_cast<const CPersonalInfo*>(node);
+    // The tag may name a contact an update has removed since it was shown.
+    if (contact && m_listContacts.GetItemCount() > 0 && isLive(contact))
+        EditContact(const_cast<CPersonalInfo*>(contact));
+    return 0;
+}
+
+LRESULT CRolodeckView::OnListItemChanged(WPARAM, LPARAM infoParam)
+{
+    const auto* info = reinterpret_cast<const LISTMSGINFO*>(infoParam);
+    if (!info || info->uNewState == 0 || !(info->uNewState & 1) || info->iItem == -1)
+        return 0;
+    if (CPersonalInfo* node = m_listContacts.NodeAt(info->iItem))
+        ShowContactDetails(node, node);
+    return 0;
+}
+
+LRESULT CRolodeckView::OnListRClick(WPARAM, LPARAM infoParam)
+{
+    const auto* info = reinterpret_cast<const LISTMSGINFO*>(infoParam);
+    m_menu.DestroyMenu();
+    if (!m_menu.LoadMenu(4009))
+        return 0;
+    CMenu* popup = m_menu.GetSubMenu(0);
+    if (!popup)
+        return 0;
+    const int row = info ? info->iItem : -1;
+    if (row == -1) {
+        for (const UINT id : {kEditButton, kDeleteButton, kCopyButton})
+            popup->EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
+    } else if (selectedCount() > 1) {
+        popup->EnableMenuItem(kEditButton, MF_BYCOMMAND | MF_GRAYED);
+    }
+    if (m_copyBuffer.empty())
+        popup->EnableMenuItem(kPasteButton, MF_BYCOMMAND | MF_GRAYED);
+    const QPoint at = QCursor::pos();
+    popup->TrackPopupMenu(TPM_RIGHTBUTTON, at.x(), at.y(), this);
+    return 0;
+}
+
+LRESULT CRolodeckView::OnListDblClk(WPARAM, LPARAM infoParam)
+{
+    const auto* info = reinterpret_cast<const LISTMSGINFO*>(infoParam);
+    if (!info || info->iItem == -1)
+        OnNew();
+    else
+        OnEdit();
+    return 0;
+}
+
+DROPEFFECT CRolodeckView::OnDragEnter(COleDataObject* data, DWORD keyState, POINT point)
+{
+    bool accept = false;
+    if (data && data->IsDataAvailable(CF_HDROP)) {
+        const std::vector<std::u16string> files = data->files();
+        if (files.size() == 1) {
+            const QString name = QString::fromStdU16String(files.front());
+            const QString extension = name.mid(name.lastIndexOf(u'.') + 1).toLower();
+            accept = name.contains(u'.')
+                && (extension == u"jpg" || extension == u"bmp" || extension == u"png" || extension == u"gif");
+        }
+    }
+    if (m_photo)
+        m_photo->DragAcceptFiles(accept);
+    return accept ? CFormView::OnDragEnter(data, keyState, point) : DROPEFFECT_NONE;
+}
+
+void CRolodeckView::wheelEvent(QWheelEvent* event)
+{
+    // The form does not scroll.
+    event->accept();
+}
+
+LRESULT CRolodeckView::OnDestroyMsg(WPARAM, LPARAM)
+{
+    m_dropTarget.Revoke();
+    m_splitter.Unbind();
+    m_toolBarPicture = QImage();
+    m_stripPicture = QImage();
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "modules/Rolodeck/CContactsFunDLLInfo.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"
 #include "modules/Rolodeck/CRolodeckView.h"
+#include "modules/Rolodeck/EditorSeams.h"
 #include "modules/Rolodeck/RolodeckTemplateLink.h"
 #include "sdk/CxLogMsg.h"
 
@@ -54,6 +55,7 @@ VX_ATTACH_LIBRARY_WITH(Rolodeck, logAttach)
 extern "C" ROLODECK_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
 {
     auto& state = moduleState();
+    rolodeck::RegisterEditorSeams();
     state.descriptor = std::make_unique<CContactsFunDLLInfo>(module);
     CContactsFunDLLInfo* descriptor = state.descriptor.get();
 

@@ -13,6 +13,7 @@
 #include "modules/Rolodeck/tests/support/FakeRelay.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QProgressBar>
 
 #include <gtest/gtest.h>
@@ -185,6 +186,9 @@ TEST_F(DownloadTest, ProgressBarsFollowTheReadsAndTheEngine)
         EXPECT_EQ(bar(d, CDownloadContactsDlg::kPhoneBar)->maximum(), 4);
         EXPECT_FALSE(bar(d, CDownloadContactsDlg::kSimBar)->isVisible()) << "no SIM contacts on this phone";
         EXPECT_TRUE(bar(d, CDownloadContactsDlg::kPhoneBar)->isEnabled());
+        // The handset and the PC at either end, at the size of their controls.
+        for (const int icon : {4042, 4237})
+            EXPECT_GE(verdigo::test::control<QLabel>(d.widget(), icon)->pixmap().width(), 30) << icon;
         verdigo::test::grab(d.widget(), "reading");
         // The engine's own progress takes the bars over from the replies.
         g_pCommunicationInfo->nCurMemory = 1;

@@ -8,6 +8,7 @@
 #include "modules/Rolodeck/tests/RolodeckTestData.h"
 #include "modules/Rolodeck/tests/support/FakeRelay.h"
 
+#include <QLabel>
 #include <QProgressBar>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,8 @@ TEST_F(UpdateTest, TwoNewAndOneDeletedWriteInOrder)
         EXPECT_EQ(update->value(), 2);
         EXPECT_EQ(remove->maximum(), 1);
         EXPECT_EQ(remove->value(), 1) << "the bars count requests sent";
+        for (const int icon : {4237, 4043})
+            EXPECT_GE(verdigo::test::control<QLabel>(dialog, icon)->pixmap().width(), 30) << icon;
         verdigo::test::grab(dialog, "deleting");
         relay.Release();
     });

@@ -150,6 +150,13 @@ void ArtPainter::strip(QPainter& p, const ArtRow& row, const std::string& kind)
             drawGlyph(
                 p, "clear", QRectF(cell * 3.2, top + cell * 0.2, cell * 0.6, cell * 0.6), disabled ? edge : c("ink"));
         }
+    } else if (kind == "column") {
+        // The detail list's type column and the view's strip beside it.
+        p.fillRect(all, c("list"));
+        p.fillRect(QRectF(row.width - 1, 0, 1, row.height), m_style.inState(c("list"), "down"));
+    } else if (kind == "column-head") {
+        p.fillRect(all, vertical(0, row.height, c("list"), m_style.inState(c("list"), down ? "down" : "checked")));
+        p.fillRect(QRectF(0, row.height - 1, row.width, 1), c("muted"));
     } else if (kind == "infobar") {
         p.fillRect(all, c("list"));
         p.setPen(Qt::NoPen);

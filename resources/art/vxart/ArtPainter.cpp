@@ -169,6 +169,10 @@ QImage ArtPainter::still(const ArtRow& row, std::string& error)
             path.moveTo(0, 0);
             path.lineTo(row.width, 0);
             path.lineTo(row.width / 2.0, row.height);
+        } else if (arg(row, 0) == "up") {
+            path.moveTo(0, row.height);
+            path.lineTo(row.width, row.height);
+            path.lineTo(row.width / 2.0, 0);
         } else {
             path.moveTo(0, 0);
             path.lineTo(row.width, row.height / 2.0);
@@ -176,6 +180,24 @@ QImage ArtPainter::still(const ArtRow& row, std::string& error)
         }
         path.closeSubpath();
         p.drawPath(path);
+    } else if (r == "smallicon") {
+        // List icons keyed on white: a glyph on a white ground.
+        p.fillRect(all, c("white"));
+        drawGlyph(p, arg(row, 0), all, m_style.colour(arg(row, 1).empty() ? "brand" : arg(row, 1)));
+    } else if (r == "tab") {
+        // Index tabs on the index bar's grey: the chosen one in brand colours.
+        const bool chosen = row.state == "checked";
+        p.fillRect(all, QColor(0xCC, 0xCC, 0xCC));
+        p.setPen(QPen(chosen ? c("brand-dark") : c("muted"), 1));
+        p.setBrush(chosen ? c("brand") : c("white"));
+        p.drawRoundedRect(all.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        p.setPen(chosen ? c("white") : c("ink"));
+        p.setFont(font(row.height - 7, chosen));
+        p.drawText(all, Qt::AlignCenter, QString::fromStdString(arg(row, 0)));
+    } else if (r == "nophoto") {
+        p.fillRect(all, c("white"));
+        const double side = std::min(row.width, row.height) * 0.6;
+        drawGlyph(p, "contacts", QRectF((row.width - side) / 2, (row.height - side) / 2, side, side), c("muted"));
     } else if (r == "tile") {
         const bool selected = row.state == "checked";
         const QRectF box = all.adjusted(1, 1, -1, -1);

@@ -1,0 +1,356 @@
+#include "modules/Rolodeck/CContactBasicEditDlg.h"
+
+#include "compat/commonry/CommonryState.h"
+#include "compat/trellis/TrellisDraw.h"
+#include "compat/ui/CDataExchange.h"
+#include "compat/ui/FileDialogService.h"
+#include "compat/ui/UiStrings.h"
+#include "modules/Rolodeck/CBasicFieldEntryDlg.h"
+#include "modules/Rolodeck/ContactEntryRules.h"
+#include "modules/Rolodeck/ContactFieldTable.h"
+#include "modules/Rolodeck/ContactLists.h"
+#include "modules/Rolodeck/EditorMessages.h"
+#include "modules/Rolodeck/RolodeckMessages.h"
+
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+using namespace rolodeck;
+
+namespace {
+
+constexpr CINFO_TYPE kCarried = 0xFE60;
+constexpr CINFO_TYPE kVoicemailField = 0xFE41;
+constexpr CINFO_TYPE kStarred = 0x0710;
+constexpr CINFO_TYPE kNote = 0x0A00;
+constexpr CINFO_TYPE kHomePhone = 0x0B02;
+constexpr UINT kNameTooLong = 12004;
+constexpr UINT kNameAndPhone = 12005;
+constexpr UINT kImageFilter = 12019;
+constexpr UINT kTypeColumn = 12002;
+constexpr UINT kContentColumn = 12003;
+// The limits' word that holds the phone's longest name.
+constexpr int kNameLimitWord = 3;
+
+// The parts and stored forms of the name (entry kind 1).
+bool IsNameType(CINFO_TYPE type)
+{
+    const CONTACT_FIELD_DEF* row = FindFieldDef(type);
+    return row && row->nKind == 1;
+}
+
+bool FileReadable(const CxString& path)
+{
+    std::ifstream file(std::filesystem::path(compat::ui::toQString(static_cast<const char16_t*>(path)).toStdString()));
+    return file.good();
+}
+
+} // namespace
+
+const std::vector<CINFO_TYPE> CContactBasicEditDlg::kOrder = {0x0700, 0x0B02, 0x0B03, 0x0B06, 0x0B04, 0x0B0E, 0x0B0B,
+    0x0B0A, 0x0B19, 0x0800, 0x0804, 0x0805, 0x0807, 0xFE10, 0xFE11, 0xFE13, 0xFE14, 0xFE16, 0xFE17, 0x0A00, 0x0913,
+    0x0903, 0x0923, 0x0935, 0x0C00, 0x0C01, 0x0C02, 0x0C03, 0x0C04, 0x0C05, 0x0C06, 0x0C07, 0xFE60, 0xFE41};
+
+BEGIN_MESSAGE_MAP(CContactBasicEditDlg, CDialog)
+ON_NOTIFY(NM_CLICK, CContactBasicEditDlg::kList, &CContactBasicEditDlg::OnListNotify)
+ON_NOTIFY(NM_DBLCLK, CContactBasicEditDlg::kList, &CContactBasicEditDlg::OnListNotify)
+ON_NOTIFY(LVN_ITEMCHANGED, CContactBasicEditDlg::kList, &CContactBasicEditDlg::OnListNotify)
+END_MESSAGE_MAP()
+
+CContactBasicEditDlg::CContactBasicEditDlg(CWnd* parent)
+    : CDialog(IDD, parent)
+    , m_nMaxNameLength(static_cast<int>(g_cap.nLimits[kNameLimitWord]))
+{ }
+
+CContactBasicEditDlg::~CContactBasicEditDlg() = default;
+
+void CContactBasicEditDlg::GetExcludedTypes(CINFO_TYPE type, std::vector<DWORD>& excluded) const
+{
+    excluded.clear();
+    if (type == 0 && std::any_of(m_rows.begin(), m_rows.end(), [](const Row& row) { return row.type == kNote; }))
+        excluded.push_back(kNote);
+}
+
+void CContactBasicEditDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, kNameEdit, m_editName);
+    DDX_Control(pDX, kSet, m_btnSet);
+    DDX_Control(pDX, kModify, m_btnModify);
+    DDX_Control(pDX, kClear, m_btnClear);
+    DDX_Control(pDX, kVoicemail, m_chkVoicemail);
+    DDX_Control(pDX, kList, m_list);
+    DDX_Control(pDX, kDelete, m_btnDelete);
+    DDX_Control(pDX, kAdd, m_btnAdd);
+    DDX_Text(pDX, kNameEdit, m_strName);
+}
+
+BOOL CContactBasicEditDlg::OnInitDialog()
+{
+    m_photoWell.SubclassDlgItem(kPhotoWell, this);
+    m_strName = m_contact.GetDisplayName();
+    CDialog::OnInitDialog();
+
+    m_chkVoicemail.SetCheck(FirstFieldText(m_contact, kVoicemailField) == CxString(u"1") ? 1 : 0);
+    RECT clear{};
+    RECT set{};
+    m_btnClear.GetWindowRect(&clear);
+    m_btnSet.GetWindowRect(&set);
+    const QPoint clearTopLeft = mapFromGlobal(QPoint(clear.left, clear.top));
+    const QPoint setTopLeft = mapFromGlobal(QPoint(set.left, set.top));
+    const int right = setTopLeft.x() + (set.right - set.left);
+    const int size = CPhotoWell::kThumbnailSize;
+    m_photoWell.MoveWindow(
+        clearTopLeft.x() + (right - clearTopLeft.x() - size) / 2, clearTopLeft.y() - 10 - size, size, size);
+
+    const CxString photo = FirstFieldText(m_contact, kPhotoField);
+    if (!photo.IsEmpty() && !FileReadable(photo))
+        m_contact.Del(kPhotoField);
+    m_photoWell.SetContact(&m_contact, 0);
+
+    CreateWndTextFont(this, nullptr, &m_font);
+    CreateWndTextFont(&m_list, nullptr, &m_font);
+    CreateWndTextFont(&m_editName, nullptr, &m_font);
+
+    m_list.control()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list.InsertColumn(0, compat::ui::loadString(kTypeColumn).c_str(), 0, 110);
+    m_list.InsertColumn(1, compat::ui::loadString(kContentColumn).c_str(), 0, 180);
+    m_rows.clear();
+    for (int i = 0; i < m_contact.GetContactInfoCount(); ++i) {
+        const CContactInfo& field = m_contact.GetContactInfo(i);
+        const auto at = std::find(kOrder.begin(), kOrder.end(), field.GetType());
+        if (at == kOrder.end() || field.GetType() == kCarried || field.GetType() == kVoicemailField)
+            continue;
+        m_rows.push_back(
+            Row{field.GetType(), static_cast<int>(at - kOrder.begin()), field.GetLabelName(), field.GetInfoString()});
+    }
+    SortRows();
+    FillList();
+    SetButtonStates();
+    m_editName.SetFocus();
+    return FALSE;
+}
+
+std::u16string CContactBasicEditDlg::RowTypeText(const Row& row)
+{
+    std::u16string name = CBasicFieldEntryDlg::BasicTypeName(row.type);
+    return name.empty() ? row.label : name;
+}
+
+void CContactBasicEditDlg::SortRows()
+{
+    std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.order < b.order; });
+}
+
+void CContactBasicEditDlg::FillList()
+{
+    m_list.DeleteAllItems();
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const int item = m_list.InsertItem(static_cast<int>(i), RowTypeText(m_rows[i]).c_str());
+        m_list.SetItemText(item, 1, m_rows[i].value.c_str());
+    }
+}
+
+std::vector<int> CContactBasicEditDlg::SelectedRows() const
+{
+    std::vector<int> rows;
+    for (int item = m_list.GetNextItem(-1, LVNI_SELECTED); item >= 0; item = m_list.GetNextItem(item, LVNI_SELECTED))
+        rows.push_back(item);
+    return rows;
+}
+
+void CContactBasicEditDlg::SelectRow(int index)
+{
+    for (int i = 0; i < m_list.GetItemCount(); ++i)
+        m_list.SetItemState(i, i == index ? LVIS_SELECTED : 0, LVIS_SELECTED);
+    SetButtonStates();
+}
+
+void CContactBasicEditDlg::SetButtonStates()
+{
+    const auto selected = SelectedRows().size();
+    m_btnModify.EnableWindow(selected == 1);
+    m_btnDelete.EnableWindow(selected >= 1);
+    m_btnClear.EnableWindow(m_contact.FindContactIndex(kPhotoField) >= 0);
+}
+
+BOOL CContactBasicEditDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (HIWORD(wParam) == BN_CLICKED) {
+        switch (LOWORD(wParam)) {
+        case kAdd:
+            AddRow();
+            return TRUE;
+        case kModify:
+            ModifyRow();
+            return TRUE;
+        case kDelete:
+            DeleteRows();
+            return TRUE;
+        case kSet:
+            ChoosePhoto();
+            return TRUE;
+        case kClear:
+            ClearPhoto();
+            return TRUE;
+        case kVoicemail:
+            StoreVoicemail();
+            return TRUE;
+        default:
+            break;
+        }
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+void CContactBasicEditDlg::OnListNotify(NMHDR* header, LRESULT* result)
+{
+    if (header->code == NM_DBLCLK) {
+        if (SelectedRows().size() == 1)
+            ModifyRow();
+        else if (SelectedRows().empty() && m_btnAdd.IsWindowEnabled())
+            AddRow();
+    }
+    SetButtonStates();
+    *result = 0;
+}
+
+void CContactBasicEditDlg::AddRow()
+{
+    UpdateData(TRUE);
+    CBasicFieldEntryDlg dialog;
+    dialog.m_nTypeIndex = InfoTypeToType0(kHomePhone);
+    dialog.m_nType = kHomePhone;
+    dialog.m_bTypeMayChange = TRUE;
+    GetExcludedTypes(0, dialog.m_excludedTypes);
+    if (dialog.DoModal() != IDOK)
+        return;
+    m_contact.SetFlag(m_contact.GetFlag() | kFlagChanged);
+    const auto at = std::find(kOrder.begin(), kOrder.end(), dialog.m_nType);
+    m_rows.push_back(Row{dialog.m_nType, static_cast<int>(at - kOrder.begin()), {}, dialog.m_strContent});
+    SortRows();
+    FillList();
+    SetButtonStates();
+}
+
+void CContactBasicEditDlg::ModifyRow()
+{
+    UpdateData(TRUE);
+    const auto selected = SelectedRows();
+    if (selected.empty())
+        return;
+    Row& row = m_rows[static_cast<std::size_t>(selected.front())];
+    CBasicFieldEntryDlg dialog;
+    dialog.m_nTypeIndex = InfoTypeToType0(row.type);
+    dialog.m_nType = row.type;
+    dialog.m_strContent = row.value;
+    dialog.m_strLabel = RowTypeText(row);
+    dialog.m_bTypeMayChange = FALSE;
+    if (dialog.DoModal() != IDOK)
+        return;
+    row.value = dialog.m_strContent;
+    m_contact.SetFlag(m_contact.GetFlag() | kFlagChanged);
+    m_list.SetItemText(selected.front(), 1, row.value.c_str());
+}
+
+void CContactBasicEditDlg::DeleteRows()
+{
+    const auto selected = SelectedRows();
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it)
+        m_rows.erase(m_rows.begin() + *it);
+    FillList();
+    SetButtonStates();
+}
+
+void CContactBasicEditDlg::ChoosePhoto()
+{
+    compat::ui::FileDialogRequest request;
+    request.owner = m_hWnd;
+    request.filter = compat::ui::loadString(kImageFilter);
+    const auto chosen = compat::ui::FileDialogService::current().choose(request);
+    if (!chosen)
+        return;
+    CxString thumbnail;
+    const CxString source(chosen->c_str());
+    if (!MakeContactThumbnail(source, thumbnail)) {
+        ReportUnreadablePicture(source);
+        return;
+    }
+    SetContactPhoto(m_contact, thumbnail);
+    m_photoWell.SetContact(&m_contact, 0);
+    SetButtonStates();
+}
+
+void CContactBasicEditDlg::ClearPhoto()
+{
+    if (m_contact.FindContactIndex(kPhotoField) < 0)
+        return;
+    m_contact.Del(kPhotoField);
+    m_contact.SetFlag(kFlagChangedPhoto);
+    m_photoWell.SetContact(&m_contact, 0);
+    SetButtonStates();
+}
+
+void CContactBasicEditDlg::StoreVoicemail()
+{
+    m_contact.Del(kVoicemailField);
+    m_contact.SetFlag(kFlagChangedPhoto);
+    m_contact.Add(kVoicemailField, m_chkVoicemail.GetCheck() == 1 ? u"1" : u"0");
+}
+
+void CContactBasicEditDlg::OnOK()
+{
+    if (!UpdateData(TRUE))
+        return;
+    if (m_nMaxNameLength > 0 && static_cast<int>(m_strName.size()) > m_nMaxNameLength) {
+        if (ShowModuleMessage(compat::ui::loadString(kNameTooLong), MB_YESNO | MB_ICONQUESTION, kNameTooLong) != IDYES)
+            return;
+        m_strName.resize(static_cast<std::size_t>(m_nMaxNameLength));
+        UpdateData(FALSE);
+    }
+    if (m_strName.empty() || m_rows.empty()) {
+        ShowModuleMessage(compat::ui::loadString(kNameAndPhone), MB_ICONWARNING, kNameAndPhone);
+        return;
+    }
+    const std::u16string oldName = m_contact.GetDisplayName();
+    const bool renamed = oldName != m_strName;
+    // A copy keeps handle, memory, index and the sync handles; Empty drops
+    // the name, the fields, the group and the user data.
+    CPersonalInfo rebuilt(m_contact);
+    rebuilt.Empty();
+    rebuilt.SetGroup(m_contact.GetGroup());
+    rebuilt.SetUserData(m_contact.GetUserData());
+    rebuilt.SetName(m_strName.c_str());
+    for (const Row& row : m_rows) {
+        const char16_t* label = row.label.c_str();
+        if ((row.type >> 8) == 0x0B)
+            rebuilt.AddPhone(row.type, row.value.c_str(), label, nullptr, 0, 0);
+        else
+            rebuilt.Add(row.type, row.value.c_str(), label, 0, 0);
+    }
+    // Fields this editor has no row for are not the user's to lose here;
+    // the name parts only while the name is unchanged, since the name now
+    // lives in the record.
+    for (int i = 0; i < m_contact.GetContactInfoCount(); ++i) {
+        const CContactInfo& field = m_contact.GetContactInfo(i);
+        const CINFO_TYPE type = field.GetType();
+        if (std::find(kOrder.begin(), kOrder.end(), type) != kOrder.end() || type == kPhotoField || type == kStarred)
+            continue;
+        if (IsNameType(type) && renamed)
+            continue;
+        if (CContactInfo* slot = rebuilt.Add(type))
+            *slot = field;
+    }
+    for (CINFO_TYPE type : {kCarried, kPhotoField, kVoicemailField, kStarred}) {
+        const CxString value = FirstFieldText(m_contact, type);
+        if (!value.IsEmpty())
+            rebuilt.Add(type, value);
+    }
+    if (renamed || rebuilt.GetContactInfoCount() != m_contact.GetContactInfoCount())
+        rebuilt.SetFlag(rebuilt.GetFlag() | kFlagChanged);
+    m_contact = rebuilt;
+    EndDialog(IDOK);
+}

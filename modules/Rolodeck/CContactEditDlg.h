@@ -1,0 +1,111 @@
+// The full contact editor: the contact as entries by kind, each added and
+// changed in its own sub-dialog, with photo, star, voicemail and (for a new
+// contact) the account. The contact is rebuilt from the entries after every
+// change. The caller assigns m_contact, the accounts and groups (not owned)
+// and reads m_contact after IDOK. GUI thread only.
+#pragma once
+
+#include "rolodeck_export.h"
+
+#include "compat/trellis/CFont.h"
+#include "compat/ui/CButton.h"
+#include "compat/ui/CComboBox.h"
+#include "compat/ui/CDialog.h"
+#include "compat/ui/CListCtrl.h"
+#include "compat/ui/CStatic.h"
+#include "modules/Rolodeck/CPhotoWell.h"
+#include "modules/Rolodeck/CTransparentCheckBox.h"
+#include "modules/Rolodeck/ContactEntryRows.h"
+#include "modules/Rolodeck/ContactLists.h"
+
+#include <vector>
+
+class ROLODECK_EXPORT CContactEditDlg : public CDialog
+{
+public:
+    enum { IDD = 4006 };
+    static constexpr int kStar = 4270;
+    static constexpr int kAccountChoice = 4267;
+    static constexpr int kDelete = 4218;
+    static constexpr int kModify = 4220;
+    static constexpr int kAdd = 4216;
+    static constexpr int kVoicemail = 4222;
+    static constexpr int kFieldList = 4219;
+    static constexpr int kClear = 4217;
+    static constexpr int kSet = 4221;
+    static constexpr int kPhotoWell = 4209;
+    static constexpr int kEmailLabel = 4213;
+    static constexpr int kPhoneLabel = 4214;
+    static constexpr int kNameLabel = 4212;
+    static constexpr int kAccountLabel = 4215;
+    static constexpr UINT kAddMenu = 4088;
+    static constexpr UINT kFirstAddCommand = 36012;
+    static constexpr UINT kLastAddCommand = 36022;
+    static constexpr COLORREF kBackground = 0xF2F2F2;
+
+    explicit CContactEditDlg(CWnd* parent = nullptr);
+    ~CContactEditDlg() override;
+
+    CPersonalInfo m_contact;
+    const rolodeck::AccountList* m_pAccounts = nullptr;
+    const rolodeck::GroupList* m_pGroups = nullptr;
+
+    // The entry kind an Add menu command creates; 0 for none.
+    static int KindOfCommand(UINT command);
+    // The account a new contact gets: the first "com.android.phone" one,
+    // else the first; null without accounts.
+    static const Pim::CAccount* DefaultAccount(const rolodeck::AccountList* accounts);
+
+    const std::vector<rolodeck::EntryRow>& Rows() const { return m_rows; }
+    // Selects exactly the row at index (for keyboard users and tests).
+    void SelectRow(int index);
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void paintEvent(QPaintEvent* event) override;
+    LRESULT OnPhotoDoubleClick(WPARAM wParam, LPARAM lParam);
+    LRESULT OnPhotoChanged(WPARAM wParam, LPARAM lParam);
+    void OnListNotify(NMHDR* header, LRESULT* result);
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void ShowAddMenu();
+    void AddEntry(int kind);
+    void ModifyEntry();
+    void DeleteEntries();
+    void ChoosePhoto();
+    void ClearPhoto();
+    void ToggleStar();
+    void StoreVoicemail();
+    void StoreAccount();
+    // Runs the sub-dialog of the kind on fields; true with the result.
+    bool RunEntryDialog(int kind, std::vector<CContactInfo>& fields);
+    void Rebuild();
+    void Refresh();
+    void FillList();
+    void SetButtonStates();
+    void SetStarLook();
+    void PlacePhotoWell();
+    std::vector<int> SelectedRows() const;
+    std::u16string RowValueText(const rolodeck::EntryRow& row) const;
+
+    CButton m_btnStar;
+    CComboBox m_comboAccount;
+    CButton m_btnOK;
+    CButton m_btnDelete;
+    CButton m_btnModify;
+    CTransparentCheckBox m_chkVoicemail;
+    CListCtrl m_listFields;
+    CButton m_btnClear;
+    CButton m_btnSet;
+    CPhotoWell m_photoWell;
+    CStatic m_lblEmail;
+    CStatic m_lblPhone;
+    CStatic m_lblName;
+    CStatic m_lblAccount;
+    std::vector<rolodeck::EntryRow> m_rows;
+    CFont m_font;
+};

@@ -1,0 +1,319 @@
+#include "modules/Rolodeck/CContactListCtrl.h"
+
+#include "compat/glyphcode/Gsm7Bit.h"
+#include "compat/ui/UiStrings.h"
+#include "compat/win/Locale.h"
+#include "compat/win/WinMessages.h"
+#include "modules/Rolodeck/ContactIndexTabs.h"
+#include "modules/Rolodeck/ContactNames.h"
+
+#include <QString>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+using namespace rolodeck;
+
+namespace {
+
+struct AccountTypeIcon
+{
+    UINT bitmap;
+    std::u16string_view type;
+};
+
+constexpr std::array<AccountTypeIcon, 7> g_AccountTypeIcons = {{
+    {4075, u"com.android.phone"},
+    {4075, u"com.htc.android.pcsc"},
+    {4075, u"DeviceOnly"},
+    {4076, u"com.htc.android.mail.eas"},
+    {4078, u"com.google"},
+    {4076, u"com.android.exchange"},
+    {4077, u"com.facebook"},
+}};
+
+constexpr CINFO_TYPE kPhoneticFamilyName = 0x2002;
+constexpr WPARAM kVkControl = 17;
+constexpr WPARAM kVkDelete = 46;
+constexpr WPARAM kVkA = 65;
+constexpr COLORREF kRed = 0x0000FF;
+
+std::u16string lower(const char16_t* text)
+{
+    return QString::fromUtf16(text).toLower().toStdU16String();
+}
+
+// The phonetic family name, else the record's own display name.
+std::u16string indexName(const CPersonalInfo& contact)
+{
+    for (int i = 0; i < contact.GetContactInfoCount(); ++i) {
+        const CContactInfo& field = contact.GetContactInfo(i);
+        if (field.GetType() == kPhoneticFamilyName)
+            return field.GetInfoString();
+    }
+    return contact.GetDisplayName();
+}
+
+std::u16string text(const CxString& value)
+{
+    return std::u16string(static_cast<const char16_t*>(value), static_cast<std::size_t>(value.GetLength()));
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CContactListCtrl, CiList)
+ON_MESSAGE(WM_KEYDOWN, &CContactListCtrl::OnKeyDownMsg)
+ON_MESSAGE(WM_SIZE, &CContactListCtrl::OnSizeMsg)
+ON_MESSAGE(WM_LIST_COLUMN_CLICK, &CContactListCtrl::OnColumnClickMsg)
+END_MESSAGE_MAP()
+
+CContactListCtrl::CContactListCtrl() = default;
+CContactListCtrl::~CContactListCtrl() = default;
+
+void CContactListCtrl::Setup(CWnd* view)
+{
+    SetHeaderColor(0xEFEFEF, 0xE7E7E7, 0xE7E7E7);
+    SetSortImage(4044, 4047);
+    SetBorderVisible(false, false, false, false);
+    SetCellBorderVisible(false, true);
+    SetRowCellColor(0xFFFFFF, 0xFFFFFF);
+    SetCellBorderColor(0xD3D3D3, 0xE1E1E1);
+
+    m_images.Create(16, 16, 0, 0, 1);
+    for (const auto& icon : g_AccountTypeIcons) {
+        // A missing picture still takes its place, so indexes stay the table's.
+        if (m_images.Add(icon.bitmap, 0xFFFFFF) < 0)
+            m_images.Add(QImage(16, 16, QImage::Format_ARGB32_Premultiplied), CLR_NONE);
+    }
+    SetImageList(&m_images, LVSIL_SMALL);
+    SetMsgWnd(view);
+
+    InsertColumn(0, u"", LVCFMT_IMAGE, 20);
+    InsertColumn(1, compat::ui::loadString(12001).c_str(), LVCFMT_LEFT, 100);
+    const int order[] = {0, 1};
+    InitColumn(order, 2);
+    SetSelRowBkImage(4074);
+    SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    SetItemHeight(24);
+}
+
+void CContactListCtrl::SetSource(ContactList* contacts, const AccountList* accounts)
+{
+    m_pContacts = contacts;
+    m_pAccounts = accounts;
+}
+
+void CContactListCtrl::SetIndexFilter(int mode, const char16_t* letters, int count)
+{
+    m_nIndexMode = mode;
+    m_letters.clear();
+    if (letters && count > 0)
+        m_letters.assign(letters, letters + count);
+}
+
+void CContactListCtrl::SetSearchText(const char16_t* search)
+{
+    m_search = search ? lower(search) : std::u16string();
+}
+
+bool CContactListCtrl::Matches(const CPersonalInfo& contact) const
+{
+    if (m_search.empty())
+        return true;
+    if (lower(contact.GetName()).find(m_search) != std::u16string::npos)
+        return true;
+    for (int i = 0; i < contact.GetContactInfoCount(); ++i) {
+        if (lower(contact.GetContactInfo(i).GetInfoString()).find(m_search) != std::u16string::npos)
+            return true;
+    }
+    return false;
+}
+
+bool CContactListCtrl::passesIndex(const CPersonalInfo& contact) const
+{
+    if (m_nIndexMode == kIndexAll)
+        return true;
+    const std::u16string name = indexName(contact);
+    const bool gsm = IsGsm7BitAlphabet(name.c_str()) != 0;
+    switch (m_nIndexMode) {
+    case kIndexEnglish:
+        return gsm;
+    case kIndexKana: {
+        const char16_t* first = name.empty() ? nullptr : GetFirstLetter(CxString(name.c_str()));
+        return first && std::find(m_letters.begin(), m_letters.end(), *first) != m_letters.end();
+    }
+    case kIndexOther: {
+        if (name.empty() || gsm)
+            return false;
+        const char16_t* first = GetFirstLetter(CxString(name.c_str()));
+        return first && IsOutsideKana(*first);
+    }
+    default:
+        return false;
+    }
+}
+
+void CContactListCtrl::Refill()
+{
+    if (!m_pContacts)
+        return;
+    DeleteAllItems();
+    int added = 0;
+    for (CPersonalInfo& contact : *m_pContacts) {
+        if (contact.GetFlag() == kFlagDeleted)
+            continue;
+        if (m_nIndexMode < kIndexAll || m_nIndexMode > kIndexOther)
+            continue;
+        if (!Matches(contact) || !passesIndex(contact))
+            continue;
+        // Kana rows go in at the top; the sort that follows orders them.
+        InsertContact(m_nIndexMode == kIndexKana ? 0 : added, &contact);
+        ++added;
+    }
+}
+
+int CContactListCtrl::InsertContact(int row, CPersonalInfo* node)
+{
+    const int index = InsertItem(row, u"", AccountIcon(*node));
+    if (index < 0)
+        return index;
+    SetItemData(index, reinterpret_cast<DWORD_PTR>(node));
+    SetItemText(index, 1, text(GetContactDisplayName(*node)).c_str());
+    return index;
+}
+
+int CContactListCtrl::AccountIcon(const CPersonalInfo& contact) const
+{
+    if (!m_pAccounts)
+        return 0;
+    const CxString handle = contact.GetAccountHandle();
+    for (const Pim::CAccount& account : *m_pAccounts) {
+        if (account.GetHandle() != handle)
+            continue;
+        const std::u16string_view type = account.GetType();
+        for (std::size_t i = 0; i < g_AccountTypeIcons.size(); ++i)
+            if (g_AccountTypeIcons[i].type == type)
+                return static_cast<int>(i);
+        return 0;
+    }
+    return 0;
+}
+
+CPersonalInfo* CContactListCtrl::NodeAt(int row) const
+{
+    if (row < 0 || row >= GetItemCount())
+        return nullptr;
+    return reinterpret_cast<CPersonalInfo*>(GetItemData(row));
+}
+
+int CContactListCtrl::CompareContactRows(LPARAM a, LPARAM b, LPARAM listParam)
+{
+    const auto* list = reinterpret_cast<const CContactListCtrl*>(listParam);
+    const auto* first = reinterpret_cast<const CPersonalInfo*>(a);
+    const auto* second = reinterpret_cast<const CPersonalInfo*>(b);
+    int result = 0;
+    if (list->m_nSortColumn == 0) {
+        const int x = list->AccountIcon(*first);
+        const int y = list->AccountIcon(*second);
+        result = x < y ? -1 : (x > y ? 1 : 0);
+    } else if (list->m_nSortColumn == 1) {
+        result = compat::compareNoCase(text(GetContactDisplayName(*first)), text(GetContactDisplayName(*second)));
+    }
+    return list->m_nSortOrder == -1 ? -result : result;
+}
+
+void CContactListCtrl::Sort()
+{
+    if (!m_bSorted) {
+        m_bSorted = TRUE;
+        m_nSortColumn = 1;
+    }
+    SortItems(&CContactListCtrl::CompareContactRows, reinterpret_cast<DWORD_PTR>(this));
+}
+
+int CContactListCtrl::FindContactRow(const CPersonalInfo* node) const
+{
+    const int count = GetItemCount();
+    for (int row = 0; row < count; ++row)
+        if (NodeAt(row) == node)
+            return row;
+    return -1;
+}
+
+void CContactListCtrl::RefreshNames()
+{
+    const int count = GetItemCount();
+    for (int row = 0; row < count; ++row)
+        if (const CPersonalInfo* node = NodeAt(row))
+            SetItemText(row, 1, text(GetContactDisplayName(*node)).c_str());
+}
+
+void CContactListCtrl::FitNameColumn()
+{
+    QTreeWidget* tree = control();
+    if (!tree)
+        return;
+    tree->setColumnWidth(1, std::max(0, tree->viewport()->width() - tree->columnWidth(0)));
+}
+
+void CContactListCtrl::SelectAll()
+{
+    QTreeWidget* tree = control();
+    if (!tree)
+        return;
+    tree->setUpdatesEnabled(false);
+    tree->selectAll();
+    tree->setUpdatesEnabled(true);
+}
+
+void CContactListCtrl::DrawItem(CiListDrawItem& item)
+{
+    if (!m_coloursTaken) {
+        m_coloursTaken = true;
+        m_crFirstText = m_crText;
+        m_crFirstSelText = m_crSelText;
+    }
+    const CPersonalInfo* node = reinterpret_cast<const CPersonalInfo*>(item.itemData);
+    const bool pending = node && (node->GetFlag() & kFlagChanged);
+    if (pending) {
+        m_crText = kRed;
+        m_crSelText = kRed;
+    }
+    CiList::DrawItem(item);
+    if (pending) {
+        m_crText = m_crFirstText;
+        m_crSelText = m_crFirstSelText;
+    }
+}
+
+LRESULT CContactListCtrl::OnKeyDownMsg(WPARAM key, LPARAM lParam)
+{
+    if (key == kVkControl) {
+        m_ctrlMark = true;
+    } else {
+        if (key == kVkDelete && GetMsgWnd())
+            GetMsgWnd()->PostMessage(WM_CONTACT_LIST_DELETE, 0, 0);
+        else if (key == kVkA && m_ctrlMark)
+            SelectAll();
+        m_ctrlMark = false;
+    }
+    return CiList::OnKeyDown(key, lParam);
+}
+
+LRESULT CContactListCtrl::OnSizeMsg(WPARAM, LPARAM)
+{
+    if (GetMsgWnd())
+        GetMsgWnd()->PostMessage(WM_CONTACT_LIST_SIZED, 0, 0);
+    return 0;
+}
+
+LRESULT CContactListCtrl::OnColumnClickMsg(WPARAM column, LPARAM lParam)
+{
+    const LRESULT result = OnColumnClick(column, lParam);
+    m_bSorted = TRUE;
+    m_nSortColumn = static_cast<int>(column);
+    SortItems(&CContactListCtrl::CompareContactRows, reinterpret_cast<DWORD_PTR>(this));
+    return result;
+}

@@ -1,0 +1,143 @@
+#include "modules/Rolodeck/COrganizationDlg.h"
+
+#include "compat/trellis/TrellisDraw.h"
+#include "compat/ui/CDataExchange.h"
+#include "compat/ui/UiStrings.h"
+#include "modules/Rolodeck/ContactEntryRules.h"
+#include "modules/Rolodeck/ContactFieldTable.h"
+
+namespace {
+
+constexpr UINT kCaption = 12022;
+constexpr int kTypeSet = 2;
+
+const COrganizationDlg::Column* ColumnOf(CINFO_TYPE type)
+{
+    for (const auto& column : COrganizationDlg::kColumns) {
+        if (type == column.company || type == column.position || type == column.department)
+            return &column;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const std::array<COrganizationDlg::Column, 3> COrganizationDlg::kColumns = {{
+    {2, 12252, 0xFE10, 0xFE11, 0xFE12},
+    {3, 12256, 0xFE13, 0xFE14, 0xFE15},
+    {4, 12257, 0xFE16, 0xFE17, 0xFE18},
+}};
+
+COrganizationDlg::COrganizationDlg(CWnd* parent)
+    : CDialog(IDD, parent)
+{ }
+
+COrganizationDlg::~COrganizationDlg() = default;
+
+void COrganizationDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, kTypeCombo, m_comboType);
+    DDX_Control(pDX, kCompanyEdit, m_editCompany);
+    DDX_Control(pDX, kPositionEdit, m_editPosition);
+    DDX_Control(pDX, IDOK, m_btnOK);
+    DDX_Text(pDX, kCompanyEdit, m_strCompany);
+    DDV_MaxChars(pDX, m_strCompany, kLimit);
+    DDX_Text(pDX, kPositionEdit, m_strPosition);
+    DDV_MaxChars(pDX, m_strPosition, kLimit);
+}
+
+BOOL COrganizationDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    m_comboType.ResetContent();
+    if (m_nTypeSet == kTypeSet) {
+        for (const Column& column : kColumns) {
+            const int item = m_comboType.AddString(compat::ui::loadString(column.textId).c_str());
+            m_comboType.SetItemData(item, static_cast<DWORD_PTR>(column.itemData));
+        }
+        m_comboType.SetCurSel(0);
+        if (!m_list.IsEmpty()) {
+            const int labelClass = GetFieldLabelClass(m_list.GetAt(0));
+            for (int i = 0; i < m_comboType.GetCount(); ++i) {
+                if (m_comboType.GetItemData(i) == static_cast<DWORD_PTR>(labelClass))
+                    m_comboType.SetCurSel(i);
+            }
+        }
+    }
+    for (const CContactInfo& field : m_list) {
+        const Column* column = ColumnOf(field.GetType());
+        if (!column)
+            continue;
+        if (field.GetType() == column->company)
+            rolodeck::ShowWholeText(m_editCompany, field.GetInfoString());
+        else if (field.GetType() == column->position)
+            rolodeck::ShowWholeText(m_editPosition, field.GetInfoString());
+    }
+    UpdateOK();
+    SetWindowText(compat::ui::loadString(kCaption));
+    CreateWndTextFont(this, nullptr, &m_font);
+    for (CWnd* control :
+        {static_cast<CWnd*>(&m_comboType), static_cast<CWnd*>(&m_editCompany), static_cast<CWnd*>(&m_editPosition)})
+        CreateWndTextFont(control, nullptr, &m_font);
+    return TRUE;
+}
+
+void COrganizationDlg::UpdateOK()
+{
+    m_btnOK.EnableWindow(m_editCompany.GetWindowTextLength() > 0 || m_editPosition.GetWindowTextLength() > 0);
+}
+
+BOOL COrganizationDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (HIWORD(wParam) == EN_CHANGE)
+        UpdateOK();
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+void COrganizationDlg::OnOK()
+{
+    const int selection = m_comboType.GetCurSel();
+    if (selection < 0)
+        return;
+    if (!UpdateData(TRUE))
+        return;
+    const auto data = static_cast<int>(m_comboType.GetItemData(selection));
+    const Column* chosen = nullptr;
+    for (const Column& column : kColumns) {
+        if (column.itemData == data)
+            chosen = &column;
+    }
+    if (!chosen)
+        return;
+    // A field keeps its label while its type column stays the same.
+    const auto labelOf = [this, chosen](int part) -> const char16_t* {
+        for (const CContactInfo& field : m_list) {
+            const Column* column = ColumnOf(field.GetType());
+            if (column == chosen && GetFieldPart(field) == part)
+                return field.GetLabelName();
+        }
+        return nullptr;
+    };
+    CContactInfoList result;
+    if (!m_strCompany.empty())
+        result.AddTail(CContactInfo(chosen->company, m_strCompany.c_str(), labelOf(1), 0));
+    if (!m_strPosition.empty())
+        result.AddTail(CContactInfo(chosen->position, m_strPosition.c_str(), labelOf(2), 0));
+    for (const CContactInfo& field : m_list) {
+        const Column* column = ColumnOf(field.GetType());
+        if (!column) {
+            result.AddTail(field);
+        } else if (field.GetType() == column->department) {
+            // The department belongs to the same organization: it follows
+            // the chosen type.
+            CContactInfo department(field);
+            department.Set(chosen->department, field.GetInfoString(), column == chosen ? field.GetLabelName() : nullptr,
+                field.GetDataId());
+            department.AddFlags(field.GetFlags());
+            result.AddTail(department);
+        }
+    }
+    m_list = result;
+    EndDialog(IDOK);
+}

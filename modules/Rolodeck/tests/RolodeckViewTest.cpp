@@ -1,0 +1,589 @@
+// The contact view offscreen over a document of sample contacts: layout from
+// the skin, the lists and the right side, the command states, Delete, Copy
+// and Paste, New and Edit through the editor seam, search, index tabs and
+// resizing; grabs of each state under $VERDIGO_ARTIFACTS.
+#include "compat/commonry/CommonryState.h"
+#include "compat/ui/CCmdUI.h"
+#include "compat/ui/UiTypes.h"
+#include "compat/ui/tests/support/FakeMessageBox.h"
+#include "compat/ui/tests/support/FakeServices.h"
+#include "compat/ui/tests/support/GuiTest.h"
+#include "compat/win/Modules.h"
+#include "datamodel/SundrixGlobals.h"
+#include "modules/Rolodeck/CRolodeckDoc.h"
+#include "modules/Rolodeck/CRolodeckView.h"
+#include "modules/Rolodeck/ContactIndexTabs.h"
+#include "modules/Rolodeck/ContactStoreFile.h"
+#include "modules/Rolodeck/ContactViewSeams.h"
+#include "modules/Rolodeck/tests/RolodeckTestData.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+using namespace rolodeck;
+using verdigo::test::FakeMessageBox;
+using verdigo::test::grab;
+namespace fs = std::filesystem;
+
+namespace {
+
+class RolodeckViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_szRegRootPath = u"Software\\Veltrax\\Verdigo";
+        g_hSkinInstance = LoadLibraryW(u"Lacquer");
+        ASSERT_NE(g_hSkinInstance, nullptr) << moduleLoadError();
+        g_nEngineStatus = 0;
+        contactViewSeams() = {};
+        contactViewSeams().runContactEditor
+            = [this](int mode, CPersonalInfo& contact, const AccountList*, const GroupList*) {
+                  editorModes.push_back(mode);
+                  return editor ? editor(contact) : IDCANCEL;
+              };
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        doc.reset();
+        contactViewSeams() = {};
+    }
+
+    void open(ContactList contacts, AccountList accounts = {}, QSize size = QSize(760, 520))
+    {
+        doc = std::make_unique<CRolodeckDoc>();
+        ASSERT_TRUE(doc->OnNewDocument());
+        doc->m_listContacts = std::move(contacts);
+        doc->m_listAccounts = std::move(accounts);
+        view = std::make_unique<CRolodeckView>();
+        doc->AddView(view.get());
+        view->resize(size);
+        view->show();
+        view->OnInitialUpdate();
+        QApplication::processEvents();
+    }
+
+    // A sample book: names, phones, e-mail, an account each, two changed.
+    static ContactList sample(int count)
+    {
+        ContactList book;
+        const char16_t* given[] = {u"Ada", u"Brian", u"Chloé", u"Dev", u"Emma", u"Farid", u"Gwen"};
+        const char16_t* family[] = {u"Lovelace", u"O'Neil", u"Martin", u"Patel", u"Stone", u"Haddad", u"Jones"};
+        for (int i = 0; i < count; ++i) {
+            const std::u16string n = QString::number(i).toStdU16String();
+            CPersonalInfo c;
+            const std::u16string g = given[i % 7];
+            const std::u16string f = std::u16string(family[(i / 7) % 7]) + (i >= 49 ? n : u"");
+            c.SetName((g + u" " + f).c_str());
+            c.SetHandle(static_cast<DWORD>(100 + i));
+            c.SetFlag(i % 5 == 1 ? kFlagChanged : kFlagClean);
+            c.Add(0x0701, g.c_str());
+            c.Add(0x0702, f.c_str());
+            c.Add(0x0B03, (u"+447700900" + n).c_str(), nullptr, 0, 1);
+            c.Add(0x0800, (QString::fromStdU16String(g).toLower().toStdU16String() + u"@example.org").c_str());
+            c.Add(0x0913, (u"1" + n + u" High Street").c_str(), nullptr, 3);
+            c.Add(0x0914, u"Leeds", nullptr, 3);
+            c.SetAccountHandle(i % 3 == 0 ? CxString(u"acc-google") : CxString(u"acc-phone"));
+            book.push_back(c);
+        }
+        return book;
+    }
+
+    static AccountList accounts()
+    {
+        AccountList list;
+        Pim::CAccount google(u"ada@gmail.example", u"com.google");
+        google.SetHandle(u"acc-google");
+        Pim::CAccount phone(u"", u"com.android.phone");
+        phone.SetHandle(u"acc-phone");
+        list.push_back(google);
+        list.push_back(phone);
+        return list;
+    }
+
+    QTreeWidget* tree() { return view->contactList().control(); }
+    std::u16string rowName(int row) { return view->contactList().GetItemText(row, 1); }
+    void select(std::initializer_list<int> rows)
+    {
+        tree()->clearSelection();
+        for (int row : rows)
+            view->contactList().SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        QApplication::processEvents();
+        view->SendMessage(CRolodeckView::kQueryCmdUI, 0, 0);
+    }
+    bool enabled(UINT id) { return view->button(id).IsWindowEnabled() != FALSE; }
+    QRect place(UINT id) { return verdigo::test::control(*view, static_cast<int>(id))->geometry(); }
+
+    std::unique_ptr<CRolodeckDoc> doc;
+    std::unique_ptr<CRolodeckView> view;
+    std::function<int(CPersonalInfo&)> editor;
+    std::vector<int> editorModes;
+};
+
+} // namespace
+
+TEST_F(RolodeckViewTest, ThreeContactsFillTheListAndTheRightSide)
+{
+    ContactList book = sample(3);
+    book.front().Add(0x0702, u"& Sons"); // a later family name does not change the name order's text
+    book.front().SetName(u"Ada & Co");
+    book.front().Add(0x070A, u"Ada & Co");
+    open(std::move(book), accounts());
+
+    auto& list = view->contactList();
+    ASSERT_EQ(list.GetItemCount(), 3);
+    // Sorted by name at the first fill, without a click.
+    EXPECT_EQ(rowName(0), u"Ada & Co");
+    EXPECT_EQ(rowName(1), u"Brian Lovelace");
+    EXPECT_EQ(rowName(2), u"Chloé Lovelace");
+    EXPECT_EQ(list.GetItemImage(0), 4); // com.google
+    EXPECT_EQ(list.GetItemImage(1), 0); // com.android.phone
+
+    // The first contact is shown; "&" reaches the title doubled and is drawn once.
+    EXPECT_EQ(view->titleLabel().GetWindowText(), u"Ada && Co\n+4477009000\nada@example.org");
+    EXPECT_TRUE(view->titleLabel().FittedText().startsWith(QStringLiteral("Ada & Co\n")));
+    EXPECT_EQ(view->accountLabel().GetWindowText(), u"( Account : ada@gmail.example )");
+    auto& fields = view->detailList();
+    ASSERT_GE(fields.GetItemCount(), 3);
+    EXPECT_EQ(fields.GetItemText(0, 0), u"Name");
+    EXPECT_EQ(fields.GetItemText(0, 1), u"Ada & Co");
+
+    // Nothing selected yet: only New is enabled.
+    view->SendMessage(CRolodeckView::kQueryCmdUI, 0, 0);
+    for (UINT id : {CRolodeckView::kEditButton, CRolodeckView::kDeleteButton, CRolodeckView::kCopyButton,
+             CRolodeckView::kPasteButton, CRolodeckView::kSyncButton})
+        EXPECT_FALSE(enabled(id)) << id;
+    EXPECT_TRUE(enabled(CRolodeckView::kNewButton));
+    grab(view.get(), "three");
+
+    // Selecting a row shows its contact.
+    select({1});
+    EXPECT_EQ(view->titleLabel().GetWindowText(), u"Brian Lovelace\n+4477009001\nbrian@example.org");
+    EXPECT_EQ(view->accountLabel().GetWindowText(), u"( Account : Phone-only )");
+    grab(view.get(), "three-selected");
+}
+
+TEST_F(RolodeckViewTest, LayoutFollowsTheSkinConstantsAndTheSize)
+{
+    open(sample(3), accounts());
+    // Lacquer: X 12, Y 6, W 46, H 44, SEP 10; the kana tabs are off.
+    const int step = 46 + 10;
+    const UINT order[] = {CRolodeckView::kNewButton, CRolodeckView::kEditButton, CRolodeckView::kDeleteButton,
+        CRolodeckView::kCopyButton, CRolodeckView::kPasteButton};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(view->button(order[i]).widget()->geometry(), QRect(12 + i * step, 6, 46, 44));
+    }
+    EXPECT_EQ(view->button(CRolodeckView::kSyncButton).widget()->geometry(), QRect(760 - 12 - 46, 6, 46, 44));
+    EXPECT_FALSE(view->kanaTabs());
+    const QRect list = view->contactList().control()->parentWidget()->geometry();
+    EXPECT_EQ(list.top(), 55);
+    EXPECT_EQ(list.height(), 520 - 55);
+    EXPECT_EQ(place(CRolodeckView::kPhotoWell).top(), 67);
+    EXPECT_EQ(place(CRolodeckView::kPhotoWell).size(), QSize(128, 128));
+    const QRect bar = place(CRolodeckView::kSplitterBar);
+    EXPECT_EQ(list.width(), bar.left());
+    const QRect detail = view->detailList().control()->parentWidget()->geometry();
+    EXPECT_EQ(detail.left(), bar.left() + 1);
+    EXPECT_EQ(detail.top(), 237 - 22);
+    EXPECT_EQ(detail.right() + 1, 760);
+
+    // Wider: Sync follows the right edge, the detail list the bottom.
+    view->resize(900, 600);
+    QApplication::processEvents();
+    view->SendMessage(CRolodeckView::kQueryCmdUI, 0, 0);
+    EXPECT_EQ(view->button(CRolodeckView::kSyncButton).widget()->geometry().left(), 900 - 12 - 46);
+    EXPECT_EQ(view->detailList().control()->parentWidget()->geometry().bottom() + 1, 600);
+    grab(view.get(), "wide");
+
+    // Narrower than the splitter's left edge (the user dragged it to 600):
+    // the splitter goes to 200 and the panes follow it.
+    QWidget* splitter = verdigo::test::control(*view, static_cast<int>(CRolodeckView::kSplitterBar));
+    splitter->move(600, splitter->y());
+    view->resize(500, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(place(CRolodeckView::kSplitterBar).left(), 200);
+    EXPECT_EQ(view->contactList().control()->parentWidget()->geometry().width(), 200);
+    EXPECT_EQ(view->detailList().control()->parentWidget()->geometry().left(), 201);
+    grab(view.get(), "narrow");
+}
+
+TEST_F(RolodeckViewTest, CommandStatesFollowSelectionBufferAndEngine)
+{
+    open(sample(6), accounts());
+    struct Case
+    {
+        const char* name;
+        std::vector<int> rows;
+        bool buffer;
+        int engine;
+        bool edit, del, copy, paste, sync;
+    };
+    const Case cases[] = {
+        {"nothing", {}, false, 0, false, false, false, false, false},
+        {"one row", {2}, false, 0, true, true, true, false, false},
+        {"two rows", {1, 3}, false, 0, false, true, true, false, false},
+        {"engine 3", {}, false, 3, false, false, false, false, true},
+        {"engine 2", {0}, false, 2, true, true, true, false, false},
+        {"buffer", {}, true, 0, false, false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_nEngineStatus = c.engine;
+        tree()->clearSelection();
+        if (c.buffer) {
+            select({0});
+            view->OnCopy();
+            tree()->clearSelection();
+        }
+        for (int row : c.rows)
+            view->contactList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+        view->SendMessage(CRolodeckView::kQueryCmdUI, 0, 0);
+        EXPECT_EQ(enabled(CRolodeckView::kEditButton), c.edit);
+        EXPECT_EQ(enabled(CRolodeckView::kDeleteButton), c.del);
+        EXPECT_EQ(enabled(CRolodeckView::kCopyButton), c.copy);
+        EXPECT_EQ(enabled(CRolodeckView::kPasteButton), c.paste);
+        EXPECT_EQ(enabled(CRolodeckView::kSyncButton), c.sync);
+        EXPECT_TRUE(enabled(CRolodeckView::kNewButton));
+    }
+    // The status bar's own commands.
+    CCmdUI deleteUi(919), searchUi(924);
+    view->SendMessage(CRolodeckView::kQueryCmdUI, 919, reinterpret_cast<LPARAM>(&deleteUi));
+    view->SendMessage(CRolodeckView::kQueryCmdUI, 924, reinterpret_cast<LPARAM>(&searchUi));
+    EXPECT_EQ(deleteUi.enabled, std::optional<bool>(false));
+    EXPECT_EQ(searchUi.enabled, std::optional<bool>(true));
+
+    // Sync with the engine at 3 but no connection yet does nothing.
+    g_nEngineStatus = 3;
+    view->SendMessage(CRolodeckView::kQueryCmdUI, 0, 0);
+    EXPECT_TRUE(enabled(CRolodeckView::kSyncButton));
+    verdigo::test::click(view->button(CRolodeckView::kSyncButton).widget());
+    EXPECT_FALSE(view->connected());
+    g_nEngineStatus = 0;
+}
+
+TEST_F(RolodeckViewTest, DeleteAsksThenFlagsAndSaves)
+{
+    open(sample(6), accounts());
+    select({0, 2, 4});
+    const std::u16string name0 = rowName(0);
+    {
+        FakeMessageBox boxes({IDNO});
+        view->OnDelete();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Are you sure you want to delete total 3 contact item(s) now?");
+        EXPECT_EQ(boxes.shown[0].style & (MB_YESNO | MB_ICONQUESTION), MB_YESNO | MB_ICONQUESTION);
+    }
+    EXPECT_EQ(view->contactList().GetItemCount(), 6);
+    {
+        FakeMessageBox boxes({IDYES});
+        view->OnDelete();
+    }
+    EXPECT_EQ(view->contactList().GetItemCount(), 3);
+    EXPECT_EQ(std::count_if(doc->m_listContacts.begin(), doc->m_listContacts.end(),
+                  [](const CPersonalInfo& c) { return c.GetFlag() == kFlagDeleted; }),
+        3);
+    EXPECT_EQ(doc->m_listContacts.size(), 6u); // kept until an update removes them from the phone
+    EXPECT_EQ(view->titleLabel().GetWindowText(), u"");
+    EXPECT_NE(rowName(0), name0);
+
+    // The store on disk holds the flags.
+    ContactList stored;
+    AccountList storedAccounts;
+    GroupList storedGroups;
+    ContactStoreFile file(doc->StoreFolder());
+    ASSERT_EQ(file.Load(stored, storedAccounts, storedGroups).kind, ContactStoreFile::LoadKind::Loaded);
+    EXPECT_EQ(std::count_if(stored.begin(), stored.end(), [](const CPersonalInfo& c) { return c.GetFlag() == 32; }), 3);
+    grab(view.get(), "after-delete");
+
+    // The Delete key in the list runs the same command.
+    select({0});
+    {
+        FakeMessageBox boxes({IDNO});
+        verdigo::test::pressKey(tree(), Qt::Key_Delete);
+        ASSERT_TRUE(verdigo::test::waitUntil([&] { return !boxes.shown.empty(); }));
+    }
+}
+
+TEST_F(RolodeckViewTest, CopyAndPasteAppendNewContacts)
+{
+    ContactList book = sample(4);
+    book.back().Add(kPhotoField, u"/nowhere/photo.jpg");
+    open(std::move(book), accounts());
+    const int photoRow = view->contactList().FindContactRow(&doc->m_listContacts.back());
+    ASSERT_GE(photoRow, 0);
+    const int other = photoRow == 0 ? 1 : 0;
+    select({other, photoRow});
+    view->OnCopy();
+    EXPECT_EQ(view->copyBuffer().size(), 2u);
+    EXPECT_EQ(doc->m_listContacts.size(), 4u);
+
+    view->OnPaste();
+    ASSERT_EQ(doc->m_listContacts.size(), 6u);
+    auto it = std::next(doc->m_listContacts.begin(), 4);
+    std::vector<DWORD> flags;
+    for (; it != doc->m_listContacts.end(); ++it) {
+        EXPECT_EQ(it->GetHandle(), kNoHandle);
+        flags.push_back(it->GetFlag());
+    }
+    std::sort(flags.begin(), flags.end());
+    EXPECT_EQ(flags, (std::vector<DWORD>{kFlagChanged, kFlagChangedPhoto}));
+    EXPECT_EQ(view->contactList().GetItemCount(), 6);
+
+    view->OnPaste(); // the buffer keeps its contacts
+    EXPECT_EQ(doc->m_listContacts.size(), 8u);
+    EXPECT_EQ(view->contactList().GetItemCount(), 8);
+    grab(view.get(), "after-paste");
+}
+
+TEST_F(RolodeckViewTest, NewAndEditGoThroughTheEditor)
+{
+    open(sample(3), accounts());
+    // A cancelled editor changes nothing.
+    view->OnNew();
+    EXPECT_EQ(doc->m_listContacts.size(), 3u);
+
+    editor = [](CPersonalInfo& contact) {
+        contact = test::MakeContact(u"Zed Newman", u"0700123");
+        contact.SetHandle(77);
+        return IDOK;
+    };
+    view->OnNew();
+    ASSERT_EQ(doc->m_listContacts.size(), 4u);
+    EXPECT_EQ(doc->m_listContacts.back().GetHandle(), kNoHandle);
+    const int row = view->contactList().FindContactRow(&doc->m_listContacts.back());
+    ASSERT_EQ(row, 3);
+    EXPECT_EQ(view->contactList().GetItemState(row, LVIS_SELECTED), LVIS_SELECTED);
+    EXPECT_EQ(view->titleLabel().GetWindowText(), u"Zed Newman\n0700123\n");
+
+    // A new contact that the search hides is saved but not shown.
+    view->SendMessage(CRolodeckView::kSearch, 0, reinterpret_cast<LPARAM>(u"lovelace"));
+    editor = [](CPersonalInfo& contact) {
+        contact = test::MakeContact(u"Hidden One");
+        return IDOK;
+    };
+    view->OnNew();
+    EXPECT_EQ(doc->m_listContacts.size(), 5u);
+    EXPECT_EQ(view->contactList().FindContactRow(&doc->m_listContacts.back()), -1);
+    EXPECT_EQ(view->titleLabel().GetWindowText(), u"");
+    view->SendMessage(CRolodeckView::kUpdateOp, 0, 1);
+
+    // Edit replaces the contact, refills and shows it; a double click on a
+    // row edits, on no row it starts New.
+    CPersonalInfo* first = view->contactList().NodeAt(0);
+    select({0});
+    editor = [](CPersonalInfo& contact) {
+        contact.SetName(u"Aaron Edited");
+        contact.Del(0x0701);
+        contact.Del(0x0702);
+        contact.Add(0x0701, u"Aaron");
+        contact.Add(0x0702, u"Edited");
+        return IDOK;
+    };
+    view->OnEdit();
+    EXPECT_EQ(first->GetName(), std::u16string_view(u"Aaron Edited"));
+    EXPECT_EQ(rowName(0), u"Aaron Edited");
+    EXPECT_EQ(view->titleLabel().GetWindowText().substr(0, 12), u"Aaron Edited");
+
+    LISTMSGINFO onRow{0, 0, 0, 0, 1};
+    LISTMSGINFO onNothing{0, -1, 0, 0, 0};
+    editor = [](CPersonalInfo&) { return IDCANCEL; };
+    editorModes.clear();
+    select({0});
+    view->SendMessage(WM_LIST_DBLCLK, 0, reinterpret_cast<LPARAM>(&onRow));
+    view->SendMessage(WM_LIST_DBLCLK, 0, reinterpret_cast<LPARAM>(&onNothing));
+    EXPECT_EQ(editorModes.size(), 2u);
+}
+
+TEST_F(RolodeckViewTest, SearchAndSidebarActivation)
+{
+    open(sample(6), accounts());
+    verdigo::test::FakeNotices notices;
+    view->SendMessage(CRolodeckView::kSearch, 0, reinterpret_cast<LPARAM>(u"  EMMA "));
+    EXPECT_EQ(view->searchText(), u"EMMA");
+    ASSERT_EQ(view->contactList().GetItemCount(), 1);
+    EXPECT_EQ(rowName(0), u"Emma Lovelace");
+    EXPECT_TRUE(notices.shown.empty());
+    grab(view.get(), "search");
+
+    // Matches a field too (the e-mail), in lower case.
+    view->SendMessage(CRolodeckView::kSearch, 0, reinterpret_cast<LPARAM>(u"FARID@EXAMPLE"));
+    EXPECT_EQ(view->contactList().GetItemCount(), 1);
+
+    view->SendMessage(CRolodeckView::kSearch, 0, reinterpret_cast<LPARAM>(u"no such text"));
+    EXPECT_EQ(view->contactList().GetItemCount(), 0);
+    ASSERT_EQ(notices.shown.size(), 1u);
+    EXPECT_EQ(notices.shown[0].text, u"No results found.");
+    EXPECT_EQ(notices.shown[0].durationMs, 3000u);
+    EXPECT_EQ(view->titleLabel().GetWindowText(), u"");
+    grab(view.get(), "no-results");
+
+    // A sidebar activation without an item keeps the search; with one drops it.
+    view->SendMessage(CRolodeckView::kUpdateOp, 0, 0);
+    EXPECT_EQ(view->contactList().GetItemCount(), 0);
+    view->SendMessage(CRolodeckView::kUpdateOp, 0, 1);
+    EXPECT_EQ(view->contactList().GetItemCount(), 6);
+    EXPECT_TRUE(view->searchText().empty());
+}
+
+TEST_F(RolodeckViewTest, IndexTabsFilterTheList)
+{
+    ContactList book = sample(3);
+    CPersonalInfo kana = test::MakeContact(u"Kato", {}, 9, kFlagClean);
+    kana.Add(0x2002, u"\u30AB\u30C8\u30A6");
+    CPersonalInfo ma = test::MakeContact(u"\uFF93\uFF98", {}, 10, kFlagClean);
+    CPersonalInfo other = test::MakeContact(u"\u4E2D\u6751", {}, 11, kFlagClean);
+    CPersonalInfo deleted = test::MakeContact(u"Gone", {}, 12, kFlagDeleted);
+    book.push_back(kana);
+    book.push_back(ma);
+    book.push_back(other);
+    book.push_back(deleted);
+    open(std::move(book));
+
+    struct Case
+    {
+        int tab;
+        std::vector<std::u16string> names;
+    };
+    const Case cases[] = {
+        {kTabAll, {u"Ada Lovelace", u"Brian Lovelace", u"Chloé Lovelace", u"Kato", u"\uFF93\uFF98", u"\u4E2D\u6751"}},
+        {2, {u"Kato"}}, // the phonetic family name decides
+        {7, {u"\uFF93\uFF98"}}, // U+FF93 is in "Ma"
+        {4, {}}, // and not in "Ta"
+        {kTabEnglish, {u"Ada Lovelace", u"Brian Lovelace", u"Chloé Lovelace"}},
+        {kTabOther, {u"\u4E2D\u6751"}},
+        {99, {u"Ada Lovelace", u"Brian Lovelace", u"Chloé Lovelace", u"Kato", u"\uFF93\uFF98", u"\u4E2D\u6751"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        view->SendMessage(CRolodeckView::kIndexTabSelected, static_cast<WPARAM>(c.tab), 0);
+        std::vector<std::u16string> names;
+        for (int row = 0; row < view->contactList().GetItemCount(); ++row)
+            names.push_back(rowName(row));
+        std::vector<std::u16string> expected = c.names;
+        std::sort(names.begin(), names.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected);
+    }
+}
+
+TEST_F(RolodeckViewTest, ThreeHundredContactsSortAndResize)
+{
+    open(sample(300), accounts(), QSize(700, 480));
+    auto& list = view->contactList();
+    ASSERT_EQ(list.GetItemCount(), 300);
+    for (int row = 1; row < 300; ++row)
+        ASSERT_LE(QString::fromStdU16String(rowName(row - 1))
+                      .compare(QString::fromStdU16String(rowName(row)), Qt::CaseInsensitive),
+            0)
+            << row;
+    grab(view.get(), "three-hundred");
+
+    // A click on the icon column sorts by account icon; a second reverses.
+    list.SendMessage(WM_LIST_COLUMN_CLICK, 0, 0);
+    EXPECT_EQ(list.GetItemImage(0), 0);
+    EXPECT_EQ(list.GetItemImage(299), 4);
+    list.SendMessage(WM_LIST_COLUMN_CLICK, 0, 0);
+    EXPECT_EQ(list.GetItemImage(0), 4);
+
+    // Ctrl, then A selects every row.
+    list.SendMessage(WM_KEYDOWN, 17, 0);
+    list.SendMessage(WM_KEYDOWN, 65, 0);
+    EXPECT_EQ(list.GetSelectedCount(), 300u);
+
+    view->resize(1000, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(view->button(CRolodeckView::kSyncButton).widget()->geometry().left(), 1000 - 12 - 46);
+    grab(view.get(), "three-hundred-wide");
+}
+
+TEST_F(RolodeckViewTest, PendingRowsAreDrawnRed)
+{
+    ContactList book;
+    book.push_back(test::MakeContact(u"Clean Contact", u"1", 1, kFlagClean));
+    book.push_back(test::MakeContact(u"Pending Contact", u"2", 2, kFlagChanged));
+    open(std::move(book));
+    const QImage picture = tree()->viewport()->grab().toImage();
+    const auto redIn = [&](int row) {
+        const QRect r = tree()->visualItemRect(tree()->topLevelItem(row));
+        int red = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (c.red() > 180 && c.green() < 90 && c.blue() < 90)
+                    ++red;
+            }
+        return red;
+    };
+    EXPECT_EQ(redIn(0), 0);
+    EXPECT_GT(redIn(1), 10);
+    // Also when selected.
+    select({1});
+    const QImage selected = tree()->viewport()->grab().toImage();
+    const QRect r = tree()->visualItemRect(tree()->topLevelItem(1));
+    int red = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = selected.pixelColor(x, y);
+            red += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+        }
+    EXPECT_GT(red, 10);
+    grab(view.get(), "pending-red");
+}
+
+TEST_F(RolodeckViewTest, DamagedStoreIsKeptAsideWhenTheViewSaves)
+{
+    const fs::path folder = CRolodeckDoc().StoreFolder();
+    fs::create_directories(folder);
+    const std::string damaged = "\x0B\x01\x03\x06 not a store at all";
+    std::ofstream(folder / "Contacts.pbf", std::ios::binary) << damaged;
+    {
+        FakeMessageBox boxes({IDOK});
+        open(sample(3), accounts());
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_NE(boxes.shown[0].text.find(u"moved aside"), std::u16string::npos);
+    }
+    select({0});
+    {
+        FakeMessageBox boxes({IDYES});
+        view->OnDelete();
+    }
+    // The damaged bytes are still on disk beside the new store.
+    int kept = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        kept += bytes == damaged;
+    }
+    EXPECT_EQ(kept, 1);
+    EXPECT_TRUE(fs::exists(folder / "Contacts.pbf"));
+}
+
+TEST_F(RolodeckViewTest, ContactsRemovedByAnUpdateLeaveTheRightSide)
+{
+    open(sample(3), accounts());
+    select({0});
+    CPersonalInfo* shown = view->contactList().NodeAt(0);
+    ASSERT_EQ(view->detailList().tag(), reinterpret_cast<DWORD_PTR>(shown));
+    // As an update does after the phone confirmed the delete.
+    doc->m_listContacts.remove_if([shown](const CPersonalInfo& c) { return &c == shown; });
+    doc->UpdateAllViews(nullptr, CRolodeckDoc::kHintUpdated);
+    EXPECT_EQ(view->contactList().GetItemCount(), 2);
+    EXPECT_EQ(view->titleLabel().GetWindowText(), u"");
+    EXPECT_EQ(view->detailList().GetItemCount(), 0);
+    // A double click naming the removed contact opens no editor.
+    editor = [](CPersonalInfo&) { return IDOK; };
+    view->SendMessage(CRolodeckView::kContactPhotoDblClk, 0, reinterpret_cast<LPARAM>(shown));
+    EXPECT_TRUE(editorModes.empty());
+}
