@@ -8,6 +8,7 @@
 #include "sdk/CxMsgQueue.h"
 #include "sdk/MSGQUEUE_INFO.h"
 
+#include <algorithm>
 #include <memory>
 #include <system_error>
 
@@ -85,13 +86,23 @@ void CommandRelay::run()
     g_pQueue = queue.get();
     RelayKinds kinds(exchange, [](WPARAM up) { postToFrame(WM_ENGINE_CONNECT, up); });
     bool connectPending = true;
+    // Only a system flag that stood and fell ends the relay: a host started
+    // without the panel never sees it set, and keeps its window.
+    bool systemSeen = false;
+    const auto systemGone = [&] {
+        if (CheckSystemExistFlag()) {
+            systemSeen = true;
+            return false;
+        }
+        return systemSeen;
+    };
 
     const auto take = [&](UINT timeoutMs) {
         MSGQUEUE_INFO info;
         return queue->GetMessageW(timeoutMs, &info, 1);
     };
     if (!g_bTerminateThread) {
-        while (!m_closing && CheckSystemExistFlag()) {
+        while (!m_closing && !systemGone()) {
             while (!g_bRestartPhone) {
                 if (g_bTerminateThread || m_closing)
                     break;
@@ -108,7 +119,7 @@ void CommandRelay::run()
                 if (!record) {
                     if (m_closing || g_bTerminateThread || g_bRestartPhone)
                         continue;
-                    if (!CheckSystemExistFlag()) {
+                    if (systemGone()) {
                         m_closing = true;
                         break;
                     }
@@ -123,7 +134,9 @@ void CommandRelay::run()
                 kinds.dispatch(record);
             if (g_bRestartPhone) {
                 connectPending = true;
-                std::this_thread::sleep_for(m_timing.restartPause);
+                const auto pauseEnd = std::chrono::steady_clock::now() + m_timing.restartPause;
+                while (!m_closing && !g_bTerminateThread && std::chrono::steady_clock::now() < pauseEnd)
+                    std::this_thread::sleep_for(std::min(m_timing.flagPoll, m_timing.restartPause));
             }
             if (g_bTerminateThread)
                 break;

@@ -224,6 +224,33 @@ TEST_F(RelayThreadTest, AReplyForAWindowThatDiedIsFreedWithoutAPost)
     EXPECT_TRUE(answered);
 }
 
+TEST_F(RelayThreadTest, TheRelayEndsWhenTheSystemFlagFallsButNotWhenItNeverStood)
+{
+    m_engine->setScript([](const Request& request, CPackageBlk& reply) {
+        reply = ReplyTo(request, 1, 0);
+        return true;
+    });
+    // Without a panel the flag never stands: the relay serves all the same.
+    SetSystemExistFlag(false);
+    startRelay();
+    auto* record = make<CDevInfoCmdBlk>(1);
+    send(record);
+    ASSERT_EQ(waitFor(WM_DEVINFO_REPLY).lParam, reinterpret_cast<LPARAM>(record));
+    EXPECT_EQ(record->m_nResult, 1);
+    delete record;
+    stopRelay();
+    ASSERT_NE(waitFor(WM_CLOSE).window, nullptr);
+    m_seen.clear();
+
+    SetSystemExistFlag(true);
+    startRelay();
+    ASSERT_NE(waitFor(WM_ENGINE_CONNECT).window, nullptr);
+    SetSystemExistFlag(false);
+    EXPECT_NE(waitFor(WM_CLOSE).window, nullptr);
+    EXPECT_EQ(g_pQueue, nullptr);
+    EXPECT_TRUE(m_relay->closing());
+}
+
 TEST(RelayLinkCheck, BatteryAndSignalTable)
 {
     struct Row
