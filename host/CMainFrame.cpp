@@ -14,6 +14,7 @@
 #include "datamodel/MelodyFormats.h"
 #include "host/CFuncDialog.h"
 #include "host/CSkinCoolBar.h"
+#include "host/CHostApp.h"
 #include "host/CStatusBarDialog.h"
 #include "host/CToolBarDialog.h"
 #include "host/FrameLayout.h"
@@ -27,6 +28,7 @@
 #include "host/WebLinks.h"
 #include "host/panes/CConnectionDlg.h"
 #include "host/panes/WiFiAgentCheck.h"
+#include "host/relay/PanelRegistration.h"
 #include "sdk/CxLogMsg.h"
 #include "sdk/CxString.h"
 #include "sdk/VXLibConfig.h"
@@ -64,6 +66,7 @@ ON_MESSAGE(WM_CHECK_AGENT_VERSION, &CMainFrame::OnCheckAgentVersion)
 ON_MESSAGE(WM_QUERY_CMD_UI, &CMainFrame::OnQueryCmdUI)
 ON_MESSAGE(WM_SEARCH, &CMainFrame::OnSearch)
 ON_MESSAGE(WM_START_AUTOSYNC, &CMainFrame::OnStartAutoSync)
+ON_MESSAGE(WM_COPYDATA, &CMainFrame::OnRegClientReply)
 ON_UPDATE_COMMAND_UI_RANGE(ID_UPDATE_FIRST, ID_UPDATE_LAST, &CMainFrame::OnUpdateCommandRange)
 ON_COMMAND(ID_HELP_FINDER, &CMainFrame::OnHelpFinder)
 ON_COMMAND(ID_CONNECTION, &CMainFrame::OnConnection)
@@ -164,6 +167,7 @@ LRESULT CMainFrame::OnWindowReady(WPARAM, LPARAM)
     // The panel registration replaces the queue name; without a panel the
     // default stands and no engine answers.
     m_queueName = u"PlatformMsgQueue";
+    registerWithPanel();
     HOST_LOG(u"\tcreate message queue\n");
     if (!m_relay) {
         m_relay = std::make_unique<RelayThread>(m_queueName);
@@ -212,6 +216,29 @@ LRESULT CMainFrame::OnWindowReady(WPARAM, LPARAM)
         delete empty;
     HOST_LOG(u"*** OnWindowReady <<<\n");
     return 0;
+}
+
+void CMainFrame::registerWithPanel()
+{
+    if (!g_bPanelRunning)
+        return;
+    if (!m_hPanelWnd)
+        m_hPanelWnd = relay::ReadPanelWindow();
+    if (!m_hPanelWnd)
+        return;
+    const auto* app = dynamic_cast<CHostApp*>(AfxGetApp());
+    m_registration = std::make_unique<relay::PanelRegistration>(m_hWnd, app ? app->sessionKey() : std::u16string());
+    if (m_registration->registerWith(m_hPanelWnd))
+        m_queueName = m_registration->queueName();
+    else
+        HOST_LOG(u"\tno queue name from the panel\n");
+}
+
+LRESULT CMainFrame::OnRegClientReply(WPARAM wParam, LPARAM lParam)
+{
+    if (m_registration)
+        m_registration->onCopyData(reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+    return DefWindowProc(WM_COPYDATA, wParam, lParam);
 }
 
 LRESULT CMainFrame::OnEngineConnect(WPARAM wParam, LPARAM lParam)

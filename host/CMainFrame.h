@@ -28,6 +28,9 @@ class CToolBarDialog;
 namespace host {
 class RelayThread;
 }
+namespace relay {
+class PanelRegistration;
+}
 
 class KEYSTONEFRAME_EXPORT CMainFrame : public CMDIFrameWnd
 {
@@ -70,6 +73,7 @@ public:
     LRESULT OnQueryCmdUI(WPARAM wParam, LPARAM lParam);
     LRESULT OnSearch(WPARAM wParam, LPARAM lParam);
     LRESULT OnStartAutoSync(WPARAM wParam, LPARAM lParam);
+    LRESULT OnRegClientReply(WPARAM wParam, LPARAM lParam);
     LRESULT OnTreeForward(UINT message, WPARAM wParam, LPARAM lParam);
     void OnUpdateCommandRange(CCmdUI* ui);
     void OnHelpFinder();
@@ -102,6 +106,7 @@ protected:
 private:
     void updateOutline();
     void placeRightEdge();
+    void registerWithPanel();
     void launchSafekeep(bool backup);
     void sendToActiveChild(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -115,6 +120,7 @@ private:
     CSkinBarDialog* m_rightEdge = nullptr;
     host::ModuleLists m_modules;
     std::unique_ptr<host::RelayThread> m_relay;
+    std::unique_ptr<relay::PanelRegistration> m_registration;
     std::u16string m_queueName = u"PlatformMsgQueue";
     HWND m_hPanelWnd = nullptr;
     QRegion m_outline;

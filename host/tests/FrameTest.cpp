@@ -256,8 +256,10 @@ TEST_F(FrameTest, ThePhoneComingAndGoingOpensAndClosesTheHandsetPane)
     ASSERT_NE(record, nullptr);
     SetEngineStatus(host::kEngineConnected);
     ASSERT_TRUE(waitUntil([&] { return sidebar->handsetPaneOpen(); }));
+    // The relay itself tells the frame once at its start.
+    const int up = record->engineConnectUp;
     frame->SendMessage(host::WM_ENGINE_CONNECT, 1, 0);
-    EXPECT_EQ(record->engineConnectUp, 1);
+    EXPECT_GT(record->engineConnectUp, up);
     const int down = record->engineConnectDown;
     SetEngineStatus(host::kEngineNoPhone);
     ASSERT_TRUE(waitUntil([&] { return !sidebar->handsetPaneOpen(); }));
