@@ -94,6 +94,7 @@ ON_MESSAGE(WM_LIST_ITEM_CHANGED, &CRolodeckView::OnListItemChanged)
 ON_MESSAGE(WM_LIST_RCLICK, &CRolodeckView::OnListRClick)
 ON_MESSAGE(WM_LIST_DBLCLK, &CRolodeckView::OnListDblClk)
 ON_MESSAGE(WM_DESTROY, &CRolodeckView::OnDestroyMsg)
+ON_MESSAGE(WM_IDLEUPDATECMDUI, &CRolodeckView::OnIdleUpdateCmdUI)
 END_MESSAGE_MAP()
 
 CRolodeckView::CRolodeckView()
@@ -644,6 +645,12 @@ void CRolodeckView::wheelEvent(QWheelEvent* event)
 {
     // The form does not scroll.
     event->accept();
+}
+
+LRESULT CRolodeckView::OnIdleUpdateCmdUI(WPARAM, LPARAM)
+{
+    UpdateDialogControls(this, FALSE);
+    return 0;
 }
 
 LRESULT CRolodeckView::OnDestroyMsg(WPARAM, LPARAM)

@@ -120,6 +120,7 @@ protected:
     LRESULT OnListRClick(WPARAM, LPARAM info);
     LRESULT OnListDblClk(WPARAM, LPARAM info);
     LRESULT OnDestroyMsg(WPARAM, LPARAM);
+    LRESULT OnIdleUpdateCmdUI(WPARAM, LPARAM);
 
     void OnUpdateEdit(CCmdUI* cmdUI);
     void OnUpdateDelete(CCmdUI* cmdUI);

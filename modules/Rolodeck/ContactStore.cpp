@@ -333,10 +333,12 @@ ContactStore::Result ContactStore::ReadStore(std::span<const std::uint8_t> bytes
         return damaged(reason);
     contacts.clear();
     for (std::size_t i = 0; i < *contactCount; ++i) {
-        CPersonalInfo contact;
-        if (!readContact(in, *rules, contact, reason))
+        // Read in place: a contact record is several kilobytes, and a copy
+        // into the list cost as much as reading it.
+        if (!readContact(in, *rules, contacts.emplace_back(), reason)) {
+            contacts.pop_back();
             return damaged(reason + " (contact " + std::to_string(i + 1) + ")");
-        contacts.push_back(contact);
+        }
     }
     return Result::Ok;
 }

@@ -19,12 +19,14 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 
 using namespace rolodeck;
@@ -586,4 +588,54 @@ TEST_F(RolodeckViewTest, ContactsRemovedByAnUpdateLeaveTheRightSide)
     editor = [](CPersonalInfo&) { return IDOK; };
     view->SendMessage(CRolodeckView::kContactPhotoDblClk, 0, reinterpret_cast<LPARAM>(shown));
     EXPECT_TRUE(editorModes.empty());
+}
+
+TEST_F(RolodeckViewTest, ContextMenuGraysWhatCannotRun)
+{
+    open(sample(4), accounts());
+    struct Case
+    {
+        const char* name;
+        int row;
+        std::vector<int> selected;
+        bool buffer;
+        std::map<QString, bool> items;
+    };
+    const Case cases[] = {
+        {"no row", -1, {}, false,
+            {{QStringLiteral("New"), true}, {QStringLiteral("Edit"), false}, {QStringLiteral("Delete"), false},
+                {QStringLiteral("Copy"), false}, {QStringLiteral("Paste"), false},
+                {QStringLiteral("Name Order Setting"), true}}},
+        {"two rows", 1, {1, 2}, false,
+            {{QStringLiteral("New"), true}, {QStringLiteral("Edit"), false}, {QStringLiteral("Delete"), true},
+                {QStringLiteral("Copy"), true}, {QStringLiteral("Paste"), false},
+                {QStringLiteral("Name Order Setting"), true}}},
+        {"one row and a buffer", 0, {0}, true,
+            {{QStringLiteral("New"), true}, {QStringLiteral("Edit"), true}, {QStringLiteral("Delete"), true},
+                {QStringLiteral("Copy"), true}, {QStringLiteral("Paste"), true},
+                {QStringLiteral("Name Order Setting"), true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree()->clearSelection();
+        if (c.buffer) {
+            select({0});
+            view->OnCopy();
+        }
+        tree()->clearSelection();
+        for (int row : c.selected)
+            view->contactList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+        std::map<QString, bool> seen;
+        verdigo::test::whenModalShows([&seen](QWidget* shown) {
+            if (auto* menu = qobject_cast<QMenu*>(shown)) {
+                for (QAction* action : menu->actions())
+                    if (!action->isSeparator())
+                        seen[action->text()] = action->isEnabled();
+                menu->close();
+            }
+        });
+        LISTMSGINFO info{0, c.row, 0, 0, 0};
+        view->SendMessage(WM_LIST_RCLICK, 0, reinterpret_cast<LPARAM>(&info));
+        EXPECT_EQ(seen, c.items);
+    }
 }
