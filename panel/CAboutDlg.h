@@ -2,12 +2,14 @@
 // kind, and the title line naming the phone model. UI thread only.
 #pragma once
 
+#include "dashletcore_export.h"
+
 #include "compat/ui/CDialog.h"
 
 #include <filesystem>
 #include <string>
 
-class CAboutDlg : public CDialog
+class DASHLETCORE_EXPORT CAboutDlg : public CDialog
 {
 public:
     enum { IDD = 20001 };

@@ -59,6 +59,8 @@ CDashletApp::CDashletApp(std::u16string commandLine, std::filesystem::path progr
 CDashletApp::~CDashletApp()
 {
     delete m_frame.data();
+    // A start that failed never reached ExitInstance.
+    freeLibraries();
     if (m_leader) {
         g_bPanelRunning = 0;
         SetSystemExistFlag(false);
@@ -148,10 +150,18 @@ void CDashletApp::handOver()
         ::PostMessage(first, WM_COMMAND, ID_OPEN_MAIN, 0);
 }
 
-int CDashletApp::ExitInstance()
+void CDashletApp::freeLibraries()
 {
     FreeLibrary(g_hSkinInstance);
     FreeLibrary(m_language);
     FreeLibrary(m_notewell);
+    g_hSkinInstance = nullptr;
+    m_language = nullptr;
+    m_notewell = nullptr;
+}
+
+int CDashletApp::ExitInstance()
+{
+    freeLibraries();
     return CWinApp::ExitInstance();
 }

@@ -5,6 +5,8 @@
 // the whole process. GUI thread only.
 #pragma once
 
+#include "dashletcore_export.h"
+
 #include "compat/ui/CWinApp.h"
 #include "compat/win/NamedMutex.h"
 #include "panel/CMainFrame.h"
@@ -16,7 +18,7 @@
 
 class CxAppInit;
 
-class CDashletApp : public CWinApp
+class DASHLETCORE_EXPORT CDashletApp : public CWinApp
 {
 public:
     // The program: makes the QApplication from the arguments.
@@ -38,6 +40,7 @@ public:
 
 private:
     void handOver();
+    void freeLibraries();
 
     std::u16string m_commandLine;
     panel::PanelSetup m_setup;

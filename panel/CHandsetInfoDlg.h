@@ -2,9 +2,11 @@
 // the shared capability record; only an OK button. UI thread only.
 #pragma once
 
+#include "dashletcore_export.h"
+
 #include "compat/ui/CDialog.h"
 
-class CHandsetInfoDlg : public CDialog
+class DASHLETCORE_EXPORT CHandsetInfoDlg : public CDialog
 {
 public:
     enum { IDD = 20061 };

@@ -3,13 +3,15 @@
 // UI thread only.
 #pragma once
 
+#include "dashletcore_export.h"
+
 #include "compat/ui/CComboBox.h"
 #include "compat/ui/CDialog.h"
 
 #include <array>
 #include <string>
 
-class CInterfaceSetupDlg : public CDialog
+class DASHLETCORE_EXPORT CInterfaceSetupDlg : public CDialog
 {
 public:
     enum { IDD = 20060 };

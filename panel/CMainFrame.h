@@ -5,6 +5,8 @@
 // for the shutdown watcher, which only posts WM_PANEL_SHUTDOWN to it.
 #pragma once
 
+#include "dashletcore_export.h"
+
 #include "compat/trellis/CxTrayIcon.h"
 #include "compat/ui/CFrameWnd.h"
 #include "panel/LaunchTable.h"
@@ -45,7 +47,7 @@ struct PanelSetup
 
 } // namespace panel
 
-class CMainFrame : public CFrameWnd
+class DASHLETCORE_EXPORT CMainFrame : public CFrameWnd
 {
 public:
     explicit CMainFrame(panel::PanelSetup setup);

@@ -2,12 +2,14 @@
 // chosen index is in m_nSelected after OK. UI thread only.
 #pragma once
 
+#include "dashletcore_export.h"
+
 #include "compat/ui/CDialog.h"
 #include "compat/ui/CListBox.h"
 
 #include <string>
 
-class CNameOrderDlg : public CDialog
+class DASHLETCORE_EXPORT CNameOrderDlg : public CDialog
 {
 public:
     enum { IDD = 2232 };

@@ -4,6 +4,8 @@
 // entered. UI thread only.
 #pragma once
 
+#include "dashletcore_export.h"
+
 #include "compat/win/Process.h"
 #include "compat/win/WinHandles.h"
 
@@ -27,9 +29,9 @@ struct LaunchEntry
 
 // "%02d.%02d.%02d.%02d" of a program file's version; unreadable parts 0, and
 // for the panel's own file a revision of 1, so an unreadable pair never matches.
-std::u16string FileVersionText(const std::filesystem::path& file, bool ownFile);
+DASHLETCORE_EXPORT std::u16string FileVersionText(const std::filesystem::path& file, bool ownFile);
 
-class LaunchTable
+class DASHLETCORE_EXPORT LaunchTable
 {
 public:
     static constexpr int kSlots = 16;

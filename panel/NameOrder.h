@@ -3,6 +3,8 @@
 // language default of "FullName.ini". Pure functions, any thread.
 #pragma once
 
+#include "dashletcore_export.h"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -20,7 +22,7 @@ inline constexpr std::u16string_view kDefaultSimTemplate = u"{{%%Name%%}}";
 inline constexpr std::u16string_view kDefaultHandsetTemplate = u"{{%%FirstName%%}} {{%%LastName%%}}";
 
 // The index of the template equal to text; 0 for any other text.
-int HandsetTemplateIndex(std::u16string_view text);
+DASHLETCORE_EXPORT int HandsetTemplateIndex(std::u16string_view text);
 
 // The two templates every process composes names with: the SIM one from
 // byte 0 (at most 39 characters) and the handset one from byte 80.
@@ -33,9 +35,9 @@ struct NAMEORDER_INFO
 // Reads "[PhoneBk]" "SIMNameOrder" and "TLNameOrder" under <root>\GUI; an
 // empty handset value takes key "ME" of the language's section in iniPath.
 // A SIM template longer than the record holds is cut at 39 characters.
-NAMEORDER_INFO LoadNameOrder(const std::u16string& language, const std::u16string& iniPath);
+DASHLETCORE_EXPORT NAMEORDER_INFO LoadNameOrder(const std::u16string& language, const std::u16string& iniPath);
 
 // Writes the chosen template to "[PhoneBk]" and "[Message]" "TLNameOrder".
-void StoreHandsetTemplate(int index);
+DASHLETCORE_EXPORT void StoreHandsetTemplate(int index);
 
 } // namespace panel

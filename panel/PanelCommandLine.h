@@ -3,6 +3,8 @@
 // the main window. Pure functions, any thread.
 #pragma once
 
+#include "dashletcore_export.h"
+
 #include <string>
 #include <string_view>
 
@@ -18,9 +20,9 @@ struct StartRequest
     std::u16string webInstallData;
 };
 
-StartRequest ParseCommandLine(std::u16string_view line);
+DASHLETCORE_EXPORT StartRequest ParseCommandLine(std::u16string_view line);
 
 // The arguments joined by single blanks, as the panel sees its command line.
-std::u16string JoinArguments(int argc, char** argv);
+DASHLETCORE_EXPORT std::u16string JoinArguments(int argc, char** argv);
 
 } // namespace panel

@@ -6,6 +6,8 @@
 // encode gate. Any thread.
 #pragma once
 
+#include "dashletcore_export.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,19 +15,19 @@
 namespace panel {
 
 // Eight upper-case hex digits from the system's random source.
-std::u16string MakeSessionKey();
+DASHLETCORE_EXPORT std::u16string MakeSessionKey();
 
 // "<base>_SYSMSGQUEUE_[<hex>]": the base of the engine queue name for this run.
-std::string MakeQueueBaseName(std::string_view productQueueName, unsigned tick);
+DASHLETCORE_EXPORT std::string MakeQueueBaseName(std::string_view productQueueName, unsigned tick);
 
 // The reply text "R-REG_CLIENT=<hex>=<count>" for a request text
 // "REG_CLIENT=<client>=<key>"; none when the word is not exactly
 // "REG_CLIENT", the key is missing or wrong, or nothing can be scrambled.
-std::optional<std::u16string> RegClientReply(std::u16string_view request, std::u16string_view sessionKey,
-    std::string_view fullQueueName, std::u16string_view model);
+DASHLETCORE_EXPORT std::optional<std::u16string> RegClientReply(std::u16string_view request,
+    std::u16string_view sessionKey, std::string_view fullQueueName, std::u16string_view model);
 
 // The key both ends derive: the client name's first two characters and the
 // model name reversed.
-std::string RegistrationKey(std::u16string_view clientName, std::u16string_view model);
+DASHLETCORE_EXPORT std::string RegistrationKey(std::u16string_view clientName, std::u16string_view model);
 
 } // namespace panel

@@ -2,11 +2,13 @@
 // <root>\GUI\<model>. Read after the root and the model are known.
 #pragma once
 
+#include "dashletcore_export.h"
+
 #include "sdk/CxString.h"
 
 namespace panel {
 
-CxString GuiSettingsKey();
-CxString ModelSettingsKey();
+DASHLETCORE_EXPORT CxString GuiSettingsKey();
+DASHLETCORE_EXPORT CxString ModelSettingsKey();
 
 } // namespace panel

@@ -3,6 +3,8 @@
 // draws with them, but a skin that lacks one is not the panel's skin.
 #pragma once
 
+#include "dashletcore_export.h"
+
 #include "compat/win/WinHandles.h"
 
 #include <array>
@@ -24,6 +26,6 @@ inline constexpr std::array<const char*, 48> kPanelSkinNames = {"AppSkinPanel_W"
 
 // Reads every constant in order into values; on the first missing one
 // returns false with its name in missing.
-bool ReadPanelSkin(HINSTANCE skin, std::array<std::int32_t, 48>& values, std::string& missing);
+DASHLETCORE_EXPORT bool ReadPanelSkin(HINSTANCE skin, std::array<std::int32_t, 48>& values, std::string& missing);
 
 } // namespace panel

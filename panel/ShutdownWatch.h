@@ -5,6 +5,8 @@
 // of an engine that died mid-command. Runs on the shutdown thread.
 #pragma once
 
+#include "dashletcore_export.h"
+
 #include <functional>
 
 namespace panel {
@@ -21,6 +23,7 @@ struct ShutdownProbe
 inline constexpr int kShutdownDeadlineMs = 60000;
 
 // readings: how many statuses were read (for the caller's log).
-ShutdownEnd WaitForSettledEngine(const ShutdownProbe& probe, int deadlineMs, int* readings = nullptr);
+DASHLETCORE_EXPORT ShutdownEnd WaitForSettledEngine(
+    const ShutdownProbe& probe, int deadlineMs, int* readings = nullptr);
 
 } // namespace panel

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 
 #include <fstream>
 #include <sys/stat.h>
@@ -35,10 +36,12 @@ using namespace verdigo::test;
 
 namespace {
 
-CWnd* liveWindow()
+// A top-level window of this thread standing in for the host's main window.
+HWND liveWindow()
 {
-    static CWnd window;
-    return &window;
+    static HWND window = compat::createWindow(
+        u"Host", u"Verdigo", [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w, m, wp, lp); });
+    return window;
 }
 
 void setAutoSync(int value)
@@ -98,7 +101,7 @@ TEST_F(PanelFrameTest, TheTrayMenuShowsTheRowsOfEachState)
     // The host's window open: "Open" is disabled; a window that has gone
     // is forgotten and "Open" comes back.
     LaunchEntry& host = frame.launchTable().slot(0);
-    host.mainWnd = liveWindow()->GetSafeHwnd();
+    host.mainWnd = liveWindow();
     EXPECT_EQ(trayRows().front(), (Row{ID_OPEN_MAIN, false, false}));
     host.mainWnd = compat::handleFromId(0x7FFFFFF0);
     EXPECT_EQ(trayRows().front(), open);
@@ -118,7 +121,7 @@ TEST_F(PanelFrameTest, ExitIsRefusedWhileTheHostRunsAndStopsTheSuiteAfter)
     LaunchEntry& host = frame.launchTable().slot(0);
     host.process = compat::Process::start("/bin/sleep", {"60"});
     ASSERT_TRUE(host.process);
-    host.mainWnd = liveWindow()->GetSafeHwnd();
+    host.mainWnd = liveWindow();
     frame.setWatchedEntry(&host);
 
     frame.SendMessage(WM_COMMAND, ID_PANEL_EXIT, 0);
@@ -167,14 +170,12 @@ TEST_F(PanelFrameTest, AFailedLogOnEntryWriteKeepsTheSetting)
     frame.SendMessage(WM_COMMAND, ID_RUN_AT_LOGON, 0);
     EXPECT_FALSE(frame.runAtStartup());
 
-    const std::filesystem::path folder = AutostartFile().parent_path();
-    ASSERT_EQ(::chmod(folder.c_str(), 0500), 0);
-    if (::access(folder.c_str(), W_OK) == 0)
-        GTEST_SKIP() << "running as a user who writes anywhere";
+    // The entry's place is taken by a folder: the write fails, the check
+    // mark keeps telling the truth.
+    std::filesystem::create_directories(AutostartFile() / "kept");
     frame.SendMessage(WM_COMMAND, ID_RUN_AT_LOGON, 0);
     EXPECT_FALSE(frame.runAtStartup());
     EXPECT_FALSE(IsAutostartSet(m_setup.programFolder));
-    ::chmod(folder.c_str(), 0700);
 }
 
 TEST_F(PanelFrameTest, LanguagesComeFromThePanelFilesAndTakeEffectAtTheNextStart)

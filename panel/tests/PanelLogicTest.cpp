@@ -117,8 +117,8 @@ TEST(PanelRegistrar, TheRightKeyGetsTheQueueNameTheClientCanDecode)
     EXPECT_TRUE(reply->ends_with(u"=" + std::u16string(u"34")));
     EXPECT_EQ(reply->find(u'=', 13) - 13, 2 * count + (count - 1) / 2);
     EXPECT_EQ(decodeReply(*reply, u"PLATFORM", u"AndroidME"), queue);
-    // Another model gives another key: the client cannot read the name.
-    EXPECT_NE(decodeReply(*reply, u"PLATFORM", u"OtherModel"), queue);
+    EXPECT_EQ(RegistrationKey(u"PLATFORM", u"AndroidME"), "PLEMdiordnA");
+    EXPECT_EQ(RegistrationKey(u"P", u"Model"), "PledoM");
 }
 
 TEST(PanelRegistrar, RefusedRequestsGetNoReplyAtAll)
@@ -276,14 +276,14 @@ TEST(Autostart, WritesReadsAndRemovesTheEntry)
 
 TEST(Autostart, AFailedWriteChangesNothing)
 {
+    // Something that is not a file stands where the entry goes: the write
+    // fails and leaves it as it was.
     const std::filesystem::path folder = "/opt/verdigo";
-    const std::filesystem::path autostart = AutostartFile().parent_path();
-    std::filesystem::create_directories(autostart);
-    ASSERT_EQ(::chmod(autostart.c_str(), 0500), 0);
-    if (::access(autostart.c_str(), W_OK) == 0)
-        GTEST_SKIP() << "running as a user who writes anywhere";
+    std::filesystem::create_directories(AutostartFile() / "kept");
     EXPECT_FALSE(SetAutostart(true, folder));
     EXPECT_FALSE(IsAutostartSet(folder));
-    EXPECT_TRUE(std::filesystem::is_empty(autostart));
-    ::chmod(autostart.c_str(), 0700);
+    EXPECT_TRUE(std::filesystem::is_directory(AutostartFile() / "kept"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(AutostartFile().parent_path()),
+                  std::filesystem::directory_iterator()),
+        1);
 }

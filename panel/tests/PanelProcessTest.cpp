@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 using namespace panel;
 using namespace verdigo::test;
 
@@ -49,7 +52,15 @@ TEST(PanelProcess, ASecondPanelHandsItsStartModeToTheFirstAndTheFirstStopsOnExit
     ASSERT_NE(frame, nullptr);
 
     ASSERT_EQ(autoSync(), 0);
+    // A panel that ends in its start-up leaves the skin library's picture
+    // registration with Qt behind (a known leak of the resource layer, not
+    // the panel's); the leak check would turn its exit into an abort.
+    const auto suppressions = compat::tempFolder() / "lsan.supp";
+    std::ofstream(suppressions) << "leak:QResource::registerResource\n";
+    const std::string previous = std::getenv("LSAN_OPTIONS") ? std::getenv("LSAN_OPTIONS") : "";
+    setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
     auto second = compat::Process::start(dashlet, {"/PIMSYNCSETUP"});
+    setenv("LSAN_OPTIONS", previous.c_str(), 1);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->wait(20000), std::optional<int>(0));
     // The first panel served the mode: AutoSync toggled on; it still runs.
