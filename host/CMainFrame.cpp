@@ -13,6 +13,7 @@
 #include "datamodel/CFunDLLInfo.h"
 #include "datamodel/MelodyFormats.h"
 #include "host/CFuncDialog.h"
+#include "host/CHostApp.h"
 #include "host/CStatusBarDialog.h"
 #include "host/CToolBarDialog.h"
 #include "host/FrameLayout.h"
@@ -24,6 +25,7 @@
 #include "host/SkinConstants.h"
 #include "host/SkinImages.h"
 #include "host/WebLinks.h"
+#include "host/relay/PanelRegistration.h"
 #include "sdk/CxLogMsg.h"
 #include "sdk/CxString.h"
 #include "sdk/VXLibConfig.h"
@@ -59,6 +61,7 @@ ON_MESSAGE(WM_CHECK_AGENT_VERSION, &CMainFrame::OnCheckAgentVersion)
 ON_MESSAGE(WM_QUERY_CMD_UI, &CMainFrame::OnQueryCmdUI)
 ON_MESSAGE(WM_SEARCH, &CMainFrame::OnSearch)
 ON_MESSAGE(WM_START_AUTOSYNC, &CMainFrame::OnStartAutoSync)
+ON_MESSAGE(WM_COPYDATA, &CMainFrame::OnRegClientReply)
 ON_UPDATE_COMMAND_UI_RANGE(ID_UPDATE_FIRST, ID_UPDATE_LAST, &CMainFrame::OnUpdateCommandRange)
 ON_COMMAND(ID_HELP_FINDER, &CMainFrame::OnHelpFinder)
 ON_COMMAND(ID_ENABLE_AUTOSYNC, &CMainFrame::OnEnableAutoSync)
@@ -142,6 +145,7 @@ LRESULT CMainFrame::OnWindowReady(WPARAM, LPARAM)
     // The panel registration replaces the queue name; without a panel the
     // default stands and no engine answers.
     m_queueName = u"PlatformMsgQueue";
+    registerWithPanel();
     HOST_LOG(u"\tcreate message queue\n");
     if (!m_relay) {
         m_relay = std::make_unique<RelayThread>(m_queueName);
@@ -189,6 +193,29 @@ LRESULT CMainFrame::OnWindowReady(WPARAM, LPARAM)
         delete empty;
     HOST_LOG(u"*** OnWindowReady <<<\n");
     return 0;
+}
+
+void CMainFrame::registerWithPanel()
+{
+    if (!g_bPanelRunning)
+        return;
+    if (!m_hPanelWnd)
+        m_hPanelWnd = relay::ReadPanelWindow();
+    if (!m_hPanelWnd)
+        return;
+    const auto* app = dynamic_cast<CHostApp*>(AfxGetApp());
+    m_registration = std::make_unique<relay::PanelRegistration>(m_hWnd, app ? app->sessionKey() : std::u16string());
+    if (m_registration->registerWith(m_hPanelWnd))
+        m_queueName = m_registration->queueName();
+    else
+        HOST_LOG(u"\tno queue name from the panel\n");
+}
+
+LRESULT CMainFrame::OnRegClientReply(WPARAM wParam, LPARAM lParam)
+{
+    if (m_registration)
+        m_registration->onCopyData(reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+    return DefWindowProc(WM_COPYDATA, wParam, lParam);
 }
 
 LRESULT CMainFrame::OnEngineConnect(WPARAM wParam, LPARAM lParam)

@@ -26,6 +26,9 @@ class CToolBarDialog;
 namespace host {
 class RelayThread;
 }
+namespace relay {
+class PanelRegistration;
+}
 
 class KEYSTONEFRAME_EXPORT CMainFrame : public CMDIFrameWnd
 {
@@ -63,6 +66,7 @@ public:
     LRESULT OnQueryCmdUI(WPARAM wParam, LPARAM lParam);
     LRESULT OnSearch(WPARAM wParam, LPARAM lParam);
     LRESULT OnStartAutoSync(WPARAM wParam, LPARAM lParam);
+    LRESULT OnRegClientReply(WPARAM wParam, LPARAM lParam);
     LRESULT OnTreeForward(UINT message, WPARAM wParam, LPARAM lParam);
     void OnUpdateCommandRange(CCmdUI* ui);
     void OnHelpFinder();
@@ -82,6 +86,7 @@ protected:
 
 private:
     void updateOutline();
+    void registerWithPanel();
     void launchSafekeep(bool backup);
     void sendToActiveChild(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -93,6 +98,7 @@ private:
     CFuncDialog* m_sidebar = nullptr;
     host::ModuleLists m_modules;
     std::unique_ptr<host::RelayThread> m_relay;
+    std::unique_ptr<relay::PanelRegistration> m_registration;
     std::u16string m_queueName = u"PlatformMsgQueue";
     HWND m_hPanelWnd = nullptr;
     QRegion m_outline;

@@ -1,11 +1,9 @@
 #include "host/RelayThread.h"
 
-#include <system_error>
-
 namespace host {
 
-RelayThread::RelayThread(std::u16string queueName)
-    : m_queueName(std::move(queueName))
+RelayThread::RelayThread(std::u16string queueName, relay::RelayTiming timing)
+    : m_relay(std::make_unique<relay::CommandRelay>(std::move(queueName), timing))
 { }
 
 RelayThread::~RelayThread()
@@ -15,38 +13,22 @@ RelayThread::~RelayThread()
 
 bool RelayThread::start()
 {
-    if (m_thread.joinable())
-        return true;
-    try {
-        m_thread = std::jthread([this](std::stop_token stop) { run(stop); });
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
+    return m_relay->start();
 }
 
 void RelayThread::stop()
 {
-    if (!m_thread.joinable())
-        return;
-    m_thread.request_stop();
-    m_wake.notify_all();
-    m_thread.join();
+    m_relay->stop();
 }
 
 bool RelayThread::running() const
 {
-    std::lock_guard lock(m_lock);
-    return m_running;
+    return m_relay->running();
 }
 
-void RelayThread::run(std::stop_token stop)
+const std::u16string& RelayThread::queueName() const
 {
-    std::unique_lock lock(m_lock);
-    m_running = true;
-    // Every wait of the exchange ends on the stop request as this one does.
-    m_wake.wait(lock, stop, [] { return false; });
-    m_running = false;
+    return m_relay->queueName();
 }
 
 } // namespace host

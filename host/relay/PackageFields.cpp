@@ -1,0 +1,103 @@
+#include "host/relay/PackageFields.h"
+
+#include "sdk/CPackageBlk.h"
+#include "sdk/CUnpackageBlk.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace relay {
+
+void FieldWriter::u32(std::u16string_view name, std::uint32_t value)
+{
+    const std::uint8_t bytes[4]
+        = {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16), std::uint8_t(value >> 24)};
+    m_package.Add(key(name).c_str(), bytes, 4);
+}
+
+void FieldWriter::raw(std::u16string_view name, const void* data, DWORD length)
+{
+    m_package.Add(key(name).c_str(), data, length);
+}
+
+void FieldWriter::u64(std::u16string_view name, std::uint64_t value)
+{
+    std::uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = std::uint8_t(value >> (8 * i));
+    m_package.Add(key(name).c_str(), bytes, 8);
+}
+
+void FieldWriter::text(std::u16string_view name, std::u16string_view value)
+{
+    const std::u16string copy(value.substr(0, value.find(u'\0')));
+    m_package.Add(key(name).c_str(), copy.c_str());
+}
+
+bool FieldWriter::data(std::u16string_view name, const HeapBytes& bytes)
+{
+    if (bytes.isNull() || bytes.size() == 0)
+        return false;
+    return m_package.AddTempFile(key(name).c_str(), bytes.data(), bytes.size());
+}
+
+bool FieldReader::has(std::u16string_view name) const
+{
+    void* data = nullptr;
+    DWORD length = 0;
+    return m_package.GetData(key(name).c_str(), data, length);
+}
+
+bool FieldReader::fixed(std::u16string_view name, void* target, DWORD length) const
+{
+    void* data = nullptr;
+    DWORD found = 0;
+    if (!m_package.GetData(key(name).c_str(), data, found) || found != length || !data)
+        return false;
+    std::memcpy(target, data, length);
+    return true;
+}
+
+bool FieldReader::text(std::u16string_view name, std::u16string& value) const
+{
+    void* data = nullptr;
+    DWORD length = 0;
+    if (!m_package.GetData(key(name).c_str(), data, length) || (length && !data))
+        return false;
+    std::u16string units(length / 2, u'\0');
+    if (!units.empty())
+        std::memcpy(units.data(), data, units.size() * 2);
+    value = units.substr(0, units.find(u'\0'));
+    return true;
+}
+
+void FieldReader::data(std::u16string_view name, HeapBytes& bytes) const
+{
+    void* block = nullptr;
+    DWORD length = 0;
+    const bool found = m_package.GetTempFileData(key(name).c_str(), block, length);
+    // A temp-file reader hands out its own block; a direct one points into the package.
+    const bool owned = found && m_package.IsEnableTemplate();
+    if (!found || !block || length == 0) {
+        if (owned)
+            std::free(block);
+        bytes.reset();
+        return;
+    }
+    if (!bytes.isNull()) {
+        if (owned)
+            std::free(block);
+        return;
+    }
+    if (owned)
+        bytes.adopt(block, length);
+    else
+        bytes = HeapBytes::copyOf(block, length);
+}
+
+DWORD FieldReader::packageSize() const
+{
+    return m_package.GetPackageSize();
+}
+
+} // namespace relay

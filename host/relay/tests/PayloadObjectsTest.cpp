@@ -1,0 +1,162 @@
+// The payload objects' packing: keys, true lengths, buffers changing hands,
+// and counts from a reply bounded by the package.
+#include "host/relay/PayloadObjects.h"
+
+#include "sdk/CPackageBlk.h"
+#include "sdk/CUnpackageBlk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace relay;
+
+namespace {
+
+long itemSize(CPackageBlk& package, const std::u16string& key)
+{
+    CUnpackageBlk reader(const_cast<unsigned char*>(package.GetPackagePtr()), package.GetPackageSize());
+    void* data = nullptr;
+    DWORD length = 0;
+    return reader.GetData(key.c_str(), data, length) ? long(length) : -1;
+}
+
+CUnpackageBlk readerOf(CPackageBlk& package)
+{
+    return CUnpackageBlk(const_cast<unsigned char*>(package.GetPackagePtr()), package.GetPackageSize());
+}
+
+TEST(PayloadObjects, APictureSendsTheBuffersTrueLength)
+{
+    struct Row
+    {
+        const char* name;
+        std::uint32_t nSize, width, height;
+        DWORD buffer; // 0: no buffer
+        long sent; // -1: no item
+    };
+    const Row rows[] = {
+        {"size 0, 10 x 20, whole buffer", 0, 10, 20, 800, 800},
+        {"size 0, 10 x 20, short buffer", 0, 10, 20, 100, 100},
+        {"size claims more than the buffer", 5000, 0, 0, 64, 64},
+        {"no buffer", 0, 10, 20, 0, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ME_PICTURE picture;
+        picture.ota.nSize = row.nSize;
+        picture.ota.nWidth = row.width;
+        picture.ota.nHeight = row.height;
+        std::vector<std::uint8_t> bytes(row.buffer, 0x5A);
+        if (row.buffer)
+            picture.ota.pImage = HeapBytes::copyOf(bytes.data(), row.buffer);
+        CPackageBlk package(0);
+        picture.PackData(u"", package);
+        EXPECT_EQ(itemSize(package, u"OTApImage"), row.sent);
+        EXPECT_EQ(itemSize(package, u"OTAnWidth"), 4);
+        // The picture keeps its buffer.
+        EXPECT_EQ(picture.ota.pImage.size(), row.buffer);
+    }
+}
+
+TEST(PayloadObjects, DataBuffersChangeHandsByTheRules)
+{
+    CPackageBlk reply(0);
+    reply.Add(u"OTApImage", "new!", 4);
+    reply.Add(u"pMelodyInfo", "tune", 4);
+    std::u16string notation(1500, u'n');
+    reply.Add(u"strNotation", notation.c_str());
+    // A picture that already holds a buffer keeps it.
+    ME_PICTURE picture;
+    picture.ota.pImage = HeapBytes::copyOf("old", 3);
+    CUnpackageBlk r1 = readerOf(reply);
+    picture.UnpackData(u"", r1);
+    ASSERT_EQ(picture.ota.pImage.size(), 3u);
+    EXPECT_EQ(std::memcmp(picture.ota.pImage.data(), "old", 3), 0);
+
+    // A ringtone hands its data over when packed and takes the reply's.
+    ME_MELODY melody;
+    melody.nSize = 5;
+    melody.pMelodyInfo = HeapBytes::copyOf("notes", 5);
+    CPackageBlk request(0);
+    melody.PackData(u"", request);
+    EXPECT_TRUE(melody.pMelodyInfo.isNull());
+    EXPECT_EQ(itemSize(request, u"pMelodyInfo"), 5);
+    CUnpackageBlk r2 = readerOf(reply);
+    melody.UnpackData(u"", r2);
+    ASSERT_EQ(melody.pMelodyInfo.size(), 4u);
+    EXPECT_EQ(std::u16string(melody.strNotation.data()).size(), 1023u);
+
+    // A reply without the item clears the buffer.
+    CPackageBlk empty(0);
+    empty.Add(u"hHandle", 1u);
+    CUnpackageBlk r3 = readerOf(empty);
+    picture.UnpackData(u"", r3);
+    EXPECT_TRUE(picture.ota.pImage.isNull());
+}
+
+TEST(PayloadObjects, ApplicationHandlesFollowTheCountAndSkipMissingKeys)
+{
+    CPackageBlk reply(0);
+    reply.Add(u"pnHandleCount", 3u);
+    reply.Add(u"p[Handle0]", u"a");
+    reply.Add(u"p[Handle2]", u"c");
+    ME_APPOBJ app;
+    app.handles = {u"x", u"y", u"z", u"w"};
+    CUnpackageBlk r = readerOf(reply);
+    app.UnpackData(u"p", r);
+    ASSERT_EQ(app.handles.size(), 2u);
+    EXPECT_TRUE(app.handles[0] == u"a");
+    EXPECT_TRUE(app.handles[1] == u"c");
+
+    // A count far past what the package could hold is bounded by it.
+    CPackageBlk lying(0);
+    lying.Add(u"pnHandleCount", 0xFFFFFFF0u);
+    CUnpackageBlk r2 = readerOf(lying);
+    app.UnpackData(u"p", r2);
+    EXPECT_TRUE(app.handles.empty());
+}
+
+TEST(PayloadObjects, FileObjectChildrenComeBackInReverseAndBounded)
+{
+    ME_FMOBJ source;
+    for (const char16_t* name : {u"A", u"B"}) {
+        auto folder = std::make_unique<ME_FMOBJ>();
+        folder->strName = name;
+        folder->pData = HeapBytes::copyOf("x", 1);
+        folder->nFileSize = 1;
+        source.folders.push_back(std::move(folder));
+    }
+    ME_FMOBJ copy(source);
+    CPackageBlk package(0);
+    copy.PackData(u"Src_", package, true);
+    EXPECT_EQ(itemSize(package, u"Src_DIR_1_strName"), 4);
+    EXPECT_EQ(itemSize(package, u"Src_DIR_COUNT"), 4);
+    // The original keeps its buffers; the packed copy gave its away.
+    EXPECT_FALSE(source.folders[0]->pData.isNull());
+    EXPECT_TRUE(copy.folders[0]->pData.isNull());
+
+    ME_FMOBJ back;
+    CUnpackageBlk r = readerOf(package);
+    back.UnpackData(u"Src_", r, true);
+    ASSERT_EQ(back.folders.size(), 2u);
+    EXPECT_TRUE(back.folders[0]->strName == u"B");
+    EXPECT_TRUE(back.folders[1]->strName == u"A");
+
+    // Counts that promise more objects than the package holds, at every level.
+    CPackageBlk lying(0);
+    lying.Add(u"DIR_COUNT", 1000000u);
+    lying.Add(u"DIR_0_DIR_COUNT", 1000000u);
+    lying.Add(u"ALLOW_FILE_COUNT", 0x7FFFFFFFu);
+    ME_FMOBJ bounded;
+    CUnpackageBlk r2 = readerOf(lying);
+    bounded.UnpackData(u"", r2, true);
+    std::size_t total = bounded.folders.size();
+    for (const auto& f : bounded.folders)
+        total += f->folders.size();
+    EXPECT_LE(total, lying.GetPackageSize() / 12);
+    EXPECT_TRUE(bounded.allowedFiles.empty());
+}
+
+} // namespace

@@ -1,0 +1,311 @@
+// The relay thread and the exchange: flags, deadlines, stale and wrong
+// replies, dead reply windows, the link check and the connect messages.
+#include "RelayFixture.h"
+
+#include "host/relay/CmdBlkRecords.h"
+
+#include "compat/commonry/Commonry.h"
+#include "compat/win/Paths.h"
+#include "sdk/CxMsgQueue.h"
+#include "sdk/tests/support/WaitUntil.h"
+
+#include <filesystem>
+
+using namespace relay;
+using namespace std::chrono_literals;
+
+namespace relaytest {
+namespace {
+
+class RelayThreadTest : public RelayFixture
+{
+protected:
+    template<class Record>
+    Record* make(int command)
+    {
+        auto* r = new Record;
+        r->m_hReplyWnd = m_window;
+        r->m_nCmd = command;
+        return r;
+    }
+    int tempFiles() const
+    {
+        int count = 0;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(compat::tempFolder(), ec))
+            count += entry.path().filename().string().starts_with("TMx") ? 1 : 0;
+        return count;
+    }
+};
+
+TEST_F(RelayThreadTest, TheFrameHearsOfTheEngineBeforeAnyRecordIsServed)
+{
+    m_engine->setScript([](const Request& request, CPackageBlk& reply) {
+        reply = ReplyTo(request, 1, 0);
+        return true;
+    });
+    startRelay();
+    auto* record = make<CDevInfoCmdBlk>(1);
+    send(record);
+    ASSERT_EQ(waitFor(WM_DEVINFO_REPLY).lParam, reinterpret_cast<LPARAM>(record));
+    delete record;
+    ASSERT_FALSE(m_seen.empty());
+    EXPECT_EQ(m_seen.front().message, WM_ENGINE_CONNECT);
+    EXPECT_EQ(m_seen.front().wParam, 1u);
+}
+
+TEST_F(RelayThreadTest, RestartAndShutdownAnswer54WithNothingLeftInTheEnginesQueue)
+{
+    for (bool terminate : {false, true}) {
+        SCOPED_TRACE(terminate ? "shutdown" : "restart");
+        m_engine->hold(true);
+        startRelay();
+        ASSERT_NE(waitFor(WM_ENGINE_CONNECT).window, nullptr);
+        // One in the middle of its exchange, one waiting behind it; the
+        // application kind, too, is answered at once.
+        auto* busy = make<CLogoCmdBlk>(3);
+        auto* waiting = make<CAppMgrCmdBlk>(3);
+        send(busy);
+        ASSERT_TRUE(verdigo::test::waitUntil([&] { return m_engine->commands().GetMessageCount(u"LOGO_VD") == 1; }));
+        send(waiting);
+        (terminate ? g_bTerminateThread : g_bRestartPhone) = 1;
+        const auto start = std::chrono::steady_clock::now();
+        const Posted first = waitFor(WM_LOGO_REPLY);
+        const Posted second = waitFor(WM_APPMGR_REPLY);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        ASSERT_EQ(first.lParam, reinterpret_cast<LPARAM>(busy));
+        ASSERT_EQ(second.lParam, reinterpret_cast<LPARAM>(waiting));
+        EXPECT_EQ(busy->m_nResult, 0);
+        EXPECT_EQ(busy->m_nLastError, 54);
+        EXPECT_EQ(waiting->m_nResult, 0);
+        EXPECT_EQ(waiting->m_nLastError, 54);
+        EXPECT_EQ(m_engine->commands().GetMessageCount(nullptr), 0);
+        EXPECT_TRUE(m_engine->requests().empty());
+        EXPECT_EQ(tempFiles(), 0);
+        delete busy;
+        delete waiting;
+        if (terminate) {
+            EXPECT_NE(waitFor(WM_CLOSE).window, nullptr);
+        }
+        g_bTerminateThread = 0;
+        g_bRestartPhone = 0;
+        stopRelay();
+        m_engine->hold(false);
+    }
+}
+
+TEST_F(RelayThreadTest, ClosingTheFrameEndsAnExchangeInProgress)
+{
+    m_engine->hold(true);
+    startRelay();
+    auto* record = make<CPbCmdBlk>(6);
+    send(record);
+    ASSERT_TRUE(verdigo::test::waitUntil([&] { return m_engine->commands().GetMessageCount(u"PHONEBK_VD") == 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    stopRelay();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(g_pQueue, nullptr);
+    const Posted back = waitFor(WM_PBOOK_REPLY);
+    ASSERT_EQ(back.lParam, reinterpret_cast<LPARAM>(record));
+    EXPECT_EQ(record->m_nLastError, 54);
+    EXPECT_EQ(m_engine->commands().GetMessageCount(nullptr), 0);
+    delete record;
+}
+
+TEST_F(RelayThreadTest, ARequestWithoutAnswerFailsAtItsDeadlineAndLeavesNoFiles)
+{
+    m_engine->setScript([](const Request&, CPackageBlk&) { return false; });
+    relay::RelayTiming timing = fastTiming();
+    timing.requestDeadline = 500ms;
+    startRelay(timing);
+    auto* record = make<CLogoCmdBlk>(6);
+    record->m_picture.ota.pImage = HeapBytes::copyOf("0123456789", 10);
+    send(record);
+    ASSERT_TRUE(m_engine->waitForRequests(1));
+    EXPECT_EQ(m_engine->requests().front().size(u"@pKgbLK@teMpfILe@OTApImage@") > 0, true);
+    const Posted back = waitFor(WM_LOGO_REPLY);
+    ASSERT_EQ(back.lParam, reinterpret_cast<LPARAM>(record));
+    EXPECT_EQ(record->m_nResult, 0);
+    EXPECT_EQ(record->m_nLastError, 54);
+    EXPECT_EQ(tempFiles(), 0);
+    delete record;
+}
+
+TEST_F(RelayThreadTest, AStaleReplyNeverReachesTheNextRequest)
+{
+    CPackageBlk stale = ReplyWith(u"CMDBLK_PBOOK", u"ALL", 1, 0);
+    stale.Add(u"CPbCmdBlk::m_hHandle", 0xDEADu);
+    m_engine->send(u"PHONEBK_VD", stale);
+    m_engine->setScript([](const Request& request, CPackageBlk& reply) {
+        reply = ReplyTo(request, 1, 0);
+        reply.Add(u"CPbCmdBlk::m_hHandle", 0x1234u);
+        return true;
+    });
+    startRelay();
+    auto* record = make<CPbCmdBlk>(7);
+    send(record);
+    ASSERT_EQ(waitFor(WM_PBOOK_REPLY).lParam, reinterpret_cast<LPARAM>(record));
+    EXPECT_EQ(record->m_hHandle, 0x1234u);
+    EXPECT_EQ(m_engine->replies().GetMessageCount(nullptr), 0);
+    delete record;
+}
+
+TEST_F(RelayThreadTest, AReplyWithTheRightIdAndAnotherCommandFails)
+{
+    m_engine->setScript([](const Request&, CPackageBlk& reply) {
+        reply = ReplyWith(u"CMDBLK_LOGO", u"CMD_LOGO_END", 1, 0);
+        reply.Add(u"szName", u"not mine");
+        return true;
+    });
+    startRelay();
+    for (bool contacts : {false, true}) {
+        SCOPED_TRACE(contacts ? "contacts" : "picture");
+        if (contacts) {
+            m_engine->setScript([](const Request&, CPackageBlk& reply) {
+                reply = ReplyWith(u"CMDBLK_PBOOK", u"READ", 1, 0);
+                reply.Add(u"CPbCmdBlk::m_hHandle", 0x99u);
+                return true;
+            });
+            auto* record = make<CPbCmdBlk>(6);
+            record->m_nResult = 1;
+            send(record);
+            ASSERT_EQ(waitFor(WM_PBOOK_REPLY).lParam, reinterpret_cast<LPARAM>(record));
+            EXPECT_EQ(record->m_nResult, 0);
+            EXPECT_EQ(record->m_nLastError, 54);
+            EXPECT_EQ(record->m_hHandle, 0u);
+            delete record;
+        } else {
+            auto* record = make<CLogoCmdBlk>(3);
+            send(record);
+            ASSERT_EQ(waitFor(WM_LOGO_REPLY).lParam, reinterpret_cast<LPARAM>(record));
+            EXPECT_EQ(record->m_nResult, 0);
+            EXPECT_EQ(record->m_nLastError, 54);
+            EXPECT_TRUE(record->m_picture.szName.empty());
+            delete record;
+        }
+    }
+}
+
+TEST_F(RelayThreadTest, AReplyForAWindowThatDiedIsFreedWithoutAPost)
+{
+    std::atomic<bool> answered{false};
+    m_engine->setScript([&](const Request& request, CPackageBlk& reply) {
+        reply = ReplyTo(request, 1, 0);
+        answered = true;
+        return true;
+    });
+    m_engine->hold(true);
+    startRelay();
+    int posts = 0;
+    HWND module = compat::createWindow(u"", u"module view", [&](HWND, UINT message, WPARAM, LPARAM) {
+        posts += message == WM_DEVINFO_REPLY ? 1 : 0;
+        return LRESULT(0);
+    });
+    auto* record = new CDevInfoCmdBlk;
+    record->m_hReplyWnd = module;
+    record->m_nCmd = 1;
+    // A picture buffer too: LeakSanitizer sees it if the record is not freed.
+    auto* picture = new CLogoCmdBlk;
+    picture->m_hReplyWnd = module;
+    picture->m_nCmd = 6;
+    picture->m_picture.ota.pImage = HeapBytes::copyOf("abc", 3);
+    send(record);
+    send(picture);
+    ASSERT_TRUE(verdigo::test::waitUntil([&] { return m_engine->commands().GetMessageCount(nullptr) == 1; }));
+    DestroyWindow(module);
+    m_engine->hold(false);
+    ASSERT_TRUE(m_engine->waitForRequests(2));
+    // The relay is idle again once g_pQueue is empty and a third request came back.
+    auto* probe = make<CDevInfoCmdBlk>(1);
+    send(probe);
+    ASSERT_EQ(waitFor(WM_DEVINFO_REPLY).lParam, reinterpret_cast<LPARAM>(probe));
+    delete probe;
+    EXPECT_EQ(posts, 0);
+    EXPECT_TRUE(answered);
+}
+
+TEST_F(RelayThreadTest, TheRelayEndsWhenTheSystemFlagFallsButNotWhenItNeverStood)
+{
+    m_engine->setScript([](const Request& request, CPackageBlk& reply) {
+        reply = ReplyTo(request, 1, 0);
+        return true;
+    });
+    // Without a panel the flag never stands: the relay serves all the same.
+    SetSystemExistFlag(false);
+    startRelay();
+    auto* record = make<CDevInfoCmdBlk>(1);
+    send(record);
+    ASSERT_EQ(waitFor(WM_DEVINFO_REPLY).lParam, reinterpret_cast<LPARAM>(record));
+    EXPECT_EQ(record->m_nResult, 1);
+    delete record;
+    stopRelay();
+    ASSERT_NE(waitFor(WM_CLOSE).window, nullptr);
+    m_seen.clear();
+
+    SetSystemExistFlag(true);
+    startRelay();
+    ASSERT_NE(waitFor(WM_ENGINE_CONNECT).window, nullptr);
+    SetSystemExistFlag(false);
+    EXPECT_NE(waitFor(WM_CLOSE).window, nullptr);
+    EXPECT_EQ(g_pQueue, nullptr);
+    EXPECT_TRUE(m_relay->closing());
+}
+
+TEST(RelayLinkCheck, BatteryAndSignalTable)
+{
+    struct Row
+    {
+        int batteryReported, signalReported, battery, rssi;
+        bool up;
+    };
+    const Row rows[] = {
+        {0, 0, -1, -1, true}, // neither reported: always up
+        {1, 0, -1, 20, false}, // battery -1: down
+        {1, 0, 0, -1, true}, {1, 0, 100, -1, true}, {1, 1, 55, -1, true}, // a battery reading wins over the signal
+        {1, 1, 101, -1, false}, // out of range: the signal decides
+        {1, 1, 101, 3, true}, {1, 1, -2, -1, false}, {1, 0, 101, -1, true}, {0, 1, -1, -1, false}, {0, 1, -1, 0, true},
+        {-5, -5, -1, -1, true}, // negative report fields count as not reported
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.batteryReported << "/" << row.signalReported << " battery "
+                                        << row.battery << " rssi " << row.rssi);
+        g_cap.nBatterySupport = std::uint32_t(row.batteryReported);
+        g_cap.nSignalSupport = std::uint32_t(row.signalReported);
+        g_nBattery = row.battery;
+        g_nRSSI = row.rssi;
+        EXPECT_EQ(CheckEngineLink(), row.up);
+    }
+    g_cap.nBatterySupport = 0;
+    g_cap.nSignalSupport = 0;
+}
+
+TEST_F(RelayThreadTest, AnIdleRelayReportsALinkDownEverySlice)
+{
+    g_cap.nBatterySupport = 1;
+    g_nBattery = -1;
+    startRelay();
+    EXPECT_EQ(waitFor(WM_ENGINE_CONNECT).wParam, 1u);
+    EXPECT_EQ(waitFor(WM_ENGINE_CONNECT).wParam, 0u);
+    g_cap.nBatterySupport = 0;
+}
+
+TEST_F(RelayThreadTest, ARefusedInsertFailsTheRecord)
+{
+    // Fill the engine's command queue to its capacity.
+    m_engine->hold(true);
+    const std::uint8_t byte = 1;
+    for (int i = 0; i < 2048; ++i)
+        ASSERT_GE(m_engine->commands().InsertMessage(u"FILLER", const_cast<std::uint8_t*>(&byte), 1, 0, nullptr), 0);
+    startRelay();
+    auto* record = make<CDevInfoCmdBlk>(1);
+    send(record);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(waitFor(WM_DEVINFO_REPLY).lParam, reinterpret_cast<LPARAM>(record));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(record->m_nResult, 0);
+    EXPECT_EQ(record->m_nLastError, 54);
+    delete record;
+}
+
+} // namespace
+} // namespace relaytest
