@@ -1,0 +1,308 @@
+// The frame's launch table, the open-main-window command, the watch step
+// and the shutdown of the suite.
+#include "panel/CMainFrame.h"
+
+#include "compat/commonry/Commonry.h"
+#include "compat/mfc/ResourceChain.h"
+#include "compat/ui/CDialog.h"
+#include "compat/ui/CWinApp.h"
+#include "compat/ui/CursorService.h"
+#include "compat/ui/NoticeService.h"
+#include "compat/win/Messages.h"
+#include "compat/win/TextCodec.h"
+#include "datamodel/SundrixGlobals.h"
+#include "panel/PanelLog.h"
+#include "panel/PanelMessages.h"
+#include "panel/PanelSettings.h"
+#include "panel/ShutdownWatch.h"
+#include "sdk/CxRegSDK.h"
+#include "sdk/DateTimeHelpers.h"
+
+#include <QCursor>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
+
+using namespace panel;
+
+namespace {
+
+std::vector<std::string> splitArguments(const std::u16string& text)
+{
+    std::vector<std::string> out;
+    std::string word;
+    for (char16_t c : text) {
+        if (c == u' ') {
+            if (!word.empty())
+                out.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += compat::utf16ToUtf8(std::u16string(1, c));
+        }
+    }
+    if (!word.empty())
+        out.push_back(word);
+    return out;
+}
+
+// Bringing another program's window forward needs a "raise yourself"
+// message the window layer does not have yet; the window stays where it is.
+void raiseWindow(HWND) { }
+
+} // namespace
+
+bool CMainFrame::fillLaunchTable()
+{
+    m_syncEntry = nullptr;
+    int count = 0;
+    if (m_table.add(0, u"Keystone", u"", 25501, 0))
+        count = 1;
+    if (g_cap.dwCapFlags & 8) {
+        const std::u16string arguments = m_sessionKey + u" /PIMSYNC";
+        m_syncEntry = m_table.add(count, u"Keystone", arguments, 25491, 0);
+        if (m_syncEntry)
+            ++count;
+    }
+    return count > 0;
+}
+
+bool CMainFrame::IsLaunchedProgramRunning(LaunchEntry* entry, bool query)
+{
+    if (!m_watched || !m_watched->mainWnd || !m_watched->process || !m_watched->process->running())
+        return false;
+    const bool match = !entry || entry == m_watched;
+    if (query)
+        return match;
+    if (match)
+        raiseWindow(m_watched->mainWnd);
+    else
+        showCloseFirstNotice(m_noticeTime);
+    return true;
+}
+
+void CMainFrame::showCloseFirstNotice(int ms)
+{
+    std::u16string name;
+    if (m_watched && m_watched->titleId) {
+        name = compat::ResourceChain::process().loadString(m_watched->titleId);
+        name = u"[" + name.substr(0, name.find(u'\n')) + u"]";
+    } else if (m_watched) {
+        name = m_watched->fileName + u" " + m_watched->arguments;
+    }
+    std::u16string text = compat::ResourceChain::process().loadString(25015);
+    if (const std::size_t at = text.find(u"%s"); at != std::u16string::npos)
+        text.replace(at, 2, name);
+    compat::ui::NoticeRequest notice;
+    notice.text = text;
+    notice.durationMs = static_cast<UINT>(ms);
+    notice.style = 288;
+    const QPoint mouse = QCursor::pos();
+    notice.corner = POINT{mouse.x(), mouse.y()};
+    compat::ui::NoticeService::current().show(notice);
+}
+
+LRESULT CMainFrame::OnLaunchProgram(WPARAM wParam, LPARAM lParam)
+{
+    return launchProgram(wParam != 0, reinterpret_cast<LaunchEntry*>(lParam)) ? 1 : 0;
+}
+
+HWND CMainFrame::waitForMainWindow(compat::Process& process)
+{
+    // The new program registers with us before its window shows, so the
+    // panel keeps serving its messages while it waits.
+    HWND found = nullptr;
+    QEventLoop loop;
+    QTimer poll;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_setup.mainWindowDeadlineMs);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        found = compat::findProcessMainWindow(process.pid());
+        if (found || !process.running() || std::chrono::steady_clock::now() >= deadline)
+            loop.quit();
+    });
+    poll.start(50);
+    loop.exec();
+    return found;
+}
+
+bool CMainFrame::launchProgram(bool watch, LaunchEntry* entry)
+{
+    m_launchState = kLaunchActive;
+    if (IsLaunchedProgramRunning(entry, false))
+        return false;
+    if (!entry)
+        return false;
+    const std::u16string arguments = entry->arguments.empty() ? m_sessionKey : entry->arguments;
+    std::string error;
+    entry->process = compat::Process::start(entry->path, splitArguments(arguments), {}, &error);
+    entry->mainWnd = nullptr;
+    if (entry->process) {
+        entry->mainWnd = waitForMainWindow(*entry->process);
+        if (!entry->mainWnd)
+            PANEL_LOG(u"%s showed no window in time\n", entry->fileName.c_str());
+    } else {
+        PANEL_LOG(u"%s did not start: %s\n", entry->fileName.c_str(), compat::utf8ToUtf16(error).c_str());
+    }
+    if (watch)
+        m_watched = entry;
+    g_bReleaseEnginePort = m_watched && m_watched->releasePort == 1 ? 1 : 0;
+    return entry->process != nullptr;
+}
+
+void CMainFrame::OnOpenMain()
+{
+    if (g_bTerminateThread)
+        return;
+    if (!StartEngine())
+        return;
+    openMainWindow();
+}
+
+void CMainFrame::openMainWindow()
+{
+    CxRegSDK reg(HKEY_CURRENT_USER, ModelSettingsKey());
+    const CxString stored = reg.GetProfileStringW(u"[PimSync]", u"LastSyncDate", u"");
+    m_lastAutoSync = stored.IsEmpty() ? -1 : DateTimeToLong(stored);
+    if (m_lastAutoSync != -1) {
+        char16_t normal[64] = {};
+        LongToDateTime(m_lastAutoSync, normal);
+        reg.WriteProfileStringW(u"[PimSync]", u"LastSyncDate", normal);
+    }
+    LaunchEntry& first = m_table.slot(0);
+    if (first.path.empty())
+        return;
+    if (first.mainWnd && IsWindow(first.mainWnd)) {
+        raiseWindow(first.mainWnd);
+        return;
+    }
+    if (m_launching)
+        return;
+    m_launching = true;
+    SendMessage(WM_LAUNCH_PROGRAM, 1, reinterpret_cast<LPARAM>(&first));
+    m_launching = false;
+}
+
+void CMainFrame::OnExit()
+{
+    if (m_shutdownStarted)
+        return;
+    if (IsLaunchedProgramRunning(nullptr, false) && m_watched->process) {
+        showCloseFirstNotice(5000);
+        return;
+    }
+    startExit();
+}
+
+void CMainFrame::startExit()
+{
+    if (m_shutdownStarted)
+        return;
+    g_bTerminateThread = 1;
+    startShutdownWatch();
+    m_shutdownStarted = true;
+    m_closing = std::make_unique<CDialog>();
+    if (m_closing->Create(20000, nullptr)) {
+        m_closing->ShowWindow(SW_SHOW);
+        m_closing->repaint();
+    }
+}
+
+void CMainFrame::startShutdownWatch()
+{
+    if (m_shutdownThread.joinable())
+        return;
+    // The status timer keeps this up to date; the watcher only reads it.
+    m_engineAlive = m_engine && m_engine->running();
+    const HWND frame = m_hWnd;
+    const int deadline = m_setup.shutdownDeadlineMs;
+    m_shutdownThread = std::thread([this, frame, deadline] {
+        ShutdownProbe probe;
+        probe.status = [] { return static_cast<int>(g_nEngineStatus); };
+        probe.engineAlive = [this] { return m_engineAlive.load(); };
+        probe.sleep = [this](int ms) {
+            if (!m_closingDown)
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        };
+        const ShutdownEnd end = WaitForSettledEngine(probe, deadline);
+        if (end == ShutdownEnd::Deadline)
+            PANEL_LOG(u"the engine did not settle in time; the panel closes all the same\n");
+        g_bTerminateThread = 1;
+        ::PostMessage(frame, WM_PANEL_SHUTDOWN, 0, 0);
+    });
+}
+
+LRESULT CMainFrame::OnShutdownSystem(WPARAM, LPARAM)
+{
+    if (m_shutdownStarted)
+        return 0;
+    if (IsLaunchedProgramRunning(nullptr, false)) {
+        for (int i = 0; i < 30 && m_watched && m_watched->process && m_watched->process->running(); ++i)
+            m_watched->process->wait(300);
+        if (m_watched && m_watched->process && m_watched->process->running()) {
+            showCloseFirstNotice(5000);
+            return 0;
+        }
+    }
+    startExit();
+    return 0;
+}
+
+LRESULT CMainFrame::OnStopSignal(WPARAM, LPARAM)
+{
+    // The system asks the suite to end: the host is asked to close rather
+    // than waited for, then the panel stops as on the host's request.
+    g_bTerminateThread = 1;
+    if (m_watched && m_watched->mainWnd)
+        ::PostMessage(m_watched->mainWnd, WM_CLOSE, 0, 0);
+    return OnShutdownSystem(0, 0);
+}
+
+LRESULT CMainFrame::OnPanelShutdown(WPARAM, LPARAM)
+{
+    if (m_watched && m_watched->process && m_watched->mainWnd) {
+        g_bTerminateThread = 1;
+        // The host closes on the terminate flag; bounded, as a hung host must
+        // not keep the suite up.
+        m_watched->process->wait(static_cast<DWORD>(m_setup.shutdownDeadlineMs));
+    }
+    g_bTerminateThread = 1;
+    m_launchState = kLaunchShuttingDown;
+    m_shutdownStarted = true;
+    if (m_closing)
+        m_closing->DestroyWindow();
+    OnDestroy();
+    close();
+    // The frame never showed, so closing it does not end the loop by itself.
+    if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == this)
+        PostQuitMessage(0);
+    return 0;
+}
+
+void CMainFrame::OnDestroy()
+{
+    if (m_timerArmed) {
+        KillTimer(kStatusTimer);
+        m_timerArmed = false;
+    }
+    if (m_engine && !m_engine->wait(10000))
+        PANEL_LOG(u"the engine did not end within 10 s\n");
+    if (LaunchEntry& first = m_table.slot(0); first.process)
+        first.process->wait(10000);
+    m_trayIcon.RemoveIcon();
+}
+
+void CMainFrame::watchStep()
+{
+    if (!m_watched)
+        return;
+    if (m_watched->process && m_watched->mainWnd) {
+        if (!m_watched->process->running()) {
+            m_watched->process.reset();
+            m_watched->mainWnd = nullptr;
+            m_watched = nullptr;
+        }
+    } else {
+        m_watched = nullptr;
+    }
+}

@@ -1,0 +1,317 @@
+// The panel frame in the test process: start-up with the real engine's
+// first run, the tray menu in each state, Exit refused while the host runs,
+// the shutdown, the settings commands and a grab of each dialog.
+#include "PanelFixture.h"
+
+#include "compat/commonry/Commonry.h"
+#include "compat/ui/CDialog.h"
+#include "compat/ui/tests/support/FakeMessageBox.h"
+#include "compat/ui/tests/support/FakeServices.h"
+#include "compat/ui/tests/support/GuiTest.h"
+#include "compat/win/Messages.h"
+#include "compat/win/Paths.h"
+#include "datamodel/SundrixGlobals.h"
+#include "panel/Autostart.h"
+#include "panel/CAboutDlg.h"
+#include "panel/CHandsetInfoDlg.h"
+#include "panel/CInterfaceSetupDlg.h"
+#include "panel/CNameOrderDlg.h"
+#include "panel/NameOrder.h"
+#include "panel/PanelMessages.h"
+#include "sdk/CxRegSDK.h"
+#include "sdk/CxShareMemory.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace panel;
+using namespace verdigo::test;
+
+namespace {
+
+// A top-level window of this thread standing in for the host's main window.
+HWND liveWindow()
+{
+    static HWND window = compat::createWindow(
+        u"Host", u"Verdigo", [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w, m, wp, lp); });
+    return window;
+}
+
+void setAutoSync(int value)
+{
+    CxRegSDK(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\GUI\\AndroidME")
+        .WriteProfileInt(u"[PimSync]", u"AutoSync", value);
+}
+
+} // namespace
+
+TEST_F(PanelFrameTest, ReadyPublishesTheFrameAndTheStartStringAndShowsTheIcon)
+{
+    CMainFrame& frame = makeFrame();
+    EXPECT_EQ(frame.launchState(), kLaunchIdle);
+    EXPECT_EQ(g_bPanelRunning, 1);
+    // The engine's first run published its default capability.
+    EXPECT_EQ(std::u16string(g_szTL_Model), u"AndroidME");
+    CxShareMemory block(kPanelBlockName, kPanelBlockBytes, 0, 1);
+    const auto* bytes = static_cast<const unsigned char*>(block.Lock());
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(block.IsAlreadyExist());
+    const DWORD id = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<DWORD>(bytes[3]) << 24);
+    EXPECT_EQ(id, compat::handleId(frame.GetSafeHwnd()));
+    // "<hex><key><count>,fUl<version>", the key the random one.
+    const std::u16string start = frame.startString();
+    const std::size_t comma = start.find(u',');
+    ASSERT_NE(comma, std::u16string::npos);
+    EXPECT_EQ(start.substr(comma - 12, 8), frame.sessionKey());
+    EXPECT_EQ(start.substr(comma + 1, 3), u"fUl");
+    // "/HIDE": no program launched, one synchronisation armed.
+    EXPECT_EQ(frame.lastAutoSync(), 0);
+    EXPECT_EQ(frame.engineProcess(), nullptr);
+    ASSERT_NE(frame.trayIcon().presence(), nullptr);
+    EXPECT_FALSE(frame.icons()[0].isNull());
+    if (QWidget* standIn = frame.trayIcon().presence()->window())
+        grab(standIn, "tray-stand-in");
+}
+
+TEST_F(PanelFrameTest, TheTrayMenuShowsTheRowsOfEachState)
+{
+    CMainFrame& frame = makeFrame();
+    const Row open{ID_OPEN_MAIN, true, false};
+    const Row exit{ID_PANEL_EXIT, true, false};
+    const Row separator{0, true, false};
+
+    // No PIM-sync entry: open, separator, exit.
+    frame.setSyncEntry(nullptr);
+    EXPECT_EQ(trayRows(), (std::vector<Row>{open, separator, exit}));
+
+    // With one: AutoSync between two separators, checked as stored.
+    frame.setSyncEntry(&frame.launchTable().slot(1));
+    setAutoSync(0);
+    EXPECT_EQ(trayRows(), (std::vector<Row>{open, separator, {ID_AUTOSYNC, true, false}, separator, exit}));
+    setAutoSync(1);
+    EXPECT_EQ(trayRows(), (std::vector<Row>{open, separator, {ID_AUTOSYNC, true, true}, separator, exit}));
+
+    // The host's window open: "Open" is disabled; a window that has gone
+    // is forgotten and "Open" comes back.
+    LaunchEntry& host = frame.launchTable().slot(0);
+    host.mainWnd = liveWindow();
+    EXPECT_EQ(trayRows().front(), (Row{ID_OPEN_MAIN, false, false}));
+    host.mainWnd = compat::handleFromId(0x7FFFFFF0);
+    EXPECT_EQ(trayRows().front(), open);
+    EXPECT_EQ(host.mainWnd, nullptr);
+    grab(frame.trayIcon().menu(), "tray-menu");
+
+    // A left click opens the main window; a chosen row reaches the frame.
+    setAutoSync(0);
+    frame.SendMessage(WM_COMMAND, ID_AUTOSYNC, 0);
+    EXPECT_EQ(trayRows()[2], (Row{ID_AUTOSYNC, true, true}));
+}
+
+TEST_F(PanelFrameTest, ExitIsRefusedWhileTheHostRunsAndStopsTheSuiteAfter)
+{
+    FakeNotices notices;
+    CMainFrame& frame = makeFrame();
+    LaunchEntry& host = frame.launchTable().slot(0);
+    host.process = compat::Process::start("/bin/sleep", {"60"});
+    ASSERT_TRUE(host.process);
+    host.mainWnd = liveWindow();
+    frame.setWatchedEntry(&host);
+
+    frame.SendMessage(WM_COMMAND, ID_PANEL_EXIT, 0);
+    EXPECT_FALSE(frame.shutdownStarted());
+    EXPECT_EQ(g_bTerminateThread, 0);
+    ASSERT_EQ(notices.shown.size(), 1u);
+    EXPECT_EQ(notices.shown[0].text, u"Please close Verdigo window before exiting.");
+    EXPECT_EQ(notices.shown[0].durationMs, 5000u);
+
+    // The host's request to stop while it still runs: the panel waits for it
+    // (here it ends at once) and then stops.
+    host.process->signal(15);
+    host.process->wait(5000);
+    frame.SendMessage(WM_SHUTDOWN_SYSTEM, 0, 0);
+    EXPECT_TRUE(frame.shutdownStarted());
+    EXPECT_EQ(g_bTerminateThread, 1);
+    ASSERT_NE(frame.closingDialog(), nullptr);
+    EXPECT_TRUE(frame.closingDialog()->isVisible());
+    grab(frame.closingDialog(), "closing");
+    // No engine runs, so nothing needs to settle; the frame closes.
+    EXPECT_TRUE(waitUntil([&] { return frame.launchState() == kLaunchShuttingDown; }));
+    // Once shutting down, clicks and a second Exit do nothing.
+    frame.SendMessage(WM_TRAY_NOTIFY, 0, WM_LBUTTONUP);
+    EXPECT_EQ(frame.engineProcess(), nullptr);
+}
+
+TEST_F(PanelFrameTest, ASecondStartModeFromAnotherPanelIsServed)
+{
+    CMainFrame& frame = makeFrame();
+    setAutoSync(0);
+    EXPECT_EQ(frame.SendMessage(WM_PANEL_START_MODE, kStartPimSyncSetup, 0), 1);
+    EXPECT_EQ(CxRegSDK(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\GUI\\AndroidME")
+                  .GetProfileIntW(u"[PimSync]", u"AutoSync", 0),
+        1);
+    EXPECT_EQ(frame.SendMessage(WM_PANEL_START_MODE, kStartMobileInternet, 0), 1);
+    EXPECT_EQ(frame.engineProcess(), nullptr);
+}
+
+TEST_F(PanelFrameTest, AFailedLogOnEntryWriteKeepsTheSetting)
+{
+    CMainFrame& frame = makeFrame(u"/HIDE", false);
+    ASSERT_FALSE(frame.runAtStartup());
+    frame.SendMessage(WM_COMMAND, ID_RUN_AT_LOGON, 0);
+    EXPECT_TRUE(frame.runAtStartup());
+    EXPECT_TRUE(IsAutostartSet(m_setup.programFolder));
+    frame.SendMessage(WM_COMMAND, ID_RUN_AT_LOGON, 0);
+    EXPECT_FALSE(frame.runAtStartup());
+
+    // The entry's place is taken by a folder: the write fails, the check
+    // mark keeps telling the truth.
+    std::filesystem::create_directories(AutostartFile() / "kept");
+    frame.SendMessage(WM_COMMAND, ID_RUN_AT_LOGON, 0);
+    EXPECT_FALSE(frame.runAtStartup());
+    EXPECT_FALSE(IsAutostartSet(m_setup.programFolder));
+}
+
+TEST_F(PanelFrameTest, LanguagesComeFromThePanelFilesAndTakeEffectAtTheNextStart)
+{
+    const std::filesystem::path folder = compat::tempFolder() / "program";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "Panel(French).lng") << "x";
+    std::ofstream(folder / "Panel(Klingon).lng") << "x";
+    m_setup.programFolder = folder;
+    CMainFrame& frame = makeFrame(u"/HIDE", false);
+    FakeMessageBox boxes({IDOK});
+    frame.SendMessage(WM_COMMAND, ID_LANGUAGE_FIRST + 1, 0);
+    ASSERT_EQ(frame.languages().size(), 3u);
+    EXPECT_EQ(frame.languages()[0], u"English");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, u"You must restart the program to make changes take effect!");
+    const std::u16string chosen = frame.uiLanguage();
+    EXPECT_TRUE(chosen == u"French" || chosen == u"Klingon");
+    // Past the list: nothing.
+    frame.SendMessage(WM_COMMAND, ID_LANGUAGE_FIRST + 7, 0);
+    EXPECT_EQ(frame.uiLanguage(), chosen);
+    delete m_frame.data();
+    EXPECT_EQ(
+        std::u16string(
+            CxRegSDK(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\GUI").GetProfileStringW(u"", u"Language", u"")),
+        chosen);
+}
+
+TEST_F(PanelFrameTest, HandsetInformationShowsTheCapabilityRecord)
+{
+    ME_CAPABILITY& cap = g_cap;
+    commonry::copyText(cap.szModel, 64, u"Pixel");
+    commonry::copyText(cap.szModelName, 64, u"Pixel 7");
+    commonry::copyText(cap.szDeviceId, 20, u"356938035643809");
+    commonry::copyText(cap.szSysVersion, 48, u"Android 14");
+    commonry::copyText(g_szOEMName, 64, u"");
+    g_bCdmaTarget = 1;
+    CHandsetInfoDlg dialog;
+    runModal(dialog, [](CDialog& d) {
+        EXPECT_EQ(control<QLineEdit>(d.widget(), CHandsetInfoDlg::kModel)->text(), QStringLiteral("Pixel (Pixel 7)"));
+        EXPECT_EQ(control<QLineEdit>(d.widget(), CHandsetInfoDlg::kImei)->text(), QStringLiteral("356938035643809"));
+        EXPECT_EQ(control<QLabel>(d.widget(), CHandsetInfoDlg::kImeiLabel)->text(), QStringLiteral("ESN Code:"));
+        EXPECT_TRUE(control(d.widget(), CHandsetInfoDlg::kFirmwareLabel)->isVisible());
+        grab(d.widget(), "handset-information");
+        d.EndDialog(IDOK);
+    });
+    g_bCdmaTarget = 0;
+    commonry::copyText(cap.szDeviceId, 20, u"EMPTY_1");
+    commonry::copyText(cap.szSysVersion, 48, u"");
+    CHandsetInfoDlg hidden;
+    runModal(hidden, [](CDialog& d) {
+        EXPECT_FALSE(control(d.widget(), CHandsetInfoDlg::kImei)->isVisible());
+        EXPECT_FALSE(control(d.widget(), CHandsetInfoDlg::kImeiLabel)->isVisible());
+        EXPECT_FALSE(control(d.widget(), CHandsetInfoDlg::kFirmwareLabel)->isVisible());
+        d.EndDialog(IDOK);
+    });
+}
+
+TEST_F(PanelFrameTest, InterfaceSetupConfirmsThePortAndRestartsTheLinkOnlyOnAChange)
+{
+    CMainFrame& frame = makeFrame(u"/HIDE", false);
+    commonry::copyText(g_szComPort, 64, u"\\\\.\\COM4");
+    commonry::copyText(g_szTL_Model, 64, u"AndroidME");
+    commonry::copyText(g_szRegSecPhone, 64, u"USB Type");
+    commonry::copyText(g_szOEMName, 64, u"");
+    commonry::copyText(g_cap.szModelName, 64, u"AndroidME");
+    g_nDrvModel = 1001;
+    g_nVX_USB = 1;
+    g_nCableType = 0;
+    g_bRestartPhone = 0;
+    whenModalShows([](QWidget* w) {
+        auto* ports = control<QComboBox>(w, CInterfaceSetupDlg::kPortList);
+        EXPECT_EQ(ports->currentText(), QStringLiteral("COM4"));
+        EXPECT_EQ(ports->count(), 10);
+        EXPECT_FALSE(ports->isEnabled());
+        EXPECT_FALSE(control(w, CInterfaceSetupDlg::kModelList)->isEnabled());
+        EXPECT_FALSE(control(w, CInterfaceSetupDlg::kInterfaceList)->isEnabled());
+        EXPECT_FALSE(control(w, 25030)->isVisible());
+        grab(w, "interface-setup");
+        click(control(w, IDOK));
+    });
+    frame.SendMessage(WM_COMMAND, ID_INTERFACE_SETUP, 0);
+    // The old text contains the new port: no restart.
+    EXPECT_EQ(g_bRestartPhone, 0);
+    EXPECT_EQ(std::u16string(g_szComPort), u"COM4");
+    CxRegSDK phone(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\USB Type-AndroidME");
+    EXPECT_EQ(std::u16string(phone.GetProfileStringW(u"", u"ComPort", u"")), u"COM4");
+
+    // Another cable type than the adapter codes say: the link restarts.
+    g_nCableType = 5;
+    whenModalShows([](QWidget* w) { click(control(w, IDOK)); });
+    frame.SendMessage(WM_COMMAND, ID_INTERFACE_SETUP, 0);
+    EXPECT_EQ(g_bRestartPhone, 1);
+    EXPECT_EQ(g_nCableType, 0);
+    // While it restarts the command does nothing.
+    frame.SendMessage(WM_COMMAND, ID_INTERFACE_SETUP, 0);
+    g_bRestartPhone = 0;
+}
+
+TEST_F(PanelFrameTest, NameOrderSettingSelectsTheCurrentTemplateAndStoresTheChoice)
+{
+    CxRegSDK(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\GUI")
+        .WriteProfileStringW(u"[PhoneBk]", u"TLNameOrder", std::u16string(kHandsetTemplates[2]).c_str());
+    CMainFrame& frame = makeFrame();
+    EXPECT_EQ(std::u16string(frame.nameOrder().handset), kHandsetTemplates[2]);
+    whenModalShows([](QWidget* w) {
+        auto* list = control<QListWidget>(w, CNameOrderDlg::kList);
+        ASSERT_EQ(list->count(), 5);
+        EXPECT_EQ(list->currentItem()->text(), QStringLiteral("FirstLast"));
+        grab(w, "name-order");
+        list->setCurrentRow(4);
+        click(control(w, IDOK));
+    });
+    frame.SendMessage(WM_COMMAND, ID_NAME_ORDER, 0);
+    EXPECT_EQ(std::u16string(frame.nameOrder().handset), kHandsetTemplates[4]);
+    EXPECT_EQ(std::u16string(CxRegSDK(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\GUI")
+                                 .GetProfileStringW(u"[Message]", u"TLNameOrder", u"")),
+        kHandsetTemplates[4]);
+}
+
+TEST_F(PanelFrameTest, AboutNamesTheEngineVersionTheLinkAndTheModel)
+{
+    commonry::copyText(g_szRegSecPhone, 64, u"USB Type");
+    commonry::copyText(g_szTL_Model, 64, u"AndroidME");
+    commonry::copyText(g_szOEMName, 64, u"Pixel 7");
+    CAboutDlg dialog(compat::programFolder());
+    runModal(dialog, [](CDialog& d) {
+        const QString version = control<QLabel>(d.widget(), CAboutDlg::kVersionLine)->text();
+        EXPECT_TRUE(version.contains(QStringLiteral(" Build "))) << version.toStdString();
+        EXPECT_TRUE(version.endsWith(QStringLiteral("- USB"))) << version.toStdString();
+        EXPECT_EQ(
+            control<QLabel>(d.widget(), CAboutDlg::kTitleLine)->text(), QStringLiteral("Verdigo (For Pixel 7 Series)"));
+        grab(d.widget(), "about");
+        d.EndDialog(IDOK);
+    });
+    EXPECT_EQ(CAboutDlg::ConnectionSuffix(u"Bluetooth Manager"), u"- BT");
+    EXPECT_EQ(CAboutDlg::ConnectionSuffix(u"Phone Type"), u"- IR");
+    EXPECT_EQ(CAboutDlg::ConnectionSuffix(u"Other"), u"");
+}

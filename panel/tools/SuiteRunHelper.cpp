@@ -1,0 +1,114 @@
+// verdigo-run-helper: what scripts/run needs from inside the suite's own
+// state, under the same VERDIGO_ROOT as the programs it runs.
+//
+//   verdigo-run-helper point-engine PORT   the engine's agent settings: 127.0.0.1:PORT, no discovery, no ADB
+//   verdigo-run-helper shot FILE [SECONDS] waits until the engine is connected and the main window shows,
+//                                          then saves the screen as a PNG; prints each engine status change
+#include "compat/commonry/Commonry.h"
+#include "compat/win/Messages.h"
+#include "sdk/CxRegSDK.h"
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QThread>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr const char* kUsage
+    = "usage: verdigo-run-helper point-engine PORT\n"
+      "       verdigo-run-helper shot FILE [SECONDS]\n"
+      "Helps scripts/run: points the engine at the agent on 127.0.0.1:PORT, or waits until the suite is\n"
+      "connected with its main window shown (default 120 s) and saves the screen to FILE (PNG).\n";
+
+const char* statusWord(int status)
+{
+    switch (status) {
+    case 1:
+        return "no phone";
+    case 2:
+        return "connecting";
+    case 3:
+        return "connected";
+    case 4:
+        return "connected, executing";
+    default:
+        return "not started";
+    }
+}
+
+bool number(const char* text, int low, int high, int& value)
+{
+    const char* end = text + std::strlen(text);
+    const auto parsed = std::from_chars(text, end, value);
+    return parsed.ec == std::errc() && parsed.ptr == end && value >= low && value <= high;
+}
+
+int pointEngine(int port)
+{
+    CxRegSDK reg(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE");
+    reg.WriteProfileInt(u"Agent", u"LastAddr", 0x7F000001);
+    reg.WriteProfileInt(u"Agent", u"AgentPort", port);
+    reg.WriteProfileInt(u"Agent", u"UseAutoDisc", 0);
+    reg.WriteProfileStringW(u"Agent", u"AdbPath", u"/bin/true");
+    return 0;
+}
+
+int shot(int argc, char** argv, const char* file, int seconds)
+{
+    QGuiApplication app(argc, argv);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int seen = -1;
+    HWND main = nullptr;
+    while (std::chrono::steady_clock::now() < end) {
+        const int status = g_nEngineStatus;
+        if (status != seen) {
+            std::printf("engine: %s\n", statusWord(status));
+            std::fflush(stdout);
+            seen = status;
+        }
+        // The main window's title; the panel's frame is "Verdigo Panel".
+        main = FindWindow(nullptr, u"Verdigo");
+        if (main && status == 3)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (!main || g_nEngineStatus != 3) {
+        std::fprintf(stderr, "verdigo-run-helper: after %d s the engine is %s and the main window %s\n", seconds,
+            statusWord(g_nEngineStatus), main ? "shows" : "does not show");
+        return 1;
+    }
+    // Let the window paint what the connection changed.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || !screen->grabWindow(0).save(QString::fromLocal8Bit(file), "PNG")) {
+        std::fprintf(stderr, "verdigo-run-helper: the screen could not be saved to %s\n", file);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "-h" || command == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    int value = 0;
+    if (command == "point-engine" && argc == 3 && number(argv[2], 1, 65535, value))
+        return pointEngine(value);
+    if (command == "shot" && (argc == 3 || (argc == 4 && number(argv[3], 1, 3600, value))))
+        return shot(argc, argv, argv[2], argc == 4 ? value : 120);
+    std::fputs(kUsage, stderr);
+    return 2;
+}
