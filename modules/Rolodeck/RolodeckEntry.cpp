@@ -26,18 +26,16 @@ bool logAttach()
     return true;
 }
 
-// The descriptor lives until the process ends; the library is never
-// unloaded while the host runs, so this holder ends it at exit.
+// The host owns and deletes the descriptor; the link it points to stays
+// until the library's end, which comes after the host's frame is gone.
 struct ModuleState
 {
-    std::unique_ptr<CContactsFunDLLInfo> descriptor;
     std::unique_ptr<rolodeck::RolodeckTemplateLink> link;
     ~ModuleState()
     {
         if (g_pDbgUI)
             g_pDbgUI->LogMsg(u"ROLODECK.DLL Terminating!\n");
         // The template is the application's; only our link to it goes.
-        descriptor.reset();
         link.reset();
     }
 };
@@ -56,8 +54,7 @@ extern "C" ROLODECK_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
 {
     auto& state = moduleState();
     rolodeck::RegisterEditorSeams();
-    state.descriptor = std::make_unique<CContactsFunDLLInfo>(module);
-    CContactsFunDLLInfo* descriptor = state.descriptor.get();
+    auto* descriptor = new CContactsFunDLLInfo(module);
 
     auto* docTemplate = new CMultiDocTemplate(
         CContactsFunDLLInfo::kResourceId, compat::ui::makeFactory<CRolodeckDoc>(),

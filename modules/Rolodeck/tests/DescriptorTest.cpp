@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 extern "C" CFunDLLInfo* InitFunDLLModule(HINSTANCE module);
 
 TEST(Descriptor, EntryFillsTheDescriptor)
 {
-    CFunDLLInfo* info = InitFunDLLModule(nullptr);
+    // The caller owns the descriptor, as the host does.
+    std::unique_ptr<CFunDLLInfo> info(InitFunDLLModule(nullptr));
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->m_strLibrary, CxString(u"Rolodeck"));
     EXPECT_EQ(info->m_strFunName, CxString(u"Contact"));
