@@ -23,6 +23,10 @@ void registerResourceImages()
         if (set.imageData())
             QResource::registerResource(set.imageData());
     });
+    compat::ResourceChain::process().onRemove([](const compat::ResourceSet& set) {
+        if (set.imageData())
+            QResource::unregisterResource(set.imageData());
+    });
 }
 
 QPixmap loadResourcePixmap(const compat::ImageEntry& image, bool magentaKey)

@@ -9,7 +9,7 @@
 #include "compat/win/Modules.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/SundrixGlobals.h"
-#include "datamodel/ui/ImageDlgFormats.h"
+#include "datamodel/ui/ImageHelpers.h"
 #include "sdk/CxRegSDK.h"
 
 #include <QAbstractButton>
@@ -326,6 +326,6 @@ TEST(ImageThumbnailTest, DecodesScaledAndRefusesWhatItCannotRead)
             EXPECT_FALSE(thumbnail.error.empty());
         }
     }
-    std::u16string format;
-    EXPECT_EQ(sundrix::ui::loadImageData(u16(root), u"pipe.jpg", format), nullptr);
+    CxString format;
+    EXPECT_EQ(_CreateImageData(CxString(u16(root).c_str()), CxString(u"pipe.jpg"), format), nullptr);
 }
