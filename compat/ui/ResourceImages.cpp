@@ -6,11 +6,35 @@
 #include "compat/win/Modules.h"
 
 #include <QBitmap>
+#include <QCoreApplication>
 #include <QImage>
 #include <QResource>
 #include <QString>
 
+#include <algorithm>
+#include <vector>
+
 namespace compat::ui {
+
+namespace {
+
+// What this process registered with Qt, so it can be taken back.
+std::vector<const unsigned char*>& registered()
+{
+    static std::vector<const unsigned char*> data;
+    return data;
+}
+
+// Qt keeps a registered root only through its own list; taken back when the
+// application ends, none is left unreachable at exit.
+void unregisterAll()
+{
+    for (const unsigned char* data : registered())
+        QResource::unregisterResource(data);
+    registered().clear();
+}
+
+} // namespace
 
 void registerResourceImages()
 {
@@ -18,14 +42,18 @@ void registerResourceImages()
     if (listening)
         return;
     listening = true;
+    qAddPostRoutine(&unregisterAll);
     compat::ResourceChain::process().onAdd([](const compat::ResourceSet& set) {
         // Qt reads the bytes in place; sets live for the life of the process.
-        if (set.imageData())
-            QResource::registerResource(set.imageData());
+        if (set.imageData() && QResource::registerResource(set.imageData()))
+            registered().push_back(set.imageData());
     });
     compat::ResourceChain::process().onRemove([](const compat::ResourceSet& set) {
-        if (set.imageData())
+        auto& data = registered();
+        if (const auto at = std::find(data.begin(), data.end(), set.imageData()); at != data.end()) {
             QResource::unregisterResource(set.imageData());
+            data.erase(at);
+        }
     });
 }
 

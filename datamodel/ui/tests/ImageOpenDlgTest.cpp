@@ -127,6 +127,7 @@ TEST_F(ImageOpenDlgTest, ListsMixedFolderWithThumbnailsAndFiltersByType)
         ASSERT_NE(dialog.currentPicture(), nullptr);
         EXPECT_EQ(labelText(w, 530), QStringLiteral("300 x 200"));
         EXPECT_EQ(labelText(w, 531), QStringLiteral("TrueColor (24 bits)"));
+        EXPECT_TRUE(waitUntil([&] { return list.HasOwnIcon(0); }));
         verdigo::test::grab(w, "png-selected");
 
         // Damaged: no preview, but OK still returns its path.

@@ -57,11 +57,13 @@ bool captureMade(CImgSelAreaDlg& dialog)
 }
 
 // Frames of an animated source reach the source area: true once frames of
-// `colours` different colours were shown.
+// `colours` different colours were shown (the frame sits centred, white
+// around it).
 bool framesPlayed(CImgSelAreaDlg& dialog, std::set<QRgb>& seen, std::size_t colours)
 {
-    if (dialog.m_pCaptureBmp && !dialog.m_pCaptureBmp->isNull())
-        seen.insert(dialog.m_pCaptureBmp->pixel(2, 2) & 0xFFFFFF);
+    const QImage* frame = dialog.m_pAniGif ? dialog.m_pCaptureBmp : nullptr;
+    if (frame && !frame->isNull())
+        seen.insert(frame->pixel(frame->width() / 2, frame->height() / 2) & 0xFFFFFF);
     return seen.size() >= colours;
 }
 
