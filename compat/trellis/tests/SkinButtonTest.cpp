@@ -3,6 +3,7 @@
 #include "compat/trellis/tests/TrellisTestSupport.h"
 #include "compat/ui/tests/support/GuiTest.h"
 
+#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QPushButton>
 
