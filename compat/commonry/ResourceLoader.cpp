@@ -215,6 +215,11 @@ HINSTANCE _LoadSkinResource(const char16_t* component, UINT stampId, UINT warnId
     }
     if (!skin->resources || !stampMatches(*skin->resources, stampId)) {
         showStampWarning(warnId, std::u16string(component), skin->resources);
+        // The library attached when it was opened: take its texts and
+        // pictures out again, so nothing of a refused skin is drawn.
+        if (skin->resources)
+            compat::ResourceChain::process().remove(skin->resources);
+        skin->resources = nullptr;
         return nullptr;
     }
     return skin;

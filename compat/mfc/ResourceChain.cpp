@@ -52,6 +52,24 @@ const ResourceSet* ResourceChain::add(std::unique_ptr<ResourceSet> set, Resource
     return added;
 }
 
+bool ResourceChain::remove(const ResourceSet* set)
+{
+    std::vector<std::function<void(const ResourceSet&)>> listeners;
+    {
+        std::unique_lock lock(m_mutex);
+        const auto at
+            = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.set.get() == set; });
+        if (at == m_entries.end())
+            return false;
+        m_removed.push_back(std::move(at->set));
+        m_entries.erase(at);
+        listeners = m_removeListeners;
+    }
+    for (const auto& listener : listeners)
+        listener(*set);
+    return true;
+}
+
 const ResourceSet* ResourceChain::find(std::string_view library) const
 {
     std::shared_lock lock(m_mutex);
@@ -146,6 +164,14 @@ void ResourceChain::onAdd(std::function<void(const ResourceSet&)> listener)
     }
     for (const ResourceSet* set : sets)
         listener(*set);
+}
+
+void ResourceChain::onRemove(std::function<void(const ResourceSet&)> listener)
+{
+    if (!listener)
+        return;
+    std::unique_lock lock(m_mutex);
+    m_removeListeners.push_back(std::move(listener));
 }
 
 } // namespace compat

@@ -1,7 +1,8 @@
 // The process's resource chain: every loaded library registers its
 // ResourceSet, and look-ups by id search the language sets first, then the
 // program's own, then extension libraries in load order. Sets are kept for
-// the life of the process, so returned pointers stay valid. Any thread.
+// the life of the process, also after remove, so returned pointers stay
+// valid. Any thread.
 #pragma once
 
 #include "verdigomfc_export.h"
@@ -41,6 +42,10 @@ public:
 
     // Adds a set; nullptr when a set of that library is already there.
     const ResourceSet* add(std::unique_ptr<ResourceSet> set, ResourceRole role);
+    // Takes the set out of the search order and tells the remove listeners
+    // (the window layer drops its pictures from Qt). False when the set is
+    // not in the chain.
+    bool remove(const ResourceSet* set);
     // The set of one library (LoadString on a given module), or nullptr.
     const ResourceSet* find(std::string_view library) const;
     // The sets in search order.
@@ -60,6 +65,8 @@ public:
     // Called for every set already added and for each one added later, on
     // the adding thread (the window layer registers image data with Qt).
     void onAdd(std::function<void(const ResourceSet&)> listener);
+    // Called for each set removed later, on the removing thread.
+    void onRemove(std::function<void(const ResourceSet&)> listener);
 
 private:
     struct Entry
@@ -73,7 +80,9 @@ private:
 
     mutable std::shared_mutex m_mutex;
     std::vector<Entry> m_entries; // in order of adding
+    std::vector<std::unique_ptr<ResourceSet>> m_removed; // kept for pointers handed out before
     std::vector<std::function<void(const ResourceSet&)>> m_listeners;
+    std::vector<std::function<void(const ResourceSet&)>> m_removeListeners;
 };
 
 } // namespace compat

@@ -5,6 +5,7 @@
 #include "compat/pixmill/CxGifReader.h"
 #include "compat/pixmill/CxGifWriter.h"
 #include "compat/pixmill/GifIo.h"
+#include "compat/pixmill/QtPlugins.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -15,44 +16,9 @@
 
 namespace {
 
-// Qt plugin names of the format codes; empty where neither Qt nor giflib
-// reads (or writes) the format.
-const char* ReaderName(std::int32_t format)
-{
-    switch (format) {
-    case CXIMAGE_FORMAT_BMP:
-        return "bmp";
-    case CXIMAGE_FORMAT_JPG:
-        return "jpeg";
-    case CXIMAGE_FORMAT_PNG:
-        return "png";
-    case CXIMAGE_FORMAT_ICO:
-        return "ico";
-    case CXIMAGE_FORMAT_TIF:
-        return "tiff";
-    case CXIMAGE_FORMAT_TGA:
-        return "tga";
-    case CXIMAGE_FORMAT_WBMP:
-        return "wbmp";
-    default:
-        return "";
-    }
-}
-
-const char* WriterName(std::int32_t format)
-{
-    // Qt reads Targa but does not write it.
-    return format == CXIMAGE_FORMAT_TGA ? "" : ReaderName(format);
-}
-
-std::int32_t CodeOf(const QByteArray& name)
-{
-    for (std::int32_t code : {CXIMAGE_FORMAT_BMP, CXIMAGE_FORMAT_JPG, CXIMAGE_FORMAT_PNG, CXIMAGE_FORMAT_ICO,
-             CXIMAGE_FORMAT_TIF, CXIMAGE_FORMAT_TGA, CXIMAGE_FORMAT_WBMP})
-        if (name == ReaderName(code))
-            return code;
-    return -1;
-}
+using compat::pixmill::FormatOfQtName;
+using compat::pixmill::QtReaderName;
+using compat::pixmill::QtWriterName;
 
 bool IsGif(const std::uint8_t* data, std::size_t size)
 {
@@ -94,7 +60,7 @@ bool CPixmill::Decode(const std::uint8_t* data, std::size_t size, std::int32_t f
         QBuffer buffer;
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
-        found = CodeOf(QImageReader::imageFormat(&buffer));
+        found = FormatOfQtName(QImageReader::imageFormat(&buffer));
     }
     if (found >= 0 && found != format && DecodeWith(data, size, found))
         return true;
@@ -109,7 +75,7 @@ bool CPixmill::DecodeWith(const std::uint8_t* data, std::size_t size, std::int32
 {
     if (format == CXIMAGE_FORMAT_GIF)
         return DecodeGif(data, size);
-    const char* name = ReaderName(format);
+    const char* name = QtReaderName(format);
     if (*name == 0)
         return Fail("format not supported");
     QBuffer buffer;
@@ -162,7 +128,7 @@ bool CPixmill::Encode(std::vector<std::uint8_t>& out, std::int32_t format)
         out = writer.Bytes();
         return true;
     }
-    const char* name = WriterName(format);
+    const char* name = QtWriterName(format);
     if (*name == 0)
         return Fail(format == CXIMAGE_FORMAT_PCX || format == CXIMAGE_FORMAT_TGA
                 ? "format can be read only or not at all"

@@ -1,6 +1,7 @@
 #include "compat/pixmill/GifIo.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace compat::gifio {
@@ -13,7 +14,8 @@ QString PathText(const char16_t* path)
 bool ReadFile(const char16_t* path, std::vector<std::uint8_t>& out)
 {
     QFile file(PathText(path));
-    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+    // Opening a pipe or device named like a picture would block.
+    if (file.fileName().isEmpty() || !QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
         return false;
     const qint64 size = file.size();
     if (size < 0 || size > kMaxFileBytes)

@@ -2,6 +2,7 @@
 
 #include "compat/pixmill/CPixmill.h"
 #include "compat/pixmill/GifIo.h"
+#include "compat/pixmill/QtPlugins.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,33 +10,12 @@
 
 namespace {
 
-const char* PluginName(std::int32_t format)
+// The formats whose pictures Qt reads scaled; Targa has no magic number, so
+// it and everything else go through the image class.
+std::int32_t ScaledFormat(const QByteArray& name)
 {
-    switch (format) {
-    case CXIMAGE_FORMAT_BMP:
-        return "bmp";
-    case CXIMAGE_FORMAT_JPG:
-        return "jpeg";
-    case CXIMAGE_FORMAT_PNG:
-        return "png";
-    case CXIMAGE_FORMAT_ICO:
-        return "ico";
-    case CXIMAGE_FORMAT_TIF:
-        return "tiff";
-    case CXIMAGE_FORMAT_WBMP:
-        return "wbmp";
-    default:
-        return "";
-    }
-}
-
-std::int32_t CodeOf(const QByteArray& name)
-{
-    for (std::int32_t code : {CXIMAGE_FORMAT_BMP, CXIMAGE_FORMAT_JPG, CXIMAGE_FORMAT_PNG, CXIMAGE_FORMAT_ICO,
-             CXIMAGE_FORMAT_TIF, CXIMAGE_FORMAT_WBMP})
-        if (name == PluginName(code))
-            return code;
-    return -1;
+    const std::int32_t code = compat::pixmill::FormatOfQtName(name);
+    return code == CXIMAGE_FORMAT_TGA ? -1 : code;
 }
 
 QSize Fitted(QSize size, QSize box)
@@ -89,10 +69,10 @@ bool LoadPixmillThumbnail(const char16_t* path, std::int32_t format, QSize box, 
     if (!file.open(QIODevice::ReadOnly))
         return Fail(out, "cannot read the file");
 
-    const char* plugin = PluginName(format);
+    const char* plugin = format == CXIMAGE_FORMAT_TGA ? "" : compat::pixmill::QtReaderName(format);
     QImageReader reader(&file, plugin);
     reader.setDecideFormatFromContent(true);
-    const std::int32_t found = CodeOf(reader.format());
+    const std::int32_t found = ScaledFormat(reader.format());
     if (found < 0) {
         file.close();
         return ThroughImageClass(path, format, box, out);

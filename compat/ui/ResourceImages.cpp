@@ -10,29 +10,31 @@
 #include <QResource>
 #include <QString>
 
+#include <algorithm>
 #include <vector>
 
 namespace compat::ui {
 
 namespace {
 
-// Unregisters the pictures at exit, before Qt's own list of resources goes
-// (it is made by the first registration, so it outlives this holder), so
-// nothing registered is left behind.
+// What this process registered with Qt, taken back at exit before Qt's own
+// list of resources goes (the first registration makes that list, so it
+// outlives this holder): nothing registered is left unreachable at exit,
+// with or without an application object.
 struct Registrations
 {
-    std::vector<const uchar*> data;
+    std::vector<const unsigned char*> data;
     ~Registrations()
     {
-        for (const uchar* d : data)
+        for (const unsigned char* d : data)
             QResource::unregisterResource(d);
     }
 };
 
-void keepRegistration(const uchar* data)
+std::vector<const unsigned char*>& registered()
 {
     static Registrations registrations;
-    registrations.data.push_back(data);
+    return registrations.data;
 }
 
 } // namespace
@@ -46,7 +48,14 @@ void registerResourceImages()
     compat::ResourceChain::process().onAdd([](const compat::ResourceSet& set) {
         // Qt reads the bytes in place; sets live for the life of the process.
         if (set.imageData() && QResource::registerResource(set.imageData()))
-            keepRegistration(set.imageData());
+            registered().push_back(set.imageData());
+    });
+    compat::ResourceChain::process().onRemove([](const compat::ResourceSet& set) {
+        auto& data = registered();
+        if (const auto at = std::find(data.begin(), data.end(), set.imageData()); at != data.end()) {
+            QResource::unregisterResource(set.imageData());
+            data.erase(at);
+        }
     });
 }
 

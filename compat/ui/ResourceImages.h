@@ -1,7 +1,8 @@
 // Pictures of the resource chain as Qt pixmaps. Each library's compiled
 // pictures (rcc bytes carried by its ResourceSet) are registered with Qt the
 // first time any picture is asked for, and for libraries attached later as
-// they attach. GUI thread only.
+// they attach; a library taken out of the chain takes its pictures out of
+// Qt again. GUI thread only.
 #pragma once
 
 #include "compat/mfc/ResourceSet.h"

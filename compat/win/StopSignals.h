@@ -1,6 +1,8 @@
 // SIGINT and SIGTERM as an ordered stop: the signals are blocked in every
-// thread and read by a watcher thread, which calls back on its own thread,
-// where the suite's messages may be used (a signal handler may not).
+// other thread and taken by a watcher thread, which calls back on its own
+// thread, where the suite's messages may be used (a signal handler may not).
+// The same handler serves the stop request of StopSignal.h. One watch at a
+// time.
 #pragma once
 
 #include "verdigowin_export.h"
@@ -26,7 +28,6 @@ public:
     bool watching() const { return m_thread.joinable(); }
 
 private:
-    int m_signalFd = -1;
     int m_wakeFd = -1;
     std::thread m_thread;
 };

@@ -4,7 +4,6 @@
 #include "compat/pixmill/CPixmill.h"
 #include "compat/ui/ResourceImages.h"
 #include "datamodel/SundrixGlobals.h"
-#include "datamodel/ui/ImageDlgFormats.h"
 #include "datamodel/ui/ImageFolderPane.h"
 #include "datamodel/ui/SkinButton.h"
 #include "sdk/SystemHelpers.h"
@@ -85,8 +84,8 @@ BOOL CImgOpenSelAreaDlg::OnInitDialog()
     m_pane->list().control()->setDragEnabled(false);
     m_pane->list().control()->setAcceptDrops(false);
     m_pane->list().control()->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    sundrix::ui::skinButton(compat::ui::findControl(this, kBrowser), g_hSkinInstance, {1316, 1315, 1317, 1318},
-        compat::ui::toQString(loadString(kBrowserTip)));
+    sundrix::ui::skinButton(
+        m_btnBrowser, this, kBrowser, g_hSkinInstance, {1316, 1315, 1317, 1318, 0}, loadString(kBrowserTip));
     m_pane->init(static_cast<const char16_t*>(m_strFolder), {});
     return TRUE;
 }
@@ -143,7 +142,7 @@ LRESULT CImgOpenSelAreaDlg::OnThumbnailReady(WPARAM, LPARAM lParam)
 
 LRESULT CImgOpenSelAreaDlg::OnSelChange(WPARAM, LPARAM lParam)
 {
-    if (!m_pane || reinterpret_cast<sundrix::ui::ImageFileList*>(lParam) != &m_pane->list())
+    if (!m_pane || !m_pane->list().isSender(lParam))
         return 0;
     auto& list = m_pane->list();
     if (list.GetItemCount() == 0) {
@@ -157,13 +156,7 @@ LRESULT CImgOpenSelAreaDlg::OnSelChange(WPARAM, LPARAM lParam)
     if (row < 0)
         return 0;
     m_strSrcFile = m_pane->rowPath(row).c_str();
-    std::u16string format;
-    CPixmill* picture = sundrix::ui::loadImageData(m_pane->folder(), list.GetItemText(row), format);
-    if (picture && sundrix::ui::hiddenFormat(format)) {
-        delete picture;
-        picture = nullptr;
-    }
-    _UpdateImageView(picture);
+    _UpdateImageView(m_pane->loadRow(row));
     return 0;
 }
 

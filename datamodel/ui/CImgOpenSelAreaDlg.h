@@ -49,5 +49,6 @@ private:
     std::u16string recentKey() const;
 
     std::unique_ptr<sundrix::ui::ImageFolderPane> m_pane;
+    CxSkinButton m_btnBrowser;
     int m_nSelected = -1;
 };

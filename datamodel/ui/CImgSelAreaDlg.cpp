@@ -4,8 +4,10 @@
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/CursorService.h"
 #include "compat/ui/IdleHub.h"
+#include "compat/win/TextCodec.h"
 #include "datamodel/SundrixGlobals.h"
-#include "datamodel/ui/ImageDlgFormats.h"
+#include "datamodel/ui/CxGIFAni.h"
+#include "datamodel/ui/ImageHelpers.h"
 #include "datamodel/ui/ImgSourceWnd.h"
 #include "datamodel/ui/SelAreaCapture.h"
 #include "datamodel/ui/SkinButton.h"
@@ -18,6 +20,10 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSlider>
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
 
 using sundrix::ui::selarea::Box;
 namespace selarea = sundrix::ui::selarea;
@@ -52,6 +58,7 @@ constexpr int kRightColumn[] = {545, 554, 555, 556, 557, 558, 560, 536, 559, 561
 BEGIN_MESSAGE_MAP(CImgSelAreaDlg, CDialog)
 ON_MESSAGE(CImgSelAreaDlg::kWindowCreateOK, &CImgSelAreaDlg::OnWindowCreateOK)
 ON_MESSAGE(CImgSelAreaDlg::kCaptureReady, &CImgSelAreaDlg::OnCaptureReady)
+ON_MESSAGE(CImgSelAreaDlg::kGifFrame, &CImgSelAreaDlg::OnGifFrame)
 ON_WM_DESTROY()
 ON_CBN_SELCHANGE(kResolution, &CImgSelAreaDlg::OnResolution)
 ON_BN_CLICKED(kReset, &CImgSelAreaDlg::OnReset)
@@ -66,11 +73,22 @@ CImgSelAreaDlg::CImgSelAreaDlg(UINT templateId, CWnd* parent)
 
 CImgSelAreaDlg::~CImgSelAreaDlg()
 {
-    if (m_bFreeResult) {
-        delete m_pCaptureBmp;
-        m_pCaptureBmp = nullptr;
-    }
+    if (m_bFreeResult)
+        freeResults();
     delete m_pSrcImage;
+}
+
+void CImgSelAreaDlg::freeResults()
+{
+    delete m_pAniGif;
+    m_pAniGif = nullptr;
+    delete m_pCaptureBmp;
+    m_pCaptureBmp = nullptr;
+}
+
+bool CImgSelAreaDlg::animatedSource() const
+{
+    return m_pSrcImage && m_pSrcImage->GetNumFrames() > 1;
 }
 
 INT_PTR CImgSelAreaDlg::DoModal()
@@ -101,20 +119,17 @@ BOOL CImgSelAreaDlg::OnInitDialog()
     if (!m_strTitle.IsEmpty())
         SetWindowText(static_cast<const char16_t*>(m_strTitle));
     if (!m_strSrcFile.IsEmpty()) {
-        std::u16string format;
-        m_pSrcImage = sundrix::ui::loadImageData(static_cast<const char16_t*>(m_strSrcFile), u"", format);
+        CxString format;
+        m_pSrcImage = _CreateImageData(m_strSrcFile, CxString(), format).release();
     }
     if (auto* combo = qobject_cast<QComboBox*>(compat::ui::findControl(this, kResolution))) {
         for (const char16_t* text : kResolutions)
             combo->addItem(compat::ui::toQString(text));
         combo->setCurrentIndex(0);
     }
-    sundrix::ui::skinButton(
-        compat::ui::findControl(this, kMirror), g_hSkinInstance, {1334, 1332, 1335, 1358}, QStringLiteral("Mirror"));
-    sundrix::ui::skinButton(
-        compat::ui::findControl(this, kRotate), g_hSkinInstance, {1330, 1328, 1331, 1359}, QStringLiteral("CCW90"));
-    sundrix::ui::skinButton(
-        compat::ui::findControl(this, kReset), g_hSkinInstance, {1321, 1319, 1322, 1344}, QStringLiteral("Reset"));
+    sundrix::ui::skinButton(m_btnMirror, this, kMirror, g_hSkinInstance, {1334, 1332, 1335, 1358, 1333}, u"Mirror");
+    sundrix::ui::skinButton(m_btnRotate, this, kRotate, g_hSkinInstance, {1330, 1328, 1331, 1359, 1329}, u"CCW90");
+    sundrix::ui::skinButton(m_btnReset, this, kReset, g_hSkinInstance, {1321, 1319, 1322, 1344, 1320}, u"Reset");
 
     m_source = new sundrix::ui::ImgSourceWnd(this);
     m_source->onPaint = [this](QPainter& painter) { paintSource(painter); };
@@ -155,6 +170,7 @@ BOOL CImgSelAreaDlg::OnInitDialog()
 
     if (auto* check = qobject_cast<QAbstractButton*>(compat::ui::findControl(this, kPreviewCheck)))
         check->setChecked(true);
+    applySourceKind();
 
     const HWND self = m_hWnd;
     compat::ui::IdleHub::instance().whenIdle([self] {
@@ -167,7 +183,57 @@ BOOL CImgSelAreaDlg::OnInitDialog()
 LRESULT CImgSelAreaDlg::OnWindowCreateOK(WPARAM, LPARAM)
 {
     _UpdateFileListBox();
+    if (animatedSource() && !m_pAniGif)
+        startPlayer();
     m_source->update();
+    return 0;
+}
+
+void CImgSelAreaDlg::applySourceKind()
+{
+    const bool still = !animatedSource();
+    for (int id : {kZoomSlider, kMirror, kRotate, kPreviewCheck, kResolution})
+        GetDlgItem(id)->EnableWindow(still);
+    for (int id : {kZoomSlider, kZoomText, kZoomLabel, kReset, kMirror, kRotate})
+        if (QWidget* control = compat::ui::findControl(this, id))
+            control->setVisible(still);
+    if (auto* check = qobject_cast<QAbstractButton*>(compat::ui::findControl(this, kPreviewCheck)))
+        check->setChecked(still);
+}
+
+void CImgSelAreaDlg::startPlayer()
+{
+    delete m_pAniGif;
+    m_pAniGif = nullptr;
+    if (!animatedSource())
+        return;
+    auto player = std::make_unique<CxGIFAni>();
+    if (!player->LoadResource(static_cast<const char16_t*>(m_strSrcFile), m_hWnd, kGifFrame, 0, 0xFFFFFF))
+        return;
+    player->SetDimension(sourceW(), sourceH());
+    player->Start();
+    m_pAniGif = player.release();
+    delete m_pCaptureBmp;
+    m_pCaptureBmp = nullptr;
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(
+        std::filesystem::path(compat::utf16ToUtf8(static_cast<const char16_t*>(m_strSrcFile))), error);
+    SetDlgItemText(kEstimate,
+        error ? std::u16string()
+              : compat::ui::fromQString(QString::asprintf("%7.2f ", static_cast<double>(bytes) / 1024.0)));
+    showSourceSize();
+}
+
+LRESULT CImgSelAreaDlg::OnGifFrame(WPARAM, LPARAM lParam)
+{
+    const std::unique_ptr<GIFANI_NOTIFY> notice = CxGIFAni::TakeNotice(lParam);
+    // A frame of a player this dialog has let go of is dropped.
+    if (!notice || !m_pAniGif || notice->pAni != m_pAniGif)
+        return 0;
+    delete m_pCaptureBmp;
+    m_pCaptureBmp = new QImage(m_pAniGif->GetFrameBitmap(notice->nFrame));
+    if (m_source)
+        m_source->update();
     return 0;
 }
 
@@ -205,7 +271,12 @@ void CImgSelAreaDlg::applyResolution()
         }
     }
     centrePreview();
-    resetView();
+    if (animatedSource()) {
+        if (m_pAniGif)
+            m_pAniGif->SetDimension(sourceW(), sourceH());
+    } else {
+        resetView();
+    }
     update();
 }
 
@@ -239,11 +310,15 @@ void CImgSelAreaDlg::resetView()
 
 void CImgSelAreaDlg::OnReset()
 {
+    if (animatedSource())
+        return;
     resetView();
 }
 
 void CImgSelAreaDlg::onZoom(int position)
 {
+    if (animatedSource())
+        return;
     m_dZoom = selarea::zoomFactor(position);
     const selarea::ScrollRange range = selarea::scrollRangeFor(position);
     for (QScrollBar* bar : {m_hBar, m_vBar}) {
@@ -280,6 +355,13 @@ void CImgSelAreaDlg::paintSource(QPainter& painter)
             CaptureRecord record;
             SendMessage(kCaptureReady, 0, reinterpret_cast<LPARAM>(&record));
         }
+        updateResetButton();
+        return;
+    }
+    if (animatedSource()) {
+        // The player's frame, already at the window's size.
+        if (m_pCaptureBmp)
+            painter.drawImage(0, 0, *m_pCaptureBmp);
         updateResetButton();
         return;
     }
@@ -354,6 +436,10 @@ void CImgSelAreaDlg::showSourceSize()
 
 void CImgSelAreaDlg::updateResetButton()
 {
+    if (animatedSource()) {
+        GetDlgItem(kReset)->EnableWindow(FALSE);
+        return;
+    }
     const bool atReset
         = m_tracker.m_rect == selarea::resetSelection(sourceW(), sourceH(), m_nTargetWidth, m_nTargetHeight)
         && m_dZoom >= 1.0;
@@ -390,7 +476,7 @@ void CImgSelAreaDlg::OnPreview()
 void CImgSelAreaDlg::sourceMouse(int kind, QPoint point, Qt::MouseButton button)
 {
     using Mouse = sundrix::ui::ImgSourceWnd::Mouse;
-    if (!m_pSrcImage || !m_source)
+    if (!m_pSrcImage || !m_source || animatedSource())
         return;
     const auto event = static_cast<Mouse>(kind);
     if (event == Mouse::Press) {
@@ -431,7 +517,7 @@ void CImgSelAreaDlg::sourceMouse(int kind, QPoint point, Qt::MouseButton button)
 
 void CImgSelAreaDlg::OnMirror()
 {
-    if (!m_pSrcImage)
+    if (!m_pSrcImage || animatedSource())
         return;
     CWaitCursor wait;
     m_pSrcImage->Mirror();
@@ -441,7 +527,7 @@ void CImgSelAreaDlg::OnMirror()
 
 void CImgSelAreaDlg::OnRotate()
 {
-    if (!m_pSrcImage)
+    if (!m_pSrcImage || animatedSource())
         return;
     CWaitCursor wait;
     m_pSrcImage->Rotate(90);
@@ -451,10 +537,17 @@ void CImgSelAreaDlg::OnRotate()
 
 void CImgSelAreaDlg::_UpdateImageView(CPixmill* source)
 {
+    delete m_pAniGif;
+    m_pAniGif = nullptr;
     delete m_pSrcImage;
     m_pSrcImage = source;
     m_bEmptyAnnounced = false;
+    applySourceKind();
     resetView();
+    if (animatedSource()) {
+        CWaitCursor wait;
+        startPlayer();
+    }
 }
 
 void CImgSelAreaDlg::moveControl(int id, int dx, int dy, int dw, int dh)
@@ -489,6 +582,8 @@ void CImgSelAreaDlg::resizeEvent(QResizeEvent* event)
     placeSourceWindow();
     m_tracker.m_bounds = Box{0, 0, sourceW(), sourceH()};
     m_tracker.m_rect = selarea::afterMove(m_tracker.m_rect, sourceW(), sourceH());
+    if (m_pAniGif)
+        m_pAniGif->SetDimension(sourceW(), sourceH());
     centrePreview();
     m_bNeedCapture = true;
     update();
@@ -517,6 +612,10 @@ void CImgSelAreaDlg::OnDestroy()
         return;
     m_destroyed = true;
     if (m_bFreeResult) {
+        freeResults();
+    } else if (m_pAniGif) {
+        // The player is the result; the capture was only its last frame.
+        m_pAniGif->Stop();
         delete m_pCaptureBmp;
         m_pCaptureBmp = nullptr;
     }

@@ -1,13 +1,16 @@
 // "Select Area": cuts a picture for the phone. The user zooms, scrolls,
 // mirrors and rotates the source and drags a selection over it; the result
 // (m_pCaptureBmp) is the selection at one of four phone sizes and the chosen
-// colour depth, previewed live with its estimated size as JPEG. The caller
-// sets the public members, runs DoModal and after IDOK owns the capture.
+// colour depth, previewed live with its estimated size as JPEG. An animated
+// source is not cut: it plays in the source area and the result is its
+// player (m_pAniGif). The caller sets the public members, runs DoModal and
+// after IDOK owns the capture or the player.
 // GUI thread only.
 #pragma once
 
 #include "sundrixui_export.h"
 
+#include "compat/trellis/CxSkinButton.h"
 #include "compat/ui/CDialog.h"
 #include "datamodel/ui/CxRectTracker.h"
 #include "datamodel/ui/SelAreaGeometry.h"
@@ -18,6 +21,7 @@
 #include <vector>
 
 class CPixmill;
+class CxGIFAni;
 class QScrollBar;
 class QSlider;
 
@@ -31,6 +35,7 @@ public:
     enum { IDD = 535 };
     static constexpr UINT kWindowCreateOK = 0x8064;
     static constexpr UINT kCaptureReady = 0x04C9;
+    static constexpr UINT kGifFrame = 0x04CA;
 
     explicit CImgSelAreaDlg(UINT templateId = IDD, CWnd* parent = nullptr);
     ~CImgSelAreaDlg() override;
@@ -43,6 +48,7 @@ public:
     int m_nTargetWidth = 160;
     int m_nTargetHeight = 120;
     QImage* m_pCaptureBmp = nullptr; // the result after IDOK; the caller deletes it
+    CxGIFAni* m_pAniGif = nullptr; // the result for an animated source; the caller deletes it
     int m_bFreeResult = 1;
 
     // For the test harness.
@@ -52,6 +58,7 @@ public:
     bool captureNeeded() const { return m_bNeedCapture; }
     QRect previewFrame() const { return m_previewFrame; }
     CPixmill* sourceImage() const { return m_pSrcImage; }
+    bool animatedSource() const;
 
     // A record of 0x04C9 (lParam); the handler takes the bitmap.
     struct CaptureRecord
@@ -75,6 +82,7 @@ protected:
 
     LRESULT OnWindowCreateOK(WPARAM wParam, LPARAM lParam);
     LRESULT OnCaptureReady(WPARAM wParam, LPARAM lParam);
+    LRESULT OnGifFrame(WPARAM wParam, LPARAM lParam);
     void OnResolution();
     void OnReset();
     void OnMirror();
@@ -92,6 +100,12 @@ protected:
 
 private:
     void applyResolution();
+    // Controls that only a still source uses: off (and the zoom row hidden)
+    // while an animated source plays.
+    void applySourceKind();
+    // Plays the animated source in the source window; a running player goes.
+    void startPlayer();
+    void freeResults();
     void resetView();
     void onZoom(int position);
     void onScroll();
@@ -106,6 +120,9 @@ private:
     int sourceH() const;
 
     sundrix::ui::ImgSourceWnd* m_source = nullptr;
+    CxSkinButton m_btnMirror;
+    CxSkinButton m_btnRotate;
+    CxSkinButton m_btnReset;
     sundrix::ui::CxRectTracker m_tracker;
     QSlider* m_slider = nullptr;
     QScrollBar* m_hBar = nullptr;

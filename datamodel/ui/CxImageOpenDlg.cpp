@@ -5,7 +5,6 @@
 #include "compat/ui/IdleHub.h"
 #include "compat/ui/ResourceImages.h"
 #include "datamodel/SundrixGlobals.h"
-#include "datamodel/ui/ImageDlgFormats.h"
 #include "datamodel/ui/ImageFolderPane.h"
 #include "datamodel/ui/ImagePreviewWnd.h"
 #include "datamodel/ui/SkinButton.h"
@@ -134,13 +133,16 @@ BOOL CxImageOpenDlg::OnInitDialog()
             ::SendMessage(self, kWindowCreateOK, 0, 0);
     });
 
+    m_checkPreview.SubclassDlgItem(kPreviewCheck, this);
+    m_textDepth.SubclassDlgItem(kDepthText, this);
+    m_textSize.SubclassDlgItem(kSizeText, this);
     if (auto* preview = qobject_cast<QAbstractButton*>(compat::ui::findControl(this, kPreviewCheck)))
         preview->setChecked(true);
     GetDlgItem(IDOK)->EnableWindow(FALSE);
-    sundrix::ui::skinButton(compat::ui::findControl(this, kEdit), g_hSkinInstance, {1325, 1323, 1326, 1324},
-        compat::ui::toQString(std::u16string_view(_GetComment(loadString(kEditTip).c_str()))));
-    sundrix::ui::skinButton(compat::ui::findControl(this, kBrowser), g_hSkinInstance, {1316, 1315, 1317, 1318},
-        compat::ui::toQString(loadString(kBrowserTip)));
+    sundrix::ui::skinButton(m_btnEdit, this, kEdit, g_hSkinInstance, {1325, 1323, 1326, 1324, 1327},
+        static_cast<const char16_t*>(_GetComment(loadString(kEditTip).c_str())));
+    sundrix::ui::skinButton(
+        m_btnBrowser, this, kBrowser, g_hSkinInstance, {1316, 1315, 1317, 1318, 0}, loadString(kBrowserTip));
     return TRUE;
 }
 
@@ -237,7 +239,7 @@ void CxImageOpenDlg::OnPreview()
     auto* check = qobject_cast<QAbstractButton*>(compat::ui::findControl(this, kPreviewCheck));
     if (check && check->isChecked()) {
         m_nSelected = -1;
-        OnSelChange(0, reinterpret_cast<LPARAM>(&m_pane->list()));
+        OnSelChange(0, reinterpret_cast<LPARAM>(&m_pane->list().ctrl()));
     } else {
         setCurrentPicture(nullptr);
     }
@@ -254,7 +256,7 @@ LRESULT CxImageOpenDlg::OnThumbnailReady(WPARAM, LPARAM lParam)
 
 LRESULT CxImageOpenDlg::OnSelChange(WPARAM, LPARAM lParam)
 {
-    if (reinterpret_cast<sundrix::ui::ImageFileList*>(lParam) != &m_pane->list())
+    if (!m_pane->list().isSender(lParam))
         return 0;
     auto& list = m_pane->list();
     if (list.GetItemCount() == 0) {
@@ -271,13 +273,7 @@ LRESULT CxImageOpenDlg::OnSelChange(WPARAM, LPARAM lParam)
         return 0;
     }
     GetDlgItem(IDOK)->EnableWindow(TRUE);
-    std::u16string format;
-    CPixmill* picture = sundrix::ui::loadImageData(m_pane->folder(), list.GetItemText(row), format);
-    if (picture && sundrix::ui::hiddenFormat(format)) {
-        delete picture;
-        picture = nullptr;
-    }
-    setCurrentPicture(picture);
+    setCurrentPicture(m_pane->loadRow(row));
     return 0;
 }
 

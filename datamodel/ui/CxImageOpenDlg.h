@@ -9,6 +9,9 @@
 
 #include "sundrixui_export.h"
 
+#include "compat/trellis/CxButton.h"
+#include "compat/trellis/CxSkinButton.h"
+#include "compat/trellis/CxStatic.h"
 #include "compat/ui/CDialog.h"
 #include "compat/win/Registry.h"
 #include "sdk/CxString.h"
@@ -91,6 +94,11 @@ protected:
     CPixmill* m_pPicture = nullptr;
     int m_nSelected = 0;
     bool m_destroyed = false;
+    CxSkinButton m_btnEdit;
+    CxSkinButton m_btnBrowser;
+    CxButton m_checkPreview;
+    CxStatic m_textDepth;
+    CxStatic m_textSize;
 };
 
 // Runs the dialog; the chosen file's full path, empty after Cancel.

@@ -3,7 +3,6 @@
 #include "compat/pixmill/CPixmill.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/SundrixGlobals.h"
-#include "datamodel/ui/ImageDlgFormats.h"
 #include "datamodel/ui/ImageFolderPane.h"
 #include "datamodel/ui/LogoPicture.h"
 #include "sdk/CxRegSDK.h"
@@ -26,12 +25,6 @@ constexpr int kHeightSpin = 527;
 constexpr int kWidthLabel = 528;
 constexpr int kHeightLabel = 529;
 
-int editNumber(const QWidget* root, int id)
-{
-    auto* edit = qobject_cast<QLineEdit*>(compat::ui::findControl(root, id));
-    return edit ? edit->text().toInt() : 0;
-}
-
 } // namespace
 
 BEGIN_MESSAGE_MAP(CxLogoOpenDlg, CxImageOpenDlg)
@@ -52,6 +45,8 @@ BOOL CxLogoOpenDlg::OnInitDialog()
     m_nMaxWidth = sundrix::ui::logoMaxWidth(m_nMaxWidth);
     if (auto* own = qobject_cast<QAbstractButton*>(compat::ui::findControl(this, kSizeOwn)))
         own->setChecked(true);
+    m_widthEdit.SubclassDlgItem(kWidthEdit, this);
+    m_heightEdit.SubclassDlgItem(kHeightEdit, this);
     m_widthSpin.SubclassDlgItem(kWidthSpin, this);
     m_heightSpin.SubclassDlgItem(kHeightSpin, this);
     m_widthSpin.SetBuddy(GetDlgItem(kWidthEdit));
@@ -61,8 +56,8 @@ BOOL CxLogoOpenDlg::OnInitDialog()
     if (QScrollBar* bar = m_widthSpin.control())
         bar->setSingleStep(8);
     m_bWriting = true;
-    SetDlgItemText(kWidthEdit, u"32");
-    SetDlgItemText(kHeightEdit, u"32");
+    m_widthEdit.SetValue(32);
+    m_heightEdit.SetValue(32);
     m_widthSpin.SetPos32(32);
     m_heightSpin.SetPos32(32);
     m_bWriting = false;
@@ -99,7 +94,7 @@ void CxLogoOpenDlg::loadRecentFolders()
 
 sundrix::ui::LogoSize CxLogoOpenDlg::editSize() const
 {
-    return {editNumber(this, kWidthEdit), editNumber(this, kHeightEdit)};
+    return {m_widthEdit.GetValue(), m_heightEdit.GetValue()};
 }
 
 void CxLogoOpenDlg::enableOwnSize(bool enable)
@@ -133,7 +128,7 @@ void CxLogoOpenDlg::OnSpin(bool width, int position)
     if (m_bWriting)
         return;
     m_bWriting = true;
-    SetDlgItemText(width ? kWidthEdit : kHeightEdit, compat::utf8ToUtf16(std::to_string(position)));
+    (width ? m_widthEdit : m_heightEdit).SetValue(position);
     m_bWriting = false;
     applyRule(width);
 }
@@ -147,9 +142,9 @@ void CxLogoOpenDlg::applyRule(bool widthTyped)
                                                   : sundrix::ui::logoHeightEdited(typed, m_nMaxWidth, m_nMaxHeight);
     m_bWriting = true;
     if (size.width != typed.width)
-        SetDlgItemText(kWidthEdit, compat::utf8ToUtf16(std::to_string(size.width)));
+        m_widthEdit.SetValue(size.width);
     if (size.height != typed.height)
-        SetDlgItemText(kHeightEdit, compat::utf8ToUtf16(std::to_string(size.height)));
+        m_heightEdit.SetValue(size.height);
     m_widthSpin.SetPos32(size.width);
     m_heightSpin.SetPos32(size.height);
     m_bWriting = false;
@@ -163,12 +158,12 @@ void CxLogoOpenDlg::applyRule(bool widthTyped)
 void CxLogoOpenDlg::convertAgain()
 {
     if (m_pane)
-        OnSelChange(0, reinterpret_cast<LPARAM>(&pane().list()));
+        OnSelChange(0, reinterpret_cast<LPARAM>(&pane().list().ctrl()));
 }
 
 LRESULT CxLogoOpenDlg::OnSelChange(WPARAM, LPARAM lParam)
 {
-    if (!m_pane || reinterpret_cast<sundrix::ui::ImageFileList*>(lParam) != &pane().list())
+    if (!m_pane || !pane().list().isSender(lParam))
         return 0;
     auto& list = pane().list();
     const int row = list.GetSelectedRow();
@@ -180,9 +175,8 @@ LRESULT CxLogoOpenDlg::OnSelChange(WPARAM, LPARAM lParam)
         GetDlgItem(IDOK)->EnableWindow(FALSE);
         return 0;
     }
-    std::u16string format;
-    std::unique_ptr<CPixmill> picture(sundrix::ui::loadImageData(pane().folder(), list.GetItemText(row), format));
-    if (!picture || sundrix::ui::hiddenFormat(format)) {
+    std::unique_ptr<CPixmill> picture(pane().loadRow(row));
+    if (!picture) {
         clearPreview();
         GetDlgItem(IDOK)->EnableWindow(FALSE);
         return 0;

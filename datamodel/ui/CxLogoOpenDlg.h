@@ -7,6 +7,7 @@
 #include "datamodel/ui/CxImageOpenDlg.h"
 #include "datamodel/ui/LogoSizeRules.h"
 
+#include "compat/trellis/CxEdit.h"
 #include "compat/ui/CSpinButtonCtrl.h"
 
 struct ExtraLogoRet
@@ -55,6 +56,8 @@ private:
     bool m_bWriting = false;
     CSpinButtonCtrl m_widthSpin;
     CSpinButtonCtrl m_heightSpin;
+    CxEdit m_widthEdit;
+    CxEdit m_heightEdit;
 };
 
 SUNDRIXUI_EXPORT CxString LogoOpenDlg(const char16_t* regRoot, const char16_t* regSection, const char16_t* regKey,

@@ -3,38 +3,54 @@
 #include "compat/ui/CWnd.h"
 #include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
-#include "datamodel/ui/ImageDlgFormats.h"
 
 #include <QHeaderView>
 #include <QPixmap>
 #include <QTreeWidget>
 
-#include <algorithm>
-#include <filesystem>
-
 namespace sundrix::ui {
 
 namespace {
 
-constexpr int kOwnIconRole = Qt::UserRole + 1;
-constexpr int kDataRole = Qt::UserRole + 2;
+// Clear of the roles the control library's lists keep their own data in.
+constexpr int kOwnIconRole = Qt::UserRole + 20;
+constexpr int kDataRole = Qt::UserRole + 21;
+
+// Collects the rows the file list made, for the worker.
+int collectRow(void* parameter, int row, const char16_t*, const char16_t* name, int)
+{
+    static_cast<std::vector<std::pair<int, std::u16string>>*>(parameter)->emplace_back(row, name);
+    return 1;
+}
 
 } // namespace
+
+BOOL ImageListCtrl::attach(QTreeWidget* view)
+{
+    if (!view || !Attach(view))
+        return FALSE;
+    InstallHooks();
+    return TRUE;
+}
+
+void ImageListCtrl::OnSelectionChanged()
+{
+    if (::IsWindow(m_owner))
+        ::SendMessage(
+            m_owner, ImageFileList::kSelChange, static_cast<WPARAM>(GetDlgCtrlID()), reinterpret_cast<LPARAM>(this));
+}
 
 ImageFileList::ImageFileList(QTreeWidget* list, HWND owner)
     : QObject(nullptr)
     , m_list(list)
-    , m_owner(owner)
+    , m_ctrl(owner)
 {
+    m_ctrl.attach(m_list);
     m_list->setColumnCount(1);
     m_list->setHeaderHidden(true);
     m_list->header()->setStretchLastSection(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setIconSize(QSize(32, 32));
-    connect(m_list, &QTreeWidget::itemSelectionChanged, this, [this] {
-        if (::IsWindow(m_owner))
-            ::SendMessage(m_owner, kSelChange, 0, reinterpret_cast<LPARAM>(this));
-    });
 }
 
 ImageFileList::~ImageFileList()
@@ -52,46 +68,20 @@ void ImageFileList::Stop()
 
 bool ImageFileList::IsSameContent(const std::u16string& folder, const std::u16string& filter) const
 {
-    return m_filled && folder == m_folder && filter == m_filter;
+    return m_ctrl.IsSameContent(folder.c_str(), filter.c_str());
 }
 
 int ImageFileList::UpdateContent(
     const std::u16string& folder, const std::u16string& filter, Callback callback, void* parameter, int iconSize)
 {
-    namespace fs = std::filesystem;
     Stop();
-    m_list->clear();
-    m_folder = folder;
-    m_filter = filter;
-    m_filled = true;
-
-    std::vector<std::u16string> names;
-    std::error_code error;
-    const fs::path path(compat::utf16ToUtf8(folder));
-    fs::directory_iterator it(path, fs::directory_options::skip_permission_denied, error);
-    if (error)
-        return 0;
-    for (const fs::directory_iterator end; it != end; it.increment(error)) {
-        std::error_code typeError;
-        // Only regular files: a pipe with a picture's name would block a reader.
-        if (!it->is_regular_file(typeError))
-            continue;
-        std::u16string name = compat::utf8ToUtf16(it->path().filename().string());
-        if (matchesFilter(filter, name))
-            names.push_back(std::move(name));
-    }
-    // The folder may vanish while it is read: keep what was found.
-    std::sort(names.begin(), names.end(), [](const std::u16string& a, const std::u16string& b) {
-        return QString::compare(compat::ui::toQString(a), compat::ui::toQString(b), Qt::CaseInsensitive) < 0;
-    });
-
     std::vector<std::pair<int, std::u16string>> files;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        auto* item = new QTreeWidgetItem(m_list);
-        item->setText(0, compat::ui::toQString(names[i]));
-        item->setIcon(0, m_defaultIcon);
-        files.emplace_back(static_cast<int>(i), names[i]);
-    }
+    // A folder that vanishes or cannot be read leaves the list empty.
+    if (m_ctrl.UpdateContent(folder.c_str(), filter.c_str(), &collectRow, &files, iconSize) != 0)
+        return 0;
+    for (const auto& [row, name] : files)
+        if (QTreeWidgetItem* item = m_list->topLevelItem(row))
+            item->setIcon(0, m_defaultIcon);
     if (callback && !files.empty()) {
         m_stop = false;
         m_done = false;
@@ -166,7 +156,7 @@ qulonglong ImageFileList::GetItemData(int row) const
 
 int ImageFileList::GetItemCount() const
 {
-    return m_list->topLevelItemCount();
+    return m_ctrl.GetItemCount();
 }
 
 int ImageFileList::GetSelectedRow() const

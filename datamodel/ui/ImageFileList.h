@@ -1,13 +1,15 @@
-// The file list of the image dialogs on a template's list view: the files of
-// one folder that match a pattern list, one row each with an icon, and a
-// worker thread that calls the owner's callback once per file so that it can
-// make the thumbnail off the GUI thread. Selection changes are sent to the
-// owner window as 0x80D3 with this object in lParam. The object and its
-// calls belong to the GUI thread; only the callback runs on the worker.
+// The file list of the image dialogs: the control library's file list on the
+// template's list view lists the files of one folder that match a pattern
+// list, one row each with an icon, and a worker thread calls the owner's
+// callback once per file so that it can make the thumbnail off the GUI
+// thread. Selection changes are sent to the owner window as 0x80D3 with the
+// list control (ctrl()) in lParam. The object and its calls belong to the GUI
+// thread; only the callback runs on the worker.
 #pragma once
 
 #include "sundrixui_export.h"
 
+#include "compat/trellis/CxFileListCtrl.h"
 #include "compat/win/WinMessages.h"
 #include "compat/win/WinTypes.h"
 
@@ -25,6 +27,23 @@ class QTreeWidget;
 
 namespace sundrix::ui {
 
+// The file list control that tells its owner of selection changes with
+// itself in lParam.
+class SUNDRIXUI_EXPORT ImageListCtrl : public CxFileListCtrl
+{
+public:
+    explicit ImageListCtrl(HWND owner)
+        : m_owner(owner)
+    { }
+    BOOL attach(QTreeWidget* view);
+
+protected:
+    void OnSelectionChanged() override;
+
+private:
+    HWND m_owner;
+};
+
 class SUNDRIXUI_EXPORT ImageFileList : public QObject
 {
 public:
@@ -36,6 +55,9 @@ public:
     ~ImageFileList() override;
 
     QTreeWidget* control() const { return m_list; }
+    CxFileListCtrl& ctrl() { return m_ctrl; }
+    // True when lParam of 0x80D3 names this list.
+    bool isSender(LPARAM lParam) const { return lParam == reinterpret_cast<LPARAM>(&m_ctrl); }
     bool IsSameContent(const std::u16string& folder, const std::u16string& filter) const;
     // Lists the matching files (names sorted, ignoring case) and starts the
     // worker; 0 when the folder cannot be read (the list is then empty).
@@ -65,11 +87,8 @@ private:
         void* parameter, int iconSize);
 
     QTreeWidget* m_list;
-    HWND m_owner;
+    ImageListCtrl m_ctrl;
     QIcon m_defaultIcon;
-    std::u16string m_folder;
-    std::u16string m_filter;
-    bool m_filled = false;
     std::thread m_worker;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_done{true};

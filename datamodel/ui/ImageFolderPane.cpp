@@ -5,7 +5,8 @@
 #include "compat/ui/CWnd.h"
 #include "compat/ui/FileDialogService.h"
 #include "compat/win/Messages.h"
-#include "datamodel/ui/ImageDlgFormats.h"
+#include "datamodel/ImageFormats.h"
+#include "datamodel/ui/ImageHelpers.h"
 #include "datamodel/ui/ThumbnailIcon.h"
 #include "sdk/PathHelpers.h"
 
@@ -13,12 +14,37 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <vector>
+
 namespace sundrix::ui {
 
 namespace {
 
 // The thumbnail is decoded just large enough for the 28 x 28 room of a tile.
 constexpr QSize kThumbnailBox(28, 28);
+
+// The format table as the host filled it; a process that did not still gets
+// the public formats rather than an empty type list.
+int formatRows()
+{
+    if (g_nImgFmtCount == 0)
+        InitialPublicImageFormatArray();
+    return std::min(g_nImgFmtCount, kImgFormatRows);
+}
+
+std::u16string text(const CxString& value)
+{
+    return static_cast<const char16_t*>(value);
+}
+
+std::u16string allFormatsDescription()
+{
+    for (int i = 0; i < formatRows(); ++i)
+        if (g_ImgFormatArray[i].nFormatId == CXIMAGE_FORMAT_ALL)
+            return text(g_ImgFormatArray[i].strDescription);
+    return u"All Image Files";
+}
 
 std::u16string withSeparator(std::u16string folder)
 {
@@ -38,6 +64,8 @@ ImageFolderPane::ImageFolderPane(QWidget* dialog, HWND owner, Ids ids)
     if (!view)
         view = new QTreeWidget(dialog);
     m_list = std::make_unique<ImageFileList>(view, owner);
+    m_locationBox.Attach(compat::ui::findControl(dialog, ids.location));
+    m_typeBox.Attach(compat::ui::findControl(dialog, ids.type));
 }
 
 ImageFolderPane::~ImageFolderPane()
@@ -53,10 +81,11 @@ QComboBox* ImageFolderPane::combo(int id) const
 void ImageFolderPane::init(const std::u16string& initialFolder, const std::u16string& initialType)
 {
     if (QComboBox* type = combo(m_ids.type)) {
-        type->clear();
-        for (const auto& row : imageFormatRows())
-            if (!row.description.empty())
-                type->addItem(compat::ui::toQString(row.description));
+        std::vector<std::u16string> descriptions;
+        for (int i = 0; i < formatRows(); ++i)
+            if (!g_ImgFormatArray[i].strDescription.IsEmpty())
+                descriptions.push_back(text(g_ImgFormatArray[i].strDescription));
+        m_typeBox.FillStringList(descriptions, FALSE);
         const QString wanted = compat::ui::toQString(initialType.empty() ? allFormatsDescription() : initialType);
         const int index = type->findText(wanted);
         type->setCurrentIndex(index >= 0 ? index : type->findText(compat::ui::toQString(allFormatsDescription())));
@@ -73,9 +102,7 @@ void ImageFolderPane::fillLocationList()
     if (!location)
         return;
     const QString text = location->currentText();
-    location->clear();
-    for (const auto& folder : m_recent.items())
-        location->addItem(compat::ui::toQString(folder));
+    m_locationBox.FillStringList(m_recent.items(), FALSE);
     location->setEditText(text);
 }
 
@@ -97,10 +124,11 @@ void ImageFolderPane::rememberCurrent()
 bool ImageFolderPane::changed(const std::u16string& folder, bool remember)
 {
     if (QComboBox* type = combo(m_ids.type)) {
-        const std::u16string text = compat::ui::fromQString(type->currentText());
-        for (const auto& row : imageFormatRows()) {
-            if (!row.description.empty() && row.description == text) {
-                m_filter = row.filter;
+        const std::u16string description = compat::ui::fromQString(type->currentText());
+        for (int i = 0; i < formatRows(); ++i) {
+            const IMG_FORMAT_TABLE& row = g_ImgFormatArray[i];
+            if (!row.strDescription.IsEmpty() && sundrix::ui::text(row.strDescription) == description) {
+                m_filter = sundrix::ui::text(row.strFilter);
                 break;
             }
         }
@@ -143,16 +171,32 @@ int ImageFolderPane::thumbnailCallback(
         if (withSeparator(pane->m_workerFolder) != withSeparator(folder))
             return 1;
     }
-    std::u16string formatName;
-    const std::int32_t code = formatOfName(name, &formatName);
+    CxString found;
+    formatRows();
+    const std::int32_t code = GetImageFileFormat(CxString(), CxString(name.c_str()), found);
+    std::u16string formatName = text(found);
     const std::u16string path = withSeparator(folder) + name;
     PixmillThumbnail thumbnail;
-    if (!LoadPixmillThumbnail(
-            path.c_str(), code == CXIMAGE_FORMAT_ALL ? CXIMAGE_FORMAT_UNKNOWN : code, kThumbnailBox, thumbnail))
+    if (code >= CXIMAGE_FORMAT_MDF && code <= CXIMAGE_FORMAT_XAN) {
+        // The editor formats only their own readers know; such files are small.
+        CxString ignored;
+        const std::unique_ptr<CPixmill> picture
+            = _CreateImageData(CxString(folder.c_str()), CxString(name.c_str()), ignored);
+        if (!picture)
+            return 1;
+        thumbnail.width = picture->GetWidth();
+        thumbnail.height = picture->GetHeight();
+        thumbnail.format = code;
+        thumbnail.image
+            = picture->Image().scaled(kThumbnailBox.boundedTo(picture->Image().size()).expandedTo(QSize(1, 1)),
+                Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    } else if (!LoadPixmillThumbnail(path.c_str(), code == CXIMAGE_FORMAT_ALL ? CXIMAGE_FORMAT_UNKNOWN : code,
+                   kThumbnailBox, thumbnail)) {
         return 1; // the row keeps its plain icon
-    for (const auto& row : imageFormatRows())
-        if (row.code == thumbnail.format && row.code != CXIMAGE_FORMAT_ALL)
-            formatName = row.format;
+    }
+    for (int i = 0; i < formatRows(); ++i)
+        if (g_ImgFormatArray[i].nFormatId == thumbnail.format && thumbnail.format != CXIMAGE_FORMAT_ALL)
+            formatName = text(g_ImgFormatArray[i].strFormat);
     if (hiddenFormat(formatName))
         return 1;
     auto* record = new ThumbnailRecord;
@@ -188,6 +232,24 @@ bool ImageFolderPane::thumbnailReady(ThumbnailRecord* record, QSize* size)
     m_list->SetRowIcon(record->row, icon);
     m_list->SetItemText(record->row, static_cast<const char16_t*>(record->name));
     return true;
+}
+
+bool ImageFolderPane::hiddenFormat(std::u16string_view format)
+{
+    return !g_gif_tiff_enable && (format == u"GIF" || format == u"TIF");
+}
+
+CPixmill* ImageFolderPane::loadRow(int row) const
+{
+    if (row < 0 || row >= m_list->GetItemCount())
+        return nullptr;
+    CxString format;
+    formatRows();
+    std::unique_ptr<CPixmill> picture
+        = _CreateImageData(CxString(m_folder.c_str()), CxString(m_list->GetItemText(row).c_str()), format);
+    if (!picture || hiddenFormat(text(format)))
+        return nullptr;
+    return picture.release();
 }
 
 void ImageFolderPane::stop()

@@ -8,6 +8,7 @@
 
 #include "sundrixui_export.h"
 
+#include "compat/trellis/CxComboBox.h"
 #include "compat/win/WinMessages.h"
 #include "compat/win/WinTypes.h"
 #include "datamodel/ui/ImageFileList.h"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 class CPixmill;
 class QComboBox;
@@ -75,6 +77,11 @@ public:
     ImageFileList& list() { return *m_list; }
     const std::u16string& folder() const { return m_folder; }
     const std::u16string& filter() const { return m_filter; }
+    // The picture of a row through the format table's loader (the caller
+    // deletes it), or null: no such row, not readable, or a GIF or TIF
+    // while those formats are off.
+    CPixmill* loadRow(int row) const;
+    static bool hiddenFormat(std::u16string_view format);
     // The folder and the row's text joined; empty for no row.
     std::u16string rowPath(int row) const;
 
@@ -87,6 +94,8 @@ private:
     HWND m_owner;
     Ids m_ids;
     std::unique_ptr<ImageFileList> m_list;
+    CxComboBox m_locationBox;
+    CxComboBox m_typeBox;
     RecentFolders m_recent;
     std::u16string m_folder;
     std::u16string m_filter;

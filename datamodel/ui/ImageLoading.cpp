@@ -2,10 +2,13 @@
 // editor formats through their readers in the data model library.
 #include "datamodel/ui/ImageHelpers.h"
 
+#include "compat/win/TextCodec.h"
 #include "datamodel/EditorFiles.h"
 #include "datamodel/ImageFormats.h"
 #include "sdk/PathHelpers.h"
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -71,6 +74,11 @@ std::unique_ptr<CPixmill> _CreateImageData(CxString strFolder, const CxString& s
     const CxString path = strName.IsEmpty() ? strFolder : ToFullPathName(strFolder, strName);
     const std::int32_t code = GetImageFileFormat(strFolder, strName, strFormat);
     if (path.IsEmpty())
+        return nullptr;
+    // A pipe or device named like a picture would block the reader.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(
+            std::filesystem::path(compat::utf16ToUtf8(static_cast<const char16_t*>(path))), error))
         return nullptr;
     if (isEditorFormat(code)) {
         EditorPicture picture;

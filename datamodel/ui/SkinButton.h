@@ -1,20 +1,23 @@
-// Skinned push buttons of the image dialogs: a picture per state from the
-// skin library (normal, pressed, hovered, greyed; magenta keyed), no caption,
-// a tool tip. GUI thread only.
+// Skinned push buttons of the image dialogs: the control library's skinned
+// button on a template's button, a picture per state from the skin library
+// (normal, down, over, greyed, focus; magenta keyed), no caption, a tool
+// tip. GUI thread only.
 #pragma once
 
+#include "compat/trellis/CxSkinButton.h"
 #include "compat/win/WinHandles.h"
 
-#include <QString>
-
-#include <initializer_list>
+#include <array>
+#include <string>
 
 class QWidget;
 
 namespace sundrix::ui {
 
-// ids: normal, down, over and grey bitmaps (0 or a missing one: no picture
-// for that state). Without a skin library the button keeps a short caption.
-void skinButton(QWidget* button, HINSTANCE skin, std::initializer_list<int> ids, const QString& tip);
+// Attaches button to the dialog's control id and skins it (0 or a missing
+// id: no picture for that state). Without a skin library the button keeps
+// its template caption, so it stays readable.
+void skinButton(CxSkinButton& button, QWidget* dialog, int id, HINSTANCE skin, const std::array<UINT, 5>& ids,
+    const std::u16string& tip);
 
 } // namespace sundrix::ui

@@ -44,6 +44,18 @@ TEST_F(SkinLoaderTest, AWrongStampShowsTheWarningAndLoadsNothing)
     EXPECT_EQ(g_boxes[0].caption, u"Verdigo");
     EXPECT_EQ(g_boxes[0].type, 0x30u);
     EXPECT_EQ(log.count(u"SkinWrongStamp"), 1);
+
+    // It joined the chain when it was opened; now nothing of it is found.
+    const compat::ResourceChain& chain = compat::ResourceChain::process();
+    EXPECT_EQ(chain.find("SkinWrongStamp"), nullptr);
+    EXPECT_EQ(chain.findString(10041), nullptr);
+    EXPECT_EQ(chain.findImage(1412), nullptr);
+    HINSTANCE again = LoadLibraryW(u"SkinWrongStamp");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->resources, nullptr);
+    // Asked again, it is refused again, without a second entry in the chain.
+    EXPECT_EQ(_LoadSkinResource(u"SkinWrongStamp", 10041, 10042), nullptr);
+    EXPECT_EQ(chain.find("SkinWrongStamp"), nullptr);
 }
 
 TEST_F(SkinLoaderTest, TheWarningIsTheCallersTextWithTheName)

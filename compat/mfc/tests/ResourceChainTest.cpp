@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace compat;
 
@@ -181,6 +183,31 @@ TEST(ResourceChainTest, TellsListenersOfEverySetOnce)
     chain.add(withString("Two", 1, u"x"), ResourceRole::Extension);
     chain.add(withString("Two", 1, u"x"), ResourceRole::Extension);
     EXPECT_EQ(seen, (std::vector<std::string>{"One", "Two"}));
+}
+
+TEST(ResourceChainTest, ARemovedSetIsNoLongerSearchedButStaysReadable)
+{
+    ResourceChain chain;
+    const ResourceSet* skin = chain.add(withString("Skin", 7, u"skin"), ResourceRole::Extension);
+    const ResourceSet* program = chain.add(withString("Program", 8, u"program"), ResourceRole::Program);
+    ASSERT_NE(skin, nullptr);
+    const std::u16string* handedOut = chain.findString(7);
+    std::vector<std::string> removed;
+    chain.onRemove([&](const ResourceSet& s) { removed.push_back(s.library()); });
+
+    EXPECT_TRUE(chain.remove(skin));
+    EXPECT_FALSE(chain.remove(skin));
+    EXPECT_FALSE(chain.remove(nullptr));
+    EXPECT_EQ(removed, std::vector<std::string>{"Skin"});
+    EXPECT_EQ(chain.findString(7), nullptr);
+    EXPECT_EQ(chain.find("Skin"), nullptr);
+    EXPECT_EQ(chain.searchOrder(), std::vector<const ResourceSet*>{program});
+    // Pointers handed out before the remove still read.
+    ASSERT_NE(handedOut, nullptr);
+    EXPECT_EQ(*handedOut, u"skin");
+    // The library may join again later, as a new set.
+    EXPECT_NE(chain.add(withString("Skin", 7, u"again"), ResourceRole::Extension), nullptr);
+    EXPECT_EQ(chain.loadString(7), u"again");
 }
 
 TEST(ResourceTypesTest, KindAndTypeWordsRoundTrip)

@@ -1,10 +1,19 @@
 // Icon handles of the resource chain become pictures for windows: the one
 // HICON type that code without Qt (the module descriptor) hands out.
 #include "compat/ui/ResourceImages.h"
+#include "compat/commonry/ResourceLoader.h"
+#include "compat/mfc/ResourceChain.h"
 #include "compat/mfc/ResourceHandles.h"
+#include "compat/win/MessageBoxHook.h"
 #include "compat/win/Modules.h"
 
+#include <QFile>
+#include <QImage>
+
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -20,6 +29,40 @@ TEST(ResourceImages, AnIconHandleOfTheChainBecomesItsPicture)
 
     EXPECT_EQ(compat::loadChainIcon(65000), nullptr);
     EXPECT_TRUE(compat::ui::iconFromHandle(nullptr).isNull());
+}
+
+int answerOk(DWORD, std::u16string_view, std::u16string_view, UINT, UINT)
+{
+    return 1;
+}
+
+TEST(ResourceImages, ASkinWithAWrongStampLeavesNoPictureBehind)
+{
+    compat::ui::registerResourceImages();
+    // Seen as it attaches: its picture is registered with Qt at that moment.
+    struct Seen
+    {
+        QString path;
+        bool registered = false;
+    };
+    // The listener stays with the chain: it shares what it saw.
+    const auto seen = std::make_shared<Seen>();
+    compat::ResourceChain::process().onAdd([seen](const compat::ResourceSet& set) {
+        if (set.library() != "SkinWrongStamp" || !set.findImage(1412))
+            return;
+        seen->path = QString::fromStdString(set.findImage(1412)->path);
+        seen->registered = QFile::exists(seen->path);
+    });
+    compat::setMessageBoxHandler(&answerOk);
+    EXPECT_EQ(_LoadSkinResource(u"SkinWrongStamp", 10041, 10042), nullptr);
+    compat::setMessageBoxHandler(nullptr);
+
+    ASSERT_FALSE(seen->path.isEmpty());
+    EXPECT_TRUE(seen->registered);
+    EXPECT_FALSE(QFile::exists(seen->path));
+    EXPECT_TRUE(QImage(seen->path).isNull());
+    EXPECT_EQ(compat::ResourceChain::process().findImage(1412), nullptr);
+    EXPECT_TRUE(compat::ui::loadModuleBitmap(LoadLibraryW(u"SkinWrongStamp"), 1412).isNull());
 }
 
 } // namespace

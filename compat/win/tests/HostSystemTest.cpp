@@ -1,9 +1,12 @@
 #include "compat/win/HostSystem.h"
 #include "compat/win/FileLock.h"
 #include "compat/win/StopSignal.h"
+#include "compat/win/StopSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -54,5 +57,36 @@ TEST(HostSystem, StopSignalWakesTheWaiterInsteadOfEndingTheProcess)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "SIGTERM ended the process";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(HostSystem, OneHandlerServesTheStopRequestAndTheWatcher)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        compat::blockStopSignals();
+        if (!compat::watchStopSignal())
+            ::_exit(1);
+        std::atomic<int> interrupts{0};
+        std::atomic<int> terminations{0};
+        compat::StopSignalWatch watch(
+            [&](int signalNumber) { (signalNumber == SIGINT ? interrupts : terminations)++; });
+        if (!watch.watching())
+            ::_exit(2);
+        // Sent to the process: only the watcher's thread takes them.
+        ::kill(::getpid(), SIGINT);
+        ::kill(::getpid(), SIGTERM);
+        compat::Waitable* objects[] = {&compat::stopSignal()};
+        if (compat::waitForObjects(objects, false, 10000) != WAIT_OBJECT_0 || !compat::stopSignalled())
+            ::_exit(3);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((interrupts == 0 || terminations == 0) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ::_exit(interrupts == 1 && terminations == 1 ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "a stop signal ended the process";
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }

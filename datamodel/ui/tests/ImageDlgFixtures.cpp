@@ -1,6 +1,7 @@
 #include "ImageDlgFixtures.h"
 
 #include "compat/pixmill/CPixmill.h"
+#include "compat/pixmill/CxGifWriter.h"
 #include "compat/win/TextCodec.h"
 
 #include <QBuffer>
@@ -42,6 +43,25 @@ std::filesystem::path writePicture(const std::filesystem::path& file, int width,
     if (format == CXIMAGE_FORMAT_GIF)
         picture.DecreaseBpp(8, false);
     picture.Save(u16(file).c_str(), format);
+    return file;
+}
+
+QRgb animationColour(int frame)
+{
+    return qRgb(40 * frame, 255 - 40 * frame, 0);
+}
+
+std::filesystem::path writeAnimatedGif(const std::filesystem::path& file, int width, int height, int frames, int delay)
+{
+    CxGifWriter writer;
+    if (!writer.Open(u16(file).c_str()))
+        return file;
+    for (int i = 0; i < frames; ++i) {
+        QImage frame(width, height, QImage::Format_RGB32);
+        frame.fill(animationColour(i));
+        writer.Append(frame, delay, 1);
+    }
+    writer.Close();
     return file;
 }
 

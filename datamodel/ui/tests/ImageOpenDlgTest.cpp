@@ -9,7 +9,7 @@
 #include "compat/win/Modules.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/SundrixGlobals.h"
-#include "datamodel/ui/ImageDlgFormats.h"
+#include "datamodel/ui/ImageHelpers.h"
 #include "sdk/CxRegSDK.h"
 
 #include <QAbstractButton>
@@ -127,6 +127,7 @@ TEST_F(ImageOpenDlgTest, ListsMixedFolderWithThumbnailsAndFiltersByType)
         ASSERT_NE(dialog.currentPicture(), nullptr);
         EXPECT_EQ(labelText(w, 530), QStringLiteral("300 x 200"));
         EXPECT_EQ(labelText(w, 531), QStringLiteral("TrueColor (24 bits)"));
+        EXPECT_TRUE(waitUntil([&] { return list.HasOwnIcon(0); }));
         verdigo::test::grab(w, "png-selected");
 
         // Damaged: no preview, but OK still returns its path.
@@ -326,6 +327,6 @@ TEST(ImageThumbnailTest, DecodesScaledAndRefusesWhatItCannotRead)
             EXPECT_FALSE(thumbnail.error.empty());
         }
     }
-    std::u16string format;
-    EXPECT_EQ(sundrix::ui::loadImageData(u16(root), u"pipe.jpg", format), nullptr);
+    CxString format;
+    EXPECT_EQ(_CreateImageData(CxString(u16(root).c_str()), CxString(u"pipe.jpg"), format), nullptr);
 }

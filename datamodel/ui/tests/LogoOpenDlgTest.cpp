@@ -151,6 +151,7 @@ TEST_F(LogoOpenDlgTest, SizeChoicesConvertTheSelectedPicture)
         EXPECT_EQ(pictureSize(dialog), QSize(32, 32));
         ASSERT_NE(dialog.currentPicture(), nullptr);
         EXPECT_EQ(dialog.currentPicture()->GetBpp(), 1);
+        EXPECT_TRUE(waitUntil([&] { return list.HasOwnIcon(0); }));
         verdigo::test::grab(w, "32x32");
 
         verdigo::test::click(control(w, 519));

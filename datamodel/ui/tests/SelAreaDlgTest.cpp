@@ -9,9 +9,11 @@
 #include "compat/win/Modules.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/SundrixGlobals.h"
+#include "datamodel/ui/CxGIFAni.h"
 #include "datamodel/ui/SelAreaGeometry.h"
 #include "sdk/CxRegSDK.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QScrollBar>
@@ -52,6 +54,32 @@ bool captureMade(CImgSelAreaDlg& dialog)
 {
     dialog.sourceWindow()->repaint();
     return !dialog.captureNeeded() && dialog.m_pCaptureBmp;
+}
+
+// Frames of an animated source reach the source area: true once frames of
+// `colours` different colours were shown (the frame sits centred, white
+// around it).
+bool framesPlayed(CImgSelAreaDlg& dialog, std::set<QRgb>& seen, std::size_t colours)
+{
+    const QImage* frame = dialog.m_pAniGif ? dialog.m_pCaptureBmp : nullptr;
+    if (frame && !frame->isNull())
+        seen.insert(frame->pixel(frame->width() / 2, frame->height() / 2) & 0xFFFFFF);
+    return seen.size() >= colours;
+}
+
+// The still-only controls are off and the zoom row hidden while an
+// animated source plays.
+void expectAnimatedState(QWidget* w)
+{
+    for (int id : {546, 550, 551, 554, 536, 549}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(control(w, id)->isEnabled());
+    }
+    for (int id : {546, 547, 548, 549, 550, 551}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(control(w, id)->isVisible());
+    }
+    EXPECT_FALSE(control<QAbstractButton>(w, 554)->isChecked());
 }
 
 class SelAreaDlgTest : public ::testing::Test
@@ -253,4 +281,111 @@ TEST_F(SelAreaDlgTest, OpenVariantPicksTheSourceFromTheList)
     EXPECT_EQ(compat::utf16ToUtf8(
                   static_cast<const char16_t*>(profile.GetProfileStringW(u"Open & Select Area", u"[1]", u""))),
         m_root.string());
+}
+
+TEST_F(SelAreaDlgTest, AnAnimatedSourcePlaysAndOkHandsBackThePlayer)
+{
+    const fs::path gif = sundrix::test::writeAnimatedGif(m_root / "wave.gif", 64, 48, 3);
+    CImgSelAreaDlg dialog;
+    dialog.m_strSrcFile = u16(gif).c_str();
+    const int result = runModal(dialog, [&](CDialog& d) {
+        QWidget* w = d.widget();
+        std::set<QRgb> seen;
+        ASSERT_TRUE(waitUntil([&] { return framesPlayed(dialog, seen, 2); })) << "the frames change";
+        for (QRgb c : seen)
+            EXPECT_TRUE(c == (sundrix::test::animationColour(0) & 0xFFFFFF)
+                || c == (sundrix::test::animationColour(1) & 0xFFFFFF)
+                || c == (sundrix::test::animationColour(2) & 0xFFFFFF))
+                << std::hex << c;
+        ASSERT_NE(dialog.m_pAniGif, nullptr);
+        EXPECT_EQ(dialog.m_pAniGif->GetFrameCount(), 3);
+        EXPECT_EQ(dialog.m_pCaptureBmp->size(), dialog.sourceWindow()->size()) << "frames fill the source area";
+        expectAnimatedState(w);
+        EXPECT_EQ(labelText(w, 555), QStringLiteral("64"));
+        EXPECT_EQ(labelText(w, 556), QStringLiteral("48"));
+        const double kb = static_cast<double>(fs::file_size(gif)) / 1024.0;
+        EXPECT_EQ(labelText(w, 559), QString::asprintf("%7.2f ", kb)) << "the file's own size";
+
+        // Nothing cuts an animation: the selection stays where it was.
+        const Box before = dialog.tracker().m_rect;
+        QWidget* window = dialog.sourceWindow();
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, QPoint(before.right - 2, before.bottom - 2));
+        QTest::mouseMove(window, QPoint(before.right + 30, before.bottom + 20));
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, QPoint(before.right + 30, before.bottom + 20));
+        EXPECT_EQ(dialog.tracker().m_rect, before);
+        verdigo::test::grab(w, "animated-source");
+        verdigo::test::click(control(w, IDOK));
+    });
+    EXPECT_EQ(result, IDOK);
+    ASSERT_NE(dialog.m_pAniGif, nullptr) << "after OK the player is the caller's";
+    EXPECT_FALSE(dialog.m_pAniGif->IsPlaying());
+    EXPECT_EQ(dialog.m_pCaptureBmp, nullptr) << "no capture of an animation";
+    delete dialog.m_pAniGif;
+    dialog.m_pAniGif = nullptr;
+}
+
+TEST_F(SelAreaDlgTest, CancelDeletesThePlayer)
+{
+    CImgSelAreaDlg dialog;
+    dialog.m_strSrcFile = u16(sundrix::test::writeAnimatedGif(m_root / "wave.gif", 40, 30, 2)).c_str();
+    const int result = runModal(dialog, [&](CDialog& d) {
+        std::set<QRgb> seen;
+        ASSERT_TRUE(waitUntil([&] { return framesPlayed(dialog, seen, 1); }));
+        d.EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(dialog.m_pAniGif, nullptr);
+    EXPECT_EQ(dialog.m_pCaptureBmp, nullptr);
+}
+
+TEST_F(SelAreaDlgTest, OpenVariantSwitchesBetweenAnimatedAndStillSources)
+{
+    const fs::path folder = m_root / "mixed";
+    fs::create_directories(folder);
+    sundrix::test::writeAnimatedGif(folder / "a-wave.gif", 50, 40, 3);
+    sundrix::test::writePicture(folder / "b-still.png", 120, 90);
+
+    CImgOpenSelAreaDlg dialog;
+    dialog.m_strFolder = u16(folder).c_str();
+    const int result = runModal(dialog, [&](CDialog& d) {
+        QWidget* w = d.widget();
+        auto& list = dialog.pane().list();
+        ASSERT_TRUE(waitUntil([&] { return list.GetItemCount() == 2 && list.WorkerDone(); }));
+
+        list.SelectRow(0);
+        std::set<QRgb> seen;
+        ASSERT_TRUE(waitUntil([&] { return framesPlayed(dialog, seen, 2); }));
+        CxGIFAni* first = dialog.m_pAniGif;
+        ASSERT_NE(first, nullptr);
+        expectAnimatedState(w);
+        verdigo::test::grab(w, "open-select-area-animated");
+
+        // A still picture after the animation: the player goes and cutting
+        // works again.
+        list.SelectRow(1);
+        EXPECT_EQ(dialog.m_pAniGif, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return captureMade(dialog); }));
+        EXPECT_EQ(dialog.m_pCaptureBmp->size(), QSize(160, 120));
+        for (int id : {546, 549, 550, 551}) {
+            SCOPED_TRACE(id);
+            EXPECT_TRUE(control(w, id)->isVisible());
+        }
+        for (int id : {550, 551, 554, 536}) {
+            SCOPED_TRACE(id);
+            EXPECT_TRUE(control(w, id)->isEnabled());
+        }
+        EXPECT_TRUE(control<QAbstractButton>(w, 554)->isChecked());
+
+        // And back: OK hands back the new player.
+        list.SelectRow(0);
+        seen.clear();
+        ASSERT_TRUE(waitUntil([&] { return framesPlayed(dialog, seen, 2); }));
+        verdigo::test::click(control(w, IDOK));
+    });
+    EXPECT_EQ(result, IDOK);
+    ASSERT_NE(dialog.m_pAniGif, nullptr);
+    EXPECT_EQ(dialog.m_pAniGif->GetFrameCount(), 3);
+    EXPECT_EQ(dialog.m_pCaptureBmp, nullptr);
+    delete dialog.m_pAniGif;
+    dialog.m_pAniGif = nullptr;
 }
