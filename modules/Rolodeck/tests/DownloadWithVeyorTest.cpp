@@ -1,0 +1,176 @@
+// Download end to end with real processes: verdigo-agent with a sample phone
+// of 500 contacts on 127.0.0.1, Veyor started with a start string as the
+// panel builds it, the host's relay thread, and the module's own document
+// and download dialog. The store on disk is then read back by a fresh
+// document and checked field by field against the agent's phone image.
+#include "agent/PhoneImage.h"
+#include "compat/commonry/Commonry.h"
+#include "compat/ui/tests/support/FakeMessageBox.h"
+#include "compat/win/Messages.h"
+#include "compat/win/Process.h"
+#include "compat/win/TextCodec.h"
+#include "engine/tests/EngineHarness.h"
+#include "host/relay/CommandRelay.h"
+#include "modules/Rolodeck/CRolodeckDoc.h"
+#include "modules/Rolodeck/ContactThumbnails.h"
+#include "sdk/CxMsgQueue.h"
+#include "sdk/CxRegSDK.h"
+#include "sdk/tests/support/TestRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <map>
+
+namespace fs = std::filesystem;
+using namespace rolodeck;
+using verdigo::test::FakeMessageBox;
+
+namespace {
+
+constexpr int kSample = 500;
+constexpr std::uint16_t kName = 0x0700;
+constexpr std::uint16_t kPhoto = 0xFE50;
+
+// The text of an agent element as the PC keeps it: line breaks as CR LF,
+// the label after the first 0x00.
+void splitText(const std::vector<std::uint8_t>& data, std::u16string& value, std::u16string& label)
+{
+    std::size_t nul = 0;
+    while (nul < data.size() && data[nul] != 0)
+        ++nul;
+    const std::u16string plain = compat::utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data.data()), nul));
+    value.clear();
+    for (char16_t c : plain) {
+        if (c == u'\n')
+            value += u'\r';
+        value += c;
+    }
+    label.clear();
+    if (nul < data.size())
+        label = compat::utf8ToUtf16(
+            std::string_view(reinterpret_cast<const char*>(data.data()) + nul + 1, data.size() - nul - 1));
+}
+
+// Everything the agent holds of one contact, compared with the stored one.
+void expectSameContact(const agent::Contact& phone, const CPersonalInfo& stored, const fs::path& thumbFolder)
+{
+    SCOPED_TRACE(testing::Message() << "handle " << phone.handle);
+    EXPECT_EQ(stored.GetHandle(), phone.handle);
+    std::map<DWORD, const CContactInfo*> fields;
+    for (int i = 0; i < stored.GetContactInfoCount(); ++i)
+        fields.emplace(stored.GetContactInfo(i).GetDataId(), &stored.GetContactInfo(i));
+    std::size_t expected = 0;
+    for (const auto& element : phone.fields) {
+        SCOPED_TRACE(testing::Message() << "type " << std::hex << element.type << " data id " << element.dataId);
+        std::u16string value, label;
+        splitText(element.data, value, label);
+        if (element.type == kName) {
+            EXPECT_EQ(std::u16string(stored.GetName()), value);
+            continue;
+        }
+        ++expected;
+        const auto found = fields.find(element.dataId);
+        ASSERT_NE(found, fields.end()) << "a field of the phone is missing from the store";
+        const CContactInfo& field = *found->second;
+        EXPECT_EQ(field.GetType(), element.type);
+        if (element.type == kPhoto) {
+            // The picture becomes a thumbnail of this phone's folder.
+            const fs::path path(compat::utf16ToUtf8(field.GetInfoString()));
+            EXPECT_EQ(path.parent_path(), thumbFolder);
+            EXPECT_TRUE(fs::is_regular_file(path));
+            continue;
+        }
+        EXPECT_EQ(std::u16string(field.GetInfoString()), value);
+        EXPECT_EQ(std::u16string(field.GetLabelName()), label);
+    }
+    EXPECT_EQ(std::size_t(stored.GetContactInfoCount()), expected) << "the store holds fields the phone has not";
+}
+
+TEST(RolodeckWithVeyor, DownloadsTheSamplePhoneIntoTheStore)
+{
+    const auto folder = verdigo::test::programFolder();
+    const fs::path image = fs::path(std::getenv("VERDIGO_ROOT")) / "agent-image";
+    {
+        verdigo::harness::AgentSetup setup;
+        setup.program = folder / "verdigo-agent";
+        setup.image = image;
+        setup.sample = kSample;
+        verdigo::harness::AgentProcess agent(setup);
+        ASSERT_NE(agent.port(), 0) << "see " << agent.log();
+
+        CxRegSDK reg(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE");
+        reg.WriteProfileInt(u"Agent", u"LastAddr", 0x7F000001);
+        reg.WriteProfileInt(u"Agent", u"AgentPort", agent.port());
+        reg.WriteProfileInt(u"Agent", u"UseAutoDisc", 0);
+        reg.WriteProfileStringW(u"Agent", u"AdbPath", u"/bin/true");
+        SetSystemExistFlag(true);
+        g_bTerminateThread = 0;
+        g_bRestartPhone = 0;
+        g_bLaunchUIFunction = 1;
+
+        const auto start = verdigo::harness::panelStart(folder);
+        std::string error;
+        auto engine = compat::Process::start(folder / "Veyor", {compat::utf16ToUtf8(start.startString)}, {}, &error);
+        ASSERT_TRUE(engine) << error;
+        ASSERT_TRUE(verdigo::harness::waitUntil([] { return g_nEngineStatus == 3; }));
+
+        // The relay tells the main frame when the engine connects.
+        HWND frame = compat::createWindow(u"", u"main frame", [](HWND, UINT, WPARAM, LPARAM) { return LRESULT(0); });
+        g_pMainFrame = frame;
+        relay::CommandRelay relay(start.queueName);
+        ASSERT_TRUE(relay.start());
+        ASSERT_TRUE(verdigo::harness::waitUntil([] { return g_pQueue != nullptr; }));
+
+        CRolodeckDoc doc;
+        ASSERT_TRUE(doc.OnNewDocument());
+        doc.m_phoneIdentity = u"sample-phone";
+        FakeMessageBox boxes({IDOK});
+        EXPECT_TRUE(doc.DownloadContacts());
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Contacts is downloaded successfully.");
+        EXPECT_EQ(doc.m_listPhone.size(), std::size_t(kSample));
+
+        relay.stop();
+        g_pMainFrame = nullptr;
+        DestroyWindow(frame);
+        g_bTerminateThread = 1;
+        if (!engine->wait(60000)) {
+            engine->signal(SIGKILL);
+            ADD_FAILURE() << "the engine did not stop";
+        }
+        g_bTerminateThread = 0;
+        EXPECT_EQ(agent.stop(30000), 0);
+    }
+
+    // What the store on disk holds, read by a fresh document.
+    CRolodeckDoc stored;
+    ASSERT_TRUE(stored.OnNewDocument());
+    std::map<DWORD, const CPersonalInfo*> byHandle;
+    for (const auto& contact : stored.m_listContacts)
+        EXPECT_TRUE(byHandle.emplace(contact.GetHandle(), &contact).second) << "two contacts with one handle";
+
+    std::string error;
+    auto phone = agent::PhoneImage::open(image, error);
+    ASSERT_TRUE(phone) << error;
+    const auto handles = phone->contactHandles();
+    ASSERT_TRUE(handles);
+    ASSERT_EQ(handles->size(), std::size_t(kSample));
+    EXPECT_EQ(byHandle.size(), handles->size());
+    const fs::path thumbs = ContactThumbnails::ThumbFolder() / ContactThumbnails::SafeFolderName(u"sample-phone");
+    int photos = 0;
+    for (const auto handle : *handles) {
+        const auto contact = phone->contact(handle);
+        ASSERT_TRUE(contact);
+        const auto found = byHandle.find(handle);
+        ASSERT_NE(found, byHandle.end()) << "contact " << handle << " is not in the store";
+        expectSameContact(*contact, *found->second, thumbs);
+        photos += int(std::count_if(
+            contact->fields.begin(), contact->fields.end(), [](const auto& e) { return e.type == kPhoto; }));
+    }
+    EXPECT_GT(photos, 0) << "the sample has photos; the test should see some";
+}
+
+} // namespace
