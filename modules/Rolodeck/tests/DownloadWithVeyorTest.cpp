@@ -33,6 +33,7 @@ namespace {
 constexpr int kSample = 500;
 constexpr std::uint16_t kName = 0x0700;
 constexpr std::uint16_t kPhoto = 0xFE50;
+constexpr std::uint16_t kGivenName = 0x0701;
 
 // The text of an agent element as the PC keeps it: line breaks as CR LF,
 // the label after the first 0x00.
@@ -55,7 +56,7 @@ void splitText(const std::vector<std::uint8_t>& data, std::u16string& value, std
 }
 
 // Everything the agent holds of one contact, compared with the stored one.
-void expectSameContact(const agent::Contact& phone, const CPersonalInfo& stored, const fs::path& thumbFolder)
+void expectSameContact(const agent::Contact& phone, CPersonalInfo stored, const fs::path& thumbFolder)
 {
     SCOPED_TRACE(testing::Message() << "handle " << phone.handle);
     EXPECT_EQ(stored.GetHandle(), phone.handle);
@@ -72,19 +73,30 @@ void expectSameContact(const agent::Contact& phone, const CPersonalInfo& stored,
             continue;
         }
         ++expected;
-        const auto found = fields.find(element.dataId);
-        ASSERT_NE(found, fields.end()) << "a field of the phone is missing from the store";
-        const CContactInfo& field = *found->second;
-        EXPECT_EQ(field.GetType(), element.type);
         if (element.type == kPhoto) {
-            // The picture becomes a thumbnail of this phone's folder.
-            const fs::path path(compat::utf16ToUtf8(field.GetInfoString()));
+            // The picture becomes a fresh thumbnail of this phone's folder.
+            const CContactInfo* photo = stored.FindContactInfoAddr(kPhoto);
+            ASSERT_NE(photo, nullptr) << "the photo is missing from the store";
+            const fs::path path(compat::utf16ToUtf8(photo->GetInfoString()));
             EXPECT_EQ(path.parent_path(), thumbFolder);
             EXPECT_TRUE(fs::is_regular_file(path));
             continue;
         }
+        const auto found = fields.find(element.dataId);
+        ASSERT_NE(found, fields.end()) << "a field of the phone is missing from the store";
+        const CContactInfo& field = *found->second;
+        EXPECT_EQ(field.GetType(), element.type);
         EXPECT_EQ(std::u16string(field.GetInfoString()), value);
         EXPECT_EQ(std::u16string(field.GetLabelName()), label);
+    }
+    // A store read gives a contact without a given name its whole name as one.
+    const bool phoneHasGiven
+        = std::any_of(phone.fields.begin(), phone.fields.end(), [](const auto& e) { return e.type == kGivenName; });
+    if (!phoneHasGiven) {
+        const char16_t* given = stored.FindContactInfo(kGivenName);
+        ASSERT_NE(given, nullptr);
+        EXPECT_EQ(std::u16string(given), std::u16string(stored.GetName()));
+        ++expected;
     }
     EXPECT_EQ(std::size_t(stored.GetContactInfoCount()), expected) << "the store holds fields the phone has not";
 }
@@ -142,7 +154,7 @@ TEST(RolodeckWithVeyor, DownloadsTheSamplePhoneIntoTheStore)
             ADD_FAILURE() << "the engine did not stop";
         }
         g_bTerminateThread = 0;
-        EXPECT_EQ(agent.stop(30000), 0);
+        EXPECT_EQ(agent.stop(30000).value_or(-1), 0);
     }
 
     // What the store on disk holds, read by a fresh document.
