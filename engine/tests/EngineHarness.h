@@ -96,6 +96,13 @@ public:
         m_child->signal(SIGTERM);
         return m_child->wait(waitMs);
     }
+    // Ends the agent at once (SIGKILL), as a phone that vanishes mid-session:
+    // true once it has ended within waitMs.
+    bool kill(int waitMs)
+    {
+        m_child->signal(SIGKILL);
+        return m_child->wait(waitMs).has_value();
+    }
 
 private:
     std::unique_ptr<Child> m_child;
