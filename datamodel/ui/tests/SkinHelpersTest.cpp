@@ -107,7 +107,7 @@ TEST(SkinHelpers, GifResourcesOfTheSkin)
     EXPECT_EQ(other.animationFrameCount(), 0);
 }
 
-TEST(SkinHelpers, UpdateTitleSkinCopiesOnePixelLessThanTheSpec)
+TEST(SkinHelpers, UpdateTitleSkinCopiesAPieceOnePixelShortOfTheGivenSize)
 {
     HINSTANCE skin = LoadLibraryW(u"Lacquer");
     ASSERT_NE(skin, nullptr);
