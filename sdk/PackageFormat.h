@@ -47,7 +47,7 @@ __attribute__((no_sanitize("address"))) inline std::size_t unitsOf(const char16_
     for (;;) {
         std::uint64_t word = 0;
         std::memcpy(&word, at, 8);
-        // Non-zero when some 16-bit lane is 0 (and only then for the first such lane).
+        // Non-zero exactly when some 16-bit lane is 0.
         if (((word - 0x0001000100010001ULL) & ~word & 0x8000800080008000ULL) != 0)
             break;
         at += 4;
