@@ -261,16 +261,15 @@ int CxSysIDMsgQueue::InsertMessage(const char16_t* id, void* data, DWORD length,
         return -1;
     }
     const int position = atHead ? 0 : m_data->GetCount() - 1;
-    // Shared, the count moves with the lists under the mutex, so a writer
-    // killed in between leaves both for the next owner to mend. In-process
-    // no writer dies alone: the reader is woken after the unlock, so it
-    // finds the mutex free instead of sleeping on it at once.
-    if (signal && m_shared)
-        m_semaphore.release(1, &m_previousCount);
-    m_inserts.bump();
     unlock();
-    if (signal && !m_shared)
+    // The reader is woken after the unlock: woken inside it, it would
+    // preempt us on our own CPU, find the mutex taken and sleep again until
+    // the unlock wakes it a second time. A writer killed between the unlock
+    // and this release leaves its message without a count; a reader whose
+    // wait runs out mends the count from the lists (mendCount).
+    if (signal)
         m_semaphore.release(1, nullptr);
+    m_inserts.bump();
     if (info) {
         info->nPosition = position;
         info->strId = storedId;
@@ -289,7 +288,7 @@ void* CxSysIDMsgQueue::GetMessageW(const char16_t* id, UINT timeout, MSGQUEUE_IN
     const bool forever = timeout == kInfinite;
     std::int64_t timeLeft = timeout;
     std::int64_t start = nowMs();
-    if (m_semaphore.wait(forever ? compat::kInfinite : waitMs(timeLeft)) != compat::WaitResult::Signaled)
+    if (!waitForCount(forever ? compat::kInfinite : waitMs(timeLeft)))
         return nullptr;
 
     for (;;) {
@@ -340,9 +339,35 @@ void* CxSysIDMsgQueue::GetMessageW(const char16_t* id, UINT timeout, MSGQUEUE_IN
         if (!forever)
             timeLeft = std::max<std::int64_t>(0, timeLeft - (nowMs() - before));
         start = nowMs();
-        if (m_semaphore.wait(forever ? compat::kInfinite : waitMs(timeLeft)) != compat::WaitResult::Signaled)
+        if (!waitForCount(forever ? compat::kInfinite : waitMs(timeLeft)))
             return nullptr;
     }
+}
+
+bool CxSysIDMsgQueue::waitForCount(int timeoutMs)
+{
+    if (m_semaphore.wait(timeoutMs) == compat::WaitResult::Signaled)
+        return true;
+    return m_shared && mendCount() && m_semaphore.wait(0) == compat::WaitResult::Signaled;
+}
+
+bool CxSysIDMsgQueue::mendCount()
+{
+    if (!lock())
+        return false;
+    // Messages queued while the wait found no count: a writer may have been
+    // killed between its unlock and its release. Counting them afresh may
+    // give a count too many for a moment (a live writer about to release, a
+    // reader about to lock); a reader that finds no message for a count
+    // gives it back and sleeps until the next insert, so that costs a look,
+    // never a spin, and the next mend trims it.
+    const int queued = m_data->GetCount();
+    if (queued > 0) {
+        while (m_semaphore.wait(0) == compat::WaitResult::Signaled) { }
+        m_semaphore.release(std::min(queued, kSemaphoreMaximum), &m_previousCount);
+    }
+    unlock();
+    return queued > 0;
 }
 
 int CxSysIDMsgQueue::GetMessageCount(const char16_t* id)

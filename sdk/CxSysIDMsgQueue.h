@@ -51,6 +51,11 @@ private:
     bool lock();
     void unlock();
     void recover();
+    // Waits for a count; shared, a wait that runs out mends the count
+    // first (see mendCount) and takes one that is then there.
+    bool waitForCount(int timeoutMs);
+    // Shared form: sets the count to the messages queued; true when any are.
+    bool mendCount();
     void journal(int index);
     void journalDone();
     // Takes one message out of both lists and hands back its data and id.

@@ -326,6 +326,7 @@ public:
     EngineSession(const fs::path& programFolder, const fs::path& errorLog, const std::string& netns = {})
     {
         const PanelStart start = panelStart(programFolder);
+        m_queueName = start.queueName;
         SetSystemExistFlag(true);
         g_bTerminateThread = 0;
         m_relay = std::make_unique<Relay>(start.queueName, Relay::Match::First);
@@ -345,6 +346,8 @@ public:
 
     bool started() const { return m_child && m_child->started(); }
     std::optional<int> wait(int ms) { return m_child->wait(ms); }
+    // The base name of the engine's queue pair, for another relay beside ours.
+    const std::u16string& queueName() const { return m_queueName; }
 
     Reply exchange(CPackageBlk& package, const char16_t* client = u"PHONEBK_VD")
     {
@@ -406,6 +409,7 @@ public:
     }
 
 private:
+    std::u16string m_queueName;
     std::unique_ptr<Relay> m_relay;
     std::unique_ptr<Child> m_child;
 };

@@ -6,6 +6,7 @@
 #include "sdk/tests/QueueTestSupport.h"
 
 #include "compat/testing/TaskState.h"
+#include "compat/win/NamedSemaphore.h"
 #include "sdk/tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -309,6 +310,37 @@ TEST(CxSysIDMsgQueueTest, QueuesOfOneNameShareTheirMessages)
         EXPECT_EQ(info.nLength, sizeof request);
         std::free(got);
         EXPECT_EQ(host.GetMessageCount(nullptr), 0);
+    }
+    expectNoObjectsLeft();
+}
+
+// A writer killed between its unlock and its release leaves a message
+// without a count; a reader whose wait runs out counts the lists afresh and
+// takes it, and the count it leaves matches the messages.
+TEST(CxSysIDMsgQueueTest, MessageThatLostItsCountIsTakenWhenTheWaitRunsOut)
+{
+    {
+        CxSysIDMsgQueue queue(u"lost-count", 16, 0, 0);
+        char message[] = "stranded";
+        ASSERT_EQ(queue.InsertMessage(u"A", message, sizeof message, 0, nullptr), 0);
+        compat::NamedSemaphore length = compat::NamedSemaphore::openExisting(u"CX_SQ_LEN_lost-count");
+        ASSERT_TRUE(length.isValid());
+        ASSERT_EQ(length.wait(0), compat::WaitResult::Signaled);
+
+        void* got = queue.GetMessageW(nullptr, 20, nullptr, 1);
+        ASSERT_NE(got, nullptr);
+        EXPECT_STREQ(static_cast<char*>(got), "stranded");
+        std::free(got);
+        EXPECT_EQ(queue.GetMessageCount(nullptr), 0);
+        EXPECT_EQ(length.wait(0), compat::WaitResult::Timeout);
+
+        // The same for a reader of one id.
+        ASSERT_EQ(queue.InsertMessage(u"B", message, sizeof message, 0, nullptr), 0);
+        ASSERT_EQ(length.wait(0), compat::WaitResult::Signaled);
+        got = queue.GetMessageW(u"B", 20, nullptr, 1);
+        ASSERT_NE(got, nullptr);
+        std::free(got);
+        EXPECT_EQ(length.wait(0), compat::WaitResult::Timeout);
     }
     expectNoObjectsLeft();
 }

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -119,6 +121,33 @@ TEST(PackageWriter, ValuesAreWrittenLittleEndianWithTheirWidths)
         CPackageBlk writer(1);
         ASSERT_TRUE(c.add(writer));
         EXPECT_EQ(packageBytes(writer), header(1) + c.expected);
+    }
+}
+
+// Texts are measured four units at a time from an aligned word: every length
+// at every start within a word, with units whose high byte is set or 0x0100
+// (neither may pass for the 0 unit), must come out whole, names and data alike.
+TEST(PackageWriter, TextsOfEveryLengthAndStartAreMeasuredWhole)
+{
+    const char16_t mix[] = {u'a', 0x8000, 0x0100, 0xFFFF, u'\u00e9', 0x00FF, 0x0001, u'z'};
+    alignas(8) char16_t buffer[40] = {};
+    for (std::size_t start = 0; start < 4; ++start) {
+        for (std::size_t length = 0; length <= 20; ++length) {
+            SCOPED_TRACE(testing::Message() << "start " << start << ", length " << length);
+            std::fill(std::begin(buffer), std::end(buffer), char16_t(0x4141));
+            for (std::size_t i = 0; i < length; ++i)
+                buffer[start + i] = mix[(i + start) % std::size(mix)];
+            buffer[start + length] = 0;
+            const char16_t* text = buffer + start;
+            CPackageBlk writer(1);
+            ASSERT_TRUE(writer.Add(length ? text : u"n", text));
+            CUnpackageBlk reader(const_cast<unsigned char*>(writer.GetPackagePtr()), writer.GetPackageSize());
+            void* data = nullptr;
+            DWORD size = 0;
+            ASSERT_TRUE(reader.GetData(length ? text : u"n", data, size));
+            ASSERT_EQ(size, 2 * (length + 1));
+            EXPECT_EQ(std::memcmp(data, text, size), 0);
+        }
     }
 }
 
