@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 namespace basalt::package {
@@ -31,30 +30,14 @@ inline void writeU32(unsigned char* p, DWORD value)
 
 // Units before the 0 unit. Inline: packages measure every name and text,
 // and a call into another library per text is a good part of writing one.
-// Four units a step: an aligned 8-byte word never crosses a page, so the
-// units it holds past the 0 unit are readable, though a sanitizer would
-// call that an overflow of the text.
-__attribute__((no_sanitize("address"))) inline std::size_t unitsOf(const char16_t* text)
+inline std::size_t unitsOf(const char16_t* text)
 {
     if (!text)
         return 0;
-    const char16_t* at = text;
-    while (reinterpret_cast<std::uintptr_t>(at) % 8 != 0) {
-        if (!*at)
-            return static_cast<std::size_t>(at - text);
-        ++at;
-    }
-    for (;;) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, at, 8);
-        // Non-zero exactly when some 16-bit lane is 0.
-        if (((word - 0x0001000100010001ULL) & ~word & 0x8000800080008000ULL) != 0)
-            break;
-        at += 4;
-    }
-    while (*at)
-        ++at;
-    return static_cast<std::size_t>(at - text);
+    std::size_t n = 0;
+    while (text[n])
+        ++n;
+    return n;
 }
 
 // Item length L = 10 + 2·n + D: length field, name and its 0 unit, data length field.
