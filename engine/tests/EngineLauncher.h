@@ -70,17 +70,20 @@ public:
     }
 
     // A request the link may meet while it is being rebuilt: a 54 answer
-    // is tried again once the engine is connected.
+    // is tried again while the engine says it is connected, until the
+    // deadline (the status can show connected a moment before the restart
+    // is over, so a count of tries would run out under load).
     Reply exchangeWhenUp(CPackageBlk& package, const char16_t* client = u"PHONEBK_VD")
     {
         Reply reply;
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            if (!connected())
-                return reply;
+        if (!connected())
+            return reply;
+        verdigo::harness::waitUntil([&] {
+            if (g_nEngineStatus != 3)
+                return false;
             reply = exchange(package, client);
-            if (!reply.received || reply.lastError() != 54)
-                break;
-        }
+            return !reply.received || reply.lastError() != 54;
+        });
         return reply;
     }
 
