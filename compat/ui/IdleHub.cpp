@@ -49,7 +49,9 @@ private:
         case QEvent::UpdateLater:
             return false;
         case QEvent::Timer:
-            return watched != catchUp && !watched->property(kAnimationTimer).toBool();
+            // A text cursor's blink is what MFC's system timer was: no reason.
+            return watched != catchUp && !watched->property(kAnimationTimer).toBool()
+                && !watched->inherits("QWidgetLineControl") && !watched->inherits("QWidgetTextControl");
         default:
             return true;
         }

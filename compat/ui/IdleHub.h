@@ -1,9 +1,9 @@
 // Idle time of a GUI thread: when the event loop is about to block, at most
 // every 100 ms, frames update their bars and send WM_IDLEUPDATECMDUI, the
 // application's OnIdle runs and temporary window objects are freed. As in
-// MFC, where WM_PAINT brings no idle round, only a wake-up that did more
-// than paint or step an animation does: a loop that only repaints a pulsing
-// picture stays cheap. Callers can also wait for the next idle moment
+// MFC, where WM_PAINT and the caret's timer bring no idle round, only a
+// wake-up that did more than paint, step an animation or blink a text
+// cursor does: a loop that only repaints a pulsing picture stays cheap. Callers can also wait for the next idle moment
 // ("reply when input is idle"). GUI thread only.
 #pragma once
 

@@ -10,6 +10,8 @@
 #include "compat/ui/tests/support/GuiTest.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
