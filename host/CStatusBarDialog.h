@@ -43,9 +43,9 @@ public:
 
     // The engine status whose picture is shown, and the picture's id.
     int shownStatus() const { return m_nStatus; }
+    UINT shownPicture() const { return m_nPicture; }
     // Start-up repaints still to come; the repaint timer stops at 0.
     int pendingRepaints() const { return m_repaintCounter; }
-    UINT shownPicture() const { return m_nPicture; }
     CxFindEdit& searchBox() { return m_search; }
     CxSkinButton* button(int id);
     CxSkinButton& statusButton() { return m_statusButton; }
