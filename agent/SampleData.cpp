@@ -152,7 +152,10 @@ bool makeSamplePhone(PhoneImage& image, int contacts, std::string& error)
     info.radioVersion = "M8998-0.1.7";
     info.kernelVersion = "5.10.157-android13-4\n#1 SMP PREEMPT";
     info.agentVersion = "1.4.0";
-    info.versionNumber = 6;
+    // An agent as new as the newest one known (the host tells the user of a
+    // newer agent when the running version is below it), with extended
+    // information (above 13).
+    info.versionNumber = 14;
     info.number2 = 1;
     info.versionCode = 14;
     info.batteryLevel = 76;

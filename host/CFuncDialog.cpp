@@ -380,6 +380,9 @@ void CFuncDialog::OnTimer(UINT_PTR id)
 {
     if (id != kSideBarTimer)
         return;
+    // One tick follows the engine for the whole window.
+    if (host::g_pStatusBar)
+        host::g_pStatusBar->followEngineStatus();
     const int status = g_nEngineStatus;
     if (status != m_nLastStatus) {
         m_nLastStatus = status;

@@ -6,11 +6,15 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 
 // The short lines that join the bar's right border to the tool bar and the
-// status bar: drawn over the docking frame, never taking its mouse.
+// status bar: drawn over the docking frame, never taking its mouse. The
+// widget spans the frame but is masked to the two strips, and it is
+// refreshed when the bar moves or resizes, never from a paint: an update of
+// it from the bar's paint repainted the whole window for ever.
 class CSkinCoolBar::JoinLines : public QWidget
 {
 public:
@@ -21,14 +25,20 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         frame->installEventFilter(this);
+        bar->installEventFilter(this);
         follow();
     }
+
+    void refresh() { update(strips()); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        const QEvent::Type type = event->type();
+        if (watched == parent() && (type == QEvent::Resize || type == QEvent::LayoutRequest))
             follow();
+        else if (watched == m_bar && (type == QEvent::Resize || type == QEvent::Move))
+            refresh();
         return false;
     }
 
@@ -49,10 +59,19 @@ protected:
     }
 
 private:
+    // The two rows the lines are drawn in; the mask keeps every other
+    // repaint of the frame (an animated picture) away from this widget.
+    QRegion strips() const
+    {
+        const host::SkinConstants& skin = host::hostSkin();
+        return QRegion(0, skin.MainTopBg_H, width(), 2) + QRegion(0, height() - skin.MainBtmBg_H - 2, width(), 2);
+    }
+
     void follow()
     {
         if (auto* frame = parentWidget()) {
             setGeometry(0, 0, frame->width(), frame->height());
+            setMask(strips());
             raise();
         }
     }
@@ -87,8 +106,12 @@ void CSkinCoolBar::SetTitleBitmap(UINT id)
     if (!picture.isNull()) {
         m_nTitleW = picture.width();
         m_nTitleH = picture.height();
+        // The line along the top takes the title's colour.
+        keystone::TakeCoolBarTopLineColour(m_bmpTitle);
     }
     update();
+    if (m_joinLines)
+        static_cast<JoinLines*>(m_joinLines.data())->refresh();
 }
 
 void CSkinCoolBar::ApplySizeLimits()
@@ -107,7 +130,7 @@ LRESULT CSkinCoolBar::OnLButtonUp(WPARAM, LPARAM)
     StopTracking(TRUE);
     ApplySizeLimits();
     if (m_joinLines)
-        m_joinLines->update();
+        static_cast<JoinLines*>(m_joinLines.data())->refresh();
     return 0;
 }
 
@@ -123,13 +146,10 @@ void CSkinCoolBar::DrawNonClient(QPainter& painter)
         const int tail = std::min(32, m_bmpTitle.width());
         painter.drawImage(QRect(left + m_nTitleW, 0, std::max(stripWidth - m_nTitleW, 0), m_nTitleH), m_bmpTitle,
             QRect(m_bmpTitle.width() - tail, 0, tail, m_nTitleH));
-        keystone::TakeCoolBarTopLineColour(m_bmpTitle);
     }
     // The right border, left to right: white, grey, white, white.
     const int x = width() - 4;
     painter.fillRect(QRect(x, 0, 1, height()), Qt::white);
     painter.fillRect(QRect(x + 1, 0, 1, height()), QColor(0xA8, 0xA8, 0xA8));
     painter.fillRect(QRect(x + 2, 0, 2, height()), Qt::white);
-    if (m_joinLines)
-        m_joinLines->update();
 }

@@ -113,7 +113,6 @@ BOOL CStatusBarDialog::OnInitDialog()
         m_searchWidth = 200 - 50;
     }
     SetTimer(kRepaintTimer, 100);
-    SetTimer(kSearchTimer, keystone::SearchDebounce::kTimerMs);
     HOST_LOG(u"init status dialog <<<\n");
     return TRUE;
 }
@@ -174,6 +173,9 @@ void CStatusBarDialog::OnButton(UINT id)
 void CStatusBarDialog::OnSearchChange()
 {
     m_debounce.OnChange();
+    // The search tick runs only while a change waits to be sent.
+    if (!m_searchTicking)
+        m_searchTicking = SetTimer(kSearchTimer, keystone::SearchDebounce::kTimerMs) != 0;
 }
 
 void CStatusBarDialog::followEngineStatus()
@@ -206,6 +208,11 @@ void CStatusBarDialog::OnTimer(UINT_PTR id)
                 update();
             --m_repaintCounter;
         }
+        // The start-up repaints are done: a tick every 100 ms for the rest
+        // of the session only to read one number kept the thread busy at
+        // rest. The sidebar's status tick follows the engine from here.
+        if (m_repaintCounter == 0)
+            KillTimer(kRepaintTimer);
         followEngineStatus();
         return;
     }
@@ -214,6 +221,10 @@ void CStatusBarDialog::OnTimer(UINT_PTR id)
     if (const auto search = m_debounce.Poll(compat::ui::fromQString(m_search.widget()->property("text").toString()))) {
         if (CWnd* main = AfxGetMainWnd())
             main->SendMessage(host::WM_SEARCH, 0, reinterpret_cast<LPARAM>(search->c_str()));
+    }
+    if (!m_debounce.Pending()) {
+        KillTimer(kSearchTimer);
+        m_searchTicking = false;
     }
 }
 

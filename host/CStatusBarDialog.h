@@ -37,10 +37,15 @@ public:
     void SetSearchCaption(bool show, const char16_t* text);
     // Asks the frame which of the four buttons the active module allows.
     void UpdateButtons();
+    // Shows the picture of the engine's status when it changed; the
+    // sidebar's status tick calls it.
+    void followEngineStatus();
 
     // The engine status whose picture is shown, and the picture's id.
     int shownStatus() const { return m_nStatus; }
     UINT shownPicture() const { return m_nPicture; }
+    // Start-up repaints still to come; the repaint timer stops at 0.
+    int pendingRepaints() const { return m_repaintCounter; }
     CxFindEdit& searchBox() { return m_search; }
     CxSkinButton* button(int id);
     CxSkinButton& statusButton() { return m_statusButton; }
@@ -66,7 +71,6 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    void followEngineStatus();
     bool inSizeGrip(const QPoint& point) const;
     LRESULT OnIdleUpdate(WPARAM, LPARAM);
 
@@ -77,6 +81,7 @@ private:
     std::array<CxSkinButton, 4> m_buttons;
     CxFindEdit m_search;
     keystone::SearchDebounce m_debounce;
+    bool m_searchTicking = false;
     int m_searchTop = 0;
     int m_searchWidth = 200;
     QString m_text;

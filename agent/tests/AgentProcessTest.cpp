@@ -309,6 +309,7 @@ TEST(AgentProcess, ServesDeviceInformationAndEveryContact)
         EXPECT_FALSE(t.empty());
     EXPECT_GE(versionNumber, 5u); // the PC then sends no name element of its own
     EXPECT_GT(versionCode, 13u); // and asks for the extended information
+    EXPECT_GE(versionNumber, versionCode) << "the sample agent is the newest: no update notice";
     EXPECT_FALSE(agentVersion.empty());
 
     const auto extended = client.ask(7);

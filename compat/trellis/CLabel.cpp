@@ -1,5 +1,7 @@
 #include "compat/trellis/CLabel.h"
 
+#include "compat/ui/IdleHub.h"
+
 #include <QEvent>
 
 #include <QFrame>
@@ -189,6 +191,7 @@ void CLabel::setFlash(FlashType type, bool on)
     m_flashType = type;
     if (!m_flashTimer) {
         m_flashTimer = std::make_unique<QTimer>();
+        compat::ui::IdleHub::markAnimationTimer(m_flashTimer.get());
         QObject::connect(m_flashTimer.get(), &QTimer::timeout, [this] {
             m_flashOn = !m_flashOn;
             UpdateSurface();

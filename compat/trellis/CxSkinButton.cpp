@@ -2,6 +2,7 @@
 
 #include "compat/pixmill/CxGifReader.h"
 #include "compat/ui/CImageList.h"
+#include "compat/ui/IdleHub.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -16,6 +17,23 @@ constexpr int kCaption = 4;
 QImage pictureOf(HBITMAP bitmap)
 {
     return BitmapImage(bitmap).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+bool opaqueImage(const QImage& image)
+{
+    if (image.isNull())
+        return false;
+    if (!image.hasAlphaChannel())
+        return true;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(line[x]) != 255)
+                return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -51,6 +69,9 @@ public:
             break;
         case QEvent::EnabledChange:
             widget->update();
+            break;
+        case QEvent::Resize:
+            m_button->updateOpaque();
             break;
         default:
             break;
@@ -89,6 +110,7 @@ void CxSkinButton::hook()
     m_filter = filter;
     m_hooked = w;
     updateToolTip();
+    updateOpaque();
     w->update();
 }
 
@@ -116,6 +138,7 @@ BOOL CxSkinButton::SetSkin(HINSTANCE module, UINT normal, UINT down, UINT over, 
         DeleteObject(bitmap);
     }
     hook();
+    updateOpaque();
     if (widget())
         widget()->update();
     return !m_pictures[Normal].isNull();
@@ -128,6 +151,7 @@ BOOL CxSkinButton::SetSkinByHBITMAP(HBITMAP normal, HBITMAP down, HBITMAP over, 
     for (int slot = 0; slot < 8; ++slot)
         setPicture(slot, pictureOf(bitmaps[slot]));
     hook();
+    updateOpaque();
     if (widget())
         widget()->update();
     return !m_pictures[Normal].isNull();
@@ -153,6 +177,7 @@ BOOL CxSkinButton::SetAnimateSkin(const std::vector<ANIMATE_SKIN_FRAME>& frames,
     m_frame = 0;
     hook();
     scheduleFrame();
+    updateOpaque();
     if (widget())
         widget()->update();
     return !m_frames.empty();
@@ -189,6 +214,7 @@ void CxSkinButton::EnableAnimation(BOOL enable)
 {
     m_animate = enable != FALSE;
     scheduleFrame();
+    updateOpaque();
     if (widget())
         widget()->update();
 }
@@ -207,6 +233,7 @@ void CxSkinButton::scheduleFrame()
     }
     if (!m_timer) {
         m_timer = std::make_unique<QTimer>();
+        compat::ui::IdleHub::markAnimationTimer(m_timer.get());
         m_timer->setSingleShot(true);
         QObject::connect(m_timer.get(), &QTimer::timeout, [this] { onFrameTimer(); });
     }
@@ -221,11 +248,45 @@ void CxSkinButton::onFrameTimer()
     scheduleFrame();
 }
 
+void CxSkinButton::updateOpaque()
+{
+    QWidget* w = widget();
+    if (!w)
+        return;
+    const QSize size = w->size();
+    const auto covers = [&](const QImage& image) {
+        // Placed as paint() places a picture without a caption.
+        const int left = (size.width() - image.width()) / 2;
+        const int top = std::max(0, (size.height() - image.height()) / 2);
+        return left <= 0 && left + image.width() >= size.width() && top == 0 && image.height() >= size.height();
+    };
+    bool opaque = !m_background.isNull() && m_background.width() >= size.width()
+        && m_background.height() >= size.height() && opaqueImage(m_background);
+    if (!opaque) {
+        bool captions = false;
+        for (int slot = kCaption; slot < kCaption + 4; ++slot)
+            captions = captions || !m_pictures[static_cast<std::size_t>(slot)].isNull();
+        // Without a normal picture and frames the platform's own button shows.
+        opaque = !captions && (!m_pictures[Normal].isNull() || IsAnimating());
+        for (int state = Normal; opaque && state <= Disabled; ++state) {
+            const QImage& picture = keyed(state);
+            opaque = picture.isNull() || (covers(picture) && opaqueImage(picture));
+        }
+        for (std::size_t i = 0; opaque && IsAnimating() && i < m_frames.size(); ++i) {
+            if (m_keyedFrames[i].isNull())
+                m_keyedFrames[i] = compat::ui::keyedImage(m_frames[i], m_key);
+            opaque = covers(m_keyedFrames[i]) && opaqueImage(m_keyedFrames[i]);
+        }
+    }
+    w->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+}
+
 void CxSkinButton::SetTransparentBG(COLORREF key)
 {
     m_key = key;
     m_keyedPictures.fill(QImage());
     m_keyedFrames.assign(m_frames.size(), QImage());
+    updateOpaque();
     if (widget())
         widget()->update();
 }
@@ -235,9 +296,11 @@ BOOL CxSkinButton::PrepareTransBtnBmp(HBITMAP bitmap, int x, int y, int width, i
     const QImage source = BitmapImage(bitmap);
     if (source.isNull() || width <= 0 || height <= 0) {
         m_background = QImage();
+        updateOpaque();
         return FALSE;
     }
     m_background = source.copy(x, y, width, height);
+    updateOpaque();
     if (widget())
         widget()->update();
     return TRUE;

@@ -95,6 +95,10 @@ private:
     void updateToolTip();
     void scheduleFrame();
     void onFrameTimer();
+    // Tells Qt whether every picture the button may draw covers it without
+    // a transparent pixel: then a frame step repaints the button alone, not
+    // the parent below it.
+    void updateOpaque();
 
     // Slots 0-3 states, 4-7 captions.
     std::array<QImage, 8> m_pictures;

@@ -4,6 +4,7 @@
 #include "compat/trellis/BCMenu.h"
 #include "compat/ui/CMenu.h"
 #include "compat/ui/CWnd.h"
+#include "compat/ui/IdleHub.h"
 #include "compat/ui/ResourceImages.h"
 
 #include <QMenu>
@@ -117,6 +118,7 @@ BOOL CxTrayIcon::SetAnimateIconList(const std::vector<QIcon>& icons)
     m_frame = 0;
     if (!m_timer) {
         m_timer = std::make_unique<QTimer>();
+        compat::ui::IdleHub::markAnimationTimer(m_timer.get());
         QObject::connect(m_timer.get(), &QTimer::timeout, [this] { step(); });
     }
     show(m_frames.front());
@@ -126,9 +128,12 @@ BOOL CxTrayIcon::SetAnimateIconList(const std::vector<QIcon>& icons)
 
 void CxTrayIcon::StopAnimation()
 {
-    if (m_timer)
-        m_timer->stop();
-    if (m_presence && !m_frames.empty())
+    // Callers stop it on every status tick: a still icon is not set again
+    // (a desktop tray redraws, a stand-in window repaints, for each set).
+    if (!IsAnimating())
+        return;
+    m_timer->stop();
+    if (m_presence)
         show(m_icon);
 }
 

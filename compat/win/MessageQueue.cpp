@@ -5,6 +5,7 @@
 #include <ctime>
 #include <map>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
@@ -395,9 +396,20 @@ bool waitSent(SentMessage& sent, int timeoutMs)
 
 using detail::currentQueue;
 
+namespace {
+
+// Asked on every send and dispatch: one system call per thread, not per ask.
+thread_local DWORD t_threadId = 0;
+// A forked child's only thread has an id of its own.
+[[maybe_unused]] const int g_forkReset = ::pthread_atfork(nullptr, nullptr, [] { t_threadId = 0; });
+
+} // namespace
+
 DWORD currentThreadId()
 {
-    return static_cast<DWORD>(::syscall(SYS_gettid));
+    if (t_threadId == 0)
+        t_threadId = static_cast<DWORD>(::syscall(SYS_gettid));
+    return t_threadId;
 }
 
 DWORD currentProcessId()

@@ -18,9 +18,11 @@
 #include "host/WebLinks.h"
 #include "host/tests/fixtures/FakeModule.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -280,6 +282,91 @@ TEST_F(FrameTest, TypingIntoTheSearchBoxSendsOneSearchAfterThePause)
     timer.start();
     waitUntil([&] { return timer.elapsed() > 1800; }, std::chrono::seconds(3));
     EXPECT_EQ(record->searches, 1);
+}
+
+// Collects the widgets of one window that paint, by object name.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* window)
+        : m_window(window)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~PaintCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() == m_window) {
+                ++m_roundPaints;
+                painted.insert(widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                                              : widget->objectName());
+            }
+        }
+        return false;
+    }
+
+    // Event-loop rounds until one paints nothing; false when none of
+    // `limit` rounds was quiet.
+    bool settle(int limit)
+    {
+        for (int round = 0; round < limit; ++round) {
+            m_roundPaints = 0;
+            QCoreApplication::processEvents();
+            if (m_roundPaints == 0)
+                return true;
+        }
+        return false;
+    }
+
+    std::string names() const { return QStringList(painted.values()).join(u' ').toStdString(); }
+
+    QSet<QString> painted;
+
+private:
+    QWidget* m_window;
+    int m_roundPaints = 0;
+};
+
+TEST_F(FrameTest, TheConnectedFrameAtRestPaintsNothingButItsAnimations)
+{
+    CStatusBarDialog* status = frame->statusBar();
+    SetEngineStatus(host::kEngineConnected);
+    ASSERT_TRUE(waitUntil([&] { return status->shownStatus() == host::kEngineConnected; }));
+    // The start-up repaints of the status bar end, and their timer with them.
+    ASSERT_TRUE(waitUntil([&] { return status->pendingRepaints() == 0; }));
+
+    // The pulsing status picture and the sidebar logo animate on purpose:
+    // held still, nothing at all may paint, round after round.
+    CxSkinButton& picture = status->statusButton();
+    CxSkinButton& logo = frame->sidebar()->logoButton();
+    picture.EnableAnimation(FALSE);
+    logo.EnableAnimation(FALSE);
+    PaintCounter counter(frame);
+    ASSERT_TRUE(counter.settle(200)) << "painting without end: " << counter.names();
+    counter.painted.clear();
+    for (int round = 0; round < 100; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(counter.painted.isEmpty()) << counter.names();
+
+    // Animating, a frame step repaints its own button only: the pictures
+    // cover their buttons, so neither the bars below nor the rest of the
+    // window are drawn again.
+    picture.EnableAnimation(TRUE);
+    logo.EnableAnimation(TRUE);
+    ASSERT_GT(picture.animationFrameCount(), 1);
+    ASSERT_TRUE(counter.settle(200));
+    counter.painted.clear();
+    for (int step = 0; step < 2; ++step) {
+        const int shown = picture.animationFrame();
+        ASSERT_TRUE(waitUntil([&] { return picture.animationFrame() != shown; }));
+    }
+    ASSERT_TRUE(counter.settle(200));
+    const QString pictureName = picture.widget()->objectName();
+    EXPECT_TRUE(counter.painted.contains(pictureName)) << counter.names();
+    EXPECT_TRUE((counter.painted - QSet<QString>{pictureName, logo.widget()->objectName()}).isEmpty())
+        << counter.names();
 }
 
 TEST(WebLinkTest, OnlyHttpAndHttpsAddressesAreOpened)

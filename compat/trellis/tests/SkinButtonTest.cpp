@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using compat::trellis::AnimationFrames;
 using verdigo::test::TestParent;
 using verdigo::test::TestSkin;
@@ -77,6 +79,21 @@ protected:
     TestSkin skin;
     TestParent parent;
     CxSkinButton button;
+};
+
+// Which widgets paint, once per paint event.
+class PaintCount : public QObject
+{
+public:
+    PaintCount() { QCoreApplication::instance()->installEventFilter(this); }
+    ~PaintCount() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            seen.insert(watched);
+        return false;
+    }
+    std::multiset<const QObject*> seen;
 };
 
 TEST_F(SkinButtonTest, SizesFollowTheStateAndCaptionPictures)
@@ -191,6 +208,66 @@ TEST_F(SkinButtonTest, GifFramesAndABrokenGif)
     broken.EnableAnimation(TRUE);
     EXPECT_FALSE(broken.IsAnimating());
     broken.widget()->repaint();
+}
+
+TEST_F(SkinButtonTest, PicturesThatCoverItLetAFrameStepRepaintTheButtonAlone)
+{
+    const QImage cover = TestSkin::solid(46, 44, TestSkin::kNormal);
+    QImage keyedCorner = cover;
+    keyedCorner.setPixel(0, 0, qRgb(255, 0, 255));
+    const QImage small = TestSkin::solid(46, 32, TestSkin::kNormal);
+    const struct
+    {
+        const char* name;
+        QImage frame;
+        bool animate;
+        bool background;
+        bool opaque;
+    } cases[] = {
+        {"frames that cover it", cover, true, false, true},
+        {"a key-colour pixel shows what is below", keyedCorner, true, false, false},
+        {"frames smaller than the button", small, true, false, false},
+        {"a background that covers it under small frames", small, true, true, true},
+        {"held still on a normal picture that covers it", cover, false, false, true},
+    };
+    UINT id = 4300;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CxSkinButton b;
+        ASSERT_TRUE(b.Create(u"", verdigo::test::kChildVisible, RECT{60, 10, 106, 54}, &parent, ++id));
+        HBITMAP picture = CreateBitmapFromImage(c.frame);
+        const std::vector<ANIMATE_SKIN_FRAME> frames{{picture, 0}, {picture, 0}};
+        ASSERT_TRUE(b.SetAnimateSkin(frames, picture, nullptr, nullptr, nullptr));
+        DeleteObject(picture);
+        if (c.background) {
+            HBITMAP bar = CreateBitmapFromImage(TestSkin::barPicture());
+            ASSERT_TRUE(b.PrepareTransBtnBmp(bar, 0, 6, 46, 44));
+            DeleteObject(bar);
+        }
+        b.EnableAnimation(c.animate ? TRUE : FALSE);
+        EXPECT_EQ(b.widget()->testAttribute(Qt::WA_OpaquePaintEvent), c.opaque);
+    }
+    // State pictures with captions under them never cover it.
+    ASSERT_TRUE(button.SetSkin(skin.module(), 4101, 4104, 4102, 4103, 0, 0, 0, 0, 0, 4031, 4030, 4028, 4029, 0));
+    EXPECT_FALSE(widget()->testAttribute(Qt::WA_OpaquePaintEvent));
+
+    // Frames that cover it: the steps repaint the button, never the parent.
+    CxSkinButton pulse;
+    ASSERT_TRUE(pulse.Create(u"", verdigo::test::kChildVisible, RECT{110, 10, 156, 54}, &parent, 4399));
+    HBITMAP picture = CreateBitmapFromImage(cover);
+    ASSERT_TRUE(pulse.SetAnimateSkin({{picture, 0}, {picture, 0}}, picture, nullptr, nullptr, nullptr));
+    DeleteObject(picture);
+    PaintCount count;
+    for (int round = 0; round < 10; ++round)
+        QCoreApplication::processEvents();
+    count.seen.clear();
+    pulse.EnableAnimation(TRUE);
+    for (int step = 0; step < 2; ++step) {
+        const int shown = pulse.animationFrame();
+        ASSERT_TRUE(verdigo::test::waitUntil([&] { return pulse.animationFrame() != shown; }));
+    }
+    ASSERT_TRUE(verdigo::test::waitUntil([&] { return count.seen.count(pulse.widget()) >= 2; }));
+    EXPECT_EQ(count.seen.count(&parent), 0);
 }
 
 } // namespace

@@ -143,6 +143,11 @@ TEST(TrayIcon, AnimationCyclesAndStopsOnTheSetIcon)
     icon.StopAnimation();
     EXPECT_FALSE(icon.IsAnimating());
     EXPECT_EQ(tray.icons[0]->icon.cacheKey(), still.cacheKey());
+    // The panel stops it on every status tick: a still icon is not set again.
+    const int sets = tray.icons[0]->iconSets;
+    for (int tick = 0; tick < 3; ++tick)
+        icon.StopAnimation();
+    EXPECT_EQ(tray.icons[0]->iconSets, sets);
 }
 
 TEST(TrayIcon, RefusesWithoutOwnerAndEmptyLists)

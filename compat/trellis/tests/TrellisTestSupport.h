@@ -71,7 +71,11 @@ private:
 class FakeTrayIcon : public compat::trellis::TrayPresence
 {
 public:
-    void setIcon(const QIcon& icon) override { this->icon = icon; }
+    void setIcon(const QIcon& icon) override
+    {
+        this->icon = icon;
+        ++iconSets;
+    }
     void setToolTip(const QString& text) override { toolTip = text; }
     void setMenu(QMenu* menu) override { this->menu = menu; }
     void show() override { shown = true; }
@@ -83,6 +87,7 @@ public:
     void leftClick();
 
     QIcon icon;
+    int iconSets = 0;
     QString toolTip;
     QMenu* menu = nullptr;
     bool shown = false;

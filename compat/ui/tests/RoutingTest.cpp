@@ -10,8 +10,11 @@
 #include "compat/ui/tests/support/GuiTest.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -208,6 +211,45 @@ TEST_F(Route, MessageTablesChainToTheBaseAndTheLoopDeliversTimers)
     delete frame->MDIGetActive();
     EXPECT_FALSE(IsWindow(handle)) << "the handle dies with its widget";
     EXPECT_EQ(CWnd::FromHandlePermanent(handle), nullptr);
+}
+
+TEST_F(Route, OnlyWakeUpsThatDoMoreThanPaintBringAnIdleRound)
+{
+    compat::ui::IdleHub& hub = compat::ui::IdleHub::instance();
+    frame->show();
+    int frames = 0;
+    QTimer animation;
+    compat::ui::IdleHub::markAnimationTimer(&animation);
+    QObject::connect(&animation, &QTimer::timeout, [&] {
+        ++frames;
+        frame->widget()->update();
+    });
+    // Blocking rounds, as the real loop runs them (the hub works when the
+    // loop is about to block).
+    const auto animate = [&](int count) {
+        const int end = frames + count;
+        for (int round = 0; round < 100 * count && frames < end; ++round)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return frames >= end;
+    };
+    animation.start(5);
+    // What the start-up set off is done when ten frames pass without a round.
+    bool settled = false;
+    for (int attempt = 0; attempt < 20 && !settled; ++attempt) {
+        const int count = hub.idleCount();
+        ASSERT_TRUE(animate(10));
+        settled = hub.idleCount() == count;
+    }
+    ASSERT_TRUE(settled) << "animation frames bring idle rounds";
+    const int before = hub.idleCount();
+    ASSERT_TRUE(animate(40));
+    EXPECT_EQ(hub.idleCount(), before);
+
+    // A message is a reason: its round follows, at most the 100 ms limit later.
+    ASSERT_TRUE(::PostMessage(view()->m_hWnd, WM_NULL, 0, 0));
+    for (int round = 0; round < 1000 && hub.idleCount() == before; ++round)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_GT(hub.idleCount(), before);
 }
 
 } // namespace
