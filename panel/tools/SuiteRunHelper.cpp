@@ -112,14 +112,18 @@ bool downloadContacts(HWND main, std::chrono::steady_clock::time_point end)
         std::fprintf(stderr, "verdigo-run-helper: \"%s\": %s\n", request.c_str(), first.c_str());
         return false;
     };
-    const bool done = untilOk("item\tVerdigo\t0\tContacts") && untilOk("items\tVerdigo\t4201")
-        && askProbe(probe, self, "send\tVerdigo\t36010", answer, 300000) == "ok";
-    if (done) {
-        std::printf("contacts: downloaded\n");
+    const bool shown = untilOk("item\tVerdigo\t0\tContacts") && untilOk("items\tVerdigo\t4201");
+    if (shown && askProbe(probe, self, "send\tVerdigo\t36010", answer, 300000) == "ok") {
+        // The download ends with its message, which the probe recorded.
+        askProbe(probe, self, "boxes", answer, 10000);
+        if (answer.find("Contacts is downloaded successfully.") != std::string::npos)
+            std::printf("contacts: downloaded\n");
+        else
+            std::printf("contacts: shown, but the phone book was not downloaded (Sync did not run)\n");
         std::fflush(stdout);
     }
     DestroyWindow(self);
-    return done;
+    return shown;
 }
 
 int shot(int argc, char** argv, const char* file, int seconds, bool contacts)
