@@ -6,6 +6,7 @@
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/MessagePump.h"
 #include "compat/ui/ResourceImages.h"
+#include "compat/ui/TestProbe.h"
 
 #include <QApplication>
 
@@ -59,6 +60,7 @@ void CWinApp::join()
     compat::ui::IdleHub::instance();
     compat::ui::installMessageBoxHook();
     compat::ui::registerResourceImages();
+    compat::ui::TestProbe::startIfAsked();
 }
 
 int CWinApp::Run()

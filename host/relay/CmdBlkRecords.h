@@ -16,6 +16,7 @@
 #include "datamodel/CCalendars.h"
 #include "datamodel/CGroups.h"
 #include "datamodel/CGsmPhoneNo.h"
+#include "datamodel/CPbCmdBlk.h"
 #include "datamodel/CPersonalInfo.h"
 #include "datamodel/CSmContext.h"
 #include "sdk/CxString.h"
@@ -47,7 +48,7 @@ enum : int {
 };
 
 // The reply messages the senders store in their records.
-inline constexpr UINT WM_PBOOK_REPLY = 0x806C;
+using ::WM_PBOOK_REPLY;
 inline constexpr UINT WM_LOGO_REPLY = 0x806E;
 inline constexpr UINT WM_CAL_REPLY = 0x8070;
 inline constexpr UINT WM_APPMGR_REPLY = 0x8071;
@@ -65,21 +66,9 @@ struct CmdBlkHeader
     UINT m_nReplyMsg;
 };
 
-struct CPbCmdBlk
-{
-    DWORD m_nCmdType = kKindPbook;
-    HWND m_hReplyWnd = nullptr;
-    UINT m_nReplyMsg = WM_PBOOK_REPLY;
-    int m_nCmd = 0;
-    int m_nResult = 0;
-    int m_nLastError = 0;
-    int m_nSessionType = 0;
-    std::array<std::uint8_t, 32> m_PInfoSt{};
-    CPersonalInfo m_PInfo;
-    DWORD m_hHandle = 0;
-    Pim::CAccounts m_Accounts;
-    Pim::CGroups m_Groups;
-};
+// The contacts record is the one the modules build.
+using CPbCmdBlk = ::CPbCmdBlk;
+static_assert(CPbCmdBlk::kKind == kKindPbook);
 
 struct CCalCmdBlk
 {

@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 
@@ -32,8 +33,11 @@ constexpr UINT kNameAndPhone = 12005;
 constexpr UINT kImageFilter = 12019;
 constexpr UINT kTypeColumn = 12002;
 constexpr UINT kContentColumn = 12003;
-// The limits' word that holds the phone's longest name.
-constexpr int kNameLimitWord = 3;
+// The limits' word that holds the phone's longest name: byte 548 of the
+// capability record, the phone-book word after the contacts capacity (100
+// in the engine's default record; word 3, 80, is not a name limit).
+constexpr int kNameLimitWord = 1;
+static_assert(offsetof(ME_CAPABILITY, nLimits) + kNameLimitWord * sizeof(std::uint32_t) == 548);
 
 // The parts and stored forms of the name (entry kind 1).
 bool IsNameType(CINFO_TYPE type)

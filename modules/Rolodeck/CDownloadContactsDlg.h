@@ -10,8 +10,8 @@
 #include "compat/ui/CDialog.h"
 #include "compat/ui/CProgressCtrl.h"
 #include "modules/Rolodeck/BusyAnimation.h"
-#include "modules/Rolodeck/CPbCmdBlk.h"
 #include "modules/Rolodeck/ContactLists.h"
+#include "modules/Rolodeck/PbRequests.h"
 
 class ROLODECK_EXPORT CDownloadContactsDlg : public CDialog
 {

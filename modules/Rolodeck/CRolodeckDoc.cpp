@@ -174,6 +174,11 @@ BOOL CRolodeckDoc::UpdateContacts()
             if (dialog.WasWritten(contact.GetHandle()))
                 contact.SetFlag(kFlagClean);
         }
+    }
+    // Saved after a failure too: the handles the phone gave new contacts
+    // and the deletes it made must survive a restart, or the next update
+    // would write them twice.
+    if (dialog.m_bStopped || dialog.WroteAnything()) {
         UpdateAllViews(nullptr, kHintUpdated);
         SaveContacts();
     }

@@ -11,7 +11,7 @@
 #include "compat/ui/CProgressCtrl.h"
 #include "modules/Rolodeck/BusyAnimation.h"
 #include "modules/Rolodeck/CContactChange.h"
-#include "modules/Rolodeck/CPbCmdBlk.h"
+#include "modules/Rolodeck/PbRequests.h"
 
 #include <list>
 #include <unordered_set>
@@ -39,6 +39,8 @@ public:
 
     // Whether an add or modify wrote the contact of that handle.
     bool WasWritten(DWORD handle) const { return m_written.contains(handle); }
+    // Whether the phone took any write or delete of this update.
+    bool WroteAnything() const { return !m_written.empty() || !m_deleted.empty(); }
     // Removes from the working list the deleted contacts whose delete the
     // phone confirmed or that the phone never had, and from the phone
     // snapshot the copies the phone deleted. A delete not yet confirmed

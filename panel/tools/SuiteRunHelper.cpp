@@ -4,7 +4,12 @@
 //   verdigo-run-helper point-engine PORT   the engine's agent settings: 127.0.0.1:PORT, no discovery, no ADB
 //   verdigo-run-helper shot FILE [SECONDS] waits until the engine is connected and the main window shows,
 //                                          then saves the screen as a PNG; prints each engine status change
+//   verdigo-run-helper shot-contacts FILE [SECONDS]
+//                                          the same, after opening the contacts module and downloading
+//                                          the phone book through the host's test probe
+//                                          (VERDIGO_TEST_PROBE=1 for the suite)
 #include "compat/commonry/Commonry.h"
+#include "compat/ui/TestProbe.h"
 #include "compat/win/Messages.h"
 #include "sdk/CxRegSDK.h"
 
@@ -25,8 +30,11 @@ namespace {
 constexpr const char* kUsage
     = "usage: verdigo-run-helper point-engine PORT\n"
       "       verdigo-run-helper shot FILE [SECONDS]\n"
+      "       verdigo-run-helper shot-contacts FILE [SECONDS]\n"
       "Helps scripts/run: points the engine at the agent on 127.0.0.1:PORT, or waits until the suite is\n"
-      "connected with its main window shown (default 120 s) and saves the screen to FILE (PNG).\n";
+      "connected with its main window shown (default 120 s) and saves the screen to FILE (PNG);\n"
+      "shot-contacts first opens the contacts module and downloads the phone book through the host's\n"
+      "test probe (the suite runs with VERDIGO_TEST_PROBE=1).\n";
 
 const char* statusWord(int status)
 {
@@ -61,7 +69,64 @@ int pointEngine(int port)
     return 0;
 }
 
-int shot(int argc, char** argv, const char* file, int seconds)
+// One request to the probe of a program, answered into our window; the
+// answer's first line is "ok" or "error <why>".
+std::string askProbe(HWND probe, HWND self, const std::string& request, std::string& answer, unsigned timeoutMs)
+{
+    answer.clear();
+    COPYDATASTRUCT data{
+        compat::ui::TestProbe::kRequest, static_cast<DWORD>(request.size()), const_cast<char*>(request.data())};
+    DWORD_PTR result = 0;
+    SendMessageTimeout(
+        probe, WM_COPYDATA, reinterpret_cast<WPARAM>(self), reinterpret_cast<LPARAM>(&data), 0, timeoutMs, &result);
+    return answer.substr(0, answer.find('\n'));
+}
+
+// Opens the contacts module from the sidebar and runs its Sync (download,
+// then update) through the host's test probe.
+bool downloadContacts(HWND main, std::chrono::steady_clock::time_point end)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(main, &pid);
+    HWND probe = FindWindow(compat::ui::TestProbe::className(pid).c_str(), nullptr);
+    if (!probe) {
+        std::fprintf(stderr, "verdigo-run-helper: the host has no test probe (VERDIGO_TEST_PROBE=1)\n");
+        return false;
+    }
+    std::string answer;
+    HWND self = compat::createWindow(u"", u"", [&answer](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        if (message != WM_COPYDATA || !data || data->dwData != compat::ui::TestProbe::kAnswer)
+            return DefWindowProc(window, message, wParam, lParam);
+        answer.assign(static_cast<const char*>(data->lpData), data->cbData);
+        return LRESULT(1);
+    });
+    const auto untilOk = [&](const std::string& request) {
+        std::string first;
+        while (std::chrono::steady_clock::now() < end) {
+            first = askProbe(probe, self, request, answer, 10000);
+            if (first == "ok")
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        std::fprintf(stderr, "verdigo-run-helper: \"%s\": %s\n", request.c_str(), first.c_str());
+        return false;
+    };
+    const bool shown = untilOk("item\tVerdigo\t0\tContacts") && untilOk("items\tVerdigo\t4201");
+    if (shown && askProbe(probe, self, "send\tVerdigo\t36010", answer, 300000) == "ok") {
+        // The download ends with its message, which the probe recorded.
+        askProbe(probe, self, "boxes", answer, 10000);
+        if (answer.find("Contacts is downloaded successfully.") != std::string::npos)
+            std::printf("contacts: downloaded\n");
+        else
+            std::printf("contacts: shown, but the phone book was not downloaded (Sync did not run)\n");
+        std::fflush(stdout);
+    }
+    DestroyWindow(self);
+    return shown;
+}
+
+int shot(int argc, char** argv, const char* file, int seconds, bool contacts)
 {
     QGuiApplication app(argc, argv);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -85,6 +150,8 @@ int shot(int argc, char** argv, const char* file, int seconds)
             statusWord(g_nEngineStatus), main ? "shows" : "does not show");
         return 1;
     }
+    if (contacts && !downloadContacts(main, end))
+        return 1;
     // Let the window paint what the connection changed.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -107,8 +174,9 @@ int main(int argc, char** argv)
     int value = 0;
     if (command == "point-engine" && argc == 3 && number(argv[2], 1, 65535, value))
         return pointEngine(value);
-    if (command == "shot" && (argc == 3 || (argc == 4 && number(argv[3], 1, 3600, value))))
-        return shot(argc, argv, argv[2], argc == 4 ? value : 120);
+    if ((command == "shot" || command == "shot-contacts")
+        && (argc == 3 || (argc == 4 && number(argv[3], 1, 3600, value))))
+        return shot(argc, argv, argv[2], argc == 4 ? value : 120, command == "shot-contacts");
     std::fputs(kUsage, stderr);
     return 2;
 }

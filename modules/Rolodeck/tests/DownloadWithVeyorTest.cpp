@@ -13,6 +13,7 @@
 #include "host/relay/CommandRelay.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"
 #include "modules/Rolodeck/ContactThumbnails.h"
+#include "modules/Rolodeck/tests/PhoneBookCompare.h"
 #include "sdk/CxMsgQueue.h"
 #include "sdk/CxRegSDK.h"
 #include "sdk/tests/support/TestRoot.h"
@@ -26,80 +27,13 @@
 
 namespace fs = std::filesystem;
 using namespace rolodeck;
+using namespace rolodeck::test;
 using verdigo::test::FakeMessageBox;
 
 namespace {
 
 constexpr int kSample = 500;
-constexpr std::uint16_t kName = 0x0700;
-constexpr std::uint16_t kPhoto = 0xFE50;
-constexpr std::uint16_t kGivenName = 0x0701;
-
-// The text of an agent element as the PC keeps it: line breaks as CR LF,
-// the label after the first 0x00.
-void splitText(const std::vector<std::uint8_t>& data, std::u16string& value, std::u16string& label)
-{
-    std::size_t nul = 0;
-    while (nul < data.size() && data[nul] != 0)
-        ++nul;
-    const std::u16string plain = compat::utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data.data()), nul));
-    value.clear();
-    for (char16_t c : plain) {
-        if (c == u'\n')
-            value += u'\r';
-        value += c;
-    }
-    label.clear();
-    if (nul < data.size())
-        label = compat::utf8ToUtf16(
-            std::string_view(reinterpret_cast<const char*>(data.data()) + nul + 1, data.size() - nul - 1));
-}
-
-// Everything the agent holds of one contact, compared with the stored one.
-void expectSameContact(const agent::Contact& phone, CPersonalInfo stored, const fs::path& thumbFolder)
-{
-    SCOPED_TRACE(testing::Message() << "handle " << phone.handle);
-    EXPECT_EQ(stored.GetHandle(), phone.handle);
-    std::map<DWORD, const CContactInfo*> fields;
-    for (int i = 0; i < stored.GetContactInfoCount(); ++i)
-        fields.emplace(stored.GetContactInfo(i).GetDataId(), &stored.GetContactInfo(i));
-    std::size_t expected = 0;
-    for (const auto& element : phone.fields) {
-        SCOPED_TRACE(testing::Message() << "type " << std::hex << element.type << " data id " << element.dataId);
-        std::u16string value, label;
-        splitText(element.data, value, label);
-        if (element.type == kName) {
-            EXPECT_EQ(std::u16string(stored.GetName()), value);
-            continue;
-        }
-        ++expected;
-        if (element.type == kPhoto) {
-            // The picture becomes a fresh thumbnail of this phone's folder.
-            const CContactInfo* photo = stored.FindContactInfoAddr(kPhoto);
-            ASSERT_NE(photo, nullptr) << "the photo is missing from the store";
-            const fs::path path(compat::utf16ToUtf8(photo->GetInfoString()));
-            EXPECT_EQ(path.parent_path(), thumbFolder);
-            EXPECT_TRUE(fs::is_regular_file(path));
-            continue;
-        }
-        const auto found = fields.find(element.dataId);
-        ASSERT_NE(found, fields.end()) << "a field of the phone is missing from the store";
-        const CContactInfo& field = *found->second;
-        EXPECT_EQ(field.GetType(), element.type);
-        EXPECT_EQ(std::u16string(field.GetInfoString()), value);
-        EXPECT_EQ(std::u16string(field.GetLabelName()), label);
-    }
-    // A store read gives a contact without a given name its whole name as one.
-    const bool phoneHasGiven
-        = std::any_of(phone.fields.begin(), phone.fields.end(), [](const auto& e) { return e.type == kGivenName; });
-    if (!phoneHasGiven) {
-        const char16_t* given = stored.FindContactInfo(kGivenName);
-        ASSERT_NE(given, nullptr);
-        EXPECT_EQ(std::u16string(given), std::u16string(stored.GetName()));
-        ++expected;
-    }
-    EXPECT_EQ(std::size_t(stored.GetContactInfoCount()), expected) << "the store holds fields the phone has not";
-}
+constexpr std::uint16_t kPhoto = kPhotoElement;
 
 TEST(RolodeckWithVeyor, DownloadsTheSamplePhoneIntoTheStore)
 {

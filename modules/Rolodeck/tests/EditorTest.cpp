@@ -3,6 +3,7 @@
 // account its choice shows, and a contact with fields no dialog edits goes
 // through every editor and sub-dialog unchanged except for what the test
 // changed.
+#include "compat/commonry/Commonry.h"
 #include "compat/ui/CMenu.h"
 #include "compat/ui/tests/support/FakeMessageBox.h"
 #include "compat/ui/tests/support/FakeServices.h"
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <tuple>
@@ -395,6 +397,21 @@ TEST(BasicEditor, RenamingDropsTheOldNameParts)
     for (CINFO_TYPE type : {0x0701, 0x0702, 0x070A})
         EXPECT_EQ(dialog.m_contact.FindContactIndex(type), -1) << type;
     EXPECT_EQ(std::u16string(dialog.m_contact.FindContactInfo(0x0703)), u"Annie"); // the nickname is not the name
+}
+
+// The longest name comes from the phone's capability record: the 32-bit
+// word at byte 548.
+TEST(BasicEditor, TakesTheNameLimitFromTheCapabilityRecord)
+{
+    const ME_CAPABILITY saved = g_cap;
+    for (std::uint32_t i = 0; i < 9; ++i)
+        g_cap.nLimits[i] = 1000 + i;
+    std::uint32_t atByte548 = 0;
+    std::memcpy(&atByte548, reinterpret_cast<const char*>(&g_cap) + 548, sizeof atByte548);
+    CContactBasicEditDlg dialog;
+    EXPECT_EQ(dialog.m_nMaxNameLength, int(atByte548));
+    EXPECT_EQ(dialog.m_nMaxNameLength, 1001);
+    g_cap = saved;
 }
 
 TEST(BasicEditor, NameChecks)

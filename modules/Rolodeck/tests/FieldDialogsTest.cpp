@@ -14,12 +14,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace verdigo::test;
 
@@ -514,6 +518,29 @@ TEST(PostalAddressDialog, NewAddress)
     });
     ASSERT_EQ(result, IDOK);
     EXPECT_EQ(Fields(dialog.m_list), (FieldVector{{0x0913, u"1 Main St"}}));
+}
+
+// Each part's label shows its whole text with room to spare before its box
+// ("Neighborhood:" is the longest).
+TEST(PostalAddressDialog, LabelsFitBesideTheirBoxes)
+{
+    CPostalAddressDlg dialog;
+    dialog.SetTypeSet(2);
+    runModal(dialog, [&](CDialog& d) {
+        const auto labels = d.widget()->findChildren<QLabel*>();
+        for (const auto& box : CPostalAddressDlg::kBoxes) {
+            const QLineEdit* edit = Edit(d, box.editId);
+            const auto label = std::find_if(labels.begin(), labels.end(),
+                [&](const QLabel* l) { return std::abs(l->y() - edit->y()) <= 2 && l->x() < edit->x(); });
+            ASSERT_NE(label, labels.end()) << "no label beside box " << box.editId;
+            SCOPED_TRACE((*label)->text().toStdString());
+            const int text = (*label)->fontMetrics().horizontalAdvance((*label)->text());
+            EXPECT_LE(text, (*label)->width()) << "the label cuts its text";
+            EXPECT_GE(edit->x() - ((*label)->x() + text), 6) << "the text touches the box";
+        }
+        grab(d.widget(), "postal-labels");
+        Click(d, IDCANCEL);
+    });
 }
 
 TEST(PostalAddressDialog, WholeAddressStaysOnlyWhileThePartsDo)

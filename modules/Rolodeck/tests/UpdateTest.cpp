@@ -229,6 +229,34 @@ TEST_F(UpdateTest, FailuresShowTheirTextCloseTheSessionAndRemoveOnlyConfirmedDel
     }
 }
 
+// What the phone took before a failure is saved at once: the new
+// contact's handle and the state of every other, so the next run (even
+// after a restart) modifies the new contact rather than adding it twice.
+TEST_F(UpdateTest, AFailedUpdateSavesWhatThePhoneTook)
+{
+    doc.m_listContacts.push_back(MakeContact(u"New", u"07123"));
+    working(u"B").SetFlag(kFlagDeleted);
+    phone.FailOn(C::kDelete, 1, 50);
+    FakeMessageBox boxes({IDOK});
+    EXPECT_FALSE(doc.UpdateContacts());
+    relay.Stop();
+    EXPECT_EQ(relay.Commands(), (std::vector<int>{4, 8, 10, 5}));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+
+    CRolodeckDoc stored;
+    ASSERT_TRUE(stored.OnNewDocument());
+    std::vector<std::u16string> names;
+    DWORD storedHandle = kNoHandle;
+    for (const auto& contact : stored.m_listContacts) {
+        names.emplace_back(contact.GetName());
+        if (std::u16string_view(contact.GetName()) == u"New")
+            storedHandle = contact.GetHandle();
+    }
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"A", u"B", u"C", u"New"}));
+    ASSERT_EQ(phone.contacts.size(), 4u);
+    EXPECT_EQ(storedHandle, phone.contacts.back().GetHandle());
+}
+
 TEST_F(UpdateTest, PhoneSideDeleteComesBackAsANewContact)
 {
     // The phone lost B; the next download keeps B in the working list and

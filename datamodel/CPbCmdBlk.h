@@ -1,10 +1,10 @@
 // The contacts request record (kind 0x55AA) a module hands to the host's
-// relay through g_pQueue: the module owns it until the insertion succeeds,
-// then the relay, then the reply window that receives WM_PBOOK_REPLY, which
-// deletes it. Plain data; one thread at a time.
+// relay through g_pQueue, in the one layout both sides read: it begins, as
+// every request record does, with the kind, the reply window and the reply
+// message. Ownership: the module until the queue takes the record, then the
+// relay, then the reply window that receives WM_PBOOK_REPLY, which deletes
+// it. Plain data; one thread at a time.
 #pragma once
-
-#include "rolodeck_export.h"
 
 #include "compat/win/WinMessages.h"
 #include "datamodel/CAccounts.h"
@@ -14,9 +14,9 @@
 #include <array>
 #include <cstdint>
 
-constexpr UINT WM_PBOOK_REPLY = 0x806C;
+inline constexpr UINT WM_PBOOK_REPLY = 0x806C;
 
-class ROLODECK_EXPORT CPbCmdBlk
+class CPbCmdBlk
 {
 public:
     static constexpr DWORD kKind = 0x55AA;
@@ -43,7 +43,7 @@ public:
 
     DWORD m_nCmdType = kKind;
     HWND m_hReplyWnd = nullptr;
-    UINT m_nReplyMsg = 0;
+    UINT m_nReplyMsg = WM_PBOOK_REPLY;
     int m_nCmd = 0;
     int m_nResult = 0;
     int m_nLastError = 0;
@@ -55,14 +55,16 @@ public:
     Pim::CGroups m_Groups;
 
     // Word i (0 to 7) of the phone-book status block, little-endian.
-    std::uint32_t StatusWord(int index) const;
-    void SetStatusWord(int index, std::uint32_t value);
+    std::uint32_t StatusWord(int index) const
+    {
+        std::uint32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value |= std::uint32_t(m_PInfoSt[std::size_t(index * 4 + i)]) << (8 * i);
+        return value;
+    }
+    void SetStatusWord(int index, std::uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            m_PInfoSt[std::size_t(index * 4 + i)] = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
+    }
 };
-
-namespace rolodeck {
-
-// A new record for command, answered to window; queued into g_pQueue. False
-// (and the record freed) when there is no queue or it refused the record.
-ROLODECK_EXPORT bool SendPbRequest(CPbCmdBlk* record);
-
-} // namespace rolodeck

@@ -1,0 +1,430 @@
+#include "compat/ui/TestProbe.h"
+
+#include "compat/ui/CWnd.h"
+#include "compat/ui/MessageBoxService.h"
+#include "compat/win/MessageBoxHook.h"
+#include "compat/win/Messages.h"
+#include "compat/win/Paths.h"
+#include "compat/win/TextCodec.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <charconv>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace compat::ui {
+
+namespace {
+
+struct Box
+{
+    int answer;
+    UINT style;
+    std::u16string text;
+};
+
+// Records every box and answers it without showing anything.
+class RecordingBoxes : public MessageBoxService
+{
+public:
+    int show(const MessageBoxRequest& request) override
+    {
+        int answer = compat::defaultMessageBoxAnswer(request.style);
+        if (!m_script.empty()) {
+            answer = m_script.front();
+            m_script.pop_front();
+        }
+        m_boxes.push_back({answer, request.style, request.text});
+        return answer;
+    }
+
+    std::vector<Box> m_boxes;
+    std::deque<int> m_script;
+};
+
+RecordingBoxes& boxes()
+{
+    static RecordingBoxes service;
+    return service;
+}
+
+std::string escape(const QString& text)
+{
+    std::string out;
+    for (char c : text.toStdString()) {
+        switch (c) {
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> splitFields(std::string_view request)
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t tab = request.find('\t', start);
+        fields.emplace_back(
+            request.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+        if (tab == std::string_view::npos)
+            return fields;
+        start = tab + 1;
+    }
+}
+
+bool number(const std::string& text, int& value)
+{
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && parsed.ec == std::errc() && parsed.ptr == text.data() + text.size();
+}
+
+std::string rectText(const QWidget* widget)
+{
+    const QRect r(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + "," + std::to_string(r.width()) + ","
+        + std::to_string(r.height());
+}
+
+QString widgetText(const QWidget* widget)
+{
+    if (widget->isWindow())
+        return widget->windowTitle();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        return button->text();
+    if (const auto* edit = qobject_cast<const QLineEdit*>(widget))
+        return edit->text();
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        return label->text();
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+        return combo->currentText();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return plain->toPlainText();
+    if (const auto* rich = qobject_cast<const QTextEdit*>(widget))
+        return rich->toPlainText();
+    return {};
+}
+
+// The shown window with that title; the newest when several have it.
+QWidget* findWindow(const std::string& title)
+{
+    const QString wanted = QString::fromStdString(title);
+    QWidget* found = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->windowTitle() == wanted)
+            found = window;
+    }
+    return found;
+}
+
+void mouseClick(QWidget* target, QPoint at, bool twice)
+{
+    const QPointF local(at);
+    const QPointF global(target->mapToGlobal(at));
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    if (twice) {
+        send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+    }
+}
+
+// Runs after the answer went out: the action may open a modal window.
+void later(QWidget* widget, std::function<void(QWidget*)> action)
+{
+    QPointer<QWidget> guard(widget);
+    QTimer::singleShot(0, qApp, [guard, action = std::move(action)] {
+        if (guard)
+            action(guard.data());
+    });
+}
+
+// Every row of a model, depth first.
+void collectRows(const QAbstractItemModel* model, const QModelIndex& parent, std::vector<QModelIndex>& rows)
+{
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        rows.push_back(index);
+        collectRows(model, index, rows);
+    }
+}
+
+std::vector<QAbstractItemView*> itemViews(QWidget* window, int id)
+{
+    std::vector<QAbstractItemView*> views;
+    if (id != 0) {
+        QWidget* control = findControl(window, id);
+        if (auto* view = qobject_cast<QAbstractItemView*>(control))
+            views.push_back(view);
+        else if (control)
+            for (auto* inner : control->findChildren<QAbstractItemView*>())
+                views.push_back(inner);
+        return views;
+    }
+    for (auto* view : window->findChildren<QAbstractItemView*>())
+        if (view->isVisible())
+            views.push_back(view);
+    return views;
+}
+
+QString cellText(const QModelIndex& row, int column)
+{
+    return row.sibling(row.row(), column).data(Qt::DisplayRole).toString();
+}
+
+std::string listWindows()
+{
+    std::string out = "ok\n";
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        out += "window\t" + escape(window->windowTitle()) + "\t" + window->metaObject()->className() + "\t"
+            + rectText(window) + "\t" + (window->isEnabled() ? "1" : "0") + "\n";
+        for (QWidget* child : window->findChildren<QWidget*>()) {
+            const int id = controlId(child);
+            if (id == 0 || !child->isVisibleTo(window) || child->window() != window)
+                continue;
+            out += "control\t" + std::to_string(id) + "\t" + child->metaObject()->className() + "\t"
+                + escape(widgetText(child)) + "\t" + rectText(child) + "\t" + (child->isEnabled() ? "1" : "0") + "\n";
+        }
+    }
+    return out;
+}
+
+std::string listItems(QWidget* window, int id)
+{
+    const auto views = itemViews(window, id);
+    if (views.empty())
+        return "error no list or tree " + std::to_string(id);
+    std::string out = "ok\n";
+    QAbstractItemView* view = views.front();
+    std::vector<QModelIndex> rows;
+    collectRows(view->model(), QModelIndex(), rows);
+    const int columns = view->model()->columnCount();
+    for (const QModelIndex& row : rows) {
+        const bool selected = view->selectionModel() && view->selectionModel()->isSelected(row);
+        out += std::string("item\t") + (selected ? "1" : "0");
+        for (int column = 0; column < columns; ++column)
+            out += "\t" + escape(cellText(row, column));
+        out += "\n";
+    }
+    return out;
+}
+
+std::string clickItem(QWidget* window, int id, const std::string& text, bool twice)
+{
+    const QString wanted = QString::fromStdString(text);
+    for (QAbstractItemView* view : itemViews(window, id)) {
+        std::vector<QModelIndex> rows;
+        collectRows(view->model(), QModelIndex(), rows);
+        const int columns = view->model()->columnCount();
+        for (const QModelIndex& row : rows) {
+            for (int column = 0; column < columns; ++column) {
+                if (cellText(row, column) != wanted)
+                    continue;
+                const QPersistentModelIndex cell(row.sibling(row.row(), column));
+                later(view, [cell, twice](QWidget* widget) {
+                    auto* target = static_cast<QAbstractItemView*>(widget);
+                    if (!cell.isValid())
+                        return;
+                    target->scrollTo(cell);
+                    mouseClick(target->viewport(), target->visualRect(cell).center(), twice);
+                });
+                return "ok\n";
+            }
+        }
+    }
+    return "error no item \"" + text + "\"";
+}
+
+std::string typeText(QWidget* control, const std::string& text)
+{
+    const QString value = QString::fromStdString(text);
+    auto* combo = qobject_cast<QComboBox*>(control);
+    QLineEdit* edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(control);
+    if (edit) {
+        if (edit->isReadOnly() || !edit->isEnabled())
+            return "error the edit box takes no text";
+        edit->setFocus();
+        edit->selectAll();
+        edit->insert(value);
+        return "ok\n";
+    }
+    if (combo) {
+        const int row = combo->findText(value);
+        if (row < 0)
+            return "error no row \"" + text + "\"";
+        combo->setCurrentIndex(row);
+        emit combo->activated(row);
+        return "ok\n";
+    }
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) {
+        plain->setPlainText(value);
+        return "ok\n";
+    }
+    if (auto* rich = qobject_cast<QTextEdit*>(control)) {
+        rich->setPlainText(value);
+        return "ok\n";
+    }
+    return "error not an edit box";
+}
+
+bool plainName(const std::string& name)
+{
+    if (name.empty() || name.front() == '.')
+        return false;
+    for (char c : name) {
+        const bool fine = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '_' || c == '.';
+        if (!fine)
+            return false;
+    }
+    return true;
+}
+
+std::string grab(QWidget* window, const std::string& name)
+{
+    const auto root = compat::suiteRoot();
+    if (!root)
+        return "error VERDIGO_ROOT is not set";
+    if (!plainName(name))
+        return "error the name is not a plain file name";
+    const auto folder = *root / "probe";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const auto path = folder / (name + ".png");
+    if (!window->grab().save(QString::fromStdString(path.string()), "PNG"))
+        return "error the picture could not be saved";
+    return "ok\n" + path.string() + "\n";
+}
+
+std::string listBoxes()
+{
+    std::string out = "ok\n";
+    for (const Box& box : boxes().m_boxes)
+        out += "box\t" + std::to_string(box.answer) + "\t" + std::to_string(box.style) + "\t"
+            + escape(toQString(box.text)) + "\n";
+    return out;
+}
+
+LRESULT probeProc(HWND probe, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != WM_COPYDATA)
+        return DefWindowProc(probe, message, wParam, lParam);
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    HWND sender = reinterpret_cast<HWND>(wParam);
+    // Only a window of the process that sent this may get the answer.
+    if (!data || data->dwData != TestProbe::kRequest || !sender || !copyDataSenderTrusted(wParam))
+        return 0;
+    const std::string request(static_cast<const char*>(data->lpData), data->cbData);
+    const std::string answer = TestProbe::handle(request);
+    COPYDATASTRUCT reply{TestProbe::kAnswer, static_cast<DWORD>(answer.size()), const_cast<char*>(answer.data())};
+    ::SendMessage(sender, WM_COPYDATA, reinterpret_cast<WPARAM>(probe), reinterpret_cast<LPARAM>(&reply));
+    return 1;
+}
+
+} // namespace
+
+std::u16string TestProbe::className(DWORD processId)
+{
+    return u"VerdigoTestProbe " + compat::utf8ToUtf16(std::to_string(processId));
+}
+
+void TestProbe::startIfAsked()
+{
+    static bool started = false;
+    const char* asked = std::getenv("VERDIGO_TEST_PROBE");
+    if (started || !asked || std::string_view(asked) != "1")
+        return;
+    started = true;
+    MessageBoxService::install(&boxes());
+    // No title: the probe is never taken for the program's main window.
+    compat::createWindow(className(compat::currentProcessId()), u"", probeProc);
+}
+
+std::string TestProbe::handle(std::string_view request)
+{
+    const auto fields = splitFields(request);
+    const std::string& command = fields[0];
+    if (command == "windows" && fields.size() == 1)
+        return listWindows();
+    if (command == "boxes" && fields.size() == 1)
+        return listBoxes();
+    int id = 0;
+    if (command == "answer" && fields.size() == 2 && number(fields[1], id)) {
+        boxes().m_script.push_back(id);
+        return "ok\n";
+    }
+    if (fields.size() < 3)
+        return "error unknown request \"" + command + "\"";
+    QWidget* window = findWindow(fields[1]);
+    if (!window)
+        return "error no window \"" + fields[1] + "\"";
+    if (command == "grab" && fields.size() == 3)
+        return grab(window, fields[2]);
+    if (!number(fields[2], id))
+        return "error \"" + fields[2] + "\" is not a control id";
+    if (command == "items" && fields.size() == 3)
+        return listItems(window, id);
+    if (command == "item" && (fields.size() == 4 || (fields.size() == 5 && fields[4] == "double")))
+        return clickItem(window, id, fields[3], fields.size() == 5);
+    if ((command == "command" || command == "send") && fields.size() == 3) {
+        CWnd* owner = CWnd::fromWidget(window);
+        if (!owner || !owner->m_hWnd)
+            return "error the window takes no commands";
+        if (command == "send")
+            ::SendMessage(owner->m_hWnd, WM_COMMAND, WPARAM(id), 0);
+        else if (!::PostMessage(owner->m_hWnd, WM_COMMAND, WPARAM(id), 0))
+            return "error the command could not be posted";
+        return "ok\n";
+    }
+    QWidget* control = findControl(window, id);
+    if (!control)
+        return "error no control " + fields[2];
+    if (command == "type" && fields.size() == 4)
+        return typeText(control, fields[3]);
+    if (command == "click" && fields.size() == 3) {
+        if (!control->isEnabled())
+            return "error control " + fields[2] + " is disabled";
+        later(control, [](QWidget* target) {
+            if (auto* button = qobject_cast<QAbstractButton*>(target))
+                button->click();
+            else
+                mouseClick(target, target->rect().center(), false);
+        });
+        return "ok\n";
+    }
+    return "error unknown request \"" + command + "\"";
+}
+
+} // namespace compat::ui

@@ -1,0 +1,50 @@
+// The test probe of a GUI program, on only when VERDIGO_TEST_PROBE=1: a
+// hidden window of class "VerdigoTestProbe <pid>" that takes one request
+// per WM_COPYDATA from a window of the same user's process and answers
+// with a WM_COPYDATA to that window. It lists the shown windows and their
+// controls, clicks, types, picks list and tree items, posts command ids,
+// grabs a window into VERDIGO_ROOT, and records the message boxes, which
+// it answers from a script or with their default button. Actions that may
+// open a modal window run after the answer. GUI thread only.
+#pragma once
+
+#include "compat/win/WinMessages.h"
+#include "verdigoui_export.h"
+
+#include <string>
+#include <string_view>
+
+namespace compat::ui {
+
+class VERDIGOUI_EXPORT TestProbe
+{
+public:
+    // dwData of a request and of its answer.
+    static constexpr ULONG_PTR kRequest = 0x56505251;
+    static constexpr ULONG_PTR kAnswer = 0x56505241;
+
+    // Starts the probe of this process when the environment asks for it.
+    static void startIfAsked();
+    // "VerdigoTestProbe <pid>".
+    static std::u16string className(DWORD processId);
+
+    // A request: fields split by tabs, the command first. The answer's
+    // first line is "ok" or "error <why>"; texts in answers have tab, line
+    // feed, carriage return and backslash escaped as \t \n \r \\.
+    //   windows                          every shown window: "window<TAB>title<TAB>class<TAB>x,y,w,h<TAB>enabled",
+    //                                    then its controls with an id:
+    //                                    "control<TAB>id<TAB>class<TAB>text<TAB>x,y,w,h<TAB>enabled"
+    //   items TITLE ID                   the rows of a list or tree: "item<TAB>selected<TAB>column texts..."
+    //   click TITLE ID                   clicks the control (a button's click, else the mouse at its centre)
+    //   type TITLE ID TEXT               replaces an edit box's text as typing would; picks a combo box row by text
+    //   item TITLE ID TEXT [double]      clicks the first row with a cell of that text (ID 0: any list or tree)
+    //   command TITLE ID                 posts WM_COMMAND ID to the window
+    //   send TITLE ID                    sends it, and answers once it is handled (the modal windows it
+    //                                    opens must end by themselves)
+    //   grab TITLE NAME                  saves the window as VERDIGO_ROOT/probe/NAME.png
+    //   boxes                            the message boxes so far: "box<TAB>answer<TAB>style<TAB>text"
+    //   answer ID                        the answer to the next message box
+    static std::string handle(std::string_view request);
+};
+
+} // namespace compat::ui

@@ -1,0 +1,57 @@
+// The test side of a program's test probe (compat/ui/TestProbe.h): sends
+// one request at a time from a window of the calling thread and returns
+// the probe's answer, split into lines and tab-separated fields with the
+// escapes undone. Waits have deadlines. One thread.
+#pragma once
+
+#include "compat/win/WinMessages.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace verdigo::test {
+
+class ProbeClient
+{
+public:
+    using Row = std::vector<std::string>;
+    struct Answer
+    {
+        bool ok = false;
+        std::string error; // the probe's reason when not ok
+        std::vector<Row> rows; // the lines after "ok"
+    };
+
+    explicit ProbeClient(pid_t program);
+    ~ProbeClient();
+    ProbeClient(const ProbeClient&) = delete;
+    ProbeClient& operator=(const ProbeClient&) = delete;
+
+    // Fields joined by tabs. Not ok with an error when the probe cannot be
+    // reached within the deadline.
+    Answer ask(const std::vector<std::string>& fields, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    // Asks until the request is answered ok (the window or item may not be
+    // there yet); the last answer.
+    Answer askUntilOk(
+        const std::vector<std::string>& fields, std::chrono::milliseconds deadline = std::chrono::seconds(60));
+
+    // Shown windows with this title, and the rows of "windows" of one.
+    bool windowShows(const std::string& title);
+    // Waits until the condition on the program's windows holds.
+    bool waitForWindows(const std::function<bool(const std::vector<Row>&)>& condition,
+        std::chrono::milliseconds deadline = std::chrono::seconds(60));
+    // The texts of the message boxes so far.
+    std::vector<std::string> boxTexts();
+
+private:
+    pid_t m_program;
+    HWND m_window = nullptr;
+    std::optional<std::string> m_answer;
+};
+
+} // namespace verdigo::test

@@ -1,0 +1,105 @@
+#include "SuiteRun.h"
+
+#include "compat/commonry/Commonry.h"
+#include "compat/ui/tests/support/GuiTest.h"
+#include "compat/win/Messages.h"
+#include "compat/win/Paths.h"
+#include "sdk/CxRegSDK.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+
+namespace verdigo::test {
+
+SuiteRun::SuiteRun()
+{
+    g_bTerminateThread = 0;
+}
+
+SuiteRun::~SuiteRun()
+{
+    if (m_panel && m_panel->running()) {
+        m_panel->signal(SIGTERM);
+        if (!m_panel->wait(60000))
+            m_panel->signal(SIGKILL);
+    }
+    g_bTerminateThread = 0;
+    ::unsetenv("VERDIGO_TEST_PROBE");
+}
+
+std::filesystem::path SuiteRun::phoneImage() const
+{
+    return compat::tempFolder() / "phone";
+}
+
+void SuiteRun::startAgent(int sample, int port, const std::vector<std::string>& extra)
+{
+    verdigo::harness::AgentSetup setup;
+    setup.program = compat::programFolder() / "verdigo-agent";
+    setup.image = phoneImage();
+    setup.sample = sample;
+    setup.port = port;
+    setup.extra = extra;
+    m_agent.reset();
+    m_agent.emplace(setup);
+}
+
+void SuiteRun::pointEngineAtAgent()
+{
+    CxRegSDK engine(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE");
+    engine.WriteProfileInt(u"Agent", u"LastAddr", 0x7F000001);
+    engine.WriteProfileInt(u"Agent", u"AgentPort", m_agent->port());
+    engine.WriteProfileInt(u"Agent", u"UseAutoDisc", 0);
+    engine.WriteProfileStringW(u"Agent", u"AdbPath", u"/bin/true");
+}
+
+bool SuiteRun::startSuiteAndConnect(bool probe)
+{
+    if (probe)
+        ::setenv("VERDIGO_TEST_PROBE", "1", 1);
+    m_panel = compat::Process::start(compat::programFolder() / "Dashlet", {});
+    if (!m_panel) {
+        ADD_FAILURE() << "the panel did not start";
+        return false;
+    }
+    EXPECT_TRUE(
+        waitUntil([&] { return g_nEngineStatus == kConnected || !m_panel->running(); }, std::chrono::seconds(120)));
+    if (g_nEngineStatus != kConnected) {
+        ADD_FAILURE() << "the engine is not connected: status " << g_nEngineStatus;
+        return false;
+    }
+    // The host registered with the panel and shows its window.
+    const bool shows = waitUntil([] { return FindWindow(nullptr, u"Verdigo") != nullptr; }, std::chrono::seconds(60));
+    EXPECT_TRUE(shows) << "the host's main window does not show";
+    return shows;
+}
+
+pid_t SuiteRun::hostProcess() const
+{
+    HWND main = FindWindow(nullptr, u"Verdigo");
+    DWORD pid = 0;
+    if (!main || GetWindowThreadProcessId(main, &pid) == 0)
+        return 0;
+    return static_cast<pid_t>(pid);
+}
+
+void SuiteRun::stopSuiteWithNothingLeft()
+{
+    m_panel->signal(SIGTERM);
+    EXPECT_TRUE(m_panel->wait(120000).has_value()) << "the panel did not stop";
+    EXPECT_EQ(g_bPanelRunning, 0);
+    EXPECT_TRUE(waitUntil([] { return FindWindow(nullptr, u"Verdigo") == nullptr; }, std::chrono::seconds(30)));
+    // Only the shared state this test maps itself is still held.
+    const auto objects = compat::runtimeFolder() / "objects";
+    std::vector<std::string> left;
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(objects, error)) {
+        if (item.path().filename() != "mem.VX_COMMONRY_SHARED_STATE")
+            left.push_back(item.path().filename().string());
+    }
+    EXPECT_TRUE(left.empty()) << left.size() << " objects left, first " << (left.empty() ? "" : left[0]);
+}
+
+} // namespace verdigo::test
