@@ -28,6 +28,14 @@ public:
     std::u16string GetLocation() const { return m_location; }
     std::u16string GetItemFileName(int row) const;
     std::u16string GetItemFileDir(int row) const;
+    // Selects the row of that file name (case ignored) alone; ensureVisible
+    // scrolls to it. FALSE when no row shows it.
+    BOOL SetCurSelFile(const char16_t* name, BOOL ensureVisible);
+    // Sorts the rows by file name, case ignored: descending with
+    // LVS_SORTDESCENDING, else ascending.
+    void ReSortAllItems();
+    // Without a drag callback a drag carries the selected rows' files.
+    BOOL _ComposeList(std::u16string& paths, std::u16string& names) override;
 
 private:
     int addFile(const std::u16string& folder, const std::u16string& name);

@@ -1,5 +1,8 @@
 #include "compat/trellis/CxListCtrl.h"
 
+#include "compat/trellis/CxListItemDelegate.h"
+#include "compat/trellis/ListDragDrop.h"
+#include "compat/trellis/ListIconSet.h"
 #include "compat/trellis/SkinWndScroll.h"
 #include "compat/ui/CImageList.h"
 #include "compat/ui/ControlNotifier.h"
@@ -7,6 +10,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QListView>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -72,21 +76,37 @@ public:
         tree->viewport()->installEventFilter(this);
     }
 
+    // Another view of the same rows (the icon view) reports like the tree.
+    void watch(QAbstractItemView* view)
+    {
+        view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(view, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { m_list->OnRowDoubleClicked(index.row()); });
+        QObject::connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
+            const QModelIndex index = view->indexAt(at);
+            m_list->OnRowRightClicked(index.isValid() ? index.row() : -1, view->viewport()->mapToGlobal(at));
+        });
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         switch (event->type()) {
         case QEvent::KeyPress:
-            if (watched == m_tree) {
+            if (watched == m_tree || watched == m_list->m_iconView) {
                 if (const WPARAM key = virtualKey(*static_cast<QKeyEvent*>(event)))
                     m_list->SendMessage(WM_KEYDOWN, key, 0);
             }
             break;
         case QEvent::Resize:
+            if (watched == m_tree && m_list->m_iconView)
+                m_list->m_iconView->setGeometry(m_tree->rect());
             if (watched == m_tree)
                 m_list->SendMessage(WM_SIZE, 0, pointParam(QPoint(m_tree->width(), m_tree->height())));
             break;
         case QEvent::MouseButtonDblClick:
-            if (watched == m_tree->viewport())
+            if (watched == m_tree->viewport() || (m_list->m_iconView && watched == m_list->m_iconView->viewport()))
                 m_list->SendMessage(
                     WM_LBUTTONDBLCLK, 0, pointParam(static_cast<QMouseEvent*>(event)->position().toPoint()));
             break;
@@ -125,11 +145,18 @@ private:
     QTreeWidget* m_tree;
 };
 
-CxListCtrl::CxListCtrl() = default;
+CxListCtrl::CxListCtrl()
+    : m_icons(std::make_unique<compat::trellis::ListIconSet>())
+{ }
+
 CxListCtrl::~CxListCtrl()
 {
     // The widget may outlive this object (its parent deletes it later).
+    delete m_iconView;
+    delete m_dragDrop;
     delete m_hooks;
+    if (auto* rows = static_cast<CxListItemDelegate*>(m_rowDelegate.data()))
+        rows->detach();
 }
 
 BOOL CxListCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
@@ -148,12 +175,19 @@ BOOL CxListCtrl::SubclassDlgItem(UINT id, CWnd* parent)
     return TRUE;
 }
 
+void CxListCtrl::watchView(QAbstractItemView* view)
+{
+    if (auto* hooks = static_cast<CxListCtrlHooks*>(m_hooks.data()))
+        hooks->watch(view);
+}
+
 void CxListCtrl::InstallHooks()
 {
     QTreeWidget* tree = control();
     if (!tree || m_hooks)
         return;
     m_hooks = new CxListCtrlHooks(this, tree);
+    installViewHooks();
     // A list made in code starts with Qt's default caption "1"; the first
     // InsertColumn replaces an empty one.
     if (!tree->property("verdigo.columns").toBool() && tree->columnCount() == 1)
