@@ -167,7 +167,6 @@ void CxListCtrl::showViewForStyle()
         view->setFrameShape(QFrame::NoFrame);
         view->setMovement(QListView::Static);
         view->setResizeMode(QListView::Adjust);
-        view->setUniformItemSizes(true);
         view->setMouseTracking(true);
         m_iconView = view;
         watchView(view);
@@ -175,6 +174,8 @@ void CxListCtrl::showViewForStyle()
             m_dragDrop->watch(view);
     }
     m_iconView->setSelectionMode(tree->selectionMode());
+    // Tiles are all one size; list lines are as wide as their text.
+    m_iconView->setUniformItemSizes(type == LVS_ICON);
     if (type == LVS_ICON) {
         m_iconView->setViewMode(QListView::IconMode);
         m_iconView->setFlow(QListView::LeftToRight);
