@@ -116,6 +116,10 @@ public:
     // followed by one more "\n" when not empty. The default asks the drag
     // callback for every selected row in order.
     virtual BOOL _ComposeList(std::u16string& paths, std::u16string& names);
+    // The user ended editing a row's label with that text: the default
+    // takes it as the first column's text. FALSE keeps the old text.
+    virtual BOOL EndLabelEdit(int row, const std::u16string& text);
+
     // Starts a drag of the selected rows, as the mouse does.
     virtual void BeginDrag();
     // Whether a drop of that data would be taken; then takes it, calling

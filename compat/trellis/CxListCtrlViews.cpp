@@ -86,6 +86,11 @@ QPixmap CxListCtrl::rowIcon(int row, bool large, bool selected) const
     return icon;
 }
 
+BOOL CxListCtrl::EndLabelEdit(int row, const std::u16string& text)
+{
+    return SetItemText(row, 0, text.c_str());
+}
+
 BOOL CxListCtrl::ModifyStyle(DWORD remove, DWORD add, UINT)
 {
     m_dwStyle = (m_dwStyle & ~remove) | add;
@@ -174,6 +179,7 @@ void CxListCtrl::showViewForStyle()
             m_dragDrop->watch(view);
     }
     m_iconView->setSelectionMode(tree->selectionMode());
+    m_iconView->setEditTriggers(tree->editTriggers());
     // Tiles are all one size; list lines are as wide as their text.
     m_iconView->setUniformItemSizes(type == LVS_ICON);
     if (type == LVS_ICON) {

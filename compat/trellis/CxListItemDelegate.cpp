@@ -4,6 +4,7 @@
 #include "compat/trellis/ListIconSet.h"
 #include "compat/trellis/ViewPictures.h"
 
+#include <QLineEdit>
 #include <QListView>
 #include <QPainter>
 #include <QTextLayout>
@@ -80,6 +81,16 @@ QSize CxListItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     if (m_list && index.column() == 0 && !m_list->iconSet().isEmpty())
         hint.setHeight(std::max(hint.height(), m_list->iconSet().smallSize().height() + 2));
     return hint;
+}
+
+void CxListItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (!m_list || !line || index.column() != 0) {
+        QStyledItemDelegate::setModelData(editor, model, index);
+        return;
+    }
+    m_list->EndLabelEdit(index.row(), compat::ui::fromQString(line->text()));
 }
 
 void CxListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -18,6 +18,8 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // An edited label goes to the list, which may refuse it.
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
     // The size of one tile (icon, gap, two lines of label) for a list.
     static QSize tileSize(const CxListCtrl& list, const QFontMetrics& metrics);
