@@ -184,11 +184,12 @@ bool ListDragDrop::eventFilter(QObject* watched, QEvent* event)
             || (mouse->position().toPoint() - m_pressAt).manhattanLength() < QApplication::startDragDistance())
             return false;
         m_pressed = false;
-        // The pressed row joins the selection first, as a click would.
-        const QModelIndex pressed = view->indexAt(m_pressAt);
-        if (pressed.isValid() && !view->selectionModel()->isSelected(pressed))
-            view->selectionModel()->select(pressed, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        // The list's own drag takes the pressed row along, as a click would;
+        // otherwise the owner hears of it and the view keeps its selection.
         const bool own = m_list->IsDragEnabled();
+        const QModelIndex pressed = view->indexAt(m_pressAt);
+        if (own && pressed.isValid() && !view->selectionModel()->isSelected(pressed))
+            view->selectionModel()->select(pressed, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         m_list->BeginDrag();
         return own;
     }
