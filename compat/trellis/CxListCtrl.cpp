@@ -9,6 +9,7 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
@@ -306,25 +307,65 @@ BOOL CxListCtrl::SortItems(PFNLVCOMPARE compare, DWORD_PTR data)
     QTreeWidget* tree = control();
     if (!tree || !compare)
         return FALSE;
+    const int count = tree->topLevelItemCount();
+    std::vector<std::pair<int, LPARAM>> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        rows.emplace_back(i, static_cast<LPARAM>(tree->topLevelItem(i)->data(0, Qt::UserRole).toULongLong()));
+    std::stable_sort(rows.begin(), rows.end(),
+        [&](const auto& a, const auto& b) { return compare(a.second, b.second, static_cast<LPARAM>(data)) < 0; });
+    std::vector<int> order;
+    order.reserve(rows.size());
+    for (const auto& row : rows)
+        order.push_back(row.first);
+    return ArrangeItems(order);
+}
+
+BOOL CxListCtrl::ArrangeItems(const std::vector<int>& order)
+{
+    QTreeWidget* tree = control();
+    if (!tree)
+        return FALSE;
+    const int count = tree->topLevelItemCount();
+    if (order.size() != static_cast<std::size_t>(count))
+        return FALSE;
+    std::vector<bool> seen(order.size(), false);
+    for (const int from : order) {
+        if (from < 0 || from >= count || seen[static_cast<std::size_t>(from)])
+            return FALSE;
+        seen[static_cast<std::size_t>(from)] = true;
+    }
     // Moving rows is not a selection change: the selection and the focus
     // ride along with their rows.
     const QSignalBlocker blockTree(tree);
     const QSignalBlocker blockSelection(tree->selectionModel());
     QTreeWidgetItem* current = tree->currentItem();
-    std::vector<std::pair<QTreeWidgetItem*, bool>> rows;
-    while (tree->topLevelItemCount() > 0) {
-        QTreeWidgetItem* item = tree->topLevelItem(0);
-        rows.emplace_back(item, item->isSelected());
-        tree->takeTopLevelItem(0);
+    std::vector<bool> selected(order.size(), false);
+    for (int i = 0; i < count; ++i)
+        selected[static_cast<std::size_t>(i)] = tree->topLevelItem(i)->isSelected();
+    // One removal and one insertion: row by row, every move was a model
+    // change the view and the selection had to follow.
+    const QList<QTreeWidgetItem*> taken = tree->invisibleRootItem()->takeChildren();
+    QList<QTreeWidgetItem*> arranged;
+    arranged.reserve(count);
+    for (const int from : order)
+        arranged.append(taken[from]);
+    tree->addTopLevelItems(arranged);
+    QItemSelection selection;
+    const int lastColumn = std::max(tree->columnCount(), 1) - 1;
+    for (int row = 0; row < count;) {
+        if (!selected[static_cast<std::size_t>(order[static_cast<std::size_t>(row)])]) {
+            ++row;
+            continue;
+        }
+        const int first = row;
+        while (row < count && selected[static_cast<std::size_t>(order[static_cast<std::size_t>(row)])])
+            ++row;
+        selection.select(tree->model()->index(first, 0), tree->model()->index(row - 1, lastColumn));
     }
-    auto key = [](QTreeWidgetItem* item) { return static_cast<LPARAM>(item->data(0, Qt::UserRole).toULongLong()); };
-    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
-        return compare(key(a.first), key(b.first), static_cast<LPARAM>(data)) < 0;
-    });
-    for (const auto& [item, selected] : rows) {
-        tree->addTopLevelItem(item);
-        item->setSelected(selected);
-    }
+    tree->selectionModel()->clearSelection();
+    if (!selection.isEmpty())
+        tree->selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     if (current)
         tree->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
     tree->viewport()->update();

@@ -22,6 +22,8 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
 class CImageList;
 class QAbstractItemView;
 class QListView;
@@ -57,6 +59,11 @@ public:
 
     // Stable: rows the comparator calls equal keep their order.
     BOOL SortItems(PFNLVCOMPARE compare, DWORD_PTR data);
+    // Puts the rows in a new order in one move: order[i] is the present index
+    // of the row that becomes row i, each row once. Selection and focus ride
+    // along with their rows, and no selection change is notified (as for
+    // SortItems). FALSE, and nothing moved, when order is not such a list.
+    BOOL ArrangeItems(const std::vector<int>& order);
 
     void SetCurSel(int index);
     void SetCurUnSel(int index);
