@@ -21,7 +21,6 @@
 
 #include <memory>
 #include <string>
-
 #include <vector>
 
 class CImageList;
