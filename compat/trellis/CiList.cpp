@@ -8,7 +8,10 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QTimer>
+
 #include <QTreeWidget>
+#include <algorithm>
 
 using compat::trellis::fromColorRef;
 
@@ -65,6 +68,9 @@ END_MESSAGE_MAP()
 CiList::CiList() = default;
 CiList::~CiList()
 {
+    if (m_profileTimer && m_profileTimer->isActive())
+        SaveHeaderProfile();
+    delete m_profileTimer;
     if (m_delegate)
         m_delegate->detach();
     if (m_header)
@@ -232,6 +238,10 @@ int CiList::InsertColumn(int column, const char16_t* heading, int format, int wi
         moved[c >= at ? c + 1 : c] = f;
     moved[at] = format;
     m_formats = std::move(moved);
+    std::map<int, DWORD> words;
+    for (const auto& [c, w] : m_colWords)
+        words[c >= at ? c + 1 : c] = w;
+    m_colWords = std::move(words);
     return at;
 }
 
@@ -249,16 +259,23 @@ BOOL CiList::InitColumn(const int* order, int count)
     for (int i = 0; i < count; ++i)
         if (order[i] < 0 || order[i] >= tree->columnCount())
             return FALSE;
+    // A saved layout is the user's: the order given is only the default.
+    if (m_bProfileApplied)
+        return TRUE;
     QHeaderView* header = tree->header();
     for (int visual = 0; visual < count; ++visual)
         header->moveSection(header->visualIndex(order[visual]), visual);
+    for (int column = 0; column < tree->columnCount(); ++column)
+        header->setSectionHidden(column, std::find(order, order + count, column) == order + count);
     return TRUE;
 }
 
 int CiList::GetSortStatus(int* column) const
 {
-    if (column)
-        *column = m_nSortColumn;
+    if (column) {
+        const int type = GetColType(m_nSortColumn);
+        *column = type >= 0 ? type : m_nSortColumn;
+    }
     return m_nSortOrder;
 }
 
@@ -358,9 +375,8 @@ void CiList::DrawItem(CiListDrawItem& item)
     }
     // The small image sits in the image column, else before the first column's text.
     const bool imageColumn = (format & LVCFMT_IMAGE) != 0;
-    if (CImageList* images = GetImageList(LVSIL_SMALL); images && (imageColumn || item.subItem == 0)) {
-        const int index = GetItemImage(item.itemID);
-        const QPixmap icon = index >= 0 ? images->pixmap(index) : QPixmap();
+    if (imageColumn || item.subItem == 0) {
+        const QPixmap icon = rowIcon(item.itemID, false, item.selected);
         if (!icon.isNull()) {
             const int x = imageColumn ? cell.left() + (cell.width() - icon.width()) / 2 : text.left();
             p.drawPixmap(x, cell.top() + (cell.height() - icon.height()) / 2, icon);

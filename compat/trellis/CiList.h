@@ -16,8 +16,10 @@
 #include <QRect>
 
 #include <map>
+#include <string>
 
 class QPainter;
+class QTimer;
 class CiListDelegate;
 class CiListHeader;
 
@@ -68,12 +70,37 @@ public:
     CWnd* GetMsgWnd() const { return m_pMsgWnd; }
 
     int InsertColumn(int column, const char16_t* heading, int format = LVCFMT_LEFT, int width = -1);
-    // The header's order of columns: order[i] is the column shown i-th.
+    // Adds a column after the others; its index, -1 on failure.
+    int AddColumn(const ICOL_ITEM& column);
+    // The header's order of columns: order[i] is the column shown i-th; the
+    // columns not named are hidden. A header profile read before wins.
     BOOL InitColumn(const int* order, int count);
     int GetColumnFormat(int column) const;
+    // The column type of a column added by AddColumn (the low 16 bits of its
+    // word), -1 for other columns; its flags (the high 16 bits).
+    int GetColType(int column) const;
+    int GetColFlags(int column) const;
 
-    // 1 ascending, -1 descending, 0 never sorted; column gets the sort column.
+    // 1 ascending, -1 descending, 0 never sorted; column gets the sort column
+    // (its column type when it has one, else its index).
     int GetSortStatus(int* column) const;
+
+    // Rows of InsertItemEx ask the callback for their cell texts.
+    void SetCellTextCallback(CellTextCallback callback, void* parameter = nullptr);
+    int InsertItemEx(int index, DWORD_PTR data, int image = -1);
+    // A cell's text: the callback's for rows of InsertItemEx.
+    std::u16string GetItemText(int index, int column) const;
+
+    // Keeps the header's column order, widths and hidden columns in an INI
+    // file ('\\' counts as a folder separator): applied now when it fits the
+    // columns, written again whenever the header changes. A damaged file is
+    // logged and the default layout kept.
+    BOOL SetHeaderProfile(const char16_t* path);
+    BOOL SaveHeaderProfile() const;
+
+    // With dragging off the message window does the drag: it is asked with
+    // WM_LIST_OWNER_READY and then told WM_LIST_BEGINDRAG.
+    void BeginDrag() override;
 
     // Draws one cell of a row: background, selection picture, lines, image,
     // check box and text.
@@ -111,6 +138,8 @@ private:
 
     void repaint();
     QPixmap picture(UINT id) const;
+    bool applyHeaderProfile();
+    void watchHeaderProfile();
 
     COLORREF m_crHeaderTop = 0xEFEFEF;
     COLORREF m_crHeaderBottom = 0xE7E7E7;
@@ -133,6 +162,12 @@ private:
     std::map<int, HeaderPictures> m_headerPictures;
     std::map<int, UINT> m_cellPictures;
     std::map<int, int> m_formats;
+    std::map<int, DWORD> m_colWords;
+    CellTextCallback m_cellText = nullptr;
+    void* m_cellTextParameter = nullptr;
+    QString m_headerProfile;
+    bool m_bProfileApplied = false;
+    QPointer<QTimer> m_profileTimer; // a child of the header
     CWnd* m_pMsgWnd = nullptr;
     // Owned by the tree widget, which may outlive the list object.
     QPointer<CiListDelegate> m_delegate;

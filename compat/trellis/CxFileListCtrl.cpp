@@ -55,6 +55,7 @@ int CxFileListCtrl::addFile(const std::u16string& folder, const std::u16string& 
         QTreeWidgetItem* item = control()->topLevelItem(row);
         item->setData(0, kFolderRole, toQ(folder));
         item->setData(0, kNameRole, toQ(name));
+        makeEditable(row);
     }
     return row;
 }

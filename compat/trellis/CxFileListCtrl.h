@@ -28,10 +28,26 @@ public:
     std::u16string GetLocation() const { return m_location; }
     std::u16string GetItemFileName(int row) const;
     std::u16string GetItemFileDir(int row) const;
+    // Selects the row of that file name (case ignored) alone; ensureVisible
+    // scrolls to it. FALSE when no row shows it.
+    BOOL SetCurSelFile(const char16_t* name, BOOL ensureVisible);
+    // Sorts the rows by file name, case ignored: descending with
+    // LVS_SORTDESCENDING, else ascending.
+    void ReSortAllItems();
+    // With editing on, F2 or a click on the selected row edits its name and
+    // the file is renamed in its folder; a name with a separator, "." or
+    // "..", a control character or the name of another file is refused.
+    void EnableEditFiles(BOOL on);
+    BOOL EndLabelEdit(int row, const std::u16string& text) override;
+    // Without a drag callback a drag carries the selected rows' files.
+    BOOL _ComposeList(std::u16string& paths, std::u16string& names) override;
 
 private:
     int addFile(const std::u16string& folder, const std::u16string& name);
 
+    void makeEditable(int row);
+
+    BOOL m_bEditFiles = FALSE;
     std::u16string m_location;
     std::u16string m_patterns;
 };

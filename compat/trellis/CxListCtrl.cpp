@@ -1,12 +1,17 @@
 #include "compat/trellis/CxListCtrl.h"
 
+#include "compat/trellis/CxListItemDelegate.h"
+#include "compat/trellis/ListDragDrop.h"
+#include "compat/trellis/ListIconSet.h"
 #include "compat/trellis/SkinWndScroll.h"
 #include "compat/ui/CImageList.h"
 #include "compat/ui/ControlNotifier.h"
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QKeyEvent>
+#include <QListView>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -72,21 +77,37 @@ public:
         tree->viewport()->installEventFilter(this);
     }
 
+    // Another view of the same rows (the icon view) reports like the tree.
+    void watch(QAbstractItemView* view)
+    {
+        view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(view, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { m_list->OnRowDoubleClicked(index.row()); });
+        QObject::connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
+            const QModelIndex index = view->indexAt(at);
+            m_list->OnRowRightClicked(index.isValid() ? index.row() : -1, view->viewport()->mapToGlobal(at));
+        });
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         switch (event->type()) {
         case QEvent::KeyPress:
-            if (watched == m_tree) {
+            if (watched == m_tree || watched == m_list->m_iconView) {
                 if (const WPARAM key = virtualKey(*static_cast<QKeyEvent*>(event)))
                     m_list->SendMessage(WM_KEYDOWN, key, 0);
             }
             break;
         case QEvent::Resize:
+            if (watched == m_tree && m_list->m_iconView)
+                m_list->m_iconView->setGeometry(m_tree->rect());
             if (watched == m_tree)
                 m_list->SendMessage(WM_SIZE, 0, pointParam(QPoint(m_tree->width(), m_tree->height())));
             break;
         case QEvent::MouseButtonDblClick:
-            if (watched == m_tree->viewport())
+            if (watched == m_tree->viewport() || (m_list->m_iconView && watched == m_list->m_iconView->viewport()))
                 m_list->SendMessage(
                     WM_LBUTTONDBLCLK, 0, pointParam(static_cast<QMouseEvent*>(event)->position().toPoint()));
             break;
@@ -125,11 +146,18 @@ private:
     QTreeWidget* m_tree;
 };
 
-CxListCtrl::CxListCtrl() = default;
+CxListCtrl::CxListCtrl()
+    : m_icons(std::make_unique<compat::trellis::ListIconSet>())
+{ }
+
 CxListCtrl::~CxListCtrl()
 {
     // The widget may outlive this object (its parent deletes it later).
+    delete m_iconView;
+    delete m_dragDrop;
     delete m_hooks;
+    if (auto* rows = static_cast<CxListItemDelegate*>(m_rowDelegate.data()))
+        rows->detach();
 }
 
 BOOL CxListCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
@@ -148,12 +176,19 @@ BOOL CxListCtrl::SubclassDlgItem(UINT id, CWnd* parent)
     return TRUE;
 }
 
+void CxListCtrl::watchView(QAbstractItemView* view)
+{
+    if (auto* hooks = static_cast<CxListCtrlHooks*>(m_hooks.data()))
+        hooks->watch(view);
+}
+
 void CxListCtrl::InstallHooks()
 {
     QTreeWidget* tree = control();
     if (!tree || m_hooks)
         return;
     m_hooks = new CxListCtrlHooks(this, tree);
+    installViewHooks();
     // A list made in code starts with Qt's default caption "1"; the first
     // InsertColumn replaces an empty one.
     if (!tree->property("verdigo.columns").toBool() && tree->columnCount() == 1)
@@ -272,25 +307,65 @@ BOOL CxListCtrl::SortItems(PFNLVCOMPARE compare, DWORD_PTR data)
     QTreeWidget* tree = control();
     if (!tree || !compare)
         return FALSE;
+    const int count = tree->topLevelItemCount();
+    std::vector<std::pair<int, LPARAM>> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        rows.emplace_back(i, static_cast<LPARAM>(tree->topLevelItem(i)->data(0, Qt::UserRole).toULongLong()));
+    std::stable_sort(rows.begin(), rows.end(),
+        [&](const auto& a, const auto& b) { return compare(a.second, b.second, static_cast<LPARAM>(data)) < 0; });
+    std::vector<int> order;
+    order.reserve(rows.size());
+    for (const auto& row : rows)
+        order.push_back(row.first);
+    return ArrangeItems(order);
+}
+
+BOOL CxListCtrl::ArrangeItems(const std::vector<int>& order)
+{
+    QTreeWidget* tree = control();
+    if (!tree)
+        return FALSE;
+    const int count = tree->topLevelItemCount();
+    if (order.size() != static_cast<std::size_t>(count))
+        return FALSE;
+    std::vector<bool> seen(order.size(), false);
+    for (const int from : order) {
+        if (from < 0 || from >= count || seen[static_cast<std::size_t>(from)])
+            return FALSE;
+        seen[static_cast<std::size_t>(from)] = true;
+    }
     // Moving rows is not a selection change: the selection and the focus
     // ride along with their rows.
     const QSignalBlocker blockTree(tree);
     const QSignalBlocker blockSelection(tree->selectionModel());
     QTreeWidgetItem* current = tree->currentItem();
-    std::vector<std::pair<QTreeWidgetItem*, bool>> rows;
-    while (tree->topLevelItemCount() > 0) {
-        QTreeWidgetItem* item = tree->topLevelItem(0);
-        rows.emplace_back(item, item->isSelected());
-        tree->takeTopLevelItem(0);
+    std::vector<bool> selected(order.size(), false);
+    for (int i = 0; i < count; ++i)
+        selected[static_cast<std::size_t>(i)] = tree->topLevelItem(i)->isSelected();
+    // One removal and one insertion: row by row, every move was a model
+    // change the view and the selection had to follow.
+    const QList<QTreeWidgetItem*> taken = tree->invisibleRootItem()->takeChildren();
+    QList<QTreeWidgetItem*> arranged;
+    arranged.reserve(count);
+    for (const int from : order)
+        arranged.append(taken[from]);
+    tree->addTopLevelItems(arranged);
+    QItemSelection selection;
+    const int lastColumn = std::max(tree->columnCount(), 1) - 1;
+    for (int row = 0; row < count;) {
+        if (!selected[static_cast<std::size_t>(order[static_cast<std::size_t>(row)])]) {
+            ++row;
+            continue;
+        }
+        const int first = row;
+        while (row < count && selected[static_cast<std::size_t>(order[static_cast<std::size_t>(row)])])
+            ++row;
+        selection.select(tree->model()->index(first, 0), tree->model()->index(row - 1, lastColumn));
     }
-    auto key = [](QTreeWidgetItem* item) { return static_cast<LPARAM>(item->data(0, Qt::UserRole).toULongLong()); };
-    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
-        return compare(key(a.first), key(b.first), static_cast<LPARAM>(data)) < 0;
-    });
-    for (const auto& [item, selected] : rows) {
-        tree->addTopLevelItem(item);
-        item->setSelected(selected);
-    }
+    tree->selectionModel()->clearSelection();
+    if (!selection.isEmpty())
+        tree->selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     if (current)
         tree->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
     tree->viewport()->update();

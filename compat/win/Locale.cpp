@@ -326,24 +326,21 @@ std::u16string formatTime(std::u16string_view picture, int hour, int minute, int
     });
 }
 
-int compareNoCase(std::u16string_view a, std::u16string_view b)
+std::u32string foldNoCase(std::u16string_view text)
 {
     // C.UTF-8 lower-cases all of Unicode, whatever the user's locale is.
     static const locale_t ctype = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-    auto lower = [](char32_t c) {
-        return ctype ? towlower_l(static_cast<wint_t>(c), ctype) : std::towlower(static_cast<wint_t>(c));
-    };
-    const std::u32string x = toCodePoints(a);
-    const std::u32string y = toCodePoints(b);
-    for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i) {
-        const auto cx = lower(x[i]);
-        const auto cy = lower(y[i]);
-        if (cx != cy)
-            return cx < cy ? -1 : 1;
-    }
-    if (x.size() != y.size())
-        return x.size() < y.size() ? -1 : 1;
-    return 0;
+    std::u32string folded = toCodePoints(text);
+    for (char32_t& c : folded)
+        c = static_cast<char32_t>(
+            ctype ? towlower_l(static_cast<wint_t>(c), ctype) : std::towlower(static_cast<wint_t>(c)));
+    return folded;
+}
+
+int compareNoCase(std::u16string_view a, std::u16string_view b)
+{
+    const int order = foldNoCase(a).compare(foldNoCase(b));
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
 int compareCollated(std::u16string_view a, std::u16string_view b, bool ignoreCase)

@@ -25,6 +25,10 @@ VERDIGOWIN_EXPORT std::u16string formatTime(std::u16string_view picture, int hou
 
 // -1, 0 or 1 comparing by code point after simple lower-casing.
 VERDIGOWIN_EXPORT int compareNoCase(std::u16string_view a, std::u16string_view b);
+// The key compareNoCase compares: the lower-cased code points. Comparing two
+// keys orders them as compareNoCase orders their texts, so a sort can fold
+// each text once instead of at every comparison.
+VERDIGOWIN_EXPORT std::u32string foldNoCase(std::u16string_view text);
 // -1, 0 or 1 in the user's collation order (LC_COLLATE).
 VERDIGOWIN_EXPORT int compareCollated(std::u16string_view a, std::u16string_view b, bool ignoreCase);
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <string_view>
 
 using namespace rolodeck;
@@ -160,6 +161,8 @@ void CContactListCtrl::Refill()
     if (!m_pContacts)
         return;
     DeleteAllItems();
+    // The name order is a registry value: read once per refill, not per row.
+    const int order = GetNameOrder();
     int added = 0;
     for (CPersonalInfo& contact : *m_pContacts) {
         if (contact.GetFlag() == kFlagDeleted)
@@ -169,18 +172,23 @@ void CContactListCtrl::Refill()
         if (!Matches(contact) || !passesIndex(contact))
             continue;
         // Kana rows go in at the top; the sort that follows orders them.
-        InsertContact(m_nIndexMode == kIndexKana ? 0 : added, &contact);
+        insertRow(m_nIndexMode == kIndexKana ? 0 : added, &contact, order);
         ++added;
     }
 }
 
 int CContactListCtrl::InsertContact(int row, CPersonalInfo* node)
 {
+    return insertRow(row, node, GetNameOrder());
+}
+
+int CContactListCtrl::insertRow(int row, CPersonalInfo* node, int nameOrder)
+{
     const int index = InsertItem(row, u"", AccountIcon(*node));
     if (index < 0)
         return index;
     SetItemData(index, reinterpret_cast<DWORD_PTR>(node));
-    SetItemText(index, 1, text(GetContactDisplayName(*node)).c_str());
+    SetItemText(index, 1, text(GetContactDisplayName(*node, nameOrder)).c_str());
     return index;
 }
 
@@ -208,20 +216,43 @@ CPersonalInfo* CContactListCtrl::NodeAt(int row) const
     return reinterpret_cast<CPersonalInfo*>(GetItemData(row));
 }
 
-int CContactListCtrl::CompareContactRows(LPARAM a, LPARAM b, LPARAM listParam)
+int CContactListCtrl::CompareContactRows(const RowKey& a, const RowKey& b, const CContactListCtrl& list)
 {
-    const auto* list = reinterpret_cast<const CContactListCtrl*>(listParam);
-    const auto* first = reinterpret_cast<const CPersonalInfo*>(a);
-    const auto* second = reinterpret_cast<const CPersonalInfo*>(b);
     int result = 0;
-    if (list->m_nSortColumn == 0) {
-        const int x = list->AccountIcon(*first);
-        const int y = list->AccountIcon(*second);
-        result = x < y ? -1 : (x > y ? 1 : 0);
-    } else if (list->m_nSortColumn == 1) {
-        result = compat::compareNoCase(text(GetContactDisplayName(*first)), text(GetContactDisplayName(*second)));
+    if (list.m_nSortColumn == 0) {
+        result = a.icon < b.icon ? -1 : (a.icon > b.icon ? 1 : 0);
+    } else if (list.m_nSortColumn == 1) {
+        const int order = a.name.compare(b.name);
+        result = order < 0 ? -1 : (order > 0 ? 1 : 0);
     }
-    return list->m_nSortOrder == -1 ? -result : result;
+    return list.m_nSortOrder == -1 ? -result : result;
+}
+
+void CContactListCtrl::sortRows()
+{
+    if (m_nSortColumn != 0 && m_nSortColumn != 1)
+        return; // every row compares equal: the stable sort keeps the order
+    // Each row's key is made once: composing and folding both names at every
+    // comparison (and reading the name order each time) was most of a sort.
+    const int count = GetItemCount();
+    const int nameOrder = m_nSortColumn == 1 ? GetNameOrder() : 0;
+    std::vector<RowKey> keys(static_cast<std::size_t>(count));
+    for (int row = 0; row < count; ++row) {
+        const CPersonalInfo* node = NodeAt(row);
+        RowKey& key = keys[static_cast<std::size_t>(row)];
+        if (!node)
+            continue;
+        if (m_nSortColumn == 0)
+            key.icon = AccountIcon(*node);
+        else
+            key.name = compat::foldNoCase(text(GetContactDisplayName(*node, nameOrder)));
+    }
+    std::vector<int> order(static_cast<std::size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return CompareContactRows(keys[static_cast<std::size_t>(a)], keys[static_cast<std::size_t>(b)], *this) < 0;
+    });
+    ArrangeItems(order);
 }
 
 void CContactListCtrl::Sort()
@@ -230,7 +261,7 @@ void CContactListCtrl::Sort()
         m_bSorted = TRUE;
         m_nSortColumn = 1;
     }
-    SortItems(&CContactListCtrl::CompareContactRows, reinterpret_cast<DWORD_PTR>(this));
+    sortRows();
 }
 
 int CContactListCtrl::FindContactRow(const CPersonalInfo* node) const
@@ -245,9 +276,10 @@ int CContactListCtrl::FindContactRow(const CPersonalInfo* node) const
 void CContactListCtrl::RefreshNames()
 {
     const int count = GetItemCount();
+    const int order = GetNameOrder();
     for (int row = 0; row < count; ++row)
         if (const CPersonalInfo* node = NodeAt(row))
-            SetItemText(row, 1, text(GetContactDisplayName(*node)).c_str());
+            SetItemText(row, 1, text(GetContactDisplayName(*node, order)).c_str());
 }
 
 void CContactListCtrl::FitNameColumn()
@@ -314,6 +346,6 @@ LRESULT CContactListCtrl::OnColumnClickMsg(WPARAM column, LPARAM lParam)
     const LRESULT result = OnColumnClick(column, lParam);
     m_bSorted = TRUE;
     m_nSortColumn = static_cast<int>(column);
-    SortItems(&CContactListCtrl::CompareContactRows, reinterpret_cast<DWORD_PTR>(this));
+    sortRows();
     return result;
 }

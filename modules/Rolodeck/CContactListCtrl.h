@@ -56,7 +56,17 @@ protected:
     LRESULT OnColumnClickMsg(WPARAM column, LPARAM);
 
 private:
-    static int CompareContactRows(LPARAM a, LPARAM b, LPARAM list);
+    // What a row is sorted by, made once per row and sort: the account icon
+    // (column 0) or the name folded for a comparison without case (column 1).
+    struct RowKey
+    {
+        int icon = 0;
+        std::u32string name;
+    };
+
+    static int CompareContactRows(const RowKey& a, const RowKey& b, const CContactListCtrl& list);
+    void sortRows();
+    int insertRow(int row, CPersonalInfo* node, int nameOrder);
     bool passesIndex(const CPersonalInfo& contact) const;
 
     rolodeck::ContactList* m_pContacts = nullptr;

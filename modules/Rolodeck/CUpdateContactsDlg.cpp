@@ -3,6 +3,7 @@
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
+#include "modules/Rolodeck/ContactStore.h"
 #include "modules/Rolodeck/RolodeckMessages.h"
 
 using namespace rolodeck;
@@ -85,11 +86,14 @@ void CUpdateContactsDlg::SendNextChange()
     const auto& change = m_changes.front();
     switch (change.GetKind()) {
     case CContactChange::CHANGE_ADD:
-    case CContactChange::CHANGE_MODIFY:
-        Send(change.GetKind() == CContactChange::CHANGE_ADD ? CPbCmdBlk::kAdd : CPbCmdBlk::kModify,
-            &change.GetContact());
+    case CContactChange::CHANGE_MODIFY: {
+        // The store's name fix is the PC's own: the phone gets the contact
+        // as the user and the phone made it.
+        const CPersonalInfo sent = ContactStore::WithoutNameFix(change.GetContact());
+        Send(change.GetKind() == CContactChange::CHANGE_ADD ? CPbCmdBlk::kAdd : CPbCmdBlk::kModify, &sent);
         m_barUpdate.OffsetPos(1);
         break;
+    }
     case CContactChange::CHANGE_DELETE:
         Send(CPbCmdBlk::kDelete, &change.GetContact());
         m_barDelete.OffsetPos(1);

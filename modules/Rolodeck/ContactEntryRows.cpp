@@ -2,6 +2,7 @@
 
 #include "compat/ui/UiStrings.h"
 #include "modules/Rolodeck/ContactFieldTable.h"
+#include "modules/Rolodeck/ContactStore.h"
 
 #include <algorithm>
 #include <array>
@@ -113,11 +114,16 @@ CPersonalInfo RebuildContact(const CPersonalInfo& edited, const std::vector<Entr
     for (const EntryRow& row : rows) {
         for (const CContactInfo& field : row.fields) {
             const int isDefault = field.HasFlags(CContactInfo::kDefaultFlag);
-            if (field.IsPhoneType())
-                rebuilt.AddPhone(
-                    field.GetType(), field.GetInfoString(), field.GetLabelName(), nullptr, dataId, isDefault);
-            else
-                rebuilt.Add(field.GetType(), field.GetInfoString(), field.GetLabelName(), dataId, isDefault);
+            const int added = field.IsPhoneType()
+                ? rebuilt.AddPhone(
+                    field.GetType(), field.GetInfoString(), field.GetLabelName(), nullptr, dataId, isDefault)
+                : rebuilt.Add(field.GetType(), field.GetInfoString(), field.GetLabelName(), dataId, isDefault);
+            // An entry the user left alone stays the store's name fix, which
+            // an update does not send; an edited one comes back unmarked.
+            if (added && field.HasFlags(ContactStore::kNameFixFlag)) {
+                if (CContactInfo* kept = rebuilt.FindContactInfoAddr(field.GetType(), 0))
+                    kept->AddFlags(ContactStore::kNameFixFlag);
+            }
             if (field.GetType() == kMembership)
                 ++dataId;
         }

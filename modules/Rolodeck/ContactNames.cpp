@@ -81,7 +81,11 @@ void SetNameOrder(int order)
 
 CxString GetContactDisplayName(const CPersonalInfo& contact)
 {
-    const int order = GetNameOrder();
+    return GetContactDisplayName(contact, GetNameOrder());
+}
+
+CxString GetContactDisplayName(const CPersonalInfo& contact, int order)
+{
     std::u16string name;
     switch (order) {
     case 0:

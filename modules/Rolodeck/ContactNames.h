@@ -22,6 +22,9 @@ ROLODECK_EXPORT void WriteContactSetting(const char16_t* value, int number);
 ROLODECK_EXPORT int GetNameOrder();
 ROLODECK_EXPORT void SetNameOrder(int order);
 ROLODECK_EXPORT CxString GetContactDisplayName(const CPersonalInfo& contact);
+// The same under a name order the caller read once (a list composing many
+// names reads the setting once, not per name).
+ROLODECK_EXPORT CxString GetContactDisplayName(const CPersonalInfo& contact, int order);
 ROLODECK_EXPORT CxString GetContactShownPhone(const CPersonalInfo& contact);
 // mode 1: "( Account : <account> )", 2: the account, 3: the groups, other:
 // "( <account> <groups> )".

@@ -208,10 +208,17 @@ bool readContact(Reader& in, const VersionRules& rules, CPersonalInfo& contact, 
         if (rules.mapTypes)
             fieldType = ContactStore::MapOldFieldType(fieldType);
         const int primary = (*fieldFlags & kPrimaryFlag) ? 1 : 0;
-        contact.Add(fieldType, value->c_str(), label->c_str(), *dataId, primary);
+        if (contact.Add(fieldType, value->c_str(), label->c_str(), *dataId, primary)
+            && (*fieldFlags & ContactStore::kNameFixFlag)) {
+            if (CContactInfo* added = contact.FindContactInfoAddr(fieldType, 0))
+                added->AddFlags(ContactStore::kNameFixFlag);
+        }
     }
-    if (rules.nameFix && contact.FindContactIndex(kGivenName) < 0)
-        contact.Add(kGivenName, contact.GetName(), u"", 0, 0);
+    if (rules.nameFix && contact.FindContactIndex(kGivenName) < 0
+        && contact.Add(kGivenName, contact.GetName(), u"", 0, 0)) {
+        if (CContactInfo* fix = contact.FindContactInfoAddr(kGivenName))
+            fix->AddFlags(ContactStore::kNameFixFlag);
+    }
     return true;
 }
 
@@ -341,6 +348,30 @@ ContactStore::Result ContactStore::ReadStore(std::span<const std::uint8_t> bytes
         }
     }
     return Result::Ok;
+}
+
+CPersonalInfo ContactStore::WithoutNameFix(const CPersonalInfo& contact)
+{
+    CPersonalInfo sent(contact);
+    bool marked = false;
+    for (int i = 0; i < contact.GetContactInfoCount() && !marked; ++i)
+        marked = (contact.GetContactInfo(i).GetFlags() & kNameFixFlag) != 0;
+    if (!marked)
+        return sent;
+    // Empty drops the name, the fields, the group and the user data; the
+    // handle, memory and flag word stay.
+    sent.Empty();
+    sent.SetName(contact.GetName());
+    sent.SetGroup(contact.GetGroup());
+    sent.SetUserData(contact.GetUserData());
+    for (int i = 0; i < contact.GetContactInfoCount(); ++i) {
+        const CContactInfo& field = contact.GetContactInfo(i);
+        if (field.GetFlags() & kNameFixFlag)
+            continue;
+        if (CContactInfo* slot = sent.Add(field.GetType()))
+            *slot = field;
+    }
+    return sent;
 }
 
 CINFO_TYPE ContactStore::MapOldFieldType(CINFO_TYPE type)

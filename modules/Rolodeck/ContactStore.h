@@ -22,6 +22,11 @@ public:
     static constexpr std::uint32_t kVersion0108 = 0x06030108;
     static constexpr std::uint32_t kVersion0109 = 0x06030109;
     static constexpr std::uint32_t kVersion010B = 0x0603010B;
+    // Field flag of the given name that the reader's name fix adds. It is
+    // the PC's own help for its name editors, not a change to the phone:
+    // kept in the store so that it is still known after a save, and
+    // dropped from every contact an update writes to the phone.
+    static constexpr DWORD kNameFixFlag = 0x10000000;
 
     enum class Result {
         Ok,
@@ -35,6 +40,9 @@ public:
     // records completed before the damage stay in their lists; why says where.
     static Result ReadStore(std::span<const std::uint8_t> bytes, ContactList& contacts, AccountList& accounts,
         GroupList& groups, std::string* why = nullptr);
+
+    // The contact as an update sends it: without the name fix's field.
+    static CPersonalInfo WithoutNameFix(const CPersonalInfo& contact);
 
     // The field types of version 0x06030109 that were renumbered since.
     static CINFO_TYPE MapOldFieldType(CINFO_TYPE type);

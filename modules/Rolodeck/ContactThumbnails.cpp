@@ -60,10 +60,10 @@ bool claim(const fs::path& path)
     return true;
 }
 
-void replacePhoto(CPersonalInfo& contact, const CxString& path)
+void replacePhoto(CPersonalInfo& contact, const CxString& path, DWORD dataId)
 {
     contact.Del(kPhotoField);
-    contact.Add(kPhotoField, path, nullptr, 0, 0);
+    contact.Add(kPhotoField, path, nullptr, dataId, 0);
 }
 
 } // namespace
@@ -148,13 +148,16 @@ void ContactThumbnails::CopyPhoneThumbnails(ContactList& phone, std::u16string_v
         if (index < 0)
             continue;
         const fs::path source = toPath(contact.GetContactInfo(index).GetInfoString());
+        // The copy is the same photo on the phone: its field keeps the
+        // phone's data id, as every other downloaded field does.
+        const DWORD dataId = contact.GetContactInfo(index).GetDataId();
         char name[16];
         std::snprintf(name, sizeof name, "%08x.jpg", static_cast<unsigned>(contact.GetHandle()));
         const fs::path target = folder / name;
         std::error_code copyError;
         if (!ec && fs::is_regular_file(fs::symlink_status(source, copyError))
             && fs::copy_file(source, target, fs::copy_options::overwrite_existing, copyError))
-            replacePhoto(contact, fromPath(target));
+            replacePhoto(contact, fromPath(target), dataId);
         else
             contact.Del(kPhotoField);
     }
@@ -169,7 +172,7 @@ bool ContactThumbnails::AdoptImportedPhoto(CPersonalInfo& contact)
     CxString path;
     if (MakeThumbnailPath(path)) {
         if (MakeThumbnail(source, path, kSize, kSize)) {
-            replacePhoto(contact, path);
+            replacePhoto(contact, path, 0);
             return true;
         }
         std::error_code ec;

@@ -210,6 +210,21 @@ TEST_F(CiListTest, SelectionAndFocusRideAlongWhenRowsAreSorted)
     EXPECT_EQ(m_list.GetItemState(bert, LVIS_SELECTED | LVIS_FOCUSED), LVIS_SELECTED | LVIS_FOCUSED);
     EXPECT_EQ(m_list.GetSelectedCount(), 1u);
     EXPECT_TRUE(m_parent.of(WM_LIST_ITEM_CHANGED).empty()) << "a sort is not a selection change";
+
+    // Several selected rows, apart before and together after, and back.
+    m_list.SetItemState(-1, 0, LVIS_SELECTED);
+    for (const int row : {0, 2, 4}) // Anna, Carla, anna
+        m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    m_parent.received.clear();
+    m_list.m_nSortOrder = -1;
+    m_list.Sort(); // anna, Dora, Carla, Bert, Anna
+    std::vector<std::u16string> selected;
+    for (int row = m_list.GetNextItem(-1, LVNI_SELECTED); row >= 0; row = m_list.GetNextItem(row, LVNI_SELECTED))
+        selected.push_back(m_list.GetItemText(row, 1));
+    EXPECT_EQ(selected, (std::vector<std::u16string>{u"anna", u"Carla", u"Anna"}));
+    EXPECT_EQ(m_list.GetSelectedCount(), 3u);
+    EXPECT_EQ(m_list.GetItemText(m_list.GetNextItem(-1, LVNI_FOCUSED), 1), u"Bert");
+    EXPECT_TRUE(m_parent.of(WM_LIST_ITEM_CHANGED).empty());
 }
 
 TEST_F(CiListTest, ColumnClicksKeepTheSortState)
@@ -386,6 +401,16 @@ TEST_F(CiListTest, BadColumnOrdersAndRowsAreRefused)
     EXPECT_FALSE(m_list.SetItem(5, 0, LVIF_TEXT, u"x", 0, 0, 0, 0));
     EXPECT_EQ(m_list.GetItemImage(5), -1);
     EXPECT_FALSE(m_list.SortItems(nullptr, 0));
+    // An order that is not each row once moves nothing.
+    fill();
+    const auto before = names();
+    for (const std::vector<int>& order : std::vector<std::vector<int>>{
+             {0, 1, 2, 3}, {0, 1, 2, 3, 3}, {0, 1, 2, 3, 5}, {-1, 1, 2, 3, 4}, {4, 3, 2, 1, 0, 5}}) {
+        EXPECT_FALSE(m_list.ArrangeItems(order));
+        EXPECT_EQ(names(), before);
+    }
+    EXPECT_TRUE(m_list.ArrangeItems({4, 3, 2, 1, 0}));
+    EXPECT_EQ(names(), (std::vector<std::u16string>(before.rbegin(), before.rend())));
 }
 
 // Grabs for review: normal, hover, pressed header, selected, disabled,

@@ -3,6 +3,11 @@
 #include "compat/trellis/tests/ViewsTestSupport.h"
 #include "compat/ui/tests/support/GuiTest.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeWidget>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -111,6 +116,52 @@ TEST_F(FileListTest, GivenPathsAreSplitIntoFolderAndName)
     EXPECT_EQ(m_list.GetItemCount(), 3) << "clear 0 adds";
     m_list.RemoveAllContent();
     EXPECT_EQ(m_list.GetItemCount(), 0);
+}
+
+TEST_F(FileListTest, EditingANameRenamesTheFileUnlessTheNameIsUnsafeOrTaken)
+{
+    ASSERT_EQ(m_list.UpdateContent(folder().c_str(), u"*.jpg;*.png;*.txt", nullptr, nullptr, 16), 0);
+    EXPECT_FALSE(m_list.EndLabelEdit(1, u"beach.jpg")) << "editing is off by default";
+    m_list.EnableEditFiles(TRUE);
+    struct Case
+    {
+        const char16_t* name;
+        bool renamed;
+    };
+    const Case cases[] = {
+        {u"beach.jpg", true}, {u"beach.jpg", true}, // the same name again: nothing to do
+        {u"../escape.jpg", false}, {u"sub/inner.jpg", false}, {u"back\\slash.jpg", false}, {u"..", false}, {u"", false},
+        {u"tab\there.jpg", false}, {u"c.txt", false}, // another file's name: never overwritten
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "name of " << std::char_traits<char16_t>::length(c.name));
+        const std::u16string before = m_list.GetItemFileName(1);
+        EXPECT_EQ(m_list.EndLabelEdit(1, c.name), c.renamed);
+        const std::u16string now = m_list.GetItemFileName(1);
+        EXPECT_EQ(now, c.renamed ? std::u16string(c.name) : before);
+        EXPECT_TRUE(fs::exists(m_folder / fs::path(now)));
+    }
+    EXPECT_FALSE(fs::exists(m_folder / "b.jpg"));
+    EXPECT_FALSE(fs::exists(m_folder.parent_path() / "escape.jpg"));
+    std::ifstream kept(m_folder / "c.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "x");
+
+    // The way the user does it: F2 on the selected row, a new name, Enter.
+    m_parent.resize(220, 220);
+    m_parent.show();
+    m_list.SetCurSel(0);
+    QTreeWidget* tree = m_list.control();
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_F2);
+    auto* editor = tree->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(tree->currentIndex().row(), 0);
+    editor->setText(QStringLiteral("Album cover.png"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the view commits the edit from its queue
+    EXPECT_EQ(m_list.GetItemFileName(0), u"Album cover.png");
+    EXPECT_TRUE(fs::exists(m_folder / "Album cover.png"));
+    EXPECT_FALSE(fs::exists(m_folder / "A.PNG"));
 }
 
 } // namespace

@@ -117,6 +117,9 @@ TEST(Locale, CaseInsensitiveComparison)
         SCOPED_TRACE(std::to_string(c.expected));
         EXPECT_EQ(compat::compareNoCase(c.a, c.b), c.expected);
         EXPECT_EQ(compat::compareNoCase(c.b, c.a), -c.expected);
+        // Folded keys order as the comparison does (sorts fold each text once).
+        const int keys = compat::foldNoCase(c.a).compare(compat::foldNoCase(c.b));
+        EXPECT_EQ(keys < 0 ? -1 : (keys > 0 ? 1 : 0), c.expected);
     }
     ScopedEnv all("LC_ALL", "C.UTF-8");
     EXPECT_EQ(compat::compareCollated(u"abc", u"ABC", true), 0);

@@ -201,6 +201,24 @@ TEST(ContactStore, PhoneOnlyContactGainsGivenName)
     GroupList groups;
     ASSERT_EQ(read(ContactStore::WriteStore({}, {}, {contact}), back, accounts, groups), ContactStore::Result::Ok);
     EXPECT_EQ(std::u16string(back.front().FindContactInfo(0x0701)), u"Bob");
+
+    // The added field is known as the name fix, also after a save and a
+    // load (an update leaves it out); the phone's own fields are not.
+    const CContactInfo* fix = back.front().FindContactInfoAddr(0x0701);
+    ASSERT_NE(fix, nullptr);
+    EXPECT_TRUE(fix->HasFlags(ContactStore::kNameFixFlag));
+    EXPECT_FALSE(back.front().FindContactInfoAddr(0x0B03)->HasFlags(ContactStore::kNameFixFlag));
+    ContactList again;
+    ASSERT_EQ(read(ContactStore::WriteStore({}, {}, back), again, accounts, groups), ContactStore::Result::Ok);
+    ASSERT_EQ(again.front().GetContactInfoCount(), 2);
+    EXPECT_TRUE(again.front().FindContactInfoAddr(0x0701)->HasFlags(ContactStore::kNameFixFlag));
+
+    CPersonalInfo sent = ContactStore::WithoutNameFix(again.front());
+    EXPECT_EQ(sent.FindContactInfo(0x0701), nullptr);
+    EXPECT_EQ(std::u16string(sent.FindContactInfo(0x0B03)), u"555");
+    EXPECT_EQ(std::u16string(sent.GetName()), u"Bob");
+    EXPECT_EQ(sent.GetHandle(), again.front().GetHandle());
+    EXPECT_EQ(sent.GetFlag(), again.front().GetFlag());
 }
 
 TEST(ContactStore, DamagedStoresEndCleanly)

@@ -236,7 +236,9 @@ TEST_F(DownloadTest, MergeKeepsPcChangesAndCopiesPhotosIntoThePhonesFolder)
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(QString::fromStdString(photo.string()), "JPEG"));
-    phone.contacts[0].Add(kPhotoField, compat::utf8ToUtf16(photo.string()).c_str());
+    // The phone's data id of the photo row, which the copy must keep.
+    constexpr DWORD kPhotoDataId = 0x2A;
+    phone.contacts[0].Add(kPhotoField, compat::utf8ToUtf16(photo.string()).c_str(), nullptr, kPhotoDataId);
     phone.contacts[2].Add(kPhotoField, u"/nonexistent/photo.jpg");
 
     CRolodeckDoc doc;
@@ -272,10 +274,15 @@ TEST_F(DownloadTest, MergeKeepsPcChangesAndCopiesPhotosIntoThePhonesFolder)
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(fs::path(compat::utf16ToUtf8(copied)), folder / name);
     EXPECT_TRUE(fs::is_regular_file(folder / name));
+    EXPECT_EQ(doc.m_listContacts.front().FindContactInfoAddr(kPhotoField)->GetDataId(), kPhotoDataId);
+    EXPECT_EQ(doc.m_listPhone.front().FindContactInfoAddr(kPhotoField)->GetDataId(), kPhotoDataId);
     EXPECT_EQ(doc.m_listPhone.back().FindContactInfo(kPhotoField), nullptr) << "a photo that cannot be copied goes";
 
     // Saved: a fresh document reads the merged book.
     CRolodeckDoc again;
     ASSERT_TRUE(again.OnNewDocument());
     EXPECT_EQ(again.m_listContacts.size(), 4u);
+    const CContactInfo* saved = again.m_listContacts.front().FindContactInfoAddr(kPhotoField);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->GetDataId(), kPhotoDataId) << "the store keeps the phone's data id of the photo";
 }

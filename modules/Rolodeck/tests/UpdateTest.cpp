@@ -5,6 +5,7 @@
 #include "compat/ui/tests/support/GuiTest.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"
 #include "modules/Rolodeck/CUpdateContactsDlg.h"
+#include "modules/Rolodeck/ContactEntryRows.h"
 #include "modules/Rolodeck/tests/RolodeckTestData.h"
 #include "modules/Rolodeck/tests/support/FakeRelay.h"
 
@@ -125,6 +126,70 @@ TEST_F(UpdateTest, ChangedContactIsModified)
     relay.Stop();
     EXPECT_EQ(relay.Commands(), (std::vector<int>{4, 9, 5}));
     EXPECT_EQ(std::u16string(phone.contacts[2].FindContactInfo(0x0A00)), u"a note");
+}
+
+// A phone contact with only a family name gains a given name from the
+// store's name fix when the store is loaded again. An update after the user
+// changed another field must not write that given name to the phone (which
+// would then show "Smith Smith"); one the user entered is written.
+TEST_F(UpdateTest, TheStoresNameFixIsNotSentUnlessTheUserEnteredIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CPersonalInfo&)> edit;
+        const char16_t* givenOnPhone; // null: the phone keeps no given name
+    };
+    const Case cases[] = {
+        {"another field changed", [](CPersonalInfo&) {}, nullptr},
+        {"the full editor's rebuild, name entry untouched",
+            [](CPersonalInfo& contact) { contact = RebuildContact(contact, BuildEntryRows(contact)); }, nullptr},
+        {"the given name entered by the user",
+            [](CPersonalInfo& contact) {
+                contact.Del(0x0701);
+                contact.Add(0x0701, u"John");
+            },
+            u"John"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPersonalInfo family;
+        family.SetName(u"Smith");
+        family.SetMemory(1);
+        family.Add(0x0702, u"Smith", nullptr, 7);
+        family.Add(0x0B03, u"0202", nullptr, 8);
+        const CPersonalInfo onPhone = phone.AddContact(family);
+
+        // Downloaded and saved, then loaded by the next run of the host.
+        doc.m_listContacts.push_back(onPhone);
+        ASSERT_NE(doc.SaveContacts(), 0);
+        CRolodeckDoc next;
+        ASSERT_TRUE(next.OnNewDocument());
+        next.m_listPhone = doc.m_listPhone;
+        next.m_listPhone.push_back(onPhone);
+        CPersonalInfo* loaded = nullptr;
+        for (auto& contact : next.m_listContacts)
+            if (contact.GetHandle() == onPhone.GetHandle())
+                loaded = &contact;
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_NE(loaded->FindContactInfo(0x0701), nullptr) << "the store's name fix";
+
+        loaded->Add(0x0A00, u"a note");
+        c.edit(*loaded);
+        loaded->SetFlag(kFlagChanged);
+        EXPECT_TRUE(next.UpdateContacts());
+
+        auto& written = phone.contacts.back();
+        EXPECT_EQ(std::u16string(written.FindContactInfo(0x0A00)), u"a note");
+        EXPECT_EQ(std::u16string(written.FindContactInfo(0x0702)), u"Smith");
+        if (c.givenOnPhone)
+            EXPECT_EQ(std::u16string(written.FindContactInfo(0x0701)), c.givenOnPhone);
+        else
+            EXPECT_EQ(written.FindContactInfo(0x0701), nullptr);
+        doc.m_listContacts.remove_if([&](const CPersonalInfo& x) { return x.GetHandle() == onPhone.GetHandle(); });
+    }
+    relay.Stop();
+    EXPECT_EQ(relay.Commands(), (std::vector<int>{4, 9, 5, 4, 9, 5, 4, 9, 5}));
 }
 
 TEST_F(UpdateTest, StopDuringTheSecondOfThreeAddsFinishesThatOneThenCloses)

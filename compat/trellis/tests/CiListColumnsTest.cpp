@@ -1,0 +1,240 @@
+#include "compat/trellis/CiList.h"
+#include "compat/trellis/tests/ViewsTestSupport.h"
+
+#include "compat/ui/tests/support/GuiTest.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using trellis_test::LogCatcher;
+using trellis_test::Recorder;
+
+namespace {
+
+// The music lists' column set: type, flags, width, format.
+struct Column
+{
+    const char16_t* text;
+    int width;
+    int format;
+    int type;
+    int flags;
+};
+const Column kMusic[] = {{u"", 20, 18, 1000, 0xF}, {u"Title", 162, 2, 1001, 6}, {u"Artist", 100, 2, 1002, 0},
+    {u"Album", 100, 2, 1003, 0}, {u"Size", 90, 1, 1021, 0}, {u"Length of Time", 100, 2, 1019, 0}};
+const int kShown[] = {0, 1, 5, 2, 3};
+
+struct Track
+{
+    const char16_t* title;
+    const char16_t* artist;
+};
+
+void trackText(void* parameter, int column, DWORD_PTR data, std::u16string& text)
+{
+    const auto* list = static_cast<const CiList*>(parameter);
+    const auto* track = reinterpret_cast<const Track*>(data);
+    switch (list->GetColType(column)) {
+    case 1001:
+        text = track->title;
+        break;
+    case 1002:
+        text = track->artist;
+        break;
+    default:
+        break;
+    }
+}
+
+// The message window of an owner that does the drag itself.
+class DragOwner : public Recorder
+{
+public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_LIST_OWNER_READY || message == WM_LIST_BEGINDRAG)
+            infos.emplace_back(message, *reinterpret_cast<const LISTMSGINFO*>(lParam));
+        if (message == WM_LIST_OWNER_READY)
+            return ready ? 1 : 0;
+        return Recorder::WindowProc(message, wParam, lParam);
+    }
+    bool ready = false;
+    std::vector<std::pair<UINT, LISTMSGINFO>> infos;
+};
+
+class CiListColumnsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_profile = fs::path(std::getenv("VERDIGO_ROOT")) / "music" / "pclist_all.ini";
+        m_parent.resize(500, 200);
+        make(m_list);
+    }
+
+    void make(CiList& list)
+    {
+        ASSERT_TRUE(list.Create(trellis_test::kChildVisible, RECT{0, 0, 500, 200}, &m_parent, 8221));
+        for (const Column& c : kMusic)
+            list.AddColumn(ICOL_ITEM{c.text, c.width, c.format, static_cast<DWORD>(c.flags << 16 | c.type), -1, 0});
+    }
+
+    static std::vector<int> shownOrder(const CiList& list)
+    {
+        std::vector<int> out;
+        QHeaderView* header = list.control()->header();
+        for (int visual = 0; visual < header->count(); ++visual)
+            if (!header->isSectionHidden(header->logicalIndex(visual)))
+                out.push_back(header->logicalIndex(visual));
+        return out;
+    }
+
+    fs::path m_profile;
+    DragOwner m_parent;
+    CiList m_list;
+};
+
+TEST_F(CiListColumnsTest, ColumnsAddedByRecordKeepTheirTypeFlagsAndAlignment)
+{
+    ASSERT_EQ(m_list.control()->columnCount(), 6);
+    for (int i = 0; i < 6; ++i) {
+        const Column& c = kMusic[i];
+        SCOPED_TRACE(testing::Message() << "column " << i);
+        EXPECT_EQ(m_list.GetColType(i), c.type);
+        EXPECT_EQ(m_list.GetColFlags(i), c.flags);
+        EXPECT_EQ(m_list.control()->headerItem()->text(i), QString::fromStdU16String(c.text));
+        EXPECT_EQ(m_list.control()->columnWidth(i), c.width);
+    }
+    EXPECT_EQ(m_list.GetColumnFormat(0), LVCFMT_IMAGE) << "format 0x10: the image column";
+    EXPECT_EQ(m_list.GetColumnFormat(1), LVCFMT_LEFT);
+    EXPECT_EQ(m_list.GetColumnFormat(4), LVCFMT_RIGHT);
+    EXPECT_EQ(m_list.GetColType(6), -1);
+
+    // A column put in front shifts the others' words along.
+    m_list.InsertColumn(0, u"Mark", LVCFMT_LEFT, 30);
+    EXPECT_EQ(m_list.GetColType(0), -1);
+    EXPECT_EQ(m_list.GetColType(2), 1001);
+
+    // The sort column is told by its type.
+    m_list.m_nSortColumn = 2;
+    m_list.m_nSortOrder = -1;
+    int column = 0;
+    EXPECT_EQ(m_list.GetSortStatus(&column), -1);
+    EXPECT_EQ(column, 1001);
+    m_list.m_nSortColumn = 0;
+    m_list.GetSortStatus(&column);
+    EXPECT_EQ(column, 0) << "a column without a type is told by its index";
+}
+
+TEST_F(CiListColumnsTest, InitColumnShowsTheNamedColumnsInOrderAndHidesTheRest)
+{
+    EXPECT_TRUE(m_list.InitColumn(kShown, 5));
+    EXPECT_EQ(shownOrder(m_list), (std::vector<int>{0, 1, 5, 2, 3}));
+    EXPECT_TRUE(m_list.control()->header()->isSectionHidden(4));
+}
+
+TEST_F(CiListColumnsTest, RowsOfInsertItemExTakeTheirTextsFromTheCallback)
+{
+    const Track tracks[] = {{u"Blue Train", u"John Coltrane"}, {u"So What", u"Miles Davis"}};
+    m_list.SetCellTextCallback(&trackText, &m_list);
+    for (const Track& t : tracks)
+        EXPECT_EQ(m_list.InsertItemEx(m_list.GetItemCount(), reinterpret_cast<DWORD_PTR>(&t)), &t - tracks);
+    const int own = m_list.InsertItem(m_list.GetItemCount(), u"", -1);
+    m_list.SetItemText(own, 1, u"Own text");
+    EXPECT_EQ(m_list.GetItemText(0, 1), u"Blue Train");
+    EXPECT_EQ(m_list.GetItemText(1, 2), u"Miles Davis");
+    EXPECT_EQ(m_list.GetItemText(1, 3), u"") << "a type the owner has no text for";
+    EXPECT_EQ(m_list.GetItemText(own, 1), u"Own text") << "rows with their own text keep it";
+    EXPECT_EQ(m_list.GetItemData(1), reinterpret_cast<DWORD_PTR>(&tracks[1]));
+    m_list.InitColumn(kShown, 5);
+    m_parent.show();
+    verdigo::test::grab(&m_parent, "callback-texts");
+}
+
+TEST_F(CiListColumnsTest, TheHeaderProfileKeepsOrderWidthsAndHiddenColumns)
+{
+    EXPECT_TRUE(m_list.SetHeaderProfile(m_profile.u16string().c_str()));
+    EXPECT_FALSE(fs::exists(m_profile)) << "nothing to read yet";
+    m_list.InitColumn(kShown, 5);
+    QHeaderView* header = m_list.control()->header();
+    header->moveSection(header->visualIndex(2), 1); // the user drags Artist before Title
+    header->resizeSection(1, 240);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(fs::exists(m_profile));
+
+    // The next list with that profile comes up as the user left it; its
+    // InitColumn is only the default.
+    CiList next;
+    make(next);
+    EXPECT_TRUE(next.SetHeaderProfile(m_profile.u16string().c_str()));
+    EXPECT_TRUE(next.InitColumn(kShown, 5));
+    EXPECT_EQ(shownOrder(next), (std::vector<int>{0, 2, 1, 5, 3}));
+    EXPECT_EQ(next.control()->header()->sectionSize(1), 240);
+    EXPECT_TRUE(next.control()->header()->isSectionHidden(4));
+}
+
+TEST_F(CiListColumnsTest, AProfileThatDoesNotFitIsLoggedAndTheDefaultKept)
+{
+    const char* cases[] = {
+        "\x01\x02garbage\xff",
+        "[Header]\nColumns=5\nOrder=0,1,2,3,4\nWidths=1,1,1,1,1\nHidden=0,0,0,0,0\n", // fewer columns
+        "[Header]\nColumns=6\nOrder=0,1,1,3,4,5\nWidths=1,1,1,1,1,1\nHidden=0,0,0,0,0,0\n", // not an order
+        "[Header]\nColumns=6\nOrder=0,1,2,3,4,5\nWidths=1,1,x,1,1,1\nHidden=0,0,0,0,0,0\n",
+        "[Header]\nColumns=6\nOrder=0,1,2,3,4,5\nWidths=1,1,99999,1,1,1\nHidden=0,0,0,0,0,0\n",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        fs::create_directories(m_profile.parent_path());
+        std::ofstream(m_profile, std::ios::binary | std::ios::trunc) << text;
+        LogCatcher log;
+        CiList list;
+        make(list);
+        EXPECT_TRUE(list.SetHeaderProfile(m_profile.u16string().c_str()));
+        EXPECT_TRUE(list.InitColumn(kShown, 5));
+        EXPECT_EQ(shownOrder(list), (std::vector<int>{0, 1, 5, 2, 3}));
+        EXPECT_EQ(log.count(QStringLiteral("pclist_all.ini")), 1);
+    }
+}
+
+TEST_F(CiListColumnsTest, ProfileNamesWithBackslashesMakeTheirFolders)
+{
+    const std::u16string name = (fs::path(std::getenv("VERDIGO_ROOT"))).u16string() + u"\\fm\\pclist.ini";
+    EXPECT_TRUE(m_list.SetHeaderProfile(name.c_str()));
+    EXPECT_TRUE(m_list.SaveHeaderProfile());
+    EXPECT_TRUE(fs::exists(fs::path(std::getenv("VERDIGO_ROOT")) / "fm" / "pclist.ini"));
+    CiList none;
+    EXPECT_FALSE(none.SaveHeaderProfile());
+}
+
+TEST_F(CiListColumnsTest, WithoutItsOwnDragTheListAsksItsMessageWindow)
+{
+    for (int i = 0; i < 3; ++i)
+        m_list.InsertItem(i, u"row", -1);
+    m_list.SetCurSel(1);
+    m_list.BeginDrag();
+    EXPECT_TRUE(m_parent.infos.empty()) << "no message window";
+
+    m_list.SetMsgWnd(&m_parent);
+    m_list.BeginDrag();
+    ASSERT_EQ(m_parent.infos.size(), 1u) << "the owner is not ready: no drag";
+    EXPECT_EQ(m_parent.infos[0].first, WM_LIST_OWNER_READY);
+
+    m_parent.ready = true;
+    m_parent.infos.clear();
+    m_list.BeginDrag();
+    ASSERT_EQ(m_parent.infos.size(), 2u);
+    EXPECT_EQ(m_parent.infos[1].first, WM_LIST_BEGINDRAG);
+    EXPECT_EQ(m_parent.infos[1].second.iItem, 1);
+    EXPECT_EQ(
+        m_parent.infos[1].second.hwndList, static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(m_list.GetSafeHwnd())));
+}
+
+} // namespace
