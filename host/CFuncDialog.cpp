@@ -439,6 +439,12 @@ void CFuncDialog::OnTimer(UINT_PTR id)
             UnlockAutoSync(token);
         }
     }
+    // A web link handed over by the panel: the frame passes it to the views.
+    if (g_bEnableWebInstall) {
+        g_bEnableWebInstall = 0;
+        if (CWnd* main = AfxGetMainWnd())
+            main->PostMessage(host::WM_CALL_WEB_INSTALL, 0, 0);
+    }
 }
 
 void CFuncDialog::resizeEvent(QResizeEvent*)

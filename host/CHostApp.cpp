@@ -154,6 +154,7 @@ int CHostApp::ExitInstance()
     FreeLibrary(g_hSkinInstance);
     FreeLibrary(m_language);
     FreeLibrary(m_notewell);
+    SetWebInstallData(nullptr);
     return CWinApp::ExitInstance();
 }
 

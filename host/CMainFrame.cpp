@@ -2,8 +2,10 @@
 
 #include "compat/commonry/AppDB.h"
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/HostServices.h"
 #include "compat/mfc/ResourceChain.h"
 #include "compat/pixmill/CPixmill.h"
+#include "compat/trellis/CCoolDialogBar.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/CMDIChildWnd.h"
 #include "compat/ui/CView.h"
@@ -128,13 +130,35 @@ BOOL CMainFrame::OnCreate()
     m_rightEdge->SetBkImage(&m_skin, s.MainRgtBg_X, s.MainRgtBg_Y, s.MainRgtBg_W, s.MainRgtBg_H, s.MainRgtBg_X,
         s.MainRgtBg_RY, 0, s.MainRgtBg_RH);
 
-    m_toolBar->setFixedHeight(std::max(s.MainTopBg_H, 1));
-    m_statusBar->setFixedHeight(std::max(s.MainBtmBg_H, 1));
-    m_leftEdge->setFixedWidth(1);
-
-    AddBar(m_toolBar, BarSide::Top);
-    AddBar(m_statusBar, BarSide::Bottom);
-    AddBar(m_leftEdge, BarSide::Left);
+    // The bars in their docking bars, in MFC's docking order: top, bottom,
+    // left edge, then the sidebar just right of the left edge. Each docking
+    // bar is as deep as its dialog's picture; the dialog gets that less the
+    // bar's own insets.
+    struct Dock
+    {
+        CCoolDialogBar*& bar;
+        CSkinBarDialog* dialog;
+        const char16_t* title;
+        UINT id;
+        DWORD style;
+        int size;
+        const char16_t* failure;
+    };
+    const Dock docks[] = {
+        {m_topBar, m_toolBar, u"CtrlDlgBarTop", kTopBarId, CBRS_ALIGN_TOP, s.MainTopBg_H, u"top"},
+        {m_bottomBar, m_statusBar, u"CtrlDlgBarBottom", kBottomBarId, CBRS_ALIGN_BOTTOM, s.MainBtmBg_H, u"bottom"},
+        {m_leftEdgeBar, m_leftEdge, u"CtrlDlgBarLeft", kLeftEdgeBarId, CBRS_ALIGN_LEFT, 1, u"leftvir"},
+    };
+    for (const Dock& dock : docks) {
+        auto* bar = new CCoolDialogBar;
+        if (!bar->Create(this, dock.dialog, dock.id, dock.style, std::max(dock.size, 1))) {
+            delete bar;
+            HOST_LOG(u"failed to create dialogbar (%s)\n", dock.failure);
+            return FALSE;
+        }
+        bar->SetWindowText(dock.title);
+        dock.bar = bar;
+    }
     // The sidebar sits in a docking bar whose right edge the user drags.
     m_sidebarBar = new CSkinCoolBar;
     m_sidebarBar->setObjectName(QStringLiteral("CtrlDlgBarLeft"));
@@ -142,6 +166,7 @@ BOOL CMainFrame::OnCreate()
         HOST_LOG(u"failed to create dialogbar (left)\n");
         return FALSE;
     }
+    m_sidebarBar->SetWindowText(u"CtrlDlgBarLeft");
     m_sidebarBar->SetTitleBitmap(780);
     m_sidebarBar->m_nMinOther = layout::kSidebarRoomRight;
     m_sidebarBar->m_nMinSize = layout::kSidebarMinWidth;
@@ -289,6 +314,7 @@ LRESULT CMainFrame::OnCallWebInstall(WPARAM wParam, LPARAM lParam)
 {
     HOST_LOG(u"call web install >>>\n");
     SendMessageToDescendants(WM_CALL_WEB_INSTALL, wParam, lParam, TRUE);
+    SetWebInstallData(nullptr);
     HOST_LOG(u"call web install <<<\n");
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <memory>
 
 class CCmdUI;
+class CCoolDialogBar;
 class CFunDLLInfo;
 class CFuncDialog;
 class CSkinBarDialog;
@@ -35,7 +36,11 @@ class PanelRegistration;
 class KEYSTONEFRAME_EXPORT CMainFrame : public CMDIFrameWnd
 {
 public:
-    // The sidebar's docking bar.
+    // The docking bars of the tool bar, the status bar, the left edge and
+    // the sidebar.
+    static constexpr UINT kTopBarId = 0xE818;
+    static constexpr UINT kBottomBarId = 0xE819;
+    static constexpr UINT kLeftEdgeBarId = 0xE81A;
     static constexpr UINT kSidebarBarId = 0xE81B;
 
     explicit CMainFrame(host::LibraryLoader loader);
@@ -51,6 +56,9 @@ public:
     CStatusBarDialog* statusBar() const { return m_statusBar; }
     CFuncDialog* sidebar() const { return m_sidebar; }
     CSkinCoolBar* sidebarBar() const { return m_sidebarBar; }
+    CCoolDialogBar* topBar() const { return m_topBar; }
+    CCoolDialogBar* bottomBar() const { return m_bottomBar; }
+    CCoolDialogBar* leftEdgeBar() const { return m_leftEdgeBar; }
     CSkinBarDialog* rightEdge() const { return m_rightEdge; }
     const host::ModuleLists& modules() const { return m_modules; }
     const QImage& skinPicture() const { return m_skin; }
@@ -116,6 +124,9 @@ private:
     CStatusBarDialog* m_statusBar = nullptr;
     CSkinBarDialog* m_leftEdge = nullptr;
     CFuncDialog* m_sidebar = nullptr;
+    CCoolDialogBar* m_topBar = nullptr;
+    CCoolDialogBar* m_bottomBar = nullptr;
+    CCoolDialogBar* m_leftEdgeBar = nullptr;
     CSkinCoolBar* m_sidebarBar = nullptr;
     CSkinBarDialog* m_rightEdge = nullptr;
     host::ModuleLists m_modules;

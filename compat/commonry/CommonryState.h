@@ -39,6 +39,8 @@ static_assert(std::atomic<std::int32_t>::is_always_lock_free);
 static_assert(sizeof(SharedInt) == 4);
 
 inline constexpr int kStatusHistory = 64;
+// Room for the web-install hand-over line, with its terminating NUL.
+inline constexpr int kWebInstallCapacity = 2048;
 
 struct SharedState
 {
@@ -85,6 +87,12 @@ struct SharedState
     SharedInt nCableType;
     SharedInt bCdmaTarget;
     SharedInt bFileTransOnly;
+
+    // The web-install hand-over: the launcher panel stores the command line
+    // of a web link and raises the flag; the host's sidebar takes the flag
+    // and has the module views take the line.
+    SharedInt bEnableWebInstall;
+    char16_t szWebInstallCmdLine[kWebInstallCapacity];
 };
 
 // The shared block of the current namespace. A block that cannot be mapped
@@ -132,6 +140,8 @@ COMMONRY_EXPORT void copyText(char16_t* target, std::size_t capacity, const char
 #define g_nCableType (::commonry::state().nCableType)
 #define g_bCdmaTarget (::commonry::state().bCdmaTarget)
 #define g_bFileTransOnly (::commonry::state().bFileTransOnly)
+#define g_bEnableWebInstall (::commonry::state().bEnableWebInstall)
+#define g_szWebInstallCmdLine (static_cast<const char16_t*>(::commonry::state().szWebInstallCmdLine))
 
 // Non-zero while the suite's system flag stands and the program that set it
 // is alive; the engine stops when it reads 0.

@@ -1,8 +1,11 @@
 #include "compat/commonry/HostServices.h"
 
+#include "compat/commonry/CommonryState.h"
 #include "compat/win/FileLock.h"
 #include "compat/win/Paths.h"
 
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -46,4 +49,27 @@ void UnlockAutoSync(const void* token)
 {
     const std::lock_guard<std::mutex> guard(g_autoSyncMutex);
     autoSyncHolders().erase(token);
+}
+
+bool SetWebInstallData(const char16_t* text)
+{
+    commonry::SharedState& s = commonry::state();
+    char16_t* line = s.szWebInstallCmdLine;
+    const std::u16string_view value = text ? std::u16string_view(text) : std::u16string_view();
+    // The first unit is cleared first and written last: a reader in another
+    // program that starts meanwhile sees an empty line, not half a new one.
+    line[0] = 0;
+    std::atomic_thread_fence(std::memory_order_release);
+    const bool fits = value.size() < static_cast<std::size_t>(commonry::kWebInstallCapacity);
+    if (!fits)
+        return false;
+    if (value.empty())
+        return true;
+    if (!commonry::sharedStateProblem().empty())
+        return false;
+    std::copy(value.begin() + 1, value.end(), line + 1);
+    line[value.size()] = 0;
+    std::atomic_thread_fence(std::memory_order_release);
+    line[0] = value[0];
+    return true;
 }

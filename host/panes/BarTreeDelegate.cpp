@@ -4,6 +4,7 @@
 #include "compat/ui/CWnd.h"
 #include "host/panes/CBarTree.h"
 
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTreeWidget>
@@ -17,6 +18,8 @@ namespace {
 const QColor kRow(0xF0, 0xF0, 0xF0);
 const QColor kSelected(0x92, 0xCE, 0xFD); // COLORREF 0xFDCE92
 const QColor kText(0x30, 0x30, 0x30);
+// Room either side of a label's text inside its rectangle.
+constexpr int kLabelMargin = 2;
 
 QTreeWidgetItem* itemAt(const CBarTree* tree, const QModelIndex& index)
 {
@@ -64,12 +67,22 @@ void BarTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
             x += picture.width() + 3;
         }
     }
-    const QRect label(x, cell.top(), std::max(0, cell.right() - x), cell.height());
+    // The label's own rectangle: its text with a small margin, as the tree
+    // control measures it. Centred in it, a selected label stays where the
+    // unselected one is drawn. The selection picture covers it again, from
+    // the picture's middle, so the accent at its left edge marks the row
+    // only once.
+    const QString text = index.data().toString();
+    const int textWidth = QFontMetrics(option.font).horizontalAdvance(text);
+    const QRect label(
+        x, cell.top(), std::min(textWidth + 2 * kLabelMargin, std::max(0, cell.right() + 1 - x)), cell.height());
+    const QPixmap& bar = m_tree->m_bmpSelect;
+    if (selected && bar.width() > 2)
+        painter->drawPixmap(label, bar, QRect(bar.width() / 4, 0, bar.width() / 2, bar.height()));
     if (!(selected && m_tree->m_bEditing)) {
         painter->setPen(kText);
         painter->setFont(option.font);
-        const Qt::Alignment align = (selected ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
-        painter->drawText(label, static_cast<int>(align | Qt::TextSingleLine), index.data().toString());
+        painter->drawText(label, static_cast<int>(Qt::AlignCenter | Qt::TextSingleLine), text);
     }
 
     // Only the selected item shows whether it is open.

@@ -1,5 +1,5 @@
 // How a sidebar tree draws and edits its items: the grey row, the skin's
-// selection bar with the label centred on it and the expand glyph at the
+// selection bar under the row and the label and the expand glyph at the
 // row's left on the selected item, the item's images from the tree's image
 // list, and the label edit box limited to 35 characters whose result the
 // tree checks. GUI thread only.

@@ -1,6 +1,8 @@
 #include "host/tests/HostFixture.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/HostServices.h"
+#include "compat/trellis/CCoolDialogBar.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/tests/support/FakeServices.h"
 #include "compat/ui/tests/support/GuiTest.h"
@@ -104,6 +106,59 @@ TEST_F(FrameTest, OpensAtItsMinimumSizeWithTheModulesInTheTablesOrder)
     EXPECT_FALSE(sidebar->handsetPaneOpen());
     EXPECT_NE(frame->relay(), nullptr);
     verdigo::test::grab(frame, "keystone");
+}
+
+// The bars hang in docking bars on the frame's sides, docked top, bottom,
+// left edge and sidebar in that order; each dialog fills its docking bar.
+TEST_F(FrameTest, TheBarsSitInTheirDockingBarsInDockingOrder)
+{
+    const host::SkinConstants& s = host::hostSkin();
+    CCoolDialogBar* top = frame->topBar();
+    CCoolDialogBar* bottom = frame->bottomBar();
+    CCoolDialogBar* edge = frame->leftEdgeBar();
+    ASSERT_TRUE(top && bottom && edge && frame->sidebarBar());
+    EXPECT_EQ(frame->bars(), (std::vector<QWidget*>{top, bottom, edge, frame->sidebarBar()}));
+    const int w = frame->width();
+    const int h = frame->height();
+    const auto inFrame = [&](QWidget* widget) { return QRect(widget->mapTo(frame, QPoint(0, 0)), widget->size()); };
+    const struct
+    {
+        const char* name;
+        CCoolDialogBar* bar;
+        QWidget* dialog;
+        std::u16string title;
+        QRect place;
+    } cases[] = {
+        {"top", top, frame->toolBar(), u"CtrlDlgBarTop", QRect(0, 0, w, s.MainTopBg_H)},
+        {"bottom", bottom, frame->statusBar(), u"CtrlDlgBarBottom", QRect(0, h - s.MainBtmBg_H, w, s.MainBtmBg_H)},
+        {"left edge", edge, nullptr, u"CtrlDlgBarLeft", QRect(0, s.MainTopBg_H, 1, h - s.MainTopBg_H - s.MainBtmBg_H)},
+        {"sidebar", frame->sidebarBar(), frame->sidebar(), u"CtrlDlgBarLeft",
+            QRect(1, s.MainTopBg_H, frame->sidebarBar()->width(), h - s.MainTopBg_H - s.MainBtmBg_H)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.bar->GetWindowText(), c.title);
+        EXPECT_EQ(inFrame(c.bar), c.place);
+        ASSERT_NE(c.bar->GetDialog(), nullptr);
+        QWidget* dialog = c.bar->GetDialog()->widget();
+        EXPECT_EQ(dialog->parentWidget(), c.bar);
+        if (c.dialog) {
+            EXPECT_EQ(dialog, c.dialog);
+        }
+        // The dialog takes the bar less the bar's own insets across it.
+        const int insets = c.bar->GetInsetNear() + c.bar->GetInsetFar();
+        EXPECT_EQ(dialog->size(),
+            c.bar->IsHorz() ? QSize(c.place.width(), c.place.height() - insets)
+                            : QSize(c.place.width() - insets, c.place.height()));
+    }
+    // The tool bar's system buttons follow the bar's right end.
+    frame->resize(1000, 600);
+    ASSERT_TRUE(waitUntil([&] { return top->width() == 1000; }));
+    EXPECT_EQ(frame->toolBar()->width(), 1000);
+    ASSERT_TRUE(waitUntil(
+        [&] { return frame->toolBar()->button(CToolBarDialog::IDC_CLOSE)->widget()->x() == 1000 - s.SysBtn_X; }));
+    EXPECT_EQ(inFrame(bottom).top(), 600 - s.MainBtmBg_H);
+    verdigo::test::grab(frame, "keystone-1000x600");
 }
 
 TEST_F(FrameTest, ChoosingAnItemActivatesItsModule)
@@ -367,6 +422,23 @@ TEST_F(FrameTest, TheConnectedFrameAtRestPaintsNothingButItsAnimations)
     EXPECT_TRUE(counter.painted.contains(pictureName)) << counter.names();
     EXPECT_TRUE((counter.painted - QSet<QString>{pictureName, logo.widget()->objectName()}).isEmpty())
         << counter.names();
+}
+
+// The panel's hand-over of a web link: the flag and the line in the shared
+// state; the sidebar's next tick has the frame pass it to every view.
+TEST_F(FrameTest, AHandedOverWebLinkReachesTheViewsOnceAndIsCleared)
+{
+    choose(frame->sidebar(), 1);
+    FakeModuleRecord* record = fakeModule();
+    ASSERT_NE(record, nullptr);
+    const int before = record->webInstalls;
+    ASSERT_TRUE(SetWebInstallData(u"VXVD-MUSIC:http://example.com/song.mp3"));
+    g_bEnableWebInstall = 1;
+    ASSERT_TRUE(waitUntil([&] { return record->webInstalls == before + 1; }));
+    EXPECT_EQ(std::u16string(record->webInstallLine), u"VXVD-MUSIC:http://example.com/song.mp3");
+    // Taken once: the flag is down and the line gone for every program.
+    EXPECT_EQ(g_bEnableWebInstall, 0);
+    EXPECT_EQ(std::u16string(g_szWebInstallCmdLine), u"");
 }
 
 TEST(WebLinkTest, OnlyHttpAndHttpsAddressesAreOpened)

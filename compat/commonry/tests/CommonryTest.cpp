@@ -2,12 +2,14 @@
 #include "compat/commonry/HostServices.h"
 #include "sdk/CxLogMsg.h"
 
+#include "compat/win/NamedObjects.h"
 #include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 TEST(Commonry, LoggersStartNullAndReachTheProgramsLogger)
 {
@@ -36,4 +38,46 @@ TEST(AutoSyncLockTest, OneHolderAtATimeUntilItLetsGo)
     UnlockAutoSync(&host);
     EXPECT_TRUE(LockAutoSync(&panel));
     UnlockAutoSync(&panel);
+}
+
+// The web-install hand-over as another program sees it: through the named
+// block, not this process's mapping.
+TEST(WebInstallHandOverTest, LineAndFlagReachOtherProgramsAndClear)
+{
+    const commonry::SharedState* mine = &commonry::state();
+    compat::SharedMemory other = compat::SharedMemory::openExisting(u"VX_COMMONRY_SHARED_STATE");
+    ASSERT_TRUE(other.isValid());
+    ASSERT_GE(other.size(), sizeof(commonry::SharedState));
+    const auto* seen = static_cast<const commonry::SharedState*>(other.data());
+    ASSERT_NE(seen, mine);
+
+    EXPECT_EQ(g_bEnableWebInstall, 0);
+    EXPECT_EQ(std::u16string(g_szWebInstallCmdLine), u"");
+
+    ASSERT_TRUE(SetWebInstallData(u"VXVD-MUSIC:http://example.com/a b.mp3"));
+    g_bEnableWebInstall = 1;
+    EXPECT_EQ(std::u16string(seen->szWebInstallCmdLine), u"VXVD-MUSIC:http://example.com/a b.mp3");
+    EXPECT_EQ(seen->bEnableWebInstall, 1);
+
+    // A shorter line leaves nothing of the longer one behind.
+    ASSERT_TRUE(SetWebInstallData(u"VXVD-APP:x"));
+    EXPECT_EQ(std::u16string(seen->szWebInstallCmdLine), u"VXVD-APP:x");
+
+    EXPECT_TRUE(SetWebInstallData(nullptr));
+    EXPECT_EQ(std::u16string(seen->szWebInstallCmdLine), u"");
+    EXPECT_TRUE(SetWebInstallData(u""));
+    EXPECT_EQ(std::u16string(g_szWebInstallCmdLine), u"");
+    g_bEnableWebInstall = 0;
+}
+
+TEST(WebInstallHandOverTest, ALineThatDoesNotFitIsRefusedNotCut)
+{
+    const std::u16string longest(commonry::kWebInstallCapacity - 1, u'a');
+    ASSERT_TRUE(SetWebInstallData(longest.c_str()));
+    EXPECT_EQ(std::u16string(g_szWebInstallCmdLine), longest);
+
+    const std::u16string tooLong = u"VXVD-VIDEO:" + std::u16string(commonry::kWebInstallCapacity, u'b');
+    EXPECT_FALSE(SetWebInstallData(tooLong.c_str()));
+    // Neither the old line nor a cut new one stays for the views to take.
+    EXPECT_EQ(std::u16string(g_szWebInstallCmdLine), u"");
 }

@@ -10,6 +10,7 @@
 #include "sdk/SystemHelpers.h"
 
 #include <QLabel>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,13 @@ TEST_F(AboutDlgTest, BoxShowsTheTexts)
     QString version;
     QString product;
     QString model;
+    QPixmap icon;
+    QSize iconPlace;
     runModal(dialog, [&](CDialog& d) {
+        if (auto* place = control<QLabel>(d.widget(), 101)) {
+            icon = place->pixmap();
+            iconPlace = place->size();
+        }
         version = label(d, CAboutDlg::kVersion);
         product = label(d, CAboutDlg::kProduct);
         model = label(d, CAboutDlg::kModel);
@@ -109,4 +116,9 @@ TEST_F(AboutDlgTest, BoxShowsTheTexts)
     EXPECT_TRUE(version.contains(QStringLiteral("Build 0.0 (Mar  3 2011)"))) << version.toStdString();
     EXPECT_EQ(product, QStringLiteral("Verdigo WiFi"));
     EXPECT_EQ(model, QStringLiteral("Acme Series"));
+    // The program icon, fitted into its place.
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_LE(icon.width(), iconPlace.width());
+    EXPECT_LE(icon.height(), iconPlace.height());
+    EXPECT_GT(icon.width(), iconPlace.width() / 2);
 }

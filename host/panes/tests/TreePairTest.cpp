@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 using verdigo::test::waitUntil;
@@ -144,6 +145,38 @@ TEST_F(TreePairTest, ListenersHearEachSelectionOnceAndRegisterOnce)
     m_pair.SendMessage(WM_BARTREE_SELCHANGED, 0, reinterpret_cast<LPARAM>(aEntry->hTreeItem)); // again
     m_pair.SendMessage(WM_BARTREE_SELCHANGED, 0, 0); // null
     EXPECT_EQ(m_listener.selected, (std::vector<std::pair<int, HTREEITEM>>{{0, aEntry->hTreeItem}}));
+}
+
+// The selected label is centred in its own rectangle, so it stays where the
+// same label stands unselected instead of moving to the row's middle.
+TEST_F(TreePairTest, TheSelectedLabelStaysWhereTheUnselectedOneStands)
+{
+    CFunItemInfo* root = m_module.GetPCItemInfo();
+    CFunItemInfo* twin = panetest::addItem(m_module, root, u"Photos");
+    root->m_strName = u"Photos";
+    SIDEBAR_ENTRY* first = add(0, root);
+    SIDEBAR_ENTRY* second = add(0, twin);
+    CBarTree* tree = m_pair.GetTree(0);
+    tree->SelectItem(first->hTreeItem);
+    QTreeWidget* view = tree->control();
+    ASSERT_NE(view, nullptr);
+    const QImage shot = view->viewport()->grab().toImage();
+    // The label's ink: dark grey, unlike the selection bar's colours.
+    const auto leftmostInk = [&](HTREEITEM item) {
+        const QRect row = view->visualItemRect(reinterpret_cast<QTreeWidgetItem*>(item));
+        for (int x = 0; x < shot.width(); ++x)
+            for (int y = row.top(); y <= row.bottom() && y < shot.height(); ++y) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.red() < 0x80 && std::abs(c.red() - c.green()) < 12 && std::abs(c.green() - c.blue()) < 12)
+                    return x;
+            }
+        return -1;
+    };
+    const int selected = leftmostInk(first->hTreeItem);
+    const int plain = leftmostInk(second->hTreeItem);
+    ASSERT_GE(plain, 0);
+    EXPECT_EQ(selected, plain);
+    verdigo::test::grab(&m_host, "tree-selected-label");
 }
 
 TEST_F(TreePairTest, LabelEditsAreTrimmedCheckedAndReported)

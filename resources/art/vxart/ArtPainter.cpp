@@ -107,6 +107,8 @@ QImage ArtPainter::still(const ArtRow& row, std::string& error)
         functionButton(p, row);
     } else if (r == "titlebar") {
         titleBar(p, row);
+    } else if (r == "sidebar") {
+        sidebarItem(p, row);
     } else if (r == "placeholder") {
         placeholder(p, row);
     } else if (r == "level") {
@@ -395,6 +397,29 @@ void ArtPainter::titleBar(QPainter& p, const ArtRow& row)
     soft.setAlpha(150);
     p.setPen(soft);
     p.drawText(QRectF(row.width - 44, 0, 38, row.height), Qt::AlignVCenter | Qt::AlignRight, lang);
+}
+
+// The sidebar trees' item pictures: a brand glyph on the grey row, and for
+// the selected item the same glyph in white on a brand tile that stands out
+// on the selection bar.
+void ArtPainter::sidebarItem(QPainter& p, const ArtRow& row)
+{
+    const QRectF all(0, 0, row.width, row.height);
+    const double side = std::min(row.height - 8.0, row.width - 8.0);
+    const QRectF box((row.width - side) / 2, (row.height - side) / 2, side, side);
+    if (row.state != "checked") {
+        drawGlyph(p, arg(row, 0), box, c("brand"));
+        return;
+    }
+    const QRectF tile = all.adjusted(4.5, 1.5, -4.5, -1.5);
+    QLinearGradient fill(0, tile.top(), 0, tile.bottom());
+    fill.setColorAt(0, m_style.inState(c("brand"), "over"));
+    fill.setColorAt(1, m_style.inState(c("brand"), "checked"));
+    p.setPen(QPen(c("brand-dark"), 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(tile, m_style.radius() + 2, m_style.radius() + 2);
+    const double inner = side - 2;
+    drawGlyph(p, arg(row, 0), QRectF((row.width - inner) / 2, (row.height - inner) / 2, inner, inner), c("white"));
 }
 
 void ArtPainter::placeholder(QPainter& p, const ArtRow& row)

@@ -51,6 +51,7 @@ private:
     void plainButton(QPainter& p, const ArtRow& row);
     void functionButton(QPainter& p, const ArtRow& row);
     void titleBar(QPainter& p, const ArtRow& row);
+    void sidebarItem(QPainter& p, const ArtRow& row);
     void placeholder(QPainter& p, const ArtRow& row);
     void level(QPainter& p, const ArtRow& row);
     void iconList(QPainter& p, const ArtRow& row);

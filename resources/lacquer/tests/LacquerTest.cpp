@@ -144,7 +144,8 @@ TEST(Lacquer, PicturesHaveTheSizesTheirUsersExpect)
         expects.push_back({key(id), "GIF", 46, 29});
     for (int id = 797; id <= 812; ++id)
         expects.push_back({key(id), "BITMAP", 27, 20});
-    for (int id = 700; id <= 731; ++id)
+    // The sidebar's image list takes 700 to 743.
+    for (int id = 700; id <= 743; ++id)
         expects.push_back({key(id), "BITMAP", 38, 28});
     for (int id = 1605; id <= 1644; ++id)
         expects.push_back({key(id), "BITMAP", 46, 12});
@@ -190,4 +191,31 @@ TEST(Lacquer, WindowOutlineIsBlackOutsideTheRoundedShapeOnly)
     EXPECT_EQ(panel.pixel(754, 555) & 0xFFFFFF, 0u);
     EXPECT_NE(panel.pixel(377, 278) & 0xFFFFFF, 0u);
     EXPECT_EQ(skintest::outlineFaults(panel, 10), 0);
+}
+
+// The sidebar's item pictures go into an image list keyed on magenta: the
+// key around the drawing, a drawing in each, and the selected picture of a
+// pair unlike the normal one.
+TEST(Lacquer, SidebarPicturesAreKeyedDrawingsInPairs)
+{
+    const skintest::Skin skin = loadSkin(u"Lacquer");
+    ASSERT_NE(skin.resources, nullptr);
+    const QRgb magenta = qRgb(255, 0, 255);
+    for (int id = 700; id <= 743; id += 2) {
+        SCOPED_TRACE(id);
+        const QImage normal = skintest::picture(*skin.resources, key(id)).convertToFormat(QImage::Format_RGB32);
+        const QImage selected = skintest::picture(*skin.resources, key(id + 1)).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(normal.isNull());
+        ASSERT_FALSE(selected.isNull());
+        for (const QImage* picture : {&normal, &selected}) {
+            EXPECT_EQ(picture->pixel(0, 0), magenta);
+            EXPECT_EQ(picture->pixel(picture->width() - 1, picture->height() - 1), magenta);
+            int drawn = 0;
+            for (int y = 0; y < picture->height(); ++y)
+                for (int x = 0; x < picture->width(); ++x)
+                    drawn += picture->pixel(x, y) != magenta ? 1 : 0;
+            EXPECT_GT(drawn, 40);
+        }
+        EXPECT_NE(normal, selected);
+    }
 }
