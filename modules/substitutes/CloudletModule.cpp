@@ -10,5 +10,5 @@ VX_ATTACH_LIBRARY(Cloudlet)
 
 extern "C" CLOUDLET_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
 {
-    return InitSubstituteModule(module, {15000, u"Cloudlet", u"WebSpace", 14}, compat::ui::makeFactory<CloudletView>());
+    return InitSubstituteModule(module, {15000, u"Cloudlet", u"WebSpace", 34}, compat::ui::makeFactory<CloudletView>());
 }

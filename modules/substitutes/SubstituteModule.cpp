@@ -15,7 +15,7 @@ CFunDLLInfo* InitSubstituteModule(HINSTANCE module, const SubstituteModule& abou
     app->AddDocTemplate(docTemplate);
     auto* info = new CFunDLLInfo(module, about.resourceId, about.library, about.funName);
     info->m_PCRoot.m_nImage = about.image;
-    info->m_PCRoot.m_nSelImage = about.image;
+    info->m_PCRoot.m_nSelImage = about.image + 1; // the selected picture follows its normal one
     info->AddDocument(docTemplate);
     return info;
 }

@@ -13,7 +13,7 @@ struct SubstituteModule
     int resourceId;
     const char16_t* library;
     const char16_t* funName;
-    int image; // in the sidebar's image list
+    int image; // in the sidebar's image list; the selected one is the next
 };
 
 // Null when the host has no application object yet.

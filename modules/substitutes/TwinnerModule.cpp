@@ -10,5 +10,5 @@ VX_ATTACH_LIBRARY(Twinner)
 
 extern "C" TWINNER_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
 {
-    return InitSubstituteModule(module, {15100, u"Twinner", u"Sync", 20}, compat::ui::makeFactory<TwinnerView>());
+    return InitSubstituteModule(module, {15100, u"Twinner", u"Sync", 26}, compat::ui::makeFactory<TwinnerView>());
 }
