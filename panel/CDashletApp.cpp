@@ -1,6 +1,7 @@
 #include "panel/CDashletApp.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/HostServices.h"
 #include "compat/commonry/ResourceLoader.h"
 #include "compat/mfc/ResourceChain.h"
 #include "compat/ui/MessageBoxService.h"
@@ -71,6 +72,11 @@ CDashletApp::~CDashletApp()
 BOOL CDashletApp::InitInstance()
 {
     m_setup.start = ParseCommandLine(m_commandLine);
+    // A web link the host cannot be given is not started half-way.
+    if (m_setup.start.startMode == kStartWeb && !SetWebInstallData(m_setup.start.webInstallData.c_str())) {
+        PANEL_LOG(u"the web link cannot be handed over\n");
+        return FALSE;
+    }
     if (g_szProductName[0] == 0)
         commonry::copyText(g_szProductName, std::size(g_szProductName), u"Verdigo");
     g_szRegRootPath.Format(u"Software\\%s\\%s", u"Veltrax", static_cast<const char16_t*>(g_szProductName));

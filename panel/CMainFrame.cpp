@@ -242,6 +242,7 @@ LRESULT CMainFrame::OnWindowReady(WPARAM, LPARAM)
     default:
         if (request.notHidden) {
             OnOpenMain();
+            g_bEnableWebInstall = request.startMode == kStartWeb ? 1 : 0;
         } else {
             m_lastAutoSync = 0;
         }

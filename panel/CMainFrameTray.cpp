@@ -102,6 +102,8 @@ LRESULT CMainFrame::OnPanelStartMode(WPARAM wParam, LPARAM)
         break;
     case kStartWeb:
         OnOpenMain();
+        // The host's sidebar takes the link on its next tick.
+        g_bEnableWebInstall = 1;
         break;
     default:
         OnOpenMain();

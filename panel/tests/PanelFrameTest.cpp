@@ -158,6 +158,15 @@ TEST_F(PanelFrameTest, ASecondStartModeFromAnotherPanelIsServed)
         1);
     EXPECT_EQ(frame.SendMessage(WM_PANEL_START_MODE, kStartMobileInternet, 0), 1);
     EXPECT_EQ(frame.engineProcess(), nullptr);
+
+    // A web link: the host is told through the shared flag. (A shutdown in
+    // progress keeps the engine and host from starting here.)
+    g_bEnableWebInstall = 0;
+    g_bTerminateThread = 1;
+    EXPECT_EQ(frame.SendMessage(WM_PANEL_START_MODE, kStartWeb, 0), 1);
+    g_bTerminateThread = 0;
+    EXPECT_EQ(g_bEnableWebInstall, 1);
+    g_bEnableWebInstall = 0;
 }
 
 TEST_F(PanelFrameTest, AFailedLogOnEntryWriteKeepsTheSetting)
