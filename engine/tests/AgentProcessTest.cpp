@@ -132,7 +132,7 @@ TEST(AgentProcess, UsbPathReadsTheDevice)
     const AdDeviceInfoEx& info = phone.DeviceInfo();
     EXPECT_FALSE(info.m_sPhoneModelName.empty());
     EXPECT_FALSE(info.m_sPhoneDeviceId.empty());
-    EXPECT_EQ(info.m_nVersionNumber, 6u);
+    EXPECT_EQ(info.m_nVersionNumber, 14u); // the sample agent is as new as the newest known
     EXPECT_EQ(info.m_nVersionCode, 14u);
     EXPECT_FALSE(info.m_sSysBuildNum.empty()); // from command 7
     EXPECT_EQ(phone.CameraFolder(), u"/DCIM/Camera");
