@@ -292,11 +292,7 @@ protected:
     std::string m_oldNumber;
 };
 
-// Disabled until the host shows a module's page when its sidebar item is
-// clicked: the Contacts item gets selected and the status line shows the
-// module's count, but the main area keeps the first module's page, so the
-// contacts view is never the active one and its Sync never runs.
-TEST_F(PhoneBookThroughSuite, DISABLED_EditDeleteAndAddReachThePhoneAndTheStore)
+TEST_F(PhoneBookThroughSuite, EditDeleteAndAddReachThePhoneAndTheStore)
 {
     startWithSamplePhone();
     openContacts();
@@ -327,8 +323,7 @@ TEST_F(PhoneBookThroughSuite, DISABLED_EditDeleteAndAddReachThePhoneAndTheStore)
     expectStoreHolds(after);
 }
 
-// Disabled for the same reason as the test above.
-TEST_F(PhoneBookThroughSuite, DISABLED_AnUpdateCutByTheAgentsDeathLosesNothingAndTheNextOneCompletesIt)
+TEST_F(PhoneBookThroughSuite, AnUpdateCutByTheAgentsDeathLosesNothingAndTheNextOneCompletesIt)
 {
     // The first write of the update is held until the agent is killed.
     startWithSamplePhone({"--fault", "stall@" + std::to_string(kModifyContact)});
