@@ -153,6 +153,12 @@ TEST_P(ModulePageTest, ChoosingAnItemShowsItsModulesPage)
         ASSERT_NE(child->GetActiveView(), nullptr);
         EXPECT_EQ(child->GetActiveView()->GetSafeHwnd(), view);
     }
+    // The views post their status texts on activation; they are delivered
+    // (and freed) before the frame goes once a text posted after them shows.
+    const QString marker = QStringLiteral("pages checked");
+    ASSERT_TRUE(
+        frame->PostMessage(host::WM_SET_STATUS_TEXT, 0, reinterpret_cast<LPARAM>(new CxString(u"pages checked"))));
+    EXPECT_TRUE(waitUntil([&] { return frame->statusBar()->statusText() == marker; }));
     verdigo::test::grab(frame, GetParam() == std::u16string(u"Rolodeck") ? "module-page-rolodeck" : "module-page-fake");
 }
 
