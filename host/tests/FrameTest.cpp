@@ -3,7 +3,10 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/HostServices.h"
 #include "compat/trellis/CCoolDialogBar.h"
+#include "compat/mfc/DocTemplateLink.h"
 #include "compat/ui/CCmdUI.h"
+#include "compat/ui/CMDIChildWnd.h"
+#include "compat/ui/CView.h"
 #include "compat/ui/tests/support/FakeServices.h"
 #include "compat/ui/tests/support/GuiTest.h"
 #include "compat/win/Modules.h"
@@ -25,6 +28,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QSet>
+#include <QStackedWidget>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +177,50 @@ TEST_F(FrameTest, ChoosingAnItemActivatesItsModule)
     EXPECT_EQ(reinterpret_cast<CFunDLLInfo*>(answer), frame->m_pActiveDLLInfo);
     verdigo::test::grab(frame, "fake-module");
 }
+
+// Each module's page is the one shown after its item is chosen, whichever
+// was shown before; once with the fake module, once with the real contacts
+// module, whose template reaches the host through its own link.
+class ModulePageTest : public ::testing::TestWithParam<const char16_t*>
+{ };
+
+TEST_P(ModulePageTest, ChoosingAnItemShowsItsModulesPage)
+{
+    SetEngineStatus(host::kEngineNoPhone);
+    hosttest::NameMap libraries = hosttest::standardLibraries();
+    libraries[u"Rolodeck"] = GetParam();
+    CHostApp app(std::vector<std::u16string>{u"1A2B3C4D"}, hosttest::loaderFor(libraries));
+    ASSERT_TRUE(hosttest::runUntilShown(app));
+    CMainFrame* frame = app.frame();
+    CBarTree* tree = frame->sidebar()->tree(0);
+    for (const int index : {1, 0, 2, 1, 2, 0, 1}) {
+        SCOPED_TRACE(index);
+        choose(frame->sidebar(), index);
+        ASSERT_EQ(tree->GetSelectedItem(), topLevelItem(tree, index));
+        CFunDLLInfo* module = frame->m_pActiveDLLInfo;
+        ASSERT_NE(module, nullptr);
+        ASSERT_FALSE(module->m_Templates.IsEmpty());
+        const HWND view = static_cast<compat::DocTemplateLink*>(module->m_Templates.GetHead())->FirstView();
+        ASSERT_NE(view, nullptr);
+        CMDIChildWnd* child = frame->MDIGetActive();
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(frame->mdiClient()->currentWidget(), child);
+        ASSERT_NE(child->GetActiveView(), nullptr);
+        EXPECT_EQ(child->GetActiveView()->GetSafeHwnd(), view);
+    }
+    // The views post their status texts on activation; they are delivered
+    // (and freed) before the frame goes once a text posted after them shows.
+    const QString marker = QStringLiteral("pages checked");
+    ASSERT_TRUE(
+        frame->PostMessage(host::WM_SET_STATUS_TEXT, 0, reinterpret_cast<LPARAM>(new CxString(u"pages checked"))));
+    EXPECT_TRUE(waitUntil([&] { return frame->statusBar()->statusText() == marker; }));
+    verdigo::test::grab(frame, GetParam() == std::u16string(u"Rolodeck") ? "module-page-rolodeck" : "module-page-fake");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, ModulePageTest, ::testing::Values(u"KeystoneFakeModule", u"Rolodeck"),
+    [](const ::testing::TestParamInfo<const char16_t*>& info) {
+        return std::u16string(info.param) == u"Rolodeck" ? std::string("Rolodeck") : std::string("Fake");
+    });
 
 TEST_F(FrameTest, TheOutlineFollowsTheSkinsNonBlackCornerPixels)
 {

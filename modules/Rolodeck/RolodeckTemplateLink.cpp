@@ -1,8 +1,6 @@
 #include "modules/Rolodeck/RolodeckTemplateLink.h"
 
 #include "compat/ui/CDocTemplate.h"
-#include "compat/ui/CDocument.h"
-#include "compat/ui/CView.h"
 
 namespace rolodeck {
 
@@ -12,26 +10,24 @@ RolodeckTemplateLink::RolodeckTemplateLink(CMultiDocTemplate* docTemplate)
 
 bool RolodeckTemplateLink::HasOpenDocument() const
 {
-    return !m_template->documents().empty();
+    return m_template->HasOpenDocument();
 }
 
 bool RolodeckTemplateLink::OpenNewDocument()
 {
-    return m_template->OpenDocumentFile(nullptr, TRUE) != nullptr;
+    return m_template->OpenNewDocument();
 }
 
 HWND RolodeckTemplateLink::FirstView() const
 {
-    const auto documents = m_template->documents();
-    if (documents.empty() || documents.front()->views().empty())
-        return nullptr;
-    return documents.front()->views().front()->GetSafeHwnd();
+    return m_template->FirstView();
 }
 
-void RolodeckTemplateLink::ActivateFrameOf(HWND)
+void RolodeckTemplateLink::ActivateFrameOf(HWND view)
 {
-    // The host's MDI frame shows one page per module; it brings the page
-    // forward itself when it activates the module.
+    // The MDI client shows one child at a time: without this the contacts
+    // page stays behind whichever module was shown before.
+    m_template->ActivateFrameOf(view);
 }
 
 } // namespace rolodeck

@@ -32,7 +32,9 @@ namespace {
 constexpr int kSample = 50;
 constexpr const char* kMain = "Verdigo";
 constexpr const char* kEditor = "Edit Contact Entry";
-constexpr const char* kEntry = "Contact Entry";
+// The field dialogs are titled after the field they edit.
+constexpr const char* kPhoneEntry = "Phone";
+constexpr const char* kNameEntry = "Name";
 constexpr const char* kContactList = "4201";
 constexpr const char* kEntryList = "4219";
 constexpr const char* kCmdEdit = "36005";
@@ -40,6 +42,7 @@ constexpr const char* kCmdNew = "36006";
 constexpr const char* kCmdDelete = "36007";
 constexpr const char* kCmdSync = "36010";
 constexpr const char* kSyncButton = "4207";
+constexpr std::size_t kNameCell = 3;
 constexpr const char* kAddName = "36019";
 constexpr const char* kAddPhone = "36012";
 constexpr const char* kDownloaded = "Contacts is downloaded successfully.";
@@ -110,13 +113,14 @@ protected:
         return waitUntil([&] { return !host().windowShows(title); }, std::chrono::seconds(30));
     }
 
-    // The rows of the module's contact list, first column.
+    // The names in the module's contact list: a row is "item", selected,
+    // then the cells; the first cell holds only the account icon.
     std::vector<std::string> listedNames()
     {
         std::vector<std::string> names;
         for (const auto& row : host().ask({"items", kMain, kContactList}).rows)
-            if (row.size() > 2)
-                names.push_back(row[2]);
+            if (row.size() > kNameCell)
+                names.push_back(row[kNameCell]);
         return names;
     }
 
@@ -133,8 +137,18 @@ protected:
     void sync()
     {
         const std::size_t boxes = host().boxTexts().size();
-        const auto answer = host().askUntilOk({"click", kMain, kSyncButton});
-        ASSERT_TRUE(answer.ok) << answer.error;
+        // The button follows the engine's status, while the view takes the
+        // click only once the host has told it of the connection a moment
+        // later: a click before that does nothing, so it is made again.
+        const auto started
+            = [&] { return host().windowShows("Downloading Contacts...") || host().boxTexts().size() > boxes; };
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return host().askUntilOk({"click", kMain, kSyncButton}).ok
+                    && waitUntil(started, std::chrono::seconds(5));
+            },
+            std::chrono::seconds(120)))
+            << "Sync never started";
         EXPECT_TRUE(waitUntil([&] { return host().boxTexts().size() > boxes; }, std::chrono::seconds(180)));
         EXPECT_TRUE(windowGone("Downloading Contacts...") && windowGone("Updating Contacts..."));
         const auto texts = host().boxTexts();
@@ -142,12 +156,25 @@ protected:
         EXPECT_EQ(texts.back(), kDownloaded);
     }
 
+    // Types into a dialog's control; on failure, says why and what shows.
+    void typeInto(const char* window, const char* control, const std::string& text)
+    {
+        const auto typed = host().askUntilOk({"type", window, control, text});
+        if (typed.ok)
+            return;
+        std::string shown;
+        for (const auto& row : host().ask({"windows"}).rows)
+            if (!row.empty() && row[0] == "window")
+                shown += " \"" + (row.size() > 1 ? row[1] : std::string()) + "\"";
+        FAIL() << window << " " << control << ": " << typed.error << "; windows:" << shown;
+    }
+
     void selectContact(const std::string& name)
     {
         expectOk({"item", kMain, kContactList, name});
         EXPECT_TRUE(waitUntil([&] {
             for (const auto& row : host().ask({"items", kMain, kContactList}).rows)
-                if (row.size() > 2 && row[2] == name && row[1] == "1")
+                if (row.size() > kNameCell && row[kNameCell] == name && row[1] == "1")
                     return true;
             return false;
         })) << name
@@ -173,7 +200,10 @@ protected:
             else if (!m_deleted && handle != m_edited)
                 m_deleted = handle;
         }
-        ASSERT_TRUE(m_edited && m_deleted) << "no contact of the sample fits";
+        ASSERT_TRUE(m_edited && m_deleted)
+            << "no contact of the sample fits; listed first: \"" << (names.empty() ? std::string() : names.front())
+            << "\", the phone's first: \"" << (m_before.empty() ? std::string() : nameOf(m_before.begin()->second))
+            << "\"";
         const auto& edited = m_before.at(*m_edited);
         m_oldNumber = utf8(elementValue(*std::find_if(edited.fields.begin(), edited.fields.end(), isPhoneElement)));
     }
@@ -186,9 +216,11 @@ protected:
         expectOk({"command", kMain, kCmdEdit});
         ASSERT_TRUE(host().askUntilOk({"item", kEditor, kEntryList, m_oldNumber}).ok) << "no row " << m_oldNumber;
         ASSERT_TRUE(host().askUntilOk({"click", kEditor, "4220"}).ok) << "Modify stays disabled";
-        ASSERT_TRUE(host().askUntilOk({"type", kEntry, "4224", kNewNumber}).ok);
-        expectOk({"click", kEntry, "1"});
-        ASSERT_TRUE(windowGone(kEntry));
+        typeInto(kPhoneEntry, "4224", kNewNumber);
+        if (HasFatalFailure())
+            return;
+        expectOk({"click", kPhoneEntry, "1"});
+        ASSERT_TRUE(windowGone(kPhoneEntry));
         expectOk({"click", kEditor, "1"});
         ASSERT_TRUE(windowGone(kEditor));
     }
@@ -212,14 +244,18 @@ protected:
     {
         expectOk({"command", kMain, kCmdNew});
         ASSERT_TRUE(host().askUntilOk({"command", kEditor, kAddName}).ok);
-        ASSERT_TRUE(host().askUntilOk({"type", kEntry, "4259", kAddedGiven}).ok);
-        expectOk({"type", kEntry, "4248", kAddedFamily});
-        expectOk({"click", kEntry, "1"});
-        ASSERT_TRUE(windowGone(kEntry));
+        typeInto(kNameEntry, "4259", kAddedGiven);
+        if (HasFatalFailure())
+            return;
+        expectOk({"type", kNameEntry, "4248", kAddedFamily});
+        expectOk({"click", kNameEntry, "1"});
+        ASSERT_TRUE(windowGone(kNameEntry));
         expectOk({"command", kEditor, kAddPhone});
-        ASSERT_TRUE(host().askUntilOk({"type", kEntry, "4224", kAddedNumber}).ok);
-        expectOk({"click", kEntry, "1"});
-        ASSERT_TRUE(windowGone(kEntry));
+        typeInto(kPhoneEntry, "4224", kAddedNumber);
+        if (HasFatalFailure())
+            return;
+        expectOk({"click", kPhoneEntry, "1"});
+        ASSERT_TRUE(windowGone(kPhoneEntry));
         expectOk({"click", kEditor, "1"});
         ASSERT_TRUE(windowGone(kEditor));
         EXPECT_TRUE(waitUntil([&] { return listedNames().size() == std::size_t(kSample); }));
@@ -292,10 +328,11 @@ protected:
     std::string m_oldNumber;
 };
 
-// Disabled until the host shows a module's page when its sidebar item is
-// clicked: the Contacts item gets selected and the status line shows the
-// module's count, but the main area keeps the first module's page, so the
-// contacts view is never the active one and its Sync never runs.
+// Disabled: the whole road runs, but the written phone book is wrong. The
+// edited contact comes back from the phone without its name element
+// (0x0700), the added contact has no name on the phone, and the store holds
+// phone numbers without their spaces ("+15551010001" for "+1 555 101 0001")
+// and no given name for the edited contact.
 TEST_F(PhoneBookThroughSuite, DISABLED_EditDeleteAndAddReachThePhoneAndTheStore)
 {
     startWithSamplePhone();
@@ -304,6 +341,8 @@ TEST_F(PhoneBookThroughSuite, DISABLED_EditDeleteAndAddReachThePhoneAndTheStore)
     if (HasFatalFailure())
         return;
     chooseContacts();
+    if (HasFatalFailure())
+        return;
     editContact();
     deleteContact();
     addContact();
@@ -327,7 +366,7 @@ TEST_F(PhoneBookThroughSuite, DISABLED_EditDeleteAndAddReachThePhoneAndTheStore)
     expectStoreHolds(after);
 }
 
-// Disabled for the same reason as the test above.
+// Disabled for the same written phone book faults as the test above.
 TEST_F(PhoneBookThroughSuite, DISABLED_AnUpdateCutByTheAgentsDeathLosesNothingAndTheNextOneCompletesIt)
 {
     // The first write of the update is held until the agent is killed.
@@ -338,6 +377,8 @@ TEST_F(PhoneBookThroughSuite, DISABLED_AnUpdateCutByTheAgentsDeathLosesNothingAn
     if (HasFatalFailure())
         return;
     chooseContacts();
+    if (HasFatalFailure())
+        return;
     editContact();
     deleteContact();
     addContact();
