@@ -2,8 +2,8 @@
 
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/HostServices.h"
-#include "compat/trellis/CCoolDialogBar.h"
 #include "compat/mfc/DocTemplateLink.h"
+#include "compat/trellis/CCoolDialogBar.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/CMDIChildWnd.h"
 #include "compat/ui/CView.h"
