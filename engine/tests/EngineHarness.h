@@ -16,6 +16,7 @@
 #include "engine/StartString.h"
 #include "sdk/CPackageBlk.h"
 #include "sdk/CUnpackageBlk.h"
+#include "sdk/CxRegSDK.h"
 #include "sdk/CxSysIDMsgQueue.h"
 #include "sdk/MSGQUEUE_INFO.h"
 #include "sdk/ResourceInfo.h"
@@ -217,6 +218,21 @@ struct PanelStart
     std::u16string startString;
     std::u16string queueName;
 };
+
+// The engine's agent settings for an agent on 127.0.0.1 at port, without
+// discovery or a real adb, and the shared flags an engine start needs.
+inline void pointEngineAtAgent(int port)
+{
+    CxRegSDK reg(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE");
+    reg.WriteProfileInt(u"Agent", u"LastAddr", 0x7F000001);
+    reg.WriteProfileInt(u"Agent", u"AgentPort", port);
+    reg.WriteProfileInt(u"Agent", u"UseAutoDisc", 0);
+    reg.WriteProfileStringW(u"Agent", u"AdbPath", u"/bin/true");
+    SetSystemExistFlag(true);
+    g_bTerminateThread = 0;
+    g_bRestartPhone = 0;
+    g_bLaunchUIFunction = 1;
+}
 
 inline PanelStart panelStart(const fs::path& programFolder)
 {

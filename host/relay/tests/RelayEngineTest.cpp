@@ -32,15 +32,7 @@ TEST(RelayWithVeyor, DeviceInformationReadThroughTheRelay)
     verdigo::harness::AgentProcess agent(setup);
     ASSERT_NE(agent.port(), 0) << "see " << agent.log();
 
-    CxRegSDK reg(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE");
-    reg.WriteProfileInt(u"Agent", u"LastAddr", 0x7F000001);
-    reg.WriteProfileInt(u"Agent", u"AgentPort", agent.port());
-    reg.WriteProfileInt(u"Agent", u"UseAutoDisc", 0);
-    reg.WriteProfileStringW(u"Agent", u"AdbPath", u"/bin/true");
-    SetSystemExistFlag(true);
-    g_bTerminateThread = 0;
-    g_bRestartPhone = 0;
-    g_bLaunchUIFunction = 1;
+    verdigo::harness::pointEngineAtAgent(agent.port());
 
     const auto start = verdigo::harness::panelStart(folder);
     std::string error;
