@@ -77,9 +77,9 @@ std::vector<std::uint8_t> photo(int index)
     for (int row = kSide - 1; row >= 0; --row) {
         for (int x = 0; x < kSide; ++x) {
             const int y = row;
-            const int hx = x - 24, hy = y - 18; // head: radius 9
-            const int sx = x - 24, sy = y - 48; // shoulders: radius 19, cut by the edge
-            const bool figure = hx * hx + hy * hy <= 81 || sx * sx + sy * sy <= 361;
+            const int hx = x - 24, hy = y - 18; // head, about 9.5 across each way
+            const int sx = x - 24, sy = y - 48; // shoulders, about 19.5, cut by the edge
+            const bool figure = hx * hx + hy * hy < 90 || sx * sx + sy * sy < 380;
             const Colour c = figure ? kFigure : background;
             out.push_back(c.b);
             out.push_back(c.g);
