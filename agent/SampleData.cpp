@@ -77,8 +77,8 @@ std::vector<std::uint8_t> photo(int index)
     for (int row = kSide - 1; row >= 0; --row) {
         for (int x = 0; x < kSide; ++x) {
             const int y = row;
-            const int hx = x - 24, hy = y - 18; // head, about 9.5 across each way
-            const int sx = x - 24, sy = y - 48; // shoulders, about 19.5, cut by the edge
+            const int hx = x - 24, hy = y - 18; // head, radius about 9.5
+            const int sx = x - 24, sy = y - 48; // shoulders, radius about 19.5, cut by the edge
             const bool figure = hx * hx + hy * hy < 90 || sx * sx + sy * sy < 380;
             const Colour c = figure ? kFigure : background;
             out.push_back(c.b);
