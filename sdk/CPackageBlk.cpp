@@ -20,6 +20,34 @@ namespace {
 
 constexpr std::uint64_t kMaxPackage = std::numeric_limits<DWORD>::max();
 
+// A large buffer is fresh memory every time (malloc maps it anew), and
+// faulting its pages in cost about as much as writing the package: each
+// thread keeps the largest buffer it has freed, up to a bound, and the next
+// large package writes into it. Small packages never take it.
+constexpr std::uint64_t kSpareFrom = 256 * 1024;
+constexpr std::uint64_t kSpareUpTo = 32 * 1024 * 1024;
+
+struct SpareBuffer
+{
+    unsigned char* block = nullptr;
+    DWORD size = 0;
+    SpareBuffer() = default;
+    SpareBuffer(const SpareBuffer&) = delete;
+    SpareBuffer& operator=(const SpareBuffer&) = delete;
+    ~SpareBuffer();
+};
+
+thread_local SpareBuffer t_spare;
+// Set once the thread's spare is destroyed: a package freed after that (a
+// static one at exit) frees its own buffer.
+thread_local bool t_spareGone = false;
+
+SpareBuffer::~SpareBuffer()
+{
+    std::free(block);
+    t_spareGone = true;
+}
+
 // Writes the bytes to the new file; false (and the caller removes the file)
 // when any of them did not reach it.
 bool writeWholeFile(const fs::path& file, const void* data, DWORD length)
@@ -212,6 +240,20 @@ bool CPackageBlk::_AllocMem(int pages)
     const std::uint64_t grown = m_total + std::uint64_t(pages) * kPageSize;
     if (grown > kMaxPackage)
         return false;
+    if (grown >= kSpareFrom && !t_spareGone && t_spare.block && t_spare.size >= grown) {
+        unsigned char* spare = t_spare.block;
+        const DWORD size = t_spare.size;
+        t_spare.block = nullptr;
+        t_spare.size = 0;
+        if (m_size != 0)
+            std::memcpy(spare, m_buffer, m_size);
+        std::free(m_buffer);
+        m_buffer = spare;
+        m_allocated = 1;
+        m_free += size - m_total;
+        m_total = size;
+        return true;
+    }
     void* block = m_buffer ? std::realloc(m_buffer, grown) : std::malloc(grown);
     if (!block) {
         // The old buffer and the items in it stay intact.
@@ -280,7 +322,13 @@ void CPackageBlk::_WriteMem(const unsigned char* data, DWORD length)
 
 void CPackageBlk::_Free()
 {
-    std::free(m_buffer);
+    if (m_buffer && m_total >= kSpareFrom && m_total <= kSpareUpTo && !t_spareGone && m_total > t_spare.size) {
+        std::free(t_spare.block);
+        t_spare.block = m_buffer;
+        t_spare.size = m_total;
+    } else {
+        std::free(m_buffer);
+    }
     m_buffer = nullptr;
     m_allocated = 0;
     m_free = 0;

@@ -81,7 +81,10 @@ CUnpackageBlk::CUnpackageBlk(unsigned char* buffer, DWORD size)
     SetData(buffer, size);
 }
 
-CUnpackageBlk::~CUnpackageBlk() = default;
+CUnpackageBlk::~CUnpackageBlk()
+{
+    releaseIndex();
+}
 
 bool CUnpackageBlk::SetData(unsigned char* buffer, DWORD size)
 {
@@ -89,7 +92,7 @@ bool CUnpackageBlk::SetData(unsigned char* buffer, DWORD size)
     m_size = size;
     m_reserved = 0;
     m_enableTemplate = 1;
-    m_index.reset();
+    releaseIndex();
     m_lookups = 0;
     m_next = 0;
     void* value = nullptr;
@@ -111,15 +114,61 @@ DWORD CUnpackageBlk::_FindMember(const char16_t* name)
     }
 }
 
+namespace {
+
+// One slot of the name index; tag 0 is an empty slot.
+struct IndexEntry
+{
+    std::uint32_t tag = 0;
+    DWORD item = 0;
+};
+
+struct Staged
+{
+    std::uint64_t hash;
+    DWORD item;
+};
+
+// The index and the arrays that build it are several megabytes for a large
+// package, and fresh memory each time is mostly page faults: each thread
+// keeps them for its next reader, up to a bound.
+constexpr std::size_t kScratchUpTo = 32 * 1024 * 1024;
+
+struct IndexScratch
+{
+    std::vector<Staged> staged;
+    std::vector<Staged> ordered;
+    std::vector<IndexEntry> entries;
+    IndexScratch() = default;
+    IndexScratch(const IndexScratch&) = delete;
+    IndexScratch& operator=(const IndexScratch&) = delete;
+    ~IndexScratch();
+};
+
+thread_local IndexScratch t_scratch;
+// Set once the thread's scratch is destroyed: a reader destroyed after that
+// (a static one at exit) neither takes from nor gives to it.
+thread_local bool t_scratchGone = false;
+
+IndexScratch::~IndexScratch()
+{
+    t_scratchGone = true;
+}
+
+template<typename T>
+void keepIfBounded(std::vector<T>& kept, std::vector<T>&& used)
+{
+    if (!t_scratchGone && used.capacity() * sizeof(T) <= kScratchUpTo && used.capacity() > kept.capacity())
+        kept = std::move(used);
+}
+
+} // namespace
+
 struct CUnpackageBlk::NameIndex
 {
     // Open addressing, a power of two long; 8 bytes a slot so the table of a
-    // large package stays small. tag 0 is an empty slot.
-    struct Entry
-    {
-        std::uint32_t tag = 0;
-        DWORD item = 0;
-    };
+    // large package stays small.
+    using Entry = IndexEntry;
     std::vector<Entry> entries;
     std::size_t mask = 0;
     int shift = 64; // a name's first slot is the top bits of its hash
@@ -282,12 +331,16 @@ void CUnpackageBlk::buildIndex()
     // slot, so each insert hits a few kilobytes in cache instead of a random
     // line of the whole table. Items of one name keep their package order,
     // so the first one is kept, as a scan finds it.
-    struct Staged
-    {
-        std::uint64_t hash;
-        DWORD item;
-    };
     std::vector<Staged> staged;
+    std::vector<Staged> ordered;
+    auto index = std::make_unique<NameIndex>();
+    if (!t_scratchGone) {
+        staged = std::move(t_scratch.staged);
+        ordered = std::move(t_scratch.ordered);
+        index->entries = std::move(t_scratch.entries);
+    }
+    staged.clear();
+    ordered.clear();
     staged.reserve(m_size / 64 + 16);
     std::size_t end = 0;
     walkItems(m_buffer, m_size, [&](std::size_t offset, const unsigned char* item, DWORD L) {
@@ -301,8 +354,7 @@ void CUnpackageBlk::buildIndex()
     int bits = 4;
     while ((std::size_t{1} << bits) < staged.size() + staged.size() / 3)
         ++bits;
-    auto index = std::make_unique<NameIndex>();
-    index->entries.resize(std::size_t{1} << bits);
+    index->entries.assign(std::size_t{1} << bits, NameIndex::Entry{});
     index->mask = index->entries.size() - 1;
     index->shift = 64 - bits;
     index->end = end;
@@ -312,7 +364,6 @@ void CUnpackageBlk::buildIndex()
     constexpr int kRegionBits = 8;
     const int regionBits = std::max(0, bits - kRegionBits);
     const int regionShift = 64 - regionBits;
-    std::vector<Staged> ordered;
     const std::vector<Staged>* source = &staged;
     if (regionBits > 0) {
         std::vector<std::size_t> start((std::size_t{1} << regionBits) + 1, 0);
@@ -347,6 +398,15 @@ void CUnpackageBlk::buildIndex()
         }
     }
     m_index = std::move(index);
+    keepIfBounded(t_scratch.staged, std::move(staged));
+    keepIfBounded(t_scratch.ordered, std::move(ordered));
+}
+
+void CUnpackageBlk::releaseIndex()
+{
+    if (m_index)
+        keepIfBounded(t_scratch.entries, std::move(m_index->entries));
+    m_index.reset();
 }
 
 bool CUnpackageBlk::GetData(const char16_t* name, void*& data, DWORD& length)

@@ -47,6 +47,8 @@ private:
     DWORD scanFor(const std::string_view& wanted) const;
     DWORD nextItemIfNamed(std::string_view wanted) const;
     void buildIndex();
+    // Hands the index's table to this thread's next reader.
+    void releaseIndex();
 
     // Names as they stand in the package (0 unit included) to the first
     // item's data length field. Built once a reader looks up many names, so

@@ -34,10 +34,19 @@ inline std::size_t unitsOf(const char16_t* text)
 {
     if (!text)
         return 0;
+    // Four units a round: one test and branch per unit instead of a counted
+    // loop. Never reads past the 0 unit.
     std::size_t n = 0;
-    while (text[n])
-        ++n;
-    return n;
+    for (;; n += 4) {
+        if (!text[n])
+            return n;
+        if (!text[n + 1])
+            return n + 1;
+        if (!text[n + 2])
+            return n + 2;
+        if (!text[n + 3])
+            return n + 3;
+    }
 }
 
 // Item length L = 10 + 2·n + D: length field, name and its 0 unit, data length field.

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <thread>
 
 using namespace verdigo::test;
 
@@ -445,4 +446,117 @@ TEST(PackageReader, LargeIndexFindsFirstItemsInAnyOrder)
     DWORD length = 0;
     EXPECT_FALSE(reader.GetData(u"m_Contacts_30000", data, length));
     EXPECT_FALSE(reader.GetData(u"m_Contacts_", data, length));
+}
+
+namespace {
+
+std::u16string numberedName(const char16_t* prefix, int i)
+{
+    const std::string digits = std::to_string(i);
+    return prefix + std::u16string(digits.begin(), digits.end());
+}
+
+// Enough items that the buffer passes the size from which a thread reuses
+// freed buffers (a few hundred kilobytes).
+constexpr int kLargeItems = 20000;
+
+void writeLarge(CPackageBlk& writer, const char16_t* prefix, int first, int count)
+{
+    for (int i = first; i < first + count; ++i)
+        writer.Add(numberedName(prefix, i).c_str(), numberedName(u"value ", i).c_str());
+}
+
+Bytes largeBytes(const char16_t* prefix, int count)
+{
+    Bytes bytes = header(1);
+    for (int i = 0; i < count; ++i) {
+        const Bytes one = item(numberedName(prefix, i), textBytes(numberedName(u"value ", i)));
+        bytes.insert(bytes.end(), one.begin(), one.end());
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(PackageWriter, LargePackagesInTurnAndSideBySideKeepTheirBytes)
+{
+    // The first leaves its buffer to the thread; the next two grow side by
+    // side, so one of them takes the kept buffer in the middle of its items.
+    {
+        CPackageBlk first(1);
+        writeLarge(first, u"first.", 0, kLargeItems);
+        EXPECT_EQ(packageBytes(first), largeBytes(u"first.", kLargeItems));
+    }
+    CPackageBlk a(1);
+    CPackageBlk b(1);
+    for (int i = 0; i < kLargeItems; i += 1000) {
+        writeLarge(a, u"a.", i, 1000);
+        writeLarge(b, u"b.", i, 1000);
+    }
+    EXPECT_EQ(packageBytes(a), largeBytes(u"a.", kLargeItems));
+    EXPECT_EQ(packageBytes(b), largeBytes(u"b.", kLargeItems));
+    // A copy of a writer that took the kept buffer owns its own.
+    CPackageBlk copy(a);
+    a.Add(u"after", 1);
+    EXPECT_EQ(packageBytes(copy), largeBytes(u"a.", kLargeItems));
+}
+
+TEST(PackageReader, AReaderAfterAnotherFindsOnlyItsOwnPackage)
+{
+    CPackageBlk first(1);
+    writeLarge(first, u"first.", 0, kLargeItems);
+    CPackageBlk second(1);
+    writeLarge(second, u"second.", 0, kLargeItems / 2);
+    auto readAll = [](CUnpackageBlk& reader, const char16_t* prefix, int count) {
+        int found = 0;
+        for (int i = count - 1; i >= 0; --i) {
+            void* data = nullptr;
+            DWORD length = 0;
+            if (reader.GetData(numberedName(prefix, i).c_str(), data, length)
+                && textBytes(numberedName(u"value ", i))
+                    == Bytes(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + length))
+                ++found;
+        }
+        return found;
+    };
+    {
+        CUnpackageBlk reader(const_cast<unsigned char*>(first.GetPackagePtr()), first.GetPackageSize());
+        EXPECT_EQ(readAll(reader, u"first.", kLargeItems), kLargeItems);
+    }
+    // The next reader's index must hold nothing of the last one's.
+    CUnpackageBlk reader(const_cast<unsigned char*>(second.GetPackagePtr()), second.GetPackageSize());
+    EXPECT_EQ(readAll(reader, u"second.", kLargeItems / 2), kLargeItems / 2);
+    EXPECT_EQ(readAll(reader, u"first.", kLargeItems), 0);
+    // Two indexed readers side by side, and one reused by SetData.
+    CUnpackageBlk other(const_cast<unsigned char*>(first.GetPackagePtr()), first.GetPackageSize());
+    EXPECT_EQ(readAll(other, u"first.", kLargeItems), kLargeItems);
+    EXPECT_EQ(readAll(reader, u"second.", kLargeItems / 2), kLargeItems / 2);
+    other.SetData(const_cast<unsigned char*>(second.GetPackagePtr()), second.GetPackageSize());
+    EXPECT_EQ(readAll(other, u"first.", 100), 0);
+    EXPECT_EQ(readAll(other, u"second.", kLargeItems / 2), kLargeItems / 2);
+}
+
+TEST(PackageWriter, PackagesThatOutliveTheirThreadsKeptBuffersFreeTheirOwn)
+{
+    // Made before the thread first keeps a buffer, so destroyed after what
+    // it keeps: they must neither use it nor leak (LeakSanitizer sees that).
+    std::thread([] {
+        thread_local CPackageBlk held(1);
+        thread_local CUnpackageBlk heldReader;
+        {
+            CPackageBlk passing(1);
+            writeLarge(passing, u"passing.", 0, kLargeItems);
+            CUnpackageBlk reader(const_cast<unsigned char*>(passing.GetPackagePtr()), passing.GetPackageSize());
+            void* data = nullptr;
+            DWORD length = 0;
+            for (int i = 0; i < 100; ++i)
+                reader.GetData(numberedName(u"passing.", i).c_str(), data, length);
+        }
+        writeLarge(held, u"held.", 0, kLargeItems);
+        heldReader.SetData(const_cast<unsigned char*>(held.GetPackagePtr()), held.GetPackageSize());
+        void* data = nullptr;
+        DWORD length = 0;
+        for (int i = 0; i < 100; ++i)
+            EXPECT_TRUE(heldReader.GetData(numberedName(u"held.", i).c_str(), data, length));
+    }).join();
 }
