@@ -43,13 +43,21 @@ using namespace verdigo::test;
 
 namespace {
 
-// A top-level window of this thread standing in for the host's main window.
-HWND liveWindow()
+// A top-level window of this thread standing in for the host's main window,
+// for one test: a later test (the suite run) looks for the host's window by
+// its title.
+struct LiveWindow
 {
-    static HWND window = compat::createWindow(
-        u"Host", u"Verdigo", [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w, m, wp, lp); });
-    return window;
-}
+    LiveWindow()
+        : handle(compat::createWindow(
+            u"Host", u"Verdigo", [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w, m, wp, lp); }))
+    { }
+    ~LiveWindow() { DestroyWindow(handle); }
+    LiveWindow(const LiveWindow&) = delete;
+    LiveWindow& operator=(const LiveWindow&) = delete;
+
+    HWND handle;
+};
 
 void setAutoSync(int value)
 {
@@ -149,7 +157,8 @@ TEST_F(PanelFrameTest, TheTrayMenuShowsTheRowsOfEachState)
     // The host's window open: "Open" is disabled; a window that has gone
     // is forgotten and "Open" comes back.
     LaunchEntry& host = frame.launchTable().slot(0);
-    host.mainWnd = liveWindow();
+    const LiveWindow hostWindow;
+    host.mainWnd = hostWindow.handle;
     EXPECT_EQ(trayRows().front(), (Row{ID_OPEN_MAIN, false, false}));
     host.mainWnd = compat::handleFromId(0x7FFFFFF0);
     EXPECT_EQ(trayRows().front(), open);
@@ -169,7 +178,8 @@ TEST_F(PanelFrameTest, ExitIsRefusedWhileTheHostRunsAndStopsTheSuiteAfter)
     LaunchEntry& host = frame.launchTable().slot(0);
     host.process = compat::Process::start("/bin/sleep", {"60"});
     ASSERT_TRUE(host.process);
-    host.mainWnd = liveWindow();
+    const LiveWindow hostWindow;
+    host.mainWnd = hostWindow.handle;
     frame.setWatchedEntry(&host);
 
     frame.SendMessage(WM_COMMAND, ID_PANEL_EXIT, 0);
