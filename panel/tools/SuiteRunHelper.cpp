@@ -11,7 +11,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/TestProbe.h"
 #include "compat/win/Messages.h"
-#include "sdk/CxRegSDK.h"
+#include "engine/tests/EngineAgentSettings.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -61,11 +61,7 @@ bool number(const char* text, int low, int high, int& value)
 
 int pointEngine(int port)
 {
-    CxRegSDK reg(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE");
-    reg.WriteProfileInt(u"Agent", u"LastAddr", 0x7F000001);
-    reg.WriteProfileInt(u"Agent", u"AgentPort", port);
-    reg.WriteProfileInt(u"Agent", u"UseAutoDisc", 0);
-    reg.WriteProfileStringW(u"Agent", u"AdbPath", u"/bin/true");
+    verdigo::harness::writeAgentSettings(port);
     return 0;
 }
 
