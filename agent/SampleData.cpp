@@ -32,13 +32,13 @@ ContactElement text(std::uint16_t type, const std::string& value, const std::str
     return {0, type, static_cast<std::uint16_t>(preferred ? kPreferredFlag : 0), joinValueLabel(value, label)};
 }
 
-// A 48x48 24-bit BMP per contact: a light head and shoulders on a colour of
+// A 96x96 24-bit BMP per contact (the size phones keep contact photos at): a light head and shoulders on a colour of
 // its own, so the sample's photos look like the placeholders people keep
 // on a phone (a plain dark tile looked like a picture that failed to load).
 std::vector<std::uint8_t> photo(int index)
 {
-    constexpr int kSide = 48;
-    constexpr std::uint32_t kPixels = kSide * kSide * 3; // rows of 144 bytes: no padding
+    constexpr int kSide = 96;
+    constexpr std::uint32_t kPixels = kSide * kSide * 3; // rows of 288 bytes: no padding
     struct Colour
     {
         std::uint8_t r, g, b;
@@ -76,9 +76,10 @@ std::vector<std::uint8_t> photo(int index)
     // Rows bottom up; (x, y) from the top left.
     for (int row = kSide - 1; row >= 0; --row) {
         for (int x = 0; x < kSide; ++x) {
-            const int y = row;
-            const int hx = x - 24, hy = y - 18; // head, radius about 9.5
-            const int sx = x - 24, sy = y - 48; // shoulders, radius about 19.5, cut by the edge
+            // The figure is drawn on a 48-unit square, sampled at pixel centres.
+            const double u = (x + 0.5) * 48.0 / kSide, v = (row + 0.5) * 48.0 / kSide;
+            const double hx = u - 24, hy = v - 18; // head, radius about 9.5
+            const double sx = u - 24, sy = v - 48; // shoulders, radius about 19.5, cut by the edge
             const bool figure = hx * hx + hy * hy < 90 || sx * sx + sy * sy < 380;
             const Colour c = figure ? kFigure : background;
             out.push_back(c.b);
