@@ -4,6 +4,8 @@
 #include "agent/Wire.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace agent {
 
@@ -28,6 +30,34 @@ Reply contactReply(const Contact& contact)
     }
     writer.putU16At(4, count);
     return withPayload(writer.take());
+}
+
+// A write that names the contact only in parts (given, family, ...) gets the
+// whole name the phone shows, built from them as the phone's own contacts
+// app builds it; a contact written without a name stays without one.
+void addDisplayName(std::vector<ContactElement>& fields)
+{
+    constexpr std::uint16_t kParts[] = {0x0706, 0x0701, 0x0707, 0x0702, 0x0708}; // prefix given middle family suffix
+    if (std::any_of(fields.begin(), fields.end(), [](const auto& f) { return f.type == kTypeName; }))
+        return;
+    std::string name;
+    for (const std::uint16_t type : kParts) {
+        for (const auto& field : fields) {
+            if (field.type != type)
+                continue;
+            std::string value, label;
+            splitValueLabel(field.data, value, label);
+            // A part that would make the name too long for one element is left out.
+            if (value.empty() || name.size() + 1 + value.size() > 0xFFFF)
+                continue;
+            if (!name.empty())
+                name += ' ';
+            name += value;
+            break;
+        }
+    }
+    if (!name.empty())
+        fields.insert(fields.begin(), ContactElement{0, kTypeName, 0, joinValueLabel(name, {})});
 }
 
 // u32 handle as the whole payload.
@@ -110,6 +140,7 @@ Reply ContactsHandler::handle(const Request& request, PhoneImage& image)
         std::vector<ContactElement> fields;
         if (!reader.ok() || !readContactElements(reader, count, fields))
             return withStatus(status::kMalformed);
+        addDisplayName(fields);
         std::uint32_t stored = handle;
         if (add) {
             const auto added = image.addContact(fields);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -31,11 +32,22 @@ ContactElement text(std::uint16_t type, const std::string& value, const std::str
     return {0, type, static_cast<std::uint16_t>(preferred ? kPreferredFlag : 0), joinValueLabel(value, label)};
 }
 
-// A 16x16 24-bit BMP in one colour per contact: a real picture, small.
+// A 96x96 24-bit BMP per contact (the size phones keep contact photos at): a light head and shoulders on a colour of
+// its own, so the sample's photos look like the placeholders people keep
+// on a phone (a plain dark tile looked like a picture that failed to load).
 std::vector<std::uint8_t> photo(int index)
 {
-    constexpr int kSide = 16;
-    constexpr std::uint32_t kPixels = kSide * kSide * 3;
+    constexpr int kSide = 96;
+    constexpr std::uint32_t kPixels = kSide * kSide * 3; // rows of 288 bytes: no padding
+    struct Colour
+    {
+        std::uint8_t r, g, b;
+    };
+    constexpr Colour kBackgrounds[] = {{0x2E, 0x8B, 0x85}, {0xE0, 0x8A, 0x3C}, {0x6A, 0x5A, 0xCD}, {0x3C, 0x7D, 0xD9},
+        {0x4C, 0xA6, 0x5A}, {0xC8, 0x5A, 0x7C}, {0x8D, 0x6E, 0x63}};
+    constexpr Colour kFigure = {0xF4, 0xF1, 0xEC};
+    // Every seventh contact has a photo: the colour steps once per photo.
+    const Colour background = kBackgrounds[static_cast<std::size_t>(index / 7) % std::size(kBackgrounds)];
     std::vector<std::uint8_t> out;
     auto le16 = [&](std::uint16_t v) {
         out.push_back(static_cast<std::uint8_t>(v));
@@ -61,13 +73,19 @@ std::vector<std::uint8_t> photo(int index)
     le32(2835);
     le32(0);
     le32(0);
-    const std::uint8_t r = static_cast<std::uint8_t>(60 + (index * 53) % 190);
-    const std::uint8_t g = static_cast<std::uint8_t>(60 + (index * 97) % 190);
-    const std::uint8_t b = static_cast<std::uint8_t>(60 + (index * 31) % 190);
-    for (std::uint32_t i = 0; i < kSide * kSide; ++i) {
-        out.push_back(b);
-        out.push_back(g);
-        out.push_back(r);
+    // Rows bottom up; (x, y) from the top left.
+    for (int row = kSide - 1; row >= 0; --row) {
+        for (int x = 0; x < kSide; ++x) {
+            // The figure is drawn on a 48-unit square, sampled at pixel centres.
+            const double u = (x + 0.5) * 48.0 / kSide, v = (row + 0.5) * 48.0 / kSide;
+            const double hx = u - 24, hy = v - 18; // head, radius about 9.5
+            const double sx = u - 24, sy = v - 48; // shoulders, radius about 19.5, cut by the edge
+            const bool figure = hx * hx + hy * hy < 90 || sx * sx + sy * sy < 380;
+            const Colour c = figure ? kFigure : background;
+            out.push_back(c.b);
+            out.push_back(c.g);
+            out.push_back(c.r);
+        }
     }
     return out;
 }

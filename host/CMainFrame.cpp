@@ -85,6 +85,9 @@ CMainFrame::CMainFrame(host::LibraryLoader loader)
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setMinimumSize(layout::kMinWidth, layout::kMinHeight);
     g_nLastSizeType = 0;
+    // The flag belongs to this frame's life: a frame closed earlier in the
+    // process must not stop this one's size handling.
+    g_bFrameClosing = false;
     setGeometry(layout::kStartLeft, layout::kStartTop, layout::kMinWidth - 1, layout::kMinHeight - 1);
     m_normalSize = size();
 }

@@ -2,18 +2,7 @@
 
 #include "compat/commonry/CommonryState.h"
 #include "compat/mfc/ResourceChain.h"
-
-namespace {
-
-std::u16string field(const char16_t* text, std::size_t capacity)
-{
-    std::size_t n = 0;
-    while (n < capacity && text[n])
-        ++n;
-    return std::u16string(text, n);
-}
-
-} // namespace
+#include "panel/FieldText.h"
 
 CHandsetInfoDlg::CHandsetInfoDlg(CWnd* parent)
     : CDialog(IDD, parent)
@@ -23,12 +12,11 @@ BOOL CHandsetInfoDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     const ME_CAPABILITY& cap = g_cap;
-    std::u16string model = field(g_szOEMName, std::size(g_szOEMName));
+    std::u16string model = panel::FieldText(g_szOEMName);
     if (model.empty())
-        model = field(cap.szModel, std::size(cap.szModel)) + u" (" + field(cap.szModelName, std::size(cap.szModelName))
-            + u")";
-    const std::u16string imei = field(cap.szDeviceId, std::size(cap.szDeviceId));
-    const std::u16string firmware = field(cap.szSysVersion, std::size(cap.szSysVersion));
+        model = panel::FieldText(cap.szModel) + u" (" + panel::FieldText(cap.szModelName) + u")";
+    const std::u16string imei = panel::FieldText(cap.szDeviceId);
+    const std::u16string firmware = panel::FieldText(cap.szSysVersion);
     SetDlgItemText(kModel, model.c_str());
     SetDlgItemText(kImei, imei.c_str());
     SetDlgItemText(kFirmware, firmware.c_str());

@@ -2,18 +2,7 @@
 
 #include "compat/commonry/CommonryState.h"
 #include "compat/ui/CDataExchange.h"
-
-namespace {
-
-std::u16string field(const char16_t* text, std::size_t capacity)
-{
-    std::size_t n = 0;
-    while (n < capacity && text[n])
-        ++n;
-    return std::u16string(text, n);
-}
-
-} // namespace
+#include "panel/FieldText.h"
 
 CInterfaceSetupDlg::CInterfaceSetupDlg(CWnd* parent)
     : CDialog(IDD, parent)
@@ -84,9 +73,9 @@ BOOL CInterfaceSetupDlg::OnInitDialog()
     m_ports.SetCurSel(selected);
 
     m_models.ResetContent();
-    std::u16string model = field(g_szOEMName, std::size(g_szOEMName));
+    std::u16string model = panel::FieldText(g_szOEMName);
     if (model.empty())
-        model = field(g_cap.szModelName, std::size(g_cap.szModelName));
+        model = panel::FieldText(g_cap.szModelName);
     m_models.AddString(model.c_str());
     m_models.SetCurSel(0);
     m_nModel = 0;

@@ -15,12 +15,12 @@
 #include "panel/PanelLog.h"
 #include "panel/PanelMessages.h"
 #include "panel/PanelRegistrar.h"
+#include "panel/TrayIconStrip.h"
 #include "sdk/CxRegSDK.h"
 #include "sdk/CxShareMemory.h"
 #include "sdk/ResourceInfo.h"
 #include "sdk/VXLibConfig.h"
 
-#include <QBitmap>
 #include <QPixmap>
 
 #include <chrono>
@@ -146,14 +146,7 @@ void CMainFrame::buildTrayIcons()
         PANEL_LOG(u"tray icon pictures missing\n");
         return;
     }
-    // White in the mask is transparent.
-    const QBitmap transparent = QBitmap::fromImage(
-        mask.toImage().createMaskFromColor(qRgb(255, 255, 255), Qt::MaskOutColor).convertToFormat(QImage::Format_Mono));
-    for (int i = 0; i < 5; ++i) {
-        QPixmap icon = strip.copy(16 * i, 0, 16, 16);
-        icon.setMask(transparent);
-        m_icons[static_cast<std::size_t>(i)] = QIcon(icon);
-    }
+    m_icons = CutTrayIcons(strip.toImage(), mask.toImage());
 }
 
 std::string CMainFrame::fullQueueName() const

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -247,6 +248,79 @@ TEST_F(ContactsHandlerTest, ModifyKeepsIdsAndLeavesAnUnsentPhotoAlone)
         = {0, 0, 0, 1, 0, 2, 0, 0, 0, 1, 0x07, 0x00, 0, 0, 0, 1, 'A', 0, 0, 0, 0, 0xFE, 0x50, 0, 0, 0, 0};
     EXPECT_EQ(run(agent::cmd::kModifyContact, removePhoto).status, 0);
     ASSERT_EQ(m_image->contact(1)->fields.size(), 1u);
+}
+
+// The PC names a contact it made or edited in parts (given, family, ...):
+// the phone shows a whole name built from them, as its own contacts app
+// does. A name the PC sends is kept as it is, and no name comes from
+// nothing.
+TEST_F(ContactsHandlerTest, AContactWrittenInNamePartsGetsItsWholeName)
+{
+    using Element = agent::ContactElement;
+    auto text = [](std::uint16_t type, std::string value) {
+        return Element{0, type, 0, Bytes(value.begin(), value.end())};
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Element> sent;
+        const char* name; // the 0x0700 element read back; null: none
+    };
+    const Case cases[] = {
+        {"given and family", {text(0x0701, "Zora"), text(0x0702, "Quillfeather"), text(0x0B03, "5550199")},
+            "Zora Quillfeather"},
+        {"every part, in the phone's order",
+            {text(0x0708, "Jr."), text(0x0702, "Lee"), text(0x0707, "May"), text(0x0701, "Ann"), text(0x0706, "Dr.")},
+            "Dr. Ann May Lee Jr."},
+        {"family only, an empty given name", {text(0x0701, ""), text(0x0702, "Okafor")}, "Okafor"},
+        {"a name of its own wins", {text(0x0701, "Ann"), text(0x0700, "Annie L.")}, "Annie L."},
+        {"no name at all", {text(0x0B03, "555"), text(0x0800, "a@example.com")}, nullptr},
+    };
+    std::uint32_t handle = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        agent::Writer request;
+        request.u16(static_cast<std::uint16_t>(c.sent.size()));
+        for (const auto& element : c.sent)
+            agent::writeContactElement(request, element);
+        const auto added = run(agent::cmd::kAddContact, request.take());
+        ASSERT_EQ(added.status, 0);
+        ++handle;
+        const auto contact = m_image->contact(handle);
+        ASSERT_TRUE(contact);
+        std::vector<Element> names;
+        for (const auto& field : contact->fields)
+            if (field.type == 0x0700)
+                names.push_back(field);
+        if (!c.name) {
+            EXPECT_TRUE(names.empty());
+            EXPECT_EQ(contact->fields.size(), c.sent.size());
+            continue;
+        }
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(std::string(names[0].data.begin(), names[0].data.end()), c.name);
+        // Every element sent is kept; a made name comes first.
+        const bool sentName
+            = std::any_of(c.sent.begin(), c.sent.end(), [](const Element& e) { return e.type == 0x0700; });
+        EXPECT_EQ(contact->fields.size(), c.sent.size() + (sentName ? 0 : 1));
+        if (!sentName) {
+            EXPECT_EQ(contact->fields.front().type, 0x0700);
+        }
+    }
+
+    // A modify that sends the parts again gives the whole name of the new
+    // parts, not the old name.
+    agent::Writer modify;
+    modify.u32(1);
+    modify.u16(2);
+    agent::writeContactElement(modify, text(0x0701, "Zoe"));
+    agent::writeContactElement(modify, text(0x0702, "Quill"));
+    ASSERT_EQ(run(agent::cmd::kModifyContact, modify.take()).status, 0);
+    const auto modified = m_image->contact(1);
+    ASSERT_TRUE(modified);
+    ASSERT_EQ(modified->fields.size(), 3u);
+    EXPECT_EQ(modified->fields[0].type, 0x0700);
+    EXPECT_EQ(std::string(modified->fields[0].data.begin(), modified->fields[0].data.end()), "Zoe Quill");
 }
 
 TEST_F(ContactsHandlerTest, DamagedOrUnknownRequestsChangeNothing)

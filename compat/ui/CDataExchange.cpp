@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
+#include <limits>
 
 using compat::ui::fromQString;
 using compat::ui::toQString;
@@ -94,6 +94,30 @@ bool parseInteger(const QString& text, long long* value)
     return true;
 }
 
+// An integer in an edit box: shown in decimal, read back only within the
+// type's range.
+template<class Integer>
+void exchangeInteger(CDataExchange* pDX, int id, Integer& value)
+{
+    if (pDX->failed())
+        return;
+    QWidget* control = pDX->PrepareEditCtrl(id);
+    if (!control)
+        return;
+    if (!pDX->m_bSaveAndValidate) {
+        setControlText(control, QString::number(value));
+        return;
+    }
+    long long parsed = 0;
+    if (!parseInteger(controlText(control), &parsed)
+        || parsed < static_cast<long long>(std::numeric_limits<Integer>::min())
+        || parsed > static_cast<long long>(std::numeric_limits<Integer>::max())) {
+        failWith(pDX, compat::ui::loadString(AFX_IDP_PARSE_INT));
+        return;
+    }
+    value = static_cast<Integer>(parsed);
+}
+
 } // namespace
 
 void DDX_Text(CDataExchange* pDX, int id, std::u16string& value)
@@ -111,40 +135,12 @@ void DDX_Text(CDataExchange* pDX, int id, std::u16string& value)
 
 void DDX_Text(CDataExchange* pDX, int id, int& value)
 {
-    if (pDX->failed())
-        return;
-    QWidget* control = pDX->PrepareEditCtrl(id);
-    if (!control)
-        return;
-    if (!pDX->m_bSaveAndValidate) {
-        setControlText(control, QString::number(value));
-        return;
-    }
-    long long parsed = 0;
-    if (!parseInteger(controlText(control), &parsed) || parsed < INT_MIN || parsed > INT_MAX) {
-        failWith(pDX, compat::ui::loadString(AFX_IDP_PARSE_INT));
-        return;
-    }
-    value = static_cast<int>(parsed);
+    exchangeInteger(pDX, id, value);
 }
 
 void DDX_Text(CDataExchange* pDX, int id, UINT& value)
 {
-    if (pDX->failed())
-        return;
-    QWidget* control = pDX->PrepareEditCtrl(id);
-    if (!control)
-        return;
-    if (!pDX->m_bSaveAndValidate) {
-        setControlText(control, QString::number(value));
-        return;
-    }
-    long long parsed = 0;
-    if (!parseInteger(controlText(control), &parsed) || parsed < 0 || parsed > static_cast<long long>(UINT_MAX)) {
-        failWith(pDX, compat::ui::loadString(AFX_IDP_PARSE_INT));
-        return;
-    }
-    value = static_cast<UINT>(parsed);
+    exchangeInteger(pDX, id, value);
 }
 
 void DDX_Check(CDataExchange* pDX, int id, int& value)

@@ -44,8 +44,12 @@ CWinApp::~CWinApp()
 {
     // Templates (and their documents) go before the application object.
     m_templates.clear();
-    if (g_app == this)
+    if (g_app == this) {
         g_app = nullptr;
+        // A quit this application asked for must not end the loops of the
+        // next one on this thread.
+        compat::ui::MessagePump::joinCurrentThread().dropQuit();
+    }
 }
 
 void CWinApp::join()

@@ -1,8 +1,12 @@
 #include "compat/ui/MessagePump.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
+
+#include <optional>
 
 namespace compat::ui {
 
@@ -19,7 +23,21 @@ struct MessagePump::Impl
 {
     std::unique_ptr<QSocketNotifier> notifier;
     bool resumeQueued = false;
+    // A quit taken while no Qt loop ran: Qt would keep it as a flag that
+    // makes every later loop (a modal dialog) end at once, and the
+    // application loop clears that flag when it starts, so it waits here for
+    // the next loop instead.
+    std::optional<int> heldQuit;
 };
+
+namespace {
+
+bool loopRuns()
+{
+    return QThread::currentThread()->loopLevel() > 0;
+}
+
+} // namespace
 
 MessagePump& MessagePump::joinCurrentThread()
 {
@@ -35,6 +53,15 @@ MessagePump::MessagePump()
     QObject::connect(m_impl->notifier.get(), &QSocketNotifier::activated, [this] { pump(); });
     // Anything queued before the join is served at the first turn of the loop.
     QTimer::singleShot(0, m_impl->notifier.get(), [this] { pump(); });
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, m_impl->notifier.get(), [this] {
+            if (m_impl->heldQuit && loopRuns()) {
+                const int code = *m_impl->heldQuit;
+                m_impl->heldQuit.reset();
+                QCoreApplication::exit(code);
+            }
+        });
+    }
 }
 
 MessagePump::~MessagePump() = default;
@@ -46,7 +73,10 @@ int MessagePump::pump()
     while (count < kBatch && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
         ++count;
         if (msg.message == WM_QUIT) {
-            QCoreApplication::exit(static_cast<int>(msg.wParam));
+            if (loopRuns())
+                QCoreApplication::exit(static_cast<int>(msg.wParam));
+            else
+                m_impl->heldQuit = static_cast<int>(msg.wParam);
             return count;
         }
         if (m_preTranslate && m_preTranslate(msg))
@@ -62,6 +92,13 @@ int MessagePump::pump()
         });
     }
     return count;
+}
+
+void MessagePump::dropQuit()
+{
+    m_impl->heldQuit.reset();
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) { }
 }
 
 } // namespace compat::ui

@@ -2,7 +2,8 @@
 // when the queue's descriptor turns readable, posted and sent messages and
 // due timers are dispatched from inside Qt's loop (and inside any nested
 // loop: modal dialogs, menus). WM_QUIT ends the thread's Qt loop with its
-// code. One pump per thread, made on first use; GUI threads only.
+// code; taken while no loop runs, it ends the next loop that blocks. One
+// pump per thread, made on first use; GUI threads only.
 #pragma once
 
 #include "compat/win/Messages.h"
@@ -27,6 +28,9 @@ public:
     void setPreTranslate(std::function<bool(MSG&)> hook) { m_preTranslate = std::move(hook); }
     // Dispatches what is waiting now; returns the count.
     int pump();
+    // Forgets a quit not yet acted on, queued or held (its application is
+    // gone).
+    void dropQuit();
 
 private:
     MessagePump();

@@ -23,13 +23,7 @@ TEST(ContactInfo, PacksEveryKeyInOrderAndReadsBackWhole)
         {u"Pm_Contacts_0CINFO_LABEL", textBytes(u"Work")},
         {u"Pm_Contacts_0CINFO_INFO", textBytes(u"a@b.c")},
     };
-    const std::vector<PackedItem> items = packedItems(package);
-    ASSERT_EQ(items.size(), expected.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(items[i].name, expected[i].name);
-        EXPECT_EQ(items[i].data, expected[i].data);
-    }
+    expectPackedItems(package, expected);
 
     Unpacker in(package);
     CContactInfo back;

@@ -54,13 +54,7 @@ TEST(PersonalInfo, PacksTheRecordKeysAfterThePrefixWithoutSeparator)
         {f + u"CINFO_LABEL", textBytes(u"")},
         {f + u"CINFO_INFO", textBytes(u"n")},
     };
-    const std::vector<PackedItem> items = packedItems(package);
-    ASSERT_EQ(items.size(), expected.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(items[i].name, expected[i].name);
-        EXPECT_EQ(items[i].data, expected[i].data);
-    }
+    expectPackedItems(package, expected);
 }
 
 TEST(PersonalInfo, RoundTripsThroughAPackageIntoAFreshRecord)

@@ -32,13 +32,7 @@ TEST(PimRecords, AccountWritesItsKeysUnderThePrefix)
         {u"CPbCmdBlk::m_Accounts.m_sName", textBytes(u"alice@example.org")},
         {u"CPbCmdBlk::m_Accounts.m_sType", textBytes(u"com.google")},
     };
-    const std::vector<PackedItem> items = packedItems(package);
-    ASSERT_EQ(items.size(), expected.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(items[i].name, expected[i].name);
-        EXPECT_EQ(items[i].data, expected[i].data);
-    }
+    expectPackedItems(package, expected);
 }
 
 TEST(PimRecords, GroupWritesItsKeysAndAnEmptyNameAsOneNul)
@@ -55,13 +49,7 @@ TEST(PimRecords, GroupWritesItsKeysAndAnEmptyNameAsOneNul)
         {u".m_sName", Bytes{0, 0}},
         {u".m_dwFlags", Bytes{0x01, 0x80, 0x00, 0x00}},
     };
-    const std::vector<PackedItem> items = packedItems(package);
-    ASSERT_EQ(items.size(), expected.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(items[i].name, expected[i].name);
-        EXPECT_EQ(items[i].data, expected[i].data);
-    }
+    expectPackedItems(package, expected);
 
     Unpacker in(package);
     CGroup back(u"old", 3);
@@ -117,10 +105,7 @@ TEST(PimRecords, EmptyListWritesOnlyItsSize)
     CAccounts accounts;
     CPackageBlk package;
     accounts.PackData(u"P", package);
-    const std::vector<PackedItem> items = packedItems(package);
-    ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0].name, u"P.CAccounts.size");
-    EXPECT_EQ(items[0].data, u32Bytes(0));
+    expectPackedItems(package, {{u"P.CAccounts.size", u32Bytes(0)}});
 }
 
 TEST(PimRecords, AbsentItemsLeaveMembersAsTheyWere)

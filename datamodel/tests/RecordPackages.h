@@ -7,6 +7,8 @@
 #include "sdk/CUnpackageBlk.h"
 #include "sdk/tests/PackageBytes.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -45,6 +47,18 @@ inline std::vector<PackedItem> packedItems(const CPackageBlk& writer)
         at += length;
     }
     return items;
+}
+
+// The package holds exactly these items, in this order, with these bytes.
+inline void expectPackedItems(const CPackageBlk& writer, const std::vector<PackedItem>& expected)
+{
+    const std::vector<PackedItem> items = packedItems(writer);
+    ASSERT_EQ(items.size(), expected.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items[i].name, expected[i].name);
+        EXPECT_EQ(items[i].data, expected[i].data);
+    }
 }
 
 inline std::vector<std::u16string> packedNames(const CPackageBlk& writer)

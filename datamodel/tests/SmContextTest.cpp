@@ -278,13 +278,7 @@ TEST(SmContext, PackWritesTheKeysInOrder)
         {u"P.Party[0]", textBytes(u"12")},
         {u"P.Party[1]", textBytes(u"34")},
     };
-    const std::vector<PackedItem> items = packedItems(package);
-    ASSERT_EQ(expected.size(), items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(expected[i].name, items[i].name);
-        EXPECT_EQ(expected[i].data, items[i].data);
-    }
+    expectPackedItems(package, expected);
 
     Unpacker in(package);
     CSmContext back(0, 0);
@@ -479,13 +473,7 @@ TEST(SmContext, ContentObjectsWriteTheirKeysInOrder)
         {u"E[3].m_nUserAnchor", u32Bytes(0)},
         {u"E[3].m_nAnmIdx", u32Bytes(11)},
     };
-    const std::vector<PackedItem> items = packedItems(package);
-    ASSERT_EQ(expected.size(), items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(expected[i].name, items[i].name);
-        EXPECT_EQ(expected[i].data, items[i].data);
-    }
+    expectPackedItems(package, expected);
 }
 
 } // namespace

@@ -11,7 +11,6 @@
 #include "compat/win/NamedObjects.h"
 #include "engine/EngineClient.h"
 #include "engine/EngineLog.h"
-#include "sdk/CxRegSDK.h"
 #include "sdk/tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>
@@ -46,18 +45,6 @@ std::string readLog(const fs::path& file)
         if (bytes[i + 1] == 0)
             text += bytes[i];
     return text;
-}
-
-void pointEngineAt(int agentPort)
-{
-    CxRegSDK reg(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE");
-    reg.WriteProfileInt(u"Agent", u"LastAddr", int(engine::kLoopbackAddress));
-    reg.WriteProfileInt(u"Agent", u"AgentPort", agentPort);
-    reg.WriteProfileInt(u"Agent", u"UseAutoDisc", 0);
-    reg.WriteProfileStringW(u"Agent", u"AdbPath", u"/bin/true");
-    SetSystemExistFlag(true);
-    g_bTerminateThread = 0;
-    g_bLaunchUIFunction = 1;
 }
 
 // The /dev/shm entries of this test's namespace.
@@ -117,7 +104,7 @@ TEST(EngineLink, ConnectsWhileEightSilentSocketsAreHeldOpen)
 TEST(EngineStop, SigtermStopsInOrderAndLeavesNothingBehind)
 {
     enginetest::AgentLauncher agent({.sample = 2});
-    pointEngineAt(agent.port());
+    verdigo::harness::pointEngineAtAgent(agent.port());
     const std::vector<std::string> before = shmEntries(); // this test's own, e.g. the shared state
     {
         const auto start = verdigo::harness::panelStart(verdigo::test::programFolder());
@@ -143,7 +130,7 @@ TEST(EngineStop, AClientOfAKilledEngineFailsWithinSeconds)
     // The agent holds the contacts listing for a minute: the engine is
     // inside that request when it is killed.
     enginetest::AgentLauncher agent({.sample = 3, .extra = {"--fault", "stall@111", "--stall-ms", "60000"}});
-    pointEngineAt(agent.port());
+    verdigo::harness::pointEngineAtAgent(agent.port());
     const auto start = verdigo::harness::panelStart(verdigo::test::programFolder());
     Child engine({veyor().string(), compat::utf16ToUtf8(start.startString)}, enginetest::root() / "veyor.err");
     engine::EngineClient client(start.queueName, [&engine] { return !engine.wait(0).has_value(); });

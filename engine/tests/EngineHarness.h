@@ -5,6 +5,7 @@
 // namespace. No test framework here: failures come back as values.
 #pragma once
 
+#include "EngineAgentSettings.h"
 #include "WaitUntil.h"
 #include "compat/testing/ChildProcess.h"
 
@@ -223,11 +224,7 @@ struct PanelStart
 // discovery or a real adb, and the shared flags an engine start needs.
 inline void pointEngineAtAgent(int port)
 {
-    CxRegSDK reg(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE");
-    reg.WriteProfileInt(u"Agent", u"LastAddr", 0x7F000001);
-    reg.WriteProfileInt(u"Agent", u"AgentPort", port);
-    reg.WriteProfileInt(u"Agent", u"UseAutoDisc", 0);
-    reg.WriteProfileStringW(u"Agent", u"AdbPath", u"/bin/true");
+    writeAgentSettings(port);
     SetSystemExistFlag(true);
     g_bTerminateThread = 0;
     g_bRestartPhone = 0;

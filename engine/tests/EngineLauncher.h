@@ -10,7 +10,6 @@
 #include "compat/win/Process.h"
 #include "compat/win/TextCodec.h"
 #include "sdk/CPackageBlk.h"
-#include "sdk/CxRegSDK.h"
 #include "sdk/tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>
@@ -30,13 +29,7 @@ class EngineLauncher
 public:
     explicit EngineLauncher(int agentPort)
     {
-        CxRegSDK reg(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE");
-        reg.WriteProfileInt(u"Agent", u"LastAddr", int(engine::kLoopbackAddress));
-        reg.WriteProfileInt(u"Agent", u"AgentPort", agentPort);
-        reg.WriteProfileInt(u"Agent", u"UseAutoDisc", 0);
-        reg.WriteProfileStringW(u"Agent", u"AdbPath", u"/bin/true");
-        SetSystemExistFlag(true);
-        g_bLaunchUIFunction = 1;
+        verdigo::harness::pointEngineAtAgent(agentPort);
 
         const auto start = verdigo::harness::panelStart(verdigo::test::programFolder());
         m_relay

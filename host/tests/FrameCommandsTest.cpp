@@ -38,18 +38,9 @@ using verdigo::test::waitUntil;
 
 namespace {
 
-class FrameCommandsTest : public ::testing::Test
+class FrameCommandsTest : public hosttest::ShownFrameTest
 {
 protected:
-    void SetUp() override
-    {
-        SetEngineStatus(host::kEngineNoPhone);
-        app = std::make_unique<CHostApp>(
-            std::vector<std::u16string>{u"1A2B3C4D"}, hosttest::loaderFor(hosttest::standardLibraries()));
-        ASSERT_TRUE(hosttest::runUntilShown(*app));
-        frame = app->frame();
-    }
-
     // Runs a command of the frame and hands the modal window it opens to
     // driver, which must close it.
     void runCommand(UINT id, const std::function<void(QWidget*)>& driver)
@@ -62,9 +53,6 @@ protected:
         frame->SendMessage(WM_COMMAND, id, 0);
         EXPECT_TRUE(seen) << "no modal window for command " << id;
     }
-
-    std::unique_ptr<CHostApp> app;
-    CMainFrame* frame = nullptr;
 };
 
 QString textOf(QWidget* root, int id)

@@ -36,27 +36,15 @@ using verdigo::test::waitUntil;
 
 namespace {
 
-class FrameTest : public ::testing::Test
+class FrameTest : public hosttest::ShownFrameTest
 {
 protected:
-    void SetUp() override
-    {
-        SetEngineStatus(host::kEngineNoPhone);
-        app = std::make_unique<CHostApp>(
-            std::vector<std::u16string>{u"1A2B3C4D"}, hosttest::loaderFor(hosttest::standardLibraries()));
-        ASSERT_TRUE(hosttest::runUntilShown(*app));
-        frame = app->frame();
-    }
-
     FakeModuleRecord* fakeModule()
     {
         auto get = reinterpret_cast<FakeModuleRecordFn>(
             GetProcAddress(LoadLibraryW(u"KeystoneFakeModule"), "FakeModuleRecordOf"));
         return get ? get() : nullptr;
     }
-
-    std::unique_ptr<CHostApp> app;
-    CMainFrame* frame = nullptr;
 };
 
 QStringList topLevelTexts(CBarTree* tree)

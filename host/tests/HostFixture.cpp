@@ -1,9 +1,11 @@
 #include "host/tests/HostFixture.h"
 
+#include "compat/commonry/Commonry.h"
 #include "compat/ui/tests/support/GuiTest.h"
 #include "compat/win/Modules.h"
 #include "host/CHostApp.h"
 #include "host/CMainFrame.h"
+#include "host/HostMessages.h"
 
 namespace hosttest {
 
@@ -43,6 +45,17 @@ bool runUntilShown(CHostApp& app)
     if (!app.InitInstance() || !app.frame())
         return false;
     return verdigo::test::waitUntil([&] { return app.frame()->isVisible(); });
+}
+
+ShownFrameTest::ShownFrameTest() = default;
+ShownFrameTest::~ShownFrameTest() = default;
+
+void ShownFrameTest::SetUp()
+{
+    SetEngineStatus(host::kEngineNoPhone);
+    app = std::make_unique<CHostApp>(std::vector<std::u16string>{u"1A2B3C4D"}, loaderFor(standardLibraries()));
+    ASSERT_TRUE(runUntilShown(*app));
+    frame = app->frame();
 }
 
 } // namespace hosttest

@@ -1,11 +1,14 @@
 // Shared pieces of the host tests: a library loader that maps the names the
 // host asks for to the test's libraries (names it does not map do not
 // load), a fake panel window that records what the host posts to it, and a
-// start-up driver that runs the host until its window shows.
+// start-up driver that runs the host until its window shows, and a fixture
+// whose test starts with the host's window shown.
 #pragma once
 
 #include "compat/ui/CWnd.h"
 #include "host/ModuleLoader.h"
+
+#include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
@@ -13,6 +16,7 @@
 #include <vector>
 
 class CHostApp;
+class CMainFrame;
 
 namespace hosttest {
 
@@ -40,5 +44,17 @@ public:
 // InitInstance, then Qt's loop until the frame shows or the deadline;
 // false when the frame never showed.
 bool runUntilShown(CHostApp& app);
+
+// The host started with the standard libraries, no phone, its frame shown.
+class ShownFrameTest : public ::testing::Test
+{
+protected:
+    ShownFrameTest();
+    ~ShownFrameTest() override;
+    void SetUp() override;
+
+    std::unique_ptr<CHostApp> app;
+    CMainFrame* frame = nullptr;
+};
 
 } // namespace hosttest

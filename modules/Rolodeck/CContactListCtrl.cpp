@@ -7,6 +7,7 @@
 #include "modules/Rolodeck/ContactIndexTabs.h"
 #include "modules/Rolodeck/ContactNames.h"
 
+#include <QEvent>
 #include <QString>
 #include <QTreeWidget>
 
@@ -62,6 +63,30 @@ std::u16string text(const CxString& value)
     return std::u16string(static_cast<const char16_t*>(value), static_cast<std::size_t>(value.GetLength()));
 }
 
+// A Windows list reports its client area shrinking when its vertical scroll
+// bar comes, and the name column is then fitted again; here the tree's
+// viewport tells it, so a full list shows no horizontal scroll bar. Lives as
+// long as the viewport; the message window is told by handle, so a view
+// that went first is never touched.
+class ViewportSized : public QObject
+{
+public:
+    ViewportSized(QWidget* viewport, HWND messageWindow)
+        : QObject(viewport)
+        , m_messageWindow(messageWindow)
+    { }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && IsWindow(m_messageWindow))
+            ::PostMessage(m_messageWindow, CContactListCtrl::WM_CONTACT_LIST_SIZED, 0, 0);
+        return false;
+    }
+
+private:
+    HWND m_messageWindow;
+};
+
 } // namespace
 
 BEGIN_MESSAGE_MAP(CContactListCtrl, CiList)
@@ -98,6 +123,8 @@ void CContactListCtrl::Setup(CWnd* view)
     SetSelRowBkImage(4074);
     SetExtendedStyle(LVS_EX_FULLROWSELECT);
     SetItemHeight(24);
+    if (QTreeWidget* tree = control(); tree && view && view->m_hWnd)
+        tree->viewport()->installEventFilter(new ViewportSized(tree->viewport(), view->m_hWnd));
 }
 
 void CContactListCtrl::SetSource(ContactList* contacts, const AccountList* accounts)

@@ -90,6 +90,11 @@ CPersonalInfo RebuildContact(const CPersonalInfo& edited, const std::vector<Entr
     // group and the user data, which are put back.
     CPersonalInfo rebuilt(edited);
     rebuilt.Empty();
+    // A contact the phone named only by its whole name (no name fields, so
+    // no name entry the user saw) keeps that name: nothing else holds it.
+    const bool nameInFields = HasEntryOfKind(rows, 1) || HasEntryOfKind(BuildEntryRows(edited), 1);
+    if (!nameInFields)
+        rebuilt.SetName(edited.GetName());
     rebuilt.SetGroup(edited.GetGroup());
     rebuilt.SetUserData(edited.GetUserData());
     const CxString account = edited.GetAccountHandle();

@@ -366,8 +366,14 @@ CPersonalInfo ContactStore::WithoutNameFix(const CPersonalInfo& contact)
     sent.SetUserData(contact.GetUserData());
     for (int i = 0; i < contact.GetContactInfoCount(); ++i) {
         const CContactInfo& field = contact.GetContactInfo(i);
-        if (field.GetFlags() & kNameFixFlag)
+        if (field.GetFlags() & kNameFixFlag) {
+            // The fix holds the name the phone gave. The full editor empties
+            // the name (it lives in the name fields): without this the phone
+            // would get the contact back with no name at all.
+            if (!*sent.GetName())
+                sent.SetName(field.GetInfoString());
             continue;
+        }
         if (CContactInfo* slot = sent.Add(field.GetType()))
             *slot = field;
     }

@@ -41,7 +41,8 @@ public:
     static Result ReadStore(std::span<const std::uint8_t> bytes, ContactList& contacts, AccountList& accounts,
         GroupList& groups, std::string* why = nullptr);
 
-    // The contact as an update sends it: without the name fix's field.
+    // The contact as an update sends it: without the name fix's field, whose
+    // value goes back as the contact's name when the contact has none.
     static CPersonalInfo WithoutNameFix(const CPersonalInfo& contact);
 
     // The field types of version 0x06030109 that were renumbered since.

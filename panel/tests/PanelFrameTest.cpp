@@ -4,11 +4,15 @@
 #include "PanelFixture.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/mfc/ResourceSet.h"
+#include "compat/trellis/TrayPresence.h"
 #include "compat/ui/CDialog.h"
+#include "compat/ui/ResourceImages.h"
 #include "compat/ui/tests/support/FakeMessageBox.h"
 #include "compat/ui/tests/support/FakeServices.h"
 #include "compat/ui/tests/support/GuiTest.h"
 #include "compat/win/Messages.h"
+#include "compat/win/Modules.h"
 #include "compat/win/Paths.h"
 #include "datamodel/SundrixGlobals.h"
 #include "panel/Autostart.h"
@@ -22,12 +26,15 @@
 #include "sdk/CxShareMemory.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 
 #include <fstream>
+#include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,13 +43,21 @@ using namespace verdigo::test;
 
 namespace {
 
-// A top-level window of this thread standing in for the host's main window.
-HWND liveWindow()
+// A top-level window of this thread standing in for the host's main window,
+// for one test: a later test (the suite run) looks for the host's window by
+// its title.
+struct LiveWindow
 {
-    static HWND window = compat::createWindow(
-        u"Host", u"Verdigo", [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w, m, wp, lp); });
-    return window;
-}
+    LiveWindow()
+        : handle(compat::createWindow(
+            u"Host", u"Verdigo", [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w, m, wp, lp); }))
+    { }
+    ~LiveWindow() { DestroyWindow(handle); }
+    LiveWindow(const LiveWindow&) = delete;
+    LiveWindow& operator=(const LiveWindow&) = delete;
+
+    HWND handle;
+};
 
 void setAutoSync(int value)
 {
@@ -80,6 +95,47 @@ TEST_F(PanelFrameTest, ReadyPublishesTheFrameAndTheStartStringAndShowsTheIcon)
         grab(standIn, "tray-stand-in");
 }
 
+TEST_F(PanelFrameTest, TrayIconsAreTransparentExactlyWhereTheSkinsMaskIsWhite)
+{
+    CMainFrame& frame = makeFrame();
+    ASSERT_TRUE(g_hSkinInstance && g_hSkinInstance->resources);
+    const compat::ImageEntry* maskEntry
+        = g_hSkinInstance->resources->findImage(std::string_view("IDB_PANEL_ICONLIST_MASK"));
+    ASSERT_NE(maskEntry, nullptr);
+    const QImage mask = compat::ui::loadResourcePixmap(*maskEntry).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(mask.size(), QSize(16, 16));
+    for (std::size_t i = 0; i < frame.icons().size(); ++i) {
+        SCOPED_TRACE(i);
+        const QImage icon = frame.icons()[i].pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(icon.size(), QSize(16, 16));
+        int opaque = 0;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                const bool white = (mask.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu;
+                ASSERT_EQ(qAlpha(icon.pixel(x, y)), white ? 0 : 255) << x << "," << y;
+                opaque += white ? 0 : 1;
+            }
+        }
+        // The glyph's plate, not its black surround, is what shows.
+        EXPECT_GT(opaque, 128);
+        EXPECT_NE(icon.pixel(8, 8) & 0xFFFFFFu, 0u);
+    }
+
+    // The stand-in window shows the icon on its own light ground: the
+    // icon's corners let that ground through (a grab to look at).
+    std::unique_ptr<compat::trellis::TrayPresence> standIn = compat::trellis::TrayService::makeStandInWindow();
+    standIn->setIcon(frame.icons()[1]);
+    QWidget* window = standIn->window();
+    ASSERT_NE(window, nullptr);
+    grab(window, "tray-icon-stand-in");
+    const QImage shown = window->grab().toImage();
+    // The icon fills the window less an 8-pixel border.
+    EXPECT_EQ(shown.pixelColor(8, 8), QColor(0xF2, 0xF2, 0xF2));
+    EXPECT_EQ(shown.pixelColor(31, 31), QColor(0xF2, 0xF2, 0xF2));
+    EXPECT_NE(shown.pixelColor(20, 20), QColor(0xF2, 0xF2, 0xF2));
+    EXPECT_NE(shown.pixelColor(20, 20), QColor(Qt::black));
+}
+
 TEST_F(PanelFrameTest, TheTrayMenuShowsTheRowsOfEachState)
 {
     CMainFrame& frame = makeFrame();
@@ -101,7 +157,8 @@ TEST_F(PanelFrameTest, TheTrayMenuShowsTheRowsOfEachState)
     // The host's window open: "Open" is disabled; a window that has gone
     // is forgotten and "Open" comes back.
     LaunchEntry& host = frame.launchTable().slot(0);
-    host.mainWnd = liveWindow();
+    const LiveWindow hostWindow;
+    host.mainWnd = hostWindow.handle;
     EXPECT_EQ(trayRows().front(), (Row{ID_OPEN_MAIN, false, false}));
     host.mainWnd = compat::handleFromId(0x7FFFFFF0);
     EXPECT_EQ(trayRows().front(), open);
@@ -121,7 +178,8 @@ TEST_F(PanelFrameTest, ExitIsRefusedWhileTheHostRunsAndStopsTheSuiteAfter)
     LaunchEntry& host = frame.launchTable().slot(0);
     host.process = compat::Process::start("/bin/sleep", {"60"});
     ASSERT_TRUE(host.process);
-    host.mainWnd = liveWindow();
+    const LiveWindow hostWindow;
+    host.mainWnd = hostWindow.handle;
     frame.setWatchedEntry(&host);
 
     frame.SendMessage(WM_COMMAND, ID_PANEL_EXIT, 0);

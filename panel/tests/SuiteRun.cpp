@@ -4,7 +4,6 @@
 #include "compat/ui/tests/support/GuiTest.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Paths.h"
-#include "sdk/CxRegSDK.h"
 
 #include <gtest/gtest.h>
 
@@ -48,11 +47,8 @@ void SuiteRun::startAgent(int sample, int port, const std::vector<std::string>& 
 
 void SuiteRun::pointEngineAtAgent()
 {
-    CxRegSDK engine(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE");
-    engine.WriteProfileInt(u"Agent", u"LastAddr", 0x7F000001);
-    engine.WriteProfileInt(u"Agent", u"AgentPort", m_agent->port());
-    engine.WriteProfileInt(u"Agent", u"UseAutoDisc", 0);
-    engine.WriteProfileStringW(u"Agent", u"AdbPath", u"/bin/true");
+    // The panel the suite starts sets the engine's start flags itself.
+    verdigo::harness::writeAgentSettings(m_agent->port());
 }
 
 bool SuiteRun::startSuiteAndConnect(bool probe)

@@ -11,7 +11,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/TestProbe.h"
 #include "compat/win/Messages.h"
-#include "sdk/CxRegSDK.h"
+#include "engine/tests/EngineAgentSettings.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -61,11 +61,7 @@ bool number(const char* text, int low, int high, int& value)
 
 int pointEngine(int port)
 {
-    CxRegSDK reg(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE");
-    reg.WriteProfileInt(u"Agent", u"LastAddr", 0x7F000001);
-    reg.WriteProfileInt(u"Agent", u"AgentPort", port);
-    reg.WriteProfileInt(u"Agent", u"UseAutoDisc", 0);
-    reg.WriteProfileStringW(u"Agent", u"AdbPath", u"/bin/true");
+    verdigo::harness::writeAgentSettings(port);
     return 0;
 }
 
@@ -83,7 +79,8 @@ std::string askProbe(HWND probe, HWND self, const std::string& request, std::str
 }
 
 // Opens the contacts module from the sidebar and runs its Sync (download,
-// then update) through the host's test probe.
+// then update) through the host's test probe; false when the phone book
+// was not downloaded.
 bool downloadContacts(HWND main, std::chrono::steady_clock::time_point end)
 {
     DWORD pid = 0;
@@ -113,17 +110,26 @@ bool downloadContacts(HWND main, std::chrono::steady_clock::time_point end)
         return false;
     };
     const bool shown = untilOk("item\tVerdigo\t0\tContacts") && untilOk("items\tVerdigo\t4201");
-    if (shown && askProbe(probe, self, "send\tVerdigo\t36010", answer, 300000) == "ok") {
-        // The download ends with its message, which the probe recorded.
+    // The view takes Sync only once the host has told it of the connection,
+    // a moment after the engine's status says so; until then Sync does
+    // nothing, so it is sent again. The download ends with its message,
+    // which the probe recorded.
+    bool downloaded = false;
+    while (shown && !downloaded && std::chrono::steady_clock::now() < end) {
+        if (askProbe(probe, self, "send\tVerdigo\t36010", answer, 300000) != "ok")
+            break;
         askProbe(probe, self, "boxes", answer, 10000);
-        if (answer.find("Contacts is downloaded successfully.") != std::string::npos)
-            std::printf("contacts: downloaded\n");
-        else
-            std::printf("contacts: shown, but the phone book was not downloaded (Sync did not run)\n");
+        downloaded = answer.find("Contacts is downloaded successfully.") != std::string::npos;
+        if (!downloaded)
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    if (shown) {
+        std::printf(downloaded ? "contacts: downloaded\n"
+                               : "contacts: shown, but the phone book was not downloaded (Sync did not run)\n");
         std::fflush(stdout);
     }
     DestroyWindow(self);
-    return shown;
+    return shown && downloaded;
 }
 
 int shot(int argc, char** argv, const char* file, int seconds, bool contacts)

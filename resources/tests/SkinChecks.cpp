@@ -1,10 +1,13 @@
 #include "resources/tests/SkinChecks.h"
 
+#include "compat/commonry/ResourceLoader.h"
+
 #include <QResource>
 #include <QString>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -66,6 +69,41 @@ std::vector<std::pair<int, int>> iconSizes(const compat::ResourceSet& set, const
         sizes.emplace_back(w == 0 ? 256 : w, h == 0 ? 256 : h);
     }
     return sizes;
+}
+
+void expectPicturesAsInTheManifest(const Skin& skin, const std::string& owner)
+{
+    ASSERT_NE(skin.resources, nullptr);
+    const auto rows = manifestRows(owner);
+    EXPECT_EQ(skin.resources->images().size(), rows.size());
+    for (const vxart::ArtRow& row : rows) {
+        SCOPED_TRACE(row.key);
+        const compat::ImageEntry* entry = skin.resources->findImage(row.key);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(compat::imageTypeName(entry->type), row.type);
+        EXPECT_EQ(entry->width, row.width);
+        EXPECT_EQ(entry->height, row.height);
+        if (row.type == "ICON" || row.type == "CURSOR") {
+            const auto sizes = iconSizes(*skin.resources, row.key);
+            EXPECT_NE(std::find(sizes.begin(), sizes.end(), std::make_pair(row.width, row.height)), sizes.end());
+            continue;
+        }
+        const QImage image = picture(*skin.resources, row.key);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), QSize(row.width, row.height));
+    }
+}
+
+void expectConstants(const char16_t* skinName, std::span<const ExpectedConstant> constants)
+{
+    HINSTANCE skin = _LoadSkinResource(skinName, 10041, 10042);
+    ASSERT_NE(skin, nullptr);
+    for (const ExpectedConstant& constant : constants) {
+        SCOPED_TRACE(constant.name);
+        std::int32_t value = -1;
+        ASSERT_TRUE(ReadSkinConst(skin, constant.name, value));
+        EXPECT_EQ(value, constant.value);
+    }
 }
 
 int outlineFaults(const QImage& image, double radius)

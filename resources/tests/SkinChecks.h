@@ -3,6 +3,8 @@
 // artwork manifest.
 #pragma once
 
+#include "resources/tests/ExpectedConstant.h"
+
 #include "compat/mfc/ResourceSet.h"
 #include "compat/win/Modules.h"
 #include "resources/art/vxart/ArtManifest.h"
@@ -11,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,14 @@ QImage picture(const compat::ResourceSet& set, const std::string& key);
 
 // Every width and height an icon or cursor file holds.
 std::vector<std::pair<int, int>> iconSizes(const compat::ResourceSet& set, const std::string& key);
+
+// Every picture of the owner's manifest rows is in the skin, of its type and
+// size, and the skin has no others.
+void expectPicturesAsInTheManifest(const Skin& skin, const std::string& owner);
+
+// The skin, loaded as the programs load it (through its stamp check),
+// exports each constant by name with its value.
+void expectConstants(const char16_t* skinName, std::span<const ExpectedConstant> constants);
 
 // Counts pixels that break the outline rule: black inside the rounded shape
 // or not black outside it (a one-pixel band on the edge may be either).

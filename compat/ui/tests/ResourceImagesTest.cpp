@@ -61,7 +61,10 @@ TEST(ResourceImages, ASkinWithAWrongStampLeavesNoPictureBehind)
     EXPECT_TRUE(seen->registered);
     EXPECT_FALSE(QFile::exists(seen->path));
     EXPECT_TRUE(QImage(seen->path).isNull());
-    EXPECT_EQ(compat::ResourceChain::process().findImage(1412), nullptr);
+    // Another skin of the process (Lacquer, loaded by a test before) may
+    // carry a picture 1412 of its own; this skin's is gone from the chain.
+    const compat::ImageEntry* left = compat::ResourceChain::process().findImage(1412);
+    EXPECT_TRUE(left == nullptr || QString::fromStdString(left->path) != seen->path);
     EXPECT_TRUE(compat::ui::loadModuleBitmap(LoadLibraryW(u"SkinWrongStamp"), 1412).isNull());
 }
 

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMenu>
 #include <QPushButton>
@@ -233,11 +234,16 @@ TEST_F(Route, OnlyWakeUpsThatDoMoreThanPaintBringAnIdleRound)
         return frames >= end;
     };
     animation.start(5);
-    // What the start-up set off is done when ten frames pass without a round.
+    // What the start-up set off is done when no round comes for longer than
+    // the hub's 100 ms limit: a round held back by that limit (an earlier
+    // test's, too) comes within it.
     bool settled = false;
     for (int attempt = 0; attempt < 20 && !settled; ++attempt) {
         const int count = hub.idleCount();
-        ASSERT_TRUE(animate(10));
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 150)
+            ASSERT_TRUE(animate(1));
         settled = hub.idleCount() == count;
     }
     ASSERT_TRUE(settled) << "animation frames bring idle rounds";

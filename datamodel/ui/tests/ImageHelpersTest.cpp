@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,10 +88,29 @@ Bytes encode(const QImage& image, int format, std::intptr_t param = 0)
     return Bytes(data.get(), data.get() + length);
 }
 
+// The format table is per process: the tests here change it, so the tests
+// after them get back the table they would have had.
 class ImageHelpers : public testing::Test
 {
 protected:
-    void SetUp() override { InitialImageFormatArray(true); }
+    void SetUp() override
+    {
+        std::copy(std::begin(g_ImgFormatArray), std::end(g_ImgFormatArray), m_savedRows.begin());
+        m_savedCount = g_nImgFmtCount;
+        m_savedGifTif = g_gif_tiff_enable;
+        InitialImageFormatArray(true);
+    }
+    void TearDown() override
+    {
+        std::copy(m_savedRows.begin(), m_savedRows.end(), std::begin(g_ImgFormatArray));
+        g_nImgFmtCount = m_savedCount;
+        g_gif_tiff_enable = m_savedGifTif;
+    }
+
+private:
+    std::array<IMG_FORMAT_TABLE, kImgFormatRows> m_savedRows;
+    int m_savedCount = 0;
+    bool m_savedGifTif = false;
 };
 
 TEST_F(ImageHelpers, WritableFormatsReadBackWithTheirSizeAndDepth)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace rolodeck;
 
 TEST(EditorRules, PhoneNumberRule)
@@ -221,6 +223,46 @@ TEST(EditorRules, RebuildNumbersEntries)
         SCOPED_TRACE(testing::Message() << std::hex << c.type << " #" << c.nth);
         ASSERT_NE(Find(after, c.type, c.nth), nullptr);
         EXPECT_EQ(Find(after, c.type, c.nth)->GetDataId(), c.dataId);
+    }
+}
+
+// The name lives in the name fields, so a rebuild drops the whole name;
+// but a contact downloaded with only its whole name has no name field and
+// no name entry, and would lose its name in an edit of another field.
+TEST(EditorRules, RebuildKeepsAWholeNameThatNoNameEntryHolds)
+{
+    CPersonalInfo wholeNameOnly;
+    wholeNameOnly.SetName(u"Anna Adler");
+    wholeNameOnly.Add(0x0B03, u"555");
+    CPersonalInfo withParts = wholeNameOnly;
+    withParts.Add(0x0701, u"Anna");
+    struct Case
+    {
+        const char* what;
+        const CPersonalInfo& before;
+        std::function<void(std::vector<EntryRow>&)> edit;
+        const char16_t* name;
+    };
+    const Case cases[] = {
+        {"a whole name only, another entry edited", wholeNameOnly, [](std::vector<EntryRow>&) {}, u"Anna Adler"},
+        {"a whole name only, a name entry added", wholeNameOnly,
+            [](std::vector<EntryRow>& rows) {
+                rows.push_back(EntryRow{1, {CContactInfo(0x0701, u"Ann", nullptr, 0)}});
+            },
+            u""},
+        {"name fields", withParts, [](std::vector<EntryRow>&) {}, u""},
+        {"name fields, the name entry deleted", withParts,
+            [](std::vector<EntryRow>& rows) { std::erase_if(rows, [](const EntryRow& row) { return row.kind == 1; }); },
+            u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto rows = BuildEntryRows(c.before);
+        c.edit(rows);
+        const CPersonalInfo once = RebuildContact(c.before, rows);
+        EXPECT_EQ(std::u16string(once.GetName()), c.name);
+        // The editor rebuilds after every change: the next one keeps it too.
+        EXPECT_EQ(std::u16string(RebuildContact(once, rows).GetName()), c.name);
     }
 }
 

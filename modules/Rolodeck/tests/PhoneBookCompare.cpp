@@ -30,6 +30,14 @@ void splitText(const std::vector<std::uint8_t>& data, std::u16string& value, std
             std::string_view(reinterpret_cast<const char*>(data.data()) + nul + 1, data.size() - nul - 1));
 }
 
+std::u16string asStoredPhone(std::uint16_t type, const std::u16string& number)
+{
+    CPersonalInfo probe;
+    if (!probe.AddPhone(type, number.c_str(), u"", nullptr))
+        return {};
+    return probe.GetContactInfo(0).GetInfoString();
+}
+
 // Everything the agent holds of one contact, compared with the stored one.
 void expectSameContact(const agent::Contact& phone, CPersonalInfo stored, const fs::path& thumbFolder)
 {
@@ -61,7 +69,8 @@ void expectSameContact(const agent::Contact& phone, CPersonalInfo stored, const 
         ASSERT_NE(found, fields.end()) << "a field of the phone is missing from the store";
         const CContactInfo& field = *found->second;
         EXPECT_EQ(field.GetType(), element.type);
-        EXPECT_EQ(std::u16string(field.GetInfoString()), value);
+        const bool phone = (element.type >> 8) == 0x0B;
+        EXPECT_EQ(std::u16string(field.GetInfoString()), phone ? asStoredPhone(element.type, value) : value);
         EXPECT_EQ(std::u16string(field.GetLabelName()), label);
     }
     // A store read gives a contact without a given name its whole name as one.

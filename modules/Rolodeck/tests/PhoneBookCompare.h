@@ -23,6 +23,12 @@ inline constexpr std::uint16_t kPhotoElement = 0xFE50;
 void splitText(const std::vector<std::uint8_t>& data, std::u16string& value, std::u16string& label);
 std::u16string elementValue(const agent::ContactElement& element);
 
+// A phone number as a contact record of this process keeps it: only the
+// valid phone characters pass. Those are what the engine last set for the
+// connected phone, or, with no engine about, the initial set, which keeps
+// no spaces.
+std::u16string asStoredPhone(std::uint16_t type, const std::u16string& number);
+
 // Every contact of the phone image by handle; empty with a failure when
 // the image cannot be read.
 std::map<std::uint32_t, agent::Contact> readPhone(const std::filesystem::path& image);

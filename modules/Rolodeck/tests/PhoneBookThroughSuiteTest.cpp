@@ -3,21 +3,25 @@
 // through Keystone's test probe. The contacts module is opened, the phone
 // book downloaded, one contact edited, one deleted and one added in the
 // module's own dialogs, and the changes written with Sync. The agent's
-// image must then hold exactly those changes, the store file the same
-// contacts, and a further Sync must bring nothing new. The same road again
-// with the agent killed while the update writes.
+// image must then hold exactly those changes, the store file every contact
+// as the agent holds it, and a further Sync must bring nothing new. The
+// same road again with the agent killed while the update writes.
 #include "SuiteRun.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/tests/support/GuiTest.h"
 #include "compat/ui/tests/support/ProbeClient.h"
 #include "compat/win/TextCodec.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"
+#include "modules/Rolodeck/ContactStore.h"
+#include "modules/Rolodeck/ContactStoreFile.h"
 #include "modules/Rolodeck/ContactThumbnails.h"
 #include "modules/Rolodeck/tests/PhoneBookCompare.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -28,8 +32,10 @@ using namespace rolodeck::test;
 
 namespace {
 
-// As scripts/run starts the sample phone.
-constexpr int kSample = 50;
+// The large sample phone of the download check, and the one scripts/run
+// starts.
+constexpr int kLargeSample = 500;
+constexpr int kRunSample = 50;
 constexpr const char* kMain = "Verdigo";
 constexpr const char* kEditor = "Edit Contact Entry";
 // The field dialogs are titled after the field they edit.
@@ -37,6 +43,7 @@ constexpr const char* kPhoneEntry = "Phone";
 constexpr const char* kNameEntry = "Name";
 constexpr const char* kContactList = "4201";
 constexpr const char* kEntryList = "4219";
+constexpr const char* kDetailList = "4208";
 constexpr const char* kCmdEdit = "36005";
 constexpr const char* kCmdNew = "36006";
 constexpr const char* kCmdDelete = "36007";
@@ -47,6 +54,7 @@ constexpr const char* kAddName = "36019";
 constexpr const char* kAddPhone = "36012";
 constexpr const char* kDownloaded = "Contacts is downloaded successfully.";
 constexpr std::uint16_t kModifyContact = 115;
+constexpr std::uint16_t kMobileElement = 0x0B03;
 
 constexpr const char* kNewNumber = "+1 555 0100 77";
 constexpr const char* kAddedGiven = "Zora";
@@ -86,13 +94,14 @@ class PhoneBookThroughSuite : public ::testing::Test
 protected:
     // The sample phone as the agent made it, read from its own image
     // with the agent stopped; then the suite connects to a new agent on it.
-    void startWithSamplePhone(const std::vector<std::string>& agentFaults = {})
+    void startWithSamplePhone(int sample, const std::vector<std::string>& agentFaults)
     {
-        m_suite.startAgent(kSample);
+        m_sample = sample;
+        m_suite.startAgent(sample);
         ASSERT_NE(m_suite.agent().port(), 0) << "see " << m_suite.agent().log();
         ASSERT_EQ(m_suite.agent().stop(30000).value_or(-1), 0);
         m_before = readPhone(m_suite.phoneImage());
-        ASSERT_EQ(m_before.size(), std::size_t(kSample));
+        ASSERT_EQ(m_before.size(), std::size_t(sample));
         m_suite.startAgent(0, 0, agentFaults);
         ASSERT_NE(m_suite.agent().port(), 0) << "see " << m_suite.agent().log();
         m_suite.pointEngineAtAgent();
@@ -181,29 +190,43 @@ protected:
             << " is not selected";
     }
 
-    // Picks the contacts to change from the list the user sees: one with a
-    // phone number to edit and another to delete.
+    // The sample contact the view shows on its right side, told by its
+    // mobile number: names repeat in a large sample, the numbers do not.
+    std::optional<std::uint32_t> shownContact()
+    {
+        std::set<std::string> cells;
+        for (const auto& row : host().ask({"items", kMain, kDetailList}).rows)
+            for (std::size_t i = 2; i < row.size(); ++i)
+                cells.insert(row[i]);
+        for (const auto& [handle, contact] : m_before)
+            for (const auto& element : contact.fields)
+                if (element.type == kMobileElement && cells.count(utf8(elementValue(element))))
+                    return handle;
+        return std::nullopt;
+    }
+
+    // Selects the first row of that name and says which contact it is.
+    std::optional<std::uint32_t> selectFirstOfName(const std::string& name)
+    {
+        selectContact(name);
+        std::optional<std::uint32_t> shown;
+        waitUntil([&] { return (shown = shownContact()).has_value(); });
+        return shown;
+    }
+
+    // Picks the contacts to change from the list the user sees: the first
+    // row, to edit, and the first row of the next name, to delete (a click
+    // on a name takes its first row).
     void chooseContacts()
     {
         const auto names = listedNames();
-        ASSERT_EQ(names.size(), std::size_t(kSample));
-        std::map<std::string, int> seen;
-        for (const auto& [handle, contact] : m_before)
-            ++seen[nameOf(contact)];
-        for (const auto& [handle, contact] : m_before) {
-            const std::string name = nameOf(contact);
-            if (seen[name] != 1 || std::find(names.begin(), names.end(), name) == names.end())
-                continue;
-            const bool hasPhone = std::any_of(contact.fields.begin(), contact.fields.end(), isPhoneElement);
-            if (!m_edited && hasPhone)
-                m_edited = handle;
-            else if (!m_deleted && handle != m_edited)
-                m_deleted = handle;
-        }
-        ASSERT_TRUE(m_edited && m_deleted)
-            << "no contact of the sample fits; listed first: \"" << (names.empty() ? std::string() : names.front())
-            << "\", the phone's first: \"" << (m_before.empty() ? std::string() : nameOf(m_before.begin()->second))
-            << "\"";
+        ASSERT_EQ(names.size(), std::size_t(m_sample));
+        const auto next = std::find_if(names.begin(), names.end(), [&](const auto& n) { return n != names.front(); });
+        ASSERT_NE(next, names.end());
+        m_edited = selectFirstOfName(names.front());
+        m_deleted = selectFirstOfName(*next);
+        ASSERT_TRUE(m_edited && m_deleted && *m_edited != *m_deleted)
+            << "the view does not show which contact is selected; listed first: \"" << names.front() << "\"";
         const auto& edited = m_before.at(*m_edited);
         m_oldNumber = utf8(elementValue(*std::find_if(edited.fields.begin(), edited.fields.end(), isPhoneElement)));
     }
@@ -212,7 +235,7 @@ protected:
     // the editor and its field dialog.
     void editContact()
     {
-        selectContact(nameOf(m_before.at(*m_edited)));
+        ASSERT_EQ(selectFirstOfName(nameOf(m_before.at(*m_edited))), m_edited);
         expectOk({"command", kMain, kCmdEdit});
         ASSERT_TRUE(host().askUntilOk({"item", kEditor, kEntryList, m_oldNumber}).ok) << "no row " << m_oldNumber;
         ASSERT_TRUE(host().askUntilOk({"click", kEditor, "4220"}).ok) << "Modify stays disabled";
@@ -228,15 +251,16 @@ protected:
     void deleteContact()
     {
         const std::string name = nameOf(m_before.at(*m_deleted));
-        selectContact(name);
+        const auto listed = [&] {
+            const auto names = listedNames();
+            return std::make_pair(names.size(), std::count(names.begin(), names.end(), name));
+        };
+        const auto before = listed();
+        ASSERT_EQ(selectFirstOfName(name), m_deleted) << "the first row of " << name << " is another contact";
         // The question is answered Yes, its default.
         expectOk({"command", kMain, kCmdDelete});
-        EXPECT_TRUE(waitUntil([&] {
-            const auto names = listedNames();
-            return names.size() == std::size_t(kSample - 1)
-                && std::find(names.begin(), names.end(), name) == names.end();
-        })) << name
-            << " is still listed";
+        EXPECT_TRUE(waitUntil([&] { return listed() == std::make_pair(std::size_t(m_sample - 1), before.second - 1); }))
+            << name << " is still listed";
     }
 
     // A new contact with a given and family name and one phone number.
@@ -258,7 +282,31 @@ protected:
         ASSERT_TRUE(windowGone(kPhoneEntry));
         expectOk({"click", kEditor, "1"});
         ASSERT_TRUE(windowGone(kEditor));
-        EXPECT_TRUE(waitUntil([&] { return listedNames().size() == std::size_t(kSample); }));
+        EXPECT_TRUE(waitUntil([&] { return listedNames().size() == std::size_t(m_sample); }));
+    }
+
+    // The road both cases share: the suite on a sample phone, the contacts
+    // module opened, the phone book downloaded, and one contact edited, one
+    // deleted and one added in the module's dialogs.
+    void downloadAndChange(int sample, const std::vector<std::string>& agentFaults = {})
+    {
+        startWithSamplePhone(sample, agentFaults);
+        if (HasFatalFailure())
+            return;
+        openContacts();
+        if (HasFatalFailure())
+            return;
+        sync();
+        if (HasFatalFailure())
+            return;
+        chooseContacts();
+        if (HasFatalFailure())
+            return;
+        editContact();
+        if (HasFatalFailure())
+            return;
+        deleteContact();
+        addContact();
     }
 
     // The phone holds the sample with exactly the three changes; the
@@ -301,7 +349,8 @@ protected:
         return added;
     }
 
-    // The store file, read by a fresh document, holds the phone's contacts.
+    // The store file, read by a fresh document once the suite has ended,
+    // holds the phone's contacts.
     void expectStoreHolds(const std::map<std::uint32_t, agent::Contact>& phone)
     {
         CRolodeckDoc stored;
@@ -320,32 +369,60 @@ protected:
         }
     }
 
+    // The store a failed update left: every contact of the sample is still
+    // there, the deleted one still marked for the next update, the edited
+    // one with its new number, and the added one.
+    void expectStoreKeptEveryChange(const fs::path& store)
+    {
+        std::ifstream in(store, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        rolodeck::ContactList contacts;
+        rolodeck::AccountList accounts;
+        rolodeck::GroupList groups;
+        ASSERT_EQ(
+            rolodeck::ContactStore::ReadStore(bytes, contacts, accounts, groups), rolodeck::ContactStore::Result::Ok);
+        std::map<DWORD, CPersonalInfo*> byHandle;
+        CPersonalInfo* added = nullptr;
+        for (auto& contact : contacts) {
+            byHandle.emplace(contact.GetHandle(), &contact);
+            const char16_t* family = contact.FindContactInfo(0x0702);
+            if (family && utf8(family) == kAddedFamily)
+                added = &contact;
+        }
+        for (const auto& [handle, contact] : m_before) {
+            EXPECT_EQ(byHandle.count(handle), 1u) << "contact " << handle << " left the store";
+        }
+        if (const auto deleted = byHandle.find(*m_deleted); deleted != byHandle.end()) {
+            EXPECT_EQ(deleted->second->GetFlag(), 32u) << "the deleted contact is no longer marked";
+        }
+        ASSERT_NE(added, nullptr) << "the new contact left the store";
+        EXPECT_EQ(utf8(added->FindContactInfoEx(0x0701)), kAddedGiven);
+        const auto edited = byHandle.find(*m_edited);
+        ASSERT_NE(edited, byHandle.end());
+        bool editedNumber = false;
+        for (int i = 0; i < edited->second->GetContactInfoCount(); ++i) {
+            const CContactInfo& field = edited->second->GetContactInfo(i);
+            editedNumber = editedNumber
+                || (field.IsPhoneType()
+                    && field.GetInfoString() == asStoredPhone(field.GetType(), compat::utf8ToUtf16(kNewNumber)));
+        }
+        EXPECT_TRUE(editedNumber) << "the edited number is not in the store";
+    }
+
     SuiteRun m_suite;
     std::optional<ProbeClient> m_host;
+    int m_sample = 0;
     std::map<std::uint32_t, agent::Contact> m_before;
     std::optional<std::uint32_t> m_edited;
     std::optional<std::uint32_t> m_deleted;
     std::string m_oldNumber;
 };
 
-// Disabled: the whole road runs, but the written phone book is wrong. The
-// edited contact comes back from the phone without its name element
-// (0x0700), the added contact has no name on the phone, and the store holds
-// phone numbers without their spaces ("+15551010001" for "+1 555 101 0001")
-// and no given name for the edited contact.
-TEST_F(PhoneBookThroughSuite, DISABLED_EditDeleteAndAddReachThePhoneAndTheStore)
+// The large sample: the store then shows the whole download of
+// --sample 500 through the suite, every contact as the agent holds it.
+TEST_F(PhoneBookThroughSuite, EditDeleteAndAddReachThePhoneAndTheStore)
 {
-    startWithSamplePhone();
-    openContacts();
-    sync();
-    if (HasFatalFailure())
-        return;
-    chooseContacts();
-    if (HasFatalFailure())
-        return;
-    editContact();
-    deleteContact();
-    addContact();
+    downloadAndChange(kLargeSample);
     if (HasFatalFailure())
         return;
     sync();
@@ -366,24 +443,13 @@ TEST_F(PhoneBookThroughSuite, DISABLED_EditDeleteAndAddReachThePhoneAndTheStore)
     expectStoreHolds(after);
 }
 
-// Disabled for the same written phone book faults as the test above.
-TEST_F(PhoneBookThroughSuite, DISABLED_AnUpdateCutByTheAgentsDeathLosesNothingAndTheNextOneCompletesIt)
+TEST_F(PhoneBookThroughSuite, AnUpdateCutByTheAgentsDeathLosesNothingAndTheNextOneCompletesIt)
 {
     // The first write of the update is held until the agent is killed.
-    startWithSamplePhone({"--fault", "stall@" + std::to_string(kModifyContact)});
+    downloadAndChange(kRunSample, {"--fault", "stall@" + std::to_string(kModifyContact)});
+    if (HasFatalFailure())
+        return;
     const int port = m_suite.agent().port();
-    openContacts();
-    sync();
-    if (HasFatalFailure())
-        return;
-    chooseContacts();
-    if (HasFatalFailure())
-        return;
-    editContact();
-    deleteContact();
-    addContact();
-    if (HasFatalFailure())
-        return;
 
     const std::size_t boxes = host().boxTexts().size();
     expectOk({"command", kMain, kCmdSync});
@@ -400,8 +466,8 @@ TEST_F(PhoneBookThroughSuite, DISABLED_AnUpdateCutByTheAgentsDeathLosesNothingAn
     // "Failed to write Name: ..." or "Failed to update contact entries to handset."
     EXPECT_EQ(texts.back().rfind("Failed to ", 0), 0u) << texts.back();
 
-    // Nothing lost on either side: every contact of the sample but the
-    // deleted one is on the phone, and the PC still has every change.
+    // Nothing lost on the phone: every contact of the sample but the
+    // deleted one is still there.
     {
         const auto phone = readPhone(m_suite.phoneImage());
         for (const auto& [handle, contact] : m_before) {
@@ -409,21 +475,15 @@ TEST_F(PhoneBookThroughSuite, DISABLED_AnUpdateCutByTheAgentsDeathLosesNothingAn
                 EXPECT_EQ(phone.count(handle), 1u) << "contact " << handle << " left the phone";
             }
         }
-        CRolodeckDoc stored;
-        ASSERT_TRUE(stored.OnNewDocument());
-        std::set<DWORD> handles;
-        bool added = false;
-        for (const auto& contact : stored.m_listContacts) {
-            handles.insert(contact.GetHandle());
-            added = added || utf8(std::u16string(contact.GetName())).find(kAddedFamily) != std::string::npos;
-        }
-        for (const auto& [handle, contact] : m_before) {
-            if (handle != *m_deleted) {
-                EXPECT_EQ(handles.count(handle), 1u) << "contact " << handle << " left the store";
-            }
-        }
-        EXPECT_TRUE(added) << "the new contact left the store";
     }
+    // The store as the failed update left it, read once the suite has ended
+    // (a contact record read here would keep the suite's shared phone
+    // characters mapped past its end).
+    std::error_code error;
+    const fs::path storeCopy = fs::path(std::getenv("VERDIGO_ROOT")) / "store-after-the-failed-update.pbf";
+    ASSERT_TRUE(fs::copy_file(rolodeck::ContactStoreFile(CRolodeckDoc().StoreFolder()).storePath(), storeCopy,
+        fs::copy_options::overwrite_existing, error))
+        << error.message();
 
     // The engine has seen the phone go.
     EXPECT_TRUE(waitUntil([] { return g_nEngineStatus == SuiteRun::kNoPhone; }, std::chrono::seconds(60)));
@@ -431,12 +491,15 @@ TEST_F(PhoneBookThroughSuite, DISABLED_AnUpdateCutByTheAgentsDeathLosesNothingAn
     m_suite.startAgent(0, port);
     ASSERT_EQ(m_suite.agent().port(), port) << "see " << m_suite.agent().log();
     ASSERT_TRUE(waitUntil(
-        [] { return g_nEngineStatus == SuiteRun::kConnected && g_bCablePlugIn == 1; }, std::chrono::seconds(120)));
+        [] { return g_nEngineStatus == SuiteRun::kConnected && g_bCablePlugIn == 1; }, std::chrono::seconds(120)))
+        << "the engine did not connect to the new agent: status " << g_nEngineStatus << ", see "
+        << m_suite.agent().log();
     sync();
     sync();
 
     m_suite.stopSuiteWithNothingLeft();
     ASSERT_EQ(m_suite.agent().stop(30000).value_or(-1), 0);
+    expectStoreKeptEveryChange(storeCopy);
     const auto after = readPhone(m_suite.phoneImage());
     expectPhoneHoldsTheChanges(after);
     expectStoreHolds(after);

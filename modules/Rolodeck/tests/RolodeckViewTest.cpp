@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -488,6 +489,15 @@ TEST_F(RolodeckViewTest, ThreeHundredContactsSortAndResize)
                       .compare(QString::fromStdU16String(rowName(row)), Qt::CaseInsensitive),
             0)
             << row;
+    // The vertical scroll bar that came with the rows narrowed the list: the
+    // name column is fitted again and no horizontal scroll bar shows.
+    const auto fitted = [&] {
+        return tree()->verticalScrollBar()->isVisible() && !tree()->horizontalScrollBar()->isVisible()
+            && tree()->columnWidth(0) + tree()->columnWidth(1) == tree()->viewport()->width();
+    };
+    EXPECT_TRUE(verdigo::test::waitUntil(fitted))
+        << tree()->columnWidth(1) << " in " << tree()->viewport()->width() << ", horizontal scroll bar "
+        << tree()->horizontalScrollBar()->isVisible();
     grab(view.get(), "three-hundred");
 
     // A click on the icon column sorts by account icon; a second reverses.

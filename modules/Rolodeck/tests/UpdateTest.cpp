@@ -128,35 +128,49 @@ TEST_F(UpdateTest, ChangedContactIsModified)
     EXPECT_EQ(std::u16string(phone.contacts[2].FindContactInfo(0x0A00)), u"a note");
 }
 
-// A phone contact with only a family name gains a given name from the
-// store's name fix when the store is loaded again. An update after the user
-// changed another field must not write that given name to the phone (which
-// would then show "Smith Smith"); one the user entered is written.
+// A phone contact without a given name gains one from the store's name fix
+// when the store is loaded again. An update after the user changed another
+// field must not write that given name to the phone (a family-name-only
+// contact would then show "Smith Smith"); one the user entered is written.
+// The phone must still get the contact's name: the full editor empties it
+// (the name lives in the name fields), and the name fix is then the only
+// name the contact has left.
 TEST_F(UpdateTest, TheStoresNameFixIsNotSentUnlessTheUserEnteredIt)
 {
     struct Case
     {
         const char* name;
+        bool withFamily; // the phone holds a family name beside the whole name
         std::function<void(CPersonalInfo&)> edit;
         const char16_t* givenOnPhone; // null: the phone keeps no given name
+        const char16_t* nameSent; // the whole name the phone gets
     };
+    const auto rebuild = [](CPersonalInfo& contact) { contact = RebuildContact(contact, BuildEntryRows(contact)); };
     const Case cases[] = {
-        {"another field changed", [](CPersonalInfo&) {}, nullptr},
-        {"the full editor's rebuild, name entry untouched",
-            [](CPersonalInfo& contact) { contact = RebuildContact(contact, BuildEntryRows(contact)); }, nullptr},
-        {"the given name entered by the user",
+        {"another field changed", true, [](CPersonalInfo&) {}, nullptr, u"Smith"},
+        {"the full editor's rebuild, name entry untouched", true, rebuild, nullptr, u"Smith"},
+        {"the full editor's rebuild of a contact named only by its whole name", false, rebuild, nullptr, u"Smith"},
+        {"the given name entered by the user", true,
             [](CPersonalInfo& contact) {
                 contact.Del(0x0701);
                 contact.Add(0x0701, u"John");
             },
-            u"John"},
+            u"John", u"Smith"},
+        {"the given name entered by the user in the full editor", false,
+            [&rebuild](CPersonalInfo& contact) {
+                rebuild(contact);
+                contact.Del(0x0701);
+                contact.Add(0x0701, u"John");
+            },
+            u"John", u""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CPersonalInfo family;
         family.SetName(u"Smith");
         family.SetMemory(1);
-        family.Add(0x0702, u"Smith", nullptr, 7);
+        if (c.withFamily)
+            family.Add(0x0702, u"Smith", nullptr, 7);
         family.Add(0x0B03, u"0202", nullptr, 8);
         const CPersonalInfo onPhone = phone.AddContact(family);
 
@@ -181,7 +195,10 @@ TEST_F(UpdateTest, TheStoresNameFixIsNotSentUnlessTheUserEnteredIt)
 
         auto& written = phone.contacts.back();
         EXPECT_EQ(std::u16string(written.FindContactInfo(0x0A00)), u"a note");
-        EXPECT_EQ(std::u16string(written.FindContactInfo(0x0702)), u"Smith");
+        EXPECT_EQ(std::u16string(written.GetName()), c.nameSent);
+        if (c.withFamily) {
+            EXPECT_EQ(std::u16string(written.FindContactInfo(0x0702)), u"Smith");
+        }
         if (c.givenOnPhone)
             EXPECT_EQ(std::u16string(written.FindContactInfo(0x0701)), c.givenOnPhone);
         else
@@ -189,7 +206,7 @@ TEST_F(UpdateTest, TheStoresNameFixIsNotSentUnlessTheUserEnteredIt)
         doc.m_listContacts.remove_if([&](const CPersonalInfo& x) { return x.GetHandle() == onPhone.GetHandle(); });
     }
     relay.Stop();
-    EXPECT_EQ(relay.Commands(), (std::vector<int>{4, 9, 5, 4, 9, 5, 4, 9, 5}));
+    EXPECT_EQ(relay.Commands(), (std::vector<int>{4, 9, 5, 4, 9, 5, 4, 9, 5, 4, 9, 5, 4, 9, 5}));
 }
 
 TEST_F(UpdateTest, StopDuringTheSecondOfThreeAddsFinishesThatOneThenCloses)

@@ -1,15 +1,9 @@
 // Every layout constant Lacquer exports, with the value readers get.
 #pragma once
 
-#include <cstdint>
+#include "resources/tests/ExpectedConstant.h"
 
 namespace skintest {
-
-struct ExpectedConstant
-{
-    const char* name;
-    std::int32_t value;
-};
 
 inline constexpr ExpectedConstant kLacquerConstants[] = {
     {"AppSkinTitleBar_H", 28},

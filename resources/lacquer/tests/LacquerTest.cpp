@@ -21,16 +21,10 @@ std::string key(int id)
 
 TEST(Lacquer, ExportsEveryConstantWithItsValue)
 {
-    // Loaded as the host loads it: through the stamp check.
+    EXPECT_EQ(std::size(skintest::kLacquerConstants), 55u);
+    skintest::expectConstants(u"Lacquer", skintest::kLacquerConstants);
     HINSTANCE skin = _LoadSkinResource(u"Lacquer", 10041, 10042);
     ASSERT_NE(skin, nullptr);
-    EXPECT_EQ(std::size(skintest::kLacquerConstants), 55u);
-    for (const auto& constant : skintest::kLacquerConstants) {
-        SCOPED_TRACE(constant.name);
-        std::int32_t value = -1;
-        ASSERT_TRUE(ReadSkinConst(skin, constant.name, value));
-        EXPECT_EQ(value, constant.value);
-    }
     std::int32_t value = -1;
     EXPECT_FALSE(ReadSkinConst(skin, "AppSkinNoSuch_W", value));
     EXPECT_EQ(value, -1);
@@ -76,27 +70,8 @@ TEST(Lacquer, CarriesTheVersionStamp)
 
 TEST(Lacquer, EveryPictureHasTheManifestSize)
 {
-    const skintest::Skin skin = loadSkin(u"Lacquer");
-    ASSERT_NE(skin.resources, nullptr);
-    const auto rows = skintest::manifestRows("Lacquer");
-    ASSERT_GT(rows.size(), 700u);
-    EXPECT_EQ(skin.resources->images().size(), rows.size());
-    for (const vxart::ArtRow& row : rows) {
-        SCOPED_TRACE(row.key);
-        const compat::ImageEntry* entry = skin.resources->findImage(row.key);
-        ASSERT_NE(entry, nullptr);
-        EXPECT_EQ(compat::imageTypeName(entry->type), row.type);
-        EXPECT_EQ(entry->width, row.width);
-        EXPECT_EQ(entry->height, row.height);
-        if (row.type == "ICON" || row.type == "CURSOR") {
-            const auto sizes = skintest::iconSizes(*skin.resources, row.key);
-            EXPECT_NE(std::find(sizes.begin(), sizes.end(), std::make_pair(row.width, row.height)), sizes.end());
-            continue;
-        }
-        const QImage image = skintest::picture(*skin.resources, row.key);
-        ASSERT_FALSE(image.isNull());
-        EXPECT_EQ(image.size(), QSize(row.width, row.height));
-    }
+    ASSERT_GT(skintest::manifestRows("Lacquer").size(), 700u);
+    skintest::expectPicturesAsInTheManifest(loadSkin(u"Lacquer"), "Lacquer");
 }
 
 // The sizes the host's layout and the module libraries expect.

@@ -1,15 +1,9 @@
 // Every layout constant Varnish exports, with the value readers get.
 #pragma once
 
-#include <cstdint>
+#include "resources/tests/ExpectedConstant.h"
 
 namespace skintest {
-
-struct ExpectedConstant
-{
-    const char* name;
-    std::int32_t value;
-};
 
 inline constexpr ExpectedConstant kVarnishConstants[] = {
     {"AppSkinTitleBar_H", 35},

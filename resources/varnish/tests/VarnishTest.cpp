@@ -1,8 +1,6 @@
 #include "resources/tests/SkinChecks.h"
 #include "resources/varnish/tests/VarnishConstants.h"
 
-#include "compat/commonry/ResourceLoader.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,16 +9,8 @@ using skintest::loadSkin;
 
 TEST(Varnish, ExportsEveryConstantWithItsValue)
 {
-    // Loaded as the panel loads it: through the stamp check.
-    HINSTANCE skin = _LoadSkinResource(u"Varnish", 10041, 10042);
-    ASSERT_NE(skin, nullptr);
     EXPECT_EQ(std::size(skintest::kVarnishConstants), 48u);
-    for (const auto& constant : skintest::kVarnishConstants) {
-        SCOPED_TRACE(constant.name);
-        std::int32_t value = -1;
-        ASSERT_TRUE(ReadSkinConst(skin, constant.name, value));
-        EXPECT_EQ(value, constant.value);
-    }
+    skintest::expectConstants(u"Varnish", skintest::kVarnishConstants);
 }
 
 TEST(Varnish, CarriesTheVersionStamp)
@@ -34,26 +24,7 @@ TEST(Varnish, CarriesTheVersionStamp)
 
 TEST(Varnish, EveryPictureHasTheManifestSize)
 {
-    const skintest::Skin skin = loadSkin(u"Varnish");
-    ASSERT_NE(skin.resources, nullptr);
-    const auto rows = skintest::manifestRows("Varnish");
-    EXPECT_EQ(skin.resources->images().size(), rows.size());
-    for (const vxart::ArtRow& row : rows) {
-        SCOPED_TRACE(row.key);
-        const compat::ImageEntry* entry = skin.resources->findImage(row.key);
-        ASSERT_NE(entry, nullptr);
-        EXPECT_EQ(compat::imageTypeName(entry->type), row.type);
-        EXPECT_EQ(entry->width, row.width);
-        EXPECT_EQ(entry->height, row.height);
-        if (row.type == "ICON" || row.type == "CURSOR") {
-            const auto sizes = skintest::iconSizes(*skin.resources, row.key);
-            EXPECT_NE(std::find(sizes.begin(), sizes.end(), std::make_pair(row.width, row.height)), sizes.end());
-            continue;
-        }
-        const QImage image = skintest::picture(*skin.resources, row.key);
-        ASSERT_FALSE(image.isNull());
-        EXPECT_EQ(image.size(), QSize(row.width, row.height));
-    }
+    skintest::expectPicturesAsInTheManifest(loadSkin(u"Varnish"), "Varnish");
 }
 
 TEST(Varnish, PicturesHaveTheSizesThePanelExpects)
