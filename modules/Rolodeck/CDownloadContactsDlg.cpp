@@ -33,9 +33,7 @@ CDownloadContactsDlg::CDownloadContactsDlg(AccountList* accounts, GroupList* gro
 CDownloadContactsDlg::~CDownloadContactsDlg()
 {
     // Replies that arrived after the dialog ended are ours to free.
-    MSG msg;
-    while (m_hWnd && PeekMessage(&msg, m_hWnd, WM_PBOOK_REPLY, WM_PBOOK_REPLY, PM_REMOVE))
-        delete reinterpret_cast<CPbCmdBlk*>(msg.lParam);
+    ClosePbReplyWindow(*this);
 }
 
 void CDownloadContactsDlg::DoDataExchange(CDataExchange* pDX)

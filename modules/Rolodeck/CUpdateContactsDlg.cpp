@@ -29,9 +29,8 @@ CUpdateContactsDlg::CUpdateContactsDlg(ContactList* working, ContactList* phone,
 
 CUpdateContactsDlg::~CUpdateContactsDlg()
 {
-    MSG msg;
-    while (m_hWnd && PeekMessage(&msg, m_hWnd, WM_PBOOK_REPLY, WM_PBOOK_REPLY, PM_REMOVE))
-        delete reinterpret_cast<CPbCmdBlk*>(msg.lParam);
+    // Replies that arrived after the dialog ended are ours to free.
+    ClosePbReplyWindow(*this);
 }
 
 void CUpdateContactsDlg::DoDataExchange(CDataExchange* pDX)

@@ -4,6 +4,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/tests/support/FakeMessageBox.h"
 #include "compat/ui/tests/support/GuiTest.h"
+#include "compat/win/Messages.h"
 #include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
 #include "modules/Rolodeck/CDownloadContactsDlg.h"
@@ -17,6 +18,10 @@
 #include <QProgressBar>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace rolodeck;
@@ -285,4 +290,44 @@ TEST_F(DownloadTest, MergeKeepsPcChangesAndCopiesPhotosIntoThePhonesFolder)
     const CContactInfo* saved = again.m_listContacts.front().FindContactInfoAddr(kPhotoField);
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->GetDataId(), kPhotoDataId) << "the store keeps the phone's data id of the photo";
+}
+
+TEST_F(DownloadTest, ReadAnsweredWhileTheEndedDialogGoesIsFreed)
+{
+    // Cancel ends the dialog with a read in flight, and the relay answers it
+    // while the dialog is torn down. Either the dialog frees the answer or
+    // the relay does, because the window is gone: nothing may stay queued
+    // for the dead window, where the next message loop would drop it unread.
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        relay.HoldAt(C::kReadNext, 1);
+        HWND window = nullptr;
+        {
+            CDownloadContactsDlg dialog(&accounts, &groups);
+            EXPECT_EQ(test::RunModal(dialog,
+                          [&](CDialog& d) {
+                              ASSERT_TRUE(verdigo::test::waitUntil([&] { return relay.Holding(); }));
+                              window = d.m_hWnd;
+                              verdigo::test::click(verdigo::test::control(d.widget(), 2));
+                              relay.Release();
+                          }),
+                IDCANCEL);
+        }
+        // The relay logs the close only after it has posted or freed the read.
+        // No message loop may run meanwhile: it would drop what this looks for.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto closes = [&] { return std::ranges::count(relay.Commands(), int(C::kCloseSession)); };
+        while (closes() < round + 1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        ASSERT_EQ(closes(), round + 1);
+        MSG msg;
+        int lost = 0;
+        while (PeekMessage(&msg, window, WM_PBOOK_REPLY, WM_PBOOK_REPLY, PM_REMOVE)) {
+            delete reinterpret_cast<CPbCmdBlk*>(msg.lParam);
+            ++lost;
+        }
+        EXPECT_EQ(lost, 0) << "a reply was left queued for the destroyed dialog";
+    }
+    relay.Stop();
+    g_pCommunicationInfo->bCancel = 0;
 }
