@@ -123,20 +123,25 @@ void ThreadQueue::setWakeCallback(std::function<void()> callback)
     m_wakeCallback = std::make_shared<std::function<void()>>(std::move(callback));
 }
 
-bool ThreadQueue::post(const MSG& msg)
+bool ThreadQueue::enqueue(const MSG& msg, bool* mustWake)
 {
-    bool signalled;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_alive)
-            return false;
-        signalled = m_signalled;
-        m_posted.push_back(msg);
-    }
+    std::lock_guard lock(m_mutex);
+    if (!m_alive)
+        return false;
     // While the descriptor is still signalled the owner will look again
     // anyway (it clears the signal before its last look), so a run of posts
     // costs one wake-up.
-    if (!signalled)
+    *mustWake = !m_signalled;
+    m_posted.push_back(msg);
+    return true;
+}
+
+bool ThreadQueue::post(const MSG& msg)
+{
+    bool mustWake = false;
+    if (!enqueue(msg, &mustWake))
+        return false;
+    if (mustWake)
         wake();
     return true;
 }

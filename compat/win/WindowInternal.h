@@ -56,6 +56,10 @@ public:
     int fd() const { return m_epoll.get(); }
 
     bool post(const MSG& msg);
+    // The first half of post: queues the message and says whether the owner
+    // must be woken (wake() then, without any lock held). False when the
+    // queue is retired.
+    bool enqueue(const MSG& msg, bool* mustWake);
     bool pushSent(std::shared_ptr<SentMessage> sent);
     void postQuit(int exitCode);
     void wake();
@@ -113,8 +117,8 @@ struct WindowInfo
 };
 
 std::optional<WindowInfo> localWindow(DWORD id);
-// The queue of a window of this process, or null.
-std::shared_ptr<ThreadQueue> localWindowQueue(DWORD id);
+// Posts to a window of this process; nullopt when it is not one.
+std::optional<bool> postToLocalWindow(DWORD id, const MSG& msg);
 void destroyThreadWindows(DWORD threadId);
 // Sets the process sendingProcessId() reports for as long as it lives
 // (0: this process).

@@ -54,12 +54,27 @@ void destroyThreadWindows(DWORD threadId)
     std::erase_if(t.windows, [&](const auto& entry) { return entry.second.threadId == threadId; });
 }
 
-std::shared_ptr<ThreadQueue> localWindowQueue(DWORD id)
+std::optional<bool> postToLocalWindow(DWORD id, const MSG& msg)
 {
-    auto& t = table();
-    std::lock_guard lock(t.mutex);
-    auto it = t.windows.find(id);
-    return it == t.windows.end() ? nullptr : it->second.queue;
+    std::shared_ptr<ThreadQueue> queue;
+    bool mustWake = false;
+    bool queued = false;
+    {
+        // Queued under the table's lock: a DestroyWindow either comes after
+        // the message is in its thread's queue, where the window's owner can
+        // still take it (and free what it carries), or before, and then the
+        // post fails and the sender keeps what it sent.
+        auto& t = table();
+        std::lock_guard lock(t.mutex);
+        auto it = t.windows.find(id);
+        if (it == t.windows.end())
+            return std::nullopt;
+        queue = it->second.queue;
+        queued = queue->enqueue(msg, &mustWake);
+    }
+    if (mustWake)
+        queue->wake();
+    return queued;
 }
 
 bool callWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
@@ -305,8 +320,9 @@ BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return FALSE;
     if (!window)
         return PostThreadMessage(currentThreadId(), message, wParam, lParam);
-    if (auto queue = detail::localWindowQueue(handleId(window)))
-        return queue->post(MSG{window, message, wParam, lParam, tickCount(), {0, 0}}) ? TRUE : FALSE;
+    if (auto posted
+        = detail::postToLocalWindow(handleId(window), MSG{window, message, wParam, lParam, tickCount(), {0, 0}}))
+        return *posted ? TRUE : FALSE;
     return detail::remotePost(handleId(window), message, wParam, lParam) ? TRUE : FALSE;
 }
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <poll.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -175,6 +176,38 @@ TEST(Messages, RefusedRequests)
     EXPECT_TRUE(IsWindow(other.window()));
     DestroyWindow(mine);
     EXPECT_FALSE(PostMessage(mine, kAsk, 0, 0));
+}
+
+// A sender whose post succeeded hands over what the message carries: the
+// window's owner must still find it after DestroyWindow, or it is lost.
+TEST(Messages, EveryPostThatSucceededBeforeADestroyIsThereForTheOwner)
+{
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        HWND window = compat::createWindow(u"", u"", [](HWND, UINT, WPARAM, LPARAM) { return LRESULT{0}; });
+        std::atomic<int> accepted{0};
+        std::atomic<bool> stop{false};
+        std::thread poster([&] {
+            while (!stop.load())
+                if (PostMessage(window, WM_APP + 7, 0, 0))
+                    accepted.fetch_add(1);
+        });
+        while (accepted.load() < 3)
+            std::this_thread::yield();
+        DestroyWindow(window);
+        auto drain = [&] {
+            int taken = 0;
+            MSG msg;
+            while (PeekMessage(&msg, window, WM_APP + 7, WM_APP + 7, PM_REMOVE))
+                ++taken;
+            return taken;
+        };
+        const int taken = drain();
+        stop = true;
+        poster.join();
+        EXPECT_EQ(drain(), 0) << "a post succeeded after the window was gone";
+        EXPECT_EQ(taken, accepted.load());
+    }
 }
 
 TEST(Messages, DestroyTellsTheWindow)
