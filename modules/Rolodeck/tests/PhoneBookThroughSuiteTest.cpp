@@ -291,22 +291,14 @@ protected:
     void downloadAndChange(int sample, const std::vector<std::string>& agentFaults = {})
     {
         startWithSamplePhone(sample, agentFaults);
-        if (HasFatalFailure())
-            return;
-        openContacts();
-        if (HasFatalFailure())
-            return;
-        sync();
-        if (HasFatalFailure())
-            return;
-        chooseContacts();
-        if (HasFatalFailure())
-            return;
-        editContact();
-        if (HasFatalFailure())
-            return;
-        deleteContact();
-        addContact();
+        using Step = void (PhoneBookThroughSuite::*)();
+        for (Step step : {&PhoneBookThroughSuite::openContacts, &PhoneBookThroughSuite::sync,
+                 &PhoneBookThroughSuite::chooseContacts, &PhoneBookThroughSuite::editContact,
+                 &PhoneBookThroughSuite::deleteContact, &PhoneBookThroughSuite::addContact}) {
+            if (HasFatalFailure())
+                return;
+            (this->*step)();
+        }
     }
 
     // The phone holds the sample with exactly the three changes; the
