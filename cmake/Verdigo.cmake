@@ -272,6 +272,25 @@ endfunction()
 # ---- Resources (vxrc) --------------------------------------------------------
 
 # verdigo_add_resources(<target> DIR <res folder> [LIBRARY <name>] [IMAGES_DIR <folder>] [DEPENDS ...])
+# verdigo_add_art_resources(<target>)
+# verdigo_add_resources for res/ with the pictures vxart renders for <target>
+# from the art manifest (resources/art) at build time.
+function(verdigo_add_art_resources target)
+    set(art ${CMAKE_SOURCE_DIR}/resources/art)
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/art)
+    file(GLOB glyphs CONFIGURE_DEPENDS ${art}/glyphs/*.svg)
+    add_custom_command(
+        OUTPUT ${out}/rendered.stamp
+        COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen $<TARGET_FILE:vxart>
+                --art ${art} --owner ${target} --out ${out}
+                --expect-images-txt ${CMAKE_CURRENT_SOURCE_DIR}/res/images.txt
+        COMMAND ${CMAKE_COMMAND} -E touch ${out}/rendered.stamp
+        DEPENDS vxart ${art}/manifest.tsv ${art}/style.txt ${glyphs}
+        COMMENT "Rendering the pictures of ${target}"
+        VERBATIM)
+    verdigo_add_resources(${target} DIR res IMAGES_DIR ${out} DEPENDS ${out}/rendered.stamp)
+endfunction()
+
 # Compiles the library's strings.tsv, menus.txt, dialogs.txt and images.txt
 # into tables that its attach step (VX_ATTACH_LIBRARY(<name>)) registers with
 # the resource chain. Pictures become Qt resources under ":/vx/<name>/",
