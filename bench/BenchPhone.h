@@ -6,7 +6,7 @@
 // removes the root. One per program, made and destroyed on the main thread.
 #pragma once
 
-#include "engine/tests/EngineHarness.h"
+#include "sdk/tests/support/engine/EngineHarness.h"
 
 #include <filesystem>
 #include <memory>

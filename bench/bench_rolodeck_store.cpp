@@ -3,8 +3,8 @@
 // reading the same bytes as one file; and the update's change list between
 // two 20,000-contact books against the same work on 10,000 (twice the book
 // should cost about twice the time, not four times).
-#include "modules/Rolodeck/CContactChange.h"
-#include "modules/Rolodeck/ContactStoreFile.h"
+#include "modules/Rolodeck/store/CContactChange.h"
+#include "modules/Rolodeck/store/ContactStoreFile.h"
 
 #include "bench/RatioSummary.h"
 

@@ -1,7 +1,7 @@
 // Contacts store files come from disk and from other people: every byte
 // sequence must read to a result without a fault, and whatever was read must
 // write back and read again to the same contacts.
-#include "modules/Rolodeck/ContactStore.h"
+#include "modules/Rolodeck/store/ContactStore.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,19 +1,13 @@
-// The engine's agent settings for a test agent: 127.0.0.1 at a given port,
-// no discovery, no real ADB. Header only, on the settings store alone, so
-// the run helper can use it beside the tests.
+// The engine's agent settings (ENGINE\Agent) for an agent on this computer:
+// 127.0.0.1 at a given port, no discovery, no ADB forward. Used by the
+// suite's run helper and by the tests that start a local agent. Writes the
+// current user's settings store; any thread.
 #pragma once
 
-#include "sdk/CxRegSDK.h"
+#include "basaltu_export.h"
 
-namespace verdigo::harness {
+namespace verdigo {
 
-inline void writeAgentSettings(int port)
-{
-    CxRegSDK reg(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE");
-    reg.WriteProfileInt(u"Agent", u"LastAddr", 0x7F000001);
-    reg.WriteProfileInt(u"Agent", u"AgentPort", port);
-    reg.WriteProfileInt(u"Agent", u"UseAutoDisc", 0);
-    reg.WriteProfileStringW(u"Agent", u"AdbPath", u"/bin/true");
-}
+BASALTU_EXPORT void writeLocalAgentSettings(int port);
 
-} // namespace verdigo::harness
+} // namespace verdigo

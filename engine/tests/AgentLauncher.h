@@ -4,7 +4,7 @@
 // with the launcher; its exit status is checked.
 #pragma once
 
-#include "EngineHarness.h"
+#include "sdk/tests/support/engine/EngineHarness.h"
 #include "TestFiles.h"
 #include "UsbPhone.h"
 

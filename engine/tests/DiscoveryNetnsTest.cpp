@@ -11,7 +11,7 @@
 #include "engine/C_AndroidME.h"
 #include "engine/EngineLog.h"
 #include "engine/tests/AgentStore.h"
-#include "engine/tests/EngineHarness.h"
+#include "sdk/tests/support/engine/EngineHarness.h"
 #include "engine/tests/TestFiles.h"
 #include "sdk/tests/support/TestRoot.h"
 

@@ -2,7 +2,7 @@
 // line, an ordered stop on SIGTERM, a client whose engine is killed, and a
 // shared-state name taken by another user.
 #include "AgentLauncher.h"
-#include "EngineHarness.h"
+#include "sdk/tests/support/engine/EngineHarness.h"
 #include "TestFiles.h"
 
 #include "compat/commonry/Commonry.h"

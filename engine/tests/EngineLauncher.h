@@ -4,7 +4,7 @@
 // Every wait has a deadline.
 #pragma once
 
-#include "EngineHarness.h"
+#include "sdk/tests/support/engine/EngineHarness.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/win/Process.h"

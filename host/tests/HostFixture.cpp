@@ -1,7 +1,7 @@
 #include "host/tests/HostFixture.h"
 
 #include "compat/commonry/Commonry.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Modules.h"
 #include "host/CHostApp.h"
 #include "host/CMainFrame.h"

@@ -2,8 +2,8 @@
 
 #include "compat/ui/CMDIFrameWnd.h"
 #include "compat/ui/CWinApp.h"
-#include "compat/ui/tests/support/FakeMessageBox.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 #include "datamodel/CFunDLLInfo.h"
 #include "host/CHostApp.h"
 #include "host/CMainFrame.h"

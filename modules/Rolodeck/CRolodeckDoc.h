@@ -10,8 +10,8 @@
 #include "rolodeck_export.h"
 
 #include "compat/ui/CDocument.h"
-#include "modules/Rolodeck/ContactLists.h"
-#include "modules/Rolodeck/ContactStoreFile.h"
+#include "modules/Rolodeck/store/ContactLists.h"
+#include "modules/Rolodeck/store/ContactStoreFile.h"
 
 #include <filesystem>
 #include <optional>

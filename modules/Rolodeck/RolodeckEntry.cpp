@@ -8,8 +8,8 @@
 #include "compat/ui/UiStrings.h"
 #include "modules/Rolodeck/CContactsFunDLLInfo.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"
-#include "modules/Rolodeck/CRolodeckView.h"
-#include "modules/Rolodeck/EditorSeams.h"
+#include "modules/Rolodeck/view/CRolodeckView.h"
+#include "modules/Rolodeck/editors/EditorSeams.h"
 #include "modules/Rolodeck/RolodeckTemplateLink.h"
 #include "sdk/CxLogMsg.h"
 

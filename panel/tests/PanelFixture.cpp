@@ -1,7 +1,7 @@
 #include "PanelFixture.h"
 
 #include "compat/commonry/Commonry.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Modules.h"
 #include "compat/win/Paths.h"

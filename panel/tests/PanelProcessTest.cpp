@@ -1,7 +1,7 @@
 // The real Dashlet program: a second panel hands its start mode to the
 // first and ends; the first stops on Exit and leaves nothing behind.
 #include "compat/commonry/Commonry.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Paths.h"
 #include "compat/win/Process.h"

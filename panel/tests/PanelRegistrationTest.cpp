@@ -4,7 +4,7 @@
 // name, and the requests the panel leaves unanswered.
 #include "PanelFixture.h"
 
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Messages.h"
 #include "panel/PanelRegistrar.h"
 #include "sdk/NumberText.h"

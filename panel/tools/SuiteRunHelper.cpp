@@ -11,7 +11,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/TestProbe.h"
 #include "compat/win/Messages.h"
-#include "engine/tests/EngineAgentSettings.h"
+#include "sdk/EngineAgentSettings.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -61,7 +61,7 @@ bool number(const char* text, int low, int high, int& value)
 
 int pointEngine(int port)
 {
-    verdigo::harness::writeAgentSettings(port);
+    verdigo::writeLocalAgentSettings(port);
     return 0;
 }
 

@@ -1,7 +1,7 @@
 #include "compat/trellis/CiList.h"
 #include "compat/trellis/tests/ViewsTestSupport.h"
 
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>

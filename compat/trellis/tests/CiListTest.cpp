@@ -2,7 +2,7 @@
 #include "compat/trellis/tests/ViewsTestSupport.h"
 
 #include "compat/ui/CImageList.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Modules.h"
 
 #include <QHeaderView>

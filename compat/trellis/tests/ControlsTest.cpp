@@ -6,7 +6,7 @@
 #include "compat/trellis/CxStatic.h"
 #include "compat/trellis/CxToolTip.h"
 #include "compat/trellis/tests/TrellisTestSupport.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 #include "compat/trellis/ListDefs.h"
 
 #include "compat/ui/CDialog.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QLabel>
 #include <QMouseEvent>

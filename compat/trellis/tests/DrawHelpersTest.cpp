@@ -1,6 +1,6 @@
 #include "compat/trellis/TrellisDraw.h"
 #include "compat/trellis/tests/TrellisTestSupport.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "compat/trellis/tests/ViewsTestSupport.h"
 
 #include "compat/ui/COleDataObject.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>

@@ -1,7 +1,7 @@
 #include "compat/trellis/AnimationFrames.h"
 #include "compat/trellis/CxSkinButton.h"
 #include "compat/trellis/tests/TrellisTestSupport.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QCoreApplication>
 #include <QEnterEvent>

@@ -3,7 +3,7 @@
 #include "compat/trellis/SkinWndScroll.h"
 #include "compat/trellis/tests/ViewsTestSupport.h"
 
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Modules.h"
 
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #include "compat/trellis/CxDlgVerSplitter.h"
 #include "compat/trellis/SplitterLimits.h"
 
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -2,7 +2,7 @@
 #include "compat/trellis/CxTrayIcon.h"
 #include "compat/trellis/tests/TrellisTestSupport.h"
 #include "compat/ui/CMenu.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QMenu>
 #include <QTest>

@@ -16,7 +16,7 @@
 #include "compat/ui/CSpinButtonCtrl.h"
 #include "compat/ui/CTreeCtrl.h"
 #include "compat/ui/CView.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,5 +1,5 @@
 #include "compat/ui/CWnd.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Process.h"
 #include "compat/win/TextCodec.h"
 

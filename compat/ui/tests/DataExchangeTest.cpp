@@ -3,8 +3,8 @@
 #include "compat/ui/CDialog.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/DialogBuilder.h"
-#include "compat/ui/tests/support/FakeMessageBox.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 #include "compat/ui/CView.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/MessageMap.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QLabel>
 #include <QStackedWidget>

@@ -7,7 +7,7 @@
 #include "compat/ui/CView.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/IdleHub.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QAction>
 #include <QCoreApplication>

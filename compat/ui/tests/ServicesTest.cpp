@@ -2,9 +2,9 @@
 #include "compat/ui/FileDialogService.h"
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/OpenService.h"
-#include "compat/ui/tests/support/FakeMessageBox.h"
-#include "compat/ui/tests/support/FakeServices.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/FakeServices.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/MessageBoxHook.h"
 
 #include <QAbstractButton>

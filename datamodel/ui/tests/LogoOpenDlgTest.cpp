@@ -5,7 +5,7 @@
 
 #include "ImageDlgFixtures.h"
 #include "compat/pixmill/CPixmill.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Modules.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/SundrixGlobals.h"

@@ -2,8 +2,8 @@
 #include "datamodel/ui/ReplaceConfirmText.h"
 
 #include "compat/ui/DialogBuilder.h"
-#include "compat/ui/tests/support/FakeMessageBox.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Modules.h"
 #include "compat/win/TextCodec.h"
 #include "sdk/DateTimeHelpers.h"

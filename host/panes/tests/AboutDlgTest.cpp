@@ -4,7 +4,7 @@
 #include "host/panes/CAboutDlg.h"
 
 #include "compat/commonry/CommonryState.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/TextCodec.h"
 #include "sdk/ResourceInfo.h"
 #include "sdk/SystemHelpers.h"

@@ -3,7 +3,7 @@
 #include "host/panes/CConnectionDlg.h"
 
 #include "compat/commonry/CommonryState.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 #include "sdk/PinStore.h"
 
 #include <QAbstractButton>

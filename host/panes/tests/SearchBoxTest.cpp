@@ -5,7 +5,7 @@
 #include "host/panes/SearchDebounce.h"
 
 #include "PaneFixture.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>

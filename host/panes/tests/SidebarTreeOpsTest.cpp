@@ -4,7 +4,7 @@
 #include "host/panes/SidebarTreeOps.h"
 
 #include "PaneFixture.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 #include "host/panes/BarTreeRules.h"
 #include "host/panes/CBarTreePair.h"
 #include "host/panes/PaneMessages.h"

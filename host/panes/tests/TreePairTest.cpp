@@ -4,8 +4,8 @@
 
 #include "PaneFixture.h"
 #include "compat/ui/COleDataObject.h"
-#include "compat/ui/tests/support/FakeMessageBox.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
 #include "host/panes/BarTreeRules.h"

@@ -8,7 +8,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Process.h"
-#include "engine/tests/EngineHarness.h"
+#include "sdk/tests/support/engine/EngineHarness.h"
 #include "sdk/CxMsgQueue.h"
 #include "sdk/CxRegSDK.h"
 #include "sdk/tests/support/MessageWait.h"

@@ -1,10 +1,10 @@
-#include "modules/Rolodeck/CBasicFieldEntryDlg.h"
+#include "modules/Rolodeck/editors/CBasicFieldEntryDlg.h"
 
 #include "compat/trellis/TrellisDraw.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/UiStrings.h"
-#include "modules/Rolodeck/ContactEntryRules.h"
-#include "modules/Rolodeck/ContactNames.h"
+#include "modules/Rolodeck/editors/ContactEntryRules.h"
+#include "modules/Rolodeck/store/ContactNames.h"
 #include "modules/Rolodeck/RolodeckMessages.h"
 
 #include <QDateTimeEdit>

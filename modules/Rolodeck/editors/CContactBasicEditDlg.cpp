@@ -1,15 +1,15 @@
-#include "modules/Rolodeck/CContactBasicEditDlg.h"
+#include "modules/Rolodeck/editors/CContactBasicEditDlg.h"
 
 #include "compat/commonry/CommonryState.h"
 #include "compat/trellis/TrellisDraw.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/FileDialogService.h"
 #include "compat/ui/UiStrings.h"
-#include "modules/Rolodeck/CBasicFieldEntryDlg.h"
-#include "modules/Rolodeck/ContactEntryRules.h"
-#include "modules/Rolodeck/ContactFieldTable.h"
-#include "modules/Rolodeck/ContactLists.h"
-#include "modules/Rolodeck/EditorMessages.h"
+#include "modules/Rolodeck/editors/CBasicFieldEntryDlg.h"
+#include "modules/Rolodeck/editors/ContactEntryRules.h"
+#include "modules/Rolodeck/store/ContactFieldTable.h"
+#include "modules/Rolodeck/store/ContactLists.h"
+#include "modules/Rolodeck/editors/EditorMessages.h"
 #include "modules/Rolodeck/RolodeckMessages.h"
 
 #include <QTreeWidget>

@@ -12,7 +12,7 @@
 #include "compat/ui/CEdit.h"
 #include "compat/ui/CListCtrl.h"
 #include "datamodel/CPersonalInfo.h"
-#include "modules/Rolodeck/CPhotoWell.h"
+#include "modules/Rolodeck/editors/CPhotoWell.h"
 
 #include <string>
 #include <vector>

@@ -13,10 +13,10 @@
 #include "compat/ui/CDialog.h"
 #include "compat/ui/CListCtrl.h"
 #include "compat/ui/CStatic.h"
-#include "modules/Rolodeck/CPhotoWell.h"
-#include "modules/Rolodeck/CTransparentCheckBox.h"
-#include "modules/Rolodeck/ContactEntryRows.h"
-#include "modules/Rolodeck/ContactLists.h"
+#include "modules/Rolodeck/editors/CPhotoWell.h"
+#include "modules/Rolodeck/editors/CTransparentCheckBox.h"
+#include "modules/Rolodeck/editors/ContactEntryRows.h"
+#include "modules/Rolodeck/store/ContactLists.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include "modules/Rolodeck/CContactEditLauncher.h"
+#include "modules/Rolodeck/editors/CContactEditLauncher.h"
 
 #include "compat/ui/UiTypes.h"
-#include "modules/Rolodeck/ContactViewSeams.h"
+#include "modules/Rolodeck/view/ContactViewSeams.h"
 
 int CContactEditLauncher::Run()
 {

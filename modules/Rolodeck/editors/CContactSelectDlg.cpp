@@ -1,13 +1,13 @@
-#include "modules/Rolodeck/CContactSelectDlg.h"
+#include "modules/Rolodeck/editors/CContactSelectDlg.h"
 
 #include "compat/trellis/TrellisDraw.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/TextCodec.h"
-#include "modules/Rolodeck/ContactEntryRules.h"
-#include "modules/Rolodeck/ContactNames.h"
-#include "modules/Rolodeck/EditorMessages.h"
-#include "modules/Rolodeck/EditorPictures.h"
+#include "modules/Rolodeck/editors/ContactEntryRules.h"
+#include "modules/Rolodeck/store/ContactNames.h"
+#include "modules/Rolodeck/editors/EditorMessages.h"
+#include "modules/Rolodeck/editors/EditorPictures.h"
 
 #include <QString>
 #include <QTreeWidget>

@@ -12,7 +12,7 @@
 #include "compat/ui/CButton.h"
 #include "compat/ui/CDialog.h"
 #include "compat/ui/CImageList.h"
-#include "modules/Rolodeck/ContactLists.h"
+#include "modules/Rolodeck/store/ContactLists.h"
 #include "sdk/CxString.h"
 
 class ROLODECK_EXPORT CContactSelectDlg : public CDialog

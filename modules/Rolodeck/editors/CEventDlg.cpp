@@ -1,10 +1,10 @@
-#include "modules/Rolodeck/CEventDlg.h"
+#include "modules/Rolodeck/editors/CEventDlg.h"
 
 #include "compat/trellis/TrellisDraw.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/UiStrings.h"
-#include "modules/Rolodeck/ContactFieldTable.h"
-#include "modules/Rolodeck/ContactNames.h"
+#include "modules/Rolodeck/store/ContactFieldTable.h"
+#include "modules/Rolodeck/store/ContactNames.h"
 
 #include <QDateTimeEdit>
 #include <QLocale>

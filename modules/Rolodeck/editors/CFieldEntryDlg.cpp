@@ -1,11 +1,11 @@
-#include "modules/Rolodeck/CFieldEntryDlg.h"
+#include "modules/Rolodeck/editors/CFieldEntryDlg.h"
 
 #include "compat/trellis/TrellisDraw.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/UiStrings.h"
-#include "modules/Rolodeck/ContactEntryRules.h"
-#include "modules/Rolodeck/ContactFieldTable.h"
-#include "modules/Rolodeck/ContactNames.h"
+#include "modules/Rolodeck/editors/ContactEntryRules.h"
+#include "modules/Rolodeck/store/ContactFieldTable.h"
+#include "modules/Rolodeck/store/ContactNames.h"
 #include "modules/Rolodeck/RolodeckMessages.h"
 
 using namespace rolodeck;

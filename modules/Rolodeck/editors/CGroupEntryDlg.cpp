@@ -1,10 +1,10 @@
-#include "modules/Rolodeck/CGroupEntryDlg.h"
+#include "modules/Rolodeck/editors/CGroupEntryDlg.h"
 
 #include "compat/trellis/TrellisDraw.h"
 #include "compat/ui/UiStrings.h"
 
-#include "modules/Rolodeck/ContactNames.h"
-#include "modules/Rolodeck/EditorPictures.h"
+#include "modules/Rolodeck/store/ContactNames.h"
+#include "modules/Rolodeck/editors/EditorPictures.h"
 #include <QTreeWidget>
 
 using namespace rolodeck;

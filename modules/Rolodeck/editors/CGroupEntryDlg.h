@@ -10,8 +10,8 @@
 #include "compat/trellis/CiList.h"
 #include "compat/ui/CDialog.h"
 #include "compat/ui/CImageList.h"
-#include "modules/Rolodeck/CContactInfoList.h"
-#include "modules/Rolodeck/ContactLists.h"
+#include "modules/Rolodeck/store/CContactInfoList.h"
+#include "modules/Rolodeck/store/ContactLists.h"
 
 class ROLODECK_EXPORT CGroupEntryDlg : public CDialog
 {

@@ -1,9 +1,9 @@
-#include "modules/Rolodeck/CNameEntryDlg.h"
+#include "modules/Rolodeck/editors/CNameEntryDlg.h"
 
 #include "compat/trellis/TrellisDraw.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/UiStrings.h"
-#include "modules/Rolodeck/ContactEntryRules.h"
+#include "modules/Rolodeck/editors/ContactEntryRules.h"
 
 #include <QShowEvent>
 

@@ -10,7 +10,7 @@
 #include "compat/ui/CButton.h"
 #include "compat/ui/CDialog.h"
 #include "compat/ui/CEdit.h"
-#include "modules/Rolodeck/CContactInfoList.h"
+#include "modules/Rolodeck/store/CContactInfoList.h"
 
 #include <array>
 #include <string>

@@ -1,10 +1,10 @@
-#include "modules/Rolodeck/COrganizationDlg.h"
+#include "modules/Rolodeck/editors/COrganizationDlg.h"
 
 #include "compat/trellis/TrellisDraw.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/UiStrings.h"
-#include "modules/Rolodeck/ContactEntryRules.h"
-#include "modules/Rolodeck/ContactFieldTable.h"
+#include "modules/Rolodeck/editors/ContactEntryRules.h"
+#include "modules/Rolodeck/store/ContactFieldTable.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "modules/Rolodeck/CPhotoWell.h"
+#include "modules/Rolodeck/editors/CPhotoWell.h"
 
 #include "compat/ui/UiStrings.h"
-#include "modules/Rolodeck/ContactEntryRules.h"
-#include "modules/Rolodeck/ContactLists.h"
-#include "modules/Rolodeck/EditorMessages.h"
-#include "modules/Rolodeck/EditorPictures.h"
+#include "modules/Rolodeck/editors/ContactEntryRules.h"
+#include "modules/Rolodeck/store/ContactLists.h"
+#include "modules/Rolodeck/editors/EditorMessages.h"
+#include "modules/Rolodeck/editors/EditorPictures.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -11,7 +11,7 @@
 #include "compat/ui/CComboBox.h"
 #include "compat/ui/CDialog.h"
 #include "compat/ui/CEdit.h"
-#include "modules/Rolodeck/CContactInfoList.h"
+#include "modules/Rolodeck/store/CContactInfoList.h"
 
 #include <array>
 #include <string>

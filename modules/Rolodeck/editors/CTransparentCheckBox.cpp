@@ -1,4 +1,4 @@
-#include "modules/Rolodeck/CTransparentCheckBox.h"
+#include "modules/Rolodeck/editors/CTransparentCheckBox.h"
 
 #include <QAbstractButton>
 

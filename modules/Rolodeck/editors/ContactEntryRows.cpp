@@ -1,8 +1,8 @@
-#include "modules/Rolodeck/ContactEntryRows.h"
+#include "modules/Rolodeck/editors/ContactEntryRows.h"
 
 #include "compat/ui/UiStrings.h"
-#include "modules/Rolodeck/ContactFieldTable.h"
-#include "modules/Rolodeck/ContactStore.h"
+#include "modules/Rolodeck/store/ContactFieldTable.h"
+#include "modules/Rolodeck/store/ContactStore.h"
 
 #include <algorithm>
 #include <array>

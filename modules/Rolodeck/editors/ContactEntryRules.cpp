@@ -1,10 +1,10 @@
-#include "modules/Rolodeck/ContactEntryRules.h"
+#include "modules/Rolodeck/editors/ContactEntryRules.h"
 
 #include "compat/ui/CEdit.h"
 #include "compat/win/TextCodec.h"
-#include "modules/Rolodeck/ContactLists.h"
-#include "modules/Rolodeck/ContactNames.h"
-#include "modules/Rolodeck/ContactThumbnails.h"
+#include "modules/Rolodeck/store/ContactLists.h"
+#include "modules/Rolodeck/store/ContactNames.h"
+#include "modules/Rolodeck/store/ContactThumbnails.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "modules/Rolodeck/EditorMessages.h"
+#include "modules/Rolodeck/editors/EditorMessages.h"
 
 #include "compat/ui/UiStrings.h"
 #include "modules/Rolodeck/RolodeckMessages.h"

@@ -1,4 +1,4 @@
-#include "modules/Rolodeck/EditorPictures.h"
+#include "modules/Rolodeck/editors/EditorPictures.h"
 
 #include <QFont>
 #include <QPainter>

@@ -1,15 +1,15 @@
-#include "modules/Rolodeck/EditorSeams.h"
+#include "modules/Rolodeck/editors/EditorSeams.h"
 
 #include "compat/ui/CImageList.h"
 #include "compat/ui/UiStrings.h"
-#include "modules/Rolodeck/CContactBasicEditDlg.h"
-#include "modules/Rolodeck/CContactEditDlg.h"
-#include "modules/Rolodeck/CContactSelectDlg.h"
-#include "modules/Rolodeck/CIndexBar.h"
-#include "modules/Rolodeck/CNameOrderDlg.h"
-#include "modules/Rolodeck/CPhotoWell.h"
-#include "modules/Rolodeck/ContactViewSeams.h"
-#include "modules/Rolodeck/EditorPictures.h"
+#include "modules/Rolodeck/editors/CContactBasicEditDlg.h"
+#include "modules/Rolodeck/editors/CContactEditDlg.h"
+#include "modules/Rolodeck/editors/CContactSelectDlg.h"
+#include "modules/Rolodeck/view/CIndexBar.h"
+#include "modules/Rolodeck/view/CNameOrderDlg.h"
+#include "modules/Rolodeck/editors/CPhotoWell.h"
+#include "modules/Rolodeck/view/ContactViewSeams.h"
+#include "modules/Rolodeck/editors/EditorPictures.h"
 
 namespace rolodeck {
 

@@ -1,4 +1,4 @@
-#include "modules/Rolodeck/CContactChange.h"
+#include "modules/Rolodeck/store/CContactChange.h"
 
 #include <unordered_map>
 

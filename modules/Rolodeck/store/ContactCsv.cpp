@@ -1,9 +1,9 @@
-#include "modules/Rolodeck/ContactCsv.h"
+#include "modules/Rolodeck/store/ContactCsv.h"
 
 #include "compat/ui/UiStrings.h"
 #include "compat/win/TextCodec.h"
-#include "modules/Rolodeck/ContactFieldTable.h"
-#include "modules/Rolodeck/ContactStoreFile.h"
+#include "modules/Rolodeck/store/ContactFieldTable.h"
+#include "modules/Rolodeck/store/ContactStoreFile.h"
 
 namespace rolodeck {
 

@@ -7,7 +7,7 @@
 
 #include "rolodeck_export.h"
 
-#include "modules/Rolodeck/ContactLists.h"
+#include "modules/Rolodeck/store/ContactLists.h"
 
 #include <filesystem>
 #include <string>

@@ -1,4 +1,4 @@
-#include "modules/Rolodeck/ContactFieldTable.h"
+#include "modules/Rolodeck/store/ContactFieldTable.h"
 
 #include "compat/ui/UiStrings.h"
 

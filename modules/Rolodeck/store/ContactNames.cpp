@@ -1,10 +1,10 @@
-#include "modules/Rolodeck/ContactNames.h"
+#include "modules/Rolodeck/store/ContactNames.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Registry.h"
 #include "datamodel/SundrixGlobals.h"
-#include "modules/Rolodeck/ContactCsv.h"
+#include "modules/Rolodeck/store/ContactCsv.h"
 #include "sdk/CxRegSDK.h"
 
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "modules/Rolodeck/ContactStore.h"
+#include "modules/Rolodeck/store/ContactStore.h"
 
 #include "compat/win/TextCodec.h"
 

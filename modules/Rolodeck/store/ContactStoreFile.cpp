@@ -1,4 +1,4 @@
-#include "modules/Rolodeck/ContactStoreFile.h"
+#include "modules/Rolodeck/store/ContactStoreFile.h"
 
 #include "compat/win/AtomicFile.h"
 

@@ -6,7 +6,7 @@
 
 #include "rolodeck_export.h"
 
-#include "modules/Rolodeck/ContactStore.h"
+#include "modules/Rolodeck/store/ContactStore.h"
 
 #include <filesystem>
 #include <string>

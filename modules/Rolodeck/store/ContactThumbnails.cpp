@@ -1,4 +1,4 @@
-#include "modules/Rolodeck/ContactThumbnails.h"
+#include "modules/Rolodeck/store/ContactThumbnails.h"
 
 #include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"

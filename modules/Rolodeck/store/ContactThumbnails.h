@@ -6,7 +6,7 @@
 
 #include "rolodeck_export.h"
 
-#include "modules/Rolodeck/ContactLists.h"
+#include "modules/Rolodeck/store/ContactLists.h"
 #include "sdk/CxString.h"
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "modules/Rolodeck/PbRequests.h"
+#include "modules/Rolodeck/store/PbRequests.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/CWnd.h"

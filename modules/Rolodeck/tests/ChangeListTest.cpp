@@ -1,5 +1,5 @@
 // The update's diff and the download's merge, as pure functions on lists.
-#include "modules/Rolodeck/CContactChange.h"
+#include "modules/Rolodeck/store/CContactChange.h"
 #include "modules/Rolodeck/tests/RolodeckTestData.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The CSV export: header, rows, quoting, and 1,000 contacts read back by an
 // RFC 4180 reader.
-#include "modules/Rolodeck/ContactCsv.h"
+#include "modules/Rolodeck/store/ContactCsv.h"
 #include "compat/win/TextCodec.h"
-#include "modules/Rolodeck/ContactFieldTable.h"
+#include "modules/Rolodeck/store/ContactFieldTable.h"
 #include "modules/Rolodeck/tests/RolodeckTestData.h"
 
 #include <gtest/gtest.h>

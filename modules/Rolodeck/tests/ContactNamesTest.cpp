@@ -1,6 +1,6 @@
 // The name and label helpers under each name order, the account and group
 // line, event dates, the e-mail test and the agent edit mode.
-#include "modules/Rolodeck/ContactNames.h"
+#include "modules/Rolodeck/store/ContactNames.h"
 #include "compat/commonry/Commonry.h"
 
 #include <gtest/gtest.h>

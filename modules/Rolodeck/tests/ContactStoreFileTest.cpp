@@ -1,9 +1,9 @@
 // The store on disk through the document: first run, backup on the second
 // save, an unreadable store moved aside and reported (never overwritten),
 // a failed save reported, import and export of the suite's own files.
-#include "modules/Rolodeck/ContactStoreFile.h"
-#include "compat/ui/tests/support/FakeMessageBox.h"
-#include "compat/ui/tests/support/FakeServices.h"
+#include "modules/Rolodeck/store/ContactStoreFile.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/FakeServices.h"
 #include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"

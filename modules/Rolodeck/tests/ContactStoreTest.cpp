@@ -1,6 +1,6 @@
 // The store format byte for byte: the writer's exact bytes, the reader on
 // each version, and every damaged case ending cleanly.
-#include "modules/Rolodeck/ContactStore.h"
+#include "modules/Rolodeck/store/ContactStore.h"
 #include "modules/Rolodeck/tests/RolodeckTestData.h"
 
 #include <gtest/gtest.h>

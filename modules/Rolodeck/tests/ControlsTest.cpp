@@ -1,14 +1,14 @@
 // The photo well and the index bar in a plain parent window: where the well
 // draws a picture, what a dropped file does to the contact, and the tab
 // each click or SelectTab reports.
-#include "compat/ui/tests/support/FakeMessageBox.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/TextCodec.h"
-#include "modules/Rolodeck/CIndexBar.h"
-#include "modules/Rolodeck/CPhotoWell.h"
-#include "modules/Rolodeck/ContactThumbnails.h"
-#include "modules/Rolodeck/EditorMessages.h"
-#include "modules/Rolodeck/EditorPictures.h"
+#include "modules/Rolodeck/view/CIndexBar.h"
+#include "modules/Rolodeck/editors/CPhotoWell.h"
+#include "modules/Rolodeck/store/ContactThumbnails.h"
+#include "modules/Rolodeck/editors/EditorMessages.h"
+#include "modules/Rolodeck/editors/EditorPictures.h"
 
 #include <QImage>
 #include <QTest>

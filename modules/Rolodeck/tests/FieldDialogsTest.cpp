@@ -1,15 +1,15 @@
 // The field dialogs driven offscreen: the types each offers, the checks and
 // their messages, the limits of every text box, what each writes back, and
 // the fields each carries over untouched.
-#include "compat/ui/tests/support/FakeMessageBox.h"
-#include "compat/ui/tests/support/GuiTest.h"
-#include "modules/Rolodeck/CBasicFieldEntryDlg.h"
-#include "modules/Rolodeck/CEventDlg.h"
-#include "modules/Rolodeck/CFieldEntryDlg.h"
-#include "modules/Rolodeck/CGroupEntryDlg.h"
-#include "modules/Rolodeck/CNameEntryDlg.h"
-#include "modules/Rolodeck/COrganizationDlg.h"
-#include "modules/Rolodeck/CPostalAddressDlg.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
+#include "modules/Rolodeck/editors/CBasicFieldEntryDlg.h"
+#include "modules/Rolodeck/editors/CEventDlg.h"
+#include "modules/Rolodeck/editors/CFieldEntryDlg.h"
+#include "modules/Rolodeck/editors/CGroupEntryDlg.h"
+#include "modules/Rolodeck/editors/CNameEntryDlg.h"
+#include "modules/Rolodeck/editors/COrganizationDlg.h"
+#include "modules/Rolodeck/editors/CPostalAddressDlg.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,5 +1,5 @@
 // The field-type table: lookups, texts, and the rows the readers pick.
-#include "modules/Rolodeck/ContactFieldTable.h"
+#include "modules/Rolodeck/store/ContactFieldTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Fitting a label's text to its width, with a measure of 10 pixels a
 // character.
-#include "modules/Rolodeck/FitText.h"
+#include "modules/Rolodeck/view/FitText.h"
 
 #include <gtest/gtest.h>
 

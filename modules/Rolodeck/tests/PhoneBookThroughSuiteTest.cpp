@@ -6,15 +6,15 @@
 // image must then hold exactly those changes, the store file every contact
 // as the agent holds it, and a further Sync must bring nothing new. The
 // same road again with the agent killed while the update writes.
-#include "SuiteRun.h"
+#include "sdk/tests/support/suite/SuiteRun.h"
 #include "compat/commonry/Commonry.h"
-#include "compat/ui/tests/support/GuiTest.h"
-#include "compat/ui/tests/support/ProbeClient.h"
+#include "sdk/tests/support/gui/GuiTest.h"
+#include "sdk/tests/support/gui/ProbeClient.h"
 #include "compat/win/TextCodec.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"
-#include "modules/Rolodeck/ContactStore.h"
-#include "modules/Rolodeck/ContactStoreFile.h"
-#include "modules/Rolodeck/ContactThumbnails.h"
+#include "modules/Rolodeck/store/ContactStore.h"
+#include "modules/Rolodeck/store/ContactStoreFile.h"
+#include "modules/Rolodeck/store/ContactThumbnails.h"
 #include "modules/Rolodeck/tests/PhoneBookCompare.h"
 
 #include <gtest/gtest.h>

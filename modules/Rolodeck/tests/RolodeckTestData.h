@@ -2,7 +2,7 @@
 // deadline for dialogs that end by themselves.
 #pragma once
 
-#include "modules/Rolodeck/ContactLists.h"
+#include "modules/Rolodeck/store/ContactLists.h"
 
 #include <chrono>
 #include <functional>

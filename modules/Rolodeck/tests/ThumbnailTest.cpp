@@ -2,7 +2,7 @@
 // imported photo paths that are not trusted.
 #include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
-#include "modules/Rolodeck/ContactThumbnails.h"
+#include "modules/Rolodeck/store/ContactThumbnails.h"
 
 #include <QImage>
 

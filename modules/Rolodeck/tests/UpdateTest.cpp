@@ -1,11 +1,11 @@
 // Update against the fake relay: the requests for new, changed and deleted
 // contacts, the bars, each error text, and what the lists hold afterwards
 // however the update ended.
-#include "compat/ui/tests/support/FakeMessageBox.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"
-#include "modules/Rolodeck/CUpdateContactsDlg.h"
-#include "modules/Rolodeck/ContactEntryRows.h"
+#include "modules/Rolodeck/view/CUpdateContactsDlg.h"
+#include "modules/Rolodeck/editors/ContactEntryRows.h"
 #include "modules/Rolodeck/tests/RolodeckTestData.h"
 #include "modules/Rolodeck/tests/support/FakeRelay.h"
 

@@ -1,4 +1,4 @@
-#include "modules/Rolodeck/BusyAnimation.h"
+#include "modules/Rolodeck/view/BusyAnimation.h"
 
 #include "compat/mfc/ResourceChain.h"
 #include "compat/ui/ResourceImages.h"

@@ -1,10 +1,10 @@
-#include "modules/Rolodeck/CContactFieldList.h"
+#include "modules/Rolodeck/view/CContactFieldList.h"
 
 #include "compat/ui/UiStrings.h"
 #include "compat/ui/UiTypes.h"
 #include "compat/win/WinMessages.h"
-#include "modules/Rolodeck/ContactFieldTable.h"
-#include "modules/Rolodeck/ContactNames.h"
+#include "modules/Rolodeck/store/ContactFieldTable.h"
+#include "modules/Rolodeck/store/ContactNames.h"
 
 #include <QTreeWidget>
 

@@ -1,11 +1,11 @@
-#include "modules/Rolodeck/CContactListCtrl.h"
+#include "modules/Rolodeck/view/CContactListCtrl.h"
 
 #include "compat/glyphcode/Gsm7Bit.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Locale.h"
 #include "compat/win/WinMessages.h"
-#include "modules/Rolodeck/ContactIndexTabs.h"
-#include "modules/Rolodeck/ContactNames.h"
+#include "modules/Rolodeck/view/ContactIndexTabs.h"
+#include "modules/Rolodeck/store/ContactNames.h"
 
 #include <QEvent>
 #include <QString>

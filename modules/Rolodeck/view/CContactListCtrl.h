@@ -11,7 +11,7 @@
 
 #include "compat/trellis/CiList.h"
 #include "compat/ui/CImageList.h"
-#include "modules/Rolodeck/ContactLists.h"
+#include "modules/Rolodeck/store/ContactLists.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "modules/Rolodeck/CDownloadContactsDlg.h"
+#include "modules/Rolodeck/view/CDownloadContactsDlg.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/CDataExchange.h"

@@ -1,6 +1,6 @@
-#include "modules/Rolodeck/CFitLabel.h"
+#include "modules/Rolodeck/view/CFitLabel.h"
 
-#include "modules/Rolodeck/FitText.h"
+#include "modules/Rolodeck/view/FitText.h"
 
 #include <QFontMetrics>
 #include <QPainter>

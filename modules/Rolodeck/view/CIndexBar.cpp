@@ -1,6 +1,6 @@
-#include "modules/Rolodeck/CIndexBar.h"
+#include "modules/Rolodeck/view/CIndexBar.h"
 
-#include "modules/Rolodeck/EditorMessages.h"
+#include "modules/Rolodeck/editors/EditorMessages.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,9 +1,9 @@
-#include "modules/Rolodeck/CNameOrderDlg.h"
+#include "modules/Rolodeck/view/CNameOrderDlg.h"
 
 #include "compat/trellis/TrellisDraw.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/UiStrings.h"
-#include "modules/Rolodeck/ContactNames.h"
+#include "modules/Rolodeck/store/ContactNames.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "modules/Rolodeck/CRolodeckView.h"
+#include "modules/Rolodeck/view/CRolodeckView.h"
 
 #include "compat/commonry/CommonryState.h"
 #include "compat/trellis/TrellisDraw.h"
@@ -10,10 +10,10 @@
 #include "compat/ui/UiStrings.h"
 #include "compat/win/WinMessages.h"
 #include "datamodel/SundrixGlobals.h"
-#include "modules/Rolodeck/CContactEditLauncher.h"
+#include "modules/Rolodeck/editors/CContactEditLauncher.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"
-#include "modules/Rolodeck/ContactIndexTabs.h"
-#include "modules/Rolodeck/ContactNames.h"
+#include "modules/Rolodeck/view/ContactIndexTabs.h"
+#include "modules/Rolodeck/store/ContactNames.h"
 #include "modules/Rolodeck/RolodeckMessages.h"
 #include "sdk/CxString.h"
 

@@ -16,11 +16,11 @@
 #include "compat/trellis/CxSkinButton.h"
 #include "compat/ui/CFormView.h"
 #include "compat/ui/COleDropTarget.h"
-#include "modules/Rolodeck/CContactFieldList.h"
-#include "modules/Rolodeck/CContactListCtrl.h"
-#include "modules/Rolodeck/CFitLabel.h"
-#include "modules/Rolodeck/ContactViewLayout.h"
-#include "modules/Rolodeck/ContactViewSeams.h"
+#include "modules/Rolodeck/view/CContactFieldList.h"
+#include "modules/Rolodeck/view/CContactListCtrl.h"
+#include "modules/Rolodeck/view/CFitLabel.h"
+#include "modules/Rolodeck/view/ContactViewLayout.h"
+#include "modules/Rolodeck/view/ContactViewSeams.h"
 
 #include <QImage>
 

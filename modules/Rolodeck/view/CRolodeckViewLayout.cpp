@@ -1,6 +1,6 @@
 // The contact view's set-up, skin, layout and painting (the rest of
 // CRolodeckView is in CRolodeckView.cpp).
-#include "modules/Rolodeck/CRolodeckView.h"
+#include "modules/Rolodeck/view/CRolodeckView.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/ResourceLoader.h"
@@ -10,7 +10,7 @@
 #include "compat/ui/UiStrings.h"
 #include "datamodel/SundrixGlobals.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"
-#include "modules/Rolodeck/ContactIndexTabs.h"
+#include "modules/Rolodeck/view/ContactIndexTabs.h"
 #include "sdk/CxLogMsg.h"
 #include "sdk/VXLibConfig.h"
 

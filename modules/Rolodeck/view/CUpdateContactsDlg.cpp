@@ -1,9 +1,9 @@
-#include "modules/Rolodeck/CUpdateContactsDlg.h"
+#include "modules/Rolodeck/view/CUpdateContactsDlg.h"
 
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
-#include "modules/Rolodeck/ContactStore.h"
+#include "modules/Rolodeck/store/ContactStore.h"
 #include "modules/Rolodeck/RolodeckMessages.h"
 
 using namespace rolodeck;

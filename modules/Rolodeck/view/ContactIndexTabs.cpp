@@ -1,4 +1,4 @@
-#include "modules/Rolodeck/ContactIndexTabs.h"
+#include "modules/Rolodeck/view/ContactIndexTabs.h"
 
 #include <initializer_list>
 #include <utility>

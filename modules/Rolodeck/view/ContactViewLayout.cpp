@@ -1,4 +1,4 @@
-#include "modules/Rolodeck/ContactViewLayout.h"
+#include "modules/Rolodeck/view/ContactViewLayout.h"
 
 namespace rolodeck {
 

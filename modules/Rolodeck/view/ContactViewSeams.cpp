@@ -1,7 +1,7 @@
-#include "modules/Rolodeck/ContactViewSeams.h"
+#include "modules/Rolodeck/view/ContactViewSeams.h"
 
 #include "compat/ui/CImageList.h"
-#include "modules/Rolodeck/ContactIndexTabs.h"
+#include "modules/Rolodeck/view/ContactIndexTabs.h"
 
 #include <QImageReader>
 #include <QLabel>

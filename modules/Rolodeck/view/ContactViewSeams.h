@@ -10,7 +10,7 @@
 #include "rolodeck_export.h"
 
 #include "compat/ui/CWnd.h"
-#include "modules/Rolodeck/ContactLists.h"
+#include "modules/Rolodeck/store/ContactLists.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "modules/Rolodeck/FitText.h"
+#include "modules/Rolodeck/view/FitText.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 #include "cloudlet_export.h"
 
 #include "compat/mfc/LibraryAttach.h"
-#include "modules/substitutes/CloudletView.h"
+#include "modules/substitutes/Cloudlet/CloudletView.h"
 #include "modules/substitutes/SubstituteModule.h"
 
 VX_ATTACH_LIBRARY(Cloudlet)

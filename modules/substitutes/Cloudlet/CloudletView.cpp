@@ -1,4 +1,4 @@
-#include "modules/substitutes/CloudletView.h"
+#include "modules/substitutes/Cloudlet/CloudletView.h"
 
 #include "compat/mfc/ResourceChain.h"
 

@@ -4,7 +4,7 @@
 
 #include "compat/mfc/LibraryAttach.h"
 #include "modules/substitutes/SubstituteModule.h"
-#include "modules/substitutes/TwinnerView.h"
+#include "modules/substitutes/Twinner/TwinnerView.h"
 
 VX_ATTACH_LIBRARY(Twinner)
 

@@ -1,4 +1,4 @@
-#include "modules/substitutes/TwinnerView.h"
+#include "modules/substitutes/Twinner/TwinnerView.h"
 
 #include "compat/mfc/ResourceChain.h"
 

@@ -5,8 +5,8 @@
 // it runs; tests read it after the relay stopped or under its lock.
 #pragma once
 
-#include "modules/Rolodeck/ContactLists.h"
-#include "modules/Rolodeck/PbRequests.h"
+#include "modules/Rolodeck/store/ContactLists.h"
+#include "modules/Rolodeck/store/PbRequests.h"
 
 #include <functional>
 #include <map>

@@ -5,8 +5,8 @@
 // namespace. No test framework here: failures come back as values.
 #pragma once
 
-#include "EngineAgentSettings.h"
-#include "WaitUntil.h"
+#include "sdk/EngineAgentSettings.h"
+#include "sdk/tests/support/WaitUntil.h"
 #include "compat/testing/ChildProcess.h"
 
 #include "compat/commonry/Commonry.h"
@@ -39,6 +39,8 @@
 namespace verdigo::harness {
 
 namespace fs = std::filesystem;
+using verdigo::test::kDeadline;
+using verdigo::test::waitUntil;
 
 // A program run by absolute path with an argument vector.
 class Child : public verdigo::test::ChildProcess
@@ -224,7 +226,7 @@ struct PanelStart
 // discovery or a real adb, and the shared flags an engine start needs.
 inline void pointEngineAtAgent(int port)
 {
-    writeAgentSettings(port);
+    verdigo::writeLocalAgentSettings(port);
     SetSystemExistFlag(true);
     g_bTerminateThread = 0;
     g_bRestartPhone = 0;

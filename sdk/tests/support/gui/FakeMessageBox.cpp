@@ -1,4 +1,4 @@
-#include "compat/ui/tests/support/FakeMessageBox.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
 
 #include "compat/win/TextCodec.h"
 

@@ -1,4 +1,4 @@
-#include "compat/ui/tests/support/FakeServices.h"
+#include "sdk/tests/support/gui/FakeServices.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include "compat/ui/CDialog.h"
 #include "compat/ui/MessagePump.h"
-#include "compat/ui/tests/support/FakeMessageBox.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "compat/win/Process.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
-#include "compat/ui/tests/support/ProbeClient.h"
+#include "sdk/tests/support/gui/ProbeClient.h"
 
 #include "compat/ui/TestProbe.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Messages.h"
 
 #include <algorithm>

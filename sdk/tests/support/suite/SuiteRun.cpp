@@ -1,7 +1,7 @@
-#include "SuiteRun.h"
+#include "sdk/tests/support/suite/SuiteRun.h"
 
 #include "compat/commonry/Commonry.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Paths.h"
 
@@ -48,7 +48,7 @@ void SuiteRun::startAgent(int sample, int port, const std::vector<std::string>& 
 void SuiteRun::pointEngineAtAgent()
 {
     // The panel the suite starts sets the engine's start flags itself.
-    verdigo::harness::writeAgentSettings(m_agent->port());
+    verdigo::writeLocalAgentSettings(m_agent->port());
 }
 
 bool SuiteRun::startSuiteAndConnect(bool probe)

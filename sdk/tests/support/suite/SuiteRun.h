@@ -4,7 +4,7 @@
 // leaves nothing running behind it. Test thread only.
 #pragma once
 
-#include "EngineHarness.h"
+#include "sdk/tests/support/engine/EngineHarness.h"
 #include "compat/win/Process.h"
 
 #include <sys/types.h>
