@@ -109,17 +109,65 @@ function(_verdigo_precompile target)
     endif()
 endfunction()
 
+# verdigo_include_root(<target> [FOLDER <folder>] [PRIVATE])
+# The target's include root: a folder of the build tree that holds one link,
+# to the target's source folder (default: the current one) at its path from
+# the top of the repository. Headers keep their full spelling
+# ("compat/win/Handles.h"), yet a target finds only the headers of the
+# targets it links (the root is PUBLIC, or INTERFACE for an interface
+# library; PRIVATE keeps it to the target itself, for programs). The folder
+# is recorded for scripts/check-includes, which also catches what a link
+# to a folder lets through (its sub-folders of other targets and tests).
+function(verdigo_include_root target)
+    cmake_parse_arguments(ARG "PRIVATE" "FOLDER" "" ${ARGN})
+    if(ARG_FOLDER)
+        get_filename_component(folder "${ARG_FOLDER}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    else()
+        set(folder ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${folder})
+    set(root ${CMAKE_BINARY_DIR}/include/${target})
+    get_filename_component(parent ${root}/${relative} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(REMOVE ${root}/${relative})
+    file(CREATE_LINK ${folder} ${root}/${relative} SYMBOLIC)
+    get_target_property(type ${target} TYPE)
+    if(ARG_PRIVATE)
+        target_include_directories(${target} PRIVATE ${root})
+    elseif(type STREQUAL "INTERFACE_LIBRARY")
+        target_include_directories(${target} INTERFACE ${root})
+    else()
+        target_include_directories(${target} PUBLIC ${root})
+    endif()
+    set_property(GLOBAL APPEND PROPERTY VERDIGO_INCLUDE_ROOTS "${relative}=${target}")
+endfunction()
+
+# Writes the include roots (folder<TAB>target, one a line) for
+# scripts/check-includes once every folder has been configured.
+function(_verdigo_write_include_roots)
+    get_property(roots GLOBAL PROPERTY VERDIGO_INCLUDE_ROOTS)
+    set(content "")
+    foreach(entry IN LISTS roots)
+        string(REPLACE "=" "\t" line "${entry}")
+        string(APPEND content "${line}\n")
+    endforeach()
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/include/roots.tsv CONTENT "${content}")
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _verdigo_write_include_roots)
+
 # verdigo_add_library(<name> SOURCES ... [LINK ...] [PRIVATE_LINK ...] [QT])
 # A shared library of the suite with hidden symbols and a generated export
-# header <name_lower>_export.h defining <NAME_UPPER>_EXPORT. A library that
-# links Qt Widgets (or says QT) gets the Qt switches of the suite and Qt's
-# headers precompiled.
+# header <name_lower>_export.h defining <NAME_UPPER>_EXPORT, and the current
+# folder as its include root (verdigo_include_root). A library that links
+# Qt Widgets (or says QT) gets the Qt switches of the suite and Qt's headers
+# precompiled.
 function(verdigo_add_library name)
     cmake_parse_arguments(ARG "QT" "" "SOURCES;LINK;PRIVATE_LINK" ${ARGN})
     add_library(${name} SHARED ${ARG_SOURCES})
     string(TOLOWER ${name} lower)
     generate_export_header(${name} BASE_NAME ${name} EXPORT_FILE_NAME ${CMAKE_CURRENT_BINARY_DIR}/${lower}_export.h)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_BINARY_DIR})
+    verdigo_include_root(${name})
     target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE verdigo_options ${ARG_PRIVATE_LINK})
     _verdigo_links_qt(widgets any_qt ${ARG_LINK} ${ARG_PRIVATE_LINK})
     if(ARG_QT OR widgets)
@@ -219,6 +267,8 @@ function(verdigo_add_tests name)
     add_executable(${name} ${ARG_SOURCES})
     set_property(TARGET ${name} PROPERTY VERDIGO_TEST_PROGRAM ON)
     _verdigo_test_pic(${name})
+    # The test program's own helpers, beside its sources.
+    verdigo_include_root(${name} PRIVATE)
     _verdigo_links_qt(widgets any_qt ${ARG_LINK})
     # Libraries map shared state when they are loaded, before a test's own
     # VERDIGO_ROOT is set: this root keeps that out of the user's namespace.
@@ -266,6 +316,7 @@ function(verdigo_add_benchmark name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
     find_package(benchmark REQUIRED)
     add_executable(${name} ${ARG_SOURCES})
+    verdigo_include_root(${name} PRIVATE)
     target_link_libraries(${name} PRIVATE ${ARG_LINK} benchmark::benchmark verdigo_options)
 endfunction()
 
@@ -340,5 +391,49 @@ function(verdigo_add_resources target)
                            DEPENDS vxrc ${out}/Images.rcc
                            VERBATIM)
         target_sources(${target} PRIVATE ${out}/Images.cpp)
+    endif()
+endfunction()
+
+# ---- Module libraries ----------------------------------------------------------
+
+# verdigo_add_module(<name> SOURCES ... [LINK ...] [PRIVATE_LINK ...] [ART] [TESTS ...]
+#                    [TEST_LINK ...] [TEST_DEPENDS ...] [FAKE_RELAY ...] [SLOW ...])
+# A module library the host loads by name: lib<name>.so in the program
+# folder, linking the window side (VerdigoUi, Qt Widgets) and the data model
+# that holds the module descriptor, plus LINK and PRIVATE_LINK. Its resources come from res/;
+# ART renders its pictures from the art manifest (resources/art) first.
+# TESTS make <name>Tests, linked with the module, the GUI harness and
+# TEST_LINK, built after TEST_DEPENDS (what the tests load by name). The
+# sources in FAKE_RELAY are the module's stand-in for the host's relay, a
+# thread that serves g_pQueue from a scripted phone: an object library
+# <name_lower>_test_support that the tests link, and that other test programs
+# of the module can link by that name.
+function(verdigo_add_module name)
+    cmake_parse_arguments(ARG "ART" "" "SOURCES;LINK;PRIVATE_LINK;TESTS;TEST_LINK;TEST_DEPENDS;FAKE_RELAY;SLOW" ${ARGN})
+    find_package(Qt6 REQUIRED COMPONENTS Widgets)
+    verdigo_add_library(${name} SOURCES ${ARG_SOURCES} LINK VerdigoUi Sundrix Qt6::Widgets ${ARG_LINK}
+                        PRIVATE_LINK ${ARG_PRIVATE_LINK})
+    if(ARG_ART)
+        verdigo_add_art_resources(${name})
+    else()
+        verdigo_add_resources(${name} DIR res)
+    endif()
+    if(NOT VERDIGO_TESTS OR VERDIGO_FUZZ OR NOT ARG_TESTS)
+        return()
+    endif()
+    set(test_link ${name} verdigo_gui_test_support ${ARG_TEST_LINK})
+    if(ARG_FAKE_RELAY)
+        string(TOLOWER ${name} lower)
+        add_library(${lower}_test_support OBJECT ${ARG_FAKE_RELAY})
+        target_link_libraries(${lower}_test_support PUBLIC ${name} PRIVATE verdigo_options)
+        list(APPEND test_link ${lower}_test_support)
+    endif()
+    set(slow)
+    if(ARG_SLOW)
+        set(slow SLOW ${ARG_SLOW})
+    endif()
+    verdigo_add_tests(${name}Tests SOURCES ${ARG_TESTS} LINK ${test_link} ${slow})
+    if(ARG_TEST_DEPENDS)
+        add_dependencies(${name}Tests ${ARG_TEST_DEPENDS})
     endif()
 endfunction()
