@@ -9,6 +9,8 @@
 #include "resources/art/vxart/ContactSheet.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QSaveFile>
 
 #include <cstdio>
 #include <filesystem>
@@ -34,16 +36,17 @@ bool writeIfChanged(const fs::path& file, const std::string& bytes)
 {
     if (fs::exists(file) && readText(file) == bytes)
         return true;
-    const fs::path temp = file.string() + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out)
-            return false;
-    }
-    std::error_code ec;
-    fs::rename(temp, file, ec);
-    return !ec;
+    // A build stopped halfway leaves the old file or the new one, never a cut one.
+    QSaveFile out(QString::fromStdString(file.string()));
+    return out.open(QIODevice::WriteOnly)
+        && out.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size())
+        && out.commit();
+}
+
+bool savePng(const QImage& image, const fs::path& file)
+{
+    QSaveFile out(QString::fromStdString(file.string()));
+    return out.open(QIODevice::WriteOnly) && image.save(&out, "PNG") && out.commit();
 }
 
 std::string imageType(const std::string& type)
@@ -125,7 +128,7 @@ int main(int argc, char** argv)
                     group == &designed ? 36 : 120);
                 for (std::size_t i = 0; i < pages.size(); ++i) {
                     const fs::path file = folder / (owner + "-" + kind + "-" + std::to_string(i + 1) + ".png");
-                    if (!pages[i].save(QString::fromStdString(file.string()), "PNG")) {
+                    if (!savePng(pages[i], file)) {
                         std::fprintf(stderr, "vxart: cannot write %s\n", file.c_str());
                         return 1;
                     }
