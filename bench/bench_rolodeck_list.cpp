@@ -2,9 +2,9 @@
 // CContactListCtrl with 20,000 contacts against filling a plain
 // QStandardItemModel with the same display names and sorting it. The book is
 // shuffled so that both sorts have work to do.
-#include "modules/Rolodeck/view/CContactListCtrl.h"
 #include "modules/Rolodeck/store/ContactLists.h"
 #include "modules/Rolodeck/store/ContactNames.h"
+#include "modules/Rolodeck/view/CContactListCtrl.h"
 
 #include "bench/RatioSummary.h"
 #include "compat/ui/CWnd.h"

@@ -4,9 +4,9 @@
 // with the launcher; its exit status is checked.
 #pragma once
 
-#include "sdk/tests/support/engine/EngineHarness.h"
 #include "TestFiles.h"
 #include "UsbPhone.h"
+#include "sdk/tests/support/engine/EngineHarness.h"
 
 #include "engine/C_AndroidME.h"
 #include "sdk/tests/support/TestRoot.h"

@@ -11,9 +11,9 @@
 #include "engine/C_AndroidME.h"
 #include "engine/EngineLog.h"
 #include "engine/tests/AgentStore.h"
-#include "sdk/tests/support/engine/EngineHarness.h"
 #include "engine/tests/TestFiles.h"
 #include "sdk/tests/support/TestRoot.h"
+#include "sdk/tests/support/engine/EngineHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // line, an ordered stop on SIGTERM, a client whose engine is killed, and a
 // shared-state name taken by another user.
 #include "AgentLauncher.h"
-#include "sdk/tests/support/engine/EngineHarness.h"
 #include "TestFiles.h"
+#include "sdk/tests/support/engine/EngineHarness.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/net/Socket.h"

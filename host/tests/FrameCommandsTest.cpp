@@ -6,9 +6,6 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/CFrameWnd.h"
 #include "compat/ui/CMenu.h"
-#include "sdk/tests/support/gui/FakeMessageBox.h"
-#include "sdk/tests/support/gui/FakeServices.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "datamodel/SundrixGlobals.h"
 #include "host/CFuncDialog.h"
 #include "host/CHostApp.h"
@@ -21,6 +18,9 @@
 #include "host/HostSettings.h"
 #include "host/WebLinks.h"
 #include "sdk/CxRegSDK.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/FakeServices.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QAbstractButton>
 #include <QAction>

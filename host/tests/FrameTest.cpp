@@ -7,8 +7,6 @@
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/CMDIChildWnd.h"
 #include "compat/ui/CView.h"
-#include "sdk/tests/support/gui/FakeServices.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Modules.h"
 #include "datamodel/CFunDLLInfo.h"
 #include "host/CFuncDialog.h"
@@ -22,6 +20,8 @@
 #include "host/SkinConstants.h"
 #include "host/WebLinks.h"
 #include "host/tests/fixtures/FakeModule.h"
+#include "sdk/tests/support/gui/FakeServices.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 #include "host/tests/HostFixture.h"
 
 #include "compat/commonry/Commonry.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Modules.h"
 #include "host/CHostApp.h"
 #include "host/CMainFrame.h"
 #include "host/HostMessages.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 namespace hosttest {
 

@@ -2,13 +2,13 @@
 
 #include "compat/ui/CMDIFrameWnd.h"
 #include "compat/ui/CWinApp.h"
-#include "sdk/tests/support/gui/FakeMessageBox.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "datamodel/CFunDLLInfo.h"
 #include "host/CHostApp.h"
 #include "host/CMainFrame.h"
 #include "host/HostGlobals.h"
 #include "host/HostMessages.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <gtest/gtest.h>
 

@@ -9,12 +9,12 @@
 #include "compat/win/Process.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/SundrixGlobals.h"
-#include "modules/Rolodeck/view/CDownloadContactsDlg.h"
-#include "modules/Rolodeck/view/CUpdateContactsDlg.h"
+#include "modules/Rolodeck/RolodeckMessages.h"
 #include "modules/Rolodeck/store/ContactCsv.h"
 #include "modules/Rolodeck/store/ContactNames.h"
 #include "modules/Rolodeck/store/ContactThumbnails.h"
-#include "modules/Rolodeck/RolodeckMessages.h"
+#include "modules/Rolodeck/view/CDownloadContactsDlg.h"
+#include "modules/Rolodeck/view/CUpdateContactsDlg.h"
 #include "sdk/ProfileFile.h"
 
 #include <QRegularExpression>

@@ -8,9 +8,9 @@
 #include "compat/ui/UiStrings.h"
 #include "modules/Rolodeck/CContactsFunDLLInfo.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"
-#include "modules/Rolodeck/view/CRolodeckView.h"
-#include "modules/Rolodeck/editors/EditorSeams.h"
 #include "modules/Rolodeck/RolodeckTemplateLink.h"
+#include "modules/Rolodeck/editors/EditorSeams.h"
+#include "modules/Rolodeck/view/CRolodeckView.h"
 #include "sdk/CxLogMsg.h"
 
 #include <memory>

@@ -1,13 +1,13 @@
 #include "PanelFixture.h"
 
 #include "compat/commonry/Commonry.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Modules.h"
 #include "compat/win/Paths.h"
 #include "datamodel/SundrixGlobals.h"
 #include "panel/PanelMessages.h"
 #include "panel/PanelRegistrar.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QAction>
 #include <QMenu>

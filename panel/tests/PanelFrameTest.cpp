@@ -8,9 +8,6 @@
 #include "compat/trellis/TrayPresence.h"
 #include "compat/ui/CDialog.h"
 #include "compat/ui/ResourceImages.h"
-#include "sdk/tests/support/gui/FakeMessageBox.h"
-#include "sdk/tests/support/gui/FakeServices.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Modules.h"
 #include "compat/win/Paths.h"
@@ -24,6 +21,9 @@
 #include "panel/PanelMessages.h"
 #include "sdk/CxRegSDK.h"
 #include "sdk/CxShareMemory.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/FakeServices.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QComboBox>
 #include <QImage>

@@ -1,13 +1,13 @@
 // The real Dashlet program: a second panel hands its start mode to the
 // first and ends; the first stops on Exit and leaves nothing behind.
 #include "compat/commonry/Commonry.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Paths.h"
 #include "compat/win/Process.h"
 #include "panel/PanelMessages.h"
 #include "sdk/CxRegSDK.h"
 #include "sdk/CxShareMemory.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 // name, and the requests the panel leaves unanswered.
 #include "PanelFixture.h"
 
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Messages.h"
 #include "panel/PanelRegistrar.h"
 #include "sdk/NumberText.h"
 #include "sdk/QueueNameCodec.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <array>
 #include <atomic>

@@ -3,10 +3,10 @@
 // Keystone; the engine goes from connecting to connected, the host's main
 // window shows, and a stop request ends everything with no shared object
 // left behind. The same road again with the agent killed mid-session.
-#include "sdk/tests/support/suite/SuiteRun.h"
 #include "compat/commonry/Commonry.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Messages.h"
+#include "sdk/tests/support/gui/GuiTest.h"
+#include "sdk/tests/support/suite/SuiteRun.h"
 
 #include <gtest/gtest.h>
 

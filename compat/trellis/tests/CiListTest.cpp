@@ -2,8 +2,8 @@
 #include "compat/trellis/tests/ViewsTestSupport.h"
 
 #include "compat/ui/CImageList.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Modules.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QHeaderView>
 #include <QImage>

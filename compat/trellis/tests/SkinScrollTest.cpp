@@ -3,8 +3,8 @@
 #include "compat/trellis/SkinWndScroll.h"
 #include "compat/trellis/tests/ViewsTestSupport.h"
 
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Modules.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QMouseEvent>
 #include <QStyle>

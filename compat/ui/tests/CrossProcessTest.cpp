@@ -1,7 +1,7 @@
 #include "compat/ui/CWnd.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Process.h"
 #include "compat/win/TextCodec.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QElapsedTimer>
 

@@ -2,10 +2,10 @@
 #include "compat/ui/FileDialogService.h"
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/OpenService.h"
+#include "compat/win/MessageBoxHook.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
-#include "compat/win/MessageBoxHook.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

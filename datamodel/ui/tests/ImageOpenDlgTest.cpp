@@ -4,13 +4,13 @@
 #include "ImageDlgFixtures.h"
 #include "compat/pixmill/CPixmill.h"
 #include "compat/pixmill/PixmillThumbnail.h"
-#include "sdk/tests/support/gui/FakeServices.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Modules.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/SundrixGlobals.h"
 #include "datamodel/ui/ImageHelpers.h"
 #include "sdk/CxRegSDK.h"
+#include "sdk/tests/support/gui/FakeServices.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

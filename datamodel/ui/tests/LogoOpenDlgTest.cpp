@@ -5,10 +5,10 @@
 
 #include "ImageDlgFixtures.h"
 #include "compat/pixmill/CPixmill.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Modules.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/SundrixGlobals.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

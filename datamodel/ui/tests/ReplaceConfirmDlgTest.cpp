@@ -2,12 +2,12 @@
 #include "datamodel/ui/ReplaceConfirmText.h"
 
 #include "compat/ui/DialogBuilder.h"
-#include "sdk/tests/support/gui/FakeMessageBox.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Modules.h"
 #include "compat/win/TextCodec.h"
 #include "sdk/DateTimeHelpers.h"
 #include "sdk/VXLibConfig.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -4,14 +4,14 @@
 
 #include "ImageDlgFixtures.h"
 #include "compat/pixmill/CPixmill.h"
-#include "sdk/tests/support/gui/FakeServices.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Modules.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/SundrixGlobals.h"
 #include "datamodel/ui/CxGIFAni.h"
 #include "datamodel/ui/SelAreaGeometry.h"
 #include "sdk/CxRegSDK.h"
+#include "sdk/tests/support/gui/FakeServices.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -4,10 +4,10 @@
 #include "host/panes/CAboutDlg.h"
 
 #include "compat/commonry/CommonryState.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/TextCodec.h"
 #include "sdk/ResourceInfo.h"
 #include "sdk/SystemHelpers.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QLabel>
 #include <QPixmap>

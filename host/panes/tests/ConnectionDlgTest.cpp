@@ -3,8 +3,8 @@
 #include "host/panes/CConnectionDlg.h"
 
 #include "compat/commonry/CommonryState.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "sdk/PinStore.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

@@ -4,10 +4,10 @@
 #include "host/panes/SidebarTreeOps.h"
 
 #include "PaneFixture.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "host/panes/BarTreeRules.h"
 #include "host/panes/CBarTreePair.h"
 #include "host/panes/PaneMessages.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QLineEdit>
 #include <QTreeWidget>

@@ -4,13 +4,13 @@
 
 #include "PaneFixture.h"
 #include "compat/ui/COleDataObject.h"
-#include "sdk/tests/support/gui/FakeMessageBox.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
 #include "host/panes/BarTreeRules.h"
 #include "host/panes/PaneMessages.h"
 #include "host/panes/SidebarEntry.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -8,11 +8,11 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Process.h"
-#include "sdk/tests/support/engine/EngineHarness.h"
 #include "sdk/CxMsgQueue.h"
 #include "sdk/CxRegSDK.h"
 #include "sdk/tests/support/MessageWait.h"
 #include "sdk/tests/support/TestRoot.h"
+#include "sdk/tests/support/engine/EngineHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/FileDialogService.h"
 #include "compat/ui/UiStrings.h"
+#include "modules/Rolodeck/RolodeckMessages.h"
 #include "modules/Rolodeck/editors/CBasicFieldEntryDlg.h"
 #include "modules/Rolodeck/editors/ContactEntryRules.h"
+#include "modules/Rolodeck/editors/EditorMessages.h"
 #include "modules/Rolodeck/store/ContactFieldTable.h"
 #include "modules/Rolodeck/store/ContactLists.h"
-#include "modules/Rolodeck/editors/EditorMessages.h"
-#include "modules/Rolodeck/RolodeckMessages.h"
 
 #include <QTreeWidget>
 

@@ -12,9 +12,9 @@
 #include "modules/Rolodeck/editors/COrganizationDlg.h"
 #include "modules/Rolodeck/editors/CPostalAddressDlg.h"
 #include "modules/Rolodeck/editors/ContactEntryRules.h"
-#include "modules/Rolodeck/store/ContactNames.h"
 #include "modules/Rolodeck/editors/EditorMessages.h"
 #include "modules/Rolodeck/editors/EditorPictures.h"
+#include "modules/Rolodeck/store/ContactNames.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -5,9 +5,9 @@
 #include "compat/ui/UiStrings.h"
 #include "compat/win/TextCodec.h"
 #include "modules/Rolodeck/editors/ContactEntryRules.h"
-#include "modules/Rolodeck/store/ContactNames.h"
 #include "modules/Rolodeck/editors/EditorMessages.h"
 #include "modules/Rolodeck/editors/EditorPictures.h"
+#include "modules/Rolodeck/store/ContactNames.h"
 
 #include <QString>
 #include <QTreeWidget>

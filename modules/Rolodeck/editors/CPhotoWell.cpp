@@ -2,9 +2,9 @@
 
 #include "compat/ui/UiStrings.h"
 #include "modules/Rolodeck/editors/ContactEntryRules.h"
-#include "modules/Rolodeck/store/ContactLists.h"
 #include "modules/Rolodeck/editors/EditorMessages.h"
 #include "modules/Rolodeck/editors/EditorPictures.h"
+#include "modules/Rolodeck/store/ContactLists.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -5,11 +5,11 @@
 #include "modules/Rolodeck/editors/CContactBasicEditDlg.h"
 #include "modules/Rolodeck/editors/CContactEditDlg.h"
 #include "modules/Rolodeck/editors/CContactSelectDlg.h"
+#include "modules/Rolodeck/editors/CPhotoWell.h"
+#include "modules/Rolodeck/editors/EditorPictures.h"
 #include "modules/Rolodeck/view/CIndexBar.h"
 #include "modules/Rolodeck/view/CNameOrderDlg.h"
-#include "modules/Rolodeck/editors/CPhotoWell.h"
 #include "modules/Rolodeck/view/ContactViewSeams.h"
-#include "modules/Rolodeck/editors/EditorPictures.h"
 
 namespace rolodeck {
 

@@ -2,12 +2,12 @@
 // save, an unreadable store moved aside and reported (never overwritten),
 // a failed save reported, import and export of the suite's own files.
 #include "modules/Rolodeck/store/ContactStoreFile.h"
-#include "sdk/tests/support/gui/FakeMessageBox.h"
-#include "sdk/tests/support/gui/FakeServices.h"
 #include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"
 #include "modules/Rolodeck/tests/RolodeckTestData.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/FakeServices.h"
 
 #include <QString>
 

@@ -1,15 +1,15 @@
 // The contact view's parts on their own: the layout arithmetic, the index
 // tabs' letter sets, the detail list's rows, the fitted label and the
 // document's index tab setting.
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/TextCodec.h"
+#include "modules/Rolodeck/CRolodeckDoc.h"
+#include "modules/Rolodeck/store/ContactNames.h"
+#include "modules/Rolodeck/tests/RolodeckTestData.h"
 #include "modules/Rolodeck/view/CContactFieldList.h"
 #include "modules/Rolodeck/view/CFitLabel.h"
-#include "modules/Rolodeck/CRolodeckDoc.h"
 #include "modules/Rolodeck/view/ContactIndexTabs.h"
-#include "modules/Rolodeck/store/ContactNames.h"
 #include "modules/Rolodeck/view/ContactViewLayout.h"
-#include "modules/Rolodeck/tests/RolodeckTestData.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
 #include <QFontMetrics>

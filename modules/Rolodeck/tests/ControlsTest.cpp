@@ -1,14 +1,14 @@
 // The photo well and the index bar in a plain parent window: where the well
 // draws a picture, what a dropped file does to the contact, and the tab
 // each click or SelectTab reports.
-#include "sdk/tests/support/gui/FakeMessageBox.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/TextCodec.h"
-#include "modules/Rolodeck/view/CIndexBar.h"
 #include "modules/Rolodeck/editors/CPhotoWell.h"
-#include "modules/Rolodeck/store/ContactThumbnails.h"
 #include "modules/Rolodeck/editors/EditorMessages.h"
 #include "modules/Rolodeck/editors/EditorPictures.h"
+#include "modules/Rolodeck/store/ContactThumbnails.h"
+#include "modules/Rolodeck/view/CIndexBar.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QImage>
 #include <QTest>

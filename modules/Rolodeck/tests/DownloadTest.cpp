@@ -2,16 +2,16 @@
 // each error text, the end of the list, the system groups, and the merge,
 // photos and save that follow.
 #include "compat/commonry/Commonry.h"
-#include "sdk/tests/support/gui/FakeMessageBox.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
-#include "modules/Rolodeck/view/CDownloadContactsDlg.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"
 #include "modules/Rolodeck/store/ContactThumbnails.h"
 #include "modules/Rolodeck/tests/RolodeckTestData.h"
 #include "modules/Rolodeck/tests/support/FakeRelay.h"
+#include "modules/Rolodeck/view/CDownloadContactsDlg.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QImage>
 #include <QLabel>

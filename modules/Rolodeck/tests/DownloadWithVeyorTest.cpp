@@ -5,11 +5,9 @@
 // document and checked field by field against the agent's phone image.
 #include "agent/PhoneImage.h"
 #include "compat/commonry/Commonry.h"
-#include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Process.h"
 #include "compat/win/TextCodec.h"
-#include "sdk/tests/support/engine/EngineHarness.h"
 #include "host/relay/CommandRelay.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"
 #include "modules/Rolodeck/store/ContactThumbnails.h"
@@ -17,6 +15,8 @@
 #include "sdk/CxMsgQueue.h"
 #include "sdk/CxRegSDK.h"
 #include "sdk/tests/support/TestRoot.h"
+#include "sdk/tests/support/engine/EngineHarness.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
 
 #include <gtest/gtest.h>
 

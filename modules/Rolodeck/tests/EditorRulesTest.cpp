@@ -1,11 +1,11 @@
 // The editors' pure rules: phone number and e-mail checks, where the photo
 // well draws a picture, where the index bar puts its tabs, and the contact
 // rebuilt from its entries (data ids, default marks, fields no entry shows).
-#include "modules/Rolodeck/view/CIndexBar.h"
 #include "modules/Rolodeck/editors/CPhotoWell.h"
 #include "modules/Rolodeck/editors/ContactEntryRows.h"
 #include "modules/Rolodeck/editors/ContactEntryRules.h"
 #include "modules/Rolodeck/store/ContactNames.h"
+#include "modules/Rolodeck/view/CIndexBar.h"
 
 #include <gtest/gtest.h>
 

@@ -5,19 +5,19 @@
 // changed.
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/CMenu.h"
-#include "sdk/tests/support/gui/FakeMessageBox.h"
-#include "sdk/tests/support/gui/FakeServices.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/TextCodec.h"
 #include "modules/Rolodeck/editors/CContactBasicEditDlg.h"
 #include "modules/Rolodeck/editors/CContactEditDlg.h"
 #include "modules/Rolodeck/editors/CContactSelectDlg.h"
-#include "modules/Rolodeck/view/CNameOrderDlg.h"
 #include "modules/Rolodeck/editors/ContactEntryRules.h"
+#include "modules/Rolodeck/editors/EditorSeams.h"
 #include "modules/Rolodeck/store/ContactNames.h"
 #include "modules/Rolodeck/store/ContactThumbnails.h"
+#include "modules/Rolodeck/view/CNameOrderDlg.h"
 #include "modules/Rolodeck/view/ContactViewSeams.h"
-#include "modules/Rolodeck/editors/EditorSeams.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/FakeServices.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,8 +1,6 @@
 // The field dialogs driven offscreen: the types each offers, the checks and
 // their messages, the limits of every text box, what each writes back, and
 // the fields each carries over untouched.
-#include "sdk/tests/support/gui/FakeMessageBox.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "modules/Rolodeck/editors/CBasicFieldEntryDlg.h"
 #include "modules/Rolodeck/editors/CEventDlg.h"
 #include "modules/Rolodeck/editors/CFieldEntryDlg.h"
@@ -10,6 +8,8 @@
 #include "modules/Rolodeck/editors/CNameEntryDlg.h"
 #include "modules/Rolodeck/editors/COrganizationDlg.h"
 #include "modules/Rolodeck/editors/CPostalAddressDlg.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
 #include <QComboBox>

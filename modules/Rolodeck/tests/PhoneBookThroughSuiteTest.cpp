@@ -6,16 +6,16 @@
 // image must then hold exactly those changes, the store file every contact
 // as the agent holds it, and a further Sync must bring nothing new. The
 // same road again with the agent killed while the update writes.
-#include "sdk/tests/support/suite/SuiteRun.h"
 #include "compat/commonry/Commonry.h"
-#include "sdk/tests/support/gui/GuiTest.h"
-#include "sdk/tests/support/gui/ProbeClient.h"
 #include "compat/win/TextCodec.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"
 #include "modules/Rolodeck/store/ContactStore.h"
 #include "modules/Rolodeck/store/ContactStoreFile.h"
 #include "modules/Rolodeck/store/ContactThumbnails.h"
 #include "modules/Rolodeck/tests/PhoneBookCompare.h"
+#include "sdk/tests/support/gui/GuiTest.h"
+#include "sdk/tests/support/gui/ProbeClient.h"
+#include "sdk/tests/support/suite/SuiteRun.h"
 
 #include <gtest/gtest.h>
 

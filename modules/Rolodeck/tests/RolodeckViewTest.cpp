@@ -5,17 +5,17 @@
 #include "compat/commonry/CommonryState.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/UiTypes.h"
-#include "sdk/tests/support/gui/FakeMessageBox.h"
-#include "sdk/tests/support/gui/FakeServices.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Modules.h"
 #include "datamodel/SundrixGlobals.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"
+#include "modules/Rolodeck/store/ContactStoreFile.h"
+#include "modules/Rolodeck/tests/RolodeckTestData.h"
 #include "modules/Rolodeck/view/CRolodeckView.h"
 #include "modules/Rolodeck/view/ContactIndexTabs.h"
-#include "modules/Rolodeck/store/ContactStoreFile.h"
 #include "modules/Rolodeck/view/ContactViewSeams.h"
-#include "modules/Rolodeck/tests/RolodeckTestData.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/FakeServices.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
 #include <QLabel>

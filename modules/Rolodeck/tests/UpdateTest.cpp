@@ -1,13 +1,13 @@
 // Update against the fake relay: the requests for new, changed and deleted
 // contacts, the bars, each error text, and what the lists hold afterwards
 // however the update ended.
-#include "sdk/tests/support/gui/FakeMessageBox.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"
-#include "modules/Rolodeck/view/CUpdateContactsDlg.h"
 #include "modules/Rolodeck/editors/ContactEntryRows.h"
 #include "modules/Rolodeck/tests/RolodeckTestData.h"
 #include "modules/Rolodeck/tests/support/FakeRelay.h"
+#include "modules/Rolodeck/view/CUpdateContactsDlg.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -4,8 +4,8 @@
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Locale.h"
 #include "compat/win/WinMessages.h"
-#include "modules/Rolodeck/view/ContactIndexTabs.h"
 #include "modules/Rolodeck/store/ContactNames.h"
+#include "modules/Rolodeck/view/ContactIndexTabs.h"
 
 #include <QEvent>
 #include <QString>

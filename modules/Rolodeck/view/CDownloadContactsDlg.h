@@ -9,9 +9,9 @@
 
 #include "compat/ui/CDialog.h"
 #include "compat/ui/CProgressCtrl.h"
-#include "modules/Rolodeck/view/BusyAnimation.h"
 #include "modules/Rolodeck/store/ContactLists.h"
 #include "modules/Rolodeck/store/PbRequests.h"
+#include "modules/Rolodeck/view/BusyAnimation.h"
 
 class ROLODECK_EXPORT CDownloadContactsDlg : public CDialog
 {

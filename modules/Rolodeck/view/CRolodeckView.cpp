@@ -10,11 +10,11 @@
 #include "compat/ui/UiStrings.h"
 #include "compat/win/WinMessages.h"
 #include "datamodel/SundrixGlobals.h"
-#include "modules/Rolodeck/editors/CContactEditLauncher.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"
-#include "modules/Rolodeck/view/ContactIndexTabs.h"
-#include "modules/Rolodeck/store/ContactNames.h"
 #include "modules/Rolodeck/RolodeckMessages.h"
+#include "modules/Rolodeck/editors/CContactEditLauncher.h"
+#include "modules/Rolodeck/store/ContactNames.h"
+#include "modules/Rolodeck/view/ContactIndexTabs.h"
 #include "sdk/CxString.h"
 
 #include <QCursor>

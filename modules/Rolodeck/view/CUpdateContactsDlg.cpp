@@ -3,8 +3,8 @@
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
-#include "modules/Rolodeck/store/ContactStore.h"
 #include "modules/Rolodeck/RolodeckMessages.h"
+#include "modules/Rolodeck/store/ContactStore.h"
 
 using namespace rolodeck;
 

@@ -9,9 +9,9 @@
 
 #include "compat/ui/CDialog.h"
 #include "compat/ui/CProgressCtrl.h"
-#include "modules/Rolodeck/view/BusyAnimation.h"
 #include "modules/Rolodeck/store/CContactChange.h"
 #include "modules/Rolodeck/store/PbRequests.h"
+#include "modules/Rolodeck/view/BusyAnimation.h"
 
 #include <list>
 #include <unordered_set>

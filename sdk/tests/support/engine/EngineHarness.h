@@ -5,9 +5,9 @@
 // namespace. No test framework here: failures come back as values.
 #pragma once
 
+#include "compat/testing/ChildProcess.h"
 #include "sdk/EngineAgentSettings.h"
 #include "sdk/tests/support/WaitUntil.h"
-#include "compat/testing/ChildProcess.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/win/Messages.h"

@@ -2,8 +2,8 @@
 
 #include "compat/ui/CDialog.h"
 #include "compat/ui/MessagePump.h"
-#include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "compat/win/Process.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>

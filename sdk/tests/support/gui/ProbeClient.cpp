@@ -1,8 +1,8 @@
 #include "sdk/tests/support/gui/ProbeClient.h"
 
 #include "compat/ui/TestProbe.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Messages.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <algorithm>
 

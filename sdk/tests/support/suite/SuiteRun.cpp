@@ -1,9 +1,9 @@
 #include "sdk/tests/support/suite/SuiteRun.h"
 
 #include "compat/commonry/Commonry.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Paths.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // leaves nothing running behind it. Test thread only.
 #pragma once
 
-#include "sdk/tests/support/engine/EngineHarness.h"
 #include "compat/win/Process.h"
+#include "sdk/tests/support/engine/EngineHarness.h"
 
 #include <sys/types.h>
 
