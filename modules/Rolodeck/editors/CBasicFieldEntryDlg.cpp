@@ -3,9 +3,9 @@
 #include "compat/trellis/TrellisDraw.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/UiStrings.h"
+#include "modules/Rolodeck/RolodeckMessages.h"
 #include "modules/Rolodeck/editors/ContactEntryRules.h"
 #include "modules/Rolodeck/store/ContactNames.h"
-#include "modules/Rolodeck/RolodeckMessages.h"
 
 #include <QDateTimeEdit>
 
@@ -64,7 +64,7 @@ const std::array<CBasicFieldEntryDlg::BasicType, 31> CBasicFieldEntryDlg::kBasic
 }};
 
 CBasicFieldEntryDlg::CBasicFieldEntryDlg(CWnd* parent)
-    : CDialog(IDD, parent)
+    : CEditorDialog(IDD, parent)
 { }
 
 CBasicFieldEntryDlg::~CBasicFieldEntryDlg() = default;
@@ -120,8 +120,7 @@ BOOL CBasicFieldEntryDlg::OnInitDialog()
     }
     m_comboType.SetCurSel(m_nChoice);
     m_editContent.ShowWindow(SW_SHOW);
-    CreateWndTextFont(this, nullptr, &m_font);
-    CreateWndTextFont(&m_editContent, nullptr, &m_font);
+    UseTextFont({&m_editContent});
     return TRUE;
 }
 

@@ -7,18 +7,17 @@
 
 #include "rolodeck_export.h"
 
-#include "compat/trellis/CFont.h"
 #include "compat/ui/CComboBox.h"
 #include "compat/ui/CDateTimeCtrl.h"
-#include "compat/ui/CDialog.h"
 #include "compat/ui/CEdit.h"
 #include "datamodel/CContactInfo.h"
+#include "modules/Rolodeck/editors/CEditorDialog.h"
 
 #include <array>
 #include <string>
 #include <vector>
 
-class ROLODECK_EXPORT CBasicFieldEntryDlg : public CDialog
+class ROLODECK_EXPORT CBasicFieldEntryDlg : public CEditorDialog
 {
 public:
     enum { IDD = 4003 };
@@ -57,5 +56,4 @@ protected:
 
 private:
     std::vector<BasicType> m_choices;
-    CFont m_font;
 };

@@ -24,13 +24,11 @@ using namespace rolodeck;
 namespace {
 
 constexpr CINFO_TYPE kCarried = 0xFE60;
-constexpr CINFO_TYPE kVoicemailField = 0xFE41;
 constexpr CINFO_TYPE kStarred = 0x0710;
 constexpr CINFO_TYPE kNote = 0x0A00;
 constexpr CINFO_TYPE kHomePhone = 0x0B02;
 constexpr UINT kNameTooLong = 12004;
 constexpr UINT kNameAndPhone = 12005;
-constexpr UINT kImageFilter = 12019;
 constexpr UINT kTypeColumn = 12002;
 constexpr UINT kContentColumn = 12003;
 // The limits' word that holds the phone's longest name: byte 548 of the
@@ -65,7 +63,7 @@ ON_NOTIFY(LVN_ITEMCHANGED, CContactBasicEditDlg::kList, &CContactBasicEditDlg::O
 END_MESSAGE_MAP()
 
 CContactBasicEditDlg::CContactBasicEditDlg(CWnd* parent)
-    : CDialog(IDD, parent)
+    : CContactEditorBase(IDD, parent)
     , m_nMaxNameLength(static_cast<int>(g_cap.nLimits[kNameLimitWord]))
 { }
 
@@ -115,9 +113,7 @@ BOOL CContactBasicEditDlg::OnInitDialog()
         m_contact.Del(kPhotoField);
     m_photoWell.SetContact(&m_contact, 0);
 
-    CreateWndTextFont(this, nullptr, &m_font);
-    CreateWndTextFont(&m_list, nullptr, &m_font);
-    CreateWndTextFont(&m_editName, nullptr, &m_font);
+    UseTextFont({&m_list, &m_editName});
 
     m_list.control()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list.InsertColumn(0, compat::ui::loadString(kTypeColumn).c_str(), 0, 110);
@@ -158,14 +154,6 @@ void CContactBasicEditDlg::FillList()
     }
 }
 
-std::vector<int> CContactBasicEditDlg::SelectedRows() const
-{
-    std::vector<int> rows;
-    for (int item = m_list.GetNextItem(-1, LVNI_SELECTED); item >= 0; item = m_list.GetNextItem(item, LVNI_SELECTED))
-        rows.push_back(item);
-    return rows;
-}
-
 void CContactBasicEditDlg::SelectRow(int index)
 {
     for (int i = 0; i < m_list.GetItemCount(); ++i)
@@ -201,7 +189,7 @@ BOOL CContactBasicEditDlg::OnCommand(WPARAM wParam, LPARAM lParam)
             ClearPhoto();
             return TRUE;
         case kVoicemail:
-            StoreVoicemail();
+            StoreVoicemail(m_chkVoicemail.GetCheck() == 1);
             return TRUE;
         default:
             break;
@@ -267,42 +255,6 @@ void CContactBasicEditDlg::DeleteRows()
         m_rows.erase(m_rows.begin() + *it);
     FillList();
     SetButtonStates();
-}
-
-void CContactBasicEditDlg::ChoosePhoto()
-{
-    compat::ui::FileDialogRequest request;
-    request.owner = m_hWnd;
-    request.filter = compat::ui::loadString(kImageFilter);
-    const auto chosen = compat::ui::FileDialogService::current().choose(request);
-    if (!chosen)
-        return;
-    CxString thumbnail;
-    const CxString source(chosen->c_str());
-    if (!MakeContactThumbnail(source, thumbnail)) {
-        ReportUnreadablePicture(source);
-        return;
-    }
-    SetContactPhoto(m_contact, thumbnail);
-    m_photoWell.SetContact(&m_contact, 0);
-    SetButtonStates();
-}
-
-void CContactBasicEditDlg::ClearPhoto()
-{
-    if (m_contact.FindContactIndex(kPhotoField) < 0)
-        return;
-    m_contact.Del(kPhotoField);
-    m_contact.SetFlag(kFlagChangedPhoto);
-    m_photoWell.SetContact(&m_contact, 0);
-    SetButtonStates();
-}
-
-void CContactBasicEditDlg::StoreVoicemail()
-{
-    m_contact.Del(kVoicemailField);
-    m_contact.SetFlag(kFlagChangedPhoto);
-    m_contact.Add(kVoicemailField, m_chkVoicemail.GetCheck() == 1 ? u"1" : u"0");
 }
 
 void CContactBasicEditDlg::OnOK()

@@ -6,30 +6,21 @@
 
 #include "rolodeck_export.h"
 
-#include "compat/trellis/CFont.h"
 #include "compat/ui/CButton.h"
-#include "compat/ui/CDialog.h"
 #include "compat/ui/CEdit.h"
 #include "compat/ui/CListCtrl.h"
 #include "datamodel/CPersonalInfo.h"
-#include "modules/Rolodeck/editors/CPhotoWell.h"
+#include "modules/Rolodeck/editors/CContactEditorBase.h"
 
 #include <string>
 #include <vector>
 
-class ROLODECK_EXPORT CContactBasicEditDlg : public CDialog
+class ROLODECK_EXPORT CContactBasicEditDlg : public CContactEditorBase
 {
 public:
     enum { IDD = 4002 };
     static constexpr int kNameEdit = 2150;
-    static constexpr int kSet = 4221;
-    static constexpr int kModify = 4220;
-    static constexpr int kClear = 4217;
-    static constexpr int kVoicemail = 4222;
     static constexpr int kList = 4219;
-    static constexpr int kDelete = 4218;
-    static constexpr int kAdd = 4216;
-    static constexpr int kPhotoWell = 4209;
 
     // The types the list shows, in display order (the last two never get
     // rows).
@@ -48,7 +39,6 @@ public:
 
     virtual void GetExcludedTypes(CINFO_TYPE type, std::vector<DWORD>& excluded) const;
 
-    CPersonalInfo m_contact;
     std::u16string m_strName;
     // Longest name the phone takes; 0 for no limit.
     int m_nMaxNameLength = 0;
@@ -68,14 +58,11 @@ protected:
 private:
     void FillList();
     void SortRows();
-    void SetButtonStates();
+    void SetButtonStates() override;
     void AddRow();
     void ModifyRow();
     void DeleteRows();
-    void ChoosePhoto();
-    void ClearPhoto();
-    void StoreVoicemail();
-    std::vector<int> SelectedRows() const;
+    std::vector<int> SelectedRows() const { return CContactEditorBase::SelectedRows(m_list); }
     static std::u16string RowTypeText(const Row& row);
 
     CEdit m_editName;
@@ -86,7 +73,5 @@ private:
     CListCtrl m_list;
     CButton m_btnDelete;
     CButton m_btnAdd;
-    CPhotoWell m_photoWell;
     std::vector<Row> m_rows;
-    CFont m_font;
 };

@@ -31,9 +31,7 @@ using namespace rolodeck;
 namespace {
 
 constexpr CINFO_TYPE kStarred = 0x0710;
-constexpr CINFO_TYPE kVoicemailField = 0xFE41;
 constexpr UINT kPhoneOnly = 12024;
-constexpr UINT kImageFilter = 12019;
 constexpr UINT kTypeColumn = 12002;
 constexpr UINT kContentColumn = 12003;
 constexpr int kTypeSet = 2;
@@ -92,7 +90,7 @@ ON_NOTIFY(LVN_ITEMCHANGED, CContactEditDlg::kFieldList, &CContactEditDlg::OnList
 END_MESSAGE_MAP()
 
 CContactEditDlg::CContactEditDlg(CWnd* parent)
-    : CDialog(IDD, parent)
+    : CContactEditorBase(IDD, parent)
 { }
 
 CContactEditDlg::~CContactEditDlg() = default;
@@ -195,8 +193,7 @@ BOOL CContactEditDlg::OnInitDialog()
     Refresh();
     SetButtonStates();
 
-    CreateWndTextFont(this, nullptr, &m_font);
-    CreateWndTextFont(&m_listFields, nullptr, &m_font);
+    UseTextFont({&m_listFields});
     return TRUE;
 }
 
@@ -270,15 +267,6 @@ void CContactEditDlg::FillList()
     }
 }
 
-std::vector<int> CContactEditDlg::SelectedRows() const
-{
-    std::vector<int> rows;
-    for (int item = m_listFields.GetNextItem(-1, LVNI_SELECTED); item >= 0;
-         item = m_listFields.GetNextItem(item, LVNI_SELECTED))
-        rows.push_back(item);
-    return rows;
-}
-
 void CContactEditDlg::SelectRow(int index)
 {
     for (int i = 0; i < m_listFields.GetItemCount(); ++i)
@@ -330,7 +318,7 @@ BOOL CContactEditDlg::OnCommand(WPARAM wParam, LPARAM lParam)
             ClearPhoto();
             return TRUE;
         case kVoicemail:
-            StoreVoicemail();
+            StoreVoicemail(m_chkVoicemail.GetCheck() == 1);
             return TRUE;
         case kStar:
             ToggleStar();
@@ -507,38 +495,6 @@ void CContactEditDlg::DeleteEntries()
     SetButtonStates();
 }
 
-void CContactEditDlg::ChoosePhoto()
-{
-    compat::ui::FileDialogRequest request;
-    request.kind = compat::ui::FileDialogRequest::Kind::Open;
-    request.owner = m_hWnd;
-    request.filter = compat::ui::loadString(kImageFilter);
-    const auto chosen = compat::ui::FileDialogService::current().choose(request);
-    if (!chosen)
-        return;
-    CxString thumbnail;
-    const CxString source(chosen->c_str());
-    if (!MakeContactThumbnail(source, thumbnail)) {
-        ReportUnreadablePicture(source);
-        return;
-    }
-    SetContactPhoto(m_contact, thumbnail);
-    m_photoWell.SetContact(&m_contact, 0);
-    m_photoWell.Invalidate();
-    SetButtonStates();
-}
-
-void CContactEditDlg::ClearPhoto()
-{
-    if (m_contact.FindContactIndex(kPhotoField) < 0)
-        return;
-    m_contact.Del(kPhotoField);
-    m_contact.SetFlag(kFlagChangedPhoto);
-    m_photoWell.SetContact(&m_contact, 0);
-    m_photoWell.Invalidate();
-    SetButtonStates();
-}
-
 void CContactEditDlg::ToggleStar()
 {
     if (FirstFieldText(m_contact, kStarred) == CxString(u"1"))
@@ -547,13 +503,6 @@ void CContactEditDlg::ToggleStar()
         m_contact.Add(kStarred, u"1");
     SetStarLook();
     m_contact.SetFlag(kFlagChangedPhoto);
-}
-
-void CContactEditDlg::StoreVoicemail()
-{
-    m_contact.Del(kVoicemailField);
-    m_contact.SetFlag(kFlagChangedPhoto);
-    m_contact.Add(kVoicemailField, m_chkVoicemail.GetCheck() == 1 ? u"1" : u"0");
 }
 
 void CContactEditDlg::StoreAccount()

@@ -7,33 +7,24 @@
 
 #include "rolodeck_export.h"
 
-#include "compat/trellis/CFont.h"
 #include "compat/ui/CButton.h"
 #include "compat/ui/CComboBox.h"
-#include "compat/ui/CDialog.h"
 #include "compat/ui/CListCtrl.h"
 #include "compat/ui/CStatic.h"
-#include "modules/Rolodeck/editors/CPhotoWell.h"
+#include "modules/Rolodeck/editors/CContactEditorBase.h"
 #include "modules/Rolodeck/editors/CTransparentCheckBox.h"
 #include "modules/Rolodeck/editors/ContactEntryRows.h"
 #include "modules/Rolodeck/store/ContactLists.h"
 
 #include <vector>
 
-class ROLODECK_EXPORT CContactEditDlg : public CDialog
+class ROLODECK_EXPORT CContactEditDlg : public CContactEditorBase
 {
 public:
     enum { IDD = 4006 };
     static constexpr int kStar = 4270;
     static constexpr int kAccountChoice = 4267;
-    static constexpr int kDelete = 4218;
-    static constexpr int kModify = 4220;
-    static constexpr int kAdd = 4216;
-    static constexpr int kVoicemail = 4222;
     static constexpr int kFieldList = 4219;
-    static constexpr int kClear = 4217;
-    static constexpr int kSet = 4221;
-    static constexpr int kPhotoWell = 4209;
     static constexpr int kEmailLabel = 4213;
     static constexpr int kPhoneLabel = 4214;
     static constexpr int kNameLabel = 4212;
@@ -46,7 +37,6 @@ public:
     explicit CContactEditDlg(CWnd* parent = nullptr);
     ~CContactEditDlg() override;
 
-    CPersonalInfo m_contact;
     const rolodeck::AccountList* m_pAccounts = nullptr;
     const rolodeck::GroupList* m_pGroups = nullptr;
 
@@ -76,20 +66,17 @@ private:
     void AddEntry(int kind);
     void ModifyEntry();
     void DeleteEntries();
-    void ChoosePhoto();
-    void ClearPhoto();
     void ToggleStar();
-    void StoreVoicemail();
     void StoreAccount();
     // Runs the sub-dialog of the kind on fields; true with the result.
     bool RunEntryDialog(int kind, std::vector<CContactInfo>& fields);
     void Rebuild();
     void Refresh();
     void FillList();
-    void SetButtonStates();
+    void SetButtonStates() override;
     void SetStarLook();
     void PlacePhotoWell();
-    std::vector<int> SelectedRows() const;
+    std::vector<int> SelectedRows() const { return CContactEditorBase::SelectedRows(m_listFields); }
     std::u16string RowValueText(const rolodeck::EntryRow& row) const;
 
     CButton m_btnStar;
@@ -101,11 +88,9 @@ private:
     CListCtrl m_listFields;
     CButton m_btnClear;
     CButton m_btnSet;
-    CPhotoWell m_photoWell;
     CStatic m_lblEmail;
     CStatic m_lblPhone;
     CStatic m_lblName;
     CStatic m_lblAccount;
     std::vector<rolodeck::EntryRow> m_rows;
-    CFont m_font;
 };

@@ -23,7 +23,7 @@ const std::array<CEventDlg::EventType, 4> CEventDlg::kTypes = {{
 }};
 
 CEventDlg::CEventDlg(CWnd* parent)
-    : CDialog(IDD, parent)
+    : CEditorDialog(IDD, parent)
     , m_today(QDate::currentDate())
 { }
 
@@ -41,16 +41,8 @@ BOOL CEventDlg::OnInitDialog()
     CDialog::OnInitDialog();
     m_comboType.ResetContent();
     if (m_nTypeSet == kTypeSet) {
-        for (const EventType& type : kTypes) {
-            const int item = m_comboType.AddString(compat::ui::loadString(type.textId).c_str());
-            m_comboType.SetItemData(item, static_cast<DWORD_PTR>(type.itemData));
-        }
-        m_comboType.SetCurSel(0);
-        const int part = GetFieldPart(m_field);
-        for (int i = 0; i < m_comboType.GetCount(); ++i) {
-            if (m_comboType.GetItemData(i) == static_cast<DWORD_PTR>(part))
-                m_comboType.SetCurSel(i);
-        }
+        FillTypes(m_comboType, kTypes);
+        ChooseType(m_comboType, GetFieldPart(m_field));
     }
 
     QDateTimeEdit* picker = m_picker.control();
@@ -69,22 +61,13 @@ BOOL CEventDlg::OnInitDialog()
     picker->setTime(QTime(0, 0, 0));
     m_shown = date;
 
-    CreateWndTextFont(this, nullptr, &m_font);
-    CreateWndTextFont(&m_comboType, nullptr, &m_font);
+    UseTextFont({&m_comboType});
     return TRUE;
 }
 
 void CEventDlg::OnOK()
 {
-    const int selection = m_comboType.GetCurSel();
-    if (selection < 0)
-        return;
-    const auto data = static_cast<int>(m_comboType.GetItemData(selection));
-    const EventType* chosen = nullptr;
-    for (const EventType& type : kTypes) {
-        if (type.itemData == data)
-            chosen = &type;
-    }
+    const EventType* chosen = ChosenType(m_comboType, kTypes);
     if (!chosen)
         return;
     const QDate date = m_picker.control()->date();

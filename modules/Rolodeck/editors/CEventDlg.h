@@ -6,17 +6,16 @@
 
 #include "rolodeck_export.h"
 
-#include "compat/trellis/CFont.h"
 #include "compat/ui/CComboBox.h"
 #include "compat/ui/CDateTimeCtrl.h"
-#include "compat/ui/CDialog.h"
 #include "datamodel/CContactInfo.h"
+#include "modules/Rolodeck/editors/CEditorDialog.h"
 
 #include <QDate>
 
 #include <array>
 
-class ROLODECK_EXPORT CEventDlg : public CDialog
+class ROLODECK_EXPORT CEventDlg : public CEditorDialog
 {
 public:
     enum { IDD = 4013 };
@@ -52,5 +51,4 @@ private:
     int m_nTypeSet = 0;
     QDate m_today;
     QDate m_shown;
-    CFont m_font;
 };

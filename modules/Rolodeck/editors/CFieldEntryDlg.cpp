@@ -3,10 +3,10 @@
 #include "compat/trellis/TrellisDraw.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/UiStrings.h"
+#include "modules/Rolodeck/RolodeckMessages.h"
 #include "modules/Rolodeck/editors/ContactEntryRules.h"
 #include "modules/Rolodeck/store/ContactFieldTable.h"
 #include "modules/Rolodeck/store/ContactNames.h"
-#include "modules/Rolodeck/RolodeckMessages.h"
 
 using namespace rolodeck;
 
@@ -49,7 +49,7 @@ ON_CBN_SELCHANGE(CFieldEntryDlg::kTypeCombo, &CFieldEntryDlg::OnTypeChange)
 END_MESSAGE_MAP()
 
 CFieldEntryDlg::CFieldEntryDlg(CWnd* parent)
-    : CDialog(IDD, parent)
+    : CEditorDialog(IDD, parent)
 { }
 
 CFieldEntryDlg::~CFieldEntryDlg() = default;
@@ -120,10 +120,7 @@ BOOL CFieldEntryDlg::OnInitDialog()
 
     UpdateState();
 
-    CreateWndTextFont(this, nullptr, &m_font);
-    for (CWnd* control :
-        {static_cast<CWnd*>(&m_comboType), static_cast<CWnd*>(&m_editContent), static_cast<CWnd*>(&m_editLabel)})
-        CreateWndTextFont(control, nullptr, &m_font);
+    UseTextFont({&m_comboType, &m_editContent, &m_editLabel});
     return TRUE;
 }
 

@@ -6,16 +6,15 @@
 
 #include "rolodeck_export.h"
 
-#include "compat/trellis/CFont.h"
 #include "compat/ui/CButton.h"
 #include "compat/ui/CComboBox.h"
-#include "compat/ui/CDialog.h"
 #include "compat/ui/CEdit.h"
 #include "datamodel/CContactInfo.h"
+#include "modules/Rolodeck/editors/CEditorDialog.h"
 
 #include <string>
 
-class ROLODECK_EXPORT CFieldEntryDlg : public CDialog
+class ROLODECK_EXPORT CFieldEntryDlg : public CEditorDialog
 {
 public:
     enum { IDD = 4007 };
@@ -54,5 +53,4 @@ private:
     std::u16string m_strContent;
     int m_nKind = 0;
     int m_nMask = 0;
-    CFont m_font;
 };

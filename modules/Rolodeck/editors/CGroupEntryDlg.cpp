@@ -3,8 +3,8 @@
 #include "compat/trellis/TrellisDraw.h"
 #include "compat/ui/UiStrings.h"
 
-#include "modules/Rolodeck/store/ContactNames.h"
 #include "modules/Rolodeck/editors/EditorPictures.h"
+#include "modules/Rolodeck/store/ContactNames.h"
 #include <QTreeWidget>
 
 using namespace rolodeck;
@@ -34,7 +34,7 @@ ON_NOTIFY(NM_CLICK, CGroupEntryDlg::kList, &CGroupEntryDlg::OnClickList)
 END_MESSAGE_MAP()
 
 CGroupEntryDlg::CGroupEntryDlg(CWnd* parent)
-    : CDialog(IDD, parent)
+    : CEditorDialog(IDD, parent)
 { }
 
 CGroupEntryDlg::~CGroupEntryDlg() = default;
@@ -105,8 +105,7 @@ BOOL CGroupEntryDlg::OnInitDialog()
     m_list.control()->setColumnWidth(0, client.right - client.left);
 
     SetWindowText(compat::ui::loadString(kCaption));
-    CreateWndTextFont(this, nullptr, &m_font);
-    CreateWndTextFont(&m_list, nullptr, &m_font);
+    UseTextFont({&m_list});
     return TRUE;
 }
 

@@ -6,14 +6,13 @@
 
 #include "rolodeck_export.h"
 
-#include "compat/trellis/CFont.h"
 #include "compat/trellis/CiList.h"
-#include "compat/ui/CDialog.h"
 #include "compat/ui/CImageList.h"
+#include "modules/Rolodeck/editors/CEditorDialog.h"
 #include "modules/Rolodeck/store/CContactInfoList.h"
 #include "modules/Rolodeck/store/ContactLists.h"
 
-class ROLODECK_EXPORT CGroupEntryDlg : public CDialog
+class ROLODECK_EXPORT CGroupEntryDlg : public CEditorDialog
 {
 public:
     enum { IDD = 4011 };
@@ -47,5 +46,4 @@ private:
     const rolodeck::GroupList* m_pGroups = nullptr;
     CImageList m_images;
     CxString m_hAccount;
-    CFont m_font;
 };

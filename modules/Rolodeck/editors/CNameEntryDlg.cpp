@@ -29,7 +29,7 @@ const std::array<CNameEntryDlg::Part, 8> CNameEntryDlg::kParts = {{
 }};
 
 CNameEntryDlg::CNameEntryDlg(CWnd* parent)
-    : CDialog(IDD, parent)
+    : CEditorDialog(IDD, parent)
 { }
 
 CNameEntryDlg::~CNameEntryDlg() = default;
@@ -62,9 +62,9 @@ BOOL CNameEntryDlg::OnInitDialog()
         m_initial[i] = m_edits[i].GetWindowText();
     m_bAdvanced = advanced;
     SetWindowText(compat::ui::loadString(kCaption));
-    CreateWndTextFont(this, nullptr, &m_font);
+    UseTextFont({});
     for (CEdit& edit : m_edits)
-        CreateWndTextFont(&edit, nullptr, &m_font);
+        UseTextFont(edit);
     return TRUE;
 }
 
@@ -139,11 +139,9 @@ BOOL CNameEntryDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         SwitchLayout(id == kAdvancedButton);
         return TRUE;
     }
-    if (code == EN_CHANGE) {
+    if (code == EN_CHANGE)
         ApplyLayout();
-        UpdateOK();
-    }
-    return CDialog::OnCommand(wParam, lParam);
+    return CEditorDialog::OnCommand(wParam, lParam);
 }
 
 void CNameEntryDlg::OnOK()

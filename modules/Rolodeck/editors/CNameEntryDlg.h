@@ -6,16 +6,15 @@
 
 #include "rolodeck_export.h"
 
-#include "compat/trellis/CFont.h"
 #include "compat/ui/CButton.h"
-#include "compat/ui/CDialog.h"
 #include "compat/ui/CEdit.h"
+#include "modules/Rolodeck/editors/CEditorDialog.h"
 #include "modules/Rolodeck/store/CContactInfoList.h"
 
 #include <array>
 #include <string>
 
-class ROLODECK_EXPORT CNameEntryDlg : public CDialog
+class ROLODECK_EXPORT CNameEntryDlg : public CEditorDialog
 {
 public:
     enum { IDD = 4010 };
@@ -54,7 +53,7 @@ protected:
 
 private:
     void ApplyLayout();
-    void UpdateOK();
+    void UpdateOK() override;
     void SwitchLayout(bool advanced);
 
     std::array<CEdit, 8> m_edits;
@@ -69,5 +68,4 @@ private:
     std::array<Measured, 16> m_measured; // label, edit per part
     bool m_bAdvanced = false;
     bool m_bMeasured = false;
-    CFont m_font;
 };

@@ -29,7 +29,7 @@ const std::array<COrganizationDlg::Column, 3> COrganizationDlg::kColumns = {{
 }};
 
 COrganizationDlg::COrganizationDlg(CWnd* parent)
-    : CDialog(IDD, parent)
+    : CEditorDialog(IDD, parent)
 { }
 
 COrganizationDlg::~COrganizationDlg() = default;
@@ -52,18 +52,9 @@ BOOL COrganizationDlg::OnInitDialog()
     CDialog::OnInitDialog();
     m_comboType.ResetContent();
     if (m_nTypeSet == kTypeSet) {
-        for (const Column& column : kColumns) {
-            const int item = m_comboType.AddString(compat::ui::loadString(column.textId).c_str());
-            m_comboType.SetItemData(item, static_cast<DWORD_PTR>(column.itemData));
-        }
-        m_comboType.SetCurSel(0);
-        if (!m_list.IsEmpty()) {
-            const int labelClass = GetFieldLabelClass(m_list.GetAt(0));
-            for (int i = 0; i < m_comboType.GetCount(); ++i) {
-                if (m_comboType.GetItemData(i) == static_cast<DWORD_PTR>(labelClass))
-                    m_comboType.SetCurSel(i);
-            }
-        }
+        FillTypes(m_comboType, kColumns);
+        if (!m_list.IsEmpty())
+            ChooseType(m_comboType, GetFieldLabelClass(m_list.GetAt(0)));
     }
     for (const CContactInfo& field : m_list) {
         const Column* column = ColumnOf(field.GetType());
@@ -76,10 +67,7 @@ BOOL COrganizationDlg::OnInitDialog()
     }
     UpdateOK();
     SetWindowText(compat::ui::loadString(kCaption));
-    CreateWndTextFont(this, nullptr, &m_font);
-    for (CWnd* control :
-        {static_cast<CWnd*>(&m_comboType), static_cast<CWnd*>(&m_editCompany), static_cast<CWnd*>(&m_editPosition)})
-        CreateWndTextFont(control, nullptr, &m_font);
+    UseTextFont({&m_comboType, &m_editCompany, &m_editPosition});
     return TRUE;
 }
 
@@ -88,27 +76,10 @@ void COrganizationDlg::UpdateOK()
     m_btnOK.EnableWindow(m_editCompany.GetWindowTextLength() > 0 || m_editPosition.GetWindowTextLength() > 0);
 }
 
-BOOL COrganizationDlg::OnCommand(WPARAM wParam, LPARAM lParam)
-{
-    if (HIWORD(wParam) == EN_CHANGE)
-        UpdateOK();
-    return CDialog::OnCommand(wParam, lParam);
-}
-
 void COrganizationDlg::OnOK()
 {
-    const int selection = m_comboType.GetCurSel();
-    if (selection < 0)
-        return;
-    if (!UpdateData(TRUE))
-        return;
-    const auto data = static_cast<int>(m_comboType.GetItemData(selection));
-    const Column* chosen = nullptr;
-    for (const Column& column : kColumns) {
-        if (column.itemData == data)
-            chosen = &column;
-    }
-    if (!chosen)
+    const Column* chosen = ChosenType(m_comboType, kColumns);
+    if (!chosen || !UpdateData(TRUE))
         return;
     // A field keeps its label while its type column stays the same.
     const auto labelOf = [this, chosen](int part) -> const char16_t* {

@@ -6,17 +6,16 @@
 
 #include "rolodeck_export.h"
 
-#include "compat/trellis/CFont.h"
 #include "compat/ui/CButton.h"
 #include "compat/ui/CComboBox.h"
-#include "compat/ui/CDialog.h"
 #include "compat/ui/CEdit.h"
+#include "modules/Rolodeck/editors/CEditorDialog.h"
 #include "modules/Rolodeck/store/CContactInfoList.h"
 
 #include <array>
 #include <string>
 
-class ROLODECK_EXPORT COrganizationDlg : public CDialog
+class ROLODECK_EXPORT COrganizationDlg : public CEditorDialog
 {
 public:
     enum { IDD = 4008 };
@@ -46,10 +45,9 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     void OnOK() override;
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 private:
-    void UpdateOK();
+    void UpdateOK() override;
 
     CComboBox m_comboType;
     CEdit m_editCompany;
@@ -58,5 +56,4 @@ private:
     std::u16string m_strCompany;
     std::u16string m_strPosition;
     int m_nTypeSet = 0;
-    CFont m_font;
 };

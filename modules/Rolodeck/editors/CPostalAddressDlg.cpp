@@ -55,7 +55,7 @@ const std::array<CPostalAddressDlg::Column, 4> CPostalAddressDlg::kColumns = {{
 }};
 
 CPostalAddressDlg::CPostalAddressDlg(CWnd* parent)
-    : CDialog(IDD, parent)
+    : CEditorDialog(IDD, parent)
 { }
 
 CPostalAddressDlg::~CPostalAddressDlg() = default;
@@ -77,18 +77,9 @@ BOOL CPostalAddressDlg::OnInitDialog()
     CDialog::OnInitDialog();
     m_comboType.ResetContent();
     if (m_nTypeSet == kTypeSet) {
-        for (const Column& column : kColumns) {
-            const int item = m_comboType.AddString(compat::ui::loadString(column.textId).c_str());
-            m_comboType.SetItemData(item, static_cast<DWORD_PTR>(column.itemData));
-        }
-        m_comboType.SetCurSel(0);
-        if (!m_list.IsEmpty()) {
-            const int labelClass = GetFieldLabelClass(m_list.GetAt(0));
-            for (int i = 0; i < m_comboType.GetCount(); ++i) {
-                if (m_comboType.GetItemData(i) == static_cast<DWORD_PTR>(labelClass))
-                    m_comboType.SetCurSel(i);
-            }
-        }
+        FillTypes(m_comboType, kColumns);
+        if (!m_list.IsEmpty())
+            ChooseType(m_comboType, GetFieldLabelClass(m_list.GetAt(0)));
     }
     for (const CContactInfo& field : m_list) {
         const Column* column = nullptr;
@@ -100,10 +91,9 @@ BOOL CPostalAddressDlg::OnInitDialog()
         m_initial[i] = m_edits[i].GetWindowText();
     UpdateOK();
     SetWindowText(compat::ui::loadString(kCaption));
-    CreateWndTextFont(this, nullptr, &m_font);
-    CreateWndTextFont(&m_comboType, nullptr, &m_font);
+    UseTextFont({&m_comboType});
     for (CEdit& edit : m_edits)
-        CreateWndTextFont(&edit, nullptr, &m_font);
+        UseTextFont(edit);
     return TRUE;
 }
 
@@ -115,27 +105,10 @@ void CPostalAddressDlg::UpdateOK()
     m_btnOK.EnableWindow(any);
 }
 
-BOOL CPostalAddressDlg::OnCommand(WPARAM wParam, LPARAM lParam)
-{
-    if (HIWORD(wParam) == EN_CHANGE)
-        UpdateOK();
-    return CDialog::OnCommand(wParam, lParam);
-}
-
 void CPostalAddressDlg::OnOK()
 {
-    const int selection = m_comboType.GetCurSel();
-    if (selection < 0)
-        return;
-    if (!UpdateData(TRUE))
-        return;
-    const auto data = static_cast<int>(m_comboType.GetItemData(selection));
-    const Column* chosen = nullptr;
-    for (const Column& column : kColumns) {
-        if (column.itemData == data)
-            chosen = &column;
-    }
-    if (!chosen)
+    const Column* chosen = ChosenType(m_comboType, kColumns);
+    if (!chosen || !UpdateData(TRUE))
         return;
     bool changed = false;
     for (std::size_t i = 0; i < m_values.size(); ++i)

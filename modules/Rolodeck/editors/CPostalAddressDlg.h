@@ -6,17 +6,16 @@
 
 #include "rolodeck_export.h"
 
-#include "compat/trellis/CFont.h"
 #include "compat/ui/CButton.h"
 #include "compat/ui/CComboBox.h"
-#include "compat/ui/CDialog.h"
 #include "compat/ui/CEdit.h"
+#include "modules/Rolodeck/editors/CEditorDialog.h"
 #include "modules/Rolodeck/store/CContactInfoList.h"
 
 #include <array>
 #include <string>
 
-class ROLODECK_EXPORT CPostalAddressDlg : public CDialog
+class ROLODECK_EXPORT CPostalAddressDlg : public CEditorDialog
 {
 public:
     enum { IDD = 4009 };
@@ -51,10 +50,9 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     void OnOK() override;
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 private:
-    void UpdateOK();
+    void UpdateOK() override;
 
     CComboBox m_comboType;
     std::array<CEdit, kParts> m_edits;
@@ -62,5 +60,4 @@ private:
     std::array<std::u16string, kParts> m_initial;
     CButton m_btnOK;
     int m_nTypeSet = 0;
-    CFont m_font;
 };

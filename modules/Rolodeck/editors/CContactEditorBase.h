@@ -1,0 +1,48 @@
+// What the two contact editors share: the contact they edit (the caller
+// assigns m_contact and reads it after IDOK), its photo well with the Set and
+// Clear photo buttons, the voicemail box, the list's selection and the
+// control ids of both templates. The editor's button states follow each
+// change through SetButtonStates(). GUI thread only.
+#pragma once
+
+#include "rolodeck_export.h"
+
+#include "compat/ui/CListCtrl.h"
+#include "datamodel/CPersonalInfo.h"
+#include "modules/Rolodeck/editors/CEditorDialog.h"
+#include "modules/Rolodeck/editors/CPhotoWell.h"
+
+#include <vector>
+
+class ROLODECK_EXPORT CContactEditorBase : public CEditorDialog
+{
+public:
+    static constexpr int kAdd = 4216;
+    static constexpr int kClear = 4217;
+    static constexpr int kDelete = 4218;
+    static constexpr int kModify = 4220;
+    static constexpr int kSet = 4221;
+    static constexpr int kVoicemail = 4222;
+    static constexpr int kPhotoWell = 4209;
+
+    CPersonalInfo m_contact;
+
+protected:
+    CContactEditorBase(UINT templateId, CWnd* parent);
+    ~CContactEditorBase() override;
+
+    // "1" when the contact's calls go to voicemail.
+    static constexpr CINFO_TYPE kVoicemailField = 0xFE41;
+
+    virtual void SetButtonStates() = 0;
+
+    // Asks for a picture and makes its thumbnail the contact's photo; an
+    // unreadable picture is reported and changes nothing.
+    void ChoosePhoto();
+    void ClearPhoto();
+    void StoreVoicemail(bool checked);
+    // The selected rows of list, in order.
+    static std::vector<int> SelectedRows(const CListCtrl& list);
+
+    CPhotoWell m_photoWell;
+};
