@@ -2,7 +2,7 @@
 // layout and the owner's drag.
 #include "compat/trellis/CiList.h"
 
-#include <QDebug>
+#include "compat/trellis/TrellisGdi.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -139,8 +139,8 @@ bool CiList::applyHeaderProfile()
         fits = sorted[static_cast<std::size_t>(i)] == i && widths[static_cast<std::size_t>(i)] >= 0
             && widths[static_cast<std::size_t>(i)] <= kMaxColumnWidth;
     if (!fits) {
-        qWarning().noquote() << QStringLiteral("TrellisU: header profile %1 does not fit the list; default layout kept")
-                                    .arg(m_headerProfile);
+        compat::trellis::report(
+            QStringLiteral("header profile %1 does not fit the list; default layout kept").arg(m_headerProfile));
         return false;
     }
     QHeaderView* header = tree->header();
@@ -195,7 +195,7 @@ BOOL CiList::SaveHeaderProfile() const
     file.endGroup();
     file.sync();
     if (file.status() != QSettings::NoError) {
-        qWarning().noquote() << QStringLiteral("TrellisU: header profile %1 cannot be written").arg(m_headerProfile);
+        compat::trellis::report(QStringLiteral("header profile %1 cannot be written").arg(m_headerProfile));
         return FALSE;
     }
     return TRUE;

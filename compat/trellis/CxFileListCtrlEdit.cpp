@@ -1,7 +1,7 @@
 // CxFileListCtrl: renaming a row's file by editing its label.
 #include "compat/trellis/CxFileListCtrl.h"
 
-#include <QDebug>
+#include "compat/trellis/TrellisGdi.h"
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -69,13 +69,13 @@ BOOL CxFileListCtrl::EndLabelEdit(int row, const std::u16string& text)
     std::error_code error;
     // Never over another file: the rename would lose it.
     if (!acceptableName(name) || std::filesystem::exists(to, error) || error) {
-        qWarning().noquote() << QStringLiteral("TrellisU: %1 cannot be renamed to \"%2\"").arg(old, name);
+        compat::trellis::report(QStringLiteral("%1 cannot be renamed to \"%2\"").arg(old, name));
         return FALSE;
     }
     std::filesystem::rename(from, to, error);
     if (error) {
-        qWarning().noquote()
-            << QStringLiteral("TrellisU: renaming %1 failed: %2").arg(old, QString::fromStdString(error.message()));
+        compat::trellis::report(
+            QStringLiteral("renaming %1 failed: %2").arg(old, QString::fromStdString(error.message())));
         return FALSE;
     }
     item->setData(0, kNameRole, name);

@@ -4,7 +4,7 @@
 #include "compat/win/Modules.h"
 #include "compat/win/TextCodec.h"
 
-#include <QtGlobal>
+#include <QDebug>
 
 #include <set>
 #include <string>
@@ -70,13 +70,18 @@ HBITMAP LoadBitmap(HINSTANCE module, const char16_t* name)
 
 namespace compat::trellis {
 
+void report(const QString& message)
+{
+    qWarning().noquote() << QStringLiteral("TrellisU: ") + message;
+}
+
 void reportOnce(std::string_view key, std::string_view message)
 {
     static std::set<std::string, std::less<>> reported;
     if (reported.find(key) != reported.end())
         return;
     reported.emplace(key);
-    qWarning("trellis: %.*s", static_cast<int>(message.size()), message.data());
+    report(QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())));
 }
 
 } // namespace compat::trellis

@@ -10,6 +10,7 @@
 #include "trellisu_export.h"
 
 #include <QImage>
+#include <QString>
 
 #include <cstdint>
 #include <string_view>
@@ -55,6 +56,8 @@ TRELLISU_EXPORT HBITMAP LoadBitmap(HINSTANCE module, const char16_t* name);
 
 namespace compat::trellis {
 
+// The library's one way to log a problem: a "TrellisU: " line in Qt's log.
+TRELLISU_EXPORT void report(const QString& message);
 // Logs a problem once per process for each distinct key, so a control
 // repainting with a missing picture does not flood the log.
 TRELLISU_EXPORT void reportOnce(std::string_view key, std::string_view message);

@@ -3,7 +3,7 @@
 #include "compat/ui/CImageList.h"
 #include "compat/ui/ResourceImages.h"
 
-#include <QDebug>
+#include "compat/trellis/TrellisGdi.h"
 
 #include <set>
 #include <utility>
@@ -20,7 +20,7 @@ QPixmap viewPicture(UINT id, HINSTANCE module)
         // Reported once: a list repaints its rows many times a second.
         static std::set<std::pair<const void*, UINT>> reported;
         if (reported.emplace(module, id).second)
-            qWarning().noquote() << QStringLiteral("TrellisU: picture %1 is missing; drawn plainly").arg(id);
+            compat::trellis::report(QStringLiteral("picture %1 is missing; drawn plainly").arg(id));
     }
     return picture;
 }
