@@ -1,5 +1,6 @@
 #include "compat/win/Modules.h"
 
+#include "compat/win/ProblemLog.h"
 #include "compat/win/Process.h"
 #include "compat/win/TextCodec.h"
 
@@ -46,7 +47,7 @@ void writeLog(const std::string& line, bool failure)
     if (log)
         log(line, failure);
     else if (failure)
-        std::fprintf(stderr, "verdigo: %s\n", line.c_str());
+        compat::logProblem(line);
 }
 
 // "Rolodeck", "Rolodeck.dll" and "libRolodeck.so" all give "Rolodeck"; a

@@ -1,6 +1,7 @@
 #include "compat/win/RegistryStore.h"
 
 #include "compat/win/Paths.h"
+#include "compat/win/ProblemLog.h"
 #include "compat/win/Registry.h"
 
 #include <sqlite3.h>
@@ -286,8 +287,8 @@ void Store::moveAside(const fs::path& file, const char* why)
         extraAside += suffix;
         fs::rename(extra, extraAside, ec);
     }
-    std::fprintf(stderr, "verdigo: the registry store %s %s and has been moved to %s; a new one is made\n",
-        file.c_str(), why, aside.c_str());
+    logProblem("the registry store " + file.string() + " " + why + " and has been moved to " + aside.string()
+        + "; a new one is made");
 }
 
 void Store::report(const std::string& problem)
@@ -296,7 +297,7 @@ void Store::report(const std::string& problem)
     if (problem == m_lastProblem)
         return;
     m_lastProblem = problem;
-    std::fprintf(stderr, "verdigo: %s\n", problem.c_str());
+    logProblem(problem);
 }
 
 LONG Store::failed(int sqliteCode, bool write)
