@@ -226,24 +226,12 @@ MediaBytes makePng(int width, int height, int seed)
             raw.push_back(static_cast<std::uint8_t>((x + y + seed * 40) & 0xFF));
         }
     }
-    // zlib stream of stored deflate blocks.
-    MediaBytes z = {0x78, 0x01};
-    std::uint32_t a = 1, b = 0;
-    for (const std::uint8_t v : raw) {
-        a = (a + v) % 65521;
-        b = (b + a) % 65521;
-    }
-    for (std::size_t at = 0; at < raw.size() || raw.empty(); at += 65535) {
-        const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
-        z.push_back(at + n >= raw.size() ? 1 : 0);
-        put16le(z, static_cast<std::uint32_t>(n));
-        put16le(z, static_cast<std::uint32_t>(~n & 0xFFFF));
-        z.insert(
-            z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at), raw.begin() + static_cast<std::ptrdiff_t>(at + n));
-        if (raw.empty())
-            break;
-    }
-    put32be(z, b << 16 | a);
+    // The picture data is one zlib stream.
+    uLongf packed = compressBound(static_cast<uLong>(raw.size()));
+    MediaBytes z(packed);
+    if (compress2(z.data(), &packed, raw.data(), static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION) != Z_OK)
+        return {};
+    z.resize(packed);
 
     MediaBytes out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     MediaBytes ihdr;
