@@ -10,8 +10,11 @@
 #include "sdk/tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 using namespace engine;
 using enginetest::root;
@@ -78,45 +81,31 @@ protected:
     std::unique_ptr<C_AndroidME> m_phone;
 };
 
-// A zip of stored entries, enough for the agent to install from.
+// A zip of stored entries, enough for the agent to install from, written by
+// minizip into the test's root and read back.
 std::string storedZip(const std::vector<std::pair<std::string, std::string>>& entries)
 {
-    const auto crc = [](const std::string& data) {
-        std::uint32_t c = 0xFFFFFFFFu;
-        for (const unsigned char b : data) {
-            c ^= b;
-            for (int k = 0; k < 8; ++k)
-                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-        }
-        return ~c;
-    };
-    const auto le = [](std::string& out, std::uint32_t v, int n) {
-        for (int i = 0; i < n; ++i)
-            out += static_cast<char>(v >> (8 * i));
-    };
-    std::string out, central;
-    for (const auto& [name, data] : entries) {
-        const auto offset = static_cast<std::uint32_t>(out.size());
-        le(out, 0x04034b50, 4);
-        le(out, 20, 2), le(out, 0, 2), le(out, 0, 2), le(out, 0, 4);
-        le(out, crc(data), 4), le(out, std::uint32_t(data.size()), 4), le(out, std::uint32_t(data.size()), 4);
-        le(out, std::uint32_t(name.size()), 2), le(out, 0, 2);
-        out += name + data;
-        le(central, 0x02014b50, 4);
-        le(central, 20, 2), le(central, 20, 2), le(central, 0, 2), le(central, 0, 2), le(central, 0, 4);
-        le(central, crc(data), 4), le(central, std::uint32_t(data.size()), 4);
-        le(central, std::uint32_t(data.size()), 4), le(central, std::uint32_t(name.size()), 2);
-        le(central, 0, 2), le(central, 0, 2), le(central, 0, 2), le(central, 0, 2), le(central, 0, 4);
-        le(central, offset, 4);
-        central += name;
+    const char* root = std::getenv("VERDIGO_ROOT");
+    const fs::path file = fs::path(root ? root : ".") / "stored.zip";
+    zipFile zip = zipOpen64(file.c_str(), APPEND_STATUS_CREATE);
+    if (!zip) {
+        ADD_FAILURE() << "minizip cannot write " << file;
+        return {};
     }
-    const auto at = static_cast<std::uint32_t>(out.size());
-    out += central;
-    le(out, 0x06054b50, 4);
-    le(out, 0, 4);
-    le(out, std::uint32_t(entries.size()), 2), le(out, std::uint32_t(entries.size()), 2);
-    le(out, std::uint32_t(central.size()), 4), le(out, at, 4), le(out, 0, 2);
-    return out;
+    for (const auto& [name, data] : entries) {
+        const zip_fileinfo info{};
+        // Method 0, level 0: stored.
+        const bool written
+            = zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0) == ZIP_OK
+            && zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size())) == ZIP_OK
+            && zipCloseFileInZip(zip) == ZIP_OK;
+        EXPECT_TRUE(written) << name;
+    }
+    EXPECT_EQ(zipClose(zip, nullptr), ZIP_OK);
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(file);
+    return bytes;
 }
 
 } // namespace
