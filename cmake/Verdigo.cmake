@@ -142,7 +142,25 @@ function(verdigo_include_root target)
     set_property(GLOBAL APPEND PROPERTY VERDIGO_INCLUDE_ROOTS "${relative}=${target}")
 endfunction()
 
-# Writes the include roots (folder<TAB>target, one a line) for
+# verdigo_add_headers(<name> FILES <header>...)
+# A header-only interface library that gives its users just these headers of
+# the current folder (each by a link of its own in <name>'s include root):
+# plain type headers of a library, for targets that do not link the library.
+function(verdigo_add_headers name)
+    cmake_parse_arguments(ARG "" "" "FILES" ${ARGN})
+    add_library(${name} INTERFACE)
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    set(root ${CMAKE_BINARY_DIR}/include/${name})
+    file(MAKE_DIRECTORY ${root}/${relative})
+    foreach(header IN LISTS ARG_FILES)
+        file(REMOVE ${root}/${relative}/${header})
+        file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${root}/${relative}/${header} SYMBOLIC)
+        set_property(GLOBAL APPEND PROPERTY VERDIGO_INCLUDE_ROOTS "${relative}/${header}=${name}")
+    endforeach()
+    target_include_directories(${name} INTERFACE ${root})
+endfunction()
+
+# Writes the include roots (folder or header<TAB>target, one a line) for
 # scripts/check-includes once every folder has been configured.
 function(_verdigo_write_include_roots)
     get_property(roots GLOBAL PROPERTY VERDIGO_INCLUDE_ROOTS)

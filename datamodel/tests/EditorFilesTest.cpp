@@ -1,7 +1,7 @@
 #include "datamodel/EditorFiles.h"
 
 #include "compat/mfc/CMemFile.h"
-#include "datamodel/tests/EditorFileBytes.h"
+#include "sdk/tests/support/EditorFileBytes.h"
 #include "sdk/tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>

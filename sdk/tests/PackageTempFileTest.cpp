@@ -3,7 +3,7 @@
 #include "compat/win/TextCodec.h"
 #include "sdk/CPackageBlk.h"
 #include "sdk/CUnpackageBlk.h"
-#include "sdk/tests/PackageBytes.h"
+#include "sdk/tests/support/PackageBytes.h"
 
 #include <gtest/gtest.h>
 

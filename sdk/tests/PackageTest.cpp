@@ -1,6 +1,6 @@
 #include "sdk/CPackageBlk.h"
 #include "sdk/CUnpackageBlk.h"
-#include "sdk/tests/PackageBytes.h"
+#include "sdk/tests/support/PackageBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "compat/commonry/ResourceLoader.h"
-#include "compat/commonry/tests/LogRecorder.h"
+#include "sdk/tests/support/LogRecorder.h"
 
 #include "compat/mfc/ResourceChain.h"
 #include "compat/win/MessageBoxHook.h"

@@ -3,7 +3,7 @@
 #include "compat/pixmill/CxGifReader.h"
 #include "compat/pixmill/CxGifWriter.h"
 #include "datamodel/ImageFormats.h"
-#include "datamodel/tests/EditorFileBytes.h"
+#include "sdk/tests/support/EditorFileBytes.h"
 
 #include <QBuffer>
 #include <QPainter>

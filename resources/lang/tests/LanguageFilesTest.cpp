@@ -1,9 +1,9 @@
 #include "compat/commonry/ResourceLoader.h"
-#include "compat/commonry/tests/LogRecorder.h"
 #include "compat/mfc/ResourceChain.h"
 #include "compat/win/MessageBoxHook.h"
 #include "compat/win/TextCodec.h"
 #include "sdk/VXLibConfig.h"
+#include "sdk/tests/support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "compat/commonry/ResourceLoader.h"
-#include "compat/commonry/tests/LogRecorder.h"
 #include "compat/mfc/ResourceChain.h"
 #include "compat/win/Process.h"
 #include "resources/notewell/MessageCache.h"
 #include "sdk/CxString.h"
 #include "sdk/VXLibConfig.h"
+#include "sdk/tests/support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
