@@ -113,7 +113,7 @@ endfunction()
 # The target's include root: a folder of the build tree that holds one link,
 # to the target's source folder (default: the current one) at its path from
 # the top of the repository. Headers keep their full spelling
-# ("compat/win/Handles.h"), yet a target finds only the headers of the
+# ("compat/win/Messages.h"), yet a target finds only the headers of the
 # targets it links (the root is PUBLIC, or INTERFACE for an interface
 # library; PRIVATE keeps it to the target itself, for programs). The folder
 # is recorded for scripts/check-includes, which also catches what a link
