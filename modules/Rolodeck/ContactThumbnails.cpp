@@ -141,8 +141,7 @@ void ContactThumbnails::CopyPhoneThumbnails(ContactList& phone, std::u16string_v
     fs::path folder = ThumbFolder();
     if (!phoneIdentity.empty())
         folder /= SafeFolderName(phoneIdentity);
-    std::error_code ec;
-    fs::create_directories(folder, ec);
+    compat::ensurePrivateFolder(folder);
     for (auto& contact : phone) {
         const int index = contact.FindContactIndex(kPhotoField);
         if (index < 0)
