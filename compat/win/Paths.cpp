@@ -266,6 +266,19 @@ bool writeAll(int fd, const void* bytes, std::size_t size)
     return true;
 }
 
+bool renameNoReplace(const fs::path& from, const fs::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    struct stat st
+    { };
+    if (::lstat(to.c_str(), &st) == 0 || errno != ENOENT)
+        return false;
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 bool copyFileInto(const fs::path& source, int fd)
 {
     const UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));

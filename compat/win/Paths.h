@@ -69,6 +69,10 @@ VERDIGOWIN_EXPORT MadeTempFile makeTempFile(const std::filesystem::path& folder,
 
 // Writes all of bytes through fd; false on any short or failed write.
 VERDIGOWIN_EXPORT bool writeAll(int fd, const void* bytes, std::size_t size);
+// Renames from to to unless something (a dangling link included) has that
+// name: renameat2 with RENAME_NOREPLACE; on a file system without it, a
+// check just before the rename.
+VERDIGOWIN_EXPORT bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 // Appends the bytes of the regular file source to fd; false when any is missing.
 VERDIGOWIN_EXPORT bool copyFileInto(const std::filesystem::path& source, int fd);
 
