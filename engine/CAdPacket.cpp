@@ -163,10 +163,12 @@ bool CAdPacket::CreateTempFile(const std::filesystem::path& folder)
     if (made) {
         // Through the descriptor the exclusive create gave, never the path.
         m_file.reset(::fdopen(made.fd.get(), "w+b"));
-        if (m_file)
+        if (m_file) {
             made.fd.release();
-        else
-            std::filesystem::remove(path);
+        } else {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
     }
     // Pieces are 32 KiB: a stdio buffer of 4 KiB would split each into two
     // writes, and a larger one saves most of the system calls.

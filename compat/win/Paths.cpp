@@ -105,7 +105,9 @@ std::string privateFolderProblem(const fs::path& folder, const struct stat& self
     if (self.st_uid != user)
         return name + " belongs to user " + std::to_string(self.st_uid) + ", not to this user (" + std::to_string(user)
             + ")";
-    if ((self.st_mode & 07777) != 0700) {
+    // Group or others could have planted entries in it; a folder of ours
+    // that others may only read is closed (checkPrivateFolder) and used.
+    if ((self.st_mode & 022) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(self.st_mode & 07777));
         return name + " has mode " + mode + ", not 0700";
@@ -134,9 +136,14 @@ std::optional<std::string> checkPrivateFolder(const fs::path& folder)
     if (::stat(above.c_str(), &parent) != 0)
         return above.string() + " cannot be read: " + std::strerror(errno);
     std::string problem = privateFolderProblem(folder, self, parent, getuid());
-    if (problem.empty())
-        return std::nullopt;
-    return problem;
+    if (!problem.empty())
+        return problem;
+    if ((self.st_mode & 07777) != 0700) {
+        const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd || ::fchmod(fd.get(), 0700) != 0)
+            return folder.string() + " cannot be made private (mode 0700): " + std::strerror(errno);
+    }
+    return std::nullopt;
 }
 
 void usePrivateFileModes()

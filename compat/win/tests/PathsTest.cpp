@@ -97,7 +97,9 @@ TEST(Paths, PrivateFolderChecksRefuseWhatAnotherUserCouldControl)
         {"pre-made by another user", folderStat(S_IFDIR | 0700, other), folderStat(S_IFDIR | S_ISVTX | 0777, 0),
             "belongs to user 1001"},
         {"pre-made open to all", folderStat(S_IFDIR | 0777, me), folderStat(S_IFDIR | S_ISVTX | 0777, 0), "mode 0777"},
-        {"readable by the group", folderStat(S_IFDIR | 0750, me), folderStat(S_IFDIR | 0755, me), "mode 0750"},
+        // Others may read it but not plant anything: it is closed and used.
+        {"readable by the group", folderStat(S_IFDIR | 0750, me), folderStat(S_IFDIR | 0755, me), ""},
+        {"writable by the group", folderStat(S_IFDIR | 0770, me), folderStat(S_IFDIR | 0755, me), "mode 0770"},
         {"a link", folderStat(S_IFLNK | 0777, me), folderStat(S_IFDIR | S_ISVTX | 0777, 0), "is a link"},
         {"a file", folderStat(S_IFREG | 0700, me), folderStat(S_IFDIR | 0755, me), "is not a folder"},
         {"parent another user's", mine, folderStat(S_IFDIR | 0755, other), "neither this user nor root"},
@@ -163,7 +165,9 @@ TEST(Paths, PreMadeFolderStopsTheProgramAndNamesIt)
     fs::create_directories(runtime);
     fs::create_directories(cache / "verdigo");
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    fs::permissions(cache / "verdigo", fs::perms::owner_all, fs::perm_options::replace);
+    // A folder of ours that others may only read is closed, not refused.
+    fs::permissions(cache / "verdigo", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+        fs::perm_options::replace);
     const std::vector<std::pair<const char*, const char*>> environment
         = {{"VERDIGO_ROOT", nullptr}, {"XDG_RUNTIME_DIR", runtime.c_str()}, {"XDG_CACHE_HOME", cache.c_str()}};
 
@@ -174,6 +178,7 @@ TEST(Paths, PreMadeFolderStopsTheProgramAndNamesIt)
             _exit(3);
     });
     EXPECT_EQ(status, 0) << words;
+    EXPECT_EQ(fs::status(cache / "verdigo").permissions(), fs::perms::owner_all);
 
     // Another user's pre-made temp folder, with a link planted in it.
     const fs::path planted = cache / "verdigo" / "tmp";
