@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 namespace agent {
 
@@ -13,7 +15,16 @@ namespace agent {
 // may write into. The error names the path and what to do.
 bool preparePrivateFolder(const std::filesystem::path& folder, std::string& error);
 
-// The image folder and the `storage` and `apps` folders inside it.
+// Why a folder above the image (as stat sees it) would let another user swap
+// the image: not the user's or root's, or writable by group or others
+// without the sticky bit. Empty when it is sound.
+std::string parentProblem(const std::filesystem::path& folder, const struct stat& st, uid_t user);
+
+// Every folder above the image, up to /, checked by parentProblem.
+bool checkImageParents(const std::filesystem::path& image, std::string& error);
+
+// The image folder, every folder above it, and the `storage` and `apps`
+// folders inside it.
 bool prepareImageFolder(const std::filesystem::path& image, std::string& error);
 
 } // namespace agent

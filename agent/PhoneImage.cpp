@@ -2,12 +2,20 @@
 
 #include "agent/ImageFolder.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <set>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -421,12 +429,66 @@ void PhoneImage::forgetStorageUsed()
     m_used.reset();
 }
 
+namespace {
+
+// openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS: the kernel walks the
+// path from folder and refuses any step out of it and any link. On a kernel
+// without openat2, the same walk by hand, one component at a time.
+int openBeneath(int folder, const std::string& relative)
+{
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+    const long fd = ::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
+        return static_cast<int>(fd);
+    int at = ::dup(folder);
+    std::string_view rest = relative;
+    while (at >= 0 && !rest.empty()) {
+        const auto slash = rest.find('/');
+        const std::string part(rest.substr(0, slash));
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        const int next = ::openat(at, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        const int saved = errno;
+        ::close(at);
+        struct stat st
+        { };
+        if (next >= 0 && ::fstat(next, &st) == 0 && S_ISLNK(st.st_mode)) {
+            ::close(next);
+            errno = ELOOP;
+            return -1;
+        }
+        errno = saved;
+        at = next;
+    }
+    return at;
+}
+
+// The storage folder as first resolved by this thread: its descriptor, its
+// path then, and what it was, so that a folder swapped since is noticed.
+struct Anchor
+{
+    fs::path root;
+    fs::path base;
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    ~Anchor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
 std::optional<fs::path> resolveInside(const fs::path& root, std::string_view phonePath)
 {
     std::string_view rest = phonePath;
     if (!rest.empty() && rest.front() == '/')
         rest.remove_prefix(1);
-    fs::path joined = root;
+    std::vector<std::string> parts;
     while (true) {
         const auto slash = rest.find('/');
         const std::string_view part = rest.substr(0, slash);
@@ -435,31 +497,58 @@ std::optional<fs::path> resolveInside(const fs::path& root, std::string_view pho
         for (const char c : part)
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '\\')
                 return std::nullopt;
-        joined /= std::string(part);
+        parts.emplace_back(part);
         if (slash == std::string_view::npos)
             break;
         rest.remove_prefix(slash + 1);
     }
-    std::error_code ec;
-    // The root's own resolution is kept per thread: resolving it again for
-    // every request doubled the file-system calls of each upload. A root
-    // that later resolves elsewhere only makes paths fail the check below.
-    thread_local fs::path lastRoot;
-    thread_local fs::path lastBase;
-    if (lastRoot.empty() || lastRoot != root) {
-        fs::path base = fs::weakly_canonical(root, ec);
+    // One descriptor of the storage folder per thread, opened once: paths
+    // are walked from it, so a folder above it renamed or replaced after the
+    // start never changes where they land.
+    thread_local Anchor anchor;
+    if (anchor.fd < 0 || anchor.root != root) {
+        std::error_code ec;
+        fs::path base = fs::canonical(root, ec);
         if (ec)
             return std::nullopt;
-        lastBase = std::move(base);
-        lastRoot = root;
+        const int fd = ::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat st
+        { };
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return std::nullopt;
+        }
+        if (anchor.fd >= 0)
+            ::close(anchor.fd);
+        anchor.fd = fd;
+        anchor.root = root;
+        anchor.base = std::move(base);
+        anchor.device = st.st_dev;
+        anchor.inode = st.st_ino;
     }
-    const fs::path& base = lastBase;
-    const fs::path resolved = fs::weakly_canonical(joined, ec);
-    if (ec)
+    // The folder at the path must still be the one the descriptor holds.
+    struct stat now
+    { };
+    if (::stat(anchor.base.c_str(), &now) != 0 || now.st_dev != anchor.device || now.st_ino != anchor.inode)
         return std::nullopt;
-    const auto [baseEnd, _] = std::mismatch(base.begin(), base.end(), resolved.begin(), resolved.end());
-    if (baseEnd != base.end() || resolved == base)
-        return std::nullopt;
+    // The longest part of the path that exists must be reached without a
+    // link or a step out; the rest is made later under it.
+    fs::path resolved = anchor.base;
+    for (std::size_t known = parts.size(); known > 0; --known) {
+        std::string relative;
+        for (std::size_t i = 0; i < known; ++i)
+            relative += (i ? "/" : "") + parts[i];
+        const int fd = openBeneath(anchor.fd, relative);
+        if (fd >= 0) {
+            ::close(fd);
+            break;
+        }
+        if (errno != ENOENT)
+            return std::nullopt;
+    }
+    for (const auto& part : parts)
+        resolved /= part;
     return resolved;
 }
 

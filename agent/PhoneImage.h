@@ -152,7 +152,10 @@ private:
 
 // A phone path ("DCIM/a.jpg" or "/DCIM/a.jpg") inside root, or empty when a
 // component is empty, "." or "..", holds a backslash or a control character,
-// or the resolved path (symlinks followed) leaves root.
+// or the part of it that exists is reached through a link or out of root.
+// Walked from one descriptor of root per thread (openat2 with
+// RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS); a root whose folder was swapped
+// since resolves nothing.
 std::optional<std::filesystem::path> resolveInside(const std::filesystem::path& root, std::string_view phonePath);
 
 } // namespace agent

@@ -45,6 +45,26 @@ set(VERDIGO_QT_PCH_HEADERS <QtWidgets/QtWidgets>)
 set(VERDIGO_GTEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h>)
 set(VERDIGO_GUI_TEST_ENVIRONMENT QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 LANG=C.UTF-8)
 
+# The build tools and the test programs (their listing at build time too)
+# keep the suite's state, Qt's runtime folder and the XDG folders in the
+# build tree: nothing of a build or a test run lands in /tmp or the home.
+# The folders are the user's alone, as Qt and the suite ask of them.
+function(_verdigo_private_folders root out)
+    set(environment VERDIGO_ROOT=${root})
+    foreach(pair HOME=home XDG_RUNTIME_DIR=xdg-run XDG_CONFIG_HOME=xdg-config XDG_DATA_HOME=xdg-data
+                 XDG_CACHE_HOME=xdg-cache)
+        string(REPLACE "=" ";" pair ${pair})
+        list(GET pair 0 variable)
+        list(GET pair 1 folder)
+        file(MAKE_DIRECTORY ${root}/${folder})
+        file(CHMOD ${root} ${root}/${folder} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+        list(APPEND environment ${variable}=${root}/${folder})
+    endforeach()
+    set(${out} ${environment} PARENT_SCOPE)
+endfunction()
+_verdigo_private_folders(${CMAKE_BINARY_DIR}/tool-root VERDIGO_TOOL_ENVIRONMENT)
+_verdigo_private_folders(${CMAKE_BINARY_DIR}/test-load-root VERDIGO_TEST_ENVIRONMENT)
+
 # _verdigo_links_qt(<widgets out> <any Qt out> <link items>...)
 # Whether the items link Qt Widgets (or Qt Test), and whether they link any Qt
 # module, directly or through a target of the suite that links it (those are
@@ -290,7 +310,9 @@ function(verdigo_add_tests name)
     _verdigo_links_qt(widgets any_qt ${ARG_LINK})
     # Libraries map shared state when they are loaded, before a test's own
     # VERDIGO_ROOT is set: this root keeps that out of the user's namespace.
-    set(properties TIMEOUT 600 ENVIRONMENT "VERDIGO_ROOT=${CMAKE_BINARY_DIR}/test-load-root")
+    # (The test main sets the same from its preinit array, for a program
+    # started by hand.)
+    set(properties TIMEOUT 600 ENVIRONMENT "${VERDIGO_TEST_ENVIRONMENT}")
     if(ARG_GUI OR widgets)
         find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
         target_link_libraries(${name} PRIVATE Qt6::Widgets Qt6::Test)
@@ -300,11 +322,13 @@ function(verdigo_add_tests name)
         _verdigo_gtest_pch_host(host)
         target_precompile_headers(${name} REUSE_FROM ${host})
     endif()
+    # gtest_discover_tests starts the program through this for the listing at
+    # build time as well as for each test.
+    set(emulator env ${VERDIGO_TEST_ENVIRONMENT})
     if(ARG_GUI OR any_qt)
-        # gtest_discover_tests starts the program through this for the listing at
-        # build time as well as for each test.
-        set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR env ${VERDIGO_GUI_TEST_ENVIRONMENT})
+        list(APPEND emulator ${VERDIGO_GUI_TEST_ENVIRONMENT})
     endif()
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${emulator})
     target_link_libraries(${name} PRIVATE ${ARG_LINK} verdigo_test_support GTest::gtest GTest::gmock verdigo_options)
     if(ARG_SLOW)
         list(JOIN ARG_SLOW ":" slow)
@@ -350,7 +374,8 @@ function(verdigo_add_art_resources target)
     file(GLOB glyphs CONFIGURE_DEPENDS ${art}/glyphs/*.svg)
     add_custom_command(
         OUTPUT ${out}/rendered.stamp
-        COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen $<TARGET_FILE:vxart>
+        COMMAND ${CMAKE_COMMAND} -E env ${VERDIGO_TOOL_ENVIRONMENT} ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen
+                $<TARGET_FILE:vxart>
                 --art ${art} --owner ${target} --out ${out}
                 --expect-images-txt ${CMAKE_CURRENT_SOURCE_DIR}/res/images.txt
         COMMAND ${CMAKE_COMMAND} -E touch ${out}/rendered.stamp
@@ -392,7 +417,7 @@ function(verdigo_add_resources target)
         endif()
     endforeach()
     add_custom_command(OUTPUT ${out}/Resources.cpp ${out}/Resources.qrc
-                       COMMAND vxrc ${args}
+                       COMMAND ${CMAKE_COMMAND} -E env ${VERDIGO_TOOL_ENVIRONMENT} $<TARGET_FILE:vxrc> ${args}
                        DEPENDS vxrc ${sources} ${ARG_DEPENDS}
                        DEPFILE ${out}/Resources.d
                        COMMENT "Compiling the resources of ${ARG_LIBRARY}"
@@ -405,7 +430,8 @@ function(verdigo_add_resources target)
                            DEPENDS ${out}/Resources.qrc
                            VERBATIM)
         add_custom_command(OUTPUT ${out}/Images.cpp
-                           COMMAND vxrc --library ${ARG_LIBRARY} --embed ${out}/Images.rcc --cpp ${out}/Images.cpp
+                           COMMAND ${CMAKE_COMMAND} -E env ${VERDIGO_TOOL_ENVIRONMENT} $<TARGET_FILE:vxrc> --library
+                                   ${ARG_LIBRARY} --embed ${out}/Images.rcc --cpp ${out}/Images.cpp
                            DEPENDS vxrc ${out}/Images.rcc
                            VERBATIM)
         target_sources(${target} PRIVATE ${out}/Images.cpp)

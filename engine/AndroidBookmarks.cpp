@@ -43,13 +43,15 @@ int C_AndroidME::FetchBookmarkFile(std::filesystem::path& file)
             m_lastError = kErrEndOfList;
         return 0;
     }
-    const auto path = compat::makeTempFile(m_tempFolder, "eng");
-    if (path.empty())
+    auto made = compat::makeTempFile(m_tempFolder, "eng");
+    const auto path = made.path;
+    if (!made)
         return fail(kErrBookmarkFile);
     bool written = false;
     {
-        std::unique_ptr<std::FILE, FileCloser> out(std::fopen(path.c_str(), "wb"));
+        std::unique_ptr<std::FILE, FileCloser> out(::fdopen(made.fd.get(), "wb"));
         if (out) {
+            made.fd.release();
             // Streamed piece by piece: a large reply already sits in a file.
             std::vector<std::uint8_t> piece(kPieceSize);
             long long offset = kReplyLead;

@@ -114,24 +114,24 @@ int C_AndroidME::OpenPhoneFile(const std::u16string& path, std::filesystem::path
         t.reply.CloseFile();
         return 1;
     }
-    const auto made = compat::makeTempFile(m_tempFolder, "eng");
-    if (made.empty())
+    auto made = compat::makeTempFile(m_tempFolder, "eng");
+    if (!made)
         return fail(kErrReadFailed);
-    std::ofstream out(made, std::ios::binary | std::ios::trunc);
     std::array<std::uint8_t, kPieceSize> piece{};
-    for (std::uint64_t done = 0; done < t.reply.header().length;) {
+    std::uint64_t done = 0;
+    bool written = true;
+    while (written && done < t.reply.header().length) {
         const long got = t.reply.ReadPayload(piece.data(), piece.size(), static_cast<long long>(done));
-        if (got <= 0 || !out.write(reinterpret_cast<const char*>(piece.data()), got))
-            break;
-        done += static_cast<std::uint64_t>(got);
+        written = got > 0 && compat::writeAll(made.fd.get(), piece.data(), static_cast<std::size_t>(got));
+        done += got > 0 ? static_cast<std::uint64_t>(got) : 0;
     }
-    out.close();
-    std::error_code ec;
-    if (!out || std::filesystem::file_size(made, ec) != t.reply.header().length) {
-        std::filesystem::remove(made, ec);
+    written = made.fd.close() && written;
+    if (!written || done != t.reply.header().length) {
+        std::error_code ec;
+        std::filesystem::remove(made.path, ec);
         return fail(kErrReadFailed);
     }
-    file = made;
+    file = made.path;
     return 1;
 }
 

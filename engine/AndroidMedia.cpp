@@ -330,13 +330,13 @@ int C_AndroidME::AddPicture(ME_PICTURE& picture)
         return fail(kErrNoUploadFolder);
     CMediaFile* entry = nullptr;
     if (picture.szFullPathName.empty()) {
-        const auto temp = compat::makeTempFile(m_tempFolder, "eng");
-        bool written = !temp.empty();
+        auto made = compat::makeTempFile(m_tempFolder, "eng");
+        const auto temp = made.path;
+        bool written = made.valid();
         if (written) {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(picture.image.pImage.data()),
-                static_cast<std::streamsize>(std::min<std::size_t>(picture.image.nSize, picture.image.pImage.size())));
-            written = static_cast<bool>(out);
+            written = compat::writeAll(made.fd.get(), picture.image.pImage.data(),
+                std::min<std::size_t>(picture.image.nSize, picture.image.pImage.size()));
+            written = made.fd.close() && written;
         }
         if (!written) {
             std::error_code ec;

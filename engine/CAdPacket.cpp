@@ -158,9 +158,18 @@ void CAdPacket::CloseFile()
 bool CAdPacket::CreateTempFile(const std::filesystem::path& folder)
 {
     CloseFile();
-    const auto path = compat::makeTempFile(folder, "eng");
-    if (!path.empty())
-        m_file.reset(std::fopen(path.c_str(), "w+b"));
+    auto made = compat::makeTempFile(folder, "eng");
+    const auto path = made.path;
+    if (made) {
+        // Through the descriptor the exclusive create gave, never the path.
+        m_file.reset(::fdopen(made.fd.get(), "w+b"));
+        if (m_file) {
+            made.fd.release();
+        } else {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    }
     // Pieces are 32 KiB: a stdio buffer of 4 KiB would split each into two
     // writes, and a larger one saves most of the system calls.
     if (m_file) {

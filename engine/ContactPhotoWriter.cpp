@@ -1,6 +1,11 @@
 #include "engine/ContactPhotoWriter.h"
 
-#include <fstream>
+#include "compat/win/Paths.h"
+#include "compat/win/UniqueFd.h"
+
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 
 namespace engine {
 
@@ -37,14 +42,23 @@ bool ContactPhotoWriter::Flush()
 
 bool ContactPhotoWriter::WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (out)
-        return true;
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    return false;
+    // Opened inside its folder without following a link at either step, so
+    // a link planted under the picture's name never sends the bytes elsewhere.
+    const compat::UniqueFd folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder)
+        return false;
+    const std::string name = path.filename().string();
+    compat::UniqueFd out(
+        ::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    struct stat st
+    { };
+    if (!out || ::fstat(out.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    bool ok = compat::writeAll(out.get(), bytes.data(), bytes.size());
+    ok = out.close() && ok;
+    if (!ok)
+        ::unlinkat(folder.get(), name.c_str(), 0);
+    return ok;
 }
 
 } // namespace engine

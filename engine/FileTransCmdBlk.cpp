@@ -135,18 +135,16 @@ int getText(CMobileEquipment& phone, ME_FMOBJ& o, std::u16string& text)
         return 0;
     if (o.isFile()) {
         text.clear();
-        const auto file = compat::makeTempFile(compat::tempFolder(), "Ex");
+        auto made = compat::makeTempFile(compat::tempFolder(), "Ex");
+        const auto file = made.path;
         bool written = false;
-        if (!file.empty() && o.pData) {
-            std::ofstream out(file, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(o.pData->data()), static_cast<std::streamsize>(o.pData->size()));
-            written = static_cast<bool>(out);
-        } else if (!file.empty() && !o.sDataFilePath.empty()) {
+        if (made && o.pData) {
+            written = compat::writeAll(made.fd.get(), o.pData->data(), o.pData->size());
+        } else if (made && !o.sDataFilePath.empty()) {
             // A phone file arrives in a file, not in memory: hand over its bytes too.
-            std::error_code ec;
-            written = std::filesystem::copy_file(
-                PcPath(o.sDataFilePath), file, std::filesystem::copy_options::overwrite_existing, ec);
+            written = compat::copyFileInto(PcPath(o.sDataFilePath), made.fd.get());
         }
+        written = made.fd.close() && written;
         if (written)
             text = PcText(file);
         else if (!file.empty())

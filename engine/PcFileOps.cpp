@@ -1,6 +1,7 @@
 #include "engine/PcFileOps.h"
 
 #include "compat/win/AtomicFile.h"
+#include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
 
 #include <fstream>
@@ -68,10 +69,15 @@ bool IsSafeName(std::u16string_view name)
 {
     if (name.empty() || name == u"." || name == u"..")
         return false;
-    for (const char16_t c : name)
-        if (c < 0x20 || c == 0x7F || c == u'/' || c == u'\\')
+    for (const char16_t c : name) {
+        // Control characters (C0, DEL, C1), line and paragraph separators,
+        // and the bidirectional controls that make a name read as another.
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == u'/' || c == u'\\' || c == 0x2028 || c == 0x2029 || c == 0x061C
+            || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
             return false;
-    return true;
+    }
+    // A name with a lone surrogate would reach the disk as another name.
+    return compat::utf8ToUtf16(compat::utf16ToUtf8(name)) == name;
 }
 
 fs::path SafeChildPath(const fs::path& folder, std::u16string_view name)
@@ -243,11 +249,11 @@ bool DeletePcFile(const fs::path& path)
 
 bool RenamePcPath(const fs::path& from, const fs::path& to)
 {
-    std::error_code ec;
-    if (from.empty() || to.empty() || fs::exists(fs::symlink_status(to, ec)))
+    if (from.empty() || to.empty())
         return false;
-    fs::rename(from, to, ec);
-    return !ec;
+    // Refused by the kernel when anything, a dangling link included, holds
+    // the new name, with no gap between a check and the rename.
+    return compat::renameNoReplace(from, to);
 }
 
 bool DeletePcFolderTree(const fs::path& path)

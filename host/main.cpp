@@ -8,6 +8,8 @@
 
 int main(int argc, char** argv)
 {
+    // Started on its own too: what it makes is the user's alone.
+    compat::usePrivateFileModes();
     std::unique_ptr<CxLogMsg> log;
     const std::filesystem::path folder = compat::dataFolder() / "Log";
     if (compat::ensurePrivateFolder(folder)) {

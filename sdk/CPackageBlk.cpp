@@ -48,17 +48,12 @@ SpareBuffer::~SpareBuffer()
     t_spareGone = true;
 }
 
-// Writes the bytes to the new file; false (and the caller removes the file)
-// when any of them did not reach it.
-bool writeWholeFile(const fs::path& file, const void* data, DWORD length)
+// Writes the bytes through the descriptor the file was made with; false
+// (and the caller removes the file) when any of them did not reach it.
+bool writeWholeFile(compat::UniqueFd& fd, const void* data, DWORD length)
 {
-    std::FILE* stream = std::fopen(file.c_str(), "wb");
-    if (!stream)
-        return false;
-    bool ok = std::fwrite(data, 1, length, stream) == length;
-    ok = std::fflush(stream) == 0 && ok;
-    ok = std::fclose(stream) == 0 && ok;
-    return ok;
+    const bool ok = compat::writeAll(fd.get(), data, length);
+    return fd.close() && ok;
 }
 
 } // namespace
@@ -213,14 +208,15 @@ bool CPackageBlk::AddTempFile(const char16_t* name, const void* data, DWORD leng
         const std::u16string itemName = tempItemName(name);
         if (itemName.empty())
             return false;
-        file = compat::makeTempFile(compat::tempFolder(), kTempFileFilePrefix);
-        if (file.empty())
+        compat::MadeTempFile made = compat::makeTempFile(compat::tempFolder(), kTempFileFilePrefix);
+        file = made.path;
+        if (!made)
             return false;
         // The reader finds the file by the UTF-16 path; one that does not
         // survive the round trip could never be read back.
         const std::u16string path = compat::utf8ToUtf16(file.string());
         // No item without its file, and no file without its item.
-        if (compat::utf16ToUtf8(path) == file.string() && writeWholeFile(file, data, length)
+        if (compat::utf16ToUtf8(path) == file.string() && writeWholeFile(made.fd, data, length)
             && Add(itemName.c_str(), path.c_str()))
             return true;
     } catch (...) {

@@ -21,9 +21,9 @@ CxShareMemory::CxShareMemory(const char16_t* name, DWORD size, int fill, int pag
         if (pageFile) {
             m_mapping = compat::SharedMemory::openOrCreate(mappingName, size, &existed, fill & 0xFF);
         } else {
-            const std::filesystem::path file = compat::tempFolder() / (compat::utf16ToUtf8(mappingName) + ".TMP");
+            const std::filesystem::path file = compat::SharedMemory::backingFileOf(mappingName);
             m_path = compat::utf8ToUtf16(file.string()).c_str();
-            m_mapping = compat::SharedMemory::openOrCreateBacked(mappingName, size, file, &existed, fill & 0xFF);
+            m_mapping = compat::SharedMemory::openOrCreateBacked(mappingName, size, &existed, fill & 0xFF);
         }
     }
     if (!m_mapping) {

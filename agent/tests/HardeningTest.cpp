@@ -90,6 +90,22 @@ TEST(ImageFolder, RefusesFoldersAnotherUserCouldReachThrough)
                 return image;
             },
             "written by other users"},
+        {"a folder above the image writable by others",
+            [] {
+                fs::create_directories(root() / "open-parent" / "deeper");
+                ::chmod((root() / "open-parent").c_str(), 0777);
+                return root() / "open-parent" / "deeper" / "img";
+            },
+            "above the image folder, can be written by other users"},
+        {"a folder above the image of another user",
+            [] {
+                fs::create_directories(root() / "foreign-parent");
+                ::chmod((root() / "foreign-parent").c_str(), 0755);
+                if (!giveAway(root() / "foreign-parent"))
+                    ::chmod((root() / "foreign-parent").c_str(), 0775);
+                return root() / "foreign-parent" / "img";
+            },
+            "above the image folder"},
         {"image folder of another user",
             [] {
                 const fs::path image = root() / "foreign";
@@ -108,6 +124,7 @@ TEST(ImageFolder, RefusesFoldersAnotherUserCouldReachThrough)
         EXPECT_FALSE(fs::exists(image / "phone.db")) << "nothing is made in a refused folder";
     }
     EXPECT_TRUE(fs::is_empty(root() / "victim-home"));
+    EXPECT_FALSE(fs::exists(root() / "open-parent" / "deeper" / "img" / "phone.db"));
 }
 
 TEST(ImageFolder, AMissingImageFolderIsMadePrivateWhateverTheUmask)
@@ -191,4 +208,55 @@ TEST(PairingGuard, SlowsDownGuessesPerAddressAndForgetsAfterTheRightToken)
     guard.succeeded("10.0.0.9");
     EXPECT_EQ(guard.lockedFor("10.0.0.9", t), 0ms);
     EXPECT_EQ(guard.failed("10.0.0.9", t), 0ms) << "the count starts over";
+}
+
+// What sshd accepts above a key file is accepted above an image: folders of
+// the user's or root's, and shared ones only when sticky (as /tmp is).
+TEST(ImageFolder, ParentChecksFollowSshd)
+{
+    constexpr uid_t me = 1000;
+    auto folder = [](mode_t mode, uid_t owner) {
+        struct stat st
+        { };
+        st.st_mode = S_IFDIR | mode;
+        st.st_uid = owner;
+        return st;
+    };
+    const struct
+    {
+        const char* name;
+        struct stat st;
+        bool sound;
+    } cases[] = {
+        {"mine", folder(0755, me), true},
+        {"root's", folder(0755, 0), true},
+        {"sticky and shared, as /tmp", folder(01777, 0), true},
+        {"shared, not sticky", folder(0777, 0), false},
+        {"group may write", folder(0775, me), false},
+        {"another user's", folder(0755, 1001), false},
+        {"another user's, sticky", folder(01777, 1001), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(agent::parentProblem("/p", c.st, me).empty(), c.sound);
+    }
+}
+
+// A folder above the storage renamed away and replaced by another real
+// folder of the same path, after paths were first resolved: nothing
+// resolves through the new one.
+TEST(ImageFolder, SwappedParentAfterTheStartResolvesNothing)
+{
+    const fs::path parent = root() / "parent";
+    fs::create_directories(parent / "img" / "storage" / "DCIM");
+    const fs::path storage = parent / "img" / "storage";
+    ASSERT_TRUE(agent::resolveInside(storage, "DCIM/a.jpg"));
+    fs::rename(parent, root() / "moved");
+    fs::create_directories(storage / "DCIM");
+    EXPECT_FALSE(agent::resolveInside(storage, "DCIM/a.jpg"));
+    // A link inside, even one that stays inside, is never walked through.
+    fs::create_directory_symlink(
+        root() / "moved" / "img" / "storage" / "DCIM", root() / "moved" / "img" / "storage" / "inner");
+    EXPECT_FALSE(agent::resolveInside(root() / "moved" / "img" / "storage", "inner/a.jpg"));
+    EXPECT_TRUE(agent::resolveInside(root() / "moved" / "img" / "storage", "DCIM/new/a.jpg"));
 }

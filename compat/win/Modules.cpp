@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -98,6 +100,25 @@ HINSTANCE addModule(const std::string& base, void* handle, std::filesystem::path
 
 } // namespace
 
+std::string moduleFileProblem(
+    const std::filesystem::path& file, const struct stat& fileStatus, const struct stat& folderStatus, unsigned user)
+{
+    const auto foreign = [user](const struct stat& st) { return st.st_uid != user && st.st_uid != 0; };
+    const std::string folder = file.parent_path().string();
+    if (foreign(folderStatus))
+        return "the program folder " + folder + " belongs to another user (uid " + std::to_string(folderStatus.st_uid)
+            + ")";
+    if ((folderStatus.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "other users may write the program folder " + folder;
+    if (!S_ISREG(fileStatus.st_mode))
+        return file.string() + " is not a regular file";
+    if (foreign(fileStatus))
+        return file.string() + " belongs to another user (uid " + std::to_string(fileStatus.st_uid) + ")";
+    if ((fileStatus.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "other users may write " + file.string();
+    return {};
+}
+
 HINSTANCE LoadLibraryW(const char16_t* name)
 {
     t_loadError.clear();
@@ -115,6 +136,19 @@ HINSTANCE LoadLibraryW(const char16_t* name)
     }
 
     const std::filesystem::path path = compat::programFolder() / ("lib" + base + ".so");
+    struct stat fileStatus
+    { };
+    struct stat folderStatus
+    { };
+    // A missing file is left to dlopen, which says so in its own words.
+    const bool present
+        = ::lstat(path.c_str(), &fileStatus) == 0 && ::stat(path.parent_path().c_str(), &folderStatus) == 0;
+    if (std::string problem = present ? moduleFileProblem(path, fileStatus, folderStatus, ::getuid()) : std::string();
+        !problem.empty()) {
+        t_loadError = std::move(problem);
+        writeLog("cannot load " + base + ": " + t_loadError + "; not loaded", true);
+        return nullptr;
+    }
     std::vector<compat::AttachRecord> frame;
     std::vector<compat::AttachRecord>* outer = t_loadFrame;
     t_loadFrame = &frame;

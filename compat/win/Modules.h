@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace compat {
@@ -32,8 +33,15 @@ struct HINSTANCE__
 // Opens "<program folder>/lib<name>.so" ("Rolodeck", "Rolodeck.dll" and
 // "libRolodeck.so" name the same library); the same module object for every
 // later call. Null when the name is not a plain file name, the library cannot
-// be opened, or its attach step failed; GetLastError tells why.
+// be opened, or its attach step failed; GetLastError tells why. A library
+// file or program folder that another user owns or that group or others may
+// write is not loaded (anyone who can replace it runs code as this user).
 VERDIGOWIN_EXPORT HINSTANCE LoadLibraryW(const char16_t* name);
+
+// Why a library file (as lstat sees it) in its folder (as stat sees it)
+// must not be loaded by user; empty when it may.
+VERDIGOWIN_EXPORT std::string moduleFileProblem(
+    const std::filesystem::path& file, const struct stat& fileStatus, const struct stat& folderStatus, unsigned user);
 
 // dlsym: functions and exported data alike. Null for an unknown name.
 VERDIGOWIN_EXPORT FARPROC GetProcAddress(HINSTANCE module, const char* name);

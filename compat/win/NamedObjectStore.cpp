@@ -1,6 +1,7 @@
 #include "compat/win/NamedObjectStore.h"
 
 #include "compat/win/Paths.h"
+#include "compat/win/UniqueFd.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -96,6 +97,7 @@ Namespace makeNamespace()
     Namespace space;
     space.lockFolder = runtimeFolder() / "objects";
     ensurePrivateFolder(space.lockFolder);
+    space.dataFolder = tempFolder();
     const std::string key = space.lockFolder.string();
     space.shmPrefix = "vdg." + std::to_string(getuid()) + "." + hex64(fnv1a(key.data(), key.size())) + ".";
     space.shmFolder = "/dev/shm/";
@@ -188,14 +190,16 @@ bool stillLinked(int fd, const fs::path& path)
     return opened.st_dev == linked.st_dev && opened.st_ino == linked.st_ino;
 }
 
-// A block kept in a file records that file in its lock file: the size as 8
-// little-endian bytes, then the path. Empty for a block in memory.
+// A block kept in a file says so in its lock file: the size as 8
+// little-endian bytes, then the name of its file (for whoever looks; the
+// name used is always worked out from the object's name). Empty for a block
+// in memory.
 namespace {
 
 struct StorageRecord
 {
     std::uint64_t size = 0;
-    std::string backing;
+    bool backed = false;
 };
 
 StorageRecord readRecord(int fd)
@@ -203,38 +207,49 @@ StorageRecord readRecord(int fd)
     StorageRecord record;
     struct stat status
     { };
-    if (fstat(fd, &status) != 0 || status.st_size <= 8 || status.st_size > 8 + 4096)
+    if (fstat(fd, &status) != 0 || status.st_size < 8)
         return record;
-    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
-    if (pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+    unsigned char bytes[8];
+    if (pread(fd, bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
         return record;
     for (int i = 7; i >= 0; --i)
-        record.size = (record.size << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
-    record.backing = bytes.substr(8);
+        record.size = (record.size << 8) | bytes[i];
+    record.backed = true;
     return record;
 }
 
-bool writeRecord(int fd, const StorageRecord& record)
+bool writeRecord(int fd, const StorageRecord& record, const std::string& fileName)
 {
     if (ftruncate(fd, 0) != 0)
         return false;
-    if (record.backing.empty())
+    if (!record.backed)
         return true;
     std::string bytes(8, '\0');
     for (int i = 0; i < 8; ++i)
         bytes[static_cast<std::size_t>(i)] = static_cast<char>((record.size >> (8 * i)) & 0xFF);
-    bytes += record.backing;
+    bytes += fileName;
     return pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
 }
 
-// Removes the storage of an object nobody holds any more.
+UniqueFd openFolder(const fs::path& folder)
+{
+    return UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
 } // namespace
 
-void removeStorage(int lockFd, const std::string& shmName)
+std::string backingFileName(const std::string& lockFileName)
 {
-    const StorageRecord record = readRecord(lockFd);
-    if (!record.backing.empty())
-        ::unlink(record.backing.c_str());
+    const auto dot = lockFileName.find('.');
+    return (dot == std::string::npos ? lockFileName : lockFileName.substr(dot + 1)) + ".TMP";
+}
+
+void removeStorage(int lockFd, const fs::path& dataFolder, const std::string& lockFileName, const std::string& shmName)
+{
+    if (readRecord(lockFd).backed) {
+        if (UniqueFd folder = openFolder(dataFolder))
+            ::unlinkat(folder.get(), backingFileName(lockFileName).c_str(), 0);
+    }
     shm_unlink(shmName.c_str());
 }
 
@@ -249,7 +264,8 @@ void sweepFolder(const Namespace& space)
         if (lockByte(fd, kGuardByte, F_WRLCK, false) && stillLinked(fd, path)
             && lockByte(fd, kHolderByte, F_WRLCK, false)) {
             // No live holder: what is there is a crashed holder's leftover.
-            removeStorage(fd, "/" + space.shmPrefix + path.filename().string());
+            const std::string name = path.filename().string();
+            removeStorage(fd, space.dataFolder, name, "/" + space.shmPrefix + name);
             ::unlink(path.c_str());
         }
         ::close(fd);
@@ -336,7 +352,7 @@ KernelObject::~KernelObject()
         return;
     lockByte(lockFd, kGuardByte, F_WRLCK, true);
     if (lockByte(lockFd, kHolderByte, F_WRLCK, false)) {
-        removeStorage(lockFd, shmName);
+        removeStorage(lockFd, dataFolder, lockPath.filename().string(), shmName);
         ::unlink(lockPath.c_str());
     }
     ::close(lockFd);
@@ -348,10 +364,14 @@ namespace compat::store {
 
 namespace {
 
-// Opens (or, with create, makes) the file that keeps a block's bytes.
-int openBackingFile(const std::string& path, bool create)
+// Opens (or, with create, makes) the file that keeps a block's bytes, by
+// its name inside the data folder, never through a link.
+int openBackingFile(const fs::path& dataFolder, const std::string& name, bool create)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+    const UniqueFd folder = openFolder(dataFolder);
+    if (!folder)
+        return -1;
+    const int fd = ::openat(folder.get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
     struct stat status
     { };
     if (fd >= 0 && (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != getuid())) {
@@ -380,6 +400,7 @@ std::unique_ptr<detail::KernelObject> openNamed(const OpenRequest& request, bool
     object->kind = request.kind;
     object->name = std::u16string(request.name);
     object->lockPath = space.lockFolder / fileName;
+    object->dataFolder = space.dataFolder;
     object->shmName = "/" + space.shmPrefix + fileName;
 
     int fd = -1;
@@ -420,8 +441,8 @@ std::unique_ptr<detail::KernelObject> openNamed(const OpenRequest& request, bool
             return fail(ENOENT);
     } else {
         const StorageRecord record = readRecord(fd);
-        if (!record.backing.empty()) {
-            shmFd = openBackingFile(record.backing, false);
+        if (record.backed) {
+            shmFd = openBackingFile(space.dataFolder, backingFileName(fileName), false);
             mapSize = static_cast<std::size_t>(record.size);
         } else {
             shmFd = shm_open(object->shmName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -430,12 +451,12 @@ std::unique_ptr<detail::KernelObject> openNamed(const OpenRequest& request, bool
             return fail(errno);
     }
     if (shmFd < 0) {
-        if (request.backing) {
-            const StorageRecord record{request.size, request.backing->string()};
-            shmFd = openBackingFile(record.backing, true);
+        if (request.backed) {
+            const std::string backingName = backingFileName(fileName);
+            shmFd = openBackingFile(space.dataFolder, backingName, true);
             if (shmFd < 0)
                 return fail(errno);
-            if (!writeRecord(fd, record)) {
+            if (!writeRecord(fd, {request.size, true}, backingName)) {
                 ::close(shmFd);
                 return fail(EIO);
             }
@@ -444,7 +465,7 @@ std::unique_ptr<detail::KernelObject> openNamed(const OpenRequest& request, bool
             shmFd = shm_open(object->shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (shmFd < 0)
                 return fail(errno);
-            writeRecord(fd, {});
+            writeRecord(fd, {}, {});
         }
         created = true;
         struct stat current
@@ -468,7 +489,7 @@ std::unique_ptr<detail::KernelObject> openNamed(const OpenRequest& request, bool
     if (mapSize == 0 || mapSize > static_cast<std::size_t>(status.st_size))
         mapSize = static_cast<std::size_t>(status.st_size);
     object->size = mapSize;
-    object->backed = request.backing != nullptr || !readRecord(fd).backing.empty();
+    object->backed = request.backed || readRecord(fd).backed;
     object->view = mmap(nullptr, object->size, PROT_READ | PROT_WRITE, MAP_SHARED, shmFd, 0);
     ::close(shmFd);
     if (object->view == MAP_FAILED) {

@@ -54,6 +54,9 @@ struct SemaphoreBlock
 struct Namespace
 {
     std::filesystem::path lockFolder;
+    // Where blocks kept in files keep them: each file's name comes from its
+    // object's name, never from what a lock file says.
+    std::filesystem::path dataFolder;
     std::string shmPrefix; // without the leading '/'
     std::string shmFolder; // where shm_open keeps the entries, with a trailing '/'
 };
@@ -74,8 +77,12 @@ void unlockByte(int fd, off_t byte);
 bool hasHolder(int fd);
 // True when fd is still the file linked at path.
 bool stillLinked(int fd, const std::filesystem::path& path);
+// The name of the file that keeps the bytes of a block kept in a file, from
+// its lock file's name: "<encoded name>.TMP".
+std::string backingFileName(const std::string& lockFileName);
 // Removes the storage of an object nobody holds any more.
-void removeStorage(int lockFd, const std::string& shmName);
+void removeStorage(
+    int lockFd, const std::filesystem::path& dataFolder, const std::string& lockFileName, const std::string& shmName);
 
 bool ownerIsCallingThread(const pthread_mutex_t& mutex);
 bool ownerIsInThisProcess(const pthread_mutex_t& mutex);
@@ -95,7 +102,7 @@ struct OpenRequest
     bool create;
     Initialiser init;
     const void* argument;
-    const std::filesystem::path* backing = nullptr;
+    bool backed = false; // bytes in a file in the namespace's data folder
 };
 
 std::unique_ptr<detail::KernelObject> openNamed(const OpenRequest& request, bool* existed, int* error);
@@ -112,6 +119,7 @@ struct KernelObject
     store::Kind kind = store::Kind::Memory;
     std::u16string name;
     std::filesystem::path lockPath; // empty for an anonymous object
+    std::filesystem::path dataFolder;
     std::string shmName;
     int lockFd = -1;
     void* view = nullptr;

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -30,9 +32,18 @@ std::optional<fs::path> envPath(const char* name)
     return fs::path(value);
 }
 
-fs::path homeFolder()
+std::optional<fs::path> knownHome()
 {
     if (auto home = envPath("HOME"))
+        return home;
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && *entry->pw_dir)
+        return fs::path(entry->pw_dir);
+    return std::nullopt;
+}
+
+fs::path homeFolder()
+{
+    if (auto home = knownHome())
         return *home;
     return fs::path("/tmp") / ("verdigo-home-" + std::to_string(getuid()));
 }
@@ -84,20 +95,101 @@ bool ensurePrivateFolder(const fs::path& folder)
     return true;
 }
 
+std::string privateFolderProblem(const fs::path& folder, const struct stat& self, const struct stat& parent, uid_t user)
+{
+    const std::string name = folder.string();
+    if (S_ISLNK(self.st_mode))
+        return name + " is a link, not a folder";
+    if (!S_ISDIR(self.st_mode))
+        return name + " is not a folder";
+    if (self.st_uid != user)
+        return name + " belongs to user " + std::to_string(self.st_uid) + ", not to this user (" + std::to_string(user)
+            + ")";
+    // Group or others could have planted entries in it; a folder of ours
+    // that others may only read is closed (checkPrivateFolder) and used.
+    if ((self.st_mode & 022) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(self.st_mode & 07777));
+        return name + " has mode " + mode + ", not 0700";
+    }
+    const std::string parentName = folder.parent_path().string();
+    if (parent.st_uid != user && parent.st_uid != 0)
+        return "the folder above " + name + " (" + parentName + ") belongs to user " + std::to_string(parent.st_uid)
+            + ", neither this user nor root";
+    if ((parent.st_mode & 022) != 0 && (parent.st_mode & S_ISVTX) == 0)
+        return "others may write the folder above " + name + " (" + parentName + ") and it is not sticky";
+    return {};
+}
+
+std::optional<std::string> checkPrivateFolder(const fs::path& folder)
+{
+    makeFolders(folder);
+    struct stat self
+    { };
+    struct stat parent
+    { };
+    if (::lstat(folder.c_str(), &self) != 0)
+        return folder.string() + " cannot be made: " + std::strerror(errno);
+    fs::path above = folder.parent_path();
+    if (above.empty())
+        above = ".";
+    if (::stat(above.c_str(), &parent) != 0)
+        return above.string() + " cannot be read: " + std::strerror(errno);
+    std::string problem = privateFolderProblem(folder, self, parent, getuid());
+    if (!problem.empty())
+        return problem;
+    if ((self.st_mode & 07777) != 0700) {
+        const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd || ::fchmod(fd.get(), 0700) != 0)
+            return folder.string() + " cannot be made private (mode 0700): " + std::strerror(errno);
+    }
+    return std::nullopt;
+}
+
 void usePrivateFileModes()
 {
     ::umask(077);
 }
 
+namespace {
+
+// The suite's own folder when no root is set: in the user's cache folder
+// (never a name in a folder that others share), or, for a user without a
+// home, in the temporary folder, whose parent check then matters.
+fs::path defaultSuiteFolder()
+{
+    if (auto cache = envPath("XDG_CACHE_HOME"))
+        return *cache / "verdigo";
+    if (auto home = knownHome())
+        return *home / ".cache" / "verdigo";
+    return envPath("TMPDIR").value_or("/tmp") / ("verdigo-" + std::to_string(getuid()));
+}
+
+// The folder, checked, or the end of the program: files made in a folder
+// another user controls could be read, replaced or turned into links.
+fs::path checkedOrStop(const fs::path& folder, const fs::path& top)
+{
+    std::optional<std::string> problem = checkPrivateFolder(top);
+    if (!problem && folder != top)
+        problem = checkPrivateFolder(folder);
+    if (!problem)
+        return folder;
+    std::fprintf(stderr,
+        "verdigo: %s. Remove it or make it yours with mode 0700 (chmod 700), or set VERDIGO_ROOT (or "
+        "XDG_RUNTIME_DIR) to a folder of your own, then start again.\n",
+        problem->c_str());
+    std::fflush(stderr);
+    std::_Exit(78);
+}
+
+} // namespace
+
 fs::path tempFolder()
 {
-    fs::path folder;
     if (auto root = suiteRoot())
-        folder = *root / "tmp";
-    else
-        folder = envPath("TMPDIR").value_or("/tmp") / ("verdigo-" + std::to_string(getuid()));
-    ensurePrivateFolder(folder);
-    return folder;
+        return checkedOrStop(*root / "tmp", *root / "tmp");
+    const fs::path top = defaultSuiteFolder();
+    return checkedOrStop(top / "tmp", top);
 }
 
 fs::path dataFolder()
@@ -114,15 +206,12 @@ fs::path configFolder()
 
 fs::path runtimeFolder()
 {
-    fs::path folder;
     if (auto root = suiteRoot())
-        folder = *root / "run";
-    else if (auto runtime = envPath("XDG_RUNTIME_DIR"))
-        folder = *runtime / "verdigo";
-    else
-        folder = tempFolder() / "run";
-    ensurePrivateFolder(folder);
-    return folder;
+        return checkedOrStop(*root / "run", *root / "run");
+    if (auto runtime = envPath("XDG_RUNTIME_DIR"))
+        return checkedOrStop(*runtime / "verdigo", *runtime / "verdigo");
+    const fs::path top = defaultSuiteFolder();
+    return checkedOrStop(top / "run", top);
 }
 
 fs::path userFolder(UserFolder which)
@@ -152,7 +241,7 @@ fs::path userFolder(UserFolder which)
     return homeFolder() / name;
 }
 
-fs::path makeTempFile(const fs::path& folder, std::string_view prefix)
+MadeTempFile makeTempFile(const fs::path& folder, std::string_view prefix)
 {
     static std::atomic<unsigned> counter{std::random_device{}()};
     const std::string head(prefix.substr(0, 3));
@@ -160,12 +249,62 @@ fs::path makeTempFile(const fs::path& folder, std::string_view prefix)
         char unique[8];
         std::snprintf(unique, sizeof unique, "%X", counter.fetch_add(1) & 0xFFFF);
         fs::path candidate = folder / (head + unique + ".tmp");
-        if (UniqueFd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)))
-            return candidate;
+        UniqueFd fd(::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd)
+            return {std::move(candidate), std::move(fd)};
         if (errno != EEXIST)
             return {};
     }
     return {};
+}
+
+bool writeAll(int fd, const void* bytes, std::size_t size)
+{
+    const auto* at = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t written = ::write(fd, at, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        at += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool renameNoReplace(const fs::path& from, const fs::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    struct stat st
+    { };
+    if (::lstat(to.c_str(), &st) == 0 || errno != ENOENT)
+        return false;
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool copyFileInto(const fs::path& source, int fd)
+{
+    const UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st
+    { };
+    if (!from || ::fstat(from.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(from.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (!writeAll(fd, buffer, static_cast<std::size_t>(got)))
+            return false;
+    }
 }
 
 bool isSuiteTempFile(const fs::path& file)

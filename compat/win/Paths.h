@@ -4,11 +4,14 @@
 // Any thread; the environment is read on every call.
 #pragma once
 
+#include "compat/win/UniqueFd.h"
 #include "verdigowin_export.h"
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace compat {
 
@@ -16,7 +19,10 @@ enum class UserFolder { Documents, Music, Videos, Pictures };
 
 VERDIGOWIN_EXPORT std::optional<std::filesystem::path> suiteRoot();
 
-// The suite's private temp folder (mode 0700, owned by the user), created on demand.
+// The suite's private temp folder, created on demand: <root>/tmp, else
+// "verdigo/tmp" in the user's cache folder. A folder there that is not 0700,
+// not the user's or a link stops the program with a message that names it and
+// says what to do (another user could plant files in it).
 VERDIGOWIN_EXPORT std::filesystem::path tempFolder();
 
 // $XDG_DATA_HOME/Veltrax/Verdigo: application data. Not created.
@@ -25,15 +31,50 @@ VERDIGOWIN_EXPORT std::filesystem::path dataFolder();
 // $XDG_CONFIG_HOME/Veltrax/Verdigo: the registry store lives here. Created 0700.
 VERDIGOWIN_EXPORT std::filesystem::path configFolder();
 
-// Per-user folder for named kernel objects and local sockets. Created 0700.
+// Per-user folder for named kernel objects and local sockets: <root>/run,
+// else $XDG_RUNTIME_DIR/verdigo, else "verdigo/run" in the user's cache
+// folder. Checked and stopped on as tempFolder() is.
 VERDIGOWIN_EXPORT std::filesystem::path runtimeFolder();
+
+// Why folder cannot be trusted as a private folder of user, from what lstat
+// says of it and of its parent; empty when it can. The folder must be a real
+// folder (not a link) of the user with mode 0700; its parent must be the
+// user's or root's and, when group or others may write it, sticky.
+VERDIGOWIN_EXPORT std::string privateFolderProblem(
+    const std::filesystem::path& folder, const struct stat& self, const struct stat& parent, uid_t user);
+
+// Makes the missing folders of folder (0700) and checks it as above; the
+// reason when it fails, with what to do about it.
+VERDIGOWIN_EXPORT std::optional<std::string> checkPrivateFolder(const std::filesystem::path& folder);
 
 // The user's XDG document folders.
 VERDIGOWIN_EXPORT std::filesystem::path userFolder(UserFolder which);
 
+// A temp file just made, with the descriptor its exclusive create returned:
+// write through fd, never by reopening path (which another process could
+// have replaced meanwhile).
+struct MadeTempFile
+{
+    std::filesystem::path path;
+    UniqueFd fd;
+
+    bool valid() const { return fd.valid(); }
+    explicit operator bool() const { return valid(); }
+};
+
 // GetTempFileName: a new empty file "<prefix (3 chars at most)><hex>.tmp" in
-// folder, created exclusively with mode 0600. Empty path on failure.
-VERDIGOWIN_EXPORT std::filesystem::path makeTempFile(const std::filesystem::path& folder, std::string_view prefix);
+// folder, created exclusively with mode 0600 and opened for reading and
+// writing. Empty path and no descriptor on failure.
+VERDIGOWIN_EXPORT MadeTempFile makeTempFile(const std::filesystem::path& folder, std::string_view prefix);
+
+// Writes all of bytes through fd; false on any short or failed write.
+VERDIGOWIN_EXPORT bool writeAll(int fd, const void* bytes, std::size_t size);
+// Renames from to to unless something (a dangling link included) has that
+// name: renameat2 with RENAME_NOREPLACE; on a file system without it, a
+// check just before the rename.
+VERDIGOWIN_EXPORT bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+// Appends the bytes of the regular file source to fd; false when any is missing.
+VERDIGOWIN_EXPORT bool copyFileInto(const std::filesystem::path& source, int fd);
 
 // True for a regular file (not a link) directly inside tempFolder() whose name
 // begins with one of the suite's temp prefixes. Paths handed between processes

@@ -50,14 +50,18 @@ SharedMemory SharedMemory::openOrCreate(std::u16string_view name, std::size_t si
     return result;
 }
 
-SharedMemory SharedMemory::openOrCreateBacked(
-    std::u16string_view name, std::size_t size, const std::filesystem::path& backingFile, bool* existed, int fill)
+std::filesystem::path SharedMemory::backingFileOf(std::u16string_view name)
+{
+    return currentNamespace().dataFolder / backingFileName(objectFileName(Kind::Memory, name));
+}
+
+SharedMemory SharedMemory::openOrCreateBacked(std::u16string_view name, std::size_t size, bool* existed, int fill)
 {
     SharedMemory result;
     const Fill with{fill, size};
     const bool filled = fill >= 0 && fill <= 0xFF;
     OpenRequest request{Kind::Memory, name, size, true, filled ? fillBlock : nullptr, filled ? &with : nullptr};
-    request.backing = &backingFile;
+    request.backed = true;
     result.m_object = openNamed(request, existed, &result.m_error);
     return result;
 }
@@ -97,7 +101,7 @@ bool SharedMemory::removeIfLeftover(std::u16string_view name)
     // The same steps as an opener that finds no live holder, without mapping.
     if (lockByte(fd, kGuardByte, F_WRLCK, true) && stillLinked(fd, lockPath)
         && lockByte(fd, kHolderByte, F_WRLCK, false)) {
-        removeStorage(fd, "/" + space.shmPrefix + fileName);
+        removeStorage(fd, space.dataFolder, fileName, "/" + space.shmPrefix + fileName);
         ::unlink(lockPath.c_str());
         removed = true;
     }

@@ -35,11 +35,15 @@ public:
     // over a block this call creates before any other opener can map it.
     static SharedMemory openOrCreate(
         std::u16string_view name, std::size_t size, bool* existed = nullptr, int fill = -1);
-    // The same, with the block's bytes kept in backingFile (created 0600 when
-    // missing, grown to size) instead of memory. Later openers map the
-    // creator's storage whatever they pass; the last holder removes the file.
-    static SharedMemory openOrCreateBacked(std::u16string_view name, std::size_t size,
-        const std::filesystem::path& backingFile, bool* existed = nullptr, int fill = -1);
+    // The same, with the block's bytes kept in a file (backingFileOf(name),
+    // created 0600 when missing, grown to size) instead of memory. Later
+    // openers map the creator's storage whatever they pass; the last holder
+    // removes the file.
+    static SharedMemory openOrCreateBacked(
+        std::u16string_view name, std::size_t size, bool* existed = nullptr, int fill = -1);
+    // The file that keeps a block made by openOrCreateBacked: its encoded
+    // name with ".TMP", in the suite's temp folder.
+    static std::filesystem::path backingFileOf(std::u16string_view name);
     // Opens only a block that some live process holds; a leftover of a crashed
     // holder counts as absent (and is removed).
     static SharedMemory openExisting(std::u16string_view name);

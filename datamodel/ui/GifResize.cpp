@@ -37,7 +37,7 @@ public:
     }
     bool make()
     {
-        m_path = compat::makeTempFile(compat::tempFolder(), "VXx");
+        m_path = compat::makeTempFile(compat::tempFolder(), "VXx").path;
         return !m_path.empty();
     }
     const fs::path& path() const { return m_path; }

@@ -425,7 +425,10 @@ TEST(PcFiles, NamesThatLeaveTheFolderAreRefused)
     };
     const Case cases[] = {{u"photo.jpg", true}, {u"..", false}, {u".", false}, {u"../x", false}, {u"a/b", false},
         {u"a\\b", false}, {u"tab\tname", false}, {u"del\x7F", false}, {u"", false}, {u"link", false},
-        {u"ünïcode ✓.txt", true}, {u"..hidden", true}};
+        {u"ünïcode ✓.txt", true}, {u"..hidden", true}, {u"next\u0085line", false}, {u"c1\u009B", false},
+        {u"line\u2028sep", false}, {u"para\u2029sep", false}, {u"gpj.\u202Eexe", false}, {u"rlm\u200F", false},
+        {u"isolate\u2066x\u2069", false}, {u"arabic\u061Cmark", false},
+        {std::u16string(u"lone ") + char16_t(0xD800), false}, {u"\U0001F600 face.txt", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(compat::utf16ToUtf8(c.name));
         const fs::path child = SafeChildPath(folder, c.name);
@@ -605,4 +608,38 @@ TEST(AgentFiles, LargeOneGibibyteBothWaysWithProgress)
     int lastError = -1;
     ASSERT_EQ(PutPcObject(file, pcFolder(target), lastError), 1) << lastError;
     EXPECT_EQ(sha256(target / "gib.bin"), hash);
+}
+
+// A rename never replaces what holds the new name, a link that points
+// nowhere included, and refuses names a person would misread.
+TEST(PcFiles, RenameRefusesTakenNamesAndMisleadingOnes)
+{
+    const fs::path folder = root() / "renames";
+    fs::create_directories(folder);
+    std::ofstream(folder / "a.txt") << "a";
+    std::ofstream(folder / "taken.txt") << "taken";
+    fs::create_symlink(folder / "nowhere", folder / "dangling");
+    struct Case
+    {
+        std::u16string name;
+        bool renamed;
+    };
+    const Case cases[] = {{u"taken.txt", false}, {u"dangling", false}, {u"txt.\u202Eexe", false},
+        {u"two\u2028lines", false}, {u"b.txt", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(compat::utf16ToUtf8(c.name));
+        ME_FMOBJ object;
+        object.objType = kObjFile;
+        object.hHandle = PcText(folder / "a.txt");
+        object.strName = c.name;
+        int lastError = 0;
+        EXPECT_EQ(RenamePcObject(object, lastError), c.renamed ? 1 : 0);
+        EXPECT_EQ(fs::exists(folder / "a.txt"), !c.renamed);
+    }
+    std::ifstream taken(folder / "taken.txt");
+    std::string text;
+    std::getline(taken, text);
+    EXPECT_EQ(text, "taken");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder / "dangling")));
+    EXPECT_FALSE(fs::exists(folder / "nowhere"));
 }

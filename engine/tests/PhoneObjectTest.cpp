@@ -291,6 +291,24 @@ TEST(PhoneContacts, PictureWriterLeavesNothingOfAFailedWrite)
     EXPECT_FALSE(writer.Write(folder / "missing" / "d.jpg", Bytes{7}));
 }
 
+// A link planted under a picture's name, or a folder that is a link, never
+// sends the picture's bytes to the file it points at.
+TEST(PhoneContacts, PictureWriterNeverWritesThroughALink)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = std::getenv("VERDIGO_ROOT");
+    const fs::path folder = root / "pictures";
+    fs::create_directories(folder);
+    std::ofstream(root / "victim") << "keep";
+    fs::create_symlink(root / "victim", folder / "PBK00000001.jpg");
+    fs::create_directory_symlink(folder, root / "linked-folder");
+    ContactPhotoWriter writer;
+    EXPECT_FALSE(writer.Write(folder / "PBK00000001.jpg", Bytes{1, 2, 3}));
+    EXPECT_FALSE(writer.Write(root / "linked-folder" / "PBK00000002.jpg", Bytes{1, 2, 3}));
+    EXPECT_EQ(fs::file_size(root / "victim"), 4u);
+    EXPECT_FALSE(fs::exists(folder / "PBK00000002.jpg"));
+}
+
 TEST(PhoneContacts, AListThatNeverGetsReadyFails)
 {
     std::vector<Step> notReady(30, reply(111, 8));

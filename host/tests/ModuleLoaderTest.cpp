@@ -2,12 +2,19 @@
 
 #include "compat/ui/CMDIFrameWnd.h"
 #include "compat/ui/CWinApp.h"
+#include "compat/win/Modules.h"
+#include "compat/win/Process.h"
 #include "datamodel/CFunDLLInfo.h"
 #include "host/ModuleLoader.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <deque>
+#include <link.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
 
 using hosttest::loaderFor;
 
@@ -124,4 +131,71 @@ TEST_F(ModuleLoaderTest, CloudletWithoutItsEntryHandsTheFirstPlaceToTheNextModul
     EXPECT_FALSE(lists.cloudletMissing);
     EXPECT_EQ(lists.listA[1], nullptr);
     EXPECT_EQ(funName(lists.firstActive), u"Fake");
+}
+
+// Whoever can replace a module library runs code as the user the next time
+// the host starts: such a file or folder is not loaded.
+TEST(ModuleFiles, FilesOthersCouldReplaceAreNotLoaded)
+{
+    constexpr unsigned me = 1000;
+    auto status = [](mode_t mode, uid_t owner) {
+        struct stat st
+        { };
+        st.st_mode = mode;
+        st.st_uid = owner;
+        return st;
+    };
+    const struct
+    {
+        const char* name;
+        struct stat file;
+        struct stat folder;
+        const char* said; // empty: loaded
+    } cases[] = {
+        {"mine", status(S_IFREG | 0755, me), status(S_IFDIR | 0755, me), ""},
+        {"root's, as installed", status(S_IFREG | 0644, 0), status(S_IFDIR | 0755, 0), ""},
+        {"group may write the file", status(S_IFREG | 0775, me), status(S_IFDIR | 0755, me), "may write"},
+        {"others may write the file", status(S_IFREG | 0757, me), status(S_IFDIR | 0755, me), "may write"},
+        {"the file another user's", status(S_IFREG | 0755, 1001), status(S_IFDIR | 0755, me), "another user"},
+        {"a link", status(S_IFLNK | 0777, me), status(S_IFDIR | 0755, me), "not a regular file"},
+        {"others may write the folder", status(S_IFREG | 0755, me), status(S_IFDIR | 0777, me), "may write"},
+        {"sticky shared folder", status(S_IFREG | 0755, me), status(S_IFDIR | 01777, 0), "may write"},
+        {"the folder another user's", status(S_IFREG | 0755, me), status(S_IFDIR | 0755, 1001), "another user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string problem = compat::moduleFileProblem("/opt/v/libX.so", c.file, c.folder, me);
+        if (!*c.said)
+            EXPECT_EQ(problem, "");
+        else
+            EXPECT_NE(problem.find(c.said), std::string::npos) << problem;
+    }
+}
+
+// The programs and libraries of the build look for libraries only beside
+// themselves: no build folder is named in their run path.
+TEST(ModuleFiles, SuiteObjectsCarryOnlyTheirOwnFolderAsRunPath)
+{
+    const std::string folder = compat::programFolder().string() + "/";
+    int checked = 0;
+    for (const link_map* map = _r_debug.r_map; map; map = map->l_next) {
+        const std::string name = map->l_name && *map->l_name ? map->l_name : "/proc/self/exe";
+        if (!name.starts_with(folder) && name != "/proc/self/exe")
+            continue;
+        const char* strings = nullptr;
+        std::vector<std::uint64_t> paths;
+        for (const ElfW(Dyn)* d = map->l_ld; d->d_tag != DT_NULL; ++d) {
+            if (d->d_tag == DT_STRTAB)
+                strings = reinterpret_cast<const char*>(d->d_un.d_ptr);
+            else if (d->d_tag == DT_RUNPATH || d->d_tag == DT_RPATH)
+                paths.push_back(d->d_un.d_val);
+        }
+        ASSERT_NE(strings, nullptr) << name;
+        for (const std::uint64_t offset : paths) {
+            SCOPED_TRACE(name);
+            EXPECT_STREQ(strings + offset, "$ORIGIN");
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 3);
 }

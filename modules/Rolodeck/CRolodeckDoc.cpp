@@ -86,8 +86,8 @@ BOOL CRolodeckDoc::OnNewDocument()
 
 void CRolodeckDoc::ReadVersionSetting()
 {
-    std::error_code ec;
-    fs::create_directories(ContactThumbnails::ThumbFolder(), ec);
+    // The phone book and its pictures are the user's alone.
+    compat::ensurePrivateFolder(ContactThumbnails::ThumbFolder());
     m_nVersion = ReadContactSetting(u"Version", 1);
 }
 
@@ -218,17 +218,22 @@ int CRolodeckDoc::WritePbfFile(const fs::path& path)
 bool CRolodeckDoc::ImportPbfFile(const fs::path& path)
 {
     ContactList imported;
-    std::vector<std::uint8_t> bytes;
-    bool sound = ContactStoreFile::ReadWholeFile(path, bytes, nullptr);
-    if (sound)
-        sound = ContactStore::ReadStore(bytes, imported, m_listAccounts, m_listGroups) != ContactStore::Result::Damaged;
+    AccountList accounts;
+    GroupList groups;
+    bool withAccounts = false;
+    if (!ContactStoreFile::ReadImport(path, imported, accounts, groups, &withAccounts, nullptr))
+        return false;
+    if (withAccounts) {
+        m_listAccounts = std::move(accounts);
+        m_listGroups = std::move(groups);
+    }
     for (auto& contact : imported) {
         const bool photo = ContactThumbnails::AdoptImportedPhoto(contact);
         contact.SetFlag(photo ? kFlagChangedPhoto : kFlagChanged);
         contact.SetHandle(kNoHandle);
-        m_listContacts.push_back(contact);
     }
-    return sound;
+    m_listContacts.splice(m_listContacts.end(), imported);
+    return true;
 }
 
 void CRolodeckDoc::OnExportCsv()
@@ -258,8 +263,12 @@ void CRolodeckDoc::OnImportPbf()
     const auto path = chooseFile(compat::ui::FileDialogRequest::Kind::Open, u"*.pbf", kPbfFilter);
     if (!path)
         return;
-    if (!ImportPbfFile(*path))
+    // A refused file changes nothing, so nothing is saved: a save would only
+    // push the last good backup out.
+    if (!ImportPbfFile(*path)) {
         ShowModuleMessage(compat::ui::loadString(kImportFailed), MB_OK, kImportFailed);
+        return;
+    }
     UpdateAllViews(nullptr, kHintRefilled);
     SaveContacts();
 }

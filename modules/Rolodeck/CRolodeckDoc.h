@@ -46,8 +46,10 @@ public:
     // 0 when the file could not be written.
     int WriteCsvFile(const std::filesystem::path& path);
     int WritePbfFile(const std::filesystem::path& path);
-    // Adds the file's contacts as new ones; false when the file was damaged
-    // (the contacts read before the damage are still added).
+    // Adds the file's contacts as new ones (a file that carries accounts and
+    // groups replaces the document's). The file is read into lists of its
+    // own: one that cannot be read whole (damaged, of another version, too
+    // big for memory) changes nothing and gives false.
     bool ImportPbfFile(const std::filesystem::path& path);
 
     void OnExportCsv();

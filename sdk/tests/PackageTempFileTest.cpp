@@ -202,7 +202,7 @@ TEST(PackageTempFile, OnlyTheSuitesOwnTempFilesAreReadOrDeleted)
 
 TEST(PackageTempFile, DamagedPathItemsReadAsMissing)
 {
-    const fs::path file = compat::makeTempFile(compat::tempFolder(), "TMx");
+    const fs::path file = compat::makeTempFile(compat::tempFolder(), "TMx").path;
     writeFile(file, "kept");
     const Bytes path = textBytes(compat::utf8ToUtf16(file.string()));
     struct Case

@@ -21,7 +21,7 @@ TEST(FileModes, FoldersAndFilesArePrivateUnderAnOpenUmask)
     // The suite's folders (with their parents), the settings store, temp
     // files, stores written whole, and the named objects' lock files.
     EXPECT_TRUE(compat::ensurePrivateFolder(compat::dataFolder() / "Log"));
-    const fs::path temp = compat::makeTempFile(compat::tempFolder(), "TMx");
+    const fs::path temp = compat::makeTempFile(compat::tempFolder(), "TMx").path;
     EXPECT_FALSE(temp.empty());
     compat::runtimeFolder();
     HKEY key = nullptr;

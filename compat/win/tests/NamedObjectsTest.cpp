@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <signal.h>
 #include <string>
@@ -441,9 +442,10 @@ TEST(NamedSemaphoreTest, WaiterKilledWhileWaitingDoesNotStealReleases)
 
 TEST(SharedMemoryTest, FileBackedBlockKeepsItsBytesInTheFile)
 {
-    const fs::path backing = fs::path(getenv("VERDIGO_ROOT")) / "CX_MEM_backed.TMP";
+    const fs::path backing = SharedMemory::backingFileOf(u"backed");
+    EXPECT_EQ(backing, fs::path(getenv("VERDIGO_ROOT")) / "tmp" / "backed.TMP");
     bool existed = true;
-    SharedMemory first = SharedMemory::openOrCreateBacked(u"backed", 100, backing, &existed);
+    SharedMemory first = SharedMemory::openOrCreateBacked(u"backed", 100, &existed);
     ASSERT_TRUE(first) << first.error();
     EXPECT_FALSE(existed);
     EXPECT_EQ(first.size(), 100u);
@@ -466,6 +468,47 @@ TEST(SharedMemoryTest, FileBackedBlockKeepsItsBytesInTheFile)
     first = SharedMemory();
     EXPECT_FALSE(fs::exists(backing));
     expectNothingLeft();
+}
+
+// Another user who owned the lock folder could write any path into a lock
+// record, and the last holder used to remove the file named there. The file
+// a block keeps its bytes in now comes from the block's name alone.
+TEST(SharedMemoryTest, PlantedLockRecordNeverNamesTheFileThatIsRemovedOrOpened)
+{
+    const fs::path root = getenv("VERDIGO_ROOT");
+    const fs::path victim = root / "victim.txt";
+    const fs::path lockFile = compat::objectLockFolder() / "mem.planted";
+    auto plant = [&] {
+        std::string record(8, '\0');
+        record[0] = 100;
+        record += victim.string();
+        std::ofstream(lockFile, std::ios::binary | std::ios::trunc) << record;
+    };
+    std::ofstream(victim) << "keep me";
+
+    {
+        SharedMemory block = SharedMemory::openOrCreateBacked(u"planted", 100);
+        ASSERT_TRUE(block) << block.error();
+        plant();
+    }
+    EXPECT_TRUE(fs::exists(victim));
+    EXPECT_FALSE(fs::exists(SharedMemory::backingFileOf(u"planted")));
+
+    // A leftover record with no holder: removed, the named file left alone.
+    plant();
+    EXPECT_TRUE(SharedMemory::removeIfLeftover(u"planted"));
+    EXPECT_TRUE(fs::exists(victim));
+
+    // A link where the block's file goes is not followed.
+    plant();
+    fs::create_symlink(victim, SharedMemory::backingFileOf(u"linked"));
+    fs::rename(lockFile, compat::objectLockFolder() / "mem.linked");
+    SharedMemory linked = SharedMemory::openOrCreateBacked(u"linked", 100);
+    EXPECT_FALSE(linked);
+    std::ifstream in(victim);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "keep me");
 }
 
 TEST(SharedMemoryTest, ThreadIdsAreDistinctPerThread)

@@ -37,9 +37,15 @@ std::vector<CINFO_TYPE> ContactCsv::ColumnTypes()
 
 std::u16string ContactCsv::Quote(std::u16string_view value)
 {
-    if (value.find_first_of(u",\"\r\n") == std::u16string_view::npos)
+    // A spreadsheet runs a cell that starts with one of these as a formula
+    // (a contact's note "=HYPERLINK(...)" would act when the file is
+    // opened): a leading apostrophe keeps it text, as spreadsheets read it.
+    const bool formula = !value.empty()
+        && (value.front() == u'=' || value.front() == u'+' || value.front() == u'-' || value.front() == u'@'
+            || value.front() == u'\t' || value.front() == u'\r');
+    if (!formula && value.find_first_of(u",\"\r\n") == std::u16string_view::npos)
         return std::u16string(value);
-    std::u16string quoted = u"\"";
+    std::u16string quoted = formula ? u"\"'" : u"\"";
     for (char16_t c : value) {
         if (c == u'"')
             quoted += u'"';

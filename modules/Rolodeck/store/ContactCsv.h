@@ -29,7 +29,9 @@ public:
         const std::filesystem::path& path, const ContactList& contacts, std::string* why = nullptr);
 
     // A value as one CSV cell: quoted when it holds a comma, a quote or a
-    // line break, with inner quotes doubled.
+    // line break, with inner quotes doubled; one that starts with =, +, -,
+    // @, a tab or a CR is quoted after an apostrophe, so a spreadsheet
+    // shows it as text instead of running it.
     static std::u16string Quote(std::u16string_view value);
 };
 

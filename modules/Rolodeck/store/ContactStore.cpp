@@ -2,6 +2,7 @@
 
 #include "compat/win/TextCodec.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace rolodeck {
@@ -34,12 +35,27 @@ void putU32(std::vector<std::uint8_t>& out, std::uint32_t v)
         out.push_back(static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF));
 }
 
+// What a record costs in memory beyond its strings: the object and the
+// list node around it.
+constexpr std::size_t kNodeCost = 2 * sizeof(void*);
+// A string's allocation beyond its units, as the allocator rounds and keeps.
+constexpr std::size_t kStringCost = 32;
+
 class Reader
 {
 public:
     explicit Reader(std::span<const std::uint8_t> bytes)
         : m_bytes(bytes)
     { }
+
+    // Counts bytes against the read's memory budget; false once it is spent.
+    bool charge(std::uint64_t bytes)
+    {
+        if (bytes > m_budget)
+            return false;
+        m_budget -= static_cast<std::size_t>(bytes);
+        return true;
+    }
 
     std::size_t left() const { return m_bytes.size() - m_pos; }
     std::size_t position() const { return m_pos; }
@@ -105,6 +121,11 @@ public:
         const std::uint64_t size = wide ? length * 2 : length;
         if (size > left())
             return std::nullopt;
+        // Kept as UTF-16 with a terminator, whatever the file's form.
+        if (!charge(2 * (length + 1) + kStringCost)) {
+            m_outOfMemory = true;
+            return std::nullopt;
+        }
         std::u16string text;
         if (wide) {
             text.resize(static_cast<std::size_t>(length));
@@ -120,8 +141,11 @@ public:
         return text;
     }
 
-    // A signed count whose records need at least minBytes each.
-    std::optional<std::size_t> count(std::size_t minBytes, std::string& why, const char* what)
+    // A signed count whose records need at least minBytes each in the file
+    // and memoryEach in memory (charged here), and of which at most limit
+    // may come.
+    std::optional<std::size_t> count(
+        std::size_t minBytes, std::size_t memoryEach, std::size_t limit, std::string& why, const char* what)
     {
         const auto raw = u32();
         if (!raw) {
@@ -137,12 +161,27 @@ public:
             why = std::string(what) + " count " + std::to_string(n) + " is more than the file holds";
             return std::nullopt;
         }
+        if (std::size_t(n) > limit) {
+            why = std::string(what) + " count " + std::to_string(n) + " is more than a store may hold ("
+                + std::to_string(limit) + ")";
+            return std::nullopt;
+        }
+        if (!charge(std::uint64_t(n) * memoryEach)) {
+            why = std::string(what) + " count " + std::to_string(n) + " would take more memory than a store may ("
+                + std::to_string(ContactStore::kMemoryBudget >> 20) + " MiB)";
+            return std::nullopt;
+        }
         return static_cast<std::size_t>(n);
     }
+
+    // Set when a string was refused for the memory it would take.
+    bool outOfMemory() const { return m_outOfMemory; }
 
 private:
     std::span<const std::uint8_t> m_bytes;
     std::size_t m_pos = 0;
+    std::size_t m_budget = ContactStore::kMemoryBudget;
+    bool m_outOfMemory = false;
 };
 
 struct VersionRules
@@ -178,11 +217,11 @@ bool readContact(Reader& in, const VersionRules& rules, CPersonalInfo& contact, 
     if (rules.hasFlag)
         flag = in.u32();
     if (!name || !group || !memory || !handle || !flag) {
-        why = "contact record cut short";
+        why = in.outOfMemory() ? "the contacts would take more memory than a store may" : "contact record cut short";
         return false;
     }
     const std::size_t minField = 4 + 2 * kMinString + (rules.extendedField ? 8 : 0);
-    const auto fields = in.count(minField, why, "field");
+    const auto fields = in.count(minField, 0, SIZE_MAX, why, "field");
     if (!fields)
         return false;
     contact.SetName(name->c_str());
@@ -201,7 +240,7 @@ bool readContact(Reader& in, const VersionRules& rules, CPersonalInfo& contact, 
             fieldFlags = in.u32();
         }
         if (!type || !label || !value || !dataId || !fieldFlags) {
-            why = "field record cut short";
+            why = in.outOfMemory() ? "the fields would take more memory than a store may" : "field record cut short";
             return false;
         }
         CINFO_TYPE fieldType = *type;
@@ -304,7 +343,7 @@ ContactStore::Result ContactStore::ReadStore(std::span<const std::uint8_t> bytes
         return Result::UnknownVersion;
     }
     if (rules->accountsAndGroups) {
-        const auto accountCount = in.count(kMinAccount, reason, "account");
+        const auto accountCount = in.count(kMinAccount, sizeof(Pim::CAccount) + kNodeCost, SIZE_MAX, reason, "account");
         if (!accountCount)
             return damaged(reason);
         accounts.clear();
@@ -313,12 +352,13 @@ ContactStore::Result ContactStore::ReadStore(std::span<const std::uint8_t> bytes
             const auto name = in.string();
             const auto type = in.string();
             if (!handle || !name || !type)
-                return damaged("account record cut short");
+                return damaged(in.outOfMemory() ? "the accounts would take more memory than a store may"
+                                                : "account record cut short");
             Pim::CAccount account(name->c_str(), type->c_str());
             account.SetHandle(handle->c_str());
             accounts.push_back(account);
         }
-        const auto groupCount = in.count(kMinGroup, reason, "group");
+        const auto groupCount = in.count(kMinGroup, sizeof(Pim::CGroup) + kNodeCost, SIZE_MAX, reason, "group");
         if (!groupCount)
             return damaged(reason);
         groups.clear();
@@ -327,7 +367,8 @@ ContactStore::Result ContactStore::ReadStore(std::span<const std::uint8_t> bytes
             const auto accountHandle = in.string();
             const auto name = in.string();
             if (!handle || !accountHandle || !name)
-                return damaged("group record cut short");
+                return damaged(
+                    in.outOfMemory() ? "the groups would take more memory than a store may" : "group record cut short");
             Pim::CGroup group(name->c_str(), 0);
             group.SetHandle(handle->c_str());
             group.SetAccountHandle(CxString(accountHandle->c_str()));
@@ -335,7 +376,7 @@ ContactStore::Result ContactStore::ReadStore(std::span<const std::uint8_t> bytes
         }
     }
     const std::size_t minContact = kMinString + 3 * 4 + (rules->hasFlag ? 4 : 0) + 4;
-    const auto contactCount = in.count(minContact, reason, "contact");
+    const auto contactCount = in.count(minContact, sizeof(CPersonalInfo) + kNodeCost, kMaxContacts, reason, "contact");
     if (!contactCount)
         return damaged(reason);
     contacts.clear();

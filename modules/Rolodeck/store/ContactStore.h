@@ -1,14 +1,16 @@
 // The contacts store format ("Contacts.pbf", "Backup.pbf" and exported
 // contacts files): an MFC archive stream of accounts, groups and contacts.
 // Writes version 0x0603010B; reads 0x06030108, 0x06030109 and 0x0603010B.
-// Every count and length is checked against the bytes left before anything
-// is allocated. Pure functions on bytes; any thread.
+// Every count and length is checked against the bytes left, and against the
+// memory its records will take, before anything is allocated: a small file
+// cannot make a read take gigabytes. Pure functions on bytes; any thread.
 #pragma once
 
 #include "rolodeck_export.h"
 
 #include "modules/Rolodeck/store/ContactLists.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -28,10 +30,15 @@ public:
     // dropped from every contact an update writes to the phone.
     static constexpr DWORD kNameFixFlag = 0x10000000;
 
+    // Far above what any phone holds; a store with more is refused.
+    static constexpr std::size_t kMaxContacts = 60000;
+    // What one read may allocate for its records, all counted.
+    static constexpr std::size_t kMemoryBudget = std::size_t(768) << 20;
+
     enum class Result {
         Ok,
         UnknownVersion, // nothing read, no list changed
-        Damaged, // negative count, a length past the end, or cut inside a record
+        Damaged, // negative count, a length past the end, cut inside a record, or too big for memory
     };
 
     static std::vector<std::uint8_t> WriteStore(

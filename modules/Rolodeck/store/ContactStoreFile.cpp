@@ -1,11 +1,14 @@
 #include "modules/Rolodeck/store/ContactStoreFile.h"
 
 #include "compat/win/AtomicFile.h"
+#include "compat/win/Paths.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -74,18 +77,59 @@ fs::path ContactStoreFile::moveAside(const fs::path& path)
     return {};
 }
 
+namespace {
+
+// Reads a store file through ReadStore; an allocation failure counts as
+// damage, so it is reported and the file moved aside rather than ending the
+// program at every start.
+ContactStore::Result readStoreFile(const fs::path& path, ContactList& contacts, AccountList& accounts,
+    GroupList& groups, std::uint32_t* version, std::string* why)
+{
+    try {
+        std::vector<std::uint8_t> bytes;
+        if (!ContactStoreFile::ReadWholeFile(path, bytes, why))
+            return ContactStore::Result::Damaged;
+        if (version && bytes.size() >= 4)
+            *version = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16
+                | std::uint32_t(bytes[3]) << 24;
+        return ContactStore::ReadStore(bytes, contacts, accounts, groups, why);
+    } catch (const std::bad_alloc&) {
+        if (why)
+            *why = "not enough memory to read " + path.string();
+        return ContactStore::Result::Damaged;
+    } catch (const std::length_error&) {
+        if (why)
+            *why = "not enough memory to read " + path.string();
+        return ContactStore::Result::Damaged;
+    }
+}
+
+} // namespace
+
+bool ContactStoreFile::ReadImport(const fs::path& path, ContactList& contacts, AccountList& accounts, GroupList& groups,
+    bool* withAccounts, std::string* why)
+{
+    std::uint32_t version = 0;
+    const bool read = readStoreFile(path, contacts, accounts, groups, &version, why) == ContactStore::Result::Ok;
+    if (withAccounts)
+        *withAccounts = read && version == ContactStore::kVersion010B;
+    return read;
+}
+
+fs::path ContactStoreFile::olderBackupPath(int age) const
+{
+    return m_folder / ("Backup-" + std::to_string(age) + ".pbf");
+}
+
 ContactStoreFile::LoadOutcome ContactStoreFile::Load(ContactList& contacts, AccountList& accounts, GroupList& groups)
 {
     LoadOutcome outcome;
     std::error_code ec;
-    fs::create_directories(m_folder, ec);
+    compat::ensurePrivateFolder(m_folder);
     const auto path = storePath();
     if (!fs::exists(path, ec))
         return outcome;
-    std::vector<std::uint8_t> bytes;
-    ContactStore::Result result = ContactStore::Result::Damaged;
-    if (ReadWholeFile(path, bytes, &outcome.why))
-        result = ContactStore::ReadStore(bytes, contacts, accounts, groups, &outcome.why);
+    const ContactStore::Result result = readStoreFile(path, contacts, accounts, groups, nullptr, &outcome.why);
     if (result == ContactStore::Result::Ok) {
         outcome.kind = LoadKind::Loaded;
         return outcome;
@@ -110,10 +154,9 @@ bool ContactStoreFile::Save(
         return false;
     }
     std::error_code ec;
-    fs::create_directories(m_folder, ec);
-    if (ec) {
+    if (!compat::ensurePrivateFolder(m_folder)) {
         if (why)
-            *why = "cannot create " + m_folder.string() + ": " + ec.message();
+            *why = m_folder.string() + " cannot be made a folder of this user's alone (mode 0700)";
         return false;
     }
     const auto path = storePath();
@@ -121,8 +164,15 @@ bool ContactStoreFile::Save(
         // A backup that cannot be made does not stop the save: the store
         // itself is replaced whole or not at all.
         std::vector<std::uint8_t> previous;
-        if (ReadWholeFile(path, previous, nullptr))
+        std::vector<std::uint8_t> lastBackup;
+        if (ReadWholeFile(path, previous, nullptr)) {
+            // A save that changed nothing keeps the older backups where they are.
+            if (!ReadWholeFile(backupPath(), lastBackup, nullptr) || lastBackup != previous) {
+                fs::rename(olderBackupPath(1), olderBackupPath(2), ec);
+                fs::rename(backupPath(), olderBackupPath(1), ec);
+            }
             WriteWholeFile(backupPath(), previous, nullptr);
+        }
     }
     const auto bytes = ContactStore::WriteStore(accounts, groups, contacts);
     return WriteWholeFile(path, bytes, why);

@@ -1,5 +1,6 @@
-// The local store on disk: "Contacts.pbf" and its previous copy
-// "Backup.pbf" in the store folder. A store that cannot be read is moved
+// The local store on disk: "Contacts.pbf" and its previous copies
+// "Backup.pbf" (the last), "Backup-1.pbf" and "Backup-2.pbf" in the store
+// folder. A store that cannot be read is moved
 // aside (never overwritten by the next save); saves go through a temporary
 // file that is synced and renamed. Any thread, one caller per folder.
 #pragma once
@@ -34,14 +35,24 @@ public:
     const std::filesystem::path& folder() const { return m_folder; }
     std::filesystem::path storePath() const { return m_folder / "Contacts.pbf"; }
     std::filesystem::path backupPath() const { return m_folder / "Backup.pbf"; }
+    // The older backups: 1 the one before Backup.pbf, then 2.
+    std::filesystem::path olderBackupPath(int age) const;
 
     LoadOutcome Load(ContactList& contacts, AccountList& accounts, GroupList& groups);
-    // Copies the current store over the backup (best effort), then replaces
-    // the store. False with why when the folder or the store write failed,
+    // Keeps the current store as the backup (best effort; the backups before
+    // it move one place older, unless the store is the same as the backup),
+    // then replaces the store. False with why when the folder or the store write failed,
     // or the store is blocked by an earlier failed load.
     bool Save(const AccountList& accounts, const GroupList& groups, const ContactList& contacts, std::string* why);
 
     bool blocked() const { return m_blocked; }
+
+    // Reads a contacts file to import into the lists given (fresh ones: a
+    // failed read leaves what it read so far in them). True only when the
+    // whole file was read; withAccounts tells whether its version carries
+    // accounts and groups. Never throws, out of memory included.
+    static bool ReadImport(const std::filesystem::path& path, ContactList& contacts, AccountList& accounts,
+        GroupList& groups, bool* withAccounts, std::string* why);
 
     // The whole file; false with why when it cannot be read.
     static bool ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::string* why);

@@ -141,8 +141,7 @@ void ContactThumbnails::CopyPhoneThumbnails(ContactList& phone, std::u16string_v
     fs::path folder = ThumbFolder();
     if (!phoneIdentity.empty())
         folder /= SafeFolderName(phoneIdentity);
-    std::error_code ec;
-    fs::create_directories(folder, ec);
+    const bool folderReady = compat::ensurePrivateFolder(folder);
     for (auto& contact : phone) {
         const int index = contact.FindContactIndex(kPhotoField);
         if (index < 0)
@@ -155,7 +154,7 @@ void ContactThumbnails::CopyPhoneThumbnails(ContactList& phone, std::u16string_v
         std::snprintf(name, sizeof name, "%08x.jpg", static_cast<unsigned>(contact.GetHandle()));
         const fs::path target = folder / name;
         std::error_code copyError;
-        if (!ec && fs::is_regular_file(fs::symlink_status(source, copyError))
+        if (folderReady && fs::is_regular_file(fs::symlink_status(source, copyError))
             && fs::copy_file(source, target, fs::copy_options::overwrite_existing, copyError))
             replacePhoto(contact, fromPath(target), dataId);
         else

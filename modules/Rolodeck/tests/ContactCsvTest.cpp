@@ -106,6 +106,14 @@ TEST(ContactCsv, ValuesAreQuotedAsRfc4180Says)
         {u"line\r\nbreak", u"\"line\r\nbreak\""},
         {u"lf\nonly", u"\"lf\nonly\""},
         {u"", u""},
+        // Cells a spreadsheet would run as formulas stay text.
+        {u"=HYPERLINK(\"http://x\",\"y\")", u"\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {u"+44 20 7946 0958", u"\"'+44 20 7946 0958\""},
+        {u"-2+3", u"\"'-2+3\""},
+        {u"@SUM(A1)", u"\"'@SUM(A1)\""},
+        {u"\tcmd", u"\"'\tcmd\""},
+        {u"\rcmd", u"\"'\rcmd\""},
+        {u"a=b+c", u"a=b+c"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(compat::utf16ToUtf8(c.value));

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using namespace rolodeck;
@@ -59,6 +60,29 @@ TEST(ContactStoreFile, FirstRunCreatesFoldersAndStartsEmpty)
     EXPECT_TRUE(fs::is_directory(storeFolder()));
     EXPECT_TRUE(fs::is_directory(storeFolder() / "Thumb"));
     EXPECT_TRUE(doc.m_listContacts.empty());
+}
+
+// The host started on its own, under an open umask, made the phone book's
+// folders open to all; they are the user's alone, and a folder an older
+// run left open is closed.
+TEST(ContactStoreFile, PhoneBookFoldersAreTheUsersAlone)
+{
+    const mode_t previous = ::umask(0);
+    fs::create_directories(storeFolder());
+    fs::permissions(storeFolder(), fs::perms::all);
+    {
+        CRolodeckDoc doc;
+        ASSERT_TRUE(doc.OnNewDocument());
+        doc.m_listContacts = test::MakeBook(2);
+        ASSERT_TRUE(doc.SaveContacts());
+    }
+    ::umask(previous);
+    for (const fs::path& folder : {storeFolder(), storeFolder() / "Thumb"}) {
+        SCOPED_TRACE(folder.string());
+        EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+    }
+    EXPECT_EQ(fs::status(storeFolder() / "Contacts.pbf").permissions() & (fs::perms::group_all | fs::perms::others_all),
+        fs::perms::none);
 }
 
 TEST(ContactStoreFile, SecondSaveKeepsThePreviousStoreAsBackup)
@@ -177,20 +201,156 @@ TEST(ContactStoreFile, ExportOfLiveContactsImportsAsNewCopies)
     EXPECT_EQ(doc.m_listAccounts.front().GetHandle(), CxString(u"acc"));
 }
 
-TEST(ContactStoreFile, DamagedImportAddsWhatWasReadAndSaysSo)
+namespace {
+
+void putU32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// A store of count contacts as small as the format allows (an empty 8-bit
+// name, group, memory, handle, flag and no fields): 21 bytes each.
+std::vector<std::uint8_t> smallestContacts(std::uint32_t count)
+{
+    std::vector<std::uint8_t> bytes;
+    putU32(bytes, ContactStore::kVersion010B);
+    putU32(bytes, 0); // accounts
+    putU32(bytes, 0); // groups
+    putU32(bytes, count);
+    bytes.reserve(bytes.size() + std::size_t(count) * 21);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        bytes.push_back(0); // empty name
+        for (int word = 0; word < 5; ++word) // group, memory, handle, flag, field count
+            putU32(bytes, 0);
+    }
+    return bytes;
+}
+
+} // namespace
+
+// A file that cannot be read whole is refused and changes nothing: the
+// document's contacts, accounts and groups stay, and the store on disk and
+// its backup stay byte for byte (no save that would push a backup out).
+TEST(ContactStoreFile, RefusedImportChangesNothingAndSavesNothing)
+{
+    Pim::CAccount account(u"Me", u"com.google");
+    account.SetHandle(u"acc");
+    Pim::CGroup group(u"Friends", 0);
+    group.SetHandle(u"g1");
+    const auto good = ContactStore::WriteStore({account}, {group}, test::MakeBook(3, 100));
+    std::vector<std::uint8_t> unknown = good;
+    unknown[0] = 0x0A;
+    std::vector<std::uint8_t> negative = good;
+    negative[4] = negative[5] = negative[6] = negative[7] = 0xFF; // account count -1
+    const struct
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"cut inside the contacts", std::vector<std::uint8_t>(good.begin(), good.end() - 5)},
+        {"cut inside the accounts", std::vector<std::uint8_t>(good.begin(), good.begin() + 40)},
+        {"cut after the version", std::vector<std::uint8_t>(good.begin(), good.begin() + 6)},
+        {"negative account count", negative},
+        {"unknown version", unknown},
+        {"empty", {}},
+        {"more contacts than a store may hold", smallestContacts(ContactStore::kMaxContacts + 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(storeFolder());
+        CRolodeckDoc doc;
+        ASSERT_TRUE(doc.OnNewDocument());
+        doc.m_listAccounts = {account};
+        doc.m_listGroups = {group};
+        doc.m_listContacts = test::MakeBook(2, 7);
+        ASSERT_TRUE(doc.SaveContacts());
+        doc.m_listContacts.push_back(test::MakeContact(u"Third"));
+        ASSERT_TRUE(doc.SaveContacts());
+        const auto store = fileBytes(storeFolder() / "Contacts.pbf");
+        const auto backup = fileBytes(storeFolder() / "Backup.pbf");
+
+        const fs::path file = compat::dataFolder() / "import.pbf";
+        writeFile(file, c.bytes);
+        verdigo::test::FakeFileDialog dialogs({compat::utf8ToUtf16(file.string())});
+        FakeMessageBox boxes({IDOK});
+        doc.OnImportPbf();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Failed to import the file!");
+        EXPECT_EQ(doc.m_listContacts.size(), 3u);
+        ASSERT_EQ(doc.m_listAccounts.size(), 1u);
+        EXPECT_EQ(doc.m_listAccounts.front().GetHandle(), CxString(u"acc"));
+        ASSERT_EQ(doc.m_listGroups.size(), 1u);
+        EXPECT_EQ(fileBytes(storeFolder() / "Contacts.pbf"), store);
+        EXPECT_EQ(fileBytes(storeFolder() / "Backup.pbf"), backup);
+        EXPECT_FALSE(fs::exists(storeFolder() / "Backup-1.pbf"));
+    }
+}
+
+// One bad save (say, of a mistaken import) followed by another still leaves
+// the store as it was before both among the backups.
+TEST(ContactStoreFile, SavesKeepThreeBackups)
 {
     CRolodeckDoc doc;
     ASSERT_TRUE(doc.OnNewDocument());
-    const auto good = ContactStore::WriteStore({}, {}, test::MakeBook(3, 100));
-    const fs::path file = compat::dataFolder() / "broken.pbf";
-    writeFile(file, std::vector<std::uint8_t>(good.begin(), good.end() - 5));
-    verdigo::test::FakeFileDialog dialogs({compat::utf8ToUtf16(file.string())});
-    FakeMessageBox boxes({IDOK});
-    doc.OnImportPbf();
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, u"Failed to import the file!");
-    EXPECT_EQ(doc.m_listContacts.size(), 2u);
-    EXPECT_TRUE(fs::exists(storeFolder() / "Contacts.pbf")) << "the import is saved";
+    std::vector<std::vector<std::uint8_t>> saved;
+    for (int round = 1; round <= 5; ++round) {
+        doc.m_listContacts.push_back(test::MakeContact(u"Person"));
+        ASSERT_TRUE(doc.SaveContacts());
+        saved.push_back(fileBytes(storeFolder() / "Contacts.pbf"));
+    }
+    EXPECT_EQ(fileBytes(storeFolder() / "Backup.pbf"), saved[3]);
+    EXPECT_EQ(fileBytes(storeFolder() / "Backup-1.pbf"), saved[2]);
+    EXPECT_EQ(fileBytes(storeFolder() / "Backup-2.pbf"), saved[1]);
+    // A save that changed nothing keeps the older backups.
+    ASSERT_TRUE(doc.SaveContacts());
+    ASSERT_TRUE(doc.SaveContacts());
+    EXPECT_EQ(fileBytes(storeFolder() / "Backup-1.pbf"), saved[3]);
+    EXPECT_EQ(fileBytes(storeFolder() / "Backup-2.pbf"), saved[2]);
+}
+
+// 21 MB of the smallest contacts would take some 8 GB as contact records:
+// the store is refused before anything is allocated, moved aside and
+// reported, and the next start is clean.
+TEST(ContactStoreFile, StoreThatWouldTakeGigabytesIsMovedAsideAtLoad)
+{
+    const auto huge = smallestContacts(1'000'000);
+    ASSERT_GT(huge.size(), 21'000'000u);
+    const struct
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* why;
+    } cases[] = {
+        {"the 21 MB store", huge, "more than a store may hold"},
+        {"just over the cap", smallestContacts(ContactStore::kMaxContacts + 1), "more than a store may hold"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(storeFolder());
+        writeFile(storeFolder() / "Contacts.pbf", c.bytes);
+        ContactStoreFile file(storeFolder());
+        ContactList contacts;
+        AccountList accounts;
+        GroupList groups;
+        const auto outcome = file.Load(contacts, accounts, groups);
+        EXPECT_EQ(outcome.kind, ContactStoreFile::LoadKind::MovedAside);
+        EXPECT_NE(outcome.why.find(c.why), std::string::npos) << outcome.why;
+        EXPECT_TRUE(contacts.empty());
+        ASSERT_FALSE(outcome.movedTo.empty());
+        EXPECT_EQ(fs::file_size(outcome.movedTo), c.bytes.size());
+        EXPECT_EQ(
+            ContactStoreFile(storeFolder()).Load(contacts, accounts, groups).kind, ContactStoreFile::LoadKind::Missing);
+    }
+    // A store at the cap fits the memory a read may take, with room for its
+    // strings; a big phone's store loads.
+    EXPECT_LT(ContactStore::kMaxContacts * (sizeof(CPersonalInfo) + 64), ContactStore::kMemoryBudget / 4 * 3);
+    const auto big = smallestContacts(5000);
+    ContactList contacts;
+    AccountList accounts;
+    GroupList groups;
+    EXPECT_EQ(ContactStore::ReadStore(big, contacts, accounts, groups), ContactStore::Result::Ok);
+    EXPECT_EQ(contacts.size(), 5000u);
 }
 
 TEST(ContactStoreFile, AllDeletedDisablesTheExports)

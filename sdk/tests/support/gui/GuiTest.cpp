@@ -12,6 +12,7 @@
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -35,6 +36,8 @@ public:
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         setenv("QT_FONT_DPI", "96", 0);
         setenv("LANG", "C.UTF-8", 0);
+        // Whatever Qt keeps goes to its test folders, never the user's.
+        QStandardPaths::setTestModeEnabled(true);
         m_app = std::make_unique<QApplication>(m_argc, m_argv);
         QFont font(QStringLiteral("Liberation Sans"));
         font.setPixelSize(11);
