@@ -17,7 +17,7 @@ namespace {
 class NoAdbManager : public CDroidManager
 {
 public:
-    bool RunAdbForward(int port) override
+    bool RunAdbForward(int port, int) override
     {
         forwards.push_back(port);
         return true;
@@ -204,8 +204,9 @@ TEST(Transaction, LargeReplyLandsInATemporaryFile)
 TEST(Transaction, CancelledDownloadRebuildsTheLinkBeforeTheNextCommand)
 {
     Bytes big(300000, 0x5A);
-    ScriptedPeer peer(
-        {Step{Step::Reply, replyBytes(602, 0, big, kFlagLargePayload), 0x8000}, reply(2, 0, {0, 0, 0, 1})});
+    // Each link pairs first, the forward's too.
+    ScriptedPeer peer({reply(6, 0), Step{Step::Reply, replyBytes(602, 0, big, kFlagLargePayload), 0x8000}, reply(6, 0),
+        reply(2, 0, {0, 0, 0, 1})});
     NoAdbManager manager;
     RecordingMonitor monitor;
     CDroidXfer xfer(&monitor, manager, root());
