@@ -209,9 +209,8 @@ TEST(Transaction, LargeReplyLandsInATemporaryFile)
 TEST(Transaction, CancelledDownloadRebuildsTheLinkBeforeTheNextCommand)
 {
     Bytes big(300000, 0x5A);
-    // Each link pairs first, the forward's too.
-    ScriptedPeer peer({reply(6, 0), Step{Step::Reply, replyBytes(602, 0, big, kFlagLargePayload), 0x8000}, reply(6, 0),
-        reply(2, 0, {0, 0, 0, 1})});
+    ScriptedPeer peer(
+        {Step{Step::Reply, replyBytes(602, 0, big, kFlagLargePayload), 0x8000}, reply(2, 0, {0, 0, 0, 1})});
     NoAdbManager manager;
     RecordingMonitor monitor;
     CDroidXfer xfer(&monitor, manager, root());
@@ -284,7 +283,7 @@ TEST(Transaction, TheForwardsPortIsTrustedOnlyWhenThisUserHoldsIt)
     // Our own listener: the kernel names this user as its owner, and the
     // engine pairs with it.
     {
-        ScriptedPeer peer({reply(6, 0)});
+        ScriptedPeer peer(std::vector<Step>{});
         NoAdbManager manager;
         CDroidXfer xfer(nullptr, manager, root());
         ASSERT_EQ(xfer.Connect(kLoopbackAddress, peer.port()), 0);
