@@ -5,6 +5,7 @@
 #include "agent/DeviceHandler.h"
 #include "agent/Discovery.h"
 #include "agent/Transport.h"
+#include "compat/net/UserPort.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -30,9 +31,8 @@ constexpr std::size_t kMaxLinks = 8;
 // Links not yet proven (unpaired, or silent since they opened) never take the
 // last slots, so the PC gets in however many strangers hold sockets open.
 constexpr std::size_t kMaxUnproven = kMaxLinks - 2;
-// With every slot taken and a PC waiting, a proven link silent this long
-// gives its slot up.
-constexpr std::int64_t kIdleLinkMs = 30000;
+// Links one address may hold.
+constexpr std::size_t kMaxPerPeer = 4;
 
 std::int64_t nowMs()
 {
@@ -98,11 +98,13 @@ bool AgentServer::start(std::string& error)
 {
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    local.sin_port = htons(static_cast<std::uint16_t>(m_options.port));
     if (::inet_pton(AF_INET, m_options.address.c_str(), &local.sin_addr) != 1) {
         error = "bad address " + m_options.address;
         return false;
     }
+    if (m_options.port < 0)
+        m_options.port = ntohl(local.sin_addr.s_addr) == INADDR_LOOPBACK ? compat::net::userLoopbackPort() : 7749;
+    local.sin_port = htons(static_cast<std::uint16_t>(m_options.port));
     m_listenFd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const int on = 1;
     if (!m_listenFd.valid() || ::setsockopt(m_listenFd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0
@@ -118,14 +120,16 @@ bool AgentServer::start(std::string& error)
 
     if (m_options.discoveryPort >= 0) {
         m_discovery = std::make_unique<DiscoveryResponder>(
-            m_options.token, m_options.discoveryKey, [this]() -> std::optional<DiscoveryIdentity> {
+            m_options.token, m_options.discoveryKey,
+            [this]() -> std::optional<DiscoveryIdentity> {
                 std::lock_guard lock(m_imageMutex);
                 const auto info = m_image->deviceInfo();
                 if (!info)
                     return std::nullopt;
                 return DiscoveryIdentity{0, info->brand, info->manufacturer, info->model, info->systemVersion,
                     info->deviceId, info->number2};
-            });
+            },
+            m_pairing);
         if (!m_discovery->open(m_options.address, m_options.discoveryPort, error))
             return false;
     }
@@ -146,37 +150,69 @@ void AgentServer::reap(bool all)
     }
 }
 
-void AgentServer::makeRoom(bool someoneWaits)
+void AgentServer::closeToMakeRoom(Worker& worker, const char* why)
 {
-    if (!someoneWaits)
-        return;
-    Worker* oldestUnproven = nullptr;
-    Worker* quietest = nullptr;
-    std::size_t unproven = 0;
+    const std::int64_t silent = (nowMs() - worker.state->lastRequest) / 1000;
+    std::fprintf(stderr, "verdigo-agent: %s: link closed to make room (%s, silent for %lld s)\n",
+        worker.connection->peer().c_str(), why, static_cast<long long>(silent));
+    worker.connection->shutdown();
+    worker.state->done = true; // counted free at once; reaped when its thread ends
+}
+
+bool AgentServer::makeRoom(const std::string& peer)
+{
+    // Of a set of links: the unproven one opened first, else the proven one
+    // idle longest; a link inside a request is never cut.
+    struct Pick
+    {
+        Worker* unproven = nullptr;
+        Worker* idlest = nullptr;
+        std::size_t count = 0;
+        std::size_t unprovenCount = 0;
+        void consider(Worker& worker)
+        {
+            ++count;
+            const LinkState& state = *worker.state;
+            if (!state.proven) {
+                ++unprovenCount;
+                if (!unproven || state.opened < unproven->state->opened)
+                    unproven = &worker;
+            } else if (!state.busy && (!idlest || state.lastRequest < idlest->state->lastRequest)) {
+                idlest = &worker;
+            }
+        }
+        Worker* victim() const { return unproven ? unproven : idlest; }
+    };
+    Pick all;
+    Pick same;
     for (auto& worker : m_workers) {
         if (worker.state->done)
             continue;
-        if (!worker.state->proven) {
-            ++unproven;
-            if (!oldestUnproven || worker.state->opened < oldestUnproven->state->opened)
-                oldestUnproven = &worker;
-        } else if (!quietest || worker.state->lastRequest < quietest->state->lastRequest) {
-            quietest = &worker;
-        }
+        all.consider(worker);
+        if (worker.state->peer == peer)
+            same.consider(worker);
+    }
+    // One address holds a few slots at most, whatever it is.
+    if (same.count >= kMaxPerPeer) {
+        Worker* victim = same.victim();
+        if (!victim)
+            return false;
+        closeToMakeRoom(*victim, "too many links from one address");
+        return true;
     }
     // The new link is unproven too: keep room for it within the unproven share.
-    if (oldestUnproven && (unproven >= kMaxUnproven || m_workers.size() >= kMaxLinks)) {
-        std::fprintf(stderr, "verdigo-agent: %s: link closed to make room (not paired or silent since it opened)\n",
-            oldestUnproven->connection->peer().c_str());
-        oldestUnproven->connection->shutdown();
-        oldestUnproven->state->done = true; // counted free at once; reaped when its thread ends
-    } else if (quietest && m_workers.size() >= kMaxLinks && nowMs() - quietest->state->lastRequest >= kIdleLinkMs) {
-        std::fprintf(stderr, "verdigo-agent: %s: link closed to make room (silent for %lld s)\n",
-            quietest->connection->peer().c_str(),
-            static_cast<long long>((nowMs() - quietest->state->lastRequest) / 1000));
-        quietest->connection->shutdown();
-        quietest->state->done = true;
+    if (all.unproven && (all.unprovenCount >= kMaxUnproven || all.count >= kMaxLinks)) {
+        closeToMakeRoom(*all.unproven, "not paired or silent since it opened");
+        return true;
     }
+    // Every slot taken by links that have spoken: the one idle longest goes,
+    // however recently, or links that poll now and then keep the PC out.
+    if (all.count >= kMaxLinks) {
+        if (!all.idlest)
+            return false;
+        closeToMakeRoom(*all.idlest, "every slot taken");
+    }
+    return true;
 }
 
 void AgentServer::run(const std::atomic<bool>& stop)
@@ -188,29 +224,28 @@ void AgentServer::run(const std::atomic<bool>& stop)
     while (!stop) {
         reap(false);
         pollfd p{m_listenFd.get(), POLLIN, 0};
-        const bool waiting = ::poll(&p, 1, m_workers.size() >= kMaxLinks ? 100 : 200) > 0;
-        if (!waiting)
+        if (::poll(&p, 1, 200) <= 0)
             continue;
-        makeRoom(true);
-        if (m_workers.size() >= kMaxLinks) {
-            // Full of proven links: wait for one to end or to fall silent.
-            ::poll(nullptr, 0, 100);
-            continue;
-        }
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
         const int fd = ::accept4(m_listenFd.get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+        if (!makeRoom(text)) {
+            std::fprintf(stderr, "verdigo-agent: %s: link refused, every slot is inside a request\n", text);
+            ::close(fd);
+            continue;
+        }
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-        char text[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
         Worker worker;
         worker.connection = std::make_shared<Connection>(fd, text);
         worker.state = std::make_shared<LinkState>();
         worker.state->opened = nowMs();
+        worker.state->peer = text;
         worker.state->lastRequest = worker.state->opened;
         worker.thread = std::thread([this, &stop, connection = worker.connection, state = worker.state] {
             serve(*connection, *state, stop);
@@ -223,18 +258,38 @@ void AgentServer::run(const std::atomic<bool>& stop)
         discovery.join();
 }
 
+void AgentServer::logOpened(const std::string& peer)
+{
+    constexpr std::int64_t kQuietMs = 60000;
+    std::lock_guard lock(m_logMutex);
+    if (m_opened.size() >= 4096 && !m_opened.contains(peer))
+        m_opened.clear(); // a forgotten address only gets its next line sooner
+    OpenedLog& entry = m_opened[peer];
+    const std::int64_t now = nowMs();
+    if (entry.lastLine != 0 && now - entry.lastLine < kQuietMs) {
+        ++entry.unsaid;
+        return;
+    }
+    if (entry.unsaid > 0)
+        std::fprintf(
+            stderr, "verdigo-agent: %s: link opened (%d more since the last line)\n", peer.c_str(), entry.unsaid);
+    else
+        std::fprintf(stderr, "verdigo-agent: %s: link opened\n", peer.c_str());
+    entry.lastLine = now;
+    entry.unsaid = 0;
+}
+
 void AgentServer::serve(Connection& connection, LinkState& state, const std::atomic<bool>& stop)
 {
-    // A link from 127.0.0.1 arrives through the USB port forward, where the
-    // PC does not pair; every other peer must pair before anything else.
-    bool paired = connection.peer() == "127.0.0.1";
+    // Every peer pairs before anything else, the USB forward's 127.0.0.1
+    // too: any local program of any user may open that port.
+    bool paired = false;
     FamilyList families = makeCommandFamilies();
     std::map<std::uint16_t, CommandFamily*> byCommand;
     for (const auto& family : families)
         for (const std::uint16_t command : family->commands())
             byCommand[command] = family.get();
-    const bool forwarded = paired;
-    std::fprintf(stderr, "verdigo-agent: %s: link opened\n", connection.peer().c_str());
+    logOpened(connection.peer());
 
     while (true) {
         // Until it has paired and sent a request, a link gets a short while
@@ -255,6 +310,16 @@ void AgentServer::serve(Connection& connection, LinkState& state, const std::ato
             std::fprintf(stderr, "verdigo-agent: %s: %s\n", connection.peer().c_str(), describe(received));
             break;
         }
+        state.busy = true;
+        struct NotBusy
+        {
+            LinkState& state;
+            ~NotBusy()
+            {
+                state.lastRequest = nowMs();
+                state.busy = false;
+            }
+        } notBusy{state};
         struct FileGuard
         {
             fs::path path;
@@ -274,14 +339,13 @@ void AgentServer::serve(Connection& connection, LinkState& state, const std::ato
         } else if (fault == FaultKind::Retry) {
             reply.status = status::kRetry;
         } else if (request.command == cmd::kPair) {
-            // The forward's address needs no token, so it has none to guess.
-            const auto locked = forwarded ? std::chrono::milliseconds(0) : m_pairing.lockedFor(connection.peer());
+            const auto locked = m_pairing.lockedFor(connection.peer());
             paired = locked.count() == 0 && sameDigest(request.payload, m_tokenDigest);
             reply.status = paired ? status::kOk : status::kNotPaired;
-            if (paired && !forwarded) {
+            if (paired) {
                 m_pairing.succeeded(connection.peer());
-            } else if (!paired && locked.count() == 0) {
-                const auto lock = forwarded ? std::chrono::milliseconds(0) : m_pairing.failed(connection.peer());
+            } else if (locked.count() == 0) {
+                const auto lock = m_pairing.failed(connection.peer());
                 if (lock.count() > 0)
                     std::fprintf(stderr,
                         "verdigo-agent: %s: pairing refused; too many wrong tokens, further attempts refused "
@@ -301,6 +365,10 @@ void AgentServer::serve(Connection& connection, LinkState& state, const std::ato
             reply.status = status::kUnknownCommand;
         }
 
+        // Counted as proven before the reply goes: the PC may open its next
+        // link as soon as it has it.
+        if (paired)
+            state.proven = true;
         Header header;
         header.command = static_cast<std::uint16_t>(request.command | kReplyBit);
         header.status = reply.status;
@@ -308,6 +376,11 @@ void AgentServer::serve(Connection& connection, LinkState& state, const std::ato
             header.command = static_cast<std::uint16_t>((request.command ^ 1) | kReplyBit);
         if (fault == FaultKind::Stall && !connection.holdFor(m_options.stallMs, stop))
             break;
+        if (fault == FaultKind::Dribble) {
+            if (!connection.sendReplyDribbled(header, reply.payload, m_options.dribbleMs, stop))
+                break;
+            continue;
+        }
         if (fault == FaultKind::DropMidReply) {
             // Half the payload, or half the header when there is no payload.
             const std::uint64_t budget = reply.payload.size() >= 2 ? kHeaderSize + reply.payload.size() / 2 : 5;

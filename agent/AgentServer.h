@@ -12,6 +12,7 @@
 #include "agent/PhoneImage.h"
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,7 +49,10 @@ private:
         // or a socket held open to fill the agent's slots.
         std::atomic<bool> proven{false};
         std::atomic<std::int64_t> lastRequest{0}; // steady clock, ms
+        // Between a request's arrival and the end of its reply.
+        std::atomic<bool> busy{false};
         std::int64_t opened = 0;
+        std::string peer;
     };
     struct Worker
     {
@@ -58,9 +62,14 @@ private:
     };
 
     void serve(Connection& connection, LinkState& state, const std::atomic<bool>& stop);
+    // "link opened", once a minute per address at most with the count since.
+    void logOpened(const std::string& peer);
     void reap(bool all);
-    // Closes a link to make room for a new one (see the .cpp for which).
-    void makeRoom(bool someoneWaits);
+    // Closes a link to make room for a new one from peer (see the .cpp for
+    // which); false when every link is inside a request and the new one
+    // must go.
+    bool makeRoom(const std::string& peer);
+    void closeToMakeRoom(Worker& worker, const char* why);
 
     AgentOptions m_options;
     std::unique_ptr<PhoneImage> m_image;
@@ -72,6 +81,13 @@ private:
     compat::UniqueFd m_listenFd;
     int m_port = 0;
     std::vector<Worker> m_workers;
+    struct OpenedLog
+    {
+        std::int64_t lastLine = 0;
+        int unsaid = 0;
+    };
+    std::mutex m_logMutex;
+    std::map<std::string, OpenedLog> m_opened;
 };
 
 } // namespace agent

@@ -16,9 +16,11 @@
 
 namespace agent {
 
-DiscoveryResponder::DiscoveryResponder(std::string token, std::vector<std::uint8_t> keyPhrase, IdentitySource identity)
+DiscoveryResponder::DiscoveryResponder(
+    std::string token, std::vector<std::uint8_t> keyPhrase, IdentitySource identity, PairingGuard& guard)
     : m_keyPhrase(std::move(keyPhrase))
     , m_identity(std::move(identity))
+    , m_guard(guard)
 {
     const std::string frame = pairingFrame(token);
     m_expected = md5(std::span(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()));
@@ -121,11 +123,22 @@ void DiscoveryResponder::answer(const std::vector<std::uint8_t>& datagram, const
     const auto digest = decodeDiscoveryRequest(datagram);
     if (!digest)
         return; // not a discovery request: ignored, like the PC ignores stray replies
+    char peer[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &sender.sin_addr, peer, sizeof peer);
+    // A locked-out address gets no answer, nor a log line, whatever it sends.
+    if (m_guard.lockedFor(peer).count() > 0)
+        return;
     if (*digest != m_expected) {
-        std::fprintf(stderr, "verdigo-agent: discovery from %s: token does not match, not answered\n",
-            ::inet_ntoa(sender.sin_addr));
+        const auto lock = m_guard.failed(peer);
+        if (lock.count() > 0)
+            std::fprintf(stderr,
+                "verdigo-agent: discovery from %s: too many wrong tokens, further requests ignored for %lld ms\n", peer,
+                static_cast<long long>(lock.count()));
+        else
+            std::fprintf(stderr, "verdigo-agent: discovery from %s: token does not match, not answered\n", peer);
         return;
     }
+    m_guard.succeeded(peer);
 
     // Reply from a socket of its own, connected to the PC: the kernel picks
     // the local address that reaches it, and the reply names that address.

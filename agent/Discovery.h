@@ -1,11 +1,14 @@
 // Answers the PC's UDP discovery broadcast with the phone's identity. The
 // reply names the address it is sent from, and only a PC that knows the
-// pairing token gets one. Owns its socket; run() on one thread, stop by flag.
+// pairing token gets one; wrong tokens count against the sender's address in
+// the pairing guard it shares with the server, so guesses are slowed down as
+// pairing attempts are. Owns its socket; run() on one thread, stop by flag.
 #pragma once
 
 #include "compat/win/UniqueFd.h"
 
 #include "agent/DiscoveryWire.h"
+#include "agent/PairingGuard.h"
 
 #include <atomic>
 #include <functional>
@@ -20,7 +23,8 @@ class DiscoveryResponder
 public:
     using IdentitySource = std::function<std::optional<DiscoveryIdentity>()>;
 
-    DiscoveryResponder(std::string token, std::vector<std::uint8_t> keyPhrase, IdentitySource identity);
+    DiscoveryResponder(
+        std::string token, std::vector<std::uint8_t> keyPhrase, IdentitySource identity, PairingGuard& guard);
     ~DiscoveryResponder();
     DiscoveryResponder(const DiscoveryResponder&) = delete;
     DiscoveryResponder& operator=(const DiscoveryResponder&) = delete;
@@ -35,6 +39,7 @@ private:
     std::array<std::uint8_t, 16> m_expected{};
     std::vector<std::uint8_t> m_keyPhrase;
     IdentitySource m_identity;
+    PairingGuard& m_guard;
     compat::UniqueFd m_fd;
     // A socket bound to a single address never sees broadcasts: this one is
     // bound to that interface's broadcast address, on the same port.

@@ -26,6 +26,7 @@ constexpr KindName kKinds[] = {
     {"busy", FaultKind::Busy},
     {"bad-header", FaultKind::BadHeader},
     {"retry", FaultKind::Retry},
+    {"dribble", FaultKind::Dribble},
     {"hostile-names", FaultKind::HostileNames},
 };
 
@@ -66,8 +67,9 @@ std::optional<FaultSpec> parseFault(std::string_view text, std::string& error)
             spec.kind = k.kind;
             return spec;
         }
-    error
-        = "unknown fault '" + std::string(text) + "': busy, retry, bad-header, drop-mid-reply, stall or hostile-names";
+    error = "unknown fault '" + std::string(text)
+        + "': busy, retry, bad-header, drop-mid-reply, stall, dribble or "
+          "hostile-names";
     return std::nullopt;
 }
 

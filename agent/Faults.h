@@ -19,6 +19,7 @@ enum class FaultKind {
     Busy, // answer status 150 instead of serving
     BadHeader, // reply under another command number
     Retry, // answer status 8 (contact list not ready) instead of serving
+    Dribble, // send the reply one byte at a time, each under the idle time-out
     // -- files
     HostileNames, // listings report names that try to leave a folder
 };

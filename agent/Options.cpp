@@ -48,6 +48,7 @@ constexpr IntOption kIntOptions[] = {
     {"--sample", 0, 1000000, &AgentOptions::sampleCount},
     {"--idle-timeout", 100, 3600000, &AgentOptions::idleTimeoutMs},
     {"--stall-ms", 0, 3600000, &AgentOptions::stallMs},
+    {"--dribble-ms", 0, 3600000, &AgentOptions::dribbleMs},
     {"--hello-timeout", 100, 3600000, &AgentOptions::helloTimeoutMs},
 };
 
@@ -67,7 +68,8 @@ const char* usageText()
            "  --image DIR            phone image folder (database and storage)\n"
            "  --sample N             make a sample phone with N contacts (0-1000000) in an empty image\n"
            "  --address ADDR         IPv4 address to serve on (default 127.0.0.1)\n"
-           "  --port N               TCP port 0-65535 (default 7749; 0 picks one, printed as \"PORT n\")\n"
+           "  --port N               TCP port 0-65535 (0 picks one, printed as \"PORT n\"); default 7749,\n"
+           "                         or on 127.0.0.1 a port of the user's own, 17000 + uid % 15000\n"
            "  --discovery-port N     UDP discovery port (default 7720; 0 picks one, printed as\n"
            "                         \"DISCOVERY n\"; -1 turns discovery off)\n"
            "  --token-file FILE      pairing token: the file's first line (default empty)\n"
@@ -77,8 +79,10 @@ const char* usageText()
            "  --hello-timeout MS     how long a new link may stay silent, or a link from another\n"
            "                         address unpaired, before it is closed (100-3600000, default 5000)\n"
            "  --stall-ms MS          how long the stall fault holds a reply (0-3600000, default 15000)\n"
+           "  --dribble-ms MS        the gap between the bytes of a dribbled reply (0-3600000,\n"
+           "                         default 200)\n"
            "  --fault KIND[:N][@CMD][+SKIP]   misbehave; repeatable. KIND is drop-mid-reply,\n"
-           "                         stall, busy, bad-header, retry or hostile-names; it fires N\n"
+           "                         stall, dribble, busy, bad-header, retry or hostile-names; it fires N\n"
            "                         times (default 1) on command CMD (0-32767, default any) after\n"
            "                         SKIP matching requests\n"
            "  -h, --help             this text\n"

@@ -62,10 +62,12 @@ PhoneImage::~PhoneImage()
     sqlite3_close(m_db);
 }
 
-std::string PhoneImage::quickCheck()
+std::string PhoneImage::integrityCheck()
 {
+    // The full check: the quick one passes an index whose entries no longer
+    // match its table, and lookups through it find contacts with no fields.
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(m_db, "PRAGMA quick_check(5)", -1, &statement, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(m_db, "PRAGMA integrity_check(5)", -1, &statement, nullptr) != SQLITE_OK)
         return sqlite3_errmsg(m_db);
     std::string result;
     int rc = SQLITE_ROW;
@@ -108,7 +110,7 @@ std::unique_ptr<PhoneImage> PhoneImage::open(const fs::path& folder, std::string
     sqlite3_busy_timeout(image->m_db, 5000);
     // A partly damaged image would answer some requests and fail others in
     // ways the PC cannot tell from an empty phone: refuse it whole.
-    if (const std::string damage = image->quickCheck(); !damage.empty()) {
+    if (const std::string damage = image->integrityCheck(); !damage.empty()) {
         error = db.string() + " is damaged (" + damage
             + "); restore it from a copy or move it away to start an empty phone";
         return nullptr;

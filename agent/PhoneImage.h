@@ -139,8 +139,8 @@ public:
 private:
     PhoneImage() = default;
     bool exec(const char* sql);
-    // Empty when SQLite's quick check finds the database whole, else what it found.
-    std::string quickCheck();
+    // Empty when SQLite's integrity check finds the database whole, else what it found.
+    std::string integrityCheck();
     bool insertField(std::uint32_t handle, int seq, const ContactElement& field);
 
     sqlite3* m_db = nullptr;

@@ -201,6 +201,23 @@ bool Connection::sendAll(std::span<const std::uint8_t> bytes)
     return true;
 }
 
+bool Connection::sendReplyDribbled(
+    const Header& header, std::span<const std::uint8_t> payload, int gapMs, const std::atomic<bool>& stop)
+{
+    Header head = header;
+    head.length = static_cast<std::uint32_t>(payload.size());
+    const auto headBytes = encodeHeader(head);
+    std::vector<std::uint8_t> bytes(headBytes.begin(), headBytes.end());
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (!sendAll(std::span(bytes).subspan(i, 1)))
+            return false;
+        if (i + 1 < bytes.size() && !holdFor(gapMs, stop))
+            return false;
+    }
+    return true;
+}
+
 bool Connection::sendReply(
     const Header& header, std::span<const std::uint8_t> payload, const fs::path& file, std::uint64_t budget)
 {

@@ -63,6 +63,9 @@ public:
     // `budget` bytes in all (a smaller budget cuts the reply off).
     bool sendReply(const Header& header, std::span<const std::uint8_t> payload, const std::filesystem::path& file,
         std::uint64_t budget = std::numeric_limits<std::uint64_t>::max());
+    // The same one byte at a time, gapMs apart (a peer that dribbles).
+    bool sendReplyDribbled(
+        const Header& header, std::span<const std::uint8_t> payload, int gapMs, const std::atomic<bool>& stop);
 
     // Sleeps up to ms while watching the link; false when the peer went away
     // or the agent stops. Bytes that arrive meanwhile stay unread.

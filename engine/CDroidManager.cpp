@@ -2,6 +2,7 @@
 
 #include "compat/commonry/Commonry.h"
 #include "compat/net/ChildProgram.h"
+#include "compat/net/UserPort.h"
 #include "compat/win/TextCodec.h"
 #include "sdk/CxLogMsg.h"
 #include "sdk/PinStore.h"
@@ -49,10 +50,20 @@ std::filesystem::path CDroidManager::AdbPath()
     return std::filesystem::path(compat::utf16ToUtf8(static_cast<const char16_t*>(path)));
 }
 
-bool CDroidManager::RunAdbForward(int port)
+std::uint16_t LoopbackAgentPort(std::uint16_t agentPort)
 {
-    const std::string spec = "tcp:" + std::to_string(port);
-    const int code = compat::net::runProgram(AdbPath(), {"forward", spec, spec}, kAdbForwardTimeoutMs);
+    return agentPort == kAgentPort ? compat::net::userLoopbackPort() : agentPort;
+}
+
+std::uint16_t PhoneAgentPort(std::uint16_t loopbackPort)
+{
+    return loopbackPort == compat::net::userLoopbackPort() ? kAgentPort : loopbackPort;
+}
+
+bool CDroidManager::RunAdbForward(int localPort, int phonePort)
+{
+    const int code = compat::net::runProgram(AdbPath(),
+        {"forward", "tcp:" + std::to_string(localPort), "tcp:" + std::to_string(phonePort)}, kAdbForwardTimeoutMs);
     if (code < 0)
         return false;
     m_forwardMade = true;

@@ -18,6 +18,12 @@ namespace engine {
 
 inline constexpr std::uint32_t kLoopbackAddress = 0x7F000001; // 127.0.0.1: the USB port forward
 inline constexpr std::uint16_t kAgentPort = 7749;
+// The local port of the USB forward for an agent port: the protocol's port
+// becomes this user's own (two users' suites never meet on 127.0.0.1); any
+// other port was set on purpose and is kept.
+std::uint16_t LoopbackAgentPort(std::uint16_t agentPort);
+// The phone's port behind a local forward port (the inverse of the above).
+std::uint16_t PhoneAgentPort(std::uint16_t loopbackPort);
 inline constexpr std::uint16_t kDiscoveryPort = 7720;
 // The suite's registry root under HKEY_CURRENT_USER.
 inline constexpr const char16_t* kRegistryRoot = u"Software\\Veltrax\\Verdigo";
@@ -34,9 +40,9 @@ public:
     CDroidManager(const CDroidManager&) = delete;
     CDroidManager& operator=(const CDroidManager&) = delete;
 
-    // "adb forward tcp:PORT tcp:PORT"; false when ADB cannot be started or
+    // "adb forward tcp:LOCAL tcp:PHONE"; false when ADB cannot be started or
     // does not end within its deadline.
-    virtual bool RunAdbForward(int port);
+    virtual bool RunAdbForward(int localPort, int phonePort);
     // "adb kill-server", at most 2000 ms.
     virtual bool RunAdbKillServer();
 

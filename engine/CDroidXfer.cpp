@@ -1,7 +1,9 @@
 #include "engine/CDroidXfer.h"
 
+#include "compat/win/TextCodec.h"
 #include "engine/AgentCrypto.h"
 #include "engine/AgentReplies.h"
+#include "sdk/CxLogMsg.h"
 
 #include <chrono>
 #include <thread>
@@ -26,6 +28,7 @@ constexpr std::uint16_t kCmdDeviceInfo = 0;
 constexpr std::uint16_t kCmdBattery = 1;
 constexpr std::uint16_t kCmdSignal = 2;
 constexpr std::uint16_t kCmdPair = 6;
+constexpr int kStatusNotPaired = 13;
 constexpr int kPollMs = 100;
 
 long long elapsedMs(Clock::time_point since)
@@ -70,19 +73,29 @@ void CDroidXfer::Close()
 int CDroidXfer::Connect(std::uint32_t address, std::uint16_t port)
 {
     const std::string target = compat::net::formatAddress(address) + ':' + std::to_string(port);
+    if (Stopped())
+        return kErrConnect;
     if (address == kLoopbackAddress) {
         // A failed forward is not final: something may already listen there.
-        m_manager.RunAdbForward(port);
+        m_manager.RunAdbForward(port, PhoneAgentPort(port));
         sleepMs(500);
     }
     if (!Open(target))
         return kErrConnect;
-    if (address != kLoopbackAddress) {
-        const int paired = Authenticate(m_manager.GetPairingToken());
-        if (paired != 0) {
-            Close();
-            return paired;
-        }
+    // On 127.0.0.1 anyone may listen first: a port held by another user's
+    // program is never ours, whatever it answers.
+    if (address == kLoopbackAddress && compat::net::localLinkOwner(m_socket) == compat::net::LinkOwner::Foreign) {
+        if (g_pDbgEng)
+            g_pDbgEng->LogMsg(
+                u"CDroidXfer: %s belongs to another user; not connected\n", compat::utf8ToUtf16(target).c_str());
+        Close();
+        return kStatusNotPaired;
+    }
+    // The forward's end pairs too: the port is open to every local program.
+    const int paired = Authenticate(m_manager.GetPairingToken());
+    if (paired != 0) {
+        Close();
+        return paired;
     }
     m_peer = address;
     m_peerPort = port;
@@ -238,7 +251,10 @@ int CDroidXfer::receiveReply(CAdTransaction& t, std::uint64_t requestBytes)
     const PacketHeader& request = t.request.header();
     const long long idleLimit = t.idleTimeoutMs > 0 ? t.idleTimeoutMs : 10000;
     long long totalLimit = t.totalTimeoutMs != 0 ? t.totalTimeoutMs : sizedLimit(requestBytes);
-    auto lastData = Clock::now();
+    // The total limit runs from the start of the reply's wait, the idle limit
+    // from the last byte: a peer that dribbles is cut off all the same.
+    const auto began = Clock::now();
+    auto lastData = began;
 
     std::array<std::uint8_t, kPacketHeaderSize> head{};
     std::size_t headDone = 0;
@@ -246,7 +262,7 @@ int CDroidXfer::receiveReply(CAdTransaction& t, std::uint64_t requestBytes)
     std::uint64_t payloadDone = 0;
     bool inHeader = true;
     for (;;) {
-        if (elapsedMs(lastData) > totalLimit) {
+        if (elapsedMs(began) > totalLimit) {
             reportReceive(reply.header(), kPacketHeaderSize + payloadDone, false, kErrTimeout);
             return kErrTimeout;
         }
@@ -295,7 +311,7 @@ int CDroidXfer::receiveReply(CAdTransaction& t, std::uint64_t requestBytes)
                     reportReceive(reply.header(), kPacketHeaderSize, false, kErrPayloadFile);
                     return kErrPayloadFile;
                 }
-                totalLimit = sizedLimit(remaining);
+                totalLimit = std::max(totalLimit, static_cast<long long>(elapsedMs(began)) + sizedLimit(remaining));
             } else if (h.length > kMaxMemoryReply) {
                 reportReceive(reply.header(), kPacketHeaderSize, false, kErrReceive);
                 return kErrReceive;
@@ -320,11 +336,13 @@ int CDroidXfer::receiveReply(CAdTransaction& t, std::uint64_t requestBytes)
 }
 
 int CreateXfer(std::unique_ptr<CDroidXfer>& slot, std::uint32_t address, std::uint16_t port, CDroidMonitor* monitor,
-    CDroidManager& manager, const std::filesystem::path& tempFolder, std::uint32_t localAddress)
+    CDroidManager& manager, const std::filesystem::path& tempFolder, std::uint32_t localAddress,
+    std::shared_ptr<compat::net::LinkStop> stop)
 {
     slot.reset();
     auto channel = std::make_unique<CDroidXfer>(monitor, manager, tempFolder);
     channel->SetLocalAddress(localAddress);
+    channel->SetLinkStop(std::move(stop));
     const int result = channel->Connect(address, port);
     if (result == 0)
         slot = std::move(channel);

@@ -67,6 +67,7 @@ private:
 // Makes a channel with the monitor and connects it: 0 with the channel in
 // slot, or the connect error with slot empty.
 int CreateXfer(std::unique_ptr<CDroidXfer>& slot, std::uint32_t address, std::uint16_t port, CDroidMonitor* monitor,
-    CDroidManager& manager, const std::filesystem::path& tempFolder, std::uint32_t localAddress = 0);
+    CDroidManager& manager, const std::filesystem::path& tempFolder, std::uint32_t localAddress = 0,
+    std::shared_ptr<compat::net::LinkStop> stop = nullptr);
 
 } // namespace engine

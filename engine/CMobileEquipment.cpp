@@ -1,23 +1,31 @@
 #include "engine/CMobileEquipment.h"
 
+#include "compat/win/Messages.h"
 #include "compat/win/Paths.h"
+#include "compat/win/Process.h"
 
+#include <charconv>
 #include <chrono>
+#include <string_view>
 
 namespace engine {
 
 namespace {
 
-// "Video_E_<ticks>" inside the suite's private temp folder; a later number
-// when that name is taken, so two phone objects never share a folder.
+constexpr std::string_view kFolderPrefix = "Video_E_";
+
+// "Video_E_<pid>_<ticks>" inside the suite's private temp folder; a later
+// number when that name is taken, so two phone objects never share a folder.
+// The pid tells a later engine whether its maker still runs.
 std::filesystem::path makeEngineFolder()
 {
     const auto base = compat::tempFolder();
     auto ticks = static_cast<unsigned long long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
+    const std::string head = std::string(kFolderPrefix) + std::to_string(compat::currentProcessId()) + "_";
     for (int attempt = 0; attempt < 1000; ++attempt, ++ticks) {
-        const auto folder = base / ("Video_E_" + std::to_string(ticks));
+        const auto folder = base / (head + std::to_string(ticks));
         std::error_code ec;
         if (std::filesystem::create_directory(folder, ec) && compat::ensurePrivateFolder(folder))
             return folder;
@@ -26,6 +34,34 @@ std::filesystem::path makeEngineFolder()
 }
 
 } // namespace
+
+int SweepStaleEngineFolders()
+{
+    const auto base = compat::tempFolder();
+    int swept = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(kFolderPrefix))
+            continue;
+        // Only "<pid>_<ticks>" names are ours to judge; anything else stays.
+        const std::string_view rest = std::string_view(name).substr(kFolderPrefix.size());
+        const auto underscore = rest.find('_');
+        unsigned long pid = 0;
+        const auto parsed = std::from_chars(rest.data(), rest.data() + std::min(underscore, rest.size()), pid);
+        if (underscore == std::string_view::npos || parsed.ec != std::errc() || parsed.ptr != rest.data() + underscore
+            || pid == 0 || pid > 0xFFFFFFFFul || compat::processRuns(static_cast<DWORD>(pid)))
+            continue;
+        // A link or a file under that name is not one of our folders.
+        std::error_code statError;
+        if (!entry.is_directory(statError) || entry.is_symlink(statError))
+            continue;
+        std::error_code removeError;
+        if (std::filesystem::remove_all(entry.path(), removeError) != static_cast<std::uintmax_t>(-1) && !removeError)
+            ++swept;
+    }
+    return swept;
+}
 
 CMobileEquipment::CMobileEquipment()
     : m_tempFolder(makeEngineFolder())

@@ -62,6 +62,10 @@ struct MediaFamily
     std::set<std::u16string> changed;
 };
 
+// Removes the temporary folders of phone objects whose engine has ended
+// without removing them (killed, or crashed); returns how many went.
+int SweepStaleEngineFolders();
+
 class CMobileEquipment
 {
 public:

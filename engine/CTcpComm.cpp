@@ -22,9 +22,15 @@ bool CTcpComm::Open(const std::string& target)
     std::uint32_t address = 0;
     if (!compat::net::resolveHost(m_host, address))
         return false;
+    if (Stopped())
+        return false;
     m_socket = compat::net::tcpConnect(address, static_cast<std::uint16_t>(port), kConnectTimeoutMs, m_localAddress);
     if (!m_socket.isOpen())
         return false;
+    if (m_stop && !m_stop->add(m_socket.fd())) {
+        m_socket.close();
+        return false;
+    }
     compat::net::setStreamOptions(m_socket, kBufferSize, kSocketTimeoutMs);
     m_status = kCommOk;
     return true;
@@ -32,6 +38,8 @@ bool CTcpComm::Open(const std::string& target)
 
 void CTcpComm::Close()
 {
+    if (m_stop && m_socket.isOpen())
+        m_stop->remove(m_socket.fd());
     m_socket.close();
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace engine {
@@ -56,12 +57,16 @@ public:
 
     // Source address for new connections (0: the system's choice).
     void SetLocalAddress(std::uint32_t address) { m_localAddress = address; }
+    // The engine's stop: shuts the link when tripped and keeps new ones shut.
+    void SetLinkStop(std::shared_ptr<compat::net::LinkStop> stop) { m_stop = std::move(stop); }
+    bool Stopped() const { return m_stop && m_stop->tripped(); }
 
 protected:
     compat::net::Socket m_socket;
     std::string m_host;
     int m_port = 0;
     std::uint32_t m_localAddress = 0;
+    std::shared_ptr<compat::net::LinkStop> m_stop;
 };
 
 } // namespace engine

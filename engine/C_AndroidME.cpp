@@ -115,8 +115,9 @@ int C_AndroidME::Connect(const std::u16string&, std::uint32_t connectionFlags)
 
 int C_AndroidME::OpenLink(std::uint32_t address)
 {
-    const int result
-        = CreateXfer(m_channel, address, m_options.agentPort, this, *m_manager, m_tempFolder, m_options.localAddress);
+    const int result = CreateXfer(m_channel, address,
+        address == kLoopbackAddress ? LoopbackAgentPort(m_options.agentPort) : m_options.agentPort, this, *m_manager,
+        m_tempFolder, m_options.localAddress, m_options.linkStop);
     if (result != 0)
         return fail(result == 13 ? kErrNoPermission : kErrNoAgent);
     return 1;

@@ -28,6 +28,8 @@ struct PhoneOptions
     int discoveryWaitMs = 3000;
     // Source address of the link (0: the system's choice).
     std::uint32_t localAddress = 0;
+    // The engine's stop, which shuts the link at once.
+    std::shared_ptr<compat::net::LinkStop> linkStop;
     // Interfaces to broadcast on instead of the system's list.
     std::optional<std::vector<compat::net::Interface>> interfaces;
 };

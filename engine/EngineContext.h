@@ -9,8 +9,11 @@
 #include "sdk/CxIDMsgQueue.h"
 #include "sdk/CxString.h"
 
+#include "compat/net/Socket.h"
+
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace engine {
 
@@ -24,6 +27,8 @@ public:
 
     // The engine is stopping (g_bEngineQuit); only ever goes from 0 to 1.
     std::atomic<int> quit{0};
+    // Tripped with quit: the phone's link is shut so a wait on it ends now.
+    std::shared_ptr<compat::net::LinkStop> linkStop = std::make_shared<compat::net::LinkStop>();
     // Set while the connection thread runs; a server stops waiting for a
     // thread that has ended.
     std::atomic<bool> connectionAlive{false};

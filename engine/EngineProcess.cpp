@@ -151,11 +151,12 @@ EngineProcess::~EngineProcess()
     }
 }
 
-ConnectionOptions EngineProcess::DefaultConnectionOptions()
+ConnectionOptions EngineProcess::DefaultConnectionOptions(std::shared_ptr<compat::net::LinkStop> linkStop)
 {
     ConnectionOptions options;
-    options.makePhone = []() -> std::unique_ptr<CMobileEquipment> {
+    options.makePhone = [linkStop]() -> std::unique_ptr<CMobileEquipment> {
         PhoneOptions phone;
+        phone.linkStop = linkStop;
         CxString engineRoot = g_szRegRootPath;
         engineRoot += u"\\ENGINE";
         CxRegSDK reg(HKEY_CURRENT_USER, engineRoot);
@@ -200,6 +201,9 @@ int EngineProcess::Run(const std::vector<std::string>& arguments)
         std::fprintf(stderr, "Veyor: cannot start: %s\n", problem.c_str());
         return 1;
     }
+    // Pictures and downloads an ended engine left behind.
+    if (const int swept = SweepStaleEngineFolders(); swept > 0 && g_pDbgEng)
+        g_pDbgEng->LogMsg(u"*** removed %d temporary folders of ended engines\n", swept);
     readSettings();
     std::string line;
     for (const auto& a : arguments)
@@ -283,7 +287,7 @@ LRESULT EngineProcess::onWindowReady()
     if (!m_connection) {
         m_connection = std::make_unique<Worker>();
         m_connection->start([this] {
-            ConnectionThread thread(*m_context, DefaultConnectionOptions());
+            ConnectionThread thread(*m_context, DefaultConnectionOptions(m_context->linkStop));
             thread.Run();
         });
     }
@@ -322,8 +326,11 @@ void EngineProcess::onDestroy()
         return;
     m_stopping = true;
     m_deviceWatch.reset();
-    if (m_context)
+    if (m_context) {
         m_context->quit.store(1);
+        // A request waiting on the phone ends now, not at its time-out.
+        m_context->linkStop->trip();
+    }
     // A thread that does not end in time is left to the end of the process.
     if (m_ipc && !m_ipc->waitFor(kIpcStopMs)) {
         m_stuck = true;

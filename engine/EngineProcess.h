@@ -60,7 +60,7 @@ public:
     // without running its destructors.
     bool stuck() const { return m_stuck; }
 
-    static ConnectionOptions DefaultConnectionOptions();
+    static ConnectionOptions DefaultConnectionOptions(std::shared_ptr<compat::net::LinkStop> linkStop = nullptr);
 
     // Where USB plug events come from (the system's udev monitor unless set);
     // set before Run.

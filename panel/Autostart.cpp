@@ -21,16 +21,26 @@ std::string lower(std::string text)
 }
 
 // The desktop entry's quoting: a double quote, backslash, dollar sign or
-// back quote inside a quoted argument takes a backslash.
+// back quote inside a quoted argument takes a backslash; a percent sign is
+// doubled, or the launcher reads it as a field code (%f, %u ...).
 std::string quoted(const std::string& text)
 {
     std::string out = "\"";
     for (char c : text) {
         if (c == '"' || c == '\\' || c == '$' || c == '`')
             out += '\\';
+        if (c == '%')
+            out += '%';
         out += c;
     }
     return out + "\"";
+}
+
+// A line break would end the Exec line and start lines of its own.
+bool fitsOneLine(const fs::path& folder)
+{
+    const std::string text = folder.string();
+    return text.find_first_of("\n\r") == std::string::npos;
 }
 
 std::string execLine(const fs::path& file)
@@ -59,6 +69,8 @@ std::string AutostartCommand(const fs::path& programFolder)
 
 bool IsAutostartSet(const fs::path& programFolder)
 {
+    if (!fitsOneLine(programFolder))
+        return false;
     std::error_code error;
     if (!fs::is_regular_file(AutostartFile(), error))
         return false;
@@ -73,6 +85,8 @@ bool SetAutostart(bool on, const fs::path& programFolder)
         fs::remove(file, error);
         return !error;
     }
+    if (!fitsOneLine(programFolder))
+        return false;
     fs::create_directories(file.parent_path(), error);
     if (error)
         return false;

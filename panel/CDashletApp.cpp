@@ -72,6 +72,10 @@ CDashletApp::~CDashletApp()
 BOOL CDashletApp::InitInstance()
 {
     m_setup.start = ParseCommandLine(m_commandLine);
+    // What other processes send the frame: a second panel's start mode, the
+    // host's shutdown. Integers only; nothing else crosses.
+    compat::allowAcrossProcesses(WM_PANEL_START_MODE);
+    compat::allowAcrossProcesses(WM_SHUTDOWN_SYSTEM);
     // A web link the host cannot be given is not started half-way.
     if (m_setup.start.startMode == kStartWeb && !SetWebInstallData(m_setup.start.webInstallData.c_str())) {
         PANEL_LOG(u"the web link cannot be handed over\n");

@@ -67,6 +67,9 @@ public:
     void setSyncEntry(panel::LaunchEntry* entry) { m_syncEntry = entry; }
     panel::LaunchEntry* watchedEntry() const { return m_watched; }
     void setWatchedEntry(panel::LaunchEntry* entry) { m_watched = entry; }
+    // One look at the watched program (the status timer's): an ended one is
+    // let go, and what a killed one left behind is swept.
+    void watchStep();
     bool runAtStartup() const { return m_runAtStartup; }
     int lastAutoSync() const { return m_lastAutoSync; }
     const std::u16string& uiLanguage() const { return m_uiLanguage; }
@@ -128,7 +131,6 @@ private:
     int readAutoSync();
     int checkAutoSync();
     bool startSyncProgram();
-    void watchStep();
     void runInitCap(const std::filesystem::path& engine);
     void armTimer();
     std::vector<std::u16string> languageList();

@@ -9,6 +9,7 @@
 #include "compat/ui/CursorService.h"
 #include "compat/ui/NoticeService.h"
 #include "compat/win/Messages.h"
+#include "compat/win/NamedObjects.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/SundrixGlobals.h"
 #include "panel/PanelLog.h"
@@ -298,6 +299,15 @@ void CMainFrame::watchStep()
         return;
     if (m_watched->process && m_watched->mainWnd) {
         if (!m_watched->process->running()) {
+            // Killed or crashed, it could not free its queue blocks: they
+            // would stand in the way of the next start.
+            const int status = m_watched->process->exitCode().value_or(0);
+            if (status > 128)
+                PANEL_LOG(u"%s ended by signal %d\n", m_watched->fileName.c_str(), status - 128);
+            else if (status != 0)
+                PANEL_LOG(u"%s ended with code %d\n", m_watched->fileName.c_str(), status);
+            if (status != 0)
+                compat::removeLeftoverObjects();
             m_watched->process.reset();
             m_watched->mainWnd = nullptr;
             m_watched = nullptr;

@@ -221,6 +221,13 @@ public:
         return p;
     }
 
+    // Pairs with the token (the agent's default is empty).
+    bool pair(const std::string& token = "")
+    {
+        const auto p = ask(6, md5(token));
+        return p && p->status == 0;
+    }
+
     // True when the agent closed the link.
     bool ended()
     {
@@ -273,6 +280,47 @@ std::optional<ContactReply> parseContact(const Bytes& payload)
     return contact;
 }
 
+// A discovery request, built here from its layout: "VD", 256, status, flags,
+// length 16, digest of the framed token, CRC-16 (0x1021, start 0xFFFF).
+Bytes discoveryRequest(const std::string& token)
+{
+    Bytes b = {'V', 'D', 0x01, 0x00, 0, 0, 0, 0, 0, 16};
+    const Bytes digest = md5("[VELTRAX]-" + token + "-[VERDIGO]");
+    b.insert(b.end(), digest.begin(), digest.end());
+    std::uint16_t crc = 0xFFFF;
+    for (const std::uint8_t byte : b) {
+        crc ^= static_cast<std::uint16_t>(byte << 8);
+        for (int i = 0; i < 8; ++i)
+            crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    put16(b, crc);
+    return b;
+}
+
+// A UDP socket bound to from, to send discovery requests with.
+int udpFrom(const char* from)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendDatagram(int fd, int port, const Bytes& b)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    return ::sendto(fd, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to)
+        == static_cast<ssize_t>(b.size());
+}
+
 Bytes element(std::uint32_t id, std::uint16_t type, const std::string& data)
 {
     Bytes b;
@@ -291,6 +339,7 @@ TEST(AgentProcess, ServesDeviceInformationAndEveryContact)
     AgentProcess agent({}, 25);
     ASSERT_TRUE(agent.running());
     Client client(agent.port());
+    ASSERT_TRUE(client.pair());
     ASSERT_TRUE(client.connected());
 
     const auto info = client.ask(0);
@@ -395,6 +444,7 @@ TEST(AgentProcess, AddModifyDeleteOneContact)
     AgentProcess agent({}, 3);
     ASSERT_TRUE(agent.running());
     Client client(agent.port());
+    ASSERT_TRUE(client.pair());
     ASSERT_TRUE(client.ask(100, {1, 0, 0, 0, 0})); // write session
 
     Bytes add;
@@ -439,7 +489,7 @@ TEST(AgentProcess, AddModifyDeleteOneContact)
     EXPECT_EQ(client.ask(100, {0, 0, 0, 0, 0})->payload, (Bytes{0, 0, 0, 3}));
 }
 
-TEST(AgentProcess, PeersOtherThanTheForwardMustPairWithTheToken)
+TEST(AgentProcess, EveryPeerMustPairWithTheToken)
 {
     const fs::path tokenFile = fs::path(std::getenv("VERDIGO_ROOT")) / "token";
     std::ofstream(tokenFile) << "4711\n";
@@ -456,7 +506,12 @@ TEST(AgentProcess, PeersOtherThanTheForwardMustPairWithTheToken)
     EXPECT_EQ(paired.ask(6, md5("4711"))->status, 0);
     EXPECT_EQ(paired.ask(0)->status, 0);
 
-    Client forwarded(agent.port()); // 127.0.0.1: the USB port forward
+    // 127.0.0.1, the USB port forward, pairs too: any local program may
+    // open that port.
+    Client local(agent.port());
+    EXPECT_EQ(local.ask(0)->status, 13);
+    Client forwarded(agent.port());
+    ASSERT_TRUE(forwarded.pair("4711"));
     EXPECT_EQ(forwarded.ask(0)->status, 0);
 }
 
@@ -467,21 +522,7 @@ TEST(AgentProcess, DiscoveryAnswersOnlyTheRightTokenAndNamesItsAddress)
     AgentProcess agent({"--token-file", tokenFile.string()}, 0);
     ASSERT_TRUE(agent.running());
 
-    // The request, built here from its layout: "VD", 256, status, flags,
-    // length 16, digest of the framed token, CRC-16 (0x1021, start 0xFFFF).
-    auto request = [](const std::string& token) {
-        Bytes b = {'V', 'D', 0x01, 0x00, 0, 0, 0, 0, 0, 16};
-        const Bytes digest = md5("[VELTRAX]-" + token + "-[VERDIGO]");
-        b.insert(b.end(), digest.begin(), digest.end());
-        std::uint16_t crc = 0xFFFF;
-        for (const std::uint8_t byte : b) {
-            crc ^= static_cast<std::uint16_t>(byte << 8);
-            for (int i = 0; i < 8; ++i)
-                crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-        }
-        put16(b, crc);
-        return b;
-    };
+    const auto request = discoveryRequest;
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -608,11 +649,13 @@ TEST(AgentProcess, FaultsOnRequest)
         ASSERT_TRUE(agent.running());
         {
             Client client(agent.port());
+            ASSERT_TRUE(client.pair());
             ASSERT_TRUE(client.connected());
             c.check(client);
         }
         // The agent itself lives on and serves a new link.
         Client again(agent.port());
+        ASSERT_TRUE(again.pair());
         const auto p = again.ask(0);
         ASSERT_TRUE(p);
         EXPECT_EQ(p->status, 0);
@@ -670,6 +713,47 @@ TEST(AgentProcess, WrongTokensAreSlowedDownAndTheRightOneStillPairsAfterTheDelay
     EXPECT_EQ(countLines(log, "too many wrong tokens"), 1);
 }
 
+TEST(AgentProcess, DiscoveryGuessesCountAgainstThePairingLockOut)
+{
+    const fs::path tokenFile = fs::path(std::getenv("VERDIGO_ROOT")) / "token";
+    std::ofstream(tokenFile) << "8642\n";
+    AgentProcess agent({"--token-file", tokenFile.string()}, 0);
+    ASSERT_TRUE(agent.running());
+
+    // A stream of guesses from one address, then the right token from it.
+    const int guesser = udpFrom("127.0.0.2");
+    ASSERT_GE(guesser, 0);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(sendDatagram(guesser, agent.discoveryPort(), discoveryRequest(std::to_string(1000 + i))));
+    ASSERT_TRUE(sendDatagram(guesser, agent.discoveryPort(), discoveryRequest("8642")));
+    // Another address asks after it: the agent serves requests in order, so
+    // when this answer is here, any answer to the guesser would be too.
+    const int other = udpFrom("127.0.0.3");
+    ASSERT_GE(other, 0);
+    ASSERT_TRUE(sendDatagram(other, agent.discoveryPort(), discoveryRequest("8642")));
+    pollfd p{other, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, kReplyWaitMs), 1) << "another address is answered";
+    pollfd q{guesser, POLLIN, 0};
+    EXPECT_EQ(::poll(&q, 1, 0), 0) << "the guessing address is locked out, even with the right token";
+    ::close(guesser);
+    ::close(other);
+
+    // A locked-out address may not pair over TCP either.
+    {
+        Client locked(agent.port(), "127.0.0.2");
+        EXPECT_EQ(locked.ask(6, md5("8642"))->status, 13);
+    }
+    // Many links from one address say "link opened" once.
+    for (int i = 0; i < 10; ++i) {
+        Client pc(agent.port(), "127.0.0.3");
+        EXPECT_EQ(pc.ask(6, md5("8642"))->status, 0);
+    }
+    const fs::path log = agent.image() / "agent.log";
+    EXPECT_EQ(countLines(log, "token does not match"), 3) << "the free guesses, then one line for the lock-out";
+    EXPECT_EQ(countLines(log, "too many wrong tokens"), 1);
+    EXPECT_EQ(countLines(log, "127.0.0.3: link opened"), 1);
+}
+
 TEST(AgentProcess, SilentSocketsNeverKeepThePcOut)
 {
     {
@@ -682,6 +766,7 @@ TEST(AgentProcess, SilentSocketsNeverKeepThePcOut)
             ASSERT_TRUE(silent.back()->connected());
         }
         Client pc(agent.port());
+        ASSERT_TRUE(pc.pair());
         const auto device = pc.ask(0);
         ASSERT_TRUE(device);
         EXPECT_EQ(device->status, 0);
@@ -695,11 +780,52 @@ TEST(AgentProcess, SilentSocketsNeverKeepThePcOut)
         Client unpaired(agent.port(), "127.0.0.2");
         EXPECT_EQ(unpaired.ask(0)->status, 13);
         Client pc(agent.port());
+        ASSERT_TRUE(pc.pair());
         EXPECT_EQ(pc.ask(0)->status, 0);
         EXPECT_TRUE(silent.ended());
         EXPECT_TRUE(unpaired.ended());
         ::poll(nullptr, 0, 600);
         EXPECT_EQ(pc.ask(1)->status, 0) << "a link that has spoken may stay silent between requests";
+    }
+}
+
+TEST(AgentProcess, LinksThatPollNowAndThenNeverKeepThePcOut)
+{
+    AgentProcess agent({}, 1);
+    ASSERT_TRUE(agent.running());
+    {
+        // Eight paired links from eight addresses, each asking for the
+        // battery now and then: every slot is taken by a link that has spoken.
+        std::vector<std::unique_ptr<Client>> pollers;
+        for (int i = 0; i < 8; ++i) {
+            pollers.push_back(std::make_unique<Client>(agent.port(), ("127.0.0." + std::to_string(10 + i)).c_str()));
+            ASSERT_TRUE(pollers.back()->pair());
+        }
+        for (auto& poller : pollers)
+            ASSERT_EQ(poller->ask(1)->status, 0);
+        // The PC still gets a slot: the link idle longest gives its own up.
+        Client pc(agent.port(), "127.0.0.30");
+        ASSERT_TRUE(pc.pair());
+        EXPECT_EQ(pc.ask(0)->status, 0);
+        EXPECT_TRUE(pollers.front()->ended()) << "the link idle longest was closed";
+        EXPECT_EQ(pollers.back()->ask(1)->status, 0) << "the others keep theirs";
+    }
+    {
+        // One address holds four links at most: a fifth takes the slot of its
+        // own link idle longest, not another address's.
+        AgentProcess fresh({}, 1);
+        ASSERT_TRUE(fresh.running());
+        Client other(fresh.port(), "127.0.0.40");
+        ASSERT_TRUE(other.pair());
+        std::vector<std::unique_ptr<Client>> same;
+        for (int i = 0; i < 5; ++i) {
+            same.push_back(std::make_unique<Client>(fresh.port(), "127.0.0.41"));
+            ASSERT_TRUE(same.back()->pair());
+        }
+        EXPECT_TRUE(same.front()->ended());
+        for (std::size_t i = 1; i < same.size(); ++i)
+            EXPECT_EQ(same[i]->ask(1)->status, 0);
+        EXPECT_EQ(other.ask(1)->status, 0);
     }
 }
 
@@ -711,6 +837,7 @@ TEST(AgentProcess, ImageFilesArePrivateWhateverTheUmask)
         AgentProcess agent({}, 3); // started under the umask of 0
         ASSERT_TRUE(agent.running());
         Client pc(agent.port());
+        ASSERT_TRUE(pc.pair());
         EXPECT_EQ(pc.ask(0)->status, 0);
         out = agent.image().string();
     }

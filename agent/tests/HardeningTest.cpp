@@ -184,6 +184,46 @@ TEST(ImageFolder, APartlyDamagedImageIsRefusedWithAClearMessage)
     EXPECT_EQ(fs::file_size(image / "phone.db"), size) << "the damaged image is left as it was";
 }
 
+TEST(ImageFolder, AnIndexThatNoLongerMatchesItsTableIsRefused)
+{
+    const fs::path image = root() / "bad-index";
+    std::string error;
+    {
+        auto opened = agent::PhoneImage::open(image, error);
+        ASSERT_TRUE(opened) << error;
+        ASSERT_TRUE(agent::makeSamplePhone(*opened, 30, error)) << error;
+    }
+    // The index is rebuilt on other columns, then its definition is set back:
+    // every page is well formed, but its entries point at the wrong rows.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((image / "phone.db").c_str(), &db), SQLITE_OK);
+        char* message = nullptr;
+        const int rc = sqlite3_exec(db,
+            "DROP INDEX contact_data_by_contact;"
+            "CREATE INDEX contact_data_by_contact ON contact_data(seq, contact_id);"
+            "PRAGMA writable_schema = ON;"
+            "UPDATE sqlite_master SET sql = 'CREATE INDEX contact_data_by_contact ON contact_data(contact_id, seq)'"
+            " WHERE name = 'contact_data_by_contact';"
+            "PRAGMA writable_schema = OFF;",
+            nullptr, nullptr, &message);
+        EXPECT_EQ(rc, SQLITE_OK) << (message ? message : "");
+        sqlite3_free(message);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &statement, nullptr);
+        ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "ok")
+            << "the quick check sees nothing wrong";
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
+    const auto size = fs::file_size(image / "phone.db");
+    EXPECT_FALSE(agent::PhoneImage::open(image, error));
+    EXPECT_NE(error.find("is damaged"), std::string::npos) << error;
+    EXPECT_NE(error.find("contact_data_by_contact"), std::string::npos) << error;
+    EXPECT_EQ(fs::file_size(image / "phone.db"), size) << "the damaged image is left as it was";
+}
+
 TEST(PairingGuard, SlowsDownGuessesPerAddressAndForgetsAfterTheRightToken)
 {
     agent::PairingGuard guard;

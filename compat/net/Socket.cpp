@@ -2,6 +2,9 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -259,6 +262,97 @@ long udpReceiveFrom(
     if (senderPort)
         *senderPort = ntohs(from.sin_port);
     return static_cast<long>(std::min(static_cast<std::size_t>(n), size));
+}
+
+std::optional<uid_t> localPeerOwner(const Socket& socket)
+{
+    sockaddr_in local{};
+    sockaddr_in remote{};
+    socklen_t localLength = sizeof local;
+    socklen_t remoteLength = sizeof remote;
+    if (!socket.isOpen() || ::getsockname(socket.fd(), reinterpret_cast<sockaddr*>(&local), &localLength) != 0
+        || ::getpeername(socket.fd(), reinterpret_cast<sockaddr*>(&remote), &remoteLength) != 0
+        || local.sin_family != AF_INET || remote.sin_family != AF_INET)
+        return std::nullopt;
+    const UniqueFd netlink(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (!netlink)
+        return std::nullopt;
+    // The far end's socket, named by its own side of the link.
+    struct
+    {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } query{};
+    query.header.nlmsg_len = sizeof query;
+    query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    query.header.nlmsg_flags = NLM_F_REQUEST;
+    query.request.sdiag_family = AF_INET;
+    query.request.sdiag_protocol = IPPROTO_TCP;
+    query.request.idiag_states = ~0u;
+    query.request.id.idiag_sport = remote.sin_port;
+    query.request.id.idiag_dport = local.sin_port;
+    query.request.id.idiag_src[0] = remote.sin_addr.s_addr;
+    query.request.id.idiag_dst[0] = local.sin_addr.s_addr;
+    query.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    query.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(netlink.get(), &query, sizeof query, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel)
+        != static_cast<ssize_t>(sizeof query))
+        return std::nullopt;
+    pollfd p{netlink.get(), POLLIN, 0};
+    if (::poll(&p, 1, 2000) != 1)
+        return std::nullopt;
+    alignas(nlmsghdr) char buffer[8192];
+    const ssize_t n = ::recv(netlink.get(), buffer, sizeof buffer, 0);
+    if (n <= 0)
+        return std::nullopt;
+    auto length = static_cast<unsigned>(n);
+    for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, length); h = NLMSG_NEXT(h, length)) {
+        if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+            return std::nullopt;
+        const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+        if (found->id.idiag_sport == remote.sin_port && found->id.idiag_dport == local.sin_port)
+            return static_cast<uid_t>(found->idiag_uid);
+    }
+    return std::nullopt;
+}
+
+LinkOwner localLinkOwner(const Socket& socket)
+{
+    const auto owner = localPeerOwner(socket);
+    if (!owner)
+        return LinkOwner::Unknown;
+    return *owner == ::getuid() || *owner == 0 ? LinkOwner::Ours : LinkOwner::Foreign;
+}
+
+bool LinkStop::add(int fd)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_tripped)
+        return false;
+    m_fds.insert(fd);
+    return true;
+}
+
+void LinkStop::remove(int fd)
+{
+    std::lock_guard lock(m_mutex);
+    m_fds.erase(fd);
+}
+
+void LinkStop::trip()
+{
+    std::lock_guard lock(m_mutex);
+    m_tripped = true;
+    for (const int fd : m_fds)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
+bool LinkStop::tripped()
+{
+    std::lock_guard lock(m_mutex);
+    return m_tripped;
 }
 
 } // namespace compat::net

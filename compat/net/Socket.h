@@ -5,8 +5,13 @@
 
 #include "compat/win/UniqueFd.h"
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 
 namespace compat::net {
@@ -28,6 +33,23 @@ public:
 
 private:
     UniqueFd m_fd;
+};
+
+// The links of a program that is stopping: trip() shuts every link added,
+// so a receive waiting on one returns at once, and refuses new ones. A link
+// is removed before its descriptor is closed. Any thread.
+class LinkStop
+{
+public:
+    bool add(int fd);
+    void remove(int fd);
+    void trip();
+    bool tripped();
+
+private:
+    std::mutex m_mutex;
+    std::set<int> m_fds;
+    bool m_tripped = false;
 };
 
 // Dotted IPv4 text to a host-order address; false for anything else.
@@ -55,6 +77,13 @@ enum class PairKind { Stream, Packets };
 bool socketPair(PairKind kind, Socket& first, Socket& second);
 // True when the socket has data (or the peer closed) within waitMs.
 bool waitReadable(const Socket& socket, int waitMs);
+
+// The user owning the far end of a TCP link between two local addresses, as
+// the kernel reports it (sock_diag); empty when it cannot tell.
+std::optional<uid_t> localPeerOwner(const Socket& socket);
+// Whether that is this user (or root, who is trusted anyway).
+enum class LinkOwner { Ours, Foreign, Unknown };
+LinkOwner localLinkOwner(const Socket& socket);
 
 // Sends everything or fails: the count sent, or -1.
 long sendAll(const Socket& socket, const void* data, std::size_t length);

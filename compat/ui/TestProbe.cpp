@@ -11,6 +11,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -23,6 +26,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace compat::ui {
@@ -85,19 +89,88 @@ std::string escape(const QString& text)
     return out;
 }
 
-std::vector<std::string> splitFields(std::string_view request)
+std::string unescape(std::string_view text)
 {
-    std::vector<std::string> fields;
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char next = text[++i];
+        out += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+    }
+    return out;
+}
+
+std::vector<std::string> splitOn(std::string_view text, char separator)
+{
+    std::vector<std::string> parts;
     std::size_t start = 0;
     while (true) {
-        const std::size_t tab = request.find('\t', start);
-        fields.emplace_back(
-            request.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
-        if (tab == std::string_view::npos)
-            return fields;
-        start = tab + 1;
+        const std::size_t at = text.find(separator, start);
+        parts.emplace_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos)
+            return parts;
+        start = at + 1;
     }
 }
+
+// A JSON request back into the fields the commands take, in their order.
+std::optional<std::vector<std::string>> requestFields(std::string_view json)
+{
+    QJsonParseError error{};
+    const QJsonDocument document
+        = QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    const auto text = [&](const char* key) { return object.value(QLatin1String(key)).toString().toStdString(); };
+    const auto id = [&] { return std::to_string(object.value(QLatin1String("id")).toInt()); };
+    const std::string command = text("command");
+    std::vector<std::string> fields{command};
+    if (command == "answer") {
+        fields.push_back(id());
+    } else if (command == "grab") {
+        fields.push_back(text("window"));
+        fields.push_back(text("name"));
+    } else if (command != "windows" && command != "boxes") {
+        fields.push_back(text("window"));
+        fields.push_back(id());
+        if (object.contains(QLatin1String("text")))
+            fields.push_back(text("text"));
+        if (object.value(QLatin1String("double")).toBool())
+            fields.emplace_back("double");
+    }
+    return fields;
+}
+
+// The text answer ("ok" and tab-separated rows, or "error <why>") as JSON.
+std::string answerJson(const std::string& text)
+{
+    const auto lines = splitOn(text, '\n');
+    QJsonObject answer;
+    if (lines.empty() || lines.front() != "ok") {
+        const std::string why = lines.empty() ? std::string() : lines.front();
+        answer.insert(QLatin1String("ok"), false);
+        answer.insert(QLatin1String("error"), QString::fromStdString(why.starts_with("error ") ? why.substr(6) : why));
+    } else {
+        QJsonArray rows;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            if (lines[i].empty())
+                continue;
+            QJsonArray row;
+            for (const auto& field : splitOn(lines[i], '\t'))
+                row.append(QString::fromStdString(unescape(field)));
+            rows.append(row);
+        }
+        answer.insert(QLatin1String("ok"), true);
+        answer.insert(QLatin1String("rows"), rows);
+    }
+    return QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString();
+}
+
+std::string dispatch(const std::vector<std::string>& fields);
 
 bool number(const std::string& text, int& value)
 {
@@ -349,7 +422,10 @@ LRESULT probeProc(HWND probe, UINT message, WPARAM wParam, LPARAM lParam)
     const std::string request(static_cast<const char*>(data->lpData), data->cbData);
     const std::string answer = TestProbe::handle(request);
     COPYDATASTRUCT reply{TestProbe::kAnswer, static_cast<DWORD>(answer.size()), const_cast<char*>(answer.data())};
-    ::SendMessage(sender, WM_COPYDATA, reinterpret_cast<WPARAM>(probe), reinterpret_cast<LPARAM>(&reply));
+    // An asker that never takes its answer must not hold this thread.
+    DWORD_PTR result = 0;
+    ::SendMessageTimeout(sender, WM_COPYDATA, reinterpret_cast<WPARAM>(probe), reinterpret_cast<LPARAM>(&reply),
+        SMTO_NORMAL, TestProbe::kAnswerTimeoutMs, &result);
     return 1;
 }
 
@@ -374,7 +450,62 @@ void TestProbe::startIfAsked()
 
 std::string TestProbe::handle(std::string_view request)
 {
-    const auto fields = splitFields(request);
+    const auto fields = requestFields(request);
+    if (!fields)
+        return answerJson("error the request is not a JSON object");
+    return answerJson(dispatch(*fields));
+}
+
+std::string TestProbe::request(const std::vector<std::string>& fields)
+{
+    QJsonObject object;
+    if (fields.empty())
+        return "{}";
+    const std::string& command = fields[0];
+    object.insert(QLatin1String("command"), QString::fromStdString(command));
+    int id = 0;
+    if (command == "answer" && fields.size() > 1 && number(fields[1], id)) {
+        object.insert(QLatin1String("id"), id);
+    } else if (command == "grab" && fields.size() > 2) {
+        object.insert(QLatin1String("window"), QString::fromStdString(fields[1]));
+        object.insert(QLatin1String("name"), QString::fromStdString(fields[2]));
+    } else if (fields.size() > 2) {
+        object.insert(QLatin1String("window"), QString::fromStdString(fields[1]));
+        object.insert(QLatin1String("id"), number(fields[2], id) ? id : -1);
+        if (fields.size() > 3)
+            object.insert(QLatin1String("text"), QString::fromStdString(fields[3]));
+        if (fields.size() > 4 && fields[4] == "double")
+            object.insert(QLatin1String("double"), true);
+    }
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+TestProbe::Answer TestProbe::readAnswer(std::string_view json)
+{
+    Answer answer;
+    QJsonParseError error{};
+    const QJsonDocument document
+        = QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        answer.error = "the answer is not a JSON object";
+        return answer;
+    }
+    const QJsonObject object = document.object();
+    answer.ok = object.value(QLatin1String("ok")).toBool();
+    answer.error = object.value(QLatin1String("error")).toString().toStdString();
+    for (const QJsonValue row : object.value(QLatin1String("rows")).toArray()) {
+        std::vector<std::string> fields;
+        for (const QJsonValue field : row.toArray())
+            fields.push_back(field.toString().toStdString());
+        answer.rows.push_back(std::move(fields));
+    }
+    return answer;
+}
+
+namespace {
+
+std::string dispatch(const std::vector<std::string>& fields)
+{
     const std::string& command = fields[0];
     if (command == "windows" && fields.size() == 1)
         return listWindows();
@@ -426,5 +557,7 @@ std::string TestProbe::handle(std::string_view request)
     }
     return "error unknown request \"" + command + "\"";
 }
+
+} // namespace
 
 } // namespace compat::ui

@@ -1,7 +1,9 @@
 // The test probe of a GUI program, on only when VERDIGO_TEST_PROBE=1: a
 // hidden window of class "VerdigoTestProbe <pid>" that takes one request
 // per WM_COPYDATA from a window of the same user's process and answers
-// with a WM_COPYDATA to that window. It lists the shown windows and their
+// with a WM_COPYDATA to that window, within a time-out (a window that does
+// not take it loses the answer, not the program's GUI thread). Requests and
+// answers are JSON. It lists the shown windows and their
 // controls, clicks, types, picks list and tree items, posts command ids,
 // grabs a window into VERDIGO_ROOT, and records the message boxes, which
 // it answers from a script or with their default button. Actions that may
@@ -13,6 +15,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace compat::ui {
 
@@ -28,9 +31,13 @@ public:
     // "VerdigoTestProbe <pid>".
     static std::u16string className(DWORD processId);
 
-    // A request: fields split by tabs, the command first. The answer's
-    // first line is "ok" or "error <why>"; texts in answers have tab, line
-    // feed, carriage return and backslash escaped as \t \n \r \\.
+    // How long the answer's send may wait for the asking window.
+    static constexpr unsigned kAnswerTimeoutMs = 5000;
+
+    // A request is a JSON object: {"command": C, "window": TITLE, "id": ID,
+    // "text": TEXT, "double": true, "name": NAME}, with the members C needs.
+    // The answer is {"ok": true, "rows": [[field, ...], ...]} or {"ok": false,
+    // "error": WHY}. The commands, with the fields of their rows:
     //   windows                          every shown window: "window<TAB>title<TAB>class<TAB>x,y,w,h<TAB>enabled",
     //                                    then its controls with an id:
     //                                    "control<TAB>id<TAB>class<TAB>text<TAB>x,y,w,h<TAB>enabled"
@@ -45,6 +52,17 @@ public:
     //   boxes                            the message boxes so far: "box<TAB>answer<TAB>style<TAB>text"
     //   answer ID                        the answer to the next message box
     static std::string handle(std::string_view request);
+
+    // The clients' side: a request from its fields in the order above
+    // ("item", TITLE, ID, TEXT, "double"), and an answer read back.
+    struct Answer
+    {
+        bool ok = false;
+        std::string error;
+        std::vector<std::vector<std::string>> rows;
+    };
+    static std::string request(const std::vector<std::string>& fields);
+    static Answer readAnswer(std::string_view json);
 };
 
 } // namespace compat::ui

@@ -32,6 +32,14 @@ VERDIGOWIN_EXPORT DWORD currentProcessId();
 // Milliseconds on CLOCK_MONOTONIC, wrapping at 2^32 (the MSG time stamp).
 VERDIGOWIN_EXPORT DWORD tickCount();
 
+// Message parameters are pointer-sized and pass pointers only inside one
+// process. From another process a window takes WM_COPYDATA (its bytes are
+// copied across), the system's messages that carry integers only, registered
+// messages (0xC000-0xFFFF), and the program's own messages it has declared to
+// carry integers only; every other send or post is refused unread.
+VERDIGOWIN_EXPORT bool crossesProcesses(UINT message);
+VERDIGOWIN_EXPORT void allowAcrossProcesses(UINT message);
+
 // The first top-level window with a non-empty title that the process pid
 // made (local or remote); null when it has none or cannot be asked.
 VERDIGOWIN_EXPORT HWND findProcessMainWindow(pid_t pid);

@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/timerfd.h>
@@ -185,6 +187,22 @@ fs::path programPath()
 fs::path programFolder()
 {
     return programPath().parent_path();
+}
+
+bool processRuns(DWORD pid)
+{
+    if (pid == 0 || pid > static_cast<DWORD>(std::numeric_limits<pid_t>::max()))
+        return false;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        return false;
+    // A zombie has ended; only its parent has not reaped it yet.
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%u/stat", static_cast<unsigned>(pid));
+    const UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    char text[512] = {};
+    const ssize_t n = fd ? ::read(fd.get(), text, sizeof text - 1) : -1;
+    const char* close = n > 0 ? std::strrchr(text, ')') : nullptr;
+    return !(close && close[1] == ' ' && close[2] == 'Z');
 }
 
 std::string programName()

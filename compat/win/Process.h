@@ -62,6 +62,10 @@ private:
 // it appears; null when the program ends first or the time runs out.
 VERDIGOWIN_EXPORT HWND waitForMainWindow(Process& process, DWORD timeoutMs);
 
+// Whether a process with this id runs (a zombie counts as gone). Another
+// user's counts as running: it cannot be told from ours by its id alone.
+VERDIGOWIN_EXPORT bool processRuns(DWORD pid);
+
 // The running program's file, its folder and its file name.
 VERDIGOWIN_EXPORT std::filesystem::path programPath();
 VERDIGOWIN_EXPORT std::filesystem::path programFolder();

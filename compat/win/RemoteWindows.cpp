@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
+#include <set>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -230,6 +232,46 @@ HWND remoteMainWindow(pid_t pid)
 }
 
 } // namespace detail
+
+namespace {
+
+std::mutex g_allowedMutex;
+std::set<UINT>& allowedMessages()
+{
+    static std::set<UINT> allowed;
+    return allowed;
+}
+
+} // namespace
+
+bool crossesProcesses(UINT message)
+{
+    switch (message) {
+    case WM_COPYDATA:
+    // Integers only: a command id and a window id, a key, a state.
+    case WM_NULL:
+    case WM_CLOSE:
+    case WM_QUIT:
+    case WM_ACTIVATEAPP:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case 0x0111: // WM_COMMAND: lParam is a window id, looked up, never read through
+        return true;
+    default:
+        break;
+    }
+    if (message >= 0xC000 && message <= 0xFFFF)
+        return true;
+    std::lock_guard lock(g_allowedMutex);
+    return message >= WM_USER && allowedMessages().contains(message);
+}
+
+void allowAcrossProcesses(UINT message)
+{
+    std::lock_guard lock(g_allowedMutex);
+    allowedMessages().insert(message);
+}
 
 bool peerCredentialsAllowed(uid_t peerUid, uid_t ownUid)
 {

@@ -1,6 +1,7 @@
 #include "compat/win/SlotServer.h"
 
 #include "compat/win/Paths.h"
+#include "compat/win/Process.h"
 #include "compat/win/WindowFrames.h"
 #include "compat/win/WindowInternal.h"
 
@@ -24,13 +25,18 @@ namespace compat::detail {
 namespace {
 
 constexpr std::size_t kMaxConnections = 256;
+// Reply bytes a peer may leave unread before its connection is dropped.
+constexpr std::size_t kMaxQueuedReply = 1u << 20;
 
-// One accepted connection; replies may be written from any thread.
+// One accepted connection. Replies are queued from any thread (an owner
+// thread answering a send) and written by the server thread alone, without
+// blocking: a peer that never reads cannot hold up a window's thread.
 struct Connection
 {
-    explicit Connection(int socket)
+    Connection(int socket, std::shared_ptr<UniqueFd> wakeFd)
         : owner(socket)
         , fd(socket)
+        , wake(std::move(wakeFd))
     {
         ucred credentials{};
         socklen_t size = sizeof credentials;
@@ -39,13 +45,50 @@ struct Connection
     }
     void reply(const Reply& r)
     {
-        std::lock_guard lock(writeMutex);
-        sendAll(fd, encodeReply(r));
+        const auto bytes = encodeReply(r);
+        {
+            std::lock_guard lock(outMutex);
+            if (overflowed)
+                return;
+            if (out.size() + bytes.size() > kMaxQueuedReply) {
+                overflowed = true;
+            } else {
+                out.insert(out.end(), bytes.begin(), bytes.end());
+            }
+        }
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(wake->get(), &one, sizeof one);
+    }
+    bool hasOutput()
+    {
+        std::lock_guard lock(outMutex);
+        return !out.empty() || overflowed;
+    }
+    // Writes what the socket takes now; false when the connection must go.
+    bool flush()
+    {
+        std::lock_guard lock(outMutex);
+        if (overflowed)
+            return false;
+        while (!out.empty()) {
+            const ssize_t n = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return true;
+            if (n <= 0)
+                return false;
+            out.erase(out.begin(), out.begin() + n);
+        }
+        return true;
     }
     UniqueFd owner;
     int fd; // owner's descriptor, read without a call
+    std::shared_ptr<UniqueFd> wake; // the server thread's; outlives it while replies may come
     DWORD peerPid = 0;
-    std::mutex writeMutex;
+    std::mutex outMutex;
+    std::vector<std::uint8_t> out;
+    bool overflowed = false;
     std::vector<std::uint8_t> in;
 };
 
@@ -63,6 +106,14 @@ void handleRequest(const std::shared_ptr<Connection>& connection, const std::uin
     LPARAM lParam = request->lParam;
     HWND window = handleFromId(id);
     auto info = localWindow(id);
+    // Another process's pointer means nothing here, and reading through it
+    // could crash the window's thread: only integers and copied bytes cross.
+    if ((request->kind == kSend || request->kind == kPost) && !crossesProcesses(message)) {
+        std::fprintf(stderr, "%s: message 0x%04X from process %u refused: it carries a pointer\n",
+            programName().c_str(), message, static_cast<unsigned>(connection->peerPid));
+        connection->reply(reply);
+        return;
+    }
     switch (request->kind) {
     case kSend: {
         std::shared_ptr<void> keepAlive;
@@ -254,11 +305,16 @@ bool SlotServer::claim(DWORD slot)
         || ::chmod(socketPath.c_str(), 0600) != 0 || ::listen(listenFd.get(), 64) != 0)
         return false;
     m_stopFd.reset(eventfd(0, EFD_CLOEXEC));
+    auto wakeFd = std::make_shared<UniqueFd>(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!m_stopFd || !*wakeFd)
+        return false;
     m_lockFd = std::move(lockFd);
     m_listenFd = std::move(listenFd);
     m_socketPath = socketPath;
     m_slot = slot;
-    m_thread = std::thread([listenFd = m_listenFd.get(), stopFd = m_stopFd.get()] { run(listenFd, stopFd); });
+    m_thread = std::thread([listenFd = m_listenFd.get(), stopFd = m_stopFd.get(), wakeFd = std::move(wakeFd)] {
+        run(listenFd, stopFd, wakeFd);
+    });
     return true;
 }
 
@@ -277,13 +333,13 @@ void SlotServer::stop()
     m_slot = 0;
 }
 
-void SlotServer::run(int listenFd, int stopFd)
+void SlotServer::run(int listenFd, int stopFd, const std::shared_ptr<UniqueFd>& wakeFd)
 {
     std::vector<std::shared_ptr<Connection>> connections;
     for (;;) {
-        std::vector<pollfd> fds{{stopFd, POLLIN, 0}, {listenFd, POLLIN, 0}};
+        std::vector<pollfd> fds{{stopFd, POLLIN, 0}, {listenFd, POLLIN, 0}, {wakeFd->get(), POLLIN, 0}};
         for (auto& c : connections)
-            fds.push_back({c->fd, POLLIN, 0});
+            fds.push_back({c->fd, static_cast<short>(POLLIN | (c->hasOutput() ? POLLOUT : 0)), 0});
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -291,17 +347,28 @@ void SlotServer::run(int listenFd, int stopFd)
         }
         if (fds[0].revents)
             return;
+        if (fds[2].revents & POLLIN) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] auto n = ::read(wakeFd->get(), &count, sizeof count);
+        }
         std::vector<std::shared_ptr<Connection>> keep;
         for (std::size_t i = 0; i < connections.size(); ++i) {
-            const auto revents = fds[i + 2].revents;
-            if (!revents || ((revents & POLLIN) && readFrames(connections[i])))
+            const auto revents = fds[i + 3].revents;
+            bool alive = !(revents & (POLLERR | POLLNVAL));
+            if (alive && (revents & (POLLIN | POLLHUP)))
+                alive = readFrames(connections[i]);
+            // Replies queued meanwhile (by this thread or a window's) go out
+            // as far as the socket takes them.
+            if (alive)
+                alive = connections[i]->flush();
+            if (alive)
                 keep.push_back(connections[i]);
         }
         connections.swap(keep);
         if (fds[1].revents & POLLIN) {
             UniqueFd fd(::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC));
             if (fd && connections.size() < kMaxConnections && isTrustedPeer(fd.get()))
-                connections.push_back(std::make_shared<Connection>(fd.release()));
+                connections.push_back(std::make_shared<Connection>(fd.release(), wakeFd));
         }
     }
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <sys/un.h>
 #include <thread>
@@ -33,7 +34,7 @@ public:
 private:
     bool claim(DWORD slot);
     void stop();
-    static void run(int listenFd, int stopFd);
+    static void run(int listenFd, int stopFd, const std::shared_ptr<UniqueFd>& wakeFd);
 
     std::mutex m_mutex;
     std::filesystem::path m_folder;

@@ -321,6 +321,16 @@ TEST(AgentProcess, EachFaultFailsCleanlyAndTheNextRequestSucceeds)
                 return p.Channel()->Transact(t);
             },
             kErrReceive, -1},
+        // Each byte comes inside the idle limit; the reply as a whole takes
+        // several seconds, far past the total limit of one.
+        {"reply dribbled a byte at a time", {"--fault", "dribble@2", "--dribble-ms", "300"},
+            [](C_AndroidME& p, std::uint32_t) {
+                CAdTransaction t;
+                t.request.Set(2, nullptr, 0);
+                t.SetTimeouts(1000, 2000, 0);
+                return p.Channel()->Transact(t);
+            },
+            kErrTimeout, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

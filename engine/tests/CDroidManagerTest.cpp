@@ -132,10 +132,10 @@ TEST(CDroidManager, AdbRunsByItsConfiguredPathWithAnArgumentVector)
     {
         CDroidManager manager;
         EXPECT_EQ(manager.AdbPath(), adb);
-        ASSERT_TRUE(manager.RunAdbForward(7749));
+        ASSERT_TRUE(manager.RunAdbForward(21000, 7749));
         EXPECT_TRUE(manager.forwardMade());
     } // the forward made, leaving stops ADB's server
-    EXPECT_EQ(slurp(log), "forward tcp:7749 tcp:7749\nkill-server\n");
+    EXPECT_EQ(slurp(log), "forward tcp:21000 tcp:7749\nkill-server\n");
 }
 
 TEST(CDroidManager, AdbPathMustBeAnAbsoluteProgram)
@@ -146,7 +146,7 @@ TEST(CDroidManager, AdbPathMustBeAnAbsoluteProgram)
         auto reg = agentSection();
         reg.WriteProfileStringW(u"Agent", u"AdbPath", path);
         CDroidManager manager;
-        EXPECT_FALSE(manager.RunAdbForward(7749));
+        EXPECT_FALSE(manager.RunAdbForward(7749, 7749));
         EXPECT_FALSE(manager.forwardMade());
     }
 }

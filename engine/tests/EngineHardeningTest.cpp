@@ -9,11 +9,15 @@
 #include "compat/net/Socket.h"
 #include "compat/testing/ProcessTools.h"
 #include "compat/win/NamedObjects.h"
+#include "compat/win/Paths.h"
 #include "engine/EngineClient.h"
 #include "engine/EngineLog.h"
 #include "sdk/tests/support/TestRoot.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <optional>
@@ -123,6 +127,59 @@ TEST(EngineStop, SigtermStopsInOrderAndLeavesNothingBehind)
     EXPECT_EQ(shmEntries(), before) << "the engine's objects are gone";
     EXPECT_EQ(fs::status(engine::EngineLogFile()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::status(engine::EngineLogFolder()).permissions(), fs::perms::owner_all);
+}
+
+TEST(EngineStop, SigtermDuringAStalledRequestEndsAtOnceAndSweepsWhatEndedEnginesLeft)
+{
+    // Folders of phone objects: one whose engine has ended, one of a live process.
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+    ASSERT_TRUE(compat::ensurePrivateFolder(compat::tempFolder()));
+    const fs::path stale = compat::tempFolder() / ("Video_E_" + std::to_string(ended) + "_1");
+    const fs::path live = compat::tempFolder() / ("Video_E_" + std::to_string(::getpid()) + "_1");
+    fs::create_directories(stale);
+    fs::create_directories(live);
+    std::ofstream(stale / "PBK00000001.jpg") << "picture";
+
+    // The contacts listing comes a byte every five seconds: the request would
+    // last minutes, and its total limit alone is twenty seconds.
+    enginetest::AgentLauncher agent({.sample = 3, .extra = {"--fault", "dribble@111", "--dribble-ms", "5000"}});
+    verdigo::harness::pointEngineAtAgent(agent.port());
+    const auto start = verdigo::harness::panelStart(verdigo::test::programFolder());
+    Child engine({veyor().string(), compat::utf16ToUtf8(start.startString)}, enginetest::root() / "veyor.err");
+    engine::EngineClient client(start.queueName, [&engine] { return !engine.wait(0).has_value(); });
+    ASSERT_TRUE(waitUntil([] { return g_nEngineStatus == 3; }));
+    EXPECT_FALSE(fs::exists(stale)) << "swept at the engine's start";
+    EXPECT_TRUE(fs::exists(live));
+
+    CPackageBlk open = verdigo::harness::pbRequest(4);
+    ASSERT_EQ(client.exchange(open, u"PHONEBK_VD").outcome, engine::EngineClient::Outcome::Replied);
+    std::optional<int> code;
+    std::thread stopper([&engine, &code] {
+        if (waitUntil([] { return g_nEngineStatus == 4; })) {
+            engine.signal(SIGTERM);
+            // Well before the request's own limit: the stop shuts the link.
+            code = engine.wait(15000);
+        }
+    });
+    CPackageBlk first = verdigo::harness::pbRequest(6);
+    client.exchange(first, u"PHONEBK_VD");
+    stopper.join();
+    if (!code)
+        engine.signal(SIGKILL);
+    EXPECT_EQ(code, std::optional<int>(0));
+    const std::string log = readLog(engine::EngineLogFile());
+    EXPECT_NE(log.find("stop requested by signal 15"), std::string::npos);
+    EXPECT_NE(log.find("END VERDIGO ENGINE"), std::string::npos);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(compat::tempFolder()))
+        if (e.path() != live && e.path().filename().string().starts_with("Video_E_"))
+            left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+    SetSystemExistFlag(false);
 }
 
 TEST(EngineStop, AClientOfAKilledEngineFailsWithinSeconds)

@@ -1,7 +1,9 @@
 // A scripted agent for transaction tests: it reads each request whole and
 // answers with the next step of its script (bytes in pieces, a close, or
 // silence). Serves one socket (a socketpair end) or accepts TCP links on
-// 127.0.0.1, continuing the same script on each new link.
+// 127.0.0.1, continuing the same script on each new link; there, as the
+// agent does, each link's pairing is answered with status 0 outside the
+// script and left out of the requests seen.
 #pragma once
 
 #include "compat/net/Socket.h"
@@ -51,7 +53,7 @@ public:
         : m_steps(std::move(steps))
     {
         m_thread = std::thread([this, link = std::move(link)]() mutable {
-            serve(link);
+            serve(link, false);
             link.close();
         });
     }
@@ -68,7 +70,7 @@ public:
                 if (!link.isOpen())
                     continue;
                 ++m_links;
-                serve(link);
+                serve(link, true);
             }
         });
     }
@@ -109,9 +111,9 @@ private:
         return got == n;
     }
 
-    void serve(const compat::net::Socket& link)
+    void serve(const compat::net::Socket& link, bool pairs)
     {
-        for (;;) {
+        for (bool first = true;; first = false) {
             std::uint8_t head[10];
             if (!readAll(link, head, 10))
                 return;
@@ -120,6 +122,12 @@ private:
             Bytes payload(h.length);
             if (!readAll(link, payload.data(), payload.size()))
                 return;
+            if (pairs && first && h.command == 6) {
+                const Bytes paired = replyBytes(6, 0);
+                if (compat::net::sendAll(link, paired.data(), paired.size()) != static_cast<long>(paired.size()))
+                    return;
+                continue;
+            }
             Step step;
             {
                 std::lock_guard lock(m_mutex);

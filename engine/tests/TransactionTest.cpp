@@ -2,10 +2,15 @@
 // payloads, cancellation and reconnection, and peers that lie or vanish.
 #include "ScriptedPeer.h"
 #include "TestFiles.h"
+#include "compat/net/UserPort.h"
 #include "engine/CDroidXfer.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <fstream>
 
 using namespace engine;
@@ -17,7 +22,7 @@ namespace {
 class NoAdbManager : public CDroidManager
 {
 public:
-    bool RunAdbForward(int port) override
+    bool RunAdbForward(int port, int) override
     {
         forwards.push_back(port);
         return true;
@@ -271,4 +276,65 @@ TEST(Transaction, AReplyIsBoundedByWhatItsCommandMayCarryBeforeAnythingIsStored)
     ASSERT_EQ(g.xfer.Transact(d), 0);
     Bytes all;
     EXPECT_EQ(d.reply.GetData(all), static_cast<long>(big.size()));
+}
+
+TEST(Transaction, TheForwardsPortIsTrustedOnlyWhenThisUserHoldsIt)
+{
+    // Our own listener: the kernel names this user as its owner, and the
+    // engine pairs with it.
+    {
+        ScriptedPeer peer(std::vector<Step>{});
+        NoAdbManager manager;
+        CDroidXfer xfer(nullptr, manager, root());
+        ASSERT_EQ(xfer.Connect(kLoopbackAddress, peer.port()), 0);
+        xfer.Close();
+        compat::net::Socket probe = compat::net::tcpConnect(kLoopbackAddress, peer.port(), 5000);
+        ASSERT_TRUE(probe.isOpen());
+        EXPECT_EQ(compat::net::localPeerOwner(probe), std::optional<uid_t>(::getuid()));
+        EXPECT_EQ(compat::net::localLinkOwner(probe), compat::net::LinkOwner::Ours);
+    }
+    if (::getuid() != 0)
+        GTEST_SKIP() << "a listener of another user needs root to change uid";
+    // Another user's program took the port first and answers every pairing.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(2);
+        compat::net::Socket listener = compat::net::tcpListen(kLoopbackAddress, 0, 4);
+        const std::uint16_t port = compat::net::localPort(listener);
+        if (::write(ready[1], &port, sizeof port) != sizeof port)
+            ::_exit(3);
+        for (;;) {
+            compat::net::Socket link = compat::net::tcpAccept(listener, 60000);
+            if (!link.isOpen())
+                ::_exit(0);
+            std::uint8_t request[26];
+            compat::net::receiveSome(link, request, sizeof request, 5000);
+            const Bytes answer = replyBytes(6, 0);
+            compat::net::sendAll(link, answer.data(), answer.size());
+        }
+    }
+    ASSERT_GT(child, 0);
+    ::close(ready[1]);
+    std::uint16_t port = 0;
+    ASSERT_EQ(::read(ready[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+    ::close(ready[0]);
+    NoAdbManager manager;
+    CDroidXfer xfer(nullptr, manager, root());
+    EXPECT_EQ(xfer.Connect(kLoopbackAddress, port), 13) << "refused, though it pairs";
+    EXPECT_FALSE(xfer.IsOpen());
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
+TEST(Transaction, TheLoopbackPortIsTheUsersOwnAndTheForwardReachesTheAgentsPort)
+{
+    EXPECT_EQ(LoopbackAgentPort(kAgentPort), compat::net::userLoopbackPort());
+    EXPECT_NE(LoopbackAgentPort(kAgentPort), kAgentPort);
+    EXPECT_EQ(PhoneAgentPort(LoopbackAgentPort(kAgentPort)), kAgentPort);
+    EXPECT_EQ(LoopbackAgentPort(40123), 40123) << "a port set on purpose is kept";
+    EXPECT_EQ(PhoneAgentPort(40123), 40123);
 }

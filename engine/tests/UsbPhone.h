@@ -17,7 +17,7 @@ namespace enginetest {
 class NoAdb : public engine::CDroidManager
 {
 public:
-    bool RunAdbForward(int) override { return true; }
+    bool RunAdbForward(int, int) override { return true; }
     bool RunAdbKillServer() override { return true; }
 };
 

@@ -1,6 +1,9 @@
 #include "AgentProbe.h"
 
 #include "compat/net/Socket.h"
+#include "engine/AgentCrypto.h"
+
+#include <algorithm>
 
 #include <cerrno>
 #include <chrono>
@@ -22,8 +25,16 @@ ProbeResult ProbeAgent(std::uint32_t address, std::uint16_t port, int waitMs)
             result.why = "cannot connect to " + where + ": " + std::strerror(errno);
         return result;
     }
-    // Command 0, device information: magic, command, status, flags, length 0.
-    const std::uint8_t request[10] = {0x77, 0x49, 0, 0, 0, 0, 0, 0, 0, 0};
+    // Command 6, pairing with the empty token the engine has when none is
+    // stored (every peer pairs first): magic, command, status, flags, length
+    // 16, the token's digest.
+    std::uint8_t request[26] = {0x77, 0x49, 0, 6, 0, 0, 0, 0, 0, 16};
+    const auto digest = engine::MakeDigest({});
+    if (!digest) {
+        result.why = "no digest for the pairing request";
+        return result;
+    }
+    std::copy(digest->begin(), digest->end(), request + 10);
     if (compat::net::sendAll(link, request, sizeof request) != static_cast<long>(sizeof request)) {
         result.why = where + " closed the link at once (not the agent's protocol?)";
         return result;
@@ -39,10 +50,10 @@ ProbeResult ProbeAgent(std::uint32_t address, std::uint16_t port, int waitMs)
     }
     if (got == 0) {
         result.why = where + " accepted the link but sent nothing back (not the agent, or the agent is stuck)";
-    } else if (got < sizeof head || head[0] != 0x77 || head[1] != 0x49 || head[2] != 0x80 || head[3] != 0x00) {
+    } else if (got < sizeof head || head[0] != 0x77 || head[1] != 0x49 || head[2] != 0x80 || head[3] != 0x06) {
         result.why = where + " answered, but not in the agent's protocol";
     } else if (head[4] == 13) {
-        result.why = "the agent on " + where + " refused the link: pairing needed or wrong token";
+        result.why = "the agent on " + where + " refused the pairing: it has a token the engine lacks";
     } else if (head[4] != 0) {
         result.why = "the agent on " + where + " answered with status " + std::to_string(head[4]) + " ("
             + (head[4] >= 150 ? "busy" : "failed") + ")";

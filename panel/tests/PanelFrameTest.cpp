@@ -10,6 +10,7 @@
 #include "compat/ui/ResourceImages.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Modules.h"
+#include "compat/win/NamedObjects.h"
 #include "compat/win/Paths.h"
 #include "datamodel/SundrixGlobals.h"
 #include "panel/Autostart.h"
@@ -32,6 +33,10 @@
 #include <QListWidget>
 #include <QMenu>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <string_view>
@@ -204,6 +209,43 @@ TEST_F(PanelFrameTest, ExitIsRefusedWhileTheHostRunsAndStopsTheSuiteAfter)
     // Once shutting down, clicks and a second Exit do nothing.
     frame.SendMessage(WM_TRAY_NOTIFY, 0, WM_LBUTTONUP);
     EXPECT_EQ(frame.engineProcess(), nullptr);
+}
+
+TEST_F(PanelFrameTest, QueueBlocksOfAKilledHostAreSweptAndItsDeathLogged)
+{
+    CMainFrame& frame = makeFrame();
+    // A queue block whose only holder ended without freeing it, as a killed
+    // host leaves its own.
+    const auto entries = [] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator("/dev/shm"))
+            if (e.path().filename().string().starts_with(compat::objectShmPrefix()))
+                names.push_back(e.path().filename().string());
+        return names;
+    };
+    const auto before = entries();
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        static CxShareMemory* leftover = new CxShareMemory(u"KILLED_HOST_QUEUE", 4096, 0, 1);
+        ::_exit(leftover->Lock() ? 0 : 1);
+    }
+    ASSERT_GT(holder, 0);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    ASSERT_EQ(status, 0);
+    ASSERT_GT(entries().size(), before.size());
+
+    LaunchEntry& host = frame.launchTable().slot(0);
+    host.process = compat::Process::start("/bin/sleep", {"60"});
+    ASSERT_TRUE(host.process);
+    const LiveWindow hostWindow;
+    host.mainWnd = hostWindow.handle;
+    frame.setWatchedEntry(&host);
+    host.process->signal(SIGKILL);
+    host.process->wait(5000);
+    frame.watchStep();
+    EXPECT_EQ(entries(), before) << "the killed host's blocks are gone";
+    EXPECT_EQ(host.process, nullptr);
 }
 
 TEST_F(PanelFrameTest, ASecondStartModeFromAnotherPanelIsServed)

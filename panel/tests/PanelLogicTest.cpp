@@ -274,6 +274,26 @@ TEST(Autostart, WritesReadsAndRemovesTheEntry)
     EXPECT_FALSE(std::filesystem::exists(AutostartFile()));
 }
 
+TEST(Autostart, PercentSignsAreDoubledAndALineBreakInThePathIsRefused)
+{
+    const std::filesystem::path folder = "/opt/100% Verdigo/bin";
+    ASSERT_TRUE(SetAutostart(true, folder));
+    std::ifstream in(AutostartFile());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Exec=\"/opt/100%% Verdigo/bin/Dashlet\" /HIDE\n"), std::string::npos) << text;
+    EXPECT_TRUE(IsAutostartSet(folder));
+
+    for (const char* broken : {"/opt/x\nExec=/tmp/evil", "/opt/x\rTerminal=true"}) {
+        SCOPED_TRACE(broken);
+        EXPECT_FALSE(SetAutostart(true, broken));
+        EXPECT_FALSE(IsAutostartSet(broken));
+    }
+    std::ifstream again(AutostartFile());
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), text)
+        << "the entry is left as it was";
+    ASSERT_TRUE(SetAutostart(false, folder));
+}
+
 TEST(Autostart, AFailedWriteChangesNothing)
 {
     // Something that is not a file stands where the entry goes: the write

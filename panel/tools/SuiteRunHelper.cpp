@@ -65,17 +65,26 @@ int pointEngine(int port)
     return 0;
 }
 
-// One request to the probe of a program, answered into our window; the
-// answer's first line is "ok" or "error <why>".
+// One request to the probe of a program (its fields split by tabs), answered
+// into our window as JSON; "ok", or "error <why>".
 std::string askProbe(HWND probe, HWND self, const std::string& request, std::string& answer, unsigned timeoutMs)
 {
     answer.clear();
-    COPYDATASTRUCT data{
-        compat::ui::TestProbe::kRequest, static_cast<DWORD>(request.size()), const_cast<char*>(request.data())};
+    std::vector<std::string> fields;
+    for (std::size_t start = 0;;) {
+        const std::size_t tab = request.find('\t', start);
+        fields.push_back(request.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos)
+            break;
+        start = tab + 1;
+    }
+    std::string json = compat::ui::TestProbe::request(fields);
+    COPYDATASTRUCT data{compat::ui::TestProbe::kRequest, static_cast<DWORD>(json.size()), json.data()};
     DWORD_PTR result = 0;
     SendMessageTimeout(
         probe, WM_COPYDATA, reinterpret_cast<WPARAM>(self), reinterpret_cast<LPARAM>(&data), 0, timeoutMs, &result);
-    return answer.substr(0, answer.find('\n'));
+    const auto read = compat::ui::TestProbe::readAnswer(answer);
+    return read.ok ? "ok" : "error " + read.error;
 }
 
 // Opens the contacts module from the sidebar and runs its Sync (download,

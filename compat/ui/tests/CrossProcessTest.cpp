@@ -1,4 +1,5 @@
 #include "compat/ui/CWnd.h"
+#include "compat/ui/TestProbe.h"
 #include "compat/win/Process.h"
 #include "compat/win/TextCodec.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -7,8 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -131,6 +138,76 @@ TEST(CrossProcess, SenderClaimingAHandleItDoesNotOwnIsRefused)
             EXPECT_EQ(result, 0);
         }
     }
+}
+
+TEST(CrossProcess, TheTestProbeSpeaksJsonAndAnAskerThatNeverTakesItsAnswerHoldsNothingUp)
+{
+    ::setenv("VERDIGO_TEST_PROBE", "1", 1);
+    UiPeer peer;
+    ::unsetenv("VERDIGO_TEST_PROBE");
+    ASSERT_TRUE(peer.window);
+    const std::u16string probeClass = compat::ui::TestProbe::className(static_cast<DWORD>(peer.process->pid()));
+    HWND probe = nullptr;
+    ASSERT_TRUE(verdigo::test::waitUntil([&] { return (probe = FindWindow(probeClass.c_str(), nullptr)) != nullptr; }));
+
+    // The answer comes into a window of a thread that is stuck: the probe
+    // gives up on it after its time-out, and goes on serving.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<HWND> stuck{nullptr};
+    std::thread owner([&] {
+        stuck = compat::createWindow(
+            u"", u"", [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w, m, wp, lp); });
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return release; });
+        DestroyWindow(stuck);
+    });
+    ASSERT_TRUE(verdigo::test::waitUntil([&] { return stuck.load() != nullptr; }));
+    std::string request = compat::ui::TestProbe::request({"windows"});
+    COPYDATASTRUCT data{compat::ui::TestProbe::kRequest, static_cast<DWORD>(request.size()), request.data()};
+    DWORD_PTR result = 0;
+    const auto sent = SendMessageTimeout(probe, WM_COPYDATA, reinterpret_cast<WPARAM>(stuck.load()),
+        reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 60000, &result);
+    EXPECT_NE(sent, 0) << "the probe's own thread came back";
+
+    // A proper asker gets JSON, the same rows as ever.
+    std::optional<std::string> raw;
+    HWND home = compat::createWindow(u"", u"", [&raw](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        const auto* answer = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+        if (m != WM_COPYDATA || !answer || answer->dwData != compat::ui::TestProbe::kAnswer)
+            return DefWindowProc(w, m, wp, lp);
+        raw.emplace(static_cast<const char*>(answer->lpData), answer->cbData);
+        return 1;
+    });
+    const auto ask = [&](std::string text) {
+        raw.reset();
+        COPYDATASTRUCT cds{compat::ui::TestProbe::kRequest, static_cast<DWORD>(text.size()), text.data()};
+        DWORD_PTR answered = 0;
+        SendMessageTimeout(probe, WM_COPYDATA, reinterpret_cast<WPARAM>(home), reinterpret_cast<LPARAM>(&cds),
+            SMTO_NORMAL, 30000, &answered);
+        return raw.value_or(std::string());
+    };
+    const auto windows = compat::ui::TestProbe::readAnswer(ask(request));
+    EXPECT_TRUE(windows.ok) << windows.error;
+    EXPECT_TRUE(std::any_of(windows.rows.begin(), windows.rows.end(),
+        [&](const auto& row) { return row.size() > 1 && row[0] == "window" && row[1] == peer.title; }));
+    const std::string refused = ask("windows");
+    EXPECT_EQ(refused.front(), '{') << refused;
+    const auto notJson = compat::ui::TestProbe::readAnswer(refused);
+    EXPECT_FALSE(notJson.ok);
+    EXPECT_NE(notJson.error.find("JSON"), std::string::npos) << notJson.error;
+    const auto noWindow
+        = compat::ui::TestProbe::readAnswer(ask(compat::ui::TestProbe::request({"click", "no such window", "1"})));
+    EXPECT_FALSE(noWindow.ok);
+    EXPECT_EQ(noWindow.error, "no window \"no such window\"");
+    DestroyWindow(home);
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    owner.join();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // sender while the sender still waits.
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/CWnd.h"
+#include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
 
 #include <QApplication>
@@ -54,6 +55,8 @@ int main(int argc, char** argv)
     if (argc < 3 || std::string(argv[1]) != "serve")
         return 2;
     QApplication qt(argc, argv);
+    // The count is an integer: the test program may ask for it.
+    compat::allowAcrossProcesses(kHandledCount);
     CWinApp app;
     PeerWindow window;
     window.SetWindowText(compat::utf8ToUtf16(argv[2]));

@@ -31,6 +31,14 @@ LRESULT peerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         _exit(3);
     case peer::kWhoSends:
         return static_cast<LRESULT>(compat::sendingProcessId());
+    case peer::kNotifyBack: {
+        const auto target = reinterpret_cast<HWND>(wParam);
+        const LPARAM wild = 0x0000DEAD0000BEEF;
+        if (lParam == 1)
+            return PostMessage(target, peer::kNotify, 7, wild) ? 1 : 0;
+        DWORD_PTR result = 0;
+        return SendMessageTimeout(target, peer::kNotify, 7, wild, SMTO_NORMAL, 10000, &result) ? 1 : 0;
+    }
     case WM_COPYDATA: {
         auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
         if (!cds)
@@ -61,6 +69,7 @@ int main(int argc, char** argv)
         return argc > 2 ? std::atoi(argv[2]) : 0;
     if (mode != "serve" || argc < 3)
         return 2;
+    peer::allowPeerMessages();
     // An untitled window first: the main window is the first titled one.
     compat::createWindow(u"PeerHidden", u"", peerProc);
     if (!compat::createWindow(u"PeerWindow", compat::utf8ToUtf16(argv[2]), peerProc))

@@ -5,6 +5,7 @@
 #include "compat/win/Messages.h"
 #include "compat/win/Process.h"
 #include "compat/win/TextCodec.h"
+#include "compat/win/tests/PeerProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@ public:
     {
         static std::atomic<int> counter{0};
         m_title = "peer-" + std::to_string(compat::currentProcessId()) + "-" + std::to_string(++counter);
+        peer::allowPeerMessages();
     }
     ~Peer() { stop(); }
 

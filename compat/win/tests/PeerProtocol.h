@@ -1,7 +1,7 @@
 // Messages the cross-process tests exchange with VerdigoWinPeer.
 #pragma once
 
-#include "compat/win/WinMessages.h"
+#include "compat/win/Messages.h"
 
 namespace peer {
 
@@ -14,6 +14,17 @@ inline constexpr UINT kPosted = WM_USER + 6;
 inline constexpr UINT kHang = WM_USER + 7; // never answers
 inline constexpr UINT kDie = WM_USER + 8; // the process ends inside the handler
 inline constexpr UINT kWhoSends = WM_USER + 9; // returns sendingProcessId()
+// Sends (lParam 0) or posts (lParam 1) a WM_NOTIFY whose lParam is no pointer
+// of ours to wParam; returns 1 when it was taken.
+inline constexpr UINT kNotifyBack = WM_USER + 10;
+inline constexpr UINT kNotify = 0x004E; // WM_NOTIFY: lParam points to a header
+
+// The test's messages carry integers only: both sides may take them.
+inline void allowPeerMessages()
+{
+    for (UINT m = kPing; m <= kNotifyBack; ++m)
+        compat::allowAcrossProcesses(m);
+}
 // WM_COPYDATA: sends the bytes reversed back to wParam (dwData + 1) and
 // returns cbData.
 

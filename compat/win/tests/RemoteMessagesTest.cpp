@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using verdigo::test::Peer;
@@ -219,6 +221,96 @@ TEST(RemoteMessages, DamagedRequestsAreRefused)
     Peer peer;
     ASSERT_TRUE(peer.start());
     EXPECT_EQ(SendMessage(peer.window(), peer::kCallBack, reinterpret_cast<WPARAM>(home.window), 2), 21);
+}
+
+TEST(RemoteMessages, MessagesThatCarryPointersAreRefusedFromAnotherProcess)
+{
+    // Our window would read a WM_NOTIFY's header through its lParam.
+    std::vector<LPARAM> notified;
+    HWND home = compat::createWindow(u"Home", u"", [&notified](HWND, UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+        if (message == peer::kNotify)
+            notified.push_back(lParam);
+        return 0;
+    });
+    Peer peer;
+    ASSERT_TRUE(peer.start());
+    EXPECT_EQ(SendMessage(peer.window(), peer::kNotifyBack, reinterpret_cast<WPARAM>(home), 0), 0)
+        << "a send is refused";
+    EXPECT_EQ(SendMessage(peer.window(), peer::kNotifyBack, reinterpret_cast<WPARAM>(home), 1), 0)
+        << "a post is refused";
+    // Posted straight at our server, as any program of the user could.
+    const auto answer = rawExchange(home, frame(2, compat::handleId(home), peer::kNotify, {}));
+    ASSERT_GE(answer.size(), 5u);
+    EXPECT_EQ(answer[4], 0);
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessage(&msg);
+    EXPECT_TRUE(notified.empty()) << "the window never saw one";
+
+    // Integers and copied bytes still cross; inside the process pointers pass.
+    EXPECT_EQ(SendMessage(peer.window(), peer::kPing, 0, 21), 42);
+    EXPECT_TRUE(compat::crossesProcesses(WM_COPYDATA));
+    EXPECT_TRUE(compat::crossesProcesses(WM_CLOSE));
+    EXPECT_TRUE(compat::crossesProcesses(0xC123)) << "a registered message";
+    for (UINT pointers :
+        {0x0001u /*WM_CREATE*/, 0x000Cu /*WM_SETTEXT*/, peer::kNotify, WM_TIMER, WM_USER + 500, WM_APP + 7})
+        EXPECT_FALSE(compat::crossesProcesses(pointers)) << std::hex << pointers;
+    SendMessage(home, peer::kNotify, 0, 99);
+    EXPECT_EQ(notified, std::vector<LPARAM>{99});
+    DestroyWindow(home);
+}
+
+TEST(RemoteMessages, APeerThatNeverReadsItsRepliesHoldsNoWindowUp)
+{
+    // The window lives on a thread of its own that pumps its messages.
+    std::atomic<HWND> window{nullptr};
+    std::atomic<int> sends{0};
+    std::atomic<bool> marker{false};
+    constexpr UINT kMarker = WM_USER + 77;
+    std::thread owner([&] {
+        HWND own = compat::createWindow(u"Owner", u"", [&](HWND w, UINT message, WPARAM, LPARAM) -> LRESULT {
+            if (message == WM_NULL)
+                ++sends;
+            if (message == kMarker)
+                marker = true;
+            if (message == WM_CLOSE) {
+                DestroyWindow(w);
+                PostQuitMessage(0);
+            }
+            return 0;
+        });
+        window = own;
+        MSG msg;
+        while (GetMessage(&msg, nullptr, 0, 0) > 0)
+            DispatchMessage(&msg);
+    });
+    ASSERT_TRUE(verdigo::test::waitUntil([&] { return window.load() != nullptr; }));
+
+    // Thousands of sends whose replies are never read, through a small buffer.
+    char name[32];
+    std::snprintf(name, sizeof name, "slot-%03X.sock", compat::handleId(window) >> 20);
+    const std::string path = (compat::runtimeFolder() / "windows" / name).string();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const auto one = frame(1, compat::handleId(window), WM_NULL, {});
+    constexpr int kSends = 20000;
+    std::vector<std::uint8_t> all;
+    for (int i = 0; i < kSends; ++i)
+        all.insert(all.end(), one.begin(), one.end());
+    EXPECT_EQ(send(fd, all.data(), all.size(), MSG_NOSIGNAL), static_cast<ssize_t>(all.size()));
+
+    // The window's thread goes on with its own work all the same.
+    EXPECT_TRUE(verdigo::test::waitUntil([&] { return sends.load() == kSends; })) << sends.load();
+    PostMessage(window, kMarker, 0, 0);
+    EXPECT_TRUE(verdigo::test::waitUntil([&] { return marker.load(); })) << "the owner thread is not held up";
+    close(fd);
+    PostMessage(window, WM_CLOSE, 0, 0);
+    owner.join();
 }
 
 TEST(RemoteMessages, PeerOfAnotherUserIsRefused)

@@ -8,37 +8,6 @@
 
 namespace verdigo::test {
 
-namespace {
-
-std::string unescape(const std::string& text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char next = text[++i];
-        out += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-    }
-    return out;
-}
-
-std::vector<std::string> split(const std::string& line, char separator)
-{
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t at = line.find(separator, start);
-        parts.push_back(line.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos)
-            return parts;
-        start = at + 1;
-    }
-}
-
-} // namespace
-
 ProbeClient::ProbeClient(pid_t program)
     : m_program(program)
 {
@@ -59,9 +28,7 @@ ProbeClient::~ProbeClient()
 
 ProbeClient::Answer ProbeClient::ask(const std::vector<std::string>& fields, std::chrono::milliseconds deadline)
 {
-    std::string request;
-    for (const auto& field : fields)
-        request += (request.empty() ? "" : "\t") + field;
+    std::string request = compat::ui::TestProbe::request(fields);
     const std::u16string name = compat::ui::TestProbe::className(static_cast<DWORD>(m_program));
     HWND probe = nullptr;
     waitUntil([&] { return (probe = FindWindow(name.c_str(), nullptr)) != nullptr; }, deadline);
@@ -79,20 +46,10 @@ ProbeClient::Answer ProbeClient::ask(const std::vector<std::string>& fields, std
         answer.error = "no answer to \"" + fields.front() + "\"";
         return answer;
     }
-    auto lines = split(*m_answer, '\n');
-    if (lines.empty() || lines.front() != "ok") {
-        answer.error = lines.empty() ? std::string("empty answer") : lines.front();
-        return answer;
-    }
-    answer.ok = true;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        if (lines[i].empty())
-            continue;
-        Row row;
-        for (const auto& field : split(lines[i], '\t'))
-            row.push_back(unescape(field));
-        answer.rows.push_back(std::move(row));
-    }
+    auto read = compat::ui::TestProbe::readAnswer(*m_answer);
+    answer.ok = read.ok;
+    answer.error = read.ok ? std::string() : "error " + read.error;
+    answer.rows = std::move(read.rows);
     return answer;
 }
 

@@ -1,7 +1,6 @@
 // The test side of a program's test probe (compat/ui/TestProbe.h): sends
 // one request at a time from a window of the calling thread and returns
-// the probe's answer, split into lines and tab-separated fields with the
-// escapes undone. Waits have deadlines. One thread.
+// the probe's answer as its rows of fields. Waits have deadlines. One thread.
 #pragma once
 
 #include "compat/win/WinMessages.h"
