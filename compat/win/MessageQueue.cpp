@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
+#include <utility>
 
 namespace compat {
 
@@ -123,7 +124,7 @@ void ThreadQueue::setWakeCallback(std::function<void()> callback)
     m_wakeCallback = std::make_shared<std::function<void()>>(std::move(callback));
 }
 
-bool ThreadQueue::enqueue(const MSG& msg, bool* mustWake)
+bool ThreadQueue::enqueue(const PostedMessage& posted, bool* mustWake)
 {
     std::lock_guard lock(m_mutex);
     if (!m_alive)
@@ -132,18 +133,35 @@ bool ThreadQueue::enqueue(const MSG& msg, bool* mustWake)
     // anyway (it clears the signal before its last look), so a run of posts
     // costs one wake-up.
     *mustWake = !m_signalled;
-    m_posted.push_back(msg);
+    m_posted.push_back(posted);
     return true;
 }
 
-bool ThreadQueue::post(const MSG& msg)
+bool ThreadQueue::post(const PostedMessage& posted)
 {
     bool mustWake = false;
-    if (!enqueue(msg, &mustWake))
+    if (!enqueue(posted, &mustWake))
         return false;
     if (mustWake)
         wake();
     return true;
+}
+
+void ThreadQueue::discard(HWND window, UINT message, bool ownedOnly)
+{
+    std::vector<PostedMessage> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_posted, [&](const PostedMessage& p) {
+            if (p.msg.hwnd != window || (message != 0 && p.msg.message != message) || (ownedOnly && !p.deleter))
+                return false;
+            dropped.push_back(p);
+            return true;
+        });
+    }
+    // Deleters run unlocked: a record's destructor may post again.
+    for (const auto& p : dropped)
+        p.drop();
 }
 
 bool ThreadQueue::pushSent(std::shared_ptr<SentMessage> sent)
@@ -171,15 +189,18 @@ void ThreadQueue::postQuit(int exitCode)
 void ThreadQueue::retire()
 {
     std::deque<std::shared_ptr<SentMessage>> pending;
+    std::deque<PostedMessage> posted;
     {
         std::lock_guard lock(m_mutex);
         m_alive = false;
         pending.swap(m_sent);
-        m_posted.clear();
+        posted.swap(m_posted);
         m_wakeCallback.reset();
     }
     for (auto& sent : pending)
         sent->complete(0, false);
+    for (const auto& p : posted)
+        p.drop();
 }
 
 void ThreadQueue::drain()
@@ -226,20 +247,34 @@ bool ThreadQueue::takePosted(MSG* msg, HWND window, UINT filterMin, UINT filterM
 {
     std::lock_guard lock(m_mutex);
     for (auto it = m_posted.begin(); it != m_posted.end(); ++it) {
-        if ((window && it->hwnd != window) || !inFilter(it->message, filterMin, filterMax))
+        if ((window && it->msg.hwnd != window) || !inFilter(it->msg.message, filterMin, filterMax))
             continue;
-        *msg = *it;
-        if (remove)
+        *msg = it->msg;
+        if (remove) {
+            m_taken = *it;
             m_posted.erase(it);
+        }
         return true;
     }
     return false;
+}
+
+PostedDeleter ThreadQueue::takeDispatchDeleter(const MSG& msg)
+{
+    const PostedMessage taken = std::exchange(m_taken, PostedMessage{});
+    if (!taken.deleter || taken.msg.hwnd != msg.hwnd || taken.msg.message != msg.message
+        || taken.msg.wParam != msg.wParam || taken.msg.lParam != msg.lParam)
+        return nullptr;
+    return taken.deleter;
 }
 
 bool ThreadQueue::peek(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool remove)
 {
     // A run of posted messages is taken without touching the descriptors;
     // they are cleared only once nothing is left, before the last look.
+    // An owned message removed before and not dispatched is the remover's.
+    if (remove)
+        m_taken = PostedMessage{};
     serveSent();
     if (takePosted(msg, window, filterMin, filterMax, remove))
         return true;
@@ -461,7 +496,7 @@ BOOL PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPara
         queue->postQuit(static_cast<int>(wParam));
         return TRUE;
     }
-    return queue->post(MSG{nullptr, message, wParam, lParam, compat::tickCount(), {0, 0}}) ? TRUE : FALSE;
+    return queue->post({MSG{nullptr, message, wParam, lParam, compat::tickCount(), {0, 0}}}) ? TRUE : FALSE;
 }
 
 BOOL PeekMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags)
@@ -492,8 +527,10 @@ LRESULT DispatchMessage(const MSG* msg)
         return 0;
     }
     LRESULT result = 0;
+    const compat::PostedDeleter deleter = compat::detail::currentQueue()->takeDispatchDeleter(*msg);
     compat::detail::SenderScope sender(0);
-    compat::detail::callWindowProc(msg->hwnd, msg->message, msg->wParam, msg->lParam, &result);
+    if (!compat::detail::callWindowProc(msg->hwnd, msg->message, msg->wParam, msg->lParam, &result) && deleter)
+        deleter(reinterpret_cast<void*>(msg->lParam));
     return result;
 }
 

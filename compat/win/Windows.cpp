@@ -54,7 +54,7 @@ void destroyThreadWindows(DWORD threadId)
     std::erase_if(t.windows, [&](const auto& entry) { return entry.second.threadId == threadId; });
 }
 
-std::optional<bool> postToLocalWindow(DWORD id, const MSG& msg)
+std::optional<bool> postToLocalWindow(DWORD id, const PostedMessage& posted)
 {
     std::shared_ptr<ThreadQueue> queue;
     bool mustWake = false;
@@ -70,7 +70,7 @@ std::optional<bool> postToLocalWindow(DWORD id, const MSG& msg)
         if (it == t.windows.end())
             return std::nullopt;
         queue = it->second.queue;
-        queued = queue->enqueue(msg, &mustWake);
+        queued = queue->enqueue(posted, &mustWake);
     }
     if (mustWake)
         queue->wake();
@@ -222,9 +222,15 @@ BOOL DestroyWindow(HWND window)
     LRESULT ignored = 0;
     detail::callWindowProc(window, WM_DESTROY, 0, 0, &ignored);
     info->queue->removeWindowTimers(window);
-    auto& t = detail::table();
-    std::lock_guard lock(t.mutex);
-    t.windows.erase(handleId(window));
+    {
+        auto& t = detail::table();
+        std::lock_guard lock(t.mutex);
+        t.windows.erase(handleId(window));
+    }
+    // Posts that got in before the erase are queued by now; later ones fail
+    // and their senders keep what they sent. Plain messages stay for the
+    // owner to drain; owned records are freed here.
+    info->queue->discard(window, 0, true);
     return TRUE;
 }
 
@@ -321,9 +327,29 @@ BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     if (!window)
         return PostThreadMessage(currentThreadId(), message, wParam, lParam);
     if (auto posted
-        = detail::postToLocalWindow(handleId(window), MSG{window, message, wParam, lParam, tickCount(), {0, 0}}))
+        = detail::postToLocalWindow(handleId(window), {MSG{window, message, wParam, lParam, tickCount(), {0, 0}}}))
         return *posted ? TRUE : FALSE;
     return detail::remotePost(handleId(window), message, wParam, lParam) ? TRUE : FALSE;
+}
+
+BOOL compat::postOwnedMessage(HWND window, UINT message, WPARAM wParam, void* record, PostedDeleter deleter)
+{
+    const detail::PostedMessage posted{
+        MSG{window, message, wParam, reinterpret_cast<LPARAM>(record), tickCount(), {0, 0}}, deleter};
+    if (window && message != WM_COPYDATA) {
+        if (auto queued = detail::postToLocalWindow(handleId(window), posted); queued && *queued)
+            return TRUE;
+    }
+    posted.drop();
+    return FALSE;
+}
+
+void compat::discardPostedMessages(HWND window, UINT message)
+{
+    if (!window || message == 0)
+        return;
+    if (auto info = detail::localWindow(handleId(window)))
+        info->queue->discard(window, message, false);
 }
 
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM, LPARAM)
