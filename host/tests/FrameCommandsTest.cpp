@@ -127,8 +127,8 @@ TEST(AgentNoticeTest, DueOnlyForAnOlderRunningAgentOncePerRun)
 TEST_F(FrameCommandsTest, AnOlderAgentIsToldOnceHoweverOftenTheLinkComesUp)
 {
     host::g_bAgentNoticeShown = false;
-    g_cap.nAgentVersionNumber = 3;
-    g_cap.nAgentVersionCode = 5;
+    commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nAgentVersionNumber = 3; });
+    commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nAgentVersionCode = 5; });
     verdigo::test::FakeMessageBox boxes({IDOK});
     frame->SendMessage(host::WM_ENGINE_CONNECT, 1, 0);
     ASSERT_TRUE(waitUntil([&] { return boxes.shown.size() == 1; }));
@@ -139,8 +139,8 @@ TEST_F(FrameCommandsTest, AnOlderAgentIsToldOnceHoweverOftenTheLinkComesUp)
     frame->SendMessage(host::WM_ENGINE_CONNECT, 1, 0);
     frame->SendMessage(host::WM_CHECK_AGENT_VERSION, 0, 0);
     EXPECT_EQ(boxes.shown.size(), 1u);
-    g_cap.nAgentVersionNumber = 0;
-    g_cap.nAgentVersionCode = 0;
+    commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nAgentVersionNumber = 0; });
+    commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nAgentVersionCode = 0; });
 }
 
 TEST_F(FrameCommandsTest, TheSidebarsBarPaintsItsBorderAndKeepsItsWidthAfterADrag)

@@ -273,12 +273,13 @@ TEST_F(PanelFrameTest, LanguagesComeFromThePanelFilesAndTakeEffectAtTheNextStart
 
 TEST_F(PanelFrameTest, HandsetInformationShowsTheCapabilityRecord)
 {
-    ME_CAPABILITY& cap = g_cap;
-    commonry::copyText(cap.szModel, 64, u"Pixel");
-    commonry::copyText(cap.szModelName, 64, u"Pixel 7");
-    commonry::copyText(cap.szDeviceId, 20, u"356938035643809");
-    commonry::copyText(cap.szSysVersion, 48, u"Android 14");
-    commonry::copyText(g_szOEMName, 64, u"");
+    commonry::state().cap.update([](ME_CAPABILITY& cap) {
+        commonry::copyText(cap.szModel, 64, u"Pixel");
+        commonry::copyText(cap.szModelName, 64, u"Pixel 7");
+        commonry::copyText(cap.szDeviceId, 20, u"356938035643809");
+        commonry::copyText(cap.szSysVersion, 48, u"Android 14");
+    });
+    g_szOEMName.set(u"");
     g_bCdmaTarget = 1;
     CHandsetInfoDlg dialog;
     runModal(dialog, [](CDialog& d) {
@@ -304,11 +305,11 @@ TEST_F(PanelFrameTest, HandsetInformationShowsTheCapabilityRecord)
 TEST_F(PanelFrameTest, InterfaceSetupConfirmsThePortAndRestartsTheLinkOnlyOnAChange)
 {
     CMainFrame& frame = makeFrame(u"/HIDE", false);
-    commonry::copyText(g_szComPort, 64, u"\\\\.\\COM4");
-    commonry::copyText(g_szTL_Model, 64, u"AndroidME");
-    commonry::copyText(g_szRegSecPhone, 64, u"USB Type");
-    commonry::copyText(g_szOEMName, 64, u"");
-    commonry::copyText(g_cap.szModelName, 64, u"AndroidME");
+    g_szComPort.set(u"\\\\.\\COM4");
+    g_szTL_Model.set(u"AndroidME");
+    g_szRegSecPhone.set(u"USB Type");
+    g_szOEMName.set(u"");
+    commonry::state().cap.update([](ME_CAPABILITY& cap) { commonry::copyText(cap.szModelName, 64, u"AndroidME"); });
     g_nDrvModel = 1001;
     g_nVX_USB = 1;
     g_nCableType = 0;
@@ -365,9 +366,9 @@ TEST_F(PanelFrameTest, NameOrderSettingSelectsTheCurrentTemplateAndStoresTheChoi
 
 TEST_F(PanelFrameTest, AboutNamesTheEngineVersionTheLinkAndTheModel)
 {
-    commonry::copyText(g_szRegSecPhone, 64, u"USB Type");
-    commonry::copyText(g_szTL_Model, 64, u"AndroidME");
-    commonry::copyText(g_szOEMName, 64, u"Pixel 7");
+    g_szRegSecPhone.set(u"USB Type");
+    g_szTL_Model.set(u"AndroidME");
+    g_szOEMName.set(u"Pixel 7");
     CAboutDlg dialog(compat::programFolder());
     runModal(dialog, [](CDialog& d) {
         const QString version = control<QLabel>(d.widget(), CAboutDlg::kVersionLine)->text();

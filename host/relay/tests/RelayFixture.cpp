@@ -17,8 +17,8 @@ void RelayFixture::SetUp()
     SetSystemExistFlag(true);
     g_bTerminateThread = 0;
     g_bRestartPhone = 0;
-    g_cap.nBatterySupport = 0;
-    g_cap.nSignalSupport = 0;
+    commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nBatterySupport = 0; });
+    commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nSignalSupport = 0; });
     m_window = compat::createWindow(u"", u"relay test frame", [this](HWND w, UINT m, WPARAM wp, LPARAM lp) {
         // Only what the relay posts; the window's own creation messages are not.
         if (m == WM_CLOSE || m >= WM_USER)

@@ -269,24 +269,26 @@ TEST(RelayLinkCheck, BatteryAndSignalTable)
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.batteryReported << "/" << row.signalReported << " battery "
                                         << row.battery << " rssi " << row.rssi);
-        g_cap.nBatterySupport = std::uint32_t(row.batteryReported);
-        g_cap.nSignalSupport = std::uint32_t(row.signalReported);
+        commonry::state().cap.update(
+            [&](ME_CAPABILITY& cap) { cap.nBatterySupport = std::uint32_t(row.batteryReported); });
+        commonry::state().cap.update(
+            [&](ME_CAPABILITY& cap) { cap.nSignalSupport = std::uint32_t(row.signalReported); });
         g_nBattery = row.battery;
         g_nRSSI = row.rssi;
         EXPECT_EQ(CheckEngineLink(), row.up);
     }
-    g_cap.nBatterySupport = 0;
-    g_cap.nSignalSupport = 0;
+    commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nBatterySupport = 0; });
+    commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nSignalSupport = 0; });
 }
 
 TEST_F(RelayThreadTest, AnIdleRelayReportsALinkDownEverySlice)
 {
-    g_cap.nBatterySupport = 1;
+    commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nBatterySupport = 1; });
     g_nBattery = -1;
     startRelay();
     EXPECT_EQ(waitFor(WM_ENGINE_CONNECT).wParam, 1u);
     EXPECT_EQ(waitFor(WM_ENGINE_CONNECT).wParam, 0u);
-    g_cap.nBatterySupport = 0;
+    commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nBatterySupport = 0; });
 }
 
 TEST_F(RelayThreadTest, ARefusedInsertFailsTheRecord)

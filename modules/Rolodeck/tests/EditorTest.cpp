@@ -405,13 +405,14 @@ TEST(BasicEditor, TakesTheNameLimitFromTheCapabilityRecord)
 {
     const ME_CAPABILITY saved = g_cap;
     for (std::uint32_t i = 0; i < 9; ++i)
-        g_cap.nLimits[i] = 1000 + i;
+        commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nLimits[i] = 1000 + i; });
     std::uint32_t atByte548 = 0;
-    std::memcpy(&atByte548, reinterpret_cast<const char*>(&g_cap) + 548, sizeof atByte548);
+    const ME_CAPABILITY now = g_cap;
+    std::memcpy(&atByte548, reinterpret_cast<const char*>(&now) + 548, sizeof atByte548);
     CContactBasicEditDlg dialog;
     EXPECT_EQ(dialog.m_nMaxNameLength, int(atByte548));
     EXPECT_EQ(dialog.m_nMaxNameLength, 1001);
-    g_cap = saved;
+    commonry::state().cap.store(saved);
 }
 
 TEST(BasicEditor, NameChecks)
