@@ -200,7 +200,7 @@ TEST_F(PanelFrameTest, ExitIsRefusedWhileTheHostRunsAndStopsTheSuiteAfter)
     EXPECT_TRUE(frame.closingDialog()->isVisible());
     grab(frame.closingDialog(), "closing");
     // No engine runs, so nothing needs to settle; the frame closes.
-    EXPECT_TRUE(waitUntil([&] { return frame.launchState() == kLaunchShuttingDown; }));
+    EXPECT_TRUE(pumpUntil([&] { return frame.launchState() == kLaunchShuttingDown; }));
     // Once shutting down, clicks and a second Exit do nothing.
     frame.SendMessage(WM_TRAY_NOTIFY, 0, WM_LBUTTONUP);
     EXPECT_EQ(frame.engineProcess(), nullptr);
@@ -314,7 +314,7 @@ TEST_F(PanelFrameTest, InterfaceSetupConfirmsThePortAndRestartsTheLinkOnlyOnACha
     g_nVX_USB = 1;
     g_nCableType = 0;
     g_bRestartPhone = 0;
-    whenModalShows([](QWidget* w) {
+    const auto modal = whenModalShows([](QWidget* w) {
         auto* ports = control<QComboBox>(w, CInterfaceSetupDlg::kPortList);
         EXPECT_EQ(ports->currentText(), QStringLiteral("COM4"));
         EXPECT_EQ(ports->count(), 10);
@@ -334,7 +334,7 @@ TEST_F(PanelFrameTest, InterfaceSetupConfirmsThePortAndRestartsTheLinkOnlyOnACha
 
     // Another cable type than the adapter codes say: the link restarts.
     g_nCableType = 5;
-    whenModalShows([](QWidget* w) { click(control(w, IDOK)); });
+    const auto modal = whenModalShows([](QWidget* w) { click(control(w, IDOK)); });
     frame.SendMessage(WM_COMMAND, ID_INTERFACE_SETUP, 0);
     EXPECT_EQ(g_bRestartPhone, 1);
     EXPECT_EQ(g_nCableType, 0);
@@ -349,7 +349,7 @@ TEST_F(PanelFrameTest, NameOrderSettingSelectsTheCurrentTemplateAndStoresTheChoi
         .WriteProfileStringW(u"[PhoneBk]", u"TLNameOrder", std::u16string(kHandsetTemplates[2]).c_str());
     CMainFrame& frame = makeFrame();
     EXPECT_EQ(std::u16string(frame.nameOrder().handset), kHandsetTemplates[2]);
-    whenModalShows([](QWidget* w) {
+    const auto modal = whenModalShows([](QWidget* w) {
         auto* list = control<QListWidget>(w, CNameOrderDlg::kList);
         ASSERT_EQ(list->count(), 5);
         EXPECT_EQ(list->currentItem()->text(), QStringLiteral("FirstLast"));

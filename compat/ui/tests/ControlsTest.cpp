@@ -225,7 +225,7 @@ TEST(Controls, TrackPopupMenuPostsTheChosenCommand)
     menu.AppendMenu(MF_STRING, 4200, u"New");
     menu.AppendMenu(MF_STRING | MF_GRAYED, 4203, u"Edit");
     EXPECT_EQ(menu.GetMenuState(4203, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
-    verdigo::test::whenModalShows([&](QWidget* shown) {
+    const auto modal = verdigo::test::whenModalShows([&](QWidget* shown) {
         auto* popup = qobject_cast<QMenu*>(shown);
         ASSERT_NE(popup, nullptr);
         verdigo::test::grab(popup, "popup");
@@ -234,7 +234,7 @@ TEST(Controls, TrackPopupMenuPostsTheChosenCommand)
     });
     EXPECT_TRUE(menu.TrackPopupMenu(TPM_RIGHTBUTTON, 10, 10, &owner));
     EXPECT_TRUE(owner.got.empty()) << "posted, not sent";
-    ASSERT_TRUE(verdigo::test::waitUntil([&] { return !owner.got.empty(); }));
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !owner.got.empty(); }));
     EXPECT_EQ(owner.got.front(), (Notice{WM_COMMAND, 4200, 0}));
 }
 

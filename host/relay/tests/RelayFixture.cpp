@@ -72,9 +72,9 @@ void RelayFixture::send(void* record)
     ASSERT_GE(g_pQueue->InsertMessage(record, 0, 0, nullptr), 0);
 }
 
-Posted RelayFixture::waitFor(UINT message)
+Posted RelayFixture::waitFor(UINT message, std::chrono::milliseconds deadline)
 {
-    const auto end = std::chrono::steady_clock::now() + verdigo::test::kDeadline;
+    const auto end = std::chrono::steady_clock::now() + deadline;
     std::size_t looked = 0;
     while (std::chrono::steady_clock::now() < end) {
         for (; looked < m_seen.size(); ++looked)

@@ -69,10 +69,9 @@ TEST_F(RelayThreadTest, RestartAndShutdownAnswer54WithNothingLeftInTheEnginesQue
         ASSERT_TRUE(verdigo::test::waitUntil([&] { return m_engine->commands().GetMessageCount(u"LOGO_VD") == 1; }));
         send(waiting);
         (terminate ? g_bTerminateThread : g_bRestartPhone) = 1;
-        const auto start = std::chrono::steady_clock::now();
-        const Posted first = waitFor(WM_LOGO_REPLY);
-        const Posted second = waitFor(WM_APPMGR_REPLY);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        // Both answered at once, not after the exchange's own time-out.
+        const Posted first = waitFor(WM_LOGO_REPLY, 2s);
+        const Posted second = waitFor(WM_APPMGR_REPLY, 2s);
         ASSERT_EQ(first.lParam, reinterpret_cast<LPARAM>(busy));
         ASSERT_EQ(second.lParam, reinterpret_cast<LPARAM>(waiting));
         EXPECT_EQ(busy->m_nResult, 0);
@@ -301,9 +300,7 @@ TEST_F(RelayThreadTest, ARefusedInsertFailsTheRecord)
     startRelay();
     auto* record = make<CDevInfoCmdBlk>(1);
     send(record);
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(waitFor(WM_DEVINFO_REPLY).lParam, reinterpret_cast<LPARAM>(record));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    ASSERT_EQ(waitFor(WM_DEVINFO_REPLY, 2s).lParam, reinterpret_cast<LPARAM>(record));
     EXPECT_EQ(record->m_nResult, 0);
     EXPECT_EQ(record->m_nLastError, 54);
     delete record;
