@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -274,8 +275,16 @@ public:
         ownFormat = data->IsDataAvailable(RegisterClipboardFormat(u"VX Contact List")) != FALSE;
         return data->IsDataAvailable(CF_HDROP) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
     }
+    BOOL OnDrop(COleDataObject*, DROPEFFECT, POINT) override
+    {
+        ++drops;
+        return TRUE;
+    }
+    void OnDragLeave() override { ++leaves; }
     std::vector<std::u16string> files;
     bool ownFormat = true;
+    int drops = 0;
+    int leaves = 0;
 };
 
 TEST(Controls, DropsOfFilesAndOfTheSuitesOwnFormats)
@@ -304,6 +313,23 @@ TEST(Controls, DropsOfFilesAndOfTheSuitesOwnFormats)
     EXPECT_TRUE(enter.isAccepted());
     EXPECT_EQ(view.files.size(), 1u);
     EXPECT_FALSE(view.ownFormat) << "a synthetic drag has no source in this process";
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(view.drops, 1);
+
+    // As OLE runs it: a drag the view refuses still enters (so its moves
+    // are asked), and its drop is a leave, never a drop.
+    QMimeData text;
+    text.setText(QStringLiteral("words"));
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &refused);
+    EXPECT_TRUE(refused.isAccepted());
+    QDropEvent refusedDrop(QPointF(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &refusedDrop);
+    EXPECT_FALSE(refusedDrop.isAccepted());
+    EXPECT_EQ(view.drops, 1);
+    EXPECT_EQ(view.leaves, 1);
 }
 
 } // namespace
