@@ -1,6 +1,7 @@
 #include "compat/win/WindowInternal.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <ctime>
 #include <map>
@@ -100,6 +101,13 @@ ThreadQueue::ThreadQueue(DWORD threadId)
 }
 
 ThreadQueue::~ThreadQueue() = default;
+
+void ThreadQueue::assertOwner() const
+{
+    // Timers, the taken message and the procedures' thread are the owner's
+    // alone; from another thread they would be changed unlocked.
+    assert(currentThreadId() == m_threadId);
+}
 
 void ThreadQueue::wake()
 {
@@ -205,6 +213,7 @@ void ThreadQueue::retire()
 
 void ThreadQueue::drain()
 {
+    assertOwner();
     {
         std::lock_guard lock(m_mutex);
         m_signalled = false;
@@ -220,6 +229,7 @@ void ThreadQueue::drain()
 
 bool ThreadQueue::serveSent()
 {
+    assertOwner();
     bool any = false;
     for (;;) {
         std::shared_ptr<SentMessage> sent;
@@ -261,6 +271,7 @@ bool ThreadQueue::takePosted(MSG* msg, HWND window, UINT filterMin, UINT filterM
 
 PostedDeleter ThreadQueue::takeDispatchDeleter(const MSG& msg)
 {
+    assertOwner();
     const PostedMessage taken = std::exchange(m_taken, PostedMessage{});
     if (!taken.deleter || taken.msg.hwnd != msg.hwnd || taken.msg.message != msg.message
         || taken.msg.wParam != msg.wParam || taken.msg.lParam != msg.lParam)
@@ -270,6 +281,7 @@ PostedDeleter ThreadQueue::takeDispatchDeleter(const MSG& msg)
 
 bool ThreadQueue::peek(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool remove)
 {
+    assertOwner();
     // A run of posted messages is taken without touching the descriptors;
     // they are cleared only once nothing is left, before the last look.
     // An owned message removed before and not dispatched is the remover's.
@@ -349,6 +361,7 @@ void ThreadQueue::armTimer()
 
 UINT_PTR ThreadQueue::setTimer(HWND window, UINT_PTR id, UINT periodMs, TIMERPROC proc)
 {
+    assertOwner();
     // Win32 raises periods below 10 ms to 10 ms; so do we, to avoid spinning.
     periodMs = std::max<UINT>(periodMs, 10);
     if (!window) {
@@ -372,6 +385,7 @@ UINT_PTR ThreadQueue::setTimer(HWND window, UINT_PTR id, UINT periodMs, TIMERPRO
 
 bool ThreadQueue::killTimer(HWND window, UINT_PTR id)
 {
+    assertOwner();
     auto it = std::find_if(m_timers.begin(), m_timers.end(), [&](auto& t) { return t.window == window && t.id == id; });
     if (it == m_timers.end())
         return false;
@@ -382,6 +396,7 @@ bool ThreadQueue::killTimer(HWND window, UINT_PTR id)
 
 void ThreadQueue::removeWindowTimers(HWND window)
 {
+    assertOwner();
     std::erase_if(m_timers, [&](auto& t) { return t.window == window; });
     armTimer();
 }

@@ -102,6 +102,7 @@ public:
     void retire();
 
 private:
+    void assertOwner() const;
     void armTimer();
     bool takePosted(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool remove);
 

@@ -1,5 +1,6 @@
 #include "compat/win/WindowInternal.h"
 
+#include <cassert>
 #include <map>
 #include <random>
 
@@ -195,7 +196,8 @@ HWND createWindow(std::u16string_view className, std::u16string_view title, Wind
         info.title = title;
         info.topLevel = owner == nullptr;
         info.serial = t.nextSerial++;
-        t.windows.emplace(id, std::move(info));
+        [[maybe_unused]] const bool added = t.windows.emplace(id, std::move(info)).second;
+        assert(added); // an id in use would give one window's messages to another
     }
     HWND window = handleFromId(id);
     LRESULT ignored = 0;
@@ -225,7 +227,9 @@ BOOL DestroyWindow(HWND window)
     {
         auto& t = detail::table();
         std::lock_guard lock(t.mutex);
-        t.windows.erase(handleId(window));
+        // Only the owner thread removes its windows, and it is here.
+        [[maybe_unused]] const auto erased = t.windows.erase(handleId(window));
+        assert(erased == 1);
     }
     // Posts that got in before the erase are queued by now; later ones fail
     // and their senders keep what they sent. Plain messages stay for the
