@@ -51,8 +51,8 @@ std::filesystem::path CDroidManager::AdbPath()
 
 bool CDroidManager::RunAdbForward(int port)
 {
-    const std::string spec = "tcp:" + std::to_string(port);
-    const int code = compat::net::runProgram(AdbPath(), {"forward", spec, spec}, kAdbForwardTimeoutMs);
+    const std::string endpoint = "tcp:" + std::to_string(port);
+    const int code = compat::net::runProgram(AdbPath(), {"forward", endpoint, endpoint}, kAdbForwardTimeoutMs);
     if (code < 0)
         return false;
     m_forwardMade = true;
