@@ -32,13 +32,13 @@ constexpr KindName kKinds[] = {
 
 } // namespace
 
-std::optional<FaultSpec> parseFault(std::string_view text, std::string& error)
+std::optional<FaultRule> parseFault(std::string_view text, std::string& error)
 {
-    FaultSpec spec;
+    FaultRule rule;
     std::string_view rest = text;
     const auto plus = rest.find('+');
     if (plus != std::string_view::npos) {
-        if (!parseNumber(rest.substr(plus + 1), spec.skip)) {
+        if (!parseNumber(rest.substr(plus + 1), rule.skip)) {
             error = "bad skip count in fault '" + std::string(text) + "'";
             return std::nullopt;
         }
@@ -51,12 +51,12 @@ std::optional<FaultSpec> parseFault(std::string_view text, std::string& error)
             error = "bad command in fault '" + std::string(text) + "': a number from 0 to 32767";
             return std::nullopt;
         }
-        spec.command = command;
+        rule.command = command;
         rest = rest.substr(0, at);
     }
     const auto colon = rest.find(':');
     if (colon != std::string_view::npos) {
-        if (!parseNumber(rest.substr(colon + 1), spec.count) || spec.count == 0) {
+        if (!parseNumber(rest.substr(colon + 1), rule.count) || rule.count == 0) {
             error = "bad count in fault '" + std::string(text) + "': a number from 1 up";
             return std::nullopt;
         }
@@ -64,8 +64,8 @@ std::optional<FaultSpec> parseFault(std::string_view text, std::string& error)
     }
     for (const auto& k : kKinds)
         if (rest == k.name) {
-            spec.kind = k.kind;
-            return spec;
+            rule.kind = k.kind;
+            return rule;
         }
     error = "unknown fault '" + std::string(text)
         + "': busy, retry, bad-header, drop-mid-reply, stall, dribble or "
@@ -73,10 +73,10 @@ std::optional<FaultSpec> parseFault(std::string_view text, std::string& error)
     return std::nullopt;
 }
 
-void FaultPlan::add(const FaultSpec& spec)
+void FaultPlan::add(const FaultRule& rule)
 {
     std::lock_guard lock(m_mutex);
-    m_specs.push_back(spec);
+    m_specs.push_back(rule);
 }
 
 std::optional<FaultKind> FaultPlan::next(std::uint16_t command)
@@ -84,16 +84,16 @@ std::optional<FaultKind> FaultPlan::next(std::uint16_t command)
     std::lock_guard lock(m_mutex);
     std::optional<FaultKind> fired;
     // Every matching fault counts the request, so each keeps its own place.
-    for (auto& spec : m_specs) {
-        if (spec.count == 0 || (spec.command && *spec.command != command))
+    for (auto& rule : m_specs) {
+        if (rule.count == 0 || (rule.command && *rule.command != command))
             continue;
-        if (spec.skip > 0) {
-            --spec.skip;
+        if (rule.skip > 0) {
+            --rule.skip;
             continue;
         }
         if (!fired) {
-            fired = spec.kind;
-            --spec.count;
+            fired = rule.kind;
+            --rule.count;
         }
     }
     return fired;

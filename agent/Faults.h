@@ -24,29 +24,29 @@ enum class FaultKind {
     HostileNames, // listings report names that try to leave a folder
 };
 
-struct FaultSpec
+struct FaultRule
 {
     FaultKind kind = FaultKind::Busy;
     std::uint32_t count = 1;
     std::optional<std::uint16_t> command;
     std::uint32_t skip = 0;
 
-    bool operator==(const FaultSpec&) const = default;
+    bool operator==(const FaultRule&) const = default;
 };
 
 // Empty with error set when the text is not a fault.
-std::optional<FaultSpec> parseFault(std::string_view text, std::string& error);
+std::optional<FaultRule> parseFault(std::string_view text, std::string& error);
 
 class FaultPlan
 {
 public:
-    void add(const FaultSpec& spec);
+    void add(const FaultRule& rule);
     // The fault to apply to this request, if one fires; counts it.
     std::optional<FaultKind> next(std::uint16_t command);
 
 private:
     std::mutex m_mutex;
-    std::vector<FaultSpec> m_specs;
+    std::vector<FaultRule> m_specs;
 };
 
 } // namespace agent

@@ -24,7 +24,7 @@ struct AgentOptions
     std::vector<std::uint8_t> discoveryKey{kDefaultDiscoveryKey.begin(), kDefaultDiscoveryKey.end()};
     std::optional<int> sample; // contacts of a sample phone to make
     int sampleCount = 0; // where --sample is parsed into
-    std::vector<FaultSpec> faults;
+    std::vector<FaultRule> faults;
     int stallMs = 15000; // past the engine's 10 s idle time-out
     int dribbleMs = 200; // between the bytes of a dribbled reply
     int idleTimeoutMs = 10000; // silence allowed inside a request

@@ -1,4 +1,5 @@
 #include "bench/BenchPhone.h"
+#include "compat/win/Paths.h"
 
 #include "compat/commonry/Commonry.h"
 #include "sdk/CxRegSDK.h"
@@ -24,7 +25,7 @@ BenchPhone::BenchPhone(const char* program, int contacts)
         return;
     }
     m_root = root;
-    ::setenv("VERDIGO_ROOT", root.c_str(), 1);
+    compat::setSuiteRoot(root.c_str());
 
     AgentSetup setup;
     setup.program = programFolder() / "verdigo-agent";

@@ -4,6 +4,7 @@
 // same 32 KiB pieces from and to files; 1,000 files of 4 KiB versus one of
 // 4 MiB; and listing a folder of 10,000 files. The large size is 1 GiB, or
 // VERDIGO_BENCH_MIB mebibytes. Everything lives in a fresh VERDIGO_ROOT.
+#include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
 #include "engine/C_AndroidME.h"
 #include "engine/PcFileOps.h"
@@ -340,7 +341,7 @@ int main(int argc, char** argv)
     std::string root = (fs::temp_directory_path() / "verdigo-bench-XXXXXX").string();
     if (!::mkdtemp(root.data()))
         return 1;
-    ::setenv("VERDIGO_ROOT", root.c_str(), 1);
+    compat::setSuiteRoot(root.c_str());
     const char* repetitions = std::getenv("VERDIGO_BENCH_REPETITIONS");
     const int count = repetitions ? std::max(1, std::atoi(repetitions)) : 5;
     for (int r = 0; r < count; ++r) {

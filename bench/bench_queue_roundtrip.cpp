@@ -7,6 +7,7 @@
 // per-repetition ratios of the medians (VERDIGO_BENCH_REPETITIONS, default 5).
 #include "bench/FdIo.h"
 #include "bench/RatioSummary.h"
+#include "compat/win/Paths.h"
 #include "compat/win/Process.h"
 #include "sdk/CPackageBlk.h"
 #include "sdk/CxSysIDMsgQueue.h"
@@ -175,7 +176,7 @@ int main(int argc, char** argv)
     char folder[] = "/tmp/verdigo-bench-XXXXXX";
     if (!::mkdtemp(folder))
         return 1;
-    ::setenv("VERDIGO_ROOT", folder, 1);
+    compat::setSuiteRoot(folder);
     const char* repetitions = std::getenv("VERDIGO_BENCH_REPETITIONS");
     const int count = repetitions ? std::max(1, std::atoi(repetitions)) : 5;
     // Interleaved, so each repetition's case and floor share the machine's load.

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 CSmAssemble::CSmAssemble()
-    : m_parts(kMaxParts + 1)
+    : m_segments(kMaxParts + 1)
 {
     Reset();
 }
@@ -13,7 +13,7 @@ void CSmAssemble::Reset()
     // Parts collected under a negative reference are cleared too, so they
     // never leak into the next message.
     if (m_nReceived > 0)
-        std::fill(m_parts.begin(), m_parts.end(), Part{});
+        std::fill(m_segments.begin(), m_segments.end(), Segment{});
     m_nReference = -1;
     m_nPartCount = 0;
     m_nReceived = 0;
@@ -36,17 +36,17 @@ bool CSmAssemble::AddPart(int number, const char16_t* text, const unsigned char*
 {
     if (number < 1 || number > m_nPartCount)
         return false;
-    Part& part = m_parts[static_cast<std::size_t>(number)];
-    if (!part.present) {
-        part.present = true;
+    Segment& segment = m_segments[static_cast<std::size_t>(number)];
+    if (!segment.present) {
+        segment.present = true;
         // Only what the caller's text and header really hold is read.
         int n = 0;
         for (; text && n < kTextUnits - 1 && text[n]; ++n)
-            part.text[n] = text[n];
-        part.text[n] = 0;
+            segment.text[n] = text[n];
+        segment.text[n] = 0;
         if (header) {
             const int length = std::min(1 + header[0], kHeaderBytes);
-            std::copy(header, header + length, part.header);
+            std::copy(header, header + length, segment.header);
         }
         ++m_nReceived;
     }
@@ -58,7 +58,7 @@ bool CSmAssemble::AddPart(int number, const char16_t* text, const unsigned char*
 bool CSmAssemble::CanAddPart(int reference, int number, int total) const
 {
     return reference == m_nReference && total == m_nPartCount && number >= 1 && number <= m_nPartCount
-        && !m_parts[static_cast<std::size_t>(number)].present;
+        && !m_segments[static_cast<std::size_t>(number)].present;
 }
 
 bool CSmAssemble::CanAssemble() const
@@ -73,8 +73,8 @@ bool CSmAssemble::DoAssemble(CSmContext* out)
     if (!m_pTarget)
         return false;
     for (int number = 1; number <= m_nPartCount; ++number) {
-        const Part& part = m_parts[static_cast<std::size_t>(number)];
-        m_pTarget->ConstructContent(part.header, part.present ? part.text : u"{...}");
+        const Segment& segment = m_segments[static_cast<std::size_t>(number)];
+        m_pTarget->ConstructContent(segment.header, segment.present ? segment.text : u"{...}");
     }
     if (out && m_pTarget != out)
         *out = *m_pTarget;

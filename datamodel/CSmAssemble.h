@@ -32,14 +32,14 @@ public:
     bool DoAssemble(CSmContext* out);
 
 private:
-    struct Part
+    struct Segment
     {
         bool present = false;
         char16_t text[kTextUnits] = {};
         unsigned char header[kHeaderBytes] = {};
     };
 
-    std::vector<Part> m_parts; // indexed by part number; 0 unused
+    std::vector<Segment> m_segments; // indexed by part number; 0 unused
     int m_nPartCount = 0;
     int m_nReceived = 0;
     int m_nReference = -2;

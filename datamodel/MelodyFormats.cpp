@@ -39,7 +39,7 @@ const char16_t* description(int id)
     return u"";
 }
 
-struct RowSpec
+struct FormatRow
 {
     const char16_t* name;
     const char16_t* pattern;
@@ -47,7 +47,7 @@ struct RowSpec
     MDYFMT format;
 };
 
-constexpr RowSpec kLeadingRows[] = {
+constexpr FormatRow kLeadingRows[] = {
     {u"GMIDI", u"*.mid", 3041, 0x8},
     {u"SPMIDI", u"*.mid", 3041, 0x10},
     {u"IMELODY", u"*.imy", 3041, 0x2},
@@ -60,22 +60,22 @@ constexpr RowSpec kLeadingRows[] = {
     {u"AAC", u"*.aac", 3115, 0x8000},
 };
 
-constexpr RowSpec kMp3Row = {u"MP3", u"*.mp3", 3080, 0x2000};
+constexpr FormatRow kMp3Row = {u"MP3", u"*.mp3", 3080, 0x2000};
 
-constexpr RowSpec kTrailingRows[] = {
+constexpr FormatRow kTrailingRows[] = {
     {u"AUF", u"*.auf", 3073, 0x800},
     {u"XAU", u"*.xau", 3096, 0x1000},
     {u"QEV_MIDFMT", u"*.xmi", 3046, 0x400},
     {u"VX_UNKNOW", u"*.*", 3043, 0},
 };
 
-void setRow(int row, const RowSpec& spec)
+void setRow(int row, const FormatRow& format)
 {
     MELODY_FORMAT_TABLE& entry = g_MelodyFormatArray[row];
-    entry.szName = spec.name;
-    entry.szFilePattern = spec.pattern;
-    entry.szDescription = description(spec.descriptionId);
-    entry.dwFormat = spec.format;
+    entry.szName = format.name;
+    entry.szFilePattern = format.pattern;
+    entry.szDescription = description(format.descriptionId);
+    entry.dwFormat = format.format;
 }
 
 int validRows()
@@ -94,12 +94,12 @@ bool startsWith(const void* data, int length, const char* magic)
 void InitialMelodyFormatArray()
 {
     int row = 0;
-    for (const RowSpec& spec : kLeadingRows)
-        setRow(row++, spec);
+    for (const FormatRow& format : kLeadingRows)
+        setRow(row++, format);
     if (IsMP3Enabled())
         setRow(row++, kMp3Row);
-    for (const RowSpec& spec : kTrailingRows)
-        setRow(row++, spec);
+    for (const FormatRow& format : kTrailingRows)
+        setRow(row++, format);
 
     // "All sound files": every pattern once, with one '|' per row after the
     // first, so rows that share a pattern leave an empty slot.

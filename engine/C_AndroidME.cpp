@@ -25,13 +25,19 @@ std::u16string lower(std::u16string text)
     return text;
 }
 
+// One word of the shared link record; the other stays as it is.
+void setLinkWord(int index, std::uint32_t value)
+{
+    commonry::state().engineConnCap.update([&](CONN_CAP_INFO& link) { link.dwWords[index] = value; });
+}
+
 } // namespace
 
 C_AndroidME::C_AndroidME(PhoneOptions options)
     : m_options(std::move(options))
     , m_manager(m_options.manager ? m_options.manager : CDroidManager::Shared())
 {
-    g_EngineConnCap.dwWords[0] = 0x20004;
+    setLinkWord(0, 0x20004);
     m_capability = MakeDefaultCapability();
     m_capabilityValid = 1;
     m_deviceInfo.ToAgentInfo(m_agentInfo);
@@ -95,19 +101,21 @@ bool C_AndroidME::MapAgentStatus(int status, bool set, int defaultError, int ove
 int C_AndroidME::Connect(const std::u16string&, std::uint32_t connectionFlags)
 {
     m_connectionFlags = connectionFlags;
-    m_manager->ReadConnectionType(g_EngineConnCap.dwWords[0]);
+    std::uint32_t supported = g_EngineConnCap.dwWords[0];
+    m_manager->ReadConnectionType(supported);
+    setLinkWord(0, supported);
     std::uint32_t address = 0;
     bool linked = m_manager->GetLastAddress(address) && OpenLink(address);
     if (!linked)
         linked = DiscoverAgent(address) != 0;
     if (!linked) {
-        g_EngineConnCap.dwWords[1] = 0;
+        setLinkWord(1, 0);
         return 0;
     }
     if (address == kLoopbackAddress) {
-        g_EngineConnCap.dwWords[1] = kConnViaUsb;
+        setLinkWord(1, kConnViaUsb);
     } else {
-        g_EngineConnCap.dwWords[1] = kConnViaNetwork;
+        setLinkWord(1, kConnViaNetwork);
         m_manager->StoreLastAddress(address);
     }
     return RefreshAfterConnect();

@@ -34,7 +34,7 @@ std::int64_t nowSeconds()
 
 void publishCapability(const ME_CAPABILITY& cap)
 {
-    g_cap = cap;
+    commonry::state().cap.store(cap);
     if (cap.dwFeatureFlags & (1u << 11))
         g_bEnableNameOrder = 0;
     const bool upper = (cap.dwFeatureFlags & (1u << 29)) != 0;
@@ -50,8 +50,7 @@ std::uint32_t CableFlags(int cableType)
 
 std::unique_ptr<CMobileEquipment> CreatePhoneObject(const ConnectionOptions& options, bool publishOnly)
 {
-    g_EngineConnCap.dwWords[0] = 0;
-    g_EngineConnCap.dwWords[1] = 0;
+    commonry::state().engineConnCap.store(CONN_CAP_INFO{});
     std::unique_ptr<CMobileEquipment> phone = options.makePhone ? options.makePhone() : nullptr;
     if (!phone)
         return nullptr;
@@ -95,7 +94,7 @@ void ConnectionThread::drop()
 bool ConnectionThread::connect()
 {
     SetEngineStatus(2);
-    if (!m_phone->Connect(g_szComPort, CableFlags(g_nCableType))) {
+    if (!m_phone->Connect(g_szComPort.str(), CableFlags(g_nCableType))) {
         if (g_bEnableSyncAlways && g_nPlugInTestCounter > 0)
             --g_nPlugInTestCounter;
         return false;
@@ -105,7 +104,7 @@ bool ConnectionThread::connect()
     if (const ME_CAPABILITY* cap = m_phone->GetCapability(false))
         publishCapability(*cap);
     if (const char16_t* name = m_phone->GetOperatorName(2))
-        commonry::copyText(g_strOperator, 255, name);
+        g_strOperator.set(name);
     SetEngineStatus(4);
     // -- media and applications
     const int initialised = m_phone->BuildMediaPages();
@@ -156,7 +155,7 @@ void ConnectionThread::Run()
     g_bRestartPhone = 1;
     g_bCablePlugIn = 0;
     m_phone = CreatePhoneObject(m_options, false);
-    commonry::copyText(g_szComPort, std::size(g_szComPort), u"USB Port");
+    g_szComPort.set(u"USB Port");
     SetEngineStatus(1);
     while (!stopping()) {
         if (!m_phone) {
@@ -188,7 +187,7 @@ void ConnectionThread::Run()
         // Records still queued are answered without a phone (kErrNotConnected).
         m_inUse = false;
         drainRecords();
-        if (g_szHS_Card[0])
+        if (!g_szHS_Card.empty())
             m_phone.reset();
         m_inUse = true;
     }

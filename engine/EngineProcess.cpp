@@ -41,7 +41,7 @@ std::u16string_view view(const CxString& text)
 CxString phoneSection()
 {
     CxString section;
-    section.Format(u"%s-%s", static_cast<const char16_t*>(g_szRegSecPhone), static_cast<const char16_t*>(g_szTL_Model));
+    section.Format(u"%s-%s", g_szRegSecPhone.str().c_str(), g_szTL_Model.str().c_str());
     return section;
 }
 
@@ -133,11 +133,11 @@ EngineProcess::EngineProcess()
     m_decodeGate = compat::NamedMutex::openOrCreate(view(gateName(u"CX_METHOD_TYPE-")));
     g_bFileTransOnly = 0;
     g_bEnableSyncAlways = 1;
-    commonry::copyText(g_szTL_Model, std::size(g_szTL_Model), u"AndroidME");
-    commonry::copyText(g_szHS_Card, std::size(g_szHS_Card), u"");
-    commonry::copyText(g_szInterface, std::size(g_szInterface), u"USB Cable");
+    g_szTL_Model.set(u"AndroidME");
+    g_szHS_Card.set(u"");
+    g_szInterface.set(u"USB Cable");
     g_nVX_USB = 18;
-    commonry::copyText(g_szRegSecPhone, std::size(g_szRegSecPhone), u"USB Type");
+    g_szRegSecPhone.set(u"USB Type");
     g_dwAACCodecCap = 0;
 }
 
@@ -176,23 +176,23 @@ void EngineProcess::readSettings()
     g_nDrvModel = 0;
     g_nCableType = 4;
     const CxString port = reg.GetProfileStringW(phoneSection(), u"ComPort", u"COM4");
-    commonry::copyText(g_szComPort, std::size(g_szComPort), port);
-    commonry::copyText(g_szOEMName, std::size(g_szOEMName), u"");
+    g_szComPort.set(port);
+    g_szOEMName.set(u"");
     g_bCdmaTarget = 0;
 }
 
 void EngineProcess::writeSettings()
 {
     CxRegSDK reg = settings();
-    reg.WriteProfileStringW(u"GUI", u"TLModel", g_szTL_Model);
+    reg.WriteProfileStringW(u"GUI", u"TLModel", g_szTL_Model.str().c_str());
     reg.WriteProfileInt(u"GUI", u"SmsFlag", m_smsFlag);
     reg.WriteProfileInt(u"GUI", u"CableType", g_nCableType);
-    reg.WriteProfileStringW(phoneSection(), u"ComPort", g_szComPort);
+    reg.WriteProfileStringW(phoneSection(), u"ComPort", g_szComPort.str().c_str());
 }
 
 int EngineProcess::Run(const std::vector<std::string>& arguments)
 {
-    g_szRegRootPath.Format(u"Software\\%s\\%s", u"Veltrax", static_cast<const char16_t*>(g_szProductName));
+    g_szRegRootPath.Format(u"Software\\%s\\%s", u"Veltrax", g_szProductName.str().c_str());
     // Without the shared state no other program sees the engine: say so and
     // end rather than run unseen (the problem names the object and the remedy).
     if (const std::string problem = commonry::sharedStateProblem(); !problem.empty()) {

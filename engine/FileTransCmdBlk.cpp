@@ -240,8 +240,7 @@ void ServeFileTransCmdBlk(CmdBlockServer& server, const CxString& client, const 
         const ME_CAPABILITY& cap = g_cap;
         CxString info;
         info.Format(u"Version=%-d.%-d.%-d.%-d||TLModel=%s||Interface=%s||IMEI=%s||RealModel=%s||Name=%s", a, b, c, d,
-            static_cast<const char16_t*>(g_szTL_Model), static_cast<const char16_t*>(g_szInterface), cap.szDeviceId,
-            cap.szModel, cap.szModelName);
+            g_szTL_Model.str().c_str(), g_szInterface.str().c_str(), cap.szDeviceId, cap.szModel, cap.szModelName);
         reply.Add(u"<FT_DESCRIPTION>", info);
         server.SendReplyBlk(client, block, command, reply, 1, 0);
         return;

@@ -2,6 +2,7 @@
 // byte picks the reader (media folders, media files, playlists, songs, the
 // application list, application properties). What a parser builds must
 // survive a copy of its tree and the package form of the application object.
+#include "compat/win/Paths.h"
 #include "engine/MediaReplies.h"
 
 #include <cstddef>
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     static char root[] = "/tmp/verdigo-fuzz-media-XXXXXX";
     if (!mkdtemp(root))
         std::abort();
-    setenv("VERDIGO_ROOT", root, 1);
+    compat::setSuiteRoot(root);
     return 0;
 }
 

@@ -204,7 +204,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     static char root[] = "/tmp/verdigo-fuzz-XXXXXX";
     if (!mkdtemp(root))
         std::abort();
-    setenv("VERDIGO_ROOT", root, 1);
+    compat::setSuiteRoot(root);
     std::atexit([] {
         std::error_code ec;
         fs::remove_all(root, ec);

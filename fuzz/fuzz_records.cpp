@@ -3,6 +3,7 @@
 // what was read and checks that reading the re-packed form gives the same
 // record. Each record kind is one row of the table below.
 #include "compat/mfc/CMemFile.h"
+#include "compat/win/Paths.h"
 #include "datamodel/CAccounts.h"
 #include "datamodel/CAudioAlbum.h"
 #include "datamodel/CAudioFile.h"
@@ -367,7 +368,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     static char root[] = "/tmp/verdigo-fuzz-XXXXXX";
     if (!mkdtemp(root))
         std::abort();
-    setenv("VERDIGO_ROOT", root, 1);
+    compat::setSuiteRoot(root);
     std::atexit([] {
         std::error_code ec;
         fs::remove_all(root, ec);

@@ -74,8 +74,8 @@ BOOL CHostApp::InitInstance()
     HOST_LOG(u"InitInstance: g_bTerminateThread == %d\n", static_cast<int>(g_bTerminateThread));
     if (g_bTerminateThread)
         return FALSE;
-    if (g_szProductName[0] == 0)
-        commonry::copyText(g_szProductName, std::size(g_szProductName), u"Verdigo");
+    if (g_szProductName.empty())
+        g_szProductName.set(u"Verdigo");
 
     std::u16string instance(g_szProductName);
     instance += u"_[Platform]";
@@ -88,7 +88,7 @@ BOOL CHostApp::InitInstance()
     m_sessionKey = m_arguments.empty() ? std::u16string() : m_arguments[0];
     m_pimSync = m_arguments.size() > 1 && upper(m_arguments[1]) == u"/PIMSYNC";
 
-    g_szRegRootPath.Format(u"Software\\%s\\%s", u"Veltrax", static_cast<const char16_t*>(g_szProductName));
+    g_szRegRootPath.Format(u"Software\\%s\\%s", u"Veltrax", g_szProductName.str().c_str());
     logStartupSettings();
 
     m_notewell = m_loader ? m_loader(u"Notewell") : nullptr;
@@ -135,7 +135,7 @@ void CHostApp::logStartupSettings()
 {
     CxString gui = g_szRegRootPath;
     gui += u"\\GUI\\";
-    gui += CxString(g_szTL_Model);
+    gui += CxString(g_szTL_Model.str().c_str());
     HOST_LOG(u"%s [PimSync] AutoSync = %d\n", static_cast<const char16_t*>(gui), host::readAutoSync());
     CxString engine = g_szRegRootPath;
     engine += u"\\ENGINE";

@@ -239,9 +239,7 @@ LRESULT CMainFrame::OnWindowReady(WPARAM, LPARAM)
     updateOutline();
     keystone::StartWiFiAgentCheck();
 
-    auto* empty = new CxString();
-    if (!PostMessage(WM_SET_STATUS_TEXT, 0, reinterpret_cast<LPARAM>(empty)))
-        delete empty;
+    compat::postOwned(m_hWnd, WM_SET_STATUS_TEXT, 0, std::make_unique<CxString>());
     HOST_LOG(u"*** OnWindowReady <<<\n");
     return 0;
 }
@@ -306,10 +304,9 @@ LRESULT CMainFrame::OnSetActiveDllInfo(WPARAM wParam, LPARAM lParam)
 
 LRESULT CMainFrame::OnSetStatusText(WPARAM, LPARAM lParam)
 {
-    auto* text = reinterpret_cast<CxString*>(lParam);
+    const auto text = compat::adoptPosted<CxString>(lParam);
     if (m_statusBar)
         m_statusBar->SetStatusText(text ? compat::ui::toQString(static_cast<const char16_t*>(*text)) : QString());
-    delete text;
     return 0;
 }
 

@@ -15,7 +15,7 @@ CxString guiKey()
     // key path that ends in a backslash; an empty path component is refused.
     CxString key = g_szRegRootPath;
     key += u"\\GUI";
-    const CxString model(g_szTL_Model);
+    const CxString model(g_szTL_Model.str().c_str());
     if (!model.IsEmpty()) {
         key += u"\\";
         key += model;

@@ -38,15 +38,17 @@ BOOL CAboutDlg::OnInitDialog()
     }
     char line[128];
     std::snprintf(line, sizeof line, "%d.%d Build %d.%d (%s) ", a, b, c, d, __DATE__);
-    std::u16string version = compat::utf8ToUtf16(line) + ConnectionSuffix(std::u16string_view(g_szRegSecPhone));
+    std::u16string version = compat::utf8ToUtf16(line) + ConnectionSuffix(g_szRegSecPhone.str());
     SetDlgItemText(kVersionLine, version.c_str());
     const compat::ResourceChain& chain = compat::ResourceChain::process();
     std::u16string title = chain.loadString(57344);
-    if (g_szTL_Model[0]) {
-        const char16_t* source = g_szOEMName[0] ? g_szOEMName : g_cap.szModelName;
-        std::u16string model;
-        for (std::size_t i = 0; i < 64 && source[i]; ++i)
-            model += source[i];
+    if (!g_szTL_Model.empty()) {
+        std::u16string model = g_szOEMName.str();
+        if (model.empty()) {
+            const ME_CAPABILITY cap = g_cap;
+            for (std::size_t i = 0; i < std::size(cap.szModelName) && cap.szModelName[i]; ++i)
+                model += cap.szModelName[i];
+        }
         title = chain.loadString(25478);
         if (const std::size_t at = title.find(u"%1"); at != std::u16string::npos)
             title.replace(at, 2, model);

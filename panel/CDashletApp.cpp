@@ -81,9 +81,9 @@ BOOL CDashletApp::InitInstance()
         PANEL_LOG(u"the web link cannot be handed over\n");
         return FALSE;
     }
-    if (g_szProductName[0] == 0)
-        commonry::copyText(g_szProductName, std::size(g_szProductName), u"Verdigo");
-    g_szRegRootPath.Format(u"Software\\%s\\%s", u"Veltrax", static_cast<const char16_t*>(g_szProductName));
+    if (g_szProductName.empty())
+        g_szProductName.set(u"Verdigo");
+    g_szRegRootPath.Format(u"Software\\%s\\%s", u"Veltrax", g_szProductName.str().c_str());
     m_setup.queueBaseName = MakeQueueBaseName("VERDIGO", compat::tickCount());
 
     m_notewell = LoadLibraryW(u"Notewell");

@@ -12,7 +12,7 @@ BOOL CHandsetInfoDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     const ME_CAPABILITY& cap = g_cap;
-    std::u16string model = panel::FieldText(g_szOEMName);
+    std::u16string model = g_szOEMName.str();
     if (model.empty())
         model = panel::FieldText(cap.szModel) + u" (" + panel::FieldText(cap.szModelName) + u")";
     const std::u16string imei = panel::FieldText(cap.szDeviceId);

@@ -73,7 +73,7 @@ BOOL CInterfaceSetupDlg::OnInitDialog()
     m_ports.SetCurSel(selected);
 
     m_models.ResetContent();
-    std::u16string model = panel::FieldText(g_szOEMName);
+    std::u16string model = g_szOEMName.str();
     if (model.empty())
         model = panel::FieldText(g_cap.szModelName);
     m_models.AddString(model.c_str());

@@ -324,7 +324,7 @@ BOOL CMainFrame::OnCopyData(CWnd* sender, COPYDATASTRUCT* data)
         ++n;
     const std::u16string request(text, n);
     const std::optional<std::u16string> reply
-        = RegClientReply(request, m_sessionKey, fullQueueName(), std::u16string_view(g_szTL_Model));
+        = RegClientReply(request, m_sessionKey, fullQueueName(), g_szTL_Model.str());
     if (!reply) {
         PANEL_LOG(u"registration refused\n");
         return FALSE;

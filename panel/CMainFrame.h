@@ -15,10 +15,12 @@
 #include "panel/PanelMessages.h"
 
 #include <QIcon>
+#include <QTimer>
 
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -126,6 +128,11 @@ private:
     void showCloseFirstNotice(int ms);
     void startExit();
     void startShutdownWatch();
+    bool hostRunning() const;
+    // Runs then from the loop once the watched host has ended, or after
+    // limitMs with ended false.
+    void whenHostEnds(int limitMs, std::function<void(bool ended)> then);
+    void finishShutdown();
     void trayMenu();
     void toggleAutoSync();
     int readAutoSync();
@@ -144,6 +151,7 @@ private:
     std::unique_ptr<compat::Process> m_engine;
     std::unique_ptr<CDialog> m_closing;
     std::thread m_shutdownThread;
+    std::unique_ptr<QTimer> m_hostWait;
     std::atomic<bool> m_closingDown{false};
     std::atomic<bool> m_engineAlive{false};
     std::u16string m_sessionKey;

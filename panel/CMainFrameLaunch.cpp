@@ -10,6 +10,7 @@
 #include "compat/ui/NoticeService.h"
 #include "compat/win/Messages.h"
 #include "compat/win/NamedObjects.h"
+#include "compat/win/Process.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/SundrixGlobals.h"
 #include "panel/PanelLog.h"
@@ -20,6 +21,7 @@
 #include "sdk/DateTimeHelpers.h"
 
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -29,24 +31,6 @@
 using namespace panel;
 
 namespace {
-
-std::vector<std::string> splitArguments(const std::u16string& text)
-{
-    std::vector<std::string> out;
-    std::string word;
-    for (char16_t c : text) {
-        if (c == u' ') {
-            if (!word.empty())
-                out.push_back(std::move(word));
-            word.clear();
-        } else {
-            word += compat::utf16ToUtf8(std::u16string(1, c));
-        }
-    }
-    if (!word.empty())
-        out.push_back(word);
-    return out;
-}
 
 // Bringing another program's window forward needs a "raise yourself"
 // message the window layer does not have yet; the window stays where it is.
@@ -136,7 +120,8 @@ bool CMainFrame::launchProgram(bool watch, LaunchEntry* entry)
         return false;
     const std::u16string arguments = entry->arguments.empty() ? m_sessionKey : entry->arguments;
     std::string error;
-    entry->process = compat::Process::start(entry->path, splitArguments(arguments), {}, &error);
+    entry->process
+        = compat::Process::start(entry->path, compat::splitCommandLine(compat::utf16ToUtf8(arguments)), {}, &error);
     entry->mainWnd = nullptr;
     if (entry->process) {
         entry->mainWnd = waitForMainWindow(*entry->process);
@@ -233,17 +218,41 @@ void CMainFrame::startShutdownWatch()
     });
 }
 
+bool CMainFrame::hostRunning() const
+{
+    return m_watched && m_watched->process && m_watched->process->running();
+}
+
+void CMainFrame::whenHostEnds(int limitMs, std::function<void(bool ended)> then)
+{
+    // Polled from the loop, so the panel keeps painting and serving sends
+    // (the host's own last requests among them) while it waits.
+    m_hostWait = std::make_unique<QTimer>();
+    m_hostWait->setInterval(50);
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    QObject::connect(m_hostWait.get(), &QTimer::timeout, [this, limitMs, since, then = std::move(then)] {
+        const bool ended = !hostRunning();
+        if (!ended && since->elapsed() < limitMs)
+            return;
+        m_hostWait->stop();
+        then(ended);
+    });
+    m_hostWait->start();
+}
+
 LRESULT CMainFrame::OnShutdownSystem(WPARAM, LPARAM)
 {
-    if (m_shutdownStarted)
+    if (m_shutdownStarted || (m_hostWait && m_hostWait->isActive()))
         return 0;
-    if (IsLaunchedProgramRunning(nullptr, false)) {
-        for (int i = 0; i < 30 && m_watched && m_watched->process && m_watched->process->running(); ++i)
-            m_watched->process->wait(300);
-        if (m_watched && m_watched->process && m_watched->process->running()) {
-            showCloseFirstNotice(5000);
-            return 0;
-        }
+    if (IsLaunchedProgramRunning(nullptr, false) && hostRunning()) {
+        whenHostEnds(9000, [this](bool ended) {
+            if (ended)
+                startExit();
+            else
+                showCloseFirstNotice(5000);
+        });
+        return 0;
     }
     startExit();
     return 0;
@@ -261,12 +270,21 @@ LRESULT CMainFrame::OnStopSignal(WPARAM, LPARAM)
 
 LRESULT CMainFrame::OnPanelShutdown(WPARAM, LPARAM)
 {
-    if (m_watched && m_watched->process && m_watched->mainWnd) {
-        g_bTerminateThread = 1;
+    g_bTerminateThread = 1;
+    if (m_hostWait && m_hostWait->isActive())
+        return 0;
+    if (m_watched && m_watched->mainWnd && hostRunning()) {
         // The host closes on the terminate flag; bounded, as a hung host must
         // not keep the suite up.
-        m_watched->process->wait(static_cast<DWORD>(m_setup.shutdownDeadlineMs));
+        whenHostEnds(m_setup.shutdownDeadlineMs, [this](bool) { finishShutdown(); });
+        return 0;
     }
+    finishShutdown();
+    return 0;
+}
+
+void CMainFrame::finishShutdown()
+{
     g_bTerminateThread = 1;
     m_launchState = kLaunchShuttingDown;
     m_shutdownStarted = true;
@@ -277,7 +295,6 @@ LRESULT CMainFrame::OnPanelShutdown(WPARAM, LPARAM)
     // The frame never showed, so closing it does not end the loop by itself.
     if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == this)
         PostQuitMessage(0);
-    return 0;
 }
 
 void CMainFrame::OnDestroy()

@@ -128,8 +128,8 @@ void CMainFrame::OnInterfaceSetup()
     if (g_bRestartPhone)
         return;
     CInterfaceSetupDlg dialog;
-    dialog.m_strPort = g_szComPort;
-    dialog.m_strModel = g_szTL_Model;
+    dialog.m_strPort = g_szComPort.str();
+    dialog.m_strModel = g_szTL_Model.str();
     dialog.m_nCableType = g_nCableType;
     if (dialog.DoModal() != IDOK)
         return;
@@ -137,13 +137,13 @@ void CMainFrame::OnInterfaceSetup()
     if (oldPort.find(dialog.m_strPort) == std::u16string::npos || dialog.m_strModel != std::u16string(g_szTL_Model)
         || dialog.m_nCableType != g_nCableType)
         g_bRestartPhone = 1;
-    commonry::copyText(g_szComPort, std::size(g_szComPort), dialog.m_strPort.c_str());
-    commonry::copyText(g_szTL_Model, std::size(g_szTL_Model), dialog.m_strModel.c_str());
+    g_szComPort.set(dialog.m_strPort.c_str());
+    g_szTL_Model.set(dialog.m_strModel.c_str());
     g_nCableType = dialog.m_nCableType;
     CxString phoneKey = g_szRegRootPath;
     phoneKey += u"\\";
     CxString section;
-    section.Format(u"%s-%s", static_cast<const char16_t*>(g_szRegSecPhone), static_cast<const char16_t*>(g_szTL_Model));
+    section.Format(u"%s-%s", g_szRegSecPhone.str().c_str(), g_szTL_Model.str().c_str());
     phoneKey += section;
     CxRegSDK(HKEY_CURRENT_USER, phoneKey).WriteProfileStringW(u"", u"ComPort", dialog.m_strPort.c_str());
     CxRegSDK gui(HKEY_CURRENT_USER, GuiSettingsKey());

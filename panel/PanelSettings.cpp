@@ -16,7 +16,7 @@ CxString ModelSettingsKey()
 {
     CxString key = GuiSettingsKey();
     key += u"\\";
-    key += CxString(g_szTL_Model);
+    key += CxString(g_szTL_Model.str().c_str());
     return key;
 }
 

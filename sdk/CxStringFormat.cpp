@@ -18,7 +18,7 @@ namespace {
 
 enum class Size { Default, Short, Long, Wide64, LongDouble };
 
-struct Spec
+struct Conversion
 {
     bool left = false;
     bool plus = false;
@@ -45,17 +45,17 @@ void pad(std::u16string& out, int count, char16_t fill)
     }
 }
 
-void putText(std::u16string& out, const Spec& spec, std::u16string_view text)
+void putText(std::u16string& out, const Conversion& field, std::u16string_view text)
 {
-    if (spec.precision >= 0 && text.size() > static_cast<std::size_t>(spec.precision)) {
-        text = text.substr(0, spec.precision);
+    if (field.precision >= 0 && text.size() > static_cast<std::size_t>(field.precision)) {
+        text = text.substr(0, field.precision);
     }
-    const int padding = spec.width - static_cast<int>(text.size());
-    if (!spec.left) {
-        pad(out, padding, spec.zero ? u'0' : u' ');
+    const int padding = field.width - static_cast<int>(text.size());
+    if (!field.left) {
+        pad(out, padding, field.zero ? u'0' : u' ');
     }
     out.append(text);
-    if (spec.left) {
+    if (field.left) {
         pad(out, padding, u' ');
     }
 }
@@ -65,22 +65,22 @@ std::u16string narrowToWide(std::string_view text)
     return compat::utf8ToUtf16(text);
 }
 
-void putString(std::u16string& out, const Spec& spec, bool wide, Args& args)
+void putString(std::u16string& out, const Conversion& field, bool wide, Args& args)
 {
     static constexpr char16_t kNull[] = u"(null)";
     if (wide) {
         const auto* text = va_arg(args.ap, const char16_t*);
-        putText(out, spec, text ? std::u16string_view(text, compat::utf16Length(text)) : kNull);
+        putText(out, field, text ? std::u16string_view(text, compat::utf16Length(text)) : kNull);
     } else {
         const auto* text = va_arg(args.ap, const char*);
-        putText(out, spec, text ? narrowToWide(text) : std::u16string(kNull));
+        putText(out, field, text ? narrowToWide(text) : std::u16string(kNull));
     }
 }
 
-void putChar(std::u16string& out, const Spec& spec, bool wide, Args& args)
+void putChar(std::u16string& out, const Conversion& field, bool wide, Args& args)
 {
     const int value = va_arg(args.ap, int);
-    Spec whole = spec;
+    Conversion whole = field;
     whole.precision = -1;
     if (wide) {
         const char16_t unit = static_cast<char16_t>(value);
@@ -91,37 +91,37 @@ void putChar(std::u16string& out, const Spec& spec, bool wide, Args& args)
     }
 }
 
-std::string flagsOf(const Spec& spec)
+std::string flagsOf(const Conversion& field)
 {
     std::string flags;
-    if (spec.left) {
+    if (field.left) {
         flags += '-';
     }
-    if (spec.plus) {
+    if (field.plus) {
         flags += '+';
     }
-    if (spec.space) {
+    if (field.space) {
         flags += ' ';
     }
-    if (spec.alt) {
+    if (field.alt) {
         flags += '#';
     }
-    if (spec.zero) {
+    if (field.zero) {
         flags += '0';
     }
     return flags;
 }
 
-std::string numberFormat(const Spec& spec, const char* length, char conversion)
+std::string numberFormat(const Conversion& field, const char* length, char conversion)
 {
     std::string fmt(1, '%');
-    fmt.append(flagsOf(spec));
-    if (spec.width > 0) {
-        fmt += std::to_string(spec.width);
+    fmt.append(flagsOf(field));
+    if (field.width > 0) {
+        fmt += std::to_string(field.width);
     }
-    if (spec.precision >= 0) {
+    if (field.precision >= 0) {
         fmt += '.';
-        fmt += std::to_string(spec.precision);
+        fmt += std::to_string(field.precision);
     }
     fmt += length;
     fmt += conversion;
@@ -148,11 +148,11 @@ void putNumber(std::u16string& out, const std::string& fmt, T value)
     out.append(big.data(), big.data() + n);
 }
 
-void putInteger(std::u16string& out, const Spec& spec, char conversion, Args& args)
+void putInteger(std::u16string& out, const Conversion& field, char conversion, Args& args)
 {
     const bool isSigned = conversion == 'd' || conversion == 'i';
-    const std::string fmt = numberFormat(spec, "ll", conversion);
-    if (spec.size == Size::Wide64) {
+    const std::string fmt = numberFormat(field, "ll", conversion);
+    if (field.size == Size::Wide64) {
         const long long value = va_arg(args.ap, long long);
         if (isSigned) {
             putNumber(out, fmt, value);
@@ -163,7 +163,7 @@ void putInteger(std::u16string& out, const Spec& spec, char conversion, Args& ar
     }
     // Default and l are both 32-bit, as in the suite's own platform.
     const int value = va_arg(args.ap, int);
-    if (spec.size == Size::Short) {
+    if (field.size == Size::Short) {
         if (isSigned) {
             putNumber(out, fmt, static_cast<long long>(static_cast<short>(value)));
         } else {
@@ -176,37 +176,37 @@ void putInteger(std::u16string& out, const Spec& spec, char conversion, Args& ar
     }
 }
 
-void putFloat(std::u16string& out, const Spec& spec, char conversion, Args& args)
+void putFloat(std::u16string& out, const Conversion& field, char conversion, Args& args)
 {
-    if (spec.size == Size::LongDouble) {
-        putNumber(out, numberFormat(spec, "L", conversion), va_arg(args.ap, long double));
+    if (field.size == Size::LongDouble) {
+        putNumber(out, numberFormat(field, "L", conversion), va_arg(args.ap, long double));
     } else {
-        putNumber(out, numberFormat(spec, "", conversion), va_arg(args.ap, double));
+        putNumber(out, numberFormat(field, "", conversion), va_arg(args.ap, double));
     }
 }
 
-void putPointer(std::u16string& out, const Spec& spec, Args& args)
+void putPointer(std::u16string& out, const Conversion& field, Args& args)
 {
     const void* value = va_arg(args.ap, void*);
     char digits[32];
     std::snprintf(digits, sizeof digits, "%0*llX", static_cast<int>(2 * sizeof(void*)),
         static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(value)));
-    Spec text = spec;
+    Conversion text = field;
     text.precision = -1;
     text.zero = false;
     putText(out, text, std::u16string(digits, digits + 2 * sizeof(void*)));
 }
 
-void storeCount(const std::u16string& out, const Spec& spec, Args& args)
+void storeCount(const std::u16string& out, const Conversion& field, Args& args)
 {
     void* target = va_arg(args.ap, void*);
     if (!target) {
         return;
     }
     const auto count = static_cast<long long>(out.size());
-    if (spec.size == Size::Short) {
+    if (field.size == Size::Short) {
         *static_cast<short*>(target) = static_cast<short>(count);
-    } else if (spec.size == Size::Wide64) {
+    } else if (field.size == Size::Wide64) {
         *static_cast<long long*>(target) = count;
     } else {
         *static_cast<int*>(target) = static_cast<int>(count);
@@ -229,20 +229,20 @@ int readNumber(const char16_t*& p)
 }
 
 // Reads flags, width, precision and size; p is left on the conversion unit.
-Spec readSpec(const char16_t*& p, Args& args)
+Conversion readSpec(const char16_t*& p, Args& args)
 {
-    Spec spec;
+    Conversion field;
     for (;; ++p) {
         if (*p == u'-') {
-            spec.left = true;
+            field.left = true;
         } else if (*p == u'+') {
-            spec.plus = true;
+            field.plus = true;
         } else if (*p == u' ') {
-            spec.space = true;
+            field.space = true;
         } else if (*p == u'#') {
-            spec.alt = true;
+            field.alt = true;
         } else if (*p == u'0') {
-            spec.zero = true;
+            field.zero = true;
         } else {
             break;
         }
@@ -251,54 +251,54 @@ Spec readSpec(const char16_t*& p, Args& args)
         ++p;
         const int width = va_arg(args.ap, int);
         if (width < 0) {
-            spec.left = true;
-            spec.width = width == INT_MIN ? INT_MAX : -width;
+            field.left = true;
+            field.width = width == INT_MIN ? INT_MAX : -width;
         } else {
-            spec.width = width;
+            field.width = width;
         }
     } else {
-        spec.width = readNumber(p);
+        field.width = readNumber(p);
     }
     if (*p == u'.') {
         ++p;
         if (*p == u'*') {
             ++p;
             const int precision = va_arg(args.ap, int);
-            spec.precision = precision < 0 ? -1 : precision;
+            field.precision = precision < 0 ? -1 : precision;
         } else {
-            spec.precision = readNumber(p);
+            field.precision = readNumber(p);
         }
     }
     if (p[0] == u'I' && p[1] == u'6' && p[2] == u'4') {
-        spec.size = Size::Wide64;
+        field.size = Size::Wide64;
         p += 3;
     } else if (p[0] == u'I' && p[1] == u'3' && p[2] == u'2') {
         p += 3;
     } else if (p[0] == u'I') {
-        spec.size = sizeof(void*) == 8 ? Size::Wide64 : Size::Default;
+        field.size = sizeof(void*) == 8 ? Size::Wide64 : Size::Default;
         ++p;
     } else if (p[0] == u'l' && p[1] == u'l') {
-        spec.size = Size::Wide64;
+        field.size = Size::Wide64;
         p += 2;
     } else if (p[0] == u'l' || p[0] == u'w') {
-        spec.size = Size::Long;
-        spec.forceWide = true;
+        field.size = Size::Long;
+        field.forceWide = true;
         ++p;
     } else if (p[0] == u'h') {
-        spec.size = Size::Short;
-        spec.forceNarrow = true;
+        field.size = Size::Short;
+        field.forceNarrow = true;
         ++p;
         if (p[0] == u'h') {
             ++p;
         }
     } else if (p[0] == u'L') {
-        spec.size = Size::LongDouble;
+        field.size = Size::LongDouble;
         ++p;
     } else if (p[0] == u'z' || p[0] == u't' || p[0] == u'j') {
-        spec.size = Size::Wide64;
+        field.size = Size::Wide64;
         ++p;
     }
-    return spec;
+    return field;
 }
 
 } // namespace
@@ -322,20 +322,20 @@ std::u16string formatText(const char16_t* format, va_list list)
             ++p;
             continue;
         }
-        const Spec spec = readSpec(p, args);
+        const Conversion field = readSpec(p, args);
         const char16_t conversion = *p;
         switch (conversion) {
         case u's':
-            putString(out, spec, !spec.forceNarrow, args);
+            putString(out, field, !field.forceNarrow, args);
             break;
         case u'S':
-            putString(out, spec, spec.forceWide, args);
+            putString(out, field, field.forceWide, args);
             break;
         case u'c':
-            putChar(out, spec, !spec.forceNarrow, args);
+            putChar(out, field, !field.forceNarrow, args);
             break;
         case u'C':
-            putChar(out, spec, spec.forceWide, args);
+            putChar(out, field, field.forceWide, args);
             break;
         case u'd':
         case u'i':
@@ -343,7 +343,7 @@ std::u16string formatText(const char16_t* format, va_list list)
         case u'o':
         case u'x':
         case u'X':
-            putInteger(out, spec, static_cast<char>(conversion), args);
+            putInteger(out, field, static_cast<char>(conversion), args);
             break;
         case u'e':
         case u'E':
@@ -353,13 +353,13 @@ std::u16string formatText(const char16_t* format, va_list list)
         case u'G':
         case u'a':
         case u'A':
-            putFloat(out, spec, static_cast<char>(conversion), args);
+            putFloat(out, field, static_cast<char>(conversion), args);
             break;
         case u'p':
-            putPointer(out, spec, args);
+            putPointer(out, field, args);
             break;
         case u'n':
-            storeCount(out, spec, args);
+            storeCount(out, field, args);
             break;
         default:
             // Not a conversion: keep the text as written, taking no argument.

@@ -253,13 +253,12 @@ void CxWorkThread::PostCommand(DWORD command, void* data, DWORD interval)
     std::lock_guard lock(m_lock);
     if (m_closing || (!m_commands && !m_window))
         return;
-    auto* item = new _CX_THREAD_COMMAND_{command, data, interval};
     if (m_window) {
-        if (!PostMessage(
-                m_window, CX_WORKTHREAD_MESSAGE, reinterpret_cast<WPARAM>(this), reinterpret_cast<LPARAM>(item)))
-            delete item;
+        compat::postOwned(m_window, CX_WORKTHREAD_MESSAGE, reinterpret_cast<WPARAM>(this),
+            std::make_unique<_CX_THREAD_COMMAND_>(_CX_THREAD_COMMAND_{command, data, interval}));
         return;
     }
+    auto* item = new _CX_THREAD_COMMAND_{command, data, interval};
     if (!insertWithRetry(m_commands, item, sizeof *item)) {
         delete item;
         return;
@@ -348,11 +347,11 @@ int CxWorkThread::OpenWindow(int eventThread)
     return 1;
 }
 
-void CxWorkThread::windowCommand(HWND window, _CX_THREAD_COMMAND_* command)
+void CxWorkThread::windowCommand(HWND window, std::unique_ptr<_CX_THREAD_COMMAND_> command)
 {
-    dispatch(command);
+    dispatch(command.get());
     const bool close = command->nCommand == CX_THREAD_CLOSE;
-    delete command;
+    command.reset();
     if (close) {
         unregister(this);
         {
@@ -367,16 +366,17 @@ void CxWorkThread::windowCommand(HWND window, _CX_THREAD_COMMAND_* command)
 LRESULT CxWorkThread::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == CX_WORKTHREAD_MESSAGE && wParam == reinterpret_cast<WPARAM>(this)) {
-        windowCommand(window, reinterpret_cast<_CX_THREAD_COMMAND_*>(lParam));
+        windowCommand(window, compat::adoptPosted<_CX_THREAD_COMMAND_>(lParam));
         return 0;
     }
     if (message == kCloseNow) {
         // Commands posted before the close run first, in order.
         MSG msg;
         while (IsWindow(window) && PeekMessage(&msg, window, CX_WORKTHREAD_MESSAGE, CX_WORKTHREAD_MESSAGE, PM_REMOVE))
-            windowCommand(window, reinterpret_cast<_CX_THREAD_COMMAND_*>(msg.lParam));
+            windowCommand(window, compat::adoptPosted<_CX_THREAD_COMMAND_>(msg.lParam));
         if (IsWindow(window))
-            windowCommand(window, new _CX_THREAD_COMMAND_{CX_THREAD_CLOSE, nullptr, 0});
+            windowCommand(
+                window, std::make_unique<_CX_THREAD_COMMAND_>(_CX_THREAD_COMMAND_{CX_THREAD_CLOSE, nullptr, 0}));
         return 0;
     }
     return DefWindowProc(window, message, wParam, lParam);

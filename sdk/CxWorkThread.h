@@ -85,7 +85,7 @@ private:
     void startTimer(DWORD period);
     void stopTimer();
     LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    void windowCommand(HWND window, _CX_THREAD_COMMAND_* command);
+    void windowCommand(HWND window, std::unique_ptr<_CX_THREAD_COMMAND_> command);
 
     mutable std::mutex m_lock;
     std::unique_ptr<compat::Thread> m_worker;

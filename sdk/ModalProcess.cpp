@@ -4,6 +4,7 @@
 #include "compat/win/TextCodec.h"
 #include "compat/win/Waitable.h"
 #include "sdk/MsgWaits.h"
+#include "sdk/ProcessWindow.h"
 
 void CreateModalProcess(HWND, const char16_t* commandLine, int)
 {
@@ -16,8 +17,9 @@ void CreateModalProcess(HWND, const char16_t* commandLine, int)
     arguments.erase(arguments.begin());
     compat::Thread launcher([program, arguments] {
         auto child = compat::Process::start(program, arguments);
-        // No titled window: the child is left to itself, as a failed start.
-        if (!child || !compat::waitForMainWindow(*child, INFINITE))
+        // No titled window within the deadline: the child is left to itself,
+        // as a failed start.
+        if (!child || !compat::waitForMainWindow(*child, kMainWindowWaitMs))
             return;
         child->wait(INFINITE);
     });

@@ -3,23 +3,23 @@
 #include <gtest/gtest.h>
 
 using agent::FaultKind;
-using agent::FaultSpec;
+using agent::FaultRule;
 
 TEST(AgentOptions, FaultTexts)
 {
     struct Case
     {
         const char* text;
-        std::optional<FaultSpec> expected;
+        std::optional<FaultRule> expected;
     };
     const Case cases[] = {
-        {"busy", FaultSpec{FaultKind::Busy, 1, std::nullopt, 0}},
-        {"busy:3", FaultSpec{FaultKind::Busy, 3, std::nullopt, 0}},
-        {"busy:2@111", FaultSpec{FaultKind::Busy, 2, 111, 0}},
-        {"drop-mid-reply@112+4", FaultSpec{FaultKind::DropMidReply, 1, 112, 4}},
-        {"stall@0", FaultSpec{FaultKind::Stall, 1, 0, 0}},
-        {"bad-header+1", FaultSpec{FaultKind::BadHeader, 1, std::nullopt, 1}},
-        {"retry:2@111", FaultSpec{FaultKind::Retry, 2, 111, 0}},
+        {"busy", FaultRule{FaultKind::Busy, 1, std::nullopt, 0}},
+        {"busy:3", FaultRule{FaultKind::Busy, 3, std::nullopt, 0}},
+        {"busy:2@111", FaultRule{FaultKind::Busy, 2, 111, 0}},
+        {"drop-mid-reply@112+4", FaultRule{FaultKind::DropMidReply, 1, 112, 4}},
+        {"stall@0", FaultRule{FaultKind::Stall, 1, 0, 0}},
+        {"bad-header+1", FaultRule{FaultKind::BadHeader, 1, std::nullopt, 1}},
+        {"retry:2@111", FaultRule{FaultKind::Retry, 2, 111, 0}},
         {"busy:0", std::nullopt},
         {"busy:x", std::nullopt},
         {"busy@", std::nullopt},

@@ -1,9 +1,11 @@
 #include "compat/commonry/CommonryState.h"
 
 #include "compat/win/NamedObjects.h"
+#include "compat/win/Paths.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <list>
@@ -12,6 +14,7 @@
 #include <optional>
 #include <signal.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace commonry {
@@ -22,7 +25,7 @@ constexpr char16_t kBlockName[] = u"VX_COMMONRY_SHARED_STATE";
 // Creation and first fill of the block happen under this mutex, so no
 // process reads the block half filled.
 constexpr char16_t kInitMutexName[] = u"VX_COMMONRY_SHARED_INIT";
-constexpr std::uint32_t kMagic = 0x56584353; // "VXCS"
+constexpr std::uint32_t kMagic = 0x32584353; // "SCX2": texts and records behind sequence counters
 
 void fillDefaults(SharedState& s)
 {
@@ -30,7 +33,7 @@ void fillDefaults(SharedState& s)
     s.nPlugInTestCounter = 0x7FFFFFFF;
     s.bEnableNameOrder = 1;
     s.nCableType = 4;
-    copyText(s.szProductName, std::size(s.szProductName), u"Verdigo");
+    s.szProductName.set(u"Verdigo");
 }
 
 struct Mapping
@@ -40,9 +43,19 @@ struct Mapping
     SharedState* state = nullptr;
 };
 
+// One resolution of the namespace; kept until the process ends, so the
+// fast path may hand out its block without a lock.
+struct Resolved
+{
+    SharedState* state = nullptr;
+    unsigned generation = 0;
+};
+
 struct Registry
 {
     std::mutex lock;
+    std::list<Resolved> resolutions;
+    std::atomic<const Resolved*> resolved{nullptr};
     // Earlier namespaces' blocks stay mapped until the process ends, so a
     // reference handed out before a change never dangles.
     std::list<Mapping> mappings;
@@ -94,6 +107,14 @@ SharedState& currentState(Registry& r)
     const std::string key = namespaceKey();
     if (r.current && r.current->key == key)
         return *r.current->state;
+    // Back to a root mapped before: its block, not a second mapping of it.
+    for (Mapping& earlier : r.mappings) {
+        if (earlier.key == key) {
+            r.current = &earlier;
+            r.problem.clear();
+            return *earlier.state;
+        }
+    }
     Mapping& m = r.mappings.emplace_back();
     m.key = key;
     std::string problem;
@@ -122,18 +143,38 @@ bool processAlive(int pid)
 
 } // namespace
 
+namespace {
+
+// Under r.lock: the block of the current root, resolved again only after
+// compat::setSuiteRoot.
+SharedState& resolve(Registry& r)
+{
+    const unsigned generation = compat::rootGeneration();
+    const Resolved* resolved = r.resolved.load(std::memory_order_acquire);
+    if (resolved && resolved->generation == generation)
+        return *resolved->state;
+    SharedState& s = currentState(r);
+    r.resolved.store(&r.resolutions.emplace_back(Resolved{&s, generation}), std::memory_order_release);
+    return s;
+}
+
+} // namespace
+
 SharedState& state()
 {
     Registry& r = registry();
+    const Resolved* resolved = r.resolved.load(std::memory_order_acquire);
+    if (resolved && resolved->generation == compat::rootGeneration())
+        return *resolved->state;
     std::lock_guard guard(r.lock);
-    return currentState(r);
+    return resolve(r);
 }
 
 std::string sharedStateProblem()
 {
     Registry& r = registry();
     std::lock_guard guard(r.lock);
-    currentState(r);
+    resolve(r);
     return r.problem;
 }
 
@@ -141,11 +182,88 @@ COMMUNICATION_INFO_DATA*& progressPointer()
 {
     Registry& r = registry();
     std::lock_guard guard(r.lock);
-    SharedState& s = currentState(r);
+    SharedState& s = resolve(r);
     if (r.progress == r.progressDefault)
         r.progress = &s.progress;
     r.progressDefault = &s.progress;
     return r.progress;
+}
+
+namespace {
+
+// How long a writer may stay inside before it counts as dead: far longer
+// than any copy of a few kilobytes takes.
+constexpr auto kAbandoned = std::chrono::seconds(1);
+
+template<class Done>
+void spinUntil(Done&& done)
+{
+    for (int i = 0; i < 64; ++i)
+        if (done())
+            return;
+    while (!done())
+        std::this_thread::yield();
+}
+
+} // namespace
+
+std::uint32_t SeqLock::beginWrite()
+{
+    std::uint32_t seen = m_sequence.load(std::memory_order_relaxed);
+    auto since = std::chrono::steady_clock::now();
+    std::uint32_t mine = 0;
+    for (;;) {
+        if (!(seen & 1u)) {
+            if (m_sequence.compare_exchange_weak(
+                    seen, seen + 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+                mine = seen + 1;
+                break;
+            }
+            continue;
+        }
+        // Held: wait for it to move; one that does not move for long is a dead writer's.
+        const std::uint32_t held = seen;
+        spinUntil([&] {
+            seen = m_sequence.load(std::memory_order_relaxed);
+            return seen != held || std::chrono::steady_clock::now() - since > kAbandoned;
+        });
+        if (seen != held) {
+            since = std::chrono::steady_clock::now();
+            continue;
+        }
+        if (m_sequence.compare_exchange_strong(seen, held + 2, std::memory_order_acquire, std::memory_order_relaxed)) {
+            mine = held + 2;
+            break;
+        }
+    }
+    // The odd value is visible before any of the writes that follow it.
+    std::atomic_thread_fence(std::memory_order_release);
+    return mine;
+}
+
+void SeqLock::endWrite(std::uint32_t held)
+{
+    m_sequence.store(held + 1, std::memory_order_release);
+}
+
+std::uint32_t SeqLock::beginRead() const
+{
+    std::uint32_t seen = m_sequence.load(std::memory_order_acquire);
+    if (!(seen & 1u))
+        return seen;
+    const auto since = std::chrono::steady_clock::now();
+    spinUntil([&] {
+        seen = m_sequence.load(std::memory_order_acquire);
+        return !(seen & 1u) || std::chrono::steady_clock::now() - since > kAbandoned;
+    });
+    // Still odd: a writer that never came back; what it left is read as it is.
+    return seen;
+}
+
+bool SeqLock::validate(std::uint32_t start) const
+{
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return m_sequence.load(std::memory_order_relaxed) == start;
 }
 
 void copyText(char16_t* target, std::size_t capacity, const char16_t* text)

@@ -1,16 +1,22 @@
 // The state the suite's programs share, one copy for every process of the
 // user: a named shared-memory block under the current object namespace
-// (VERDIGO_ROOT relocates it), mapped on first use and again whenever the
-// namespace changes. Values are read and written without locks, each as one
-// aligned access; any thread of any process.
+// (VERDIGO_ROOT relocates it), mapped on first use and again after
+// compat::setSuiteRoot. Numbers are read and written without locks, each as
+// one aligned access; texts and records behind a sequence counter, so a
+// reader never sees one half written. Any thread of any process.
 #pragma once
 
 #include "commonry_export.h"
 #include "compat/commonry/CommonryRecords.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 namespace commonry {
 
@@ -38,6 +44,130 @@ private:
 static_assert(std::atomic<std::int32_t>::is_always_lock_free);
 static_assert(sizeof(SharedInt) == 4);
 
+// A sequence counter in shared memory: odd while a writer is inside. Writers
+// of all processes take turns on it; readers copy and retry when a write
+// overlapped their copy. A writer that died inside is waited out for a
+// moment, then taken over, so nobody hangs on a crashed program.
+class COMMONRY_EXPORT SeqLock
+{
+public:
+    // The odd value this writer holds; release with endWrite.
+    std::uint32_t beginWrite();
+    void endWrite(std::uint32_t held);
+    // The even value a copy may start at (a held value past the wait).
+    std::uint32_t beginRead() const;
+    // True when nothing was written since beginRead gave start.
+    bool validate(std::uint32_t start) const;
+
+private:
+    std::atomic<std::uint32_t> m_sequence{0};
+};
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+
+namespace detail {
+
+// Shared bytes copied word by word with relaxed atomics, so a copy that
+// races a write is only stale (the counter then says so), never undefined.
+template<std::size_t Words>
+struct SharedWords
+{
+    std::atomic<std::uint32_t> words[Words];
+
+    void load(void* target, std::size_t bytes) const
+    {
+        std::uint32_t copy[Words];
+        for (std::size_t i = 0; i < Words; ++i)
+            copy[i] = words[i].load(std::memory_order_relaxed);
+        std::memcpy(target, copy, bytes);
+    }
+    void store(const void* source, std::size_t bytes)
+    {
+        std::uint32_t copy[Words] = {};
+        std::memcpy(copy, source, bytes);
+        for (std::size_t i = 0; i < Words; ++i)
+            words[i].store(copy[i], std::memory_order_relaxed);
+    }
+};
+
+} // namespace detail
+
+// A record of trivially copyable words: read whole, written whole.
+template<class T>
+class SharedRecord
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    SharedRecord() { store(T{}); }
+    SharedRecord(const SharedRecord&) = delete;
+    SharedRecord& operator=(const SharedRecord&) = delete;
+
+    // A const copy: assigning to a field of it does not compile.
+    const T load() const
+    {
+        T value;
+        for (;;) {
+            const std::uint32_t start = m_lock.beginRead();
+            m_data.load(&value, sizeof value);
+            if (m_lock.validate(start))
+                return value;
+        }
+    }
+    void store(const T& value)
+    {
+        const std::uint32_t held = m_lock.beginWrite();
+        m_data.store(&value, sizeof value);
+        m_lock.endWrite(held);
+    }
+    // Read, change and write back as one step among writers.
+    template<class Change>
+    void update(Change&& change)
+    {
+        const std::uint32_t held = m_lock.beginWrite();
+        T value;
+        m_data.load(&value, sizeof value);
+        change(value);
+        m_data.store(&value, sizeof value);
+        m_lock.endWrite(held);
+    }
+
+private:
+    SeqLock m_lock;
+    detail::SharedWords<(sizeof(T) + 3) / 4> m_data;
+};
+
+// A NUL-terminated text of at most Capacity - 1 units.
+template<std::size_t Capacity>
+class SharedText
+{
+public:
+    static constexpr std::size_t capacity = Capacity;
+
+    SharedText() = default;
+    SharedText(const SharedText&) = delete;
+    SharedText& operator=(const SharedText&) = delete;
+
+    std::u16string str() const
+    {
+        const Units units = m_units.load();
+        return std::u16string(units.data(), std::find(units.begin(), units.end(), u'\0'));
+    }
+    operator std::u16string() const { return str(); }
+    bool empty() const { return str().empty(); }
+    // Longer texts are cut to the capacity; null clears.
+    void set(const char16_t* text) { set(text ? std::u16string_view(text) : std::u16string_view()); }
+    void set(std::u16string_view text)
+    {
+        Units units{};
+        std::copy_n(text.begin(), std::min(text.size(), Capacity - 1), units.begin());
+        m_units.store(units);
+    }
+
+private:
+    using Units = std::array<char16_t, Capacity>;
+    SharedRecord<Units> m_units;
+};
+
 inline constexpr int kStatusHistory = 64;
 // Room for the web-install hand-over line, with its terminating NUL.
 inline constexpr int kWebInstallCapacity = 2048;
@@ -53,8 +183,8 @@ struct SharedState
     SharedInt nStatusChanges;
     SharedInt statusHistory[kStatusHistory];
 
-    ME_CAPABILITY cap;
-    CONN_CAP_INFO engineConnCap;
+    SharedRecord<ME_CAPABILITY> cap;
+    SharedRecord<CONN_CAP_INFO> engineConnCap;
     COMMUNICATION_INFO_DATA progress;
 
     SharedInt bLaunchUIFunction;
@@ -73,14 +203,14 @@ struct SharedState
     SharedInt nSystemFlag;
     SharedInt nSystemOwner; // process id of the program that set the flag
 
-    char16_t strOperator[255];
-    char16_t szProductName[64];
-    char16_t szTL_Model[64];
-    char16_t szHS_Card[64];
-    char16_t szInterface[64];
-    char16_t szRegSecPhone[64];
-    char16_t szComPort[64];
-    char16_t szOEMName[64];
+    SharedText<255> strOperator;
+    SharedText<64> szProductName;
+    SharedText<64> szTL_Model;
+    SharedText<64> szHS_Card;
+    SharedText<64> szInterface;
+    SharedText<64> szRegSecPhone;
+    SharedText<64> szComPort;
+    SharedText<64> szOEMName;
     SharedInt nVX_USB;
     SharedInt dwAACCodecCap;
     SharedInt nDrvModel;
@@ -92,7 +222,7 @@ struct SharedState
     // of a web link and raises the flag; the host's sidebar takes the flag
     // and has the module views take the line.
     SharedInt bEnableWebInstall;
-    char16_t szWebInstallCmdLine[kWebInstallCapacity];
+    SharedText<kWebInstallCapacity> szWebInstallCmdLine;
 };
 
 // The shared block of the current namespace. A block that cannot be mapped
@@ -111,8 +241,8 @@ COMMONRY_EXPORT void copyText(char16_t* target, std::size_t capacity, const char
 
 // The shared values under the names the suite's code uses.
 #define g_nEngineStatus (::commonry::state().nEngineStatus)
-#define g_cap (::commonry::state().cap)
-#define g_EngineConnCap (::commonry::state().engineConnCap)
+#define g_cap (::commonry::state().cap.load())
+#define g_EngineConnCap (::commonry::state().engineConnCap.load())
 #define g_pCommunicationInfo (::commonry::progressPointer())
 #define g_bLaunchUIFunction (::commonry::state().bLaunchUIFunction)
 #define g_bReleaseEnginePort (::commonry::state().bReleaseEnginePort)
@@ -141,7 +271,7 @@ COMMONRY_EXPORT void copyText(char16_t* target, std::size_t capacity, const char
 #define g_bCdmaTarget (::commonry::state().bCdmaTarget)
 #define g_bFileTransOnly (::commonry::state().bFileTransOnly)
 #define g_bEnableWebInstall (::commonry::state().bEnableWebInstall)
-#define g_szWebInstallCmdLine (static_cast<const char16_t*>(::commonry::state().szWebInstallCmdLine))
+#define g_szWebInstallCmdLine (::commonry::state().szWebInstallCmdLine.str())
 
 // Non-zero while the suite's system flag stands and the program that set it
 // is alive; the engine stops when it reads 0.

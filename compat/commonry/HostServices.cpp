@@ -54,22 +54,12 @@ void UnlockAutoSync(const void* token)
 bool SetWebInstallData(const char16_t* text)
 {
     commonry::SharedState& s = commonry::state();
-    char16_t* line = s.szWebInstallCmdLine;
     const std::u16string_view value = text ? std::u16string_view(text) : std::u16string_view();
-    // The first unit is cleared first and written last: a reader in another
-    // program that starts meanwhile sees an empty line, not half a new one.
-    line[0] = 0;
-    std::atomic_thread_fence(std::memory_order_release);
     const bool fits = value.size() < static_cast<std::size_t>(commonry::kWebInstallCapacity);
-    if (!fits)
+    if (!fits || (!value.empty() && !commonry::sharedStateProblem().empty())) {
+        s.szWebInstallCmdLine.set(u"");
         return false;
-    if (value.empty())
-        return true;
-    if (!commonry::sharedStateProblem().empty())
-        return false;
-    std::copy(value.begin() + 1, value.end(), line + 1);
-    line[value.size()] = 0;
-    std::atomic_thread_fence(std::memory_order_release);
-    line[0] = value[0];
+    }
+    s.szWebInstallCmdLine.set(value);
     return true;
 }

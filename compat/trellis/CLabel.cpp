@@ -288,6 +288,11 @@ QColor CLabel::currentTextColour() const
     return colourOf(m_textColour);
 }
 
+QString CLabel::displayText() const
+{
+    return compat::ui::toQString(GetWindowText());
+}
+
 void CLabel::Paint(QPainter& painter)
 {
     QWidget* w = widget();
@@ -295,7 +300,7 @@ void CLabel::Paint(QPainter& painter)
         return;
     const QRect client = w->rect();
     paintBackground(painter, client);
-    QString text = compat::ui::toQString(GetWindowText());
+    QString text = displayText();
     if (const auto* frame = qobject_cast<const QFrame*>(w); frame && frame->frameShape() != QFrame::NoFrame) {
         painter.setPen(QColor(0xA8, 0xA8, 0xA8));
         painter.drawRect(client.adjusted(0, 0, -1, -1));

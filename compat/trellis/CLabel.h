@@ -52,6 +52,8 @@ public:
 
     // Draws the label into painter (the label's own paint event calls it).
     virtual void Paint(QPainter& painter);
+    // The text Paint draws: the window text, unless a subclass shows it otherwise.
+    virtual QString displayText() const;
 
     // Settings as the painting reads them.
     const LOGFONT& logFont() const { return m_logFont; }

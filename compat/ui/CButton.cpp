@@ -10,35 +10,35 @@ BOOL CButton::Create(const char16_t* text, DWORD style, const RECT& rect, CWnd* 
 {
     if (!parent || !parent->widget() || widget())
         return FALSE;
-    compat::DialogControl spec;
-    spec.kind = compat::ControlKind::Button;
-    spec.id = static_cast<int>(id);
-    spec.text = text ? text : u"";
+    compat::DialogControl description;
+    description.kind = compat::ControlKind::Button;
+    description.id = static_cast<int>(id);
+    description.text = text ? text : u"";
     // The BS_* kind is the low nibble.
     switch (style & 0x0F) {
     case 2:
     case 3:
-        spec.kind = compat::ControlKind::CheckBox;
+        description.kind = compat::ControlKind::CheckBox;
         break;
     case 5:
     case 6:
-        spec.kind = compat::ControlKind::CheckBox;
-        spec.styles.push_back("3STATE");
+        description.kind = compat::ControlKind::CheckBox;
+        description.styles.push_back("3STATE");
         break;
     case 4:
     case 9:
-        spec.kind = compat::ControlKind::Radio;
+        description.kind = compat::ControlKind::Radio;
         break;
     case 7:
-        spec.kind = compat::ControlKind::GroupBox;
+        description.kind = compat::ControlKind::GroupBox;
         break;
     case 1:
-        spec.styles.push_back("DEFAULT");
+        description.styles.push_back("DEFAULT");
         break;
     default:
         break;
     }
-    QWidget* made = compat::ui::createControlAt(parent->widget(), spec, style, rect);
+    QWidget* made = compat::ui::createControlAt(parent->widget(), description, style, rect);
     return made && Attach(made);
 }
 

@@ -10,13 +10,13 @@ BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
     if (!parent || !parent->widget() || widget())
         return FALSE;
-    compat::DialogControl spec;
-    spec.kind = compat::ControlKind::ComboBox;
-    spec.id = static_cast<int>(id);
+    compat::DialogControl description;
+    description.kind = compat::ControlKind::ComboBox;
+    description.id = static_cast<int>(id);
 
     if ((style & 0x3) == 2)
-        spec.styles.push_back("DROPDOWN");
-    QWidget* made = compat::ui::createControlAt(parent->widget(), spec, style, rect);
+        description.styles.push_back("DROPDOWN");
+    QWidget* made = compat::ui::createControlAt(parent->widget(), description, style, rect);
     return made && Attach(made);
 }
 

@@ -10,15 +10,15 @@ BOOL CEdit::Create(const char16_t* text, DWORD style, const RECT& rect, CWnd* pa
 {
     if (!parent || !parent->widget() || widget())
         return FALSE;
-    compat::DialogControl spec;
-    spec.kind = compat::ControlKind::Edit;
-    spec.id = static_cast<int>(id);
-    spec.text = text ? text : u"";
+    compat::DialogControl description;
+    description.kind = compat::ControlKind::Edit;
+    description.id = static_cast<int>(id);
+    description.text = text ? text : u"";
     if (style & 0x0020)
-        spec.styles.push_back("PASSWORD");
+        description.styles.push_back("PASSWORD");
     if (style & 0x2000)
-        spec.styles.push_back("NUMBER");
-    QWidget* made = compat::ui::createControlAt(parent->widget(), spec, style, rect);
+        description.styles.push_back("NUMBER");
+    QWidget* made = compat::ui::createControlAt(parent->widget(), description, style, rect);
     return made && Attach(made);
 }
 

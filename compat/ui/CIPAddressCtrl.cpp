@@ -10,11 +10,11 @@ BOOL CIPAddressCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id
 {
     if (!parent || !parent->widget() || widget())
         return FALSE;
-    compat::DialogControl spec;
-    spec.kind = compat::ControlKind::IpAddress;
-    spec.id = static_cast<int>(id);
+    compat::DialogControl description;
+    description.kind = compat::ControlKind::IpAddress;
+    description.id = static_cast<int>(id);
 
-    QWidget* made = compat::ui::createControlAt(parent->widget(), spec, style, rect);
+    QWidget* made = compat::ui::createControlAt(parent->widget(), description, style, rect);
     return made && Attach(made);
 }
 

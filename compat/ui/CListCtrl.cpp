@@ -9,14 +9,14 @@ BOOL CListCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
     if (!parent || !parent->widget() || widget())
         return FALSE;
-    compat::DialogControl spec;
-    spec.kind = compat::ControlKind::ListView;
-    spec.id = static_cast<int>(id);
+    compat::DialogControl description;
+    description.kind = compat::ControlKind::ListView;
+    description.id = static_cast<int>(id);
     if (style & 0x0004)
-        spec.styles.push_back("SINGLESEL");
+        description.styles.push_back("SINGLESEL");
     if (style & 0x4000)
-        spec.styles.push_back("NOCOLUMNHEADER");
-    QWidget* made = compat::ui::createControlAt(parent->widget(), spec, style, rect);
+        description.styles.push_back("NOCOLUMNHEADER");
+    QWidget* made = compat::ui::createControlAt(parent->widget(), description, style, rect);
     return made && Attach(made);
 }
 

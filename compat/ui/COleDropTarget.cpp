@@ -43,8 +43,9 @@ Qt::DropAction toAction(DROPEFFECT effect)
 class DropFilter : public QObject
 {
 public:
-    explicit DropFilter(CView* view)
-        : m_view(view)
+    DropFilter(COleDropTarget* target, QObject* parent)
+        : QObject(parent)
+        , m_target(target)
     { }
 
 protected:
@@ -58,29 +59,37 @@ protected:
             COleDataObject data(drag->mimeData(), drag->source() != nullptr);
             const QPoint at = drag->position().toPoint();
             const POINT point{at.x(), at.y()};
-            m_effect = event->type() == QEvent::DragEnter ? m_view->OnDragEnter(&data, keyState(drag), point)
-                                                          : m_view->OnDragOver(&data, keyState(drag), point);
-            if (m_effect == DROPEFFECT_NONE) {
-                drag->ignore();
-            } else {
+            const bool entering = event->type() == QEvent::DragEnter;
+            m_effect = entering ? m_target->OnDragEnter(&data, keyState(drag), point)
+                                : m_target->OnDragOver(&data, keyState(drag), point);
+            if (m_effect != DROPEFFECT_NONE) {
                 drag->setDropAction(toAction(m_effect));
                 drag->accept();
+            } else if (entering) {
+                // Taken all the same, so the moves that follow are asked.
+                drag->accept();
+            } else {
+                drag->ignore();
             }
             return true;
         }
         case QEvent::DragLeave:
-            m_view->OnDragLeave();
+            m_target->OnDragLeave();
             return true;
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
             COleDataObject data(drop->mimeData(), drop->source() != nullptr);
             const QPoint at = drop->position().toPoint();
-            if (m_view->OnDrop(&data, m_effect, POINT{at.x(), at.y()})) {
+            if (m_effect == DROPEFFECT_NONE) {
+                m_target->OnDragLeave();
+                drop->ignore();
+            } else if (m_target->OnDrop(&data, m_effect, POINT{at.x(), at.y()})) {
                 drop->setDropAction(toAction(m_effect));
                 drop->accept();
             } else {
                 drop->ignore();
             }
+            m_effect = DROPEFFECT_NONE;
             return true;
         }
         default:
@@ -89,7 +98,7 @@ protected:
     }
 
 private:
-    CView* m_view;
+    COleDropTarget* m_target;
     DROPEFFECT m_effect = DROPEFFECT_NONE;
 };
 
@@ -104,21 +113,51 @@ COleDropTarget::~COleDropTarget()
 
 BOOL COleDropTarget::Register(CView* view)
 {
-    if (!view || m_view)
+    if (!view || !Register(static_cast<QWidget*>(view)))
         return FALSE;
     m_view = view;
-    m_filter = std::make_unique<DropFilter>(view);
-    view->setAcceptDrops(true);
-    view->installEventFilter(m_filter.get());
+    return TRUE;
+}
+
+BOOL COleDropTarget::Register(QWidget* widget)
+{
+    if (!widget || m_widget || m_filter)
+        return FALSE;
+    m_widget = widget;
+    auto* filter = new DropFilter(this, widget);
+    widget->setAcceptDrops(true);
+    widget->installEventFilter(filter);
+    m_filter = filter;
     return TRUE;
 }
 
 void COleDropTarget::Revoke()
 {
-    if (!m_view)
-        return;
-    m_view->removeEventFilter(m_filter.get());
-    m_view->setAcceptDrops(false);
-    m_filter.reset();
+    if (m_widget)
+        m_widget->setAcceptDrops(false);
+    delete m_filter.data(); // null when the widget went first
+    m_filter = nullptr;
+    m_widget = nullptr;
     m_view = nullptr;
+}
+
+DROPEFFECT COleDropTarget::OnDragEnter(COleDataObject* data, DWORD keyState, POINT point)
+{
+    return m_view ? m_view->OnDragEnter(data, keyState, point) : DROPEFFECT_NONE;
+}
+
+DROPEFFECT COleDropTarget::OnDragOver(COleDataObject* data, DWORD keyState, POINT point)
+{
+    return m_view ? m_view->OnDragOver(data, keyState, point) : DROPEFFECT_NONE;
+}
+
+BOOL COleDropTarget::OnDrop(COleDataObject* data, DROPEFFECT effect, POINT point)
+{
+    return m_view ? m_view->OnDrop(data, effect, point) : FALSE;
+}
+
+void COleDropTarget::OnDragLeave()
+{
+    if (m_view)
+        m_view->OnDragLeave();
 }

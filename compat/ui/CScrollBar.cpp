@@ -10,12 +10,12 @@ BOOL CScrollBar::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
     if (!parent || !parent->widget() || widget())
         return FALSE;
-    compat::DialogControl spec;
-    spec.kind = compat::ControlKind::ScrollBar;
-    spec.id = static_cast<int>(id);
+    compat::DialogControl description;
+    description.kind = compat::ControlKind::ScrollBar;
+    description.id = static_cast<int>(id);
     if (style & 0x0001)
-        spec.styles.push_back("VERT");
-    QWidget* made = compat::ui::createControlAt(parent->widget(), spec, style, rect);
+        description.styles.push_back("VERT");
+    QWidget* made = compat::ui::createControlAt(parent->widget(), description, style, rect);
     return made && Attach(made);
 }
 

@@ -10,10 +10,10 @@ BOOL CSpinButtonCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT i
 {
     if (!parent || !parent->widget() || widget())
         return FALSE;
-    compat::DialogControl spec;
-    spec.kind = compat::ControlKind::Spin;
-    spec.id = static_cast<int>(id);
-    QWidget* made = compat::ui::createControlAt(parent->widget(), spec, style, rect);
+    compat::DialogControl description;
+    description.kind = compat::ControlKind::Spin;
+    description.id = static_cast<int>(id);
+    QWidget* made = compat::ui::createControlAt(parent->widget(), description, style, rect);
     return made && Attach(made);
 }
 

@@ -10,17 +10,17 @@ BOOL CStatic::Create(const char16_t* text, DWORD style, const RECT& rect, CWnd* 
 {
     if (!parent || !parent->widget() || widget())
         return FALSE;
-    compat::DialogControl spec;
-    spec.kind = compat::ControlKind::Static;
-    spec.id = static_cast<int>(id);
-    spec.text = text ? text : u"";
+    compat::DialogControl description;
+    description.kind = compat::ControlKind::Static;
+    description.id = static_cast<int>(id);
+    description.text = text ? text : u"";
     if (style & 0x0100)
-        spec.styles.push_back("NOTIFY");
+        description.styles.push_back("NOTIFY");
     if ((style & 0x3) == 1)
-        spec.styles.push_back("CENTER");
+        description.styles.push_back("CENTER");
     if ((style & 0x3) == 2)
-        spec.styles.push_back("RIGHT");
-    QWidget* made = compat::ui::createControlAt(parent->widget(), spec, style, rect);
+        description.styles.push_back("RIGHT");
+    QWidget* made = compat::ui::createControlAt(parent->widget(), description, style, rect);
     return made && Attach(made);
 }
 

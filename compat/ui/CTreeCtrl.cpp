@@ -25,10 +25,10 @@ BOOL CTreeCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
     if (!parent || !parent->widget() || widget())
         return FALSE;
-    compat::DialogControl spec;
-    spec.kind = compat::ControlKind::TreeView;
-    spec.id = static_cast<int>(id);
-    QWidget* made = compat::ui::createControlAt(parent->widget(), spec, style, rect);
+    compat::DialogControl description;
+    description.kind = compat::ControlKind::TreeView;
+    description.id = static_cast<int>(id);
+    QWidget* made = compat::ui::createControlAt(parent->widget(), description, style, rect);
     return made && Attach(made);
 }
 

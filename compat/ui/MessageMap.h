@@ -6,6 +6,10 @@
 
 #include "compat/ui/UiTypes.h"
 
+#include <cassert>
+#include <cstddef>
+#include <iterator>
+
 class CCmdTarget;
 class CCmdUI;
 class CWnd;
@@ -30,6 +34,16 @@ struct MessageMap
     const MessageMapEntry* entries;
 };
 
+// A table ends at its first End entry: one anywhere else would hide every
+// entry after it, and a table without one would be read past its end.
+inline const MessageMapEntry* checkedEntries(const MessageMapEntry* entries, std::size_t count)
+{
+    assert(count > 0 && entries[count - 1].kind == MessageMapEntry::Kind::End);
+    for (std::size_t i = 0; i + 1 < count; ++i)
+        assert(entries[i].kind != MessageMapEntry::Kind::End);
+    return entries;
+}
+
 #define DECLARE_MESSAGE_MAP()                                                                                          \
 protected:                                                                                                             \
     static const MessageMap* GetThisMessageMap();                                                                      \
@@ -50,7 +64,7 @@ protected:                                                                      
     MessageMapEntry { }                                                                                                \
     }                                                                                                                  \
     ;                                                                                                                  \
-    static const MessageMap map{&TheBaseClass::GetThisMessageMap, entries};                                            \
+    static const MessageMap map{&TheBaseClass::GetThisMessageMap, checkedEntries(entries, std::size(entries))};        \
     return &map;                                                                                                       \
     }
 

@@ -173,10 +173,11 @@ std::u16string pictureFromStrftime(std::string_view format)
                 out += static_cast<char16_t>(static_cast<unsigned char>(c));
             continue;
         }
-        char spec = format[++i];
-        if ((spec == 'E' || spec == 'O' || spec == '-' || spec == '_' || spec == '0') && i + 1 < format.size())
-            spec = format[++i];
-        switch (spec) {
+        char conversion = format[++i];
+        if ((conversion == 'E' || conversion == 'O' || conversion == '-' || conversion == '_' || conversion == '0')
+            && i + 1 < format.size())
+            conversion = format[++i];
+        switch (conversion) {
         case 'd':
             out += u"dd";
             break;

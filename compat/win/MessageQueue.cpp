@@ -1,6 +1,7 @@
 #include "compat/win/WindowInternal.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <ctime>
 #include <map>
@@ -11,6 +12,7 @@
 #include <sys/syscall.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
+#include <utility>
 
 namespace compat {
 
@@ -100,6 +102,13 @@ ThreadQueue::ThreadQueue(DWORD threadId)
 
 ThreadQueue::~ThreadQueue() = default;
 
+void ThreadQueue::assertOwner() const
+{
+    // Timers, the taken message and the procedures' thread are the owner's
+    // alone; from another thread they would be changed unlocked.
+    assert(currentThreadId() == m_threadId);
+}
+
 void ThreadQueue::wake()
 {
     {
@@ -123,7 +132,7 @@ void ThreadQueue::setWakeCallback(std::function<void()> callback)
     m_wakeCallback = std::make_shared<std::function<void()>>(std::move(callback));
 }
 
-bool ThreadQueue::enqueue(const MSG& msg, bool* mustWake)
+bool ThreadQueue::enqueue(const PostedMessage& posted, bool* mustWake)
 {
     std::lock_guard lock(m_mutex);
     if (!m_alive)
@@ -132,18 +141,35 @@ bool ThreadQueue::enqueue(const MSG& msg, bool* mustWake)
     // anyway (it clears the signal before its last look), so a run of posts
     // costs one wake-up.
     *mustWake = !m_signalled;
-    m_posted.push_back(msg);
+    m_posted.push_back(posted);
     return true;
 }
 
-bool ThreadQueue::post(const MSG& msg)
+bool ThreadQueue::post(const PostedMessage& posted)
 {
     bool mustWake = false;
-    if (!enqueue(msg, &mustWake))
+    if (!enqueue(posted, &mustWake))
         return false;
     if (mustWake)
         wake();
     return true;
+}
+
+void ThreadQueue::discard(HWND window, UINT message, bool ownedOnly)
+{
+    std::vector<PostedMessage> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_posted, [&](const PostedMessage& p) {
+            if (p.msg.hwnd != window || (message != 0 && p.msg.message != message) || (ownedOnly && !p.deleter))
+                return false;
+            dropped.push_back(p);
+            return true;
+        });
+    }
+    // Deleters run unlocked: a record's destructor may post again.
+    for (const auto& p : dropped)
+        p.drop();
 }
 
 bool ThreadQueue::pushSent(std::shared_ptr<SentMessage> sent)
@@ -171,19 +197,23 @@ void ThreadQueue::postQuit(int exitCode)
 void ThreadQueue::retire()
 {
     std::deque<std::shared_ptr<SentMessage>> pending;
+    std::deque<PostedMessage> posted;
     {
         std::lock_guard lock(m_mutex);
         m_alive = false;
         pending.swap(m_sent);
-        m_posted.clear();
+        posted.swap(m_posted);
         m_wakeCallback.reset();
     }
     for (auto& sent : pending)
         sent->complete(0, false);
+    for (const auto& p : posted)
+        p.drop();
 }
 
 void ThreadQueue::drain()
 {
+    assertOwner();
     {
         std::lock_guard lock(m_mutex);
         m_signalled = false;
@@ -199,6 +229,7 @@ void ThreadQueue::drain()
 
 bool ThreadQueue::serveSent()
 {
+    assertOwner();
     bool any = false;
     for (;;) {
         std::shared_ptr<SentMessage> sent;
@@ -226,20 +257,36 @@ bool ThreadQueue::takePosted(MSG* msg, HWND window, UINT filterMin, UINT filterM
 {
     std::lock_guard lock(m_mutex);
     for (auto it = m_posted.begin(); it != m_posted.end(); ++it) {
-        if ((window && it->hwnd != window) || !inFilter(it->message, filterMin, filterMax))
+        if ((window && it->msg.hwnd != window) || !inFilter(it->msg.message, filterMin, filterMax))
             continue;
-        *msg = *it;
-        if (remove)
+        *msg = it->msg;
+        if (remove) {
+            m_taken = *it;
             m_posted.erase(it);
+        }
         return true;
     }
     return false;
 }
 
+PostedDeleter ThreadQueue::takeDispatchDeleter(const MSG& msg)
+{
+    assertOwner();
+    const PostedMessage taken = std::exchange(m_taken, PostedMessage{});
+    if (!taken.deleter || taken.msg.hwnd != msg.hwnd || taken.msg.message != msg.message
+        || taken.msg.wParam != msg.wParam || taken.msg.lParam != msg.lParam)
+        return nullptr;
+    return taken.deleter;
+}
+
 bool ThreadQueue::peek(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool remove)
 {
+    assertOwner();
     // A run of posted messages is taken without touching the descriptors;
     // they are cleared only once nothing is left, before the last look.
+    // An owned message removed before and not dispatched is the remover's.
+    if (remove)
+        m_taken = PostedMessage{};
     serveSent();
     if (takePosted(msg, window, filterMin, filterMax, remove))
         return true;
@@ -300,20 +347,21 @@ bool ThreadQueue::hasInput()
 
 void ThreadQueue::armTimer()
 {
-    itimerspec spec{};
+    itimerspec due{};
     if (!m_timers.empty()) {
         auto due
             = std::min_element(m_timers.begin(), m_timers.end(), [](auto& a, auto& b) { return a.due < b.due; })->due;
         auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(due - Clock::now()).count();
         left = std::max<long long>(left, 1);
-        spec.it_value.tv_sec = static_cast<time_t>(left / 1000000000);
-        spec.it_value.tv_nsec = static_cast<long>(left % 1000000000);
+        due.it_value.tv_sec = static_cast<time_t>(left / 1000000000);
+        due.it_value.tv_nsec = static_cast<long>(left % 1000000000);
     }
-    timerfd_settime(m_timerFd.get(), 0, &spec, nullptr);
+    timerfd_settime(m_timerFd.get(), 0, &due, nullptr);
 }
 
 UINT_PTR ThreadQueue::setTimer(HWND window, UINT_PTR id, UINT periodMs, TIMERPROC proc)
 {
+    assertOwner();
     // Win32 raises periods below 10 ms to 10 ms; so do we, to avoid spinning.
     periodMs = std::max<UINT>(periodMs, 10);
     if (!window) {
@@ -337,6 +385,7 @@ UINT_PTR ThreadQueue::setTimer(HWND window, UINT_PTR id, UINT periodMs, TIMERPRO
 
 bool ThreadQueue::killTimer(HWND window, UINT_PTR id)
 {
+    assertOwner();
     auto it = std::find_if(m_timers.begin(), m_timers.end(), [&](auto& t) { return t.window == window && t.id == id; });
     if (it == m_timers.end())
         return false;
@@ -347,6 +396,7 @@ bool ThreadQueue::killTimer(HWND window, UINT_PTR id)
 
 void ThreadQueue::removeWindowTimers(HWND window)
 {
+    assertOwner();
     std::erase_if(m_timers, [&](auto& t) { return t.window == window; });
     armTimer();
 }
@@ -461,7 +511,7 @@ BOOL PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPara
         queue->postQuit(static_cast<int>(wParam));
         return TRUE;
     }
-    return queue->post(MSG{nullptr, message, wParam, lParam, compat::tickCount(), {0, 0}}) ? TRUE : FALSE;
+    return queue->post({MSG{nullptr, message, wParam, lParam, compat::tickCount(), {0, 0}}}) ? TRUE : FALSE;
 }
 
 BOOL PeekMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags)
@@ -492,8 +542,10 @@ LRESULT DispatchMessage(const MSG* msg)
         return 0;
     }
     LRESULT result = 0;
+    const compat::PostedDeleter deleter = compat::detail::currentQueue()->takeDispatchDeleter(*msg);
     compat::detail::SenderScope sender(0);
-    compat::detail::callWindowProc(msg->hwnd, msg->message, msg->wParam, msg->lParam, &result);
+    if (!compat::detail::callWindowProc(msg->hwnd, msg->message, msg->wParam, msg->lParam, &result) && deleter)
+        deleter(reinterpret_cast<void*>(msg->lParam));
     return result;
 }
 

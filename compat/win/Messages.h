@@ -10,6 +10,7 @@
 #include "verdigowin_export.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -66,6 +67,35 @@ VERDIGOWIN_EXPORT bool hasPendingInput();
 VERDIGOWIN_EXPORT bool peerCredentialsAllowed(uid_t peerUid, uid_t ownUid);
 // Reads SO_PEERCRED of a connected local socket and applies the rule above.
 VERDIGOWIN_EXPORT bool isTrustedPeer(int socketFd);
+
+// Frees the record an owned post carries.
+using PostedDeleter = void (*)(void*);
+
+// Posts a message whose lParam points to a record the message owns, to a
+// window of this process (a pointer means nothing in another). Whoever takes
+// the message from the queue owns the record from then on: the window's
+// procedure through DispatchMessage, or a caller of PeekMessage(PM_REMOVE)
+// that handles it itself. Otherwise the deleter frees it: when the post
+// fails, when the window is destroyed or its thread ends with the message
+// still queued, and when DispatchMessage finds the window gone.
+VERDIGOWIN_EXPORT BOOL postOwnedMessage(HWND window, UINT message, WPARAM wParam, void* record, PostedDeleter deleter);
+
+template<class T>
+BOOL postOwned(HWND window, UINT message, WPARAM wParam, std::unique_ptr<T> record)
+{
+    return postOwnedMessage(window, message, wParam, record.release(), [](void* p) { delete static_cast<T*>(p); });
+}
+
+// The record of an owned post, inside the procedure that got it.
+template<class T>
+std::unique_ptr<T> adoptPosted(LPARAM lParam)
+{
+    return std::unique_ptr<T>(reinterpret_cast<T*>(lParam));
+}
+
+// Drops the messages of one number still queued for a window of this
+// process, freeing the records of owned ones.
+VERDIGOWIN_EXPORT void discardPostedMessages(HWND window, UINT message);
 
 } // namespace compat
 

@@ -66,6 +66,26 @@ std::optional<fs::path> suiteRoot()
 
 namespace {
 
+std::atomic<unsigned> g_rootGeneration{1};
+
+} // namespace
+
+void setSuiteRoot(const char* root)
+{
+    if (root)
+        ::setenv("VERDIGO_ROOT", root, 1);
+    else
+        ::unsetenv("VERDIGO_ROOT");
+    g_rootGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+unsigned rootGeneration()
+{
+    return g_rootGeneration.load(std::memory_order_acquire);
+}
+
+namespace {
+
 // Makes the missing folders of path, each 0700 whatever the umask; folders
 // that exist already are left as they are.
 void makeFolders(const fs::path& folder)

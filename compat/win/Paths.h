@@ -18,6 +18,11 @@ namespace compat {
 enum class UserFolder { Documents, Music, Videos, Pictures };
 
 VERDIGOWIN_EXPORT std::optional<std::filesystem::path> suiteRoot();
+// Points VERDIGO_ROOT elsewhere for this process (null: unsets it) and moves
+// rootGeneration() on, so state resolved under the old root is resolved again.
+VERDIGOWIN_EXPORT void setSuiteRoot(const char* root);
+// Changes with each setSuiteRoot; what depends on the root may be cached per value.
+VERDIGOWIN_EXPORT unsigned rootGeneration();
 
 // The suite's private temp folder, created on demand: <root>/tmp, else
 // "verdigo/tmp" in the user's cache folder. A folder there that is not 0700,

@@ -105,8 +105,8 @@ std::unique_ptr<Process> Process::start(
     if (fd < 0) {
         // Without pidfd: a 50 ms ticker, and each look asks waitid.
         fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-        itimerspec spec{{0, 50000000}, {0, 50000000}};
-        timerfd_settime(fd, 0, &spec, nullptr);
+        itimerspec period{{0, 50000000}, {0, 50000000}};
+        timerfd_settime(fd, 0, &period, nullptr);
         polling = true;
     }
     return std::unique_ptr<Process>(new Process(pid, fd, polling));
@@ -131,8 +131,8 @@ bool Process::isSignalled()
         return false;
     m_status = statusToCode(info);
     if (m_polling) {
-        itimerspec spec{{0, 0}, {0, 1}};
-        timerfd_settime(m_fd.get(), 0, &spec, nullptr);
+        itimerspec period{{0, 0}, {0, 1}};
+        timerfd_settime(m_fd.get(), 0, &period, nullptr);
     }
     return true;
 }

@@ -155,7 +155,7 @@ void handleRequest(const std::shared_ptr<Connection>& connection, const std::uin
     }
     case kPost:
         reply.ok = info && message != WM_COPYDATA
-            && info->queue->post(MSG{window, message, wParam, lParam, tickCount(), {0, 0}});
+            && info->queue->post({MSG{window, message, wParam, lParam, tickCount(), {0, 0}}});
         break;
     case kQuery:
         if (info) {

@@ -33,6 +33,20 @@ struct SentMessage
     void complete(LRESULT value, bool ok);
 };
 
+// A posted message; an owned one carries the deleter of the record lParam
+// points to, run when the message is dropped instead of taken.
+struct PostedMessage
+{
+    MSG msg{};
+    PostedDeleter deleter = nullptr;
+
+    void drop() const
+    {
+        if (deleter)
+            deleter(reinterpret_cast<void*>(msg.lParam));
+    }
+};
+
 struct Timer
 {
     HWND window;
@@ -55,11 +69,15 @@ public:
     DWORD threadId() const { return m_threadId; }
     int fd() const { return m_epoll.get(); }
 
-    bool post(const MSG& msg);
+    bool post(const PostedMessage& posted);
     // The first half of post: queues the message and says whether the owner
     // must be woken (wake() then, without any lock held). False when the
-    // queue is retired.
-    bool enqueue(const MSG& msg, bool* mustWake);
+    // queue is retired; the caller still owns what the message carries.
+    bool enqueue(const PostedMessage& posted, bool* mustWake);
+    // Drops the owned messages to window (of message, when not 0) still
+    // queued, running their deleters; plain ones to window stay unless
+    // message is given.
+    void discard(HWND window, UINT message, bool ownedOnly);
     bool pushSent(std::shared_ptr<SentMessage> sent);
     void postQuit(int exitCode);
     void wake();
@@ -68,6 +86,9 @@ public:
     // Owner thread only.
     bool serveSent();
     bool peek(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool remove);
+    // The deleter of the owned message the last removing peek returned, when
+    // msg is that message; ownership passes to the caller either way.
+    PostedDeleter takeDispatchDeleter(const MSG& msg);
     // Waits for the queue (or extraFd, when >= 0) up to timeoutMs (-1: no
     // limit). Returns 1 for the queue, 2 for extraFd, 0 on time-out.
     int wait(int timeoutMs, int extraFd = -1);
@@ -81,6 +102,7 @@ public:
     void retire();
 
 private:
+    void assertOwner() const;
     void armTimer();
     bool takePosted(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool remove);
 
@@ -91,7 +113,8 @@ private:
     std::mutex m_mutex;
     bool m_alive = true;
     bool m_signalled = false; // the event descriptor was written since the last drain
-    std::deque<MSG> m_posted;
+    std::deque<PostedMessage> m_posted;
+    PostedMessage m_taken; // owner thread only: the owned message last removed
     std::deque<std::shared_ptr<SentMessage>> m_sent;
     bool m_quit = false;
     int m_quitCode = 0;
@@ -117,8 +140,9 @@ struct WindowInfo
 };
 
 std::optional<WindowInfo> localWindow(DWORD id);
-// Posts to a window of this process; nullopt when it is not one.
-std::optional<bool> postToLocalWindow(DWORD id, const MSG& msg);
+// Posts to a window of this process; nullopt when it is not one. On false or
+// nullopt the caller still owns what the message carries.
+std::optional<bool> postToLocalWindow(DWORD id, const PostedMessage& posted);
 void destroyThreadWindows(DWORD threadId);
 // Sets the process sendingProcessId() reports for as long as it lives
 // (0: this process).

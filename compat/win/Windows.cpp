@@ -1,5 +1,6 @@
 #include "compat/win/WindowInternal.h"
 
+#include <cassert>
 #include <map>
 #include <random>
 
@@ -54,7 +55,7 @@ void destroyThreadWindows(DWORD threadId)
     std::erase_if(t.windows, [&](const auto& entry) { return entry.second.threadId == threadId; });
 }
 
-std::optional<bool> postToLocalWindow(DWORD id, const MSG& msg)
+std::optional<bool> postToLocalWindow(DWORD id, const PostedMessage& posted)
 {
     std::shared_ptr<ThreadQueue> queue;
     bool mustWake = false;
@@ -70,7 +71,7 @@ std::optional<bool> postToLocalWindow(DWORD id, const MSG& msg)
         if (it == t.windows.end())
             return std::nullopt;
         queue = it->second.queue;
-        queued = queue->enqueue(msg, &mustWake);
+        queued = queue->enqueue(posted, &mustWake);
     }
     if (mustWake)
         queue->wake();
@@ -195,7 +196,8 @@ HWND createWindow(std::u16string_view className, std::u16string_view title, Wind
         info.title = title;
         info.topLevel = owner == nullptr;
         info.serial = t.nextSerial++;
-        t.windows.emplace(id, std::move(info));
+        [[maybe_unused]] const bool added = t.windows.emplace(id, std::move(info)).second;
+        assert(added); // an id in use would give one window's messages to another
     }
     HWND window = handleFromId(id);
     LRESULT ignored = 0;
@@ -222,9 +224,17 @@ BOOL DestroyWindow(HWND window)
     LRESULT ignored = 0;
     detail::callWindowProc(window, WM_DESTROY, 0, 0, &ignored);
     info->queue->removeWindowTimers(window);
-    auto& t = detail::table();
-    std::lock_guard lock(t.mutex);
-    t.windows.erase(handleId(window));
+    {
+        auto& t = detail::table();
+        std::lock_guard lock(t.mutex);
+        // Only the owner thread removes its windows, and it is here.
+        [[maybe_unused]] const auto erased = t.windows.erase(handleId(window));
+        assert(erased == 1);
+    }
+    // Posts that got in before the erase are queued by now; later ones fail
+    // and their senders keep what they sent. Plain messages stay for the
+    // owner to drain; owned records are freed here.
+    info->queue->discard(window, 0, true);
     return TRUE;
 }
 
@@ -321,9 +331,29 @@ BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     if (!window)
         return PostThreadMessage(currentThreadId(), message, wParam, lParam);
     if (auto posted
-        = detail::postToLocalWindow(handleId(window), MSG{window, message, wParam, lParam, tickCount(), {0, 0}}))
+        = detail::postToLocalWindow(handleId(window), {MSG{window, message, wParam, lParam, tickCount(), {0, 0}}}))
         return *posted ? TRUE : FALSE;
     return detail::remotePost(handleId(window), message, wParam, lParam) ? TRUE : FALSE;
+}
+
+BOOL compat::postOwnedMessage(HWND window, UINT message, WPARAM wParam, void* record, PostedDeleter deleter)
+{
+    const detail::PostedMessage posted{
+        MSG{window, message, wParam, reinterpret_cast<LPARAM>(record), tickCount(), {0, 0}}, deleter};
+    if (window && message != WM_COPYDATA) {
+        if (auto queued = detail::postToLocalWindow(handleId(window), posted); queued && *queued)
+            return TRUE;
+    }
+    posted.drop();
+    return FALSE;
+}
+
+void compat::discardPostedMessages(HWND window, UINT message)
+{
+    if (!window || message == 0)
+        return;
+    if (auto info = detail::localWindow(handleId(window)))
+        info->queue->discard(window, message, false);
 }
 
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM, LPARAM)

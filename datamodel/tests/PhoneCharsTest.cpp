@@ -1,3 +1,4 @@
+#include "compat/win/Paths.h"
 #include "datamodel/CPersonalInfo.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +95,7 @@ TEST(PhoneCharsPeer, SetsTheCharacters)
     if (!peerRoot())
         GTEST_SKIP() << "only as a peer of the tests below";
     // The parent's root, so both processes share one object namespace.
-    setenv("VERDIGO_ROOT", peerRoot(), 1);
+    compat::setSuiteRoot(peerRoot());
     CPersonalInfo::SetValidPhoneChars(u"+-", true);
 }
 

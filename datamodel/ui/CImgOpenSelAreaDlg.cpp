@@ -3,6 +3,7 @@
 #include "compat/mfc/ResourceChain.h"
 #include "compat/pixmill/CPixmill.h"
 #include "compat/ui/ResourceImages.h"
+#include "compat/win/Messages.h"
 #include "datamodel/SundrixGlobals.h"
 #include "datamodel/ui/ImageFolderPane.h"
 #include "datamodel/ui/SkinButton.h"
@@ -117,17 +118,12 @@ void CImgOpenSelAreaDlg::OnBrowser()
 
 LRESULT CImgOpenSelAreaDlg::OnThumbnailReady(WPARAM, LPARAM lParam)
 {
-    if (!m_pane) {
-        auto* record = reinterpret_cast<sundrix::ui::ThumbnailRecord*>(lParam);
-        if (record)
-            delete record->picture;
-        delete record;
+    auto record = compat::adoptPosted<sundrix::ui::ThumbnailRecord>(lParam);
+    if (!m_pane)
         return 0;
-    }
-    auto* record = reinterpret_cast<sundrix::ui::ThumbnailRecord*>(lParam);
     const int row = record ? record->row : -1;
     QSize size;
-    if (!m_pane->thumbnailReady(record, &size))
+    if (!m_pane->thumbnailReady(std::move(record), &size))
         return 0;
     auto& list = m_pane->list();
     list.SetItemData(row, static_cast<qulonglong>(size.width()) * 65536 + (size.height() % 65536));

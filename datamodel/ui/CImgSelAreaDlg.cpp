@@ -4,6 +4,7 @@
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/CursorService.h"
 #include "compat/ui/IdleHub.h"
+#include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/SundrixGlobals.h"
 #include "datamodel/ui/CxGIFAni.h"
@@ -75,7 +76,6 @@ CImgSelAreaDlg::~CImgSelAreaDlg()
 {
     if (m_bFreeResult)
         freeResults();
-    delete m_pSrcImage;
 }
 
 void CImgSelAreaDlg::freeResults()
@@ -120,7 +120,7 @@ BOOL CImgSelAreaDlg::OnInitDialog()
         SetWindowText(static_cast<const char16_t*>(m_strTitle));
     if (!m_strSrcFile.IsEmpty()) {
         CxString format;
-        m_pSrcImage = _CreateImageData(m_strSrcFile, CxString(), format).release();
+        m_pSrcImage = _CreateImageData(m_strSrcFile, CxString(), format);
     }
     if (auto* combo = qobject_cast<QComboBox*>(compat::ui::findControl(this, kResolution))) {
         for (const char16_t* text : kResolutions)
@@ -226,7 +226,7 @@ void CImgSelAreaDlg::startPlayer()
 
 LRESULT CImgSelAreaDlg::OnGifFrame(WPARAM, LPARAM lParam)
 {
-    const std::unique_ptr<GIFANI_NOTIFY> notice = CxGIFAni::TakeNotice(lParam);
+    const auto notice = compat::adoptPosted<GIFANI_NOTIFY>(lParam);
     // A frame of a player this dialog has let go of is dropped.
     if (!notice || !m_pAniGif || notice->pAni != m_pAniGif)
         return 0;
@@ -535,12 +535,11 @@ void CImgSelAreaDlg::OnRotate()
     m_source->update();
 }
 
-void CImgSelAreaDlg::_UpdateImageView(CPixmill* source)
+void CImgSelAreaDlg::_UpdateImageView(std::unique_ptr<CPixmill> source)
 {
     delete m_pAniGif;
     m_pAniGif = nullptr;
-    delete m_pSrcImage;
-    m_pSrcImage = source;
+    m_pSrcImage = std::move(source);
     m_bEmptyAnnounced = false;
     applySourceKind();
     resetView();
@@ -619,6 +618,5 @@ void CImgSelAreaDlg::OnDestroy()
         delete m_pCaptureBmp;
         m_pCaptureBmp = nullptr;
     }
-    delete m_pSrcImage;
-    m_pSrcImage = nullptr;
+    m_pSrcImage.reset();
 }

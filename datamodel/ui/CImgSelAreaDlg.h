@@ -18,6 +18,8 @@
 
 #include <QImage>
 
+#include <memory>
+
 #include <vector>
 
 class CPixmill;
@@ -57,7 +59,7 @@ public:
     double zoomFactor() const { return m_dZoom; }
     bool captureNeeded() const { return m_bNeedCapture; }
     QRect previewFrame() const { return m_previewFrame; }
-    CPixmill* sourceImage() const { return m_pSrcImage; }
+    CPixmill* sourceImage() const { return m_pSrcImage.get(); }
     bool animatedSource() const;
 
     // A record of 0x04C9 (lParam); the handler takes the bitmap.
@@ -73,8 +75,8 @@ protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
     virtual void _UpdateFileListBox() { }
-    // Takes a new source (owned; may be null) and resets the view.
-    virtual void _UpdateImageView(CPixmill* source);
+    // Takes a new source (may be null) and resets the view.
+    virtual void _UpdateImageView(std::unique_ptr<CPixmill> source);
     virtual void OnDestroy();
     // Moves and grows the controls for a new client size.
     virtual void relayout(int dx, int dy);
@@ -95,7 +97,7 @@ protected:
 
     DECLARE_MESSAGE_MAP()
 
-    CPixmill* m_pSrcImage = nullptr;
+    std::unique_ptr<CPixmill> m_pSrcImage;
     bool m_destroyed = false;
 
 private:

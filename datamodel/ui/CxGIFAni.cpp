@@ -9,14 +9,8 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace {
-
-// Notices posted and not yet taken. A message to a window that dies first is
-// never dispatched; its notice is freed with its player instead.
-std::mutex g_noticeLock;
-std::unordered_set<GIFANI_NOTIFY*> g_notices;
 
 int delayMs(int hundredths)
 {
@@ -32,7 +26,6 @@ CxGIFAni::~CxGIFAni()
 {
     Stop();
     _FreeCacheBmp();
-    FreeOwnNotices();
 }
 
 bool CxGIFAni::LoadResource(const char16_t* file, HWND window, UINT message, long param, COLORREF background)
@@ -111,36 +104,11 @@ int CxGIFAni::_NotifyChangeEvent(int frame)
     if (!IsWindow(m_window))
         return 0;
     m_current = frame;
-    auto* notice = new GIFANI_NOTIFY{m_param, this, frame};
-    {
-        std::lock_guard lock(g_noticeLock);
-        g_notices.insert(notice);
-    }
-    if (!PostMessage(m_window, m_message, 0, reinterpret_cast<LPARAM>(notice))) {
-        TakeNotice(reinterpret_cast<LPARAM>(notice));
+    // A notice still queued when its window dies is freed with the queue entry.
+    if (!compat::postOwned(
+            m_window, m_message, 0, std::make_unique<GIFANI_NOTIFY>(GIFANI_NOTIFY{m_param, this, frame})))
         return 0;
-    }
     return 1;
-}
-
-std::unique_ptr<GIFANI_NOTIFY> CxGIFAni::TakeNotice(LPARAM lParam)
-{
-    auto* notice = reinterpret_cast<GIFANI_NOTIFY*>(lParam);
-    std::lock_guard lock(g_noticeLock);
-    return g_notices.erase(notice) != 0 ? std::unique_ptr<GIFANI_NOTIFY>(notice) : nullptr;
-}
-
-void CxGIFAni::FreeOwnNotices()
-{
-    std::lock_guard lock(g_noticeLock);
-    for (auto it = g_notices.begin(); it != g_notices.end();) {
-        if ((*it)->pAni == this) {
-            delete *it;
-            it = g_notices.erase(it);
-        } else {
-            ++it;
-        }
-    }
 }
 
 void CxGIFAni::SetNotifyParam(HWND window, UINT message, long param)

@@ -22,8 +22,8 @@
 class CxGIFAni;
 class GifAniClock;
 
-// lParam of a frame message (wParam is 0). The receiving window takes it
-// with CxGIFAni::TakeNotice, which also frees notices of dead windows.
+// lParam of a frame message (wParam is 0), an owned post: the receiving
+// window takes it with compat::adoptPosted.
 struct GIFANI_NOTIFY
 {
     long lParam = 0;
@@ -64,10 +64,6 @@ public:
     // Posts one frame message; 0 when the window does not exist.
     int _NotifyChangeEvent(int frame);
 
-    // The notice of a frame message, or null when lParam is no live notice
-    // (its player already freed it).
-    static std::unique_ptr<GIFANI_NOTIFY> TakeNotice(LPARAM lParam);
-
 protected:
     void _FreeCacheBmp();
     QImage _GetFrameBmp(int index, int* delay);
@@ -80,7 +76,6 @@ private:
     };
 
     void PlayAniThread();
-    void FreeOwnNotices();
 
     HWND m_window = nullptr;
     UINT m_message = 0;

@@ -4,6 +4,7 @@
 #include "compat/pixmill/CPixmill.h"
 #include "compat/ui/IdleHub.h"
 #include "compat/ui/ResourceImages.h"
+#include "compat/win/Messages.h"
 #include "datamodel/SundrixGlobals.h"
 #include "datamodel/ui/ImageFolderPane.h"
 #include "datamodel/ui/ImagePreviewWnd.h"
@@ -247,9 +248,9 @@ void CxImageOpenDlg::OnPreview()
 
 LRESULT CxImageOpenDlg::OnThumbnailReady(WPARAM, LPARAM lParam)
 {
-    auto* record = reinterpret_cast<sundrix::ui::ThumbnailRecord*>(lParam);
+    auto record = compat::adoptPosted<sundrix::ui::ThumbnailRecord>(lParam);
     const int row = record ? record->row : -1;
-    if (m_pane->thumbnailReady(record) && row == 0 && m_pane->list().GetSelectedRow() < 0)
+    if (m_pane->thumbnailReady(std::move(record)) && row == 0 && m_pane->list().GetSelectedRow() < 0)
         m_nSelected = m_pane->list().GetItemCount();
     return 0;
 }
@@ -273,7 +274,7 @@ LRESULT CxImageOpenDlg::OnSelChange(WPARAM, LPARAM lParam)
         return 0;
     }
     GetDlgItem(IDOK)->EnableWindow(TRUE);
-    setCurrentPicture(m_pane->loadRow(row));
+    setCurrentPicture(m_pane->loadRow(row).release());
     return 0;
 }
 

@@ -175,7 +175,7 @@ LRESULT CxLogoOpenDlg::OnSelChange(WPARAM, LPARAM lParam)
         GetDlgItem(IDOK)->EnableWindow(FALSE);
         return 0;
     }
-    std::unique_ptr<CPixmill> picture(pane().loadRow(row));
+    std::unique_ptr<CPixmill> picture = pane().loadRow(row);
     if (!picture) {
         clearPreview();
         GetDlgItem(IDOK)->EnableWindow(FALSE);

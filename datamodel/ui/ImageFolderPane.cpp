@@ -199,27 +199,23 @@ int ImageFolderPane::thumbnailCallback(
             formatName = text(g_ImgFormatArray[i].strFormat);
     if (hiddenFormat(formatName))
         return 1;
-    auto* record = new ThumbnailRecord;
+    auto record = std::make_unique<ThumbnailRecord>();
     record->row = row;
     record->name = name.c_str();
     record->format = formatName.c_str();
-    record->picture = new CPixmill;
+    record->picture = std::make_unique<CPixmill>();
     record->picture->CreateFmBmpHandle(thumbnail.image);
     record->width = thumbnail.width;
     record->height = thumbnail.height;
-    if (!::PostMessage(pane->m_owner, kThumbnailReady, 0, reinterpret_cast<LPARAM>(record))) {
-        delete record->picture;
-        delete record;
-    }
+    compat::postOwned(pane->m_owner, kThumbnailReady, 0, std::move(record));
     return 1;
 }
 
-bool ImageFolderPane::thumbnailReady(ThumbnailRecord* record, QSize* size)
+bool ImageFolderPane::thumbnailReady(std::unique_ptr<ThumbnailRecord> record, QSize* size)
 {
     if (!record)
         return false;
-    std::unique_ptr<ThumbnailRecord> owned(record);
-    std::unique_ptr<CPixmill> picture(record->picture);
+    const CPixmill* picture = record->picture.get();
     const bool current = record->row < m_list->GetItemCount()
         && m_list->GetItemText(record->row) == std::u16string(static_cast<const char16_t*>(record->name));
     if (!current || !picture || !picture->IsValid())
@@ -239,7 +235,7 @@ bool ImageFolderPane::hiddenFormat(std::u16string_view format)
     return !g_gif_tiff_enable && (format == u"GIF" || format == u"TIF");
 }
 
-CPixmill* ImageFolderPane::loadRow(int row) const
+std::unique_ptr<CPixmill> ImageFolderPane::loadRow(int row) const
 {
     if (row < 0 || row >= m_list->GetItemCount())
         return nullptr;
@@ -249,7 +245,7 @@ CPixmill* ImageFolderPane::loadRow(int row) const
         = _CreateImageData(CxString(m_folder.c_str()), CxString(m_list->GetItemText(row).c_str()), format);
     if (!picture || hiddenFormat(text(format)))
         return nullptr;
-    return picture.release();
+    return picture;
 }
 
 void ImageFolderPane::stop()
@@ -257,16 +253,8 @@ void ImageFolderPane::stop()
     m_list->Stop();
     if (!m_owner)
         return;
-    // Thumbnails posted before the worker stopped would otherwise be lost
-    // with the window's queue.
-    MSG msg;
-    while (::PeekMessage(&msg, m_owner, kThumbnailReady, kThumbnailReady, PM_REMOVE)) {
-        auto* record = reinterpret_cast<ThumbnailRecord*>(msg.lParam);
-        if (record) {
-            delete record->picture;
-            delete record;
-        }
-    }
+    // Thumbnails of the folder left must not land on the next one's rows.
+    compat::discardPostedMessages(m_owner, kThumbnailReady);
 }
 
 std::u16string ImageFolderPane::rowPath(int row) const

@@ -1,13 +1,14 @@
 // The folder side shared by the image open dialogs: the location combo with
 // the recent folders, the type combo with the format descriptions, the
 // browser button and the file list whose thumbnails a worker makes and posts
-// to the dialog as 0x04C8 (lParam: a ThumbnailRecord the handler frees).
+// to the dialog as 0x04C8 (lParam: a ThumbnailRecord, an owned post).
 // The dialog owns the pane and forwards its notifications; GUI thread only,
 // except the thumbnail callback, which reads only the folder copy it guards.
 #pragma once
 
 #include "sundrixui_export.h"
 
+#include "compat/pixmill/CPixmill.h"
 #include "compat/trellis/CxComboBox.h"
 #include "compat/win/WinMessages.h"
 #include "compat/win/WinTypes.h"
@@ -22,7 +23,6 @@
 #include <string>
 #include <string_view>
 
-class CPixmill;
 class QComboBox;
 class QWidget;
 
@@ -33,7 +33,7 @@ struct ThumbnailRecord
     int row = 0;
     CxString name;
     CxString format;
-    CPixmill* picture = nullptr; // the thumbnail, scaled down at decoding
+    std::unique_ptr<CPixmill> picture; // the thumbnail, scaled down at decoding
     int width = 0; // the picture's own size
     int height = 0;
 };
@@ -68,19 +68,18 @@ public:
     std::u16string locationEditText() const;
     // Asks for a folder; a chosen one goes to the location and is listed.
     bool browse(const std::u16string& title);
-    // 0x04C8: the row's icon and text; frees the record. The row's picture
-    // size through size (0 x 0 when none). False for a stale record.
-    bool thumbnailReady(ThumbnailRecord* record, QSize* size = nullptr);
-    // Ends the worker and frees thumbnails still queued for the dialog.
+    // 0x04C8: the row's icon and text. The row's picture size through size
+    // (0 x 0 when none). False for a stale record.
+    bool thumbnailReady(std::unique_ptr<ThumbnailRecord> record, QSize* size = nullptr);
+    // Ends the worker and drops thumbnails still queued for the dialog.
     void stop();
 
     ImageFileList& list() { return *m_list; }
     const std::u16string& folder() const { return m_folder; }
     const std::u16string& filter() const { return m_filter; }
-    // The picture of a row through the format table's loader (the caller
-    // deletes it), or null: no such row, not readable, or a GIF or TIF
-    // while those formats are off.
-    CPixmill* loadRow(int row) const;
+    // The picture of a row through the format table's loader, or null: no
+    // such row, not readable, or a GIF or TIF while those formats are off.
+    std::unique_ptr<CPixmill> loadRow(int row) const;
     static bool hiddenFormat(std::u16string_view format);
     // The folder and the row's text joined; empty for no row.
     std::u16string rowPath(int row) const;

@@ -48,10 +48,10 @@ int leadingNumber(std::u16string_view text)
     return static_cast<int>(negative ? -value : value);
 }
 
-std::vector<int> specNumbers(const CxString& spec)
+std::vector<int> layoutNumbers(const CxString& layout)
 {
     std::vector<int> numbers;
-    const std::u16string_view text(static_cast<const char16_t*>(spec), spec.GetLength());
+    const std::u16string_view text(static_cast<const char16_t*>(layout), layout.GetLength());
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t comma = text.find(u',', start);
@@ -101,11 +101,11 @@ int SetAnimateBtnFmGIFRes(
         extra);
 }
 
-bool UpdateTitleSkin(HINSTANCE skin, HBITMAP target, const CxString& name, const CxString& spec, bool mirror)
+bool UpdateTitleSkin(HINSTANCE skin, HBITMAP target, const CxString& name, const CxString& layout, bool mirror)
 {
     if (!skin || !target)
         return false;
-    const std::vector<int> n = specNumbers(spec);
+    const std::vector<int> n = layoutNumbers(layout);
     if (n.size() < 4)
         return false;
     const int x = n[0];

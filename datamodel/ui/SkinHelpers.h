@@ -23,4 +23,4 @@ SUNDRIXUI_EXPORT int SetAnimateBtnFmGIFRes(CxSkinButton& button, HINSTANCE modul
 // at (x, y), or at (dx, dy) when eight numbers are given. False without a
 // module or target, with fewer than four numbers, or without that bitmap.
 SUNDRIXUI_EXPORT bool UpdateTitleSkin(
-    HINSTANCE skin, HBITMAP target, const CxString& name, const CxString& spec, bool mirror);
+    HINSTANCE skin, HBITMAP target, const CxString& name, const CxString& layout, bool mirror);

@@ -99,7 +99,7 @@ TEST(EngineLog, AnEngineRunLogsItsStartVersionAndEnd)
 TEST(EngineLog, ALogFolderThatCannotBeMadeDoesNotStopTheEngine)
 {
     blockLogFolder();
-    std::memset(&g_cap, 0, sizeof g_cap);
+    commonry::state().cap.store(ME_CAPABILITY{});
     auto process = compat::Process::start(verdigo::test::programFolder() / "Veyor", {"/INIT_CAP"});
     ASSERT_TRUE(process);
     EXPECT_EQ(process->wait(60000), std::optional<int>(0));

@@ -361,7 +361,7 @@ TEST(EngineProcess, InitCapPublishesTheDefaultCapabilityAndAnEmptyLineEndsAtOnce
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::memset(&g_cap, 0, sizeof g_cap);
+        commonry::state().cap.store(ME_CAPABILITY{});
         auto process = compat::Process::start(verdigo::test::programFolder() / "Veyor", c.arguments);
         ASSERT_TRUE(process);
         EXPECT_EQ(process->wait(60000), std::optional<int>(0));

@@ -158,7 +158,7 @@ TEST(PhoneObject, NoAddressAndNoDiscoveryMeansNoConnection)
     CxRegSDK(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\ENGINE").WriteProfileInt(u"Agent", u"UseAutoDisc", 0);
     C_AndroidME phone(PhoneOptions{std::make_shared<NoAdb>()});
     phone.CallSlotDefault(4);
-    g_EngineConnCap.dwWords[1] = 0x1234;
+    commonry::state().engineConnCap.update([&](CONN_CAP_INFO& link) { link.dwWords[1] = 0x1234; });
     EXPECT_EQ(phone.Connect(u"USB Port", 192), 0);
     EXPECT_EQ(phone.GetLastError(), 0); // no error of its own
     EXPECT_EQ(g_EngineConnCap.dwWords[1], 0u);

@@ -40,8 +40,7 @@ CAboutDlg::CAboutDlg(CWnd* parent, const std::filesystem::path& programFolder)
 {
     m_strVersion = keystone::ReadAboutVersion(programFolder.empty() ? ownFolder() : programFolder);
     m_strProduct = keystone::AboutProductLine(keystone::IsWiFiOnlyPhone());
-    m_strModel
-        = keystone::AboutModelLine(sharedText(g_szTL_Model), sharedText(g_szOEMName), sharedText(g_cap.szModelName));
+    m_strModel = keystone::AboutModelLine(g_szTL_Model.str(), g_szOEMName.str(), sharedText(g_cap.szModelName));
 }
 
 void CAboutDlg::DoDataExchange(CDataExchange* pDX)

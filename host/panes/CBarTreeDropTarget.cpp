@@ -9,8 +9,6 @@
 #include "host/panes/SidebarEntry.h"
 #include "sdk/CxStringList.h"
 
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -18,79 +16,12 @@
 
 namespace {
 
-Qt::DropAction toAction(DROPEFFECT effect)
-{
-    if (effect & DROPEFFECT_MOVE)
-        return Qt::MoveAction;
-    if (effect & DROPEFFECT_COPY)
-        return Qt::CopyAction;
-    return Qt::IgnoreAction;
-}
-
 std::u16string text(const CxString& value)
 {
     return std::u16string(static_cast<const char16_t*>(value), static_cast<std::size_t>(value.GetLength()));
 }
 
 } // namespace
-
-class CBarTreeDropTarget::Filter : public QObject
-{
-public:
-    Filter(CBarTreeDropTarget* target, QObject* parent)
-        : QObject(parent)
-        , m_target(target)
-    { }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* drag = static_cast<QDragMoveEvent*>(event);
-            COleDataObject data(drag->mimeData(), drag->source() != nullptr);
-            const QPoint at = drag->position().toPoint();
-            if (event->type() == QEvent::DragEnter)
-                m_target->OnDragEnter(&data, 0, POINT{at.x(), at.y()});
-            m_effect = m_target->OnDragOver(&data, 0, POINT{at.x(), at.y()});
-            if (m_effect == DROPEFFECT_NONE) {
-                // Entering is always taken, so later moves are still asked.
-                if (event->type() == QEvent::DragEnter)
-                    drag->accept();
-                else
-                    drag->ignore();
-            } else {
-                drag->setDropAction(toAction(m_effect));
-                drag->accept();
-            }
-            return true;
-        }
-        case QEvent::DragLeave:
-            m_target->OnDragLeave();
-            return true;
-        case QEvent::Drop: {
-            auto* drop = static_cast<QDropEvent*>(event);
-            COleDataObject data(drop->mimeData(), drop->source() != nullptr);
-            const QPoint at = drop->position().toPoint();
-            if (m_effect != DROPEFFECT_NONE && m_target->OnDrop(&data, m_effect, POINT{at.x(), at.y()})) {
-                drop->setDropAction(toAction(m_effect));
-                drop->accept();
-            } else {
-                drop->ignore();
-            }
-            m_target->OnDragLeave();
-            return true;
-        }
-        default:
-            return false;
-        }
-    }
-
-private:
-    CBarTreeDropTarget* m_target;
-    DROPEFFECT m_effect = DROPEFFECT_NONE;
-};
 
 CBarTreeDropTarget::~CBarTreeDropTarget()
 {
@@ -101,19 +32,15 @@ bool CBarTreeDropTarget::Register(CBarTree* tree)
 {
     if (!tree || !tree->control() || m_pTree)
         return false;
+    if (!COleDropTarget::Register(tree->control()->viewport()))
+        return false;
     m_pTree = tree;
-    QWidget* viewport = tree->control()->viewport();
-    viewport->setAcceptDrops(true);
-    auto* filter = new Filter(this, viewport);
-    viewport->installEventFilter(filter);
-    m_filter = filter;
     return true;
 }
 
 void CBarTreeDropTarget::Revoke()
 {
-    delete m_filter.data(); // null when the viewport went first
-    m_filter = nullptr;
+    COleDropTarget::Revoke();
     m_pTree = nullptr;
 }
 
@@ -147,7 +74,7 @@ SIDEBAR_ENTRY* CBarTreeDropTarget::draggedEntry(COleDataObject* data) const
     return nullptr;
 }
 
-DROPEFFECT CBarTreeDropTarget::OnDragEnter(COleDataObject* data, DWORD, POINT)
+DROPEFFECT CBarTreeDropTarget::OnDragEnter(COleDataObject* data, DWORD keyState, POINT point)
 {
     if (data->IsDataAvailable(CF_HDROP)) {
         const auto folder
@@ -155,7 +82,7 @@ DROPEFFECT CBarTreeDropTarget::OnDragEnter(COleDataObject* data, DWORD, POINT)
         m_strDragFolder = folder.folder;
         m_bAccept = folder.accept ? TRUE : FALSE;
     }
-    return DROPEFFECT_NONE;
+    return OnDragOver(data, keyState, point);
 }
 
 DROPEFFECT CBarTreeDropTarget::OnDragOver(COleDataObject* data, DWORD, POINT point)
@@ -186,6 +113,14 @@ DROPEFFECT CBarTreeDropTarget::OnDragOver(COleDataObject* data, DWORD, POINT poi
 }
 
 BOOL CBarTreeDropTarget::OnDrop(COleDataObject* data, DROPEFFECT, POINT point)
+{
+    // The drag ends here: what entering noted goes with it.
+    const BOOL taken = dropOn(data, point);
+    OnDragLeave();
+    return taken;
+}
+
+BOOL CBarTreeDropTarget::dropOn(COleDataObject* data, POINT point)
 {
     if (!m_pTree || !m_bAccept)
         return FALSE;

@@ -7,10 +7,7 @@
 
 #include "keystonepanes_export.h"
 
-#include "compat/ui/CView.h"
-
-#include <QObject>
-#include <QPointer>
+#include "compat/ui/COleDropTarget.h"
 
 #include <string>
 
@@ -18,21 +15,21 @@ class CBarTree;
 class COleDataObject;
 struct SIDEBAR_ENTRY;
 
-class KEYSTONEPANES_EXPORT CBarTreeDropTarget
+class KEYSTONEPANES_EXPORT CBarTreeDropTarget : public COleDropTarget
 {
 public:
     CBarTreeDropTarget() = default;
-    ~CBarTreeDropTarget();
-    CBarTreeDropTarget(const CBarTreeDropTarget&) = delete;
-    CBarTreeDropTarget& operator=(const CBarTreeDropTarget&) = delete;
+    ~CBarTreeDropTarget() override;
 
+    // On the tree's viewport.
     bool Register(CBarTree* tree);
     void Revoke();
 
-    DROPEFFECT OnDragEnter(COleDataObject* data, DWORD keyState, POINT point);
-    DROPEFFECT OnDragOver(COleDataObject* data, DWORD keyState, POINT point);
-    BOOL OnDrop(COleDataObject* data, DROPEFFECT effect, POINT point);
-    void OnDragLeave();
+    // Entering notes where dragged files come from, then answers as a move.
+    DROPEFFECT OnDragEnter(COleDataObject* data, DWORD keyState, POINT point) override;
+    DROPEFFECT OnDragOver(COleDataObject* data, DWORD keyState, POINT point) override;
+    BOOL OnDrop(COleDataObject* data, DROPEFFECT effect, POINT point) override;
+    void OnDragLeave() override;
 
     std::u16string m_strDragFolder;
     BOOL m_bAccept = TRUE;
@@ -42,7 +39,7 @@ private:
     SIDEBAR_ENTRY* draggedEntry(COleDataObject* data) const;
     SIDEBAR_ENTRY* entryAt(POINT point) const;
 
-    class Filter;
+    BOOL dropOn(COleDataObject* data, POINT point);
+
     CBarTree* m_pTree = nullptr;
-    QPointer<QObject> m_filter; // owned by the tree's viewport
 };

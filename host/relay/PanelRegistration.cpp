@@ -135,7 +135,7 @@ bool PanelRegistration::onCopyData(HWND sender, const COPYDATASTRUCT* data)
     const std::size_t units = std::min<std::size_t>(data->cbData / 2, kRegBufferBytes * 4);
     std::u16string text(units, u'\0');
     std::memcpy(text.data(), data->lpData, units * 2);
-    std::string key = RegKeyText(m_clientName, g_szTL_Model);
+    std::string key = RegKeyText(m_clientName, g_szTL_Model.str().c_str());
     std::optional<std::string> name;
     {
         // The decode routine is handed out only while this process holds its gate.

@@ -83,16 +83,17 @@ void RelayKinds::answerUnknown(void* record)
 {
     // Its layout past the header is unknown, so no result can be written
     // into it: the sender gets its record back with the error as wParam and
-    // frees it. A record that cannot go back cannot be freed either.
+    // frees it. Only its sender knows its type, so one that cannot go back
+    // (now, or before its window takes it) is left allocated and logged.
     CmdBlkHeader header;
     std::memcpy(&header, record, sizeof header);
     if (g_pDbgUI)
         g_pDbgUI->LogMsg(
             u"relay: record of unknown kind 0x%X answered %d\n", unsigned(header.m_nCmdType), int(kErrNotSupported));
-    if (!header.m_hReplyWnd || !IsWindow(header.m_hReplyWnd)
-        || !PostMessage(header.m_hReplyWnd, header.m_nReplyMsg, kErrNotSupported, reinterpret_cast<LPARAM>(record)))
+    compat::postOwnedMessage(header.m_hReplyWnd, header.m_nReplyMsg, kErrNotSupported, record, [](void*) {
         if (g_pDbgUI)
             g_pDbgUI->LogMsg(u"relay: record of unknown kind dropped, its window is gone\n");
+    });
 }
 
 namespace {

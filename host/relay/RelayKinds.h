@@ -47,14 +47,12 @@ private:
 
 namespace detail {
 
-// The record back to its reply window, or deleted when it cannot get there.
+// The record back to its reply window, or deleted when it cannot get there
+// (now or before the window takes it).
 template<class Record>
 void finish(Record* r)
 {
-    if (r->m_hReplyWnd && IsWindow(r->m_hReplyWnd)
-        && PostMessage(r->m_hReplyWnd, r->m_nReplyMsg, 0, reinterpret_cast<LPARAM>(r)))
-        return;
-    delete r;
+    compat::postOwned(r->m_hReplyWnd, r->m_nReplyMsg, 0, std::unique_ptr<Record>(r));
 }
 
 // Result and last error from the class-prefixed keys, else the plain ones

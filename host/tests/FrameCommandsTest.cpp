@@ -34,7 +34,7 @@
 
 #include <optional>
 
-using verdigo::test::waitUntil;
+using verdigo::test::pumpUntil;
 
 namespace {
 
@@ -46,7 +46,7 @@ protected:
     void runCommand(UINT id, const std::function<void(QWidget*)>& driver)
     {
         bool seen = false;
-        verdigo::test::whenModalShows([&](QWidget* modal) {
+        const auto modal = verdigo::test::whenModalShows([&](QWidget* modal) {
             seen = true;
             driver(modal);
         });
@@ -127,11 +127,11 @@ TEST(AgentNoticeTest, DueOnlyForAnOlderRunningAgentOncePerRun)
 TEST_F(FrameCommandsTest, AnOlderAgentIsToldOnceHoweverOftenTheLinkComesUp)
 {
     host::g_bAgentNoticeShown = false;
-    g_cap.nAgentVersionNumber = 3;
-    g_cap.nAgentVersionCode = 5;
+    commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nAgentVersionNumber = 3; });
+    commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nAgentVersionCode = 5; });
     verdigo::test::FakeMessageBox boxes({IDOK});
     frame->SendMessage(host::WM_ENGINE_CONNECT, 1, 0);
-    ASSERT_TRUE(waitUntil([&] { return boxes.shown.size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return boxes.shown.size() == 1; }));
     EXPECT_EQ(boxes.shown[0].text,
         u"A new version of Agent is available for download now at the Verdigo website and Android Market.");
     EXPECT_TRUE(boxes.shown[0].style & MB_ICONEXCLAMATION);
@@ -139,8 +139,8 @@ TEST_F(FrameCommandsTest, AnOlderAgentIsToldOnceHoweverOftenTheLinkComesUp)
     frame->SendMessage(host::WM_ENGINE_CONNECT, 1, 0);
     frame->SendMessage(host::WM_CHECK_AGENT_VERSION, 0, 0);
     EXPECT_EQ(boxes.shown.size(), 1u);
-    g_cap.nAgentVersionNumber = 0;
-    g_cap.nAgentVersionCode = 0;
+    commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nAgentVersionNumber = 0; });
+    commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nAgentVersionCode = 0; });
 }
 
 TEST_F(FrameCommandsTest, TheSidebarsBarPaintsItsBorderAndKeepsItsWidthAfterADrag)

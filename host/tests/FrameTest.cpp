@@ -32,7 +32,7 @@
 
 #include <gtest/gtest.h>
 
-using verdigo::test::waitUntil;
+using verdigo::test::pumpUntil;
 
 namespace {
 
@@ -145,9 +145,9 @@ TEST_F(FrameTest, TheBarsSitInTheirDockingBarsInDockingOrder)
     }
     // The tool bar's system buttons follow the bar's right end.
     frame->resize(1000, 600);
-    ASSERT_TRUE(waitUntil([&] { return top->width() == 1000; }));
+    ASSERT_TRUE(pumpUntil([&] { return top->width() == 1000; }));
     EXPECT_EQ(frame->toolBar()->width(), 1000);
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(pumpUntil(
         [&] { return frame->toolBar()->button(CToolBarDialog::IDC_CLOSE)->widget()->x() == 1000 - s.SysBtn_X; }));
     EXPECT_EQ(inFrame(bottom).top(), 600 - s.MainBtmBg_H);
     verdigo::test::grab(frame, "keystone-1000x600");
@@ -201,7 +201,7 @@ TEST_P(ModulePageTest, ChoosingAnItemShowsItsModulesPage)
     const QString marker = QStringLiteral("pages checked");
     ASSERT_TRUE(
         frame->PostMessage(host::WM_SET_STATUS_TEXT, 0, reinterpret_cast<LPARAM>(new CxString(u"pages checked"))));
-    EXPECT_TRUE(waitUntil([&] { return frame->statusBar()->statusText() == marker; }));
+    EXPECT_TRUE(pumpUntil([&] { return frame->statusBar()->statusText() == marker; }));
     verdigo::test::grab(frame, GetParam() == std::u16string(u"Rolodeck") ? "module-page-rolodeck" : "module-page-fake");
 }
 
@@ -244,9 +244,9 @@ TEST_F(FrameTest, TheOutlineFollowsTheSkinsNonBlackCornerPixels)
     EXPECT_TRUE(outline.contains(QPoint(w / 2, h / 2)));
 
     frame->showMaximized();
-    ASSERT_TRUE(waitUntil([&] { return frame->outline().isEmpty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return frame->outline().isEmpty(); }));
     frame->showNormal();
-    ASSERT_TRUE(waitUntil([&] { return !frame->outline().isEmpty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !frame->outline().isEmpty(); }));
 }
 
 TEST_F(FrameTest, BarBackgroundsCoverEveryPixelAtAnySize)
@@ -305,7 +305,7 @@ TEST_F(FrameTest, TheStatusPictureFollowsTheEngineStatus)
     for (const auto& step : steps) {
         SCOPED_TRACE(step.engine);
         SetEngineStatus(step.engine);
-        ASSERT_TRUE(waitUntil([&] { return status->shownStatus() == step.engine; }));
+        ASSERT_TRUE(pumpUntil([&] { return status->shownStatus() == step.engine; }));
         EXPECT_EQ(status->shownPicture(), static_cast<UINT>(step.picture));
         EXPECT_GT(status->statusButton().animationFrameCount(), 0);
         EXPECT_TRUE(picture->isVisible());
@@ -348,14 +348,14 @@ TEST_F(FrameTest, ThePhoneComingAndGoingOpensAndClosesTheHandsetPane)
     FakeModuleRecord* record = fakeModule();
     ASSERT_NE(record, nullptr);
     SetEngineStatus(host::kEngineConnected);
-    ASSERT_TRUE(waitUntil([&] { return sidebar->handsetPaneOpen(); }));
+    ASSERT_TRUE(pumpUntil([&] { return sidebar->handsetPaneOpen(); }));
     // The relay itself tells the frame once at its start.
     const int up = record->engineConnectUp;
     frame->SendMessage(host::WM_ENGINE_CONNECT, 1, 0);
     EXPECT_GT(record->engineConnectUp, up);
     const int down = record->engineConnectDown;
     SetEngineStatus(host::kEngineNoPhone);
-    ASSERT_TRUE(waitUntil([&] { return !sidebar->handsetPaneOpen(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !sidebar->handsetPaneOpen(); }));
     // The active module's item is on the PC side: its view hears of it.
     EXPECT_GT(record->engineConnectDown, down);
 }
@@ -367,11 +367,11 @@ TEST_F(FrameTest, TypingIntoTheSearchBoxSendsOneSearchAfterThePause)
     ASSERT_NE(record, nullptr);
     CxFindEdit& box = frame->statusBar()->searchBox();
     box.SetWindowText(u"ab-cd");
-    ASSERT_TRUE(waitUntil([&] { return record->searches == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return record->searches == 1; }));
     box.SetWindowText(u"ab cd"); // the same text once cleaned
     QElapsedTimer timer;
     timer.start();
-    waitUntil([&] { return timer.elapsed() > 1800; }, std::chrono::seconds(3));
+    pumpUntil([&] { return timer.elapsed() > 1800; }, std::chrono::seconds(3));
     EXPECT_EQ(record->searches, 1);
 }
 
@@ -424,9 +424,9 @@ TEST_F(FrameTest, TheConnectedFrameAtRestPaintsNothingButItsAnimations)
 {
     CStatusBarDialog* status = frame->statusBar();
     SetEngineStatus(host::kEngineConnected);
-    ASSERT_TRUE(waitUntil([&] { return status->shownStatus() == host::kEngineConnected; }));
+    ASSERT_TRUE(pumpUntil([&] { return status->shownStatus() == host::kEngineConnected; }));
     // The start-up repaints of the status bar end, and their timer with them.
-    ASSERT_TRUE(waitUntil([&] { return status->pendingRepaints() == 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return status->pendingRepaints() == 0; }));
 
     // The pulsing status picture and the sidebar logo animate on purpose:
     // held still, nothing at all may paint, round after round.
@@ -451,7 +451,7 @@ TEST_F(FrameTest, TheConnectedFrameAtRestPaintsNothingButItsAnimations)
     counter.painted.clear();
     for (int step = 0; step < 2; ++step) {
         const int shown = picture.animationFrame();
-        ASSERT_TRUE(waitUntil([&] { return picture.animationFrame() != shown; }));
+        ASSERT_TRUE(pumpUntil([&] { return picture.animationFrame() != shown; }));
     }
     ASSERT_TRUE(counter.settle(200));
     const QString pictureName = picture.widget()->objectName();
@@ -470,7 +470,7 @@ TEST_F(FrameTest, AHandedOverWebLinkReachesTheViewsOnceAndIsCleared)
     const int before = record->webInstalls;
     ASSERT_TRUE(SetWebInstallData(u"VXVD-MUSIC:http://example.com/song.mp3"));
     g_bEnableWebInstall = 1;
-    ASSERT_TRUE(waitUntil([&] { return record->webInstalls == before + 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return record->webInstalls == before + 1; }));
     EXPECT_EQ(std::u16string(record->webInstallLine), u"VXVD-MUSIC:http://example.com/song.mp3");
     // Taken once: the flag is down and the line gone for every program.
     EXPECT_EQ(g_bEnableWebInstall, 0);

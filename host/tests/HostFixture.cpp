@@ -44,7 +44,7 @@ bool runUntilShown(CHostApp& app)
 {
     if (!app.InitInstance() || !app.frame())
         return false;
-    return verdigo::test::waitUntil([&] { return app.frame()->isVisible(); });
+    return verdigo::test::pumpUntil([&] { return app.frame()->isVisible(); });
 }
 
 ShownFrameTest::ShownFrameTest() = default;

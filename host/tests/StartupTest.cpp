@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-using verdigo::test::waitUntil;
+using verdigo::test::pumpUntil;
 
 namespace {
 
@@ -52,16 +52,16 @@ TEST(StartupTest, CloudletMissingShowsTheMessageAndShutsTheSuiteDown)
     CHostApp app({u"1A2B3C4D"}, hosttest::loaderFor(names, log));
     ASSERT_TRUE(app.InitInstance());
     app.frame()->setPanelWindow(panel.GetSafeHwnd());
-    ASSERT_TRUE(waitUntil([&] { return !boxes.shown.empty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !boxes.shown.empty(); }));
     EXPECT_EQ(boxes.shown[0].text, u"Failed to load 'Cloudlet'.");
     EXPECT_EQ(boxes.shown[0].style & 0xF0u, MB_ICONHAND);
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(pumpUntil([&] {
         return std::find(panel.received.begin(), panel.received.end(), host::WM_SHUTDOWN_SYSTEM)
             != panel.received.end();
     }));
     // The exit command closes the frame; it was never shown and no module
     // after Cloudlet was loaded.
-    EXPECT_TRUE(waitUntil([&] { return host::g_bFrameClosing; }));
+    EXPECT_TRUE(pumpUntil([&] { return host::g_bFrameClosing; }));
     EXPECT_FALSE(app.frame()->isVisible());
     EXPECT_EQ(log->asked.back(), u"Cloudlet");
 }

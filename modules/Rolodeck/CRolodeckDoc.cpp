@@ -136,7 +136,9 @@ std::u16string CRolodeckDoc::PhoneIdentity() const
 {
     if (m_phoneIdentity)
         return *m_phoneIdentity;
-    return std::u16string(g_cap.szDeviceId, std::char_traits<char16_t>::length(g_cap.szDeviceId));
+    const ME_CAPABILITY cap = g_cap;
+    const char16_t* id = cap.szDeviceId;
+    return std::u16string(id, std::find(id, id + std::size(cap.szDeviceId), u'\0'));
 }
 
 BOOL CRolodeckDoc::DownloadContacts()

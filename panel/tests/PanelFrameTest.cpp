@@ -205,7 +205,7 @@ TEST_F(PanelFrameTest, ExitIsRefusedWhileTheHostRunsAndStopsTheSuiteAfter)
     EXPECT_TRUE(frame.closingDialog()->isVisible());
     grab(frame.closingDialog(), "closing");
     // No engine runs, so nothing needs to settle; the frame closes.
-    EXPECT_TRUE(waitUntil([&] { return frame.launchState() == kLaunchShuttingDown; }));
+    EXPECT_TRUE(pumpUntil([&] { return frame.launchState() == kLaunchShuttingDown; }));
     // Once shutting down, clicks and a second Exit do nothing.
     frame.SendMessage(WM_TRAY_NOTIFY, 0, WM_LBUTTONUP);
     EXPECT_EQ(frame.engineProcess(), nullptr);
@@ -315,12 +315,13 @@ TEST_F(PanelFrameTest, LanguagesComeFromThePanelFilesAndTakeEffectAtTheNextStart
 
 TEST_F(PanelFrameTest, HandsetInformationShowsTheCapabilityRecord)
 {
-    ME_CAPABILITY& cap = g_cap;
-    commonry::copyText(cap.szModel, 64, u"Pixel");
-    commonry::copyText(cap.szModelName, 64, u"Pixel 7");
-    commonry::copyText(cap.szDeviceId, 20, u"356938035643809");
-    commonry::copyText(cap.szSysVersion, 48, u"Android 14");
-    commonry::copyText(g_szOEMName, 64, u"");
+    commonry::state().cap.update([](ME_CAPABILITY& cap) {
+        commonry::copyText(cap.szModel, 64, u"Pixel");
+        commonry::copyText(cap.szModelName, 64, u"Pixel 7");
+        commonry::copyText(cap.szDeviceId, 20, u"356938035643809");
+        commonry::copyText(cap.szSysVersion, 48, u"Android 14");
+    });
+    g_szOEMName.set(u"");
     g_bCdmaTarget = 1;
     CHandsetInfoDlg dialog;
     runModal(dialog, [](CDialog& d) {
@@ -346,16 +347,16 @@ TEST_F(PanelFrameTest, HandsetInformationShowsTheCapabilityRecord)
 TEST_F(PanelFrameTest, InterfaceSetupConfirmsThePortAndRestartsTheLinkOnlyOnAChange)
 {
     CMainFrame& frame = makeFrame(u"/HIDE", false);
-    commonry::copyText(g_szComPort, 64, u"\\\\.\\COM4");
-    commonry::copyText(g_szTL_Model, 64, u"AndroidME");
-    commonry::copyText(g_szRegSecPhone, 64, u"USB Type");
-    commonry::copyText(g_szOEMName, 64, u"");
-    commonry::copyText(g_cap.szModelName, 64, u"AndroidME");
+    g_szComPort.set(u"\\\\.\\COM4");
+    g_szTL_Model.set(u"AndroidME");
+    g_szRegSecPhone.set(u"USB Type");
+    g_szOEMName.set(u"");
+    commonry::state().cap.update([](ME_CAPABILITY& cap) { commonry::copyText(cap.szModelName, 64, u"AndroidME"); });
     g_nDrvModel = 1001;
     g_nVX_USB = 1;
     g_nCableType = 0;
     g_bRestartPhone = 0;
-    whenModalShows([](QWidget* w) {
+    const auto modal = whenModalShows([](QWidget* w) {
         auto* ports = control<QComboBox>(w, CInterfaceSetupDlg::kPortList);
         EXPECT_EQ(ports->currentText(), QStringLiteral("COM4"));
         EXPECT_EQ(ports->count(), 10);
@@ -375,7 +376,7 @@ TEST_F(PanelFrameTest, InterfaceSetupConfirmsThePortAndRestartsTheLinkOnlyOnACha
 
     // Another cable type than the adapter codes say: the link restarts.
     g_nCableType = 5;
-    whenModalShows([](QWidget* w) { click(control(w, IDOK)); });
+    const auto modal = whenModalShows([](QWidget* w) { click(control(w, IDOK)); });
     frame.SendMessage(WM_COMMAND, ID_INTERFACE_SETUP, 0);
     EXPECT_EQ(g_bRestartPhone, 1);
     EXPECT_EQ(g_nCableType, 0);
@@ -390,7 +391,7 @@ TEST_F(PanelFrameTest, NameOrderSettingSelectsTheCurrentTemplateAndStoresTheChoi
         .WriteProfileStringW(u"[PhoneBk]", u"TLNameOrder", std::u16string(kHandsetTemplates[2]).c_str());
     CMainFrame& frame = makeFrame();
     EXPECT_EQ(std::u16string(frame.nameOrder().handset), kHandsetTemplates[2]);
-    whenModalShows([](QWidget* w) {
+    const auto modal = whenModalShows([](QWidget* w) {
         auto* list = control<QListWidget>(w, CNameOrderDlg::kList);
         ASSERT_EQ(list->count(), 5);
         EXPECT_EQ(list->currentItem()->text(), QStringLiteral("FirstLast"));
@@ -407,9 +408,9 @@ TEST_F(PanelFrameTest, NameOrderSettingSelectsTheCurrentTemplateAndStoresTheChoi
 
 TEST_F(PanelFrameTest, AboutNamesTheEngineVersionTheLinkAndTheModel)
 {
-    commonry::copyText(g_szRegSecPhone, 64, u"USB Type");
-    commonry::copyText(g_szTL_Model, 64, u"AndroidME");
-    commonry::copyText(g_szOEMName, 64, u"Pixel 7");
+    g_szRegSecPhone.set(u"USB Type");
+    g_szTL_Model.set(u"AndroidME");
+    g_szOEMName.set(u"Pixel 7");
     CAboutDlg dialog(compat::programFolder());
     runModal(dialog, [](CDialog& d) {
         const QString version = control<QLabel>(d.widget(), CAboutDlg::kVersionLine)->text();

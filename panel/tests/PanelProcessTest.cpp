@@ -45,7 +45,7 @@ TEST(PanelProcess, ASecondPanelHandsItsStartModeToTheFirstAndTheFirstStopsOnExit
     g_bReleaseEnginePort = 1;
     auto first = compat::Process::start(dashlet, {"/HIDE"});
     ASSERT_TRUE(first);
-    ASSERT_TRUE(waitUntil([&] { return g_bReleaseEnginePort == 0 || !first->running(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(pumpUntil([&] { return g_bReleaseEnginePort == 0 || !first->running(); }, std::chrono::seconds(30)));
     ASSERT_TRUE(first->running());
     EXPECT_EQ(g_bPanelRunning, 1);
     const HWND frame = panelFrame();

@@ -100,7 +100,7 @@ TEST_F(PanelFrameTest, RegistrationAnswersTheSessionKeyAndNothingElse)
         SCOPED_TRACE(c.name);
         ClientResult result;
         std::thread thread = client(panel, c.request, result, c.stranger ? compat::handleFromId(0x7FFFFF00) : nullptr);
-        EXPECT_TRUE(waitUntil([&] { return result.done.load(); }, std::chrono::seconds(20)));
+        EXPECT_TRUE(pumpUntil([&] { return result.done.load(); }, std::chrono::seconds(20)));
         thread.join();
         EXPECT_EQ(result.reply.has_value(), c.answered);
         if (c.answered) {
@@ -134,7 +134,7 @@ TEST_F(PanelFrameTest, AClientThatNeverTakesTheReplyDoesNotHoldThePanel)
     // The claimed sender is in this process, as the sending one, so it passes
     // the sender check; the reply to it expires.
     std::thread sender = client(frame.GetSafeHwnd(), u"REG_CLIENT=PLATFORM=" + frame.sessionKey(), result, deaf);
-    EXPECT_TRUE(waitUntil([&] { return result.done.load(); }, std::chrono::seconds(12)));
+    EXPECT_TRUE(pumpUntil([&] { return result.done.load(); }, std::chrono::seconds(12)));
     sender.join();
     EXPECT_FALSE(result.reply);
     {
@@ -146,7 +146,7 @@ TEST_F(PanelFrameTest, AClientThatNeverTakesTheReplyDoesNotHoldThePanel)
     // The panel still serves the next client.
     ClientResult next;
     std::thread again = client(frame.GetSafeHwnd(), u"REG_CLIENT=PLATFORM=" + frame.sessionKey(), next);
-    EXPECT_TRUE(waitUntil([&] { return next.done.load(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(pumpUntil([&] { return next.done.load(); }, std::chrono::seconds(20)));
     again.join();
     EXPECT_TRUE(next.reply);
 }

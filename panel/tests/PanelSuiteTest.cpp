@@ -58,7 +58,7 @@ TEST_F(PanelSuite, ShowsThePhoneGoneWhenTheAgentDiesAndReconnectsToANewOne)
 
     // The phone vanishes without a word: the engine notices at its next poll.
     ASSERT_TRUE(m_suite.agent().kill(30000));
-    EXPECT_TRUE(waitUntil([] { return g_nEngineStatus == kNoPhone && g_bCablePlugIn == 0; }, std::chrono::seconds(60)))
+    EXPECT_TRUE(pumpUntil([] { return g_nEngineStatus == kNoPhone && g_bCablePlugIn == 0; }, std::chrono::seconds(60)))
         << "status " << g_nEngineStatus << ", cable " << g_bCablePlugIn;
     EXPECT_TRUE(m_suite.panel().running());
     EXPECT_NE(FindWindow(nullptr, u"Verdigo"), nullptr) << "the host ended with the phone";
@@ -69,7 +69,7 @@ TEST_F(PanelSuite, ShowsThePhoneGoneWhenTheAgentDiesAndReconnectsToANewOne)
     // new agent's first battery answer is held so that it always does.
     m_suite.startAgent(0, port, {"--fault", "stall@1", "--stall-ms", "2000"});
     ASSERT_EQ(m_suite.agent().port(), port) << "see " << m_suite.agent().log();
-    EXPECT_TRUE(waitUntil(
+    EXPECT_TRUE(pumpUntil(
         [&] { return g_nEngineStatus == kConnected || !m_suite.panel().running(); }, std::chrono::seconds(120)))
         << "status " << g_nEngineStatus << ", see " << m_suite.agent().log();
     EXPECT_EQ(g_nEngineStatus, kConnected);

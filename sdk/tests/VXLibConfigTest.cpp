@@ -3,6 +3,8 @@
 #include "compat/testing/ChildProcess.h"
 #include "sdk/tests/support/TestRoot.h"
 
+#include "sdk/tests/support/OwnProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,6 +50,8 @@ TEST(VXLibConfig, LanguageIsCutTo255Units)
 
 TEST(VXLibConfig, ValuesAreSharedBetweenProcesses)
 {
+    if (verdigo::test::ranInOwnProcess())
+        return;
     VXLibConfig::SetLanguage(u"Arabic");
     EXPECT_EQ(runPeer({"language-is", "Arabic"}), 0);
     EXPECT_EQ(runPeer({"set", "Hebrew", "177"}), 0);

@@ -8,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <new>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -41,12 +45,12 @@ TEST(CommonryState, OneNamedBlockWithTheSuitesStartValues)
     ASSERT_NE(seen, &commonry::state()); // a second mapping, as in another process
 
     g_bRestartPhone = 1;
-    g_cap.nLimits[0] = 4321;
-    g_EngineConnCap.dwWords[1] = 0x10001;
-    commonry::copyText(g_strOperator, 255, u"Operator");
+    commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nLimits[0] = 4321; });
+    commonry::state().engineConnCap.update([&](CONN_CAP_INFO& link) { link.dwWords[1] = 0x10001; });
+    g_strOperator.set(u"Operator");
     EXPECT_EQ(seen->bRestartPhone, 1);
-    EXPECT_EQ(seen->cap.nLimits[0], 4321u);
-    EXPECT_EQ(seen->engineConnCap.dwWords[1], 0x10001u);
+    EXPECT_EQ(seen->cap.load().nLimits[0], 4321u);
+    EXPECT_EQ(seen->engineConnCap.load().dwWords[1], 0x10001u);
     EXPECT_EQ(std::u16string(seen->strOperator), u"Operator");
 
     seen->bTerminateThread = 1;
@@ -122,4 +126,70 @@ TEST(CommonryState, ProgressPointerFollowsTheBlockUntilPointedElsewhere)
     EXPECT_EQ(GetCacheModify(), 1);
     SetCacheModify(false);
     EXPECT_EQ(GetCacheModify(), 0);
+}
+
+TEST(CommonryState, ATextOrRecordIsNeverReadHalfWritten)
+{
+    // Two texts of different lengths and letters: any mix of the two, or a
+    // length that is neither, is a half-written read.
+    const std::u16string first(60, u'a');
+    const std::u16string second(7, u'b');
+    auto& text = commonry::state().szOEMName;
+    auto& link = commonry::state().engineConnCap;
+    text.set(first);
+    link.store(CONN_CAP_INFO{{0, ~0u}});
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (std::uint32_t i = 0; !stop.load(); ++i) {
+            text.set(i % 2 ? second : first);
+            link.store(CONN_CAP_INFO{{i, ~i}});
+        }
+    });
+    int torn = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const std::u16string seen = text.str();
+        if (seen != first && seen != second)
+            ++torn;
+        const CONN_CAP_INFO words = link.load();
+        if (words.dwWords[1] != ~words.dwWords[0])
+            ++torn;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(torn, 0);
+}
+
+TEST(CommonryState, AWriterThatDiedInsideIsWaitedOutNotForever)
+{
+    void* shared
+        = ::mmap(nullptr, sizeof(commonry::SeqLock), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    auto* lock = new (shared) commonry::SeqLock();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        lock->beginWrite();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    // A reader gets what is there; the next writer takes the counter over.
+    const std::uint32_t start = lock->beginRead();
+    EXPECT_TRUE(lock->validate(start));
+    const std::uint32_t held = lock->beginWrite();
+    lock->endWrite(held);
+    const std::uint32_t after = lock->beginRead();
+    EXPECT_EQ(after % 2, 0u);
+    EXPECT_TRUE(lock->validate(after));
+    ::munmap(shared, sizeof(commonry::SeqLock));
+}
+
+TEST(CommonryState, TheBlockIsResolvedAgainOnlyWhenTheRootChanges)
+{
+    commonry::SharedState* before = &commonry::state();
+    EXPECT_EQ(&commonry::state(), before);
+    {
+        verdigo::test::TestRoot inner;
+        EXPECT_NE(&commonry::state(), before);
+    }
+    EXPECT_EQ(&commonry::state(), before);
 }

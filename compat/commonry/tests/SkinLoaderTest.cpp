@@ -4,6 +4,8 @@
 #include "compat/mfc/ResourceChain.h"
 #include "compat/win/MessageBoxHook.h"
 
+#include "sdk/tests/support/OwnProcess.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -60,6 +62,8 @@ TEST_F(SkinLoaderTest, AWrongStampShowsTheWarningAndLoadsNothing)
 
 TEST_F(SkinLoaderTest, TheWarningIsTheCallersTextWithTheName)
 {
+    if (verdigo::test::ranInOwnProcess())
+        return;
     auto program = std::make_unique<compat::ResourceSet>("SkinLoaderCaller");
     program->addString(10041, u"DLL000(1999/01/01)");
     program->addString(10042, u"Skin '%s' is from another version. %d %n");

@@ -108,7 +108,7 @@ TEST_F(ControlsTest, LabelDrawsItsSettings)
 
     label.SetFont3D(FALSE).SetBkColor(0xFFFFFF).FlashText(TRUE);
     EXPECT_EQ(label.flashType(), CLabel::Text);
-    ASSERT_TRUE(verdigo::test::waitUntil([&] { return !label.flashOn(); }));
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !label.flashOn(); }));
     shot = label.widget()->grab().toImage();
     for (int x = 0; x < shot.width(); ++x)
         ASSERT_EQ(shot.pixel(x, 15), qRgb(255, 255, 255)) << "the text vanishes in the off state, x " << x;
@@ -227,7 +227,7 @@ TEST_F(ControlsTest, MenuItemsAndLook)
 
     BCMenu::UpdateMenu(&menu);
     menu.menu()->popup(QPoint(0, 0));
-    ASSERT_TRUE(verdigo::test::waitUntil([&] { return menu.menu()->isVisible(); }));
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return menu.menu()->isVisible(); }));
     menu.menu()->setActiveAction(menu.menu()->actions().at(1));
     verdigo::test::grab(menu.menu(), "bcmenu-hover-restore");
     menu.menu()->close();

@@ -183,7 +183,7 @@ TEST_F(SkinButtonTest, AnimatesItsFramesAndWraps)
     EXPECT_EQ(button.animationFrameCount(), 3);
     // Frames of delay 0 play at 100 ms: all three show, then frame 0 again.
     std::vector<int> seen{button.animationFrame()};
-    ASSERT_TRUE(verdigo::test::waitUntil([&] {
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] {
         if (button.animationFrame() != seen.back())
             seen.push_back(button.animationFrame());
         return seen.size() >= 4;
@@ -264,9 +264,9 @@ TEST_F(SkinButtonTest, PicturesThatCoverItLetAFrameStepRepaintTheButtonAlone)
     pulse.EnableAnimation(TRUE);
     for (int step = 0; step < 2; ++step) {
         const int shown = pulse.animationFrame();
-        ASSERT_TRUE(verdigo::test::waitUntil([&] { return pulse.animationFrame() != shown; }));
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return pulse.animationFrame() != shown; }));
     }
-    ASSERT_TRUE(verdigo::test::waitUntil([&] { return count.seen.count(pulse.widget()) >= 2; }));
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return count.seen.count(pulse.widget()) >= 2; }));
     EXPECT_EQ(count.seen.count(&parent), 0);
 }
 

@@ -78,7 +78,7 @@ TEST(TrayIcon, FakeTrayShowsTheOwnersMenuRebuiltEachTime)
 
     // Choosing an item posts its command to the window that tracked the menu.
     tray.icons[0]->menu->actions().back()->trigger();
-    ASSERT_TRUE(verdigo::test::waitUntil([&] { return !owner.commands.empty(); }));
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !owner.commands.empty(); }));
     EXPECT_EQ(owner.commands, std::vector<UINT>{203});
 
     tray.icons[0]->leftClick();
@@ -108,7 +108,7 @@ TEST(TrayIcon, StandInWindowOpensTheSameMenuAsTheTray)
     EXPECT_EQ(window->toolTip(), QStringLiteral("Verdigo"));
 
     QTest::mouseClick(window, Qt::RightButton, {}, QPoint(20, 20));
-    ASSERT_TRUE(verdigo::test::waitUntil([&] { return icon.menu()->isVisible(); }));
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return icon.menu()->isVisible(); }));
     EXPECT_EQ(menuItems(icon.menu()), fromTray);
     EXPECT_EQ(fromTray, kWithSync);
     verdigo::test::grab(window, "tray-stand-in");
@@ -134,7 +134,7 @@ TEST(TrayIcon, AnimationCyclesAndStopsOnTheSetIcon)
     EXPECT_TRUE(icon.IsAnimating());
     EXPECT_EQ(tray.icons[0]->icon.cacheKey(), frames[0].cacheKey());
     std::vector<int> seen{icon.animationFrame()};
-    ASSERT_TRUE(verdigo::test::waitUntil([&] {
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] {
         if (icon.animationFrame() != seen.back())
             seen.push_back(icon.animationFrame());
         return seen.size() >= 4;

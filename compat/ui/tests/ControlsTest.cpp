@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -225,7 +226,7 @@ TEST(Controls, TrackPopupMenuPostsTheChosenCommand)
     menu.AppendMenu(MF_STRING, 4200, u"New");
     menu.AppendMenu(MF_STRING | MF_GRAYED, 4203, u"Edit");
     EXPECT_EQ(menu.GetMenuState(4203, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
-    verdigo::test::whenModalShows([&](QWidget* shown) {
+    const auto modal = verdigo::test::whenModalShows([&](QWidget* shown) {
         auto* popup = qobject_cast<QMenu*>(shown);
         ASSERT_NE(popup, nullptr);
         verdigo::test::grab(popup, "popup");
@@ -234,7 +235,7 @@ TEST(Controls, TrackPopupMenuPostsTheChosenCommand)
     });
     EXPECT_TRUE(menu.TrackPopupMenu(TPM_RIGHTBUTTON, 10, 10, &owner));
     EXPECT_TRUE(owner.got.empty()) << "posted, not sent";
-    ASSERT_TRUE(verdigo::test::waitUntil([&] { return !owner.got.empty(); }));
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !owner.got.empty(); }));
     EXPECT_EQ(owner.got.front(), (Notice{WM_COMMAND, 4200, 0}));
 }
 
@@ -274,8 +275,16 @@ public:
         ownFormat = data->IsDataAvailable(RegisterClipboardFormat(u"VX Contact List")) != FALSE;
         return data->IsDataAvailable(CF_HDROP) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
     }
+    BOOL OnDrop(COleDataObject*, DROPEFFECT, POINT) override
+    {
+        ++drops;
+        return TRUE;
+    }
+    void OnDragLeave() override { ++leaves; }
     std::vector<std::u16string> files;
     bool ownFormat = true;
+    int drops = 0;
+    int leaves = 0;
 };
 
 TEST(Controls, DropsOfFilesAndOfTheSuitesOwnFormats)
@@ -304,6 +313,23 @@ TEST(Controls, DropsOfFilesAndOfTheSuitesOwnFormats)
     EXPECT_TRUE(enter.isAccepted());
     EXPECT_EQ(view.files.size(), 1u);
     EXPECT_FALSE(view.ownFormat) << "a synthetic drag has no source in this process";
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(view.drops, 1);
+
+    // As OLE runs it: a drag the view refuses still enters (so its moves
+    // are asked), and its drop is a leave, never a drop.
+    QMimeData text;
+    text.setText(QStringLiteral("words"));
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &refused);
+    EXPECT_TRUE(refused.isAccepted());
+    QDropEvent refusedDrop(QPointF(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &refusedDrop);
+    EXPECT_FALSE(refusedDrop.isAccepted());
+    EXPECT_EQ(view.drops, 1);
+    EXPECT_EQ(view.leaves, 1);
 }
 
 } // namespace

@@ -276,7 +276,7 @@ TEST(FrameBars, FirstBarOfASideIsTheOutermost)
     frame.AddBar(left2, CFrameWnd::BarSide::Left);
     frame.resize(600, 400);
     frame.show();
-    ASSERT_TRUE(verdigo::test::waitUntil([&] { return frame.mdiClient()->width() > 0; }));
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return frame.mdiClient()->width() > 0; }));
     auto at = [&](QWidget* w) { return w->mapTo(&frame, QPoint(0, 0)); };
     EXPECT_LT(at(top1).y(), at(top2).y());
     EXPECT_GT(at(bottom1).y(), at(bottom2).y());

@@ -146,7 +146,7 @@ TEST_F(Route, CommandTakesTheFirstTargetOnTheRoute)
     // Posted commands take the same road through the joined loop.
     g_handledBy.clear();
     frame->PostMessage(WM_COMMAND, 101, 0);
-    EXPECT_TRUE(verdigo::test::waitUntil([] { return g_handledBy == "doc"; }));
+    EXPECT_TRUE(verdigo::test::pumpUntil([] { return g_handledBy == "doc"; }));
 }
 
 TEST_F(Route, UpdateUIDisablesMenuItems)
@@ -202,7 +202,7 @@ TEST_F(Route, MessageTablesChainToTheBaseAndTheLoopDeliversTimers)
     EXPECT_EQ(v->SendMessage(WM_APP + 1, 0, 41), 42) << "entry of the base class";
     EXPECT_EQ(v->SendMessage(WM_APP + 2, 0, 0), 99) << "the derived class's entry wins";
     EXPECT_EQ(v->SetTimer(7, 10), 1u);
-    EXPECT_TRUE(verdigo::test::waitUntil([v] { return v->timerTicks >= 2; }));
+    EXPECT_TRUE(verdigo::test::pumpUntil([v] { return v->timerTicks >= 2; }));
     v->KillTimer(7);
 
     const HWND handle = v->m_hWnd;
@@ -242,7 +242,7 @@ TEST_F(Route, OnlyWakeUpsThatDoMoreThanPaintBringAnIdleRound)
         const int count = hub.idleCount();
         QElapsedTimer quiet;
         quiet.start();
-        while (quiet.elapsed() < 150)
+        for (int round = 0; round < 1000 && quiet.elapsed() < 150; ++round)
             ASSERT_TRUE(animate(1));
         settled = hub.idleCount() == count;
     }

@@ -99,7 +99,7 @@ TEST(Services, RealMessageBoxAnswersWithTheButtonsId)
         SCOPED_TRACE(c.click);
         QString caption;
         bool rightToLeft = false;
-        verdigo::test::whenModalShows([&](QWidget* shown) {
+        const auto modal = verdigo::test::whenModalShows([&](QWidget* shown) {
             auto* box = qobject_cast<QMessageBox*>(shown);
             ASSERT_NE(box, nullptr);
             caption = box->windowTitle();

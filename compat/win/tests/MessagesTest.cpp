@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <poll.h>
 #include <thread>
 #include <vector>
@@ -208,6 +210,119 @@ TEST(Messages, EveryPostThatSucceededBeforeADestroyIsThereForTheOwner)
         EXPECT_EQ(drain(), 0) << "a post succeeded after the window was gone";
         EXPECT_EQ(taken, accepted.load());
     }
+}
+
+// A record that counts its own end, so a test sees each one freed exactly once.
+struct CountedRecord
+{
+    explicit CountedRecord(std::atomic<int>* freed)
+        : freed(freed)
+    { }
+    ~CountedRecord() { freed->fetch_add(1); }
+    CountedRecord(const CountedRecord&) = delete;
+    CountedRecord& operator=(const CountedRecord&) = delete;
+    std::atomic<int>* freed;
+};
+
+constexpr UINT kRecord = WM_APP + 8;
+
+// Bounded: a poster may keep the queue full.
+void dispatchSome()
+{
+    MSG msg;
+    for (int i = 0; i < 1000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i)
+        DispatchMessage(&msg);
+}
+
+TEST(Messages, OwnedRecordsRacingADestroyAreEachTakenOrFreedOnce)
+{
+    // Under LeakSanitizer a record that nobody frees fails the program; the
+    // counts catch one freed twice or handed to the window after its end.
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<int> made{0};
+        std::atomic<int> freed{0};
+        int handled = 0;
+        bool destroyed = false;
+        HWND window = compat::createWindow(u"", u"", [&](HWND, UINT message, WPARAM, LPARAM lParam) {
+            if (message == kRecord) {
+                EXPECT_FALSE(destroyed) << "a record reached a destroyed window";
+                auto record = compat::adoptPosted<CountedRecord>(lParam);
+                ++handled;
+            }
+            return LRESULT{0};
+        });
+        std::atomic<bool> stop{false};
+        std::thread poster([&] {
+            while (!stop.load()) {
+                made.fetch_add(1);
+                compat::postOwned(window, kRecord, 0, std::make_unique<CountedRecord>(&freed));
+            }
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (handled < 3 && std::chrono::steady_clock::now() < deadline)
+            dispatchSome();
+        // Half the rounds leave records queued, half also hold one taken
+        // from the queue but not yet dispatched.
+        MSG held{};
+        const bool holding = round % 2 == 1 && PeekMessage(&held, window, kRecord, kRecord, PM_REMOVE);
+        DestroyWindow(window);
+        destroyed = true;
+        if (holding)
+            DispatchMessage(&held);
+        dispatchSome();
+        stop = true;
+        poster.join();
+        dispatchSome();
+        EXPECT_GE(handled, 3);
+        EXPECT_EQ(freed.load(), made.load());
+    }
+}
+
+TEST(Messages, OwnedRecordsAreFreedWhenNobodyCanTakeThem)
+{
+    std::atomic<int> freed{0};
+    // Refused posts: no window, a copy-data number, a window that is gone.
+    EXPECT_FALSE(compat::postOwned(nullptr, kRecord, 0, std::make_unique<CountedRecord>(&freed)));
+    HWND window = compat::createWindow(u"", u"", [](HWND, UINT, WPARAM, LPARAM) { return LRESULT{0}; });
+    EXPECT_FALSE(compat::postOwned(window, WM_COPYDATA, 0, std::make_unique<CountedRecord>(&freed)));
+    DestroyWindow(window);
+    EXPECT_FALSE(compat::postOwned(window, kRecord, 0, std::make_unique<CountedRecord>(&freed)));
+    EXPECT_EQ(freed.load(), 3);
+
+    // Discarded on purpose: only that number goes, the rest stays.
+    window = compat::createWindow(u"", u"", [](HWND, UINT, WPARAM, LPARAM) { return LRESULT{0}; });
+    EXPECT_TRUE(compat::postOwned(window, kRecord, 0, std::make_unique<CountedRecord>(&freed)));
+    EXPECT_TRUE(compat::postOwned(window, kRecord + 1, 0, std::make_unique<CountedRecord>(&freed)));
+    compat::discardPostedMessages(window, kRecord);
+    EXPECT_EQ(freed.load(), 4);
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, window, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, kRecord + 1);
+    // Taken by a peek and handled by its taker: the queue frees nothing.
+    compat::adoptPosted<CountedRecord>(msg.lParam).reset();
+    EXPECT_FALSE(PeekMessage(&msg, window, 0, 0, PM_REMOVE));
+    EXPECT_EQ(freed.load(), 5);
+    DestroyWindow(window);
+
+    // Queued for a window whose thread ends.
+    std::atomic<bool> ready{false};
+    std::atomic<bool> posted{false};
+    HWND threadWindow = nullptr;
+    std::thread owner([&] {
+        threadWindow = compat::createWindow(u"", u"", [](HWND, UINT, WPARAM, LPARAM) { return LRESULT{0}; });
+        ready = true;
+        while (!posted.load())
+            std::this_thread::yield();
+    });
+    while (!ready.load())
+        std::this_thread::yield();
+    EXPECT_TRUE(compat::postOwned(threadWindow, kRecord, 0, std::make_unique<CountedRecord>(&freed)));
+    posted = true;
+    owner.join();
+    EXPECT_EQ(freed.load(), 6);
+    EXPECT_FALSE(compat::postOwned(threadWindow, kRecord, 0, std::make_unique<CountedRecord>(&freed)));
+    EXPECT_EQ(freed.load(), 7);
 }
 
 TEST(Messages, DestroyTellsTheWindow)

@@ -1,4 +1,5 @@
 #include "compat/win/NamedObjects.h"
+#include "compat/win/Paths.h"
 
 #include "compat/testing/TaskState.h"
 #include "sdk/tests/support/WaitUntil.h"
@@ -168,14 +169,14 @@ TEST(SharedMemoryTest, EachRootHasItsOwnNamespace)
     ASSERT_NE(saved, nullptr);
     const std::string root = saved;
     const fs::path other = fs::path(root) / "other-root";
-    setenv("VERDIGO_ROOT", other.c_str(), 1);
+    compat::setSuiteRoot(other.c_str());
     bool existed = true;
     {
         SharedMemory there = SharedMemory::openOrCreate(u"same", 8, &existed);
         ASSERT_TRUE(there);
         EXPECT_NE(compat::objectShmPrefix(), firstPrefix);
     }
-    setenv("VERDIGO_ROOT", root.c_str(), 1);
+    compat::setSuiteRoot(root.c_str());
     EXPECT_FALSE(existed);
 }
 

@@ -110,7 +110,7 @@ TEST(RegistryDamage, AnUnusableStoreIsMovedAsideAndReported)
         const fs::path root = fs::path(std::getenv("VERDIGO_ROOT"));
         const fs::path caseRoot = root / ("case-" + std::to_string(round++));
         fs::create_directories(caseRoot);
-        ::setenv("VERDIGO_ROOT", caseRoot.c_str(), 1);
+        compat::setSuiteRoot(caseRoot.c_str());
         const fs::path store = compat::registryStorePath();
         fs::create_directories(store.parent_path());
         c.make(store);
@@ -127,7 +127,7 @@ TEST(RegistryDamage, AnUnusableStoreIsMovedAsideAndReported)
         { };
         ASSERT_EQ(::lstat(store.c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode));
-        ::setenv("VERDIGO_ROOT", root.c_str(), 1);
+        compat::setSuiteRoot(root.c_str());
     }
     std::ifstream kept(
         fs::path(std::getenv("VERDIGO_ROOT")) / "case-1" / "config" / "Veltrax" / "Verdigo" / "elsewhere");

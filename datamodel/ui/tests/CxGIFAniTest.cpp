@@ -85,7 +85,7 @@ protected:
         m_window = compat::createWindow(u"", u"gif view", [this](HWND w, UINT message, WPARAM wp, LPARAM lp) {
             if (message != kFrameMessage)
                 return DefWindowProc(w, message, wp, lp);
-            std::unique_ptr<GIFANI_NOTIFY> notice = CxGIFAni::TakeNotice(lp);
+            const auto notice = compat::adoptPosted<GIFANI_NOTIFY>(lp);
             if (notice)
                 m_received.push_back({notice->nFrame, notice->lParam, m_clock.NowMs()});
             return LRESULT{0};
@@ -245,7 +245,7 @@ TEST_F(GifAni, TheWorkerStopsWhenTheWindowGoes)
     EXPECT_EQ(m_received.size(), 1u);
 }
 
-TEST_F(GifAni, NoticesOfADeadWindowAreFreedWithThePlayer)
+TEST_F(GifAni, NoticesQueuedForADeadWindowAreFreedWithIt)
 {
     {
         CxGIFAni player;

@@ -28,8 +28,8 @@
 namespace fs = std::filesystem;
 using sundrix::test::u16;
 using verdigo::test::control;
+using verdigo::test::pumpUntil;
 using verdigo::test::runModal;
-using verdigo::test::waitUntil;
 
 namespace {
 
@@ -107,12 +107,12 @@ TEST_F(ImageOpenDlgTest, ListsMixedFolderWithThumbnailsAndFiltersByType)
     const int result = runModal(dialog, [&](CDialog& d) {
         QWidget* w = d.widget();
         auto& list = dialog.pane().list();
-        ASSERT_TRUE(waitUntil([&] { return list.GetItemCount() == 6 && thumbnailsSettled(dialog); }));
+        ASSERT_TRUE(pumpUntil([&] { return list.GetItemCount() == 6 && thumbnailsSettled(dialog); }));
         // Posted thumbnails are handled by the loop.
         const QStringList expected = {QStringLiteral("a.jpg"), QStringLiteral("b.png"), QStringLiteral("broken.jpg"),
             QStringLiteral("C.bmp"), QStringLiteral("d.gif"), QStringLiteral("noise.png")};
         EXPECT_EQ(rowTexts(list), expected);
-        EXPECT_TRUE(waitUntil(
+        EXPECT_TRUE(pumpUntil(
             [&] { return list.HasOwnIcon(0) && list.HasOwnIcon(1) && list.HasOwnIcon(3) && list.HasOwnIcon(4); }));
         EXPECT_FALSE(list.HasOwnIcon(5)) << "garbage gets the plain icon";
         EXPECT_FALSE(d.GetDlgItem(IDOK)->IsWindowEnabled());
@@ -127,7 +127,7 @@ TEST_F(ImageOpenDlgTest, ListsMixedFolderWithThumbnailsAndFiltersByType)
         ASSERT_NE(dialog.currentPicture(), nullptr);
         EXPECT_EQ(labelText(w, 530), QStringLiteral("300 x 200"));
         EXPECT_EQ(labelText(w, 531), QStringLiteral("TrueColor (24 bits)"));
-        EXPECT_TRUE(waitUntil([&] { return list.HasOwnIcon(0); }));
+        EXPECT_TRUE(pumpUntil([&] { return list.HasOwnIcon(0); }));
         verdigo::test::grab(w, "png-selected");
 
         // Damaged: no preview, but OK still returns its path.
@@ -173,7 +173,7 @@ TEST_F(ImageOpenDlgTest, RecentFoldersKeepFifteenNewestFirst)
         dialog.m_strToolKey = u"PhotoTool";
         runModal(dialog, [&](CDialog& d) {
             // Listed at idle time, and remembered then.
-            ASSERT_TRUE(waitUntil([&] {
+            ASSERT_TRUE(pumpUntil([&] {
                 const auto& items = dialog.pane().recent().items();
                 return !items.empty() && items.front() == u16(start);
             }));
@@ -220,7 +220,7 @@ TEST_F(ImageOpenDlgTest, BrowserListsTheChosenFolder)
     CxImageOpenDlg dialog;
     dialog.m_strInitFolder = u16(m_pictures).c_str();
     runModal(dialog, [&](CDialog& d) {
-        ASSERT_TRUE(waitUntil([&] { return dialog.pane().folder() == u16(m_pictures); }));
+        ASSERT_TRUE(pumpUntil([&] { return dialog.pane().folder() == u16(m_pictures); }));
         verdigo::test::click(control(d.widget(), 526));
         EXPECT_EQ(rowTexts(dialog.pane().list()), QStringList{QStringLiteral("x.png")});
         EXPECT_EQ(control<QComboBox>(d.widget(), 525)->currentText().toStdString(), other.string());
@@ -240,9 +240,9 @@ TEST_F(ImageOpenDlgTest, FolderVanishingWhileListedLeavesPlainRows)
     dialog.m_strInitFolder = u16(m_pictures).c_str();
     const int result = runModal(dialog, [&](CDialog& d) {
         auto& list = dialog.pane().list();
-        ASSERT_TRUE(waitUntil([&] { return list.GetItemCount() == 40; }));
+        ASSERT_TRUE(pumpUntil([&] { return list.GetItemCount() == 40; }));
         fs::remove_all(m_pictures);
-        ASSERT_TRUE(waitUntil([&] { return list.WorkerDone(); }));
+        ASSERT_TRUE(pumpUntil([&] { return list.WorkerDone(); }));
         // A row whose file is gone: no picture, OK still offered.
         list.SelectRow(39);
         EXPECT_EQ(dialog.currentPicture(), nullptr);
@@ -263,7 +263,7 @@ TEST_F(ImageOpenDlgTest, CancelAndOkWithoutSelectionReturnNothing)
         CxImageOpenDlg dialog;
         dialog.m_strInitFolder = u16(m_pictures).c_str();
         const int result = runModal(dialog, [&](CDialog& d) {
-            ASSERT_TRUE(waitUntil([&] { return dialog.pane().list().GetItemCount() == 1; }));
+            ASSERT_TRUE(pumpUntil([&] { return dialog.pane().list().GetItemCount() == 1; }));
             if (ok)
                 d.OnOK();
             else
@@ -277,11 +277,11 @@ TEST_F(ImageOpenDlgTest, CancelAndOkWithoutSelectionReturnNothing)
 TEST_F(ImageOpenDlgTest, ImageOpenDlgShowsEditButtonWhenAsked)
 {
     sundrix::test::writePicture(m_pictures / "a.png", 20, 20);
-    verdigo::test::whenModalShows([&](QWidget* shown) {
+    const auto modal = verdigo::test::whenModalShows([&](QWidget* shown) {
         auto* dialog = dynamic_cast<CxImageOpenDlg*>(shown);
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(control(shown, 514)->isVisible());
-        ASSERT_TRUE(waitUntil([&] { return dialog->pane().list().GetItemCount() == 1; }));
+        ASSERT_TRUE(pumpUntil([&] { return dialog->pane().list().GetItemCount() == 1; }));
         dialog->pane().list().SelectRow(0);
         verdigo::test::grab(shown, "edit-button");
         static_cast<CDialog*>(dialog)->OnOK();

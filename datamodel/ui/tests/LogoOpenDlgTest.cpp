@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 using sundrix::test::u16;
 using sundrix::ui::LogoSize;
 using verdigo::test::control;
+using verdigo::test::pumpUntil;
 using verdigo::test::runModal;
-using verdigo::test::waitUntil;
 
 TEST(LogoSizeRulesTest, WidthWinsOverHeight)
 {
@@ -143,7 +143,7 @@ TEST_F(LogoOpenDlgTest, SizeChoicesConvertTheSelectedPicture)
     const int result = runModal(dialog, [&](CDialog& d) {
         QWidget* w = d.widget();
         auto& list = dialog.pane().list();
-        ASSERT_TRUE(waitUntil([&] { return list.GetItemCount() == 2; }));
+        ASSERT_TRUE(pumpUntil([&] { return list.GetItemCount() == 2; }));
         EXPECT_TRUE(control<QAbstractButton>(w, 521)->isChecked());
         EXPECT_FALSE(control(w, 517)->isVisible());
         list.SelectRow(0);
@@ -151,7 +151,7 @@ TEST_F(LogoOpenDlgTest, SizeChoicesConvertTheSelectedPicture)
         EXPECT_EQ(pictureSize(dialog), QSize(32, 32));
         ASSERT_NE(dialog.currentPicture(), nullptr);
         EXPECT_EQ(dialog.currentPicture()->GetBpp(), 1);
-        EXPECT_TRUE(waitUntil([&] { return list.HasOwnIcon(0); }));
+        EXPECT_TRUE(pumpUntil([&] { return list.HasOwnIcon(0); }));
         verdigo::test::grab(w, "32x32");
 
         verdigo::test::click(control(w, 519));
@@ -189,10 +189,10 @@ TEST_F(LogoOpenDlgTest, SizeChoicesConvertTheSelectedPicture)
 TEST_F(LogoOpenDlgTest, LogoOpenDlgReturnsPathAndSize)
 {
     ExtraLogoRet ret;
-    verdigo::test::whenModalShows([&](QWidget* shown) {
+    const auto modal = verdigo::test::whenModalShows([&](QWidget* shown) {
         auto* dialog = dynamic_cast<CxLogoOpenDlg*>(shown);
         ASSERT_NE(dialog, nullptr);
-        ASSERT_TRUE(waitUntil([&] { return dialog->pane().list().GetItemCount() == 2; }));
+        ASSERT_TRUE(pumpUntil([&] { return dialog->pane().list().GetItemCount() == 2; }));
         dialog->pane().list().SelectRow(0);
         verdigo::test::click(control(shown, 519));
         verdigo::test::click(control(shown, IDOK));

@@ -184,7 +184,7 @@ TEST_F(ReplaceConfirmDlgTest, FourButtonAndTwoButtonLayouts)
             // its magenta frame left out.
             const QPoint inside = place->geometry().topLeft() + QPoint(20, 8);
             const QPoint frame = place->geometry().topLeft() + QPoint(1, 1);
-            ASSERT_TRUE(verdigo::test::waitUntil(
+            ASSERT_TRUE(verdigo::test::pumpUntil(
                 [&] { return w->grab().toImage().pixelColor(inside) == QColor(0, 128, 128); }));
             EXPECT_NE(w->grab().toImage().pixelColor(frame), QColor(255, 0, 255));
             verdigo::test::grab(w, allButtons ? "four-buttons" : "two-buttons");

@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 using sundrix::test::u16;
 using sundrix::ui::selarea::Box;
 using verdigo::test::control;
+using verdigo::test::pumpUntil;
 using verdigo::test::runModal;
-using verdigo::test::waitUntil;
 
 namespace {
 
@@ -104,7 +104,7 @@ TEST_F(SelAreaDlgTest, SmallPictureCentredWithCaptureAndEstimate)
     dialog.m_strSrcFile = u16(sundrix::test::writePicture(m_root / "small.png", 100, 50)).c_str();
     const int result = runModal(dialog, [&](CDialog& d) {
         QWidget* w = d.widget();
-        ASSERT_TRUE(waitUntil([&] { return captureMade(dialog); }));
+        ASSERT_TRUE(pumpUntil([&] { return captureMade(dialog); }));
         EXPECT_EQ(dialog.m_pCaptureBmp->size(), QSize(160, 120));
         EXPECT_FALSE(control(w, 546)->isEnabled()) << "nothing to zoom";
         EXPECT_EQ(labelText(w, 547), QStringLiteral("100%"));
@@ -123,7 +123,7 @@ TEST_F(SelAreaDlgTest, SmallPictureCentredWithCaptureAndEstimate)
         EXPECT_EQ(dialog.m_nTargetWidth, 80);
         EXPECT_EQ(
             dialog.tracker().m_rect, sundrix::ui::selarea::resetSelection(source->width(), source->height(), 80, 60));
-        ASSERT_TRUE(waitUntil([&] { return captureMade(dialog); }));
+        ASSERT_TRUE(pumpUntil([&] { return captureMade(dialog); }));
         EXPECT_EQ(dialog.m_pCaptureBmp->size(), QSize(80, 60));
 
         // A corner dragged with the mouse keeps 4:3, and Reset is offered.
@@ -136,14 +136,14 @@ TEST_F(SelAreaDlgTest, SmallPictureCentredWithCaptureAndEstimate)
         const Box after = dialog.tracker().m_rect;
         EXPECT_GT(after.width(), before.width());
         EXPECT_NEAR(static_cast<double>(after.width()) / after.height(), 4.0 / 3.0, 0.03);
-        ASSERT_TRUE(waitUntil([&] { return captureMade(dialog); }));
+        ASSERT_TRUE(pumpUntil([&] { return captureMade(dialog); }));
         EXPECT_TRUE(control(w, 549)->isEnabled());
         verdigo::test::click(control(w, 549));
         EXPECT_EQ(dialog.tracker().m_rect, before);
 
         verdigo::test::click(control(w, 550));
         EXPECT_TRUE(dialog.captureNeeded());
-        ASSERT_TRUE(waitUntil([&] { return captureMade(dialog); }));
+        ASSERT_TRUE(pumpUntil([&] { return captureMade(dialog); }));
         verdigo::test::click(control(w, IDOK));
     });
     EXPECT_EQ(result, IDOK);
@@ -161,7 +161,7 @@ TEST_F(SelAreaDlgTest, LargePictureZoomsAndScrolls)
     dialog.m_nColorBits = 1;
     runModal(dialog, [&](CDialog& d) {
         QWidget* w = d.widget();
-        ASSERT_TRUE(waitUntil([&] { return captureMade(dialog); }));
+        ASSERT_TRUE(pumpUntil([&] { return captureMade(dialog); }));
         auto* slider = control<QSlider>(w, 546);
         auto* hBar = control<QScrollBar>(w, 542);
         EXPECT_TRUE(slider->isEnabled());
@@ -181,15 +181,15 @@ TEST_F(SelAreaDlgTest, LargePictureZoomsAndScrolls)
         EXPECT_DOUBLE_EQ(dialog.zoomFactor(), 0.01);
         EXPECT_TRUE(hBar->isEnabled());
         EXPECT_EQ(hBar->maximum(), 90);
-        ASSERT_TRUE(waitUntil([&] { return captureMade(dialog); }));
+        ASSERT_TRUE(pumpUntil([&] { return captureMade(dialog); }));
         EXPECT_EQ(labelText(w, 547), QStringLiteral("100%"));
         hBar->setValue(45);
         EXPECT_TRUE(dialog.captureNeeded());
-        ASSERT_TRUE(waitUntil([&] { return captureMade(dialog); }));
+        ASSERT_TRUE(pumpUntil([&] { return captureMade(dialog); }));
         verdigo::test::grab(w, "zoomed-in");
 
         verdigo::test::click(control(w, 551));
-        ASSERT_TRUE(waitUntil([&] { return captureMade(dialog); }));
+        ASSERT_TRUE(pumpUntil([&] { return captureMade(dialog); }));
         EXPECT_EQ(labelText(w, 555), QStringLiteral("900"));
         d.EndDialog(IDCANCEL);
     });
@@ -206,7 +206,7 @@ TEST_F(SelAreaDlgTest, MissingOrDamagedSourceGivesNoCapture)
         const int result = runModal(dialog, [&](CDialog& d) {
             QWidget* w = d.widget();
             if (!dialog.sourceImage()) {
-                EXPECT_TRUE(waitUntil([&] { return labelText(w, 547) == QStringLiteral("0%"); }));
+                EXPECT_TRUE(pumpUntil([&] { return labelText(w, 547) == QStringLiteral("0%"); }));
                 EXPECT_FALSE(control(w, 546)->isEnabled());
                 EXPECT_EQ(labelText(w, 559), QString());
                 EXPECT_EQ(dialog.m_pCaptureBmp, nullptr);
@@ -242,8 +242,8 @@ TEST_F(SelAreaDlgTest, OpenVariantPicksTheSourceFromTheList)
     const int result = runModal(dialog, [&](CDialog& d) {
         QWidget* w = d.widget();
         auto& list = dialog.pane().list();
-        ASSERT_TRUE(waitUntil([&] { return list.GetItemCount() == 3 && list.WorkerDone(); }));
-        ASSERT_TRUE(waitUntil([&] { return list.HasOwnIcon(0) && list.HasOwnIcon(2); }));
+        ASSERT_TRUE(pumpUntil([&] { return list.GetItemCount() == 3 && list.WorkerDone(); }));
+        ASSERT_TRUE(pumpUntil([&] { return list.HasOwnIcon(0) && list.HasOwnIcon(2); }));
         EXPECT_EQ(list.GetItemData(0), 800u * 65536 + 600u);
         EXPECT_EQ(list.control()->topLevelItem(0)->toolTip(0), QStringLiteral("Size: 800 x 600"));
         EXPECT_FALSE(list.HasOwnIcon(1)) << "three.gif is garbage";
@@ -252,10 +252,10 @@ TEST_F(SelAreaDlgTest, OpenVariantPicksTheSourceFromTheList)
         list.SelectRow(2);
         ASSERT_NE(dialog.sourceImage(), nullptr);
         EXPECT_EQ(dialog.sourceImage()->GetWidth(), 90);
-        ASSERT_TRUE(waitUntil([&] { return captureMade(dialog); }));
+        ASSERT_TRUE(pumpUntil([&] { return captureMade(dialog); }));
         EXPECT_EQ(labelText(w, 556), QStringLiteral("160"));
         list.SelectRow(0);
-        ASSERT_TRUE(waitUntil([&] { return captureMade(dialog) && dialog.sourceImage()->GetWidth() == 800; }));
+        ASSERT_TRUE(pumpUntil([&] { return captureMade(dialog) && dialog.sourceImage()->GetWidth() == 800; }));
         verdigo::test::grab(w, "open-select-area");
 
         // The dialog grows: the list column follows the source area's edge.
@@ -265,7 +265,7 @@ TEST_F(SelAreaDlgTest, OpenVariantPicksTheSourceFromTheList)
         EXPECT_EQ(control(w, 538)->x(), listBefore.x() + 120);
         EXPECT_EQ(control(w, 538)->height(), listBefore.height() + 80);
         EXPECT_EQ(dialog.sourceWindow()->size(), sourceBefore + QSize(120, 80));
-        ASSERT_TRUE(waitUntil([&] { return captureMade(dialog); }));
+        ASSERT_TRUE(pumpUntil([&] { return captureMade(dialog); }));
         verdigo::test::grab(w, "open-select-area-grown");
         verdigo::test::click(control(w, IDOK));
     });
@@ -291,7 +291,7 @@ TEST_F(SelAreaDlgTest, AnAnimatedSourcePlaysAndOkHandsBackThePlayer)
     const int result = runModal(dialog, [&](CDialog& d) {
         QWidget* w = d.widget();
         std::set<QRgb> seen;
-        ASSERT_TRUE(waitUntil([&] { return framesPlayed(dialog, seen, 2); })) << "the frames change";
+        ASSERT_TRUE(pumpUntil([&] { return framesPlayed(dialog, seen, 2); })) << "the frames change";
         for (QRgb c : seen)
             EXPECT_TRUE(c == (sundrix::test::animationColour(0) & 0xFFFFFF)
                 || c == (sundrix::test::animationColour(1) & 0xFFFFFF)
@@ -330,7 +330,7 @@ TEST_F(SelAreaDlgTest, CancelDeletesThePlayer)
     dialog.m_strSrcFile = u16(sundrix::test::writeAnimatedGif(m_root / "wave.gif", 40, 30, 2)).c_str();
     const int result = runModal(dialog, [&](CDialog& d) {
         std::set<QRgb> seen;
-        ASSERT_TRUE(waitUntil([&] { return framesPlayed(dialog, seen, 1); }));
+        ASSERT_TRUE(pumpUntil([&] { return framesPlayed(dialog, seen, 1); }));
         d.EndDialog(IDCANCEL);
     });
     EXPECT_EQ(result, IDCANCEL);
@@ -350,11 +350,11 @@ TEST_F(SelAreaDlgTest, OpenVariantSwitchesBetweenAnimatedAndStillSources)
     const int result = runModal(dialog, [&](CDialog& d) {
         QWidget* w = d.widget();
         auto& list = dialog.pane().list();
-        ASSERT_TRUE(waitUntil([&] { return list.GetItemCount() == 2 && list.WorkerDone(); }));
+        ASSERT_TRUE(pumpUntil([&] { return list.GetItemCount() == 2 && list.WorkerDone(); }));
 
         list.SelectRow(0);
         std::set<QRgb> seen;
-        ASSERT_TRUE(waitUntil([&] { return framesPlayed(dialog, seen, 2); }));
+        ASSERT_TRUE(pumpUntil([&] { return framesPlayed(dialog, seen, 2); }));
         CxGIFAni* first = dialog.m_pAniGif;
         ASSERT_NE(first, nullptr);
         expectAnimatedState(w);
@@ -364,7 +364,7 @@ TEST_F(SelAreaDlgTest, OpenVariantSwitchesBetweenAnimatedAndStillSources)
         // works again.
         list.SelectRow(1);
         EXPECT_EQ(dialog.m_pAniGif, nullptr);
-        ASSERT_TRUE(waitUntil([&] { return captureMade(dialog); }));
+        ASSERT_TRUE(pumpUntil([&] { return captureMade(dialog); }));
         EXPECT_EQ(dialog.m_pCaptureBmp->size(), QSize(160, 120));
         for (int id : {546, 549, 550, 551}) {
             SCOPED_TRACE(id);
@@ -379,7 +379,7 @@ TEST_F(SelAreaDlgTest, OpenVariantSwitchesBetweenAnimatedAndStillSources)
         // And back: OK hands back the new player.
         list.SelectRow(0);
         seen.clear();
-        ASSERT_TRUE(waitUntil([&] { return framesPlayed(dialog, seen, 2); }));
+        ASSERT_TRUE(pumpUntil([&] { return framesPlayed(dialog, seen, 2); }));
         verdigo::test::click(control(w, IDOK));
     });
     EXPECT_EQ(result, IDOK);

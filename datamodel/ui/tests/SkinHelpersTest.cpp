@@ -118,7 +118,7 @@ TEST(SkinHelpers, UpdateTitleSkinCopiesAPieceOnePixelShortOfTheGivenSize)
     constexpr QRgb kGround = 0xFF123456;
     const struct
     {
-        const char16_t* spec;
+        const char16_t* layout;
         bool mirror;
         bool ok;
         QPoint to;
@@ -131,11 +131,11 @@ TEST(SkinHelpers, UpdateTitleSkinCopiesAPieceOnePixelShortOfTheGivenSize)
         {u"10,2,30,20", true, true, {10, 2}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::u16string(c.spec).size());
+        SCOPED_TRACE(std::u16string(c.layout).size());
         QImage ground(300, 80, QImage::Format_RGB32);
         ground.fill(kGround);
         HBITMAP target = CreateBitmapFromImage(ground);
-        EXPECT_EQ(UpdateTitleSkin(skin, target, CxString(u"IDB_TITLEBAR_ENG"), CxString(c.spec), c.mirror), c.ok);
+        EXPECT_EQ(UpdateTitleSkin(skin, target, CxString(u"IDB_TITLEBAR_ENG"), CxString(c.layout), c.mirror), c.ok);
         const QImage result = BitmapImage(target);
         if (c.ok) {
             const QImage from = c.mirror ? source.mirrored(true, false) : source;

@@ -47,9 +47,9 @@ protected:
     {
         m_folder = fs::path(std::getenv("VERDIGO_ROOT")) / "program";
         fs::create_directories(m_folder);
-        g_EngineConnCap.dwWords[0] = 0x00020000;
-        commonry::copyText(g_szTL_Model, 64, u"");
-        commonry::copyText(g_szOEMName, 64, u"");
+        commonry::state().engineConnCap.update([&](CONN_CAP_INFO& link) { link.dwWords[0] = 0x00020000; });
+        g_szTL_Model.set(u"");
+        g_szOEMName.set(u"");
     }
 
     fs::path m_folder;
@@ -94,8 +94,8 @@ TEST_F(AboutDlgTest, ProductAndModelLines)
 
 TEST_F(AboutDlgTest, BoxShowsTheTexts)
 {
-    commonry::copyText(g_szTL_Model, 64, u"X200");
-    commonry::copyText(g_szOEMName, 64, u"Acme");
+    g_szTL_Model.set(u"X200");
+    g_szOEMName.set(u"Acme");
     CAboutDlg dialog(nullptr, m_folder);
     QString version;
     QString product;

@@ -44,8 +44,8 @@ class ConnectionDlgTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        g_EngineConnCap.dwWords[0] = kWiFiOnly;
-        g_EngineConnCap.dwWords[1] = 0;
+        commonry::state().engineConnCap.update([&](CONN_CAP_INFO& link) { link.dwWords[0] = kWiFiOnly; });
+        commonry::state().engineConnCap.update([&](CONN_CAP_INFO& link) { link.dwWords[1] = 0; });
         g_bRestartPhone = 0;
     }
 };
@@ -74,7 +74,7 @@ TEST_F(ConnectionDlgTest, OkFollowsThePinAndTheAddressAsTyped)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        g_EngineConnCap.dwWords[0] = c.cap;
+        commonry::state().engineConnCap.update([&](CONN_CAP_INFO& link) { link.dwWords[0] = c.cap; });
         CConnectionDlg dialog;
         bool ok = !c.ok;
         runModal(dialog, [&](CDialog& d) {
@@ -115,7 +115,7 @@ TEST_F(ConnectionDlgTest, UnchangedPinKeepsTheStoredTokenAndTheLink)
     ASSERT_TRUE(basalt::PinStore(kRoot).Write("4711"));
     const auto before = storedToken();
     agent().WriteProfileInt(u"Agent", u"LastAddr", static_cast<int>(0x0A000002));
-    g_EngineConnCap.dwWords[1] = 0x20000;
+    commonry::state().engineConnCap.update([&](CONN_CAP_INFO& link) { link.dwWords[1] = 0x20000; });
 
     CConnectionDlg dialog;
     QString shownPin;

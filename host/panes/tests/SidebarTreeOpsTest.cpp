@@ -17,7 +17,7 @@
 #include <deque>
 
 using panetest::addItem;
-using verdigo::test::waitUntil;
+using verdigo::test::pumpUntil;
 
 namespace {
 
@@ -282,7 +282,7 @@ TEST_F(SidebarTreeOpsTest, RefusedRenameShowsTheNameAgain)
     m_ops->RenameTreeItem(summer, u"Sommer");
     EXPECT_EQ(asked, (std::vector<std::pair<int, CFunItemInfo*>>{{4, m_summer}}));
     EXPECT_EQ(panetest::text(m_summer->m_strName), u"Summer");
-    ASSERT_TRUE(waitUntil([&] { return tree()->GetItemText(summer) == u"Summer"; }));
+    ASSERT_TRUE(pumpUntil([&] { return tree()->GetItemText(summer) == u"Summer"; }));
 
     replies = {1};
     tree()->SetItemText(summer, u"Sommer");

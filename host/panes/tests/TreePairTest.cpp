@@ -24,7 +24,7 @@
 #include <cstdlib>
 #include <fstream>
 
-using verdigo::test::waitUntil;
+using verdigo::test::pumpUntil;
 
 namespace {
 
@@ -77,7 +77,7 @@ protected:
         QApplication::sendEvent(&bar, &press);
         QMouseEvent move(QEvent::MouseMove, QPointF(5, 1), QPointF(target), Qt::NoButton, Qt::LeftButton, {});
         QApplication::sendEvent(&bar, &move);
-        ASSERT_TRUE(waitUntil([&] { return !bar.animating(); }));
+        ASSERT_TRUE(pumpUntil([&] { return !bar.animating(); }));
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 1), QPointF(target), Qt::LeftButton, {}, {});
         QApplication::sendEvent(&bar, &release);
     }
@@ -100,7 +100,7 @@ TEST_F(TreePairTest, OpensTheHandsetPaneAndKeepsTheSplitterLimits)
     EXPECT_EQ(m_pair.GetPane(2), nullptr);
 
     m_pair.TogglePane(1, 1);
-    ASSERT_TRUE(waitUntil([&] { return !bar.animating(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !bar.animating(); }));
     EXPECT_TRUE(bar.m_open.second);
     EXPECT_EQ(bar.m_nPos, 275); // the lower pane opens to half the height minus 25
     EXPECT_EQ(m_pair.GetPane(0)->height(), 275);
@@ -115,11 +115,11 @@ TEST_F(TreePairTest, OpensTheHandsetPaneAndKeepsTheSplitterLimits)
 
     // Closing remembers the position; opening goes back to it.
     m_pair.TogglePane(0, 1);
-    ASSERT_TRUE(waitUntil([&] { return !bar.animating(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !bar.animating(); }));
     EXPECT_FALSE(bar.m_open.second);
     EXPECT_EQ(m_pair.GetPane(1)->height(), 0);
     m_pair.TogglePane(1, 1);
-    ASSERT_TRUE(waitUntil([&] { return !bar.animating(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !bar.animating(); }));
     EXPECT_EQ(bar.m_nPos, 337);
     EXPECT_EQ(m_listener.toggled, (std::vector<std::pair<int, int>>{{1, 1}, {0, 1}, {1, 1}}));
 

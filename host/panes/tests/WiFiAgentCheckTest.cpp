@@ -32,7 +32,7 @@ struct CheckRun
 
 TEST(WiFiAgentCheck, PhoneWithUsbTouchesNoFileAndOpensNothing)
 {
-    g_EngineConnCap.dwWords[0] = 0x00030000;
+    commonry::state().engineConnCap.update([&](CONN_CAP_INFO& link) { link.dwWords[0] = 0x00030000; });
     CheckRun run;
     run();
     EXPECT_TRUE(run.opened.empty());
@@ -44,7 +44,7 @@ TEST(WiFiAgentCheck, PhoneWithUsbTouchesNoFileAndOpensNothing)
 
 TEST(WiFiAgentCheck, WiFiOnlyPhoneSeesTheTutorialUntilTheFirstConnection)
 {
-    g_EngineConnCap.dwWords[0] = 0x00020000;
+    commonry::state().engineConnCap.update([&](CONN_CAP_INFO& link) { link.dwWords[0] = 0x00020000; });
     CheckRun first;
     first();
     EXPECT_EQ(first.opened, std::vector<std::u16string>{keystone::kDefaultWiFiTutorialUrl});
@@ -58,7 +58,7 @@ TEST(WiFiAgentCheck, WiFiOnlyPhoneSeesTheTutorialUntilTheFirstConnection)
 
 TEST(WiFiAgentCheck, DamagedProfileOrAddressFallsBackToDefaults)
 {
-    g_EngineConnCap.dwWords[0] = 0x00020000;
+    commonry::state().engineConnCap.update([&](CONN_CAP_INFO& link) { link.dwWords[0] = 0x00020000; });
     std::filesystem::create_directories(keystone::WiFiProfilePath().parent_path());
     std::ofstream(keystone::WiFiProfilePath(), std::ios::binary) << "\xFF\xFE[CHECK_INFOR\x00=\xFF garbage";
     EXPECT_FALSE(keystone::IsWiFiAgentReady());

@@ -147,7 +147,7 @@ class PanelExchange : public ::testing::Test
 protected:
     void SetUp() override
     {
-        commonry::copyText(g_szTL_Model, std::size(g_szTL_Model), u"VX-Android");
+        g_szTL_Model.set(u"VX-Android");
         m_host = compat::createWindow(u"", u"host frame", [this](HWND, UINT message, WPARAM wParam, LPARAM lParam) {
             if (message == WM_COPYDATA && m_registration)
                 m_registration->onCopyData(

@@ -17,8 +17,8 @@ void RelayFixture::SetUp()
     SetSystemExistFlag(true);
     g_bTerminateThread = 0;
     g_bRestartPhone = 0;
-    g_cap.nBatterySupport = 0;
-    g_cap.nSignalSupport = 0;
+    commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nBatterySupport = 0; });
+    commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nSignalSupport = 0; });
     m_window = compat::createWindow(u"", u"relay test frame", [this](HWND w, UINT m, WPARAM wp, LPARAM lp) {
         // Only what the relay posts; the window's own creation messages are not.
         if (m == WM_CLOSE || m >= WM_USER)
@@ -72,9 +72,9 @@ void RelayFixture::send(void* record)
     ASSERT_GE(g_pQueue->InsertMessage(record, 0, 0, nullptr), 0);
 }
 
-Posted RelayFixture::waitFor(UINT message)
+Posted RelayFixture::waitFor(UINT message, std::chrono::milliseconds deadline)
 {
-    const auto end = std::chrono::steady_clock::now() + verdigo::test::kDeadline;
+    const auto end = std::chrono::steady_clock::now() + deadline;
     std::size_t looked = 0;
     while (std::chrono::steady_clock::now() < end) {
         for (; looked < m_seen.size(); ++looked)

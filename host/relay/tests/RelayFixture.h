@@ -9,9 +9,11 @@
 #include "host/relay/CommandRelay.h"
 
 #include "compat/win/Messages.h"
+#include "sdk/tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +40,9 @@ protected:
     // Queues the record for the relay (g_pQueue must exist).
     void send(void* record);
     // Pumps until a message of that number reaches our window; null lParam when none came.
-    Posted waitFor(UINT message);
+    // The first message of that number posted to the window, dispatching
+    // meanwhile; a null window in it when none came before the deadline.
+    Posted waitFor(UINT message, std::chrono::milliseconds deadline = verdigo::test::kDeadline);
     // Pumps what is pending now and a little more, without blocking long.
     void pumpFor(std::chrono::milliseconds span);
 

@@ -69,10 +69,9 @@ TEST_F(RelayThreadTest, RestartAndShutdownAnswer54WithNothingLeftInTheEnginesQue
         ASSERT_TRUE(verdigo::test::waitUntil([&] { return m_engine->commands().GetMessageCount(u"LOGO_VD") == 1; }));
         send(waiting);
         (terminate ? g_bTerminateThread : g_bRestartPhone) = 1;
-        const auto start = std::chrono::steady_clock::now();
-        const Posted first = waitFor(WM_LOGO_REPLY);
-        const Posted second = waitFor(WM_APPMGR_REPLY);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        // Both answered at once, not after the exchange's own time-out.
+        const Posted first = waitFor(WM_LOGO_REPLY, 2s);
+        const Posted second = waitFor(WM_APPMGR_REPLY, 2s);
         ASSERT_EQ(first.lParam, reinterpret_cast<LPARAM>(busy));
         ASSERT_EQ(second.lParam, reinterpret_cast<LPARAM>(waiting));
         EXPECT_EQ(busy->m_nResult, 0);
@@ -269,24 +268,26 @@ TEST(RelayLinkCheck, BatteryAndSignalTable)
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.batteryReported << "/" << row.signalReported << " battery "
                                         << row.battery << " rssi " << row.rssi);
-        g_cap.nBatterySupport = std::uint32_t(row.batteryReported);
-        g_cap.nSignalSupport = std::uint32_t(row.signalReported);
+        commonry::state().cap.update(
+            [&](ME_CAPABILITY& cap) { cap.nBatterySupport = std::uint32_t(row.batteryReported); });
+        commonry::state().cap.update(
+            [&](ME_CAPABILITY& cap) { cap.nSignalSupport = std::uint32_t(row.signalReported); });
         g_nBattery = row.battery;
         g_nRSSI = row.rssi;
         EXPECT_EQ(CheckEngineLink(), row.up);
     }
-    g_cap.nBatterySupport = 0;
-    g_cap.nSignalSupport = 0;
+    commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nBatterySupport = 0; });
+    commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nSignalSupport = 0; });
 }
 
 TEST_F(RelayThreadTest, AnIdleRelayReportsALinkDownEverySlice)
 {
-    g_cap.nBatterySupport = 1;
+    commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nBatterySupport = 1; });
     g_nBattery = -1;
     startRelay();
     EXPECT_EQ(waitFor(WM_ENGINE_CONNECT).wParam, 1u);
     EXPECT_EQ(waitFor(WM_ENGINE_CONNECT).wParam, 0u);
-    g_cap.nBatterySupport = 0;
+    commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nBatterySupport = 0; });
 }
 
 TEST_F(RelayThreadTest, ARefusedInsertFailsTheRecord)
@@ -299,9 +300,7 @@ TEST_F(RelayThreadTest, ARefusedInsertFailsTheRecord)
     startRelay();
     auto* record = make<CDevInfoCmdBlk>(1);
     send(record);
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(waitFor(WM_DEVINFO_REPLY).lParam, reinterpret_cast<LPARAM>(record));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    ASSERT_EQ(waitFor(WM_DEVINFO_REPLY, 2s).lParam, reinterpret_cast<LPARAM>(record));
     EXPECT_EQ(record->m_nResult, 0);
     EXPECT_EQ(record->m_nLastError, 54);
     delete record;

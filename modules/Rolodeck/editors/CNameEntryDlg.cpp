@@ -17,7 +17,7 @@ constexpr CINFO_TYPE kStoredName = 0x070A;
 
 } // namespace
 
-const std::array<CNameEntryDlg::Part, 8> CNameEntryDlg::kParts = {{
+const std::array<CNameEntryDlg::NameField, 8> CNameEntryDlg::kNameFields = {{
     {4256, 4258, 40, 0x0706, false, -1},
     {4259, 4257, 80, 0x0701, true, 40},
     {4247, 4260, 80, 0x0707, false, -1},
@@ -38,10 +38,10 @@ void CNameEntryDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDOK, m_btnOK);
-    for (std::size_t i = 0; i < kParts.size(); ++i) {
-        DDX_Control(pDX, kParts[i].editId, m_edits[i]);
-        DDX_Text(pDX, kParts[i].editId, m_values[i]);
-        DDV_MaxChars(pDX, m_values[i], kParts[i].limit);
+    for (std::size_t i = 0; i < kNameFields.size(); ++i) {
+        DDX_Control(pDX, kNameFields[i].editId, m_edits[i]);
+        DDX_Text(pDX, kNameFields[i].editId, m_values[i]);
+        DDV_MaxChars(pDX, m_values[i], kNameFields[i].limit);
     }
 }
 
@@ -50,15 +50,15 @@ BOOL CNameEntryDlg::OnInitDialog()
     CDialog::OnInitDialog();
     bool advanced = false;
     for (const CContactInfo& field : m_list) {
-        for (std::size_t i = 0; i < kParts.size(); ++i) {
-            if (field.GetType() != kParts[i].type)
+        for (std::size_t i = 0; i < kNameFields.size(); ++i) {
+            if (field.GetType() != kNameFields[i].type)
                 continue;
             rolodeck::ShowWholeText(m_edits[i], field.GetInfoString());
-            if (!kParts[i].basic)
+            if (!kNameFields[i].basic)
                 advanced = true;
         }
     }
-    for (std::size_t i = 0; i < kParts.size(); ++i)
+    for (std::size_t i = 0; i < kNameFields.size(); ++i)
         m_initial[i] = m_edits[i].GetWindowText();
     m_bAdvanced = advanced;
     SetWindowText(compat::ui::loadString(kCaption));
@@ -73,10 +73,10 @@ void CNameEntryDlg::showEvent(QShowEvent* event)
     CDialog::showEvent(event);
     if (m_bMeasured)
         return;
-    for (std::size_t i = 0; i < kParts.size(); ++i) {
+    for (std::size_t i = 0; i < kNameFields.size(); ++i) {
         for (int column = 0; column < 2; ++column) {
             RECT rect{};
-            CWnd* control = GetDlgItem(column == 0 ? kParts[i].labelId : kParts[i].editId);
+            CWnd* control = GetDlgItem(column == 0 ? kNameFields[i].labelId : kNameFields[i].editId);
             control->GetWindowRect(&rect);
             const QPoint topLeft = mapFromGlobal(QPoint(rect.left, rect.top));
             m_measured[i * 2 + column] = {topLeft.x(), rect.right - rect.left};
@@ -91,12 +91,12 @@ void CNameEntryDlg::ApplyLayout()
 {
     if (!m_bMeasured)
         return;
-    for (std::size_t i = 0; i < kParts.size(); ++i) {
-        const Part& part = kParts[i];
-        const bool visible = m_bAdvanced || part.basic;
-        const int top = m_bAdvanced ? kFirstTop + kRowStep * static_cast<int>(i) : part.basicTop;
+    for (std::size_t i = 0; i < kNameFields.size(); ++i) {
+        const NameField& row = kNameFields[i];
+        const bool visible = m_bAdvanced || row.basic;
+        const int top = m_bAdvanced ? kFirstTop + kRowStep * static_cast<int>(i) : row.basicTop;
         for (int column = 0; column < 2; ++column) {
-            CWnd* control = GetDlgItem(column == 0 ? part.labelId : part.editId);
+            CWnd* control = GetDlgItem(column == 0 ? row.labelId : row.editId);
             if (visible) {
                 const Measured& m = m_measured[i * 2 + column];
                 control->MoveWindow(m.left, top, m.width, column == 0 ? kLabelHeight : kEditHeight);
@@ -114,8 +114,8 @@ void CNameEntryDlg::UpdateOK()
     if (!m_bMeasured)
         return;
     bool any = false;
-    for (std::size_t i = 0; i < kParts.size(); ++i) {
-        if ((m_bAdvanced || kParts[i].basic) && m_edits[i].GetWindowTextLength() > 0)
+    for (std::size_t i = 0; i < kNameFields.size(); ++i) {
+        if ((m_bAdvanced || kNameFields[i].basic) && m_edits[i].GetWindowTextLength() > 0)
             any = true;
     }
     m_btnOK.EnableWindow(any);
@@ -150,17 +150,17 @@ void CNameEntryDlg::OnOK()
     if (!UpdateData(TRUE))
         return;
     bool changed = false;
-    for (std::size_t i = 0; i < kParts.size(); ++i)
+    for (std::size_t i = 0; i < kNameFields.size(); ++i)
         changed = changed || m_values[i] != m_initial[i];
     CContactInfoList result;
-    for (std::size_t i = 0; i < kParts.size(); ++i) {
+    for (std::size_t i = 0; i < kNameFields.size(); ++i) {
         if (!m_values[i].empty())
-            result.AddTail(CContactInfo(kParts[i].type, m_values[i].c_str(), nullptr, 0));
+            result.AddTail(CContactInfo(kNameFields[i].type, m_values[i].c_str(), nullptr, 0));
     }
     for (const CContactInfo& field : m_list) {
         bool edited = false;
-        for (const Part& part : kParts)
-            edited = edited || field.GetType() == part.type;
+        for (const NameField& row : kNameFields)
+            edited = edited || field.GetType() == row.type;
         const bool whole = field.GetType() == kWholeName || field.GetType() == kStoredName;
         if (!edited && !(whole && changed))
             result.AddTail(field);

@@ -21,7 +21,7 @@ public:
     static constexpr int kAdvancedButton = 4254;
     static constexpr int kBasicButton = 4255;
 
-    struct Part
+    struct NameField
     {
         int editId;
         int labelId;
@@ -31,7 +31,7 @@ public:
         int basicTop; // client pixels; -1 hidden in the basic layout
     };
     // In the order of the rows and of the fields OK writes.
-    static const std::array<Part, 8> kParts;
+    static const std::array<NameField, 8> kNameFields;
     static constexpr int kFirstTop = 40;
     static constexpr int kRowStep = 25;
     static constexpr int kLabelHeight = 17;

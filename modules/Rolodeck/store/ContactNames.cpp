@@ -34,16 +34,16 @@ CxRegSDK guiKey()
     return CxRegSDK(HKEY_CURRENT_USER, path.c_str());
 }
 
-std::u16string part(const CPersonalInfo& contact, CINFO_TYPE type)
+std::u16string fieldText(const CPersonalInfo& contact, CINFO_TYPE type)
 {
     const char16_t* value = rolodeck::FirstFieldValue(contact, type);
     return value ? std::u16string(value) : std::u16string();
 }
 
-void appendPart(std::u16string& name, const std::u16string& piece)
+void appendWord(std::u16string& name, const std::u16string& word)
 {
-    if (!piece.empty())
-        name += u" " + piece;
+    if (!word.empty())
+        name += u" " + word;
 }
 
 CxString text(const std::u16string& value)
@@ -89,23 +89,23 @@ CxString GetContactDisplayName(const CPersonalInfo& contact, int order)
     std::u16string name;
     switch (order) {
     case 0:
-        name = part(contact, kWholeName);
+        name = fieldText(contact, kWholeName);
         if (!name.empty())
             return text(name);
         [[fallthrough]];
     case 1:
-        name = part(contact, kGivenName);
-        appendPart(name, part(contact, kMiddleName));
-        appendPart(name, part(contact, kFamilyName));
+        name = fieldText(contact, kGivenName);
+        appendWord(name, fieldText(contact, kMiddleName));
+        appendWord(name, fieldText(contact, kFamilyName));
         break;
     case 2:
-        name = part(contact, kFamilyName);
-        appendPart(name, part(contact, kGivenName));
+        name = fieldText(contact, kFamilyName);
+        appendWord(name, fieldText(contact, kGivenName));
         break;
     case 3:
-        name = part(contact, kGivenName);
-        appendPart(name, part(contact, kMiddleName));
-        appendPart(name, part(contact, kNickname));
+        name = fieldText(contact, kGivenName);
+        appendWord(name, fieldText(contact, kMiddleName));
+        appendWord(name, fieldText(contact, kNickname));
         break;
     default:
         return CxString();

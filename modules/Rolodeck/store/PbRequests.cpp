@@ -1,8 +1,6 @@
 #include "modules/Rolodeck/store/PbRequests.h"
 
 #include "compat/commonry/Commonry.h"
-#include "compat/ui/CWnd.h"
-#include "compat/win/Messages.h"
 #include "sdk/CxMsgQueue.h"
 
 namespace rolodeck {
@@ -16,17 +14,6 @@ bool SendPbRequest(CPbCmdBlk* record)
         return false;
     }
     return true;
-}
-
-void ClosePbReplyWindow(CWnd& window)
-{
-    const HWND handle = window.m_hWnd;
-    if (!handle)
-        return;
-    window.DestroyWindow();
-    MSG msg;
-    while (PeekMessage(&msg, handle, WM_PBOOK_REPLY, WM_PBOOK_REPLY, PM_REMOVE))
-        delete reinterpret_cast<CPbCmdBlk*>(msg.lParam);
 }
 
 } // namespace rolodeck

@@ -123,15 +123,15 @@ TEST(ContactNames, AgentEditMode)
 {
     const auto saved = g_cap;
     int mode = 7;
-    g_cap.nAgentVersionNumber = 0;
-    g_cap.nAgentVersionCode = 0;
+    commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nAgentVersionNumber = 0; });
+    commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nAgentVersionCode = 0; });
     GetAgentEditMode(mode);
     EXPECT_EQ(mode, 7) << "no agent information";
-    g_cap.nAgentVersionCode = 3;
+    commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nAgentVersionCode = 3; });
     for (const auto& [level, expected] : {std::pair{0u, 1}, {1u, 0}, {4u, 0}, {5u, 1}}) {
-        g_cap.nAgentVersionNumber = level;
+        commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nAgentVersionNumber = level; });
         GetAgentEditMode(mode);
         EXPECT_EQ(mode, expected) << level;
     }
-    g_cap = saved;
+    commonry::state().cap.store(saved);
 }

@@ -151,7 +151,7 @@ TEST_F(PhotoWellTest, DroppedFiles)
         const QString thumbnail = QString::fromStdU16String(subject.FindContactInfo(kPhotoField));
         EXPECT_EQ(QImage(thumbnail).size(), QSize(128, 64));
         EXPECT_EQ(QString::fromStdU16String(static_cast<const char16_t*>(well.GetPath())), thumbnail);
-        EXPECT_TRUE(waitUntil([&] { return !parent.received.empty(); }));
+        EXPECT_TRUE(pumpUntil([&] { return !parent.received.empty(); }));
         EXPECT_EQ(parent.received, (std::vector<std::pair<UINT, WPARAM>>{{WM_CONTACT_PHOTO_CHANGED, 0}}));
     }
 }
@@ -188,7 +188,7 @@ protected:
     {
         parent.received.clear();
         QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(x, y));
-        QTest::qWait(20);
+        ASSERT_TRUE(verdigo::test::pumpUntilIdle());
     }
 
     Parent parent;

@@ -48,7 +48,7 @@ protected:
 
     int run(CDownloadContactsDlg& dialog, const std::function<void(CDialog&)>& driver = {})
     {
-        const int result = test::RunModal(dialog, driver);
+        const int result = verdigo::test::runModal(dialog, driver);
         relay.Stop();
         return result;
     }
@@ -109,7 +109,7 @@ TEST_F(DownloadTest, RequestSequencesAndMessages)
         FakeRelay caseRelay(scripted);
         FakeMessageBox boxes(c.answers);
         CDownloadContactsDlg dialog(&accounts, &groups);
-        EXPECT_EQ(test::RunModal(dialog), c.result);
+        EXPECT_EQ(verdigo::test::runModal(dialog), c.result);
         caseRelay.Stop();
         EXPECT_EQ(caseRelay.Commands(), c.commands);
         ASSERT_EQ(boxes.shown.size(), c.texts.size());
@@ -187,7 +187,7 @@ TEST_F(DownloadTest, ProgressBarsFollowTheReadsAndTheEngine)
     FakeMessageBox boxes({IDOK});
     CDownloadContactsDlg dialog(&accounts, &groups);
     const int result = run(dialog, [&](CDialog& d) {
-        ASSERT_TRUE(verdigo::test::waitUntil([&] { return relay.Holding() && bar(d, 4229)->value() == 2; }));
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding() && bar(d, 4229)->value() == 2; }));
         EXPECT_EQ(bar(d, CDownloadContactsDlg::kPhoneBar)->maximum(), 4);
         EXPECT_FALSE(bar(d, CDownloadContactsDlg::kSimBar)->isVisible()) << "no SIM contacts on this phone";
         EXPECT_TRUE(bar(d, CDownloadContactsDlg::kPhoneBar)->isEnabled());
@@ -199,7 +199,7 @@ TEST_F(DownloadTest, ProgressBarsFollowTheReadsAndTheEngine)
         g_pCommunicationInfo->nCurMemory = 1;
         g_pCommunicationInfo->nItemTotal = 40;
         g_pCommunicationInfo->nItemCount = 30;
-        ASSERT_TRUE(verdigo::test::waitUntil([&] { return bar(d, 4229)->maximum() == 40; }));
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return bar(d, 4229)->maximum() == 40; }));
         EXPECT_EQ(bar(d, CDownloadContactsDlg::kPhoneBar)->value(), 30);
         verdigo::test::grab(d.widget(), "engine-progress");
         relay.Release();
@@ -217,8 +217,8 @@ TEST_F(DownloadTest, CancelWhileReadingClosesUnansweredAndLeavesTheBookAlone)
     ASSERT_TRUE(doc.SaveContacts());
     const auto storeBefore = fs::last_write_time(compat::dataFolder() / "Contacts" / "Contacts.pbf");
     relay.HoldAt(C::kReadNext, 1);
-    verdigo::test::whenModalShows([&](QWidget* dialog) {
-        ASSERT_TRUE(verdigo::test::waitUntil([&] { return relay.Holding(); }));
+    const auto modal = verdigo::test::whenModalShows([&](QWidget* dialog) {
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
         verdigo::test::click(verdigo::test::control(dialog, 2));
         relay.Release();
     });
@@ -304,9 +304,9 @@ TEST_F(DownloadTest, ReadAnsweredWhileTheEndedDialogGoesIsFreed)
         HWND window = nullptr;
         {
             CDownloadContactsDlg dialog(&accounts, &groups);
-            EXPECT_EQ(test::RunModal(dialog,
+            EXPECT_EQ(verdigo::test::runModal(dialog,
                           [&](CDialog& d) {
-                              ASSERT_TRUE(verdigo::test::waitUntil([&] { return relay.Holding(); }));
+                              ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
                               window = d.m_hWnd;
                               verdigo::test::click(verdigo::test::control(d.widget(), 2));
                               relay.Release();

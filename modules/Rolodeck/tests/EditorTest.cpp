@@ -126,9 +126,9 @@ CPersonalInfo RichContact()
 }
 
 // OKs whichever sub-dialog shows next, unchanged.
-void AcceptNextDialog()
+[[nodiscard]] std::unique_ptr<verdigo::test::ModalWatch> AcceptNextDialog()
 {
-    whenModalShows([](QWidget* dialog) { click(control(dialog, IDOK)); });
+    return whenModalShows([](QWidget* dialog) { click(control(dialog, IDOK)); });
 }
 
 } // namespace
@@ -153,7 +153,7 @@ TEST(ContactEditor, NewContactIsSavedUnderTheChosenAccount)
         EXPECT_FALSE(control(d.widget(), IDOK)->isEnabled()); // no rows yet
         EXPECT_TRUE(control(d.widget(), IDCANCEL)->isEnabled());
         grab(d.widget(), "new");
-        whenModalShows([](QWidget* phone) {
+        const auto modal = whenModalShows([](QWidget* phone) {
             typeText(Edit(phone, 4224), QStringLiteral("0700123"));
             click(control(phone, IDOK));
         });
@@ -200,15 +200,16 @@ TEST(ContactEditor, EveryEntryThroughItsDialogChangesOnlyWhatWasChanged)
             SCOPED_TRACE(row);
             editor.SelectRow(row);
             EXPECT_TRUE(control(d.widget(), CContactEditDlg::kModify)->isEnabled());
+            std::unique_ptr<verdigo::test::ModalWatch> modal;
             if (editor.Rows()[static_cast<std::size_t>(row)].kind == 2
                 && editor.Rows()[static_cast<std::size_t>(row)].fields.front().GetType() == 0x0B03) {
                 // The one change: the mobile number.
-                whenModalShows([](QWidget* phone) {
+                modal = whenModalShows([](QWidget* phone) {
                     typeText(Edit(phone, 4224), QStringLiteral("07009"));
                     click(control(phone, IDOK));
                 });
             } else {
-                AcceptNextDialog();
+                modal = AcceptNextDialog();
             }
             Click(d, CContactEditDlg::kModify);
         }
@@ -367,7 +368,7 @@ TEST(BasicEditor, CarriesOverWhatItDoesNotShow)
         EXPECT_EQ(shown, (std::vector<CINFO_TYPE>{0x0B03, 0x0800, 0xFE10, 0x0A00, 0x0913}));
         grab(d.widget(), "rich");
         editor.SelectRow(3);
-        whenModalShows([](QWidget* note) {
+        const auto modal = whenModalShows([](QWidget* note) {
             EXPECT_FALSE(control(note, 4223)->isEnabled());
             typeText(Edit(note, 4224), QStringLiteral("Likes coffee"));
             click(control(note, IDOK));
@@ -405,13 +406,14 @@ TEST(BasicEditor, TakesTheNameLimitFromTheCapabilityRecord)
 {
     const ME_CAPABILITY saved = g_cap;
     for (std::uint32_t i = 0; i < 9; ++i)
-        g_cap.nLimits[i] = 1000 + i;
+        commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nLimits[i] = 1000 + i; });
     std::uint32_t atByte548 = 0;
-    std::memcpy(&atByte548, reinterpret_cast<const char*>(&g_cap) + 548, sizeof atByte548);
+    const ME_CAPABILITY now = g_cap;
+    std::memcpy(&atByte548, reinterpret_cast<const char*>(&now) + 548, sizeof atByte548);
     CContactBasicEditDlg dialog;
     EXPECT_EQ(dialog.m_nMaxNameLength, int(atByte548));
     EXPECT_EQ(dialog.m_nMaxNameLength, 1001);
-    g_cap = saved;
+    commonry::state().cap.store(saved);
 }
 
 TEST(BasicEditor, NameChecks)
@@ -577,7 +579,7 @@ TEST(EditorSeams, TheViewOpensTheseDialogs)
     for (int mode : {0, 1}) {
         SCOPED_TRACE(mode);
         CPersonalInfo contact = RichContact();
-        whenModalShows([mode](QWidget* editor) {
+        const auto modal = whenModalShows([mode](QWidget* editor) {
             // The full editor has the star, the basic one the name box.
             EXPECT_EQ(compat::ui::findControl(editor, mode == 1 ? CContactEditDlg::kStar : 2150) != nullptr, true);
             click(control(editor, IDCANCEL));

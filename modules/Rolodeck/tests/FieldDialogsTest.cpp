@@ -380,13 +380,13 @@ TEST(NameEntryDialog, LayoutsAndWhatItWrites)
         Click(d, CNameEntryDlg::kAdvancedButton);
         EXPECT_TRUE(name.IsAdvanced());
         EXPECT_TRUE(d.widget()->focusWidget() == Edit(d, 4256));
-        for (std::size_t i = 0; i < CNameEntryDlg::kParts.size(); ++i) {
+        for (std::size_t i = 0; i < CNameEntryDlg::kNameFields.size(); ++i) {
             SCOPED_TRACE(i);
-            QLineEdit* box = Edit(d, CNameEntryDlg::kParts[i].editId);
+            QLineEdit* box = Edit(d, CNameEntryDlg::kNameFields[i].editId);
             EXPECT_TRUE(box->isVisible());
             EXPECT_EQ(box->geometry().top(), 40 + 25 * static_cast<int>(i));
             typeText(box, QString(100, QLatin1Char('z')));
-            EXPECT_EQ(box->text().size(), CNameEntryDlg::kParts[i].limit);
+            EXPECT_EQ(box->text().size(), CNameEntryDlg::kNameFields[i].limit);
         }
         grab(d.widget(), "advanced");
         typeText(Edit(d, 4256), QStringLiteral("Dr"));

@@ -119,7 +119,7 @@ protected:
 
     bool windowGone(const std::string& title)
     {
-        return waitUntil([&] { return !host().windowShows(title); }, std::chrono::seconds(30));
+        return pumpUntil([&] { return !host().windowShows(title); }, std::chrono::seconds(30));
     }
 
     // The names in the module's contact list: a row is "item", selected,
@@ -151,14 +151,14 @@ protected:
         // later: a click before that does nothing, so it is made again.
         const auto started
             = [&] { return host().windowShows("Downloading Contacts...") || host().boxTexts().size() > boxes; };
-        ASSERT_TRUE(waitUntil(
+        ASSERT_TRUE(pumpUntil(
             [&] {
                 return host().askUntilOk({"click", kMain, kSyncButton}).ok
-                    && waitUntil(started, std::chrono::seconds(5));
+                    && pumpUntil(started, std::chrono::seconds(5));
             },
             std::chrono::seconds(120)))
             << "Sync never started";
-        EXPECT_TRUE(waitUntil([&] { return host().boxTexts().size() > boxes; }, std::chrono::seconds(180)));
+        EXPECT_TRUE(pumpUntil([&] { return host().boxTexts().size() > boxes; }, std::chrono::seconds(180)));
         EXPECT_TRUE(windowGone("Downloading Contacts...") && windowGone("Updating Contacts..."));
         const auto texts = host().boxTexts();
         ASSERT_EQ(texts.size(), boxes + 1) << "last box: " << (texts.empty() ? "" : texts.back());
@@ -181,7 +181,7 @@ protected:
     void selectContact(const std::string& name)
     {
         expectOk({"item", kMain, kContactList, name});
-        EXPECT_TRUE(waitUntil([&] {
+        EXPECT_TRUE(pumpUntil([&] {
             for (const auto& row : host().ask({"items", kMain, kContactList}).rows)
                 if (row.size() > kNameCell && row[kNameCell] == name && row[1] == "1")
                     return true;
@@ -210,7 +210,7 @@ protected:
     {
         selectContact(name);
         std::optional<std::uint32_t> shown;
-        waitUntil([&] { return (shown = shownContact()).has_value(); });
+        pumpUntil([&] { return (shown = shownContact()).has_value(); });
         return shown;
     }
 
@@ -259,7 +259,7 @@ protected:
         ASSERT_EQ(selectFirstOfName(name), m_deleted) << "the first row of " << name << " is another contact";
         // The question is answered Yes, its default.
         expectOk({"command", kMain, kCmdDelete});
-        EXPECT_TRUE(waitUntil([&] { return listed() == std::make_pair(std::size_t(m_sample - 1), before.second - 1); }))
+        EXPECT_TRUE(pumpUntil([&] { return listed() == std::make_pair(std::size_t(m_sample - 1), before.second - 1); }))
             << name << " is still listed";
     }
 
@@ -282,7 +282,7 @@ protected:
         ASSERT_TRUE(windowGone(kPhoneEntry));
         expectOk({"click", kEditor, "1"});
         ASSERT_TRUE(windowGone(kEditor));
-        EXPECT_TRUE(waitUntil([&] { return listedNames().size() == std::size_t(m_sample); }));
+        EXPECT_TRUE(pumpUntil([&] { return listedNames().size() == std::size_t(m_sample); }));
     }
 
     // The road both cases share: the suite on a sample phone, the contacts
@@ -445,12 +445,12 @@ TEST_F(PhoneBookThroughSuite, AnUpdateCutByTheAgentsDeathLosesNothingAndTheNextO
 
     const std::size_t boxes = host().boxTexts().size();
     expectOk({"command", kMain, kCmdSync});
-    ASSERT_TRUE(waitUntil([&] { return host().windowShows("Updating Contacts..."); }, std::chrono::seconds(120)))
+    ASSERT_TRUE(pumpUntil([&] { return host().windowShows("Updating Contacts..."); }, std::chrono::seconds(120)))
         << "the update did not start";
     ASSERT_TRUE(m_suite.agent().kill(30000));
 
     // The user is told, and the update ends.
-    ASSERT_TRUE(waitUntil([&] { return host().boxTexts().size() > boxes + 1; }, std::chrono::seconds(120)))
+    ASSERT_TRUE(pumpUntil([&] { return host().boxTexts().size() > boxes + 1; }, std::chrono::seconds(120)))
         << "no message after the phone vanished";
     EXPECT_TRUE(windowGone("Updating Contacts..."));
     const auto texts = host().boxTexts();
@@ -478,13 +478,13 @@ TEST_F(PhoneBookThroughSuite, AnUpdateCutByTheAgentsDeathLosesNothingAndTheNextO
         << error.message();
 
     // The engine has seen the phone go.
-    EXPECT_TRUE(waitUntil([] { return g_nEngineStatus == SuiteRun::kNoPhone; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(pumpUntil([] { return g_nEngineStatus == SuiteRun::kNoPhone; }, std::chrono::seconds(60)));
     // A new agent on the same phone data; the next update completes it.
     // The status says the engine is back; the cable flag may already have
     // been taken by the panel's timer.
     m_suite.startAgent(0, port);
     ASSERT_EQ(m_suite.agent().port(), port) << "see " << m_suite.agent().log();
-    ASSERT_TRUE(waitUntil([] { return g_nEngineStatus == SuiteRun::kConnected; }, std::chrono::seconds(120)))
+    ASSERT_TRUE(pumpUntil([] { return g_nEngineStatus == SuiteRun::kConnected; }, std::chrono::seconds(120)))
         << "the engine did not connect to the new agent: status " << g_nEngineStatus << ", see "
         << m_suite.agent().log();
     sync();

@@ -1,13 +1,5 @@
 #include "modules/Rolodeck/tests/RolodeckTestData.h"
 
-#include "compat/ui/CDialog.h"
-
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
-
-#include <gtest/gtest.h>
-
 namespace rolodeck::test {
 
 CPersonalInfo MakeContact(const std::u16string& name, const std::u16string& mobile, DWORD handle, DWORD flag)
@@ -44,32 +36,6 @@ ContactList MakeBook(int count, DWORD firstHandle)
         book.push_back(contact);
     }
     return book;
-}
-
-int RunModal(CDialog& dialog, const std::function<void(CDialog&)>& driver, std::chrono::milliseconds deadline)
-{
-    QElapsedTimer timer;
-    timer.start();
-    bool acted = !driver;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* w = dialog.widget();
-        if (!acted && w && w->isVisible() && QApplication::activeModalWidget() == w) {
-            acted = true;
-            driver(dialog);
-            return;
-        }
-        if (timer.elapsed() > deadline.count()) {
-            poll.stop();
-            ADD_FAILURE() << "the dialog was still open at the deadline";
-            dialog.EndDialog(IDCANCEL);
-        }
-    });
-    poll.start();
-    const int result = static_cast<int>(dialog.DoModal());
-    poll.stop();
-    return result;
 }
 
 } // namespace rolodeck::test

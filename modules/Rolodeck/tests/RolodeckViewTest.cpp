@@ -313,7 +313,7 @@ TEST_F(RolodeckViewTest, DeleteAsksThenFlagsAndSaves)
     {
         FakeMessageBox boxes({IDNO});
         verdigo::test::pressKey(tree(), Qt::Key_Delete);
-        ASSERT_TRUE(verdigo::test::waitUntil([&] { return !boxes.shown.empty(); }));
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !boxes.shown.empty(); }));
     }
 }
 
@@ -495,7 +495,7 @@ TEST_F(RolodeckViewTest, ThreeHundredContactsSortAndResize)
         return tree()->verticalScrollBar()->isVisible() && !tree()->horizontalScrollBar()->isVisible()
             && tree()->columnWidth(0) + tree()->columnWidth(1) == tree()->viewport()->width();
     };
-    EXPECT_TRUE(verdigo::test::waitUntil(fitted))
+    EXPECT_TRUE(verdigo::test::pumpUntil(fitted))
         << tree()->columnWidth(1) << " in " << tree()->viewport()->width() << ", horizontal scroll bar "
         << tree()->horizontalScrollBar()->isVisible();
     grab(view.get(), "three-hundred");
@@ -636,7 +636,7 @@ TEST_F(RolodeckViewTest, ContextMenuGraysWhatCannotRun)
         for (int row : c.selected)
             view->contactList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
         std::map<QString, bool> seen;
-        verdigo::test::whenModalShows([&seen](QWidget* shown) {
+        const auto modal = verdigo::test::whenModalShows([&seen](QWidget* shown) {
             if (auto* menu = qobject_cast<QMenu*>(shown)) {
                 for (QAction* action : menu->actions())
                     if (!action->isSeparator())

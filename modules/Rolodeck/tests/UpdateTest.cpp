@@ -86,8 +86,8 @@ TEST_F(UpdateTest, TwoNewAndOneDeletedWriteInOrder)
     doc.m_listContacts.push_back(MakeContact(u"Local only", u"333", kNoHandle, kFlagDeleted));
 
     relay.HoldAt(C::kDelete, 1);
-    verdigo::test::whenModalShows([&](QWidget* dialog) {
-        ASSERT_TRUE(verdigo::test::waitUntil([&] { return relay.Holding(); }));
+    const auto modal = verdigo::test::whenModalShows([&](QWidget* dialog) {
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
         auto* update = verdigo::test::control<QProgressBar>(dialog, CUpdateContactsDlg::kUpdateBar);
         auto* remove = verdigo::test::control<QProgressBar>(dialog, CUpdateContactsDlg::kDeleteBar);
         EXPECT_EQ(update->maximum(), 2);
@@ -214,8 +214,8 @@ TEST_F(UpdateTest, StopDuringTheSecondOfThreeAddsFinishesThatOneThenCloses)
     for (const char16_t* name : {u"N1", u"N2", u"N3"})
         doc.m_listContacts.push_back(MakeContact(name, u"9"));
     relay.HoldAt(C::kAdd, 2);
-    verdigo::test::whenModalShows([&](QWidget* dialog) {
-        ASSERT_TRUE(verdigo::test::waitUntil([&] { return relay.Holding(); }));
+    const auto modal = verdigo::test::whenModalShows([&](QWidget* dialog) {
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
         verdigo::test::click(verdigo::test::control(dialog, CUpdateContactsDlg::kStopButton));
         EXPECT_FALSE(verdigo::test::control(dialog, CUpdateContactsDlg::kStopButton)->isEnabled());
         relay.Release();

@@ -30,11 +30,8 @@ CDownloadContactsDlg::CDownloadContactsDlg(AccountList* accounts, GroupList* gro
     , m_pGroups(groups)
 { }
 
-CDownloadContactsDlg::~CDownloadContactsDlg()
-{
-    // Replies that arrived after the dialog ended are ours to free.
-    ClosePbReplyWindow(*this);
-}
+// Replies still queued when the window goes are freed with it (owned posts).
+CDownloadContactsDlg::~CDownloadContactsDlg() = default;
 
 void CDownloadContactsDlg::DoDataExchange(CDataExchange* pDX)
 {
@@ -78,12 +75,9 @@ bool CDownloadContactsDlg::Send(int command, DWORD handle, bool withReply)
 
 LRESULT CDownloadContactsDlg::OnPbookReply(WPARAM, LPARAM lParam)
 {
-    auto* reply = reinterpret_cast<CPbCmdBlk*>(lParam);
-    if (!reply)
-        return 0;
-    if (!m_bCancelled && isModal())
+    const auto reply = compat::adoptPosted<CPbCmdBlk>(lParam);
+    if (reply && !m_bCancelled && isModal())
         HandleReply(*reply);
-    delete reply;
     return 0;
 }
 

@@ -3,7 +3,6 @@
 #include "modules/Rolodeck/view/FitText.h"
 
 #include <QFontMetrics>
-#include <QPainter>
 #include <QWidget>
 
 namespace {
@@ -40,33 +39,4 @@ QString CFitLabel::FittedText() const
         return metrics.horizontalAdvance(QString::fromUtf16(piece.data(), static_cast<qsizetype>(piece.size())));
     };
     return QString::fromStdU16String(rolodeck::FitTextToWidth(text.toStdU16String(), w->width(), measure));
-}
-
-void CFitLabel::Paint(QPainter& painter)
-{
-    QWidget* w = widget();
-    if (!w)
-        return;
-    const QRect client = w->rect();
-    paintBackground(painter, client);
-    QString text = FittedText();
-    painter.setFont(m_font);
-    if (m_rotate) {
-        painter.save();
-        painter.translate(client.center());
-        painter.rotate(-static_cast<double>(m_angle));
-        painter.setPen(currentTextColour());
-        painter.drawText(0, 0, text);
-        painter.restore();
-        return;
-    }
-    const int flags = textFlags(text);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    painter.setPen(currentTextColour());
-    painter.drawText(client, flags, text);
-    if (m_3d) {
-        painter.setPen(colourOf(m_hiliteColour));
-        const int d = m_3dType == Sunken ? 1 : -1;
-        painter.drawText(client.translated(d, d), flags, text);
-    }
 }

@@ -17,9 +17,8 @@ public:
     CFitLabel();
     ~CFitLabel() override;
 
-    void Paint(QPainter& painter) override;
-
     // The text as drawn: prefix characters resolved ("&&" is one "&"), then
     // fitted to the client width in the label's font.
     QString FittedText() const;
+    QString displayText() const override { return FittedText(); }
 };

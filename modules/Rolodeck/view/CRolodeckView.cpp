@@ -8,6 +8,7 @@
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/NoticeService.h"
 #include "compat/ui/UiStrings.h"
+#include "compat/win/Messages.h"
 #include "compat/win/WinMessages.h"
 #include "datamodel/SundrixGlobals.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"
@@ -275,13 +276,12 @@ void CRolodeckView::PostStatusText(BOOL active)
     CWnd* main = AfxGetMainWnd();
     if (!main)
         return;
-    auto* status = new CxString();
+    auto status = std::make_unique<CxString>();
     if (active) {
         const int rows = m_listContacts.GetItemCount();
         *status = withCount(rows > 1 ? 12016 : 12015, rows).c_str();
     }
-    if (!main->PostMessage(kSetStatusText, 0, reinterpret_cast<LPARAM>(status)))
-        delete status;
+    compat::postOwned(main->m_hWnd, kSetStatusText, 0, std::move(status));
 }
 
 int CRolodeckView::selectedCount() const

@@ -27,11 +27,8 @@ CUpdateContactsDlg::CUpdateContactsDlg(ContactList* working, ContactList* phone,
     , m_pPhone(phone)
 { }
 
-CUpdateContactsDlg::~CUpdateContactsDlg()
-{
-    // Replies that arrived after the dialog ended are ours to free.
-    ClosePbReplyWindow(*this);
-}
+// Replies still queued when the window goes are freed with it (owned posts).
+CUpdateContactsDlg::~CUpdateContactsDlg() = default;
 
 void CUpdateContactsDlg::DoDataExchange(CDataExchange* pDX)
 {
@@ -105,11 +102,9 @@ void CUpdateContactsDlg::SendNextChange()
 
 LRESULT CUpdateContactsDlg::OnPbookReply(WPARAM, LPARAM lParam)
 {
-    auto* reply = reinterpret_cast<CPbCmdBlk*>(lParam);
-    if (!reply)
-        return 0;
-    HandleReply(*reply);
-    delete reply;
+    const auto reply = compat::adoptPosted<CPbCmdBlk>(lParam);
+    if (reply)
+        HandleReply(*reply);
     return 0;
 }
 

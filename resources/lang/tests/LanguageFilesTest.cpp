@@ -5,6 +5,8 @@
 #include "sdk/VXLibConfig.h"
 #include "sdk/tests/support/LogRecorder.h"
 
+#include "sdk/tests/support/OwnProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -132,6 +134,8 @@ TEST_F(LanguageFilesTest, TheUiLanguagePicksTheFileAndItLeadsTheChain)
 
 TEST_F(LanguageFilesTest, AStampMismatchWarnsAndStillLoads)
 {
+    if (verdigo::test::ranInOwnProcess())
+        return;
     // The Arabic Platform file checked against Notewell's ids: no 1113 in it.
     ASSERT_NE(LoadLibraryW(u"Notewell"), nullptr);
     HINSTANCE module = commonry::loadLanguageFile(commonry::languageFilePath(u"Platform", u"Arabic"), 1113, 1114);

@@ -5,6 +5,7 @@
 #include "sdk/CxString.h"
 #include "sdk/VXLibConfig.h"
 #include "sdk/tests/support/LogRecorder.h"
+#include "sdk/tests/support/OwnProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -117,8 +118,9 @@ TEST(Notewell, JoinsTheResourceChain)
 
 TEST(Notewell, TheLanguageFileTextWins)
 {
-    if (loadedAlready())
-        GTEST_SKIP() << "Notewell was loaded before the language was set";
+    if (verdigo::test::ranInOwnProcess())
+        return;
+    ASSERT_FALSE(loadedAlready()) << "Notewell was loaded before the language was set";
     VXLibConfig::SetLanguage(u"Xx");
     LogRecorder log;
     const Notewell notewell = load();
@@ -134,8 +136,9 @@ TEST(Notewell, TheLanguageFileTextWins)
 
 TEST(Notewell, APartialLanguageFileFallsBackToEnglishPerText)
 {
-    if (loadedAlready())
-        GTEST_SKIP() << "Notewell was loaded before the language was set";
+    if (verdigo::test::ranInOwnProcess())
+        return;
+    ASSERT_FALSE(loadedAlready()) << "Notewell was loaded before the language was set";
     VXLibConfig::SetLanguage(u"Arabic");
     const Notewell notewell = load();
     ASSERT_NE(notewell.folder, nullptr);
@@ -148,8 +151,9 @@ TEST(Notewell, APartialLanguageFileFallsBackToEnglishPerText)
 
 TEST(Notewell, ADamagedLanguageFileIsReportedOnceAndEnglishIsUsed)
 {
-    if (loadedAlready())
-        GTEST_SKIP() << "Notewell was loaded before the language was set";
+    if (verdigo::test::ranInOwnProcess())
+        return;
+    ASSERT_FALSE(loadedAlready()) << "Notewell was loaded before the language was set";
     // The program folder is shared: a name of this process only.
     std::u16string language = u"Damaged";
     for (char c : std::to_string(getpid()))

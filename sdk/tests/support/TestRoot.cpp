@@ -1,4 +1,5 @@
 #include "sdk/tests/support/TestRoot.h"
+#include "compat/win/Paths.h"
 
 #include "compat/win/NamedObjects.h"
 
@@ -20,7 +21,7 @@ TestRoot::TestRoot()
         m_hadPrevious = true;
         m_previous = previous;
     }
-    setenv("VERDIGO_ROOT", m_path.c_str(), 1);
+    compat::setSuiteRoot(m_path.c_str());
 }
 
 TestRoot::~TestRoot()
@@ -29,7 +30,7 @@ TestRoot::~TestRoot()
     // this process keeps mapped, or a killed child held, would outlive it.
     // A test may have pointed VERDIGO_ROOT elsewhere (a peer joining its
     // parent's root): clear this root's objects, never that other root's.
-    setenv("VERDIGO_ROOT", m_path.c_str(), 1);
+    compat::setSuiteRoot(m_path.c_str());
     const std::string prefix = compat::objectShmPrefix();
     std::error_code listed;
     for (const auto& entry : fs::directory_iterator("/dev/shm", listed)) {
@@ -39,9 +40,9 @@ TestRoot::~TestRoot()
         }
     }
     if (m_hadPrevious)
-        setenv("VERDIGO_ROOT", m_previous.c_str(), 1);
+        compat::setSuiteRoot(m_previous.c_str());
     else
-        unsetenv("VERDIGO_ROOT");
+        compat::setSuiteRoot(nullptr);
     std::error_code ec;
     fs::remove_all(m_path, ec);
 }

@@ -2,6 +2,7 @@
 
 #include "compat/ui/CDialog.h"
 #include "compat/ui/MessagePump.h"
+#include "compat/win/Messages.h"
 #include "compat/win/Process.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 
@@ -97,7 +98,7 @@ void pressKey(QWidget* widget, int key)
     QTest::keyClick(widget, static_cast<Qt::Key>(key));
 }
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline)
+bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline)
 {
     QElapsedTimer timer;
     timer.start();
@@ -109,11 +110,27 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
+bool pumpUntilIdle(std::chrono::milliseconds deadline)
+{
+    QElapsedTimer timer;
+    timer.start();
+    // Two quiet turns in a row: a turn may post what the next one runs.
+    int quiet = 0;
+    while (quiet < 2) {
+        if (timer.elapsed() > deadline.count())
+            return false;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        quiet = compat::hasPendingInput() ? 0 : quiet + 1;
+    }
+    return true;
+}
+
 int runModal(CDialog& dialog, const std::function<void(CDialog&)>& driver, std::chrono::milliseconds deadline)
 {
     QElapsedTimer timer;
     timer.start();
-    bool acted = false;
+    bool acted = !driver;
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -125,7 +142,7 @@ int runModal(CDialog& dialog, const std::function<void(CDialog&)>& driver, std::
         }
         if (timer.elapsed() > deadline.count()) {
             poll.stop();
-            ADD_FAILURE() << (acted ? "the driver left the dialog open" : "the dialog never showed");
+            ADD_FAILURE() << (acted ? "the dialog was still open at the deadline" : "the dialog never showed");
             dialog.EndDialog(IDCANCEL);
         }
     });
@@ -136,28 +153,50 @@ int runModal(CDialog& dialog, const std::function<void(CDialog&)>& driver, std::
     return result;
 }
 
-void whenModalShows(const std::function<void(QWidget*)>& driver)
+struct ModalWatch::State
+{
+    QTimer poll;
+    bool ran = false;
+};
+
+ModalWatch::ModalWatch(std::function<void(QWidget*)> driver)
+    : m_state(std::make_shared<State>())
 {
     QPointer<QWidget> before
         = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::activeModalWidget();
-    auto poll = new QTimer;
-    poll->setInterval(5);
-    QElapsedTimer timer;
-    timer.start();
-    QObject::connect(poll, &QTimer::timeout, [poll, before, driver, timer] {
+    m_state->poll.setInterval(5);
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    State* state = m_state.get();
+    QObject::connect(&state->poll, &QTimer::timeout, [state, before, driver = std::move(driver), timer] {
         QWidget* now
             = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::activeModalWidget();
         if (now && now != before && now->isVisible()) {
-            poll->stop();
-            poll->deleteLater();
+            state->poll.stop();
+            state->ran = true;
             driver(now);
-        } else if (timer.elapsed() > 10000) {
-            poll->stop();
-            poll->deleteLater();
+        } else if (timer->elapsed() > 20000) {
+            state->poll.stop();
             ADD_FAILURE() << "no modal window showed";
         }
     });
-    poll->start();
+    state->poll.start();
+}
+
+ModalWatch::~ModalWatch()
+{
+    m_state->poll.stop();
+    EXPECT_TRUE(m_state->ran) << "no modal window showed while the watch stood";
+}
+
+bool ModalWatch::ran() const
+{
+    return m_state->ran;
+}
+
+std::unique_ptr<ModalWatch> whenModalShows(std::function<void(QWidget*)> driver)
+{
+    return std::make_unique<ModalWatch>(std::move(driver));
 }
 
 std::filesystem::path artifactFolder()

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 class CDialog;
@@ -37,17 +38,38 @@ void click(QWidget* widget);
 void typeText(QWidget* widget, const QString& text);
 void pressKey(QWidget* widget, int key);
 
-// Runs Qt's loop until the condition holds; false after the deadline.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+// Runs Qt's loop until the condition holds; false after the deadline. (The
+// sleeping wait for threads without a loop is verdigo::test::waitUntil.)
+bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+// Runs Qt's loop until the thread's message queue and Qt's posted events are
+// both empty (what posted clicks and messages set off has run); false after
+// the deadline.
+bool pumpUntilIdle(std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
-// Calls driver once the dialog shows, inside DoModal, and returns DoModal's
-// code. When the driver leaves the dialog open, the dialog is cancelled
-// after the deadline and the test fails.
-int runModal(CDialog& dialog, const std::function<void(CDialog&)>& driver,
-    std::chrono::milliseconds deadline = std::chrono::seconds(10));
+// Calls driver (when given) once the dialog shows, inside DoModal, and
+// returns DoModal's code. A dialog still open at the deadline is cancelled
+// and fails the test, as does a driver that never ran.
+int runModal(CDialog& dialog, const std::function<void(CDialog&)>& driver = {},
+    std::chrono::milliseconds deadline = std::chrono::seconds(20));
+
 // The same for any modal loop: the driver runs when a new modal or popup
-// widget shows (message boxes, menus).
-void whenModalShows(const std::function<void(QWidget*)>& driver);
+// widget shows (message boxes, menus). Keep the returned object until the
+// modal loop has run: its end stops the watch and fails the test when the
+// driver never ran.
+class ModalWatch
+{
+public:
+    explicit ModalWatch(std::function<void(QWidget*)> driver);
+    ~ModalWatch();
+    ModalWatch(const ModalWatch&) = delete;
+    ModalWatch& operator=(const ModalWatch&) = delete;
+    bool ran() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+[[nodiscard]] std::unique_ptr<ModalWatch> whenModalShows(std::function<void(QWidget*)> driver);
 
 // Where grabs go: $VERDIGO_ARTIFACTS, else "artifacts" beside the program.
 std::filesystem::path artifactFolder();

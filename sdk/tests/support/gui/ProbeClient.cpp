@@ -31,7 +31,7 @@ ProbeClient::Answer ProbeClient::ask(const std::vector<std::string>& fields, std
     std::string request = compat::ui::TestProbe::request(fields);
     const std::u16string name = compat::ui::TestProbe::className(static_cast<DWORD>(m_program));
     HWND probe = nullptr;
-    waitUntil([&] { return (probe = FindWindow(name.c_str(), nullptr)) != nullptr; }, deadline);
+    pumpUntil([&] { return (probe = FindWindow(name.c_str(), nullptr)) != nullptr; }, deadline);
     Answer answer;
     if (!probe) {
         answer.error = "the program's probe does not answer";
@@ -56,7 +56,7 @@ ProbeClient::Answer ProbeClient::ask(const std::vector<std::string>& fields, std
 ProbeClient::Answer ProbeClient::askUntilOk(const std::vector<std::string>& fields, std::chrono::milliseconds deadline)
 {
     Answer answer;
-    waitUntil(
+    pumpUntil(
         [&] {
             answer = ask(fields);
             return answer.ok;
@@ -75,7 +75,7 @@ bool ProbeClient::windowShows(const std::string& title)
 bool ProbeClient::waitForWindows(
     const std::function<bool(const std::vector<Row>&)>& condition, std::chrono::milliseconds deadline)
 {
-    return waitUntil(
+    return pumpUntil(
         [&] {
             const Answer answer = ask({"windows"});
             return answer.ok && condition(answer.rows);

@@ -61,13 +61,13 @@ bool SuiteRun::startSuiteAndConnect(bool probe)
         return false;
     }
     EXPECT_TRUE(
-        waitUntil([&] { return g_nEngineStatus == kConnected || !m_panel->running(); }, std::chrono::seconds(120)));
+        pumpUntil([&] { return g_nEngineStatus == kConnected || !m_panel->running(); }, std::chrono::seconds(120)));
     if (g_nEngineStatus != kConnected) {
         ADD_FAILURE() << "the engine is not connected: status " << g_nEngineStatus;
         return false;
     }
     // The host registered with the panel and shows its window.
-    const bool shows = waitUntil([] { return FindWindow(nullptr, u"Verdigo") != nullptr; }, std::chrono::seconds(60));
+    const bool shows = pumpUntil([] { return FindWindow(nullptr, u"Verdigo") != nullptr; }, std::chrono::seconds(60));
     EXPECT_TRUE(shows) << "the host's main window does not show";
     return shows;
 }
@@ -86,7 +86,7 @@ void SuiteRun::stopSuiteWithNothingLeft()
     m_panel->signal(SIGTERM);
     EXPECT_TRUE(m_panel->wait(120000).has_value()) << "the panel did not stop";
     EXPECT_EQ(g_bPanelRunning, 0);
-    EXPECT_TRUE(waitUntil([] { return FindWindow(nullptr, u"Verdigo") == nullptr; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(pumpUntil([] { return FindWindow(nullptr, u"Verdigo") == nullptr; }, std::chrono::seconds(30)));
     // Only the shared state this test maps itself is still held.
     const auto objects = compat::runtimeFolder() / "objects";
     std::vector<std::string> left;

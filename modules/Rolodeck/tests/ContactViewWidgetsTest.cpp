@@ -1,4 +1,4 @@
-// The contact view's parts on their own: the layout arithmetic, the index
+// The contact view's widgets and helpers on their own: the layout arithmetic, the index
 // tabs' letter sets, the detail list's rows, the fitted label and the
 // document's index tab setting.
 #include "compat/win/TextCodec.h"
@@ -225,7 +225,18 @@ TEST(FitLabel, CutsLinesThatDoNotFit)
 
     label.SetText(u"Tom && Jerry Cartoon Company Limited");
     EXPECT_TRUE(label.FittedText().startsWith(QStringLiteral("Tom & Jerry")));
+    // Drawn by the label's own paint, with the fitted text.
+    EXPECT_EQ(label.displayText(), label.FittedText());
     parent.show();
+    const QImage shot = parent.grab().toImage();
+    int inside = 0;
+    int outside = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (qGray(shot.pixel(x, y)) < 96)
+                ++(QRect(10, 10, 100, 90).contains(x, y) ? inside : outside);
+    EXPECT_GT(inside, 20) << "the text is drawn";
+    EXPECT_EQ(outside, 0) << "nothing is drawn past the label";
     verdigo::test::grab(&parent, "label");
 }
 
