@@ -390,18 +390,8 @@ void ArtPainter::titleBar(QPainter& p, const ArtRow& row)
     p.setFont(font(15, true));
     const QRectF text(14 + side, 0, row.width - 60 - side, row.height);
     p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Verdigo"));
-    // The language code marks which picture the language library picked.
-    const QString lang = QString::fromStdString(arg(row, 0));
-    p.setFont(font(9, true));
-    QColor soft = c("white");
-    soft.setAlpha(150);
-    p.setPen(soft);
-    p.drawText(QRectF(row.width - 44, 0, 38, row.height), Qt::AlignVCenter | Qt::AlignRight, lang);
 }
 
-// The sidebar trees' item pictures: a brand glyph on the grey row, and for
-// the selected item the same glyph in white on a brand tile that stands out
-// on the selection bar.
 void ArtPainter::sidebarItem(QPainter& p, const ArtRow& row)
 {
     const QRectF all(0, 0, row.width, row.height);
