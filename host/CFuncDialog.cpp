@@ -164,7 +164,14 @@ void CFuncDialog::BuildSideBar(CFunDLLInfo* const* listA, CFunDLLInfo* const* li
     m_pair.AddListener(this);
 
     m_pair.SetImageList(0, &m_images, 0);
+    // The item chosen first is the active module's; the frame may have passed
+    // over a module that only says it is not available.
+    CWnd* main = AfxGetMainWnd();
+    auto* active = main
+        ? reinterpret_cast<CFunDLLInfo*>(main->SendMessage(host::WM_SET_ACTIVE_DLLINFO, static_cast<WPARAM>(-1), 0))
+        : nullptr;
     SIDEBAR_ENTRY* firstEntry = nullptr;
+    SIDEBAR_ENTRY* activeEntry = nullptr;
     for (int i = 0; i < count; ++i) {
         CFunDLLInfo* info = listA[i];
         if (!info)
@@ -172,6 +179,8 @@ void CFuncDialog::BuildSideBar(CFunDLLInfo* const* listA, CFunDLLInfo* const* li
         SIDEBAR_ENTRY* entry = m_ops->CreateModuleTree(info->GetPCItemInfo(), 0);
         if (!firstEntry)
             firstEntry = entry;
+        if (entry && !activeEntry && info == active)
+            activeEntry = entry;
         if (entry && info->GetFunName() == CxString(u"Sync"))
             host::g_pSyncEntry = entry;
     }
@@ -180,6 +189,8 @@ void CFuncDialog::BuildSideBar(CFunDLLInfo* const* listA, CFunDLLInfo* const* li
         const int parentTop = parent && parent->widget() ? parent->widget()->mapToGlobal(QPoint(0, 0)).y() : 0;
         upper->m_nTitleRow = parent && parent->widget() ? mapToGlobal(QPoint(0, 0)).y() - parentTop : 0;
     }
+    if (activeEntry)
+        firstEntry = activeEntry;
     if (firstEntry && firstEntry->hTreeItem)
         tree(0)->SelectItem(firstEntry->hTreeItem);
 

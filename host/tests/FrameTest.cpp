@@ -90,10 +90,11 @@ TEST_F(FrameTest, OpensAtItsMinimumSizeWithTheModulesInTheTablesOrder)
         (QStringList{QStringLiteral("Online Space"), QStringLiteral("Fake Contacts"), QStringLiteral("Sync")}));
     CBarTree* tree = sidebar->tree(0);
     EXPECT_EQ(tree->GetItemText(tree->GetChildItem(topLevelItem(tree, 1))), u"Fake Group");
-    // Cloudlet, the first module of list A, is active and its item chosen.
+    // Cloudlet's stand-in only says online space is not available: the first
+    // module of list A after it is active and its item chosen.
     ASSERT_NE(frame->m_pActiveDLLInfo, nullptr);
-    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(frame->m_pActiveDLLInfo->GetFunName())), u"WebSpace");
-    EXPECT_EQ(tree->GetSelectedItem(), topLevelItem(tree, 0));
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(frame->m_pActiveDLLInfo->GetFunName())), u"Fake");
+    EXPECT_EQ(tree->GetSelectedItem(), topLevelItem(tree, 1));
     EXPECT_EQ(sidebar->activeModule(), frame->m_pActiveDLLInfo);
     EXPECT_FALSE(sidebar->handsetPaneOpen());
     EXPECT_NE(frame->relay(), nullptr);
