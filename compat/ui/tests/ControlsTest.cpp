@@ -141,6 +141,10 @@ TEST(Controls, ListRowsAndTreeItems)
     ASSERT_TRUE(list.Create(kVisible, kRect, &parent, 20));
     list.InsertColumn(0, u"Name");
     list.InsertColumn(1, u"Phone");
+    // The columns inserted are all there is: no numbered column of the list's own.
+    ASSERT_EQ(list.control()->columnCount(), 2);
+    EXPECT_EQ(list.control()->headerItem()->text(0), QStringLiteral("Name"));
+    EXPECT_EQ(list.control()->headerItem()->text(1), QStringLiteral("Phone"));
     for (int i = 0; i < 3; ++i) {
         const std::u16string name = u"row" + std::u16string(1, static_cast<char16_t>(u'0' + i));
         EXPECT_EQ(list.InsertItem(i, name.c_str()), i);
