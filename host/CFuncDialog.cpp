@@ -37,6 +37,8 @@ namespace {
 constexpr COLORREF kMagenta = 0x00FF00FF;
 constexpr UINT kFirstItemBitmap = 700;
 constexpr int kItemBitmaps = 44;
+// The logo area's background, from the host's own pictures.
+constexpr UINT kLogoBitmap = 816;
 
 CMDIFrameWnd* mainFrame()
 {
@@ -103,7 +105,7 @@ void CFuncDialog::prepareLogo()
     const std::filesystem::path folder = compat::programFolder();
     m_logoImage = QImage(pathText(folder / "customize.logob"));
     if (m_logoImage.isNull())
-        m_logoImage = host::skinBitmap(816).toImage();
+        m_logoImage = compat::ui::loadImage(kLogoBitmap);
     const std::filesystem::path customLogo = folder / "customize.logo";
     int frames = 0;
     if (std::filesystem::exists(customLogo)) {
