@@ -98,6 +98,14 @@ bool CFuncDialog::handsetPaneOpen() const
     return const_cast<CBarTreePair&>(m_pair).splitter().m_open.second;
 }
 
+void CFuncDialog::openHandsetPane()
+{
+    // Without a handset item there is nothing to show: the pane stays shut
+    // rather than open empty.
+    if (CBarTree* handset = tree(1); handset && handset->GetCount() > 0)
+        m_pair.TogglePane(1, 0);
+}
+
 void CFuncDialog::prepareLogo()
 {
     // "customize.logob" and "customize.logo" of the program folder replace
@@ -427,15 +435,18 @@ void CFuncDialog::OnTimer(UINT_PTR id)
             m_pair.TogglePane(0, 0);
             break;
         case host::kEngineConnected:
-            m_pair.TogglePane(1, 0);
+            openHandsetPane();
             host::g_bLinkReady = true;
             break;
         case host::kEngineBusy:
-            m_pair.TogglePane(1, 0);
+            openHandsetPane();
             break;
         default:
             break;
         }
+    } else if ((status == host::kEngineConnected || status == host::kEngineBusy) && !handsetPaneOpen()) {
+        // A handset item added while the phone is there opens the pane then.
+        openHandsetPane();
     }
     if (host::g_bLinkReady && !host::g_bAutoSyncDone) {
         // The panel's daily sync may hold the lock: try again next second.

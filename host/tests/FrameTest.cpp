@@ -398,6 +398,17 @@ TEST_F(FrameTest, ThePhoneComingAndGoingOpensAndClosesTheHandsetPane)
     FakeModuleRecord* record = fakeModule();
     ASSERT_NE(record, nullptr);
     SetEngineStatus(host::kEngineConnected);
+    // No module loaded here has a handset item: the pane stays shut rather
+    // than open empty.
+    ASSERT_TRUE(waitUntil([&] { return host::g_bLinkReady; }));
+    QElapsedTimer ticks;
+    ticks.start();
+    while (ticks.elapsed() < 1500)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(sidebar->handsetPaneOpen());
+    EXPECT_EQ(sidebar->tree(1)->GetCount(), 0u);
+    // A handset item opens it at the next tick.
+    ASSERT_NE(sidebar->treePair().InsertItem(1, u"Phone storage", 0, 1, nullptr, nullptr, nullptr, 0), nullptr);
     ASSERT_TRUE(waitUntil([&] { return sidebar->handsetPaneOpen(); }));
     // Open, the handset pane shows its title over the trees' colour.
     CBarTreePane* handset = sidebar->treePair().GetPane(1);
