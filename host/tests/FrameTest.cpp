@@ -18,6 +18,7 @@
 #include "host/CSkinCoolBar.h"
 #include "host/CStatusBarDialog.h"
 #include "host/CToolBarDialog.h"
+#include "host/HostGlobals.h"
 #include "host/HostMessages.h"
 #include "host/SkinConstants.h"
 #include "host/WebLinks.h"
