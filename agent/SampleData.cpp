@@ -32,13 +32,14 @@ ContactElement text(std::uint16_t type, const std::string& value, const std::str
     return {0, type, static_cast<std::uint16_t>(preferred ? kPreferredFlag : 0), joinValueLabel(value, label)};
 }
 
-// A 96x96 24-bit BMP per contact (the size phones keep contact photos at): a light head and shoulders on a colour of
-// its own, so the sample's photos look like the placeholders people keep
-// on a phone (a plain dark tile looked like a picture that failed to load).
+// A 96x96 JPEG per contact (the size and format phones keep contact photos
+// in): a light head and shoulders on a colour of its own, so the sample's
+// photos look like the placeholders people keep on a phone (a plain dark
+// tile looked like a picture that failed to load).
 std::vector<std::uint8_t> photo(int index)
 {
     constexpr int kSide = 96;
-    constexpr std::uint32_t kPixels = kSide * kSide * 3; // rows of 288 bytes: no padding
+    constexpr int kSamples = 4; // per pixel and axis: smooth edges
     struct Colour
     {
         std::uint8_t r, g, b;
@@ -48,46 +49,31 @@ std::vector<std::uint8_t> photo(int index)
     constexpr Colour kFigure = {0xF4, 0xF1, 0xEC};
     // Every seventh contact has a photo: the colour steps once per photo.
     const Colour background = kBackgrounds[static_cast<std::size_t>(index / 7) % std::size(kBackgrounds)];
-    std::vector<std::uint8_t> out;
-    auto le16 = [&](std::uint16_t v) {
-        out.push_back(static_cast<std::uint8_t>(v));
-        out.push_back(static_cast<std::uint8_t>(v >> 8));
-    };
-    auto le32 = [&](std::uint32_t v) {
-        le16(static_cast<std::uint16_t>(v));
-        le16(static_cast<std::uint16_t>(v >> 16));
-    };
-    out.push_back('B');
-    out.push_back('M');
-    le32(54 + kPixels); // file size
-    le32(0); // reserved
-    le32(54); // pixel data offset
-    le32(40); // info header size
-    le32(kSide); // width
-    le32(kSide); // height
-    le16(1); // planes
-    le16(24); // bits per pixel
-    le32(0); // no compression
-    le32(kPixels);
-    le32(2835); // 72 dpi
-    le32(2835);
-    le32(0);
-    le32(0);
-    // Rows bottom up; (x, y) from the top left.
-    for (int row = kSide - 1; row >= 0; --row) {
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(kSide * kSide * 3);
+    for (int y = 0; y < kSide; ++y) {
         for (int x = 0; x < kSide; ++x) {
-            // The figure is drawn on a 48-unit square, sampled at pixel centres.
-            const double u = (x + 0.5) * 48.0 / kSide, v = (row + 0.5) * 48.0 / kSide;
-            const double hx = u - 24, hy = v - 18; // head, radius about 9.5
-            const double sx = u - 24, sy = v - 48; // shoulders, radius about 19.5, cut by the edge
-            const bool figure = hx * hx + hy * hy < 90 || sx * sx + sy * sy < 380;
-            const Colour c = figure ? kFigure : background;
-            out.push_back(c.b);
-            out.push_back(c.g);
-            out.push_back(c.r);
+            int inside = 0;
+            for (int sy = 0; sy < kSamples; ++sy) {
+                for (int sx = 0; sx < kSamples; ++sx) {
+                    // The figure is drawn on a 48-unit square; (x, y) from the top left.
+                    const double u = (x + (sx + 0.5) / kSamples) * 48.0 / kSide;
+                    const double v = (y + (sy + 0.5) / kSamples) * 48.0 / kSide;
+                    const double hx = u - 24, hy = v - 18; // head, radius about 9.5
+                    const double bx = u - 24, by = v - 48; // shoulders, radius about 19.5, cut by the edge
+                    inside += hx * hx + hy * hy < 90 || bx * bx + by * by < 380;
+                }
+            }
+            const auto mix = [inside](std::uint8_t from, std::uint8_t to) {
+                constexpr int kAll = kSamples * kSamples;
+                return static_cast<std::uint8_t>((from * (kAll - inside) + to * inside + kAll / 2) / kAll);
+            };
+            rgb.push_back(mix(background.r, kFigure.r));
+            rgb.push_back(mix(background.g, kFigure.g));
+            rgb.push_back(mix(background.b, kFigure.b));
         }
     }
-    return out;
+    return encodeJpeg(rgb, kSide, kSide);
 }
 
 std::string phoneNumber(int index, int kind)

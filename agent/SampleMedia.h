@@ -18,6 +18,10 @@ using MediaBytes = std::vector<std::uint8_t>;
 
 // A baseline JPEG of width x height (multiples of 8) painted by seed.
 MediaBytes makeJpeg(int width, int height, int seed);
+
+// A baseline JPEG of width x height pixels given as RGB rows, top down;
+// empty when the sizes do not match.
+MediaBytes encodeJpeg(const MediaBytes& rgb, int width, int height);
 // An RGB PNG with a gradient.
 MediaBytes makePng(int width, int height, int seed);
 // 16-bit mono PCM at 8000 Hz: a sine tone.

@@ -5,6 +5,7 @@
 #include "compat/win/Paths.h"
 #include "compat/win/Process.h"
 #include "compat/win/Registry.h"
+#include "compat/win/SerialPorts.h"
 #include "compat/win/StopSignals.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/SundrixGlobals.h"
@@ -175,7 +176,7 @@ void EngineProcess::readSettings()
     m_smsFlag = reg.GetProfileIntW(u"ENGINE", u"SmsFlag", 0);
     g_nDrvModel = 0;
     g_nCableType = 4;
-    const CxString port = reg.GetProfileStringW(phoneSection(), u"ComPort", u"COM4");
+    const CxString port = reg.GetProfileStringW(phoneSection(), u"ComPort", compat::serialPortName(4).c_str());
     g_szComPort.set(port);
     g_szOEMName.set(u"");
     g_bCdmaTarget = 0;

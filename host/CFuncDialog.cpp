@@ -37,6 +37,8 @@ namespace {
 constexpr COLORREF kMagenta = 0x00FF00FF;
 constexpr UINT kFirstItemBitmap = 700;
 constexpr int kItemBitmaps = 44;
+// The logo area's background, from the host's own pictures.
+constexpr UINT kLogoBitmap = 816;
 
 CMDIFrameWnd* mainFrame()
 {
@@ -96,6 +98,14 @@ bool CFuncDialog::handsetPaneOpen() const
     return const_cast<CBarTreePair&>(m_pair).splitter().m_open.second;
 }
 
+void CFuncDialog::openHandsetPane()
+{
+    // Without a handset item there is nothing to show: the pane stays shut
+    // rather than open empty.
+    if (CBarTree* handset = tree(1); handset && handset->GetCount() > 0)
+        m_pair.TogglePane(1, 0);
+}
+
 void CFuncDialog::prepareLogo()
 {
     // "customize.logob" and "customize.logo" of the program folder replace
@@ -103,7 +113,7 @@ void CFuncDialog::prepareLogo()
     const std::filesystem::path folder = compat::programFolder();
     m_logoImage = QImage(pathText(folder / "customize.logob"));
     if (m_logoImage.isNull())
-        m_logoImage = host::skinBitmap(816).toImage();
+        m_logoImage = compat::ui::loadImage(kLogoBitmap);
     const std::filesystem::path customLogo = folder / "customize.logo";
     int frames = 0;
     if (std::filesystem::exists(customLogo)) {
@@ -164,7 +174,14 @@ void CFuncDialog::BuildSideBar(CFunDLLInfo* const* listA, CFunDLLInfo* const* li
     m_pair.AddListener(this);
 
     m_pair.SetImageList(0, &m_images, 0);
+    // The item chosen first is the active module's; the frame may have passed
+    // over a module that only says it is not available.
+    CWnd* main = AfxGetMainWnd();
+    auto* active = main
+        ? reinterpret_cast<CFunDLLInfo*>(main->SendMessage(host::WM_SET_ACTIVE_DLLINFO, static_cast<WPARAM>(-1), 0))
+        : nullptr;
     SIDEBAR_ENTRY* firstEntry = nullptr;
+    SIDEBAR_ENTRY* activeEntry = nullptr;
     for (int i = 0; i < count; ++i) {
         CFunDLLInfo* info = listA[i];
         if (!info)
@@ -172,6 +189,8 @@ void CFuncDialog::BuildSideBar(CFunDLLInfo* const* listA, CFunDLLInfo* const* li
         SIDEBAR_ENTRY* entry = m_ops->CreateModuleTree(info->GetPCItemInfo(), 0);
         if (!firstEntry)
             firstEntry = entry;
+        if (entry && !activeEntry && info == active)
+            activeEntry = entry;
         if (entry && info->GetFunName() == CxString(u"Sync"))
             host::g_pSyncEntry = entry;
     }
@@ -180,6 +199,8 @@ void CFuncDialog::BuildSideBar(CFunDLLInfo* const* listA, CFunDLLInfo* const* li
         const int parentTop = parent && parent->widget() ? parent->widget()->mapToGlobal(QPoint(0, 0)).y() : 0;
         upper->m_nTitleRow = parent && parent->widget() ? mapToGlobal(QPoint(0, 0)).y() - parentTop : 0;
     }
+    if (activeEntry)
+        firstEntry = activeEntry;
     if (firstEntry && firstEntry->hTreeItem)
         tree(0)->SelectItem(firstEntry->hTreeItem);
 
@@ -414,15 +435,18 @@ void CFuncDialog::OnTimer(UINT_PTR id)
             m_pair.TogglePane(0, 0);
             break;
         case host::kEngineConnected:
-            m_pair.TogglePane(1, 0);
+            openHandsetPane();
             host::g_bLinkReady = true;
             break;
         case host::kEngineBusy:
-            m_pair.TogglePane(1, 0);
+            openHandsetPane();
             break;
         default:
             break;
         }
+    } else if ((status == host::kEngineConnected || status == host::kEngineBusy) && !handsetPaneOpen()) {
+        // A handset item added while the phone is there opens the pane then.
+        openHandsetPane();
     }
     if (host::g_bLinkReady && !host::g_bAutoSyncDone) {
         // The panel's daily sync may hold the lock: try again next second.

@@ -50,6 +50,8 @@ public:
     CFunDLLInfo* activeModule() const { return m_pActiveInfo; }
     CxGifWebButton& logoButton() { return m_logo; }
     bool handsetPaneOpen() const;
+    // Opens the handset pane when its tree holds an item.
+    void openHandsetPane();
 
     void OnTimer(UINT_PTR id);
     void OnLogoButton();

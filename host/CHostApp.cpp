@@ -106,6 +106,12 @@ BOOL CHostApp::InitInstance()
         return FALSE;
     }
 
+    // The desktop names the window's program after the suite, not after this
+    // file: the name goes to the windows' class before the first one exists.
+    const std::u16string suiteName = compat::ResourceChain::process().loadString(2200);
+    if (!suiteName.empty())
+        QCoreApplication::setApplicationName(QString::fromStdU16String(suiteName));
+
     m_frame = new CMainFrame(m_loader);
     if (!m_frame->OnCreate()) {
         HOST_LOG(u"InitInstance: load frame failed\n");

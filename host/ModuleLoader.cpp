@@ -32,6 +32,7 @@ const std::array<ModuleSlot, kModuleSlots>& moduleTable()
 ModuleLists loadModules(const LibraryLoader& load, const LoadLog& log)
 {
     ModuleLists lists;
+    CFunDLLInfo* firstUnavailable = nullptr;
     for (int slot = 0; slot < kModuleSlots; ++slot) {
         const ModuleSlot& entry = kTable[static_cast<std::size_t>(slot)];
         const std::u16string name(entry.library);
@@ -58,9 +59,18 @@ ModuleLists loadModules(const LibraryLoader& load, const LoadLog& log)
                 info->OpenDocumentFile();
             }
         }
-        if (!lists.firstActive)
-            lists.firstActive = lists.listA[static_cast<std::size_t>(slot)];
+        CFunDLLInfo* candidate = lists.listA[static_cast<std::size_t>(slot)];
+        if (!lists.firstActive && candidate) {
+            if (!GetProcAddress(module, "VerdigoUnavailableModule"))
+                lists.firstActive = candidate;
+            else if (!firstUnavailable)
+                firstUnavailable = candidate;
+        }
     }
+    // A module that only says it is not available opens first only when no
+    // other module of list A loaded.
+    if (!lists.firstActive)
+        lists.firstActive = firstUnavailable;
     return lists;
 }
 

@@ -2,6 +2,7 @@
 
 #include "compat/commonry/CommonryState.h"
 #include "compat/ui/CDataExchange.h"
+#include "compat/win/SerialPorts.h"
 #include "panel/FieldText.h"
 
 CInterfaceSetupDlg::CInterfaceSetupDlg(CWnd* parent)
@@ -40,18 +41,17 @@ void CInterfaceSetupDlg::DoDataExchange(CDataExchange* pDX)
 BOOL CInterfaceSetupDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    // The template's own items.
+    // The template's own items: the serial ports, then infrared and PhoNet.
     if (m_ports.GetCount() == 0) {
-        for (const char16_t* item :
-            {u"COM1", u"COM2", u"COM3", u"COM4", u"COM5", u"COM6", u"COM7", u"COM8", u"IrCOMM", u"Nokia:PhoNet"})
-            m_ports.AddString(item);
+        for (int i = 1; i <= 8; ++i)
+            m_ports.AddString(compat::serialPortName(i).c_str());
+        m_ports.AddString(compat::kInfraredPortName);
+        m_ports.AddString(compat::kPhonetPortName);
     }
     if (g_nDrvModel == 0) {
         m_ports.ResetContent();
-        for (int i = 1; i <= 8; ++i) {
-            const std::u16string name = u"COM" + std::u16string(1, static_cast<char16_t>(u'0' + i));
-            m_ports.AddString(name.c_str());
-        }
+        for (int i = 1; i <= 8; ++i)
+            m_ports.AddString(compat::serialPortName(i).c_str());
     }
     m_interfaces.ResetContent();
     for (std::u16string_view name : InterfaceNames())

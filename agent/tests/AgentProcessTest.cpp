@@ -423,7 +423,10 @@ TEST(AgentProcess, ServesDeviceInformationAndEveryContact)
         for (const auto& e : contact->elements) {
             EXPECT_NE(e.id, 0u); // every stored field has its data id
             if (e.type == 0xFE50)
-                photo = photo || (e.data.size() > 2 && e.data[0] == 'B' && e.data[1] == 'M');
+                // Photos are JPEG, as a phone keeps them: start and end markers.
+                photo = photo
+                    || (e.data.size() > 4 && e.data[0] == 0xFF && e.data[1] == 0xD8 && e.data[e.data.size() - 2] == 0xFF
+                        && e.data.back() == 0xD9);
             if (e.type == 0x0D04) {
                 EXPECT_TRUE(accountIds.count(std::string(e.data.begin(), e.data.end())));
             }

@@ -65,13 +65,16 @@ void CIPAddressCtrl::SetAddress(DWORD address)
                        .arg((address >> 16) & 0xFF)
                        .arg((address >> 8) & 0xFF)
                        .arg(address & 0xFF));
+        e->setProperty("verdigo.ipaddress.length", static_cast<int>(e->text().size()));
     }
 }
 
 void CIPAddressCtrl::ClearAddress()
 {
-    if (QLineEdit* e = control())
+    if (QLineEdit* e = control()) {
         e->setText(QString());
+        e->setProperty("verdigo.ipaddress.length", 0);
+    }
 }
 
 BOOL CIPAddressCtrl::IsBlank() const

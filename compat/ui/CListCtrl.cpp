@@ -33,7 +33,9 @@ int CListCtrl::InsertColumn(int column, const char16_t* heading, int, int width)
     QStringList labels;
     for (int i = 0; i < list->columnCount(); ++i)
         labels << list->headerItem()->text(i);
-    if (list->columnCount() == 1 && labels.first().isEmpty() && !list->property("verdigo.columns").toBool())
+    // A fresh list has one numbered column ("1") of its own: the first
+    // column inserted replaces it.
+    if (!list->property("verdigo.columns").toBool())
         labels.clear();
     column = std::min<int>(column, static_cast<int>(labels.size()));
     labels.insert(column, compat::ui::toQString(heading ? heading : u""));

@@ -30,6 +30,33 @@ namespace compat::ui {
 
 namespace {
 
+// Up to four dot-separated fields of up to three digits, each at most 255;
+// a field may be blank, but two dots never meet.
+class AddressValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int&) const override
+    {
+        const QStringList fields = input.split(QLatin1Char('.'));
+        // A dot typed after the one a third digit added is swallowed.
+        if (fields.size() > 4 || input.contains(QStringLiteral("..")))
+            return Invalid;
+        for (const QString& field : fields) {
+            if (field.size() > 3)
+                return Invalid;
+            for (QChar c : field) {
+                if (!c.isDigit() || c.unicode() > u'9')
+                    return Invalid;
+            }
+            if (!field.isEmpty() && field.toInt() > 255)
+                return Invalid;
+        }
+        return Acceptable;
+    }
+};
+
 // The dialog font's average character width and height at 96 dpi.
 constexpr int kBaseX = 6;
 constexpr int kBaseY = 13;
@@ -187,8 +214,19 @@ QWidget* createControl(QWidget* parent, const compat::DialogControl& c)
     case ControlKind::IpAddress: {
         auto* edit = new QLineEdit(parent);
         edit->setProperty("verdigo.ipaddress", true);
-        // Blank places show as spaces, as the system's address control draws them.
-        edit->setInputMask(QStringLiteral("000.000.000.000; "));
+        edit->setValidator(new AddressValidator(edit));
+        // A third digit moves on to the next field, as in the system's control.
+        QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
+            const int before = edit->property("verdigo.ipaddress.length").toInt();
+            edit->setProperty("verdigo.ipaddress.length", static_cast<int>(text.size()));
+            const qsizetype fields = text.count(QLatin1Char('.')) + 1;
+            const qsizetype lastDot = text.lastIndexOf(QLatin1Char('.'));
+            if (text.size() > before && fields < 4 && edit->cursorPosition() == text.size()
+                && text.size() - lastDot - 1 == 3) {
+                edit->setText(text + QLatin1Char('.'));
+                edit->setProperty("verdigo.ipaddress.length", static_cast<int>(text.size() + 1));
+            }
+        });
         w = edit;
         break;
     }

@@ -372,7 +372,7 @@ TEST(EngineProcess, InitCapPublishesTheDefaultCapabilityAndAnEmptyLineEndsAtOnce
         CxRegSDK reg(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo");
         EXPECT_EQ(std::u16string(reg.GetProfileStringW(u"GUI", u"TLModel", u"")), u"AndroidME");
         EXPECT_EQ(reg.GetProfileIntW(u"GUI", u"CableType", -1), 4);
-        EXPECT_EQ(std::u16string(reg.GetProfileStringW(u"USB Type-AndroidME", u"ComPort", u"")), u"COM4");
+        EXPECT_EQ(std::u16string(reg.GetProfileStringW(u"USB Type-AndroidME", u"ComPort", u"")), u"/dev/ttyS3");
         // No queue, window or gate is left.
         for (const auto& e : fs::directory_iterator(compat::objectLockFolder())) {
             EXPECT_NE(e.path().filename().string().find("VX_COMMONRY_SHARED_STATE"), std::string::npos) << e.path();

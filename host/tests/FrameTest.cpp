@@ -16,13 +16,16 @@
 #include "host/CSkinCoolBar.h"
 #include "host/CStatusBarDialog.h"
 #include "host/CToolBarDialog.h"
+#include "host/HostGlobals.h"
 #include "host/HostMessages.h"
 #include "host/SkinConstants.h"
 #include "host/WebLinks.h"
+#include "host/panes/CBarTreePane.h"
 #include "host/tests/fixtures/FakeModule.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -69,6 +72,16 @@ void choose(CFuncDialog* sidebar, int index)
     tree->SelectItem(topLevelItem(tree, index));
 }
 
+// A pane's title carries words: dark text pixels in its title rows.
+bool titled(const QImage& pane)
+{
+    int ink = 0;
+    for (int y = 4; y < std::min(26, pane.height()); ++y)
+        for (int x = 32; x < pane.width(); ++x)
+            ink += qGray(pane.pixel(x, y)) < 100;
+    return ink > 20;
+}
+
 bool enabledFor(CMainFrame* frame, UINT id)
 {
     CCmdUI ui(id);
@@ -90,14 +103,52 @@ TEST_F(FrameTest, OpensAtItsMinimumSizeWithTheModulesInTheTablesOrder)
         (QStringList{QStringLiteral("Online Space"), QStringLiteral("Fake Contacts"), QStringLiteral("Sync")}));
     CBarTree* tree = sidebar->tree(0);
     EXPECT_EQ(tree->GetItemText(tree->GetChildItem(topLevelItem(tree, 1))), u"Fake Group");
-    // Cloudlet, the first module of list A, is active and its item chosen.
+    // Cloudlet's stand-in only says online space is not available: the first
+    // module of list A after it is active and its item chosen.
     ASSERT_NE(frame->m_pActiveDLLInfo, nullptr);
-    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(frame->m_pActiveDLLInfo->GetFunName())), u"WebSpace");
-    EXPECT_EQ(tree->GetSelectedItem(), topLevelItem(tree, 0));
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(frame->m_pActiveDLLInfo->GetFunName())), u"Fake");
+    EXPECT_EQ(tree->GetSelectedItem(), topLevelItem(tree, 1));
     EXPECT_EQ(sidebar->activeModule(), frame->m_pActiveDLLInfo);
     EXPECT_FALSE(sidebar->handsetPaneOpen());
     EXPECT_NE(frame->relay(), nullptr);
     verdigo::test::grab(frame, "keystone");
+}
+
+// The sidebar as a person sees it: each pane titled in words over the trees'
+// colour, which fills each tree to its bottom; the logo whole, on the same
+// colour, with no box of another grey around it.
+TEST_F(FrameTest, TheSidebarShowsTitledPanesAndTheWholeLogoOnOneColour)
+{
+    CFuncDialog* sidebar = frame->sidebar();
+    QApplication::processEvents();
+    const QImage shot = sidebar->grab().toImage();
+    verdigo::test::grab(sidebar, "sidebar");
+    const QRgb trees = qRgb(0xF0, 0xF0, 0xF0);
+
+    CBarTreePane* pc = sidebar->treePair().GetPane(0);
+    EXPECT_TRUE(titled(pc->grab().toImage()));
+    // Below the last item the tree shows the trees' colour, not white.
+    QWidget* viewport = sidebar->tree(0)->control()->viewport();
+    const QImage tree = viewport->grab().toImage();
+    ASSERT_GT(tree.height(), 40);
+    for (int x : {2, tree.width() / 2, tree.width() - 3})
+        EXPECT_EQ(tree.pixel(x, tree.height() - 3), trees) << x;
+
+    // The logo area: the bottom 50 rows less its top line.
+    const int top = shot.height() - 49;
+    QRect mark;
+    for (int y = top; y < shot.height(); ++y) {
+        for (int x = 1; x < shot.width(); ++x) {
+            if (shot.pixel(x, y) != trees)
+                mark |= QRect(x, y, 1, 1);
+        }
+    }
+    ASSERT_FALSE(mark.isEmpty()) << "no logo";
+    EXPECT_GT(mark.top(), top + 1) << "the logo touches the area's top";
+    EXPECT_LT(mark.bottom(), shot.height() - 3) << "the logo is cut off at the bottom";
+    EXPECT_GT(mark.left(), 20);
+    EXPECT_LT(mark.right(), shot.width() - 20);
+    EXPECT_LT(mark.width(), 60) << "a box of another colour around the logo";
 }
 
 // The bars hang in docking bars on the frame's sides, docked top, bottom,
@@ -348,7 +399,24 @@ TEST_F(FrameTest, ThePhoneComingAndGoingOpensAndClosesTheHandsetPane)
     FakeModuleRecord* record = fakeModule();
     ASSERT_NE(record, nullptr);
     SetEngineStatus(host::kEngineConnected);
+    // No module loaded here has a handset item: the pane stays shut rather
+    // than open empty.
+    ASSERT_TRUE(pumpUntil([&] { return host::g_bLinkReady; }));
+    QElapsedTimer ticks;
+    ticks.start();
+    while (ticks.elapsed() < 1500)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(sidebar->handsetPaneOpen());
+    EXPECT_EQ(sidebar->tree(1)->GetCount(), 0u);
+    // A handset item opens it at the next tick.
+    ASSERT_NE(sidebar->treePair().InsertItem(1, u"Phone storage", 0, 1, nullptr, nullptr, nullptr, 0), nullptr);
     ASSERT_TRUE(pumpUntil([&] { return sidebar->handsetPaneOpen(); }));
+    // Open, the handset pane shows its title over the trees' colour.
+    CBarTreePane* handset = sidebar->treePair().GetPane(1);
+    ASSERT_TRUE(pumpUntil([&] { return handset->height() > 100; }));
+    QApplication::processEvents();
+    EXPECT_TRUE(titled(handset->grab().toImage()));
+    verdigo::test::grab(sidebar, "sidebar-handset-open");
     // The relay itself tells the frame once at its start.
     const int up = record->engineConnectUp;
     frame->SendMessage(host::WM_ENGINE_CONNECT, 1, 0);

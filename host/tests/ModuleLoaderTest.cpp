@@ -71,7 +71,8 @@ TEST_F(ModuleLoaderTest, LibrariesLoadInTheTablesOrderIntoTheirLists)
     EXPECT_EQ(funName(lists.listA[1]), u"WebSpace");
     EXPECT_EQ(funName(lists.listA[2]), u"Fake");
     EXPECT_EQ(funName(lists.listA[9]), u"Sync");
-    EXPECT_EQ(lists.firstActive, lists.listA[1]);
+    // Cloudlet's stand-in opens first only when nothing else does.
+    EXPECT_EQ(lists.firstActive, lists.listA[2]);
     for (int slot : {0, 3, 4, 5, 6, 7, 8})
         EXPECT_EQ(lists.listA[static_cast<std::size_t>(slot)], nullptr) << slot;
     for (CFunDLLInfo* info : lists.listB)

@@ -10,6 +10,8 @@
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 using verdigo::test::pumpUntil;
@@ -76,10 +78,12 @@ TEST(StartupTest, TheWindowOpensWhateverModulesAreMissingButCloudlet)
     };
     const Case cases[] = {
         {"Cloudlet without its entry", {{u"Cloudlet", u"KeystoneNoExportModule"}}, u"Fake"},
-        {"a module missing", {{u"Twinner", u""}}, u"WebSpace"},
+        {"all modules there", {}, u"Fake"},
+        {"a module missing", {{u"Twinner", u""}}, u"Fake"},
+        {"a module in Cloudlet's place", {{u"Cloudlet", u"KeystoneFakeModule"}, {u"Rolodeck", u""}}, u"Fake"},
         {"all modules but Cloudlet missing", {{u"Rolodeck", u""}, {u"Twinner", u""}}, u"WebSpace"},
-        {"a damaged module library", {{u"Rolodeck", u"KeystoneDamaged"}}, u"WebSpace"},
-        {"an entry that answers null", {{u"Rolodeck", u"KeystoneNullModule"}}, u"WebSpace"},
+        {"a damaged module library", {{u"Rolodeck", u"KeystoneDamaged"}}, u"Sync"},
+        {"an entry that answers null", {{u"Rolodeck", u"KeystoneNullModule"}}, u"Sync"},
     };
     CWinApp app;
     CMDIFrameWnd frame;
@@ -115,4 +119,15 @@ TEST(StartupTest, TheSecondArgumentMarksASynchronisationStartInAnyCase)
     ASSERT_TRUE(app.InitInstance());
     EXPECT_EQ(app.sessionKey(), u"0011AABB");
     EXPECT_TRUE(app.pimSyncStart());
+}
+
+// The task bar shows the window's title and groups it by the program's
+// class name: both are the suite's name, not the host file's.
+TEST(StartupTest, TheWindowCarriesTheSuitesNameForTheTaskBar)
+{
+    CHostApp app({u"1A2B3C4D"}, hosttest::loaderFor(hosttest::standardLibraries()));
+    ASSERT_TRUE(hosttest::runUntilShown(app));
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Verdigo"));
+    EXPECT_EQ(app.frame()->windowTitle(), QStringLiteral("Verdigo"));
+    EXPECT_EQ(app.m_pszAppName, u"Verdigo");
 }

@@ -347,7 +347,7 @@ TEST_F(PanelFrameTest, HandsetInformationShowsTheCapabilityRecord)
 TEST_F(PanelFrameTest, InterfaceSetupConfirmsThePortAndRestartsTheLinkOnlyOnAChange)
 {
     CMainFrame& frame = makeFrame(u"/HIDE", false);
-    g_szComPort.set(u"\\\\.\\COM4");
+    g_szComPort.set(u"/dev/ttyS3");
     g_szTL_Model.set(u"AndroidME");
     g_szRegSecPhone.set(u"USB Type");
     g_szOEMName.set(u"");
@@ -358,8 +358,11 @@ TEST_F(PanelFrameTest, InterfaceSetupConfirmsThePortAndRestartsTheLinkOnlyOnACha
     g_bRestartPhone = 0;
     const auto modal = whenModalShows([](QWidget* w) {
         auto* ports = control<QComboBox>(w, CInterfaceSetupDlg::kPortList);
-        EXPECT_EQ(ports->currentText(), QStringLiteral("COM4"));
+        EXPECT_EQ(ports->currentText(), QStringLiteral("/dev/ttyS3"));
         EXPECT_EQ(ports->count(), 10);
+        // The ports are this system's devices, not Windows names.
+        for (int i = 0; i < ports->count(); ++i)
+            EXPECT_FALSE(ports->itemText(i).startsWith(QStringLiteral("COM"))) << ports->itemText(i).toStdString();
         EXPECT_FALSE(ports->isEnabled());
         EXPECT_FALSE(control(w, CInterfaceSetupDlg::kModelList)->isEnabled());
         EXPECT_FALSE(control(w, CInterfaceSetupDlg::kInterfaceList)->isEnabled());
@@ -370,9 +373,9 @@ TEST_F(PanelFrameTest, InterfaceSetupConfirmsThePortAndRestartsTheLinkOnlyOnACha
     frame.SendMessage(WM_COMMAND, ID_INTERFACE_SETUP, 0);
     // The old text contains the new port: no restart.
     EXPECT_EQ(g_bRestartPhone, 0);
-    EXPECT_EQ(std::u16string(g_szComPort), u"COM4");
+    EXPECT_EQ(std::u16string(g_szComPort), u"/dev/ttyS3");
     CxRegSDK phone(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\USB Type-AndroidME");
-    EXPECT_EQ(std::u16string(phone.GetProfileStringW(u"", u"ComPort", u"")), u"COM4");
+    EXPECT_EQ(std::u16string(phone.GetProfileStringW(u"", u"ComPort", u"")), u"/dev/ttyS3");
 
     // Another cable type than the adapter codes say: the link restarts.
     g_nCableType = 5;

@@ -29,6 +29,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -141,6 +142,10 @@ TEST(Controls, ListRowsAndTreeItems)
     ASSERT_TRUE(list.Create(kVisible, kRect, &parent, 20));
     list.InsertColumn(0, u"Name");
     list.InsertColumn(1, u"Phone");
+    // The columns inserted are all there is: no numbered column of the list's own.
+    ASSERT_EQ(list.control()->columnCount(), 2);
+    EXPECT_EQ(list.control()->headerItem()->text(0), QStringLiteral("Name"));
+    EXPECT_EQ(list.control()->headerItem()->text(1), QStringLiteral("Phone"));
     for (int i = 0; i < 3; ++i) {
         const std::u16string name = u"row" + std::u16string(1, static_cast<char16_t>(u'0' + i));
         EXPECT_EQ(list.InsertItem(i, name.c_str()), i);
@@ -202,6 +207,49 @@ TEST(Controls, AddressFieldsMayBeBlank)
         address.control()->setText(QString::fromLatin1(c.typed));
         EXPECT_EQ(address.GetAddress(value), c.filled);
         EXPECT_EQ(value, c.value);
+    }
+}
+
+// The address shows as the digits of its fields and their dots, never with
+// blanks inside a field; typing keeps each field to three digits up to 255.
+TEST(Controls, AddressFieldShowsItsDigitsWithoutBlanks)
+{
+    Parent parent;
+    CIPAddressCtrl address;
+    ASSERT_TRUE(address.Create(kVisible, kRect, &parent, 30));
+    struct Shown
+    {
+        DWORD value;
+        const char* text;
+    };
+    for (const Shown& c : {Shown{0x7F000001, "127.0.0.1"}, Shown{0xC0A8010A, "192.168.1.10"}, Shown{0, "0.0.0.0"}}) {
+        SCOPED_TRACE(c.text);
+        address.SetAddress(c.value);
+        EXPECT_EQ(address.control()->text(), QString::fromLatin1(c.text));
+        EXPECT_EQ(address.control()->displayText(), QString::fromLatin1(c.text));
+    }
+    struct Typed
+    {
+        const char* keys;
+        const char* text;
+        int filled;
+    };
+    const Typed typed[] = {
+        {"127.0.0.1", "127.0.0.1", 4},
+        {"19216801", "192.168.01", 3}, // a third digit moves on to the next field
+        {"10.0.0.", "10.0.0.", 3},
+        {"256", "25", 1}, // no field above 255
+        {"1.2.3.4.5", "1.2.3.45", 4}, // no fifth field
+        {"1a2 .3", "12.3", 2},
+    };
+    for (const Typed& c : typed) {
+        SCOPED_TRACE(c.keys);
+        address.ClearAddress();
+        address.control()->setFocus();
+        QTest::keyClicks(address.control(), QString::fromLatin1(c.keys));
+        EXPECT_EQ(address.control()->text(), QString::fromLatin1(c.text));
+        DWORD value = 0;
+        EXPECT_EQ(address.GetAddress(value), c.filled);
     }
 }
 

@@ -193,6 +193,42 @@ TEST_F(ReplaceConfirmDlgTest, FourButtonAndTwoButtonLayouts)
     }
 }
 
+// With the suite's skin the dialog shows the skin's replace picture, keyed
+// on magenta, and a file icon beside each file's size and time.
+TEST_F(ReplaceConfirmDlgTest, ShowsTheSkinsPictureAndTheFilesIcons)
+{
+    HINSTANCE skin = LoadLibraryW(u"Lacquer");
+    ASSERT_NE(skin, nullptr) << moduleLoadError();
+    CReplaceConfirmDlg dialog;
+    prepare(dialog);
+    dialog.m_hModule = skin;
+    runModal(dialog, [&](CDialog& d) {
+        QWidget* w = d.widget();
+        const QRect place(control(w, 606)->geometry().topLeft(), QSize(32, 32));
+        const QColor ground = w->grab().toImage().pixelColor(place.topLeft() + QPoint(31, 0));
+        int drawn = 0;
+        ASSERT_TRUE(verdigo::test::waitUntil([&] {
+            const QImage shot = w->grab().toImage();
+            drawn = 0;
+            for (int y = place.top(); y <= place.bottom(); ++y)
+                for (int x = place.left(); x <= place.right(); ++x)
+                    drawn += shot.pixelColor(x, y) != ground;
+            return drawn > 100;
+        }));
+        const QImage shot = w->grab().toImage();
+        for (int y = place.top(); y <= place.bottom(); ++y)
+            for (int x = place.left(); x <= place.right(); ++x)
+                ASSERT_NE(shot.pixelColor(x, y), QColor(255, 0, 255)) << x << "," << y;
+        for (int id : {603, 604}) {
+            auto* icon = qobject_cast<QLabel*>(control(w, id));
+            ASSERT_NE(icon, nullptr);
+            EXPECT_FALSE(icon->pixmap().isNull()) << id;
+        }
+        verdigo::test::grab(w, "replace-confirm");
+        d.EndDialog(594);
+    });
+}
+
 TEST_F(ReplaceConfirmDlgTest, ButtonsEndWithTheirActionAndPath)
 {
     const struct

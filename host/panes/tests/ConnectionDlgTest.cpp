@@ -128,7 +128,8 @@ TEST_F(ConnectionDlgTest, UnchangedPinKeepsTheStoredTokenAndTheLink)
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(shownPin, QStringLiteral("4711"));
-    EXPECT_EQ(shownAddress.remove(QLatin1Char(' ')), QStringLiteral("10.0.0.2"));
+    // The stored address shows as it reads, with no blanks inside a field.
+    EXPECT_EQ(shownAddress, QStringLiteral("10.0.0.2"));
     EXPECT_EQ(storedToken(), before); // not rewritten
     EXPECT_EQ(static_cast<int>(g_bRestartPhone), 0);
     EXPECT_EQ(agent().GetProfileIntW(u"Agent", u"LastAddr", 5), 0); // blank
@@ -164,7 +165,9 @@ TEST_F(ConnectionDlgTest, PinTakesAtMostTwentyDigitsAndTheDialogLooksRight)
         typeText(pin, QStringLiteral("1234567890123456789012345"));
         EXPECT_EQ(pin->text().size(), 20);
         EXPECT_EQ(pin->echoMode(), QLineEdit::Password);
-        control<QLineEdit>(d.widget(), CConnectionDlg::kAddress)->setText(QStringLiteral("192.168.1.20"));
+        auto* address = control<QLineEdit>(d.widget(), CConnectionDlg::kAddress);
+        typeText(address, QStringLiteral("192.168.1.20"));
+        EXPECT_EQ(address->displayText(), QStringLiteral("192.168.1.20"));
         verdigo::test::grab(d.widget(), "connection");
         d.EndDialog(IDCANCEL);
     });

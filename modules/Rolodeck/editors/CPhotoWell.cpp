@@ -170,8 +170,11 @@ void CPhotoWell::Paint(QPainter& painter)
     painter.setBrush(Qt::white);
     painter.drawRect(client.adjusted(0, 0, -1, -1));
     const QRect target = PictureRect(client.width(), client.height(), m_picture.GetWidth(), m_picture.GetHeight());
-    if (!target.isEmpty())
+    if (!target.isEmpty()) {
+        // Photos are rarely the well's size: scale them smoothly.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, m_picture.Image());
+    }
 }
 
 void CPhotoWell::OnDoubleClick(UINT keyFlags)

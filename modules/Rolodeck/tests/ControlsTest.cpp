@@ -108,6 +108,27 @@ TEST_F(PhotoWellTest, DrawsThePictureWhereTheRuleSays)
     }
 }
 
+// A photo smaller than the well is scaled smoothly: between a black and a
+// white half the row passes through greys instead of stepping once.
+TEST_F(PhotoWellTest, ScalesThePhotoSmoothly)
+{
+    QImage halves(8, 8, QImage::Format_RGB32);
+    halves.fill(Qt::white);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 4; ++x)
+            halves.setPixel(x, y, qRgb(0, 0, 0));
+    ASSERT_TRUE(halves.save(Path("halves.png"), "PNG"));
+    ASSERT_TRUE(well.LoadPhoto(compat::utf8ToUtf16(Path("halves.png").toStdString()).c_str()));
+    const QImage shot = well.widget()->grab().toImage();
+    grab(well.widget(), "photo-smooth");
+    int greys = 0;
+    for (int x = 2; x < 126; ++x) {
+        const int level = qGray(shot.pixel(x, 64));
+        greys += level > 16 && level < 240;
+    }
+    EXPECT_GE(greys, 4) << "the photo was scaled without smoothing";
+}
+
 TEST_F(PhotoWellTest, DroppedFiles)
 {
     const struct

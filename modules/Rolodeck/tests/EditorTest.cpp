@@ -20,7 +20,10 @@
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -587,4 +590,52 @@ TEST(EditorSeams, TheViewOpensTheseDialogs)
         EXPECT_EQ(seams.runContactEditor(mode, contact, mode == 1 ? &accounts : nullptr, nullptr), IDCANCEL);
     }
     seams = saved;
+}
+
+// Both editors show their entries in two columns, "Type" and "Content", that
+// fill the list to its right edge; every type text fits its column whole.
+TEST(BothEditors, TwoColumnsFillTheListAndTheTypesFit)
+{
+    AccountList accounts = TwoAccounts();
+    GroupList groups = Groups();
+    // icon: room the row's kind icon takes before the type text.
+    const auto check = [](CDialog& d, int listId, int icon, const char* name) {
+        SCOPED_TRACE(name);
+        auto* tree = control<QTreeWidget>(d.widget(), listId);
+        ASSERT_NE(tree, nullptr);
+        QApplication::processEvents();
+        QHeaderView* header = tree->header();
+        std::vector<int> shown;
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int logical = header->logicalIndex(visual);
+            if (!header->isSectionHidden(logical))
+                shown.push_back(logical);
+        }
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(tree->headerItem()->text(shown[0]), QStringLiteral("Type"));
+        EXPECT_EQ(tree->headerItem()->text(shown[1]), QStringLiteral("Content"));
+        EXPECT_EQ(header->sectionViewportPosition(shown[1]) + header->sectionSize(shown[1]), tree->viewport()->width());
+        const QFontMetrics metrics(tree->font());
+        for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+            const QTreeWidgetItem* item = tree->topLevelItem(row);
+            const QString type = item->text(shown[0]);
+            EXPECT_LE(metrics.horizontalAdvance(type) + icon + 8, header->sectionSize(shown[0])) << type.toStdString();
+        }
+        grab(d.widget(), name);
+    };
+    CContactEditDlg full;
+    full.m_contact = RichContact();
+    full.m_pAccounts = &accounts;
+    full.m_pGroups = &groups;
+    runModal(full, [&](CDialog& d) {
+        check(d, CContactEditDlg::kFieldList, 20, "editor-columns");
+        Click(d, IDCANCEL);
+    });
+    CContactBasicEditDlg basic;
+    basic.m_contact = RichContact();
+    basic.m_nMaxNameLength = 80;
+    runModal(basic, [&](CDialog& d) {
+        check(d, CContactBasicEditDlg::kList, 0, "basic-editor-columns");
+        Click(d, IDCANCEL);
+    });
 }

@@ -18,6 +18,7 @@
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
@@ -199,6 +200,15 @@ TEST_F(RolodeckViewTest, LayoutFollowsTheSkinConstantsAndTheSize)
     EXPECT_EQ(detail.left(), bar.left() + 1);
     EXPECT_EQ(detail.top(), 237 - 22);
     EXPECT_EQ(detail.right() + 1, 760);
+    // The detail list's columns reach its right edge, at any width.
+    const auto columnsEnd = [this] {
+        QTreeWidget* tree = view->detailList().control();
+        QHeaderView* header = tree->header();
+        const int last = header->logicalIndex(header->count() - 1 - header->hiddenSectionCount());
+        return header->sectionViewportPosition(last) + header->sectionSize(last);
+    };
+    QApplication::processEvents();
+    EXPECT_EQ(columnsEnd(), view->detailList().control()->viewport()->width());
 
     // Wider: Sync follows the right edge, the detail list the bottom.
     view->resize(900, 600);
@@ -206,6 +216,7 @@ TEST_F(RolodeckViewTest, LayoutFollowsTheSkinConstantsAndTheSize)
     view->SendMessage(CRolodeckView::kQueryCmdUI, 0, 0);
     EXPECT_EQ(view->button(CRolodeckView::kSyncButton).widget()->geometry().left(), 900 - 12 - 46);
     EXPECT_EQ(view->detailList().control()->parentWidget()->geometry().bottom() + 1, 600);
+    EXPECT_EQ(columnsEnd(), view->detailList().control()->viewport()->width());
     grab(view.get(), "wide");
 
     // Narrower than the splitter's left edge (the user dragged it to 600):

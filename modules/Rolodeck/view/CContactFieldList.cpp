@@ -6,6 +6,7 @@
 #include "modules/Rolodeck/store/ContactFieldTable.h"
 #include "modules/Rolodeck/store/ContactNames.h"
 
+#include <QHeaderView>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -119,6 +120,9 @@ void CContactFieldList::Setup(
     InsertColumn(1, compat::ui::loadString(12003).c_str(), LVCFMT_LEFT, 250);
     const int order[] = {0, 1};
     InitColumn(order, 2);
+    // The content column reaches the list's right edge, header and rows alike.
+    if (QTreeWidget* tree = control())
+        tree->header()->setStretchLastSection(true);
     SetSelRowBkImage(4074);
     SetExtendedStyle(LVS_EX_FULLROWSELECT);
 }

@@ -21,9 +21,12 @@ ArtPicture ArtPainter::animation(const ArtRow& row, std::string& error)
         p.setRenderHint(QPainter::Antialiasing);
         const double t = static_cast<double>(f) / frames;
         if (kind == "logo") {
-            // The sidebar logo: the mark with a light sweep across it.
-            p.fillRect(all, c("surface"));
-            logo(p, all.adjusted(4, 4, -4, -4), colour, c("white"));
+            // The sidebar logo: the mark with a light sweep across it. The
+            // button keys white out over the sidebar's own logo area, and it
+            // is 45 pixels high: the mark stays within its top 45 rows.
+            p.fillRect(all, c("white"));
+            const double side = 37;
+            logo(p, QRectF((row.width - side) / 2, 4, side, side), colour, c("white"));
             p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
             QLinearGradient sweep(row.width * (t * 2 - 0.5), 0, row.width * (t * 2 - 0.5) + 18, row.height);
             sweep.setColorAt(0, QColor(255, 255, 255, 0));

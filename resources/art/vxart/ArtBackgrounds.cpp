@@ -67,6 +67,10 @@ void ArtPainter::background(QPainter& p, const ArtRow& row, const std::string& w
         phone(p, QRectF(36, 56, 150, 494));
         // The module column at the right.
         p.fillRect(QRectF(208, 38, row.width - 210, row.height - 46), QColor(255, 255, 255, 120));
+    } else if (which == "logo") {
+        // The sidebar's logo area: the trees' colour, a line under the trees.
+        p.fillRect(all, c("window"));
+        p.fillRect(QRectF(0, 0, row.width, 1), c("muted"));
     } else if (which == "handset") {
         p.fillRect(all, c("surface"));
         phone(p, all.adjusted(row.width * 0.12, 6, -row.width * 0.12, -6));
@@ -104,7 +108,12 @@ void ArtPainter::strip(QPainter& p, const ArtRow& row, const std::string& kind)
         p.fillRect(all, vertical(0, row.height, c("white"), c("surface")));
         p.fillRect(QRectF(0, row.height - 1, row.width, 1), c("muted"));
         p.fillRect(QRectF(0, 0, 3, row.height - 1), c("brand"));
-        drawGlyph(p, kind == "pane-title-upper" ? "folder" : "phone", QRectF(10, 6, 18, 18), c("brand"));
+        const bool upper = kind == "pane-title-upper";
+        drawGlyph(p, upper ? "pc" : "phone", QRectF(10, 6, 18, 18), c("brand"));
+        p.setPen(c("ink"));
+        p.setFont(font(12, true));
+        p.drawText(QRectF(34, 0, row.width - 34 - 18, row.height - 1), Qt::AlignVCenter | Qt::AlignLeft,
+            upper ? QStringLiteral("PC") : QStringLiteral("Handset"));
     } else if (kind == "select") {
         p.fillRect(all, c("highlight"));
         p.fillRect(QRectF(0, 0, 3, row.height), c("brand"));

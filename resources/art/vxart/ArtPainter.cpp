@@ -200,6 +200,19 @@ QImage ArtPainter::still(const ArtRow& row, std::string& error)
         p.fillRect(all, c("white"));
         const double side = std::min(row.width, row.height) * 0.6;
         drawGlyph(p, "contacts", QRectF((row.width - side) / 2, (row.height - side) / 2, side, side), c("muted"));
+    } else if (r == "tile" && arg(row, 0) == "replace") {
+        // The replace-confirm picture: a folder and, in front of it, the file
+        // that comes in, on a white sheet so it reads over the folder.
+        drawGlyph(p, "folder", QRectF(0, 1, row.width * 0.8, row.height * 0.8), c("brand"));
+        const QRectF sheet(row.width * 0.42, row.height * 0.36, row.width * 0.52, row.height * 0.6);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c("white"));
+        // The file glyph's body on its 24-unit grid: x 6 to 18.5, y 3.5 to 20.5.
+        const auto at = [&sheet](double x, double y) {
+            return QPointF(sheet.left() + sheet.width() * x / 24, sheet.top() + sheet.height() * y / 24);
+        };
+        p.drawRect(QRectF(at(6, 3.5), at(18.5, 20.5)));
+        drawGlyph(p, "file", sheet, c("ink"));
     } else if (r == "tile") {
         const bool selected = row.state == "checked";
         const QRectF box = all.adjusted(1, 1, -1, -1);
@@ -390,18 +403,8 @@ void ArtPainter::titleBar(QPainter& p, const ArtRow& row)
     p.setFont(font(15, true));
     const QRectF text(14 + side, 0, row.width - 60 - side, row.height);
     p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Verdigo"));
-    // The language code marks which picture the language library picked.
-    const QString lang = QString::fromStdString(arg(row, 0));
-    p.setFont(font(9, true));
-    QColor soft = c("white");
-    soft.setAlpha(150);
-    p.setPen(soft);
-    p.drawText(QRectF(row.width - 44, 0, 38, row.height), Qt::AlignVCenter | Qt::AlignRight, lang);
 }
 
-// The sidebar trees' item pictures: a brand glyph on the grey row, and for
-// the selected item the same glyph in white on a brand tile that stands out
-// on the selection bar.
 void ArtPainter::sidebarItem(QPainter& p, const ArtRow& row)
 {
     const QRectF all(0, 0, row.width, row.height);

@@ -187,3 +187,29 @@ TEST_F(Rendering, EveryRowPaintsAtItsSize)
     EXPECT_TRUE(painter.paint(unknown, error).frames.empty());
     EXPECT_NE(error.find("no-such-glyph"), std::string::npos);
 }
+
+// The title picture shows the logo and the suite's name, and nothing at its
+// right end: no language code or other marker beside the name.
+TEST_F(Rendering, TitlePicturesCarryTheNameAndNoMarker)
+{
+    vxart::ArtPainter painter(m_style, std::string(VERDIGO_ART_DIR) + "/glyphs");
+    for (const char* key : {"IDB_TITLEBAR_ENG", "IDB_TITLEBAR_ARA", "IDB_TITLEBAR_DEU"}) {
+        SCOPED_TRACE(key);
+        std::string error;
+        const vxart::ArtPicture picture = painter.paint(row("Lacquer", key), error);
+        ASSERT_TRUE(error.empty()) << error;
+        const QImage& title = picture.frames.at(0);
+        const int plainFrom = 130; // well right of "Verdigo"
+        int marked = 0;
+        int named = 0;
+        for (int y = 0; y < title.height(); ++y) {
+            const QRgb band = title.pixel(title.width() - 1, y);
+            for (int x = plainFrom; x < title.width(); ++x)
+                marked += title.pixel(x, y) != band;
+            for (int x = title.height(); x < plainFrom; ++x)
+                named += title.pixel(x, y) != band;
+        }
+        EXPECT_EQ(marked, 0) << "something is drawn right of the name";
+        EXPECT_GT(named, 50) << "the name is missing";
+    }
+}
