@@ -165,7 +165,7 @@ TEST(ModuleFiles, FilesOthersCouldReplaceAreNotLoaded)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string problem = compat::moduleFileProblem("/opt/v/libX.so", c.file, c.folder, me);
+        const std::string problem = ::moduleFileProblem("/opt/v/libX.so", c.file, c.folder, me);
         if (!*c.said)
             EXPECT_EQ(problem, "");
         else

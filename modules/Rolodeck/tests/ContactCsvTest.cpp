@@ -142,7 +142,10 @@ TEST(ContactCsv, ThousandContactsReadBackColumnByColumn)
         ASSERT_LE(row->size(), 105u);
         EXPECT_EQ((*row)[0], utf8(contact.GetDisplayName()));
         for (std::size_t column = 0; column < types.size(); ++column) {
-            const std::string expected = utf8(FirstFieldValue(contact, types[column]));
+            std::string expected = utf8(FirstFieldValue(contact, types[column]));
+            // A value a spreadsheet would run ("+44...") reads back after its apostrophe.
+            if (!expected.empty() && std::string_view("=+-@\t\r").find(expected[0]) != std::string_view::npos)
+                expected.insert(0, 1, '\'');
             const std::string actual = column + 1 < row->size() ? (*row)[column + 1] : std::string();
             ASSERT_EQ(actual, expected) << "column " << column + 1 << " of " << utf8(contact.GetName());
         }
