@@ -82,14 +82,59 @@ std::optional<ImageType> imageTypeFromName(std::string_view name)
     return std::nullopt;
 }
 
-bool DialogControl::hasStyle(std::string_view word) const
+namespace {
+
+constexpr std::pair<ControlStyle, std::string_view> kStyleNames[] = {
+    {ControlStyle::ThreeState, "3STATE"},
+    {ControlStyle::Center, "CENTER"},
+    {ControlStyle::Child, "CHILD"},
+    {ControlStyle::Default, "DEFAULT"},
+    {ControlStyle::Disabled, "DISABLED"},
+    {ControlStyle::DropDown, "DROPDOWN"},
+    {ControlStyle::Group, "GROUP"},
+    {ControlStyle::Hidden, "HIDDEN"},
+    {ControlStyle::MultiLine, "MULTILINE"},
+    {ControlStyle::NoColumnHeader, "NOCOLUMNHEADER"},
+    {ControlStyle::Notify, "NOTIFY"},
+    {ControlStyle::NoWrap, "NOWRAP"},
+    {ControlStyle::Number, "NUMBER"},
+    {ControlStyle::OwnerDraw, "OWNERDRAW"},
+    {ControlStyle::Password, "PASSWORD"},
+    {ControlStyle::ReadOnly, "READONLY"},
+    {ControlStyle::Resizable, "RESIZABLE"},
+    {ControlStyle::Right, "RIGHT"},
+    {ControlStyle::Simple, "SIMPLE"},
+    {ControlStyle::SingleSel, "SINGLESEL"},
+    {ControlStyle::ThickFrame, "THICKFRAME"},
+    {ControlStyle::Vert, "VERT"},
+};
+
+} // namespace
+
+std::optional<ControlStyle> controlStyleFromName(std::string_view word)
 {
-    return hasWord(styles, word);
+    for (const auto& [style, name] : kStyleNames)
+        if (name == word)
+            return style;
+    return std::nullopt;
 }
 
-bool DialogTemplate::hasStyle(std::string_view word) const
+std::string_view controlStyleName(ControlStyle style)
 {
-    return hasWord(styles, word);
+    for (const auto& [known, name] : kStyleNames)
+        if (known == style)
+            return name;
+    return {};
+}
+
+bool DialogControl::hasStyle(ControlStyle style) const
+{
+    return hasWord(styles, controlStyleName(style));
+}
+
+bool DialogTemplate::hasStyle(ControlStyle style) const
+{
+    return hasWord(styles, controlStyleName(style));
 }
 
 const DialogControl* DialogTemplate::control(int controlId) const

@@ -47,6 +47,35 @@ enum class ControlKind {
 VERDIGOMFC_EXPORT std::string_view controlKindName(ControlKind kind);
 VERDIGOMFC_EXPORT std::optional<ControlKind> controlKindFromName(std::string_view name);
 
+// The style words of dialog templates and their controls. vxrc refuses any
+// other word, so a misspelt style fails the build.
+enum class ControlStyle {
+    ThreeState, // 3STATE
+    Center, // CENTER
+    Child, // CHILD
+    Default, // DEFAULT
+    Disabled, // DISABLED
+    DropDown, // DROPDOWN
+    Group, // GROUP
+    Hidden, // HIDDEN
+    MultiLine, // MULTILINE
+    NoColumnHeader, // NOCOLUMNHEADER
+    Notify, // NOTIFY
+    NoWrap, // NOWRAP
+    Number, // NUMBER
+    OwnerDraw, // OWNERDRAW
+    Password, // PASSWORD
+    ReadOnly, // READONLY
+    Resizable, // RESIZABLE
+    Right, // RIGHT
+    Simple, // SIMPLE
+    SingleSel, // SINGLESEL
+    ThickFrame, // THICKFRAME
+    Vert, // VERT
+};
+VERDIGOMFC_EXPORT std::optional<ControlStyle> controlStyleFromName(std::string_view word);
+VERDIGOMFC_EXPORT std::string_view controlStyleName(ControlStyle style);
+
 struct VERDIGOMFC_EXPORT DialogControl
 {
     ControlKind kind = ControlKind::Static;
@@ -60,7 +89,8 @@ struct VERDIGOMFC_EXPORT DialogControl
     // Upper-case style words: DEFAULT HIDDEN DISABLED PASSWORD NUMBER OWNERDRAW NOTIFY ...
     std::vector<std::string> styles;
 
-    bool hasStyle(std::string_view word) const;
+    bool hasStyle(ControlStyle style) const;
+    void addStyle(ControlStyle style) { styles.emplace_back(controlStyleName(style)); }
 };
 
 struct VERDIGOMFC_EXPORT DialogTemplate
@@ -75,7 +105,7 @@ struct VERDIGOMFC_EXPORT DialogTemplate
     std::vector<std::string> styles;
     std::vector<DialogControl> controls;
 
-    bool hasStyle(std::string_view word) const;
+    bool hasStyle(ControlStyle style) const;
     // The first control with that id, or nullptr.
     const DialogControl* control(int controlId) const;
 };

@@ -23,7 +23,7 @@ BOOL CButton::Create(const char16_t* text, DWORD style, const RECT& rect, CWnd* 
     case 5:
     case 6:
         description.kind = compat::ControlKind::CheckBox;
-        description.styles.push_back("3STATE");
+        description.addStyle(compat::ControlStyle::ThreeState);
         break;
     case 4:
     case 9:
@@ -33,7 +33,7 @@ BOOL CButton::Create(const char16_t* text, DWORD style, const RECT& rect, CWnd* 
         description.kind = compat::ControlKind::GroupBox;
         break;
     case 1:
-        description.styles.push_back("DEFAULT");
+        description.addStyle(compat::ControlStyle::Default);
         break;
     default:
         break;

@@ -15,7 +15,7 @@ BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     description.id = static_cast<int>(id);
 
     if ((style & 0x3) == 2)
-        description.styles.push_back("DROPDOWN");
+        description.addStyle(compat::ControlStyle::DropDown);
     QWidget* made = compat::ui::createControlAt(parent->widget(), description, style, rect);
     return made && Attach(made);
 }

@@ -32,7 +32,7 @@ bool CDialog::build()
     const compat::DialogTemplate* dialog = dialogTemplate();
     if (!dialog)
         return false;
-    if (dialog->hasStyle("CHILD")) {
+    if (dialog->hasStyle(compat::ControlStyle::Child)) {
         setWindowFlags(Qt::Widget);
     } else {
         // No "?" button; the close box stays.

@@ -15,9 +15,9 @@ BOOL CEdit::Create(const char16_t* text, DWORD style, const RECT& rect, CWnd* pa
     description.id = static_cast<int>(id);
     description.text = text ? text : u"";
     if (style & 0x0020)
-        description.styles.push_back("PASSWORD");
+        description.addStyle(compat::ControlStyle::Password);
     if (style & 0x2000)
-        description.styles.push_back("NUMBER");
+        description.addStyle(compat::ControlStyle::Number);
     QWidget* made = compat::ui::createControlAt(parent->widget(), description, style, rect);
     return made && Attach(made);
 }

@@ -13,9 +13,9 @@ BOOL CListCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     description.kind = compat::ControlKind::ListView;
     description.id = static_cast<int>(id);
     if (style & 0x0004)
-        description.styles.push_back("SINGLESEL");
+        description.addStyle(compat::ControlStyle::SingleSel);
     if (style & 0x4000)
-        description.styles.push_back("NOCOLUMNHEADER");
+        description.addStyle(compat::ControlStyle::NoColumnHeader);
     QWidget* made = compat::ui::createControlAt(parent->widget(), description, style, rect);
     return made && Attach(made);
 }

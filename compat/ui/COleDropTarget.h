@@ -7,13 +7,13 @@
 // the registration.
 #pragma once
 
+#include "compat/ui/CView.h"
 #include "compat/ui/UiTypes.h"
 #include "verdigoui_export.h"
 
 #include <QPointer>
 
 class COleDataObject;
-class CView;
 class QObject;
 class QWidget;
 

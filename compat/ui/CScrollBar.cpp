@@ -14,7 +14,7 @@ BOOL CScrollBar::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     description.kind = compat::ControlKind::ScrollBar;
     description.id = static_cast<int>(id);
     if (style & 0x0001)
-        description.styles.push_back("VERT");
+        description.addStyle(compat::ControlStyle::Vert);
     QWidget* made = compat::ui::createControlAt(parent->widget(), description, style, rect);
     return made && Attach(made);
 }

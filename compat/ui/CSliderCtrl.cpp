@@ -15,7 +15,7 @@ BOOL CSliderCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     description.id = static_cast<int>(id);
 
     if (style & 0x0002)
-        description.styles.push_back("VERT");
+        description.addStyle(compat::ControlStyle::Vert);
     QWidget* made = compat::ui::createControlAt(parent->widget(), description, style, rect);
     return made && Attach(made);
 }

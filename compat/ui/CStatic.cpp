@@ -15,11 +15,11 @@ BOOL CStatic::Create(const char16_t* text, DWORD style, const RECT& rect, CWnd* 
     description.id = static_cast<int>(id);
     description.text = text ? text : u"";
     if (style & 0x0100)
-        description.styles.push_back("NOTIFY");
+        description.addStyle(compat::ControlStyle::Notify);
     if ((style & 0x3) == 1)
-        description.styles.push_back("CENTER");
+        description.addStyle(compat::ControlStyle::Center);
     if ((style & 0x3) == 2)
-        description.styles.push_back("RIGHT");
+        description.addStyle(compat::ControlStyle::Right);
     QWidget* made = compat::ui::createControlAt(parent->widget(), description, style, rect);
     return made && Attach(made);
 }

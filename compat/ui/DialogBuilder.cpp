@@ -117,10 +117,12 @@ QWidget* createControl(QWidget* parent, const compat::DialogControl& c)
     case ControlKind::Icon:
     case ControlKind::Picture: {
         auto* label = new QLabel(text, parent);
-        label->setWordWrap(c.kind == ControlKind::Static && !c.hasStyle("NOWRAP"));
+        label->setWordWrap(c.kind == ControlKind::Static && !c.hasStyle(compat::ControlStyle::NoWrap));
         label->setAlignment(Qt::AlignTop
-            | (c.hasStyle("CENTER") ? Qt::AlignHCenter : (c.hasStyle("RIGHT") ? Qt::AlignRight : Qt::AlignLeft)));
-        if (c.hasStyle("NOTIFY"))
+            | (c.hasStyle(compat::ControlStyle::Center)
+                    ? Qt::AlignHCenter
+                    : (c.hasStyle(compat::ControlStyle::Right) ? Qt::AlignRight : Qt::AlignLeft)));
+        if (c.hasStyle(compat::ControlStyle::Notify))
             label->setProperty("verdigo.notify", true);
         w = label;
         break;
@@ -129,13 +131,13 @@ QWidget* createControl(QWidget* parent, const compat::DialogControl& c)
         auto* button = new QPushButton(text, parent);
         // The default button is fixed by the template; focus does not move it.
         button->setAutoDefault(false);
-        button->setDefault(c.hasStyle("DEFAULT"));
+        button->setDefault(c.hasStyle(compat::ControlStyle::Default));
         w = button;
         break;
     }
     case ControlKind::CheckBox: {
         auto* box = new QCheckBox(text, parent);
-        box->setTristate(c.hasStyle("3STATE"));
+        box->setTristate(c.hasStyle(compat::ControlStyle::ThreeState));
         w = box;
         break;
     }
@@ -146,23 +148,23 @@ QWidget* createControl(QWidget* parent, const compat::DialogControl& c)
         w = new QGroupBox(text, parent);
         break;
     case ControlKind::Edit:
-        if (c.hasStyle("MULTILINE")) {
+        if (c.hasStyle(compat::ControlStyle::MultiLine)) {
             auto* edit = new QPlainTextEdit(text, parent);
-            edit->setReadOnly(c.hasStyle("READONLY"));
+            edit->setReadOnly(c.hasStyle(compat::ControlStyle::ReadOnly));
             w = edit;
         } else {
             auto* edit = new QLineEdit(text, parent);
-            if (c.hasStyle("PASSWORD"))
+            if (c.hasStyle(compat::ControlStyle::Password))
                 edit->setEchoMode(QLineEdit::Password);
-            if (c.hasStyle("NUMBER"))
+            if (c.hasStyle(compat::ControlStyle::Number))
                 edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
-            edit->setReadOnly(c.hasStyle("READONLY"));
+            edit->setReadOnly(c.hasStyle(compat::ControlStyle::ReadOnly));
             w = edit;
         }
         break;
     case ControlKind::ComboBox: {
         auto* combo = new QComboBox(parent);
-        combo->setEditable(c.hasStyle("DROPDOWN") || c.hasStyle("SIMPLE"));
+        combo->setEditable(c.hasStyle(compat::ControlStyle::DropDown) || c.hasStyle(compat::ControlStyle::Simple));
         w = combo;
         break;
     }
@@ -174,10 +176,10 @@ QWidget* createControl(QWidget* parent, const compat::DialogControl& c)
         list->setProperty("verdigo.listview", true);
         list->setRootIsDecorated(false);
         list->setUniformRowHeights(true);
-        list->setSelectionMode(
-            c.hasStyle("SINGLESEL") ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
+        list->setSelectionMode(c.hasStyle(compat::ControlStyle::SingleSel) ? QAbstractItemView::SingleSelection
+                                                                           : QAbstractItemView::ExtendedSelection);
         list->setSelectionBehavior(QAbstractItemView::SelectRows);
-        list->setHeaderHidden(c.hasStyle("NOCOLUMNHEADER"));
+        list->setHeaderHidden(c.hasStyle(compat::ControlStyle::NoColumnHeader));
         w = list;
         break;
     }
@@ -196,7 +198,7 @@ QWidget* createControl(QWidget* parent, const compat::DialogControl& c)
         break;
     }
     case ControlKind::Slider:
-        w = new QSlider(c.hasStyle("VERT") ? Qt::Vertical : Qt::Horizontal, parent);
+        w = new QSlider(c.hasStyle(compat::ControlStyle::Vert) ? Qt::Vertical : Qt::Horizontal, parent);
         break;
     case ControlKind::Spin: {
         auto* spin = new QScrollBar(Qt::Vertical, parent);
@@ -206,7 +208,7 @@ QWidget* createControl(QWidget* parent, const compat::DialogControl& c)
         break;
     }
     case ControlKind::ScrollBar:
-        w = new QScrollBar(c.hasStyle("VERT") ? Qt::Vertical : Qt::Horizontal, parent);
+        w = new QScrollBar(c.hasStyle(compat::ControlStyle::Vert) ? Qt::Vertical : Qt::Horizontal, parent);
         break;
     case ControlKind::DateTime:
         w = new QDateTimeEdit(parent);
@@ -239,7 +241,7 @@ QWidget* createControl(QWidget* parent, const compat::DialogControl& c)
     }
     if (c.id != compat::kStaticControlId)
         setControlId(w, c.id);
-    if (c.hasStyle("GROUP"))
+    if (c.hasStyle(compat::ControlStyle::Group))
         w->setProperty("verdigo.group", true);
     w->setGeometry(dialogUnitsToPixels(c.x, c.y, c.width, c.height));
     if (auto* combo = qobject_cast<QComboBox*>(w)) {
@@ -248,9 +250,9 @@ QWidget* createControl(QWidget* parent, const compat::DialogControl& c)
         r.setHeight(combo->sizeHint().height());
         w->setGeometry(r);
     }
-    if (c.hasStyle("DISABLED"))
+    if (c.hasStyle(compat::ControlStyle::Disabled))
         w->setEnabled(false);
-    w->setVisible(!c.hasStyle("HIDDEN"));
+    w->setVisible(!c.hasStyle(compat::ControlStyle::Hidden));
     if (c.kind == compat::ControlKind::GroupBox)
         w->lower();
     wireNotifications(w);
@@ -268,9 +270,9 @@ QWidget* createControlAt(QWidget* parent, const compat::DialogControl& control, 
 QWidget* createControlAt(QWidget* parent, compat::DialogControl control, std::uint32_t style, const RECT& rect)
 {
     if (!(style & WS_VISIBLE))
-        control.styles.push_back("HIDDEN");
+        control.addStyle(compat::ControlStyle::Hidden);
     if (style & WS_DISABLED)
-        control.styles.push_back("DISABLED");
+        control.addStyle(compat::ControlStyle::Disabled);
     return createControlAt(parent, control, QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top));
 }
 
@@ -282,7 +284,8 @@ bool buildFromTemplate(QWidget* window, const compat::DialogTemplate& dialog)
     window->setFont(dialogFont(dialog));
     const QRect size = dialogUnitsToPixels(0, 0, dialog.width, dialog.height);
     window->resize(size.size());
-    if (!dialog.hasStyle("RESIZABLE") && !dialog.hasStyle("THICKFRAME") && window->isWindow())
+    if (!dialog.hasStyle(compat::ControlStyle::Resizable) && !dialog.hasStyle(compat::ControlStyle::ThickFrame)
+        && window->isWindow())
         window->setFixedSize(size.size());
     if (!dialog.caption.empty())
         window->setWindowTitle(toQString(dialog.caption));

@@ -347,16 +347,16 @@ bool ThreadQueue::hasInput()
 
 void ThreadQueue::armTimer()
 {
-    itimerspec due{};
+    itimerspec next{};
     if (!m_timers.empty()) {
         auto due
             = std::min_element(m_timers.begin(), m_timers.end(), [](auto& a, auto& b) { return a.due < b.due; })->due;
         auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(due - Clock::now()).count();
         left = std::max<long long>(left, 1);
-        due.it_value.tv_sec = static_cast<time_t>(left / 1000000000);
-        due.it_value.tv_nsec = static_cast<long>(left % 1000000000);
+        next.it_value.tv_sec = static_cast<time_t>(left / 1000000000);
+        next.it_value.tv_nsec = static_cast<long>(left % 1000000000);
     }
-    timerfd_settime(m_timerFd.get(), 0, &due, nullptr);
+    timerfd_settime(m_timerFd.get(), 0, &next, nullptr);
 }
 
 UINT_PTR ThreadQueue::setTimer(HWND window, UINT_PTR id, UINT periodMs, TIMERPROC proc)

@@ -276,6 +276,8 @@ void SourceReader::readDialogs(const fs::path& file)
             for (std::size_t i = 7; i < t.size(); ++i) {
                 if (!isUpperWord(t[i].text) || t[i].quoted)
                     fail(file, number, "bad style word '" + t[i].text + "'");
+                else if (!compat::controlStyleFromName(t[i].text))
+                    fail(file, number, "unknown style '" + t[i].text + "'");
                 dialog->styles.push_back(t[i].text);
             }
             dialogLine = number;
@@ -313,6 +315,8 @@ void SourceReader::readDialogs(const fs::path& file)
         for (std::size_t i = 4; i < t.size(); ++i) {
             if (!isUpperWord(t[i].text) || t[i].quoted)
                 fail(file, number, "bad style word '" + t[i].text + "'");
+            else if (!compat::controlStyleFromName(t[i].text))
+                fail(file, number, "unknown style '" + t[i].text + "'");
             control.styles.push_back(t[i].text);
         }
         // GetDlgItem finds one control per id.

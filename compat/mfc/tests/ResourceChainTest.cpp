@@ -127,9 +127,9 @@ TEST(ResourceChainTest, FindsDialogsMenusAndImagesAcrossLibraries)
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->caption, u"Confirm File Replace");
     ASSERT_NE(found->control(593), nullptr);
-    EXPECT_TRUE(found->control(593)->hasStyle("DEFAULT"));
-    EXPECT_FALSE(found->control(593)->hasStyle("HIDDEN"));
-    EXPECT_TRUE(found->control(596)->hasStyle("HIDDEN"));
+    EXPECT_TRUE(found->control(593)->hasStyle(compat::ControlStyle::Default));
+    EXPECT_FALSE(found->control(593)->hasStyle(compat::ControlStyle::Hidden));
+    EXPECT_TRUE(found->control(596)->hasStyle(compat::ControlStyle::Hidden));
     EXPECT_EQ(found->control(597), nullptr);
 
     const MenuTemplate* m = chain.findMenu(4006);

@@ -28,9 +28,9 @@ TEST(SundrixUiResourcesTest, ReplaceTemplateHasEveryControl)
         SCOPED_TRACE(id);
         EXPECT_EQ(ids.count(id), 1u);
     }
-    EXPECT_TRUE(dialog->control(593)->hasStyle("DEFAULT"));
-    EXPECT_TRUE(dialog->control(596)->hasStyle("HIDDEN"));
-    EXPECT_TRUE(dialog->control(597)->hasStyle("HIDDEN"));
+    EXPECT_TRUE(dialog->control(593)->hasStyle(compat::ControlStyle::Default));
+    EXPECT_TRUE(dialog->control(596)->hasStyle(compat::ControlStyle::Hidden));
+    EXPECT_TRUE(dialog->control(597)->hasStyle(compat::ControlStyle::Hidden));
     EXPECT_EQ(dialog->control(593)->text, u"&Yes");
     EXPECT_EQ(dialog->control(595)->text, u"Save as a new file name");
 }

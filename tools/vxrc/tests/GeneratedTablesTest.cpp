@@ -46,10 +46,10 @@ TEST(GeneratedTablesTest, CompiledSourcesAreFoundThroughTheChain)
     EXPECT_EQ(dialog->width, 307);
     ASSERT_EQ(dialog->controls.size(), 4u);
     EXPECT_EQ(dialog->controls[1].text, u"This folder already contains a file named:");
-    EXPECT_TRUE(dialog->control(593)->hasStyle("DEFAULT"));
+    EXPECT_TRUE(dialog->control(593)->hasStyle(compat::ControlStyle::Default));
     const compat::DialogTemplate* small = chain.findDialog(600);
     ASSERT_NE(small, nullptr);
-    EXPECT_TRUE(small->hasStyle("RESIZABLE"));
+    EXPECT_TRUE(small->hasStyle(compat::ControlStyle::Resizable));
     EXPECT_EQ(small->fontName, u"Arial");
     EXPECT_EQ(small->controls.at(0).kind, compat::ControlKind::CheckBox);
 
