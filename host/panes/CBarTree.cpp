@@ -142,7 +142,10 @@ void CBarTree::hookEvents()
     tree->setFrameShape(QFrame::NoFrame);
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree->setItemDelegate(new keystone::BarTreeDelegate(this, tree));
-    tree->setStyleSheet(QStringLiteral("QTreeView::branch { image: none; border-image: none; background: #F0F0F0; }"));
+    // The whole control is the trees' grey, below the last item too; a style
+    // sheet decides the viewport's colour over the palette.
+    tree->setStyleSheet(QStringLiteral("QTreeView { background: #F0F0F0; border: none; }"
+                                       "QTreeView::branch { image: none; border-image: none; background: #F0F0F0; }"));
     QPalette palette = tree->palette();
     palette.setColor(QPalette::Base, QColor(0xF0, 0xF0, 0xF0));
     tree->setPalette(palette);

@@ -12,6 +12,9 @@
 #include "modules/Rolodeck/store/ContactFieldTable.h"
 #include "modules/Rolodeck/store/ContactLists.h"
 
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QMetaObject>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -22,6 +25,8 @@
 using namespace rolodeck;
 
 namespace {
+
+constexpr int kTypeColumnWidth = 110;
 
 constexpr CINFO_TYPE kCarried = 0xFE60;
 constexpr CINFO_TYPE kStarred = 0x0710;
@@ -116,7 +121,7 @@ BOOL CContactBasicEditDlg::OnInitDialog()
     UseTextFont({&m_list, &m_editName});
 
     m_list.control()->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list.InsertColumn(0, compat::ui::loadString(kTypeColumn).c_str(), 0, 110);
+    m_list.InsertColumn(0, compat::ui::loadString(kTypeColumn).c_str(), 0, kTypeColumnWidth);
     m_list.InsertColumn(1, compat::ui::loadString(kContentColumn).c_str(), 0, 180);
     m_rows.clear();
     for (int i = 0; i < m_contact.GetContactInfoCount(); ++i) {
@@ -151,6 +156,28 @@ void CContactBasicEditDlg::FillList()
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         const int item = m_list.InsertItem(static_cast<int>(i), RowTypeText(m_rows[i]).c_str());
         m_list.SetItemText(item, 1, m_rows[i].value.c_str());
+    }
+    // The type column widens to its longest text ("Phone number (Mobile)"
+    // does not fit 110 pixels), up to 60% of the list; the content column
+    // takes the rest.
+    // Measured once the list shows at its final size.
+    if (QTreeWidget* tree = m_list.control()) {
+        QMetaObject::invokeMethod(
+            tree,
+            [tree] {
+                int widest = kTypeColumnWidth;
+                for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                    widest
+                        = std::max(widest, tree->fontMetrics().horizontalAdvance(tree->topLevelItem(i)->text(0)) + 16);
+                tree->setColumnWidth(
+                    0, std::min(widest, std::max(kTypeColumnWidth, tree->viewport()->width() * 3 / 5)));
+                // The content column takes what is left, to the list's edge:
+                // stretching never makes it narrower than it was set.
+                tree->header()->setStretchLastSection(false);
+                tree->setColumnWidth(1, tree->header()->minimumSectionSize());
+                tree->header()->setStretchLastSection(true);
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -614,7 +614,10 @@ TEST(BothEditors, TwoColumnsFillTheListAndTheTypesFit)
         ASSERT_EQ(shown.size(), 2u);
         EXPECT_EQ(tree->headerItem()->text(shown[0]), QStringLiteral("Type"));
         EXPECT_EQ(tree->headerItem()->text(shown[1]), QStringLiteral("Content"));
-        EXPECT_EQ(header->sectionViewportPosition(shown[1]) + header->sectionSize(shown[1]), tree->viewport()->width());
+        // The header lays its sections out again once the list shows.
+        const auto end = [&] { return header->sectionViewportPosition(shown[1]) + header->sectionSize(shown[1]); };
+        waitUntil([&] { return end() == tree->viewport()->width(); });
+        EXPECT_EQ(end(), tree->viewport()->width());
         const QFontMetrics metrics(tree->font());
         for (int row = 0; row < tree->topLevelItemCount(); ++row) {
             const QTreeWidgetItem* item = tree->topLevelItem(row);
