@@ -148,7 +148,7 @@ TEST(CrossProcess, TheTestProbeSpeaksJsonAndAnAskerThatNeverTakesItsAnswerHoldsN
     ASSERT_TRUE(peer.window);
     const std::u16string probeClass = compat::ui::TestProbe::className(static_cast<DWORD>(peer.process->pid()));
     HWND probe = nullptr;
-    ASSERT_TRUE(verdigo::test::waitUntil([&] { return (probe = FindWindow(probeClass.c_str(), nullptr)) != nullptr; }));
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return (probe = FindWindow(probeClass.c_str(), nullptr)) != nullptr; }));
 
     // The answer comes into a window of a thread that is stuck: the probe
     // gives up on it after its time-out, and goes on serving.
@@ -163,7 +163,7 @@ TEST(CrossProcess, TheTestProbeSpeaksJsonAndAnAskerThatNeverTakesItsAnswerHoldsN
         released.wait(lock, [&] { return release; });
         DestroyWindow(stuck);
     });
-    ASSERT_TRUE(verdigo::test::waitUntil([&] { return stuck.load() != nullptr; }));
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return stuck.load() != nullptr; }));
     std::string request = compat::ui::TestProbe::request({"windows"});
     COPYDATASTRUCT data{compat::ui::TestProbe::kRequest, static_cast<DWORD>(request.size()), request.data()};
     DWORD_PTR result = 0;
