@@ -25,9 +25,10 @@ VERDIGOWIN_EXPORT void setSuiteRoot(const char* root);
 VERDIGOWIN_EXPORT unsigned rootGeneration();
 
 // The suite's private temp folder, created on demand: <root>/tmp, else
-// "verdigo/tmp" in the user's cache folder. A folder there that is not 0700,
-// not the user's or a link stops the program with a message that names it and
-// says what to do (another user could plant files in it).
+// "verdigo/tmp" in the user's cache folder. A folder there that is a link,
+// not the user's, or writable by group or others stops the program with a
+// message that names it and says what to do (another user could plant files
+// in it); one of the user's that others may only read is closed to 0700.
 VERDIGOWIN_EXPORT std::filesystem::path tempFolder();
 
 // $XDG_DATA_HOME/Veltrax/Verdigo: application data. Not created.
@@ -43,13 +44,14 @@ VERDIGOWIN_EXPORT std::filesystem::path runtimeFolder();
 
 // Why folder cannot be trusted as a private folder of user, from what lstat
 // says of it and of its parent; empty when it can. The folder must be a real
-// folder (not a link) of the user with mode 0700; its parent must be the
-// user's or root's and, when group or others may write it, sticky.
+// folder (not a link) of the user that neither group nor others may write;
+// its parent must be the user's or root's and, when group or others may
+// write it, sticky.
 VERDIGOWIN_EXPORT std::string privateFolderProblem(
     const std::filesystem::path& folder, const struct stat& self, const struct stat& parent, uid_t user);
 
-// Makes the missing folders of folder (0700) and checks it as above; the
-// reason when it fails, with what to do about it.
+// Makes the missing folders of folder (0700), checks it as above and sets
+// its mode to 0700; the reason when it fails.
 VERDIGOWIN_EXPORT std::optional<std::string> checkPrivateFolder(const std::filesystem::path& folder);
 
 // The user's XDG document folders.

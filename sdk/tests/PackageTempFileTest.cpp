@@ -232,17 +232,9 @@ TEST(PackageTempFile, NothingIsHalfDoneWhenTheFileCannotBeWritten)
         std::function<void()> mendIt;
     };
     std::unique_ptr<verdigo::test::FileSizeLimit> limit;
-    const fs::path temp = compat::tempFolder();
+    // (A temp folder that is not a folder of the user's own now stops the
+    // program before any package is made: Paths.PreMadeFolderStopsTheProgramAndNamesIt.)
     const Case cases[] = {
-        {"temp folder is not a folder",
-            [&] {
-                fs::remove_all(temp);
-                writeFile(temp, "in the way");
-            },
-            [&] {
-                fs::remove(temp);
-                compat::tempFolder();
-            }},
         {"disk full part way", [&] { limit = std::make_unique<verdigo::test::FileSizeLimit>(1024); },
             [&] { limit.reset(); }},
     };
