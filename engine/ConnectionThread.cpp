@@ -32,9 +32,9 @@ std::int64_t nowSeconds()
         .count();
 }
 
-void publishCapability(const ME_CAPABILITY& cap)
+void publishPhoneCapability(const ME_CAPABILITY& cap, const commonry::CapabilityTables& tables)
 {
-    g_cap = cap;
+    commonry::publishCapability(cap, tables);
     if (cap.dwFeatureFlags & (1u << 11))
         g_bEnableNameOrder = 0;
     const bool upper = (cap.dwFeatureFlags & (1u << 29)) != 0;
@@ -56,7 +56,7 @@ std::unique_ptr<CMobileEquipment> CreatePhoneObject(const ConnectionOptions& opt
     if (!phone)
         return nullptr;
     if (const ME_CAPABILITY* cap = phone->GetCapability(false))
-        publishCapability(*cap);
+        publishPhoneCapability(*cap, phone->GetCapabilityTables());
     if (publishOnly)
         phone.reset();
     return phone;
@@ -103,7 +103,7 @@ bool ConnectionThread::connect()
     g_bCablePlugIn = 1;
     g_nPlugInTestCounter = kNoAttemptPending;
     if (const ME_CAPABILITY* cap = m_phone->GetCapability(false))
-        publishCapability(*cap);
+        publishPhoneCapability(*cap, m_phone->GetCapabilityTables());
     if (const char16_t* name = m_phone->GetOperatorName(2))
         commonry::copyText(g_strOperator, 255, name);
     SetEngineStatus(4);

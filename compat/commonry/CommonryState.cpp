@@ -1,6 +1,7 @@
 #include "compat/commonry/CommonryState.h"
 
 #include "compat/win/NamedObjects.h"
+#include "compat/win/Paths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,6 +32,17 @@ void fillDefaults(SharedState& s)
     s.bEnableNameOrder = 1;
     s.nCableType = 4;
     copyText(s.szProductName, std::size(s.szProductName), u"Verdigo");
+    copyText(s.szProductNameHW, std::size(s.szProductNameHW), u"Verdigo");
+    copyText(s.szQueueName, std::size(s.szQueueName), u"VERDIGO");
+    copyText(s.szEngineQueueName, std::size(s.szEngineQueueName), u"PlatformMsgQueue");
+    // Under the namespace's VERDIGO_ROOT, as the block is.
+    const std::u16string data = compat::dataFolder().u16string();
+    // A path that does not fit is left empty rather than cut to another folder.
+    if (data.size() < std::size(s.szAppDataPath))
+        copyText(s.szAppDataPath, std::size(s.szAppDataPath), data.c_str());
+    s.UIFontHeightMinus = -12;
+    copyText(s.nameOrder.sim, std::size(s.nameOrder.sim), u"{{%%Name%%}}");
+    copyText(s.nameOrder.handset, std::size(s.nameOrder.handset), u"{{%%FirstName%%}} {{%%LastName%%}}");
 }
 
 struct Mapping
@@ -211,59 +223,4 @@ void ME_CAPABILITY::SetAgentInfo(const AGENT_INFO& info)
 {
     nAgentVersionNumber = info.nVersionNumber;
     nAgentVersionCode = info.nVersionCode;
-}
-
-int GetImgCapCount()
-{
-    return 0;
-}
-
-const std::uint32_t* GetImgCapByIndex(int)
-{
-    return nullptr;
-}
-
-int GetMdyCapCount()
-{
-    return 0;
-}
-
-const std::uint32_t* GetMdyCapByIndex(int)
-{
-    return nullptr;
-}
-
-int GetVideoCapCount()
-{
-    return 0;
-}
-
-const std::uint32_t* GetVideoCapByIndex(int)
-{
-    return nullptr;
-}
-
-const std::uint32_t* GetFLCap()
-{
-    return nullptr;
-}
-
-int GetFLFileTypeCount()
-{
-    return 0;
-}
-
-const std::uint32_t* GetFLFileTypeAttr(int)
-{
-    return nullptr;
-}
-
-int GetFLPLCapCount()
-{
-    return 0;
-}
-
-const std::uint32_t* GetFLPLCapInfo(int)
-{
-    return nullptr;
 }

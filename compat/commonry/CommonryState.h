@@ -54,6 +54,9 @@ struct SharedState
     SharedInt statusHistory[kStatusHistory];
 
     ME_CAPABILITY cap;
+    // The capability tables (CapabilityTables.h); the first word is 0 while
+    // the engine rewrites them.
+    alignas(8) std::uint8_t capTables[16384];
     CONN_CAP_INFO engineConnCap;
     COMMUNICATION_INFO_DATA progress;
 
@@ -87,6 +90,13 @@ struct SharedState
     SharedInt nCableType;
     SharedInt bCdmaTarget;
     SharedInt bFileTransOnly;
+
+    NAMEORDER_INFO nameOrder;
+    char16_t szProductNameHW[64]; // the product name in names the system sees
+    char16_t szQueueName[32]; // the product's part of the queue names
+    char16_t szEngineQueueName[64]; // the host's queue to the engine
+    char16_t szAppDataPath[1024]; // the suite's data folder, no closing separator
+    SharedInt UIFontHeightMinus; // the UI font's height (negative: pixels of the glyphs)
 
     // The web-install hand-over: the launcher panel stores the command line
     // of a web link and raises the flag; the host's sidebar takes the flag
@@ -140,6 +150,12 @@ COMMONRY_EXPORT void copyText(char16_t* target, std::size_t capacity, const char
 #define g_nCableType (::commonry::state().nCableType)
 #define g_bCdmaTarget (::commonry::state().bCdmaTarget)
 #define g_bFileTransOnly (::commonry::state().bFileTransOnly)
+#define g_NameOrder (::commonry::state().nameOrder)
+#define g_szProductNameHW (::commonry::state().szProductNameHW)
+#define g_szQueueName (::commonry::state().szQueueName)
+#define g_szEngineQueueName (::commonry::state().szEngineQueueName)
+#define g_szAppDataPath (static_cast<const char16_t*>(::commonry::state().szAppDataPath))
+#define g_UIFontHeightMinus (::commonry::state().UIFontHeightMinus)
 #define g_bEnableWebInstall (::commonry::state().bEnableWebInstall)
 #define g_szWebInstallCmdLine (static_cast<const char16_t*>(::commonry::state().szWebInstallCmdLine))
 
@@ -156,18 +172,3 @@ COMMONRY_EXPORT int GetCacheModify();
 COMMONRY_EXPORT void SetEngineStatus(int status);
 // The status history: up to kStatusHistory most recent changes, oldest first.
 COMMONRY_EXPORT int GetEngineStatusHistory(int* statuses, int capacity);
-
-// Media and file capabilities of g_cap. The engine's built-in record holds
-// no media tables, so the counts are 0 and the lookups null; an entry's
-// first word is its kind id.
-COMMONRY_EXPORT int GetImgCapCount();
-COMMONRY_EXPORT const std::uint32_t* GetImgCapByIndex(int index);
-COMMONRY_EXPORT int GetMdyCapCount();
-COMMONRY_EXPORT const std::uint32_t* GetMdyCapByIndex(int index);
-COMMONRY_EXPORT int GetVideoCapCount();
-COMMONRY_EXPORT const std::uint32_t* GetVideoCapByIndex(int index);
-COMMONRY_EXPORT const std::uint32_t* GetFLCap();
-COMMONRY_EXPORT int GetFLFileTypeCount();
-COMMONRY_EXPORT const std::uint32_t* GetFLFileTypeAttr(int index);
-COMMONRY_EXPORT int GetFLPLCapCount();
-COMMONRY_EXPORT const std::uint32_t* GetFLPLCapInfo(int index);
