@@ -195,6 +195,7 @@ LRESULT CMainFrame::OnWindowReady(WPARAM, LPARAM)
     // The panel registration replaces the queue name; without a panel the
     // default stands and no engine answers.
     m_queueName = u"PlatformMsgQueue";
+    commonry::copyText(g_szEngineQueueName, std::size(g_szEngineQueueName), m_queueName.c_str());
     registerWithPanel();
     HOST_LOG(u"\tcreate message queue\n");
     if (!m_relay) {

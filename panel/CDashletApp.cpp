@@ -18,6 +18,7 @@
 #include "sdk/CxAppInit.h"
 #include "sdk/CxRegSDK.h"
 #include "sdk/CxShareMemory.h"
+#include "sdk/QueueNameCodec.h"
 #include "sdk/VXLibConfig.h"
 
 #include <cstdio>
@@ -27,12 +28,10 @@ using namespace panel;
 
 namespace {
 
-compat::NamedMutex gate(const char* kind)
+// The queue-name codec serves only a process that holds these two.
+compat::NamedMutex gate(CodecGate kind)
 {
-    // The queue-name codec serves only a process that holds these two.
-    char name[96];
-    std::snprintf(name, sizeof name, "CX_IDKEY_FMT_%s_%d", kind, static_cast<int>(compat::currentProcessId()));
-    return compat::NamedMutex::openOrCreate(std::u16string(name, name + std::strlen(name)));
+    return compat::NamedMutex::openOrCreate(CodecGateMutexName(kind));
 }
 
 } // namespace
@@ -40,8 +39,8 @@ compat::NamedMutex gate(const char* kind)
 CDashletApp::CDashletApp(int& argc, char** argv)
     : CWinApp(argc, argv, u"Dashlet")
     , m_commandLine(JoinArguments(argc, argv))
-    , m_encodeGate(gate("CX_METHOD_TYPE+"))
-    , m_decodeGate(gate("CX_METHOD_TYPE-"))
+    , m_encodeGate(gate(CodecGate::Encode))
+    , m_decodeGate(gate(CodecGate::Decode))
 {
     m_setup.programFolder = compat::programFolder();
     PANEL_LOG(u"\n=============================================\n");
@@ -51,8 +50,8 @@ CDashletApp::CDashletApp(int& argc, char** argv)
 CDashletApp::CDashletApp(std::u16string commandLine, std::filesystem::path programFolder)
     : CWinApp(u"Dashlet")
     , m_commandLine(std::move(commandLine))
-    , m_encodeGate(gate("CX_METHOD_TYPE+"))
-    , m_decodeGate(gate("CX_METHOD_TYPE-"))
+    , m_encodeGate(gate(CodecGate::Encode))
+    , m_decodeGate(gate(CodecGate::Decode))
 {
     m_setup.programFolder = std::move(programFolder);
 }
@@ -80,7 +79,8 @@ BOOL CDashletApp::InitInstance()
     if (g_szProductName[0] == 0)
         commonry::copyText(g_szProductName, std::size(g_szProductName), u"Verdigo");
     g_szRegRootPath.Format(u"Software\\%s\\%s", u"Veltrax", static_cast<const char16_t*>(g_szProductName));
-    m_setup.queueBaseName = MakeQueueBaseName("VERDIGO", compat::tickCount());
+    m_setup.queueBaseName = MakeQueueBaseName(compat::utf16ToUtf8(g_szQueueName), compat::tickCount());
+    g_intRCFontHeightMinus = g_UIFontHeightMinus;
 
     m_notewell = LoadLibraryW(u"Notewell");
     g_hSkinInstance = LoadLibraryW(u"Varnish");

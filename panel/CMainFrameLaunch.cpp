@@ -3,11 +3,11 @@
 #include "panel/CMainFrame.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/MessageHelpers.h"
 #include "compat/mfc/ResourceChain.h"
 #include "compat/ui/CDialog.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/CursorService.h"
-#include "compat/ui/NoticeService.h"
 #include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/SundrixGlobals.h"
@@ -18,6 +18,7 @@
 #include "sdk/CxRegSDK.h"
 #include "sdk/DateTimeHelpers.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
 #include <QTimer>
@@ -47,10 +48,6 @@ std::vector<std::string> splitArguments(const std::u16string& text)
     return out;
 }
 
-// Bringing another program's window forward needs a "raise yourself"
-// message the window layer does not have yet; the window stays where it is.
-void raiseWindow(HWND) { }
-
 } // namespace
 
 bool CMainFrame::fillLaunchTable()
@@ -65,6 +62,9 @@ bool CMainFrame::fillLaunchTable()
         if (m_syncEntry)
             ++count;
     }
+    if (count > 0)
+        ShowMessageWithHint(nullptr, MB_ICONEXCLAMATION, kHintPanel, -1, &m_hintAnswer);
+    ShowRemindMessage(ACTION_GENERAL, ACTION_BEFORE_UPDATE, 0, 0);
     return count > 0;
 }
 
@@ -76,13 +76,13 @@ bool CMainFrame::IsLaunchedProgramRunning(LaunchEntry* entry, bool query)
     if (query)
         return match;
     if (match)
-        raiseWindow(m_watched->mainWnd);
+        compat::raiseWindow(m_watched->mainWnd);
     else
-        showCloseFirstNotice(m_noticeTime);
+        showCloseFirstNotice(m_hWnd, m_noticeTime);
     return true;
 }
 
-void CMainFrame::showCloseFirstNotice(int ms)
+void CMainFrame::showCloseFirstNotice(HWND owner, int ms)
 {
     std::u16string name;
     if (m_watched && m_watched->titleId) {
@@ -94,13 +94,9 @@ void CMainFrame::showCloseFirstNotice(int ms)
     std::u16string text = compat::ResourceChain::process().loadString(25015);
     if (const std::size_t at = text.find(u"%s"); at != std::u16string::npos)
         text.replace(at, 2, name);
-    compat::ui::NoticeRequest notice;
-    notice.text = text;
-    notice.durationMs = static_cast<UINT>(ms);
-    notice.style = 288;
     const QPoint mouse = QCursor::pos();
-    notice.corner = POINT{mouse.x(), mouse.y()};
-    compat::ui::NoticeService::current().show(notice);
+    ShowNotifyMessage(text.c_str(), static_cast<UINT>(ms), 288, owner, mouse.x(), mouse.y());
+    QApplication::beep();
 }
 
 LRESULT CMainFrame::OnLaunchProgram(WPARAM wParam, LPARAM lParam)
@@ -173,7 +169,7 @@ void CMainFrame::openMainWindow()
     if (first.path.empty())
         return;
     if (first.mainWnd && IsWindow(first.mainWnd)) {
-        raiseWindow(first.mainWnd);
+        compat::raiseWindow(first.mainWnd);
         return;
     }
     if (m_launching)
@@ -188,7 +184,7 @@ void CMainFrame::OnExit()
     if (m_shutdownStarted)
         return;
     if (IsLaunchedProgramRunning(nullptr, false) && m_watched->process) {
-        showCloseFirstNotice(5000);
+        showCloseFirstNotice(nullptr, 5000);
         return;
     }
     startExit();
@@ -240,7 +236,7 @@ LRESULT CMainFrame::OnShutdownSystem(WPARAM, LPARAM)
         for (int i = 0; i < 30 && m_watched && m_watched->process && m_watched->process->running(); ++i)
             m_watched->process->wait(300);
         if (m_watched && m_watched->process && m_watched->process->running()) {
-            showCloseFirstNotice(5000);
+            showCloseFirstNotice(nullptr, 5000);
             return 0;
         }
     }
@@ -260,6 +256,7 @@ LRESULT CMainFrame::OnStopSignal(WPARAM, LPARAM)
 
 LRESULT CMainFrame::OnPanelShutdown(WPARAM, LPARAM)
 {
+    ShowRemindMessage(ACTION_GENERAL, ACTION_AFTER_UPDATE, 0, 0);
     if (m_watched && m_watched->process && m_watched->mainWnd) {
         g_bTerminateThread = 1;
         // The host closes on the terminate flag; bounded, as a hung host must
