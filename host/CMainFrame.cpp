@@ -510,6 +510,9 @@ void CMainFrame::launchSafekeep(bool backup)
         }
         FreeLibrary(module);
         g_bSafekeepExecFlag = false;
+    } else {
+        // Not built yet: say so rather than do nothing.
+        AfxMessageBox(host::kNoBackupWizardText, MB_ICONINFORMATION | rtlFlags());
     }
     HOST_LOG(backup ? u"launch backup (hModule == %x) <<<\n" : u"launch restore (hModule == %x) <<<\n",
         static_cast<unsigned>(reinterpret_cast<quintptr>(module)));
