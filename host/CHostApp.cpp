@@ -20,7 +20,6 @@
 #include "sdk/CxLogMsg.h"
 #include "sdk/CxRegSDK.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 
 namespace {
@@ -83,8 +82,8 @@ BOOL CHostApp::InitInstance()
     instance += u"_[Platform]";
     m_guard = std::make_unique<CxAppInit>(nullptr, 32);
     if (!m_guard->IsOnlyOneApp(instance.c_str(), nullptr)) {
-        // The running host's window comes to the front instead.
-        QApplication::beep();
+        // The running host's window comes to the front instead (the guard
+        // has beeped).
         std::u16string title = compat::ResourceChain::process().loadString(101);
         if (title.empty())
             title = u"Verdigo";

@@ -5,6 +5,7 @@
 #include "compat/commonry/ResourceLoader.h"
 #include "compat/mfc/ResourceChain.h"
 #include "compat/ui/MessageBoxService.h"
+#include "compat/win/MessageBoxHook.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Modules.h"
 #include "compat/win/Paths.h"
@@ -144,6 +145,7 @@ void CDashletApp::handOver()
         }
         return;
     }
+    compat::beep(300, 300);
     AfxMessageBox(25489, MB_OK | MB_ICONINFORMATION);
     if (!first) {
         const std::u16string title = compat::ResourceChain::process().loadString(200);

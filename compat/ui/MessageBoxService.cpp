@@ -148,6 +148,7 @@ void installMessageBoxHook()
     compat::setMessageBoxHandler(&hookHandler);
     compat::setCheckMessageBoxHandler(&checkHookHandler);
     compat::setNoticeHandler(&noticeHookHandler);
+    compat::setBeepHandler([](DWORD, DWORD) { QApplication::beep(); });
 }
 
 } // namespace compat::ui

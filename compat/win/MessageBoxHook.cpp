@@ -37,6 +37,10 @@ void logNotice(DWORD, std::u16string_view text, UINT, UINT, int, int)
 
 std::atomic<NoticeHandler> g_noticeHandler{&logNotice};
 
+void silentBeep(DWORD, DWORD) { }
+
+std::atomic<BeepHandler> g_beepHandler{&silentBeep};
+
 } // namespace
 
 void setMessageBoxHandler(MessageBoxHandler handler)
@@ -58,6 +62,16 @@ int showCheckMessageBox(DWORD owner, std::u16string_view text, std::u16string_vi
     std::u16string_view checkText, bool& checked)
 {
     return g_checkHandler.load()(owner, text, caption, type, checkText, &checked);
+}
+
+void setBeepHandler(BeepHandler handler)
+{
+    g_beepHandler.store(handler ? handler : &silentBeep);
+}
+
+void beep(DWORD frequency, DWORD ms)
+{
+    g_beepHandler.load()(frequency, ms);
 }
 
 void setNoticeHandler(NoticeHandler handler)

@@ -36,6 +36,12 @@ VERDIGOWIN_EXPORT void setCheckMessageBoxHandler(CheckMessageBoxHandler handler)
 VERDIGOWIN_EXPORT int showCheckMessageBox(DWORD owner, std::u16string_view text, std::u16string_view caption, UINT type,
     std::u16string_view checkText, bool& checked);
 
+// A beep (Win32 Beep: frequency in Hz, length in ms). The window side
+// sounds the desktop's beep; until it is installed nothing sounds.
+using BeepHandler = void (*)(DWORD frequency, DWORD ms);
+VERDIGOWIN_EXPORT void setBeepHandler(BeepHandler handler);
+VERDIGOWIN_EXPORT void beep(DWORD frequency, DWORD ms);
+
 // A notice that closes by itself after ms, its lower right corner at (x, y)
 // on the screen; it never blocks. Until a handler is installed it is logged.
 using NoticeHandler = void (*)(DWORD owner, std::u16string_view text, UINT ms, UINT style, int x, int y);
