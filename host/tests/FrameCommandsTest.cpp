@@ -104,7 +104,7 @@ TEST_F(FrameCommandsTest, BackupAndRestoreSayTheWizardIsNotThere)
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, host::kNoBackupWizardText);
         EXPECT_EQ(boxes.shown[0].style & 0xF0u, MB_ICONINFORMATION);
-        EXPECT_FALSE(g_bSafekeepExecFlag);
+        EXPECT_FALSE(host::g_bSafekeepExecFlag);
     }
 }
 
