@@ -4,6 +4,8 @@
 #include "agent/Wire.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 namespace agent {
 
@@ -33,6 +35,46 @@ constexpr std::uint16_t kTlvKernelVersion = 265;
 constexpr std::uint16_t kTlvNumber2 = 272;
 constexpr std::uint16_t kTlvAgentVersion = 273;
 constexpr std::uint16_t kTlvVersionCode = 274;
+// Capability entries of the extended list: big-endian words, then the
+// UTF-8 name (for a file type, its extension).
+constexpr std::uint16_t kTlvImageCap = 288;
+constexpr std::uint16_t kTlvMelodyCap = 289;
+constexpr std::uint16_t kTlvVideoCap = 290;
+constexpr std::uint16_t kTlvFileTypeCap = 291;
+
+struct CapEntry
+{
+    std::uint16_t type;
+    std::vector<std::uint32_t> words;
+    std::string_view name;
+};
+
+// What the phone this agent stands in for can take: two picture kinds, two
+// sound kinds, one video kind and the file types with their upload limits.
+const std::vector<CapEntry>& capabilities()
+{
+    static const std::vector<CapEntry> entries = {
+        // kind, options, depth, formats, largest converted and file upload,
+        // functions, data type, 3 spare, text number, width, height, 2
+        // spare, 2 name-selector values
+        {kTlvImageCap, {1, 0x10000, 24, 0x3, 2000000, 10000000, 0x4, 0, 0, 0, 0, 7, 1080, 1920, 0, 0, 0, 0},
+            "Wallpaper"},
+        {kTlvImageCap, {2, 0x10000, 24, 0x3, 200000, 1000000, 0x2, 0, 0, 0, 0, 0, 96, 96, 0, 0, 0, 0}, "Contact photo"},
+        // kind, formats (0x2000 MP3), effects, largest file, text number, 3 spare
+        {kTlvMelodyCap, {1, 0x2001, 0, 5000000, 0, 0, 0, 0}, "Ringtone"},
+        {kTlvMelodyCap, {2, 0x2001, 0, 1000000, 1, 0, 0, 0}, "Notification"},
+        // kind, options, functions, formats, largest file, 7 spare, text
+        // number, width, height, 1 spare
+        {kTlvVideoCap, {1, 0, 0x3000, 0x1, 200000000, 0, 0, 0, 0, 0, 0, 0, 0, 1920, 1080, 0}, "Videos"},
+        // largest upload, longest 8-bit and wide name
+        {kTlvFileTypeCap, {20000000, 255, 255}, "MP3"},
+        {kTlvFileTypeCap, {10000000, 255, 255}, "JPG"},
+        {kTlvFileTypeCap, {200000000, 255, 255}, "MP4"},
+        {kTlvFileTypeCap, {0x7FFFFFFF, 255, 255}, "*"},
+    };
+    return entries;
+}
+
 // Types of the storage statistics list.
 constexpr std::uint16_t kTlvStorageRecord = 64;
 constexpr std::uint16_t kTlvUsedBytes = 65;
@@ -106,7 +148,7 @@ Reply DeviceHandler::handle(const Request& request, PhoneImage& image)
         writer.u32(static_cast<std::uint32_t>(info->signalDbm));
         return withPayload(writer.take());
     case cmd::kExtendedInfo:
-        writer.u16(13);
+        writer.u16(static_cast<std::uint16_t>(13 + capabilities().size()));
         writer.tlvText(kTlvBrand, info->brand);
         writer.tlvText(kTlvManufacturer, info->manufacturer);
         writer.tlvText(kTlvModel, info->model);
@@ -120,6 +162,13 @@ Reply DeviceHandler::handle(const Request& request, PhoneImage& image)
         writer.tlvU32(kTlvNumber2, info->number2);
         writer.tlvText(kTlvAgentVersion, info->agentVersion);
         writer.tlvU32(kTlvVersionCode, info->versionCode);
+        for (const CapEntry& entry : capabilities()) {
+            Writer value;
+            for (std::uint32_t word : entry.words)
+                value.u32(word);
+            value.bytes(std::span(reinterpret_cast<const std::uint8_t*>(entry.name.data()), entry.name.size()));
+            writer.tlv(entry.type, value.data());
+        }
         return withPayload(writer.take());
     case cmd::kAppSizes: {
         // The PC sends one (empty) text: the package to measure, none for all.

@@ -10,6 +10,7 @@
 #include "datamodel/CAccounts.h"
 #include "datamodel/CGroups.h"
 #include "datamodel/CPersonalInfo.h"
+#include "sdk/CmdBlockContract.h"
 
 #include <array>
 #include <cstdint>
@@ -19,7 +20,7 @@ inline constexpr UINT WM_PBOOK_REPLY = 0x806C;
 class CPbCmdBlk
 {
 public:
-    static constexpr DWORD kKind = 0x55AA;
+    static constexpr DWORD kKind = cmdblk::kKindPbook;
 
     enum Command : int {
         kOpenSession = 4,
@@ -33,10 +34,10 @@ public:
         kReadGroups = 12,
     };
     enum LastError : int {
-        kNotSupported = 50,
-        kEndOfList = 51,
-        kStoreFull = 52,
-        kNotConnected = 54,
+        kNotSupported = cmdblk::kErrNotSupported,
+        kEndOfList = cmdblk::kErrEndOfList,
+        kStoreFull = cmdblk::kErrStoreFull,
+        kNotConnected = cmdblk::kErrNotConnected,
     };
     // The handle read-first carries.
     static constexpr DWORD kFirstHandle = 0xABCA0001;

@@ -32,6 +32,9 @@ struct AdDeviceInfoEx : AdDeviceInfo
     std::u16string m_sSysBuildNum;
     std::u16string m_sSysRadioVerName;
     std::u16string m_sSysKernelVerName; // up to its first line break
+    // The capability entries the agent describes (images, melodies, videos,
+    // file types); none from an agent that describes none.
+    commonry::CapabilityTables m_capabilities;
 
     void Reset();
 };

@@ -2,7 +2,9 @@
 
 #include "compat/win/TextCodec.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -52,6 +54,86 @@ constexpr Element<std::uint32_t> kNumberElements[] = {
 };
 
 constexpr std::uint32_t kKernelElement = 265;
+// Capability entries: big-endian 32-bit words, then the UTF-8 name (for a
+// file type, its extension).
+constexpr std::uint32_t kImageCapElement = 288;
+constexpr std::uint32_t kMelodyCapElement = 289;
+constexpr std::uint32_t kVideoCapElement = 290;
+constexpr std::uint32_t kFileTypeCapElement = 291;
+constexpr std::size_t kImageCapWords = 18;
+constexpr std::size_t kMelodyCapWords = 8;
+constexpr std::size_t kVideoCapWords = 16;
+constexpr std::size_t kFileTypeCapWords = 3;
+
+// The words of an entry and its name; false when the element is too short.
+bool capWords(const CTlvElement& e, std::size_t count, std::uint32_t* words, std::u16string& name)
+{
+    PayloadReader r(e.data);
+    for (std::size_t i = 0; i < count; ++i)
+        if (!r.u32(words[i]))
+            return false;
+    const auto rest = r.rest();
+    name = compat::utf8ToUtf16(std::string(rest.begin(), rest.end()));
+    return true;
+}
+
+template<std::size_t N>
+void copyName(char16_t (&target)[N], const std::u16string& name)
+{
+    const std::size_t n = std::min(name.size(), N - 1);
+    std::copy_n(name.begin(), n, target);
+    target[n] = 0;
+}
+
+// More than any phone has; an agent that sends more is not believed past it.
+constexpr std::size_t kMaxCapEntries = 32;
+
+void addCapability(const CTlvElement& e, commonry::CapabilityTables& caps)
+{
+    std::uint32_t words[kImageCapWords] = {};
+    std::u16string name;
+    if (caps.images.size() + caps.melodies.size() + caps.videos.size() + caps.fileTypes.size() >= kMaxCapEntries)
+        return;
+    switch (e.type) {
+    case kImageCapElement:
+        if (capWords(e, kImageCapWords, words, name)) {
+            IMG_CAP_INFO entry{};
+            std::memcpy(&entry, words, sizeof words);
+            copyName(entry.szName, name);
+            caps.images.push_back(entry);
+        }
+        break;
+    case kMelodyCapElement:
+        if (capWords(e, kMelodyCapWords, words, name)) {
+            xMDY_CAP_INFO entry{};
+            std::memcpy(&entry, words, kMelodyCapWords * 4);
+            copyName(entry.szName, name);
+            caps.melodies.push_back(entry);
+        }
+        break;
+    case kVideoCapElement:
+        if (capWords(e, kVideoCapWords, words, name)) {
+            VIDEO_CAP_INFO entry{};
+            std::memcpy(&entry, words, kVideoCapWords * 4);
+            copyName(entry.szName, name);
+            caps.videos.push_back(entry);
+        }
+        break;
+    case kFileTypeCapElement:
+        if (capWords(e, kFileTypeCapWords, words, name) && !name.empty()) {
+            FMGR_FILETYPE_CAP entry{};
+            // Six units, terminated only when shorter.
+            std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 6), entry.szExtName);
+            entry.dwMaxULsize = words[0];
+            entry.nFileNameCLen = words[1];
+            entry.nFileNameWLen = words[2];
+            caps.fileTypes.push_back(entry);
+        }
+        break;
+    default:
+        break;
+    }
+}
 
 } // namespace
 
@@ -91,6 +173,7 @@ void ParseExtendedInfoReply(std::span<const std::uint8_t> payload, AdDeviceInfoE
         for (const auto& t : kNumberElements)
             if (e.type == t.type && e.GetU32(n))
                 info.*t.member = n;
+        addCapability(e, info.m_capabilities);
         if (e.type == kKernelElement) {
             // Only the first line names the kernel.
             std::u16string kernel = tlvText(e);

@@ -97,6 +97,9 @@ public:
     virtual int GetBattery();
     // The record when valid (refreshed from the phone first when asked), else null.
     virtual const ME_CAPABILITY* GetCapability(bool refresh);
+    // The tables that go with the record (images, melodies, videos, file
+    // types, ...), published beside it into g_cap.
+    const commonry::CapabilityTables& GetCapabilityTables() const { return m_capabilityTables; }
     virtual const char16_t* GetOperatorName(int kind);
 
     virtual int GetDeviceStats(DeviceStatistics& stats);
@@ -232,6 +235,7 @@ protected:
 
     std::uint32_t m_connectionFlags = 0;
     ME_CAPABILITY m_capability{};
+    commonry::CapabilityTables m_capabilityTables;
     int m_capabilityValid = 0;
     ContactsStatus m_pbStatus{};
     int m_lastError = 0;

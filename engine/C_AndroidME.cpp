@@ -39,6 +39,7 @@ C_AndroidME::C_AndroidME(PhoneOptions options)
 {
     setLinkWord(0, 0x20004);
     m_capability = MakeDefaultCapability();
+    m_capabilityTables = MakeDefaultCapabilityTables();
     m_capabilityValid = 1;
     m_deviceInfo.ToAgentInfo(m_agentInfo);
     m_capability.SetAgentInfo(m_agentInfo);
@@ -191,6 +192,15 @@ int C_AndroidME::ReadDeviceInfo()
     CopyText(m_capability.szModelName, 64, m_deviceInfo.m_sPhoneModelName);
     CopyText(m_capability.szDeviceId, 20, m_deviceInfo.m_sPhoneDeviceId);
     CopyText(m_capability.szSysVersion, 48, m_deviceInfo.m_sSysVerName);
+    // The media kinds are the agent's; the file rules are the built-in ones
+    // unless the agent names its file types.
+    const commonry::CapabilityTables& described = m_deviceInfo.m_capabilities;
+    m_capabilityTables = MakeDefaultCapabilityTables();
+    m_capabilityTables.images = described.images;
+    m_capabilityTables.melodies = described.melodies;
+    m_capabilityTables.videos = described.videos;
+    if (!described.fileTypes.empty())
+        m_capabilityTables.fileTypes = described.fileTypes;
     m_folder11.clear();
     m_folder30.clear();
     ReadMediaFolderPath(11, m_folder11);

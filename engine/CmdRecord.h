@@ -19,23 +19,6 @@ namespace engine {
 
 class CMobileEquipment;
 
-enum : std::uint32_t {
-    kKindPbook = 0x55AA,
-    kKindCal = 0x55AB,
-    kKindMelody = 0x55AE,
-    kKindLogo = 0x55AF,
-    kKindFmgr = 0x55B0,
-    kKindAppMgr = 0x55B1,
-    kKindEms = 0x55B3,
-    kKindReflash = 0x55B4,
-    kKindMms = 0x55B6,
-    kKindVideo = 0x55B8,
-    kKindFileTrans = 0x55B9,
-    kKindAudio = 0x55BA,
-    kKindBookmark = 0x55BB,
-    kKindDevInfo = 0x55BC,
-};
-
 class CmdRecord
 {
 public:

@@ -32,9 +32,9 @@ std::int64_t nowSeconds()
         .count();
 }
 
-void publishCapability(const ME_CAPABILITY& cap)
+void publishPhoneCapability(const ME_CAPABILITY& cap, const commonry::CapabilityTables& tables)
 {
-    commonry::state().cap.store(cap);
+    commonry::publishCapability(cap, tables);
     if (cap.dwFeatureFlags & (1u << 11))
         g_bEnableNameOrder = 0;
     const bool upper = (cap.dwFeatureFlags & (1u << 29)) != 0;
@@ -55,7 +55,7 @@ std::unique_ptr<CMobileEquipment> CreatePhoneObject(const ConnectionOptions& opt
     if (!phone)
         return nullptr;
     if (const ME_CAPABILITY* cap = phone->GetCapability(false))
-        publishCapability(*cap);
+        publishPhoneCapability(*cap, phone->GetCapabilityTables());
     if (publishOnly)
         phone.reset();
     return phone;
@@ -102,7 +102,7 @@ bool ConnectionThread::connect()
     g_bCablePlugIn = 1;
     g_nPlugInTestCounter = kNoAttemptPending;
     if (const ME_CAPABILITY* cap = m_phone->GetCapability(false))
-        publishCapability(*cap);
+        publishPhoneCapability(*cap, m_phone->GetCapabilityTables());
     if (const char16_t* name = m_phone->GetOperatorName(2))
         g_strOperator.set(name);
     SetEngineStatus(4);

@@ -12,11 +12,12 @@
 #include "engine/C_AndroidME.h"
 #include "engine/CmdBlockServer.h"
 #include "engine/EngineLog.h"
-#include "engine/StartString.h"
 #include "sdk/CxLogMsg.h"
 #include "sdk/CxRegSDK.h"
 #include "sdk/DateTimeHelpers.h"
+#include "sdk/QueueNameCodec.h"
 #include "sdk/ResourceInfo.h"
+#include "sdk/StartString.h"
 
 #include <cstdio>
 
@@ -26,13 +27,6 @@ namespace {
 
 constexpr int kIpcStopMs = 10000;
 constexpr int kConnectionStopMs = 30000;
-
-CxString gateName(const char16_t* kind)
-{
-    CxString name;
-    name.Format(u"CX_IDKEY_FMT_%s_%d", kind, int(compat::currentProcessId()));
-    return name;
-}
 
 std::u16string_view view(const CxString& text)
 {
@@ -130,8 +124,8 @@ EngineProcess::EngineProcess()
         g_pDbgEng->LogMsg(u"Version: %d.%d Build: %d.%d (%s)\n", a, b, c, d, u"" __DATE__);
     }
     // Holding these is what lets the queue-name codec hand out its routines.
-    m_encodeGate = compat::NamedMutex::openOrCreate(view(gateName(u"CX_METHOD_TYPE+")));
-    m_decodeGate = compat::NamedMutex::openOrCreate(view(gateName(u"CX_METHOD_TYPE-")));
+    m_encodeGate = compat::NamedMutex::openOrCreate(CodecGateMutexName(CodecGate::Encode));
+    m_decodeGate = compat::NamedMutex::openOrCreate(CodecGateMutexName(CodecGate::Decode));
     g_bFileTransOnly = 0;
     g_bEnableSyncAlways = 1;
     g_szTL_Model.set(u"AndroidME");

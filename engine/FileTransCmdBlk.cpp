@@ -10,6 +10,7 @@
 #include "engine/SharedRecords.h"
 #include "sdk/ResourceInfo.h"
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -246,8 +247,46 @@ void ServeFileTransCmdBlk(CmdBlockServer& server, const CxString& client, const 
         return;
     }
     if (name == u"CMD_FTRANS_GETCAPINFO") {
-        // The built-in capability has no file-transfer part.
-        server.SendReplyBlk(client, block, command, reply, 0, kErrNotConnected);
+        const ME_CAPABILITY& cap = g_cap;
+        if (!cap.GetFLCap(nullptr)) {
+            server.SendReplyBlk(client, block, command, reply, 0, kErrNotConnected);
+            return;
+        }
+        const auto key = [](const char16_t* format, int i) {
+            CxString k;
+            k.Format(format, i);
+            return k;
+        };
+        reply.Add(u"nPLCount", cap.GetFLPLCapCount());
+        for (int i = 0; i < cap.GetFLPLCapCount(); ++i) {
+            FL_PL_CAP_INFO pl{};
+            if (!cap.GetFLPLCapInfo(i, &pl))
+                continue;
+            pl.szRegisterType[std::size(pl.szRegisterType) - 1] = 0;
+            reply.Add(key(u"PL_CAP_INFO[%d].nMaxPLItem", i), pl.nMaxPLItem);
+            reply.Add(key(u"PL_CAP_INFO[%d].nMaxDragItem", i), pl.nMaxDragItem);
+            reply.Add(key(u"PL_CAP_INFO[%d].nMaxRegisterToPL", i), pl.nMaxRegisterToPL);
+            reply.Add(key(u"PL_CAP_INFO[%d].pszRegisterType", i), pl.szRegisterType);
+            reply.Add(key(u"PL_CAP_INFO[%d].dwDevice", i), pl.dwDevice);
+            reply.Add(key(u"PL_CAP_INFO[%d].dwCompareRule", i), pl.dwCompareRule);
+            reply.Add(key(u"PL_CAP_INFO[%d].nMaxPLNameCLen", i), pl.nMaxPLNameCLen);
+            reply.Add(key(u"PL_CAP_INFO[%d].nMaxPLNameWLen", i), pl.nMaxPLNameWLen);
+            reply.Add(key(u"PL_CAP_INFO[%d].dwRemainMemSizeToWarning", i), pl.dwRemainMemSizeToWarning);
+        }
+        reply.Add(u"nFileTypeCount", cap.GetFLFileTypeCount());
+        for (int i = 0; i < cap.GetFLFileTypeCount(); ++i) {
+            FMGR_FILETYPE_CAP type{};
+            if (!cap.GetFLFileTypeAttr(i, &type))
+                continue;
+            // Six units, not always terminated.
+            const std::u16string ext(
+                std::begin(type.szExtName), std::find(std::begin(type.szExtName), std::end(type.szExtName), u'\0'));
+            reply.Add(key(u"FMGR_FILETYPE_CAP[%d].szExtName", i), ext.c_str());
+            reply.Add(key(u"FMGR_FILETYPE_CAP[%d].dwMaxULsize", i), type.dwMaxULsize);
+            reply.Add(key(u"FMGR_FILETYPE_CAP[%d].nFileNameCLen", i), type.nFileNameCLen);
+            reply.Add(key(u"FMGR_FILETYPE_CAP[%d].nFileNameWLen", i), type.nFileNameWLen);
+        }
+        server.SendReplyBlk(client, block, command, reply, 1, kErrNone);
         return;
     }
     struct Command
@@ -271,8 +310,8 @@ void ServeFileTransCmdBlk(CmdBlockServer& server, const CxString& client, const 
             if (!found)
                 return kErrNotSupported;
             if (found->code == 9 || found->code == 10) {
-                const std::uint32_t* cap = GetFLCap();
-                if (!cap || !(cap[0] & (found->code == 9 ? 0x08u : 0x10u)))
+                // The file manager's flag word says whether the phone can tell.
+                if (!(g_cap.dwFmgrFlags & (found->code == 9 ? 0x08u : 0x10u)))
                     return kErrNotSupported;
             }
             r.m_nCmd = found->code > 0 ? found->code : 0;

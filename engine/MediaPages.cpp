@@ -72,11 +72,11 @@ int CMobileEquipment::BuildMediaPages()
 int CMobileEquipment::BuildPicturePages()
 {
     ClearMediaPages(m_pictures.pages);
-    for (int i = 0; i < GetImgCapCount(); ++i) {
-        const std::uint32_t* entry = GetImgCapByIndex(i);
-        if (!entry)
+    for (int i = 0; i < g_cap.GetImgCapCount(); ++i) {
+        IMG_CAP_INFO entry{};
+        if (!g_cap.GetImgCapByIndex(i, &entry))
             continue;
-        auto page = std::make_unique<_MediaPageInfo>(static_cast<int>(entry[0]));
+        auto page = std::make_unique<_MediaPageInfo>(static_cast<int>(entry.nKind));
         if (!LoadMediaPage(10, *page, i == 0))
             return 0;
         m_pictures.pages.push_back(std::move(page));
@@ -87,9 +87,9 @@ int CMobileEquipment::BuildPicturePages()
 int CMobileEquipment::BuildMelodyPages()
 {
     ClearMediaPages(m_melodies.pages);
-    for (int i = 0; i < GetMdyCapCount(); ++i)
-        if (const std::uint32_t* entry = GetMdyCapByIndex(i))
-            m_melodies.pages.push_back(std::make_unique<_MediaPageInfo>(static_cast<int>(entry[0])));
+    for (int i = 0; i < g_cap.GetMdyCapCount(); ++i)
+        if (xMDY_CAP_INFO entry{}; g_cap.GetMdyCapByIndex(i, &entry))
+            m_melodies.pages.push_back(std::make_unique<_MediaPageInfo>(static_cast<int>(entry.nKind)));
     return 1;
 }
 
@@ -103,11 +103,11 @@ int CMobileEquipment::BuildExtraMediaPage()
 int CMobileEquipment::BuildVideoPages()
 {
     ClearMediaPages(m_videos.pages);
-    for (int i = 0; i < GetVideoCapCount(); ++i) {
-        const std::uint32_t* entry = GetVideoCapByIndex(i);
-        if (!entry)
+    for (int i = 0; i < g_cap.GetVideoCapCount(); ++i) {
+        VIDEO_CAP_INFO entry{};
+        if (!g_cap.GetVideoCapByIndex(i, &entry))
             continue;
-        auto page = std::make_unique<_MediaPageInfo>(static_cast<int>(entry[0]));
+        auto page = std::make_unique<_MediaPageInfo>(static_cast<int>(entry.nKind));
         if (!LoadMediaPage(20, *page, i == 0))
             return 0;
         m_videos.pages.push_back(std::move(page));

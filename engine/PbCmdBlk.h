@@ -18,6 +18,11 @@ namespace engine {
 class CMobileEquipment;
 class CmdBlockServer;
 
+// Not the data model's CPbCmdBlk, on purpose: that one is the plain record a
+// module posts to the host's relay with its reply window; this one lives
+// inside the engine between its IPC and connection threads, reference
+// counted with a queue state (CmdRecord), and travels to and from the relay
+// as a package. They share the field names of the contract, not a layout.
 class CPbCmdBlk : public CmdRecord
 {
 public:

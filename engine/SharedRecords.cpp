@@ -42,6 +42,28 @@ ME_CAPABILITY MakeDefaultCapability()
     cap.nSignalSupport = 0;
     const std::uint32_t limits[9] = {99999, 100, 100, 80, 99999, 30, 30, 99999, 99999};
     std::copy_n(limits, 9, cap.nLimits);
-    CopyText(cap.szValidPhoneChars, 148, u"+*#,.N()\\;- /");
+    CopyText(cap.szValidPhoneChars, 64, u"+*#,.N()\\;- /");
+    // The agent moves and copies, and tells total and free space.
+    cap.dwFmgrFlags = 0x1B;
+    cap.nMaxFileSize = 0x7FFFFFFF;
+    cap.nMaxFileNameCLen = 255;
+    cap.nMaxFileNameWLen = 255;
+    cap.nMaxPathLen = 1024;
     return cap;
+}
+
+commonry::CapabilityTables MakeDefaultCapabilityTables()
+{
+    commonry::CapabilityTables t;
+    t.fileTransfer = FL_CAP_INFO{1, 0x7FFFFFFF, {}};
+    FMGR_CAP_INFO fmgr{};
+    fmgr.nSameNamePolicy = 2; // the phone replaces a file of the same name
+    t.fileManager = fmgr;
+    FMGR_FILETYPE_CAP any{};
+    any.szExtName[0] = u'*';
+    any.dwMaxULsize = 0x7FFFFFFF;
+    any.nFileNameCLen = 255;
+    any.nFileNameWLen = 255;
+    t.fileTypes = {any};
+    return t;
 }

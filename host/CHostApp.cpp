@@ -5,6 +5,7 @@
 #include "compat/commonry/HostServices.h"
 #include "compat/mfc/ResourceChain.h"
 #include "compat/ui/MessageMap.h"
+#include "compat/win/Messages.h"
 #include "compat/win/Modules.h"
 #include "compat/win/Paths.h"
 #include "compat/win/Registry.h"
@@ -81,6 +82,13 @@ BOOL CHostApp::InitInstance()
     instance += u"_[Platform]";
     m_guard = std::make_unique<CxAppInit>(nullptr, 32);
     if (!m_guard->IsOnlyOneApp(instance.c_str(), nullptr)) {
+        // The running host's window comes to the front instead (the guard
+        // has beeped).
+        std::u16string title = compat::ResourceChain::process().loadString(101);
+        if (title.empty())
+            title = u"Verdigo";
+        if (HWND running = FindWindow(nullptr, title.c_str()))
+            compat::raiseWindow(running);
         HOST_LOG(u"InitInstance: another system already exist\n");
         return FALSE;
     }
@@ -96,6 +104,7 @@ BOOL CHostApp::InitInstance()
     if (!g_hSkinInstance)
         HOST_LOG(u"InitInstance: skin library not loaded\n");
     m_language = _LoadLanguageResource(u"Platform", 10041, 10042);
+    g_intRCFontHeightMinus = g_UIFontHeightMinus;
 
     std::string missing;
     if (!host::readSkinConstants(g_hSkinInstance, host::hostSkin(), missing)) {
@@ -124,7 +133,7 @@ BOOL CHostApp::InitInstance()
 
     m_pszAppName = compat::ResourceChain::process().loadString(2200);
 
-    const std::u16string store = (compat::dataFolder() / "appdb22").u16string();
+    const std::u16string store = std::u16string(g_szAppDataPath) + u"/appdb22";
     if (!GetAppDB()->Init(store.c_str())) {
         HOST_LOG(u"InitInstance: init appdb failed\n");
         return FALSE;

@@ -195,6 +195,7 @@ LRESULT CMainFrame::OnWindowReady(WPARAM, LPARAM)
     // The panel registration replaces the queue name; without a panel the
     // default stands and no engine answers.
     m_queueName = u"PlatformMsgQueue";
+    g_szEngineQueueName.set(m_queueName);
     registerWithPanel();
     HOST_LOG(u"\tcreate message queue\n");
     if (!m_relay) {
@@ -506,6 +507,9 @@ void CMainFrame::launchSafekeep(bool backup)
         }
         FreeLibrary(module);
         g_bSafekeepExecFlag = false;
+    } else {
+        // Not built yet: say so rather than do nothing.
+        AfxMessageBox(host::kNoBackupWizardText, MB_ICONINFORMATION | rtlFlags());
     }
     HOST_LOG(backup ? u"launch backup (hModule == %x) <<<\n" : u"launch restore (hModule == %x) <<<\n",
         static_cast<unsigned>(reinterpret_cast<quintptr>(module)));

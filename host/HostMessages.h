@@ -32,6 +32,9 @@ inline constexpr WPARAM HTBOTTOMRIGHT = 17;
 
 inline constexpr UINT ID_APP_ABOUT = 57664;
 inline constexpr UINT ID_HELP_FINDER = 57670;
+
+// File > Backup and Restore while the backup wizard is not installed.
+inline constexpr char16_t kNoBackupWizardText[] = u"The backup and restore wizard is not installed with this Verdigo.";
 inline constexpr UINT ID_CONNECTION = 32788;
 inline constexpr UINT ID_ENABLE_AUTOSYNC = 32789;
 inline constexpr UINT ID_PHONE_FIRST = 32790;

@@ -1,7 +1,9 @@
 #include "panel/Autostart.h"
 
+#include "compat/commonry/CommonryState.h"
 #include "compat/win/AtomicFile.h"
 #include "compat/win/Paths.h"
+#include "compat/win/TextCodec.h"
 
 #include <algorithm>
 #include <cctype>
@@ -59,7 +61,8 @@ std::string execLine(const fs::path& file)
 fs::path AutostartFile()
 {
     // configFolder() is <XDG config>/Veltrax/Verdigo.
-    return compat::configFolder().parent_path().parent_path() / "autostart" / "VX Verdigo.desktop";
+    return compat::configFolder().parent_path().parent_path() / "autostart"
+        / ("VX " + compat::utf16ToUtf8(g_szProductNameHW.str()) + ".desktop");
 }
 
 std::string AutostartCommand(const fs::path& programFolder)

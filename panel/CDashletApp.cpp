@@ -5,6 +5,7 @@
 #include "compat/commonry/ResourceLoader.h"
 #include "compat/mfc/ResourceChain.h"
 #include "compat/ui/MessageBoxService.h"
+#include "compat/win/MessageBoxHook.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Modules.h"
 #include "compat/win/Paths.h"
@@ -18,6 +19,7 @@
 #include "sdk/CxAppInit.h"
 #include "sdk/CxRegSDK.h"
 #include "sdk/CxShareMemory.h"
+#include "sdk/QueueNameCodec.h"
 #include "sdk/VXLibConfig.h"
 
 #include <cstdio>
@@ -27,12 +29,10 @@ using namespace panel;
 
 namespace {
 
-compat::NamedMutex gate(const char* kind)
+// The queue-name codec serves only a process that holds these two.
+compat::NamedMutex gate(CodecGate kind)
 {
-    // The queue-name codec serves only a process that holds these two.
-    char name[96];
-    std::snprintf(name, sizeof name, "CX_IDKEY_FMT_%s_%d", kind, static_cast<int>(compat::currentProcessId()));
-    return compat::NamedMutex::openOrCreate(std::u16string(name, name + std::strlen(name)));
+    return compat::NamedMutex::openOrCreate(CodecGateMutexName(kind));
 }
 
 } // namespace
@@ -40,8 +40,8 @@ compat::NamedMutex gate(const char* kind)
 CDashletApp::CDashletApp(int& argc, char** argv)
     : CWinApp(argc, argv, u"Dashlet")
     , m_commandLine(JoinArguments(argc, argv))
-    , m_encodeGate(gate("CX_METHOD_TYPE+"))
-    , m_decodeGate(gate("CX_METHOD_TYPE-"))
+    , m_encodeGate(gate(CodecGate::Encode))
+    , m_decodeGate(gate(CodecGate::Decode))
 {
     m_setup.programFolder = compat::programFolder();
     PANEL_LOG(u"\n=============================================\n");
@@ -51,8 +51,8 @@ CDashletApp::CDashletApp(int& argc, char** argv)
 CDashletApp::CDashletApp(std::u16string commandLine, std::filesystem::path programFolder)
     : CWinApp(u"Dashlet")
     , m_commandLine(std::move(commandLine))
-    , m_encodeGate(gate("CX_METHOD_TYPE+"))
-    , m_decodeGate(gate("CX_METHOD_TYPE-"))
+    , m_encodeGate(gate(CodecGate::Encode))
+    , m_decodeGate(gate(CodecGate::Decode))
 {
     m_setup.programFolder = std::move(programFolder);
 }
@@ -84,7 +84,8 @@ BOOL CDashletApp::InitInstance()
     if (g_szProductName.empty())
         g_szProductName.set(u"Verdigo");
     g_szRegRootPath.Format(u"Software\\%s\\%s", u"Veltrax", g_szProductName.str().c_str());
-    m_setup.queueBaseName = MakeQueueBaseName("VERDIGO", compat::tickCount());
+    m_setup.queueBaseName = MakeQueueBaseName(compat::utf16ToUtf8(g_szQueueName.str()), compat::tickCount());
+    g_intRCFontHeightMinus = g_UIFontHeightMinus;
 
     m_notewell = LoadLibraryW(u"Notewell");
     g_hSkinInstance = LoadLibraryW(u"Varnish");
@@ -148,6 +149,7 @@ void CDashletApp::handOver()
         }
         return;
     }
+    compat::beep(300, 300);
     AfxMessageBox(25489, MB_OK | MB_ICONINFORMATION);
     if (!first) {
         const std::u16string title = compat::ResourceChain::process().loadString(200);

@@ -10,7 +10,6 @@
 #include "compat/win/Modules.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/SundrixGlobals.h"
-#include "engine/StartString.h"
 #include "panel/Autostart.h"
 #include "panel/PanelLog.h"
 #include "panel/PanelMessages.h"
@@ -19,6 +18,7 @@
 #include "sdk/CxRegSDK.h"
 #include "sdk/CxShareMemory.h"
 #include "sdk/ResourceInfo.h"
+#include "sdk/StartString.h"
 #include "sdk/VXLibConfig.h"
 
 #include <QPixmap>
@@ -93,7 +93,7 @@ std::uint16_t ownVersionNumber()
 {
     int a = 0, b = 0, c = 0, d = 0;
     GetVersionFromResource(VERTYPE_FILE, nullptr, &a, &b, &c, &d);
-    return engine::PanelVersionNumber(a, b, c, d);
+    return PanelVersionNumber(a, b, c, d);
 }
 
 } // namespace
@@ -149,9 +149,14 @@ void CMainFrame::buildTrayIcons()
     m_icons = CutTrayIcons(strip.toImage(), mask.toImage());
 }
 
+panel::NAMEORDER_INFO CMainFrame::nameOrder() const
+{
+    return g_NameOrder.load();
+}
+
 std::string CMainFrame::fullQueueName() const
 {
-    return eightBit(engine::EngineQueueName(m_setup.queueBaseName, ownVersionNumber()));
+    return eightBit(EngineQueueName(m_setup.queueBaseName, ownVersionNumber()));
 }
 
 LRESULT CMainFrame::OnWindowReady(WPARAM, LPARAM)
@@ -173,7 +178,7 @@ LRESULT CMainFrame::OnWindowReady(WPARAM, LPARAM)
     std::memcpy(panelBytes, le, 4);
 
     const std::optional<std::u16string> start
-        = engine::BuildEngineStartString(m_setup.queueBaseName, eightBit(m_sessionKey), ownVersionNumber());
+        = BuildEngineStartString(m_setup.queueBaseName, eightBit(m_sessionKey), ownVersionNumber());
     // The block holds 131 UTF-16 units with the terminating NUL.
     if (!start || start->size() > 130) {
         PANEL_LOG(u"the engine start string cannot be made or does not fit\n");
@@ -206,7 +211,7 @@ LRESULT CMainFrame::OnWindowReady(WPARAM, LPARAM)
     m_launchState = kLaunchIdle;
 
     const std::u16string ini = (m_setup.programFolder / "FullName.ini").u16string();
-    m_nameOrder = LoadNameOrder(m_uiLanguage, ini);
+    g_NameOrder.store(LoadNameOrder(m_uiLanguage, ini));
 
     std::u16string tip = compat::ResourceChain::process().loadString(57344);
     const std::uint32_t connection = g_EngineConnCap.dwWords[0];

@@ -75,7 +75,8 @@ public:
     bool runAtStartup() const { return m_runAtStartup; }
     int lastAutoSync() const { return m_lastAutoSync; }
     const std::u16string& uiLanguage() const { return m_uiLanguage; }
-    const panel::NAMEORDER_INFO& nameOrder() const { return m_nameOrder; }
+    // The templates in force: the shared g_NameOrder the panel publishes.
+    panel::NAMEORDER_INFO nameOrder() const;
     compat::Process* engineProcess() const { return m_engine.get(); }
     const std::array<QIcon, 5>& icons() const { return m_icons; }
     // The closing dialog while it shows.
@@ -125,7 +126,7 @@ private:
     void openMainWindow();
     bool launchProgram(bool watch, panel::LaunchEntry* entry);
     HWND waitForMainWindow(compat::Process& process);
-    void showCloseFirstNotice(int ms);
+    void showCloseFirstNotice(HWND owner, int ms);
     void startExit();
     void startShutdownWatch();
     bool hostRunning() const;
@@ -158,10 +159,10 @@ private:
     std::u16string m_startString;
     std::u16string m_uiLanguage;
     std::vector<std::u16string> m_languages;
-    panel::NAMEORDER_INFO m_nameOrder{};
     panel::LaunchEntry* m_watched = nullptr;
     panel::LaunchEntry* m_syncEntry = nullptr;
     int m_launchState = panel::kLaunchNotReady;
+    int m_hintAnswer = 0; // the start hint's remembered answer
     bool m_shutdownStarted = false;
     bool m_timerArmed = false;
     bool m_engineStarting = false;

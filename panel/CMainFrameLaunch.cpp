@@ -3,11 +3,11 @@
 #include "panel/CMainFrame.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/MessageHelpers.h"
 #include "compat/mfc/ResourceChain.h"
 #include "compat/ui/CDialog.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/CursorService.h"
-#include "compat/ui/NoticeService.h"
 #include "compat/win/Messages.h"
 #include "compat/win/NamedObjects.h"
 #include "compat/win/Process.h"
@@ -20,6 +20,7 @@
 #include "sdk/CxRegSDK.h"
 #include "sdk/DateTimeHelpers.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -29,14 +30,6 @@
 #include <thread>
 
 using namespace panel;
-
-namespace {
-
-// Bringing another program's window forward needs a "raise yourself"
-// message the window layer does not have yet; the window stays where it is.
-void raiseWindow(HWND) { }
-
-} // namespace
 
 bool CMainFrame::fillLaunchTable()
 {
@@ -50,6 +43,9 @@ bool CMainFrame::fillLaunchTable()
         if (m_syncEntry)
             ++count;
     }
+    if (count > 0)
+        ShowMessageWithHint(nullptr, MB_ICONEXCLAMATION, kHintPanel, -1, &m_hintAnswer);
+    ShowRemindMessage(ACTION_GENERAL, ACTION_BEFORE_UPDATE, 0, 0);
     return count > 0;
 }
 
@@ -61,13 +57,13 @@ bool CMainFrame::IsLaunchedProgramRunning(LaunchEntry* entry, bool query)
     if (query)
         return match;
     if (match)
-        raiseWindow(m_watched->mainWnd);
+        compat::raiseWindow(m_watched->mainWnd);
     else
-        showCloseFirstNotice(m_noticeTime);
+        showCloseFirstNotice(m_hWnd, m_noticeTime);
     return true;
 }
 
-void CMainFrame::showCloseFirstNotice(int ms)
+void CMainFrame::showCloseFirstNotice(HWND owner, int ms)
 {
     std::u16string name;
     if (m_watched && m_watched->titleId) {
@@ -79,13 +75,9 @@ void CMainFrame::showCloseFirstNotice(int ms)
     std::u16string text = compat::ResourceChain::process().loadString(25015);
     if (const std::size_t at = text.find(u"%s"); at != std::u16string::npos)
         text.replace(at, 2, name);
-    compat::ui::NoticeRequest notice;
-    notice.text = text;
-    notice.durationMs = static_cast<UINT>(ms);
-    notice.style = 288;
     const QPoint mouse = QCursor::pos();
-    notice.corner = POINT{mouse.x(), mouse.y()};
-    compat::ui::NoticeService::current().show(notice);
+    ShowNotifyMessage(text.c_str(), static_cast<UINT>(ms), 288, owner, mouse.x(), mouse.y());
+    QApplication::beep();
 }
 
 LRESULT CMainFrame::OnLaunchProgram(WPARAM wParam, LPARAM lParam)
@@ -159,7 +151,7 @@ void CMainFrame::openMainWindow()
     if (first.path.empty())
         return;
     if (first.mainWnd && IsWindow(first.mainWnd)) {
-        raiseWindow(first.mainWnd);
+        compat::raiseWindow(first.mainWnd);
         return;
     }
     if (m_launching)
@@ -174,7 +166,7 @@ void CMainFrame::OnExit()
     if (m_shutdownStarted)
         return;
     if (IsLaunchedProgramRunning(nullptr, false) && m_watched->process) {
-        showCloseFirstNotice(5000);
+        showCloseFirstNotice(nullptr, 5000);
         return;
     }
     startExit();
@@ -250,7 +242,7 @@ LRESULT CMainFrame::OnShutdownSystem(WPARAM, LPARAM)
             if (ended)
                 startExit();
             else
-                showCloseFirstNotice(5000);
+                showCloseFirstNotice(nullptr, 5000);
         });
         return 0;
     }
@@ -273,6 +265,7 @@ LRESULT CMainFrame::OnPanelShutdown(WPARAM, LPARAM)
     g_bTerminateThread = 1;
     if (m_hostWait && m_hostWait->isActive())
         return 0;
+    ShowRemindMessage(ACTION_GENERAL, ACTION_AFTER_UPDATE, 0, 0);
     if (m_watched && m_watched->mainWnd && hostRunning()) {
         // The host closes on the terminate flag; bounded, as a hung host must
         // not keep the suite up.

@@ -4,6 +4,7 @@
 #include "panel/CMainFrame.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/MessageHelpers.h"
 #include "compat/mfc/ResourceChain.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/MessageBoxService.h"
@@ -153,12 +154,12 @@ void CMainFrame::OnInterfaceSetup()
 
 void CMainFrame::OnNameOrder()
 {
-    CNameOrderDlg dialog(std::u16string(m_nameOrder.handset));
+    CNameOrderDlg dialog(std::u16string(g_NameOrder.load().handset));
     if (dialog.DoModal() != IDOK)
         return;
     StoreHandsetTemplate(dialog.m_nSelected);
     const std::u16string chosen(kHandsetTemplates[static_cast<std::size_t>(dialog.m_nSelected)]);
-    commonry::copyText(m_nameOrder.handset, std::size(m_nameOrder.handset), chosen.c_str());
+    g_NameOrder.update([&](NAMEORDER_INFO& order) { commonry::copyText(order.handset, std::size(order.handset), chosen.c_str()); });
 }
 
 void CMainFrame::OnAbout()
@@ -169,8 +170,7 @@ void CMainFrame::OnAbout()
 
 void CMainFrame::OnHelp()
 {
-    // The suite ships no help file.
-    PANEL_LOG(u"help asked; there is no help file\n");
+    OpenHelpFile();
 }
 
 LRESULT CMainFrame::OnShowErrorText(WPARAM, LPARAM lParam)

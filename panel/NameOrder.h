@@ -3,6 +3,7 @@
 // language default of "FullName.ini". Pure functions, any thread.
 #pragma once
 
+#include "compat/commonry/CommonryRecords.h"
 #include "dashletcore_export.h"
 
 #include <array>
@@ -24,13 +25,9 @@ inline constexpr std::u16string_view kDefaultHandsetTemplate = u"{{%%FirstName%%
 // The index of the template equal to text; 0 for any other text.
 DASHLETCORE_EXPORT int HandsetTemplateIndex(std::u16string_view text);
 
-// The two templates every process composes names with: the SIM one from
-// byte 0 (at most 39 characters) and the handset one from byte 80.
-struct NAMEORDER_INFO
-{
-    char16_t sim[40];
-    char16_t handset[40];
-};
+// The two templates every process composes names with (Commonry's record,
+// published as g_NameOrder).
+using ::NAMEORDER_INFO;
 
 // Reads "[PhoneBk]" "SIMNameOrder" and "TLNameOrder" under <root>\GUI; an
 // empty handset value takes key "ME" of the language's section in iniPath.

@@ -2,6 +2,7 @@
 
 #include "compat/win/FileLock.h"
 #include "compat/win/HostSystem.h"
+#include "compat/win/MessageBoxHook.h"
 #include "compat/win/Paths.h"
 #include "compat/win/Process.h"
 #include "compat/win/Services.h"
@@ -91,6 +92,8 @@ int CxAppInit::IsOnlyOneApp(const char16_t* name, const char16_t* message)
     m_lock = compat::tryLockFileExclusive(compat::runtimeFolder() / lockFileName(mutexName));
     if (m_lock)
         return 1;
+    if (!m_service)
+        compat::beep(300, 300);
     if (!m_service && message && *message)
         MessageBoxFmt(0, message, static_cast<const char16_t*>(m_fileName));
     return 0;

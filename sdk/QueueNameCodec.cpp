@@ -104,24 +104,33 @@ BOOL DecodeValue(const char* keyText, const char* input, int length, void* outpu
 // True when this process already holds the gate mutex of the given kind.
 // Creating the mutex to ask, then closing it, removes it again when it was
 // not there before.
-bool holdsGate(const char16_t* kind)
+bool holdsGate(CodecGate gate)
 {
-    CxString name;
-    name.Format(u"CX_IDKEY_FMT_%s_%d", kind, int(compat::currentProcessId()));
     bool existed = false;
-    compat::NamedMutex probe = compat::NamedMutex::openOrCreate(
-        std::u16string_view(static_cast<const char16_t*>(name), std::size_t(name.GetLength())), false, &existed);
+    compat::NamedMutex probe = compat::NamedMutex::openOrCreate(CodecGateMutexName(gate), false, &existed);
     return probe.isValid() && existed;
 }
 
 } // namespace
 
+std::u16string CodecGateMutexName(CodecGate gate, int pid)
+{
+    CxString name;
+    name.Format(u"CX_IDKEY_FMT_%s_%d", gate == CodecGate::Encode ? u"CX_METHOD_TYPE+" : u"CX_METHOD_TYPE-", pid);
+    return std::u16string(static_cast<const char16_t*>(name), std::size_t(name.GetLength()));
+}
+
+std::u16string CodecGateMutexName(CodecGate gate)
+{
+    return CodecGateMutexName(gate, int(compat::currentProcessId()));
+}
+
 std::uintptr_t GetEncodeValue()
 {
-    return holdsGate(u"CX_METHOD_TYPE+") ? reinterpret_cast<std::uintptr_t>(&EncodeValue) : 0;
+    return holdsGate(CodecGate::Encode) ? reinterpret_cast<std::uintptr_t>(&EncodeValue) : 0;
 }
 
 std::uintptr_t GetDecodeValue()
 {
-    return holdsGate(u"CX_METHOD_TYPE-") ? reinterpret_cast<std::uintptr_t>(&DecodeValue) : 0;
+    return holdsGate(CodecGate::Decode) ? reinterpret_cast<std::uintptr_t>(&DecodeValue) : 0;
 }

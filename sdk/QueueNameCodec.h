@@ -9,6 +9,7 @@
 #include "compat/win/WinTypes.h"
 
 #include <cstdint>
+#include <string>
 
 // Scrambles length bytes of input into output (distinct buffers). False,
 // writing nothing, when keyText is null or shorter than 8 characters; only
@@ -16,6 +17,13 @@
 using EncodeValueProc = BOOL (*)(const char* keyText, const void* input, int length, char* output);
 // Restores what EncodeValue scrambled with the same key text.
 using DecodeValueProc = BOOL (*)(const char* keyText, const char* input, int length, void* output);
+
+// The gate mutexes: "CX_IDKEY_FMT_CX_METHOD_TYPE+_<pid>" opens the encoder,
+// "..._CX_METHOD_TYPE-_<pid>" the decoder, for the process pid.
+enum class CodecGate { Encode, Decode };
+BASALTU_EXPORT std::u16string CodecGateMutexName(CodecGate gate, int pid);
+// The same for the calling process.
+BASALTU_EXPORT std::u16string CodecGateMutexName(CodecGate gate);
 
 // The address of the routine, when the calling process already holds the
 // matching gate mutex; otherwise 0. Cast it to the routine's type.

@@ -56,7 +56,117 @@ static_assert(offsetof(AGENT_INFO, szAgentVersion) == 1016);
 static_assert(offsetof(AGENT_INFO, nVersionCode) == 1220);
 static_assert(offsetof(AGENT_INFO, nNumber2) == 1228);
 
-// The phone's capability record (880 bytes).
+// Entries of the phone's capability tables. Words are named as the modules
+// count them, from 1.
+struct IMG_CAP_INFO
+{
+    std::uint32_t nKind; // 1
+    std::uint32_t dwOptions; // 2
+    std::uint32_t nDepth; // 3
+    std::uint32_t dwFormats; // 4
+    std::uint32_t nMaxConvertSize; // 5: largest converted upload
+    std::uint32_t nMaxFileSize; // 6: largest file upload, 0 none
+    std::uint32_t dwFunctions; // 7
+    std::uint32_t nDataType; // 8: 1 raw pixels
+    std::uint32_t reserved1[3]; // 9
+    std::int32_t nTextNumber; // 12: names the kind; negative: not shown
+    std::uint32_t nWidth; // 13
+    std::uint32_t nHeight; // 14
+    std::uint32_t reserved2[2]; // 15
+    std::uint32_t dwNameSelect[2]; // 17, 18
+    char16_t szName[32];
+};
+static_assert(sizeof(IMG_CAP_INFO) == 136);
+
+struct VIDEO_CAP_INFO
+{
+    std::uint32_t nKind; // 1
+    std::uint32_t dwOptions; // 2
+    std::uint32_t dwFunctions; // 3
+    std::uint32_t dwFormats; // 4
+    std::uint32_t nMaxFileSize; // 5
+    std::uint32_t reserved1[7]; // 6
+    std::int32_t nTextNumber; // 13
+    std::uint32_t nWidth; // 14
+    std::uint32_t nHeight; // 15
+    std::uint32_t reserved2; // 16
+    char16_t szName[32];
+};
+static_assert(sizeof(VIDEO_CAP_INFO) == 128);
+
+// Melody (ring tone and music) kinds.
+struct xMDY_CAP_INFO
+{
+    std::uint32_t nKind;
+    std::uint32_t dwFormats; // 0x2000 MP3
+    std::uint32_t dwEffects;
+    std::uint32_t nMaxFileSize;
+    std::int32_t nTextNumber;
+    std::uint32_t reserved[3];
+    char16_t szName[32];
+};
+static_assert(sizeof(xMDY_CAP_INFO) == 96);
+
+// The file manager's rules.
+struct FMGR_CAP_INFO
+{
+    std::uint32_t bTypeSizeLimits; // 0
+    std::uint32_t bTypeNameLimits; // 1
+    std::uint32_t reserved1; // 2
+    std::uint32_t nSameNamePolicy; // 3: 0, 4, 8 refuse; 1 keep both; 2 replace
+    std::uint32_t bJarWithJad; // 4
+    std::uint32_t reserved2; // 5
+    std::uint32_t dwWarningMask; // 6
+    std::uint32_t reserved3; // 7
+};
+static_assert(offsetof(FMGR_CAP_INFO, dwWarningMask) == 24);
+
+// One file type: "NULL" ends a table, "*" is any type.
+struct FMGR_FILETYPE_CAP
+{
+    char16_t szExtName[6];
+    std::uint32_t dwMaxULsize;
+    std::uint32_t nFileNameCLen;
+    std::uint32_t nFileNameWLen;
+};
+static_assert(sizeof(FMGR_FILETYPE_CAP) == 24);
+
+// The file-transfer block's part of the record.
+struct FL_CAP_INFO
+{
+    std::uint32_t dwFlags;
+    std::uint32_t nMaxFileSize;
+    std::uint32_t reserved[2];
+};
+
+struct FL_PL_CAP_INFO
+{
+    std::uint32_t nMaxPLItem;
+    std::uint32_t nMaxDragItem;
+    std::uint32_t nMaxRegisterToPL;
+    char16_t szRegisterType[64];
+    std::uint32_t dwDevice;
+    std::uint32_t dwCompareRule;
+    std::uint32_t nMaxPLNameCLen;
+    std::uint32_t nMaxPLNameWLen;
+    std::uint32_t dwRemainMemSizeToWarning;
+};
+
+struct CAL_CAP_INFO
+{
+    std::uint32_t nKind; // 1: 3 appointments
+    std::uint32_t dwFlags; // 2
+    std::uint32_t nMaxEntries; // 3
+    std::uint32_t reserved1[2]; // 4
+    std::uint32_t dwFieldMask; // 6
+    std::uint32_t reserved2[2]; // 7
+};
+
+// The phone's capability record (880 bytes). Its tables (images, melodies,
+// videos, file types, playlists, calendar kinds) are too large for it: they
+// live beside it in the shared state, and the getters read them there, so
+// they answer for g_cap whichever copy of the record they are called on. A
+// missing, short or damaged table reads as "no capability".
 struct ME_CAPABILITY
 {
     std::uint32_t dwCapFlags; // 0: bit 3 offers phone-book synchronisation
@@ -72,11 +182,46 @@ struct ME_CAPABILITY
     std::uint32_t nBatterySupport; // 512
     std::uint32_t nSignalSupport; // 516
     std::uint32_t reserved2[6]; // 520
-    std::uint32_t nLimits[9]; // 544: contacts capacity first
+    std::uint32_t nLimits[9]; // 544: contacts capacity first; 564 message segments
     std::uint32_t reserved3; // 580
-    char16_t szValidPhoneChars[148]; // 584
+    char16_t szValidPhoneChars[64]; // 584
+    std::uint32_t reserved4[23]; // 712
+    // 804: 0x01 moves, 0x02 copies, 0x08 total and 0x10 free space can be
+    // asked, 0x10000 refresh after upload, 0x40000 restart note, 0x80000 one
+    // bracket per upload, 0x1000000 and 0x2000000 host commands.
+    std::uint32_t dwFmgrFlags;
+    std::uint32_t nMaxFileSize; // 808
+    std::uint32_t nMaxFileNameCLen; // 812
+    std::uint32_t nMaxFileNameWLen; // 816: 0 wide names refused
+    std::uint32_t nMaxPathLen; // 820
+    std::uint32_t reserved5[14]; // 824
 
     COMMONRY_EXPORT void SetAgentInfo(const AGENT_INFO& info);
+
+    COMMONRY_EXPORT int GetImgCapCount() const;
+    COMMONRY_EXPORT bool GetImgCapByIndex(int index, IMG_CAP_INFO* out) const;
+    // The entry of a kind id: its index, -1 when the phone lacks the kind.
+    COMMONRY_EXPORT int GetImgCap(std::uint32_t kind, IMG_CAP_INFO* out) const;
+    COMMONRY_EXPORT int GetMdyCapCount() const;
+    COMMONRY_EXPORT bool GetMdyCapByIndex(int index, xMDY_CAP_INFO* out) const;
+    COMMONRY_EXPORT int GetMdyCap(std::uint32_t kind, xMDY_CAP_INFO* out) const;
+    static std::uint32_t GetSupportFmt(const xMDY_CAP_INFO& info) { return info.dwFormats; }
+    static std::uint32_t GetSpecEffCap(const xMDY_CAP_INFO& info) { return info.dwEffects; }
+    COMMONRY_EXPORT int GetVideoCapCount() const;
+    COMMONRY_EXPORT bool GetVideoCapByIndex(int index, VIDEO_CAP_INFO* out) const;
+    COMMONRY_EXPORT int GetVideoCap(std::uint32_t kind, VIDEO_CAP_INFO* out) const;
+
+    COMMONRY_EXPORT bool GetFLCap(FL_CAP_INFO* out) const;
+    COMMONRY_EXPORT int GetFLFileTypeCount() const;
+    COMMONRY_EXPORT bool GetFLFileTypeAttr(int index, FMGR_FILETYPE_CAP* out) const;
+    COMMONRY_EXPORT int GetFLPLCapCount() const;
+    COMMONRY_EXPORT bool GetFLPLCapInfo(int index, FL_PL_CAP_INFO* out) const;
+
+    COMMONRY_EXPORT bool GetFmgrCap(FMGR_CAP_INFO* out) const;
+    COMMONRY_EXPORT int GetFmgrFileAttrCount() const;
+    COMMONRY_EXPORT bool GetFmgrFileAttr(int index, FMGR_FILETYPE_CAP* out) const;
+
+    COMMONRY_EXPORT bool GetCalCapByType(std::uint32_t kind, CAL_CAP_INFO* out) const;
 };
 static_assert(sizeof(ME_CAPABILITY) == 880);
 static_assert(offsetof(ME_CAPABILITY, szModelName) == 132);
@@ -88,6 +233,18 @@ static_assert(offsetof(ME_CAPABILITY, nBatterySupport) == 512);
 static_assert(offsetof(ME_CAPABILITY, nSignalSupport) == 516);
 static_assert(offsetof(ME_CAPABILITY, nLimits) == 544);
 static_assert(offsetof(ME_CAPABILITY, szValidPhoneChars) == 584);
+static_assert(offsetof(ME_CAPABILITY, dwFmgrFlags) == 804);
+static_assert(offsetof(ME_CAPABILITY, nMaxPathLen) == 820);
+
+// The two templates every process composes contact names with: the SIM
+// one from byte 0 (at most 39 characters) and the handset one from byte 80.
+// The launcher panel sets them.
+struct NAMEORDER_INFO
+{
+    char16_t sim[40];
+    char16_t handset[40];
+};
+static_assert(offsetof(NAMEORDER_INFO, handset) == 80);
 
 struct CONN_CAP_INFO
 {

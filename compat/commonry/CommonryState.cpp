@@ -34,6 +34,19 @@ void fillDefaults(SharedState& s)
     s.bEnableNameOrder = 1;
     s.nCableType = 4;
     s.szProductName.set(u"Verdigo");
+    s.szProductNameHW.set(u"Verdigo");
+    s.szQueueName.set(u"VERDIGO");
+    s.szEngineQueueName.set(u"PlatformMsgQueue");
+    // Under the namespace's VERDIGO_ROOT, as the block is.
+    const std::u16string data = compat::dataFolder().u16string();
+    // A path that does not fit is left empty rather than cut to another folder.
+    if (data.size() < s.szAppDataPath.capacity)
+        s.szAppDataPath.set(data);
+    s.UIFontHeightMinus = -12;
+    s.nameOrder.update([](NAMEORDER_INFO& order) {
+        copyText(order.sim, std::size(order.sim), u"{{%%Name%%}}");
+        copyText(order.handset, std::size(order.handset), u"{{%%FirstName%%}} {{%%LastName%%}}");
+    });
 }
 
 struct Mapping
@@ -329,59 +342,4 @@ void ME_CAPABILITY::SetAgentInfo(const AGENT_INFO& info)
 {
     nAgentVersionNumber = info.nVersionNumber;
     nAgentVersionCode = info.nVersionCode;
-}
-
-int GetImgCapCount()
-{
-    return 0;
-}
-
-const std::uint32_t* GetImgCapByIndex(int)
-{
-    return nullptr;
-}
-
-int GetMdyCapCount()
-{
-    return 0;
-}
-
-const std::uint32_t* GetMdyCapByIndex(int)
-{
-    return nullptr;
-}
-
-int GetVideoCapCount()
-{
-    return 0;
-}
-
-const std::uint32_t* GetVideoCapByIndex(int)
-{
-    return nullptr;
-}
-
-const std::uint32_t* GetFLCap()
-{
-    return nullptr;
-}
-
-int GetFLFileTypeCount()
-{
-    return 0;
-}
-
-const std::uint32_t* GetFLFileTypeAttr(int)
-{
-    return nullptr;
-}
-
-int GetFLPLCapCount()
-{
-    return 0;
-}
-
-const std::uint32_t* GetFLPLCapInfo(int)
-{
-    return nullptr;
 }

@@ -184,6 +184,8 @@ struct SharedState
     SharedInt statusHistory[kStatusHistory];
 
     SharedRecord<ME_CAPABILITY> cap;
+    // The capability tables (CapabilityTables.h), read and written whole.
+    SharedRecord<std::array<std::uint8_t, 16384>> capTables;
     SharedRecord<CONN_CAP_INFO> engineConnCap;
     COMMUNICATION_INFO_DATA progress;
 
@@ -217,6 +219,13 @@ struct SharedState
     SharedInt nCableType;
     SharedInt bCdmaTarget;
     SharedInt bFileTransOnly;
+
+    SharedRecord<NAMEORDER_INFO> nameOrder;
+    SharedText<64> szProductNameHW; // the product name in names the system sees
+    SharedText<32> szQueueName; // the product's part of the queue names
+    SharedText<64> szEngineQueueName; // the host's queue to the engine
+    SharedText<1024> szAppDataPath; // the suite's data folder, no closing separator
+    SharedInt UIFontHeightMinus; // the UI font's height (negative: pixels of the glyphs)
 
     // The web-install hand-over: the launcher panel stores the command line
     // of a web link and raises the flag; the host's sidebar takes the flag
@@ -270,6 +279,12 @@ COMMONRY_EXPORT void copyText(char16_t* target, std::size_t capacity, const char
 #define g_nCableType (::commonry::state().nCableType)
 #define g_bCdmaTarget (::commonry::state().bCdmaTarget)
 #define g_bFileTransOnly (::commonry::state().bFileTransOnly)
+#define g_NameOrder (::commonry::state().nameOrder)
+#define g_szProductNameHW (::commonry::state().szProductNameHW)
+#define g_szQueueName (::commonry::state().szQueueName)
+#define g_szEngineQueueName (::commonry::state().szEngineQueueName)
+#define g_szAppDataPath (::commonry::state().szAppDataPath.str())
+#define g_UIFontHeightMinus (::commonry::state().UIFontHeightMinus)
 #define g_bEnableWebInstall (::commonry::state().bEnableWebInstall)
 #define g_szWebInstallCmdLine (::commonry::state().szWebInstallCmdLine.str())
 
@@ -286,18 +301,3 @@ COMMONRY_EXPORT int GetCacheModify();
 COMMONRY_EXPORT void SetEngineStatus(int status);
 // The status history: up to kStatusHistory most recent changes, oldest first.
 COMMONRY_EXPORT int GetEngineStatusHistory(int* statuses, int capacity);
-
-// Media and file capabilities of g_cap. The engine's built-in record holds
-// no media tables, so the counts are 0 and the lookups null; an entry's
-// first word is its kind id.
-COMMONRY_EXPORT int GetImgCapCount();
-COMMONRY_EXPORT const std::uint32_t* GetImgCapByIndex(int index);
-COMMONRY_EXPORT int GetMdyCapCount();
-COMMONRY_EXPORT const std::uint32_t* GetMdyCapByIndex(int index);
-COMMONRY_EXPORT int GetVideoCapCount();
-COMMONRY_EXPORT const std::uint32_t* GetVideoCapByIndex(int index);
-COMMONRY_EXPORT const std::uint32_t* GetFLCap();
-COMMONRY_EXPORT int GetFLFileTypeCount();
-COMMONRY_EXPORT const std::uint32_t* GetFLFileTypeAttr(int index);
-COMMONRY_EXPORT int GetFLPLCapCount();
-COMMONRY_EXPORT const std::uint32_t* GetFLPLCapInfo(int index);

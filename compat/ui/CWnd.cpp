@@ -372,6 +372,17 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM, LPARAM lParam)
         SetWindowText(lParam ? std::u16string_view(reinterpret_cast<const char16_t*>(lParam)) : std::u16string_view());
         return TRUE;
     default:
+        if (message == compat::raiseMessage() && m_widget) {
+            // A hidden window stays hidden: it has nothing to show yet.
+            QWidget* top = m_widget->window();
+            if (!top->isVisible())
+                return 0;
+            if (top->isMinimized())
+                top->showNormal();
+            top->raise();
+            top->activateWindow();
+            return 1;
+        }
         return 0;
     }
 }

@@ -2,10 +2,12 @@
 
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/CWnd.h"
+#include "compat/ui/NoticeService.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/MessageBoxHook.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -41,6 +43,12 @@ public:
         }
         if (request.style & MB_RTLREADING)
             box.setLayoutDirection(Qt::RightToLeft);
+        QCheckBox* check = nullptr;
+        if (!request.checkText.empty()) {
+            check = new QCheckBox(toQString(request.checkText), &box);
+            check->setChecked(request.checked && *request.checked);
+            box.setCheckBox(check);
+        }
         struct Button
         {
             int id;
@@ -81,6 +89,8 @@ public:
                 box.setEscapeButton(made[i]);
         }
         box.exec();
+        if (check && request.checked)
+            *request.checked = check->isChecked();
         for (std::size_t i = 0; i < made.size(); ++i) {
             if (box.clickedButton() == made[i])
                 return buttons[i].id;
@@ -103,6 +113,24 @@ int hookHandler(DWORD owner, std::u16string_view text, std::u16string_view capti
     return MessageBoxService::current().show(request);
 }
 
+int checkHookHandler(DWORD owner, std::u16string_view text, std::u16string_view caption, UINT type,
+    std::u16string_view checkText, bool* checked)
+{
+    MessageBoxRequest request{compat::handleFromId(owner), std::u16string(text), std::u16string(caption), type,
+        std::u16string(checkText), checked};
+    return MessageBoxService::current().show(request);
+}
+
+void noticeHookHandler(DWORD, std::u16string_view text, UINT ms, UINT style, int x, int y)
+{
+    NoticeRequest notice;
+    notice.text = text;
+    notice.durationMs = ms;
+    notice.style = style;
+    notice.corner = POINT{x, y};
+    NoticeService::current().show(notice);
+}
+
 } // namespace
 
 MessageBoxService& MessageBoxService::current()
@@ -118,6 +146,9 @@ void MessageBoxService::install(MessageBoxService* service)
 void installMessageBoxHook()
 {
     compat::setMessageBoxHandler(&hookHandler);
+    compat::setCheckMessageBoxHandler(&checkHookHandler);
+    compat::setNoticeHandler(&noticeHookHandler);
+    compat::setBeepHandler([](DWORD, DWORD) { QApplication::beep(); });
 }
 
 } // namespace compat::ui

@@ -19,6 +19,10 @@ struct MessageBoxRequest
     std::u16string text;
     std::u16string caption;
     UINT style = 0;
+    // A check box under the text when not empty; its state goes in and
+    // comes back through checked.
+    std::u16string checkText;
+    bool* checked = nullptr;
 };
 
 class VERDIGOUI_EXPORT MessageBoxService
@@ -33,7 +37,9 @@ public:
     static void install(MessageBoxService* service);
 };
 
-// The base library's boxes (compat::showMessageBox) go through the service.
+// The base library's boxes (compat::showMessageBox, showCheckMessageBox) go
+// through the service, its notices (compat::showNotice) through the notice
+// service.
 VERDIGOUI_EXPORT void installMessageBoxHook();
 
 } // namespace compat::ui

@@ -22,6 +22,25 @@ int logAndAnswer(DWORD, std::u16string_view text, std::u16string_view caption, U
 
 std::atomic<MessageBoxHandler> g_handler{&logAndAnswer};
 
+int logAndAnswerCheck(
+    DWORD owner, std::u16string_view text, std::u16string_view caption, UINT type, std::u16string_view, bool*)
+{
+    return logAndAnswer(owner, text, caption, type, 0);
+}
+
+std::atomic<CheckMessageBoxHandler> g_checkHandler{&logAndAnswerCheck};
+
+void logNotice(DWORD, std::u16string_view text, UINT, UINT, int, int)
+{
+    std::fprintf(stderr, "[notice] %s\n", utf16ToUtf8(text).c_str());
+}
+
+std::atomic<NoticeHandler> g_noticeHandler{&logNotice};
+
+void silentBeep(DWORD, DWORD) { }
+
+std::atomic<BeepHandler> g_beepHandler{&silentBeep};
+
 } // namespace
 
 void setMessageBoxHandler(MessageBoxHandler handler)
@@ -32,6 +51,37 @@ void setMessageBoxHandler(MessageBoxHandler handler)
 int showMessageBox(DWORD owner, std::u16string_view text, std::u16string_view caption, UINT type, UINT seconds)
 {
     return g_handler.load()(owner, text, caption, type, seconds);
+}
+
+void setCheckMessageBoxHandler(CheckMessageBoxHandler handler)
+{
+    g_checkHandler.store(handler ? handler : &logAndAnswerCheck);
+}
+
+int showCheckMessageBox(DWORD owner, std::u16string_view text, std::u16string_view caption, UINT type,
+    std::u16string_view checkText, bool& checked)
+{
+    return g_checkHandler.load()(owner, text, caption, type, checkText, &checked);
+}
+
+void setBeepHandler(BeepHandler handler)
+{
+    g_beepHandler.store(handler ? handler : &silentBeep);
+}
+
+void beep(DWORD frequency, DWORD ms)
+{
+    g_beepHandler.load()(frequency, ms);
+}
+
+void setNoticeHandler(NoticeHandler handler)
+{
+    g_noticeHandler.store(handler ? handler : &logNotice);
+}
+
+void showNotice(DWORD owner, std::u16string_view text, UINT ms, UINT style, int x, int y)
+{
+    g_noticeHandler.load()(owner, text, ms, style, x, y);
 }
 
 int defaultMessageBoxAnswer(UINT type)

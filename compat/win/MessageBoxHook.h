@@ -26,4 +26,26 @@ VERDIGOWIN_EXPORT int showMessageBox(
 // The id of the box's default button (IDOK, IDYES, ...).
 VERDIGOWIN_EXPORT int defaultMessageBoxAnswer(UINT type);
 
+// A box with a check box under its text ("Don't show this message again.").
+// checked goes in as the box's initial state and comes out as the user left
+// it. Until a handler is installed the box is logged, answered with its
+// default button and checked is left as it was.
+using CheckMessageBoxHandler = int (*)(DWORD owner, std::u16string_view text, std::u16string_view caption, UINT type,
+    std::u16string_view checkText, bool* checked);
+VERDIGOWIN_EXPORT void setCheckMessageBoxHandler(CheckMessageBoxHandler handler);
+VERDIGOWIN_EXPORT int showCheckMessageBox(DWORD owner, std::u16string_view text, std::u16string_view caption, UINT type,
+    std::u16string_view checkText, bool& checked);
+
+// A beep (Win32 Beep: frequency in Hz, length in ms). The window side
+// sounds the desktop's beep; until it is installed nothing sounds.
+using BeepHandler = void (*)(DWORD frequency, DWORD ms);
+VERDIGOWIN_EXPORT void setBeepHandler(BeepHandler handler);
+VERDIGOWIN_EXPORT void beep(DWORD frequency, DWORD ms);
+
+// A notice that closes by itself after ms, its lower right corner at (x, y)
+// on the screen; it never blocks. Until a handler is installed it is logged.
+using NoticeHandler = void (*)(DWORD owner, std::u16string_view text, UINT ms, UINT style, int x, int y);
+VERDIGOWIN_EXPORT void setNoticeHandler(NoticeHandler handler);
+VERDIGOWIN_EXPORT void showNotice(DWORD owner, std::u16string_view text, UINT ms, UINT style, int x, int y);
+
 } // namespace compat

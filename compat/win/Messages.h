@@ -63,6 +63,13 @@ VERDIGOWIN_EXPORT DWORD sendingProcessId();
 // due timers or a quit waiting for it.
 VERDIGOWIN_EXPORT bool hasPendingInput();
 
+// The message that asks a window, of this or another process of the user,
+// to come to the front: the window side raises and activates it; windows
+// without a GUI ignore it. Registered by name, so every process agrees.
+VERDIGOWIN_EXPORT UINT raiseMessage();
+// Posts raiseMessage() to window; false when it cannot be posted.
+VERDIGOWIN_EXPORT BOOL raiseWindow(HWND window);
+
 // Peers on the local sockets must run under our own user id.
 VERDIGOWIN_EXPORT bool peerCredentialsAllowed(uid_t peerUid, uid_t ownUid);
 // Reads SO_PEERCRED of a connected local socket and applies the rule above.
@@ -99,6 +106,8 @@ VERDIGOWIN_EXPORT void discardPostedMessages(HWND window, UINT message);
 
 } // namespace compat
 
+// The same id for the same name in every process: 0xC000 to 0xFFFF.
+VERDIGOWIN_EXPORT UINT RegisterWindowMessage(const char16_t* name);
 VERDIGOWIN_EXPORT BOOL DestroyWindow(HWND window);
 VERDIGOWIN_EXPORT BOOL IsWindow(HWND window);
 // Top-level windows of this process first, then of the user's other programs.

@@ -1,6 +1,7 @@
 #include "compat/win/WindowInternal.h"
 
 #include <cassert>
+#include <cstdint>
 #include <map>
 #include <random>
 
@@ -246,6 +247,35 @@ BOOL IsWindow(HWND window)
         return TRUE;
     return detail::remoteQuery(handleId(window)) ? TRUE : FALSE;
 }
+
+UINT RegisterWindowMessage(const char16_t* name)
+{
+    if (!name || !*name)
+        return 0;
+    // FNV-1a of the name folded into the registered range: no table to
+    // share between processes, and the few names the suite uses differ.
+    std::uint32_t hash = 2166136261u;
+    for (const char16_t* c = name; *c; ++c) {
+        hash ^= static_cast<std::uint32_t>(*c);
+        hash *= 16777619u;
+    }
+    return 0xC000u + (hash % 0x4000u);
+}
+
+namespace compat {
+
+UINT raiseMessage()
+{
+    static const UINT message = ::RegisterWindowMessage(u"VX_RAISE_WINDOW");
+    return message;
+}
+
+BOOL raiseWindow(HWND window)
+{
+    return window ? ::PostMessage(window, raiseMessage(), 0, 0) : FALSE;
+}
+
+} // namespace compat
 
 HWND FindWindow(const char16_t* className, const char16_t* title)
 {

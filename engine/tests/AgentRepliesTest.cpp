@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -67,6 +69,43 @@ TEST(ExtendedInfoReply, KeepsKnownTypesAndCutsTheKernelAtItsLineBreak)
     EXPECT_EQ(info.m_sSysKernelVerName, u"Linux 6.1");
     EXPECT_EQ(info.m_nNumber2, 9u);
     EXPECT_EQ(info.m_nVersionCode, 14u);
+}
+
+TEST(ExtendedInfoReply, CapabilityEntriesTooShortAreLeftOut)
+{
+    const auto entry = [](std::size_t words, const char* name) {
+        Bytes v;
+        for (std::size_t i = 0; i < words; ++i)
+            PutBeU32(v, static_cast<std::uint32_t>(i + 1));
+        v.insert(v.end(), name, name + std::strlen(name));
+        return v;
+    };
+    Bytes tlvs;
+    const Bytes image = entry(18, "Wallpaper");
+    AddTlv(tlvs, 288, image.data(), image.size());
+    const Bytes shortImage = entry(17, "");
+    AddTlv(tlvs, 288, shortImage.data(), shortImage.size());
+    const Bytes melody = entry(8, "Ringtone");
+    AddTlv(tlvs, 289, melody.data(), melody.size());
+    const Bytes shortVideo = entry(15, "");
+    AddTlv(tlvs, 290, shortVideo.data(), shortVideo.size());
+    const Bytes type = entry(3, "MPEG4X"); // six units, no room for a terminator
+    AddTlv(tlvs, 291, type.data(), type.size());
+    const Bytes typeWithoutName = entry(3, "");
+    AddTlv(tlvs, 291, typeWithoutName.data(), typeWithoutName.size());
+    AdDeviceInfoEx info;
+    ParseExtendedInfoReply(cat({u16(6), tlvs}), info);
+    const commonry::CapabilityTables& caps = info.m_capabilities;
+    ASSERT_EQ(caps.images.size(), 1u);
+    EXPECT_EQ(caps.images[0].nKind, 1u);
+    EXPECT_EQ(caps.images[0].nWidth, 13u);
+    EXPECT_EQ(std::u16string(caps.images[0].szName), u"Wallpaper");
+    ASSERT_EQ(caps.melodies.size(), 1u);
+    EXPECT_EQ(caps.melodies[0].dwFormats, 2u);
+    EXPECT_TRUE(caps.videos.empty());
+    ASSERT_EQ(caps.fileTypes.size(), 1u);
+    EXPECT_EQ(std::u16string(caps.fileTypes[0].szExtName, 6), u"MPEG4X");
+    EXPECT_EQ(caps.fileTypes[0].dwMaxULsize, 1u);
 }
 
 TEST(StorageReply, NeedsMoreThanFourteenBytes)

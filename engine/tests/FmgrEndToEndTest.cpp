@@ -7,6 +7,7 @@
 #include "EngineLauncher.h"
 #include "TestFiles.h"
 
+#include "compat/commonry/CommonryState.h"
 #include "compat/win/TextCodec.h"
 #include "engine/FileObject.h"
 #include "engine/PcFileOps.h"
@@ -186,6 +187,52 @@ TEST(FmgrEndToEnd, FolderAndFileRoundTripThroughTheQueues)
     EXPECT_EQ(r.result(), 1);
 }
 
+// The engine publishes the agent's description into g_cap; this process,
+// another program of the suite, reads it through the getters.
+TEST(FmgrEndToEnd, SamplePhonesCapabilitiesReachOtherPrograms)
+{
+    AgentLauncher agent({.sample = 2});
+    ASSERT_NE(agent.port(), 0);
+    EngineLauncher engine(agent.port());
+    ASSERT_TRUE(engine.connected());
+
+    const ME_CAPABILITY& cap = g_cap;
+    ASSERT_EQ(cap.GetImgCapCount(), 2);
+    IMG_CAP_INFO image{};
+    ASSERT_EQ(cap.GetImgCap(1, &image), 0);
+    EXPECT_EQ(std::u16string(image.szName), u"Wallpaper");
+    EXPECT_EQ(image.nWidth, 1080u);
+    EXPECT_EQ(image.nHeight, 1920u);
+    EXPECT_EQ(image.nMaxFileSize, 10000000u);
+    EXPECT_EQ(image.nTextNumber, 7);
+    ASSERT_TRUE(cap.GetImgCapByIndex(1, &image));
+    EXPECT_EQ(std::u16string(image.szName), u"Contact photo");
+    EXPECT_EQ(image.nWidth, 96u);
+
+    ASSERT_EQ(cap.GetMdyCapCount(), 2);
+    xMDY_CAP_INFO melody{};
+    ASSERT_EQ(cap.GetMdyCap(2, &melody), 1);
+    EXPECT_EQ(std::u16string(melody.szName), u"Notification");
+    EXPECT_EQ(ME_CAPABILITY::GetSupportFmt(melody) & 0x2000, 0x2000u);
+
+    ASSERT_EQ(cap.GetVideoCapCount(), 1);
+    VIDEO_CAP_INFO video{};
+    ASSERT_TRUE(cap.GetVideoCapByIndex(0, &video));
+    EXPECT_EQ(std::u16string(video.szName), u"Videos");
+    EXPECT_EQ(video.nWidth, 1920u);
+    EXPECT_EQ(video.nHeight, 1080u);
+
+    ASSERT_EQ(cap.GetFmgrFileAttrCount(), 4);
+    FMGR_FILETYPE_CAP type{};
+    ASSERT_TRUE(cap.GetFmgrFileAttr(2, &type));
+    EXPECT_EQ(std::u16string(type.szExtName), u"MP4");
+    EXPECT_EQ(type.dwMaxULsize, 200000000u);
+    FMGR_CAP_INFO fmgr{};
+    EXPECT_TRUE(cap.GetFmgrCap(&fmgr));
+    EXPECT_TRUE(cap.GetFLCap(nullptr));
+    EXPECT_EQ(cap.dwFmgrFlags & 0x18, 0x18u);
+}
+
 TEST(FmgrEndToEnd, FileTransferTextDoor)
 {
     AgentLauncher agent({.sample = 2});
@@ -256,12 +303,25 @@ TEST(FmgrEndToEnd, FileTransferTextDoor)
     EXPECT_EQ(r.result(), 1) << r.lastError();
     EXPECT_FALSE(fs::exists(agent.storage() / "Download" / "note.txt"));
 
-    // No file-transfer capability: no space answers, no capability keys.
-    r = ask(u"CMD_FTRANS_GET_TOTALSPACE", {{u"<FT_COMMAND>", u"<GET>"}});
-    EXPECT_EQ(r.lastError(), 50);
+    // The file manager's flag word lets both space commands through.
+    r = ask(u"CMD_FTRANS_GET_TOTALSPACE", {{u"<FT_COMMAND>", u"<GET>"}, {u"<FT_DESCRIPTION>", u"DIR||||0||"}});
+    ASSERT_EQ(r.result(), 1) << r.lastError();
+    const std::u16string total = r.text(u"<FT_DESCRIPTION>");
+    EXPECT_TRUE(total.starts_with(u"<TOTALSPACE=") && total != u"<TOTALSPACE=0>") << compat::utf16ToUtf8(total);
+    r = ask(u"CMD_FTRANS_GET_FREESPACE", {{u"<FT_COMMAND>", u"<GET>"}, {u"<FT_DESCRIPTION>", u"DIR||||0||"}});
+    ASSERT_EQ(r.result(), 1) << r.lastError();
+    EXPECT_TRUE(r.text(u"<FT_DESCRIPTION>").starts_with(u"<FREESPACE="))
+        << compat::utf16ToUtf8(r.text(u"<FT_DESCRIPTION>"));
+    // The capability answer: no playlists, the sample phone's file types.
     r = ask(u"CMD_FTRANS_GETCAPINFO", {});
-    EXPECT_EQ(r.result(), 0);
-    EXPECT_EQ(r.lastError(), 54);
+    EXPECT_EQ(r.result(), 1);
+    EXPECT_EQ(r.lastError(), 0);
+    EXPECT_EQ(r.Int(u"nPLCount"), 0);
+    EXPECT_EQ(r.Int(u"nFileTypeCount"), 4);
+    EXPECT_EQ(r.text(u"FMGR_FILETYPE_CAP[0].szExtName"), u"MP3");
+    EXPECT_EQ(r.Int(u"FMGR_FILETYPE_CAP[0].dwMaxULsize"), 20000000);
+    EXPECT_EQ(r.text(u"FMGR_FILETYPE_CAP[3].szExtName"), u"*");
+    EXPECT_EQ(r.Int(u"FMGR_FILETYPE_CAP[3].nFileNameWLen"), 255);
     r = ask(u"CMD_FTRANS_PLBEGIN", {{u"<FT_SESSION>", u"READ"}});
     EXPECT_EQ(r.result(), 0);
     EXPECT_EQ(r.text(u"<FT_DESCRIPTION>"), u"<none>");

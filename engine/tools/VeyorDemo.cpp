@@ -18,13 +18,14 @@
 #include "datamodel/CPersonalInfo.h"
 #include "engine/EngineClient.h"
 #include "engine/EngineLog.h"
-#include "engine/StartString.h"
 #include "sdk/CPackageBlk.h"
 #include "sdk/CUnpackageBlk.h"
 #include "sdk/CxRegSDK.h"
 #include "sdk/CxSysIDMsgQueue.h"
 #include "sdk/MSGQUEUE_INFO.h"
+#include "sdk/QueueNameCodec.h"
 #include "sdk/ResourceInfo.h"
+#include "sdk/StartString.h"
 
 #include <atomic>
 #include <charconv>
@@ -76,7 +77,7 @@ std::uint16_t versionNumber(const std::filesystem::path& program)
 {
     int a = 0, b = 0, c = 0, d = 0;
     GetVersionFromResource(VERTYPE_FILE, program.u16string().c_str(), &a, &b, &c, &d);
-    return engine::PanelVersionNumber(a, b, c, d);
+    return PanelVersionNumber(a, b, c, d);
 }
 
 constexpr const char* kUsage = "usage: veyor-demo --agent-port N [--adb PATH] [--list N]\n"
@@ -152,11 +153,9 @@ bool answered(const engine::EngineClient::Result& result, const char* what)
     return false;
 }
 
-compat::NamedMutex gate(const char* kind)
+compat::NamedMutex gate(CodecGate kind)
 {
-    char name[96];
-    std::snprintf(name, sizeof name, "CX_IDKEY_FMT_%s_%d", kind, int(compat::currentProcessId()));
-    return compat::NamedMutex::openOrCreate(std::u16string(name, name + std::strlen(name)));
+    return compat::NamedMutex::openOrCreate(CodecGateMutexName(kind));
 }
 
 } // namespace
@@ -226,10 +225,10 @@ int main(int argc, char** argv)
     std::snprintf(key, sizeof key, "%08X", ~unsigned(compat::currentProcessId()));
     std::u16string startString;
     {
-        compat::NamedMutex encodeGate = gate("CX_METHOD_TYPE+");
-        startString = engine::BuildEngineStartString(base, key, version).value_or(u"");
+        compat::NamedMutex encodeGate = gate(CodecGate::Encode);
+        startString = BuildEngineStartString(base, key, version).value_or(u"");
     }
-    const std::u16string queue = engine::EngineQueueName(base, version);
+    const std::u16string queue = EngineQueueName(base, version);
 
     // Ctrl-C or SIGTERM: the engine is told to stop and the demo ends in
     // order, so neither leaves shared objects behind.

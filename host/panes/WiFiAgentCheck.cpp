@@ -37,7 +37,7 @@ std::u16string profilePath()
 
 std::filesystem::path WiFiProfilePath()
 {
-    return compat::dataFolder() / "verdigo_cfg.ini";
+    return std::filesystem::path(std::u16string(g_szAppDataPath)) / "verdigo_cfg.ini";
 }
 
 std::u16string WiFiTutorialUrl()

@@ -19,6 +19,7 @@
 #include "datamodel/CPbCmdBlk.h"
 #include "datamodel/CPersonalInfo.h"
 #include "datamodel/CSmContext.h"
+#include "sdk/CmdBlockContract.h"
 #include "sdk/CxString.h"
 
 #include <array>
@@ -26,26 +27,8 @@
 
 namespace relay {
 
-enum : DWORD {
-    kKindPbook = 0x55AA,
-    kKindCal = 0x55AB,
-    kKindMelody = 0x55AE,
-    kKindLogo = 0x55AF,
-    kKindFmgr = 0x55B0,
-    kKindAppMgr = 0x55B1,
-    kKindEms = 0x55B3,
-    kKindReflash = 0x55B4,
-    kKindVideo = 0x55B8,
-    kKindAudio = 0x55BA,
-    kKindBookmark = 0x55BB,
-    kKindDevInfo = 0x55BC,
-};
-
-// The last errors the relay itself gives.
-enum : int {
-    kErrNotSupported = 50,
-    kErrNotConnected = 54,
-};
+// The record kinds and the last errors (the relay itself gives 50 and 54).
+using namespace cmdblk;
 
 // The reply messages the senders store in their records.
 using ::WM_PBOOK_REPLY;

@@ -139,11 +139,7 @@ bool PanelRegistration::onCopyData(HWND sender, const COPYDATASTRUCT* data)
     std::optional<std::string> name;
     {
         // The decode routine is handed out only while this process holds its gate.
-        const std::u16string gate = u"CX_IDKEY_FMT_CX_METHOD_TYPE-_" + [] {
-            const std::string pid = std::to_string(compat::currentProcessId());
-            return std::u16string(pid.begin(), pid.end());
-        }();
-        compat::NamedMutex held = compat::NamedMutex::openOrCreate(gate);
+        compat::NamedMutex held = compat::NamedMutex::openOrCreate(CodecGateMutexName(CodecGate::Decode));
         name = DecodeRegReply(text, key);
     }
     if (!name)

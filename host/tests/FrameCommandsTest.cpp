@@ -95,6 +95,19 @@ TEST_F(FrameCommandsTest, ConnectionOpensTheSettingsDialogAndCancelWritesNothing
     EXPECT_EQ(engine.GetProfileIntW(u"Agent", u"LastAddr", 12345), 12345);
 }
 
+TEST_F(FrameCommandsTest, BackupAndRestoreSayTheWizardIsNotThere)
+{
+    for (UINT id : {host::ID_BACKUP, host::ID_RESTORE}) {
+        SCOPED_TRACE(id);
+        verdigo::test::FakeMessageBox boxes({IDOK});
+        frame->SendMessage(WM_COMMAND, id, 0);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, host::kNoBackupWizardText);
+        EXPECT_EQ(boxes.shown[0].style & 0xF0u, MB_ICONINFORMATION);
+        EXPECT_FALSE(host::g_bSafekeepExecFlag);
+    }
+}
+
 TEST_F(FrameCommandsTest, TheLogoOpensTheHomePage)
 {
     verdigo::test::FakeOpener opener;

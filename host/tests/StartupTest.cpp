@@ -12,7 +12,12 @@
 
 #include <QCoreApplication>
 
+#include "compat/win/Process.h"
+#include "sdk/CxAppInit.h"
+
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using verdigo::test::pumpUntil;
 
@@ -26,6 +31,29 @@ std::u16string activeName(const CMainFrame* frame)
 }
 
 } // namespace
+
+// The running host is played by this process (its instance lock) and a
+// peer program (its window, titled "Verdigo"); the second host is the real
+// program.
+TEST(StartupTest, ASecondHostStartBringsTheRunningHostsWindowToTheFront)
+{
+    CxAppInit running(nullptr, 32);
+    ASSERT_TRUE(running.IsOnlyOneApp(u"Verdigo_[Platform]", nullptr));
+    std::string error;
+    auto window = compat::Process::start(compat::programFolder() / "VerdigoUiPeer", {"serve", "Verdigo"}, {}, &error);
+    ASSERT_TRUE(window) << error;
+    const HWND first = compat::waitForMainWindow(*window, 60000);
+    ASSERT_NE(first, nullptr);
+    constexpr UINT kIsActive = WM_APP + 2; // the peer's own question
+    ASSERT_TRUE(pumpUntil([&] { return SendMessage(first, kIsActive, 0, 0) == 0; }));
+
+    auto second = compat::Process::start(compat::programFolder() / "Keystone", {"1A2B3C4D"}, {}, &error);
+    ASSERT_TRUE(second) << error;
+    EXPECT_TRUE(second->wait(60000).has_value());
+    EXPECT_TRUE(pumpUntil([&] { return SendMessage(first, kIsActive, 0, 0) == 1; }));
+    window->signal(SIGKILL);
+    window->wait(INFINITE);
+}
 
 TEST(StartupTest, ASkinWithoutOneConstantEndsStartUpWithExitCodeOne)
 {

@@ -28,14 +28,14 @@ UINT CContactsFunDLLInfo::GetOptionMenuID()
 UINT CContactsFunDLLInfo::GetFuncBtns()
 {
     UINT buttons = kBaseButtons;
-    const int count = GetImgCapCount();
+    const int count = g_cap.GetImgCapCount();
     for (int i = 0; i < count; ++i) {
-        const std::uint32_t* entry = GetImgCapByIndex(i);
-        if (!entry)
+        IMG_CAP_INFO entry{};
+        if (!g_cap.GetImgCapByIndex(i, &entry))
             continue;
-        if (entry[3] & 0x10000000)
+        if (entry.dwFormats & 0x10000000)
             buttons |= 0x00800000;
-        if (entry[1] & 0x04000000)
+        if (entry.dwOptions & 0x04000000)
             buttons |= 0x00001000;
     }
     return buttons;

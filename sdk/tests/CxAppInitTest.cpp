@@ -53,12 +53,16 @@ TEST(CxAppInit, OneInstanceAcrossProgramsUntilTheHolderDies)
     EXPECT_EQ(runPeer({"try", "keystone"}), 0) << "names meet whatever their case";
     EXPECT_EQ(runPeer({"try", "Dashlet"}), 1) << "another name is another instance";
     {
+        static int beeps = 0;
         compat::setMessageBoxHandler(recordBox);
+        compat::setBeepHandler([](DWORD frequency, DWORD ms) { beeps += frequency == 300 && ms == 300; });
         CxAppInit app;
         EXPECT_EQ(app.IsOnlyOneApp(u"KEYSTONE", u"%s is already running."), 0);
         EXPECT_EQ(g_lastBoxText, u"BasaltUTests is already running.");
         EXPECT_EQ(g_lastBoxCaption, u"BasaltUTests");
+        EXPECT_EQ(beeps, 1) << "a second instance is told by a beep";
         compat::setMessageBoxHandler(nullptr);
+        compat::setBeepHandler(nullptr);
     }
 
     // A crashed holder leaves nothing that keeps the next start out.

@@ -275,3 +275,10 @@ TEST_F(Codec, FirstKeyFailingParityKeepsThePreviousWorkingKey)
     EXPECT_EQ(encode(keyText, input), before);
     EXPECT_EQ(decode(keyText, before), input);
 }
+
+TEST(CodecGateName, SpellsTheGateMutexesOfTheCallingProcess)
+{
+    EXPECT_EQ(CodecGateMutexName(CodecGate::Encode), gateName(u"CX_METHOD_TYPE+"));
+    EXPECT_EQ(CodecGateMutexName(CodecGate::Decode), gateName(u"CX_METHOD_TYPE-"));
+    EXPECT_EQ(CodecGateMutexName(CodecGate::Encode, 42), u"CX_IDKEY_FMT_CX_METHOD_TYPE+_42");
+}

@@ -1,6 +1,7 @@
 // The far end of the two-process tests: a Qt program ("serve <title>") with
 // one window whose WM_COPYDATA handler sends the bytes back reversed to the
-// sender while the sender still waits.
+// sender while the sender still waits. A second plain window holds the
+// focus at start, so a raise of the first shows.
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/CWnd.h"
 #include "compat/win/Messages.h"
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr UINT kHandledCount = WM_APP + 1;
+constexpr UINT kIsActive = WM_APP + 2;
 
 class PeerWindow : public CWndT<QWidget>
 {
@@ -36,6 +38,7 @@ public:
         return answer == 1 ? TRUE : FALSE;
     }
     LRESULT OnHandledCount(WPARAM, LPARAM) { return m_handled; }
+    LRESULT OnIsActive(WPARAM, LPARAM) { return isActiveWindow() ? 1 : 0; }
 
 private:
     int m_handled = 0;
@@ -45,6 +48,7 @@ private:
 BEGIN_MESSAGE_MAP(PeerWindow, CWnd)
 ON_WM_COPYDATA()
 ON_MESSAGE(kHandledCount, &PeerWindow::OnHandledCount)
+ON_MESSAGE(kIsActive, &PeerWindow::OnIsActive)
 END_MESSAGE_MAP()
 
 } // namespace
@@ -61,6 +65,10 @@ int main(int argc, char** argv)
     PeerWindow window;
     window.SetWindowText(compat::utf8ToUtf16(argv[2]));
     window.show();
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("other"));
+    other.show();
+    other.activateWindow();
     app.m_pMainWnd = &window;
     QApplication::setQuitOnLastWindowClosed(false);
     return app.Run();

@@ -306,15 +306,24 @@ std::vector<std::uint8_t> ContactStore::WriteStore(
         putU32(out, static_cast<std::uint32_t>(contact.GetMemory()));
         putU32(out, contact.GetHandle());
         putU32(out, contact.GetFlag());
+        // The given name added on load is the load's, not the contact's: it
+        // is left out (the next load adds it again, marked), so a store read
+        // back and written again is the file it was. Of the field flags only
+        // the primary bit belongs to the file.
         const int fields = contact.GetContactInfoCount();
-        putU32(out, static_cast<std::uint32_t>(fields));
+        std::uint32_t written = 0;
+        for (int i = 0; i < fields; ++i)
+            written += (contact.GetContactInfo(i).GetFlags() & kNameFixFlag) ? 0 : 1;
+        putU32(out, written);
         for (int i = 0; i < fields; ++i) {
             const auto& field = contact.GetContactInfo(i);
+            if (field.GetFlags() & kNameFixFlag)
+                continue;
             putU32(out, field.GetType());
             WriteString(out, field.GetLabelName());
             WriteString(out, field.GetInfoString());
             putU32(out, field.GetDataId());
-            putU32(out, field.GetFlags());
+            putU32(out, field.GetFlags() & kPrimaryFlag);
         }
     }
     return out;

@@ -208,8 +208,12 @@ TEST(ContactStore, PhoneOnlyContactGainsGivenName)
     ASSERT_NE(fix, nullptr);
     EXPECT_TRUE(fix->HasFlags(ContactStore::kNameFixFlag));
     EXPECT_FALSE(back.front().FindContactInfoAddr(0x0B03)->HasFlags(ContactStore::kNameFixFlag));
+    // Written again, the store is the file it was: the added name and its
+    // mark stay in memory.
+    const auto rewritten = ContactStore::WriteStore({}, {}, back);
+    EXPECT_EQ(rewritten, ContactStore::WriteStore({}, {}, {contact}));
     ContactList again;
-    ASSERT_EQ(read(ContactStore::WriteStore({}, {}, back), again, accounts, groups), ContactStore::Result::Ok);
+    ASSERT_EQ(read(rewritten, again, accounts, groups), ContactStore::Result::Ok);
     ASSERT_EQ(again.front().GetContactInfoCount(), 2);
     EXPECT_TRUE(again.front().FindContactInfoAddr(0x0701)->HasFlags(ContactStore::kNameFixFlag));
 

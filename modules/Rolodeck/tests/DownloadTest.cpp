@@ -331,3 +331,44 @@ TEST_F(DownloadTest, ReadAnsweredWhileTheEndedDialogGoesIsFreed)
     relay.Stop();
     g_pCommunicationInfo->bCancel = 0;
 }
+
+// Last of the download tests: the answer stays remembered for the process.
+TEST_F(DownloadTest, ARememberedYesSkipsFailedContactsWithinTheBound)
+{
+    const std::u16string question = kFailed + u"\n\nDo you want to continue?";
+    {
+        ScriptedPhone scripted;
+        for (const auto& contact : phone.contacts)
+            scripted.AddContact(contact);
+        scripted.FailOn(7, 0, 60);
+        FakeRelay caseRelay(scripted);
+        FakeMessageBox boxes;
+        boxes.expectChecked(IDYES);
+        boxes.expect(IDOK);
+        CDownloadContactsDlg dialog(&accounts, &groups);
+        EXPECT_EQ(test::RunModal(dialog), IDCANCEL);
+        caseRelay.Stop();
+        // Asked once; the second failure is answered by the remembered Yes;
+        // the third ends the download all the same.
+        EXPECT_EQ(caseRelay.Commands(), (std::vector<int>{4, 11, 12, 6, 7, 7, 7, 5}));
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_EQ(boxes.shown[0].text, question);
+        EXPECT_EQ(boxes.shown[0].style, UINT(MB_YESNO | MB_ICONQUESTION));
+        EXPECT_EQ(boxes.shown[0].checkText, u"Don't show this message again.");
+        EXPECT_TRUE(boxes.shown[1].checkText.empty());
+    }
+    // A later download skips a failed contact without a box.
+    ScriptedPhone scripted;
+    for (const auto& contact : phone.contacts)
+        scripted.AddContact(contact);
+    scripted.FailOn(7, 1, 60);
+    FakeRelay caseRelay(scripted);
+    FakeMessageBox boxes({IDOK});
+    CDownloadContactsDlg dialog(&accounts, &groups);
+    EXPECT_EQ(test::RunModal(dialog), IDOK);
+    caseRelay.Stop();
+    EXPECT_EQ(caseRelay.Commands(), (std::vector<int>{4, 11, 12, 6, 7, 7, 7, 7, 5}));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, u"Contacts is downloaded successfully.");
+    EXPECT_EQ(dialog.m_listDownloaded.size(), 3u);
+}

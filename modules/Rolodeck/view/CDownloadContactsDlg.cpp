@@ -1,6 +1,7 @@
 #include "modules/Rolodeck/view/CDownloadContactsDlg.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
@@ -16,6 +17,10 @@ constexpr UINT kDownloaded = 12009;
 constexpr UINT kKeptFailing = 12210;
 constexpr int kCancelButton = 2;
 const char16_t kSystemGroup[] = u"System Group: My Contacts";
+
+// The answer the user asked the failure boxes of this dialog to remember,
+// for the life of the process.
+int g_nHintAnswer = 0;
 
 } // namespace
 
@@ -87,7 +92,8 @@ void CDownloadContactsDlg::HandleReply(CPbCmdBlk& reply)
     switch (reply.m_nCmd) {
     case CPbCmdBlk::kOpenSession:
         if (!reply.m_nResult) {
-            ShowModuleMessage(compat::ui::loadString(kDownloadFailed), MB_OK | MB_ICONEXCLAMATION, kDownloadFailed);
+            ShowMessageWithHint(
+                compat::ui::loadString(kDownloadFailed).c_str(), MB_OK, kHintContacts, 0, &g_nHintAnswer);
             Cancel();
             return;
         }
@@ -171,7 +177,9 @@ void CDownloadContactsDlg::OnReadFailed(const CPbCmdBlk&)
     }
     const std::u16string question
         = compat::ui::loadString(kDownloadFailed) + u"\n\n" + compat::ui::loadString(kContinue);
-    if (ShowModuleMessage(question, MB_YESNO | MB_ICONQUESTION, kDownloadFailed) == IDNO) {
+    // A remembered Yes skips each failed contact without asking; the bound
+    // above still ends a download that keeps failing.
+    if (ShowMessageWithHint(question.c_str(), MB_YESNO | MB_ICONQUESTION, kHintContacts, 0, &g_nHintAnswer) == IDNO) {
         Cancel();
         return;
     }

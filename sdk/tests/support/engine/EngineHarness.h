@@ -8,19 +8,20 @@
 #include "compat/testing/ChildProcess.h"
 #include "sdk/EngineAgentSettings.h"
 #include "sdk/tests/support/WaitUntil.h"
+#include "sdk/QueueNameCodec.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/win/Messages.h"
 #include "compat/win/NamedObjects.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/CPersonalInfo.h"
-#include "engine/StartString.h"
 #include "sdk/CPackageBlk.h"
 #include "sdk/CUnpackageBlk.h"
 #include "sdk/CxRegSDK.h"
 #include "sdk/CxSysIDMsgQueue.h"
 #include "sdk/MSGQUEUE_INFO.h"
 #include "sdk/ResourceInfo.h"
+#include "sdk/StartString.h"
 
 #include <signal.h>
 
@@ -238,19 +239,17 @@ inline PanelStart panelStart(const fs::path& programFolder)
     int a = 0, b = 0, c = 0, d = 0;
     const std::u16string veyor = (programFolder / "Veyor").u16string();
     GetVersionFromResource(VERTYPE_FILE, veyor.c_str(), &a, &b, &c, &d);
-    const std::uint16_t version = engine::PanelVersionNumber(a, b, c, d);
+    const std::uint16_t version = PanelVersionNumber(a, b, c, d);
 
     char base[64];
     std::snprintf(base, sizeof base, "VERDIGO_SYSMSGQUEUE_[%X]", unsigned(compat::currentProcessId()));
     PanelStart start;
     {
         // The queue-name codec hands out its routine while the gate is held.
-        char name[96];
-        std::snprintf(name, sizeof name, "CX_IDKEY_FMT_%s_%d", "CX_METHOD_TYPE+", int(compat::currentProcessId()));
-        compat::NamedMutex gate = compat::NamedMutex::openOrCreate(std::u16string(name, name + std::strlen(name)));
-        start.startString = engine::BuildEngineStartString(base, "1F2E3D4C", version).value_or(u"");
+        compat::NamedMutex gate = compat::NamedMutex::openOrCreate(CodecGateMutexName(CodecGate::Encode));
+        start.startString = BuildEngineStartString(base, "1F2E3D4C", version).value_or(u"");
     }
-    start.queueName = engine::EngineQueueName(base, version);
+    start.queueName = EngineQueueName(base, version);
     return start;
 }
 

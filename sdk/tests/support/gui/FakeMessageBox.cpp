@@ -28,7 +28,10 @@ int FakeMessageBox::show(const compat::ui::MessageBoxRequest& request)
     }
     const int answer = m_answers.front();
     m_answers.pop_front();
-    return answer;
+    if (request.checked)
+        *request.checked = (answer & kTicked) != 0;
+    EXPECT_TRUE(request.checked || !(answer & kTicked)) << "a box without a check box was answered ticked";
+    return answer & ~kTicked;
 }
 
 } // namespace verdigo::test

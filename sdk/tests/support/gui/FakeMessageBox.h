@@ -19,10 +19,13 @@ public:
 
     int show(const compat::ui::MessageBoxRequest& request) override;
     void expect(int answer) { m_answers.push_back(answer); }
+    // The next box is answered with answer and its check box left ticked.
+    void expectChecked(int answer) { m_answers.push_back(answer | kTicked); }
 
     std::vector<compat::ui::MessageBoxRequest> shown;
 
 private:
+    static constexpr int kTicked = 0x10000;
     std::deque<int> m_answers;
     compat::ui::MessageBoxService* m_previous;
 };

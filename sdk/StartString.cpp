@@ -1,4 +1,4 @@
-#include "engine/StartString.h"
+#include "sdk/StartString.h"
 
 #include "compat/win/TextCodec.h"
 #include "sdk/NumberText.h"
@@ -7,12 +7,12 @@
 #include <array>
 #include <cstdio>
 
-namespace engine {
-
 namespace {
 
-// The panel's shared-memory blocks and the codec's buffers hold 263 bytes.
+// The panel's shared-memory blocks and the codec's buffers hold 263 bytes;
+// the scrambled name, its NUL included, at most 260.
 constexpr int kNameBytes = 263;
+constexpr std::size_t kScrambledBytes = 260;
 constexpr std::size_t kKeyChars = 8;
 constexpr std::size_t kLengthDigits = 4;
 
@@ -82,18 +82,18 @@ std::optional<std::u16string> BuildEngineStartString(
     std::string_view queueBaseName, std::string_view sessionKey, std::uint16_t versionNumber)
 {
     const auto encode = reinterpret_cast<EncodeValueProc>(GetEncodeValue());
-    if (!encode || sessionKey.size() != kKeyChars || queueBaseName.size() >= std::size_t(kNameBytes))
+    if (!encode || sessionKey.size() != kKeyChars || queueBaseName.size() + 1 > kScrambledBytes)
         return std::nullopt;
     const std::string key(sessionKey);
+    // The terminating NUL is scrambled too, so the engine's decode ends it.
+    const std::string name(queueBaseName);
     std::array<char, kNameBytes> scrambled{};
-    const int length = int(queueBaseName.size());
-    if (!encode(key.c_str(), queueBaseName.data(), length, scrambled.data()))
+    const int length = int(name.size() + 1);
+    if (!encode(key.c_str(), name.c_str(), length, scrambled.data()))
         return std::nullopt;
     std::array<char16_t, 2 * kNameBytes + kNameBytes / 2 + 1> hex{};
-    HexadecimalToString(reinterpret_cast<const BYTE*>(scrambled.data()), length, hex.data(), false);
+    HexadecimalToString(reinterpret_cast<const BYTE*>(scrambled.data()), length, hex.data(), true);
     char tail[32];
     std::snprintf(tail, sizeof tail, "%04d,fUl%04X", length, unsigned(versionNumber));
     return std::u16string(hex.data()) + ascii(key) + ascii(tail);
 }
-
-} // namespace engine

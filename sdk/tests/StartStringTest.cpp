@@ -1,6 +1,8 @@
 // The engine's start string: cutting it, decoding the queue name, and the
 // version number both sides add to it.
-#include "engine/StartString.h"
+#include "sdk/StartString.h"
+
+#include "sdk/QueueNameCodec.h"
 
 #include "compat/win/Messages.h"
 #include "compat/win/NamedObjects.h"
@@ -10,15 +12,11 @@
 #include <cstdio>
 #include <cstring>
 
-using namespace engine;
-
 namespace {
 
-compat::NamedMutex gate(const char* kind)
+compat::NamedMutex gate(CodecGate kind)
 {
-    char name[96];
-    std::snprintf(name, sizeof name, "CX_IDKEY_FMT_%s_%d", kind, int(compat::currentProcessId()));
-    return compat::NamedMutex::openOrCreate(std::u16string(name, name + std::strlen(name)));
+    return compat::NamedMutex::openOrCreate(CodecGateMutexName(kind));
 }
 
 } // namespace
@@ -78,18 +76,25 @@ TEST(StartString, CutsTheFirstTokenIntoNameKeyAndLength)
 
 TEST(StartString, DecodesWhatThePanelBuilt)
 {
-    compat::NamedMutex encodeGate = gate("CX_METHOD_TYPE+");
-    compat::NamedMutex decodeGate = gate("CX_METHOD_TYPE-");
+    compat::NamedMutex encodeGate = gate(CodecGate::Encode);
+    compat::NamedMutex decodeGate = gate(CodecGate::Decode);
     const std::string base = "VERDIGO_SYSMSGQUEUE_[1A2B3C]";
     const auto line = BuildEngineStartString(base, "0FEDCBA9", 0x1234);
     ASSERT_TRUE(line.has_value());
     // The built-in codec keys only reverse the bytes: the hex text of the
-    // name backwards, the session key, the length and the version number.
+    // name with its NUL backwards, a '-' after every second byte, the
+    // session key, the scrambled length and the version number.
     EXPECT_EQ(*line,
-        u"5D4333423241315B5F455545555147534D5359535F4F474944524556"
+        u"005D-4333-4232-4131-5B5F-4555-4555-5147-534D-5359-535F-4F47-4944-5245-56"
         u"0FEDCBA9"
-        u"0028,fUl1234");
+        u"0029,fUl1234");
     EXPECT_EQ(DecodeEngineQueueName(*line, 0x1234), u"VERDIGO_SYSMSGQUEUE_[1A2B3C]fUl1234");
+
+    // The longest name that fits with its NUL, and one byte more.
+    EXPECT_TRUE(BuildEngineStartString(std::string(259, 'Q'), "0FEDCBA9", 1).has_value());
+    EXPECT_FALSE(BuildEngineStartString(std::string(260, 'Q'), "0FEDCBA9", 1).has_value());
+    const auto longest = BuildEngineStartString(std::string(259, 'Q'), "0FEDCBA9", 1);
+    EXPECT_EQ(DecodeEngineQueueName(*longest, 1), std::u16string(259, u'Q') + u"fUl0001");
 
     // Damaged start strings give the bare suffix, never a read past the buffers.
     struct Case
@@ -112,7 +117,7 @@ TEST(StartString, WithoutTheGateMutexesNoNameIsDecoded)
 {
     std::u16string line;
     {
-        compat::NamedMutex encodeGate = gate("CX_METHOD_TYPE+");
+        compat::NamedMutex encodeGate = gate(CodecGate::Encode);
         line = BuildEngineStartString("NAME", "12345678", 2).value_or(u"");
     }
     ASSERT_FALSE(line.empty());
