@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <type_traits>
 
 namespace commonry {
 
@@ -25,7 +26,7 @@ enum Section : std::uint32_t {
     kCalendars,
 };
 
-static_assert(sizeof(SharedState::capTables) == kCapTableBytes);
+static_assert(std::is_same_v<decltype(SharedState::capTables), SharedRecord<std::array<std::uint8_t, kCapTableBytes>>>);
 
 std::uint32_t readWord(const std::uint8_t* at)
 {

@@ -64,8 +64,8 @@ std::u16string notewellText(int type, int n)
 
 std::u16string productName()
 {
-    const char16_t* name = g_szProductName;
-    return name[0] ? std::u16string(name) : std::u16string(u"Verdigo");
+    std::u16string name = g_szProductName.str();
+    return name.empty() ? std::u16string(u"Verdigo") : name;
 }
 
 std::u16string reminderValue(int type, int time)

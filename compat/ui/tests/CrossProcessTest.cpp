@@ -98,11 +98,11 @@ TEST(CrossProcess, RaiseMessageBringsThePeersWindowToTheFront)
     ASSERT_NE(peer.window, nullptr);
     constexpr UINT kIsActive = WM_APP + 2;
     // The peer's other window holds the focus.
-    ASSERT_TRUE(verdigo::test::waitUntil([&] { return SendMessage(peer.window, kIsActive, 0, 0) == 0; }));
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return SendMessage(peer.window, kIsActive, 0, 0) == 0; }));
     EXPECT_EQ(compat::raiseMessage(), RegisterWindowMessage(u"VX_RAISE_WINDOW"));
     EXPECT_GE(compat::raiseMessage(), 0xC000u);
     ASSERT_TRUE(compat::raiseWindow(peer.window));
-    EXPECT_TRUE(verdigo::test::waitUntil([&] { return SendMessage(peer.window, kIsActive, 0, 0) == 1; }));
+    EXPECT_TRUE(verdigo::test::pumpUntil([&] { return SendMessage(peer.window, kIsActive, 0, 0) == 1; }));
     EXPECT_FALSE(compat::raiseWindow(nullptr));
 }
 
