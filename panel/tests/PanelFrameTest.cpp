@@ -333,8 +333,10 @@ TEST_F(PanelFrameTest, HandsetInformationShowsTheCapabilityRecord)
         d.EndDialog(IDOK);
     });
     g_bCdmaTarget = 0;
-    commonry::copyText(cap.szDeviceId, 20, u"EMPTY_1");
-    commonry::copyText(cap.szSysVersion, 48, u"");
+    commonry::state().cap.update([](ME_CAPABILITY& cap) {
+        commonry::copyText(cap.szDeviceId, 20, u"EMPTY_1");
+        commonry::copyText(cap.szSysVersion, 48, u"");
+    });
     CHandsetInfoDlg hidden;
     runModal(hidden, [](CDialog& d) {
         EXPECT_FALSE(control(d.widget(), CHandsetInfoDlg::kImei)->isVisible());
@@ -379,7 +381,7 @@ TEST_F(PanelFrameTest, InterfaceSetupConfirmsThePortAndRestartsTheLinkOnlyOnACha
 
     // Another cable type than the adapter codes say: the link restarts.
     g_nCableType = 5;
-    const auto modal = whenModalShows([](QWidget* w) { click(control(w, IDOK)); });
+    const auto confirm = whenModalShows([](QWidget* w) { click(control(w, IDOK)); });
     frame.SendMessage(WM_COMMAND, ID_INTERFACE_SETUP, 0);
     EXPECT_EQ(g_bRestartPhone, 1);
     EXPECT_EQ(g_nCableType, 0);

@@ -90,7 +90,8 @@ TEST_F(ConnectionDlgTest, OkFollowsThePinAndTheAddressAsTyped)
 
 TEST_F(ConnectionDlgTest, OkWritesTheLinkSettingsAndTheEncipheredPin)
 {
-    g_EngineConnCap.dwWords[1] = 0x20000; // linked over WiFi
+    // Linked over WiFi.
+    commonry::state().engineConnCap.update([](CONN_CAP_INFO& link) { link.dwWords[1] = 0x20000; });
     CConnectionDlg dialog;
     const auto result = runModal(dialog, [](CDialog& d) {
         typeText(control(d.widget(), CConnectionDlg::kPinEdit), QStringLiteral("12345678901234567890"));

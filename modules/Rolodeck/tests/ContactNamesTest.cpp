@@ -129,7 +129,7 @@ TEST(ContactNames, AgentEditMode)
     EXPECT_EQ(mode, 7) << "no agent information";
     commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nAgentVersionCode = 3; });
     for (const auto& [level, expected] : {std::pair{0u, 1}, {1u, 0}, {4u, 0}, {5u, 1}}) {
-        commonry::state().cap.update([&](ME_CAPABILITY& cap) { cap.nAgentVersionNumber = level; });
+        commonry::state().cap.update([number = level](ME_CAPABILITY& cap) { cap.nAgentVersionNumber = number; });
         GetAgentEditMode(mode);
         EXPECT_EQ(mode, expected) << level;
     }

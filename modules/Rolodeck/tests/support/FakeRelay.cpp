@@ -99,10 +99,8 @@ void FakeRelay::Run()
         }
         if (m_delay.count() > 0)
             std::this_thread::sleep_for(m_delay);
-        if (record->m_hReplyWnd && IsWindow(record->m_hReplyWnd)
-            && PostMessage(record->m_hReplyWnd, record->m_nReplyMsg, 0, reinterpret_cast<LPARAM>(record)))
-            continue;
-        delete record;
+        // As the host's relay answers: an owned post, freed if the window goes first.
+        compat::postOwned(record->m_hReplyWnd, record->m_nReplyMsg, 0, std::unique_ptr<CPbCmdBlk>(record));
     }
 }
 
