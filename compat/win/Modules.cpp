@@ -1,4 +1,5 @@
 #include "compat/win/Modules.h"
+#include "compat/win/LibraryFiles.h"
 
 #include "compat/win/Process.h"
 #include "compat/win/TextCodec.h"
@@ -96,6 +97,13 @@ HINSTANCE addModule(const std::string& base, void* handle, std::filesystem::path
 }
 
 } // namespace
+
+bool compat::libraryInstalled(const char16_t* name)
+{
+    const std::string base = baseName(name);
+    std::error_code error;
+    return !base.empty() && std::filesystem::exists(compat::programFolder() / ("lib" + base + ".so"), error);
+}
 
 HINSTANCE LoadLibraryW(const char16_t* name)
 {
