@@ -55,9 +55,10 @@ public:
 
 private:
     bool stopping() const;
-    // Sleeps, waking early when the engine stops.
-    void pause(int ms);
-    void drop();
+    // Sleeps, waking early when the engine stops or wake() holds.
+    void pause(int ms, const std::function<bool()>& wake = {});
+    // idle: no connection was wanted; the pause ends as soon as one is.
+    void drop(bool idle = false);
     bool connect();
     void session();
     void drainRecords();
