@@ -85,6 +85,7 @@ void ConnectionThread::pause(int ms, const std::function<bool()>& wake)
 
 void ConnectionThread::drop(bool idle)
 {
+    flushRequestLog();
     const std::uint32_t flags = CableFlags(g_nCableType);
     g_bRestartPhone = 1;
     SetEngineStatus(1);
@@ -252,6 +253,7 @@ void ConnectionThread::Run()
     pause(m_options.endPauseMs);
     m_inUse = false;
     drainRecords();
+    flushRequestLog();
     m_phone.reset();
     g_bRestartPhone = 1;
     SetEngineStatus(1);
@@ -293,6 +295,29 @@ bool ConnectionThread::PollPhoneStatus()
     return true;
 }
 
+void ConnectionThread::logRequest(const CxString& client, const CmdRecord& record)
+{
+    LoggedRequest& last = m_logged;
+    if (last.count > 0 && last.kind == record.m_nCmdType && last.command == record.m_nCmd && last.client == client
+        && last.result == record.m_nResult && last.lastError == record.m_nLastError) {
+        ++last.count;
+        return;
+    }
+    flushRequestLog();
+    last = {record.m_nCmdType, record.m_nCmd, client, record.m_nResult, record.m_nLastError, 1};
+}
+
+void ConnectionThread::flushRequestLog()
+{
+    const LoggedRequest& last = m_logged;
+    if (last.count > 0 && g_pDbgEng) {
+        g_pDbgEng->LogMsg(u"%s request %d from %s: result %d, last error %d (%d time%s)\n", blockName(last.kind),
+            last.command, static_cast<const char16_t*>(last.client), last.result, last.lastError, last.count,
+            last.count == 1 ? u"" : u"s");
+    }
+    m_logged.count = 0;
+}
+
 void ConnectionThread::ExecuteCmdRecord(const CxString& client, RecordRef record)
 {
     if (!record->BeginExecute())
@@ -306,9 +331,7 @@ void ConnectionThread::ExecuteCmdRecord(const CxString& client, RecordRef record
     // The record's class picks the executor; its kind word must agree (the
     // servers refuse packages that name another kind).
     const bool complete = record->ExecuteOn(current);
-    if (g_pDbgEng)
-        g_pDbgEng->LogMsg(u"%s request %d from %s: result %d, last error %d\n", blockName(record->m_nCmdType),
-            record->m_nCmd, static_cast<const char16_t*>(client), record->m_nResult, record->m_nLastError);
+    logRequest(client, *record.get());
     record->FinishExecute();
     if (complete)
         m_context.Complete(client, std::move(record));

@@ -62,6 +62,19 @@ private:
     bool connect();
     void session();
     void drainRecords();
+    // The log tells each run of like requests once, with how many there were.
+    void logRequest(const CxString& client, const CmdRecord& record);
+    void flushRequestLog();
+
+    struct LoggedRequest
+    {
+        std::uint32_t kind = 0;
+        int command = 0;
+        CxString client;
+        int result = 0;
+        int lastError = 0;
+        int count = 0;
+    };
 
     EngineContext& m_context;
     ConnectionOptions m_options;
@@ -69,6 +82,7 @@ private:
     bool m_inUse = true;
     bool m_releaseSeen = false;
     int m_lastRelease = 0;
+    LoggedRequest m_logged;
 };
 
 } // namespace engine
