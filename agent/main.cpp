@@ -56,6 +56,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "verdigo-agent: the image already holds a phone; --sample left it as it is\n");
         }
     }
+    // Said in words for whoever started it (scripts/run tells the user).
+    if (const auto handles = image->contactHandles())
+        std::fprintf(stderr, "verdigo-agent: the phone holds %zu contacts\n", handles->size());
     agent::AgentServer server(options, std::move(image));
     if (!server.start(error)) {
         std::fprintf(stderr, "verdigo-agent: %s\n", error.c_str());

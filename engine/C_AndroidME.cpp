@@ -1,4 +1,8 @@
 #include "engine/C_AndroidME.h"
+#include "compat/commonry/Commonry.h"
+#include "compat/net/Socket.h"
+#include "compat/win/TextCodec.h"
+#include "sdk/CxLogMsg.h"
 
 #include "engine/CDroidDiscovery.h"
 #include "sdk/CxRegSDK.h"
@@ -113,6 +117,9 @@ int C_AndroidME::Connect(const std::u16string&, std::uint32_t connectionFlags)
         setLinkWord(1, 0);
         return 0;
     }
+    if (g_pDbgEng)
+        g_pDbgEng->LogMsg(u"linked to the agent at %s:%u\n",
+            compat::utf8ToUtf16(compat::net::formatAddress(address)).c_str(), unsigned(m_options.agentPort));
     if (address == kLoopbackAddress) {
         setLinkWord(1, kConnViaUsb);
     } else {

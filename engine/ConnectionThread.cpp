@@ -13,6 +13,7 @@
 #include "engine/CalCmdBlk.h"
 #include "engine/EmsCmdBlk.h"
 #include "engine/ReflashCmdBlk.h"
+#include "sdk/CxLogMsg.h"
 
 #include <algorithm>
 #include <chrono>
@@ -73,28 +74,82 @@ bool ConnectionThread::stopping() const
     return g_bTerminateThread || m_context.quit.load() != 0;
 }
 
-void ConnectionThread::pause(int ms)
+void ConnectionThread::pause(int ms, const std::function<bool()>& wake)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!stopping() && std::chrono::steady_clock::now() < end)
+    while (!stopping() && !(wake && wake()) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
             std::chrono::milliseconds(50), end - std::chrono::steady_clock::now()));
 }
 
-void ConnectionThread::drop()
+void ConnectionThread::drop(bool idle)
 {
+    flushRequestLog();
     const std::uint32_t flags = CableFlags(g_nCableType);
     g_bRestartPhone = 1;
     SetEngineStatus(1);
     if (m_phone)
         m_phone->Disconnect();
-    pause((flags & kFlagLongPause) ? m_options.dropPauseLongMs : m_options.dropPauseMs);
+    // The pause gives a dropped link's phone time to settle; while no link
+    // was wanted there is nothing to settle, and the first connection the
+    // main window asks for need not wait it out.
+    const auto wanted = [] {
+        const int counter = g_nPlugInTestCounter;
+        return (g_bLaunchUIFunction || (counter >= 1 && counter != kNoAttemptPending)) && !g_bReleaseEnginePort;
+    };
+    pause((flags & kFlagLongPause) ? m_options.dropPauseLongMs : m_options.dropPauseMs,
+        idle ? std::function<bool()>(wanted) : std::function<bool()>());
 }
+
+namespace {
+
+// What a request record asks for, in words, for the log.
+const char16_t* blockName(std::uint32_t kind)
+{
+    switch (kind) {
+    case kKindPbook:
+        return u"phone book";
+    case kKindCal:
+        return u"calendar";
+    case kKindMelody:
+        return u"ring tones";
+    case kKindLogo:
+        return u"pictures";
+    case kKindFmgr:
+        return u"files";
+    case kKindAppMgr:
+        return u"applications";
+    case kKindEms:
+        return u"messages";
+    case kKindReflash:
+        return u"media cache";
+    case kKindMms:
+        return u"multimedia messages";
+    case kKindVideo:
+        return u"videos";
+    case kKindFileTrans:
+        return u"file transfer";
+    case kKindAudio:
+        return u"music";
+    case kKindBookmark:
+        return u"bookmarks";
+    case kKindDevInfo:
+        return u"device information";
+    default:
+        return u"unknown block";
+    }
+}
+
+} // namespace
 
 bool ConnectionThread::connect()
 {
     SetEngineStatus(2);
+    if (g_pDbgEng)
+        g_pDbgEng->LogMsg(u"connecting to the phone's agent (cable type %d)\n", static_cast<int>(g_nCableType));
     if (!m_phone->Connect(g_szComPort.str(), CableFlags(g_nCableType))) {
+        if (g_pDbgEng)
+            g_pDbgEng->LogMsg(u"no phone: the agent did not answer (error %d)\n", m_phone->GetLastError());
         if (g_bEnableSyncAlways && g_nPlugInTestCounter > 0)
             --g_nPlugInTestCounter;
         return false;
@@ -114,6 +169,8 @@ bool ConnectionThread::connect()
         return false;
     g_bRestartPhone = 0;
     SetEngineStatus(3);
+    if (g_pDbgEng)
+        g_pDbgEng->LogMsg(u"phone connected: %s\n", static_cast<const char16_t*>(g_cap.szModel));
     return true;
 }
 
@@ -180,7 +237,7 @@ void ConnectionThread::Run()
         if (wanted && connect())
             session();
         else
-            drop();
+            drop(!wanted);
 
         g_bCablePlugIn = 0;
         m_phone->Disconnect();
@@ -195,6 +252,7 @@ void ConnectionThread::Run()
     pause(m_options.endPauseMs);
     m_inUse = false;
     drainRecords();
+    flushRequestLog();
     m_phone.reset();
     g_bRestartPhone = 1;
     SetEngineStatus(1);
@@ -236,6 +294,29 @@ bool ConnectionThread::PollPhoneStatus()
     return true;
 }
 
+void ConnectionThread::logRequest(const CxString& client, const CmdRecord& record)
+{
+    LoggedRequest& last = m_logged;
+    if (last.count > 0 && last.kind == record.m_nCmdType && last.command == record.m_nCmd && last.client == client
+        && last.result == record.m_nResult && last.lastError == record.m_nLastError) {
+        ++last.count;
+        return;
+    }
+    flushRequestLog();
+    last = {record.m_nCmdType, record.m_nCmd, client, record.m_nResult, record.m_nLastError, 1};
+}
+
+void ConnectionThread::flushRequestLog()
+{
+    const LoggedRequest& last = m_logged;
+    if (last.count > 0 && g_pDbgEng) {
+        g_pDbgEng->LogMsg(u"%s request %d from %s: result %d, last error %d (%d time%s)\n", blockName(last.kind),
+            last.command, static_cast<const char16_t*>(last.client), last.result, last.lastError, last.count,
+            last.count == 1 ? u"" : u"s");
+    }
+    m_logged.count = 0;
+}
+
 void ConnectionThread::ExecuteCmdRecord(const CxString& client, RecordRef record)
 {
     if (!record->BeginExecute())
@@ -249,6 +330,7 @@ void ConnectionThread::ExecuteCmdRecord(const CxString& client, RecordRef record
     // The record's class picks the executor; its kind word must agree (the
     // servers refuse packages that name another kind).
     const bool complete = record->ExecuteOn(current);
+    logRequest(client, *record.get());
     record->FinishExecute();
     if (complete)
         m_context.Complete(client, std::move(record));

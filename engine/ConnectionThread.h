@@ -55,12 +55,26 @@ public:
 
 private:
     bool stopping() const;
-    // Sleeps, waking early when the engine stops.
-    void pause(int ms);
-    void drop();
+    // Sleeps, waking early when the engine stops or wake() holds.
+    void pause(int ms, const std::function<bool()>& wake = {});
+    // idle: no connection was wanted; the pause ends as soon as one is.
+    void drop(bool idle = false);
     bool connect();
     void session();
     void drainRecords();
+    // The log tells each run of like requests once, with how many there were.
+    void logRequest(const CxString& client, const CmdRecord& record);
+    void flushRequestLog();
+
+    struct LoggedRequest
+    {
+        std::uint32_t kind = 0;
+        int command = 0;
+        CxString client;
+        int result = 0;
+        int lastError = 0;
+        int count = 0;
+    };
 
     EngineContext& m_context;
     ConnectionOptions m_options;
@@ -68,6 +82,7 @@ private:
     bool m_inUse = true;
     bool m_releaseSeen = false;
     int m_lastRelease = 0;
+    LoggedRequest m_logged;
 };
 
 } // namespace engine

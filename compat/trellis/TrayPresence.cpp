@@ -25,14 +25,31 @@ public:
                 onClick(TrayClick::LeftDouble);
         });
     }
-    void setIcon(const QIcon& icon) override { m_icon.setIcon(icon); }
+    void setIcon(const QIcon& icon) override
+    {
+        m_icon.setIcon(icon);
+        if (m_wanted && !icon.isNull())
+            m_icon.show();
+    }
     void setToolTip(const QString& text) override { m_icon.setToolTip(text); }
     void setMenu(QMenu* menu) override { m_icon.setContextMenu(menu); }
-    void show() override { m_icon.show(); }
-    void hide() override { m_icon.hide(); }
+    // A tray entry without a picture is refused with a warning: it shows
+    // once it has one.
+    void show() override
+    {
+        m_wanted = true;
+        if (!m_icon.icon().isNull())
+            m_icon.show();
+    }
+    void hide() override
+    {
+        m_wanted = false;
+        m_icon.hide();
+    }
 
 private:
     QSystemTrayIcon m_icon;
+    bool m_wanted = false;
 };
 
 // A small always-on-top window showing the icon, so the suite can be opened

@@ -644,6 +644,23 @@ BOOL CWnd::UpdateData(BOOL saveAndValidate)
     return TRUE;
 }
 
+namespace {
+
+// Whether the window that gets the control's WM_COMMAND has a handler for id
+// in its own tables (not along a frame's route).
+bool handledByOwnWindow(QWidget* control, UINT id)
+{
+    for (QWidget* p = control->parentWidget(); p; p = p->parentWidget()) {
+        if (CWnd* wnd = CWnd::fromWidget(p)) {
+            CommandProbe probe;
+            return wnd->CCmdTarget::OnCmdMsg(id, CN_COMMAND, &probe) && probe.found;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void CWnd::UpdateDialogControls(CCmdTarget* target, BOOL disableIfNoHandler)
 {
     if (!m_widget || !target)
@@ -652,6 +669,10 @@ void CWnd::UpdateDialogControls(CCmdTarget* target, BOOL disableIfNoHandler)
     for (QWidget* child : children) {
         const int id = compat::ui::controlId(child);
         if (id <= 0)
+            continue;
+        // The window a control tells of its clicks may handle the command
+        // itself (a bar's own buttons): the control is then left as it is.
+        if (handledByOwnWindow(child, static_cast<UINT>(id)))
             continue;
         CCmdUI ui(static_cast<UINT>(id));
         ui.m_pOther = child;

@@ -1,9 +1,13 @@
 #include "compat/ui/FileDialogService.h"
 
 #include "compat/ui/CWnd.h"
+#include "compat/win/Paths.h"
+#include "compat/win/TextCodec.h"
 
 #include <QApplication>
 #include <QFileDialog>
+
+#include <filesystem>
 
 namespace compat::ui {
 
@@ -17,10 +21,7 @@ public:
         CWnd* owner = CWnd::FromHandlePermanent(request.owner);
         QWidget* parent = owner ? owner->widget() : QApplication::activeWindow();
         const QString title = toQString(request.title);
-        QString start = toQString(request.folder);
-        if (!request.fileName.empty())
-            start = start.isEmpty() ? toQString(request.fileName)
-                                    : start + QLatin1Char('/') + toQString(request.fileName);
+        const QString start = toQString(fileDialogStart(request));
         const QString filter = toQString(qtFileFilter(request.filter));
         QString chosen;
         switch (request.kind) {
@@ -53,6 +54,22 @@ FileDialogService& FileDialogService::current()
 void FileDialogService::install(FileDialogService* service)
 {
     g_service = service;
+}
+
+std::u16string fileDialogStart(const FileDialogRequest& request)
+{
+    std::filesystem::path folder(compat::utf16ToUtf8(request.folder));
+    std::error_code error;
+    if (folder.empty() || !std::filesystem::is_directory(folder, error)) {
+        folder = compat::userFolder(compat::UserFolder::Documents);
+        if (!std::filesystem::is_directory(folder, error))
+            folder = compat::userFolder(compat::UserFolder::Documents).parent_path();
+    }
+    // A pattern such as "*.csv" is what the filter already says, not a name.
+    const bool pattern = request.fileName.find_first_of(u"*?") != std::u16string::npos;
+    if (request.kind == FileDialogRequest::Kind::Folder || request.fileName.empty() || pattern)
+        return compat::utf8ToUtf16(folder.string());
+    return compat::utf8ToUtf16((folder / compat::utf16ToUtf8(request.fileName)).string());
 }
 
 std::u16string qtFileFilter(const std::u16string& mfcFilter)

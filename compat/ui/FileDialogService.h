@@ -33,6 +33,11 @@ public:
     static void install(FileDialogService* service);
 };
 
+// Where a dialog opens: the request's folder when it exists, else the
+// user's documents folder (its parent when there is none), with the
+// request's file name unless that is a wildcard pattern the filter covers.
+VERDIGOUI_EXPORT std::u16string fileDialogStart(const FileDialogRequest& request);
+
 // "Text files (*.txt)|*.txt||" as Qt's "Text files (*.txt);;..." list.
 VERDIGOUI_EXPORT std::u16string qtFileFilter(const std::u16string& mfcFilter);
 

@@ -1,4 +1,5 @@
 #include "compat/win/Modules.h"
+#include "compat/win/LibraryFiles.h"
 
 #include "compat/win/ProblemLog.h"
 #include "compat/win/Process.h"
@@ -117,6 +118,13 @@ std::string moduleFileProblem(
     if ((fileStatus.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return "other users may write " + file.string();
     return {};
+}
+
+bool compat::libraryInstalled(const char16_t* name)
+{
+    const std::string base = baseName(name);
+    std::error_code error;
+    return !base.empty() && std::filesystem::exists(compat::programFolder() / ("lib" + base + ".so"), error);
 }
 
 HINSTANCE LoadLibraryW(const char16_t* name)

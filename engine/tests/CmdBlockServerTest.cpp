@@ -124,11 +124,11 @@ protected:
                 t->join();
     }
 
-    void startConnection()
+    void startConnection(int dropPauseMs = 1)
     {
         ConnectionOptions options;
         options.makePhone = [script = m_script] { return std::make_unique<ScriptedPhone>(script); };
-        options.dropPauseMs = options.dropPauseLongMs = 1;
+        options.dropPauseMs = options.dropPauseLongMs = dropPauseMs;
         options.endPauseMs = 0;
         options.takeSliceMs = 20;
         m_connection = std::thread([this, options] {
@@ -188,6 +188,23 @@ TEST_F(Engine, ConnectsOnlyWhenAskedAndGivesUpAfterTheAttemptsOfADeviceChange)
         m_connection.join();
         g_bReleaseEnginePort = 0;
     }
+}
+
+TEST_F(Engine, TheFirstLinkTheMainWindowAsksForDoesNotWaitOutTheDropPause)
+{
+    g_bEnableSyncAlways = 0;
+    g_bLaunchUIFunction = 0;
+    g_bReleaseEnginePort = 0;
+    g_nPlugInTestCounter = 0x7FFFFFFF;
+    // A pause longer than any test's deadline: only an early wake connects.
+    startConnection(10 * 60 * 1000);
+    ASSERT_TRUE(waitUntil([&] { return m_script->disconnects >= 1; }));
+    EXPECT_EQ(m_script->connects, 0);
+    g_bLaunchUIFunction = 1;
+    EXPECT_TRUE(waitUntil([&] { return m_script->connects >= 1; }));
+    m_context.quit.store(1);
+    m_connection.join();
+    g_bLaunchUIFunction = 0;
 }
 
 TEST_F(Engine, AsksForTheSignalOnlyWhenThePhoneReportsIt)

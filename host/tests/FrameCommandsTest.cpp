@@ -6,6 +6,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/CFrameWnd.h"
 #include "compat/ui/CMenu.h"
+#include "compat/ui/IdleHub.h"
 #include "datamodel/SundrixGlobals.h"
 #include "host/CFuncDialog.h"
 #include "host/CHostApp.h"
@@ -306,4 +307,26 @@ TEST_F(FrameCommandsTest, TheSettingsMenuShowsWhetherAutoSyncIsOn)
         ASSERT_TRUE(checked.has_value());
         EXPECT_EQ(*checked, on != 0);
     }
+}
+
+TEST_F(FrameCommandsTest, TheTitleBarsButtonsAndTheLogoAnswerClicksAfterIdleRounds)
+{
+    CBarTree* tree = frame->sidebar()->tree(0);
+    tree->SelectItem(tree->GetNextSiblingItem(tree->GetRootItem())); // the fake module, which has a File menu
+    // A window that has idled a while, as a person finds it.
+    for (int round = 0; round < 3; ++round)
+        compat::ui::IdleHub::instance().runIdle();
+    for (const int id : {CToolBarDialog::IDC_FILE, CToolBarDialog::IDC_SETTINGS, CToolBarDialog::IDC_HELP,
+             CToolBarDialog::IDC_MINIMIZE, CToolBarDialog::IDC_MAXIMIZE, CToolBarDialog::IDC_CLOSE}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(frame->toolBar()->button(id)->IsWindowEnabled());
+    }
+    EXPECT_TRUE(frame->sidebar()->logoButton().IsWindowEnabled());
+    // A click on the button itself opens the module's File menu.
+    bool opened = false;
+    CMenu::setPopupCapture([&](CMenu&, CWnd*) { opened = true; });
+    verdigo::test::click(frame->toolBar()->button(CToolBarDialog::IDC_FILE)->widget());
+    CMenu::setPopupCapture({});
+    EXPECT_TRUE(opened);
+    verdigo::test::grab(frame, "after-idle");
 }

@@ -1,6 +1,7 @@
 #include "host/tests/HostFixture.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/ui/IdleHub.h"
 #include "compat/win/Modules.h"
 #include "host/CHostApp.h"
 #include "host/CMainFrame.h"
@@ -44,7 +45,12 @@ bool runUntilShown(CHostApp& app)
 {
     if (!app.InitInstance() || !app.frame())
         return false;
-    return verdigo::test::pumpUntil([&] { return app.frame()->isVisible(); });
+    if (!verdigo::test::pumpUntil([&] { return app.frame()->isVisible(); }))
+        return false;
+    // A shown window has idled before anyone clicks it: its bars have been
+    // through the idle update, whatever ran before in this process.
+    compat::ui::IdleHub::instance().runIdle();
+    return true;
 }
 
 ShownFrameTest::ShownFrameTest() = default;

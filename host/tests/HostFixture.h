@@ -41,8 +41,9 @@ public:
     std::vector<UINT> received;
 };
 
-// InitInstance, then Qt's loop until the frame shows or the deadline;
-// false when the frame never showed.
+// InitInstance, then Qt's loop until the frame shows or the deadline, then
+// one idle round as a waiting loop runs it; false when the frame never
+// showed.
 bool runUntilShown(CHostApp& app);
 
 // The host started with the standard libraries, no phone, its frame shown.

@@ -8,10 +8,17 @@
 //                                          the same, after opening the contacts module and downloading
 //                                          the phone book through the host's test probe
 //                                          (VERDIGO_TEST_PROBE=1 for the suite)
+//   verdigo-run-helper settings            prints the settings store, one key and its values at a time
+//   verdigo-run-helper wifi-ready          marks the WiFi agent set up, so the host does not open the
+//                                          WiFi set-up page at its start
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/TestProbe.h"
 #include "compat/win/Messages.h"
+#include "compat/win/Paths.h"
+#include "compat/win/Registry.h"
+#include "compat/win/TextCodec.h"
 #include "sdk/EngineAgentSettings.h"
+#include "sdk/ProfileFile.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -34,7 +41,11 @@ constexpr const char* kUsage
       "Helps scripts/run: points the engine at the agent on 127.0.0.1:PORT, or waits until the suite is\n"
       "connected with its main window shown (default 120 s) and saves the screen to FILE (PNG);\n"
       "shot-contacts first opens the contacts module and downloads the phone book through the host's\n"
-      "test probe (the suite runs with VERDIGO_TEST_PROBE=1).\n";
+      "test probe (the suite runs with VERDIGO_TEST_PROBE=1).\n"
+      "       verdigo-run-helper settings     prints the settings store (keys, values and their types)\n"
+      "       verdigo-run-helper wifi-ready   marks the WiFi agent as set up, so the host does not open\n"
+      "                                       the WiFi set-up page in the browser at its start\n"
+      "All of it under VERDIGO_ROOT when set, else in your own settings and folders.\n";
 
 const char* statusWord(int status)
 {
@@ -62,6 +73,120 @@ bool number(const char* text, int low, int high, int& value)
 int pointEngine(int port)
 {
     verdigo::writeLocalAgentSettings(port);
+    return 0;
+}
+
+std::string utf8(std::u16string_view text)
+{
+    return compat::utf16ToUtf8(std::u16string(text));
+}
+
+// A value as text: numbers in decimal and hex, texts quoted, anything else
+// as hex bytes.
+std::string valueText(DWORD type, const std::vector<BYTE>& data)
+{
+    char number[64];
+    switch (type) {
+    case REG_DWORD:
+        if (data.size() == 4) {
+            const std::uint32_t v = data[0] | (data[1] << 8) | (data[2] << 16) | (std::uint32_t(data[3]) << 24);
+            std::snprintf(number, sizeof number, "%u (0x%X)", v, v);
+            return std::string("dword ") + number;
+        }
+        break;
+    case REG_QWORD:
+        if (data.size() == 8) {
+            std::uint64_t v = 0;
+            for (int i = 7; i >= 0; --i)
+                v = (v << 8) | data[std::size_t(i)];
+            std::snprintf(number, sizeof number, "%llu", static_cast<unsigned long long>(v));
+            return std::string("qword ") + number;
+        }
+        break;
+    case REG_SZ:
+    case REG_EXPAND_SZ:
+    case REG_MULTI_SZ: {
+        std::u16string text;
+        for (std::size_t i = 0; i + 1 < data.size(); i += 2)
+            text += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+        while (!text.empty() && text.back() == u'\0')
+            text.pop_back();
+        for (char16_t& c : text)
+            if (c == u'\0')
+                c = u'|';
+        return std::string(type == REG_SZ      ? "text"
+                       : type == REG_EXPAND_SZ ? "expand-text"
+                                               : "texts")
+            + " \"" + utf8(text) + "\"";
+    }
+    default:
+        break;
+    }
+    std::string out = "type " + std::to_string(type) + " bytes";
+    for (BYTE b : data) {
+        std::snprintf(number, sizeof number, " %02X", b);
+        out += number;
+    }
+    return out;
+}
+
+void printKey(HKEY parent, const std::u16string& path)
+{
+    HKEY key = nullptr;
+    if (compat::RegOpenKeyEx(parent, path.empty() ? nullptr : path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return;
+    std::vector<std::u16string> subKeys;
+    std::vector<char16_t> name(compat::kRegMaxValueName + 1);
+    std::vector<std::pair<std::u16string, std::string>> values;
+    for (DWORD i = 0;; ++i) {
+        DWORD length = static_cast<DWORD>(name.size());
+        DWORD type = 0;
+        DWORD size = 0;
+        if (compat::RegEnumValue(key, i, name.data(), &length, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+            break;
+        std::vector<BYTE> data(size);
+        DWORD got = size;
+        const std::u16string valueName(name.data(), length);
+        compat::RegQueryValueEx(key, valueName.c_str(), nullptr, &type, data.data(), &got);
+        data.resize(got);
+        values.emplace_back(valueName, valueText(type, data));
+    }
+    for (DWORD i = 0;; ++i) {
+        DWORD length = static_cast<DWORD>(name.size());
+        if (compat::RegEnumKeyEx(key, i, name.data(), &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        subKeys.emplace_back(name.data(), length);
+    }
+    compat::RegCloseKey(key);
+    if (!values.empty()) {
+        std::printf("[%s]\n", utf8(path).c_str());
+        for (const auto& [valueName, text] : values)
+            std::printf("  %s = %s\n", valueName.empty() ? "(default)" : utf8(valueName).c_str(), text.c_str());
+    }
+    for (const std::u16string& sub : subKeys)
+        printKey(parent, path.empty() ? sub : path + u"\\" + sub);
+}
+
+int printSettings()
+{
+    std::printf("settings store %s\n", compat::registryStorePath().c_str());
+    printKey(HKEY_CURRENT_USER, u"");
+    return 0;
+}
+
+// The flag the host's first-run check reads: a WiFi-only phone has connected
+// once, so the set-up page is not opened.
+int markWiFiReady()
+{
+    const std::filesystem::path folder = compat::dataFolder();
+    compat::ensurePrivateFolder(folder);
+    const std::u16string file = compat::utf8ToUtf16((folder / "verdigo_cfg.ini").string());
+    const DWORD handle = WR_BEGIN(file.c_str(), false);
+    const bool written = handle && WR_INT(u"CHECK_INFOR", u"WIFI_AGENT_READY", 1, handle) && WR_END(handle);
+    if (!written) {
+        std::fprintf(stderr, "verdigo-run-helper: %s could not be written\n", (folder / "verdigo_cfg.ini").c_str());
+        return 1;
+    }
     return 0;
 }
 
@@ -187,11 +312,22 @@ int main(int argc, char** argv)
         return 0;
     }
     int value = 0;
+    if (command == "settings" && argc == 2)
+        return printSettings();
+    if (command == "wifi-ready" && argc == 2)
+        return markWiFiReady();
     if (command == "point-engine" && argc == 3 && number(argv[2], 1, 65535, value))
         return pointEngine(value);
     if ((command == "shot" || command == "shot-contacts")
         && (argc == 3 || (argc == 4 && number(argv[3], 1, 3600, value))))
         return shot(argc, argv, argv[2], argc == 4 ? value : 120, command == "shot-contacts");
+    if (command.empty())
+        std::fprintf(stderr, "verdigo-run-helper: a command is needed\n");
+    else if (command != "point-engine" && command != "shot" && command != "shot-contacts" && command != "settings"
+        && command != "wifi-ready")
+        std::fprintf(stderr, "verdigo-run-helper: unknown command %s\n", command.c_str());
+    else
+        std::fprintf(stderr, "verdigo-run-helper: wrong arguments for %s\n", command.c_str());
     std::fputs(kUsage, stderr);
     return 2;
 }

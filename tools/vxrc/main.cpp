@@ -19,14 +19,23 @@
 
 namespace {
 
+constexpr const char* kUsage
+    = "usage: vxrc --library <Name> --res <folder> [--images <folder>] --cpp <out.cpp>\n"
+      "            [--qrc <out.qrc>] [--depfile <out.d>] [--image-data]\n"
+      "       vxrc --library <Name> --embed <in.rcc> --cpp <out.cpp>\n"
+      "       vxrc --pseudo <English res folder> --out-res <folder> [--keep <id,id,...>]\n"
+      "       vxrc --language-table <res folder> --out <strings.bin> --qrc <out.qrc>\n"
+      "The resource compiler of the build: turns a res/ folder (strings, menus, dialogs, pictures)\n"
+      "into C++ source, makes the pseudo-language and the language string tables.\n"
+      "  -h, --help  this text\n";
+
+// The options that take a value.
+const std::set<std::string> kValueOptions{
+    "library", "res", "images", "cpp", "qrc", "depfile", "embed", "pseudo", "out-res", "keep", "language-table", "out"};
+
 int usage()
 {
-    std::fprintf(stderr,
-        "usage: vxrc --library <Name> --res <folder> [--images <folder>] --cpp <out.cpp>\n"
-        "            [--qrc <out.qrc>] [--depfile <out.d>] [--image-data]\n"
-        "       vxrc --library <Name> --embed <in.rcc> --cpp <out.cpp>\n"
-        "       vxrc --pseudo <English res folder> --out-res <folder> [--keep <id,id,...>]\n"
-        "       vxrc --language-table <res folder> --out <strings.bin> --qrc <out.qrc>\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -108,12 +117,20 @@ int main(int argc, char** argv)
     bool imageData = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (arg == "--image-data") {
             imageData = true;
-        } else if (arg.rfind("--", 0) == 0 && i + 1 < argc) {
-            options[arg.substr(2)] = argv[++i];
-        } else {
+        } else if (arg.rfind("--", 0) != 0 || !kValueOptions.count(arg.substr(2))) {
+            std::fprintf(stderr, "vxrc: unknown option %s\n", arg.c_str());
             return usage();
+        } else if (i + 1 >= argc) {
+            std::fprintf(stderr, "vxrc: %s needs a value\n", arg.c_str());
+            return usage();
+        } else {
+            options[arg.substr(2)] = argv[++i];
         }
     }
     if (options.count("pseudo"))

@@ -1,3 +1,4 @@
+#include "compat/ui/CButton.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/CDocTemplate.h"
 #include "compat/ui/CDocument.h"
@@ -102,6 +103,18 @@ ON_MESSAGE(WM_APP + 2, &RouteView::OnPongHere)
 ON_WM_TIMER()
 END_MESSAGE_MAP()
 
+// A bar that handles its own buttons' commands, as a title bar does; the
+// frame's route knows nothing of them.
+class OwnBar : public CWndT<QWidget>
+{
+public:
+    void OnOwn(UINT id) { g_handledBy = "bar " + std::to_string(id); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(OwnBar, CWnd)
+ON_COMMAND_RANGE(110, 111, &OwnBar::OnOwn)
+END_MESSAGE_MAP()
+
 struct Route : testing::Test
 {
     Route()
@@ -193,6 +206,31 @@ TEST_F(Route, UpdateUIDisablesMenuItems)
     compat::ui::IdleHub::instance().runIdle();
     EXPECT_TRUE(enabled->isEnabled());
     EXPECT_FALSE(disabled->isEnabled());
+}
+
+TEST_F(Route, ButtonsWhoseOwnWindowHandlesThemStayEnabledThroughIdleRounds)
+{
+    constexpr DWORD kVisible = 0x10000000;
+    auto* bar = new OwnBar;
+    frame->AddBar(bar, CFrameWnd::BarSide::Top);
+    CButton own;
+    ASSERT_TRUE(own.Create(u"110", kVisible, RECT{0, 0, 40, 20}, bar, 110));
+    // Deeper in the bar, on a plain widget: the bar still gets its clicks.
+    CButton inner;
+    ASSERT_TRUE(inner.Create(u"111", kVisible, RECT{0, 0, 40, 20}, bar, 111));
+    inner.widget()->setParent(new QWidget(bar));
+    CButton orphan;
+    ASSERT_TRUE(orphan.Create(u"107", kVisible, RECT{0, 0, 40, 20}, bar, 107));
+    frame->show();
+    for (int round = 0; round < 3; ++round)
+        compat::ui::IdleHub::instance().runIdle();
+    EXPECT_TRUE(own.IsWindowEnabled());
+    EXPECT_TRUE(inner.IsWindowEnabled());
+    EXPECT_FALSE(orphan.IsWindowEnabled());
+    verdigo::test::click(own.widget());
+    EXPECT_EQ(g_handledBy, "bar 110");
+    verdigo::test::click(inner.widget());
+    EXPECT_EQ(g_handledBy, "bar 111");
 }
 
 TEST_F(Route, MessageTablesChainToTheBaseAndTheLoopDeliversTimers)

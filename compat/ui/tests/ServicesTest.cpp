@@ -3,6 +3,8 @@
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/OpenService.h"
 #include "compat/win/MessageBoxHook.h"
+#include "compat/win/Paths.h"
+#include "compat/win/TextCodec.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -51,6 +54,43 @@ TEST(Services, OpenTakesWebAddressesAndExistingFilesOnly)
         EXPECT_EQ(opener.opened.size(), c.opened ? 1u : 0u);
     }
     EXPECT_EQ(ShellExecute(nullptr, u"print", local.c_str(), nullptr, nullptr, SW_SHOW), 31) << "only \"open\"";
+}
+
+TEST(Services, FileDialogsOpenInTheDocumentsFolderWithANameButNeverAPattern)
+{
+    namespace fs = std::filesystem;
+    using Kind = compat::ui::FileDialogRequest::Kind;
+    const fs::path documents = compat::userFolder(compat::UserFolder::Documents);
+    const fs::path other = compat::tempFolder() / "dialog-start";
+    fs::create_directories(other);
+    const auto u16 = [](const fs::path& path) { return compat::utf8ToUtf16(path.string()); };
+    const struct
+    {
+        Kind kind;
+        std::u16string folder, name;
+        fs::path start;
+    } cases[] = {
+        // No documents folder yet: its parent, the home folder.
+        {Kind::Save, u"", u"*.csv", documents.parent_path()},
+        {Kind::Save, u"", u"Contacts.csv", documents.parent_path() / "Contacts.csv"},
+        {Kind::Open, u16(other), u"*.pbf", other},
+        {Kind::Save, u16(other), u"Contacts.csv", other / "Contacts.csv"},
+        {Kind::Save, u16(other / "gone"), u"", documents.parent_path()},
+        {Kind::Folder, u"", u"x", documents.parent_path()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(compat::utf16ToUtf8(c.folder + u" " + c.name));
+        compat::ui::FileDialogRequest request;
+        request.kind = c.kind;
+        request.folder = c.folder;
+        request.fileName = c.name;
+        EXPECT_EQ(compat::ui::fileDialogStart(request), u16(c.start));
+    }
+    fs::create_directories(documents);
+    compat::ui::FileDialogRequest save;
+    save.kind = Kind::Save;
+    save.fileName = u"*.csv";
+    EXPECT_EQ(compat::ui::fileDialogStart(save), u16(documents));
 }
 
 TEST(Services, FileFiltersAndTheFileDialogFake)

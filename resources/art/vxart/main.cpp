@@ -54,11 +54,18 @@ std::string imageType(const std::string& type)
     return type;
 }
 
+constexpr const char* kUsage
+    = "usage: vxart --art <folder> --owner <Library> --out <folder> [--images-txt <file>] [--expect-images-txt "
+      "<file>]\n"
+      "       vxart --art <folder> --sheets <folder>\n"
+      "Paints the suite's pictures from the art manifest of <folder>: a library's pictures into --out\n"
+      "(with their images.txt lines), or contact sheets of every picture into --sheets;\n"
+      "--expect-images-txt fails when that file differs from the lines the manifest gives.\n"
+      "  -h, --help  this text\n";
+
 int usage()
 {
-    std::fprintf(stderr,
-        "usage: vxart --art <folder> (--owner <Library> --out <folder> [--images-txt <file>]"
-        " | --sheets <folder>)\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -66,19 +73,30 @@ int usage()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-
+    // The options first: their answer needs no display.
     std::map<std::string, std::string> options;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
-        if (name.rfind("--", 0) != 0)
+        if (name == "--help" || name == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (name != "--art" && name != "--owner" && name != "--out" && name != "--images-txt" && name != "--sheets"
+            && name != "--expect-images-txt") {
+            std::fprintf(stderr, "vxart: unknown option %s\n", name.c_str());
             return usage();
-        options[name.substr(2)] = argv[i + 1];
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "vxart: %s needs a value\n", name.c_str());
+            return usage();
+        }
+        options[name.substr(2)] = argv[++i];
     }
     if (!options.count("art"))
         return usage();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const fs::path art = options["art"];
 
     std::vector<std::string> errors;
