@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-fs::path root()
+fs::path hardeningRoot()
 {
     return fs::path(std::getenv("VERDIGO_ROOT"));
 }
@@ -52,7 +52,7 @@ TEST(ImageFolder, RefusesFoldersAnotherUserCouldReachThrough)
     const Case cases[] = {
         {"image folder writable by others",
             [] {
-                const fs::path image = root() / "shared";
+                const fs::path image = hardeningRoot() / "shared";
                 fs::create_directory(image);
                 ::chmod(image.c_str(), 0777);
                 return image;
@@ -60,7 +60,7 @@ TEST(ImageFolder, RefusesFoldersAnotherUserCouldReachThrough)
             "written by other users"},
         {"image folder writable by the group",
             [] {
-                const fs::path image = root() / "group";
+                const fs::path image = hardeningRoot() / "group";
                 fs::create_directory(image);
                 ::chmod(image.c_str(), 0770);
                 return image;
@@ -68,23 +68,23 @@ TEST(ImageFolder, RefusesFoldersAnotherUserCouldReachThrough)
             "written by other users"},
         {"image folder a symbolic link",
             [] {
-                fs::create_directory(root() / "real");
-                fs::create_directory_symlink(root() / "real", root() / "link");
-                return root() / "link";
+                fs::create_directory(hardeningRoot() / "real");
+                fs::create_directory_symlink(hardeningRoot() / "real", hardeningRoot() / "link");
+                return hardeningRoot() / "link";
             },
             "symbolic link"},
         {"storage a symbolic link into the user's files",
             [] {
-                const fs::path image = root() / "planted";
+                const fs::path image = hardeningRoot() / "planted";
                 fs::create_directories(image);
-                fs::create_directory(root() / "victim-home");
-                fs::create_directory_symlink(root() / "victim-home", image / "storage");
+                fs::create_directory(hardeningRoot() / "victim-home");
+                fs::create_directory_symlink(hardeningRoot() / "victim-home", image / "storage");
                 return image;
             },
             "symbolic link"},
         {"storage writable by others",
             [] {
-                const fs::path image = root() / "open-storage";
+                const fs::path image = hardeningRoot() / "open-storage";
                 fs::create_directories(image / "storage");
                 ::chmod((image / "storage").c_str(), 0777);
                 return image;
@@ -92,7 +92,7 @@ TEST(ImageFolder, RefusesFoldersAnotherUserCouldReachThrough)
             "written by other users"},
         {"image folder of another user",
             [] {
-                const fs::path image = root() / "foreign";
+                const fs::path image = hardeningRoot() / "foreign";
                 fs::create_directory(image);
                 ::chmod(image.c_str(), 0755);
                 return giveAway(image) ? image : fs::path("/usr");
@@ -107,19 +107,19 @@ TEST(ImageFolder, RefusesFoldersAnotherUserCouldReachThrough)
         EXPECT_NE(error.find(c.said), std::string::npos) << error;
         EXPECT_FALSE(fs::exists(image / "phone.db")) << "nothing is made in a refused folder";
     }
-    EXPECT_TRUE(fs::is_empty(root() / "victim-home"));
+    EXPECT_TRUE(fs::is_empty(hardeningRoot() / "victim-home"));
 }
 
 TEST(ImageFolder, AMissingImageFolderIsMadePrivateWhateverTheUmask)
 {
     const mode_t old = ::umask(0);
     std::string error;
-    const fs::path image = root() / "new" / "deeper" / "phone";
+    const fs::path image = hardeningRoot() / "new" / "deeper" / "phone";
     auto opened = agent::PhoneImage::open(image, error);
     ::umask(old);
     ASSERT_TRUE(opened) << error;
     for (const fs::path& folder :
-        {root() / "new", root() / "new" / "deeper", image, image / "storage", image / "tmp"}) {
+        {hardeningRoot() / "new", hardeningRoot() / "new" / "deeper", image, image / "storage", image / "tmp"}) {
         SCOPED_TRACE(folder.string());
         EXPECT_EQ(modeOf(folder), 0700u);
     }
@@ -127,7 +127,7 @@ TEST(ImageFolder, AMissingImageFolderIsMadePrivateWhateverTheUmask)
 
 TEST(ImageFolder, APartlyDamagedImageIsRefusedWithAClearMessage)
 {
-    const fs::path image = root() / "damaged";
+    const fs::path image = hardeningRoot() / "damaged";
     std::string error;
     {
         auto opened = agent::PhoneImage::open(image, error);

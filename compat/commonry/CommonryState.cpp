@@ -40,7 +40,7 @@ struct Mapping
     SharedState* state = nullptr;
 };
 
-struct Registry
+struct StateRegistry
 {
     std::mutex lock;
     // Earlier namespaces' blocks stay mapped until the process ends, so a
@@ -53,9 +53,9 @@ struct Registry
     std::string problem; // why the fallback serves, for the current namespace
 };
 
-Registry& registry()
+StateRegistry& stateRegistry()
 {
-    static Registry r;
+    static StateRegistry r;
     return r;
 }
 
@@ -89,7 +89,7 @@ SharedState* mapBlock(compat::SharedMemory& memory, std::string& problem)
     return s;
 }
 
-SharedState& currentState(Registry& r)
+SharedState& currentState(StateRegistry& r)
 {
     const std::string key = namespaceKey();
     if (r.current && r.current->key == key)
@@ -124,14 +124,14 @@ bool processAlive(int pid)
 
 SharedState& state()
 {
-    Registry& r = registry();
+    StateRegistry& r = stateRegistry();
     std::lock_guard guard(r.lock);
     return currentState(r);
 }
 
 std::string sharedStateProblem()
 {
-    Registry& r = registry();
+    StateRegistry& r = stateRegistry();
     std::lock_guard guard(r.lock);
     currentState(r);
     return r.problem;
@@ -139,7 +139,7 @@ std::string sharedStateProblem()
 
 COMMUNICATION_INFO_DATA*& progressPointer()
 {
-    Registry& r = registry();
+    StateRegistry& r = stateRegistry();
     std::lock_guard guard(r.lock);
     SharedState& s = currentState(r);
     if (r.progress == r.progressDefault)

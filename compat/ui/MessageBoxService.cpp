@@ -95,7 +95,7 @@ RealMessageBox& realBox()
     return box;
 }
 
-MessageBoxService* g_service = nullptr;
+MessageBoxService* g_messageBoxService = nullptr;
 
 int hookHandler(DWORD owner, std::u16string_view text, std::u16string_view caption, UINT type, UINT)
 {
@@ -107,12 +107,12 @@ int hookHandler(DWORD owner, std::u16string_view text, std::u16string_view capti
 
 MessageBoxService& MessageBoxService::current()
 {
-    return g_service ? *g_service : static_cast<MessageBoxService&>(realBox());
+    return g_messageBoxService ? *g_messageBoxService : static_cast<MessageBoxService&>(realBox());
 }
 
 void MessageBoxService::install(MessageBoxService* service)
 {
-    g_service = service;
+    g_messageBoxService = service;
 }
 
 void installMessageBoxHook()

@@ -24,15 +24,15 @@ using namespace rolodeck;
 namespace {
 
 constexpr CINFO_TYPE kCarried = 0xFE60;
-constexpr CINFO_TYPE kVoicemailField = 0xFE41;
-constexpr CINFO_TYPE kStarred = 0x0710;
+constexpr CINFO_TYPE kBasicVoicemailField = 0xFE41;
+constexpr CINFO_TYPE kBasicStarred = 0x0710;
 constexpr CINFO_TYPE kNote = 0x0A00;
 constexpr CINFO_TYPE kHomePhone = 0x0B02;
 constexpr UINT kNameTooLong = 12004;
 constexpr UINT kNameAndPhone = 12005;
-constexpr UINT kImageFilter = 12019;
-constexpr UINT kTypeColumn = 12002;
-constexpr UINT kContentColumn = 12003;
+constexpr UINT kBasicImageFilter = 12019;
+constexpr UINT kBasicTypeColumn = 12002;
+constexpr UINT kBasicContentColumn = 12003;
 // The limits' word that holds the phone's longest name: byte 548 of the
 // capability record, the phone-book word after the contacts capacity (100
 // in the engine's default record; word 3, 80, is not a name limit).
@@ -46,7 +46,7 @@ bool IsNameType(CINFO_TYPE type)
     return row && row->nKind == 1;
 }
 
-bool FileReadable(const CxString& path)
+bool BasicFileReadable(const CxString& path)
 {
     std::ifstream file(std::filesystem::path(compat::ui::toQString(static_cast<const char16_t*>(path)).toStdString()));
     return file.good();
@@ -98,7 +98,7 @@ BOOL CContactBasicEditDlg::OnInitDialog()
     m_strName = m_contact.GetDisplayName();
     CDialog::OnInitDialog();
 
-    m_chkVoicemail.SetCheck(FirstFieldText(m_contact, kVoicemailField) == CxString(u"1") ? 1 : 0);
+    m_chkVoicemail.SetCheck(FirstFieldText(m_contact, kBasicVoicemailField) == CxString(u"1") ? 1 : 0);
     RECT clear{};
     RECT set{};
     m_btnClear.GetWindowRect(&clear);
@@ -111,7 +111,7 @@ BOOL CContactBasicEditDlg::OnInitDialog()
         clearTopLeft.x() + (right - clearTopLeft.x() - size) / 2, clearTopLeft.y() - 10 - size, size, size);
 
     const CxString photo = FirstFieldText(m_contact, kPhotoField);
-    if (!photo.IsEmpty() && !FileReadable(photo))
+    if (!photo.IsEmpty() && !BasicFileReadable(photo))
         m_contact.Del(kPhotoField);
     m_photoWell.SetContact(&m_contact, 0);
 
@@ -120,13 +120,13 @@ BOOL CContactBasicEditDlg::OnInitDialog()
     CreateWndTextFont(&m_editName, nullptr, &m_font);
 
     m_list.control()->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list.InsertColumn(0, compat::ui::loadString(kTypeColumn).c_str(), 0, 110);
-    m_list.InsertColumn(1, compat::ui::loadString(kContentColumn).c_str(), 0, 180);
+    m_list.InsertColumn(0, compat::ui::loadString(kBasicTypeColumn).c_str(), 0, 110);
+    m_list.InsertColumn(1, compat::ui::loadString(kBasicContentColumn).c_str(), 0, 180);
     m_rows.clear();
     for (int i = 0; i < m_contact.GetContactInfoCount(); ++i) {
         const CContactInfo& field = m_contact.GetContactInfo(i);
         const auto at = std::find(kOrder.begin(), kOrder.end(), field.GetType());
-        if (at == kOrder.end() || field.GetType() == kCarried || field.GetType() == kVoicemailField)
+        if (at == kOrder.end() || field.GetType() == kCarried || field.GetType() == kBasicVoicemailField)
             continue;
         m_rows.push_back(
             Row{field.GetType(), static_cast<int>(at - kOrder.begin()), field.GetLabelName(), field.GetInfoString()});
@@ -273,7 +273,7 @@ void CContactBasicEditDlg::ChoosePhoto()
 {
     compat::ui::FileDialogRequest request;
     request.owner = m_hWnd;
-    request.filter = compat::ui::loadString(kImageFilter);
+    request.filter = compat::ui::loadString(kBasicImageFilter);
     const auto chosen = compat::ui::FileDialogService::current().choose(request);
     if (!chosen)
         return;
@@ -300,9 +300,9 @@ void CContactBasicEditDlg::ClearPhoto()
 
 void CContactBasicEditDlg::StoreVoicemail()
 {
-    m_contact.Del(kVoicemailField);
+    m_contact.Del(kBasicVoicemailField);
     m_contact.SetFlag(kFlagChangedPhoto);
-    m_contact.Add(kVoicemailField, m_chkVoicemail.GetCheck() == 1 ? u"1" : u"0");
+    m_contact.Add(kBasicVoicemailField, m_chkVoicemail.GetCheck() == 1 ? u"1" : u"0");
 }
 
 void CContactBasicEditDlg::OnOK()
@@ -341,14 +341,15 @@ void CContactBasicEditDlg::OnOK()
     for (int i = 0; i < m_contact.GetContactInfoCount(); ++i) {
         const CContactInfo& field = m_contact.GetContactInfo(i);
         const CINFO_TYPE type = field.GetType();
-        if (std::find(kOrder.begin(), kOrder.end(), type) != kOrder.end() || type == kPhotoField || type == kStarred)
+        if (std::find(kOrder.begin(), kOrder.end(), type) != kOrder.end() || type == kPhotoField
+            || type == kBasicStarred)
             continue;
         if (IsNameType(type) && renamed)
             continue;
         if (CContactInfo* slot = rebuilt.Add(type))
             *slot = field;
     }
-    for (CINFO_TYPE type : {kCarried, kPhotoField, kVoicemailField, kStarred}) {
+    for (CINFO_TYPE type : {kCarried, kPhotoField, kBasicVoicemailField, kBasicStarred}) {
         const CxString value = FirstFieldText(m_contact, type);
         if (!value.IsEmpty())
             rebuilt.Add(type, value);

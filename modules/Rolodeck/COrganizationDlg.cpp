@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr UINT kCaption = 12022;
-constexpr int kTypeSet = 2;
+constexpr UINT kOrganizationCaption = 12022;
+constexpr int kOrganizationTypeSet = 2;
 
 const COrganizationDlg::Column* ColumnOf(CINFO_TYPE type)
 {
@@ -51,7 +51,7 @@ BOOL COrganizationDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     m_comboType.ResetContent();
-    if (m_nTypeSet == kTypeSet) {
+    if (m_nTypeSet == kOrganizationTypeSet) {
         for (const Column& column : kColumns) {
             const int item = m_comboType.AddString(compat::ui::loadString(column.textId).c_str());
             m_comboType.SetItemData(item, static_cast<DWORD_PTR>(column.itemData));
@@ -75,7 +75,7 @@ BOOL COrganizationDlg::OnInitDialog()
             rolodeck::ShowWholeText(m_editPosition, field.GetInfoString());
     }
     UpdateOK();
-    SetWindowText(compat::ui::loadString(kCaption));
+    SetWindowText(compat::ui::loadString(kOrganizationCaption));
     CreateWndTextFont(this, nullptr, &m_font);
     for (CWnd* control :
         {static_cast<CWnd*>(&m_comboType), static_cast<CWnd*>(&m_editCompany), static_cast<CWnd*>(&m_editPosition)})
