@@ -30,6 +30,12 @@ endif()
 if(VERDIGO_UNITY)
     set(CMAKE_UNITY_BUILD ON)
     set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VERDIGO_UNITY_BATCH})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # g++ takes the sources a batch includes for headers, and reports a class
+        # of one that holds a type of its anonymous namespace as if another file
+        # could see the class; no other file does.
+        list(APPEND VERDIGO_WARNINGS -Wno-subobject-linkage)
+    endif()
 endif()
 
 add_library(verdigo_options INTERFACE)
