@@ -14,7 +14,7 @@ namespace agent {
 
 namespace {
 
-constexpr std::uint16_t kCommands[]
+constexpr std::uint16_t kAppCommands[]
     = {cmd::kListApps, cmd::kAppProperty, cmd::kAppIcon, cmd::kAppPackage, cmd::kInstallApp, cmd::kUninstallApp};
 
 constexpr const char* kManifest = "AndroidManifest.xml";
@@ -108,7 +108,7 @@ Reply install(const Request& request, PhoneImage& image, MediaStore& store)
 
 std::span<const std::uint16_t> AppsHandler::commands() const
 {
-    return kCommands;
+    return kAppCommands;
 }
 
 Reply AppsHandler::handle(const Request& request, PhoneImage& image)

@@ -10,7 +10,7 @@ namespace agent {
 
 namespace {
 
-constexpr std::uint16_t kCommands[] = {cmd::kReadBookmarks, cmd::kWriteBookmarks};
+constexpr std::uint16_t kBookmarkCommands[] = {cmd::kReadBookmarks, cmd::kWriteBookmarks};
 constexpr std::uint8_t kStatusNoBookmarks = 7;
 // A bookmark file is small; anything larger is refused rather than loaded.
 constexpr std::uint64_t kMaxFile = 16u * 1024 * 1024;
@@ -74,7 +74,7 @@ bool replaceAll(sqlite3* db, std::string_view file)
 
 std::span<const std::uint16_t> BookmarksHandler::commands() const
 {
-    return kCommands;
+    return kBookmarkCommands;
 }
 
 Reply BookmarksHandler::handle(const Request& request, PhoneImage& image)

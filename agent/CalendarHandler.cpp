@@ -12,7 +12,7 @@ namespace agent {
 
 namespace {
 
-constexpr std::uint16_t kCommands[]
+constexpr std::uint16_t kCalendarCommands[]
     = {cmd::kOpenCalendar, cmd::kCalendarAccounts, cmd::kCalendarList, cmd::kReadFirstEvent, cmd::kReadNextEvent,
         cmd::kReadEvent, cmd::kAddEvent, cmd::kModifyEvent, cmd::kDeleteEvent, cmd::kCloseCalendar};
 
@@ -240,7 +240,7 @@ Reply handleReply(std::uint32_t id)
 
 std::span<const std::uint16_t> CalendarHandler::commands() const
 {
-    return kCommands;
+    return kCalendarCommands;
 }
 
 Reply CalendarHandler::handle(const Request& request, PhoneImage& image)

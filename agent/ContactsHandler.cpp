@@ -11,7 +11,7 @@ namespace agent {
 
 namespace {
 
-constexpr std::uint16_t kCommands[]
+constexpr std::uint16_t kContactCommands[]
     = {cmd::kOpenContacts, cmd::kReadAccounts, cmd::kReadGroups, cmd::kReadFirstContact, cmd::kReadNextContact,
         cmd::kReadContact, cmd::kAddContact, cmd::kModifyContact, cmd::kDeleteContact, cmd::kCloseContacts};
 
@@ -85,7 +85,7 @@ Reply accountListReply(PhoneImage& image)
 
 std::span<const std::uint16_t> ContactsHandler::commands() const
 {
-    return kCommands;
+    return kContactCommands;
 }
 
 Reply ContactsHandler::handle(const Request& request, PhoneImage& image)

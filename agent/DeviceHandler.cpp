@@ -11,7 +11,7 @@ namespace agent {
 
 namespace {
 
-constexpr std::uint16_t kCommands[] = {cmd::kDeviceInfo, cmd::kBattery, cmd::kSignal, cmd::kExtendedInfo,
+constexpr std::uint16_t kDeviceCommands[] = {cmd::kDeviceInfo, cmd::kBattery, cmd::kSignal, cmd::kExtendedInfo,
     cmd::kAppSizes, cmd::kMediaFolder, cmd::kStorageStats};
 
 // Folder kinds of command 615 and their phone paths (the storage folder is
@@ -119,7 +119,7 @@ Reply storageStats(std::uint8_t selector, const DeviceInfo& info, PhoneImage& im
 
 std::span<const std::uint16_t> DeviceHandler::commands() const
 {
-    return kCommands;
+    return kDeviceCommands;
 }
 
 Reply DeviceHandler::handle(const Request& request, PhoneImage& image)

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::uint16_t, 6> kCommands
+constexpr std::array<std::uint16_t, 6> kFileCommands
     = {cmd::kListFolder, cmd::kReadFile, cmd::kWriteFile, cmd::kDeletePath, cmd::kMakeFolder, cmd::kStorageSize};
 constexpr std::uint32_t kBlockSize = 4096;
 constexpr std::size_t kCopyPiece = 1u << 20;
@@ -347,7 +347,7 @@ std::vector<std::string> hostileNames()
 
 std::span<const std::uint16_t> FilesHandler::commands() const
 {
-    return kCommands;
+    return kFileCommands;
 }
 
 Reply FilesHandler::handle(const Request& request, PhoneImage& image)

@@ -15,7 +15,7 @@ namespace agent {
 
 namespace {
 
-constexpr std::uint16_t kCommands[]
+constexpr std::uint16_t kMediaCommands[]
     = {cmd::kMediaFolders, cmd::kMediaFiles, cmd::kMediaUpload, cmd::kMediaDelete, cmd::kPlaylists, cmd::kSongs,
         cmd::kCreatePlaylist, cmd::kAddToPlaylist, cmd::kRenamePlaylist, cmd::kClearPlaylist, cmd::kSetRingtone};
 
@@ -328,7 +328,7 @@ Reply playlistCommand(const Request& request, PhoneImage& image, MediaStore& sto
 
 std::span<const std::uint16_t> MediaHandler::commands() const
 {
-    return kCommands;
+    return kMediaCommands;
 }
 
 Reply MediaHandler::handle(const Request& request, PhoneImage& image)

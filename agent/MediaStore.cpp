@@ -18,7 +18,7 @@ namespace agent {
 
 namespace {
 
-constexpr const char* kSchema = R"sql(
+constexpr const char* kMediaSchema = R"sql(
 CREATE TABLE IF NOT EXISTS media (id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL UNIQUE);
 CREATE TABLE IF NOT EXISTS playlists (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS playlist_members (id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -149,7 +149,7 @@ bool isValidPackageName(std::string_view name)
 MediaStore::MediaStore(PhoneImage& image)
     : m_image(image)
 {
-    m_ok = image.database() && sqlite3_exec(image.database(), kSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
+    m_ok = image.database() && sqlite3_exec(image.database(), kMediaSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 std::uint32_t MediaStore::mediaId(std::string_view phonePath)

@@ -10,8 +10,8 @@ namespace agent {
 
 namespace {
 
-constexpr std::uint16_t kCommands[] = {cmd::kOpenMessages, cmd::kSendMessage, cmd::kSaveMessage, cmd::kDeleteMessage,
-    cmd::kReadMessage, cmd::kMessageReadState, cmd::kCloseMessages};
+constexpr std::uint16_t kMessageCommands[] = {cmd::kOpenMessages, cmd::kSendMessage, cmd::kSaveMessage,
+    cmd::kDeleteMessage, cmd::kReadMessage, cmd::kMessageReadState, cmd::kCloseMessages};
 
 // Boxes of the phone: 1 inbox, 2 sent, 3 drafts, 4 outbox, 5 failed, 6 queued.
 constexpr std::uint16_t kBoxSent = 2;
@@ -58,7 +58,7 @@ std::optional<Stored> insert(sqlite3* db, std::uint16_t box, std::uint16_t flags
 
 std::span<const std::uint16_t> MessagesHandler::commands() const
 {
-    return kCommands;
+    return kMessageCommands;
 }
 
 Reply MessagesHandler::handle(const Request& request, PhoneImage& image)

@@ -21,6 +21,23 @@ if(VERDIGO_FUZZ OR (VERDIGO_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     set(VERDIGO_FUZZERS ON)
 endif()
 
+# A unity build compiles each target's sources in batches of a few files, one
+# compile per batch: the headers they share are read once, which halves the
+# compile time of a cold tree. Sources of one target then share a translation
+# unit, so names at file level (anonymous namespaces, static functions,
+# macros) must differ between them. A source that cannot share sets
+# SKIP_UNITY_BUILD_INCLUSION, with a comment why.
+if(VERDIGO_UNITY)
+    set(CMAKE_UNITY_BUILD ON)
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VERDIGO_UNITY_BATCH})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # g++ takes the sources a batch includes for headers, and reports a class
+        # of one that holds a type of its anonymous namespace as if another file
+        # could see the class; no other file does.
+        list(APPEND VERDIGO_WARNINGS -Wno-subobject-linkage)
+    endif()
+endif()
+
 add_library(verdigo_options INTERFACE)
 target_compile_options(verdigo_options INTERFACE ${VERDIGO_WARNINGS})
 # The tests assign objects to themselves on purpose.

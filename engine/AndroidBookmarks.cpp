@@ -12,8 +12,8 @@ namespace engine {
 
 namespace {
 
-constexpr std::uint16_t kCmdRead = 700;
-constexpr std::uint16_t kCmdWrite = 701;
+constexpr std::uint16_t kBookmarkCmdRead = 700;
+constexpr std::uint16_t kBookmarkCmdWrite = 701;
 
 constexpr std::uint8_t kStatusNoBookmarks = 7;
 // The reply starts with a 4-byte word the PC does not keep; a reply of that
@@ -34,7 +34,7 @@ int C_AndroidME::FetchBookmarkFile(std::filesystem::path& file)
 {
     const Bytes empty = {0, 0};
     CAdTransaction t;
-    t.request.SetFromBuffer(kCmdRead, empty);
+    t.request.SetFromBuffer(kBookmarkCmdRead, empty);
     if (transact(t) != 0)
         return fail(kErrEndOfList);
     const std::uint8_t status = t.reply.header().status;
@@ -102,7 +102,7 @@ int C_AndroidME::UpdateAllBookmarks(const CxString& fileName)
     Bytes name;
     WriteAdString(name, static_cast<const char16_t*>(fileName), false);
     CAdTransaction t;
-    if (t.request.SetWithFile(kCmdWrite, name, file) != 0)
+    if (t.request.SetWithFile(kBookmarkCmdWrite, name, file) != 0)
         return fail(kErrBookmarkUpdate);
     t.SetRetries(1);
     if (transact(t) != 0 || t.reply.header().status != 0)

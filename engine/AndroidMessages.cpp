@@ -9,13 +9,13 @@ namespace engine {
 
 namespace {
 
-constexpr std::uint16_t kCmdOpen = 300;
-constexpr std::uint16_t kCmdSend = 303;
-constexpr std::uint16_t kCmdSave = 304;
-constexpr std::uint16_t kCmdDelete = 305;
-constexpr std::uint16_t kCmdRead = 306;
-constexpr std::uint16_t kCmdReadState = 307;
-constexpr std::uint16_t kCmdClose = 399;
+constexpr std::uint16_t kSmsCmdOpen = 300;
+constexpr std::uint16_t kSmsCmdSend = 303;
+constexpr std::uint16_t kSmsCmdSave = 304;
+constexpr std::uint16_t kSmsCmdDelete = 305;
+constexpr std::uint16_t kSmsCmdRead = 306;
+constexpr std::uint16_t kSmsCmdReadState = 307;
+constexpr std::uint16_t kSmsCmdClose = 399;
 
 constexpr int kErrMessageSend = 12;
 constexpr int kErrSave = 15;
@@ -39,7 +39,7 @@ int C_AndroidME::OpenMessageSession(int sessionType, std::uint32_t timeStamp, Me
     if (!writing)
         PutBeU32(payload, timeStamp);
     CAdTransaction t;
-    t.request.SetFromBuffer(kCmdOpen, payload);
+    t.request.SetFromBuffer(kSmsCmdOpen, payload);
     const int result = transact(t);
     if (result != 0) {
         if (result == kErrCancelled)
@@ -64,7 +64,7 @@ int C_AndroidME::OpenMessageSession(int sessionType, std::uint32_t timeStamp, Me
 int C_AndroidME::CloseMessageSession()
 {
     CAdTransaction t;
-    t.request.Set(kCmdClose, nullptr, 0);
+    t.request.Set(kSmsCmdClose, nullptr, 0);
     transact(t);
     m_lastError = 0;
     return 1;
@@ -78,7 +78,7 @@ int C_AndroidME::ReadFirstMessage(CSmContext& message)
 int C_AndroidME::ReadNextMessage(std::uint32_t, CSmContext& message)
 {
     CAdTransaction t;
-    t.request.Set(kCmdRead, nullptr, 0);
+    t.request.Set(kSmsCmdRead, nullptr, 0);
     const int result = transact(t);
     // A link that failed mid-list is not the end of the list.
     if (result != 0)
@@ -107,7 +107,7 @@ int C_AndroidME::SendShortMessage(const CGsmPhoneNo& recipient, CSmContext& mess
     WriteAdString(payload, static_cast<const char16_t*>(recipient), false);
     WriteAdString(payload, FullText(copy), false);
     CAdTransaction t;
-    t.request.SetFromBuffer(kCmdSend, payload);
+    t.request.SetFromBuffer(kSmsCmdSend, payload);
     const int wait = segments > 0 ? static_cast<int>(std::min(segments, 255)) * kPerPartMs : 1000;
     t.SetTimeouts(wait, wait, -1);
     const int result = transact(t);
@@ -124,7 +124,7 @@ int C_AndroidME::SaveMessage(const CGsmPhoneNo&, CSmContext& message)
     if (!BuildMessageRecord(payload, message))
         return fail(kErrSave);
     CAdTransaction t;
-    t.request.SetFromBuffer(kCmdSave, payload);
+    t.request.SetFromBuffer(kSmsCmdSave, payload);
     t.SetTimeouts(kPerPartMs, kPerPartMs, -1);
     const int result = transact(t);
     if (result != 0)
@@ -144,7 +144,7 @@ int C_AndroidME::DeleteMessage(std::uint32_t handle)
     Bytes payload;
     PutBeU32(payload, handle);
     CAdTransaction t;
-    t.request.SetFromBuffer(kCmdDelete, payload);
+    t.request.SetFromBuffer(kSmsCmdDelete, payload);
     const int result = transact(t);
     if (result != 0)
         return fail(TransactionError(result, kErrDelete));
@@ -159,7 +159,7 @@ int C_AndroidME::SetMessageReadState(std::uint32_t handle, int read)
     PutBeU32(payload, handle);
     PutBeU16(payload, read ? 1 : 0);
     CAdTransaction t;
-    t.request.SetFromBuffer(kCmdReadState, payload);
+    t.request.SetFromBuffer(kSmsCmdReadState, payload);
     const int result = transact(t);
     if (result != 0)
         return fail(TransactionError(result, kErrSave));

@@ -7,7 +7,7 @@ namespace engine {
 
 namespace {
 
-constexpr BlockKeys key(u"CEmsCmdBlk");
+constexpr BlockKeys emsKey(u"CEmsCmdBlk");
 
 enum : int {
     kOpen = 2,
@@ -42,7 +42,7 @@ constexpr Command kCommands[] = {
 void readRecipient(CUnpackageBlk& package, CEmsCmdBlk& r)
 {
     std::u16string text;
-    if (ReadItemText(package, key(u"m_Recipient"), text))
+    if (ReadItemText(package, emsKey(u"m_Recipient"), text))
         r.m_Recipient = text.c_str();
 }
 
@@ -52,24 +52,24 @@ bool unpackRequest(CUnpackageBlk& package, CEmsCmdBlk& r)
     std::uint32_t v = 0;
     switch (r.m_nCmd) {
     case kOpen:
-        if (!ReadItemU32(package, key(u"m_nSessionType"), v))
+        if (!ReadItemU32(package, emsKey(u"m_nSessionType"), v))
             return false;
         r.m_nSessionType = static_cast<int>(v);
-        ReadItemU32(package, key(u"m_tTimeStamp"), r.m_tTimeStamp);
+        ReadItemU32(package, emsKey(u"m_tTimeStamp"), r.m_tTimeStamp);
         // A client's own status comes back unchanged when the phone gives none.
-        ReadItemWords(package, key(u"m_smSt"), r.m_smSt);
+        ReadItemWords(package, emsKey(u"m_smSt"), r.m_smSt);
         return true;
     case kReadNext:
     case kRemove:
-        return ReadItemU32(package, key(u"m_hHandle"), r.m_hHandle);
+        return ReadItemU32(package, emsKey(u"m_hHandle"), r.m_hHandle);
     case kSend:
     case kSave:
         readRecipient(package, r);
-        r.m_ems.UnpackData(key(u"m_ems"), package);
+        r.m_ems.UnpackData(emsKey(u"m_ems"), package);
         return true;
     case kSignature: {
         std::u16string text;
-        if (!ReadItemText(package, key(u"m_szSignature"), text))
+        if (!ReadItemText(package, emsKey(u"m_szSignature"), text))
             return false;
         if (text.size() > kMaxSignature)
             text.resize(kMaxSignature);
@@ -77,7 +77,7 @@ bool unpackRequest(CUnpackageBlk& package, CEmsCmdBlk& r)
         return true;
     }
     case kReadState:
-        r.m_ems.UnpackData(key(u"m_ems"), package);
+        r.m_ems.UnpackData(emsKey(u"m_ems"), package);
         return true;
     default:
         return true;
@@ -88,16 +88,16 @@ void packReply(const CEmsCmdBlk& r, CPackageBlk& reply)
 {
     switch (r.m_nCmd) {
     case kOpen:
-        AddItemWords(reply, key(u"m_smSt"), r.m_smSt);
+        AddItemWords(reply, emsKey(u"m_smSt"), r.m_smSt);
         break;
     case kReadFirst:
     case kReadNext:
-        reply.Add(key(u"m_hHandle"), static_cast<unsigned int>(r.m_hHandle));
-        r.m_ems.PackData(key(u"m_ems"), reply);
+        reply.Add(emsKey(u"m_hHandle"), static_cast<unsigned int>(r.m_hHandle));
+        r.m_ems.PackData(emsKey(u"m_ems"), reply);
         break;
     case kSave:
-        reply.Add(key(u"m_Recipient"), static_cast<const char16_t*>(r.m_Recipient));
-        r.m_ems.PackData(key(u"m_ems"), reply);
+        reply.Add(emsKey(u"m_Recipient"), static_cast<const char16_t*>(r.m_Recipient));
+        r.m_ems.PackData(emsKey(u"m_ems"), reply);
         break;
     default:
         break;

@@ -21,7 +21,7 @@
 
 namespace {
 
-struct ButtonSkin
+struct StatusButtonSkin
 {
     int id;
     UINT normal, down, over, disabled;
@@ -29,7 +29,7 @@ struct ButtonSkin
 };
 
 // The order of the bar's button members.
-constexpr ButtonSkin kButtons[] = {
+constexpr StatusButtonSkin kStatusButtons[] = {
     {CStatusBarDialog::IDC_ADD, 799, 798, 800, 797, 57346},
     {CStatusBarDialog::IDC_DELETE, 803, 802, 804, 801, 57345},
     {CStatusBarDialog::IDC_LIST, 807, 806, 808, 805, 57347},
@@ -65,8 +65,8 @@ CStatusBarDialog::CStatusBarDialog(QWidget* parent)
     : CSkinBarDialog(parent)
 {
     setMouseTracking(true);
-    for (std::size_t i = 0; i < std::size(kButtons); ++i)
-        m_buttons[i].Create(u"", WS_VISIBLE, RECT{0, 0, 0, 0}, this, static_cast<UINT>(kButtons[i].id));
+    for (std::size_t i = 0; i < std::size(kStatusButtons); ++i)
+        m_buttons[i].Create(u"", WS_VISIBLE, RECT{0, 0, 0, 0}, this, static_cast<UINT>(kStatusButtons[i].id));
     // The status picture shows with the first engine status, the search box
     // when the active module wants it.
     m_statusButton.Create(u"", 0, RECT{0, 0, 0, 0}, this, IDC_STATUS);
@@ -81,8 +81,8 @@ CStatusBarDialog::~CStatusBarDialog()
 
 CxSkinButton* CStatusBarDialog::button(int id)
 {
-    for (std::size_t i = 0; i < std::size(kButtons); ++i) {
-        if (kButtons[i].id == id)
+    for (std::size_t i = 0; i < std::size(kStatusButtons); ++i) {
+        if (kStatusButtons[i].id == id)
             return &m_buttons[i];
     }
     return nullptr;
@@ -93,12 +93,13 @@ BOOL CStatusBarDialog::OnInitDialog()
     HOST_LOG(u"init status dialog >>>\n");
     host::g_pStatusBar = this;
     m_nStatus = g_nEngineStatus + 1;
-    for (std::size_t i = 0; i < std::size(kButtons); ++i) {
+    for (std::size_t i = 0; i < std::size(kStatusButtons); ++i) {
         CxSkinButton& b = m_buttons[i];
         b.SetWindowText(u"");
-        const QString tip = compat::ui::toQString(compat::ResourceChain::process().loadString(kButtons[i].tip));
+        const QString tip = compat::ui::toQString(compat::ResourceChain::process().loadString(kStatusButtons[i].tip));
         b.SetToolTipText(compat::ui::fromQString(GetTipText(tip)).c_str());
-        b.SetSkin(g_hSkinInstance, kButtons[i].normal, kButtons[i].down, kButtons[i].over, kButtons[i].disabled);
+        b.SetSkin(g_hSkinInstance, kStatusButtons[i].normal, kStatusButtons[i].down, kStatusButtons[i].over,
+            kStatusButtons[i].disabled);
     }
     m_search.SetWindowText(u"");
     // A larger system font gets the larger search strip.

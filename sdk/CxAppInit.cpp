@@ -61,7 +61,6 @@ std::string utf8(const char16_t* text)
 } // namespace
 
 CxAppInit::CxAppInit(const char16_t* serviceName, DWORD priorityClass)
-    : m_priorityClass(priorityClass)
 {
     GetCurrentExecPath(m_directory);
     GetCurrentExecFileName(m_fileName);

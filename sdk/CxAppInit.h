@@ -39,7 +39,6 @@ private:
     CxString m_directory;
     CxString m_fileName;
     compat::UniqueFd m_lock;
-    DWORD m_priorityClass;
     int m_service = 0;
     CxString m_serviceName;
 };

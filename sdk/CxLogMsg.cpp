@@ -114,8 +114,6 @@ struct CxLogMsg::Line
 
 CxLogMsg::CxLogMsg(DWORD flags, const char16_t* fileName, int newFile, DWORD prefixFlags, int priority, DWORD sizeLimit)
     : m_nWindowOption(flags & kLogWindowOption)
-    , m_nThreadBit(prefixFlags & 0x10)
-    , m_nTimeBits(prefixFlags & 0x0F)
     , m_nPrefixFlags(prefixFlags)
     , m_nSizeLimit(sizeLimit)
     , m_nPriority(priority)

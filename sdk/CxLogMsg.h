@@ -86,8 +86,6 @@ private:
     int m_bConnected = 0;
     int m_bWindowMode = 0;
     DWORD m_nWindowOption = 0;
-    DWORD m_nThreadBit = 0;
-    DWORD m_nTimeBits = 0;
     CxString m_strName;
     DWORD m_nPrefixFlags = 0;
     DWORD m_nWritten = 0;

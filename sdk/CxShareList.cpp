@@ -1,4 +1,5 @@
 #include "sdk/CxShareList.h"
+#include "sdk/PackageFormat.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,17 +31,9 @@ constexpr std::size_t kPrevField = 8;
 constexpr std::size_t kNextField = 10;
 constexpr std::size_t kBlockGrain = 4096;
 
-std::uint32_t readU32(const unsigned char* at)
-{
-    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8
-        | static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
-}
-
-void writeU32(unsigned char* at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<unsigned char>(value >> (8 * i));
-}
+// Little-endian, as package bytes are.
+using basalt::package::readU32;
+using basalt::package::writeU32;
 
 int readI16(const unsigned char* at)
 {

@@ -20,7 +20,7 @@ std::u16string trimmed(const char16_t* text)
     return s.substr(first, last - first + 1);
 }
 
-bool isDigit(char16_t c)
+bool isDecimalDigit(char16_t c)
 {
     return c >= u'0' && c <= u'9';
 }
@@ -42,12 +42,12 @@ bool isLetter(char16_t c)
 
 bool isHexDigit(char16_t c)
 {
-    return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    return isDecimalDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
 int hexValue(char16_t c)
 {
-    if (isDigit(c))
+    if (isDecimalDigit(c))
         return c - u'0';
     if (c >= u'a' && c <= u'f')
         return c - u'a' + 10;
@@ -80,15 +80,15 @@ bool matchesClass(char16_t letter, char16_t c)
     case u'L':
         return isLetter(c);
     case u'N':
-        return isDigit(c);
+        return isDecimalDigit(c);
     case u'n':
         return c >= u'1' && c <= u'9';
     case u'D':
-        return isDigit(c) || c == u'#' || c == u'*';
+        return isDecimalDigit(c) || c == u'#' || c == u'*';
     case u'V':
         return isLetter(c) || c == u'_';
     case u'v':
-        return isLetter(c) || isDigit(c) || c == u'_';
+        return isLetter(c) || isDecimalDigit(c) || c == u'_';
     case u'x':
         return true;
     default:
@@ -138,11 +138,11 @@ int IsDecimalValue(const char16_t* text)
     std::size_t i = 0;
     if (s[i] == u'+' || s[i] == u'-')
         ++i;
-    while (i < s.size() && isDigit(s[i]))
+    while (i < s.size() && isDecimalDigit(s[i]))
         ++i;
     if (i < s.size() && s[i] == u'.') {
         ++i;
-        while (i < s.size() && isDigit(s[i]))
+        while (i < s.size() && isDecimalDigit(s[i]))
             ++i;
     }
     return i == s.size() ? 1 : 0;

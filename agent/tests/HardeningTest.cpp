@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-fs::path root()
+fs::path hardeningRoot()
 {
     return fs::path(std::getenv("VERDIGO_ROOT"));
 }
@@ -52,7 +52,7 @@ TEST(ImageFolder, RefusesFoldersAnotherUserCouldReachThrough)
     const Case cases[] = {
         {"image folder writable by others",
             [] {
-                const fs::path image = root() / "shared";
+                const fs::path image = hardeningRoot() / "shared";
                 fs::create_directory(image);
                 ::chmod(image.c_str(), 0777);
                 return image;
@@ -60,7 +60,7 @@ TEST(ImageFolder, RefusesFoldersAnotherUserCouldReachThrough)
             "written by other users"},
         {"image folder writable by the group",
             [] {
-                const fs::path image = root() / "group";
+                const fs::path image = hardeningRoot() / "group";
                 fs::create_directory(image);
                 ::chmod(image.c_str(), 0770);
                 return image;
@@ -68,23 +68,23 @@ TEST(ImageFolder, RefusesFoldersAnotherUserCouldReachThrough)
             "written by other users"},
         {"image folder a symbolic link",
             [] {
-                fs::create_directory(root() / "real");
-                fs::create_directory_symlink(root() / "real", root() / "link");
-                return root() / "link";
+                fs::create_directory(hardeningRoot() / "real");
+                fs::create_directory_symlink(hardeningRoot() / "real", hardeningRoot() / "link");
+                return hardeningRoot() / "link";
             },
             "symbolic link"},
         {"storage a symbolic link into the user's files",
             [] {
-                const fs::path image = root() / "planted";
+                const fs::path image = hardeningRoot() / "planted";
                 fs::create_directories(image);
-                fs::create_directory(root() / "victim-home");
-                fs::create_directory_symlink(root() / "victim-home", image / "storage");
+                fs::create_directory(hardeningRoot() / "victim-home");
+                fs::create_directory_symlink(hardeningRoot() / "victim-home", image / "storage");
                 return image;
             },
             "symbolic link"},
         {"storage writable by others",
             [] {
-                const fs::path image = root() / "open-storage";
+                const fs::path image = hardeningRoot() / "open-storage";
                 fs::create_directories(image / "storage");
                 ::chmod((image / "storage").c_str(), 0777);
                 return image;
@@ -92,23 +92,23 @@ TEST(ImageFolder, RefusesFoldersAnotherUserCouldReachThrough)
             "written by other users"},
         {"a folder above the image writable by others",
             [] {
-                fs::create_directories(root() / "open-parent" / "deeper");
-                ::chmod((root() / "open-parent").c_str(), 0777);
-                return root() / "open-parent" / "deeper" / "img";
+                fs::create_directories(hardeningRoot() / "open-parent" / "deeper");
+                ::chmod((hardeningRoot() / "open-parent").c_str(), 0777);
+                return hardeningRoot() / "open-parent" / "deeper" / "img";
             },
             "above the image folder, can be written by other users"},
         {"a folder above the image of another user",
             [] {
-                fs::create_directories(root() / "foreign-parent");
-                ::chmod((root() / "foreign-parent").c_str(), 0755);
-                if (!giveAway(root() / "foreign-parent"))
-                    ::chmod((root() / "foreign-parent").c_str(), 0775);
-                return root() / "foreign-parent" / "img";
+                fs::create_directories(hardeningRoot() / "foreign-parent");
+                ::chmod((hardeningRoot() / "foreign-parent").c_str(), 0755);
+                if (!giveAway(hardeningRoot() / "foreign-parent"))
+                    ::chmod((hardeningRoot() / "foreign-parent").c_str(), 0775);
+                return hardeningRoot() / "foreign-parent" / "img";
             },
             "above the image folder"},
         {"image folder of another user",
             [] {
-                const fs::path image = root() / "foreign";
+                const fs::path image = hardeningRoot() / "foreign";
                 fs::create_directory(image);
                 ::chmod(image.c_str(), 0755);
                 return giveAway(image) ? image : fs::path("/usr");
@@ -123,20 +123,20 @@ TEST(ImageFolder, RefusesFoldersAnotherUserCouldReachThrough)
         EXPECT_NE(error.find(c.said), std::string::npos) << error;
         EXPECT_FALSE(fs::exists(image / "phone.db")) << "nothing is made in a refused folder";
     }
-    EXPECT_TRUE(fs::is_empty(root() / "victim-home"));
-    EXPECT_FALSE(fs::exists(root() / "open-parent" / "deeper" / "img" / "phone.db"));
+    EXPECT_TRUE(fs::is_empty(hardeningRoot() / "victim-home"));
+    EXPECT_FALSE(fs::exists(hardeningRoot() / "open-parent" / "deeper" / "img" / "phone.db"));
 }
 
 TEST(ImageFolder, AMissingImageFolderIsMadePrivateWhateverTheUmask)
 {
     const mode_t old = ::umask(0);
     std::string error;
-    const fs::path image = root() / "new" / "deeper" / "phone";
+    const fs::path image = hardeningRoot() / "new" / "deeper" / "phone";
     auto opened = agent::PhoneImage::open(image, error);
     ::umask(old);
     ASSERT_TRUE(opened) << error;
     for (const fs::path& folder :
-        {root() / "new", root() / "new" / "deeper", image, image / "storage", image / "tmp"}) {
+        {hardeningRoot() / "new", hardeningRoot() / "new" / "deeper", image, image / "storage", image / "tmp"}) {
         SCOPED_TRACE(folder.string());
         EXPECT_EQ(modeOf(folder), 0700u);
     }
@@ -144,7 +144,7 @@ TEST(ImageFolder, AMissingImageFolderIsMadePrivateWhateverTheUmask)
 
 TEST(ImageFolder, APartlyDamagedImageIsRefusedWithAClearMessage)
 {
-    const fs::path image = root() / "damaged";
+    const fs::path image = hardeningRoot() / "damaged";
     std::string error;
     {
         auto opened = agent::PhoneImage::open(image, error);
@@ -186,7 +186,7 @@ TEST(ImageFolder, APartlyDamagedImageIsRefusedWithAClearMessage)
 
 TEST(ImageFolder, AnIndexThatNoLongerMatchesItsTableIsRefused)
 {
-    const fs::path image = root() / "bad-index";
+    const fs::path image = hardeningRoot() / "bad-index";
     std::string error;
     {
         auto opened = agent::PhoneImage::open(image, error);
@@ -287,16 +287,16 @@ TEST(ImageFolder, ParentChecksFollowSshd)
 // resolves through the new one.
 TEST(ImageFolder, SwappedParentAfterTheStartResolvesNothing)
 {
-    const fs::path parent = root() / "parent";
+    const fs::path parent = hardeningRoot() / "parent";
     fs::create_directories(parent / "img" / "storage" / "DCIM");
     const fs::path storage = parent / "img" / "storage";
     ASSERT_TRUE(agent::resolveInside(storage, "DCIM/a.jpg"));
-    fs::rename(parent, root() / "moved");
+    fs::rename(parent, hardeningRoot() / "moved");
     fs::create_directories(storage / "DCIM");
     EXPECT_FALSE(agent::resolveInside(storage, "DCIM/a.jpg"));
     // A link inside, even one that stays inside, is never walked through.
     fs::create_directory_symlink(
-        root() / "moved" / "img" / "storage" / "DCIM", root() / "moved" / "img" / "storage" / "inner");
-    EXPECT_FALSE(agent::resolveInside(root() / "moved" / "img" / "storage", "inner/a.jpg"));
-    EXPECT_TRUE(agent::resolveInside(root() / "moved" / "img" / "storage", "DCIM/new/a.jpg"));
+        hardeningRoot() / "moved" / "img" / "storage" / "DCIM", hardeningRoot() / "moved" / "img" / "storage" / "inner");
+    EXPECT_FALSE(agent::resolveInside(hardeningRoot() / "moved" / "img" / "storage", "inner/a.jpg"));
+    EXPECT_TRUE(agent::resolveInside(hardeningRoot() / "moved" / "img" / "storage", "DCIM/new/a.jpg"));
 }

@@ -64,7 +64,7 @@ struct Resolved
     unsigned generation = 0;
 };
 
-struct Registry
+struct StateRegistry
 {
     std::mutex lock;
     std::list<Resolved> resolutions;
@@ -79,9 +79,9 @@ struct Registry
     std::string problem; // why the fallback serves, for the current namespace
 };
 
-Registry& registry()
+StateRegistry& stateRegistry()
 {
-    static Registry r;
+    static StateRegistry r;
     return r;
 }
 
@@ -115,7 +115,7 @@ SharedState* mapBlock(compat::SharedMemory& memory, std::string& problem)
     return s;
 }
 
-SharedState& currentState(Registry& r)
+SharedState& currentState(StateRegistry& r)
 {
     const std::string key = namespaceKey();
     if (r.current && r.current->key == key)
@@ -160,7 +160,7 @@ namespace {
 
 // Under r.lock: the block of the current root, resolved again only after
 // compat::setSuiteRoot.
-SharedState& resolve(Registry& r)
+SharedState& resolve(StateRegistry& r)
 {
     const unsigned generation = compat::rootGeneration();
     const Resolved* resolved = r.resolved.load(std::memory_order_acquire);
@@ -175,7 +175,7 @@ SharedState& resolve(Registry& r)
 
 SharedState& state()
 {
-    Registry& r = registry();
+    StateRegistry& r = stateRegistry();
     const Resolved* resolved = r.resolved.load(std::memory_order_acquire);
     if (resolved && resolved->generation == compat::rootGeneration())
         return *resolved->state;
@@ -185,7 +185,7 @@ SharedState& state()
 
 std::string sharedStateProblem()
 {
-    Registry& r = registry();
+    StateRegistry& r = stateRegistry();
     std::lock_guard guard(r.lock);
     resolve(r);
     return r.problem;
@@ -193,7 +193,7 @@ std::string sharedStateProblem()
 
 COMMUNICATION_INFO_DATA*& progressPointer()
 {
-    Registry& r = registry();
+    StateRegistry& r = stateRegistry();
     std::lock_guard guard(r.lock);
     SharedState& s = resolve(r);
     if (r.progress == r.progressDefault)

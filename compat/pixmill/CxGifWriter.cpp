@@ -19,7 +19,7 @@ int WriteMemory(GifFileType* gif, const GifByteType* data, int length)
     return length;
 }
 
-struct GifCloser
+struct GifEncoderCloser
 {
     void operator()(GifFileType* gif) const
     {
@@ -33,7 +33,7 @@ struct MapDeleter
     void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
 };
 
-QRgb ToRgb(COLORREF colour)
+QRgb ColourToRgb(COLORREF colour)
 {
     return qRgb(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
         static_cast<int>((colour >> 16) & 0xFF));
@@ -150,7 +150,7 @@ bool CxGifWriter::Encode()
 
     int transIndex = -1;
     if (m_hasTransparent) {
-        const QRgb key = ToRgb(m_transparent);
+        const QRgb key = ColourToRgb(m_transparent);
         transIndex = static_cast<int>(palette.indexOf(key));
         if (transIndex < 0) {
             if (palette.size() == 256)
@@ -189,7 +189,7 @@ bool CxGifWriter::Encode()
     }
 
     int error = 0;
-    std::unique_ptr<GifFileType, GifCloser> gif(EGifOpen(&m_bytes, WriteMemory, &error));
+    std::unique_ptr<GifFileType, GifEncoderCloser> gif(EGifOpen(&m_bytes, WriteMemory, &error));
     if (!gif)
         return Fail("cannot start the GIF");
     EGifSetGifVersion(gif.get(), true);
@@ -207,7 +207,7 @@ bool CxGifWriter::Encode()
     }
 
     compat::PaletteMapper mapper(palette, transIndex);
-    const QRgb key = ToRgb(m_transparent);
+    const QRgb key = ColourToRgb(m_transparent);
     std::vector<GifPixelType> line;
     for (const Frame& frame : m_frames) {
         GraphicsControlBlock control{frame.disposal, false, frame.delay, transIndex};

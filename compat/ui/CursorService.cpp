@@ -14,19 +14,19 @@ public:
     void endWait() override { QApplication::restoreOverrideCursor(); }
 };
 
-CursorService* g_service = nullptr;
+CursorService* g_cursorService = nullptr;
 
 } // namespace
 
 CursorService& CursorService::current()
 {
     static RealCursor real;
-    return g_service ? *g_service : static_cast<CursorService&>(real);
+    return g_cursorService ? *g_cursorService : static_cast<CursorService&>(real);
 }
 
 void CursorService::install(CursorService* service)
 {
-    g_service = service;
+    g_cursorService = service;
 }
 
 } // namespace compat::ui

@@ -105,7 +105,7 @@ RealMessageBox& realBox()
     return box;
 }
 
-MessageBoxService* g_service = nullptr;
+MessageBoxService* g_messageBoxService = nullptr;
 
 int hookHandler(DWORD owner, std::u16string_view text, std::u16string_view caption, UINT type, UINT)
 {
@@ -135,12 +135,12 @@ void noticeHookHandler(DWORD, std::u16string_view text, UINT ms, UINT style, int
 
 MessageBoxService& MessageBoxService::current()
 {
-    return g_service ? *g_service : static_cast<MessageBoxService&>(realBox());
+    return g_messageBoxService ? *g_messageBoxService : static_cast<MessageBoxService&>(realBox());
 }
 
 void MessageBoxService::install(MessageBoxService* service)
 {
-    g_service = service;
+    g_messageBoxService = service;
 }
 
 void installMessageBoxHook()

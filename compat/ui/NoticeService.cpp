@@ -27,19 +27,19 @@ public:
     }
 };
 
-NoticeService* g_service = nullptr;
+NoticeService* g_noticeService = nullptr;
 
 } // namespace
 
 NoticeService& NoticeService::current()
 {
     static RealNotice real;
-    return g_service ? *g_service : static_cast<NoticeService&>(real);
+    return g_noticeService ? *g_noticeService : static_cast<NoticeService&>(real);
 }
 
 void NoticeService::install(NoticeService* service)
 {
-    g_service = service;
+    g_noticeService = service;
 }
 
 } // namespace compat::ui

@@ -22,19 +22,19 @@ public:
     }
 };
 
-OpenService* g_service = nullptr;
+OpenService* g_openService = nullptr;
 
 } // namespace
 
 OpenService& OpenService::current()
 {
     static RealOpener real;
-    return g_service ? *g_service : static_cast<OpenService&>(real);
+    return g_openService ? *g_openService : static_cast<OpenService&>(real);
 }
 
 void OpenService::install(OpenService* service)
 {
-    g_service = service;
+    g_openService = service;
 }
 
 bool isOpenableTarget(std::u16string_view target)

@@ -15,7 +15,7 @@ const std::u16string kSongKeys[] = {u"m_sTitle", u"m_sAlbumName", u"m_sArtistNam
     u"m_sProvider", u"m_nProduceYear", u"m_tDuration", u"m_sSavedDataPath", u"m_sSavedAlbumArtPath",
     u"m_sDeviceDataPath", u"m_sSongRefId", u"m_sAlbumRefId"};
 
-CUnpackageBlk readerOf(const CPackageBlk& package)
+CUnpackageBlk audioReaderOf(const CPackageBlk& package)
 {
     return CUnpackageBlk(const_cast<unsigned char*>(package.GetPackagePtr()), package.GetPackageSize());
 }
@@ -89,7 +89,7 @@ TEST(AudioRecords, SongReadsOnlyWhatThePackageHolds)
     CPackageBlk package;
     package.Add(u"S:m_sTitle", u"Only a title");
     package.Add(u"S:m_tDuration", 60);
-    CUnpackageBlk reader = readerOf(package);
+    CUnpackageBlk reader = audioReaderOf(package);
 
     CAudioFile fresh;
     EXPECT_TRUE(fresh.UnpackData(u"S:", reader, false));
@@ -123,7 +123,7 @@ TEST(AudioRecords, FolderWithAlbumAndSongsRoundTrips)
 
     CPackageBlk package;
     ASSERT_TRUE(root.PackData(u"CAudioCmdBlk::m_folder", package, false));
-    CUnpackageBlk reader = readerOf(package);
+    CUnpackageBlk reader = audioReaderOf(package);
     CAudioFolder back(CAudioFolder::ST_FOLDER, 0);
     ASSERT_TRUE(back.UnpackData(u"CAudioCmdBlk::m_folder", reader, false));
 
@@ -185,7 +185,7 @@ TEST(AudioRecords, SubFolderClassesFollowTheLastClassSeen)
     package.Add(u"Dir[2]:ClassID", u"CAudioFolder");
     package.Add(u"File.Count", 1);
     package.Add(u"File[0]:ClassID", u"CTlMmsMessage"); // songs do not care
-    CUnpackageBlk reader = readerOf(package);
+    CUnpackageBlk reader = audioReaderOf(package);
     CAudioFolder folder(CAudioFolder::ST_FOLDER, 0);
     ASSERT_TRUE(folder.UnpackData(u"", reader, false));
     ASSERT_EQ(folder.GetCount(CMediaDir::kSubDirList), 3);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sdk/CPackageBlk.h"
+#include "sdk/tests/PackageBytes.h"
 
 #include <cstdint>
 #include <string>
@@ -52,18 +53,9 @@ inline std::vector<PackageItem> itemsOf(const CPackageBlk& package)
     return itemsOf(package.GetPackagePtr(), package.GetPackageSize());
 }
 
-// A text value as packed: UTF-16LE units and the 0 unit.
-inline Bytes textBytes(const std::u16string& text)
-{
-    Bytes out;
-    for (char16_t unit : text) {
-        out.push_back(static_cast<unsigned char>(unit & 0xFF));
-        out.push_back(static_cast<unsigned char>(unit >> 8));
-    }
-    out.push_back(0);
-    out.push_back(0);
-    return out;
-}
+// A text value as packed: UTF-16LE units and the 0 unit. The package tests'
+// own, so that a file that sees both namespaces finds one function.
+using verdigo::test::textBytes;
 
 inline Bytes dwordBytes(std::uint32_t value)
 {

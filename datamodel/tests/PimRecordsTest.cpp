@@ -15,7 +15,7 @@ using Pim::CGroups;
 
 namespace {
 
-std::u16string str(const CxString& s)
+std::u16string pimText(const CxString& s)
 {
     return std::u16string(static_cast<const char16_t*>(s));
 }
@@ -54,9 +54,9 @@ TEST(PimRecords, GroupWritesItsKeysAndAnEmptyNameAsOneNul)
     Unpacker in(package);
     CGroup back(u"old", 3);
     back.UnpackData(nullptr, in.reader);
-    EXPECT_EQ(str(back.GetName()), u"");
+    EXPECT_EQ(pimText(back.GetName()), u"");
     EXPECT_EQ(back.GetFlags(), 0x8001u);
-    EXPECT_EQ(str(back.GetHandle()), u"g5");
+    EXPECT_EQ(pimText(back.GetHandle()), u"g5");
     EXPECT_TRUE(back == group);
 }
 
@@ -86,7 +86,7 @@ TEST(PimRecords, ListsRoundTripIntoFreshLists)
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(*accountsBack.GetItem(i) == *accounts.GetItem(i));
-        EXPECT_EQ(str(accountsBack.GetItem(i)->GetHandle()), str(accounts.GetItem(i)->GetHandle()));
+        EXPECT_EQ(pimText(accountsBack.GetItem(i)->GetHandle()), pimText(accounts.GetItem(i)->GetHandle()));
         EXPECT_TRUE(*groupsBack.GetItem(i) == *groups.GetItem(i));
     }
     // The name of the first account travels under the documented key.
@@ -114,13 +114,13 @@ TEST(PimRecords, AbsentItemsLeaveMembersAsTheyWere)
     CAccount account(u"old name", u"old type");
     account.SetHandle(u"h1");
     account.UnpackData(u"A", in.reader);
-    EXPECT_EQ(str(account.GetName()), u"new name");
-    EXPECT_EQ(str(account.GetType()), u"old type");
-    EXPECT_EQ(str(account.GetHandle()), u"h1");
+    EXPECT_EQ(pimText(account.GetName()), u"new name");
+    EXPECT_EQ(pimText(account.GetType()), u"old type");
+    EXPECT_EQ(pimText(account.GetHandle()), u"h1");
 
     CGroup group(u"g", 7);
     group.UnpackData(u"A", in.reader);
-    EXPECT_EQ(str(group.GetName()), u"new name");
+    EXPECT_EQ(pimText(group.GetName()), u"new name");
     EXPECT_EQ(group.GetFlags(), 7u);
 
     // A flags item shorter than the 4 bytes writers put there reads as absent.
@@ -149,9 +149,9 @@ TEST(PimRecords, UnpackingAListAppendsAndFillsMissingElementsWithDefaults)
         SCOPED_TRACE(i);
         EXPECT_EQ(std::u16string(accounts.GetItem(i)->GetName()), names[i]);
     }
-    EXPECT_EQ(str(accounts.GetItem(3)->GetHandle()), u"h2");
-    EXPECT_EQ(str(accounts.GetItem(4)->GetHandle()), u"");
-    EXPECT_EQ(str(accounts.GetItem(4)->GetType()), u"");
+    EXPECT_EQ(pimText(accounts.GetItem(3)->GetHandle()), u"h2");
+    EXPECT_EQ(pimText(accounts.GetItem(4)->GetHandle()), u"");
+    EXPECT_EQ(pimText(accounts.GetItem(4)->GetType()), u"");
 
     CAccounts untouched;
     untouched.AddTail(new CAccount(u"only", u""), 0, true);
@@ -194,19 +194,19 @@ TEST(PimRecords, SelfHandleIsTheObjectsAddressAndStaysWithTheObject)
     self.SetSelfHandle();
     CxString expected;
     expected.Format(u"0x%llX", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(&self)));
-    EXPECT_EQ(str(self.GetHandle()), str(expected));
+    EXPECT_EQ(pimText(self.GetHandle()), pimText(expected));
     EXPECT_EQ(self.IsSelfHandle(), 1);
     EXPECT_EQ(self.GetSelfHandle(), static_cast<void*>(&self));
 
     CAccount other(u"b", u"u");
     other.SetHandle(u"99");
     self = other;
-    EXPECT_EQ(str(self.GetHandle()), str(expected));
+    EXPECT_EQ(pimText(self.GetHandle()), pimText(expected));
     EXPECT_EQ(self.IsSelfHandle(), 1);
     EXPECT_EQ(std::u16string(self.GetName()), u"b");
 
     CAccount copy(self);
-    EXPECT_EQ(str(copy.GetHandle()), str(expected));
+    EXPECT_EQ(pimText(copy.GetHandle()), pimText(expected));
     EXPECT_EQ(copy.IsSelfHandle(), 0);
     EXPECT_EQ(copy.GetSelfHandle(), nullptr);
 
@@ -217,7 +217,7 @@ TEST(PimRecords, SelfHandleIsTheObjectsAddressAndStaysWithTheObject)
     // Unpacking the base keeps the flag.
     Unpacker in(handPackage({{u"X.super.m_sHandle", textBytes(u"77")}}));
     self.UnpackData(u"X", in.reader);
-    EXPECT_EQ(str(self.GetHandle()), u"77");
+    EXPECT_EQ(pimText(self.GetHandle()), u"77");
     EXPECT_EQ(self.IsSelfHandle(), 1);
 }
 

@@ -35,7 +35,7 @@ bool loaded(const Bytes& bytes, CSmContent& content)
     return content.Load(ar);
 }
 
-const char16_t* const kMelody = u"BEGIN:IMELODY\r\nMELODY:c\r\nEND:IMELODY";
+const char16_t* const kArchiveMelody = u"BEGIN:IMELODY\r\nMELODY:c\r\nEND:IMELODY";
 
 TEST(SmArchive, RecordBytesOfEveryKind)
 {
@@ -85,7 +85,7 @@ TEST(SmArchive, ContentRoundTripKeepsEveryKind)
     format->m_nEffectLen = 3;
     content.AddItem(format, false, true);
     auto* melody = new CSmSound();
-    melody->SetData(kMelody);
+    melody->SetData(kArchiveMelody);
     content.AddItem(melody, false, true);
     content.AddItem(new CSmSound(6), false, true);
     auto* picture = new CSmPicture();

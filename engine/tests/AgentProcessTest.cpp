@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t kEngineAddress = 0x7F000002; // 127.0.0.2
-constexpr std::uint32_t kAgentAddress = 0x7F000003; // 127.0.0.3
+constexpr std::uint32_t kAgentTestEngineAddress = 0x7F000002; // 127.0.0.2
+constexpr std::uint32_t kAgentTestAgentAddress = 0x7F000003; // 127.0.0.3
 
 CxRegSDK agentSettings()
 {
@@ -88,9 +88,9 @@ public:
         options.manager->StorePairingToken(token);
         options.agentPort = agent.port();
         options.discoveryPort = agent.discoveryPort();
-        options.localAddress = kEngineAddress;
+        options.localAddress = kAgentTestEngineAddress;
         compat::net::Interface pair;
-        pair.address = kEngineAddress;
+        pair.address = kAgentTestEngineAddress;
         pair.netmask = 0xFFFFFFFE; // its broadcast address is the agent's
         pair.up = pair.broadcastCapable = true;
         options.interfaces = std::vector{pair};
@@ -245,13 +245,13 @@ TEST(AgentProcess, PairingFromAnotherAddress)
     const Case cases[] = {{"24 68 13", 1, 0, 0x20000}, {"24 68 14", 0, 87, 0}, {"", 0, 87, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.token);
-        NetworkPhone net(agent, kAgentAddress, c.token);
+        NetworkPhone net(agent, kAgentTestAgentAddress, c.token);
         EXPECT_EQ(net.phone->Connect(u"USB Port", 192), c.connected);
         EXPECT_EQ(net.phone->GetLastError(), c.lastError);
         EXPECT_EQ(g_EngineConnCap.dwWords[1], c.link);
         if (c.connected) {
             EXPECT_EQ(net.phone->GetBattery(), -2);
-            EXPECT_EQ(agentSettings().GetProfileIntW(u"Agent", u"LastAddr", 0), int(kAgentAddress));
+            EXPECT_EQ(agentSettings().GetProfileIntW(u"Agent", u"LastAddr", 0), int(kAgentTestAgentAddress));
         }
     }
 }
@@ -265,7 +265,7 @@ TEST(AgentProcess, DiscoveryFindsTheAgentAndStoresItsAddress)
     NetworkPhone net(agent, 0, "9999");
     ASSERT_EQ(net.phone->Connect(u"USB Port", 192), 1) << "last error " << net.phone->GetLastError();
     EXPECT_EQ(g_EngineConnCap.dwWords[1], 0x20000u);
-    EXPECT_EQ(agentSettings().GetProfileIntW(u"Agent", u"LastAddr", 0), int(kAgentAddress));
+    EXPECT_EQ(agentSettings().GetProfileIntW(u"Agent", u"LastAddr", 0), int(kAgentTestAgentAddress));
 
     // A wrong token gets no discovery answer at all.
     NetworkPhone wrong(agent, 0, "1111");

@@ -24,13 +24,13 @@ using namespace engine;
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(60);
+constexpr auto kScriptDeadline = std::chrono::seconds(60);
 
 // Polled often: the scripted phone's steps are quick.
 template<class Condition>
-bool waitUntil(Condition condition)
+bool waitForScript(Condition condition)
 {
-    return verdigo::harness::waitUntil(condition, kDeadline, std::chrono::milliseconds(5));
+    return verdigo::harness::waitUntil(condition, kScriptDeadline, std::chrono::milliseconds(5));
 }
 
 // What the scripted phone did, shared with the test.
@@ -182,7 +182,7 @@ TEST_F(Engine, ConnectsOnlyWhenAskedAndGivesUpAfterTheAttemptsOfADeviceChange)
         g_nPlugInTestCounter = c.counter;
         startConnection();
         // Each pass of the thread disconnects once; let it make many.
-        ASSERT_TRUE(waitUntil([&] { return m_script->disconnects >= 12; }));
+        ASSERT_TRUE(waitForScript([&] { return m_script->disconnects >= 12; }));
         EXPECT_EQ(m_script->connects, c.connects);
         m_context.quit.store(1);
         m_connection.join();
@@ -238,7 +238,7 @@ TEST_F(Engine, AsksForTheSignalOnlyWhenThePhoneReportsIt)
         g_nRSSI = kUntouched;
         startConnection();
         // Two polls: the link is up and idle.
-        ASSERT_TRUE(waitUntil([&] { return m_script->batteryCalls >= 2; }));
+        ASSERT_TRUE(waitForScript([&] { return m_script->batteryCalls >= 2; }));
         EXPECT_EQ(m_script->signalCalls > 0, c.support > 0);
         EXPECT_EQ(g_nRSSI, c.rssi);
         m_context.quit.store(1);
@@ -253,10 +253,10 @@ TEST_F(Engine, ReleasingThePortArmsTwoAttemptsAndABadCableTypeIsCorrected)
     g_bReleaseEnginePort = 1;
     g_nCableType = 9;
     startConnection();
-    ASSERT_TRUE(waitUntil([&] { return m_script->disconnects >= 3; }));
+    ASSERT_TRUE(waitForScript([&] { return m_script->disconnects >= 3; }));
     EXPECT_EQ(m_script->connects, 0);
     g_bReleaseEnginePort = 0;
-    ASSERT_TRUE(waitUntil([&] { return m_script->connects >= 2 && m_script->disconnects >= 12; }));
+    ASSERT_TRUE(waitForScript([&] { return m_script->connects >= 2 && m_script->disconnects >= 12; }));
     EXPECT_EQ(m_script->connects, 2);
     EXPECT_EQ(m_script->lastFlags, 20u); // cable type 0
     EXPECT_EQ(g_nCableType, 0);
@@ -266,7 +266,7 @@ TEST_F(Engine, PublishesStatusAndServesRecords)
 {
     g_bLaunchUIFunction = 1;
     startConnection();
-    ASSERT_TRUE(waitUntil([] { return g_nEngineStatus == 3; }));
+    ASSERT_TRUE(waitForScript([] { return g_nEngineStatus == 3; }));
     int history[8];
     ASSERT_GE(GetEngineStatusHistory(history, 8), 4);
     EXPECT_EQ(std::vector<int>(history, history + 4), (std::vector<int>{1, 2, 4, 3}));
@@ -297,8 +297,8 @@ TEST_F(Engine, PublishesStatusAndServesRecords)
     // A restart drops the link; records that meet no phone get 54.
     g_bLaunchUIFunction = 0;
     g_bRestartPhone = 1;
-    ASSERT_TRUE(waitUntil([] { return g_nEngineStatus == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return m_script->disconnects >= 2; }));
+    ASSERT_TRUE(waitForScript([] { return g_nEngineStatus == 1; }));
+    ASSERT_TRUE(waitForScript([&] { return m_script->disconnects >= 2; }));
 }
 
 TEST_F(Engine, ARecordOutlivesAServerThatStoppedWaitingForIt)
@@ -306,7 +306,7 @@ TEST_F(Engine, ARecordOutlivesAServerThatStoppedWaitingForIt)
     g_bLaunchUIFunction = 1;
     m_script->holdRead = true;
     startConnection();
-    ASSERT_TRUE(waitUntil([] { return g_nEngineStatus == 3; }));
+    ASSERT_TRUE(waitForScript([] { return g_nEngineStatus == 3; }));
     startServer();
 
     CxString cmdName, replyName;
@@ -325,7 +325,7 @@ TEST_F(Engine, ARecordOutlivesAServerThatStoppedWaitingForIt)
 
     // The phone is working on the record when the link is told to restart:
     // the server answers without touching it.
-    ASSERT_TRUE(waitUntil([&] { return m_script->readEntered.load(); }));
+    ASSERT_TRUE(waitForScript([&] { return m_script->readEntered.load(); }));
     g_bRestartPhone = 1;
     MSGQUEUE_INFO info;
     void* reply = replies.GetMessageW(u"PHONEBK_VD", 60000, &info, 1);
@@ -350,5 +350,5 @@ TEST_F(Engine, ARecordOutlivesAServerThatStoppedWaitingForIt)
     }
     m_script->released.notify_all();
     // The link is rebuilt (the panel still wants it) after the record is done.
-    ASSERT_TRUE(waitUntil([&] { return m_script->connects >= 2 && g_nEngineStatus == 3; }));
+    ASSERT_TRUE(waitForScript([&] { return m_script->connects >= 2 && g_nEngineStatus == 3; }));
 }

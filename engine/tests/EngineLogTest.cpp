@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(60);
+constexpr auto kLogDeadline = std::chrono::seconds(60);
 
 // The logger writes UTF-16LE; the lines here are ASCII.
 std::string readUtf16(const fs::path& file)
@@ -42,9 +42,9 @@ std::string readUtf16(const fs::path& file)
 }
 
 template<class Condition>
-bool waitUntil(Condition condition)
+bool waitForLog(Condition condition)
 {
-    return verdigo::harness::waitUntil(condition, kDeadline);
+    return verdigo::harness::waitUntil(condition, kLogDeadline);
 }
 
 // Takes the place of the log folder, so it cannot be made (root or not).
@@ -145,7 +145,7 @@ TEST(EngineDeviceChange, AUsbEventOrAPostedChangeReArmsTheConnectionAndIsLogged)
         EngineProcess process;
         process.SetDeviceSource([near] { return std::make_unique<FakeUsb>(std::move(*near)); });
         auto run = std::async(std::launch::async, [&process] { return process.Run({"not-a-start-string"}); });
-        ASSERT_TRUE(waitUntil([] { return g_pMainFrame != nullptr && g_nPlugInTestCounter == 0x7FFFFFFF; }));
+        ASSERT_TRUE(waitForLog([] { return g_pMainFrame != nullptr && g_nPlugInTestCounter == 0x7FFFFFFF; }));
         EXPECT_EQ(reg.GetProfileIntW(u"ENGINE", u"DeviceChangeLog", -1), c.logFlag ? 1 : 0);
 
         // Each change re-arms two connection attempts, which fail here and
@@ -173,12 +173,12 @@ TEST(EngineDeviceChange, AUsbEventOrAPostedChangeReArmsTheConnectionAndIsLogged)
             } else {
                 PostMessage(g_pMainFrame, WM_DEVICECHANGE, change.posted, 0);
             }
-            ASSERT_TRUE(waitUntil([] { return g_nPlugInTestCounter <= 2; }));
-            ASSERT_TRUE(waitUntil([] { return g_nPlugInTestCounter == 0; }));
+            ASSERT_TRUE(waitForLog([] { return g_nPlugInTestCounter <= 2; }));
+            ASSERT_TRUE(waitForLog([] { return g_nPlugInTestCounter == 0; }));
         }
 
         g_bTerminateThread = 1;
-        ASSERT_EQ(run.wait_for(kDeadline), std::future_status::ready);
+        ASSERT_EQ(run.wait_for(kLogDeadline), std::future_status::ready);
         EXPECT_EQ(run.get(), 0);
         far.close();
 

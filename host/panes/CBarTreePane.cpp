@@ -11,7 +11,7 @@
 
 namespace {
 
-QPixmap chainBitmap(UINT id)
+QPixmap paneChainBitmap(UINT id)
 {
     if (const compat::ImageEntry* image = compat::ResourceChain::process().findImage(id))
         return compat::ui::loadResourcePixmap(*image);
@@ -40,8 +40,8 @@ CBarTreePane::~CBarTreePane()
 bool CBarTreePane::Create(const QRect& rect, int side, int titleBitmap)
 {
     m_nSide = side;
-    m_bmpFrame = chainBitmap(kFrameBitmap);
-    m_bmpTitle = titleBitmap < 0 ? QPixmap() : chainBitmap(static_cast<UINT>(titleBitmap));
+    m_bmpFrame = paneChainBitmap(kFrameBitmap);
+    m_bmpTitle = titleBitmap < 0 ? QPixmap() : paneChainBitmap(static_cast<UINT>(titleBitmap));
     if (m_bmpFrame.isNull() || m_bmpTitle.isNull())
         return false;
     setGeometry(rect);

@@ -19,7 +19,7 @@ const char16_t* const kDefaultWiFiTutorialUrl = u"https://www.veltrax.com/verdig
 
 namespace {
 
-constexpr const char16_t* kSection = u"CHECK_INFOR";
+constexpr const char16_t* kCheckSection = u"CHECK_INFOR";
 constexpr const char16_t* kKey = u"WIFI_AGENT_READY";
 
 void log(const char16_t* text)
@@ -61,7 +61,7 @@ bool IsWiFiAgentReady()
     }
     int ready = 0;
     if (const DWORD handle = RD_BEGIN(profilePath().c_str(), false)) {
-        ready = static_cast<int>(RD_INT(kSection, kKey, 0, handle));
+        ready = static_cast<int>(RD_INT(kCheckSection, kKey, 0, handle));
         RD_END(handle);
     }
     if (g_pDbgUI)
@@ -75,7 +75,7 @@ void SetWiFiAgentReady()
         return;
     compat::ensurePrivateFolder(compat::dataFolder());
     if (const DWORD handle = WR_BEGIN(profilePath().c_str(), false)) {
-        WR_INT(kSection, kKey, 1, handle);
+        WR_INT(kCheckSection, kKey, 1, handle);
         if (!WR_END(handle))
             log(u"SetWiFiAgentReady: verdigo_cfg.ini could not be written\n");
     } else {

@@ -9,7 +9,7 @@ namespace {
 
 int g_items[8];
 
-void* item(int i)
+void* slotItem(int i)
 {
     return &g_items[i];
 }
@@ -56,24 +56,25 @@ int nextRandomIndex(unsigned seed, int count)
 TEST(CxPtrList, AddingAndInserting)
 {
     CxPtrList list;
-    const POSITION b = list.AddTail(item(1), 11);
-    list.AddHead(item(0), 10);
-    const POSITION d = list.AddTail(item(3), 13);
-    EXPECT_NE(list.InsertAfter(b, item(2), 12), nullptr);
-    EXPECT_NE(list.InsertAfter(d, item(4), 14), nullptr);
-    EXPECT_EQ(list.InsertAfter(nullptr, item(7)), nullptr);
-    EXPECT_EQ(list.InsertBefore(nullptr, item(7)), nullptr);
-    const POSITION first = list.InsertBefore(list.GetHeadPosition(), item(5), 15);
+    const POSITION b = list.AddTail(slotItem(1), 11);
+    list.AddHead(slotItem(0), 10);
+    const POSITION d = list.AddTail(slotItem(3), 13);
+    EXPECT_NE(list.InsertAfter(b, slotItem(2), 12), nullptr);
+    EXPECT_NE(list.InsertAfter(d, slotItem(4), 14), nullptr);
+    EXPECT_EQ(list.InsertAfter(nullptr, slotItem(7)), nullptr);
+    EXPECT_EQ(list.InsertBefore(nullptr, slotItem(7)), nullptr);
+    const POSITION first = list.InsertBefore(list.GetHeadPosition(), slotItem(5), 15);
     EXPECT_EQ(list.GetHeadPosition(), first);
-    EXPECT_EQ(elements(list), (std::vector<void*>{item(5), item(0), item(1), item(2), item(3), item(4)}));
+    EXPECT_EQ(elements(list),
+        (std::vector<void*>{slotItem(5), slotItem(0), slotItem(1), slotItem(2), slotItem(3), slotItem(4)}));
     EXPECT_EQ(tags(list), (std::vector<DWORD>{15, 10, 11, 12, 13, 14}));
 
     DWORD tag = 0;
-    EXPECT_EQ(static_cast<const CxPtrList&>(list).GetTail(&tag), item(4));
+    EXPECT_EQ(static_cast<const CxPtrList&>(list).GetTail(&tag), slotItem(4));
     EXPECT_EQ(tag, 14u);
-    EXPECT_EQ(list.Find(item(2)), list.FindIndex(3));
-    EXPECT_EQ(list.Find(item(7)), nullptr);
-    EXPECT_EQ(list[5], item(4));
+    EXPECT_EQ(list.Find(slotItem(2)), list.FindIndex(3));
+    EXPECT_EQ(list.Find(slotItem(7)), nullptr);
+    EXPECT_EQ(list[5], slotItem(4));
     EXPECT_EQ(list[6], nullptr);
     EXPECT_EQ(list[-1], nullptr);
 }
@@ -94,13 +95,13 @@ TEST(CxPtrList, ReadingAnEmptyList)
     EXPECT_EQ(list.RemoveTail(), nullptr);
     EXPECT_EQ(list.RemoveAt(nullptr), nullptr);
     EXPECT_EQ(list.RemoveItem(-1), nullptr);
-    EXPECT_EQ(list.Remove(item(0)), 0);
+    EXPECT_EQ(list.Remove(slotItem(0)), 0);
     EXPECT_EQ(list.FindIndex(0), nullptr);
 
     // The placeholder reads as null even after a caller wrote into it.
-    list.GetHead() = item(1);
+    list.GetHead() = slotItem(1);
     EXPECT_EQ(list.GetHead(), nullptr);
-    list.GetItem(3) = item(2);
+    list.GetItem(3) = slotItem(2);
     EXPECT_EQ(list.GetTail(), nullptr);
     EXPECT_EQ(list.GetAt(nullptr), nullptr);
     EXPECT_EQ(list.GetNext(none), nullptr);
@@ -111,24 +112,24 @@ TEST(CxPtrList, ReadingAnEmptyList)
 TEST(CxPtrList, NullPositionOrNegativeIndexPicksAtRandom)
 {
     CxPtrList one;
-    one.AddTail(item(0), 5);
+    one.AddTail(slotItem(0), 5);
     for (int i = 0; i < 4; ++i) {
         DWORD tag = 0;
-        EXPECT_EQ(static_cast<const CxPtrList&>(one).GetAt(nullptr, &tag), item(0));
+        EXPECT_EQ(static_cast<const CxPtrList&>(one).GetAt(nullptr, &tag), slotItem(0));
         EXPECT_EQ(tag, 5u);
-        EXPECT_EQ(one.GetItem(-1), item(0));
+        EXPECT_EQ(one.GetItem(-1), slotItem(0));
     }
 
     CxPtrList three;
     for (int i = 0; i < 3; ++i) {
-        three.AddTail(item(i));
+        three.AddTail(slotItem(i));
     }
     for (unsigned seed : {1u, 2u, 3u, 42u}) {
         SCOPED_TRACE(seed);
         const int expected = nextRandomIndex(seed, 3);
-        EXPECT_EQ(static_cast<const CxPtrList&>(three).GetAt(nullptr), item(expected));
+        EXPECT_EQ(static_cast<const CxPtrList&>(three).GetAt(nullptr), slotItem(expected));
         std::srand(seed);
-        EXPECT_EQ(three.GetItem(-7), item(expected));
+        EXPECT_EQ(three.GetItem(-7), slotItem(expected));
     }
     EXPECT_EQ(three[-1], nullptr);
     EXPECT_EQ(three.FindIndex(3), nullptr);
@@ -136,7 +137,7 @@ TEST(CxPtrList, NullPositionOrNegativeIndexPicksAtRandom)
 
     const int removedIndex = nextRandomIndex(99, 3);
     void* removed = three.RemoveItem(-1);
-    EXPECT_EQ(removed, item(removedIndex));
+    EXPECT_EQ(removed, slotItem(removedIndex));
     EXPECT_EQ(three.GetCount(), 2);
     EXPECT_EQ(three.Find(removed), nullptr);
 
@@ -150,78 +151,78 @@ TEST(CxPtrList, Removing)
 {
     CxPtrList list;
     for (int i = 0; i < 6; ++i) {
-        list.AddTail(item(i % 3), 100 + i);
+        list.AddTail(slotItem(i % 3), 100 + i);
     }
     DWORD tag = 0;
-    EXPECT_EQ(list.RemoveHead(&tag), item(0));
+    EXPECT_EQ(list.RemoveHead(&tag), slotItem(0));
     EXPECT_EQ(tag, 100u);
-    EXPECT_EQ(list.RemoveTail(&tag), item(2));
+    EXPECT_EQ(list.RemoveTail(&tag), slotItem(2));
     EXPECT_EQ(tag, 105u);
     // items now: 1 2 0 1 (tags 101..104)
     EXPECT_EQ(list.RemoveItem(4), nullptr);
-    EXPECT_EQ(list.RemoveItem(1, &tag), item(2));
+    EXPECT_EQ(list.RemoveItem(1, &tag), slotItem(2));
     EXPECT_EQ(tag, 102u);
     // Remove searches from its start position, inclusive.
     const POSITION second = list.FindIndex(1);
-    EXPECT_EQ(list.Remove(item(1), second, &tag), 1);
+    EXPECT_EQ(list.Remove(slotItem(1), second, &tag), 1);
     EXPECT_EQ(tag, 104u);
-    EXPECT_EQ(list.Remove(item(1), list.FindIndex(1)), 0);
-    EXPECT_EQ(elements(list), (std::vector<void*>{item(1), item(0)}));
-    EXPECT_EQ(list.RemoveAt(list.GetTailPosition(), &tag), item(0));
+    EXPECT_EQ(list.Remove(slotItem(1), list.FindIndex(1)), 0);
+    EXPECT_EQ(elements(list), (std::vector<void*>{slotItem(1), slotItem(0)}));
+    EXPECT_EQ(list.RemoveAt(list.GetTailPosition(), &tag), slotItem(0));
     EXPECT_EQ(tag, 103u);
-    EXPECT_EQ(list.RemoveAt(list.GetHeadPosition()), item(1));
+    EXPECT_EQ(list.RemoveAt(list.GetHeadPosition()), slotItem(1));
     EXPECT_TRUE(elements(list).empty());
 
-    list.AddTail(item(0));
-    list.AddTail(item(1));
+    list.AddTail(slotItem(0));
+    list.AddTail(slotItem(1));
     list.RemoveAll();
     EXPECT_TRUE(elements(list).empty());
-    list.AddTail(item(2));
-    EXPECT_EQ(elements(list), (std::vector<void*>{item(2)}));
+    list.AddTail(slotItem(2));
+    EXPECT_EQ(elements(list), (std::vector<void*>{slotItem(2)}));
 }
 
 TEST(CxPtrList, Replacing)
 {
     CxPtrList list;
-    const POSITION a = list.AddTail(item(0), 1);
-    list.AddTail(item(1), 2);
-    list.SetAt(a, item(5), 50, true);
-    list.SetAt(nullptr, item(6), 60, true);
-    EXPECT_EQ(list.SetItem(1, item(7), 70), item(1));
-    EXPECT_EQ(list.SetItem(2, item(6)), nullptr);
-    EXPECT_EQ(list.SetItem(-1, item(6)), nullptr);
-    EXPECT_EQ(elements(list), (std::vector<void*>{item(5), item(7)}));
+    const POSITION a = list.AddTail(slotItem(0), 1);
+    list.AddTail(slotItem(1), 2);
+    list.SetAt(a, slotItem(5), 50, true);
+    list.SetAt(nullptr, slotItem(6), 60, true);
+    EXPECT_EQ(list.SetItem(1, slotItem(7), 70), slotItem(1));
+    EXPECT_EQ(list.SetItem(2, slotItem(6)), nullptr);
+    EXPECT_EQ(list.SetItem(-1, slotItem(6)), nullptr);
+    EXPECT_EQ(elements(list), (std::vector<void*>{slotItem(5), slotItem(7)}));
     EXPECT_EQ(tags(list), (std::vector<DWORD>{50, 70}));
 
     // Non-const readers hand out the data slot itself.
     POSITION pos = list.GetHeadPosition();
-    list.GetNext(pos) = item(3);
-    list.GetAt(pos) = item(4);
+    list.GetNext(pos) = slotItem(3);
+    list.GetAt(pos) = slotItem(4);
     EXPECT_EQ(pos, list.GetTailPosition());
-    EXPECT_EQ(elements(list), (std::vector<void*>{item(3), item(4)}));
+    EXPECT_EQ(elements(list), (std::vector<void*>{slotItem(3), slotItem(4)}));
 }
 
 TEST(CxPtrList, CopiesAssignmentsAndAppendsCountTheSourceFirst)
 {
     CxPtrList source;
-    source.AddTail(item(0), 7, true);
-    source.AddTail(item(1), 8, false);
+    source.AddTail(slotItem(0), 7, true);
+    source.AddTail(slotItem(1), 8, false);
 
     CxPtrList copy(source);
     EXPECT_EQ(elements(copy), elements(source));
     EXPECT_EQ(tags(copy), (std::vector<DWORD>{0, 0}));
 
     CxPtrList target;
-    target.AddTail(item(5), 9);
+    target.AddTail(slotItem(5), 9);
     target = source;
-    EXPECT_EQ(elements(target), (std::vector<void*>{item(0), item(1)}));
+    EXPECT_EQ(elements(target), (std::vector<void*>{slotItem(0), slotItem(1)}));
 
     source = source;
-    EXPECT_EQ(elements(source), (std::vector<void*>{item(0), item(1)}));
+    EXPECT_EQ(elements(source), (std::vector<void*>{slotItem(0), slotItem(1)}));
     EXPECT_EQ(tags(source), (std::vector<DWORD>{0, 0}));
 
     source += source;
-    EXPECT_EQ(elements(source), (std::vector<void*>{item(0), item(1), item(0), item(1)}));
+    EXPECT_EQ(elements(source), (std::vector<void*>{slotItem(0), slotItem(1), slotItem(0), slotItem(1)}));
     target += source;
     EXPECT_EQ(target.GetCount(), 6);
 }

@@ -13,7 +13,7 @@ constexpr char16_t kBase[] = u"Software\\Veltrax\\Verdigo";
 
 using Bytes = std::vector<unsigned char>;
 
-std::u16string text(const CxString& value)
+std::u16string regText(const CxString& value)
 {
     return std::u16string(static_cast<const char16_t*>(value), std::size_t(value.GetLength()));
 }
@@ -22,7 +22,7 @@ std::vector<std::u16string> items(const CxStringList& list)
 {
     std::vector<std::u16string> out;
     for (POSITION pos = list.GetHeadPosition(); pos;)
-        out.push_back(text(list.GetNext(pos)));
+        out.push_back(regText(list.GetNext(pos)));
     return out;
 }
 
@@ -75,7 +75,7 @@ TEST(CxRegSDK, MissingValuesGiveTheirDefaults)
             int out = 0;
             EXPECT_EQ(r->GetProfileIntW(section, u"none", 9, &out), 0);
             EXPECT_EQ(out, 9);
-            EXPECT_EQ(text(r->GetProfileStringW(section, u"none", u"  dflt ")), u"  dflt ");
+            EXPECT_EQ(regText(r->GetProfileStringW(section, u"none", u"  dflt ")), u"  dflt ");
             char16_t buffer[4] = {u'x', u'x', u'x', u'x'};
             EXPECT_EQ(r->GetProfileStringW(section, u"none", u"default", buffer, 4), 4u);
             EXPECT_EQ(std::u16string(buffer), u"def");
@@ -124,7 +124,7 @@ TEST(CxRegSDK, ValuesAreStoredWithTheirTypes)
         {u"multi", REG_MULTI_SZ, {'a', 0, 0, 0, 'b', 0, 'c', 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(text(CxString(c.name)).size());
+        SCOPED_TRACE(regText(CxString(c.name)).size());
         Stored s = stored(base + u"\\Types", c.name);
         ASSERT_EQ(s.rc, ERROR_SUCCESS);
         EXPECT_EQ(s.type, c.type);
@@ -132,8 +132,8 @@ TEST(CxRegSDK, ValuesAreStoredWithTheirTypes)
     }
 
     EXPECT_EQ(reg.GetProfileIntW(u"Types", u"int", 0), -2);
-    EXPECT_EQ(text(reg.GetProfileStringW(u"Types", u"text", u"")), u"English");
-    EXPECT_EQ(text(reg.GetProfileStringW(u"Types", u"empty", u"dflt")), u"");
+    EXPECT_EQ(regText(reg.GetProfileStringW(u"Types", u"text", u"")), u"English");
+    EXPECT_EQ(regText(reg.GetProfileStringW(u"Types", u"empty", u"dflt")), u"");
     // A value longer than four bytes is not an integer.
     EXPECT_EQ(reg.GetProfileIntW(u"Types", u"blob", 77), 77);
     unsigned char two[2] = {};
@@ -176,7 +176,7 @@ TEST(CxRegSDK, SectionsAreSubkeys)
     ASSERT_TRUE(reg.WriteProfileInt(u"ENGINE\\Codec", u"x", 1));
     EXPECT_EQ(stored(base + u"\\GUI", u"Language").type, REG_SZ);
     EXPECT_EQ(stored(base + u"\\ENGINE\\Agent", u"Port").type, REG_DWORD);
-    EXPECT_EQ(text(reg.GetProfileStringW(u"\\GUI", u"Language", u"x")), u"English");
+    EXPECT_EQ(regText(reg.GetProfileStringW(u"\\GUI", u"Language", u"x")), u"English");
     EXPECT_EQ(reg.GetProfileIntW(u"engine\\agent", u"port", 0), 7749);
 
     CxStringList names;

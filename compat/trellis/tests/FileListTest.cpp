@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Parent : public CWndT<QWidget>
+class FileListParent : public CWndT<QWidget>
 { };
 
 struct Seen
@@ -58,7 +58,7 @@ protected:
     }
 
     fs::path m_folder;
-    Parent m_parent;
+    FileListParent m_parent;
     CxFileListCtrl m_list;
 };
 

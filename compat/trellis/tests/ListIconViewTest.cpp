@@ -19,7 +19,7 @@ using trellis_test::Recorder;
 
 namespace {
 
-constexpr UINT kListId = 9203;
+constexpr UINT kIconListId = 9203;
 
 // A tile as the modules compose one: a coloured picture with a darker frame.
 QImage tile(QColor colour, QSize size = QSize(64, 64))
@@ -43,7 +43,7 @@ protected:
     void SetUp() override
     {
         m_parent.resize(420, 320);
-        ASSERT_TRUE(m_list.Create(trellis_test::kChildVisible, RECT{0, 0, 420, 320}, &m_parent, kListId));
+        ASSERT_TRUE(m_list.Create(trellis_test::kChildVisible, RECT{0, 0, 420, 320}, &m_parent, kIconListId));
         m_list.InsertColumn(0, u"Name", 0, 200);
         for (const char16_t* name : {u"beach.mp4", u"birthday party in the garden.mp4", u"city.mp4", u"dog.mp4",
                  u"evening.mp4", u"forest walk.mp4", u"garden.mp4"})
@@ -168,7 +168,7 @@ TEST_F(ListIconViewTest, TheIconViewSharesRowsSelectionAndNotifications)
     EXPECT_EQ(m_list.GetItemState(2, LVIS_SELECTED), static_cast<UINT>(LVIS_SELECTED));
     EXPECT_EQ(m_list.GetSelCount(), 1);
     ASSERT_FALSE(m_parent.of(WM_CXLIST_SELCHANGED).empty());
-    EXPECT_EQ(m_parent.of(WM_CXLIST_SELCHANGED).back().wParam, kListId);
+    EXPECT_EQ(m_parent.of(WM_CXLIST_SELCHANGED).back().wParam, kIconListId);
 
     m_list.SetCurSel(5);
     EXPECT_TRUE(view->selectionModel()->isSelected(view->model()->index(5, 0)));

@@ -28,7 +28,7 @@ fs::path root()
     return fs::path(std::getenv("VERDIGO_ROOT"));
 }
 
-CxString text(const fs::path& path)
+CxString fileText(const fs::path& path)
 {
     return CxString(path.u16string().c_str());
 }
@@ -144,7 +144,7 @@ TEST_F(ImageHelpers, WritableFormatsReadBackWithTheirSizeAndDepth)
         ASSERT_FALSE(bytes.empty());
         writeFile(root() / c.file, bytes);
         CxString format;
-        std::unique_ptr<CPixmill> image = _CreateImageData(text(root()), text(c.file), format);
+        std::unique_ptr<CPixmill> image = _CreateImageData(fileText(root()), fileText(c.file), format);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->GetWidth(), 37);
         EXPECT_EQ(image->GetHeight(), 23);
@@ -181,7 +181,7 @@ TEST_F(ImageHelpers, TargaIsReadFromAHandMadeFile)
     tga.push_back(0);
     writeFile(root() / "small.tga", tga);
     CxString format;
-    std::unique_ptr<CPixmill> image = _CreateImageData(text(root() / "small.tga"), CxString(), format);
+    std::unique_ptr<CPixmill> image = _CreateImageData(fileText(root() / "small.tga"), CxString(), format);
     ASSERT_TRUE(image);
     EXPECT_EQ(str(format), u"TGA");
     EXPECT_EQ(image->GetWidth(), 2);
@@ -215,15 +215,15 @@ TEST_F(ImageHelpers, ContentDecidesWhenTheExtensionLies)
         SCOPED_TRACE(c.file);
         writeFile(root() / c.file, c.bytes);
         CxString format;
-        std::unique_ptr<CPixmill> image = _CreateImageData(text(root()), text(c.file), format);
+        std::unique_ptr<CPixmill> image = _CreateImageData(fileText(root()), fileText(c.file), format);
         EXPECT_EQ(bool(image), c.loads);
         if (c.loads) {
             EXPECT_EQ(str(format), c.format);
         }
     }
     CxString format;
-    EXPECT_FALSE(_CreateImageData(text(root() / "missing.png"), CxString(), format));
-    EXPECT_FALSE(_CreateImageData(text(root()), CxString(), format));
+    EXPECT_FALSE(_CreateImageData(fileText(root() / "missing.png"), CxString(), format));
+    EXPECT_FALSE(_CreateImageData(fileText(root()), CxString(), format));
 }
 
 TEST_F(ImageHelpers, EditorFilesLoadTheirPicture)
@@ -258,20 +258,20 @@ TEST_F(ImageHelpers, EditorFilesLoadTheirPicture)
         SCOPED_TRACE(c.file);
         writeFile(root() / c.file, c.bytes);
         CxString format;
-        std::unique_ptr<CPixmill> image = _CreateImageData(text(root() / c.file), CxString(), format);
+        std::unique_ptr<CPixmill> image = _CreateImageData(fileText(root() / c.file), CxString(), format);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->GetWidth(), c.width);
         EXPECT_EQ(str(format), c.format);
     }
     CxString format;
-    std::unique_ptr<CPixmill> mdf7 = _CreateImageData(text(root() / "b.mdf"), CxString(), format);
+    std::unique_ptr<CPixmill> mdf7 = _CreateImageData(fileText(root() / "b.mdf"), CxString(), format);
     ASSERT_TRUE(mdf7);
     EXPECT_EQ(CPixmill::RGBQUADtoRGB(mdf7->GetPixelColor(0, 0)), RGB(0, 0, 255));
     EXPECT_EQ(CPixmill::RGBQUADtoRGB(mdf7->GetPixelColor(1, 0)), RGB(0, 255, 0));
 
     // A damaged picture inside a sound editor file gives nothing.
     writeFile(root() / "bad.xpe", vt::xpeFile(Bytes(png.begin(), png.begin() + 20)));
-    EXPECT_FALSE(_CreateImageData(text(root() / "bad.xpe"), CxString(), format));
+    EXPECT_FALSE(_CreateImageData(fileText(root() / "bad.xpe"), CxString(), format));
 }
 
 TEST_F(ImageHelpers, TransparentGifShowsWhite)
@@ -284,7 +284,7 @@ TEST_F(ImageHelpers, TransparentGifShowsWhite)
     ASSERT_TRUE(writer.Append(picture, 10, 1));
     ASSERT_TRUE(writer.Close());
     CxString format;
-    std::unique_ptr<CPixmill> image = _CreateImageData(text(root() / "t.gif"), CxString(), format);
+    std::unique_ptr<CPixmill> image = _CreateImageData(fileText(root() / "t.gif"), CxString(), format);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->GetTransIndex(), -1);
     EXPECT_EQ(CPixmill::RGBQUADtoRGB(image->GetPixelColor(1, 2)), RGB(255, 255, 255));
@@ -452,7 +452,7 @@ TEST_F(ImageHelpers, ColourReduction)
     const fs::path mono = root() / "mono.bmp";
     ASSERT_TRUE(SaveTranslateImageColor(mono.u16string().c_str(), CXIMAGE_FORMAT_BMP, &source, 1, &standard));
     CxString format;
-    std::unique_ptr<CPixmill> back = _CreateImageData(text(mono), CxString(), format);
+    std::unique_ptr<CPixmill> back = _CreateImageData(fileText(mono), CxString(), format);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->GetBpp(), 1);
     EXPECT_EQ(CPixmill::RGBQUADtoRGB(back->GetPixelColor(0, 0)), RGB(255, 255, 255));
@@ -487,7 +487,7 @@ TEST_F(ImageHelpers, ColourReduction)
             EXPECT_FALSE(fs::exists(file));
             continue;
         }
-        std::unique_ptr<CPixmill> reduced = _CreateImageData(text(file), CxString(), format);
+        std::unique_ptr<CPixmill> reduced = _CreateImageData(fileText(file), CxString(), format);
         ASSERT_TRUE(reduced);
         EXPECT_EQ(reduced->GetBpp(), c.bpp);
     }
@@ -518,7 +518,7 @@ TEST_F(ImageHelpers, GifFittedIntoABox)
     writeAnimation(root() / "anim.gif", 40, 20, 3);
     writeFile(root() / "still.png", pngOf(flat(30, 60, qRgb(9, 9, 9))));
 
-    ASSERT_TRUE(ResizeGIFFile(text(root() / "anim.gif"), text(root() / "small.gif"), 20, 20));
+    ASSERT_TRUE(ResizeGIFFile(fileText(root() / "anim.gif"), fileText(root() / "small.gif"), 20, 20));
     CxGifReader reader;
     ASSERT_TRUE(reader.Open((root() / "small.gif").u16string().c_str()));
     EXPECT_EQ(reader.GetWidth(), 20);
@@ -528,15 +528,15 @@ TEST_F(ImageHelpers, GifFittedIntoABox)
     EXPECT_EQ(reader.GetDelay(2), 17);
 
     // A box of 0 keeps the size: the GIF is copied as it is.
-    ASSERT_TRUE(ResizeGIFFile(text(root() / "anim.gif"), text(root() / "same.gif"), 0, 20));
+    ASSERT_TRUE(ResizeGIFFile(fileText(root() / "anim.gif"), fileText(root() / "same.gif"), 0, 20));
     EXPECT_EQ(readFile(root() / "same.gif"), readFile(root() / "anim.gif"));
 
     // A still picture becomes a one-frame GIF; resizing in place works.
-    ASSERT_TRUE(ResizeGIFFile(text(root() / "still.png"), text(root() / "still.gif"), 10, 10));
+    ASSERT_TRUE(ResizeGIFFile(fileText(root() / "still.png"), fileText(root() / "still.gif"), 10, 10));
     ASSERT_TRUE(reader.Open((root() / "still.gif").u16string().c_str()));
     EXPECT_EQ(reader.GetWidth(), 5);
     EXPECT_EQ(reader.GetHeight(), 10);
-    ASSERT_TRUE(ResizeGIFFile(text(root() / "small.gif"), text(root() / "small.gif"), 8, 8));
+    ASSERT_TRUE(ResizeGIFFile(fileText(root() / "small.gif"), fileText(root() / "small.gif"), 8, 8));
     ASSERT_TRUE(reader.Open((root() / "small.gif").u16string().c_str()));
     EXPECT_EQ(reader.GetWidth(), 8);
     EXPECT_EQ(reader.GetFrameCount(), 3);
@@ -545,15 +545,15 @@ TEST_F(ImageHelpers, GifFittedIntoABox)
     vt::CodecGates gates;
     const Bytes gif = readFile(root() / "anim.gif");
     writeFile(root() / "a.xan", vt::xanFile(pngOf(flat(40, 20, 0)), gif));
-    ASSERT_TRUE(ResizeGIFFile(text(root() / "a.xan"), text(root() / "xan.gif"), 10, 10));
+    ASSERT_TRUE(ResizeGIFFile(fileText(root() / "a.xan"), fileText(root() / "xan.gif"), 10, 10));
     ASSERT_TRUE(reader.Open((root() / "xan.gif").u16string().c_str()));
     EXPECT_EQ(reader.GetWidth(), 10);
     EXPECT_EQ(reader.GetFrameCount(), 3);
 
-    EXPECT_FALSE(ResizeGIFFile(text(root() / "missing.gif"), text(root() / "m.gif"), 10, 10));
-    EXPECT_FALSE(ResizeGIFFile(text(root() / "anim.gif"), text(root() / "no" / "m.gif"), 10, 10));
+    EXPECT_FALSE(ResizeGIFFile(fileText(root() / "missing.gif"), fileText(root() / "m.gif"), 10, 10));
+    EXPECT_FALSE(ResizeGIFFile(fileText(root() / "anim.gif"), fileText(root() / "no" / "m.gif"), 10, 10));
     InitialImageFormatArray(false);
-    EXPECT_FALSE(ResizeGIFFile(text(root() / "anim.gif"), text(root() / "off.gif"), 10, 10));
+    EXPECT_FALSE(ResizeGIFFile(fileText(root() / "anim.gif"), fileText(root() / "off.gif"), 10, 10));
     EXPECT_FALSE(fs::exists(root() / "off.gif"));
 }
 

@@ -15,8 +15,8 @@ using namespace rolodeck;
 
 namespace {
 
-constexpr UINT kBadPhone = 2000;
-constexpr UINT kBadEmail = 12007;
+constexpr UINT kBasicBadPhone = 2000;
+constexpr UINT kBasicBadEmail = 12007;
 constexpr UINT kEmptyEntry = 12006;
 constexpr CINFO_TYPE kEmailTypes[] = {0x0800, 0x0804, 0x0805, 0x0807};
 constexpr CINFO_TYPE kPhoneTypes[] = {0x0B02, 0x0B03, 0x0B04, 0x0B06, 0x0B0A, 0x0B0B, 0x0B0E, 0x0B19};
@@ -136,11 +136,11 @@ void CBasicFieldEntryDlg::OnOK()
     const CINFO_TYPE type = m_choices[static_cast<std::size_t>(m_nChoice)].type;
     const CxString content(m_strContent.c_str());
     if (OneOf(type, kEmailTypes) && !IsValidEmail(content)) {
-        ShowModuleMessage(compat::ui::loadString(kBadEmail), MB_OK, kBadEmail);
+        ShowModuleMessage(compat::ui::loadString(kBasicBadEmail), MB_OK, kBasicBadEmail);
         return;
     }
     if (OneOf(type, kPhoneTypes) && !IsValidPhoneNumber(content)) {
-        ShowModuleMessage(compat::ui::loadString(kBadPhone), MB_OK, kBadPhone);
+        ShowModuleMessage(compat::ui::loadString(kBasicBadPhone), MB_OK, kBasicBadPhone);
         return;
     }
     m_nType = type;

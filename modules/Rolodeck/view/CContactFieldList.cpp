@@ -60,7 +60,7 @@ int iconOf(int kind)
     return 9;
 }
 
-std::u16string text(const CxString& value)
+std::u16string fieldText(const CxString& value)
 {
     return std::u16string(static_cast<const char16_t*>(value), static_cast<std::size_t>(value.GetLength()));
 }
@@ -171,7 +171,7 @@ int CContactFieldList::insertFieldRow(int index, const CContactInfo& field, bool
     if (eventForm) {
         CxString date;
         if (FormatEventDate(field, date))
-            content = text(date);
+            content = fieldText(date);
     }
     return insertRow(index, GetFieldKind(field), label, content, FieldRow{field});
 }
@@ -216,7 +216,7 @@ int CContactFieldList::insertEntryRow(int index, int kind, const FieldRow& field
         for (const CContactInfo& field : fields)
             if (isOneOf(field.GetType(), {0x0701, 0x0702, 0x0706, 0x0707, 0x0708, 0x070A, 0x2001, 0x2002, 0x2015}))
                 scratch.Add(field.GetType(), field.GetInfoString(), field.GetLabelName(), field.GetDataId());
-        return insertRow(index, kind, compat::ui::loadString(12001), text(GetContactDisplayName(scratch)), fields);
+        return insertRow(index, kind, compat::ui::loadString(12001), fieldText(GetContactDisplayName(scratch)), fields);
     }
     case kKindAddress:
         return insertAddressRow(index, fields, editorAddress);
@@ -245,7 +245,7 @@ int CContactFieldList::insertEntryRow(int index, int kind, const FieldRow& field
         static const GroupList noGroups;
         const CxString groups = GetContactAccountGroupText(
             &scratch, m_pAccounts ? *m_pAccounts : noAccounts, m_pGroups ? *m_pGroups : noGroups, 3);
-        return insertRow(index, kind, compat::ui::loadString(12278), text(groups), fields);
+        return insertRow(index, kind, compat::ui::loadString(12278), fieldText(groups), fields);
     }
     default:
         return -1;
