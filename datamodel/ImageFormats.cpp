@@ -9,7 +9,7 @@ bool g_gif_tiff_enable = false;
 
 namespace {
 
-struct FormatRow
+struct ImageFormatRow
 {
     const char16_t* name;
     const char16_t* filter;
@@ -21,7 +21,7 @@ struct FormatRow
     bool gifOrTif;
 };
 
-constexpr FormatRow kRows[] = {
+constexpr ImageFormatRow kRows[] = {
     {u"JPG", u"*.jpg;*.jpeg", 3012, u"JPEG Format (*.jpg;*.jpeg)", CXIMAGE_FORMAT_JPG, false},
     {u"BMP", u"*.bmp", 3013, u"Windows Bitmaps (*.bmp)", CXIMAGE_FORMAT_BMP, false},
     {u"GIF", u"*.gif", 3014, u"Graphics Interchange Format (*.gif)", CXIMAGE_FORMAT_GIF, true},
@@ -48,7 +48,7 @@ CxString loadText(int id, const char16_t* fallback)
 void fill(int formatRows, bool gifTif)
 {
     for (int i = 0; i < formatRows; ++i) {
-        const FormatRow& format = kRows[i];
+        const ImageFormatRow& format = kRows[i];
         IMG_FORMAT_TABLE& row = g_ImgFormatArray[i];
         row.strFormat = format.name;
         row.strFilter = format.filter;

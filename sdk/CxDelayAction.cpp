@@ -11,12 +11,12 @@
 namespace {
 
 constexpr DWORD kMinimumDelay = 50;
-constexpr DWORD kQueueCapacity = 2048;
+constexpr DWORD kDelayQueueCapacity = 2048;
 
 } // namespace
 
 CxDelayAction::CxDelayAction(void* user, CX_DELAY_ACTION_PROC onAction, CX_DELAY_ACTION_PROC onDiscard, DWORD delay)
-    : m_queue(std::make_unique<CxMsgQueue>(kQueueCapacity, 0))
+    : m_queue(std::make_unique<CxMsgQueue>(kDelayQueueCapacity, 0))
     , m_user(user)
     , m_onAction(onAction)
     , m_onDiscard(onDiscard)
@@ -26,7 +26,7 @@ CxDelayAction::CxDelayAction(void* user, CX_DELAY_ACTION_PROC onAction, CX_DELAY
 }
 
 CxDelayAction::CxDelayAction(HWND window, UINT message, WPARAM actionParam, WPARAM discardParam, DWORD delay)
-    : m_queue(std::make_unique<CxMsgQueue>(kQueueCapacity, 0))
+    : m_queue(std::make_unique<CxMsgQueue>(kDelayQueueCapacity, 0))
     , m_window(window)
     , m_message(message)
     , m_actionParam(actionParam)

@@ -95,7 +95,7 @@ std::vector<Entry> listMatching(const fs::path& dir, const char16_t* pattern)
     return entries;
 }
 
-bool hasDrive(const std::u16string& t)
+bool folderHasDrive(const std::u16string& t)
 {
     return t.size() >= 2 && t.find(u':') == 1;
 }
@@ -119,11 +119,11 @@ std::optional<fs::path> resolveFolder(const char16_t* rootText, const char16_t* 
     fs::path target;
     if (folder.empty() || folder == u"\\" || folder == u"/") {
         target = base.empty() ? fs::path(".") : base;
-    } else if (hasDrive(folder) || startsWithTwoSeparators(folder)) {
+    } else if (folderHasDrive(folder) || startsWithTwoSeparators(folder)) {
         target = basalt::toSystemPath(folder);
     } else if (IsPathSeparator(folder[0])) {
         // Rooted without a drive: the root of root's drive, or the Linux root.
-        target = basalt::toSystemPath(hasDrive(root) ? root.substr(0, 2) + folder : folder);
+        target = basalt::toSystemPath(folderHasDrive(root) ? root.substr(0, 2) + folder : folder);
     } else {
         target = (base.empty() ? fs::path(".") : base) / basalt::toSystemPath(folder);
     }
@@ -217,7 +217,7 @@ void collectFiles(
     std::size_t first = folder.find_first_of(u"\\/");
     if (first != std::u16string::npos)
         sep = folder[first];
-    else if (hasDrive(folder))
+    else if (folderHasDrive(folder))
         sep = u'\\';
     std::u16string prefix = folder;
     if (prefix.empty() || !IsPathSeparator(prefix.back()))
@@ -346,7 +346,7 @@ int MakeDir(const char16_t* pathText)
         if (system.empty() || fs::exists(status) || (ec && ec != std::errc::no_such_file_or_directory))
             return 0;
     }
-    if (hasDrive(path)) {
+    if (folderHasDrive(path)) {
         CxString rest(path.substr(2).c_str());
         rest.Trim();
         return MakeDir(path.substr(0, 2).c_str(), u"\\", rest);
@@ -436,7 +436,7 @@ CxString RetrieveFullPathName(const char16_t* rootText, const char16_t* pathText
     const std::u16string root = text(rootText), path = text(pathText);
     if (root.empty() || !list || index < 0 || index >= list->GetCount())
         return CxString();
-    char16_t sep = hasDrive(root) ? u'\\' : u'/';
+    char16_t sep = folderHasDrive(root) ? u'\\' : u'/';
     if (std::size_t first = root.find_first_of(u"\\/"); first != std::u16string::npos)
         sep = root[first];
 

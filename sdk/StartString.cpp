@@ -16,7 +16,7 @@ constexpr std::size_t kScrambledBytes = 260;
 constexpr std::size_t kKeyChars = 8;
 constexpr std::size_t kLengthDigits = 4;
 
-std::u16string ascii(std::string_view text)
+std::u16string asciiText(std::string_view text)
 {
     return std::u16string(text.begin(), text.end());
 }
@@ -56,7 +56,7 @@ std::u16string EngineQueueName(std::string_view decodedName, std::uint16_t versi
 {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "fUl%04X", unsigned(versionNumber));
-    return compat::utf8ToUtf16(std::string(decodedName)) + ascii(suffix);
+    return compat::utf8ToUtf16(std::string(decodedName)) + asciiText(suffix);
 }
 
 std::u16string DecodeEngineQueueName(std::u16string_view line, std::uint16_t versionNumber)
@@ -95,5 +95,5 @@ std::optional<std::u16string> BuildEngineStartString(
     HexadecimalToString(reinterpret_cast<const BYTE*>(scrambled.data()), length, hex.data(), true);
     char tail[32];
     std::snprintf(tail, sizeof tail, "%04d,fUl%04X", length, unsigned(versionNumber));
-    return std::u16string(hex.data()) + ascii(key) + ascii(tail);
+    return std::u16string(hex.data()) + asciiText(key) + asciiText(tail);
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "sdk/CPackageBlk.h"
-#include "sdk/tests/PackageBytes.h"
+#include "sdk/tests/support/PackageBytes.h"
 
 #include <cstdint>
 #include <string>

@@ -198,10 +198,10 @@ TEST_F(Engine, TheFirstLinkTheMainWindowAsksForDoesNotWaitOutTheDropPause)
     g_nPlugInTestCounter = 0x7FFFFFFF;
     // A pause longer than any test's deadline: only an early wake connects.
     startConnection(10 * 60 * 1000);
-    ASSERT_TRUE(waitUntil([&] { return m_script->disconnects >= 1; }));
+    ASSERT_TRUE(waitForScript([&] { return m_script->disconnects >= 1; }));
     EXPECT_EQ(m_script->connects, 0);
     g_bLaunchUIFunction = 1;
-    EXPECT_TRUE(waitUntil([&] { return m_script->connects >= 1; }));
+    EXPECT_TRUE(waitForScript([&] { return m_script->connects >= 1; }));
     m_context.quit.store(1);
     m_connection.join();
     g_bLaunchUIFunction = 0;

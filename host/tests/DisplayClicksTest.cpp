@@ -3,8 +3,8 @@
 // the server (xdotool), after its window has idled. The title bar's File and
 // Help open their menus and its close button ends the host in order.
 #include "compat/testing/ChildProcess.h"
-#include "compat/ui/tests/support/GuiTest.h"
-#include "compat/ui/tests/support/ProbeClient.h"
+#include "sdk/tests/support/gui/GuiTest.h"
+#include "sdk/tests/support/gui/ProbeClient.h"
 #include "compat/win/Paths.h"
 #include "sdk/tests/support/TestRoot.h"
 

@@ -4,7 +4,7 @@
 // on SIGINT and SIGTERM, leaving none of the suite's shared objects behind.
 #include "compat/commonry/Commonry.h"
 #include "compat/testing/ChildProcess.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"

@@ -1,6 +1,6 @@
 #include "compat/commonry/MessageHelpers.h"
 
-#include "compat/commonry/tests/LogRecorder.h"
+#include "sdk/tests/support/LogRecorder.h"
 #include "compat/mfc/ResourceChain.h"
 #include "compat/win/MessageBoxHook.h"
 #include "compat/win/Modules.h"

@@ -207,7 +207,7 @@ TEST_F(ReplaceConfirmDlgTest, ShowsTheSkinsPictureAndTheFilesIcons)
         const QRect place(control(w, 606)->geometry().topLeft(), QSize(32, 32));
         const QColor ground = w->grab().toImage().pixelColor(place.topLeft() + QPoint(31, 0));
         int drawn = 0;
-        ASSERT_TRUE(verdigo::test::waitUntil([&] {
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] {
             const QImage shot = w->grab().toImage();
             drawn = 0;
             for (int y = place.top(); y <= place.bottom(); ++y)

@@ -29,13 +29,13 @@ namespace {
 constexpr int kTypeColumnWidth = 110;
 
 constexpr CINFO_TYPE kCarried = 0xFE60;
-constexpr CINFO_TYPE kStarred = 0x0710;
+constexpr CINFO_TYPE kBasicStarred = 0x0710;
 constexpr CINFO_TYPE kNote = 0x0A00;
 constexpr CINFO_TYPE kHomePhone = 0x0B02;
 constexpr UINT kNameTooLong = 12004;
 constexpr UINT kNameAndPhone = 12005;
-constexpr UINT kTypeColumn = 12002;
-constexpr UINT kContentColumn = 12003;
+constexpr UINT kBasicTypeColumn = 12002;
+constexpr UINT kBasicContentColumn = 12003;
 // The limits' word that holds the phone's longest name: byte 548 of the
 // capability record, the phone-book word after the contacts capacity (100
 // in the engine's default record; word 3, 80, is not a name limit).
@@ -49,7 +49,7 @@ bool IsNameType(CINFO_TYPE type)
     return row && row->nKind == 1;
 }
 
-bool FileReadable(const CxString& path)
+bool BasicFileReadable(const CxString& path)
 {
     std::ifstream file(std::filesystem::path(compat::ui::toQString(static_cast<const char16_t*>(path)).toStdString()));
     return file.good();
@@ -114,15 +114,15 @@ BOOL CContactBasicEditDlg::OnInitDialog()
         clearTopLeft.x() + (right - clearTopLeft.x() - size) / 2, clearTopLeft.y() - 10 - size, size, size);
 
     const CxString photo = FirstFieldText(m_contact, kPhotoField);
-    if (!photo.IsEmpty() && !FileReadable(photo))
+    if (!photo.IsEmpty() && !BasicFileReadable(photo))
         m_contact.Del(kPhotoField);
     m_photoWell.SetContact(&m_contact, 0);
 
     UseTextFont({&m_list, &m_editName});
 
     m_list.control()->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list.InsertColumn(0, compat::ui::loadString(kTypeColumn).c_str(), 0, kTypeColumnWidth);
-    m_list.InsertColumn(1, compat::ui::loadString(kContentColumn).c_str(), 0, 180);
+    m_list.InsertColumn(0, compat::ui::loadString(kBasicTypeColumn).c_str(), 0, kTypeColumnWidth);
+    m_list.InsertColumn(1, compat::ui::loadString(kBasicContentColumn).c_str(), 0, 180);
     m_rows.clear();
     for (int i = 0; i < m_contact.GetContactInfoCount(); ++i) {
         const CContactInfo& field = m_contact.GetContactInfo(i);
@@ -320,14 +320,14 @@ void CContactBasicEditDlg::OnOK()
     for (int i = 0; i < m_contact.GetContactInfoCount(); ++i) {
         const CContactInfo& field = m_contact.GetContactInfo(i);
         const CINFO_TYPE type = field.GetType();
-        if (std::find(kOrder.begin(), kOrder.end(), type) != kOrder.end() || type == kPhotoField || type == kStarred)
+        if (std::find(kOrder.begin(), kOrder.end(), type) != kOrder.end() || type == kPhotoField || type == kBasicStarred)
             continue;
         if (IsNameType(type) && renamed)
             continue;
         if (CContactInfo* slot = rebuilt.Add(type))
             *slot = field;
     }
-    for (CINFO_TYPE type : {kCarried, kPhotoField, kVoicemailField, kStarred}) {
+    for (CINFO_TYPE type : {kCarried, kPhotoField, kVoicemailField, kBasicStarred}) {
         const CxString value = FirstFieldText(m_contact, type);
         if (!value.IsEmpty())
             rebuilt.Add(type, value);

@@ -13,7 +13,7 @@ namespace {
 
 constexpr CINFO_TYPE kMembership = 0x0D05;
 constexpr UINT kPhoneOnly = 12024;
-constexpr UINT kCaption = 12278;
+constexpr UINT kGroupCaption = 12278;
 constexpr UINT kSelectedRow = 4074;
 const char16_t kPhoneAccountType[] = u"com.android.phone";
 
@@ -104,7 +104,7 @@ BOOL CGroupEntryDlg::OnInitDialog()
     m_list.GetClientRect(&client);
     m_list.control()->setColumnWidth(0, client.right - client.left);
 
-    SetWindowText(compat::ui::loadString(kCaption));
+    SetWindowText(compat::ui::loadString(kGroupCaption));
     UseTextFont({&m_list});
     return TRUE;
 }

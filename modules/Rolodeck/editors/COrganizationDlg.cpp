@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr UINT kCaption = 12022;
-constexpr int kTypeSet = 2;
+constexpr UINT kOrganizationCaption = 12022;
+constexpr int kOrganizationTypeSet = 2;
 
 const COrganizationDlg::Column* ColumnOf(CINFO_TYPE type)
 {
@@ -51,7 +51,7 @@ BOOL COrganizationDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     m_comboType.ResetContent();
-    if (m_nTypeSet == kTypeSet) {
+    if (m_nTypeSet == kOrganizationTypeSet) {
         FillTypes(m_comboType, kColumns);
         if (!m_list.IsEmpty())
             ChooseType(m_comboType, GetFieldLabelClass(m_list.GetAt(0)));
@@ -66,7 +66,7 @@ BOOL COrganizationDlg::OnInitDialog()
             rolodeck::ShowWholeText(m_editPosition, field.GetInfoString());
     }
     UpdateOK();
-    SetWindowText(compat::ui::loadString(kCaption));
+    SetWindowText(compat::ui::loadString(kOrganizationCaption));
     UseTextFont({&m_comboType, &m_editCompany, &m_editPosition});
     return TRUE;
 }

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr UINT kCaption = 12011;
-constexpr int kTypeSet = 2;
+constexpr UINT kPostalCaption = 12011;
+constexpr int kPostalTypeSet = 2;
 
 // The column and box of a type; false when the dialog has no box for it.
 bool Locate(CINFO_TYPE type, const CPostalAddressDlg::Column** column, int* box)
@@ -76,7 +76,7 @@ BOOL CPostalAddressDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     m_comboType.ResetContent();
-    if (m_nTypeSet == kTypeSet) {
+    if (m_nTypeSet == kPostalTypeSet) {
         FillTypes(m_comboType, kColumns);
         if (!m_list.IsEmpty())
             ChooseType(m_comboType, GetFieldLabelClass(m_list.GetAt(0)));
@@ -90,7 +90,7 @@ BOOL CPostalAddressDlg::OnInitDialog()
     for (std::size_t i = 0; i < m_edits.size(); ++i)
         m_initial[i] = m_edits[i].GetWindowText();
     UpdateOK();
-    SetWindowText(compat::ui::loadString(kCaption));
+    SetWindowText(compat::ui::loadString(kPostalCaption));
     UseTextFont({&m_comboType});
     for (CEdit& edit : m_edits)
         UseTextFont(edit);

@@ -346,7 +346,7 @@ TEST_F(DownloadTest, ARememberedYesSkipsFailedContactsWithinTheBound)
         boxes.expectChecked(IDYES);
         boxes.expect(IDOK);
         CDownloadContactsDlg dialog(&accounts, &groups);
-        EXPECT_EQ(test::RunModal(dialog), IDCANCEL);
+        EXPECT_EQ(verdigo::test::runModal(dialog), IDCANCEL);
         caseRelay.Stop();
         // Asked once; the second failure is answered by the remembered Yes;
         // the third ends the download all the same.
@@ -365,7 +365,7 @@ TEST_F(DownloadTest, ARememberedYesSkipsFailedContactsWithinTheBound)
     FakeRelay caseRelay(scripted);
     FakeMessageBox boxes({IDOK});
     CDownloadContactsDlg dialog(&accounts, &groups);
-    EXPECT_EQ(test::RunModal(dialog), IDOK);
+    EXPECT_EQ(verdigo::test::runModal(dialog), IDOK);
     caseRelay.Stop();
     EXPECT_EQ(caseRelay.Commands(), (std::vector<int>{4, 11, 12, 6, 7, 7, 7, 7, 5}));
     ASSERT_EQ(boxes.shown.size(), 1u);

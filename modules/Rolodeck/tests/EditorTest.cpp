@@ -58,7 +58,7 @@ std::vector<FieldKey> Keys(const CPersonalInfo& contact)
     return keys;
 }
 
-void Click(const CDialog& dialog, int id)
+void ClickButton(const CDialog& dialog, int id)
 {
     click(control(dialog.widget(), id));
 }
@@ -95,7 +95,7 @@ GroupList Groups()
 }
 
 // A phone contact with a field of every kind, and fields no dialog edits.
-CPersonalInfo RichContact()
+CPersonalInfo EditorRichContact()
 {
     CPersonalInfo c;
     c.SetMemory(2);
@@ -164,7 +164,7 @@ TEST(ContactEditor, NewContactIsSavedUnderTheChosenAccount)
         EXPECT_TRUE(control(d.widget(), IDOK)->isEnabled());
         choice->setCurrentIndex(0);
         d.SendMessage(WM_COMMAND, MAKEWPARAM(CContactEditDlg::kAccountChoice, CBN_SELCHANGE), 0);
-        Click(d, IDOK);
+        ClickButton(d, IDOK);
     });
     ASSERT_EQ(result, IDOK);
     EXPECT_EQ(dialog.m_contact.GetAccountHandle(), CxString(u"a-mail"));
@@ -175,14 +175,14 @@ TEST(ContactEditor, OneAccountOrAnEditedContactShowsTheLabel)
 {
     AccountList accounts = TwoAccounts();
     CContactEditDlg dialog;
-    dialog.m_contact = RichContact();
+    dialog.m_contact = EditorRichContact();
     dialog.m_pAccounts = &accounts;
     runModal(dialog, [&](CDialog& d) {
         EXPECT_FALSE(control(d.widget(), CContactEditDlg::kAccountChoice)->isVisible());
         EXPECT_EQ(control<QLabel>(d.widget(), CContactEditDlg::kAccountLabel)->text(),
             QStringLiteral("( Account : Phone-only )"));
         EXPECT_EQ(control<QLabel>(d.widget(), CContactEditDlg::kNameLabel)->text(), QStringLiteral("Ann Lee"));
-        Click(d, IDCANCEL);
+        ClickButton(d, IDCANCEL);
     });
 }
 
@@ -190,7 +190,7 @@ TEST(ContactEditor, EveryEntryThroughItsDialogChangesOnlyWhatWasChanged)
 {
     AccountList accounts = TwoAccounts();
     GroupList groups = Groups();
-    const CPersonalInfo before = RichContact();
+    const CPersonalInfo before = EditorRichContact();
     CContactEditDlg dialog;
     dialog.m_contact = before;
     dialog.m_pAccounts = &accounts;
@@ -214,9 +214,9 @@ TEST(ContactEditor, EveryEntryThroughItsDialogChangesOnlyWhatWasChanged)
             } else {
                 modal = AcceptNextDialog();
             }
-            Click(d, CContactEditDlg::kModify);
+            ClickButton(d, CContactEditDlg::kModify);
         }
-        Click(d, IDOK);
+        ClickButton(d, IDOK);
     });
     ASSERT_EQ(result, IDOK);
     const CPersonalInfo& after = dialog.m_contact;
@@ -239,7 +239,7 @@ TEST(ContactEditor, AddMenuFollowsTheEntries)
         SCOPED_TRACE(withGroups);
         GroupList groups = withGroups ? Groups() : GroupList{};
         CContactEditDlg dialog;
-        dialog.m_contact = RichContact();
+        dialog.m_contact = EditorRichContact();
         dialog.m_pAccounts = &accounts;
         dialog.m_pGroups = &groups;
         std::vector<std::pair<QString, bool>> items;
@@ -248,8 +248,8 @@ TEST(ContactEditor, AddMenuFollowsTheEntries)
                 items.emplace_back(action->text(), action->isEnabled());
         });
         runModal(dialog, [&](CDialog& d) {
-            Click(d, CContactEditDlg::kAdd);
-            Click(d, IDCANCEL);
+            ClickButton(d, CContactEditDlg::kAdd);
+            ClickButton(d, IDCANCEL);
         });
         CMenu::setPopupCapture({});
         std::vector<std::pair<QString, bool>> expected
@@ -268,24 +268,24 @@ TEST(ContactEditor, StarVoicemailAndDelete)
 {
     AccountList accounts = TwoAccounts();
     CContactEditDlg dialog;
-    dialog.m_contact = RichContact();
+    dialog.m_contact = EditorRichContact();
     dialog.m_pAccounts = &accounts;
     const int result = runModal(dialog, [&](CDialog& d) {
         auto& editor = static_cast<CContactEditDlg&>(d);
-        Click(d, CContactEditDlg::kStar);
+        ClickButton(d, CContactEditDlg::kStar);
         EXPECT_EQ(std::u16string(editor.m_contact.FindContactInfo(0x0710)), u"1");
-        Click(d, CContactEditDlg::kStar);
+        ClickButton(d, CContactEditDlg::kStar);
         EXPECT_EQ(editor.m_contact.FindContactIndex(0x0710), -1);
-        Click(d, CContactEditDlg::kVoicemail); // ticked
+        ClickButton(d, CContactEditDlg::kVoicemail); // ticked
         EXPECT_EQ(std::u16string(editor.m_contact.FindContactInfo(0xFE41)), u"1");
-        Click(d, CContactEditDlg::kVoicemail); // cleared: "0", not gone
+        ClickButton(d, CContactEditDlg::kVoicemail); // cleared: "0", not gone
         EXPECT_EQ(std::u16string(editor.m_contact.FindContactInfo(0xFE41)), u"0");
         while (!editor.Rows().empty()) {
             editor.SelectRow(0);
-            Click(d, CContactEditDlg::kDelete);
+            ClickButton(d, CContactEditDlg::kDelete);
         }
         EXPECT_FALSE(control(d.widget(), IDOK)->isEnabled());
-        Click(d, IDCANCEL);
+        ClickButton(d, IDCANCEL);
     });
     EXPECT_EQ(result, IDCANCEL);
     // What no entry shows stays after every entry is gone.
@@ -329,15 +329,15 @@ TEST_F(PhotoTest, SetClearAndAPictureThatDoesNotDecode)
     FakeFileDialog files({Path("broken.jpg"), Path("wide.png")});
     FakeMessageBox boxes({IDOK});
     CContactEditDlg dialog;
-    dialog.m_contact = RichContact();
+    dialog.m_contact = EditorRichContact();
     dialog.m_pAccounts = &accounts;
     runModal(dialog, [&](CDialog& d) {
         auto& editor = static_cast<CContactEditDlg&>(d);
         EXPECT_FALSE(control(d.widget(), CContactEditDlg::kClear)->isEnabled());
-        Click(d, CContactEditDlg::kSet); // broken: told, nothing changes
+        ClickButton(d, CContactEditDlg::kSet); // broken: told, nothing changes
         EXPECT_EQ(editor.m_contact.FindContactIndex(kPhotoField), -1);
         EXPECT_EQ(ThumbnailCount(), 0);
-        Click(d, CContactEditDlg::kSet);
+        ClickButton(d, CContactEditDlg::kSet);
         const std::u16string photo = editor.m_contact.FindContactInfo(kPhotoField);
         const QImage thumbnail(QString::fromStdU16String(photo));
         EXPECT_EQ(thumbnail.size(), QSize(128, 64));
@@ -348,9 +348,9 @@ TEST_F(PhotoTest, SetClearAndAPictureThatDoesNotDecode)
         const QWidget* clear = control(d.widget(), CContactEditDlg::kClear);
         EXPECT_EQ(well->geometry().bottom() + 1, clear->geometry().top() - 10);
         grab(d.widget(), "photo");
-        Click(d, CContactEditDlg::kClear);
+        ClickButton(d, CContactEditDlg::kClear);
         EXPECT_EQ(editor.m_contact.FindContactIndex(kPhotoField), -1);
-        Click(d, IDCANCEL);
+        ClickButton(d, IDCANCEL);
     });
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, u"The picture cannot be read: " + Path("broken.jpg"));
@@ -358,7 +358,7 @@ TEST_F(PhotoTest, SetClearAndAPictureThatDoesNotDecode)
 
 TEST(BasicEditor, CarriesOverWhatItDoesNotShow)
 {
-    const CPersonalInfo before = RichContact();
+    const CPersonalInfo before = EditorRichContact();
     CContactBasicEditDlg dialog;
     dialog.m_contact = before;
     dialog.m_nMaxNameLength = 80;
@@ -376,8 +376,8 @@ TEST(BasicEditor, CarriesOverWhatItDoesNotShow)
             typeText(Edit(note, 4224), QStringLiteral("Likes coffee"));
             click(control(note, IDOK));
         });
-        Click(d, CContactBasicEditDlg::kModify);
-        Click(d, IDOK);
+        ClickButton(d, CContactBasicEditDlg::kModify);
+        ClickButton(d, IDOK);
     });
     ASSERT_EQ(result, IDOK);
     CPersonalInfo expected = before;
@@ -391,11 +391,11 @@ TEST(BasicEditor, CarriesOverWhatItDoesNotShow)
 TEST(BasicEditor, RenamingDropsTheOldNameParts)
 {
     CContactBasicEditDlg dialog;
-    dialog.m_contact = RichContact();
+    dialog.m_contact = EditorRichContact();
     dialog.m_nMaxNameLength = 80;
     runModal(dialog, [&](CDialog& d) {
         typeText(Edit(d.widget(), CContactBasicEditDlg::kNameEdit), QStringLiteral("Ann Smith"));
-        Click(d, IDOK);
+        ClickButton(d, IDOK);
     });
     EXPECT_EQ(std::u16string(dialog.m_contact.GetName()), u"Ann Smith");
     for (CINFO_TYPE type : {0x0701, 0x0702, 0x070A})
@@ -440,15 +440,15 @@ TEST(BasicEditor, NameChecks)
         SCOPED_TRACE(c.name);
         FakeMessageBox boxes(c.answers);
         CContactBasicEditDlg dialog;
-        dialog.m_contact = RichContact();
+        dialog.m_contact = EditorRichContact();
         dialog.m_nMaxNameLength = 20;
         const int result = runModal(dialog, [&](CDialog& d) {
             typeText(Edit(d.widget(), CContactBasicEditDlg::kNameEdit), c.typed);
             if (c.typed.isEmpty())
                 Edit(d.widget(), CContactBasicEditDlg::kNameEdit)->clear();
-            Click(d, IDOK);
+            ClickButton(d, IDOK);
             if (d.widget()->isVisible())
-                Click(d, IDCANCEL);
+                ClickButton(d, IDCANCEL);
         });
         EXPECT_EQ(result == IDOK, c.accepted);
         std::vector<std::u16string> shown;
@@ -491,7 +491,7 @@ TEST(NameOrder, ReadsAndWritesTheSetting)
                 grab(d.widget(), "order");
             if (c.pick >= 0)
                 combo->setCurrentIndex(c.pick);
-            Click(d, c.ok ? IDOK : IDCANCEL);
+            ClickButton(d, c.ok ? IDOK : IDCANCEL);
         });
         EXPECT_EQ(GetNameOrder(), c.after);
     }
@@ -532,10 +532,10 @@ TEST_F(PhotoTest, SelectDialogGivesEveryTickedContactThePicture)
             EXPECT_TRUE(control(d.widget(), IDOK)->isEnabled());
             if (!broken)
                 grab(d.widget(), "select");
-            Click(d, IDOK);
+            ClickButton(d, IDOK);
             if (broken) {
                 EXPECT_TRUE(d.widget()->isVisible());
-                Click(d, IDCANCEL);
+                ClickButton(d, IDCANCEL);
             }
         });
         EXPECT_EQ(result, broken ? IDCANCEL : IDOK);
@@ -581,7 +581,7 @@ TEST(EditorSeams, TheViewOpensTheseDialogs)
     const AccountList accounts = TwoAccounts();
     for (int mode : {0, 1}) {
         SCOPED_TRACE(mode);
-        CPersonalInfo contact = RichContact();
+        CPersonalInfo contact = EditorRichContact();
         const auto modal = whenModalShows([mode](QWidget* editor) {
             // The full editor has the star, the basic one the name box.
             EXPECT_EQ(compat::ui::findControl(editor, mode == 1 ? CContactEditDlg::kStar : 2150) != nullptr, true);
@@ -616,7 +616,7 @@ TEST(BothEditors, TwoColumnsFillTheListAndTheTypesFit)
         EXPECT_EQ(tree->headerItem()->text(shown[1]), QStringLiteral("Content"));
         // The header lays its sections out again once the list shows.
         const auto end = [&] { return header->sectionViewportPosition(shown[1]) + header->sectionSize(shown[1]); };
-        waitUntil([&] { return end() == tree->viewport()->width(); });
+        verdigo::test::pumpUntil([&] { return end() == tree->viewport()->width(); });
         EXPECT_EQ(end(), tree->viewport()->width());
         const QFontMetrics metrics(tree->font());
         for (int row = 0; row < tree->topLevelItemCount(); ++row) {
@@ -627,18 +627,18 @@ TEST(BothEditors, TwoColumnsFillTheListAndTheTypesFit)
         grab(d.widget(), name);
     };
     CContactEditDlg full;
-    full.m_contact = RichContact();
+    full.m_contact = EditorRichContact();
     full.m_pAccounts = &accounts;
     full.m_pGroups = &groups;
     runModal(full, [&](CDialog& d) {
         check(d, CContactEditDlg::kFieldList, 20, "editor-columns");
-        Click(d, IDCANCEL);
+        ClickButton(d, IDCANCEL);
     });
     CContactBasicEditDlg basic;
-    basic.m_contact = RichContact();
+    basic.m_contact = EditorRichContact();
     basic.m_nMaxNameLength = 80;
     runModal(basic, [&](CDialog& d) {
         check(d, CContactBasicEditDlg::kList, 0, "basic-editor-columns");
-        Click(d, IDCANCEL);
+        ClickButton(d, IDCANCEL);
     });
 }

@@ -1,6 +1,7 @@
 #include "modules/Rolodeck/view/ContactViewSeams.h"
 
 #include "compat/ui/CImageList.h"
+#include "modules/Rolodeck/editors/EditorMessages.h"
 #include "modules/Rolodeck/view/ContactIndexTabs.h"
 
 #include <QImageReader>
@@ -16,7 +17,6 @@ namespace rolodeck {
 
 namespace {
 
-constexpr UINT WM_INDEX_TAB_SELECTED = 0x0EDC;
 constexpr UINT kNoPhotoBitmap = 4032;
 
 // Keeps the tab ids and tells the view of a chosen tab; draws nothing.
