@@ -159,7 +159,8 @@ void CMainFrame::OnNameOrder()
         return;
     StoreHandsetTemplate(dialog.m_nSelected);
     const std::u16string chosen(kHandsetTemplates[static_cast<std::size_t>(dialog.m_nSelected)]);
-    g_NameOrder.update([&](NAMEORDER_INFO& order) { commonry::copyText(order.handset, std::size(order.handset), chosen.c_str()); });
+    g_NameOrder.update(
+        [&](NAMEORDER_INFO& order) { commonry::copyText(order.handset, std::size(order.handset), chosen.c_str()); });
 }
 
 void CMainFrame::OnAbout()

@@ -295,8 +295,8 @@ TEST(ImageFolder, SwappedParentAfterTheStartResolvesNothing)
     fs::create_directories(storage / "DCIM");
     EXPECT_FALSE(agent::resolveInside(storage, "DCIM/a.jpg"));
     // A link inside, even one that stays inside, is never walked through.
-    fs::create_directory_symlink(
-        hardeningRoot() / "moved" / "img" / "storage" / "DCIM", hardeningRoot() / "moved" / "img" / "storage" / "inner");
+    fs::create_directory_symlink(hardeningRoot() / "moved" / "img" / "storage" / "DCIM",
+        hardeningRoot() / "moved" / "img" / "storage" / "inner");
     EXPECT_FALSE(agent::resolveInside(hardeningRoot() / "moved" / "img" / "storage", "inner/a.jpg"));
     EXPECT_TRUE(agent::resolveInside(hardeningRoot() / "moved" / "img" / "storage", "DCIM/new/a.jpg"));
 }

@@ -3,10 +3,10 @@
 // the server (xdotool), after its window has idled. The title bar's File and
 // Help open their menus and its close button ends the host in order.
 #include "compat/testing/ChildProcess.h"
-#include "sdk/tests/support/gui/GuiTest.h"
-#include "sdk/tests/support/gui/ProbeClient.h"
 #include "compat/win/Paths.h"
 #include "sdk/tests/support/TestRoot.h"
+#include "sdk/tests/support/gui/GuiTest.h"
+#include "sdk/tests/support/gui/ProbeClient.h"
 
 #include <gtest/gtest.h>
 

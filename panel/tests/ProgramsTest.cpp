@@ -4,11 +4,11 @@
 // on SIGINT and SIGTERM, leaving none of the suite's shared objects behind.
 #include "compat/commonry/Commonry.h"
 #include "compat/testing/ChildProcess.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
 #include "sdk/tests/support/TestRoot.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "compat/commonry/MessageHelpers.h"
 
-#include "sdk/tests/support/LogRecorder.h"
 #include "compat/mfc/ResourceChain.h"
 #include "compat/win/MessageBoxHook.h"
 #include "compat/win/Modules.h"
 #include "compat/win/TextCodec.h"
+#include "sdk/tests/support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -320,7 +320,8 @@ void CContactBasicEditDlg::OnOK()
     for (int i = 0; i < m_contact.GetContactInfoCount(); ++i) {
         const CContactInfo& field = m_contact.GetContactInfo(i);
         const CINFO_TYPE type = field.GetType();
-        if (std::find(kOrder.begin(), kOrder.end(), type) != kOrder.end() || type == kPhotoField || type == kBasicStarred)
+        if (std::find(kOrder.begin(), kOrder.end(), type) != kOrder.end() || type == kPhotoField
+            || type == kBasicStarred)
             continue;
         if (IsNameType(type) && renamed)
             continue;

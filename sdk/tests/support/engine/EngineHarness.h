@@ -7,8 +7,8 @@
 
 #include "compat/testing/ChildProcess.h"
 #include "sdk/EngineAgentSettings.h"
-#include "sdk/tests/support/WaitUntil.h"
 #include "sdk/QueueNameCodec.h"
+#include "sdk/tests/support/WaitUntil.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/win/Messages.h"
