@@ -116,7 +116,10 @@ TEST(SampleData, SamePhoneForTheSameCountAndOnlyInAnEmptyImage)
         EXPECT_EQ(ca->fields, cb->fields);
         EXPECT_EQ(ca->fields.front().type, agent::kTypeName);
         for (const auto& field : ca->fields) {
-            photo = photo || (field.type == agent::kTypePhoto && field.data.size() > 2 && field.data[0] == 'B');
+            photo = photo
+                || (field.type == agent::kTypePhoto && field.data.size() > 2
+                    && static_cast<unsigned char>(field.data[0]) == 0xFF
+                    && static_cast<unsigned char>(field.data[1]) == 0xD8);
             std::string value;
             std::string label;
             agent::splitValueLabel(field.data, value, label);

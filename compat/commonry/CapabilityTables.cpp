@@ -147,7 +147,8 @@ std::vector<std::uint8_t> encodeCapabilityTables(const CapabilityTables& t)
 void writeCapabilityTableBytes(std::span<const std::uint8_t> bytes)
 {
     std::array<std::uint8_t, kCapTableBytes> block{};
-    std::memcpy(block.data(), bytes.data(), std::min(bytes.size(), kCapTableBytes));
+    if (!bytes.empty())
+        std::memcpy(block.data(), bytes.data(), std::min(bytes.size(), kCapTableBytes));
     state().capTables.store(block);
 }
 

@@ -61,6 +61,7 @@ int main(int argc, char** argv)
     QApplication qt(argc, argv);
     // The count is an integer: the test program may ask for it.
     compat::allowAcrossProcesses(kHandledCount);
+    compat::allowAcrossProcesses(kIsActive);
     CWinApp app;
     PeerWindow window;
     window.SetWindowText(compat::utf8ToUtf16(argv[2]));
