@@ -32,7 +32,9 @@ void pointAtBuildTree(int, char**, char**)
         *slash = '\0';
     }
     char root[PATH_MAX];
-    std::snprintf(root, sizeof root, "%s/test-load-root", program);
+    // A path too long for the buffer is left alone: no root under a cut name.
+    if (std::snprintf(root, sizeof root, "%s/test-load-root", program) >= static_cast<int>(sizeof root))
+        return;
     mkdir(root, 0700);
     setenv("VERDIGO_ROOT", root, 0);
     const struct
@@ -43,7 +45,8 @@ void pointAtBuildTree(int, char**, char**)
         {"XDG_DATA_HOME", "xdg-data"}, {"XDG_CACHE_HOME", "xdg-cache"}};
     for (const auto& entry : folders) {
         char path[PATH_MAX];
-        std::snprintf(path, sizeof path, "%s/%s", root, entry.folder);
+        if (std::snprintf(path, sizeof path, "%s/%s", root, entry.folder) >= static_cast<int>(sizeof path))
+            return;
         mkdir(path, 0700);
         chmod(path, 0700);
         setenv(entry.variable, path, 1);
