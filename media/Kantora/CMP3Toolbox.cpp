@@ -1,6 +1,7 @@
 #include "media/Kantora/CMP3Toolbox.h"
 
 #include "media/Kantora/Mp3ClipWriter.h"
+#include "media/Kantora/Mp3ToPcm.h"
 
 #include <cstdio>
 #include <cstring>
@@ -46,6 +47,8 @@ CMP3Toolbox::CMP3Toolbox(const char* source)
 CMP3Toolbox::CMP3Toolbox(const CMP3Toolbox& other)
     : m_clippingCallback(other.m_clippingCallback)
     , m_clippingUser(other.m_clippingUser)
+    , m_waveCallback(other.m_waveCallback)
+    , m_waveUser(other.m_waveUser)
 {
     std::memcpy(m_indexFolder, other.m_indexFolder, sizeof m_indexFolder);
     std::memcpy(m_source, other.m_source, sizeof m_source);
@@ -58,6 +61,8 @@ CMP3Toolbox& CMP3Toolbox::operator=(const CMP3Toolbox& other)
         std::memcpy(m_source, other.m_source, sizeof m_source);
         m_clippingCallback = other.m_clippingCallback;
         m_clippingUser = other.m_clippingUser;
+        m_waveCallback = other.m_waveCallback;
+        m_waveUser = other.m_waveUser;
         m_editList.reset();
     }
     return *this;
@@ -94,6 +99,37 @@ void CMP3Toolbox::SetClippingNtfCallback(ClippingNtfCallback callback, void* use
 {
     m_clippingCallback = callback;
     m_clippingUser = user;
+}
+
+void CMP3Toolbox::SetWaveConvertNtfCallback(WaveConvertNtfCallback callback, void* user)
+{
+    m_waveCallback = callback;
+    m_waveUser = user;
+}
+
+bool CMP3Toolbox::IsCodecInstalled()
+{
+    return kantora::mp3DecoderAvailable();
+}
+
+bool CMP3Toolbox::ConvertToPCM(const char* output, int sampleRate, int channels, int bitsPerSample, bool waveHeader)
+{
+    kantora::PcmRequest request;
+    request.source = m_source;
+    request.output = output;
+    request.sampleRate = sampleRate;
+    request.channels = channels;
+    request.bitsPerSample = bitsPerSample;
+    request.waveHeader = waveHeader;
+    if (m_waveCallback) {
+        request.notify = [](int kind, const char* source, std::uint32_t consumed, std::uint32_t size, void* user) {
+            const auto* toolbox = static_cast<const CMP3Toolbox*>(user);
+            return toolbox->m_waveCallback(
+                static_cast<EMP3ProgType>(kind), source, consumed, size, toolbox->m_waveUser);
+        };
+        request.user = this;
+    }
+    return kantora::convertMp3ToPcm(request);
 }
 
 bool CMP3Toolbox::ClipAndMerge(const std::vector<SClipMaterial>& clips, const char* output)

@@ -52,6 +52,9 @@ enum EMP3ProgType {
 
 using ClippingNtfCallback = bool (*)(EMP3ProgType kind, const char* indexPath, const SMP3Report& report, void* user);
 
+using WaveConvertNtfCallback
+    = bool (*)(EMP3ProgType kind, const char* source, std::uint32_t consumed, std::uint32_t size, void* user);
+
 namespace kantora {
 struct SEditList;
 }
@@ -71,10 +74,15 @@ public:
 
     virtual bool IsValidFormat() { return true; }
     virtual bool GetAudioInfo(Attrib* info);
+    // Decodes the source into output, raw or with a WAVE header; on failure
+    // kantora::lastConvertError() tells why.
+    virtual bool ConvertToPCM(const char* output, int sampleRate, int channels, int bitsPerSample, bool waveHeader);
     virtual bool SetIndexFileFolder(const char* folder);
     virtual bool ClipAndMerge(const std::vector<SClipMaterial>& clips, const char* output);
 
     void SetClippingNtfCallback(ClippingNtfCallback callback, void* user);
+    void SetWaveConvertNtfCallback(WaveConvertNtfCallback callback, void* user);
+    static bool IsCodecInstalled();
 
 protected:
     virtual int _InitEditingContext(const std::vector<SClipMaterial>& clips);
@@ -87,4 +95,6 @@ private:
     std::unique_ptr<kantora::SEditList> m_editList;
     ClippingNtfCallback m_clippingCallback = nullptr;
     void* m_clippingUser = nullptr;
+    WaveConvertNtfCallback m_waveCallback = nullptr;
+    void* m_waveUser = nullptr;
 };
