@@ -188,6 +188,8 @@ bool CSxWave::GetWaveData(unsigned startMs, unsigned endMs, unsigned char* buffe
     const double rate = m_format.nSamplesPerSec;
     const std::uint64_t frames = static_cast<std::uint64_t>(std::ceil(rate * length * 0.001));
     const std::uint64_t first = static_cast<std::uint64_t>(std::ceil(rate * startMs * 0.001));
+    if (frames > 0xFFFFFFFFull || first > 0xFFFFFFFFull)
+        return false;
     const std::uint64_t bytes = frames * m_format.nBlockAlign;
     const std::uint64_t from = m_dataOffset + first * m_format.nBlockAlign;
     if (*bufferLength < 0 || static_cast<std::uint64_t>(*bufferLength) < bytes || from > 0xFFFFFFFFull)
