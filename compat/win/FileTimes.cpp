@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace compat {
 
@@ -28,6 +29,11 @@ bool makeOwnerWritable(const std::filesystem::path& entry)
         return false;
     mode_t wanted = st.st_mode | S_IRUSR | S_IWUSR | (S_ISDIR(st.st_mode) ? S_IXUSR : 0);
     return (st.st_mode & 07777) == (wanted & 07777) || chmod(entry.c_str(), wanted & 07777) == 0;
+}
+
+bool isWritable(const std::filesystem::path& entry)
+{
+    return ::access(entry.c_str(), W_OK) == 0;
 }
 
 } // namespace compat

@@ -25,4 +25,8 @@ VERDIGOWIN_EXPORT std::optional<FileTimes> fileTimes(const std::filesystem::path
 // through a link), so that its content can be removed.
 VERDIGOWIN_EXPORT bool makeOwnerWritable(const std::filesystem::path& entry);
 
+// Whether this process may write to the entry (a file or a folder), as the
+// kernel would decide for an open or a create inside it.
+VERDIGOWIN_EXPORT bool isWritable(const std::filesystem::path& entry);
+
 } // namespace compat

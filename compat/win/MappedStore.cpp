@@ -1,0 +1,63 @@
+#include "compat/win/MappedStore.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace compat {
+
+MappedStore::~MappedStore()
+{
+    close();
+}
+
+bool MappedStore::openFile(const std::filesystem::path& file, bool readOnly, std::uint64_t& size)
+{
+    close();
+    m_fd = ::open(file.c_str(), readOnly ? O_RDONLY | O_CLOEXEC : O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    struct stat st
+    { };
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close();
+        return false;
+    }
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+bool MappedStore::openAnonymous()
+{
+    close();
+    m_fd = ::memfd_create("verdigo-mapped", MFD_CLOEXEC);
+    return m_fd >= 0;
+}
+
+bool MappedStore::resize(std::uint64_t size)
+{
+    return m_fd >= 0 && ::ftruncate(m_fd, static_cast<off_t>(size)) == 0;
+}
+
+void* MappedStore::map(std::uint64_t offset, std::size_t length, bool write)
+{
+    if (m_fd < 0 || length == 0)
+        return nullptr;
+    void* view = ::mmap(
+        nullptr, length, write ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, m_fd, static_cast<off_t>(offset));
+    return view == MAP_FAILED ? nullptr : view;
+}
+
+void MappedStore::unmap(void* view, std::size_t length)
+{
+    if (view)
+        ::munmap(view, length);
+}
+
+void MappedStore::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+} // namespace compat

@@ -1,0 +1,200 @@
+#include "media/Kantora/CSxWave.h"
+#include "media/Kantora/tests/Mp3Fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using namespace kantora::test;
+
+void put(Bytes& out, std::uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+struct WaveSpec
+{
+    std::uint32_t fmtSize = 16;
+    std::uint32_t tag = 1;
+    std::uint32_t channels = 2;
+    std::uint32_t rate = 8000;
+    std::uint32_t blockAlign = 4;
+    std::uint32_t bits = 16;
+    std::uint32_t dataSize = 400;
+    std::uint32_t present = 400; // PCM bytes actually in the file
+    std::uint8_t fill = 0;
+};
+
+Bytes wave(const WaveSpec& s)
+{
+    Bytes out;
+    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    put(out, 36 + s.present, 4);
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put(out, s.fmtSize, 4);
+    put(out, s.tag, 2);
+    put(out, s.channels, 2);
+    put(out, s.rate, 4);
+    put(out, s.rate * s.blockAlign, 4);
+    put(out, s.blockAlign, 2);
+    put(out, s.bits, 2);
+    out.insert(out.end(), s.fmtSize - 16, 0);
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    put(out, s.dataSize, 4);
+    out.insert(out.end(), s.present, s.fill);
+    return out;
+}
+
+struct LoadCase
+{
+    const char* name;
+    Bytes file;
+    bool ok;
+    std::uint32_t frames;
+    std::uint32_t reportedTag;
+};
+
+TEST(WaveTest, LoadRules)
+{
+    Bytes noRiff = wave({});
+    noRiff[0] = 'X';
+    Bytes noData = wave({});
+    noData[36] = 'X';
+    const LoadCase cases[] = {
+        {"plain PCM", wave({}), true, 100, 0},
+        {"an 18-byte fmt chunk", wave({.fmtSize = 18}), true, 100, 0},
+        {"a 17-byte fmt chunk", wave({.fmtSize = 17}), false, 0, 0},
+        {"floating point reports its tag", wave({.tag = 3}), false, 0, 3},
+        {"not RIFF", noRiff, false, 0, 0},
+        {"no data chunk", noData, false, 0, 0},
+        {"shorter than 16 bytes", slice(wave({}), 0, 15), false, 0, 0},
+        {"header cut before the data size", slice(wave({}), 0, 40), false, 0, 0},
+        {"empty file", Bytes(), false, 0, 0},
+        {"block align 0", wave({.blockAlign = 0}), false, 0, 0},
+        {"no channels", wave({.channels = 0}), false, 0, 0},
+        {"rate 0", wave({.rate = 0}), false, 0, 0},
+        {"a data size past the end counts the bytes present", wave({.dataSize = 100000, .present = 402}), true, 100, 0},
+    };
+    const auto path = workFolder() / "sound.wav";
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, c.file);
+        CSxWave sound;
+        std::uint32_t tag = 0;
+        EXPECT_EQ(sound.Load(path.c_str(), &tag), c.ok);
+        EXPECT_EQ(tag, c.reportedTag);
+        if (c.ok) {
+            EXPECT_EQ(sound.GetSamples(), c.frames);
+            EXPECT_EQ(sound.GetPlayTime(), 12u); // 100 frames at 8000 Hz
+            EXPECT_EQ(sound.GetBytesPerSecond(), 32000u);
+        }
+    }
+    CSxWave sound;
+    EXPECT_FALSE(sound.Load((workFolder() / "missing.wav").c_str(), nullptr));
+}
+
+TEST(WaveTest, SaveWritesAPlainHeaderAndTheFrames)
+{
+    const auto folder = workFolder();
+    Bytes file = wave({.fmtSize = 18, .dataSize = 400, .present = 403, .fill = 7});
+    writeFile(folder / "in.wav", file);
+    CSxWave sound;
+    ASSERT_TRUE(sound.Load((folder / "in.wav").c_str(), nullptr));
+    ASSERT_TRUE(sound.Save((folder / "out.wav").c_str()));
+    EXPECT_EQ(readFile(folder / "out.wav"), wave({.fill = 7}));
+
+    CSxWave copy(sound);
+    EXPECT_EQ(copy.GetSamples(), 100u);
+    ASSERT_TRUE(copy.Save((folder / "copy.wav").c_str()));
+    EXPECT_EQ(readFile(folder / "copy.wav"), wave({.fill = 7}));
+}
+
+TEST(WaveTest, PeaksAndRanges)
+{
+    const auto folder = workFolder();
+    struct Case
+    {
+        const char* name;
+        WaveSpec spec;
+    };
+    const Case silences[] = {
+        {"8-bit silence", {.channels = 1, .blockAlign = 1, .bits = 8, .dataSize = 800, .present = 800, .fill = 128}},
+        {"16-bit silence", {.fill = 0}},
+    };
+    for (const Case& c : silences) {
+        SCOPED_TRACE(c.name);
+        writeFile(folder / "s.wav", wave(c.spec));
+        CSxWave sound;
+        ASSERT_TRUE(sound.Load((folder / "s.wav").c_str(), nullptr));
+        unsigned char buffer[1024];
+        int length = sizeof buffer;
+        ADIV peaks[2];
+        ASSERT_TRUE(sound.GetWaveData(0, 10, buffer, &length, &peaks));
+        EXPECT_EQ(length, 80 * static_cast<int>(c.spec.blockAlign)); // 10 ms at 8000 Hz
+        for (unsigned ch = 0; ch < c.spec.channels; ++ch) {
+            EXPECT_TRUE(peaks[ch].bChanged);
+            EXPECT_EQ(peaks[ch].nMax, 0);
+            EXPECT_EQ(peaks[ch].nMin, 0);
+        }
+    }
+
+    writeFile(folder / "s.wav", wave({}));
+    CSxWave sound;
+    ASSERT_TRUE(sound.Load((folder / "s.wav").c_str(), nullptr));
+    unsigned char buffer[1024];
+    int length = sizeof buffer;
+    ASSERT_TRUE(sound.GetWaveData(5, 5, buffer, &length, nullptr));
+    EXPECT_EQ(length, 8 * 4); // one millisecond
+    length = sizeof buffer;
+    EXPECT_FALSE(sound.GetWaveData(6, 5, buffer, &length, nullptr));
+    length = 10;
+    EXPECT_FALSE(sound.GetWaveData(0, 10, buffer, &length, nullptr));
+    EXPECT_EQ(length, 10);
+    // Past the data: only the bytes present.
+    length = sizeof buffer;
+    ASSERT_TRUE(sound.GetWaveData(10, 20, buffer, &length, nullptr));
+    EXPECT_EQ(length, 400 - 80 * 4);
+}
+
+TEST(WaveTest, MemFileReadWrite)
+{
+    const auto path = workFolder() / "bytes.bin";
+    writeFile(path, Bytes(1000, 9));
+    CSxMemFile readOnly(path.c_str(), true, 0);
+    ASSERT_TRUE(readOnly.IsOpen());
+    unsigned char buffer[16];
+    std::uint32_t length = sizeof buffer;
+    EXPECT_TRUE(readOnly.Read(2000, buffer, length));
+    EXPECT_EQ(length, 0u);
+    length = sizeof buffer;
+    EXPECT_TRUE(readOnly.Read(995, buffer, length));
+    EXPECT_EQ(length, 5u);
+    length = 4;
+    EXPECT_FALSE(readOnly.Write(0, buffer, length));
+
+    CSxMemFile memory(nullptr, true, 0);
+    ASSERT_TRUE(memory.IsOpen());
+    const std::uint32_t big = memory.GetMaxViewSize() + 100;
+    Bytes data(big);
+    for (std::uint32_t i = 0; i < big; ++i)
+        data[i] = static_cast<std::uint8_t>(i * 7);
+    length = big;
+    ASSERT_TRUE(memory.Write(0, data.data(), length));
+    EXPECT_EQ(length, big);
+    EXPECT_EQ(memory.GetMemoryPoolSize(), big);
+    Bytes back(big);
+    length = big;
+    ASSERT_TRUE(memory.Read(0, back.data(), length)); // across two views
+    EXPECT_EQ(back, data);
+
+    CSxMemFile copy(nullptr, false, 0);
+    ASSERT_TRUE(copy.Copy(memory));
+    length = big;
+    ASSERT_TRUE(copy.Read(0, back.data(), length));
+    EXPECT_EQ(back, data);
+}
+
+} // namespace
