@@ -11,7 +11,7 @@ constexpr std::size_t kWindow = 4096;
 constexpr long kTagSize = 128;
 
 // kbit/s: MPEG-1 Layers I, II, III; MPEG-2/2.5 Layer I; MPEG-2/2.5 Layers II and III.
-constexpr std::uint16_t kBitRates[5][16] = {
+constexpr std::uint16_t kScanBitRates[5][16] = {
     {1, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
     {1, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
     {1, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
@@ -19,7 +19,7 @@ constexpr std::uint16_t kBitRates[5][16] = {
     {1, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
 };
 
-constexpr std::uint32_t kSampleRates[3][3] = {
+constexpr std::uint32_t kScanSampleRates[3][3] = {
     {44100, 48000, 32000},
     {22050, 24000, 16000},
     {11025, 12000, 8000},
@@ -61,10 +61,10 @@ bool decodeFrameHeader(const std::uint8_t* b, SMP3FrameInfo& f)
     f.original = (b[3] >> 2) & 1;
     f.emphasis = b[3] & 3;
     const int row = f.versionCode == 0 ? static_cast<int>(f.layer) - 1 : (f.layer == 1 ? 3 : 4);
-    f.bitRate = kBitRates[row][f.bitRateIndex];
+    f.bitRate = kScanBitRates[row][f.bitRateIndex];
     if (f.bitRate == 0 || f.sampleRateIndex == 3)
         return false;
-    f.sampleRate = kSampleRates[f.versionCode][f.sampleRateIndex];
+    f.sampleRate = kScanSampleRates[f.versionCode][f.sampleRateIndex];
     if (f.layer == 1)
         f.length = (12000 * f.bitRate / f.sampleRate + f.padding) * 4;
     else if (f.layer == 3 && f.versionCode != 0)
