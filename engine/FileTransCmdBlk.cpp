@@ -54,6 +54,18 @@ std::vector<std::u16string> splitFields(const std::u16string& text)
     }
 }
 
+// A 4-byte item; 0 when absent or short.
+std::uint32_t readWord(CUnpackageBlk& package, const char16_t* key)
+{
+    void* data = nullptr;
+    DWORD length = 0;
+    if (!package.GetData(key, data, length) || length < 4)
+        return 0;
+    const auto* b = static_cast<const unsigned char*>(data);
+    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8
+        | static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
 std::int64_t number(const std::u16string& text)
 {
     std::int64_t value = 0;
@@ -113,6 +125,24 @@ void addMarker(ME_FMOBJ& o)
         for (auto& child : *list)
             if (child && child->onPc() && !marked(child->hHandle))
                 child->hHandle = kDriveMarker + child->hHandle;
+}
+
+// A decimal text that may be absent: the field keeps its value then.
+void setNumber(CUnpackageBlk& package, const char16_t* key, std::int32_t& field)
+{
+    void* data = nullptr;
+    DWORD length = 0;
+    if (package.GetData(key, data, length))
+        field = static_cast<std::int32_t>(std::min<std::int64_t>(number(readText(package, key)), INT32_MAX));
+}
+
+bool caseless(const std::u16string& a, const char16_t* b)
+{
+    const std::u16string other(b);
+    return a.size() == other.size() && std::equal(a.begin(), a.end(), other.begin(), [](char16_t x, char16_t y) {
+        const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+        return lower(x) == lower(y);
+    });
 }
 
 KnownObjects& known()
@@ -222,6 +252,112 @@ std::u16string EncodeFileObjects(ME_FMOBJ& o, bool itself)
     return text;
 }
 
+void DecodeFtCommand(CUnpackageBlk& package, CFileTransCmdBlk& r)
+{
+    const std::u16string op = readText(package, u"<FT_COMMAND>");
+    const auto fields = splitFields(readText(package, u"<FT_DESCRIPTION>"));
+    const auto field = [&](std::size_t i) { return i < fields.size() ? fields[i] : std::u16string(); };
+    if (op == u"<PUT>" || op == u"<GET>" || op == u"<REMOVE>" || op == u"<RENAME>") {
+        r.m_src.objType = field(0) == u"DIR" ? kObjFolder : kObjFile;
+        r.m_src.strName = field(1);
+        if (!field(2).empty())
+            r.m_src.nFileSize = number(field(2));
+        if (!field(3).empty())
+            r.m_src.strHandsetName = field(3);
+    }
+    const std::u16string target = readText(package, u"<FT_TARPATH>");
+    r.m_nCmd = 0;
+    if (op == u"<PUT>") {
+        r.m_nCmd = 4;
+        r.m_dest.hHandle = target;
+        r.m_dest.objType = kObjFolder;
+        const std::u16string source = readText(package, u"<FT_SRCFILE>");
+        // The file goes by its path, not read into memory first.
+        if (r.m_src.isFile() && !source.empty())
+            r.m_src.sDataFilePath = source;
+    } else if (op == u"<GET>") {
+        r.m_nCmd = 3;
+        r.m_src.hHandle = target;
+        r.m_src.strHandsetName = readText(package, u"<FT_TAREXTRA>");
+    } else if (op == u"<REMOVE>") {
+        r.m_nCmd = 5;
+        r.m_src.hHandle = target;
+    } else if (op == u"<RENAME>") {
+        r.m_nCmd = 6;
+        r.m_src.hHandle = field(4);
+        r.m_src.strName = target;
+    }
+}
+
+bool DecodeFtSession(CUnpackageBlk& package, CFileTransCmdBlk& r)
+{
+    const std::u16string session = readText(package, u"<FT_SESSION>");
+    if (session != u"READ" && session != u"WRITE")
+        return false;
+    r.m_nSessionType = session == u"WRITE" ? 1 : 0;
+    const auto fields = splitFields(readText(package, u"<FT_DESCRIPTION>"));
+    const auto field = [&](std::size_t i) { return i < fields.size() ? fields[i] : std::u16string(); };
+    r.m_src.objType = caseless(field(0), u"DIR") ? kObjFolder : kObjFile;
+    r.m_src.strName = field(1);
+    r.m_src.hHandle = field(2);
+    r.m_src.nFileSize = number(field(3));
+    r.m_src.strHandsetName = field(4);
+    const auto source = [&] {
+        r.m_src.sFilePath = readText(package, u"<FT_SRCFILEPATH>");
+        r.m_src.dwDevice = readWord(package, u"<FT_SRCDEVICE>");
+    };
+    const auto target = [&] {
+        r.m_dest.hHandle = readText(package, u"<FT_TARPATH>");
+        r.m_dest.strName = readText(package, u"<FT_TARNAME>");
+        r.m_dest.strHandsetName = readText(package, u"<FT_TAREXTRA>");
+    };
+    switch (r.m_nCmd) {
+    case 19:
+        r.m_src.hHandle = readText(package, u"<FT_TARPATH>");
+        source();
+        break;
+    case 20: {
+        target();
+        r.m_dest.dwDevice = static_cast<std::uint32_t>(number(readText(package, u"<FT_TARLOCATION>")));
+        r.m_src.sArtist = readText(package, u"<FT_SRCARTIST>");
+        r.m_src.sTitle = readText(package, u"<FT_SRCTITLE>");
+        r.m_src.sAlbum = readText(package, u"<FT_SRCALBUM>");
+        r.m_src.sGenre = readText(package, u"<FT_SRCGENRE>");
+        r.m_src.sComposer = readText(package, u"<FT_SRCCOMPOSER>");
+        r.m_src.sProvider = readText(package, u"<FT_SRCPROVIDER>");
+        r.m_src.sNote = readText(package, u"<FT_SRCNOTE>");
+        setNumber(package, u"<FT_SRCPLAYTIME>", r.m_src.tmPlayTime);
+        setNumber(package, u"<FT_SRCYEAR>", r.m_src.nYear);
+        if (r.m_src.isFile() && !r.m_src.hHandle.empty()) {
+            // Only a regular file: a pipe or device would block the reader.
+            const auto path = PcPath(r.m_src.hHandle);
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(path, ec)) {
+                std::ifstream in(path, std::ios::binary);
+                auto bytes = std::make_shared<std::vector<std::uint8_t>>(
+                    std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                if (!in.bad())
+                    r.m_src.pData = std::move(bytes);
+            }
+        }
+        break;
+    }
+    case 21:
+        source();
+        target();
+        break;
+    case 22:
+        source();
+        target();
+        r.m_dest.sFilePath = readText(package, u"<FT_TARFILEPATH>");
+        r.m_dest.dwDevice = readWord(package, u"<FT_TARDEVICE>");
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
 void ServeFileTransCmdBlk(CmdBlockServer& server, const CxString& client, const CxString& block,
     const CxString& command, CUnpackageBlk& package)
 {
@@ -319,42 +455,13 @@ void ServeFileTransCmdBlk(CmdBlockServer& server, const CxString& client, const 
                 const std::u16string word = readText(package, found->code <= 2 ? u"<FT_TARPATH>" : u"<FT_SESSION>");
                 r.m_nSessionType = word == u"WRITE" ? 1 : 0;
             } else if (found->code < 17) {
-                const std::u16string op = readText(package, u"<FT_COMMAND>");
-                const auto fields = splitFields(readText(package, u"<FT_DESCRIPTION>"));
-                const auto field = [&](std::size_t i) { return i < fields.size() ? fields[i] : std::u16string(); };
-                if (op == u"<PUT>" || op == u"<GET>" || op == u"<REMOVE>" || op == u"<RENAME>") {
-                    r.m_src.objType = field(0) == u"DIR" ? kObjFolder : kObjFile;
-                    r.m_src.strName = field(1);
-                    if (!field(2).empty())
-                        r.m_src.nFileSize = number(field(2));
-                    if (!field(3).empty())
-                        r.m_src.strHandsetName = field(3);
-                }
-                const std::u16string target = readText(package, u"<FT_TARPATH>");
-                int code = 0;
-                if (op == u"<PUT>") {
-                    code = 4;
-                    r.m_dest.hHandle = target;
-                    r.m_dest.objType = kObjFolder;
-                    const std::u16string source = readText(package, u"<FT_SRCFILE>");
-                    // The file goes by its path, not read into memory first.
-                    if (r.m_src.isFile() && !source.empty())
-                        r.m_src.sDataFilePath = source;
-                } else if (op == u"<GET>") {
-                    code = 3;
-                    r.m_src.hHandle = target;
-                    r.m_src.strHandsetName = readText(package, u"<FT_TAREXTRA>");
-                } else if (op == u"<REMOVE>") {
-                    code = 5;
-                    r.m_src.hHandle = target;
-                } else if (op == u"<RENAME>") {
-                    code = 6;
-                    r.m_src.hHandle = field(4);
-                    r.m_src.strName = target;
-                }
-                r.m_nCmd = found->code > 0 ? found->code : code;
+                DecodeFtCommand(package, r);
+                if (found->code > 0)
+                    r.m_nCmd = found->code;
                 if (found->code == 16)
                     r.m_src.hHandle = readText(package, u"<FT_MEDIATYPE>");
+            } else {
+                DecodeFtSession(package, r);
             }
             return 0;
         },

@@ -42,6 +42,13 @@ std::u16string EncodeFileObject(ME_FMOBJ& object);
 // The short form of the children (folders, then files), or of the object itself.
 std::u16string EncodeFileObjects(ME_FMOBJ& object, bool itself);
 
+// Fills the record from a command-style request ("<FT_COMMAND>"), its code
+// included (0 for an unknown command word).
+void DecodeFtCommand(CUnpackageBlk& package, CFileTransCmdBlk& record);
+// Fills the record from a playlist-style request ("<FT_SESSION>") by the
+// record's code (19 to 22); false, and nothing read, without a session word.
+bool DecodeFtSession(CUnpackageBlk& package, CFileTransCmdBlk& record);
+
 void ServeFileTransCmdBlk(CmdBlockServer& server, const CxString& client, const CxString& block,
     const CxString& command, CUnpackageBlk& package);
 // phone null: between two sessions.

@@ -403,6 +403,12 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_RENAME_TREE_ITEM:
     case WM_SET_STATUS_CAPTION:
         return OnTreeForward(message, wParam, lParam);
+    case WM_ACTIVATEAPP: {
+        // The module views hear of the program gaining or losing the focus.
+        const LRESULT result = CMDIFrameWnd::WindowProc(message, wParam, lParam);
+        sendToActiveChild(message, wParam, lParam);
+        return result;
+    }
     default:
         return CMDIFrameWnd::WindowProc(message, wParam, lParam);
     }

@@ -1,6 +1,7 @@
 // One picture of the image library: pixels in a QImage plus the bit count,
 // palette, transparent index and format the suite's callers read. Decodes and
-// encodes files through Qt's image plugins, GIF through giflib.
+// encodes files through Qt's image plugins, GIF through giflib, PCX (and the
+// Targa writer) with its own coder.
 // Not thread-safe: one thread uses an object at a time. Rows count from the
 // bottom (y 0 is the last row) in the pixel calls, as in a device-independent
 // bitmap; a "bitmap" here is a QImage and a device context a QPainter.

@@ -1,10 +1,12 @@
 // Reading and writing picture files: Qt's image plugins for the formats they
-// know, giflib (through CxGifReader and CxGifWriter) for GIF.
+// know, giflib (through CxGifReader and CxGifWriter) for GIF, our own coder for
+// PCX and the Targa writer.
 #include "compat/pixmill/CPixmill.h"
 
 #include "compat/pixmill/CxGifReader.h"
 #include "compat/pixmill/CxGifWriter.h"
 #include "compat/pixmill/GifIo.h"
+#include "compat/pixmill/PcxTga.h"
 #include "compat/pixmill/QtPlugins.h"
 
 #include <QBuffer>
@@ -28,6 +30,23 @@ bool IsGif(const std::uint8_t* data, std::size_t size)
 bool ByContent(std::int32_t format)
 {
     return format == CXIMAGE_FORMAT_UNKNOWN || format == CXIMAGE_FORMAT_ALL;
+}
+
+// Formats without alpha show see-through parts on white.
+QImage OnWhite(const QImage& source)
+{
+    QImage image(source.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int a = qAlpha(in[x]);
+            const auto mix = [a](int c) { return (c * a + 255 * (255 - a) + 127) / 255; };
+            line[x] = qRgb(mix(qRed(in[x])), mix(qGreen(in[x])), mix(qBlue(in[x])));
+        }
+    }
+    return image;
 }
 
 } // namespace
@@ -54,6 +73,8 @@ bool CPixmill::Decode(const std::uint8_t* data, std::size_t size, std::int32_t f
     std::int32_t found = -1;
     if (IsGif(data, size)) {
         found = CXIMAGE_FORMAT_GIF;
+    } else if (compat::pixmill::LooksLikePcx(data, size)) {
+        found = CXIMAGE_FORMAT_PCX;
     } else {
         const QByteArray bytes
             = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
@@ -68,13 +89,21 @@ bool CPixmill::Decode(const std::uint8_t* data, std::size_t size, std::int32_t f
     // can take it for another format; it is tried last.
     if (found != CXIMAGE_FORMAT_TGA && format != CXIMAGE_FORMAT_TGA && DecodeWith(data, size, CXIMAGE_FORMAT_TGA))
         return true;
-    return Fail(format == CXIMAGE_FORMAT_PCX ? "PCX pictures are not supported" : "unknown or damaged picture");
+    return Fail("unknown or damaged picture");
 }
 
 bool CPixmill::DecodeWith(const std::uint8_t* data, std::size_t size, std::int32_t format)
 {
     if (format == CXIMAGE_FORMAT_GIF)
         return DecodeGif(data, size);
+    if (format == CXIMAGE_FORMAT_PCX) {
+        QImage image;
+        std::string error;
+        if (!compat::pixmill::DecodePcx(data, size, GetMaxWidth(), GetMaxHeight(), image, error))
+            return Fail(error.c_str());
+        m_frames = 1;
+        return Adopt(std::move(image), format);
+    }
     const char* name = QtReaderName(format);
     if (*name == 0)
         return Fail("format not supported");
@@ -128,26 +157,17 @@ bool CPixmill::Encode(std::vector<std::uint8_t>& out, std::int32_t format)
         out = writer.Bytes();
         return true;
     }
+    if (format == CXIMAGE_FORMAT_PCX || format == CXIMAGE_FORMAT_TGA) {
+        const QImage image = m_bpp == 32 && format == CXIMAGE_FORMAT_PCX ? OnWhite(m_image) : m_image;
+        out = format == CXIMAGE_FORMAT_PCX ? compat::pixmill::EncodePcx(image) : compat::pixmill::EncodeTga(image);
+        if (out.empty())
+            return Fail("cannot encode the picture");
+        return true;
+    }
     const char* name = QtWriterName(format);
     if (*name == 0)
-        return Fail(format == CXIMAGE_FORMAT_PCX || format == CXIMAGE_FORMAT_TGA
-                ? "format can be read only or not at all"
-                : "format not supported");
-    QImage image = m_image;
-    if (format == CXIMAGE_FORMAT_JPG && m_bpp == 32) {
-        // JPEG has no alpha: see-through parts show white.
-        image = QImage(m_image.size(), QImage::Format_RGB32);
-        image.fill(Qt::white);
-        for (int y = 0; y < image.height(); ++y) {
-            const auto* in = reinterpret_cast<const QRgb*>(m_image.constScanLine(y));
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                const int a = qAlpha(in[x]);
-                const auto mix = [a](int c) { return (c * a + 255 * (255 - a) + 127) / 255; };
-                line[x] = qRgb(mix(qRed(in[x])), mix(qGreen(in[x])), mix(qBlue(in[x])));
-            }
-        }
-    }
+        return Fail("format not supported");
+    const QImage image = format == CXIMAGE_FORMAT_JPG && m_bpp == 32 ? OnWhite(m_image) : m_image;
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

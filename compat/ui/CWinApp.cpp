@@ -1,5 +1,6 @@
 #include "compat/ui/CWinApp.h"
 
+#include "compat/ui/ActivateApp.h"
 #include "compat/ui/CDocTemplate.h"
 #include "compat/ui/CWnd.h"
 #include "compat/ui/IdleHub.h"
@@ -63,6 +64,7 @@ void CWinApp::join()
     });
     compat::ui::IdleHub::instance();
     compat::ui::installMessageBoxHook();
+    compat::ui::installActivateAppHook();
     compat::ui::registerResourceImages();
     compat::ui::TestProbe::startIfAsked();
 }

@@ -325,6 +325,15 @@ TEST(FmgrEndToEnd, FileTransferTextDoor)
     r = ask(u"CMD_FTRANS_PLBEGIN", {{u"<FT_SESSION>", u"READ"}});
     EXPECT_EQ(r.result(), 0);
     EXPECT_EQ(r.text(u"<FT_DESCRIPTION>"), u"<none>");
+    // The playlist requests are decoded and answered without a description.
+    for (const char16_t* command :
+        {u"CMD_FTRANS_GET_PLITEM", u"CMD_FTRANS_SET_PLDATA", u"CMD_FTRANS_REMOVEPL", u"CMD_FTRANS_COPYPLDATA"}) {
+        r = ask(command,
+            {{u"<FT_SESSION>", u"WRITE"}, {u"<FT_DESCRIPTION>", u"DIR||Songs||/music||0||"},
+                {u"<FT_TARPATH>", u"/music/list"}, {u"<FT_TARNAME>", u"list"}});
+        EXPECT_EQ(r.result(), 0);
+        EXPECT_EQ(r.text(u"<FT_DESCRIPTION>"), u"<none>");
+    }
     r = ask(u"CMD_FTRANS_BOGUS", {});
     EXPECT_EQ(r.lastError(), 50);
 }

@@ -32,6 +32,8 @@
 #include <QPainter>
 #include <QSet>
 #include <QStackedWidget>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
@@ -426,6 +428,23 @@ TEST_F(FrameTest, ThePhoneComingAndGoingOpensAndClosesTheHandsetPane)
     ASSERT_TRUE(pumpUntil([&] { return !sidebar->handsetPaneOpen(); }));
     // The active module's item is on the PC side: its view hears of it.
     EXPECT_GT(record->engineConnectDown, down);
+}
+
+TEST_F(FrameTest, TheActiveViewHearsOfTheProgramLosingAndGainingTheFocus)
+{
+    choose(frame->sidebar(), 1);
+    FakeModuleRecord* record = fakeModule();
+    ASSERT_NE(record, nullptr);
+    frame->activateWindow();
+    ASSERT_TRUE(waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    const int on = record->appActivated;
+    const int off = record->appDeactivated;
+    // Another program takes the focus, then the host gets it back.
+    QWindowSystemInterface::handleWindowActivated(nullptr, Qt::ActiveWindowFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return record->appDeactivated == off + 1; }));
+    QWindowSystemInterface::handleWindowActivated(frame->windowHandle(), Qt::ActiveWindowFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return record->appActivated == on + 1; }));
+    EXPECT_EQ(record->appDeactivated, off + 1);
 }
 
 TEST_F(FrameTest, TypingIntoTheSearchBoxSendsOneSearchAfterThePause)

@@ -74,8 +74,8 @@ TEST(CPixmillFormats, EveryCodeOfTheTable)
         {CXIMAGE_FORMAT_PNG, true, true, 0},
         {CXIMAGE_FORMAT_ICO, true, true, 0},
         {CXIMAGE_FORMAT_TIF, true, true, 0},
-        {CXIMAGE_FORMAT_TGA, false, true, 0},
-        {CXIMAGE_FORMAT_PCX, false, false, 0},
+        {CXIMAGE_FORMAT_TGA, true, true, 0},
+        {CXIMAGE_FORMAT_PCX, true, true, 0},
         {CXIMAGE_FORMAT_WBMP, true, true, 255},
         {CXIMAGE_FORMAT_MDF, false, false, 0},
         {CXIMAGE_FORMAT_ANF, false, false, 0},
@@ -109,7 +109,7 @@ TEST(CPixmillFormats, EveryCodeOfTheTable)
         }
     }
 
-    // Targa is read only: bytes made here stand in for a paint program's file.
+    // Bytes made here stand in for a paint program's Targa file.
     const std::vector<std::uint8_t> tga = TargaBytes(source);
     for (std::int32_t asked : {std::int32_t{CXIMAGE_FORMAT_TGA}, std::int32_t{CXIMAGE_FORMAT_UNKNOWN}}) {
         SCOPED_TRACE(asked);

@@ -153,10 +153,10 @@ TEST_F(ImageHelpers, WritableFormatsReadBackWithTheirSizeAndDepth)
     }
 }
 
-TEST_F(ImageHelpers, FormatsTheImageClassCannotWriteGiveNothing)
+TEST_F(ImageHelpers, FormatsWithoutAnEncoderGiveNothing)
 {
     const QImage source = noisy(8, 8);
-    for (int format : {int(CXIMAGE_FORMAT_TGA), int(CXIMAGE_FORMAT_PCX), int(CXIMAGE_FORMAT_XPE), 20, 9, -1}) {
+    for (int format : {int(CXIMAGE_FORMAT_XPE), 20, 9, -1}) {
         SCOPED_TRACE(format);
         DWORD length = 7;
         EXPECT_FALSE(CreateFileDataFromCBitmap(&source, length, format, 0));

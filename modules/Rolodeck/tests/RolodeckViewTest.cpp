@@ -18,6 +18,7 @@
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -659,4 +661,25 @@ TEST_F(RolodeckViewTest, ContextMenuGraysWhatCannotRun)
         view->SendMessage(WM_LIST_RCLICK, 0, reinterpret_cast<LPARAM>(&info));
         EXPECT_EQ(seen, c.items);
     }
+}
+
+// Print and print direct: the page shows the view as it is on screen.
+TEST_F(RolodeckViewTest, PrintCommandsWriteThePage)
+{
+    open(sample(3), accounts());
+    select({0});
+    const QString folder = QString::fromUtf8(std::getenv("VERDIGO_ROOT"));
+    for (const UINT command : {ID_FILE_PRINT, ID_FILE_PRINT_DIRECT}) {
+        SCOPED_TRACE(command);
+        const QString pdf = folder + QStringLiteral("/contacts-%1.pdf").arg(command);
+        compat::ui::setPrintOutputFile(pdf);
+        EXPECT_TRUE(view->OnCmdMsg(command, CN_COMMAND, nullptr));
+        QFile file(pdf);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_TRUE(bytes.startsWith("%PDF"));
+        EXPECT_EQ(bytes.count("/Type /Page\n"), 1);
+        EXPECT_GT(bytes.size(), 4000) << "the page holds the view's drawing";
+    }
+    compat::ui::setPrintOutputFile(QString());
 }

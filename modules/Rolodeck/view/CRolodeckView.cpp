@@ -8,6 +8,7 @@
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/NoticeService.h"
 #include "compat/ui/UiStrings.h"
+#include "compat/ui/UiTypes.h"
 #include "compat/win/Messages.h"
 #include "compat/win/WinMessages.h"
 #include "datamodel/SundrixGlobals.h"
@@ -76,6 +77,9 @@ ON_COMMAND(CRolodeckView::kCmdCopy, &CRolodeckView::OnCopy)
 ON_COMMAND(CRolodeckView::kCmdPaste, &CRolodeckView::OnPaste)
 ON_COMMAND(CRolodeckView::kCmdSync, &CRolodeckView::OnSync)
 ON_COMMAND(CRolodeckView::kCmdNameOrder, &CRolodeckView::OnNameOrder)
+ON_COMMAND(ID_FILE_PRINT, &CView::OnFilePrint)
+ON_COMMAND(ID_FILE_PRINT_DIRECT, &CView::OnFilePrintDirect)
+ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CView::OnFilePrintPreview)
 ON_UPDATE_COMMAND_UI(CRolodeckView::kCmdEdit, &CRolodeckView::OnUpdateEdit)
 ON_UPDATE_COMMAND_UI(CRolodeckView::kCmdDelete, &CRolodeckView::OnUpdateDelete)
 ON_UPDATE_COMMAND_UI(CRolodeckView::kCmdCopy, &CRolodeckView::OnUpdateCopy)

@@ -1,0 +1,97 @@
+// The view's print commands: print and print direct into a PDF file, the
+// preview drawing the same pages, each through the view's hooks in order.
+#include "compat/ui/CView.h"
+#include "compat/ui/CWinApp.h"
+#include "compat/ui/UiTypes.h"
+#include "compat/ui/tests/support/GuiTest.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPrintPreviewDialog>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+class PrintView : public CView
+{
+public:
+    PrintView()
+    {
+        resize(200, 100);
+        auto* label = new QLabel(QStringLiteral("Printed contact"), this);
+        label->move(10, 10);
+    }
+    std::string calls;
+
+protected:
+    void OnBeginPrinting(QPainter*, CPrintInfo* info) override
+    {
+        info->SetMaxPage(2);
+        calls += "begin ";
+    }
+    void OnPrint(QPainter* painter, CPrintInfo* info) override
+    {
+        calls += "page" + std::to_string(info->m_nCurPage) + " ";
+        EXPECT_FALSE(info->m_rectDraw.isEmpty());
+        CView::OnPrint(painter, info);
+    }
+    void OnEndPrinting(QPainter*, CPrintInfo*) override { calls += "end"; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(PrintView, CView)
+ON_COMMAND(ID_FILE_PRINT, &CView::OnFilePrint)
+ON_COMMAND(ID_FILE_PRINT_DIRECT, &CView::OnFilePrintDirect)
+ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CView::OnFilePrintPreview)
+END_MESSAGE_MAP()
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(ViewPrinting, PrintAndPrintDirectWriteThePagesAndPreviewDrawsThem)
+{
+    CWinApp app;
+    PrintView view;
+    view.show();
+    const QString folder = QString::fromStdString(std::getenv("VERDIGO_ROOT"));
+    for (const UINT command : {ID_FILE_PRINT, ID_FILE_PRINT_DIRECT}) {
+        SCOPED_TRACE(command);
+        const QString pdf = folder + QStringLiteral("/print-%1.pdf").arg(command);
+        compat::ui::setPrintOutputFile(pdf);
+        view.calls.clear();
+        EXPECT_TRUE(view.OnCmdMsg(command, CN_COMMAND, nullptr));
+        EXPECT_EQ(view.calls, "begin page1 page2 end");
+        const QByteArray bytes = readAll(pdf);
+        EXPECT_TRUE(bytes.startsWith("%PDF")) << bytes.left(16).toStdString();
+        EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r"), 2) << "two pages";
+    }
+
+    // The preview draws the same run; closing it prints nothing.
+    compat::ui::setPrintOutputFile(QString());
+    view.calls.clear();
+    bool shown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) {
+            shown = true;
+            verdigo::test::grab(preview, "print-preview");
+            preview->reject();
+        }
+    });
+    closer.start(200);
+    EXPECT_TRUE(view.OnCmdMsg(ID_FILE_PRINT_PREVIEW, CN_COMMAND, nullptr));
+    closer.stop();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(view.calls.substr(0, 21), "begin page1 page2 end");
+}
