@@ -436,14 +436,14 @@ TEST_F(FrameTest, TheActiveViewHearsOfTheProgramLosingAndGainingTheFocus)
     FakeModuleRecord* record = fakeModule();
     ASSERT_NE(record, nullptr);
     frame->activateWindow();
-    ASSERT_TRUE(waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    ASSERT_TRUE(pumpUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
     const int on = record->appActivated;
     const int off = record->appDeactivated;
     // Another program takes the focus, then the host gets it back.
     QWindowSystemInterface::handleWindowActivated(nullptr, Qt::ActiveWindowFocusReason);
-    ASSERT_TRUE(waitUntil([&] { return record->appDeactivated == off + 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return record->appDeactivated == off + 1; }));
     QWindowSystemInterface::handleWindowActivated(frame->windowHandle(), Qt::ActiveWindowFocusReason);
-    ASSERT_TRUE(waitUntil([&] { return record->appActivated == on + 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return record->appActivated == on + 1; }));
     EXPECT_EQ(record->appDeactivated, off + 1);
 }
 

@@ -2,7 +2,7 @@
 // program gains or loses the desktop's focus, and only then.
 #include "compat/ui/CFrameWnd.h"
 #include "compat/ui/CWinApp.h"
-#include "compat/ui/tests/support/GuiTest.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -33,7 +33,7 @@ END_MESSAGE_MAP()
 
 bool settle(Qt::ApplicationState state)
 {
-    return verdigo::test::waitUntil([state] { return QGuiApplication::applicationState() == state; });
+    return verdigo::test::pumpUntil([state] { return QGuiApplication::applicationState() == state; });
 }
 
 } // namespace
@@ -55,9 +55,9 @@ TEST(ActivateApp, GainAndLossReachEveryTopLevelWindowOnce)
     // Focus moving between the program's own windows is no change.
     plain.show();
     plain.activateWindow();
-    ASSERT_TRUE(verdigo::test::waitUntil([&] { return QApplication::activeWindow() == &plain; }));
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return QApplication::activeWindow() == &plain; }));
     shown.activateWindow();
-    ASSERT_TRUE(verdigo::test::waitUntil([&] { return QApplication::activeWindow() == &shown; }));
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return QApplication::activeWindow() == &shown; }));
     EXPECT_EQ(shown.got, std::vector<int>{1});
 
     // Another program takes the focus, then ours gets it back.
