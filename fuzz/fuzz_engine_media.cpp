@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -16,6 +17,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (!mkdtemp(root))
         std::abort();
     compat::setSuiteRoot(root);
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    });
     return 0;
 }
 
