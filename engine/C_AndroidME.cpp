@@ -8,7 +8,6 @@
 #include "sdk/CxRegSDK.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace engine {
 
@@ -343,19 +342,25 @@ void C_AndroidME::OnClose() { }
 
 int C_AndroidME::writeProgress(bool sending, const PacketHeader& header, std::uint64_t done)
 {
-    COMMUNICATION_INFO_DATA* info = g_pCommunicationInfo;
+    commonry::SharedProgress* info = g_pCommunicationInfo;
     if (!info)
         return 1;
     const bool large = (header.flags & kFlagLargePayload) != 0;
     const std::uint64_t total = kPacketHeaderSize + std::uint64_t(header.length);
-    info->bSending = sending ? 1 : 0;
-    info->bLargePayload = large ? 1 : 0;
-    info->nTotalBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFFu));
-    info->nDoneBytes = static_cast<std::uint32_t>(std::min(done, total));
-    // The cancel byte is set by another process's progress dialog.
-    std::atomic_ref<std::uint8_t> cancel(info->bCancel);
-    if (large && cancel.load() != 0) {
-        cancel.store(0);
+    // One write: the cancel byte, set by another process's progress dialog,
+    // is taken in the same step, so neither side loses the other's change.
+    bool cancelled = false;
+    info->update([&](COMMUNICATION_INFO_DATA& record) {
+        record.bSending = sending ? 1 : 0;
+        record.bLargePayload = large ? 1 : 0;
+        record.nTotalBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFFu));
+        record.nDoneBytes = static_cast<std::uint32_t>(std::min(done, total));
+        if (large && record.bCancel != 0) {
+            record.bCancel = 0;
+            cancelled = true;
+        }
+    });
+    if (cancelled) {
         if (m_channel)
             m_channel->SetReconnect();
         return 0;

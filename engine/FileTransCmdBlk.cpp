@@ -213,6 +213,28 @@ int putObject(CMobileEquipment& phone, ME_FMOBJ& source, ME_FMOBJ& destination, 
     return result;
 }
 
+// The allowed-kind names, the file-kind mask's first; "INHERIT" for none.
+std::u16string allowedKindsText(const ME_FMOBJ& o)
+{
+    std::vector<std::u16string> kinds = o.allowedKinds;
+    GetAllowedExtensions(o.dwAllowFilType, kinds);
+    std::u16string allowed;
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        allowed += (i ? u"," : u"") + kinds[i];
+    return allowed.empty() ? std::u16string(u"INHERIT") : allowed;
+}
+
+// The folders' entries, then the files'.
+std::u16string encodeChildren(ME_FMOBJ& o, std::u16string (*encode)(ME_FMOBJ&))
+{
+    std::u16string text;
+    for (auto* list : {&o.folders, &o.files})
+        for (auto& child : *list)
+            if (child)
+                text += encode(*child);
+    return text;
+}
+
 } // namespace
 
 std::u16string EncodeFileObject(ME_FMOBJ& o)
@@ -227,13 +249,7 @@ std::u16string EncodeFileObject(ME_FMOBJ& o)
     if (!o.isFolder())
         return u"<FILE||" + name + sep + u16(std::to_string(o.nFileSize)) + sep + permissions(o) + sep
             + wrapped(o.hHandle) + sep + wrapped(o.strHandsetName) + u">";
-    std::vector<std::u16string> kinds = o.allowedKinds;
-    GetAllowedExtensions(o.dwAllowFilType, kinds);
-    std::u16string allowed;
-    for (std::size_t i = 0; i < kinds.size(); ++i)
-        allowed += (i ? u"," : u"") + kinds[i];
-    if (allowed.empty())
-        allowed = u"INHERIT";
+    const std::u16string allowed = allowedKindsText(o);
     const bool check = (g_cap.dwFeatureFlags & 0x04) || (o.dwCheckFlag & 0x04);
     return u"<DIR||" + name + u"||0||" + permissions(o) + sep + wrapped(o.hHandle) + sep + allowed + sep
         + moduleName(o.dwDirModule) + sep + wrapped(o.strHandsetName) + sep + u16(std::to_string(o.nMaxContentsObj))
@@ -242,14 +258,38 @@ std::u16string EncodeFileObject(ME_FMOBJ& o)
 
 std::u16string EncodeFileObjects(ME_FMOBJ& o, bool itself)
 {
-    if (itself)
-        return EncodeFileObject(o);
-    std::u16string text;
-    for (auto* list : {&o.folders, &o.files})
-        for (auto& child : *list)
-            if (child)
-                text += EncodeFileObject(*child);
-    return text;
+    return itself ? EncodeFileObject(o) : encodeChildren(o, EncodeFileObject);
+}
+
+std::u16string EncodeFileObjectLong(ME_FMOBJ& o)
+{
+    const auto orEmpty = [](const std::u16string& text) { return text.empty() ? std::u16string(kEmptyName) : text; };
+    std::u16string name = o.strName;
+    for (auto& c : name)
+        if (c == u'|')
+            c = u'_';
+    const std::u16string sep = u"||";
+    // The playlist figures and the media details, between the handset name
+    // and the device.
+    std::u16string run = u16(std::to_string(o.nPLObjs)) + sep
+        + u16(std::to_string(o.dwDiskSpace > o.dwDiskFreeSpace ? o.dwDiskSpace - o.dwDiskFreeSpace : 0)) + sep
+        + u16(std::to_string(o.dwDiskFreeSpace)) + sep;
+    for (const std::u16string* detail :
+        {&o.sArtist, &o.sTitle, &o.sAlbum, &o.sGenre, &o.sComposer, &o.sProvider, &o.sNote})
+        run += orEmpty(*detail) + sep;
+    run += u16(std::to_string(o.tmPlayTime)) + sep + u16(std::to_string(o.nYear));
+    const std::u16string tail = run + sep + u16(std::to_string(o.dwDevice)) + sep + orEmpty(o.sFilePath) + u">";
+    if (!o.isFolder())
+        return u"<FILE||" + orEmpty(name) + sep + u16(std::to_string(o.nFileSize)) + sep + permissions(o) + sep
+            + o.hHandle + sep + orEmpty(o.strHandsetName) + sep + tail;
+    const std::u16string allowed = allowedKindsText(o);
+    return u"<DIR||" + orEmpty(name) + u"||0||" + permissions(o) + sep + o.hHandle + sep + allowed + sep
+        + moduleName(o.dwDirModule) + sep + orEmpty(o.strHandsetName) + sep + tail;
+}
+
+std::u16string EncodeFileObjectsLong(ME_FMOBJ& o, bool itself)
+{
+    return itself ? EncodeFileObjectLong(o) : encodeChildren(o, EncodeFileObjectLong);
 }
 
 void DecodeFtCommand(CUnpackageBlk& package, CFileTransCmdBlk& r)

@@ -41,6 +41,10 @@ inline constexpr char16_t kEmptyName[] = u"[@mPt#Y]";
 std::u16string EncodeFileObject(ME_FMOBJ& object);
 // The short form of the children (folders, then files), or of the object itself.
 std::u16string EncodeFileObjects(ME_FMOBJ& object, bool itself);
+// The long form of playlist answers: the media details, playlist figures,
+// device and file path too; paths unwrapped, empty texts as kEmptyName.
+std::u16string EncodeFileObjectLong(ME_FMOBJ& object);
+std::u16string EncodeFileObjectsLong(ME_FMOBJ& object, bool itself);
 
 // Fills the record from a command-style request ("<FT_COMMAND>"), its code
 // included (0 for an unknown command word).

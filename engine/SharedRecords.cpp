@@ -14,19 +14,13 @@ void CopyText(char16_t* target, std::size_t capacity, std::u16string_view text)
 
 void ResetProgressRecord()
 {
-    COMMUNICATION_INFO_DATA* info = g_pCommunicationInfo;
+    commonry::SharedProgress* info = g_pCommunicationInfo;
     if (!info)
         return;
-    info->nCurMemory = -1;
-    info->nItemTotal = 0;
-    info->nItemCount = 0;
-    info->nItemReserved[0] = 0;
-    info->nItemReserved[1] = 0;
-    info->bCancel = 0;
-    info->bSending = 1;
-    info->bLargePayload = 0;
-    info->nTotalBytes = 0;
-    info->nDoneBytes = 0;
+    COMMUNICATION_INFO_DATA fresh{};
+    fresh.nCurMemory = -1;
+    fresh.bSending = 1;
+    info->store(fresh);
 }
 
 ME_CAPABILITY MakeDefaultCapability()

@@ -116,6 +116,8 @@ CMainFrame::~CMainFrame()
     m_closingDown = true;
     if (m_shutdownThread.joinable())
         m_shutdownThread.join();
+    if (m_endWait.joinable())
+        m_endWait.join();
     m_trayIcon.RemoveIcon();
     if (!m_uiLanguage.empty()) {
         CxString key = g_szRegRootPath;

@@ -152,6 +152,7 @@ private:
     std::unique_ptr<compat::Process> m_engine;
     std::unique_ptr<CDialog> m_closing;
     std::thread m_shutdownThread;
+    std::thread m_endWait; // the wait for the engine's and the host's end
     std::unique_ptr<QTimer> m_hostWait;
     std::atomic<bool> m_closingDown{false};
     std::atomic<bool> m_engineAlive{false};

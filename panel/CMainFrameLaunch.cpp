@@ -296,11 +296,21 @@ void CMainFrame::OnDestroy()
         KillTimer(kStatusTimer);
         m_timerArmed = false;
     }
-    if (m_engine && !m_engine->wait(10000))
-        PANEL_LOG(u"the engine did not end within 10 s\n");
-    if (LaunchEntry& first = m_table.slot(0); first.process)
-        first.process->wait(10000);
     m_trayIcon.RemoveIcon();
+    // The panel goes at once; the engine and the host are waited for (and
+    // reaped) on a thread of their own, which the frame's end joins.
+    if (m_endWait.joinable())
+        return;
+    std::unique_ptr<compat::Process> engine = std::move(m_engine);
+    std::unique_ptr<compat::Process> host = std::move(m_table.slot(0).process);
+    if (!engine && !host)
+        return;
+    m_endWait = std::thread([engine = std::move(engine), host = std::move(host)] {
+        if (engine && !engine->wait(10000))
+            PANEL_LOG(u"the engine did not end within 10 s\n");
+        if (host)
+            host->wait(10000);
+    });
 }
 
 void CMainFrame::watchStep()

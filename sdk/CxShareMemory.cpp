@@ -1,9 +1,9 @@
 #include "sdk/CxShareMemory.h"
 
 #include "compat/win/Paths.h"
+#include "compat/win/ProblemLog.h"
 #include "compat/win/TextCodec.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -27,8 +27,10 @@ CxShareMemory::CxShareMemory(const char16_t* name, DWORD size, int fill, int pag
         }
     }
     if (!m_mapping) {
-        std::fprintf(stderr, "*** %s allocate share memory error ***\n--> error code is: %d\n", m_name.ToUtf8().c_str(),
-            m_mapping.error());
+        compat::logProblem(compat::SharedMemory::describeFailure(m_name.IsEmpty()
+                ? std::u16string(u"(anonymous)")
+                : u"CX_MEM_" + std::u16string(static_cast<const char16_t*>(m_name)),
+            m_mapping.error()));
         return;
     }
     m_alreadyExist = existed ? 1 : 0;

@@ -177,6 +177,24 @@ int ME_CAPABILITY::GetImgCap(std::uint32_t kind, IMG_CAP_INFO* out) const
     return entryOfKind(kImages, kind, out);
 }
 
+bool ME_CAPABILITY::IsImgCapFunEnable(std::uint32_t kind, std::uint32_t bit) const
+{
+    IMG_CAP_INFO entry{};
+    return GetImgCap(kind, &entry) >= 0 && (entry.dwFunctions & bit) != 0;
+}
+
+bool ME_CAPABILITY::IsImgCapSetLogoEnable(std::uint32_t kind, std::uint32_t bit) const
+{
+    IMG_CAP_INFO entry{};
+    return GetImgCap(kind, &entry) >= 0 && (entry.dwOptions & bit) != 0;
+}
+
+bool ME_CAPABILITY::IsImgCapSupportLogoFun(std::uint32_t kind) const
+{
+    // Operator logo 0x02 to screen saver 0x200: the set-as bits.
+    return IsImgCapSetLogoEnable(kind, 0x3FA);
+}
+
 int ME_CAPABILITY::GetMdyCapCount() const
 {
     return countOf<xMDY_CAP_INFO>(kMelodies);
@@ -205,6 +223,12 @@ bool ME_CAPABILITY::GetVideoCapByIndex(int index, VIDEO_CAP_INFO* out) const
 int ME_CAPABILITY::GetVideoCap(std::uint32_t kind, VIDEO_CAP_INFO* out) const
 {
     return entryOfKind(kVideos, kind, out);
+}
+
+bool ME_CAPABILITY::IsVideoCapFunEnable(std::uint32_t kind, std::uint32_t bit) const
+{
+    VIDEO_CAP_INFO entry{};
+    return GetVideoCap(kind, &entry) >= 0 && (entry.dwFunctions & bit) != 0;
 }
 
 bool ME_CAPABILITY::GetFLCap(FL_CAP_INFO* out) const

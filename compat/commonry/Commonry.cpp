@@ -1,9 +1,10 @@
 #include "compat/commonry/Commonry.h"
 
+#include "compat/win/ProblemLog.h"
 #include "compat/win/TextCodec.h"
 #include "sdk/CxLogMsg.h"
 
-#include <cstdio>
+#include <string>
 
 // Null until a program makes its logger.
 CxLogMsg* g_pDbgUI = nullptr;
@@ -17,11 +18,15 @@ namespace commonry {
 
 void logLine(const std::u16string& line)
 {
-    if (CxLogMsg* log = g_pDbgUI ? g_pDbgUI : g_pDbgPanel) {
+    CxLogMsg* log = g_pDbgUI ? g_pDbgUI : (g_pDbgPanel ? g_pDbgPanel : g_pDbgEng);
+    if (log) {
         log->LogMsg(u"%s", line.c_str());
         return;
     }
-    std::fputs(compat::utf16ToUtf8(line).c_str(), stderr);
+    std::string text = compat::utf16ToUtf8(line);
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    compat::logProblem(text);
 }
 
 } // namespace commonry

@@ -28,7 +28,7 @@ COMMONRY_EXPORT extern HWND g_pMainFrame;
 namespace commonry {
 
 // One line for the log of the running program: the host's logger, else the
-// panel's, else the standard error stream.
+// panel's, else the engine's, else the platform's problem line.
 COMMONRY_EXPORT void logLine(const std::u16string& line);
 
 } // namespace commonry

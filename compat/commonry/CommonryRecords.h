@@ -202,6 +202,12 @@ struct ME_CAPABILITY
     COMMONRY_EXPORT bool GetImgCapByIndex(int index, IMG_CAP_INFO* out) const;
     // The entry of a kind id: its index, -1 when the phone lacks the kind.
     COMMONRY_EXPORT int GetImgCap(std::uint32_t kind, IMG_CAP_INFO* out) const;
+    // False for a kind the phone lacks. Function bits are dwFunctions; the
+    // set-as bits (wallpaper 0x10, startup logo 0x08, ...) are dwOptions.
+    COMMONRY_EXPORT bool IsImgCapFunEnable(std::uint32_t kind, std::uint32_t bit) const;
+    COMMONRY_EXPORT bool IsImgCapSetLogoEnable(std::uint32_t kind, std::uint32_t bit) const;
+    // True when the kind can be set as any logo.
+    COMMONRY_EXPORT bool IsImgCapSupportLogoFun(std::uint32_t kind) const;
     COMMONRY_EXPORT int GetMdyCapCount() const;
     COMMONRY_EXPORT bool GetMdyCapByIndex(int index, xMDY_CAP_INFO* out) const;
     COMMONRY_EXPORT int GetMdyCap(std::uint32_t kind, xMDY_CAP_INFO* out) const;
@@ -210,6 +216,7 @@ struct ME_CAPABILITY
     COMMONRY_EXPORT int GetVideoCapCount() const;
     COMMONRY_EXPORT bool GetVideoCapByIndex(int index, VIDEO_CAP_INFO* out) const;
     COMMONRY_EXPORT int GetVideoCap(std::uint32_t kind, VIDEO_CAP_INFO* out) const;
+    COMMONRY_EXPORT bool IsVideoCapFunEnable(std::uint32_t kind, std::uint32_t bit) const;
 
     COMMONRY_EXPORT bool GetFLCap(FL_CAP_INFO* out) const;
     COMMONRY_EXPORT int GetFLFileTypeCount() const;

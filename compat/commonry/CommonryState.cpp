@@ -1,12 +1,14 @@
 #include "compat/commonry/CommonryState.h"
 
+#include "compat/commonry/Commonry.h"
+
 #include "compat/win/NamedObjects.h"
 #include "compat/win/Paths.h"
+#include "compat/win/TextCodec.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <list>
 #include <mutex>
@@ -25,7 +27,7 @@ constexpr char16_t kBlockName[] = u"VX_COMMONRY_SHARED_STATE";
 // Creation and first fill of the block happen under this mutex, so no
 // process reads the block half filled.
 constexpr char16_t kInitMutexName[] = u"VX_COMMONRY_SHARED_INIT";
-constexpr std::uint32_t kMagic = 0x32584353; // "SCX2": texts and records behind sequence counters
+constexpr std::uint32_t kMagic = 0x33584353; // "SCX3": texts and records (progress too) behind sequence counters
 
 void fillDefaults(SharedState& s)
 {
@@ -74,8 +76,8 @@ struct StateRegistry
     std::list<Mapping> mappings;
     Mapping* current = nullptr;
     std::optional<SharedState> fallback;
-    COMMUNICATION_INFO_DATA* progress = nullptr;
-    COMMUNICATION_INFO_DATA* progressDefault = nullptr;
+    SharedProgress* progress = nullptr;
+    SharedProgress* progressDefault = nullptr;
     std::string problem; // why the fallback serves, for the current namespace
 };
 
@@ -136,7 +138,7 @@ SharedState& currentState(StateRegistry& r)
         r.mappings.pop_back();
         // Said at once: the programs of the suite cannot see each other now.
         if (r.problem != problem)
-            std::fprintf(stderr, "verdigo: %s\n", problem.c_str());
+            logLine(compat::utf8ToUtf16(problem) + u"\n");
         r.problem = problem;
         if (!r.fallback) {
             r.fallback.emplace();
@@ -191,7 +193,7 @@ std::string sharedStateProblem()
     return r.problem;
 }
 
-COMMUNICATION_INFO_DATA*& progressPointer()
+SharedProgress*& progressPointer()
 {
     StateRegistry& r = stateRegistry();
     std::lock_guard guard(r.lock);

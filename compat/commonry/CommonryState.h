@@ -168,6 +168,10 @@ private:
     SharedRecord<Units> m_units;
 };
 
+// The progress of the engine's current transfer: the engine writes it, the
+// module's progress dialog reads it and sets the cancel byte.
+using SharedProgress = SharedRecord<COMMUNICATION_INFO_DATA>;
+
 inline constexpr int kStatusHistory = 64;
 // Room for the web-install hand-over line, with its terminating NUL.
 inline constexpr int kWebInstallCapacity = 2048;
@@ -187,7 +191,7 @@ struct SharedState
     // The capability tables (CapabilityTables.h), read and written whole.
     SharedRecord<std::array<std::uint8_t, 16384>> capTables;
     SharedRecord<CONN_CAP_INFO> engineConnCap;
-    COMMUNICATION_INFO_DATA progress;
+    SharedProgress progress;
 
     SharedInt bLaunchUIFunction;
     SharedInt bReleaseEnginePort;
@@ -242,7 +246,7 @@ COMMONRY_EXPORT SharedState& state();
 COMMONRY_EXPORT std::string sharedStateProblem();
 // This process's pointer to the progress record; it follows the shared
 // block unless a caller pointed it elsewhere.
-COMMONRY_EXPORT COMMUNICATION_INFO_DATA*& progressPointer();
+COMMONRY_EXPORT SharedProgress*& progressPointer();
 // Copies at most capacity - 1 units of text (NUL-terminated) into target.
 COMMONRY_EXPORT void copyText(char16_t* target, std::size_t capacity, const char16_t* text);
 

@@ -28,15 +28,16 @@ constexpr char16_t kReminderSection[] = u"[Reminders]";
 constexpr int kSubjectIdAsNumber = 1;
 
 // Reminder texts (ids of the message-text library) by subject and moment.
-// The general subject has none at the start and end of the suite: the
-// panel must never stop on a box before its tray icon shows.
+// The general ones show when the panel starts and when the suite ends.
 struct Reminder
 {
     int type;
     int time;
     int id;
 };
-constexpr std::array<Reminder, 9> kReminders{{
+constexpr std::array<Reminder, 11> kReminders{{
+    {ACTION_GENERAL, ACTION_BEFORE_UPDATE, 1300}, // connect the handset before you start
+    {ACTION_GENERAL, ACTION_AFTER_UPDATE, 1315}, // the operation has finished
     {ACTION_PHONEBOOK, ACTION_BEFORE_DOWNLOAD, 1311}, // reading data takes a few minutes
     {ACTION_PHONEBOOK, ACTION_BEFORE_UPDATE, 1312}, // writing data takes a few minutes
     {ACTION_CALENDAR, ACTION_BEFORE_UPDATE, 1312}, {ACTION_CALENDAR, ACTION_BEFORE_DOWNLOAD, 1311},
@@ -126,15 +127,20 @@ int ShowRemindMessage(int type, int time, int, UINT)
     const int button = compat::showCheckMessageBox(
         compat::handleId(g_pMainFrame), text, productName(), kIconInformation, commonry::dontShowAgainText(), silence);
     if (silence)
-        settings.WriteProfileInt(kReminderSection, value.c_str(), 1);
+        SilenceRemindMessage(type, time);
     return button;
 }
 
 void ResetRemindMessages()
 {
-    CxRegSDK settings(HKEY_CURRENT_USER, kReminderKey);
     for (const Reminder& r : kReminders)
-        settings.WriteProfileInt(kReminderSection, reminderValue(r.type, r.time).c_str(), 0);
+        SilenceRemindMessage(r.type, r.time, false);
+}
+
+void SilenceRemindMessage(int type, int time, bool silenced)
+{
+    CxRegSDK settings(HKEY_CURRENT_USER, kReminderKey);
+    settings.WriteProfileInt(kReminderSection, reminderValue(type, time).c_str(), silenced ? 1 : 0);
 }
 
 void ShowNotifyMessage(const char16_t* text, UINT ms, UINT style, HWND owner, int x, int y)

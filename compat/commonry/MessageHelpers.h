@@ -70,6 +70,9 @@ COMMONRY_EXPORT std::u16string GetRemindMessage(int type, int time, int n);
 COMMONRY_EXPORT int ShowRemindMessage(int type, int time, int reserved, UINT flags);
 // Forgets every silenced reminder.
 COMMONRY_EXPORT void ResetRemindMessages();
+// Silences (or lets show again) the reminder of a subject at a moment, as
+// its ticked check box does; for a run with nobody at the screen.
+COMMONRY_EXPORT void SilenceRemindMessage(int type, int time, bool silenced = true);
 
 // A notice that closes by itself after ms; its lower right corner at (x, y).
 COMMONRY_EXPORT void ShowNotifyMessage(const char16_t* text, UINT ms, UINT style, HWND owner, int x, int y);

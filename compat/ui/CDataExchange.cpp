@@ -1,6 +1,7 @@
 #include "compat/ui/CDataExchange.h"
 
 #include "compat/ui/CWnd.h"
+#include "compat/ui/ControlClasses.h"
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/UiStrings.h"
 
@@ -63,19 +64,12 @@ void failWith(CDataExchange* pDX, const std::u16string& text)
 
 QString controlText(QWidget* control)
 {
-    if (auto* edit = qobject_cast<QLineEdit*>(control))
-        return edit->text();
-    if (CWnd* wnd = CWnd::fromWidget(control))
-        return toQString(wnd->GetWindowText());
-    return {};
+    return compat::ui::controlWindowText(control);
 }
 
 void setControlText(QWidget* control, const QString& text)
 {
-    if (auto* edit = qobject_cast<QLineEdit*>(control))
-        edit->setText(text);
-    else if (CWnd* wnd = CWnd::ensureFor(control))
-        wnd->SetWindowText(fromQString(text));
+    compat::ui::setControlWindowText(control, text);
 }
 
 // Integers as the Win32 edit conversion reads them: optional blanks and

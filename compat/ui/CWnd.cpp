@@ -3,14 +3,9 @@
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/CFrameWnd.h"
+#include "compat/ui/ControlClasses.h"
 
 #include <QAbstractButton>
-#include <QComboBox>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 
 #include <map>
 #include <memory>
@@ -465,23 +460,7 @@ void CWnd::SetWindowText(std::u16string_view text)
     QWidget* w = m_widget;
     if (!w)
         return;
-    const QString value = toQString(text);
-    if (auto* button = qobject_cast<QAbstractButton*>(w))
-        button->setText(value);
-    else if (auto* label = qobject_cast<QLabel*>(w))
-        label->setText(value);
-    else if (auto* line = qobject_cast<QLineEdit*>(w))
-        line->setText(value);
-    else if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
-        plain->setPlainText(value);
-    else if (auto* rich = qobject_cast<QTextEdit*>(w))
-        rich->setPlainText(value);
-    else if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->isEditable())
-        combo->setEditText(value);
-    else if (auto* group = qobject_cast<QGroupBox*>(w))
-        group->setTitle(value);
-    else
-        w->setWindowTitle(value);
+    compat::ui::setControlWindowText(w, toQString(text));
 }
 
 std::u16string CWnd::GetWindowText() const
@@ -491,21 +470,7 @@ std::u16string CWnd::GetWindowText() const
         char16_t buffer[512];
         return m_hWnd && ::GetWindowText(m_hWnd, buffer, 512) >= 0 ? std::u16string(buffer) : std::u16string();
     }
-    if (auto* button = qobject_cast<QAbstractButton*>(w))
-        return fromQString(button->text());
-    if (auto* label = qobject_cast<QLabel*>(w))
-        return fromQString(label->text());
-    if (auto* line = qobject_cast<QLineEdit*>(w))
-        return fromQString(line->text());
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
-        return fromQString(plain->toPlainText());
-    if (auto* rich = qobject_cast<QTextEdit*>(w))
-        return fromQString(rich->toPlainText());
-    if (auto* combo = qobject_cast<QComboBox*>(w))
-        return fromQString(combo->currentText());
-    if (auto* group = qobject_cast<QGroupBox*>(w))
-        return fromQString(group->title());
-    return fromQString(w->windowTitle());
+    return fromQString(compat::ui::controlWindowText(w));
 }
 
 BOOL CWnd::EnableWindow(BOOL enable)

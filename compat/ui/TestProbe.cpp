@@ -1,6 +1,7 @@
 #include "compat/ui/TestProbe.h"
 
 #include "compat/ui/CWnd.h"
+#include "compat/ui/ControlClasses.h"
 #include "compat/ui/MessageBoxService.h"
 #include "compat/win/MessageBoxHook.h"
 #include "compat/win/Messages.h"
@@ -10,16 +11,11 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QPointer>
-#include <QTextEdit>
 #include <QTimer>
 
 #include <charconv>
@@ -189,19 +185,8 @@ QString widgetText(const QWidget* widget)
 {
     if (widget->isWindow())
         return widget->windowTitle();
-    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
-        return button->text();
-    if (const auto* edit = qobject_cast<const QLineEdit*>(widget))
-        return edit->text();
-    if (const auto* label = qobject_cast<const QLabel*>(widget))
-        return label->text();
-    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
-        return combo->currentText();
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
-        return plain->toPlainText();
-    if (const auto* rich = qobject_cast<const QTextEdit*>(widget))
-        return rich->toPlainText();
-    return {};
+    const ControlClass* kind = controlClassOf(widget);
+    return kind && kind->text ? kind->text(widget) : QString();
 }
 
 // The shown window with that title; the newest when several have it.
@@ -342,34 +327,10 @@ std::string clickItem(QWidget* window, int id, const std::string& text, bool twi
 
 std::string typeText(QWidget* control, const std::string& text)
 {
-    const QString value = QString::fromStdString(text);
-    auto* combo = qobject_cast<QComboBox*>(control);
-    QLineEdit* edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(control);
-    if (edit) {
-        if (edit->isReadOnly() || !edit->isEnabled())
-            return "error the edit box takes no text";
-        edit->setFocus();
-        edit->selectAll();
-        edit->insert(value);
-        return "ok\n";
-    }
-    if (combo) {
-        const int row = combo->findText(value);
-        if (row < 0)
-            return "error no row \"" + text + "\"";
-        combo->setCurrentIndex(row);
-        emit combo->activated(row);
-        return "ok\n";
-    }
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) {
-        plain->setPlainText(value);
-        return "ok\n";
-    }
-    if (auto* rich = qobject_cast<QTextEdit*>(control)) {
-        rich->setPlainText(value);
-        return "ok\n";
-    }
-    return "error not an edit box";
+    const ControlClass* kind = controlClassOf(control);
+    if (!kind || !kind->type)
+        return "error not an edit box";
+    return kind->type(control, QString::fromStdString(text));
 }
 
 bool plainName(const std::string& name)

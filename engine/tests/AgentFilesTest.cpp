@@ -137,13 +137,13 @@ public:
     int OnSendProgress(const PacketHeader& h, std::uint64_t done, bool finished, int error) override
     {
         if (cancelSending && (h.flags & kFlagLargePayload) && done > kCancelAfter && g_pCommunicationInfo)
-            g_pCommunicationInfo->bCancel = 1;
+            g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& r) { r.bCancel = 1; });
         return C_AndroidME::OnSendProgress(h, done, finished, error);
     }
     int OnReceiveProgress(const PacketHeader& h, std::uint64_t done, bool finished, int error) override
     {
         if (cancelReceiving && (h.flags & kFlagLargePayload) && done > kCancelAfter && g_pCommunicationInfo)
-            g_pCommunicationInfo->bCancel = 1;
+            g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& r) { r.bCancel = 1; });
         return C_AndroidME::OnReceiveProgress(h, done, finished, error);
     }
     static constexpr std::uint64_t kCancelAfter = 4u << 20;
@@ -158,13 +158,14 @@ public:
     ProgressRecord()
         : m_saved(g_pCommunicationInfo)
     {
-        g_pCommunicationInfo = &record;
+        g_pCommunicationInfo = &m_record;
     }
     ~ProgressRecord() { g_pCommunicationInfo = m_saved; }
-    COMMUNICATION_INFO_DATA record{};
+    COMMUNICATION_INFO_DATA record() const { return m_record.load(); }
 
 private:
-    COMMUNICATION_INFO_DATA* m_saved;
+    commonry::SharedProgress m_record;
+    commonry::SharedProgress* m_saved;
 };
 
 } // namespace
@@ -302,8 +303,8 @@ TEST(AgentFiles, UploadsAndDownloadsKeepEveryByte)
         EXPECT_EQ(file.hHandle, PcText(fs::canonical(target) / c.name));
         EXPECT_EQ(sha256(target / c.name), hash);
     }
-    EXPECT_EQ(progress.record.bLargePayload, 1);
-    EXPECT_EQ(progress.record.nDoneBytes, progress.record.nTotalBytes);
+    EXPECT_EQ(progress.record().bLargePayload, 1);
+    EXPECT_EQ(progress.record().nDoneBytes, progress.record().nTotalBytes);
     // Nothing half-written is left beside the files.
     for (const auto& entry : fs::directory_iterator(target))
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
@@ -346,7 +347,7 @@ TEST(AgentFiles, CancelStopsLargeTransfersAndTheNextCommandReconnects)
     EXPECT_EQ(upload(*phone, source, u"big.bin", u"/Download"), 0);
     EXPECT_EQ(phone->GetLastError(), kErrCancelledByUser);
     EXPECT_TRUE(phone->Channel()->NeedsReconnect());
-    EXPECT_EQ(progress.record.bCancel, 0); // taken by the engine
+    EXPECT_EQ(progress.record().bCancel, 0); // taken by the engine
     phone->cancelSending = false;
 
     // The next command rebuilds the link first, then works.
@@ -556,8 +557,9 @@ private:
     {
         if (!(h.flags & kFlagLargePayload) || !g_pCommunicationInfo)
             return;
-        shown[direction].push_back(g_pCommunicationInfo->nDoneBytes);
-        total[direction] = g_pCommunicationInfo->nTotalBytes;
+        const COMMUNICATION_INFO_DATA record = g_pCommunicationInfo->load();
+        shown[direction].push_back(record.nDoneBytes);
+        total[direction] = record.nTotalBytes;
     }
 };
 

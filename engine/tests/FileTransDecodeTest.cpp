@@ -234,3 +234,71 @@ TEST(FileTransDecode, CommandStyleCodesAndFields)
         }
     }
 }
+
+TEST(FileTransEncode, LongFormOfPlaylistAnswers)
+{
+    // A playlist folder with one song and one bare file: folders first, then
+    // files; paths unwrapped; empty texts read as the empty-name mark.
+    ME_FMOBJ list;
+    list.objType = kObjFolder;
+    auto folder = std::make_shared<ME_FMOBJ>();
+    folder->objType = kObjFolder;
+    folder->strName = u"Road|Trip";
+    folder->hHandle = u"/pl/1";
+    folder->dwPermission = 0x01 | 0x02 | 0x10;
+    folder->dwDirModule = 13;
+    folder->allowedKinds = {u"MP3", u"AAC"};
+    folder->nPLObjs = 12;
+    folder->dwDiskSpace = 5000000000ull;
+    folder->dwDiskFreeSpace = 1000;
+    folder->sArtist = u"Band";
+    folder->tmPlayTime = 3600;
+    folder->nYear = 1999;
+    folder->dwDevice = 2;
+    auto song = std::make_shared<ME_FMOBJ>();
+    song->objType = kObjFile;
+    song->strName = u"a.mp3";
+    song->nFileSize = 4096;
+    song->hHandle = u"/Music/a.mp3";
+    song->strHandsetName = u"A";
+    song->sArtist = u"Band";
+    song->sTitle = u"Song";
+    song->sAlbum = u"Album";
+    song->sGenre = u"Rock";
+    song->sComposer = u"Writer";
+    song->sProvider = u"Label";
+    song->sNote = u"Live";
+    song->dwDiskSpace = 7;
+    song->dwDiskFreeSpace = 7;
+    song->sFilePath = u"/home/a.mp3";
+    auto bare = std::make_shared<ME_FMOBJ>();
+    bare->objType = kObjFile;
+    list.files = {song, bare};
+    list.folders = {folder};
+
+    const std::u16string e = kEmptyName;
+    struct Case
+    {
+        const char* what;
+        std::u16string text;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"folder", EncodeFileObjectLong(*folder),
+            u"<DIR||Road_Trip||0||RWC||/pl/1||MP3,AAC||PLAYLIST||" + e + u"||12||4999999000||1000||Band||" + e + u"||"
+                + e + u"||" + e + u"||" + e + u"||" + e + u"||" + e + u"||3600||1999||2||" + e + u">"},
+        {"song", EncodeFileObjectLong(*song),
+            u"<FILE||a.mp3||4096||R||/Music/"
+            u"a.mp3||A||0||0||7||Band||Song||Album||Rock||Writer||Label||Live||-1||-1||0||"
+            u"/home/a.mp3>"},
+        {"bare file", EncodeFileObjectLong(*bare),
+            u"<FILE||" + e + u"||0||R||||" + e + u"||0||0||0||" + e + u"||" + e + u"||" + e + u"||" + e + u"||" + e
+                + u"||" + e + u"||" + e + u"||-1||-1||0||" + e + u">"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.text, c.expected) << c.what;
+    EXPECT_EQ(EncodeFileObjectsLong(list, false), cases[0].expected + cases[1].expected + cases[2].expected);
+    EXPECT_EQ(EncodeFileObjectsLong(*song, true), cases[1].expected);
+    EXPECT_EQ(song->strHandsetName, u"A");
+    EXPECT_TRUE(bare->strHandsetName.empty()) << "the long form leaves the object as it is";
+}

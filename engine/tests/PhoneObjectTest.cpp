@@ -166,8 +166,8 @@ TEST(PhoneObject, NoAddressAndNoDiscoveryMeansNoConnection)
 
 TEST(PhoneObject, ProgressRecordAndCancelByte)
 {
-    COMMUNICATION_INFO_DATA record{};
-    COMMUNICATION_INFO_DATA* saved = g_pCommunicationInfo;
+    commonry::SharedProgress record;
+    commonry::SharedProgress* saved = g_pCommunicationInfo;
     g_pCommunicationInfo = &record;
     C_AndroidME phone(PhoneOptions{std::make_shared<NoAdb>()});
 
@@ -176,30 +176,30 @@ TEST(PhoneObject, ProgressRecordAndCancelByte)
     large.flags = kFlagLargePayload;
     large.length = 990;
     EXPECT_EQ(phone.OnReceiveProgress(large, 500, false, 0), 1);
-    EXPECT_EQ(record.bSending, 0);
-    EXPECT_EQ(record.bLargePayload, 1);
-    EXPECT_EQ(record.nTotalBytes, 1000u);
-    EXPECT_EQ(record.nDoneBytes, 500u);
+    EXPECT_EQ(record.load().bSending, 0);
+    EXPECT_EQ(record.load().bLargePayload, 1);
+    EXPECT_EQ(record.load().nTotalBytes, 1000u);
+    EXPECT_EQ(record.load().nDoneBytes, 500u);
     EXPECT_EQ(phone.OnSendProgress(large, 5000, true, 0), 1);
-    EXPECT_EQ(record.bSending, 1);
-    EXPECT_EQ(record.nDoneBytes, 1000u); // never above the total
+    EXPECT_EQ(record.load().bSending, 1);
+    EXPECT_EQ(record.load().nDoneBytes, 1000u); // never above the total
 
     PacketHeader small;
     small.length = 4;
-    record.bCancel = 1;
+    record.update([](COMMUNICATION_INFO_DATA& r) { r.bCancel = 1; });
     EXPECT_EQ(phone.OnReceiveProgress(small, 14, true, 0), 1); // a small packet cannot be cancelled
-    EXPECT_EQ(record.bCancel, 1);
+    EXPECT_EQ(record.load().bCancel, 1);
     EXPECT_EQ(phone.OnReceiveProgress(large, 600, false, 0), 0);
-    EXPECT_EQ(record.bCancel, 0); // taken
+    EXPECT_EQ(record.load().bCancel, 0); // taken
 
-    record.bCancel = 1;
-    record.nItemCount = 9;
+    record.update([](COMMUNICATION_INFO_DATA& r) { r.bCancel = 1; });
+    record.update([](COMMUNICATION_INFO_DATA& r) { r.nItemCount = 9; });
     ResetProgressRecord();
-    EXPECT_EQ(record.nCurMemory, -1);
-    EXPECT_EQ(record.nItemCount, 0);
-    EXPECT_EQ(record.bCancel, 0);
-    EXPECT_EQ(record.bSending, 1);
-    EXPECT_EQ(record.nTotalBytes, 0u);
+    EXPECT_EQ(record.load().nCurMemory, -1);
+    EXPECT_EQ(record.load().nItemCount, 0);
+    EXPECT_EQ(record.load().bCancel, 0);
+    EXPECT_EQ(record.load().bSending, 1);
+    EXPECT_EQ(record.load().nTotalBytes, 0u);
     g_pCommunicationInfo = saved;
 }
 
@@ -438,8 +438,8 @@ TEST(PhoneDevice, StorageReplyOfFourteenBytesFailsTheStatistics)
 
 TEST(PhoneObject, CancelByteStopsALargeReplyAndTheLinkIsRebuilt)
 {
-    COMMUNICATION_INFO_DATA record{};
-    COMMUNICATION_INFO_DATA* saved = g_pCommunicationInfo;
+    commonry::SharedProgress record;
+    commonry::SharedProgress* saved = g_pCommunicationInfo;
     g_pCommunicationInfo = &record;
     {
         const Bytes big(200000, 0x33);
@@ -449,14 +449,14 @@ TEST(PhoneObject, CancelByteStopsALargeReplyAndTheLinkIsRebuilt)
         Phone p(
             withConnect({Step{Step::Reply, replyBytes(113, 0, big, kFlagLargePayload), 0x8000}, reply(1, 0, battery)}));
         ASSERT_EQ(p.connected, 1);
-        record.bCancel = 1; // the progress dialog's cancel button
+        record.update([](COMMUNICATION_INFO_DATA& r) { r.bCancel = 1; }); // the progress dialog's cancel button
         PhoneContact c;
         EXPECT_EQ(p.phone->ReadContact(5, c), 0);
         EXPECT_EQ(p.phone->GetLastError(), 95);
-        EXPECT_EQ(record.bCancel, 0);
-        EXPECT_EQ(record.bSending, 0);
-        EXPECT_EQ(record.bLargePayload, 1);
-        EXPECT_EQ(record.nTotalBytes, 200010u);
+        EXPECT_EQ(record.load().bCancel, 0);
+        EXPECT_EQ(record.load().bSending, 0);
+        EXPECT_EQ(record.load().bLargePayload, 1);
+        EXPECT_EQ(record.load().nTotalBytes, 200010u);
 
         EXPECT_EQ(p.phone->GetBattery(), -2); // sent on a new link
         EXPECT_EQ(p.peer.links(), 2);

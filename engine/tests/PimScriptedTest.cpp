@@ -219,12 +219,12 @@ TEST(PimScripted, BookmarkUploadIsALargePayloadAndCanBeCancelled)
     expected.insert(expected.end(), content.begin(), content.end());
     EXPECT_EQ(p.sent().back().second, expected) << "the name, then the file";
 
-    COMMUNICATION_INFO_DATA record{};
-    COMMUNICATION_INFO_DATA* saved = g_pCommunicationInfo;
+    commonry::SharedProgress record;
+    commonry::SharedProgress* saved = g_pCommunicationInfo;
     g_pCommunicationInfo = &record;
-    record.bCancel = 1;
+    record.update([](COMMUNICATION_INFO_DATA& r) { r.bCancel = 1; });
     EXPECT_EQ(p.phone->UpdateAllBookmarks(name), 0);
     EXPECT_EQ(p.phone->GetLastError(), 65);
-    EXPECT_EQ(record.bCancel, 0) << "the cancel was taken";
+    EXPECT_EQ(record.load().bCancel, 0) << "the cancel was taken";
     g_pCommunicationInfo = saved;
 }

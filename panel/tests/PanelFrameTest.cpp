@@ -4,9 +4,11 @@
 #include "PanelFixture.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/MessageHelpers.h"
 #include "compat/mfc/ResourceSet.h"
 #include "compat/trellis/TrayPresence.h"
 #include "compat/ui/CDialog.h"
+#include "compat/ui/MessageBoxService.h"
 #include "compat/ui/ResourceImages.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Modules.h"
@@ -26,12 +28,15 @@
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,6 +103,64 @@ TEST_F(PanelFrameTest, ReadyPublishesTheFrameAndTheStartStringAndShowsTheIcon)
     EXPECT_FALSE(frame.icons()[0].isNull());
     if (QWidget* standIn = frame.trayIcon().presence()->window())
         grab(standIn, "tray-stand-in");
+}
+
+TEST_F(PanelFrameTest, TheStartAndEndRemindersShowInTheRealBoxUntilSilenced)
+{
+    // The texts live in the message-text library, which the panel loads.
+    HINSTANCE notewell = LoadLibraryW(u"Notewell");
+    ASSERT_NE(notewell, nullptr);
+    ResetRemindMessages();
+    compat::ui::MessageBoxService* strict = &compat::ui::MessageBoxService::current();
+    compat::ui::MessageBoxService::install(nullptr);
+    struct Seen
+    {
+        std::u16string text;
+        std::u16string check;
+        bool information = false;
+    };
+    std::vector<Seen> seen;
+    const auto answerWith = [&seen](const std::string& name, bool silence) {
+        return whenModalShows([&seen, name, silence](QWidget* shown) {
+            auto* box = qobject_cast<QMessageBox*>(shown);
+            ASSERT_NE(box, nullptr);
+            ASSERT_NE(box->checkBox(), nullptr);
+            seen.push_back({box->text().toStdU16String(), box->checkBox()->text().toStdU16String(),
+                box->icon() == QMessageBox::Information});
+            box->checkBox()->setChecked(silence);
+            grab(box, name);
+            box->buttons().front()->click();
+        });
+    };
+    CMainFrame* frame = nullptr;
+    {
+        const auto modal = answerWith("reminder-start", true);
+        frame = &makeFrame();
+    }
+    EXPECT_EQ(frame->launchState(), kLaunchIdle) << "the panel went on after the reminder";
+    {
+        const auto modal = answerWith("reminder-end", false);
+        frame->SendMessage(WM_PANEL_SHUTDOWN, 0, 0);
+    }
+    EXPECT_TRUE(frame->shutdownStarted());
+    compat::ui::MessageBoxService::install(strict);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].text, u"Please connect the handset to the PC before you start.");
+    EXPECT_EQ(seen[1].text, u"The operation has finished.");
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.check, u"Don't show this message again.");
+        EXPECT_TRUE(s.information);
+    }
+
+    // The ticked start reminder stays silent; the end one shows again.
+    FakeMessageBox boxes({IDOK});
+    EXPECT_EQ(ShowRemindMessage(ACTION_GENERAL, ACTION_BEFORE_UPDATE, 0, 0), IDOK);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(ShowRemindMessage(ACTION_GENERAL, ACTION_AFTER_UPDATE, 0, 0), IDOK);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, u"The operation has finished.");
+    ResetRemindMessages();
+    FreeLibrary(notewell);
 }
 
 TEST_F(PanelFrameTest, TrayIconsAreTransparentExactlyWhereTheSkinsMaskIsWhite)
@@ -209,6 +272,26 @@ TEST_F(PanelFrameTest, ExitIsRefusedWhileTheHostRunsAndStopsTheSuiteAfter)
     // Once shutting down, clicks and a second Exit do nothing.
     frame.SendMessage(WM_TRAY_NOTIFY, 0, WM_LBUTTONUP);
     EXPECT_EQ(frame.engineProcess(), nullptr);
+}
+
+TEST_F(PanelFrameTest, ShutdownClosesAtOnceWhileTheHostsEndIsStillWaitedFor)
+{
+    CMainFrame& frame = makeFrame();
+    // A host that ends only when the loop has run: a wait on the GUI thread
+    // would hold the shutdown until its deadline and leave the host unreaped.
+    const std::filesystem::path release = compat::tempFolder() / "host-may-end";
+    LaunchEntry& host = frame.launchTable().slot(0);
+    host.process
+        = compat::Process::start("/bin/sh", {"-c", "while [ ! -e \"$0\" ]; do sleep 0.05; done", release.string()});
+    ASSERT_TRUE(host.process);
+    const pid_t pid = host.process->pid();
+    QTimer::singleShot(0, [&] { std::ofstream{release}; });
+
+    frame.SendMessage(WM_PANEL_SHUTDOWN, 0, 0);
+    EXPECT_TRUE(frame.shutdownStarted());
+    EXPECT_FALSE(std::filesystem::exists(release)) << "the shutdown returned before the loop ran again";
+    EXPECT_TRUE(pumpUntil([&] { return ::kill(pid, 0) != 0; })) << "the host, once ended, was reaped";
+    std::filesystem::remove(release);
 }
 
 TEST_F(PanelFrameTest, QueueBlocksOfAKilledHostAreSweptAndItsDeathLogged)

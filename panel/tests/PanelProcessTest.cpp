@@ -1,6 +1,7 @@
 // The real Dashlet program: a second panel hands its start mode to the
 // first and ends; the first stops on Exit and leaves nothing behind.
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/MessageHelpers.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Paths.h"
 #include "compat/win/Process.h"
@@ -43,6 +44,9 @@ TEST(PanelProcess, ASecondPanelHandsItsStartModeToTheFirstAndTheFirstStopsOnExit
     g_bTerminateThread = 0;
     // The first timer tick of an idle panel clears it: the panel is ready.
     g_bReleaseEnginePort = 1;
+    // Nobody is at the screen to answer the start and end reminders.
+    SilenceRemindMessage(ACTION_GENERAL, ACTION_BEFORE_UPDATE);
+    SilenceRemindMessage(ACTION_GENERAL, ACTION_AFTER_UPDATE);
     auto first = compat::Process::start(dashlet, {"/HIDE"});
     ASSERT_TRUE(first);
     ASSERT_TRUE(pumpUntil([&] { return g_bReleaseEnginePort == 0 || !first->running(); }, std::chrono::seconds(30)));

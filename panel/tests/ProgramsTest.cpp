@@ -3,6 +3,7 @@
 // code, without a display; and the GUI programs started alone stop in order
 // on SIGINT and SIGTERM, leaving none of the suite's shared objects behind.
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/MessageHelpers.h"
 #include "compat/testing/ChildProcess.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Paths.h"
@@ -168,6 +169,9 @@ TEST_P(ProgramStops, ThePanelStartedAloneStopsInOrder)
     g_bTerminateThread = 0;
     // The first timer tick of an idle panel clears it: the panel is ready.
     g_bReleaseEnginePort = 1;
+    // Nobody is at the screen to answer the start and end reminders.
+    SilenceRemindMessage(ACTION_GENERAL, ACTION_BEFORE_UPDATE);
+    SilenceRemindMessage(ACTION_GENERAL, ACTION_AFTER_UPDATE);
     {
         ChildProcess panel({(verdigo::test::programFolder() / "Dashlet").string(), "/HIDE"},
             ChildOptions{

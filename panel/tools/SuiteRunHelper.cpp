@@ -11,7 +11,10 @@
 //   verdigo-run-helper settings            prints the settings store, one key and its values at a time
 //   verdigo-run-helper wifi-ready          marks the WiFi agent set up, so the host does not open the
 //                                          WiFi set-up page at its start
+//   verdigo-run-helper quiet-reminders     silences the panel's start and end reminders, for a run
+//                                          with nobody at the screen
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/TestProbe.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Paths.h"
@@ -45,6 +48,8 @@ constexpr const char* kUsage
       "       verdigo-run-helper settings     prints the settings store (keys, values and their types)\n"
       "       verdigo-run-helper wifi-ready   marks the WiFi agent as set up, so the host does not open\n"
       "                                       the WiFi set-up page in the browser at its start\n"
+      "       verdigo-run-helper quiet-reminders  silences the panel's start and end reminders, for a\n"
+      "                                       run with nobody at the screen\n"
       "All of it under VERDIGO_ROOT when set, else in your own settings and folders.\n";
 
 const char* statusWord(int status)
@@ -316,6 +321,11 @@ int main(int argc, char** argv)
         return printSettings();
     if (command == "wifi-ready" && argc == 2)
         return markWiFiReady();
+    if (command == "quiet-reminders" && argc == 2) {
+        SilenceRemindMessage(ACTION_GENERAL, ACTION_BEFORE_UPDATE);
+        SilenceRemindMessage(ACTION_GENERAL, ACTION_AFTER_UPDATE);
+        return 0;
+    }
     if (command == "point-engine" && argc == 3 && number(argv[2], 1, 65535, value))
         return pointEngine(value);
     if ((command == "shot" || command == "shot-contacts")
@@ -324,7 +334,7 @@ int main(int argc, char** argv)
     if (command.empty())
         std::fprintf(stderr, "verdigo-run-helper: a command is needed\n");
     else if (command != "point-engine" && command != "shot" && command != "shot-contacts" && command != "settings"
-        && command != "wifi-ready")
+        && command != "wifi-ready" && command != "quiet-reminders")
         std::fprintf(stderr, "verdigo-run-helper: unknown command %s\n", command.c_str());
     else
         std::fprintf(stderr, "verdigo-run-helper: wrong arguments for %s\n", command.c_str());

@@ -126,6 +126,44 @@ TEST(CapabilityTest, GettersAnswerFromTheTablesPublishedWithTheRecord)
     EXPECT_FALSE(g_cap.GetFmgrCap(&fmgr));
 }
 
+TEST(CapabilityTest, FunctionAndLogoBitsOfAKind)
+{
+    CapabilityTables t;
+    IMG_CAP_INFO wallpaper = image(1, 96, 96, 0);
+    wallpaper.dwFunctions = 0x4000 | 0x8;
+    wallpaper.dwOptions = 0x10;
+    t.images = {wallpaper, image(7, 480, 800, 7)};
+    VIDEO_CAP_INFO video{};
+    video.nKind = 2;
+    video.dwFunctions = 0x1000;
+    t.videos = {video};
+    commonry::publishCapability(ME_CAPABILITY{}, t);
+
+    struct Case
+    {
+        const char* what;
+        bool answer;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"a function bit the kind has", g_cap.IsImgCapFunEnable(1, 0x4000), true},
+        {"any of several bits", g_cap.IsImgCapFunEnable(1, 0x4000 | 0x8000), true},
+        {"a function bit it lacks", g_cap.IsImgCapFunEnable(1, 0x1000), false},
+        {"a kind the phone lacks", g_cap.IsImgCapFunEnable(99, 0xFFFFFFFF), false},
+        {"the wallpaper bit", g_cap.IsImgCapSetLogoEnable(1, 0x10), true},
+        {"the startup logo bit", g_cap.IsImgCapSetLogoEnable(1, 0x08), false},
+        {"a kind with a logo bit supports logos", g_cap.IsImgCapSupportLogoFun(1), true},
+        {"a kind without one does not", g_cap.IsImgCapSupportLogoFun(7), false},
+        {"nor a kind the phone lacks", g_cap.IsImgCapSupportLogoFun(99), false},
+        {"a video function bit", g_cap.IsVideoCapFunEnable(2, 0x1000), true},
+        {"a video bit it lacks", g_cap.IsVideoCapFunEnable(2, 0x2000), false},
+        {"a video kind the phone lacks", g_cap.IsVideoCapFunEnable(5, 0x1000), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.answer, c.expected) << c.what;
+    commonry::publishCapability(ME_CAPABILITY{}, {});
+}
+
 TEST(CapabilityTest, ShortOrDamagedTablesReadAsNoCapability)
 {
     CapabilityTables t;

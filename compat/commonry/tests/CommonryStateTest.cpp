@@ -5,6 +5,7 @@
 
 #include "compat/win/NamedObjects.h"
 #include "sdk/tests/support/TestRoot.h"
+#include "sdk/tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -110,14 +111,15 @@ TEST(CommonryState, SystemFlagStandsOnlyWhileItsOwnerLives)
 
 TEST(CommonryState, ProgressPointerFollowsTheBlockUntilPointedElsewhere)
 {
-    COMMUNICATION_INFO_DATA* shared = g_pCommunicationInfo;
+    commonry::SharedProgress* shared = g_pCommunicationInfo;
     ASSERT_EQ(shared, &commonry::state().progress);
-    shared->bCancel = 1;
+    shared->update([](COMMUNICATION_INFO_DATA& record) { record.bCancel = 1; });
     compat::SharedMemory other;
     ASSERT_NE(mapByName(other), nullptr);
-    EXPECT_EQ(mapByName(other)->progress.bCancel, 1);
+    EXPECT_EQ(mapByName(other)->progress.load().bCancel, 1);
+    shared->update([](COMMUNICATION_INFO_DATA& record) { record.bCancel = 0; });
 
-    COMMUNICATION_INFO_DATA local{};
+    commonry::SharedProgress local;
     g_pCommunicationInfo = &local;
     EXPECT_EQ(g_pCommunicationInfo, &local);
     g_pCommunicationInfo = shared;
@@ -157,6 +159,49 @@ TEST(CommonryState, ATextOrRecordIsNeverReadHalfWritten)
     stop = true;
     writer.join();
     EXPECT_EQ(torn, 0);
+}
+
+TEST(CommonryState, TheProgressRecordIsNeverReadHalfWrittenNorLosesACancel)
+{
+    // The engine writes done and total together while the progress dialog
+    // of another thread reads them and sets the cancel byte.
+    commonry::SharedProgress& progress = *g_pCommunicationInfo;
+    COMMUNICATION_INFO_DATA start{};
+    start.nDoneBytes = ~0u; // done is always the complement of total
+    progress.store(start);
+    std::atomic<bool> stop{false};
+    std::atomic<int> taken{0};
+    std::thread engine([&] {
+        for (std::uint32_t i = 1; !stop.load(); ++i) {
+            progress.update([&](COMMUNICATION_INFO_DATA& record) {
+                record.nTotalBytes = i;
+                record.nDoneBytes = ~i;
+                record.nItemCount = static_cast<int>(i);
+                if (record.bCancel) {
+                    record.bCancel = 0;
+                    ++taken;
+                }
+            });
+        }
+    });
+    int torn = 0;
+    int cancels = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const COMMUNICATION_INFO_DATA seen = progress.load();
+        if (seen.nDoneBytes != ~seen.nTotalBytes || seen.nItemCount != static_cast<int>(seen.nTotalBytes))
+            ++torn;
+        if (i % 1000 == 0 && seen.bCancel == 0) {
+            progress.update([](COMMUNICATION_INFO_DATA& record) { record.bCancel = 1; });
+            ++cancels;
+        }
+    }
+    // The engine takes the last cancel before it stops.
+    EXPECT_TRUE(verdigo::test::waitUntil([&] { return progress.load().bCancel == 0; }));
+    stop = true;
+    engine.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(taken.load(), cancels) << "each cancel is taken once, none is overwritten";
+    progress.store(COMMUNICATION_INFO_DATA{});
 }
 
 TEST(CommonryState, AWriterThatDiedInsideIsWaitedOutNotForever)

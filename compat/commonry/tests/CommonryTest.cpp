@@ -1,6 +1,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/HostServices.h"
 #include "sdk/CxLogMsg.h"
+#include "sdk/tests/support/LogRecorder.h"
 
 #include "compat/win/NamedObjects.h"
 #include "compat/win/Paths.h"
@@ -10,6 +11,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 TEST(Commonry, LoggersStartNullAndReachTheProgramsLogger)
 {
@@ -24,6 +26,38 @@ TEST(Commonry, LoggersStartNullAndReachTheProgramsLogger)
     delete g_pDbgEng;
     g_pDbgEng = nullptr;
     EXPECT_EQ(std::filesystem::file_size(file), 2u + 2u * 8u);
+}
+
+TEST(Commonry, ALogLineReachesTheRunningProgramsLoggerElseTheProblemLine)
+{
+    struct Case
+    {
+        const char* name;
+        bool host, panel, engine;
+        int expected; // 0 host, 1 panel, 2 engine, -1 the standard error
+    };
+    const Case cases[] = {
+        {"host first", true, true, true, 0},
+        {"panel without a host logger", false, true, true, 1},
+        {"the engine's own", false, false, true, 2},
+        {"no logger at all", false, false, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogRecorder logs[3]; // each made the host's logger; the case sets its own
+        g_pDbgUI = c.host ? &logs[0] : nullptr;
+        g_pDbgPanel = c.panel ? &logs[1] : nullptr;
+        g_pDbgEng = c.engine ? &logs[2] : nullptr;
+        testing::internal::CaptureStderr();
+        commonry::logLine(u"one line\n");
+        const std::string error = testing::internal::GetCapturedStderr();
+        g_pDbgUI = g_pDbgPanel = g_pDbgEng = nullptr;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(logs[i].lines,
+                i == c.expected ? std::vector<std::u16string>{u"one line\n"} : std::vector<std::u16string>{})
+                << i;
+        EXPECT_EQ(error, c.expected < 0 ? "verdigo: one line\n" : "");
+    }
 }
 
 TEST(AutoSyncLockTest, OneHolderAtATimeUntilItLetsGo)

@@ -151,8 +151,8 @@ TEST_F(MessageHelpersTest, ReminderTextsBySubjectAndMoment)
         const char16_t* text;
     };
     const Case cases[] = {
-        {ACTION_GENERAL, ACTION_BEFORE_UPDATE, 0, u""}, // the panel's start: nothing
-        {ACTION_GENERAL, ACTION_AFTER_UPDATE, 0, u""}, // the panel's end: nothing
+        {ACTION_GENERAL, ACTION_BEFORE_UPDATE, 0, u"Please connect the handset to the PC before you start."},
+        {ACTION_GENERAL, ACTION_AFTER_UPDATE, 0, u"The operation has finished."},
         {ACTION_PHONEBOOK, ACTION_BEFORE_DOWNLOAD, 0, u"Reading data from the handset. This may take a few minutes."},
         {ACTION_CALENDAR, ACTION_BEFORE_UPDATE, 0, u"Writing data to the handset. This may take a few minutes."},
         {ACTION_CALENDAR, ACTION_AFTER_DOWNLOAD, 0, u""},
@@ -179,8 +179,7 @@ TEST_F(MessageHelpersTest, ReminderShowsUntilTheUserSilencesIt)
 {
     ResetRemindMessages();
     // No text: no box.
-    EXPECT_EQ(ShowRemindMessage(ACTION_GENERAL, ACTION_BEFORE_UPDATE, 0, 0), kOk);
-    EXPECT_EQ(ShowRemindMessage(ACTION_GENERAL, ACTION_AFTER_UPDATE, 0, 0), kOk);
+    EXPECT_EQ(ShowRemindMessage(ACTION_CALENDAR, ACTION_AFTER_DOWNLOAD, 0, 0), kOk);
     EXPECT_TRUE(m_user.shown.empty());
 
     m_user.script = {{kOk, false}, {kOk, true}};
@@ -200,6 +199,12 @@ TEST_F(MessageHelpersTest, ReminderShowsUntilTheUserSilencesIt)
     m_user.script = {{kOk, false}};
     ShowRemindMessage(ACTION_PHOTO, ACTION_BEFORE_DOWNLOAD, 0, 0);
     EXPECT_EQ(m_user.shown.size(), 4u);
+
+    // Silenced ahead, as a run with nobody at the screen does.
+    SilenceRemindMessage(ACTION_GENERAL, ACTION_BEFORE_UPDATE);
+    EXPECT_EQ(ShowRemindMessage(ACTION_GENERAL, ACTION_BEFORE_UPDATE, 0, 0), kOk);
+    EXPECT_EQ(m_user.shown.size(), 4u);
+    ResetRemindMessages();
 }
 
 TEST_F(MessageHelpersTest, SxMessageBoxCheckBoxReachesTheCallersBool)

@@ -422,14 +422,26 @@ TEST_F(CiListTest, GrabsOfEachState)
     m_list.Sort();
     m_parent.show();
     verdigo::test::grab(&m_parent, "normal");
+    const auto shot = [&] { return m_parent.grab().toImage(); };
+    // A row's strip across the list, in the parent's pixels.
+    const auto rowStrip = [&](int row) {
+        const QRect r = tree()->visualRect(tree()->model()->index(row, 1));
+        return QRect(
+            tree()->viewport()->mapTo(&m_parent, QPoint(0, r.top())), QSize(tree()->viewport()->width(), r.height()));
+    };
+    const QImage normal = shot();
 
     m_list.SetCurSel(1);
     verdigo::test::grab(&m_parent, "selected");
+    const QImage selected = shot();
+    EXPECT_NE(normal.copy(rowStrip(1)), selected.copy(rowStrip(1))) << "the selected row is marked";
+    EXPECT_EQ(normal.copy(rowStrip(2)), selected.copy(rowStrip(2))) << "and only that one";
 
     QTest::mouseMove(tree()->viewport(), rowCentre(3));
     QHoverEvent hover(QEvent::HoverEnter, rowCentre(3), rowCentre(3), QPoint());
     QCoreApplication::sendEvent(tree()->viewport(), &hover);
     verdigo::test::grab(&m_parent, "hover");
+    EXPECT_NE(selected.copy(rowStrip(3)), shot().copy(rowStrip(3))) << "the row under the mouse is lit";
 
     QHeaderView* header = tree()->header();
     const QPoint onName(header->sectionViewportPosition(1) + 30, header->height() / 2);
@@ -437,12 +449,16 @@ TEST_F(CiListTest, GrabsOfEachState)
         QEvent::MouseButtonPress, onName, header->viewport()->mapToGlobal(onName), Qt::LeftButton, Qt::LeftButton, {});
     QCoreApplication::sendEvent(header->viewport(), &press);
     verdigo::test::grab(&m_parent, "header-pressed");
+    const QRect headerArea(header->mapTo(&m_parent, QPoint(0, 0)), header->size());
+    EXPECT_NE(selected.copy(headerArea), shot().copy(headerArea)) << "the pressed section is drawn pressed";
     QMouseEvent release(
         QEvent::MouseButtonRelease, onName, header->viewport()->mapToGlobal(onName), Qt::LeftButton, {}, {});
     QCoreApplication::sendEvent(header->viewport(), &release);
 
     m_list.EnableWindow(FALSE);
     verdigo::test::grab(&m_parent, "disabled");
+    EXPECT_FALSE(tree()->isEnabled());
+    EXPECT_NE(shot().copy(rowStrip(1)), selected.copy(rowStrip(1))) << "a disabled list draws its selection greyed";
     m_list.EnableWindow(TRUE);
 }
 

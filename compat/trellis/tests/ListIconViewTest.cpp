@@ -236,6 +236,7 @@ TEST_F(ListIconViewTest, GrabsOfTheIconViewAndOfIconsInRows)
     EXPECT_EQ(QColor(shot.pixel(first.center().x(), first.top() + 34)), QColor(0x20, 0x50, 0xA0));
     m_list.EnableWindow(FALSE);
     verdigo::test::grab(&m_parent, "icon-view-disabled");
+    EXPECT_NE(m_list.control()->grab().toImage(), shot) << "a disabled view draws differently";
     m_list.EnableWindow(TRUE);
 
     m_list.ModifyStyle(LVS_TYPEMASK, LVS_LIST);

@@ -7,6 +7,7 @@
 #include "PaneFixture.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
@@ -132,6 +133,22 @@ TEST_F(SearchBoxTest, TypingSendsOneSearchAfterThePause)
 
 TEST_F(SearchBoxTest, LooksRight)
 {
+    const QImage empty = m_owner.grab().toImage();
     typeText(edit(), QStringLiteral("Anna"));
     verdigo::test::grab(&m_owner, "search-box");
+    const QImage typed = m_owner.grab().toImage();
+    // The clear button shows in the right cap once there is text.
+    const QRect clear(edit()->mapTo(&m_owner, m_box.clearRect().topLeft()), m_box.clearRect().size());
+    EXPECT_NE(empty.copy(clear), typed.copy(clear));
+    // The text draws dark pixels left of the cap, where the empty box has none.
+    const auto darkPixels = [&](const QImage& image) {
+        int dark = 0;
+        const QRect text(edit()->mapTo(&m_owner, QPoint(0, 0)), QSize(clear.left() - 10, edit()->height()));
+        for (int y = text.top(); y <= text.bottom(); ++y)
+            for (int x = text.left(); x < text.right(); ++x)
+                dark += qGray(image.pixel(x, y)) < 100;
+        return dark;
+    };
+    EXPECT_EQ(darkPixels(empty), 0);
+    EXPECT_GT(darkPixels(typed), 20);
 }

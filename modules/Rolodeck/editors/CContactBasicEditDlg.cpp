@@ -19,8 +19,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <filesystem>
-#include <fstream>
 
 using namespace rolodeck;
 
@@ -34,8 +32,6 @@ constexpr CINFO_TYPE kNote = 0x0A00;
 constexpr CINFO_TYPE kHomePhone = 0x0B02;
 constexpr UINT kNameTooLong = 12004;
 constexpr UINT kNameAndPhone = 12005;
-constexpr UINT kBasicTypeColumn = 12002;
-constexpr UINT kBasicContentColumn = 12003;
 // The limits' word that holds the phone's longest name: byte 548 of the
 // capability record, the phone-book word after the contacts capacity (100
 // in the engine's default record; word 3, 80, is not a name limit).
@@ -47,12 +43,6 @@ bool IsNameType(CINFO_TYPE type)
 {
     const CONTACT_FIELD_DEF* row = FindFieldDef(type);
     return row && row->nKind == 1;
-}
-
-bool BasicFileReadable(const CxString& path)
-{
-    std::ifstream file(std::filesystem::path(compat::ui::toQString(static_cast<const char16_t*>(path)).toStdString()));
-    return file.good();
 }
 
 } // namespace
@@ -102,27 +92,13 @@ BOOL CContactBasicEditDlg::OnInitDialog()
     CDialog::OnInitDialog();
 
     m_chkVoicemail.SetCheck(FirstFieldText(m_contact, kVoicemailField) == CxString(u"1") ? 1 : 0);
-    RECT clear{};
-    RECT set{};
-    m_btnClear.GetWindowRect(&clear);
-    m_btnSet.GetWindowRect(&set);
-    const QPoint clearTopLeft = mapFromGlobal(QPoint(clear.left, clear.top));
-    const QPoint setTopLeft = mapFromGlobal(QPoint(set.left, set.top));
-    const int right = setTopLeft.x() + (set.right - set.left);
-    const int size = CPhotoWell::kThumbnailSize;
-    m_photoWell.MoveWindow(
-        clearTopLeft.x() + (right - clearTopLeft.x() - size) / 2, clearTopLeft.y() - 10 - size, size, size);
-
-    const CxString photo = FirstFieldText(m_contact, kPhotoField);
-    if (!photo.IsEmpty() && !BasicFileReadable(photo))
-        m_contact.Del(kPhotoField);
+    PlacePhotoWell();
+    DropUnreadablePhoto();
     m_photoWell.SetContact(&m_contact, 0);
 
     UseTextFont({&m_list, &m_editName});
 
-    m_list.control()->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list.InsertColumn(0, compat::ui::loadString(kBasicTypeColumn).c_str(), 0, kTypeColumnWidth);
-    m_list.InsertColumn(1, compat::ui::loadString(kBasicContentColumn).c_str(), 0, 180);
+    SetUpList(kTypeColumnWidth, 180);
     m_rows.clear();
     for (int i = 0; i < m_contact.GetContactInfoCount(); ++i) {
         const CContactInfo& field = m_contact.GetContactInfo(i);
@@ -152,11 +128,10 @@ void CContactBasicEditDlg::SortRows()
 
 void CContactBasicEditDlg::FillList()
 {
-    m_list.DeleteAllItems();
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        const int item = m_list.InsertItem(static_cast<int>(i), RowTypeText(m_rows[i]).c_str());
-        m_list.SetItemText(item, 1, m_rows[i].value.c_str());
-    }
+    std::vector<std::array<std::u16string, 2>> texts;
+    for (const Row& row : m_rows)
+        texts.push_back({RowTypeText(row), row.value});
+    ShowRows(texts);
     // The type column widens to its longest text ("Phone number (Mobile)"
     // does not fit 110 pixels), up to 60% of the list; the content column
     // takes the rest.
@@ -183,17 +158,12 @@ void CContactBasicEditDlg::FillList()
 
 void CContactBasicEditDlg::SelectRow(int index)
 {
-    for (int i = 0; i < m_list.GetItemCount(); ++i)
-        m_list.SetItemState(i, i == index ? LVIS_SELECTED : 0, LVIS_SELECTED);
-    SetButtonStates();
+    SelectListRow(index);
 }
 
 void CContactBasicEditDlg::SetButtonStates()
 {
-    const auto selected = SelectedRows().size();
-    m_btnModify.EnableWindow(selected == 1);
-    m_btnDelete.EnableWindow(selected >= 1);
-    m_btnClear.EnableWindow(m_contact.FindContactIndex(kPhotoField) >= 0);
+    SetListButtonStates();
 }
 
 BOOL CContactBasicEditDlg::OnCommand(WPARAM wParam, LPARAM lParam)

@@ -20,7 +20,6 @@ class ROLODECK_EXPORT CContactBasicEditDlg : public CContactEditorBase
 public:
     enum { IDD = 4002 };
     static constexpr int kNameEdit = 2150;
-    static constexpr int kList = 4219;
 
     // The types the list shows, in display order (the last two never get
     // rows).
@@ -62,16 +61,10 @@ private:
     void AddRow();
     void ModifyRow();
     void DeleteRows();
-    std::vector<int> SelectedRows() const { return CContactEditorBase::SelectedRows(m_list); }
     static std::u16string RowTypeText(const Row& row);
 
     CEdit m_editName;
-    CButton m_btnSet;
-    CButton m_btnModify;
-    CButton m_btnClear;
     CButton m_chkVoicemail;
-    CListCtrl m_list;
-    CButton m_btnDelete;
     CButton m_btnAdd;
     std::vector<Row> m_rows;
 };

@@ -23,17 +23,12 @@
 #include <QPixmap>
 #include <QTreeWidget>
 
-#include <filesystem>
-#include <fstream>
-
 using namespace rolodeck;
 
 namespace {
 
 constexpr CINFO_TYPE kStarred = 0x0710;
 constexpr UINT kPhoneOnly = 12024;
-constexpr UINT kTypeColumn = 12002;
-constexpr UINT kContentColumn = 12003;
 constexpr int kTypeSet = 2;
 const char16_t kPhoneAccountType[] = u"com.android.phone";
 
@@ -66,12 +61,6 @@ std::u16string LabelText(std::u16string_view text)
             out += u'&';
     }
     return out;
-}
-
-bool FileReadable(const CxString& path)
-{
-    std::ifstream file(std::filesystem::path(compat::ui::toQString(static_cast<const char16_t*>(path)).toStdString()));
-    return file.good();
 }
 
 std::vector<CContactInfo> ToVector(const CContactInfoList& list)
@@ -123,7 +112,7 @@ void CContactEditDlg::DoDataExchange(CDataExchange* pDX)
     DDX_Control(pDX, IDOK, m_btnOK);
     DDX_Control(pDX, kDelete, m_btnDelete);
     DDX_Control(pDX, kModify, m_btnModify);
-    DDX_Control(pDX, kFieldList, m_listFields);
+    DDX_Control(pDX, kFieldList, m_list);
     DDX_Control(pDX, kClear, m_btnClear);
     DDX_Control(pDX, kSet, m_btnSet);
     DDX_Control(pDX, kEmailLabel, m_lblEmail);
@@ -180,35 +169,15 @@ BOOL CContactEditDlg::OnInitDialog()
 
     PlacePhotoWell();
 
-    const CxString photo = FirstFieldText(m_contact, kPhotoField);
-    if (!photo.IsEmpty() && !FileReadable(photo))
-        m_contact.Del(kPhotoField);
-
-    auto* tree = m_listFields.control();
-    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_listFields.InsertColumn(0, compat::ui::loadString(kTypeColumn).c_str(), 0, 100);
-    m_listFields.InsertColumn(1, compat::ui::loadString(kContentColumn).c_str(), 0, 210);
+    DropUnreadablePhoto();
+    SetUpList(100, 210);
 
     SetButtonStates();
     Refresh();
     SetButtonStates();
 
-    UseTextFont({&m_listFields});
+    UseTextFont({&m_list});
     return TRUE;
-}
-
-void CContactEditDlg::PlacePhotoWell()
-{
-    RECT clear{};
-    RECT set{};
-    m_btnClear.GetWindowRect(&clear);
-    m_btnSet.GetWindowRect(&set);
-    const QPoint clearTopLeft = mapFromGlobal(QPoint(clear.left, clear.top));
-    const QPoint setTopLeft = mapFromGlobal(QPoint(set.left, set.top));
-    const int left = clearTopLeft.x();
-    const int right = setTopLeft.x() + (set.right - set.left);
-    const int size = CPhotoWell::kThumbnailSize;
-    m_photoWell.MoveWindow(left + (right - left - size) / 2, clearTopLeft.y() - 10 - size, size, size);
 }
 
 void CContactEditDlg::SetStarLook()
@@ -260,29 +229,21 @@ std::u16string CContactEditDlg::RowValueText(const EntryRow& row) const
 
 void CContactEditDlg::FillList()
 {
-    m_listFields.DeleteAllItems();
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        const int item = m_listFields.InsertItem(static_cast<int>(i), EntryTypeText(m_rows[i]).c_str());
-        m_listFields.SetItemText(item, 1, RowValueText(m_rows[i]).c_str());
-    }
+    std::vector<std::array<std::u16string, 2>> texts;
+    for (const EntryRow& row : m_rows)
+        texts.push_back({EntryTypeText(row), RowValueText(row)});
+    ShowRows(texts);
 }
 
 void CContactEditDlg::SelectRow(int index)
 {
-    for (int i = 0; i < m_listFields.GetItemCount(); ++i)
-        m_listFields.SetItemState(i, i == index ? LVIS_SELECTED : 0, LVIS_SELECTED);
-    if (index >= 0 && index < m_listFields.GetItemCount())
-        m_listFields.EnsureVisible(index, FALSE);
-    SetButtonStates();
+    SelectListRow(index);
 }
 
 void CContactEditDlg::SetButtonStates()
 {
-    const auto selected = SelectedRows().size();
-    m_btnModify.EnableWindow(selected == 1);
-    m_btnDelete.EnableWindow(selected >= 1);
-    m_btnOK.EnableWindow(m_listFields.GetItemCount() > 0);
-    m_btnClear.EnableWindow(m_contact.FindContactIndex(kPhotoField) >= 0);
+    SetListButtonStates();
+    m_btnOK.EnableWindow(m_list.GetItemCount() > 0);
 }
 
 void CContactEditDlg::Rebuild()

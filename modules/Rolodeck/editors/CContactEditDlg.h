@@ -24,7 +24,7 @@ public:
     enum { IDD = 4006 };
     static constexpr int kStar = 4270;
     static constexpr int kAccountChoice = 4267;
-    static constexpr int kFieldList = 4219;
+    static constexpr int kFieldList = kList;
     static constexpr int kEmailLabel = 4213;
     static constexpr int kPhoneLabel = 4214;
     static constexpr int kNameLabel = 4212;
@@ -75,19 +75,12 @@ private:
     void FillList();
     void SetButtonStates() override;
     void SetStarLook();
-    void PlacePhotoWell();
-    std::vector<int> SelectedRows() const { return CContactEditorBase::SelectedRows(m_listFields); }
     std::u16string RowValueText(const rolodeck::EntryRow& row) const;
 
     CButton m_btnStar;
     CComboBox m_comboAccount;
     CButton m_btnOK;
-    CButton m_btnDelete;
-    CButton m_btnModify;
     CTransparentCheckBox m_chkVoicemail;
-    CListCtrl m_listFields;
-    CButton m_btnClear;
-    CButton m_btnSet;
     CStatic m_lblEmail;
     CStatic m_lblPhone;
     CStatic m_lblName;

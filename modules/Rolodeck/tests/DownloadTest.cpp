@@ -40,7 +40,7 @@ protected:
     void SetUp() override
     {
         // As the engine leaves it between transfers.
-        g_pCommunicationInfo->nCurMemory = -1;
+        g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& r) { r.nCurMemory = -1; });
         for (int i = 1; i <= 3; ++i)
             phone.AddContact(test::MakeContact(
                 u"Phone " + QString::number(i).toStdU16String(), u"0700" + QString::number(i).toStdU16String()));
@@ -196,9 +196,11 @@ TEST_F(DownloadTest, ProgressBarsFollowTheReadsAndTheEngine)
             EXPECT_GE(verdigo::test::control<QLabel>(d.widget(), icon)->pixmap().width(), 30) << icon;
         verdigo::test::grab(d.widget(), "reading");
         // The engine's own progress takes the bars over from the replies.
-        g_pCommunicationInfo->nCurMemory = 1;
-        g_pCommunicationInfo->nItemTotal = 40;
-        g_pCommunicationInfo->nItemCount = 30;
+        g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& r) {
+            r.nCurMemory = 1;
+            r.nItemTotal = 40;
+            r.nItemCount = 30;
+        });
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return bar(d, 4229)->maximum() == 40; }));
         EXPECT_EQ(bar(d, CDownloadContactsDlg::kPhoneBar)->value(), 30);
         verdigo::test::grab(d.widget(), "engine-progress");
@@ -206,7 +208,7 @@ TEST_F(DownloadTest, ProgressBarsFollowTheReadsAndTheEngine)
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(bar(dialog, CDownloadContactsDlg::kPhoneBar)->value(), 30) << "replies leave the bars alone now";
-    g_pCommunicationInfo->nCurMemory = -1;
+    g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& r) { r.nCurMemory = -1; });
 }
 
 TEST_F(DownloadTest, CancelWhileReadingClosesUnansweredAndLeavesTheBookAlone)
@@ -226,11 +228,11 @@ TEST_F(DownloadTest, CancelWhileReadingClosesUnansweredAndLeavesTheBookAlone)
     relay.Stop();
     EXPECT_EQ(relay.Commands(), (std::vector<int>{4, 11, 12, 6, 7, 5}));
     EXPECT_FALSE(relay.Requests().back().answered);
-    EXPECT_EQ(g_pCommunicationInfo->bCancel, 1);
+    EXPECT_EQ(g_pCommunicationInfo->load().bCancel, 1);
     EXPECT_EQ(doc.m_listContacts.size(), 2u);
     EXPECT_TRUE(doc.m_listPhone.empty());
     EXPECT_EQ(fs::last_write_time(compat::dataFolder() / "Contacts" / "Contacts.pbf"), storeBefore);
-    g_pCommunicationInfo->bCancel = 0;
+    g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& r) { r.bCancel = 0; });
 }
 
 TEST_F(DownloadTest, MergeKeepsPcChangesAndCopiesPhotosIntoThePhonesFolder)
@@ -329,7 +331,7 @@ TEST_F(DownloadTest, ReadAnsweredWhileTheEndedDialogGoesIsFreed)
         EXPECT_EQ(lost, 0) << "a reply was left queued for the destroyed dialog";
     }
     relay.Stop();
-    g_pCommunicationInfo->bCancel = 0;
+    g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& r) { r.bCancel = 0; });
 }
 
 // Last of the download tests: the answer stays remembered for the process.

@@ -50,7 +50,7 @@ BOOL CDownloadContactsDlg::OnInitDialog()
     CDialog::OnInitDialog();
     m_busy.Attach(*this);
     if (g_pCommunicationInfo)
-        g_pCommunicationInfo->bCancel = 0;
+        g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& record) { record.bCancel = 0; });
     m_bCancelled = false;
     m_bEngineProgress = false;
     if (!(m_byPhoneBookCap & kCapSim)) {
@@ -190,7 +190,7 @@ void CDownloadContactsDlg::OnTimer(UINT_PTR id)
 {
     if (id != kProgressTimer || !g_pCommunicationInfo)
         return;
-    const COMMUNICATION_INFO_DATA progress = *g_pCommunicationInfo;
+    const COMMUNICATION_INFO_DATA progress = g_pCommunicationInfo->load();
     if (progress.nCurMemory != -1)
         m_bEngineProgress = true;
     if ((m_byPhoneBookCap & kCapSim) && progress.nCurMemory == 0) {
@@ -225,7 +225,7 @@ void CDownloadContactsDlg::Cancel()
     Send(CPbCmdBlk::kCloseSession, 0, false);
     Finish(IDCANCEL);
     if (g_pCommunicationInfo)
-        g_pCommunicationInfo->bCancel = 1;
+        g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& record) { record.bCancel = 1; });
 }
 
 void CDownloadContactsDlg::Finish(int result)

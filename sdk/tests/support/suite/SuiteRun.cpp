@@ -1,6 +1,7 @@
 #include "sdk/tests/support/suite/SuiteRun.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/MessageHelpers.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Paths.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -55,6 +56,9 @@ bool SuiteRun::startSuiteAndConnect(bool probe)
 {
     if (probe)
         ::setenv("VERDIGO_TEST_PROBE", "1", 1);
+    // Nobody is at the screen to answer the start and end reminders.
+    SilenceRemindMessage(ACTION_GENERAL, ACTION_BEFORE_UPDATE);
+    SilenceRemindMessage(ACTION_GENERAL, ACTION_AFTER_UPDATE);
     m_panel = compat::Process::start(compat::programFolder() / "Dashlet", {});
     if (!m_panel) {
         ADD_FAILURE() << "the panel did not start";
