@@ -22,17 +22,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::u16string gateName(const char* kind)
-{
-    const std::string name = std::string("CX_IDKEY_FMT_") + kind + "_" + std::to_string(compat::currentProcessId());
-    return std::u16string(name.begin(), name.end());
-}
-
 // The panel's reply text for a queue name, scrambled with keyText; count
 // overrides the byte count it names.
 std::u16string panelReply(const std::string& name, const std::string& keyText, int count = -1)
 {
-    compat::NamedMutex gate = compat::NamedMutex::openOrCreate(gateName("CX_METHOD_TYPE+"));
+    compat::NamedMutex gate = compat::NamedMutex::openOrCreate(CodecGateMutexName(CodecGate::Encode));
     const auto encode = reinterpret_cast<EncodeValueProc>(GetEncodeValue());
     std::vector<char> scrambled(260, 0);
     const int n = int(name.size()) + 1;
@@ -45,7 +39,7 @@ std::u16string panelReply(const std::string& name, const std::string& keyText, i
 
 TEST(PanelRegistration, ReplyDecodingBoundsEveryLength)
 {
-    compat::NamedMutex gate = compat::NamedMutex::openOrCreate(gateName("CX_METHOD_TYPE-"));
+    compat::NamedMutex gate = compat::NamedMutex::openOrCreate(CodecGateMutexName(CodecGate::Decode));
     const std::string key = RegKeyText(u"PLATFORM", u"VX-Android");
     EXPECT_EQ(key, "PLdiordnA-XV");
     const std::string name = "VERDIGO_QUEUEfUl1234";
