@@ -8,6 +8,7 @@
 #include "compat/win/Messages.h"
 #include "compat/win/NamedMutex.h"
 #include "datamodel/EditorFiles.h"
+#include "sdk/QueueNameCodec.h"
 
 #include <QImage>
 
@@ -17,17 +18,6 @@
 #include <string>
 
 namespace {
-
-compat::NamedMutex gate(const char* kind)
-{
-    std::u16string name = u"CX_IDKEY_FMT_";
-    for (const char* c = kind; *c; ++c)
-        name.push_back(static_cast<char16_t>(*c));
-    name.push_back(u'_');
-    for (char c : std::to_string(compat::currentProcessId()))
-        name.push_back(static_cast<char16_t>(c));
-    return compat::NamedMutex::openOrCreate(name);
-}
 
 void readGif(const std::vector<std::uint8_t>& bytes)
 {
@@ -49,8 +39,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     CPixmill::SetMaxSize(512, 512);
     // The XPE and XAN headers are read through the codec, as the suite's
     // programs read them.
-    static compat::NamedMutex encodeGate = gate("CX_METHOD_TYPE+");
-    static compat::NamedMutex decodeGate = gate("CX_METHOD_TYPE-");
+    static compat::NamedMutex encodeGate = compat::NamedMutex::openOrCreate(CodecGateMutexName(CodecGate::Encode));
+    static compat::NamedMutex decodeGate = compat::NamedMutex::openOrCreate(CodecGateMutexName(CodecGate::Decode));
     return 0;
 }
 

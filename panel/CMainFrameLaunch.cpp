@@ -252,12 +252,22 @@ LRESULT CMainFrame::OnShutdownSystem(WPARAM, LPARAM)
 
 LRESULT CMainFrame::OnStopSignal(WPARAM, LPARAM)
 {
-    // The system asks the suite to end: the host is asked to close rather
-    // than waited for, then the panel stops as on the host's request.
+    // The system asks the suite to end: the host is asked to close, and the
+    // panel stops once it has, or at the shutdown deadline. A host slow to
+    // close never leaves the panel up with the notice an Exit from the menu
+    // shows: nobody is there to read it.
     g_bTerminateThread = 1;
+    if (m_shutdownStarted)
+        return 0;
     if (m_watched && m_watched->mainWnd)
         ::PostMessage(m_watched->mainWnd, WM_CLOSE, 0, 0);
-    return OnShutdownSystem(0, 0);
+    if (hostRunning()) {
+        // In place of the wait of an Exit already under way.
+        whenHostEnds(m_setup.shutdownDeadlineMs, [this](bool) { startExit(); });
+        return 0;
+    }
+    startExit();
+    return 0;
 }
 
 LRESULT CMainFrame::OnPanelShutdown(WPARAM, LPARAM)

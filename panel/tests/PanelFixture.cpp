@@ -7,28 +7,16 @@
 #include "datamodel/SundrixGlobals.h"
 #include "panel/PanelMessages.h"
 #include "panel/PanelRegistrar.h"
+#include "sdk/QueueNameCodec.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QAction>
 #include <QMenu>
 
-#include <cstring>
-
-namespace {
-
-compat::NamedMutex gate(const char* kind)
-{
-    char name[96];
-    std::snprintf(name, sizeof name, "CX_IDKEY_FMT_%s_%d", kind, static_cast<int>(compat::currentProcessId()));
-    return compat::NamedMutex::openOrCreate(std::u16string(name, name + std::strlen(name)));
-}
-
-} // namespace
-
 void PanelFrameTest::SetUp()
 {
-    m_encodeGate = gate("CX_METHOD_TYPE+");
-    m_decodeGate = gate("CX_METHOD_TYPE-");
+    m_encodeGate = compat::NamedMutex::openOrCreate(CodecGateMutexName(CodecGate::Encode));
+    m_decodeGate = compat::NamedMutex::openOrCreate(CodecGateMutexName(CodecGate::Decode));
     g_szRegRootPath = u"Software\\Veltrax\\Verdigo";
     g_bTerminateThread = 0;
     g_bPanelRunning = 0;

@@ -294,6 +294,30 @@ TEST_F(PanelFrameTest, ShutdownClosesAtOnceWhileTheHostsEndIsStillWaitedFor)
     std::filesystem::remove(release);
 }
 
+TEST_F(PanelFrameTest, AStopSignalStopsThePanelPastAHostThatDoesNotClose)
+{
+    // A host that takes no notice of its close (a loaded machine, a hung
+    // host): past the shutdown deadline the panel stops all the same, where
+    // an Exit from the menu would only show its notice.
+    FakeNotices notices;
+    m_setup.shutdownDeadlineMs = 200;
+    CMainFrame& frame = makeFrame();
+    LaunchEntry& host = frame.launchTable().slot(0);
+    host.process = compat::Process::start("/bin/sleep", {"60"});
+    ASSERT_TRUE(host.process);
+    const LiveWindow hostWindow;
+    host.mainWnd = hostWindow.handle;
+    frame.setWatchedEntry(&host);
+
+    frame.SendMessage(WM_PANEL_STOP_SIGNAL, 0, 0);
+    EXPECT_EQ(g_bTerminateThread, 1);
+    EXPECT_TRUE(pumpUntil([&] { return frame.launchState() == kLaunchShuttingDown; }));
+    EXPECT_TRUE(host.process->running()) << "the panel stopped without its host ending";
+    EXPECT_TRUE(notices.shown.empty());
+    host.process->signal(SIGKILL);
+    host.process->wait(5000);
+}
+
 TEST_F(PanelFrameTest, QueueBlocksOfAKilledHostAreSweptAndItsDeathLogged)
 {
     CMainFrame& frame = makeFrame();

@@ -28,17 +28,15 @@ using namespace panel;
 
 namespace {
 
-compat::NamedMutex logicGate(const char* kind)
+compat::NamedMutex logicGate(CodecGate gate)
 {
-    char name[96];
-    std::snprintf(name, sizeof name, "CX_IDKEY_FMT_%s_%d", kind, static_cast<int>(compat::currentProcessId()));
-    return compat::NamedMutex::openOrCreate(std::u16string(name, name + std::strlen(name)));
+    return compat::NamedMutex::openOrCreate(CodecGateMutexName(gate));
 }
 
 // What a client decodes from a reply: the queue name, or empty.
 std::string decodeReply(const std::u16string& reply, std::u16string_view client, std::u16string_view model)
 {
-    compat::NamedMutex decodeGate = logicGate("CX_METHOD_TYPE-");
+    compat::NamedMutex decodeGate = logicGate(CodecGate::Decode);
     const auto decode = reinterpret_cast<DecodeValueProc>(GetDecodeValue());
     if (!decode)
         return "no decoder";
@@ -107,7 +105,7 @@ TEST(PanelRegistrar, SessionKeysAreEightUpperHexDigitsAndNotRepeated)
 
 TEST(PanelRegistrar, TheRightKeyGetsTheQueueNameTheClientCanDecode)
 {
-    compat::NamedMutex encodeGate = logicGate("CX_METHOD_TYPE+");
+    compat::NamedMutex encodeGate = logicGate(CodecGate::Encode);
     const std::string queue = "VERDIGO_SYSMSGQUEUE_[1A2B]fUl0004";
     const auto reply = RegClientReply(u"REG_CLIENT=PLATFORM=0123ABCD", u"0123ABCD", queue, u"AndroidME");
     ASSERT_TRUE(reply);
@@ -123,7 +121,7 @@ TEST(PanelRegistrar, TheRightKeyGetsTheQueueNameTheClientCanDecode)
 
 TEST(PanelRegistrar, RefusedRequestsGetNoReplyAtAll)
 {
-    compat::NamedMutex encodeGate = logicGate("CX_METHOD_TYPE+");
+    compat::NamedMutex encodeGate = logicGate(CodecGate::Encode);
     const std::string queue = "Q_SYSMSGQUEUE_[1]fUl0004";
     const std::u16string requests[] = {
         u"REG_CLIENT=PLATFORM=0123ABCE", // wrong key

@@ -22,17 +22,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::u16string gateName(const char* kind)
-{
-    const std::string name = std::string("CX_IDKEY_FMT_") + kind + "_" + std::to_string(compat::currentProcessId());
-    return std::u16string(name.begin(), name.end());
-}
-
 // The panel's reply text for a queue name, scrambled with keyText; count
 // overrides the byte count it names.
 std::u16string panelReply(const std::string& name, const std::string& keyText, int count = -1)
 {
-    compat::NamedMutex gate = compat::NamedMutex::openOrCreate(gateName("CX_METHOD_TYPE+"));
+    compat::NamedMutex gate = compat::NamedMutex::openOrCreate(CodecGateMutexName(CodecGate::Encode));
     const auto encode = reinterpret_cast<EncodeValueProc>(GetEncodeValue());
     std::vector<char> scrambled(260, 0);
     const int n = int(name.size()) + 1;
@@ -45,7 +39,7 @@ std::u16string panelReply(const std::string& name, const std::string& keyText, i
 
 TEST(PanelRegistration, ReplyDecodingBoundsEveryLength)
 {
-    compat::NamedMutex gate = compat::NamedMutex::openOrCreate(gateName("CX_METHOD_TYPE-"));
+    compat::NamedMutex gate = compat::NamedMutex::openOrCreate(CodecGateMutexName(CodecGate::Decode));
     const std::string key = RegKeyText(u"PLATFORM", u"VX-Android");
     EXPECT_EQ(key, "PLdiordnA-XV");
     const std::string name = "VERDIGO_QUEUEfUl1234";
@@ -93,6 +87,8 @@ public:
     }
     HWND window() const { return m_window; }
     int requests() const { return m_requests; }
+    // A silent panel that stopped holding its sender before it ended.
+    bool letGo() const { return m_letGo; }
     std::u16string lastRequest() const
     {
         std::lock_guard lock(m_lock);
@@ -113,8 +109,9 @@ private:
             }
             ++m_requests;
             if (mode == Mode::Silent) {
-                while (!m_stop)
-                    std::this_thread::sleep_for(10ms);
+                // Holds the sender until the panel ends; past the deadline of
+                // every wait it lets go, and says so.
+                m_letGo = !verdigo::test::waitUntil([this] { return m_stop.load(); }, verdigo::test::kDeadline, 10ms);
                 return LRESULT(0);
             }
             std::u16string reply = panelReply("VERDIGO_QUEUEfUl1234", keyText);
@@ -137,6 +134,7 @@ private:
     std::atomic<HWND> m_window{nullptr};
     std::atomic<int> m_requests{0};
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_letGo{false};
     mutable std::mutex m_lock;
     std::u16string m_lastRequest;
     std::thread m_thread;
@@ -184,9 +182,9 @@ TEST_F(PanelExchange, APanelThatNeverAnswersMeansNoPanel)
 {
     FakePanel panel(FakePanel::Mode::Silent, "");
     m_registration = std::make_unique<PanelRegistration>(m_host, u"1F2E3D4C");
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(m_registration->registerWith(panel.window(), 300ms));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    // Given up at its own time-out, never because the panel let go.
+    EXPECT_FALSE(panel.letGo());
     EXPECT_TRUE(m_registration->queueName().empty());
 }
 

@@ -10,6 +10,7 @@
 #include "sdk/tests/support/WaitUntil.h"
 
 #include <filesystem>
+#include <thread>
 
 using namespace relay;
 using namespace std::chrono_literals;
@@ -56,10 +57,14 @@ TEST_F(RelayThreadTest, TheFrameHearsOfTheEngineBeforeAnyRecordIsServed)
 
 TEST_F(RelayThreadTest, RestartAndShutdownAnswer54WithNothingLeftInTheEnginesQueue)
 {
+    // The exchange's own deadline lies past the test's wait for the replies:
+    // only the restart or the shutdown can answer them in time.
+    relay::RelayTiming timing = fastTiming();
+    timing.requestDeadline = 2 * verdigo::test::kDeadline;
     for (bool terminate : {false, true}) {
         SCOPED_TRACE(terminate ? "shutdown" : "restart");
         m_engine->hold(true);
-        startRelay();
+        startRelay(timing);
         ASSERT_NE(waitFor(WM_ENGINE_CONNECT).window, nullptr);
         // One in the middle of its exchange, one waiting behind it; the
         // application kind, too, is answered at once.
@@ -69,9 +74,8 @@ TEST_F(RelayThreadTest, RestartAndShutdownAnswer54WithNothingLeftInTheEnginesQue
         ASSERT_TRUE(verdigo::test::waitUntil([&] { return m_engine->commands().GetMessageCount(u"LOGO_VD") == 1; }));
         send(waiting);
         (terminate ? g_bTerminateThread : g_bRestartPhone) = 1;
-        // Both answered at once, not after the exchange's own time-out.
-        const Posted first = waitFor(WM_LOGO_REPLY, 2s);
-        const Posted second = waitFor(WM_APPMGR_REPLY, 2s);
+        const Posted first = waitFor(WM_LOGO_REPLY);
+        const Posted second = waitFor(WM_APPMGR_REPLY);
         ASSERT_EQ(first.lParam, reinterpret_cast<LPARAM>(busy));
         ASSERT_EQ(second.lParam, reinterpret_cast<LPARAM>(waiting));
         EXPECT_EQ(busy->m_nResult, 0);
@@ -96,15 +100,20 @@ TEST_F(RelayThreadTest, RestartAndShutdownAnswer54WithNothingLeftInTheEnginesQue
 TEST_F(RelayThreadTest, ClosingTheFrameEndsAnExchangeInProgress)
 {
     m_engine->hold(true);
-    startRelay();
+    // The exchange's own deadline lies past the test's wait for the reply:
+    // only the closing can answer it in time.
+    relay::RelayTiming timing = fastTiming();
+    timing.requestDeadline = 2 * verdigo::test::kDeadline;
+    startRelay(timing);
     auto* record = make<CPbCmdBlk>(6);
     send(record);
     ASSERT_TRUE(verdigo::test::waitUntil([&] { return m_engine->commands().GetMessageCount(u"PHONEBK_VD") == 1; }));
-    const auto start = std::chrono::steady_clock::now();
-    stopRelay();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-    EXPECT_EQ(g_pQueue, nullptr);
+    // The reply reaches this thread's window while another thread waits in
+    // the stop.
+    std::thread stopping([this] { stopRelay(); });
     const Posted back = waitFor(WM_PBOOK_REPLY);
+    stopping.join();
+    EXPECT_EQ(g_pQueue, nullptr);
     ASSERT_EQ(back.lParam, reinterpret_cast<LPARAM>(record));
     EXPECT_EQ(record->m_nLastError, 54);
     EXPECT_EQ(m_engine->commands().GetMessageCount(nullptr), 0);
@@ -297,10 +306,13 @@ TEST_F(RelayThreadTest, ARefusedInsertFailsTheRecord)
     const std::uint8_t byte = 1;
     for (int i = 0; i < 2048; ++i)
         ASSERT_GE(m_engine->commands().InsertMessage(u"FILLER", const_cast<std::uint8_t*>(&byte), 1, 0, nullptr), 0);
-    startRelay();
+    // Answered at the refusal, long before the exchange's own deadline.
+    relay::RelayTiming timing = fastTiming();
+    timing.requestDeadline = 2 * verdigo::test::kDeadline;
+    startRelay(timing);
     auto* record = make<CDevInfoCmdBlk>(1);
     send(record);
-    ASSERT_EQ(waitFor(WM_DEVINFO_REPLY, 2s).lParam, reinterpret_cast<LPARAM>(record));
+    ASSERT_EQ(waitFor(WM_DEVINFO_REPLY).lParam, reinterpret_cast<LPARAM>(record));
     EXPECT_EQ(record->m_nResult, 0);
     EXPECT_EQ(record->m_nLastError, 54);
     delete record;

@@ -117,21 +117,12 @@ class CodecGates
 {
 public:
     CodecGates()
-        : m_encode(compat::NamedMutex::openOrCreate(name(u"CX_METHOD_TYPE+")))
-        , m_decode(compat::NamedMutex::openOrCreate(name(u"CX_METHOD_TYPE-")))
+        : m_encode(compat::NamedMutex::openOrCreate(CodecGateMutexName(CodecGate::Encode)))
+        , m_decode(compat::NamedMutex::openOrCreate(CodecGateMutexName(CodecGate::Decode)))
     { }
     bool valid() const { return m_encode.isValid() && m_decode.isValid(); }
 
 private:
-    static std::u16string name(std::u16string_view kind)
-    {
-        std::u16string out = u"CX_IDKEY_FMT_";
-        out += kind;
-        out += u'_';
-        for (char c : std::to_string(compat::currentProcessId()))
-            out.push_back(static_cast<char16_t>(c));
-        return out;
-    }
     compat::NamedMutex m_encode;
     compat::NamedMutex m_decode;
 };
