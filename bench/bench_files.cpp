@@ -236,6 +236,15 @@ void BM_UploadRawTcp(benchmark::State& state)
     fs::remove(w.root / "raw-up.bin");
 }
 
+bench::RatioSummary g_summary;
+
+double seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Each download's wall time goes to the summary, so the engine and the raw
+// receiver of one repetition make one ratio.
 void BM_DownloadEngine(benchmark::State& state)
 {
     World& w = world();
@@ -244,16 +253,21 @@ void BM_DownloadEngine(benchmark::State& state)
     if (!fs::exists(w.storage / "Download" / "large.bin"))
         fs::copy_file(largeSource(), w.storage / "Download" / "large.bin");
     settle();
+    double spent = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         ME_FMOBJ file;
         file.objType = kObjFile;
         file.hHandle = u"/Download/large.bin";
         if (!w.phone->GetFileObject(file))
             state.SkipWithError("download failed");
+        spent += seconds(start);
         state.PauseTiming();
         fs::remove(PcPath(file.sDataFilePath));
+        settle();
         state.ResumeTiming();
     }
+    g_summary.add("down-engine", spent / static_cast<double>(state.iterations()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * largeBytes()));
 }
 
@@ -262,13 +276,19 @@ void BM_DownloadRawTcp(benchmark::State& state)
     World& w = world();
     const fs::path source = largeSource();
     settle();
-    for (auto _ : state)
+    double spent = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         rawCopy(source, w.root / "raw-down.bin");
+        spent += seconds(start);
+        state.PauseTiming();
+        fs::remove(w.root / "raw-down.bin");
+        settle();
+        state.ResumeTiming();
+    }
+    g_summary.add("down-raw", spent / static_cast<double>(state.iterations()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * largeBytes()));
-    fs::remove(w.root / "raw-down.bin");
 }
-
-bench::RatioSummary g_summary;
 
 void BM_Upload1000SmallFiles(benchmark::State& state)
 {
@@ -329,8 +349,6 @@ void BM_List10000Files(benchmark::State& state)
 
 BENCHMARK(BM_UploadEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_UploadRawTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_DownloadEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_DownloadRawTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_List10000Files)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
@@ -344,6 +362,31 @@ int main(int argc, char** argv)
     compat::setSuiteRoot(root.c_str());
     const char* repetitions = std::getenv("VERDIGO_BENCH_REPETITIONS");
     const int count = repetitions ? std::max(1, std::atoi(repetitions)) : 5;
+    // Downloads in the program's own order (after the uploads), engine and
+    // raw receiver back to back in every repetition, the engine first in
+    // even repetitions and second in odd ones.
+    for (int r = 0; r < count; ++r) {
+        const std::string suffix = "/rep:" + std::to_string(r);
+        const auto engine = [&] {
+            benchmark::RegisterBenchmark(("BM_DownloadEngine" + suffix).c_str(), BM_DownloadEngine)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(1);
+        };
+        const auto raw = [&] {
+            benchmark::RegisterBenchmark(("BM_DownloadRawTcp" + suffix).c_str(), BM_DownloadRawTcp)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(1);
+        };
+        if (r % 2 == 0) {
+            engine();
+            raw();
+        } else {
+            raw();
+            engine();
+        }
+    }
     for (int r = 0; r < count; ++r) {
         const std::string suffix = "/rep:" + std::to_string(r);
         benchmark::RegisterBenchmark(("BM_UploadOne4MiBFile" + suffix).c_str(), BM_UploadOne4MiBFile)
@@ -358,6 +401,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_summary.printRatio(
+        "download throughput through the engine / raw TCP (goal: median at least 0.9)", "down-raw", "down-engine");
     g_summary.printRatio("1,000 files of 4 KiB / one file of 4 MiB", "small", "large");
     g_world.reset();
     std::error_code ec;

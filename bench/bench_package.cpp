@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -89,10 +91,18 @@ void writeBook(const PhoneBook& book, CPackageBlk& writer)
     }
 }
 
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 void BM_Write(benchmark::State& state)
 {
     const PhoneBook book = makePhoneBook(static_cast<int>(state.range(0)));
     DWORD size = 0;
+    const long faultsBefore = minorFaults();
     for (auto _ : state) {
         CPackageBlk writer(1);
         writeBook(book, writer);
@@ -101,6 +111,9 @@ void BM_Write(benchmark::State& state)
     }
     state.counters["items"] = static_cast<double>(book.names.size());
     state.counters["package_bytes"] = size;
+    // Page faults per write: a buffer that is not kept is faulted in anew each time.
+    state.counters["faults"]
+        = static_cast<double>(minorFaults() - faultsBefore) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * size);
 }
 
@@ -200,7 +213,7 @@ void BM_MemcpyBook(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Write)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Write)->Arg(500)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadEveryItem)->Arg(500)->Arg(1000)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 

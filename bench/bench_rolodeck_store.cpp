@@ -80,14 +80,17 @@ void BM_StoreSaveAndLoad(benchmark::State& state)
             state.SkipWithError(why.c_str());
             return;
         }
-        ContactList contacts;
-        AccountList accounts;
-        GroupList groups;
-        if (store.Load(contacts, accounts, groups).kind != ContactStoreFile::LoadKind::Loaded) {
-            state.SkipWithError("load failed");
-            return;
+        {
+            ContactList contacts;
+            AccountList accounts;
+            GroupList groups;
+            if (store.Load(contacts, accounts, groups).kind != ContactStoreFile::LoadKind::Loaded) {
+                state.SkipWithError("load failed");
+                return;
+            }
+            benchmark::DoNotOptimize(contacts.size());
         }
-        benchmark::DoNotOptimize(contacts.size());
+        // Freeing the loaded list is counted: a program that loads a store pays it too.
         spent += now() - start;
     }
     g_summary.add("store", spent / static_cast<double>(state.iterations()));

@@ -43,6 +43,16 @@ CContactInfo::CContactInfo(const CContactInfo& other)
     *this = other;
 }
 
+CContactInfo::CContactInfo(CContactInfo&& other) noexcept
+    : m_nType(other.m_nType)
+    , m_dwDataId(other.m_dwDataId)
+    , m_dwFlags(other.m_dwFlags)
+    , m_pszInfo(std::move(other.m_pszInfo))
+    , m_pszLabel(std::move(other.m_pszLabel))
+{
+    other.Empty();
+}
+
 CContactInfo::CContactInfo(CINFO_TYPE type, const char16_t* value, const char16_t* label, DWORD dataId)
     : CContactInfo()
 {
@@ -93,8 +103,11 @@ int CContactInfo::SetInfoString(const char16_t* value)
 
 int CContactInfo::SetLabel(const char16_t* label)
 {
-    if (!label)
-        label = u"";
+    // Most fields have no label: the empty one takes no memory.
+    if (!label || !*label) {
+        m_pszLabel.reset();
+        return 1;
+    }
     auto copy = copyText(label, cutLength(label));
     if (!copy)
         return 0;
@@ -114,6 +127,19 @@ CContactInfo& CContactInfo::operator=(const CContactInfo& other)
     if (this != &other) {
         Set(other.m_nType, other.m_pszInfo.get(), other.m_pszLabel.get(), other.m_dwDataId);
         m_dwFlags = other.m_dwFlags;
+    }
+    return *this;
+}
+
+CContactInfo& CContactInfo::operator=(CContactInfo&& other) noexcept
+{
+    if (this != &other) {
+        m_nType = other.m_nType;
+        m_dwDataId = other.m_dwDataId;
+        m_dwFlags = other.m_dwFlags;
+        m_pszInfo = std::move(other.m_pszInfo);
+        m_pszLabel = std::move(other.m_pszLabel);
+        other.Empty();
     }
     return *this;
 }

@@ -19,6 +19,9 @@ public:
 
     CContactInfo();
     CContactInfo(const CContactInfo& other);
+    // Moves keep the texts where they are (a record's room for its fields
+    // grows by moving them).
+    CContactInfo(CContactInfo&& other) noexcept;
     CContactInfo(CINFO_TYPE type, const char16_t* value, const char16_t* label, DWORD dataId);
     ~CContactInfo();
 
@@ -45,6 +48,7 @@ public:
 
     DWORD GetCheckSum() const;
     CContactInfo& operator=(const CContactInfo& other);
+    CContactInfo& operator=(CContactInfo&& other) noexcept;
     // Type, value and label; data id and flags are not compared.
     bool operator==(const CContactInfo& other) const;
 

@@ -91,8 +91,6 @@ CPersonalInfo::CPersonalInfo(const CPersonalInfo& other)
 CPersonalInfo::~CPersonalInfo()
 {
     Empty();
-    for (CContactInfo& field : m_Contacts)
-        field.Empty();
 }
 
 int CPersonalInfo::SetName(const char16_t* name)
@@ -114,9 +112,9 @@ const char16_t* CPersonalInfo::GetDisplayName() const
     if (*GetName())
         return GetName();
     for (CINFO_TYPE type : kDisplayNameTypes) {
-        for (int i = 0; i < m_nContacts; ++i) {
-            if (m_Contacts[i].GetType() == type && *m_Contacts[i].GetInfoString())
-                return m_Contacts[i].GetInfoString();
+        for (const CContactInfo& field : m_Contacts) {
+            if (field.GetType() == type && *field.GetInfoString())
+                return field.GetInfoString();
         }
     }
     return u"";
@@ -127,8 +125,16 @@ int CPersonalInfo::SetOutlookHandle(const char16_t* handle)
     if (!handle)
         handle = u"";
     const std::size_t n = std::min<std::size_t>(compat::utf16Length(handle), kOutlookHandleUnits - 1);
-    std::copy(handle, handle + n, m_szOutlookHandle);
-    m_szOutlookHandle[n] = 0;
+    if (n == 0) {
+        m_pszOutlookHandle.reset();
+        return 1;
+    }
+    std::unique_ptr<char16_t[]> copy(new (std::nothrow) char16_t[n + 1]);
+    if (!copy)
+        return 0;
+    std::copy(handle, handle + n, copy.get());
+    copy[n] = 0;
+    m_pszOutlookHandle = std::move(copy);
     return 1;
 }
 
@@ -155,18 +161,18 @@ const char16_t* CPersonalInfo::GetNote() const
 
 const char16_t* CPersonalInfo::GetDefaultPhone() const
 {
-    for (int i = 0; i < m_nContacts; ++i) {
-        if (cinfo::kindOf(m_Contacts[i].GetType()) == cinfo::kKindPhone)
-            return m_Contacts[i].GetInfoString();
+    for (const CContactInfo& field : m_Contacts) {
+        if (cinfo::kindOf(field.GetType()) == cinfo::kKindPhone)
+            return field.GetInfoString();
     }
     return u"";
 }
 
 const char16_t* CPersonalInfo::GetDefaultEmail() const
 {
-    for (int i = 0; i < m_nContacts; ++i) {
-        if (cinfo::kindOf(m_Contacts[i].GetType()) == cinfo::kKindEmail)
-            return m_Contacts[i].GetInfoString();
+    for (const CContactInfo& field : m_Contacts) {
+        if (cinfo::kindOf(field.GetType()) == cinfo::kKindEmail)
+            return field.GetInfoString();
     }
     return u"";
 }
@@ -180,21 +186,21 @@ const char16_t* CPersonalInfo::GetMobilePhone() const
 int CPersonalInfo::GetPhoneCount() const
 {
     int count = 0;
-    for (int i = 0; i < m_nContacts; ++i)
-        count += m_Contacts[i].IsPhoneType();
+    for (const CContactInfo& field : m_Contacts)
+        count += field.IsPhoneType();
     return count;
 }
 
 int CPersonalInfo::GetTextCount() const
 {
-    return m_nContacts - GetPhoneCount();
+    return GetContactInfoCount() - GetPhoneCount();
 }
 
 const CContactInfo& CPersonalInfo::GetContactInfo(int index) const
 {
     // Callers keep the index in range; a stray one reads an empty field, not memory.
     static const CContactInfo empty;
-    return index >= 0 && index < kMaxFields ? m_Contacts[index] : empty;
+    return index >= 0 && index < GetContactInfoCount() ? m_Contacts[std::size_t(index)] : empty;
 }
 
 int CPersonalInfo::Add(CINFO_TYPE type, const char16_t* value, const char16_t* label, DWORD dataId, int isDefault)
@@ -213,41 +219,52 @@ int CPersonalInfo::AddPhone(
     return _Add(type, value ? filtered.c_str() : nullptr, label, dataId, isDefault);
 }
 
+CContactInfo* CPersonalInfo::nextField()
+{
+    const std::size_t used = m_Contacts.size();
+    if (used >= std::size_t(kMaxFields))
+        return nullptr;
+    // The room doubles from four fields but never passes the 120 a record may hold.
+    if (used == m_Contacts.capacity())
+        m_Contacts.reserve(std::min<std::size_t>(kMaxFields, std::max<std::size_t>(4, 2 * used)));
+    return &m_Contacts.emplace_back();
+}
+
 CContactInfo* CPersonalInfo::Add(CINFO_TYPE type)
 {
-    if (m_nContacts >= kMaxFields)
-        return nullptr;
-    CContactInfo& field = m_Contacts[m_nContacts];
-    field.Set(type, u"", u"", 0);
-    ++m_nContacts;
-    return &field;
+    CContactInfo* field = nextField();
+    if (field)
+        field->Set(type, u"", u"", 0);
+    return field;
 }
 
 int CPersonalInfo::_Add(CINFO_TYPE type, const char16_t* value, const char16_t* label, DWORD dataId, int isDefault)
 {
-    if (!value || !*value || m_nContacts >= kMaxFields)
+    if (!value || !*value)
         return 0;
-    CContactInfo& field = m_Contacts[m_nContacts];
-    field.Set(type, value, label, dataId);
+    // The value may be a text of one of this record's own fields: a move
+    // of the fields keeps their texts in place.
+    CContactInfo* field = nextField();
+    if (!field)
+        return 0;
+    field->Set(type, value, label, dataId);
     if (isDefault) {
-        field.AddFlags(CContactInfo::kDefaultFlag);
+        field->AddFlags(CContactInfo::kDefaultFlag);
         const int kind = cinfo::kindOf(type);
         if (kind == cinfo::kKindPhone || kind == cinfo::kKindEmail) {
-            for (int i = 0; i < m_nContacts; ++i) {
+            for (std::size_t i = 0; i + 1 < m_Contacts.size(); ++i) {
                 if (cinfo::kindOf(m_Contacts[i].GetType()) == kind)
                     m_Contacts[i].ClearFlags(CContactInfo::kDefaultFlag);
             }
         }
     }
-    ++m_nContacts;
     return 1;
 }
 
 CContactInfo* CPersonalInfo::FindContactInfoAddr(CINFO_TYPE type, int first, const char16_t* value)
 {
     CContactInfo* found = nullptr;
-    for (int i = 0; i < m_nContacts; ++i) {
-        CContactInfo& field = m_Contacts[i];
+    for (CContactInfo& field : m_Contacts) {
         if (field.GetType() != type || (value && !sameText(field.GetInfoString(), value)))
             continue;
         found = &field;
@@ -273,8 +290,8 @@ int CPersonalInfo::FindContactIndex(CINFO_TYPE type, int start) const
 {
     if (start < 0)
         return -1;
-    for (int i = start; i < m_nContacts; ++i) {
-        if (m_Contacts[i].GetType() == type)
+    for (int i = start; i < GetContactInfoCount(); ++i) {
+        if (m_Contacts[std::size_t(i)].GetType() == type)
             return i;
     }
     return -1;
@@ -282,19 +299,8 @@ int CPersonalInfo::FindContactIndex(CINFO_TYPE type, int start) const
 
 int CPersonalInfo::removeWhere(bool (*match)(const CContactInfo&, CINFO_TYPE), CINFO_TYPE type)
 {
-    int kept = 0;
-    for (int i = 0; i < m_nContacts; ++i) {
-        if (match(m_Contacts[i], type))
-            continue;
-        if (kept != i)
-            m_Contacts[kept] = m_Contacts[i];
-        ++kept;
-    }
-    const int removed = m_nContacts - kept;
-    for (int i = kept; i < m_nContacts; ++i)
-        m_Contacts[i].Empty();
-    m_nContacts = kept;
-    return removed;
+    // Later fields move down in order; the room stays for the next fields.
+    return int(std::erase_if(m_Contacts, [&](const CContactInfo& field) { return match(field, type); }));
 }
 
 int CPersonalInfo::Del(CINFO_TYPE type)
@@ -305,9 +311,9 @@ int CPersonalInfo::Del(CINFO_TYPE type)
 int CPersonalInfo::ClearCInfoString(CINFO_TYPE type)
 {
     int cleared = 0;
-    for (int i = 0; i < m_nContacts; ++i) {
-        if (m_Contacts[i].GetType() == type) {
-            m_Contacts[i].SetInfoString(u"");
+    for (CContactInfo& field : m_Contacts) {
+        if (field.GetType() == type) {
+            field.SetInfoString(u"");
             ++cleared;
         }
     }
@@ -322,9 +328,7 @@ int CPersonalInfo::DelEmptyCInfo()
 int CPersonalInfo::Empty()
 {
     m_pszName.reset();
-    for (int i = 0; i < m_nContacts; ++i)
-        m_Contacts[i].Empty();
-    m_nContacts = 0;
+    m_Contacts.clear();
     m_nGroup = -1;
     m_dwUserData = 0;
     return 1;
@@ -332,15 +336,15 @@ int CPersonalInfo::Empty()
 
 int CPersonalInfo::IsEmpty() const
 {
-    return !*GetName() && m_nContacts == 0 ? 1 : 0;
+    return !*GetName() && m_Contacts.empty() ? 1 : 0;
 }
 
 DWORD CPersonalInfo::GetCheckSum() const
 {
     CxString text;
-    text.Format(u"%s,%d,%d,%X,%d,", GetName(), int(m_nGroup), int(m_nMemory), unsigned(m_hHandle), int(m_nContacts));
-    for (int i = 0; i < m_nContacts; ++i) {
-        const CContactInfo& field = m_Contacts[i];
+    text.Format(
+        u"%s,%d,%d,%X,%d,", GetName(), int(m_nGroup), int(m_nMemory), unsigned(m_hHandle), GetContactInfoCount());
+    for (const CContactInfo& field : m_Contacts) {
         CxString part;
         if (field.GetType() == cinfo::kPicture) {
             const char16_t* path = field.GetInfoString();
@@ -365,8 +369,7 @@ void CPersonalInfo::UpdateCheckSumHandle()
 {
     CxString text;
     text.Format(u"%s,%d,%d,", GetName(), int(m_nGroup), int(m_nMemory));
-    for (int i = 0; i < m_nContacts; ++i) {
-        const CContactInfo& field = m_Contacts[i];
+    for (const CContactInfo& field : m_Contacts) {
         const int kind = cinfo::kindOf(field.GetType());
         if (kind != cinfo::kKindEmail && kind != cinfo::kKindAddress && kind != cinfo::kKindPhone)
             continue;
@@ -389,10 +392,10 @@ CPersonalInfo& CPersonalInfo::operator=(const CPersonalInfo& other)
     m_hHandle = other.m_hHandle;
     m_dwFlag = other.m_dwFlag;
     m_dwUserData = other.m_dwUserData;
-    std::copy(std::begin(other.m_szOutlookHandle), std::end(other.m_szOutlookHandle), m_szOutlookHandle);
-    m_nContacts = other.m_nContacts;
-    for (int i = 0; i < m_nContacts; ++i)
-        m_Contacts[i] = other.m_Contacts[i];
+    SetOutlookHandle(other.GetOutlookHandle());
+    m_Contacts.reserve(other.m_Contacts.size());
+    for (const CContactInfo& field : other.m_Contacts)
+        m_Contacts.push_back(field);
     m_dwIndex = other.m_dwIndex;
     m_dwCheckSumHandle = other.m_dwCheckSumHandle;
     return *this;
@@ -403,13 +406,13 @@ bool CPersonalInfo::operator==(const CPersonalInfo& other) const
     if (this == &other)
         return true;
     if (m_nGroup != other.m_nGroup || m_nMemory != other.m_nMemory || !sameText(GetName(), other.GetName())
-        || m_nContacts != other.m_nContacts)
+        || m_Contacts.size() != other.m_Contacts.size())
         return false;
     bool used[kMaxFields] = {};
-    for (int i = 0; i < m_nContacts; ++i) {
+    for (const CContactInfo& field : m_Contacts) {
         bool matched = false;
-        for (int j = 0; j < other.m_nContacts && !matched; ++j) {
-            if (!used[j] && m_Contacts[i] == other.m_Contacts[j]) {
+        for (std::size_t j = 0; j < other.m_Contacts.size() && !matched; ++j) {
+            if (!used[j] && field == other.m_Contacts[j]) {
                 used[j] = true;
                 matched = true;
             }
@@ -428,11 +431,11 @@ int CPersonalInfo::WriteTo(void* destination) const
     out.u32(DWORD(m_nGroup));
     out.u32(DWORD(m_nMemory));
     out.u32(m_hHandle);
-    out.u32(DWORD(m_nContacts));
+    out.u32(DWORD(m_Contacts.size()));
     std::size_t size = out.size();
     auto* bytes = static_cast<unsigned char*>(destination);
-    for (int i = 0; i < m_nContacts; ++i)
-        size += std::size_t(m_Contacts[i].WriteTo(bytes ? bytes + size : nullptr));
+    for (const CContactInfo& field : m_Contacts)
+        size += std::size_t(field.WriteTo(bytes ? bytes + size : nullptr));
     return int(size);
 }
 
@@ -462,20 +465,20 @@ int CPersonalInfo::ReadFrom(const void* source, DWORD size)
     read->m_hHandle = handle;
     std::size_t at = in.offset();
     const auto* bytes = static_cast<const unsigned char*>(source);
+    read->m_Contacts.reserve(count);
     for (DWORD i = 0; i < count; ++i) {
-        const int used = read->m_Contacts[i].ReadFrom(bytes + at, DWORD(size - at));
+        const int used = read->m_Contacts.emplace_back().ReadFrom(bytes + at, DWORD(size - at));
         if (used < 0)
             return -1;
         at += std::size_t(used);
-        read->m_nContacts = LONG(i + 1);
     }
     // The parts of the record an image does not carry stay as they were.
     read->m_dwFlag = m_dwFlag;
     read->m_dwUserData = 0;
-    std::copy(std::begin(m_szOutlookHandle), std::end(m_szOutlookHandle), read->m_szOutlookHandle);
+    read->m_pszOutlookHandle = std::move(m_pszOutlookHandle);
     read->m_dwIndex = m_dwIndex;
     read->m_dwCheckSumHandle = m_dwCheckSumHandle;
-    *this = *read;
+    *this = std::move(*read);
     return int(at);
 }
 
@@ -488,10 +491,10 @@ void CPersonalInfo::PackData(const CxString& prefix, CPackageBlk& package) const
     addNumber(package, prefix + u"m_nMemory", DWORD(m_nMemory));
     addNumber(package, prefix + u"m_hHandle", m_hHandle);
     addNumber(package, prefix + u"m_dwFlag", m_dwFlag);
-    addNumber(package, prefix + u"m_nContacts", DWORD(m_nContacts));
-    for (int i = 0; i < m_nContacts; ++i) {
+    addNumber(package, prefix + u"m_nContacts", DWORD(m_Contacts.size()));
+    for (std::size_t i = 0; i < m_Contacts.size(); ++i) {
         CxString fieldPrefix;
-        fieldPrefix.Format(u"%sm_Contacts_%d", static_cast<const char16_t*>(prefix), i);
+        fieldPrefix.Format(u"%sm_Contacts_%d", static_cast<const char16_t*>(prefix), int(i));
         m_Contacts[i].PackData(fieldPrefix, package);
     }
 }
@@ -517,12 +520,10 @@ void CPersonalInfo::UnpackData(const CxString& prefix, CUnpackageBlk& package)
     m_hHandle = handle;
     m_dwFlag = flag;
     const LONG fields = std::clamp<LONG>(LONG(count), 0, kMaxFields);
+    m_Contacts.resize(std::size_t(fields));
     for (LONG i = 0; i < fields; ++i) {
         CxString fieldPrefix;
         fieldPrefix.Format(u"%sm_Contacts_%d", static_cast<const char16_t*>(prefix), int(i));
-        m_Contacts[i].UnpackData(fieldPrefix, package);
+        m_Contacts[std::size_t(i)].UnpackData(fieldPrefix, package);
     }
-    for (LONG i = fields; i < m_nContacts; ++i)
-        m_Contacts[i].Empty();
-    m_nContacts = fields;
 }

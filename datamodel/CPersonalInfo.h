@@ -1,13 +1,18 @@
 // One phone-book entry as it travels through the suite: a name, the numbers
-// that place it on the phone, and up to 120 typed fields, in one fixed-size
-// value object. Packs itself under a caller's key prefix and into a flat
-// image. The valid phone characters are shared by every process of the user.
+// that place it on the phone, and up to 120 typed fields, held by value.
+// Its memory follows what the contact has: only the fields in use, and the
+// Outlook handle only when there is one (a phone book holds tens of
+// thousands of records, twice over). Packs itself under a caller's key
+// prefix and into a flat image. The valid phone characters are shared by every process of the user.
 // Records are not thread-safe; the valid characters may be used from any thread.
 #pragma once
 
 #include "sundrix_export.h"
 
 #include "datamodel/CContactInfo.h"
+
+#include <memory>
+#include <vector>
 
 class SUNDRIX_EXPORT CPersonalInfo
 {
@@ -24,6 +29,7 @@ public:
 
     CPersonalInfo();
     CPersonalInfo(const CPersonalInfo& other);
+    CPersonalInfo(CPersonalInfo&& other) noexcept = default;
     ~CPersonalInfo();
 
     int SetName(const char16_t* name);
@@ -70,7 +76,7 @@ public:
     DWORD GetCheckSumHandle() const { return m_dwCheckSumHandle; }
 
     int SetOutlookHandle(const char16_t* handle);
-    const char16_t* GetOutlookHandle() const { return m_szOutlookHandle; }
+    const char16_t* GetOutlookHandle() const { return m_pszOutlookHandle ? m_pszOutlookHandle.get() : u""; }
 
     // The value of the first account-handle field (0x0D04).
     void SetAccountHandle(const CxString& handle);
@@ -83,7 +89,7 @@ public:
 
     int GetPhoneCount() const;
     int GetTextCount() const;
-    int GetContactInfoCount() const { return m_nContacts; }
+    int GetContactInfoCount() const { return int(m_Contacts.size()); }
     const CContactInfo& GetContactInfo(int index) const;
 
     // 1 when a field was added. Phone types go through AddPhone.
@@ -93,7 +99,8 @@ public:
     // when valid is null).
     int AddPhone(CINFO_TYPE type, const char16_t* value, const char16_t* label, const char16_t* valid, DWORD dataId = 0,
         int isDefault = 0);
-    // Appends an empty field of type; null when all 120 are in use.
+    // Appends an empty field of type; null when all 120 are in use. The
+    // field's address holds until the next field is added or removed.
     CContactInfo* Add(CINFO_TYPE type);
 
     // The first (first non-zero) or last field of type whose value, when
@@ -115,6 +122,7 @@ public:
     DWORD GetCheckSum() const;
     void UpdateCheckSumHandle();
     CPersonalInfo& operator=(const CPersonalInfo& other);
+    CPersonalInfo& operator=(CPersonalInfo&& other) noexcept = default;
     // Group, memory, name and the same fields in any order.
     bool operator==(const CPersonalInfo& other) const;
     bool operator!=(const CPersonalInfo& other) const { return !(*this == other); }
@@ -139,6 +147,9 @@ protected:
 
 private:
     int removeWhere(bool (*match)(const CContactInfo&, CINFO_TYPE), CINFO_TYPE type);
+    // A new field at the end (its strings kept by a move when the room
+    // grows); null when all 120 are in use.
+    CContactInfo* nextField();
 
     std::unique_ptr<char16_t[]> m_pszName;
     LONG m_nGroup = -1;
@@ -146,9 +157,11 @@ private:
     DWORD m_hHandle = 0xFFFFFFFF;
     DWORD m_dwFlag = 1;
     DWORD m_dwUserData = 0;
-    char16_t m_szOutlookHandle[kOutlookHandleUnits] = {};
-    LONG m_nContacts = 0;
-    CContactInfo m_Contacts[kMaxFields];
+    // Null while empty; at most kOutlookHandleUnits - 1 units and the 0.
+    std::unique_ptr<char16_t[]> m_pszOutlookHandle;
+    // The fields in use, in order. Emptying or deleting keeps the room for
+    // the next ones; it never grows past kMaxFields.
+    std::vector<CContactInfo> m_Contacts;
     DWORD m_dwIndex = 0xFFFFFFFF;
     DWORD m_dwCheckSumHandle = 0xFFFFFFFF;
 };

@@ -112,7 +112,7 @@ void ToPersonalInfo(const PhoneContact& contact, CPersonalInfo& info)
             }
         }
     }
-    info = read;
+    info = std::move(read);
 }
 
 PhoneContact FromPersonalInfo(const CPersonalInfo& info)

@@ -5,6 +5,7 @@
 #include "sdk/PackageFormat.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -23,9 +24,10 @@ constexpr std::uint64_t kMaxPackage = std::numeric_limits<DWORD>::max();
 // A large buffer is fresh memory every time (malloc maps it anew), and
 // faulting its pages in cost about as much as writing the package: each
 // thread keeps the largest buffer it has freed, up to a bound, and the next
-// large package writes into it. Small packages never take it.
+// large package writes into it. Small packages never take it. The bound is
+// well above a large phone book (20,000 contacts are a 64 MiB buffer).
 constexpr std::uint64_t kSpareFrom = 256 * 1024;
-constexpr std::uint64_t kSpareUpTo = 32 * 1024 * 1024;
+std::atomic<std::uint64_t> g_spareUpTo{std::uint64_t(256) << 20};
 
 struct SpareBuffer
 {
@@ -316,9 +318,27 @@ void CPackageBlk::_WriteMem(const unsigned char* data, DWORD length)
     m_free -= length;
 }
 
+std::size_t CPackageBlk::SetKeptBufferCap(std::size_t bytes)
+{
+    const std::uint64_t previous = g_spareUpTo.exchange(bytes);
+    // A kept buffer over the new bound goes now, not at thread exit.
+    if (!t_spareGone && t_spare.size > bytes) {
+        std::free(t_spare.block);
+        t_spare.block = nullptr;
+        t_spare.size = 0;
+    }
+    return static_cast<std::size_t>(previous);
+}
+
+std::size_t CPackageBlk::KeptBufferBytes()
+{
+    return t_spareGone ? 0 : t_spare.size;
+}
+
 void CPackageBlk::_Free()
 {
-    if (m_buffer && m_total >= kSpareFrom && m_total <= kSpareUpTo && !t_spareGone && m_total > t_spare.size) {
+    if (m_buffer && m_total >= kSpareFrom && m_total <= g_spareUpTo.load(std::memory_order_relaxed) && !t_spareGone
+        && m_total > t_spare.size) {
         std::free(t_spare.block);
         t_spare.block = m_buffer;
         t_spare.size = m_total;

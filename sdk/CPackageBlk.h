@@ -39,6 +39,14 @@ public:
     // carries its path; otherwise a plain Add.
     bool AddTempFile(const char16_t* name, const void* data, DWORD length);
 
+    // Each thread keeps the largest package buffer it has freed (from
+    // 256 KiB up to this bound, 256 MiB unless set) for its next large
+    // package. Returns the previous bound; a kept buffer over the new one
+    // is freed on the calling thread.
+    static std::size_t SetKeptBufferCap(std::size_t bytes);
+    // The calling thread's kept buffer; 0 when it keeps none.
+    static std::size_t KeptBufferBytes();
+
     // Valid until the next Add or the destructor.
     const unsigned char* GetPackagePtr() const { return m_buffer; }
     DWORD GetPackageSize() const { return m_size; }

@@ -288,6 +288,84 @@ TEST(PersonalInfo, AddingStopsAtOneHundredAndTwentyFields)
     EXPECT_EQ(record.AddPhone(0x0800, u"1", nullptr, nullptr), 0);
 }
 
+TEST(PersonalInfo, FreedFieldSlotsAreTakenAgainUpToOneHundredAndTwenty)
+{
+    struct Case
+    {
+        const char* how;
+        void (*free)(CPersonalInfo&);
+        int left;
+    };
+    const Case cases[] = {
+        {"Del", [](CPersonalInfo& r) { r.Del(0x0A00); }, 60},
+        {"DelEmptyCInfo", [](CPersonalInfo& r) { r.ClearCInfoString(0x0800), r.DelEmptyCInfo(); }, 60},
+        {"Empty", [](CPersonalInfo& r) { r.Empty(); }, 0},
+        {"UnpackData of fewer fields",
+            [](CPersonalInfo& r) {
+                CPersonalInfo few;
+                few.Add(0x0A00, u"one");
+                CPackageBlk package(1);
+                few.PackData(u"p", package);
+                Unpacker in(package);
+                r.UnpackData(u"p", in.reader);
+            },
+            1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        CPersonalInfo record;
+        for (int i = 0; i < 120; ++i)
+            ASSERT_EQ(record.Add(i % 2 ? 0x0800 : 0x0A00, i % 2 ? u"e@x" : u"n"), 1);
+        EXPECT_EQ(record.Add(0x0A00, u"over"), 0);
+        c.free(record);
+        ASSERT_EQ(record.GetContactInfoCount(), c.left);
+        for (int i = c.left; i < 120; ++i) {
+            const std::u16string value = u"again " + std::u16string(1, char16_t(u'0' + i % 10));
+            ASSERT_EQ(record.Add(0xFE10, value.c_str()), 1) << i;
+        }
+        EXPECT_EQ(record.Add(0xFE10, u"over"), 0);
+        EXPECT_EQ(record.Add(0xFE10), nullptr);
+        ASSERT_EQ(record.GetContactInfoCount(), 120);
+        EXPECT_EQ(std::u16string(record.GetContactInfo(119).GetInfoString()), u"again 9");
+        // Past the fields in use a stray index reads an empty field.
+        for (int stray : {120, 500, -1}) {
+            EXPECT_EQ(record.GetContactInfo(stray).GetType(), 0x0B03u);
+            EXPECT_EQ(record.GetContactInfo(stray).GetInfoAddr(), nullptr);
+        }
+        // A copy holds the same 120, and takes no 121st.
+        CPersonalInfo copy(record);
+        EXPECT_TRUE(copy == record);
+        EXPECT_EQ(copy.Add(0xFE10, u"over"), 0);
+    }
+}
+
+TEST(PersonalInfo, AFieldsOwnTextCanBeAddedAgainWhileTheFieldsGrow)
+{
+    // Each added field may move the others; the text passed in is one of
+    // theirs (AddressSanitizer sees a read of freed memory if it moved).
+    CPersonalInfo record;
+    record.Add(0x0A00, u"same text");
+    record.SetOutlookHandle(u"entry");
+    while (record.GetContactInfoCount() < 120) {
+        const int last = record.GetContactInfoCount() - 1;
+        ASSERT_EQ(
+            record.Add(0x0A00, record.GetContactInfo(last).GetInfoString(), record.GetContactInfo(last).GetLabelName()),
+            1);
+    }
+    for (int i = 0; i < 120; ++i)
+        ASSERT_EQ(std::u16string(record.GetContactInfo(i).GetInfoString()), u"same text") << i;
+
+    // A moved record takes every part along, and the moved-from one is empty.
+    const CPersonalInfo copy(record);
+    CPersonalInfo moved(std::move(record));
+    EXPECT_TRUE(moved == copy);
+    EXPECT_EQ(std::u16string(moved.GetOutlookHandle()), u"entry");
+    CPersonalInfo target(*sampleRecord());
+    target = std::move(moved);
+    EXPECT_TRUE(target == copy);
+    EXPECT_EQ(target.GetContactInfoCount(), 120);
+}
+
 TEST(PersonalInfo, ADefaultPhoneClearsEarlierDefaultPhonesOnly)
 {
     CPersonalInfo record;

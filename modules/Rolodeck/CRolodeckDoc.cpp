@@ -147,7 +147,7 @@ BOOL CRolodeckDoc::DownloadContacts()
     CDownloadContactsDlg dialog(&m_listAccounts, &m_listGroups);
     if (dialog.DoModal() != IDOK)
         return FALSE;
-    m_listPhone = dialog.m_listDownloaded;
+    m_listPhone = std::move(dialog.m_listDownloaded);
     ContactThumbnails::CopyPhoneThumbnails(m_listPhone, PhoneIdentity());
     MergePhoneContacts(m_listPhone, m_listContacts);
     UpdateAllViews(nullptr, kHintRefilled);
@@ -163,7 +163,7 @@ BOOL CRolodeckDoc::UpdateContacts()
         RemoveContactsWithFlag(m_listContacts, kFlagDeleted);
         for (auto& contact : m_listContacts)
             contact.SetFlag(kFlagClean);
-        m_listPhone = dialog.m_listResults;
+        m_listPhone = std::move(dialog.m_listResults);
         UpdateAllViews(nullptr, kHintUpdated);
         SaveContacts();
         return TRUE;

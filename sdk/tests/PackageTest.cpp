@@ -501,6 +501,58 @@ TEST(PackageWriter, LargePackagesInTurnAndSideBySideKeepTheirBytes)
     EXPECT_EQ(packageBytes(copy), largeBytes(u"a.", kLargeItems));
 }
 
+TEST(PackageWriter, PackagesAcrossTheKeptBufferCapKeepTheirBytes)
+{
+    // Packages of about 0.3, 1.2 and 2.4 MB in turn, with the bound below,
+    // between and above their buffers: each keeps its bytes whether it takes
+    // the kept buffer, outgrows it or finds none, and the thread keeps the
+    // largest buffer the bound allows.
+    struct Case
+    {
+        const char* what;
+        std::size_t cap;
+    };
+    const Case cases[] = {{"nothing kept", 0}, {"the smallest only", std::size_t(1) << 20},
+        {"all but the largest", std::size_t(3) << 20}, {"all", std::size_t(64) << 20}};
+    const int counts[] = {kLargeItems / 4, kLargeItems, kLargeItems * 2, kLargeItems / 4, kLargeItems * 2, kLargeItems};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t previous = CPackageBlk::SetKeptBufferCap(c.cap);
+        std::size_t largestKept = 0;
+        for (int count : counts) {
+            SCOPED_TRACE(count);
+            std::size_t total = 0;
+            {
+                CPackageBlk package(1);
+                writeLarge(package, u"p.", 0, count);
+                EXPECT_EQ(packageBytes(package), largeBytes(u"p.", count));
+                total = package.GetPackageSize();
+            }
+            // Under a bound above every buffer the kept one only grows; a
+            // package that takes it and outgrows the bound frees it.
+            const std::size_t kept = CPackageBlk::KeptBufferBytes();
+            EXPECT_LE(kept, c.cap);
+            if (c.cap >= 2 * total)
+                EXPECT_GE(kept, total);
+            if (c.cap == cases[std::size(cases) - 1].cap)
+                EXPECT_GE(kept, largestKept);
+            largestKept = std::max(largestKept, kept);
+        }
+        if (c.cap == 0)
+            EXPECT_EQ(largestKept, 0u);
+        // Side by side: one takes the kept buffer, the other grows its own.
+        CPackageBlk a(1);
+        CPackageBlk b(1);
+        for (int i = 0; i < kLargeItems * 2; i += 5000) {
+            writeLarge(a, u"a.", i, 5000);
+            writeLarge(b, u"b.", i, 5000);
+        }
+        EXPECT_EQ(packageBytes(a), largeBytes(u"a.", kLargeItems * 2));
+        EXPECT_EQ(packageBytes(b), largeBytes(u"b.", kLargeItems * 2));
+        CPackageBlk::SetKeptBufferCap(previous);
+    }
+}
+
 TEST(PackageReader, AReaderAfterAnotherFindsOnlyItsOwnPackage)
 {
     CPackageBlk first(1);

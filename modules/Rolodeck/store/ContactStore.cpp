@@ -221,7 +221,7 @@ bool readContact(Reader& in, const VersionRules& rules, CPersonalInfo& contact, 
         return false;
     }
     const std::size_t minField = 4 + 2 * kMinString + (rules.extendedField ? 8 : 0);
-    const auto fields = in.count(minField, 0, SIZE_MAX, why, "field");
+    const auto fields = in.count(minField, sizeof(CContactInfo), SIZE_MAX, why, "field");
     if (!fields)
         return false;
     contact.SetName(name->c_str());

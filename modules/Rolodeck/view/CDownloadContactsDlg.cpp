@@ -135,7 +135,7 @@ void CDownloadContactsDlg::HandleReply(CPbCmdBlk& reply)
                 ++m_nPhoneRead;
             if (!reply.m_PInfo.IsEmpty()) {
                 reply.m_PInfo.SetFlag(kFlagClean);
-                m_listDownloaded.push_back(reply.m_PInfo);
+                m_listDownloaded.push_back(std::move(reply.m_PInfo));
             }
             if (!m_bEngineProgress) {
                 m_barSim.SetPos(m_nSimRead);
