@@ -150,10 +150,7 @@ int CMP3Toolbox::_InitEditingContext(const std::vector<SClipMaterial>& clips)
     for (const SClipMaterial& clip : clips) {
         if (!clip.IsValid())
             return 0;
-        char spec[64];
-        std::snprintf(spec, sizeof spec, "%u.%u-%u.%u", clip.nStart / 1000, clip.nStart % 1000, clip.nEnd / 1000,
-            clip.nEnd % 1000);
-        m_editList->add(clip.szPath, spec);
+        m_editList->add(clip.szPath, kantora::clipSpec(clip.nStart, clip.nEnd));
     }
     return 1;
 }
