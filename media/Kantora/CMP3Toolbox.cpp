@@ -143,6 +143,18 @@ bool CMP3Toolbox::ClipAndMerge(const std::vector<SClipMaterial>& clips, const ch
     return _CreateMP3File(output) == 0;
 }
 
+bool CMP3Toolbox::GetProperty(Mp3Property* property)
+{
+    CMp3InfoAcquirer acquirer(m_source[0] ? m_source : nullptr);
+    const bool ok = acquirer.GetProperty(property);
+    if (ok && property->nDuration == 0) {
+        Attrib info;
+        GetAudioInfo(&info);
+        property->nDuration = static_cast<int>(info.duration);
+    }
+    return ok;
+}
+
 int CMP3Toolbox::_InitEditingContext(const std::vector<SClipMaterial>& clips)
 {
     m_editList = std::make_unique<kantora::SEditList>();
