@@ -1,7 +1,7 @@
 #include "media/Kantora/CSxWavePlayer.h"
 #include "media/Kantora/tests/Mp3Fixture.h"
+#include "media/Kantora/tests/PlayerNotices.h"
 
-#include "compat/win/Messages.h"
 #include "sdk/tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -14,75 +14,6 @@ namespace {
 using namespace kantora::test;
 using kantora::NullWaveOutput;
 using verdigo::test::waitUntil;
-
-struct Notice
-{
-    UINT message;
-    WPARAM id;
-    LPARAM value;
-    bool operator==(const Notice&) const = default;
-};
-
-Notice timeNotice(WPARAM id, long ms)
-{
-    return {WM_PLAYER_TIME, id, static_cast<LPARAM>(ms)};
-}
-
-Notice stateNotice(WPARAM id, PLAY_STATE state, unsigned detail)
-{
-    return {WM_PLAYER_STATE, id, static_cast<LPARAM>((unsigned{state} << 16) | detail)};
-}
-
-// A window on the test's thread that records the players' notices.
-class NoticeWindow
-{
-public:
-    NoticeWindow()
-    {
-        m_window = compat::createWindow(u"", u"", [this](HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
-            if (message == WM_PLAYER_TIME || message == WM_PLAYER_STATE)
-                m_notices.push_back({message, wParam, lParam});
-            return DefWindowProc(w, message, wParam, lParam);
-        });
-    }
-    ~NoticeWindow() { DestroyWindow(m_window); }
-    HWND handle() const { return m_window; }
-
-    void pump()
-    {
-        MSG msg;
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessage(&msg);
-    }
-    // Pumps until the notice arrives; the notices up to it.
-    bool waitFor(const Notice& notice)
-    {
-        return waitUntil([&] {
-            pump();
-            return std::find(m_notices.begin(), m_notices.end(), notice) != m_notices.end();
-        });
-    }
-    // State notices only (time notices depend on the worker's timing).
-    std::vector<Notice> states()
-    {
-        pump();
-        std::vector<Notice> out;
-        for (const Notice& n : m_notices) {
-            if (n.message == WM_PLAYER_STATE)
-                out.push_back(n);
-        }
-        return out;
-    }
-    std::vector<Notice>& all()
-    {
-        pump();
-        return m_notices;
-    }
-
-private:
-    HWND m_window = nullptr;
-    std::vector<Notice> m_notices;
-};
 
 // Every output the players make is a null output; the last one is at hand.
 class WavePlayerTest : public ::testing::Test
