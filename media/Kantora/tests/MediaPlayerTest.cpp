@@ -207,4 +207,19 @@ TEST_F(MediaPlayerTest, WrappersWithoutAnObjectAnswerEmpty)
     EXPECT_FALSE(media.IsMemberOf(nullptr));
 }
 
+// Without an application object there is no media engine: no version, and
+// the player stays closed.
+TEST_F(MediaPlayerTest, WithoutQtMultimediaNothingOpens)
+{
+    kantora::setMediaEngineFactory(nullptr);
+    EXPECT_EQ(CWndMediaPlayer::GetVersion(nullptr), 0u);
+    NoticeWindow owner;
+    CWMPlayer player;
+    ASSERT_TRUE(player.Create(owner.handle(), 1));
+    EXPECT_EQ(player.Open(5, "/music/a.mp3"), SPERR_OPEN_FAILED);
+    EXPECT_FALSE(player.IsOpen());
+    CMediaPlayer4 host;
+    EXPECT_FALSE(host.Create(owner.handle(), 333));
+}
+
 } // namespace

@@ -245,4 +245,20 @@ TEST_F(WavePlayerTest, PlayersSharingAWindowAreToldApart)
     EXPECT_EQ(notices.states().size(), 3u);
 }
 
+// Without an application object Qt Multimedia has no sound card to offer:
+// every format is refused, as a device would refuse it.
+TEST_F(WavePlayerTest, WithoutASoundCardFilesAreRefused)
+{
+    kantora::setWaveOutputFactory(nullptr);
+    const std::string wave = makeWave("a.wav", 1);
+    CSxWave sound;
+    ASSERT_TRUE(sound.Load(wave.c_str(), nullptr));
+    EXPECT_FALSE(CSxWavePlayer::IsWaveFormatSupported(sound.GetFormat()));
+    CSxWavePlayer player;
+    EXPECT_EQ(player.Open(1, wave.c_str()), SPERR_BAD_FILE);
+    ASSERT_EQ(player.Open(1, nullptr), 0);
+    EXPECT_EQ(player.Play(0, -1), SPERR_NO_FILE);
+    EXPECT_EQ(player.Close(), 0);
+}
+
 } // namespace
