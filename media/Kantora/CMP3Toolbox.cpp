@@ -143,6 +143,18 @@ bool CMP3Toolbox::ClipAndMerge(const std::vector<SClipMaterial>& clips, const ch
     return _CreateMP3File(output) == 0;
 }
 
+bool CMP3Toolbox::GetProperty(Mp3Property* property)
+{
+    CMp3InfoAcquirer acquirer(m_source[0] ? m_source : nullptr);
+    const bool ok = acquirer.GetProperty(property);
+    if (ok && property->nDuration == 0) {
+        Attrib info;
+        GetAudioInfo(&info);
+        property->nDuration = static_cast<int>(info.duration);
+    }
+    return ok;
+}
+
 int CMP3Toolbox::_InitEditingContext(const std::vector<SClipMaterial>& clips)
 {
     m_editList = std::make_unique<kantora::SEditList>();
@@ -150,10 +162,7 @@ int CMP3Toolbox::_InitEditingContext(const std::vector<SClipMaterial>& clips)
     for (const SClipMaterial& clip : clips) {
         if (!clip.IsValid())
             return 0;
-        char spec[64];
-        std::snprintf(spec, sizeof spec, "%u.%u-%u.%u", clip.nStart / 1000, clip.nStart % 1000, clip.nEnd / 1000,
-            clip.nEnd % 1000);
-        m_editList->add(clip.szPath, spec);
+        m_editList->add(clip.szPath, kantora::clipSpec(clip.nStart, clip.nEnd));
     }
     return 1;
 }

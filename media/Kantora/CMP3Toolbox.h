@@ -6,6 +6,7 @@
 
 #include "kantora_export.h"
 #include "media/Kantora/Mp3FrameReader.h"
+#include "media/Kantora/Mp3Property.h"
 
 #include <cstdint>
 #include <memory>
@@ -74,6 +75,8 @@ public:
 
     virtual bool IsValidFormat() { return true; }
     virtual bool GetAudioInfo(Attrib* info);
+    // Header data and basic tags; a duration the tags lack is measured.
+    virtual bool GetProperty(Mp3Property* property);
     // Decodes the source into output, raw or with a WAVE header; on failure
     // kantora::lastConvertError() tells why.
     virtual bool ConvertToPCM(const char* output, int sampleRate, int channels, int bitsPerSample, bool waveHeader);

@@ -1,8 +1,11 @@
 #include "media/Kantora/CSxWave.h"
 
+#include "compat/mfc/CFile.h"
+#include "compat/win/TextCodec.h"
+
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 namespace {
@@ -74,7 +77,24 @@ bool CSxWave::Reset()
 bool CSxWave::Load(const char* path, std::uint32_t* formatTag)
 {
     m_file.Close();
-    if (!path || !*path || !m_file.Open(path, true, 0))
+    if (!path || !*path)
+        return false;
+    CFile file;
+    if (!file.Open(std::filesystem::path(path), CFile::modeRead | CFile::shareDenyNone))
+        return false;
+    const bool ok = Load(&file, formatTag);
+    file.Close();
+    return ok;
+}
+
+bool CSxWave::Load(CFile* file, std::uint32_t* formatTag)
+{
+    m_file.Close();
+    if (!file || !file->IsOpen())
+        return false;
+    const std::string path = compat::utf16ToUtf8(file->GetFilePath());
+    const ULONGLONG length = file->GetLength();
+    if (path.empty() || length > 0xFFFFFFFFull || !m_file.Open(path.c_str(), true, static_cast<std::uint32_t>(length)))
         return false;
     std::uint32_t available = 0;
     const unsigned char* h = m_file.AdjuestView(0, &available);
@@ -117,8 +137,16 @@ bool CSxWave::Load(const char* path, std::uint32_t* formatTag)
 
 bool CSxWave::Save(const char* path)
 {
-    std::FILE* file = path && *path ? std::fopen(path, "wb") : nullptr;
-    if (!file)
+    CFile file;
+    if (!path || !*path || !file.Open(std::filesystem::path(path), CFile::modeCreate | CFile::modeWrite))
+        return false;
+    const bool ok = Save(&file);
+    return file.Close() && ok;
+}
+
+bool CSxWave::Save(CFile* file)
+{
+    if (!file || !file->IsOpen())
         return false;
     const std::uint32_t count = m_file.IsOpen() ? std::uint32_t{m_format.nBlockAlign} * m_frames : 0;
     unsigned char header[44];
@@ -134,7 +162,7 @@ bool CSxWave::Save(const char* path)
     put16(header + 34, m_format.wBitsPerSample);
     std::memcpy(header + 36, "data", 4);
     put32(header + 40, count);
-    bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header;
+    bool ok = file->Write(header, sizeof header);
     std::uint32_t done = 0;
     while (ok && done < count) {
         std::uint32_t available = 0;
@@ -142,12 +170,10 @@ bool CSxWave::Save(const char* path)
         if (!at)
             break;
         const std::uint32_t piece = std::min(count - done, available);
-        ok = std::fwrite(at, 1, piece, file) == piece;
+        ok = file->Write(at, piece);
         done += piece;
     }
-    ok = ok && done == count;
-    ok = std::fclose(file) == 0 && ok;
-    return ok;
+    return ok && done == count;
 }
 
 bool CSxWave::BuildFormat(int channels, int samplesPerSecond, int bitsPerSample)

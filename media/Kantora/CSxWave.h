@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class CFile;
+
 struct WaveFormat
 {
     std::uint16_t wFormatTag = 0;
@@ -38,7 +40,11 @@ public:
     bool Reset();
     // formatTag gets the tag of a file refused for not being PCM.
     bool Load(const char* path, std::uint32_t* formatTag);
+    // Maps the open file's path read-only; the file itself is not read.
+    bool Load(CFile* file, std::uint32_t* formatTag);
     bool Save(const char* path);
+    // Writes at the file's position; the caller closes it.
+    bool Save(CFile* file);
     bool BuildFormat(int channels, int samplesPerSecond, int bitsPerSample);
     bool SetSamples(int frames);
 

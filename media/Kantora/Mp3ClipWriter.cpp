@@ -3,6 +3,7 @@
 #include "compat/win/FileTimes.h"
 
 #include <array>
+#include <cstdio>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
@@ -229,6 +230,13 @@ void SEditList::add(const std::string& path, const std::string& spec)
     }
     entry.spec = spec;
     entries.push_back(std::move(entry));
+}
+
+std::string clipSpec(std::uint32_t startMs, std::uint32_t endMs)
+{
+    char spec[64];
+    std::snprintf(spec, sizeof spec, "%u.%u-%u.%u", startMs / 1000, startMs % 1000, endMs / 1000, endMs % 1000);
+    return spec;
 }
 
 int checkOutputPath(const char* path, bool append)

@@ -2,6 +2,7 @@
 // that copies their frames into one output file. One thread.
 #pragma once
 
+#include "kantora_export.h"
 #include "media/Kantora/Mp3IndexFile.h"
 
 #include <string>
@@ -20,12 +21,16 @@ struct SEditEntry
     bool indexed = false;
 };
 
-struct SEditList
+struct KANTORA_EXPORT SEditList
 {
     std::vector<SEditEntry> entries;
     // Parses "start-end" (seconds, optional "m:" and ".ms") and adds an entry.
     void add(const std::string& path, const std::string& spec);
 };
+
+// The time specification of a clip in milliseconds: "%u.%u-%u.%u", seconds
+// and unpadded milliseconds, so 61500 to 65020 gives "61.500-65.20".
+KANTORA_EXPORT std::string clipSpec(std::uint32_t startMs, std::uint32_t endMs);
 
 // Output path check: 0, or 1 exists, 2 not writable for append, 3 no path,
 // 4 folder missing, 5 folder not writable.

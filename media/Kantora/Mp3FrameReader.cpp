@@ -1,6 +1,7 @@
 #include "media/Kantora/Mp3FrameReader.h"
 
 #include "media/Kantora/Mp3FrameReaderImpl.h"
+#include "media/Kantora/MpegTables.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,28 +12,6 @@ namespace kantora {
 namespace {
 
 constexpr std::uint64_t kSearchRange = 0x4000;
-
-// kbit/s by [MPEG-2/2.5][layer index][bit-rate index].
-constexpr std::uint16_t kBitRates[2][3][15] = {
-    {
-        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
-    },
-    {
-        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
-        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
-        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
-    },
-};
-
-// Hz by version bits (0 MPEG-2.5, 2 MPEG-2, 3 MPEG-1) and index.
-constexpr std::uint32_t kSampleRates[4][3] = {
-    {11025, 12000, 8000},
-    {0, 0, 0},
-    {22050, 24000, 16000},
-    {44100, 48000, 32000},
-};
 
 constexpr std::uint32_t kCoefficients[2][3] = {{48, 144, 144}, {48, 144, 72}};
 constexpr std::uint32_t kSamplesPerFrame[2][3] = {{384, 1152, 1152}, {384, 1152, 576}};
@@ -117,13 +96,13 @@ int CMp3FrameHeader::decode(std::uint32_t value, bool essentialOnly)
     const std::uint32_t bitRateIndex = (value >> 12) & 15;
     if (bitRateIndex == 15)
         return 3;
-    bitRate = kBitRates[lsf ? 1 : 0][layer][bitRateIndex] * 1000u;
+    bitRate = kMpegBitRates[lsf ? 1 : 0][layer][bitRateIndex] * 1000u;
     if (bitRate == 0)
         return 2;
     const std::uint32_t sampleRateIndex = (value >> 10) & 3;
     if (sampleRateIndex == 3)
         return 3;
-    sampleRate = kSampleRates[versionBits][sampleRateIndex];
+    sampleRate = kMpegSampleRates[versionBits][sampleRateIndex];
     paddingLength = ((value >> 9) & 1) * (layer == 0 ? 4 : 1);
     frameLength = kCoefficients[lsf ? 1 : 0][layer] * bitRate / sampleRate + paddingLength;
     samplesPerFrame = kSamplesPerFrame[lsf ? 1 : 0][layer];

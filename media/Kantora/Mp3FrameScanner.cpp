@@ -1,5 +1,7 @@
 #include "media/Kantora/Mp3FrameScanner.h"
 
+#include "media/Kantora/MpegTables.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -9,21 +11,6 @@ namespace {
 
 constexpr std::size_t kWindow = 4096;
 constexpr long kTagSize = 128;
-
-// kbit/s: MPEG-1 Layers I, II, III; MPEG-2/2.5 Layer I; MPEG-2/2.5 Layers II and III.
-constexpr std::uint16_t kScanBitRates[5][16] = {
-    {1, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
-    {1, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
-    {1, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
-    {1, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
-    {1, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
-};
-
-constexpr std::uint32_t kScanSampleRates[3][3] = {
-    {44100, 48000, 32000},
-    {22050, 24000, 16000},
-    {11025, 12000, 8000},
-};
 
 } // namespace
 
@@ -60,11 +47,12 @@ bool decodeFrameHeader(const std::uint8_t* b, SMP3FrameInfo& f)
     f.copyright = (b[3] >> 3) & 1;
     f.original = (b[3] >> 2) & 1;
     f.emphasis = b[3] & 3;
-    const int row = f.versionCode == 0 ? static_cast<int>(f.layer) - 1 : (f.layer == 1 ? 3 : 4);
-    f.bitRate = kScanBitRates[row][f.bitRateIndex];
-    if (f.bitRate == 0 || f.sampleRateIndex == 3)
+    // Index 15 is no header; free format (index 0) counts 1 kbit/s, so its
+    // few-byte frame fails the successor check.
+    if (f.bitRateIndex == 15 || f.sampleRateIndex == 3)
         return false;
-    f.sampleRate = kScanSampleRates[f.versionCode][f.sampleRateIndex];
+    f.bitRate = f.bitRateIndex == 0 ? 1 : kMpegBitRates[f.versionCode == 0 ? 0 : 1][f.layer - 1][f.bitRateIndex];
+    f.sampleRate = kMpegSampleRates[f.versionBits][f.sampleRateIndex];
     if (f.layer == 1)
         f.length = (12000 * f.bitRate / f.sampleRate + f.padding) * 4;
     else if (f.layer == 3 && f.versionCode != 0)

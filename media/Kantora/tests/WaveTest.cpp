@@ -1,4 +1,6 @@
 #include "media/Kantora/CSxWave.h"
+
+#include "compat/mfc/CFile.h"
 #include "media/Kantora/tests/Mp3Fixture.h"
 
 #include <gtest/gtest.h>
@@ -82,18 +84,31 @@ TEST(WaveTest, LoadRules)
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(path, c.file);
-        CSxWave sound;
-        std::uint32_t tag = 0;
-        EXPECT_EQ(sound.Load(path.c_str(), &tag), c.ok);
-        EXPECT_EQ(tag, c.reportedTag);
-        if (c.ok) {
-            EXPECT_EQ(sound.GetSamples(), c.frames);
-            EXPECT_EQ(sound.GetPlayTime(), 12u); // 100 frames at 8000 Hz
-            EXPECT_EQ(sound.GetBytesPerSecond(), 32000u);
+        // By path, and through a file the caller opened.
+        for (const bool byFile : {false, true}) {
+            SCOPED_TRACE(byFile ? "CFile" : "path");
+            CSxWave sound;
+            std::uint32_t tag = 0;
+            CFile file;
+            if (byFile) {
+                ASSERT_TRUE(file.Open(path, CFile::modeRead));
+                EXPECT_EQ(sound.Load(&file, &tag), c.ok);
+            } else {
+                EXPECT_EQ(sound.Load(path.c_str(), &tag), c.ok);
+            }
+            EXPECT_EQ(tag, c.reportedTag);
+            if (c.ok) {
+                EXPECT_EQ(sound.GetSamples(), c.frames);
+                EXPECT_EQ(sound.GetPlayTime(), 12u); // 100 frames at 8000 Hz
+                EXPECT_EQ(sound.GetBytesPerSecond(), 32000u);
+            }
         }
     }
     CSxWave sound;
     EXPECT_FALSE(sound.Load((workFolder() / "missing.wav").c_str(), nullptr));
+    CFile closed;
+    EXPECT_FALSE(sound.Load(&closed, nullptr));
+    EXPECT_FALSE(sound.Load(static_cast<CFile*>(nullptr), nullptr));
 }
 
 TEST(WaveTest, SaveWritesAPlainHeaderAndTheFrames)
@@ -105,6 +120,18 @@ TEST(WaveTest, SaveWritesAPlainHeaderAndTheFrames)
     ASSERT_TRUE(sound.Load((folder / "in.wav").c_str(), nullptr));
     ASSERT_TRUE(sound.Save((folder / "out.wav").c_str()));
     EXPECT_EQ(readFile(folder / "out.wav"), wave({.fill = 7}));
+
+    // Through an open file: the header and frames go where the file stands.
+    {
+        CFile out;
+        ASSERT_TRUE(out.Open(folder / "file.wav", CFile::modeCreate | CFile::modeWrite));
+        ASSERT_TRUE(out.Write("lead", 4));
+        ASSERT_TRUE(sound.Save(&out));
+        ASSERT_TRUE(out.Close());
+        EXPECT_EQ(readFile(folder / "file.wav"), concat({Bytes{'l', 'e', 'a', 'd'}, wave({.fill = 7})}));
+        EXPECT_FALSE(sound.Save(&out)); // closed
+    }
+    EXPECT_FALSE(sound.Save((folder / "no-such-folder" / "x.wav").c_str()));
 
     CSxWave copy(sound);
     EXPECT_EQ(copy.GetSamples(), 100u);

@@ -1,0 +1,92 @@
+// The media engine on Qt Multimedia: a QMediaPlayer with its audio output,
+// on the owner's thread (which must run a Qt event loop for the events).
+#include "media/Kantora/MediaEngine.h"
+
+#include <QAudioOutput>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMediaPlayer>
+#include <QTimer>
+#include <QUrl>
+
+namespace kantora {
+
+namespace {
+
+class QtMediaEngine : public MediaEngine
+{
+public:
+    QtMediaEngine()
+    {
+        m_player.setAudioOutput(&m_output);
+        QObject::connect(&m_player, &QMediaPlayer::playbackStateChanged, [this](QMediaPlayer::PlaybackState state) {
+            notifyState(toCode(state));
+        });
+        QObject::connect(&m_player, &QMediaPlayer::mediaStatusChanged, [this](QMediaPlayer::MediaStatus status) {
+            if (status == QMediaPlayer::LoadedMedia && m_player.playbackState() == QMediaPlayer::StoppedState)
+                notifyState(kMediaReady);
+            else if (status == QMediaPlayer::BufferingMedia || status == QMediaPlayer::StalledMedia)
+                notifyState(kMediaBuffering);
+        });
+    }
+
+    void setSource(const std::string& path) override
+    {
+        m_source = path;
+        m_player.setSource(path.empty() ? QUrl() : QUrl::fromLocalFile(QString::fromStdString(path)));
+    }
+    std::string source() const override { return m_source; }
+    void play() override { m_player.play(); }
+    void pause() override { m_player.pause(); }
+    void stop() override { m_player.stop(); }
+    double position() const override { return m_player.position() / 1000.0; }
+    void setPosition(double seconds) override { m_player.setPosition(static_cast<qint64>(seconds * 1000)); }
+    double duration() const override { return m_player.duration() / 1000.0; }
+    int state() const override { return toCode(m_player.playbackState()); }
+    long volume() const override { return static_cast<long>(m_output.volume() * 100 + 0.5); }
+    void setVolume(long volume) override { m_output.setVolume(static_cast<float>(volume) / 100.0f); }
+
+    double durationOf(const std::string& path) override
+    {
+        // A second player loads the file and waits a little for its length.
+        QMediaPlayer probe;
+        QEventLoop loop;
+        QObject::connect(&probe, &QMediaPlayer::durationChanged, &loop, &QEventLoop::quit);
+        QObject::connect(&probe, &QMediaPlayer::errorOccurred, &loop, &QEventLoop::quit);
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        probe.setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
+        if (probe.duration() <= 0)
+            loop.exec();
+        return probe.duration() / 1000.0;
+    }
+
+private:
+    static int toCode(QMediaPlayer::PlaybackState state)
+    {
+        switch (state) {
+        case QMediaPlayer::PlayingState:
+            return kMediaPlaying;
+        case QMediaPlayer::PausedState:
+            return kMediaPaused;
+        case QMediaPlayer::StoppedState:
+            return kMediaStopped;
+        }
+        return kMediaUndefined;
+    }
+
+    QAudioOutput m_output; // before the player, which uses it to its end
+    QMediaPlayer m_player;
+    std::string m_source;
+};
+
+} // namespace
+
+std::unique_ptr<MediaEngine> makeQtMediaEngine()
+{
+    // Qt Multimedia needs the application object.
+    if (!QCoreApplication::instance())
+        return nullptr;
+    return std::make_unique<QtMediaEngine>();
+}
+
+} // namespace kantora
