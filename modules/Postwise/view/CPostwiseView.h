@@ -1,0 +1,61 @@
+// The messages module's view: the dialogue list of the document and the
+// message agent, which it ticks every 5 seconds and hands every reply to.
+// It resets the agent on activation and on the host's connection message,
+// and turns a composed message into one pending send per recipient. Host UI
+// thread only.
+#pragma once
+
+#include "postwise_export.h"
+
+#include "compat/ui/CView.h"
+#include "modules/Postwise/agent/CMsgAgent.h"
+
+#include <string>
+#include <vector>
+
+class CPostwiseDoc;
+class QTreeWidget;
+
+class POSTWISE_EXPORT CPostwiseView : public CView
+{
+public:
+    static constexpr UINT kAgentTimer = 1;
+    static constexpr UINT kAgentTickMs = 5000;
+    static constexpr UINT kQueryCmdUI = 0x04CC;
+    static constexpr UINT kSearch = 0x04DE;
+    static constexpr UINT kEngineConnect = 0x8074;
+
+    CPostwiseView();
+    ~CPostwiseView() override;
+
+    CPostwiseDoc* GetDocument() const;
+
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* sender, LPARAM hint, void* hintObject) override;
+    void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) override;
+
+    // One entry per recipient, each its own second from now on, to be sent
+    // at the agent's next write session; the store is saved. False when
+    // there is no recipient or no text.
+    bool ComposeAndSend(const std::vector<std::u16string>& recipients, const std::u16string& text);
+    // "Download All": reload, then read every message of the phone.
+    void DownloadAll();
+
+    postwise::CMsgAgent& agent() { return m_agent; }
+    QTreeWidget* dialogueList() const { return m_list; }
+    void RefillList();
+
+    void OnTimer(UINT_PTR id);
+    LRESULT OnEmsReply(WPARAM, LPARAM lParam);
+    LRESULT OnEngineConnect(WPARAM wParam, LPARAM);
+    LRESULT OnQueryCmdUI(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSearchMsg(WPARAM, LPARAM lParam);
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    postwise::CMsgAgent m_agent;
+    QTreeWidget* m_list = nullptr;
+    std::u16string m_search;
+    bool m_initialised = false;
+};
