@@ -18,9 +18,9 @@ using namespace postwise;
 
 namespace {
 
-constexpr UINT kStoreMovedAside = 14530;
-constexpr UINT kStoreKept = 14531;
-constexpr UINT kSaveFailed = 14532;
+constexpr UINT kStoreMovedAside = 14560;
+constexpr UINT kStoreKept = 14561;
+constexpr UINT kSaveFailed = 14562;
 constexpr std::uint32_t kPhoneTypeByte = 0x0B;
 
 CxRegSDK sortKey()

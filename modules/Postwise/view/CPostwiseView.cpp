@@ -5,8 +5,18 @@
 #include "compat/win/Messages.h"
 #include "modules/Postwise/CPostwiseDoc.h"
 
+#include "compat/ui/CWnd.h"
+
 #include <QDateTime>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTextBrowser>
+#include <QTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -22,13 +32,94 @@ END_MESSAGE_MAP()
 
 CPostwiseView::CPostwiseView()
 {
-    auto* layout = new QVBoxLayout(widget());
+    auto* layout = new QHBoxLayout(widget());
     layout->setContentsMargins(0, 0, 0, 0);
-    m_list = new QTreeWidget(widget());
+    auto* splitter = new QSplitter(Qt::Horizontal, widget());
+    layout->addWidget(splitter);
+
+    m_list = new QTreeWidget(splitter);
     m_list->setColumnCount(3);
+    m_list->setHeaderLabels({QString::fromStdU16String(GetListModeName(kModeDialogues)), QString(), QString()});
     m_list->setRootIsDecorated(false);
     m_list->header()->setStretchLastSection(true);
-    layout->addWidget(m_list);
+    compat::ui::setControlId(m_list, kMessageList);
+
+    auto* right = new QWidget(splitter);
+    auto* column = new QVBoxLayout(right);
+    column->setContentsMargins(4, 4, 4, 4);
+    m_recipients = new QLineEdit(right);
+    compat::ui::setControlId(m_recipients, kRecipientField);
+    m_conversation = new QTextBrowser(right);
+    compat::ui::setControlId(m_conversation, kConversation);
+    m_compose = new QTextEdit(right);
+    m_compose->setAcceptRichText(false);
+    m_compose->setPlaceholderText(QStringLiteral("Type in text here"));
+    m_compose->setMaximumHeight(90);
+    compat::ui::setControlId(m_compose, kComposeEdit);
+    m_send = new QPushButton(QStringLiteral("Send"), right);
+    compat::ui::setControlId(m_send, kSendButton);
+    auto* sendRow = new QHBoxLayout;
+    sendRow->addStretch(1);
+    sendRow->addWidget(m_send);
+    column->addWidget(m_recipients);
+    column->addWidget(m_conversation, 1);
+    column->addWidget(m_compose);
+    column->addLayout(sendRow);
+    splitter->setStretchFactor(1, 1);
+
+    QObject::connect(m_send, &QPushButton::clicked, widget(), [this] { OnSend(); });
+    QObject::connect(m_recipients, &QLineEdit::textChanged, widget(), [this] { UpdateSendButton(); });
+    QObject::connect(m_compose, &QTextEdit::textChanged, widget(), [this] { UpdateSendButton(); });
+    QObject::connect(m_list, &QTreeWidget::currentItemChanged, widget(),
+        [this](QTreeWidgetItem* item) { ShowDialogue(item ? m_list->indexOfTopLevelItem(item) : -1); });
+    UpdateSendButton();
+}
+
+void CPostwiseView::UpdateSendButton()
+{
+    m_send->setEnabled(!Recipients().empty() && !m_compose->toPlainText().isEmpty());
+}
+
+std::vector<std::u16string> CPostwiseView::Recipients() const
+{
+    std::vector<std::u16string> numbers;
+    for (const QString& part : m_recipients->text().split(QRegularExpression(QStringLiteral("[;,]")))) {
+        const QString number = part.trimmed();
+        if (!number.isEmpty())
+            numbers.push_back(number.toStdU16String());
+    }
+    return numbers;
+}
+
+void CPostwiseView::OnSend()
+{
+    if (ComposeAndSend(Recipients(), m_compose->toPlainText().toStdU16String())) {
+        m_compose->clear();
+        m_recipients->clear();
+    }
+}
+
+void CPostwiseView::ShowDialogue(int row)
+{
+    CPostwiseDoc* doc = GetDocument();
+    if (!doc || row < 0 || std::size_t(row) >= m_rows.size()) {
+        m_conversation->clear();
+        return;
+    }
+    DialogueGroup& group = *m_rows[std::size_t(row)];
+    // Peer texts are escaped: a message is shown as the text it is.
+    QString html;
+    for (const MessageEntry& e : group.entries) {
+        if (!e.IsVisible())
+            continue;
+        ME_CAL_DATE time;
+        e.GetTime(&time);
+        const QString who = e.IsReceived() ? QString::fromStdU16String(e.GetPartyText()) : QStringLiteral("ME");
+        html += QStringLiteral("<p><b>%1</b> <span style=\"color:gray\">%2</span><br>%3</p>")
+                    .arg(who.toHtmlEscaped(), QString::fromStdU16String(FormatMessageTime(time, 1)).toHtmlEscaped(),
+                        QString::fromStdU16String(e.FullText()).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
+    }
+    m_conversation->setHtml(html);
 }
 
 CPostwiseView::~CPostwiseView()
@@ -58,11 +149,13 @@ void CPostwiseView::OnInitialUpdate()
 void CPostwiseView::RefillList()
 {
     CPostwiseDoc* doc = GetDocument();
+    const QSignalBlocker quiet(m_list);
     m_list->clear();
+    m_rows.clear();
     if (!doc)
         return;
     QList<QTreeWidgetItem*> rows;
-    for (const DialogueGroup& group : doc->m_dialogues) {
+    for (DialogueGroup& group : doc->m_dialogues) {
         if (!group.HasVisible())
             continue;
         if (doc->GetSortMode() == kModeOutbox && group.FirstIsReceived())
@@ -76,6 +169,7 @@ void CPostwiseView::RefillList()
         row->setText(1, QString::fromStdU16String(group.GetTimeText()));
         row->setText(2, QString::fromStdU16String(group.GetText()).simplified());
         rows.push_back(row);
+        m_rows.push_back(&group);
     }
     m_list->addTopLevelItems(rows);
 }

@@ -14,6 +14,10 @@
 #include <vector>
 
 class CPostwiseDoc;
+class QLineEdit;
+class QPushButton;
+class QTextBrowser;
+class QTextEdit;
 class QTreeWidget;
 
 class POSTWISE_EXPORT CPostwiseView : public CView
@@ -24,6 +28,9 @@ public:
     static constexpr UINT kQueryCmdUI = 0x04CC;
     static constexpr UINT kSearch = 0x04DE;
     static constexpr UINT kEngineConnect = 0x8074;
+    // Controls.
+    static constexpr int kMessageList = 11202, kRecipientField = 11231, kConversation = 11232, kComposeEdit = 11233,
+                         kSendButton = 11209;
 
     CPostwiseView();
     ~CPostwiseView() override;
@@ -44,6 +51,13 @@ public:
     postwise::CMsgAgent& agent() { return m_agent; }
     QTreeWidget* dialogueList() const { return m_list; }
     void RefillList();
+    // Shows the messages of the row's dialogue; marks them read and seen.
+    void ShowDialogue(int row);
+    // The Send button: the recipients of the field (numbers split at ";"
+    // or ","), the text of the compose editor.
+    void OnSend();
+    // The recipient field's numbers.
+    std::vector<std::u16string> Recipients() const;
 
     void OnTimer(UINT_PTR id);
     LRESULT OnEmsReply(WPARAM, LPARAM lParam);
@@ -54,8 +68,16 @@ public:
     DECLARE_MESSAGE_MAP()
 
 private:
+    void UpdateSendButton();
+
     postwise::CMsgAgent m_agent;
     QTreeWidget* m_list = nullptr;
+    QLineEdit* m_recipients = nullptr;
+    QTextBrowser* m_conversation = nullptr;
+    QTextEdit* m_compose = nullptr;
+    QPushButton* m_send = nullptr;
+    // The dialogue each row shows, in row order.
+    std::vector<postwise::DialogueGroup*> m_rows;
     std::u16string m_search;
     bool m_initialised = false;
 };
