@@ -27,13 +27,14 @@ namespace {
 
 constexpr int kSample = 20;
 constexpr const char* kMain = "Verdigo";
-constexpr const char* kRecipients = "11231";
+constexpr const char* kAddRecipient = "11207";
+constexpr const char* kAddDialog = "Add Recipient";
 constexpr const char* kCompose = "11233";
 constexpr const char* kSend = "11209";
 constexpr const char* kList = "11202";
 constexpr const char* kText = "Meet at the <b>station</b> & bring \"tea\"";
-constexpr const char* kFirst = "+44 7700 900111";
-constexpr const char* kSecond = "0161 496 0222";
+constexpr const char* kFirst = "+447700900111";
+constexpr const char* kSecond = "01614960222";
 constexpr int kBoxSent = 2;
 
 // One message as both sides can tell it: first party, text.
@@ -110,7 +111,14 @@ TEST(MessagesThroughSuite, ReadEveryMessageThenSendToTwoRecipients)
     EXPECT_TRUE(pumpUntil([&] { return !host.ask({"items", kMain, kList}).rows.empty(); }));
 
     // One message to two recipients.
-    ASSERT_TRUE(host.askUntilOk({"type", kMain, kRecipients, std::string(kFirst) + ";" + kSecond}).ok);
+    // The recipients are typed into the add-recipient dialog.
+    ASSERT_TRUE(host.askUntilOk({"click", kMain, kAddRecipient}).ok);
+    for (const char* number : {kFirst, kSecond}) {
+        ASSERT_TRUE(host.askUntilOk({"type", kAddDialog, "11245", number}).ok) << "the dialog does not show";
+        ASSERT_TRUE(host.askUntilOk({"click", kAddDialog, "11230"}).ok);
+    }
+    ASSERT_TRUE(host.askUntilOk({"click", kAddDialog, "1"}).ok);
+    ASSERT_TRUE(pumpUntil([&] { return !host.windowShows(kAddDialog); }));
     ASSERT_TRUE(host.askUntilOk({"type", kMain, kCompose, kText}).ok);
     ASSERT_TRUE(host.askUntilOk({"click", kMain, kSend}).ok);
 

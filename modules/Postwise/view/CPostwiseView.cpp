@@ -10,7 +10,7 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLineEdit>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalBlocker>
@@ -47,28 +47,57 @@ CPostwiseView::CPostwiseView()
     auto* right = new QWidget(splitter);
     auto* column = new QVBoxLayout(right);
     column->setContentsMargins(4, 4, 4, 4);
-    m_recipients = new QLineEdit(right);
+    auto* recipientRow = new QHBoxLayout;
+    m_recipients = new CSxRecipientEdit(right);
+    m_recipients->InitField();
+    m_recipients->setMaximumHeight(34);
     compat::ui::setControlId(m_recipients, kRecipientField);
+    auto* addRecipient = new QPushButton(QStringLiteral("+"), right);
+    auto* deleteRecipient = new QPushButton(QStringLiteral("-"), right);
+    for (QPushButton* b : {addRecipient, deleteRecipient})
+        b->setFixedWidth(32);
+    compat::ui::setControlId(addRecipient, kAddRecipient);
+    compat::ui::setControlId(deleteRecipient, kDeleteRecipient);
+    recipientRow->addWidget(m_recipients, 1);
+    recipientRow->addWidget(addRecipient);
+    recipientRow->addWidget(deleteRecipient);
     m_conversation = new QTextBrowser(right);
     compat::ui::setControlId(m_conversation, kConversation);
-    m_compose = new QTextEdit(right);
-    m_compose->setAcceptRichText(false);
+    m_compose = new CSxComposeEdit(right);
+    m_compose->ResetEditor();
     m_compose->setPlaceholderText(QStringLiteral("Type in text here"));
     m_compose->setMaximumHeight(90);
+    m_compose->SetOwner(this);
     compat::ui::setControlId(m_compose, kComposeEdit);
     m_send = new QPushButton(QStringLiteral("Send"), right);
     compat::ui::setControlId(m_send, kSendButton);
+    m_smileyButton = new QPushButton(QStringLiteral(":-)"), right);
+    compat::ui::setControlId(m_smileyButton, kSmileyButton);
+    m_counter = new QLabel(QStringLiteral("160 / 1"), right);
+    compat::ui::setControlId(m_counter, kSegmentCounter);
     auto* sendRow = new QHBoxLayout;
+    sendRow->addWidget(m_counter);
     sendRow->addStretch(1);
+    sendRow->addWidget(m_smileyButton);
     sendRow->addWidget(m_send);
-    column->addWidget(m_recipients);
+    column->addLayout(recipientRow);
     column->addWidget(m_conversation, 1);
     column->addWidget(m_compose);
     column->addLayout(sendRow);
     splitter->setStretchFactor(1, 1);
+    splitter->setSizes({320, 500});
+    m_list->setColumnWidth(0, 140);
+    m_list->setColumnWidth(1, 80);
+    m_smiley = new CSmileyDlg(widget());
+    m_smiley->SetPickTarget(this);
 
     QObject::connect(m_send, &QPushButton::clicked, widget(), [this] { OnSend(); });
-    QObject::connect(m_recipients, &QLineEdit::textChanged, widget(), [this] { UpdateSendButton(); });
+    QObject::connect(addRecipient, &QPushButton::clicked, widget(), [this] { OnAddRecipient(); });
+    QObject::connect(deleteRecipient, &QPushButton::clicked, widget(), [this] {
+        m_recipients->RemoveSelectedRecipients();
+        UpdateSendButton();
+    });
+    QObject::connect(m_smileyButton, &QPushButton::clicked, widget(), [this] { OnSmileyButton(); });
     QObject::connect(m_compose, &QTextEdit::textChanged, widget(), [this] { UpdateSendButton(); });
     QObject::connect(m_list, &QTreeWidget::currentItemChanged, widget(),
         [this](QTreeWidgetItem* item) { ShowDialogue(item ? m_list->indexOfTopLevelItem(item) : -1); });
@@ -83,20 +112,60 @@ void CPostwiseView::UpdateSendButton()
 std::vector<std::u16string> CPostwiseView::Recipients() const
 {
     std::vector<std::u16string> numbers;
-    for (const QString& part : m_recipients->text().split(QRegularExpression(QStringLiteral("[;,]")))) {
-        const QString number = part.trimmed();
-        if (!number.isEmpty())
-            numbers.push_back(number.toStdU16String());
-    }
+    for (const RecipientItem& item : m_recipients->GetRecipients())
+        if (*item.field.GetInfoString())
+            numbers.push_back(item.field.GetInfoString());
     return numbers;
 }
 
 void CPostwiseView::OnSend()
 {
+    if (m_segments > CSxComposeEdit::MaxSegments() && CSxComposeEdit::MaxSegments() > 0)
+        return;
     if (ComposeAndSend(Recipients(), m_compose->toPlainText().toStdU16String())) {
-        m_compose->clear();
-        m_recipients->clear();
+        m_compose->ClearEditor();
+        m_recipients->ClearRecipients();
+        UpdateSendButton();
     }
+}
+
+void CPostwiseView::OnAddRecipient()
+{
+    CPostwiseDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    CAddRecipientDlg dialog(&doc->m_contacts, &doc->m_groups, widget());
+    const int result = runAddRecipient ? runAddRecipient(dialog) : dialog.exec();
+    if (result != QDialog::Accepted)
+        return;
+    std::vector<RecipientItem> chosen(dialog.m_chosen.begin(), dialog.m_chosen.end());
+    m_recipients->AddRecipients(chosen);
+    UpdateSendButton();
+}
+
+void CPostwiseView::OnSmileyButton()
+{
+    if (m_smiley->isVisible()) {
+        m_smiley->hide();
+        return;
+    }
+    const QPoint at = m_smileyButton->mapToGlobal(QPoint(-175, -80));
+    m_smiley->move(at);
+    m_smiley->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_smiley->show();
+}
+
+void CPostwiseView::OnSmileyPicked(int index)
+{
+    m_smiley->hide();
+    m_compose->InsertEmoticon(EmoticonCode(index));
+    m_compose->setFocus();
+}
+
+void CPostwiseView::OnComposeStats(bool, int segments, int perSegment, int usedInLast, int)
+{
+    m_segments = segments;
+    m_counter->setText(QStringLiteral("%1 / %2").arg(perSegment - usedInLast).arg(segments));
 }
 
 void CPostwiseView::ShowDialogue(int row)
@@ -183,6 +252,8 @@ void CPostwiseView::OnUpdate(CView*, LPARAM, void*)
 void CPostwiseView::OnActivateView(BOOL activate, CView* activateView, CView* deactiveView)
 {
     CView::OnActivateView(activate, activateView, deactiveView);
+    if (!activate)
+        m_smiley->hide();
     m_agent.OnActivateView(activate);
     if (activate)
         m_agent.RequestWrite();

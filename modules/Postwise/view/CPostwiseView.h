@@ -9,18 +9,20 @@
 
 #include "compat/ui/CView.h"
 #include "modules/Postwise/agent/CMsgAgent.h"
+#include "modules/Postwise/editors/CSxComposeEdit.h"
+#include "modules/Postwise/view/CAddRecipientDlg.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 class CPostwiseDoc;
-class QLineEdit;
+class QLabel;
 class QPushButton;
 class QTextBrowser;
-class QTextEdit;
 class QTreeWidget;
 
-class POSTWISE_EXPORT CPostwiseView : public CView
+class POSTWISE_EXPORT CPostwiseView : public CView, public postwise::IComposeOwner, public postwise::ISmileyPickTarget
 {
 public:
     static constexpr UINT kAgentTimer = 1;
@@ -30,7 +32,8 @@ public:
     static constexpr UINT kEngineConnect = 0x8074;
     // Controls.
     static constexpr int kMessageList = 11202, kRecipientField = 11231, kConversation = 11232, kComposeEdit = 11233,
-                         kSendButton = 11209;
+                         kSendButton = 11209, kAddRecipient = 11207, kDeleteRecipient = 11208, kSmileyButton = 11210,
+                         kSegmentCounter = 11214;
 
     CPostwiseView();
     ~CPostwiseView() override;
@@ -53,11 +56,22 @@ public:
     void RefillList();
     // Shows the messages of the row's dialogue; marks them read and seen.
     void ShowDialogue(int row);
-    // The Send button: the recipients of the field (numbers split at ";"
-    // or ","), the text of the compose editor.
+    // The Send button: the recipients of the field, the text of the
+    // compose editor.
     void OnSend();
     // The recipient field's numbers.
     std::vector<std::u16string> Recipients() const;
+    // The "+" button: the add-recipient dialog, its choice into the field.
+    void OnAddRecipient();
+    void OnSmileyButton();
+    void OnComposeStats(bool enhanced, int segments, int perSegment, int usedInLast, int encoding) override;
+    void OnSmileyPicked(int index) override;
+    postwise::CSxRecipientEdit* recipientField() const { return m_recipients; }
+    postwise::CSxComposeEdit* composeEdit() const { return m_compose; }
+    postwise::CSmileyDlg* smileyPicker() const { return m_smiley; }
+    QLabel* segmentCounter() const { return m_counter; }
+    // The dialog the "+" button runs; tests drive it.
+    std::function<int(postwise::CAddRecipientDlg&)> runAddRecipient;
 
     void OnTimer(UINT_PTR id);
     LRESULT OnEmsReply(WPARAM, LPARAM lParam);
@@ -72,10 +86,14 @@ private:
 
     postwise::CMsgAgent m_agent;
     QTreeWidget* m_list = nullptr;
-    QLineEdit* m_recipients = nullptr;
+    postwise::CSxRecipientEdit* m_recipients = nullptr;
     QTextBrowser* m_conversation = nullptr;
-    QTextEdit* m_compose = nullptr;
+    postwise::CSxComposeEdit* m_compose = nullptr;
     QPushButton* m_send = nullptr;
+    QPushButton* m_smileyButton = nullptr;
+    QLabel* m_counter = nullptr;
+    postwise::CSmileyDlg* m_smiley = nullptr;
+    int m_segments = 1;
     // The dialogue each row shows, in row order.
     std::vector<postwise::DialogueGroup*> m_rows;
     std::u16string m_search;
