@@ -139,7 +139,10 @@ BOOL CPostwiseDoc::SaveStore()
 
 BOOL CPostwiseDoc::ReloadContacts()
 {
-    return ReadContactsStore(ContactsStorePath(), m_contacts, m_groups) ? TRUE : FALSE;
+    m_numbersOf = std::size_t(-1);
+    const bool read = ReadContactsStore(ContactsStorePath(), m_contacts, m_groups);
+    m_numbersOf = std::size_t(-1);
+    return read ? TRUE : FALSE;
 }
 
 void CPostwiseDoc::ReloadAll()
@@ -150,17 +153,39 @@ void CPostwiseDoc::ReloadAll()
     RebuildDialogues();
 }
 
-BOOL CPostwiseDoc::FindContactByNumber(const std::u16string& number, CPersonalInfo& out) const
+namespace {
+
+// Two numbers are the same when they are equal, or, both longer than nine
+// characters, when their last nine are: this key holds exactly that part.
+std::u16string numberKey(const std::u16string& number)
 {
-    for (const CPersonalInfo& contact : m_contacts) {
-        for (int i = 0; i < contact.GetContactInfoCount(); ++i) {
-            const CContactInfo& field = contact.GetContactInfo(i);
-            if (((std::uint32_t(field.GetType()) >> 8) & 0xFF) == kPhoneTypeByte
-                && IsSameNumber(field.GetInfoString(), number)) {
-                out = contact;
-                return TRUE;
+    return number.size() > 9 ? u"L" + number.substr(number.size() - 9) : u"S" + number;
+}
+
+} // namespace
+
+const CPersonalInfo* CPostwiseDoc::FirstContactWithNumber(const std::u16string& number) const
+{
+    if (m_numbersOf != m_contacts.size()) {
+        m_byNumber.clear();
+        for (const CPersonalInfo& contact : m_contacts) {
+            for (int i = 0; i < contact.GetContactInfoCount(); ++i) {
+                const CContactInfo& field = contact.GetContactInfo(i);
+                if (((std::uint32_t(field.GetType()) >> 8) & 0xFF) == kPhoneTypeByte)
+                    m_byNumber.emplace(numberKey(field.GetInfoString()), &contact);
             }
         }
+        m_numbersOf = m_contacts.size();
+    }
+    const auto found = m_byNumber.find(numberKey(number));
+    return found == m_byNumber.end() ? nullptr : found->second;
+}
+
+BOOL CPostwiseDoc::FindContactByNumber(const std::u16string& number, CPersonalInfo& out) const
+{
+    if (const CPersonalInfo* contact = FirstContactWithNumber(number)) {
+        out = *contact;
+        return TRUE;
     }
     out = CPersonalInfo();
     out.SetName(number.c_str());

@@ -84,6 +84,8 @@ private:
 
     void UpdateViewsFor(postwise::DialoguePos dialogue);
     bool IsDuplicate(const CSmContext& message);
+    // The first contact holding a phone field the same as number, or null.
+    const CPersonalInfo* FirstContactWithNumber(const std::u16string& number) const;
     void ResetDuplicateIndex();
 
     Listener m_listener{*this};
@@ -95,4 +97,8 @@ private:
     std::unordered_multimap<LONG, postwise::MessageList::iterator> m_byTime;
     std::size_t m_indexed = 0;
     postwise::MessageList::iterator m_lastIndexed;
+    // Contacts by the part of a number that decides sameness; rebuilt when
+    // the contact list changed size (it is only reloaded or appended to).
+    mutable std::unordered_map<std::u16string, const CPersonalInfo*> m_byNumber;
+    mutable std::size_t m_numbersOf = std::size_t(-1);
 };
