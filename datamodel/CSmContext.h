@@ -87,6 +87,9 @@ public:
     void SetConversationId(DWORD id) { m_dwConvThreadId = id; }
     void GetExtraAttributes(ESmClass* cls, int* vp, bool* flag) const;
     bool SetExtraAttributes(ESmClass cls, int vp, bool flag);
+    // The whole parameter word (bit 1 is the flag above), as stores keep it.
+    DWORD GetParamWord() const { return m_dwParam; }
+    void SetParamWord(DWORD word) { m_dwParam = word; }
 
     int HasRead() const;
     void SetRead(int read);

@@ -7,7 +7,6 @@ bool g_bAgentNoticeShown = false;
 bool g_bAutoSyncDone = true;
 bool g_bLinkReady = false;
 bool g_bEnableMMediaSave = false;
-bool g_bSafekeepExecFlag = false;
 CFuncDialog* g_pFuncDialog = nullptr;
 CStatusBarDialog* g_pStatusBar = nullptr;
 SIDEBAR_ENTRY* g_pSyncEntry = nullptr;

@@ -6,6 +6,7 @@
 
 #include "keystoneframe_export.h"
 
+#include "compat/commonry/Commonry.h"
 #include "compat/win/WinHandles.h"
 
 class CFuncDialog;
@@ -20,7 +21,8 @@ KEYSTONEFRAME_EXPORT extern bool g_bAgentNoticeShown;
 KEYSTONEFRAME_EXPORT extern bool g_bAutoSyncDone;
 KEYSTONEFRAME_EXPORT extern bool g_bLinkReady;
 KEYSTONEFRAME_EXPORT extern bool g_bEnableMMediaSave;
-KEYSTONEFRAME_EXPORT extern bool g_bSafekeepExecFlag;
+// The backup wizard runs; the shared-functions library holds it for the modules.
+using ::g_bSafekeepExecFlag;
 KEYSTONEFRAME_EXPORT extern CFuncDialog* g_pFuncDialog;
 KEYSTONEFRAME_EXPORT extern CStatusBarDialog* g_pStatusBar;
 KEYSTONEFRAME_EXPORT extern SIDEBAR_ENTRY* g_pSyncEntry;

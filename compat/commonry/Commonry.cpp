@@ -13,6 +13,7 @@ CxLogMsg* g_pDbgPanel = nullptr;
 
 HWND g_pMainFrame = nullptr;
 CxMsgQueue* g_pQueue = nullptr;
+bool g_bSafekeepExecFlag = false;
 
 namespace commonry {
 

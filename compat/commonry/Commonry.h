@@ -22,6 +22,10 @@ COMMONRY_EXPORT extern CxLogMsg* g_pDbgPanel;
 // outside the relay thread's life.
 COMMONRY_EXPORT extern CxMsgQueue* g_pQueue;
 
+// Set by the host while its backup and restore wizard runs: the modules
+// leave the phone alone then. This process only; UI thread.
+COMMONRY_EXPORT extern bool g_bSafekeepExecFlag;
+
 // The program's main frame window (the engine's hidden frame); null until set.
 COMMONRY_EXPORT extern HWND g_pMainFrame;
 

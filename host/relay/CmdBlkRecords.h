@@ -14,6 +14,7 @@
 #include "datamodel/CAudioFolder.h"
 #include "datamodel/CCalendarInfo.h"
 #include "datamodel/CCalendars.h"
+#include "datamodel/CEmsCmdBlk.h"
 #include "datamodel/CGroups.h"
 #include "datamodel/CGsmPhoneNo.h"
 #include "datamodel/CPbCmdBlk.h"
@@ -40,7 +41,7 @@ inline constexpr UINT WM_FMGR_REPLY = 0x8079;
 inline constexpr UINT WM_BOOKMARK_REPLY = 0x807A;
 inline constexpr UINT WM_VIDEO_REPLY = 0x8089;
 inline constexpr UINT WM_DEVINFO_REPLY = 0x808E;
-inline constexpr UINT WM_EMS_REPLY = 0x05F7;
+using ::WM_EMS_REPLY;
 
 struct CmdBlkHeader
 {
@@ -146,26 +147,9 @@ struct CAppMgrCmdBlk
     ME_APPOBJ m_obj;
 };
 
-struct CEmsCmdBlk
-{
-    static constexpr int kSignatureUnits = 161;
-
-    DWORD m_nCmdType = kKindEms;
-    HWND m_hReplyWnd = nullptr;
-    UINT m_nReplyMsg = WM_EMS_REPLY;
-    int m_nCmd = 0;
-    int m_nResult = 0;
-    int m_nLastError = 0;
-    int m_nSessionType = 0;
-    int m_tTimeStamp = 0;
-    std::array<std::uint8_t, 32> m_smSt{};
-    DWORD m_hHandle = 0;
-    DWORD m_dwReserved1 = 0;
-    DWORD m_dwReserved2 = 0;
-    CSmContext m_ems;
-    CGsmPhoneNo m_Recipient;
-    char16_t m_szSignature[kSignatureUnits] = {};
-};
+// The messages record is the one the modules build.
+using CEmsCmdBlk = ::CEmsCmdBlk;
+static_assert(CEmsCmdBlk::kKind == kKindEms);
 
 struct CReflashCmdBlk
 {

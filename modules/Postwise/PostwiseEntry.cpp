@@ -1,0 +1,74 @@
+// The library's attach step and its one exported entry, InitFunDLLModule,
+// which the host calls right after loading the library by name.
+#include "compat/commonry/Commonry.h"
+#include "compat/mfc/LibraryAttach.h"
+#include "compat/ui/CDocTemplate.h"
+#include "compat/ui/CMDIChildWnd.h"
+#include "compat/ui/CWinApp.h"
+#include "compat/ui/UiStrings.h"
+#include "modules/Postwise/CPostwiseDoc.h"
+#include "modules/Postwise/CPostwiseFunDLLInfo.h"
+#include "modules/Postwise/PostwiseTemplateLink.h"
+#include "modules/Postwise/view/CPostwiseView.h"
+#include "sdk/CxLogMsg.h"
+
+#include <memory>
+
+namespace {
+
+constexpr UINT kSidebarCaption = 14500;
+
+bool logPostwiseAttach()
+{
+    if (g_pDbgUI)
+        g_pDbgUI->LogMsg(u"\tPOSTWISE.DLL Initializing!\n");
+    return true;
+}
+
+// The host owns the descriptor; the link it points to stays until the
+// library's end, which comes after the host's frame is gone.
+struct PostwiseModuleState
+{
+    std::unique_ptr<postwise::PostwiseTemplateLink> link;
+    ~PostwiseModuleState()
+    {
+        if (g_pDbgUI)
+            g_pDbgUI->LogMsg(u"POSTWISE.DLL Terminating!\n");
+        link.reset();
+    }
+};
+
+PostwiseModuleState& postwiseState()
+{
+    static PostwiseModuleState state;
+    return state;
+}
+
+} // namespace
+
+VX_ATTACH_LIBRARY_WITH(Postwise, logPostwiseAttach)
+
+extern "C" POSTWISE_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
+{
+    auto& state = postwiseState();
+    auto* descriptor = new CPostwiseFunDLLInfo(module);
+
+    auto* docTemplate = new CMultiDocTemplate(
+        CPostwiseFunDLLInfo::kResourceId, compat::ui::makeFactory<CPostwiseDoc>(),
+        [] { return static_cast<CFrameWnd*>(new CMDIChildWnd); }, compat::ui::makeFactory<CPostwiseView>());
+    if (CWinApp* app = AfxGetApp()) {
+        app->AddDocTemplate(docTemplate);
+    } else {
+        // No application to own it (a test loading the module alone).
+        static std::unique_ptr<CMultiDocTemplate> orphan;
+        orphan.reset(docTemplate);
+    }
+    state.link = std::make_unique<postwise::PostwiseTemplateLink>(docTemplate);
+    descriptor->AddDocument(state.link.get());
+
+    const std::u16string caption = compat::ui::loadString(kSidebarCaption);
+    descriptor->m_PCRoot.m_strName = caption.c_str();
+    descriptor->m_PCRoot.m_nImage = 28;
+    descriptor->m_PCRoot.m_nSelImage = 29;
+    return descriptor;
+}

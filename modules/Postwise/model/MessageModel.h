@@ -1,0 +1,145 @@
+// The messages module's records and the rules every view of a message uses:
+// one message with its contact, list flags and handset (MessageEntry), the
+// dialogue groups built from the messages (DialogueGroup, DialogueBuilder),
+// which text names the other party, when two numbers are the same, and how a
+// message time is written. Host UI thread only; nothing here talks to the
+// phone.
+#pragma once
+
+#include "postwise_export.h"
+
+#include "datamodel/CContactInfo.h"
+#include "datamodel/CPersonalInfo.h"
+#include "datamodel/CSmContext.h"
+
+#include <cstdint>
+#include <list>
+#include <string>
+
+namespace postwise {
+
+// List-flag bits of a MessageEntry.
+enum ListFlag : std::uint32_t {
+    kSendPending = 0x1,
+    kRemovePending = 0x2,
+    kSavePending = 0x4,
+    kReadStatePending = 0x8,
+    kActionBits = 0xF,
+    kRemoved = 0x10,
+    kDraft = 0x20,
+    kHold = 0x10000000,
+    kNew = 0x20000000,
+    kInvisibleBits = kRemovePending | kRemoved,
+};
+
+enum ListMode : int { kModeDialogues = 0, kModeTime = 1, kModeOutbox = 2, kModeInbox = 3 };
+enum TitleKind : int { kTitleSender = 0, kTitleRecipient = 1, kTitleParty = 2 };
+
+class POSTWISE_EXPORT MessageEntry : public CSmContext
+{
+public:
+    MessageEntry();
+    MessageEntry(const MessageEntry& other);
+    MessageEntry& operator=(const MessageEntry& other);
+    ~MessageEntry() override;
+
+    // A copy of message for handset; flags from its store type.
+    static MessageEntry FromMessage(const CSmContext& message, const std::u16string& handset);
+
+    std::uint32_t GetListFlags() const { return m_listFlags; }
+    void SetListFlags(std::uint32_t flags) { m_listFlags = flags; }
+    void AddListFlags(std::uint32_t flags) { m_listFlags |= flags; }
+    void ClearListFlags(std::uint32_t flags) { m_listFlags &= ~flags; }
+    bool IsVisible() const { return (m_listFlags & kInvisibleBits) == 0; }
+
+    const CPersonalInfo& GetContact() const { return m_contact; }
+    void SetContact(const CPersonalInfo& contact) { m_contact = contact; }
+    const std::u16string& GetHandsetId() const { return m_handset; }
+    void SetHandsetId(std::u16string id) { m_handset = std::move(id); }
+
+    bool IsReceived() const;
+    bool IsUnread() const { return IsReceived() && !HasRead(); }
+    LONG GetTimeT() const;
+    bool IsSameMessage(const MessageEntry& other) const;
+    bool GetFullText(CSmText* out) const;
+    std::u16string FullText() const;
+    // The first party number, or empty.
+    std::u16string FirstParty() const;
+    // The contact's display name, else the first party number.
+    std::u16string GetPartyText() const;
+    bool GetPartyField(CContactInfo* out) const;
+    // pattern is lower case.
+    bool ContainsText(const std::u16string& pattern) const;
+
+private:
+    CPersonalInfo m_contact;
+    std::uint32_t m_listFlags = 0;
+    std::u16string m_handset;
+};
+
+using MessageList = std::list<MessageEntry>;
+
+class POSTWISE_EXPORT RecipientItem
+{
+public:
+    virtual ~RecipientItem() = default;
+    std::u16string name;
+    CContactInfo field;
+};
+
+class POSTWISE_EXPORT DialogueGroup
+{
+public:
+    std::list<MessageEntry> entries;
+    RecipientItem recipient;
+
+    int GetVisibleCount() const;
+    // Null only for an empty group.
+    const MessageEntry* GetLatestVisible() const;
+    std::u16string GetTitle(bool withCount, int kind) const;
+    std::u16string GetTimeText() const;
+    std::u16string GetText() const;
+    std::u16string GetPicturePath() const;
+    const CPersonalInfo* GetFirstVisibleContact() const;
+    RecipientItem& GetRecipientItem();
+    bool HasUnread() const;
+    bool HasVisible() const;
+    bool FirstIsReceived() const;
+    LONG GetFirstTime() const;
+    bool HasTime(LONG time) const;
+    void ReplaceByTime(LONG time, const MessageEntry& entry);
+    bool UpdateByTime(const MessageEntry& entry);
+    bool ContainsText(const std::u16string& pattern) const;
+    bool MatchesParty(const std::u16string& key) const;
+    void Append(const MessageEntry& entry) { entries.push_back(entry); }
+};
+
+using DialogueList = std::list<DialogueGroup>;
+using DialoguePos = DialogueList::iterator;
+
+class POSTWISE_EXPORT DialogueBuilder
+{
+public:
+    void Rebuild(const MessageList& messages, DialogueList& dialogues, int mode) const;
+    // dialogues.end() when the entry is not shown.
+    DialoguePos AddMessage(const MessageEntry& entry, DialogueList& dialogues, int mode) const;
+    DialoguePos UpdateMessage(const MessageEntry& entry, DialogueList& dialogues) const;
+};
+
+POSTWISE_EXPORT int ReadNameOrder();
+POSTWISE_EXPORT std::u16string GetContactDisplayName(const CPersonalInfo& contact);
+POSTWISE_EXPORT std::u16string GetContactDisplayName(const CPersonalInfo& contact, int order);
+POSTWISE_EXPORT bool IsSameNumber(const std::u16string& a, const std::u16string& b);
+POSTWISE_EXPORT bool IsPhoneText(const std::u16string& text);
+// The field of contact that holds number, else its field 0; null when the
+// contact has no fields.
+POSTWISE_EXPORT const CContactInfo* FindNumberField(const std::u16string& number, const CPersonalInfo& contact);
+// style 1: date and time in full; otherwise relative to now.
+POSTWISE_EXPORT std::u16string FormatMessageTime(const ME_CAL_DATE& time, int style);
+POSTWISE_EXPORT std::u16string FormatMessageTime(const ME_CAL_DATE& time, int style, const ME_CAL_DATE& now);
+POSTWISE_EXPORT std::u16string GetListModeName(int mode);
+// The grouping key of a party text: its last 9 characters when it is a
+// phone text longer than 9.
+POSTWISE_EXPORT std::u16string PartyKey(const std::u16string& party);
+
+} // namespace postwise

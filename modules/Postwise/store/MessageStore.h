@@ -1,0 +1,67 @@
+// The message store "MessageU.mgf" and its previous copy "BackupU.mgf": the
+// byte form of the message list (MFC archive layout, version 0x05010103) and
+// the files. A store that cannot be read whole, or of another version, is
+// moved aside and reported, never saved over; saves go through a temporary
+// file that is renamed. Any thread, one caller per folder.
+#pragma once
+
+#include "postwise_export.h"
+
+#include "modules/Postwise/model/MessageModel.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace postwise {
+
+class POSTWISE_EXPORT MessageStore
+{
+public:
+    static constexpr std::uint32_t kVersion = 0x05010103;
+
+    enum class Result { Ok, OtherVersion, Damaged };
+
+    // Entries whose list flags are exactly "removed" are left out.
+    static std::vector<std::uint8_t> WriteStore(const MessageList& messages);
+    // Replaces messages by the store's records. Damaged: the records read
+    // before the damage are in messages. OtherVersion: messages untouched.
+    static Result ReadStore(std::span<const std::uint8_t> bytes, MessageList& messages, std::string* why);
+};
+
+class POSTWISE_EXPORT MessageStoreFile
+{
+public:
+    enum class LoadKind {
+        Missing, // first run: no messages
+        Loaded,
+        MovedAside, // unreadable or of another version; kept at movedTo
+        Blocked, // unreadable and could not be moved: saves are refused
+    };
+    struct LoadOutcome
+    {
+        LoadKind kind = LoadKind::Missing;
+        std::filesystem::path movedTo;
+        std::string why;
+    };
+
+    explicit MessageStoreFile(std::filesystem::path folder);
+
+    const std::filesystem::path& folder() const { return m_folder; }
+    std::filesystem::path storePath() const { return m_folder / "MessageU.mgf"; }
+    std::filesystem::path backupPath() const { return m_folder / "BackupU.mgf"; }
+
+    LoadOutcome Load(MessageList& messages);
+    // Copies the current store to the backup, then replaces the store. False
+    // with why when the write failed or the store is blocked.
+    bool Save(const MessageList& messages, std::string* why);
+    bool blocked() const { return m_blocked; }
+
+private:
+    std::filesystem::path m_folder;
+    bool m_blocked = false;
+};
+
+} // namespace postwise

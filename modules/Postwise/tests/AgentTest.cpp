@@ -1,0 +1,362 @@
+// The message agent against the fake relay: the records of read and write
+// sessions, what the document and the phone hold after them, the time stamp,
+// the sound, refusals, a phone that vanishes and sessions that never end.
+#include "compat/commonry/Commonry.h"
+#include "compat/commonry/CommonryState.h"
+#include "compat/win/Paths.h"
+#include "modules/Postwise/CPostwiseDoc.h"
+#include "modules/Postwise/tests/PostwiseTestData.h"
+#include "modules/Postwise/tests/support/FakeEmsRelay.h"
+#include "modules/Postwise/view/CPostwiseView.h"
+#include "sdk/tests/support/gui/GuiTest.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+using namespace postwise;
+using namespace postwise::test;
+using C = CEmsCmdBlk;
+
+namespace {
+
+void setImei(const char16_t* imei)
+{
+    commonry::state().cap.update([imei](ME_CAPABILITY& cap) { commonry::copyText(cap.szDeviceId, 20, imei); });
+}
+
+std::vector<std::uint8_t> storeBytes()
+{
+    std::ifstream in(compat::dataFolder() / "Message" / "MessageU.mgf", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class AgentTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        g_nEngineStatus = 3;
+        g_bSafekeepExecFlag = false;
+        setImei(u"IMEI-1");
+        CPostwiseDoc::soundPlayer() = [this] { return ++sounds; };
+        relay = std::make_unique<FakeEmsRelay>(phone);
+        doc = std::make_unique<CPostwiseDoc>();
+        ASSERT_TRUE(doc->OnNewDocument());
+        view = std::make_unique<CPostwiseView>();
+        doc->AddView(view.get());
+        view->OnInitialUpdate();
+        // The test ticks the agent itself.
+        view->KillTimer(CPostwiseView::kAgentTimer);
+        view->OnActivateView(TRUE, view.get(), nullptr);
+    }
+
+    void TearDown() override
+    {
+        relay->Stop();
+        view.reset();
+        doc.reset();
+        CPostwiseDoc::soundPlayer() = [] { return 0; };
+    }
+
+    CMsgAgent& agent() { return view->agent(); }
+
+    bool idle() { return agent().action() == CMsgAgent::EAA_NONE && !agent().inProcess(); }
+
+    // One tick and the session it starts, to its end.
+    void tick()
+    {
+        agent().OnTimer();
+        ASSERT_TRUE(verdigo::test::pumpUntil([this] { return idle(); }));
+        verdigo::test::pumpUntilIdle();
+    }
+
+    void addLocal(MessageEntry entry)
+    {
+        doc->m_messages.push_back(entry);
+        doc->RebuildDialogues();
+    }
+
+    std::vector<std::uint32_t> flags() const
+    {
+        std::vector<std::uint32_t> out;
+        for (const MessageEntry& e : doc->m_messages)
+            out.push_back(e.GetListFlags());
+        return out;
+    }
+
+    ScriptedMessages phone;
+    std::unique_ptr<FakeEmsRelay> relay;
+    std::unique_ptr<CPostwiseDoc> doc;
+    std::unique_ptr<CPostwiseView> view;
+    int sounds = 0;
+};
+
+} // namespace
+
+TEST_F(AgentTest, ReadSessions)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ScriptedMessages&)> script;
+        std::vector<int> commands;
+        std::size_t messages;
+        int sounds;
+        int stamp; // seconds after BaseTime, or -1 for "unchanged (0)"
+    };
+    const std::vector<Case> cases = {
+        {"an empty phone", [](ScriptedMessages&) {}, {C::kBegin, C::kGetFirst, C::kEnd}, 0, 0, -1},
+        {"two received and one sent",
+            [](ScriptedMessages& p) {
+                p.Add(MakeMessage(u"+447700900001", u"first", BaseTime(100)));
+                p.Add(MakeMessage(u"+447700900002", u"second", BaseTime(200)));
+                p.Add(MakeMessage(u"+447700900003", u"mine", BaseTime(300), MSG_STORE_SENT));
+            },
+            {C::kBegin, C::kGetFirst, C::kGetNext, C::kGetNext, C::kGetNext, C::kEnd}, 3, 1, 201},
+        {"the phone vanishes in the middle",
+            [](ScriptedMessages& p) {
+                for (int i = 0; i < 4; ++i)
+                    p.Add(MakeMessage(u"555", u"m", BaseTime(i)));
+                p.VanishAt(C::kGetNext, 2);
+            },
+            // The second message is of the stamp's own second: no move.
+            {C::kBegin, C::kGetFirst, C::kGetNext, C::kGetNext, C::kEnd}, 2, 1, 1},
+        {"a phone that fails to list",
+            [](ScriptedMessages& p) {
+                p.Add(MakeMessage(u"555", u"m", BaseTime(0)));
+                p.FailOn(C::kGetFirst, 0, 45);
+            },
+            {C::kBegin, C::kGetFirst, C::kEnd}, 0, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        phone = ScriptedMessages();
+        sounds = 0;
+        CMsgAgent::WriteTimeStamp(u"IMEI-1", 0);
+        std::filesystem::remove_all(compat::dataFolder() / "Message");
+        c.script(phone);
+        SetUp();
+        tick();
+        const auto requests = relay->Requests();
+        EXPECT_EQ(relay->Commands(), c.commands);
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.front().sessionType, C::kReadSession);
+        EXPECT_EQ(requests.front().timeStamp, 0);
+        EXPECT_EQ(doc->m_messages.size(), c.messages);
+        EXPECT_EQ(sounds, c.sounds);
+        EXPECT_EQ(CMsgAgent::ReadTimeStamp(u"IMEI-1"), c.stamp < 0 ? 0 : int(BaseTime(c.stamp)));
+        // A read that added messages saved them.
+        MessageList stored;
+        MessageStore::ReadStore(storeBytes(), stored, nullptr);
+        EXPECT_EQ(stored.size(), c.sounds ? c.messages : 0u);
+        for (const MessageEntry& e : doc->m_messages)
+            EXPECT_EQ(e.GetListFlags() & kNew, std::uint32_t(kNew));
+    }
+}
+
+TEST_F(AgentTest, ASecondIdenticalReadAddsNothing)
+{
+    phone.honourStamp = false;
+    phone.Add(MakeMessage(u"555", u"one", BaseTime(1)));
+    // Two different messages of the same second are both kept.
+    phone.Add(MakeMessage(u"556", u"two", BaseTime(1)));
+    phone.Add(MakeMessage(u"555", u"three", BaseTime(2)));
+    tick();
+    ASSERT_EQ(doc->m_messages.size(), 3u);
+    EXPECT_EQ(sounds, 1);
+    const auto bytes = storeBytes();
+    relay->ClearLog();
+    tick();
+    EXPECT_EQ(
+        relay->Commands(), (std::vector<int>{C::kBegin, C::kGetFirst, C::kGetNext, C::kGetNext, C::kGetNext, C::kEnd}));
+    // The last message came in the second the stamp had already reached.
+    EXPECT_EQ(relay->Requests().front().timeStamp, int(BaseTime(2)));
+    EXPECT_EQ(doc->m_messages.size(), 3u);
+    EXPECT_EQ(sounds, 1);
+    EXPECT_EQ(storeBytes(), bytes);
+}
+
+TEST_F(AgentTest, WriteSessions)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(AgentTest&)> setup;
+        std::vector<int> commands;
+        std::vector<std::uint32_t> flags;
+        std::vector<std::u16string> sentTo;
+    };
+    const std::uint32_t failed = kHold | kNew | kSendPending;
+    const std::vector<Case> cases = {
+        {"a send to two recipients",
+            [](AgentTest& t) {
+                ASSERT_TRUE(t.view->ComposeAndSend({u"+447700900001", u"+447700900002"}, u"hello"));
+            },
+            {C::kBegin, C::kSend, C::kSend, C::kSave, C::kSave, C::kEnd}, {kRemoved, kRemoved, 0, 0},
+            {u"+447700900001", u"+447700900002"}},
+        {"a send the phone refuses",
+            [](AgentTest& t) {
+                t.phone.FailOn(C::kSend, 1, 12);
+                ASSERT_TRUE(t.view->ComposeAndSend({u"+447700900001"}, u"hello"));
+            },
+            {C::kBegin, C::kSend, C::kSave, C::kEnd}, {kRemoved, failed}, {}},
+        {"a send and remove is sent, the remove never made",
+            [](AgentTest& t) {
+                t.addLocal(MakeEntry(u"1", u"x", BaseTime(1), MSG_STORE_OUTBOX, kSendPending | kRemovePending));
+            },
+            {C::kBegin, C::kSend, C::kSave, C::kEnd}, {kRemoved, 0}, {u"1"}},
+        {"a save the phone refuses stays pending",
+            [](AgentTest& t) {
+                t.phone.FailOn(C::kSave, 0, 15);
+                t.addLocal(MakeEntry(u"1", u"x", BaseTime(1), MSG_STORE_INBOX, kSavePending));
+                t.addLocal(MakeEntry(u"2", u"y", BaseTime(2), MSG_STORE_INBOX, kSavePending));
+            },
+            {C::kBegin, C::kSave, C::kSave, C::kEnd}, {kSavePending, kSavePending}, {}},
+        {"a remove and a read mark",
+            [](AgentTest& t) {
+                MessageEntry gone = MakeEntry(u"1", u"x", BaseTime(1), MSG_STORE_INBOX, kRemovePending);
+                gone.SetHandle(0x100);
+                gone.SetHandsetId(u"IMEI-1");
+                t.addLocal(gone);
+                MessageEntry read = MakeEntry(u"2", u"y", BaseTime(2), MSG_STORE_INBOX, kReadStatePending);
+                read.SetHandle(0x101);
+                t.addLocal(read);
+            },
+            {C::kBegin, C::kRemove, C::kSetReadState, C::kEnd}, {kRemoved, 0}, {}},
+        {"a remove the phone refuses stays pending",
+            [](AgentTest& t) {
+                t.phone.FailOn(C::kRemove, 0, 46);
+                MessageEntry gone = MakeEntry(u"1", u"x", BaseTime(1), MSG_STORE_INBOX, kRemovePending);
+                gone.SetHandle(0x100);
+                gone.SetHandsetId(u"IMEI-1");
+                t.addLocal(gone);
+            },
+            {C::kBegin, C::kRemove, C::kEnd}, {kRemovePending}, {}},
+        {"a remove for another handset waits; the tick reads instead",
+            [](AgentTest& t) {
+                MessageEntry gone = MakeEntry(u"1", u"x", BaseTime(1), MSG_STORE_INBOX, kRemovePending);
+                gone.SetHandle(0x100);
+                gone.SetHandsetId(u"IMEI-2");
+                t.addLocal(gone);
+            },
+            {C::kBegin, C::kGetFirst, C::kEnd}, {kRemovePending}, {}},
+        {"the phone vanishes after the first send",
+            [](AgentTest& t) {
+                t.phone.VanishAt(C::kSend, 2);
+                ASSERT_TRUE(t.view->ComposeAndSend({u"1", u"2"}, u"hello"));
+            },
+            {C::kBegin, C::kSend, C::kSend, C::kSave, C::kSave, C::kEnd},
+            {kRemoved, kRemoved, kSavePending, kSavePending}, {u"1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        phone = ScriptedMessages();
+        std::filesystem::remove_all(compat::dataFolder() / "Message");
+        SetUp();
+        c.setup(*this);
+        agent().RequestWrite();
+        tick();
+        EXPECT_EQ(relay->Commands(), c.commands);
+        EXPECT_EQ(flags(), c.flags);
+        std::vector<std::u16string> sentTo;
+        for (const SentMessage& s : phone.sent)
+            sentTo.push_back(s.recipient);
+        EXPECT_EQ(sentTo, c.sentTo);
+        if (relay->Requests().front().sessionType != C::kWriteSession)
+            continue;
+        // What the write session left is what the store holds.
+        MessageList stored;
+        ASSERT_EQ(MessageStore::ReadStore(storeBytes(), stored, nullptr), MessageStore::Result::Ok);
+        std::vector<std::uint32_t> storedFlags;
+        for (const MessageEntry& e : doc->m_messages)
+            if (e.GetListFlags() != kRemoved)
+                storedFlags.push_back(e.GetListFlags());
+        std::vector<std::uint32_t> readFlags;
+        for (const MessageEntry& e : stored)
+            readFlags.push_back(e.GetListFlags());
+        EXPECT_EQ(readFlags, storedFlags);
+    }
+}
+
+TEST_F(AgentTest, SentCopiesCarryThePhonesHandleAndFolder)
+{
+    ASSERT_TRUE(view->ComposeAndSend({u"+447700900001", u"+447700900002"}, u"hello"));
+    // Each copy has a second of its own.
+    EXPECT_NE(doc->m_messages.front().GetTimeT(), doc->m_messages.back().GetTimeT());
+    agent().RequestWrite();
+    tick();
+    ASSERT_EQ(doc->m_messages.size(), 4u);
+    for (auto it = std::next(doc->m_messages.begin(), 2); it != doc->m_messages.end(); ++it) {
+        EXPECT_EQ(it->GetStoreType(), MSG_STORE_SENT);
+        EXPECT_NE(it->GetHandle(), 0xFFFFFFFFu);
+        EXPECT_EQ(it->FullText(), u"hello");
+    }
+    ASSERT_EQ(phone.messages.size(), 2u);
+    EXPECT_EQ(phone.sent.size(), 2u);
+}
+
+TEST_F(AgentTest, NoSessionWithoutAccess)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(AgentTest&)> setup;
+        bool starts;
+    };
+    const std::vector<Case> cases = {
+        {"engine without phone", [](AgentTest&) { g_nEngineStatus = 1; }, false},
+        {"no engine", [](AgentTest&) { g_nEngineStatus = 0; }, false},
+        {"view inactive", [](AgentTest& t) { t.view->OnActivateView(FALSE, nullptr, t.view.get()); }, false},
+        {"backup running", [](AgentTest&) { g_bSafekeepExecFlag = true; }, false},
+        {"engine busy", [](AgentTest&) { g_nEngineStatus = 4; }, true},
+        {"engine idle", [](AgentTest&) { g_nEngineStatus = 2; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.setup(*this);
+        tick();
+        EXPECT_EQ(!relay->Commands().empty(), c.starts);
+    }
+    g_bSafekeepExecFlag = false;
+}
+
+TEST_F(AgentTest, StuckSessionsAreGivenUp)
+{
+    phone.Add(MakeMessage(u"555", u"m", BaseTime(1)));
+    phone.Add(MakeMessage(u"555", u"n", BaseTime(2)));
+    // A reply that never comes: the session waits, then is dropped.
+    relay->SwallowAt(C::kGetNext, 1);
+    agent().OnTimer();
+    ASSERT_TRUE(verdigo::test::pumpUntil([this] { return relay->Served() == 3; }));
+    verdigo::test::pumpUntilIdle();
+    EXPECT_TRUE(agent().inProcess());
+    for (int i = 0; i < CMsgAgent::kStallTicks; ++i)
+        agent().OnTimer();
+    EXPECT_EQ(relay->Served(), 3u);
+    // The tick after the time-out starts a new session.
+    tick();
+    EXPECT_EQ(relay->Commands().back(), C::kEnd);
+    EXPECT_EQ(relay->Requests()[3].command, C::kBegin);
+    EXPECT_EQ(doc->m_messages.size(), 2u);
+
+    // A next step that cannot be queued ends the session at once.
+    relay->ClearLog();
+    phone.Add(MakeMessage(u"555", u"o", BaseTime(3)));
+    agent().OnTimer();
+    CxMsgQueue* queue = g_pQueue;
+    g_pQueue = nullptr;
+    ASSERT_TRUE(verdigo::test::pumpUntil([this] { return idle(); }));
+    g_pQueue = queue;
+    tick();
+    EXPECT_EQ(
+        relay->Commands(), (std::vector<int>{C::kBegin, C::kBegin, C::kGetFirst, C::kGetNext, C::kGetNext, C::kEnd}));
+    EXPECT_EQ(doc->m_messages.size(), 3u);
+}

@@ -1,0 +1,268 @@
+// The message store byte for byte, read back, and the damaged stores; the
+// contacts store read for names.
+#include "modules/Postwise/store/MessageStore.h"
+#include "compat/mfc/CArchive.h"
+#include "compat/mfc/CMemFile.h"
+#include "compat/win/Paths.h"
+#include "modules/Postwise/store/ContactsReader.h"
+#include "modules/Postwise/tests/PostwiseTestData.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace postwise;
+using namespace postwise::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put32(Bytes& b, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(std::uint8_t(v >> (8 * i)));
+}
+
+void putText(Bytes& b, const std::u16string& t)
+{
+    b.insert(b.end(), {0xFF, 0xFE, 0xFF, std::uint8_t(t.size())});
+    for (char16_t c : t) {
+        b.push_back(std::uint8_t(c));
+        b.push_back(std::uint8_t(c >> 8));
+    }
+}
+
+MessageEntry sampleEntry()
+{
+    MessageEntry e = MakeEntry(u"123", u"Hi", BaseTime());
+    e.SetMemory(1);
+    e.SetHandle(0x102);
+    e.SetExtraAttributes(SMS_CLASS_1, 255, false);
+    e.SetParamWord(2);
+    e.SetServiceCenterNum(CGsmPhoneNo(u"+1"));
+    e.ClearFlags(0xFFFFFFFF);
+    e.AddFlags(1);
+    e.SetConversationId(7);
+    e.SetListFlags(kNew);
+    e.SetHandsetId(u"IM");
+    return e;
+}
+
+Bytes sampleBytes()
+{
+    Bytes b;
+    put32(b, 0x05010103);
+    put32(b, 1);
+    put32(b, 0);
+    b.push_back(1); // memory
+    put32(b, 0x102); // handle
+    b.push_back(1); // class
+    put32(b, 255); // validity period
+    put32(b, 2); // parameter word
+    putText(b, u"+1");
+    put32(b, std::uint32_t(BaseTime()));
+    put32(b, 0); // store type: received
+    put32(b, 1); // read
+    put32(b, 7); // conversation
+    put32(b, 1);
+    putText(b, u"123");
+    put32(b, kNew);
+    putText(b, u"IM");
+    put32(b, 1); // one content item
+    b.push_back(0); // text
+    put32(b, 0); // at 0
+    put32(b, 3); // two characters and the zero
+    b.insert(b.end(), {'H', 0, 'i', 0, 0, 0});
+    return b;
+}
+
+Bytes fileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const Bytes& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+} // namespace
+
+TEST(MessageStoreBytes, OneMessageExactlyAndBack)
+{
+    MessageList list{sampleEntry()};
+    const Bytes written = MessageStore::WriteStore(list);
+    EXPECT_EQ(written, sampleBytes());
+
+    MessageList back;
+    ASSERT_EQ(MessageStore::ReadStore(written, back, nullptr), MessageStore::Result::Ok);
+    ASSERT_EQ(back.size(), 1u);
+    const MessageEntry& e = back.front();
+    EXPECT_EQ(e.GetMemory(), 1);
+    EXPECT_EQ(e.GetHandle(), 0x102u);
+    EXPECT_EQ(e.GetParamWord(), 2u);
+    EXPECT_EQ(e.GetTimeT(), BaseTime());
+    EXPECT_EQ(e.GetStoreType(), MSG_STORE_INBOX);
+    EXPECT_EQ(e.GetFlags(), 1u);
+    EXPECT_EQ(e.GetConversationId(), 7u);
+    EXPECT_EQ(e.FirstParty(), u"123");
+    EXPECT_EQ(e.GetListFlags(), std::uint32_t(kNew));
+    EXPECT_EQ(e.GetHandsetId(), u"IM");
+    EXPECT_EQ(e.FullText(), u"Hi");
+    // Written again it gives the same bytes.
+    EXPECT_EQ(MessageStore::WriteStore(back), written);
+}
+
+TEST(MessageStoreBytes, LengthPrefixesAtTheirBoundaries)
+{
+    struct Case
+    {
+        std::size_t length;
+        Bytes prefix;
+    };
+    for (const Case& c : std::vector<Case>{{254, {0xFF, 0xFE, 0xFF, 0xFE}}, {255, {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0x00}},
+             {0xFFFD, {0xFF, 0xFE, 0xFF, 0xFF, 0xFD, 0xFF}},
+             {0xFFFE, {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00}}}) {
+        MessageEntry e = sampleEntry();
+        e.SetHandsetId(std::u16string(c.length, u'x'));
+        const Bytes bytes = MessageStore::WriteStore(MessageList{e});
+        // The handset identity follows the list flags, after the party "123".
+        Bytes lead = sampleBytes();
+        const std::size_t at = lead.size() - (8 + 4 + 1 + 4 + 4 + 6);
+        ASSERT_GE(bytes.size(), at + c.prefix.size());
+        EXPECT_EQ(
+            Bytes(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + c.prefix.size())), c.prefix)
+            << c.length;
+        MessageList back;
+        ASSERT_EQ(MessageStore::ReadStore(bytes, back, nullptr), MessageStore::Result::Ok) << c.length;
+        EXPECT_EQ(back.front().GetHandsetId().size(), c.length);
+    }
+}
+
+TEST(MessageStoreBytes, RemovedEntriesAndEmptyParties)
+{
+    MessageEntry removed = MakeEntry(u"1", u"gone", BaseTime(1), MSG_STORE_INBOX, kRemoved);
+    MessageEntry draftRemoved = MakeEntry(u"2", u"kept", BaseTime(2), MSG_STORE_INBOX, kRemoved | kDraft);
+    MessageEntry noParty = MakeEntry(u"", u"none", BaseTime(3));
+    noParty.SetPartyPhones(CxTypedPtrList<CGsmPhoneNo*>());
+    MessageList back;
+    ASSERT_EQ(MessageStore::ReadStore(MessageStore::WriteStore({removed, draftRemoved, noParty}), back, nullptr),
+        MessageStore::Result::Ok);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back.front().FullText(), u"kept");
+    EXPECT_EQ(back.back().GetPartyPhones().GetCount(), 0);
+}
+
+TEST(MessageStoreBytes, DamagedStoresEndWithAClearOutcome)
+{
+    const Bytes good = sampleBytes();
+    auto with = [&](std::size_t at, std::uint32_t value) {
+        Bytes b = good;
+        for (int i = 0; i < 4; ++i)
+            b[at + std::size_t(i)] = std::uint8_t(value >> (8 * i));
+        return b;
+    };
+    const std::size_t partyCountAt = 12 + 1 + 4 + 1 + 4 + 4 + 8 + 4 + 4 + 4 + 4;
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+        MessageStore::Result result;
+        std::size_t kept;
+    };
+    std::vector<Case> cases = {
+        {"another version", with(0, 0x05010102), MessageStore::Result::OtherVersion, 9},
+        {"a count far above the records", with(4, 0x7FFFFFFF), MessageStore::Result::Damaged, 1},
+        {"a party count far above the bytes", with(partyCountAt, 0xFFFFFFF0), MessageStore::Result::Damaged, 0},
+        {"a content type above 5", good, MessageStore::Result::Damaged, 0},
+        {"empty", {}, MessageStore::Result::Damaged, 9},
+    };
+    cases[3].bytes[good.size() - 15] = 9;
+    for (std::size_t cut = 1; cut < good.size(); cut += 7)
+        cases.push_back({"cut short", Bytes(good.begin(), good.begin() + std::ptrdiff_t(cut)),
+            MessageStore::Result::Damaged, cut < 12 ? 9u : 0u});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageList list(9);
+        std::string why;
+        EXPECT_EQ(MessageStore::ReadStore(c.bytes, list, &why), c.result);
+        EXPECT_EQ(list.size(), c.kept);
+        if (c.result != MessageStore::Result::Ok)
+            EXPECT_FALSE(why.empty());
+    }
+}
+
+TEST(MessageStoreFiles, DamagedOrForeignStoreIsMovedAsideNeverSavedOver)
+{
+    for (const Bytes& bad : {Bytes{1, 2, 3}, Bytes{3, 1, 1, 4, 0, 0, 0, 0, 0, 0, 0, 0}}) {
+        const fs::path folder = compat::dataFolder() / "Message";
+        fs::remove_all(folder);
+        MessageStoreFile file(folder);
+        writeFile(file.storePath(), bad);
+        MessageList list;
+        const auto outcome = file.Load(list);
+        ASSERT_EQ(outcome.kind, MessageStoreFile::LoadKind::MovedAside);
+        EXPECT_EQ(fileBytes(outcome.movedTo), bad);
+        EXPECT_FALSE(outcome.why.empty());
+        ASSERT_TRUE(file.Save(MessageList{sampleEntry()}, nullptr));
+        EXPECT_EQ(fileBytes(file.storePath()), sampleBytes());
+        EXPECT_EQ(fileBytes(outcome.movedTo), bad);
+    }
+}
+
+TEST(MessageStoreFiles, SaveKeepsThePreviousStoreAsBackup)
+{
+    MessageStoreFile file(compat::dataFolder() / "Message");
+    MessageList list{sampleEntry()};
+    ASSERT_TRUE(file.Save(list, nullptr));
+    const Bytes first = fileBytes(file.storePath());
+    list.push_back(MakeEntry(u"9", u"second", BaseTime(9)));
+    ASSERT_TRUE(file.Save(list, nullptr));
+    EXPECT_EQ(fileBytes(file.backupPath()), first);
+    MessageList back;
+    EXPECT_EQ(file.Load(back).kind, MessageStoreFile::LoadKind::Loaded);
+    EXPECT_EQ(back.size(), 2u);
+    // No temporary file is left beside the store.
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(file.folder()))
+        ++files;
+    EXPECT_EQ(files, 2);
+}
+
+TEST(ContactsStoreRead, NamesGroupsAndDeletedContacts)
+{
+    CMemFile memory;
+    {
+        CArchive ar(&memory, CArchive::store);
+        ar << DWORD(0x0603010B) << int(1) << u"acc" << u"Phone" << u"local";
+        ar << int(1) << u"g1" << u"Friends" << u"acc";
+        ar << int(2);
+        for (const auto& [name, flag] : {std::pair{u"Ada", DWORD(0)}, std::pair{u"Gone", DWORD(32)}}) {
+            ar << name << DWORD(0) << DWORD(0) << DWORD(5) << flag << DWORD(2);
+            ar << DWORD(0x0B03) << u"Mobile" << u"+447700900001" << DWORD(0) << DWORD(0x100);
+            ar << DWORD(0x0701) << u"" << name << DWORD(0) << DWORD(0);
+        }
+        ar.Close();
+    }
+    ContactList contacts;
+    GroupList groups;
+    ASSERT_TRUE(ReadContactsBytes(memory.Bytes(), contacts, groups));
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(std::u16string(contacts.front().GetName()), u"Ada");
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(std::u16string(groups.front().GetName()), u"Friends");
+
+    Bytes other = memory.Bytes();
+    other[0] = 0x0A;
+    EXPECT_FALSE(ReadContactsBytes(other, contacts, groups));
+    EXPECT_TRUE(contacts.empty());
+    const Bytes cut(memory.Bytes().begin(), memory.Bytes().end() - 3);
+    EXPECT_FALSE(ReadContactsBytes(cut, contacts, groups));
+    EXPECT_EQ(contacts.size(), 1u);
+}

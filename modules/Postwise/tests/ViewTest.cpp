@@ -1,0 +1,267 @@
+// The messages view offscreen over a document of sample messages: the
+// dialogue list with 3 and 300 dialogues, a long conversation, the compose
+// area with its counter, the add-recipient dialog and the smiley picker;
+// grabs of each under $VERDIGO_ARTIFACTS. Names come from the contacts store.
+#include "compat/commonry/Commonry.h"
+#include "compat/mfc/CArchive.h"
+#include "compat/mfc/CFile.h"
+#include "compat/win/Paths.h"
+#include "modules/Postwise/CPostwiseDoc.h"
+#include "modules/Postwise/tests/PostwiseTestData.h"
+#include "modules/Postwise/view/CPostwiseView.h"
+#include "sdk/CxRegSDK.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace postwise;
+using namespace postwise::test;
+using verdigo::test::FakeMessageBox;
+using verdigo::test::grab;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct StoredContact
+{
+    std::u16string given, family, mobile;
+    DWORD flag = 0;
+    std::u16string group; // hexadecimal group id, or empty
+};
+
+// Writes Contacts.pbf as the contacts module lays it out.
+void writeContactsStore(const std::vector<StoredContact>& contacts)
+{
+    const fs::path folder = compat::dataFolder() / "Contacts";
+    fs::create_directories(folder);
+    CFile file;
+    ASSERT_TRUE(file.Open((folder / "Contacts.pbf").u16string().c_str(), CFile::modeCreate | CFile::modeWrite));
+    CArchive ar(&file, CArchive::store);
+    ar << DWORD(0x0603010B) << int(0) << int(1) << u"1a" << u"Friends" << u"";
+    ar << int(contacts.size());
+    for (const StoredContact& c : contacts) {
+        ar << std::u16string_view(c.given + u" " + c.family) << DWORD(0) << DWORD(0) << DWORD(1) << c.flag
+           << DWORD(c.group.empty() ? 3 : 4);
+        ar << DWORD(0x0701) << u"" << std::u16string_view(c.given) << DWORD(0) << DWORD(0);
+        ar << DWORD(0x0702) << u"" << std::u16string_view(c.family) << DWORD(0) << DWORD(0);
+        ar << DWORD(0x0B03) << u"Mobile" << std::u16string_view(c.mobile) << DWORD(0) << DWORD(0x100);
+        if (!c.group.empty())
+            ar << DWORD(0x0D05) << u"" << std::u16string_view(c.group) << DWORD(0) << DWORD(0);
+    }
+    ar.Close();
+    file.Close();
+}
+
+class ViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_nEngineStatus = 0;
+        CPostwiseDoc::soundPlayer() = [] { return 0; };
+        CxRegSDK(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\GUI").WriteProfileInt(u"Contact", u"NameOrder", 1);
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        doc.reset();
+    }
+
+    void open(const MessageList& messages, QSize size = QSize(820, 560))
+    {
+        if (!messages.empty()) {
+            MessageStoreFile file(compat::dataFolder() / "Message");
+            ASSERT_TRUE(file.Save(messages, nullptr));
+        }
+        doc = std::make_unique<CPostwiseDoc>();
+        ASSERT_TRUE(doc->OnNewDocument());
+        view = std::make_unique<CPostwiseView>();
+        doc->AddView(view.get());
+        view->resize(size);
+        view->show();
+        view->OnInitialUpdate();
+        view->KillTimer(CPostwiseView::kAgentTimer);
+        QApplication::processEvents();
+    }
+
+    std::vector<std::string> titles()
+    {
+        std::vector<std::string> out;
+        QTreeWidget* list = view->dialogueList();
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out.push_back(list->topLevelItem(i)->text(0).toStdString());
+        return out;
+    }
+
+    std::unique_ptr<CPostwiseDoc> doc;
+    std::unique_ptr<CPostwiseView> view;
+};
+
+} // namespace
+
+TEST_F(ViewTest, ThreeDialoguesNamedFromTheContactsStore)
+{
+    writeContactsStore({{u"Ada", u"Lovelace", u"+447700900001"}, {u"Gone", u"Away", u"+447700900002", 32}});
+    MessageList messages;
+    messages.push_back(MakeEntry(u"07700900001", u"See you at <b>noon</b>", BaseTime(0)));
+    messages.push_back(MakeEntry(u"+447700900001", u"On my way", BaseTime(60), MSG_STORE_SENT));
+    messages.push_back(MakeEntry(u"+447700900002", u"Deleted contact's number", BaseTime(120)));
+    messages.push_back(MakeEntry(u"555 0100", u"Short number", BaseTime(180)));
+    messages.push_back(MakeEntry(u"555 0100", u"removed", BaseTime(181), MSG_STORE_INBOX, kRemoved));
+    open(messages);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Ada Lovelace (2)", "+447700900002", "555 0100"}));
+    grab(view->widget(), "three-dialogues");
+
+    // Showing a dialogue shows its texts as text, markup included.
+    view->dialogueList()->setCurrentItem(view->dialogueList()->topLevelItem(0));
+    const QString shown = view->widget()->findChild<QTextBrowser*>()->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("See you at <b>noon</b>")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("On my way")));
+}
+
+TEST_F(ViewTest, ThreeHundredDialoguesAndALongConversation)
+{
+    MessageList messages;
+    for (int i = 0; i < 300; ++i)
+        messages.push_back(MakeEntry(u"+4477009" + QString::number(10000 + i).toStdU16String(),
+            u"Message number " + QString::number(i).toStdU16String(), BaseTime(i * 60)));
+    for (int i = 0; i < 60; ++i)
+        messages.push_back(MakeEntry(u"+447700910000",
+            (i % 2 ? u"Reply " : u"A longer line of the conversation that wraps over the width of the display, number ")
+                + QString::number(i).toStdU16String(),
+            BaseTime(20000 + i * 30), i % 2 ? MSG_STORE_SENT : MSG_STORE_INBOX));
+    open(messages);
+    EXPECT_EQ(view->dialogueList()->topLevelItemCount(), 300);
+    EXPECT_EQ(titles().front(), "+447700910000 (61)");
+    grab(view->widget(), "three-hundred-dialogues");
+    view->dialogueList()->setCurrentItem(view->dialogueList()->topLevelItem(0));
+    EXPECT_TRUE(view->widget()->findChild<QTextBrowser*>()->toPlainText().contains(QStringLiteral("Reply 59")));
+    grab(view->widget(), "long-conversation");
+}
+
+TEST_F(ViewTest, ComposeAreaCountsAndSendsEveryRecipientItsOwnEntry)
+{
+    open({});
+    view->recipientField()->AddRecipientNumber(u"+447700900001", u"Ada Lovelace");
+    view->recipientField()->AddRecipientNumber(u"01614960222", u"01614960222");
+    CSxComposeEdit* compose = view->composeEdit();
+    compose->setFocus();
+    compose->insertPlainText(QStringLiteral("Hello "));
+    view->OnSmileyPicked(13);
+    EXPECT_EQ(compose->toPlainText(), QStringLiteral("Hello :-D"));
+    EXPECT_EQ(view->segmentCounter()->text(), QStringLiteral("151 / 1"));
+    grab(view->widget(), "compose-area");
+
+    view->OnSend();
+    ASSERT_EQ(doc->m_messages.size(), 2u);
+    EXPECT_EQ(doc->m_messages.front().FullText(), u"Hello :-D");
+    EXPECT_EQ(doc->m_messages.front().GetListFlags(), std::uint32_t(kSendPending));
+    EXPECT_EQ(doc->m_messages.back().FirstParty(), u"01614960222");
+    EXPECT_NE(doc->m_messages.front().GetTimeT(), doc->m_messages.back().GetTimeT());
+    EXPECT_EQ(view->segmentCounter()->text(), QStringLiteral("160 / 1"));
+    EXPECT_EQ(view->recipientField()->GetRecipientCount(), 0);
+    // The composed messages are in the store at once.
+    MessageList stored;
+    MessageStoreFile file(compat::dataFolder() / "Message");
+    EXPECT_EQ(file.Load(stored).kind, MessageStoreFile::LoadKind::Loaded);
+    EXPECT_EQ(stored.size(), 2u);
+}
+
+TEST_F(ViewTest, SmileyPicker)
+{
+    open({});
+    CSmileyDlg* picker = view->smileyPicker();
+    struct Target : ISmileyPickTarget
+    {
+        void OnSmileyPicked(int index) override { picked.push_back(index); }
+        std::vector<int> picked;
+    } target;
+    // Without a target a click does nothing; button 11226 is index 10.
+    picker->SetPickTarget(nullptr);
+    verdigo::test::click(verdigo::test::control(picker, 11224));
+    picker->SetPickTarget(&target);
+    verdigo::test::click(verdigo::test::control(picker, 11226));
+    verdigo::test::click(verdigo::test::control(picker, 11226));
+    verdigo::test::click(verdigo::test::control(picker, 11224));
+    EXPECT_EQ(target.picked, (std::vector<int>{10, 10, 0}));
+    EXPECT_EQ(picker->size(), QSize(225, 75));
+    picker->show();
+    grab(picker, "smiley-picker");
+}
+
+TEST_F(ViewTest, AddRecipientDialog)
+{
+    ContactList contacts;
+    contacts.push_back(MakePerson(u"Ada", u"Lovelace", u"+447700900001"));
+    CPersonalInfo two = MakePerson(u"Brian", u"O'Neil", u"+447700900002");
+    two.AddPhone(CINFO_TYPE(0x0B0C), u"+447700900003", nullptr, nullptr);
+    two.Add(CINFO_TYPE(0x0D05), u"1a");
+    two.Add(CINFO_TYPE(0x0D05), u"1a");
+    contacts.push_back(two);
+    CPersonalInfo fav = MakePerson(u"Chloe", u"Martin", u"07700900001");
+    fav.Add(CINFO_TYPE(0x0710), u"1");
+    contacts.push_back(fav);
+    GroupList groups;
+    Pim::CGroup friends(u"Friends", 0);
+    friends.SetHandle(u"1a");
+    groups.push_back(friends);
+    Pim::CGroup empty(u"Empty", 0);
+    empty.SetHandle(u"2b");
+    groups.push_back(empty);
+
+    CAddRecipientDlg dialog(&contacts, &groups);
+    dialog.show();
+    QStringList combo;
+    for (int i = 0; i < dialog.groups()->count(); ++i)
+        combo << dialog.groups()->itemText(i);
+    EXPECT_EQ(
+        combo, (QStringList{QStringLiteral("All (4)"), QStringLiteral("Favorite (1)"), QStringLiteral("Friends (2)")}));
+    EXPECT_EQ(dialog.list()->topLevelItemCount(), 4);
+    auto* ok = static_cast<QPushButton*>(verdigo::test::control(&dialog, CAddRecipientDlg::kOk));
+    EXPECT_FALSE(ok->isEnabled());
+
+    // Ada's number written with the national prefix is the same number: one
+    // chosen entry for both rows.
+    dialog.SelectAll();
+    EXPECT_EQ(dialog.m_chosen.size(), 4u);
+    dialog.ClickRow(0);
+    EXPECT_EQ(dialog.m_chosen.size(), 3u);
+    EXPECT_TRUE(ok->isEnabled());
+    dialog.DeselectAll();
+    EXPECT_TRUE(dialog.m_chosen.empty());
+
+    struct Case
+    {
+        const char* typed;
+        bool invalid;
+        std::size_t chosen;
+        std::size_t contacts;
+    };
+    for (const Case& c : std::vector<Case>{{"12345", false, 1, 4}, {"+-", true, 1, 4}, {"abc", true, 1, 4},
+             {"07700900002", false, 2, 4}, {"12345", false, 2, 4}}) {
+        SCOPED_TRACE(c.typed);
+        FakeMessageBox boxes(c.invalid ? std::deque<int>{IDOK} : std::deque<int>{});
+        verdigo::test::typeText(
+            verdigo::test::control(&dialog, CAddRecipientDlg::kNumberEdit), QString::fromLatin1(c.typed));
+        dialog.AddTypedNumber();
+        EXPECT_EQ(dialog.m_chosen.size(), c.chosen);
+        EXPECT_EQ(contacts.size(), c.contacts);
+        if (c.invalid)
+            ASSERT_EQ(boxes.shown.size(), 1u);
+    }
+    EXPECT_EQ(dialog.groups()->itemText(0), QStringLiteral("All (5)"));
+    EXPECT_EQ(static_cast<QPlainTextEdit*>(verdigo::test::control(&dialog, CAddRecipientDlg::kChosen))->toPlainText(),
+        QStringLiteral("12345 <12345>; Brian O'Neil <07700900002>"));
+    grab(&dialog, "add-recipient");
+}

@@ -1,0 +1,59 @@
+// The host's relay as the messages module meets it: installs an in-process
+// queue as g_pQueue and serves it on a thread from scripted phone messages,
+// one record at a time, posting each answered record to its reply window (or
+// freeing it when there is none). Tests read the request log, hold an answer
+// back until they release it, or drop one as a relay that never answers.
+#pragma once
+
+#include "modules/Postwise/tests/support/ScriptedMessages.h"
+#include "sdk/CxMsgQueue.h"
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace postwise::test {
+
+struct RelayedEms
+{
+    int command = 0;
+    int sessionType = 0;
+    int timeStamp = 0;
+    DWORD handle = 0;
+    std::u16string recipient;
+    std::u16string text;
+};
+
+class FakeEmsRelay
+{
+public:
+    explicit FakeEmsRelay(ScriptedMessages& phone);
+    ~FakeEmsRelay();
+    FakeEmsRelay(const FakeEmsRelay&) = delete;
+    FakeEmsRelay& operator=(const FakeEmsRelay&) = delete;
+
+    void Stop();
+    std::vector<RelayedEms> Requests() const;
+    std::vector<int> Commands() const;
+    std::size_t Served() const;
+    // The n-th request (1-based) of command is swallowed: no reply ever.
+    void SwallowAt(int command, int nth);
+    void ClearLog();
+
+private:
+    void Run();
+
+    ScriptedMessages& m_phone;
+    CxMsgQueue m_queue;
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::vector<RelayedEms> m_log;
+    std::pair<int, int> m_swallow{0, 0};
+    std::map<int, int> m_seen;
+    std::size_t m_served = 0;
+    bool m_stop = false;
+};
+
+} // namespace postwise::test
