@@ -524,6 +524,7 @@ std::uint32_t CZipReader::extractToMemory(int index, void* destination, std::siz
     }
     const unsigned ask = unsigned(std::min<std::size_t>(length, 0x7FFFFFFF));
     const int got = ask > 0 ? unzReadCurrentFile(m_archive, destination, ask) : 0;
+    m_lastChunk = got > 0 ? std::size_t(got) : 0;
     if (got > 0)
         return kZipMoreData;
     const bool badEnd = unzCloseCurrentFile(m_archive) != UNZ_OK;

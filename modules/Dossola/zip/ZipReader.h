@@ -92,6 +92,8 @@ public:
     std::uint32_t Close();
 
     int ItemCount() const;
+    // The bytes the last extraction into memory delivered.
+    std::size_t LastChunkSize() const { return m_lastChunk; }
     // The folder extraction by name works below ("/" at the end).
     const std::string& RootFolder() const { return m_root; }
 
@@ -109,6 +111,7 @@ private:
     ZIP_ITEM_INFO m_cached;
     int m_cachedIndex = -1;
     std::string m_root;
+    std::size_t m_lastChunk = 0;
 };
 
 // The flat interface over a handle; each stores its result where
