@@ -3,6 +3,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/mfc/ResourceChain.h"
 #include "compat/ui/CDataExchange.h"
+#include "compat/ui/ResourceImages.h"
 #include "compat/win/Messages.h"
 #include "modules/Dossola/handset/FileTypes.h"
 #include "modules/Dossola/handset/MessageText.h"
@@ -28,6 +29,7 @@ void TransferAnimation::Create(CDialog& dialog, int frameId)
     const int clips[3] = {kUploadClip, kDownloadClip, kDeleteClip};
     CWnd* frame = dialog.GetDlgItem(frameId);
     const QRect area = frame && frame->widget() ? frame->widget()->geometry() : QRect();
+    compat::ui::registerResourceImages();
     for (int i = 0; i < 3; ++i) {
         auto* label = new QLabel(&dialog);
         label->setObjectName(QStringLiteral("clip%1").arg(clips[i]));
