@@ -47,6 +47,7 @@ public:
     CHandSetFolder* parent = nullptr; // none for the root
     bool listed = false;
     std::vector<CHandSetFile*> files; // not owned
+    std::vector<CHandSetFolder*> children; // the folder tree, in display order; not owned
 };
 
 class CHandSetFile
@@ -56,6 +57,7 @@ public:
     std::u16string dateText;
     ME_FMOBJ obj = NewFmObj();
     CHandSetFolder* folder = nullptr;
+    bool selected = false; // the row's selection in the handset list
 };
 
 } // namespace dossola
