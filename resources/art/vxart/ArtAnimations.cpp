@@ -1,4 +1,5 @@
-// The animated GIFs: engine status, the sidebar logo, the panel's dots.
+// The animated GIFs: engine status, the sidebar logo, the panel's dots, the
+// file manager's transfers.
 #include "resources/art/vxart/ArtPainter.h"
 
 #include <QPainter>
@@ -46,6 +47,20 @@ ArtPicture ArtPainter::animation(const ArtRow& row, std::string& error)
                 p.drawEllipse(QPointF(row.width / 2.0 + (i - 1) * 9, row.height / 2.0), r, r);
             }
             picture.delays.push_back(12);
+        } else if (kind == "upload" || kind == "download" || kind == "delete") {
+            // The file manager's transfers: a file travels from the PC to the
+            // phone, back, or from the phone into the bin.
+            p.fillRect(all, c("window"));
+            const double side = row.height - 8;
+            const QRectF left(4, 4, side, side), right(row.width - side - 4, 4, side, side);
+            const bool removing = kind == "delete";
+            drawGlyph(p, removing ? "phone" : "pc", left, c("ink"));
+            drawGlyph(p, removing ? "delete" : "phone", right, c("ink"));
+            const double file = side * 0.55;
+            const double from = left.right() + 2, to = right.left() - file - 2;
+            const double x = kind == "download" ? to - (to - from) * t : from + (to - from) * t;
+            drawGlyph(p, "file", QRectF(x, (row.height - file) / 2.0, file, file), colour);
+            picture.delays.push_back(8);
         } else {
             // Engine status on the status bar: a phone with what it is doing.
             p.fillRect(all, c("window"));

@@ -1,0 +1,1185 @@
+#include "modules/Dossola/handset/HandsetPane.h"
+
+#include "compat/commonry/Commonry.h"
+#include "compat/commonry/MessageHelpers.h"
+#include "compat/win/Messages.h"
+#include "compat/win/Paths.h"
+#include "modules/Dossola/CDossolaDoc.h"
+#include "modules/Dossola/handset/FileTypes.h"
+#include "modules/Dossola/handset/MessageText.h"
+#include "modules/Dossola/view/CFMProgressDlg.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace dossola {
+
+namespace {
+
+constexpr UINT kRestartNote = 2031;
+constexpr UINT kStorageExceeded = 2011;
+constexpr UINT kDrmRefused = 2140;
+constexpr UINT kProtectedItem = 2204;
+constexpr UINT kUnknownText = 3120;
+constexpr UINT kDeleteFolderAsk = 13011;
+constexpr UINT kDeleteFilesAsk = 13013;
+constexpr UINT kOpenFailed = 13020;
+constexpr UINT kDownloaded = 13021;
+constexpr UINT kDownloadFailed = 13023;
+constexpr UINT kOverwriteAsk = 13027;
+constexpr UINT kFolderDeleteFailed = 13031;
+constexpr UINT kFolderRenameFailed = 13032;
+constexpr UINT kFolderCreateFailed = 13033;
+constexpr UINT kFileRenameFailed = 13034;
+constexpr UINT kRemoveFailed = 13035;
+constexpr UINT kFileDownloadFailed = 13036;
+constexpr UINT kUploadFailed = 13037;
+constexpr UINT kCopyFailed = 13038;
+constexpr UINT kJarRefused = 13044;
+constexpr UINT kNewFolderName = 13046;
+constexpr UINT kNameOnHandset = 13047;
+constexpr UINT kMaxSelect = 13071;
+constexpr UINT kCopyProtect = 13074;
+constexpr UINT kMightCrash = 13130;
+constexpr UINT kMemoryLow = 13134;
+
+constexpr std::uint32_t kFlagPhoneMove = 0x01;
+constexpr std::uint32_t kFlagTotalSpace = 0x08;
+constexpr std::uint32_t kFlagFreeSpace = 0x10;
+constexpr std::uint32_t kFlagRestartNote = 0x40000;
+constexpr std::uint32_t kFlagBracketPerFile = 0x80000;
+constexpr std::uint32_t kCheckRestarts = 0x04;
+constexpr int kMaxLevels = 1024;
+
+// Silenced for the rest of the run of the program.
+bool g_bRestartNoteSilenced = false;
+
+std::uint32_t fmgrFlags()
+{
+    return g_cap.dwFmgrFlags;
+}
+
+std::int64_t asSigned(std::uint32_t value)
+{
+    return std::int32_t(value);
+}
+
+std::u16string folderDisplayName(const ME_FMOBJ& folder)
+{
+    const std::u16string& name = folder.strName;
+    const std::u16string marker = u"@$@";
+    if (name.size() >= 2 * marker.size() && name.starts_with(marker) && name.ends_with(marker)) {
+        const std::size_t first = name.find(u',');
+        if (first != std::u16string::npos) {
+            const std::size_t second = name.find(u',', first + 1);
+            const std::u16string number = name.substr(first + 1, second == name.npos ? name.npos : second - first - 1);
+            const int n = std::atoi(std::string(number.begin(), number.end()).c_str());
+            const std::u16string text = GetRemindMessage(ACTION_FILEMGR, ACTION_BY_NUMBER, n);
+            if (!text.empty())
+                return text;
+        }
+    }
+    return name;
+}
+
+std::vector<std::u16string> pcFolderNames(const std::u16string& folder)
+{
+    std::vector<std::u16string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(fs::path(folder), ec))
+        names.push_back(entry.path().filename().u16string());
+    return names;
+}
+
+bool restartNote(bool folderRestarts)
+{
+    if (!(fmgrFlags() & kFlagRestartNote) && !folderRestarts)
+        return true;
+    if (g_bRestartNoteSilenced)
+        return true;
+    bool ticked = false;
+    SXMSGBOX extras;
+    extras.flags = SXMB_CHECKBOX;
+    extras.checked = &ticked;
+    SxMessageBox(nullptr, kRestartNote, 0, MB_OK | MB_ICONEXCLAMATION, &extras);
+    if (ticked)
+        g_bRestartNoteSilenced = true;
+    return true;
+}
+
+std::int64_t fileUnixTime(const fs::path& path)
+{
+    std::error_code ec;
+    const auto stamp = fs::last_write_time(path, ec);
+    if (ec)
+        return -1;
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(stamp).time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+HandsetPane::HandsetPane(CDossolaDoc* doc)
+    : m_doc(doc)
+    , m_checks(doc)
+{
+    m_checks.hintAnswer = &m_nHintAnswer;
+}
+
+HandsetPane::~HandsetPane()
+{
+    DestroyWindow();
+}
+
+bool HandsetPane::Create()
+{
+    return CreateMessageOnly(u"VxHandsetPane") != FALSE;
+}
+
+bool HandsetPane::IsHandsetReady() const
+{
+    return m_bPhoneOpened && !g_bRestartPhone && m_pRootFolder;
+}
+
+void HandsetPane::changed()
+{
+    updateCheckState();
+    if (onChanged)
+        onChanged();
+}
+
+void HandsetPane::updateCheckState()
+{
+    m_checks.state.currentFolder = m_pCurFolder;
+    m_checks.state.rowNames.clear();
+    for (const CHandSetFile* row : m_rows)
+        m_checks.state.rowNames.push_back(row->obj.strName);
+    m_checks.state.selectedItemChildren = m_pSelectedFolder ? int(m_pSelectedFolder->children.size()) : 0;
+}
+
+std::vector<CHandSetFile*> HandsetPane::SelectedRows() const
+{
+    std::vector<CHandSetFile*> selected;
+    for (CHandSetFile* row : m_rows)
+        if (row->selected)
+            selected.push_back(row);
+    return selected;
+}
+
+void HandsetPane::SelectRows(const std::vector<std::u16string>& names)
+{
+    for (CHandSetFile* row : m_rows)
+        row->selected = std::find(names.begin(), names.end(), row->obj.strName) != names.end();
+}
+
+void HandsetPane::DeselectAllRows()
+{
+    for (CHandSetFile* row : m_rows)
+        row->selected = false;
+}
+
+void HandsetPane::OpenFmgrSession()
+{
+    m_bIdle = false;
+    PostFmgrRecord(MakeFmgrRecord(kFmgrBegin, m_hWnd));
+}
+
+void HandsetPane::CloseFmgrSession()
+{
+    m_bIdle = true;
+    PostFmgrRecord(MakeFmgrRecord(kFmgrEnd, m_hWnd));
+}
+
+LRESULT HandsetPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != WM_FMGR_REPLY)
+        return CWnd::WindowProc(message, wParam, lParam);
+    if (!lParam)
+        return 0;
+    if (*reinterpret_cast<const DWORD*>(lParam) == relay::kKindReflash) {
+        compat::adoptPosted<CReflashCmdBlk>(lParam);
+        return 0;
+    }
+    auto record = compat::adoptPosted<CFmgrCmdBlk>(lParam);
+    switch (record->m_nCmd) {
+    case kFmgrGet:
+    case kFmgrGetCache:
+        if (record->m_src.objType == kObjFile)
+            OnFmgrTransferResult(std::move(record));
+        else if (record->m_src.objType == kObjFolder)
+            OnFmgrListingReply(std::move(record));
+        break;
+    case kFmgrTotalSpace:
+    case kFmgrFreeSpace:
+        OnFmgrListingReply(std::move(record));
+        break;
+    default:
+        break; // brackets and the rest: freed unread
+    }
+    return 0;
+}
+
+INT_PTR HandsetPane::RunDialog(CFMRequestDlg& dialog)
+{
+    return dialog.DoModal();
+}
+
+std::unique_ptr<CFmgrCmdBlk> HandsetPane::runRequest(const Run& run, bool* cancelled)
+{
+    if (cancelled)
+        *cancelled = false;
+    // A failure or a cancel earlier in the loop ended the session.
+    if (m_bIdle)
+        return nullptr;
+    std::unique_ptr<CFMRequestDlg> dialog;
+    if (run.fileDialog)
+        dialog = std::make_unique<CFMFileProgressDlg>();
+    else
+        dialog = std::make_unique<CFMProgressDlg>();
+    dialog->m_nOperation = run.op;
+    dialog->m_nSessionType = run.sessionType;
+    dialog->m_nOperType = run.operType;
+    dialog->m_bUpload = run.upload;
+    dialog->m_bVisible = run.visible ? 1 : 0;
+    if (run.source)
+        dialog->m_objSource = *run.source;
+    if (run.destination)
+        dialog->m_objDest = *run.destination;
+    dialog->m_nIndex = run.index;
+    dialog->m_nTotal = run.total;
+    dialog->m_pHandSetView = this;
+    const INT_PTR result = RunDialog(*dialog);
+    if (cancelled)
+        *cancelled = result == IDCANCEL;
+    return std::move(dialog->m_pReply);
+}
+
+void HandsetPane::TransferCancelled()
+{
+    m_bIdle = true;
+    if (m_doc)
+        m_doc->ClearClipFlags();
+    DeselectAllRows();
+}
+
+// -- folders
+
+void HandsetPane::OnEngineConnect(bool up)
+{
+    if (!up) {
+        m_bPhoneOpened = false;
+        if (m_pRootFolder)
+            m_pRootFolder->children.clear();
+        m_rows.clear();
+        changed();
+        return;
+    }
+    if (GetCacheModify()) {
+        CFMProgressDlg dialog;
+        dialog.SetRefreshOnly();
+        dialog.m_nTotal = 0;
+        dialog.m_pHandSetView = this;
+        RunDialog(dialog);
+        return;
+    }
+    if (!m_bPhoneOpened) {
+        RequestRootListing();
+        m_bPhoneOpened = true;
+    }
+}
+
+void HandsetPane::RequestRootListing()
+{
+    m_rows.clear();
+    if (m_pRootFolder)
+        m_pRootFolder->children.clear();
+    m_pSelectedFolder = nullptr;
+    auto record = MakeFmgrRecord(kFmgrGetCache, m_hWnd);
+    record->m_src.objType = kObjFolder;
+    PostFmgrRecord(std::move(record));
+    changed();
+}
+
+void HandsetPane::OpenFolder(CHandSetFolder* folder)
+{
+    if (!m_bIdle || !IsHandsetReady())
+        return;
+    m_rows.clear();
+    m_pSelectedFolder = folder ? folder : m_pRootFolder;
+    m_pCurFolder = m_pSelectedFolder;
+    if (m_pCurFolder->listed) {
+        RefillFileList(m_pCurFolder);
+        return;
+    }
+    m_pCurFolder->listed = true;
+    OpenFmgrSession();
+    ME_FMOBJ source = m_pCurFolder->obj;
+    if (m_pCurFolder == m_pRootFolder) {
+        source = NewFmObj();
+        source.objType = kObjFolder;
+    }
+    source.folders.clear();
+    source.files.clear();
+    auto reply
+        = runRequest({.op = kFmgrGet, .source = &source, .sessionType = 0, .operType = 1, .visible = true, .total = 0});
+    CHandSetFolder* opened = m_pCurFolder;
+    const bool listed = reply && reply->m_nResult;
+    if (reply)
+        OnFmgrListingReply(std::move(reply));
+    // A failed listing is asked for again next time, not shown empty.
+    if (!listed)
+        opened->listed = false;
+    CloseFmgrSession();
+    if (opened != m_pRootFolder)
+        QueryHandsetSpace();
+    changed();
+}
+
+void HandsetPane::Refresh()
+{
+    if (!IsHandsetReady() || !m_pCurFolder)
+        return;
+    if (m_doc)
+        m_doc->ClearClipFlags();
+    m_pCurFolder->listed = false;
+    OpenFolder(m_pCurFolder);
+    QueryHandsetSpace();
+}
+
+void HandsetPane::QueryHandsetSpace()
+{
+    const std::uint32_t flags = fmgrFlags();
+    if (!(flags & (kFlagTotalSpace | kFlagFreeSpace)) || !IsHandsetReady() || !m_pCurFolder)
+        return;
+    m_bTotalSpaceKnown = m_bFreeSpaceKnown = false;
+    OpenFmgrSession();
+    for (const auto& [bit, op] :
+        {std::pair{kFlagTotalSpace, kFmgrTotalSpace}, std::pair{kFlagFreeSpace, kFmgrFreeSpace}}) {
+        if (!(flags & bit))
+            continue;
+        auto record = MakeFmgrRecord(op, m_hWnd);
+        record->m_src.hHandle = m_pCurFolder->obj.hHandle;
+        PostFmgrRecord(std::move(record));
+    }
+    CloseFmgrSession();
+}
+
+void HandsetPane::PropagateSpace(CHandSetFolder* folder, std::uint64_t value, bool total)
+{
+    for (int level = 0; folder && level < kMaxLevels; ++level) {
+        if (level > 0 && !folder->parent)
+            break; // the root keeps no figures of its own
+        (total ? folder->obj.dwDiskSpace : folder->obj.dwDiskFreeSpace) = value;
+        folder = folder->parent;
+    }
+}
+
+CHandSetFolder* HandsetPane::makeFolderObject(CHandSetFolder* parent, const ME_FMOBJ& object)
+{
+    auto folder = std::make_unique<CHandSetFolder>();
+    folder->obj = object;
+    folder->obj.folders.clear();
+    folder->obj.files.clear();
+    if (object.strName.empty()) {
+        folder->parent = nullptr;
+        folder->listed = true;
+        m_pRootFolder = folder.get();
+    } else {
+        folder->parent = parent ? parent : m_pRootFolder;
+    }
+    m_listFolderObjs.push_back(std::move(folder));
+    return m_listFolderObjs.back().get();
+}
+
+CHandSetFile* HandsetPane::addFileRow(CHandSetFolder* folder, const ME_FMOBJ& object)
+{
+    auto file = std::make_unique<CHandSetFile>();
+    file->obj = object;
+    file->obj.folders.clear();
+    file->obj.files.clear();
+    file->folder = folder;
+    const std::u16string unknown = LoadText(kUnknownText);
+    file->attributeText = AttributeText(object.dwPermission, unknown);
+    file->dateText = DateText(object.tDate == 0xFFFFFFFFu ? -1 : std::int64_t(object.tDate), unknown);
+    m_listRows.push_back(std::move(file));
+    return m_listRows.back().get();
+}
+
+void HandsetPane::RefillFileList(CHandSetFolder* folder)
+{
+    m_rows.clear();
+    if (folder)
+        m_rows = folder->files;
+    std::stable_sort(m_rows.begin(), m_rows.end(),
+        [](const CHandSetFile* a, const CHandSetFile* b) { return a->obj.strName < b->obj.strName; });
+    changed();
+}
+
+void HandsetPane::OnFmgrListingReply(std::unique_ptr<CFmgrCmdBlk> record)
+{
+    if (!record)
+        return;
+    switch (record->m_nCmd) {
+    case kFmgrGet:
+    case kFmgrGetCache:
+        listingReply(*record);
+        break;
+    case kFmgrTotalSpace:
+    case kFmgrFreeSpace:
+        if (record->m_nResult && m_pCurFolder) {
+            const bool total = record->m_nCmd == kFmgrTotalSpace;
+            PropagateSpace(m_pCurFolder, record->m_src.dwDiskSpace, total);
+            (total ? m_bTotalSpaceKnown : m_bFreeSpaceKnown) = true;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void HandsetPane::listingReply(CFmgrCmdBlk& record)
+{
+    if (!m_bPhoneOpened || g_bRestartPhone)
+        return;
+    m_bNoSuccessMsg = record.m_nResult == 0;
+    if (!record.m_nResult) {
+        ShowHint(LoadText(kDownloadFailed), &m_nHintAnswer);
+        return;
+    }
+    CHandSetFolder* target = m_pSelectedFolder ? m_pSelectedFolder : m_pRootFolder;
+    ME_FMOBJ& source = record.m_src;
+    if (source.strName.empty()) {
+        target = makeFolderObject(nullptr, source);
+        m_pCurFolder = target;
+        m_pSelectedFolder = target;
+    } else if (target) {
+        m_pCurFolder = target;
+        if (!source.allowedFiles.empty())
+            target->obj.allowedFiles = source.allowedFiles;
+    }
+    if (!target)
+        return;
+    target->children.clear();
+    // The relay hands the entries over last first; show them in order.
+    for (const auto& entry : source.folders) {
+        // A name from the phone names one folder; anything else is not shown.
+        if (!entry || !(entry->dwPermission & kPermListed) || !IsOneComponent(entry->strName))
+            continue;
+        CHandSetFolder* folder = makeFolderObject(target, *entry);
+        const std::u16string shown = folderDisplayName(folder->obj);
+        const auto at = std::find_if(target->children.begin(), target->children.end(),
+            [&](const CHandSetFolder* c) { return folderDisplayName(c->obj) > shown; });
+        target->children.insert(at, folder);
+    }
+    m_pCurFolder->files.clear();
+    m_rows.clear();
+    for (const auto& entry : source.files) {
+        if (!entry || !(entry->dwPermission & kPermListed) || !IsOneComponent(entry->strName))
+            continue;
+        CHandSetFile* file = addFileRow(m_pCurFolder, *entry);
+        m_pCurFolder->files.push_back(file);
+    }
+    source.folders.clear();
+    source.files.clear();
+    if (record.m_nCmd == kFmgrGetCache)
+        m_bCacheListing = true;
+    RefillFileList(m_pCurFolder);
+}
+
+// -- results of file operations
+
+void HandsetPane::OnFmgrTransferResult(std::unique_ptr<CFmgrCmdBlk> record)
+{
+    if (!record)
+        return;
+    CFmgrCmdBlk& r = *record;
+    const bool ok = r.m_nResult != 0;
+    m_bNoSuccessMsg = !ok;
+    if (!ok)
+        CloseFmgrSession(); // no further file goes out
+    switch (r.m_nCmd) {
+    case kFmgrGet:
+        if (ok) {
+            const bool saved = saveDownloadedFile(r.m_src);
+            if (saved && m_savedItems && m_pendingDownload)
+                m_savedItems->push_back(const_cast<CHandSetFile*>(m_pendingDownload));
+        } else {
+            ShowHint(LoadText(r.m_nLastError == kErrDrm ? kDrmRefused : kFileDownloadFailed), &m_nHintAnswer);
+        }
+        break;
+    case kFmgrSet:
+        m_lastUploadOk = ok;
+        if (ok) {
+            uploadSucceeded(r);
+        } else if (r.m_nLastError == kErrProtected) {
+            ShowString(kCopyProtect, MB_OK | MB_ICONEXCLAMATION);
+        } else {
+            std::u16string text;
+            switch (r.m_nLastError) {
+            case kErrMemory:
+                text = LoadText(kMemoryLow);
+                break;
+            case kErrNameExists:
+                text = FormatString(kNameOnHandset, {r.m_src.strName});
+                break;
+            case kErrStorage:
+                text = LoadText(kStorageExceeded);
+                break;
+            default:
+                text = LoadText(kUploadFailed);
+                break;
+            }
+            ShowHint(text, &m_nHintAnswer);
+        }
+        break;
+    case kFmgrRemove:
+        if (ok) {
+            // The sender names the row it removed; match it by handle and name.
+            for (auto& folder : m_listFolderObjs) {
+                auto& files = folder->files;
+                auto it = std::find_if(files.begin(), files.end(), [&](const CHandSetFile* f) {
+                    return f->obj.hHandle == r.m_src.hHandle && f->obj.strName == r.m_src.strName;
+                });
+                if (it != files.end()) {
+                    files.erase(it);
+                    break;
+                }
+            }
+        } else {
+            std::u16string text;
+            switch (r.m_nLastError) {
+            case 64:
+                text = GetRemindMessage(ACTION_GENERAL, ACTION_BY_NUMBER, 71);
+                break;
+            case kErrRights:
+                text = LoadText(kDrmRefused);
+                break;
+            case kErrProtected:
+                text = LoadText(kProtectedItem);
+                break;
+            case kErrDrm:
+                text = LoadText(kStorageExceeded) + u"\n\n" + LoadText(kProtectedItem);
+                break;
+            default:
+                text = LoadText(kRemoveFailed);
+                break;
+            }
+            if (text.empty())
+                text = LoadText(kRemoveFailed);
+            ShowHint(text, &m_nHintAnswer);
+        }
+        break;
+    case kFmgrRename:
+        if (ok && m_pendingRename && IsOneComponent(r.m_src.strName)) {
+            m_pendingRename->obj.strName = r.m_src.strName;
+            m_pendingRename->obj.hHandle = r.m_src.hHandle;
+        } else if (!ok) {
+            ShowHint(LoadText(kFileRenameFailed), &m_nHintAnswer);
+        }
+        break;
+    case kFmgrPhoneCopy:
+    case kFmgrPhoneMove:
+        if (ok)
+            sameNameUpdate(r.m_src);
+        else
+            ShowHint(LoadText(kCopyFailed), &m_nHintAnswer);
+        break;
+    default:
+        break;
+    }
+    if (!ok)
+        m_bNoSuccessMsg = true;
+    changed();
+}
+
+void HandsetPane::uploadSucceeded(const CFmgrCmdBlk& record)
+{
+    if (!m_pCurFolder)
+        return;
+    FMGR_CAP_INFO info{};
+    const std::int64_t policy = g_cap.GetFmgrCap(&info) ? std::int64_t(info.nSameNamePolicy) : -1;
+    const ME_FMOBJ& source = record.m_src;
+    const auto now = std::int64_t(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+    bool found = false;
+    for (CHandSetFile* file : m_pCurFolder->files) {
+        if (file->obj.strName != source.strName)
+            continue;
+        found = true;
+        if (policy == 2) {
+            file->obj = source;
+            file->obj.pData.reset();
+            file->obj.pExtraData.reset();
+            file->obj.tDate = std::uint32_t(now);
+        }
+    }
+    if (found && policy == 2) {
+        RefillFileList(m_pCurFolder);
+        return;
+    }
+    const bool add = (policy == 1 || policy == 2 || (policy == 0 && !found)) && (source.dwPermission & kPermListed)
+        && IsOneComponent(source.strName);
+    if (add) {
+        ME_FMOBJ added = source;
+        added.pData.reset();
+        added.pExtraData.reset();
+        added.tDate = std::uint32_t(now);
+        m_pCurFolder->files.push_back(addFileRow(m_pCurFolder, added));
+    }
+    RefillFileList(m_pCurFolder);
+}
+
+void HandsetPane::sameNameUpdate(const ME_FMOBJ& source)
+{
+    if (!m_pCurFolder)
+        return;
+    for (CHandSetFile* file : m_pCurFolder->files)
+        if (file->obj.strName == source.strName) {
+            file->obj = source;
+            RefillFileList(m_pCurFolder);
+            return;
+        }
+    if (IsOneComponent(source.strName))
+        m_pCurFolder->files.push_back(addFileRow(m_pCurFolder, source));
+    RefillFileList(m_pCurFolder);
+}
+
+bool HandsetPane::saveDownloadedFile(const ME_FMOBJ& file)
+{
+    if (!m_checks.CheckDownloadedData(file)) {
+        m_bNoSuccessMsg = true;
+        return false;
+    }
+    const fs::path folder(m_doc ? m_doc->m_strPCFolder : std::u16string());
+    const fs::path target = folder / fs::path(file.strName);
+    bool written = false;
+    // A whole copy first, in the same folder; only then does it take the
+    // name, so a failed copy loses nothing that was there.
+    compat::MadeTempFile temp = compat::makeTempFile(folder, "fmd");
+    if (temp) {
+        if (!file.pData.isNull() || file.nFileSize == 0) {
+            written = compat::writeAll(temp.fd.get(), file.pData.data(), file.pData.size());
+        } else if (!file.sDataFilePath.empty() && compat::isSuiteTempFile(fs::path(file.sDataFilePath))) {
+            written = compat::copyFileInto(fs::path(file.sDataFilePath), temp.fd.get());
+        }
+        temp.fd.reset();
+        std::error_code ec;
+        if (written && file.tDate != 0xFFFFFFFFu) {
+            const auto when = std::chrono::file_clock::from_sys(
+                std::chrono::system_clock::time_point(std::chrono::seconds(std::int64_t(file.tDate))));
+            fs::last_write_time(temp.path, when, ec);
+        }
+        if (written) {
+            std::error_code mode;
+            fs::permissions(temp.path,
+                fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, mode);
+            fs::rename(temp.path, target, ec);
+            written = !ec;
+        }
+        if (!written)
+            fs::remove(temp.path, ec);
+    }
+    if (!written) {
+        ShowString(kDownloadFailed, MB_OK | MB_ICONEXCLAMATION);
+        m_bNoSuccessMsg = true;
+        return false;
+    }
+    m_bNoSuccessMsg = false;
+    return true;
+}
+
+// -- commands
+
+bool HandsetPane::DownloadSelected()
+{
+    std::vector<CHandSetFile*> selected = SelectedRows();
+    if (!IsHandsetReady() || !m_doc)
+        return false;
+    const std::int64_t maxSelect = m_pCurFolder ? asSigned(m_pCurFolder->obj.nMaxDLMultiSelObj) : -1;
+    if (maxSelect != -1 && std::int64_t(selected.size()) > maxSelect) {
+        ShowText(FormatString(kMaxSelect, {maxSelect}), MB_OK | MB_ICONEXCLAMATION, kMaxSelect);
+        DeselectAllRows();
+        changed();
+        return false;
+    }
+    const auto pcNames = pcFolderNames(m_doc->m_strPCFolder);
+    for (const CHandSetFile* row : selected)
+        for (const std::u16string& pcName : pcNames)
+            if (EqualNoCase(row->obj.strName, pcName)
+                && ShowText(LoadText(kOverwriteAsk) + row->obj.strName, MB_OKCANCEL | MB_ICONQUESTION, kOverwriteAsk)
+                    != IDOK) {
+                RefillFileList(m_pCurFolder);
+                m_doc->ClearClipFlags();
+                return false;
+            }
+    if (selected.empty())
+        return false;
+    ShowRemindMessage(ACTION_FILEMGR, ACTION_BEFORE_DOWNLOAD, 0, 0);
+    m_bBatchRunning = true;
+    OpenFmgrSession();
+    bool cancelled = false;
+    int index = 0;
+    for (CHandSetFile* row : selected) {
+        if (!IsHandsetReady())
+            break;
+        row->selected = false;
+        ++index;
+        ME_FMOBJ source = row->obj;
+        bool runCancelled = false;
+        auto reply = runRequest({.op = kFmgrGet,
+                                    .source = &source,
+                                    .sessionType = 0,
+                                    .operType = 4,
+                                    .fileDialog = true,
+                                    .index = index,
+                                    .total = int(selected.size())},
+            &runCancelled);
+        // A cancel ends the batch: the runs after it are passed over.
+        cancelled = cancelled || runCancelled;
+        if (reply)
+            OnFmgrTransferResult(std::move(reply));
+    }
+    CloseFmgrSession();
+    m_doc->ClearClipFlags();
+    m_doc->UpdateAllViews(nullptr, CDossolaDoc::kHintReadPcFolder);
+    DeselectAllRows();
+    if (m_bNoSuccessMsg)
+        m_bNoSuccessMsg = false;
+    else if (!cancelled)
+        ShowString(kDownloaded, MB_OK | MB_ICONINFORMATION);
+    m_bBatchRunning = false;
+    changed();
+    return !cancelled;
+}
+
+bool HandsetPane::Upload(const std::vector<std::u16string>& names, std::vector<std::u16string>* uploaded)
+{
+    if (!IsHandsetReady() || !m_pCurFolder || !m_doc)
+        return false;
+    const std::u16string pcFolder = m_doc->m_strPCFolder;
+    updateCheckState();
+    int count = 0;
+    const int code = m_checks.CheckUploadNames(pcFolder, names, &count);
+    if (code < 0)
+        return false;
+    if (code > 0) {
+        // A refused file goes only when the user overrides the refusal.
+        FMGR_CAP_INFO info{};
+        if (!g_cap.GetFmgrCap(&info) || !(std::uint32_t(code) & info.dwWarningMask))
+            return false;
+        if (ShowString(kMightCrash, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+            return false;
+    }
+    restartNote(m_pCurFolder->obj.dwCheckFlag & kCheckRestarts);
+    const bool perFile = fmgrFlags() & kFlagBracketPerFile;
+    FMGR_CAP_INFO info{};
+    const bool jad = g_cap.GetFmgrCap(&info) && info.bJarWithJad != 0;
+    if (!perFile)
+        OpenFmgrSession();
+    int index = 0;
+    for (const std::u16string& name : names) {
+        ++index;
+        const std::int64_t maxObjects = asSigned(m_pCurFolder->obj.nMaxContentsObj);
+        if (maxObjects != 0 && m_checks.CountFolderEntries() >= maxObjects) {
+            if (!perFile)
+                CloseFmgrSession();
+            ShowString(kStorageExceeded, MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        }
+        const fs::path path = fs::path(pcFolder) / fs::path(name);
+        std::uint64_t size = 0;
+        std::ifstream in;
+        if (IsOneComponent(name) && UploadChecks::FindPcFile(path.u16string(), &size))
+            in.open(path, std::ios::binary);
+        std::vector<char> bytes;
+        if (in)
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in.is_open() || bytes.size() != size || size > kWireSizeLimit) {
+            if (!perFile)
+                CloseFmgrSession();
+            ShowText(LoadText(kOpenFailed) + u"\n" + path.u16string(), MB_OK | MB_ICONEXCLAMATION, kOpenFailed);
+            return false;
+        }
+        ME_FMOBJ object = NewFmObj();
+        object.strName = name;
+        object.objType = kObjFile;
+        const std::int64_t when = fileUnixTime(path);
+        object.tDate = when < 0 ? 0xFFFFFFFFu : std::uint32_t(when);
+        object.nFileSize = std::uint32_t(size);
+        object.pData = relay::HeapBytes::copyOf(bytes.data(), DWORD(bytes.size()));
+        if (jad && HasExtension(name, u"JAR") && !m_checks.MakeJadFromJar(object)) {
+            if (!perFile)
+                CloseFmgrSession();
+            ShowString(kJarRefused, MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        }
+        object.strFileExtraParam = UploadChecks::MakeUploadExtraParam(path.u16string());
+        if (perFile)
+            OpenFmgrSession();
+        ME_FMOBJ destination = m_pCurFolder->obj;
+        destination.folders.clear();
+        destination.files.clear();
+        bool cancelled = false;
+        m_lastUploadOk = false;
+        auto reply = runRequest({.op = kFmgrSet,
+                                    .source = &object,
+                                    .destination = &destination,
+                                    .sessionType = 1,
+                                    .operType = 2,
+                                    .upload = true,
+                                    .fileDialog = true,
+                                    .index = index,
+                                    .total = int(names.size())},
+            &cancelled);
+        if (reply)
+            OnFmgrTransferResult(std::move(reply));
+        if (m_lastUploadOk && uploaded)
+            uploaded->push_back(name);
+        if (cancelled)
+            m_bNoSuccessMsg = true;
+        if (perFile) {
+            CloseFmgrSession();
+            Refresh();
+        }
+    }
+    if (!perFile) {
+        CloseFmgrSession();
+        QueryHandsetSpace();
+    }
+    changed();
+    return true;
+}
+
+bool HandsetPane::DeleteSelected()
+{
+    if (!IsHandsetReady() || !m_doc)
+        return false;
+    m_doc->ClearClipFlags();
+    const std::vector<CHandSetFile*> selected = SelectedRows();
+    std::u16string question = LoadText(kDeleteFilesAsk);
+    const std::u16string reminder = GetRemindMessage(ACTION_FILEMGR, ACTION_BEFORE_DELETE, 0);
+    if (!reminder.empty())
+        question += u"\n\n" + reminder;
+    const int answer = ShowText(question, MB_YESNO | MB_ICONQUESTION, kDeleteFilesAsk);
+    if (answer != IDYES)
+        return false;
+    bool restarts = false;
+    for (const CHandSetFile* row : selected)
+        restarts = restarts || (row->obj.dwCheckFlag & kCheckRestarts);
+    restartNote(restarts);
+    m_bBatchRunning = true;
+    OpenFmgrSession();
+    int index = 0;
+    for (CHandSetFile* row : selected) {
+        ++index;
+        ME_FMOBJ source = row->obj;
+        auto reply = runRequest({.op = kFmgrRemove,
+            .source = &source,
+            .sessionType = 1,
+            .operType = 2,
+            .index = index,
+            .total = int(selected.size())});
+        if (reply)
+            OnFmgrTransferResult(std::move(reply));
+    }
+    CloseFmgrSession();
+    RefillFileList(m_pCurFolder);
+    QueryHandsetSpace();
+    m_bBatchRunning = false;
+    return !m_bNoSuccessMsg;
+}
+
+void HandsetPane::removeFolder(CHandSetFolder* folder)
+{
+    if (folder && folder->parent)
+        std::erase(folder->parent->children, folder);
+}
+
+bool HandsetPane::DeleteFolder(CHandSetFolder* folder)
+{
+    if (!IsHandsetReady() || !folder || !folder->parent || !m_doc)
+        return false;
+    m_doc->ClearClipFlags();
+    if (ShowString(kDeleteFolderAsk, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return false;
+    OpenFmgrSession();
+    ME_FMOBJ source = folder->obj, parent = folder->parent->obj;
+    source.folders.clear();
+    source.files.clear();
+    parent.folders.clear();
+    parent.files.clear();
+    auto reply
+        = runRequest({.op = kFmgrRemove, .source = &source, .destination = &parent, .sessionType = 1, .operType = 1});
+    const bool ok = reply && reply->m_nResult;
+    if (reply && !ok)
+        ShowHint(LoadText(kFolderDeleteFailed), &m_nHintAnswer);
+    if (ok) {
+        m_rows.clear();
+        CHandSetFolder* up = folder->parent;
+        removeFolder(folder);
+        m_pSelectedFolder = up;
+        m_pCurFolder = up;
+        m_bIdle = true;
+        Refresh();
+        QueryHandsetSpace();
+    }
+    CloseFmgrSession();
+    changed();
+    return ok;
+}
+
+bool HandsetPane::RenameFile(CHandSetFile* row, const std::u16string& newName)
+{
+    if (!IsHandsetReady() || !row)
+        return false;
+    if (m_doc)
+        m_doc->ClearClipFlags();
+    updateCheckState();
+    NameEdit edit{.kind = NameEdit::Kind::FileRename, .oldName = row->obj.strName, .editedRowName = row->obj.strName};
+    if (m_checks.CheckHandsetName(edit, newName))
+        return false;
+    OpenFmgrSession();
+    ME_FMOBJ source = row->obj;
+    source.strName = newName;
+    auto reply = runRequest({.op = kFmgrRename, .source = &source, .sessionType = 1, .operType = 2, .upload = true});
+    const bool ok = reply && reply->m_nResult;
+    m_pendingRename = row;
+    if (reply)
+        OnFmgrTransferResult(std::move(reply));
+    m_pendingRename = nullptr;
+    CloseFmgrSession();
+    RefillFileList(m_pCurFolder);
+    return ok;
+}
+
+bool HandsetPane::RenameFolder(CHandSetFolder* folder, const std::u16string& newName)
+{
+    if (!IsHandsetReady() || !folder || !folder->parent)
+        return false;
+    if (m_doc)
+        m_doc->ClearClipFlags();
+    std::u16string name = newName;
+    while (!name.empty() && name.front() == u' ')
+        name.erase(name.begin());
+    while (!name.empty() && name.back() == u' ')
+        name.pop_back();
+    if (!m_checks.CheckFolderNameLength(name, folder))
+        return false;
+    NameEdit edit{.kind = NameEdit::Kind::FolderRename, .oldName = folder->obj.strName};
+    for (const CHandSetFolder* sibling : folder->parent->children)
+        if (sibling != folder)
+            edit.siblingNames.push_back(sibling->obj.strName);
+    for (const CHandSetFolder* up = folder->parent; up && up->parent; up = up->parent)
+        edit.ancestorNames.push_back(up->obj.strName);
+    edit.parentHasFolder = folder->parent->parent != nullptr;
+    if (m_checks.CheckHandsetName(edit, name))
+        return false;
+    OpenFmgrSession();
+    ME_FMOBJ source = folder->obj, parent = folder->parent->obj;
+    source.strName = name;
+    source.folders.clear();
+    source.files.clear();
+    parent.folders.clear();
+    parent.files.clear();
+    auto reply
+        = runRequest({.op = kFmgrRename, .source = &source, .destination = &parent, .sessionType = 1, .operType = 1});
+    const bool ok = reply && reply->m_nResult;
+    if (reply && !ok)
+        ShowHint(LoadText(kFolderRenameFailed), &m_nHintAnswer);
+    if (ok) {
+        folder->obj.strName = reply->m_src.strName;
+        folder->obj.hHandle = reply->m_src.hHandle;
+        m_bIdle = true;
+        m_pSelectedFolder = m_pCurFolder = folder;
+        Refresh();
+    }
+    CloseFmgrSession();
+    changed();
+    return ok;
+}
+
+std::u16string HandsetPane::ProposeNewFolderName() const
+{
+    const std::u16string base = LoadText(kNewFolderName);
+    const CHandSetFolder* parent = m_pSelectedFolder ? m_pSelectedFolder : m_pRootFolder;
+    const auto taken = [&](const std::u16string& name) {
+        if (!parent)
+            return false;
+        for (const CHandSetFolder* child : parent->children)
+            if (child->obj.strName == name)
+                return true;
+        return false;
+    };
+    std::u16string name = base;
+    for (int n = 1; taken(name); ++n)
+        name = FormatText(u"%s%d", {base, n});
+    return name;
+}
+
+bool HandsetPane::NewFolder(const std::u16string& newName)
+{
+    CHandSetFolder* parent = m_pSelectedFolder ? m_pSelectedFolder : m_pRootFolder;
+    if (!IsHandsetReady() || !parent)
+        return false;
+    updateCheckState();
+    const std::int64_t maxObjects = asSigned(parent->obj.nMaxContentsObj);
+    if (maxObjects != 0 && m_checks.CountFolderEntries() >= maxObjects) {
+        ShowString(kStorageExceeded, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    if (m_doc)
+        m_doc->ClearClipFlags();
+    std::u16string name = newName;
+    while (!name.empty() && name.front() == u' ')
+        name.erase(name.begin());
+    while (!name.empty() && name.back() == u' ')
+        name.pop_back();
+    if (!m_checks.CheckFolderNameLength(name, parent))
+        return false;
+    NameEdit edit{.kind = NameEdit::Kind::NewFolder};
+    for (const CHandSetFolder* child : parent->children)
+        edit.siblingNames.push_back(child->obj.strName);
+    for (const CHandSetFolder* up = parent; up && up->parent; up = up->parent)
+        edit.ancestorNames.push_back(up->obj.strName);
+    edit.parentHasFolder = parent->parent != nullptr;
+    if (m_checks.CheckHandsetName(edit, name))
+        return false;
+    OpenFmgrSession();
+    ME_FMOBJ source = NewFmObj(), destination = parent->obj;
+    source.strName = name;
+    source.objType = kObjFolder;
+    destination.folders.clear();
+    destination.files.clear();
+    auto reply = runRequest({.op = kFmgrSet,
+        .source = &source,
+        .destination = &destination,
+        .sessionType = 1,
+        .operType = 1,
+        .upload = true});
+    const bool ok = reply && reply->m_nResult && IsOneComponent(reply->m_src.strName);
+    if (reply && !ok)
+        ShowHint(LoadText(kFolderCreateFailed), &m_nHintAnswer);
+    if (ok) {
+        ME_FMOBJ made = reply->m_src;
+        made.dwAllowFilType = parent->obj.dwAllowFilType;
+        if (parent->obj.dwDirModule != kModulePcFile && parent->obj.dwDirModule != kModulePcFolder)
+            made.dwDirModule = parent->obj.dwDirModule;
+        if (!parent->obj.allowedFiles.empty())
+            made.allowedFiles = parent->obj.allowedFiles;
+        made.nMaxContentsObj = parent->obj.nMaxContentsObj;
+        made.nMaxFolderNameCLen = parent->obj.nMaxFolderNameCLen;
+        made.nMaxFolderNameWLen = parent->obj.nMaxFolderNameWLen;
+        CHandSetFolder* folder = makeFolderObject(parent, made);
+        folder->listed = true; // new and empty
+        parent->children.push_back(folder);
+        m_pSelectedFolder = m_pCurFolder = folder;
+        m_rows.clear();
+        QueryHandsetSpace();
+    }
+    CloseFmgrSession();
+    changed();
+    return ok;
+}
+
+bool HandsetPane::DownloadToPC(std::vector<CHandSetFile*>* saved)
+{
+    if (!m_doc || !IsHandsetReady())
+        return false;
+    const auto pcNames = pcFolderNames(m_doc->m_strPCFolder);
+    for (const std::u16string& pcName : pcNames)
+        for (const CHandSetFile* file : m_doc->m_listHandsetClip)
+            if (file->obj.strName == pcName
+                && ShowText(LoadText(kOverwriteAsk) + pcName, MB_OKCANCEL | MB_ICONQUESTION, kOverwriteAsk) != IDOK) {
+                if (m_pCurFolder == m_pCutFolder)
+                    RefillFileList(m_pCurFolder);
+                m_doc->ClearClipFlags();
+                return false;
+            }
+    const std::vector<CHandSetFile*> items = m_doc->m_listHandsetClip;
+    if (items.empty())
+        return false;
+    m_savedItems = saved;
+    OpenFmgrSession();
+    int index = 0;
+    for (CHandSetFile* file : items) {
+        ++index;
+        ME_FMOBJ source = file->obj;
+        m_pendingDownload = file;
+        auto reply = runRequest({.op = kFmgrGet,
+            .source = &source,
+            .sessionType = 0,
+            .operType = 4,
+            .fileDialog = true,
+            .index = index,
+            .total = int(items.size())});
+        if (reply)
+            OnFmgrTransferResult(std::move(reply));
+    }
+    m_pendingDownload = nullptr;
+    m_savedItems = nullptr;
+    CloseFmgrSession();
+    m_doc->UpdateAllViews(nullptr, CDossolaDoc::kHintReadPcFolder);
+    DeselectAllRows();
+    if (m_bNoSuccessMsg)
+        m_bNoSuccessMsg = false;
+    else
+        ShowString(kDownloaded, MB_OK | MB_ICONINFORMATION);
+    changed();
+    return true;
+}
+
+bool HandsetPane::MoveHandsetClipToPc()
+{
+    if (!m_doc)
+        return false;
+    std::vector<CHandSetFile*> saved;
+    DownloadToPC(&saved);
+    if (saved.empty())
+        return false;
+    // Only what reached the PC whole leaves the phone.
+    OpenFmgrSession();
+    int index = 0;
+    for (CHandSetFile* file : saved) {
+        ++index;
+        ME_FMOBJ source = file->obj;
+        auto reply = runRequest({.op = kFmgrRemove,
+            .source = &source,
+            .sessionType = 1,
+            .operType = 2,
+            .visible = false,
+            .index = index,
+            .total = int(saved.size())});
+        if (reply)
+            OnFmgrTransferResult(std::move(reply));
+    }
+    CloseFmgrSession();
+    m_doc->ClearClipFlags();
+    RefillFileList(m_pCurFolder);
+    QueryHandsetSpace();
+    return saved.size() == m_doc->m_listHandsetClip.size();
+}
+
+bool HandsetPane::MovePcClipToHandset()
+{
+    if (!m_doc || m_doc->m_ClipNames.empty())
+        return false;
+    const std::u16string shownFolder = m_doc->m_strPCFolder;
+    m_doc->m_strPCFolder = m_doc->m_strClipFolder;
+    std::vector<std::u16string> uploaded;
+    Upload(m_doc->m_ClipNames, &uploaded);
+    m_doc->m_strPCFolder = shownFolder;
+    // Only what the phone confirmed leaves the PC.
+    std::error_code ec;
+    for (const std::u16string& name : uploaded)
+        fs::remove(fs::path(m_doc->m_strClipFolder) / fs::path(name), ec);
+    m_doc->ClearClipFlags();
+    m_doc->UpdateAllViews(nullptr, CDossolaDoc::kHintReadPcFolder);
+    return uploaded.size() == m_doc->m_ClipNames.size();
+}
+
+} // namespace dossola

@@ -1,0 +1,139 @@
+// The handset pane's working part: the phone's folders and files as the
+// replies brought them (a folder tree and the rows of the current folder),
+// every request to the phone through the host's relay (sessions, listings,
+// space figures), and the transfers the user starts: download into the PC
+// folder, upload of PC files, delete, rename and new folders, each file in
+// its own progress dialog. The window side (CHandSetView) shows what this
+// holds. Host UI thread.
+#pragma once
+
+#include "dossola_export.h"
+
+#include "compat/ui/CDialog.h"
+#include "compat/ui/CWnd.h"
+#include "modules/Dossola/handset/FmgrRequests.h"
+#include "modules/Dossola/handset/HandsetObjects.h"
+#include "modules/Dossola/handset/HandsetPaneLink.h"
+#include "modules/Dossola/handset/UploadChecks.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CDossolaDoc;
+class CFMRequestDlg;
+
+namespace dossola {
+
+class DOSSOLA_EXPORT HandsetPane : public CWnd, public HandsetPaneLink
+{
+public:
+    explicit HandsetPane(CDossolaDoc* doc);
+    ~HandsetPane() override;
+
+    // The window the relay answers the pane's own records to.
+    bool Create();
+
+    bool m_bPhoneOpened = false;
+    bool m_bIdle = true;
+    bool m_bNoSuccessMsg = false;
+    bool m_bTotalSpaceKnown = true;
+    bool m_bFreeSpaceKnown = true;
+    bool m_bBatchRunning = false;
+    bool m_bCacheListing = false;
+    int m_nHintAnswer = 0;
+    CHandSetFolder* m_pRootFolder = nullptr;
+    CHandSetFolder* m_pCurFolder = nullptr;
+    // The selected tree item's folder (the root folder for the root item).
+    CHandSetFolder* m_pSelectedFolder = nullptr;
+    CHandSetFolder* m_pCutFolder = nullptr;
+    CHandSetFolder* m_pClipFolder = nullptr;
+    // The rows of the handset list, in list order.
+    std::vector<CHandSetFile*> m_rows;
+    // Called whenever tree or rows changed, for the window side.
+    std::function<void()> onChanged;
+
+    bool IsHandsetReady() const;
+    std::vector<CHandSetFile*> SelectedRows() const;
+    void SelectRows(const std::vector<std::u16string>& names);
+    void DeselectAllRows();
+
+    // Engine and folders.
+    void OnEngineConnect(bool up);
+    void RequestRootListing();
+    void OpenFolder(CHandSetFolder* folder);
+    void Refresh();
+    void QueryHandsetSpace();
+    void OpenFmgrSession();
+    void CloseFmgrSession();
+
+    // Commands. Each returns true when its batch ran through.
+    bool DownloadSelected();
+    bool Upload(const std::vector<std::u16string>& names, std::vector<std::u16string>* uploaded = nullptr);
+    bool DeleteSelected();
+    bool DeleteFolder(CHandSetFolder* folder);
+    bool RenameFile(CHandSetFile* row, const std::u16string& newName);
+    bool RenameFolder(CHandSetFolder* folder, const std::u16string& newName);
+    bool NewFolder(const std::u16string& name);
+    std::u16string ProposeNewFolderName() const;
+    // The handset clipboard pasted into the PC folder; *saved gets the
+    // items that reached the PC whole.
+    bool DownloadToPC(std::vector<CHandSetFile*>* saved = nullptr);
+    // A PC cut pasted here: uploads the clipboard's names from the
+    // clipboard's folder and deletes on the PC only what the phone took.
+    bool MovePcClipToHandset();
+    // A handset cut pasted into the PC folder: downloads, then deletes on
+    // the phone only what was saved on the PC.
+    bool MoveHandsetClipToPc();
+
+    // Replies.
+    void OnFmgrListingReply(std::unique_ptr<CFmgrCmdBlk> record);
+    void OnFmgrTransferResult(std::unique_ptr<CFmgrCmdBlk> record);
+    void TransferCancelled() override;
+
+    void RefillFileList(CHandSetFolder* folder);
+    static void PropagateSpace(CHandSetFolder* folder, std::uint64_t value, bool total);
+    UploadChecks& Checks() { return m_checks; }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Runs one progress dialog; tests may stand in.
+    virtual INT_PTR RunDialog(CFMRequestDlg& dialog);
+
+private:
+    struct Run
+    {
+        int op = 0;
+        const ME_FMOBJ* source = nullptr;
+        const ME_FMOBJ* destination = nullptr;
+        int sessionType = 0;
+        int operType = 0;
+        bool upload = false;
+        bool fileDialog = false;
+        bool visible = true;
+        int index = 0;
+        int total = 0;
+    };
+    std::unique_ptr<CFmgrCmdBlk> runRequest(const Run& run, bool* cancelled = nullptr);
+    CHandSetFolder* makeFolderObject(CHandSetFolder* parent, const ME_FMOBJ& object);
+    CHandSetFile* addFileRow(CHandSetFolder* folder, const ME_FMOBJ& object);
+    void listingReply(CFmgrCmdBlk& record);
+    void uploadSucceeded(const CFmgrCmdBlk& record);
+    void sameNameUpdate(const ME_FMOBJ& source);
+    bool saveDownloadedFile(const ME_FMOBJ& file);
+    void removeFolder(CHandSetFolder* folder);
+    void changed();
+    void updateCheckState();
+
+    CDossolaDoc* m_doc;
+    UploadChecks m_checks;
+    std::vector<std::unique_ptr<CHandSetFolder>> m_listFolderObjs;
+    std::vector<std::unique_ptr<CHandSetFile>> m_listRows;
+    // The file object whose reply the loop waits for, to tell saved items.
+    const CHandSetFile* m_pendingDownload = nullptr;
+    CHandSetFile* m_pendingRename = nullptr;
+    std::vector<CHandSetFile*>* m_savedItems = nullptr;
+    bool m_lastUploadOk = false;
+};
+
+} // namespace dossola

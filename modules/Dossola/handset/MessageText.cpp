@@ -1,0 +1,77 @@
+#include "modules/Dossola/handset/MessageText.h"
+
+#include "compat/commonry/Commonry.h"
+#include "compat/commonry/MessageHelpers.h"
+#include "compat/ui/MessageBoxService.h"
+#include "compat/ui/UiStrings.h"
+
+#include <string>
+#include <vector>
+
+namespace dossola {
+
+TextArg::TextArg(std::int64_t number)
+{
+    const std::string digits = std::to_string(number);
+    text.assign(digits.begin(), digits.end());
+}
+
+std::u16string FormatText(std::u16string_view format, std::initializer_list<TextArg> args)
+{
+    std::u16string out;
+    auto next = args.begin();
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != u'%' || i + 1 >= format.size()) {
+            out += format[i];
+            continue;
+        }
+        if (format[i + 1] == u'%') {
+            out += u'%';
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        while (j < format.size() && format[j] == u'l')
+            ++j;
+        if (j < format.size() && (format[j] == u's' || format[j] == u'd' || format[j] == u'u')) {
+            if (next != args.end())
+                out += (next++)->text;
+            i = j;
+            continue;
+        }
+        out += format[i];
+    }
+    return out;
+}
+
+std::u16string LoadText(UINT id)
+{
+    return compat::ui::loadString(id);
+}
+
+std::u16string FormatString(UINT id, std::initializer_list<TextArg> args)
+{
+    return FormatText(LoadText(id), args);
+}
+
+int ShowText(const std::u16string& text, UINT style, UINT helpId)
+{
+    return AfxMessageBox(text, style, helpId);
+}
+
+int ShowString(UINT id, UINT style)
+{
+    return AfxMessageBox(LoadText(id), style, id);
+}
+
+int ShowHint(const std::u16string& text, int* answer)
+{
+    return ShowMessageWithHint(text.c_str(), MB_OK, kHintFileManager, 0, answer);
+}
+
+bool Check_TL_ModelName(std::u16string_view model)
+{
+    return g_szTL_Model.str() == model;
+}
+
+} // namespace dossola

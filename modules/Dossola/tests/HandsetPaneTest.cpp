@@ -1,0 +1,398 @@
+// The handset pane's requests and transfers against the fake relay: the
+// root listing and folder listings, download, upload, delete, rename, new
+// folder, moves each way, the phone refusing or vanishing, and cancel.
+#include "modules/Dossola/handset/HandsetPane.h"
+#include "compat/commonry/CapabilityTables.h"
+#include "compat/commonry/Commonry.h"
+#include "modules/Dossola/CDossolaDoc.h"
+#include "modules/Dossola/tests/ZipTestArchives.h"
+#include "modules/Dossola/tests/support/FakeFmgrRelay.h"
+#include "modules/Dossola/view/CFMProgressDlg.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace dossola;
+using namespace dossola::test;
+using verdigo::test::FakeMessageBox;
+using verdigo::test::pumpUntil;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string paneReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::u16string> rowNames(const HandsetPane& pane)
+{
+    std::vector<std::u16string> names;
+    for (const CHandSetFile* row : pane.m_rows)
+        names.push_back(row->obj.strName);
+    return names;
+}
+
+// Runs the dialogs as they are, or cancels the file dialog of one index.
+class TestPane : public HandsetPane
+{
+public:
+    using HandsetPane::HandsetPane;
+    int cancelAt = 0;
+    FakeFmgrRelay* relay = nullptr;
+    std::vector<int> dialogOps;
+
+protected:
+    INT_PTR RunDialog(CFMRequestDlg& dialog) override
+    {
+        dialogOps.push_back(dialog.m_nOperation);
+        if (cancelAt && dialog.m_nIndex == cancelAt) {
+            const INT_PTR result = verdigo::test::runModal(dialog, [this](CDialog& d) {
+                EXPECT_TRUE(pumpUntil([this] { return relay->Holding(); }));
+                if (auto* cancel = qobject_cast<QPushButton*>(d.GetDlgItem(IDCANCEL)->widget()))
+                    cancel->click();
+            });
+            relay->Release();
+            return result;
+        }
+        return dialog.DoModal();
+    }
+};
+
+class HandsetPaneTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ME_CAPABILITY cap{};
+        cap.dwFmgrFlags = 0x18; // total and free space can be asked
+        cap.nMaxFileSize = 1 << 20;
+        cap.nMaxFileNameCLen = 64;
+        cap.nMaxFileNameWLen = 64;
+        cap.nMaxPathLen = 255;
+        commonry::CapabilityTables tables;
+        FMGR_CAP_INFO info{};
+        info.nSameNamePolicy = 0;
+        tables.fileManager = info;
+        commonry::publishCapability(cap, tables);
+        SetCacheModify(false);
+
+        StorageNode& phone = storage.root.addFolder(u"Phone");
+        phone.dirModule = 1;
+        StorageNode& music = phone.addFolder(u"Music");
+        music.addFile(u"a.mp3", "AAA");
+        music.addFile(u"b.mp3", "BBBB");
+        music.addFile(u"c.mp3", "CCCCC");
+        phone.addFolder(u"Hidden", 0x00);
+        phone.addFolder(u"..", 0x1F);
+        storage.root.addFile(u"root.txt", "top");
+        storage.root.addFile(u"secret.bin", "x", 0x00);
+
+        pcFolder = ScratchFolder("pc");
+        doc.m_strPCFolder = fs::path(pcFolder).u16string();
+        ASSERT_TRUE(pane.Create());
+    }
+
+    // Connects and waits for the root listing; opens /Phone/Music.
+    void openMusic()
+    {
+        pane.OnEngineConnect(true);
+        ASSERT_TRUE(pumpUntil([&] { return pane.m_pRootFolder != nullptr; }));
+        ASSERT_EQ(pane.m_pRootFolder->children.size(), 1u);
+        CHandSetFolder* phone = pane.m_pRootFolder->children[0];
+        pane.OpenFolder(phone);
+        ASSERT_EQ(phone->children.size(), 1u); // "Hidden" lacks 0x01, ".." is no name
+        pane.OpenFolder(phone->children[0]);
+        ASSERT_EQ(rowNames(pane), (std::vector<std::u16string>{u"a.mp3", u"b.mp3", u"c.mp3"}));
+    }
+
+    ScriptedStorage storage;
+    FakeFmgrRelay relay{storage};
+    CDossolaDoc doc;
+    TestPane pane{&doc};
+    std::string pcFolder;
+};
+
+TEST_F(HandsetPaneTest, ListingTheRootAndFoldersOnce)
+{
+    pane.OnEngineConnect(true);
+    ASSERT_TRUE(pumpUntil([&] { return pane.m_pRootFolder != nullptr; }));
+    EXPECT_TRUE(pane.IsHandsetReady());
+    EXPECT_TRUE(pane.m_bCacheListing);
+    EXPECT_EQ(rowNames(pane), std::vector<std::u16string>{u"root.txt"}); // secret.bin is not readable
+    CHandSetFolder* phone = pane.m_pRootFolder->children.at(0);
+    EXPECT_EQ(phone->parent, pane.m_pRootFolder);
+    pane.OpenFolder(phone);
+    pane.OpenFolder(phone); // listed: shown from memory
+    ASSERT_TRUE(pumpUntil([&] { return pane.m_bTotalSpaceKnown && pane.m_bFreeSpaceKnown; }));
+    relay.Stop();
+    EXPECT_EQ(relay.Ops(), (std::vector<int>{11, 1, 3, 2, 1, 9, 10, 2}));
+    EXPECT_EQ(phone->obj.dwDiskSpace, storage.totalSpace);
+    EXPECT_EQ(phone->obj.dwDiskFreeSpace, storage.freeSpace);
+    EXPECT_TRUE(pane.m_bTotalSpaceKnown && pane.m_bFreeSpaceKnown);
+
+    pane.OnEngineConnect(false);
+    EXPECT_FALSE(pane.IsHandsetReady());
+    EXPECT_TRUE(pane.m_pRootFolder->children.empty());
+    EXPECT_TRUE(pane.m_rows.empty());
+}
+
+TEST_F(HandsetPaneTest, ListingRefusedShowsTheFailureAndIsAskedAgain)
+{
+    relay.WithStorage([](ScriptedStorage& s) { s.FailOn(kFmgrGet, 1, 45); });
+    pane.OnEngineConnect(true);
+    ASSERT_TRUE(pumpUntil([&] { return pane.m_pRootFolder != nullptr; }));
+    CHandSetFolder* phone = pane.m_pRootFolder->children.at(0);
+    {
+        FakeMessageBox boxes({IDOK});
+        pane.OpenFolder(phone);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Failed to download from handset!");
+    }
+    EXPECT_FALSE(phone->listed);
+    pane.OpenFolder(phone);
+    EXPECT_EQ(phone->children.size(), 1u);
+}
+
+TEST_F(HandsetPaneTest, DownloadsSaveWholeFilesAndReplaceOnlyWhatWasAskedFor)
+{
+    openMusic();
+    std::ofstream(fs::path(pcFolder) / "B.MP3") << "old";
+    struct Case
+    {
+        const char* what;
+        std::deque<int> answers; // the overwrite question, then the end
+        std::vector<std::u16string> select;
+        std::function<void(ScriptedStorage&)> script;
+        std::map<std::string, std::string> pc; // expected PC files after
+        std::vector<int> ops; // requests sent
+        std::u16string lastText;
+    };
+    const std::vector<Case> cases = {
+        {"cancel at the question sends nothing", {IDCANCEL}, {u"a.mp3", u"b.mp3"}, {}, {{"B.MP3", "old"}}, {},
+            u"File name already exists! Do you want to overwrite this file?\nb.mp3"},
+        {"the phone refuses the second (DRM)", {IDOK, IDOK}, {u"a.mp3", u"b.mp3", u"c.mp3"},
+            [](ScriptedStorage& s) { s.FailOn(kFmgrGet, 2, kErrDrm); }, {{"a.mp3", "AAA"}, {"B.MP3", "old"}},
+            {1, 3, 3, 2, 2},
+            u"This file is restricted from downloading. We cannot download it without authorization. (This file "
+            u"may have DRM issue.)"},
+        {"the phone vanishes before the last", {IDOK}, {u"a.mp3", u"c.mp3"}, [](ScriptedStorage& s) { s.VanishAt(3); },
+            {{"a.mp3", "AAA"}, {"B.MP3", "old"}}, {1, 3, 3, 2, 2}, u"Failed to download file!"},
+        {"all three, b replaced after the question", {IDOK, IDOK}, {u"a.mp3", u"b.mp3", u"c.mp3"}, {},
+            {{"a.mp3", "AAA"}, {"b.mp3", "BBBB"}, {"c.mp3", "CCCCC"}}, {1, 3, 3, 3, 2},
+            u"Downloaded from handset successfully."},
+    };
+    for (const Case& c : cases) {
+        for (const auto& entry : fs::directory_iterator(pcFolder))
+            if (entry.path().filename() != "B.MP3")
+                fs::remove(entry.path());
+        std::ofstream(fs::path(pcFolder) / "B.MP3") << "old";
+        relay.WithStorage([&](ScriptedStorage& s) {
+            s = ScriptedStorage();
+            StorageNode& music = s.root.addFolder(u"Phone").addFolder(u"Music");
+            music.addFile(u"a.mp3", "AAA");
+            music.addFile(u"b.mp3", "BBBB");
+            music.addFile(u"c.mp3", "CCCCC");
+            if (c.script)
+                c.script(s);
+        });
+        const std::size_t before = relay.Requests().size();
+        pane.SelectRows(c.select);
+        FakeMessageBox boxes(c.answers);
+        pane.DownloadSelected();
+        pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+        std::vector<int> ops;
+        for (std::size_t i = before; i < relay.Requests().size(); ++i)
+            ops.push_back(relay.Requests()[i].op);
+        if (c.what == cases.back().what) {
+            // B.MP3 and b.mp3 are two names on this PC; the question came for B.MP3.
+            fs::remove(fs::path(pcFolder) / "B.MP3");
+        }
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(pcFolder))
+            files[entry.path().filename().string()] = paneReadFile(entry.path());
+        EXPECT_EQ(files, c.pc) << c.what;
+        EXPECT_EQ(ops, c.ops) << c.what;
+        EXPECT_EQ(boxes.shown.empty() ? u"" : boxes.shown.back().text, c.lastText) << c.what;
+        EXPECT_TRUE(pane.m_bIdle) << c.what;
+    }
+}
+
+TEST_F(HandsetPaneTest, DownloadedFilesKeepThePhonesTimeAndRefuseNamesThatLeaveTheFolder)
+{
+    openMusic();
+    pane.SelectRows({u"a.mp3"});
+    FakeMessageBox boxes({IDOK});
+    pane.DownloadSelected();
+    const auto stamp = fs::last_write_time(fs::path(pcFolder) / "a.mp3");
+    EXPECT_EQ(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(stamp).time_since_epoch())
+            .count(),
+        1700000000);
+    // A reply whose name would leave the PC folder is refused before anything is written.
+    ME_FMOBJ hostile = NewFmObj();
+    hostile.strName = u"../escape.txt";
+    hostile.objType = kObjFile;
+    const std::string bytes = "x";
+    hostile.pData = relay::HeapBytes::copyOf(bytes.data(), 1);
+    hostile.nFileSize = 1;
+    auto record = MakeFmgrRecord(kFmgrGet, nullptr);
+    record->m_nResult = 1;
+    record->m_src = hostile;
+    FakeMessageBox refused({IDOK});
+    pane.OnFmgrTransferResult(std::move(record));
+    EXPECT_EQ(refused.shown.at(0).text, u"Invalid characters!");
+    EXPECT_FALSE(fs::exists(fs::path(pcFolder).parent_path() / "escape.txt"));
+    EXPECT_TRUE(pane.m_bNoSuccessMsg);
+}
+
+TEST_F(HandsetPaneTest, CancelDuringTheSecondOfThreeDownloadsSendsNoMore)
+{
+    openMusic();
+    pane.cancelAt = 2;
+    pane.relay = &relay;
+    relay.HoldAt(kFmgrGet, 2); // a.mp3, then b.mp3
+    pane.SelectRows({u"a.mp3", u"b.mp3", u"c.mp3"});
+    doc.SetClipCopy();
+    pane.DownloadSelected();
+    relay.Stop();
+    std::vector<std::u16string> gets;
+    for (const auto& r : relay.Requests())
+        if (r.op == kFmgrGet)
+            gets.push_back(r.source);
+    // The listings, then a.mp3 and the cancelled b.mp3; nothing for c.mp3.
+    EXPECT_EQ(std::count(gets.begin(), gets.end(), u"/Phone/Music/c.mp3"), 0);
+    EXPECT_EQ(std::count(gets.begin(), gets.end(), u"/Phone/Music/b.mp3"), 1);
+    EXPECT_TRUE(fs::exists(fs::path(pcFolder) / "a.mp3"));
+    EXPECT_EQ(doc.m_bClipValid, 0);
+    EXPECT_TRUE(pane.SelectedRows().empty());
+}
+
+TEST_F(HandsetPaneTest, UploadsAndTheirRefusals)
+{
+    openMusic();
+    std::ofstream(fs::path(pcFolder) / "new.txt") << "NEW";
+    std::ofstream(fs::path(pcFolder) / "a.mp3") << "dup";
+    std::ofstream(fs::path(pcFolder) / "full.bin") << std::string(100, 'f');
+    struct Case
+    {
+        const char* what;
+        std::vector<std::u16string> names;
+        std::function<void()> script;
+        std::deque<int> answers;
+        bool stored; // new.txt reached the phone
+        std::u16string text;
+    };
+    const std::vector<Case> cases = {
+        {"a name on the phone, refused before sending", {u"a.mp3"}, {}, {IDOK}, false,
+            u"File name already exists in handset! Please delete the file in handset first.\na.mp3"},
+        {"storage exceeded", {u"full.bin"}, [&] { relay.WithStorage([](ScriptedStorage& s) { s.freeSpace = 10; }); },
+            {IDOK}, false, u"Maximum storage space on the handset is exceeded!"},
+        {"the phone vanishes", {u"new.txt"}, [&] { relay.WithStorage([](ScriptedStorage& s) { s.absent = true; }); },
+            {IDOK}, false, u"Failed to upload file!"},
+        {"one new file", {u"new.txt"}, [&] { relay.WithStorage([](ScriptedStorage& s) { s.absent = false; }); }, {},
+            true, u""},
+    };
+    for (const Case& c : cases) {
+        if (c.script)
+            c.script();
+        FakeMessageBox boxes(c.answers);
+        pane.Upload(c.names);
+        EXPECT_EQ(boxes.shown.empty() ? u"" : boxes.shown.back().text, c.text) << c.what;
+        const bool stored = relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Phone/Music/new.txt"); });
+        EXPECT_EQ(stored, c.stored) << c.what;
+        EXPECT_TRUE(pane.m_bIdle) << c.what;
+    }
+    EXPECT_EQ(rowNames(pane), (std::vector<std::u16string>{u"a.mp3", u"b.mp3", u"c.mp3", u"new.txt"}));
+    EXPECT_EQ(relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Phone/Music/new.txt")->data; }), "NEW");
+}
+
+TEST_F(HandsetPaneTest, DeleteRenameAndFolders)
+{
+    openMusic();
+    {
+        FakeMessageBox boxes({IDYES});
+        pane.SelectRows({u"b.mp3"});
+        EXPECT_TRUE(pane.DeleteSelected());
+    }
+    EXPECT_EQ(rowNames(pane), (std::vector<std::u16string>{u"a.mp3", u"c.mp3"}));
+    {
+        FakeMessageBox boxes({IDNO});
+        pane.SelectRows({u"a.mp3"});
+        EXPECT_FALSE(pane.DeleteSelected());
+    }
+    EXPECT_TRUE(pane.RenameFile(pane.m_rows[0], u"z.mp3"));
+    EXPECT_EQ(rowNames(pane), (std::vector<std::u16string>{u"c.mp3", u"z.mp3"}));
+    {
+        FakeMessageBox boxes({IDOK});
+        EXPECT_FALSE(pane.RenameFile(pane.m_rows[0], u"c/d.mp3"));
+        EXPECT_EQ(boxes.shown.at(0).text, u"Invalid characters!");
+    }
+    {
+        FakeMessageBox boxes({IDOK});
+        relay.WithStorage([](ScriptedStorage& s) { s.FailOn(kFmgrRename, 0, 79); });
+        EXPECT_FALSE(pane.RenameFile(pane.m_rows[0], u"y.mp3"));
+        EXPECT_EQ(boxes.shown.at(0).text, u"Failed to rename file!");
+        relay.WithStorage([](ScriptedStorage& s) { s.FailOn(kFmgrRename, 0, 0); });
+    }
+    EXPECT_EQ(pane.ProposeNewFolderName(), u"New Folder");
+    ASSERT_TRUE(pane.NewFolder(pane.ProposeNewFolderName()));
+    CHandSetFolder* made = pane.m_pCurFolder;
+    EXPECT_EQ(made->obj.hHandle, u"/Phone/Music/New Folder");
+    pane.OpenFolder(made->parent);
+    EXPECT_EQ(pane.ProposeNewFolderName(), u"New Folder1");
+    ASSERT_TRUE(pane.RenameFolder(made, u"  Clips "));
+    EXPECT_EQ(made->obj.strName, u"Clips");
+    EXPECT_TRUE(relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Phone/Music/Clips") != nullptr; }));
+    {
+        FakeMessageBox boxes({IDOK});
+        ASSERT_TRUE(pane.DeleteFolder(made));
+    }
+    EXPECT_TRUE(relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Phone/Music/Clips") == nullptr; }));
+    EXPECT_EQ(pane.m_pCurFolder->obj.strName, u"Music");
+    EXPECT_EQ(rowNames(pane), (std::vector<std::u16string>{u"c.mp3", u"z.mp3"}));
+}
+
+TEST_F(HandsetPaneTest, MovesDeleteOnlyWhatArrivedWhole)
+{
+    openMusic();
+    // To the phone: b.txt's name is taken there, so it stays on the PC.
+    const fs::path clip = ScratchFolder("clip");
+    std::ofstream(clip / "one.txt") << "1";
+    std::ofstream(clip / "a.mp3") << "clash";
+    doc.SetPcClip(clip.u16string(), {u"one.txt", u"a.mp3"});
+    doc.SetClipCut();
+    {
+        FakeMessageBox boxes({IDOK});
+        EXPECT_FALSE(pane.MovePcClipToHandset());
+    }
+    // The check refuses the clash before anything is sent: nothing moves.
+    EXPECT_TRUE(fs::exists(clip / "one.txt"));
+    EXPECT_TRUE(fs::exists(clip / "a.mp3"));
+    doc.SetPcClip(clip.u16string(), {u"one.txt"});
+    EXPECT_TRUE(pane.MovePcClipToHandset());
+    EXPECT_FALSE(fs::exists(clip / "one.txt"));
+    EXPECT_TRUE(fs::exists(clip / "a.mp3"));
+
+    // From the phone: a.mp3 cannot be saved (a folder has its name on the PC).
+    fs::create_directories(fs::path(pcFolder) / "a.mp3");
+    doc.SetHandsetClip({pane.m_rows[0], pane.m_rows[1]}); // a.mp3, b.mp3
+    doc.SetClipCut();
+    {
+        FakeMessageBox boxes({IDOK, IDOK, IDOK});
+        EXPECT_FALSE(pane.MoveHandsetClipToPc());
+        EXPECT_EQ(boxes.shown.at(1).text, u"Failed to download from handset!");
+    }
+    EXPECT_EQ(paneReadFile(fs::path(pcFolder) / "b.mp3"), "BBBB");
+    EXPECT_TRUE(relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Phone/Music/a.mp3") != nullptr; }));
+    EXPECT_FALSE(relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Phone/Music/b.mp3") != nullptr; }));
+}
+
+} // namespace

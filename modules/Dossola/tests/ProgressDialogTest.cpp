@@ -1,0 +1,235 @@
+// The one-request progress dialogs against the fake relay: the record each
+// sends, the texts, Cancel in both (waiting for the reply in one, ending at
+// once in the other), the refresh-only mode, the engine's progress record,
+// the hidden form, and a dialog that could send nothing. Grabs of both.
+#include "compat/commonry/Commonry.h"
+#include "modules/Dossola/handset/FileTypes.h"
+#include "modules/Dossola/tests/support/FakeFmgrRelay.h"
+#include "modules/Dossola/view/CFMProgressDlg.h"
+#include "sdk/tests/support/gui/GuiTest.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace dossola;
+using namespace dossola::test;
+using verdigo::test::pumpUntil;
+using verdigo::test::runModal;
+
+namespace {
+
+struct CancelRecorder : HandsetPaneLink
+{
+    void TransferCancelled() override { ++cancels; }
+    int cancels = 0;
+};
+
+QString textOf(CDialog& dialog, int id)
+{
+    auto* label = qobject_cast<QLabel*>(dialog.GetDlgItem(id)->widget());
+    return label ? label->text() : dialog.GetDlgItem(id)->widget()->property("text").toString();
+}
+
+class ProgressDialogTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StorageNode& music = storage.root.addFolder(u"Music");
+        music.addFile(u"song.mp3", std::string(3000, 's'));
+        storage.root.addFile(u"note.txt", "hello");
+        g_pCommunicationInfo->bLargePayload = 0;
+        g_pCommunicationInfo->bCancel = 0;
+    }
+    ScriptedStorage storage;
+};
+
+TEST_F(ProgressDialogTest, StatusTextsAndRangeScale)
+{
+    ME_FMOBJ file = NewFmObj();
+    file.strName = u"a.txt";
+    EXPECT_EQ(CFMProgressDlg::StatusText(file, 1, 3), u"1/3 : a.txt...  ");
+    file.nFileSize = 120;
+    EXPECT_EQ(CFMProgressDlg::StatusText(file, 1, 3), u"1/3 : a.txt...  120Bytes");
+    file.strName = u"a-very-long-file-name.txt";
+    EXPECT_EQ(CFMProgressDlg::StatusText(file, 2, 2), u"2/2 : a-very-long-fi...  120Bytes");
+    EXPECT_EQ(CFMProgressDlg::StatusText(file, 0, 0), u"Downloading data. Please wait.");
+
+    const struct
+    {
+        std::uint32_t size;
+        int scale;
+    } scales[] = {{0, 1}, {100, 1}, {2147483646u, 1}, {2147483647u, 2}, {0x90000000u, 1}};
+    for (const auto& c : scales)
+        EXPECT_EQ(CFMFileProgressDlg::RangeScale(c.size), c.scale) << c.size;
+
+    const struct
+    {
+        std::uint32_t bytes;
+        std::u16string text;
+    } sizes[] = {{0, u"0 Bytes"}, {1023, u"1023 Bytes"}, {1024, u"1.00 KB"}, {1536, u"1.50 KB"}, {1048576, u"1.00 MB"},
+        {1073741824u, u"1.00 GB"}};
+    for (const auto& c : sizes)
+        EXPECT_EQ(FormatTransferSize(c.bytes), c.text) << c.bytes;
+}
+
+TEST_F(ProgressDialogTest, OneRequestOutAndItsReplyBack)
+{
+    FakeFmgrRelay relay(storage);
+    CFMProgressDlg dialog;
+    dialog.m_nOperation = kFmgrGet;
+    dialog.m_nSessionType = 0;
+    dialog.m_nOperType = 1;
+    dialog.m_objSource.objType = kObjFolder;
+    dialog.m_objSource.hHandle = u"/Music";
+    EXPECT_EQ(runModal(dialog), IDOK);
+    relay.Stop();
+    ASSERT_TRUE(dialog.m_pReply);
+    EXPECT_EQ(dialog.m_pReply->m_nResult, 1);
+    ASSERT_EQ(dialog.m_pReply->m_src.files.size(), 1u);
+    EXPECT_EQ(dialog.m_pReply->m_src.files.front()->strName, u"song.mp3");
+    const auto requests = relay.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].op, kFmgrGet);
+    EXPECT_EQ(requests[0].source, u"/Music");
+    EXPECT_EQ(requests[0].operType, 1);
+    // Total 0: the waiting text, and no Cancel to be seen.
+    EXPECT_EQ(textOf(dialog, CFMProgressDlg::kStatusText), QStringLiteral("Downloading data. Please wait."));
+    EXPECT_LE(dialog.GetDlgItem(CFMProgressDlg::kCancelButton)->widget()->width(), 1);
+}
+
+TEST_F(ProgressDialogTest, CancelWaitsForTheReplyThenTellsThePane)
+{
+    FakeFmgrRelay relay(storage);
+    relay.HoldAt(kFmgrRemove, 1);
+    CancelRecorder pane;
+    CFMProgressDlg dialog;
+    dialog.m_nOperation = kFmgrRemove;
+    dialog.m_objSource.hHandle = u"/note.txt";
+    dialog.m_objSource.strName = u"note.txt";
+    dialog.m_objSource.nFileSize = 5;
+    dialog.m_nIndex = 2;
+    dialog.m_nTotal = 3;
+    dialog.m_pHandSetView = &pane;
+    const int result = runModal(dialog, [&](CDialog& d) {
+        ASSERT_TRUE(pumpUntil([&] { return relay.Holding(); }));
+        EXPECT_EQ(textOf(d, CFMProgressDlg::kStatusText), QStringLiteral("2/3 : note.txt...  5Bytes"));
+        auto* cancel = qobject_cast<QPushButton*>(d.GetDlgItem(CFMProgressDlg::kCancelButton)->widget());
+        ASSERT_TRUE(cancel && cancel->isVisible());
+        EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+        verdigo::test::grab(&d, "remove-2-of-3");
+        cancel->click();
+        EXPECT_FALSE(cancel->isEnabled());
+        pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+        EXPECT_TRUE(d.isVisible()); // still waiting for the phone
+        EXPECT_EQ(pane.cancels, 0);
+        relay.Release();
+    });
+    relay.Stop();
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(pane.cancels, 1);
+    ASSERT_TRUE(dialog.m_pReply); // the reply still goes to the caller
+    EXPECT_EQ(dialog.m_pReply->m_nResult, 1);
+    EXPECT_EQ(storage.Find(u"/note.txt"), nullptr);
+}
+
+TEST_F(ProgressDialogTest, FileDialogShowsEngineProgressAndCancelsAtOnce)
+{
+    FakeFmgrRelay relay(storage);
+    relay.HoldAt(kFmgrGet, 1);
+    CancelRecorder pane;
+    CFMFileProgressDlg dialog;
+    dialog.m_nOperation = kFmgrGet;
+    dialog.m_objSource.hHandle = u"/Music/song.mp3";
+    dialog.m_objSource.strName = u"song.mp3";
+    dialog.m_objSource.objType = kObjFile;
+    dialog.m_objSource.nFileSize = 3000;
+    dialog.m_nIndex = 1;
+    dialog.m_nTotal = 2;
+    dialog.m_pHandSetView = &pane;
+    const int result = runModal(dialog, [&](CDialog& d) {
+        ASSERT_TRUE(pumpUntil([&] { return relay.Holding(); }));
+        EXPECT_EQ(textOf(d, CFMFileProgressDlg::kCounter), QStringLiteral("1/2"));
+        EXPECT_EQ(textOf(d, CFMFileProgressDlg::kFileName), QStringLiteral("song.mp3"));
+        QWidget* bytes = d.GetDlgItem(CFMFileProgressDlg::kBytes)->widget();
+        EXPECT_FALSE(bytes->isVisible());
+        // Not streaming: nothing changes.
+        g_pCommunicationInfo->nDoneBytes = 1024;
+        g_pCommunicationInfo->nTotalBytes = 3010;
+        pumpUntil([] { return false; }, std::chrono::milliseconds(450));
+        EXPECT_FALSE(bytes->isVisible());
+        g_pCommunicationInfo->bLargePayload = 1;
+        ASSERT_TRUE(pumpUntil([&] { return bytes->isVisible(); }));
+        EXPECT_EQ(textOf(d, CFMFileProgressDlg::kBytes), QStringLiteral("1.00 KB / 2.94 KB"));
+        auto* bar = qobject_cast<QProgressBar*>(d.GetDlgItem(CFMFileProgressDlg::kBar)->widget());
+        EXPECT_EQ(bar->maximum(), 3000);
+        EXPECT_EQ(bar->value(), 1024);
+        verdigo::test::grab(&d, "download-1-of-2");
+        qobject_cast<QPushButton*>(d.GetDlgItem(IDCANCEL)->widget())->click();
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(pane.cancels, 1);
+    EXPECT_EQ(g_pCommunicationInfo->bCancel, 1);
+    EXPECT_FALSE(dialog.m_pReply);
+    // The late reply finds no window and is freed by the relay.
+    relay.Release();
+    relay.Stop();
+    g_pCommunicationInfo->bLargePayload = 0;
+    g_pCommunicationInfo->bCancel = 0;
+}
+
+TEST_F(ProgressDialogTest, RefreshOnlySendsTheCacheRefresh)
+{
+    FakeFmgrRelay relay(storage);
+    relay.HoldAt(FakeFmgrRelay::kRefreshOp, 1);
+    CFMProgressDlg dialog;
+    dialog.SetRefreshOnly();
+    bool flagWhileWaiting = false;
+    EXPECT_EQ(runModal(dialog,
+                  [&](CDialog&) {
+                      ASSERT_TRUE(pumpUntil([&] { return relay.Holding(); }));
+                      flagWhileWaiting = ProcessRefreshFlag();
+                      relay.Release();
+                  }),
+        IDOK);
+    relay.Stop();
+    EXPECT_TRUE(flagWhileWaiting);
+    EXPECT_FALSE(ProcessRefreshFlag());
+    EXPECT_EQ(relay.Ops(), std::vector<int>{-1});
+    EXPECT_FALSE(dialog.m_pReply);
+}
+
+TEST_F(ProgressDialogTest, EndsWithoutAReplyWhenNothingCanBeSentOrTheLinkChanges)
+{
+    // No relay: nothing goes out, so the dialog does not wait.
+    CFMProgressDlg lonely;
+    lonely.m_nOperation = kFmgrBegin;
+    EXPECT_EQ(lonely.DoModal(), IDOK);
+    EXPECT_FALSE(lonely.Sent());
+    EXPECT_FALSE(lonely.m_pReply);
+    CFMFileProgressDlg lonelyFile;
+    lonelyFile.m_nOperation = kFmgrSet;
+    EXPECT_EQ(lonelyFile.DoModal(), IDOK);
+    EXPECT_FALSE(lonelyFile.m_pReply);
+
+    FakeFmgrRelay relay(storage);
+    relay.HoldAt(kFmgrGet, 1);
+    CFMProgressDlg dialog;
+    dialog.m_nOperation = kFmgrGet;
+    dialog.m_bVisible = 0;
+    EXPECT_EQ(runModal(dialog,
+                  [&](CDialog& d) {
+                      ASSERT_TRUE(pumpUntil([&] { return relay.Holding(); }));
+                      EXPECT_EQ(d.widget()->size(), QSize(1, 1));
+                      d.PostMessage(WM_ENGINE_CONNECT, 0, 0);
+                  }),
+        IDOK);
+    EXPECT_FALSE(dialog.m_pReply);
+    relay.Release();
+    relay.Stop();
+}
+
+} // namespace

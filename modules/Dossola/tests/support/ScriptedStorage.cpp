@@ -1,0 +1,191 @@
+#include "modules/Dossola/tests/support/ScriptedStorage.h"
+
+#include "compat/win/Paths.h"
+
+namespace dossola::test {
+
+StorageNode* StorageNode::child(std::u16string_view childName)
+{
+    for (auto& c : children)
+        if (c->name == childName)
+            return c.get();
+    return nullptr;
+}
+
+StorageNode& StorageNode::addFolder(std::u16string folderName, std::uint32_t perm)
+{
+    auto node = std::make_unique<StorageNode>();
+    node->name = std::move(folderName);
+    node->folder = true;
+    node->permission = perm;
+    children.push_back(std::move(node));
+    return *children.back();
+}
+
+StorageNode& StorageNode::addFile(std::u16string fileName, std::string bytes, std::uint32_t perm)
+{
+    auto node = std::make_unique<StorageNode>();
+    node->name = std::move(fileName);
+    node->data = std::move(bytes);
+    node->permission = perm;
+    children.push_back(std::move(node));
+    return *children.back();
+}
+
+ScriptedStorage::ScriptedStorage()
+{
+    root.folder = true;
+}
+
+StorageNode* ScriptedStorage::Find(std::u16string_view handle)
+{
+    StorageNode* node = &root;
+    std::size_t at = 0;
+    while (at < handle.size()) {
+        if (handle[at] == u'/') {
+            ++at;
+            continue;
+        }
+        const std::size_t end = std::min(handle.find(u'/', at), handle.size());
+        node = node->child(handle.substr(at, end - at));
+        if (!node)
+            return nullptr;
+        at = end;
+    }
+    return node;
+}
+
+int ScriptedStorage::scriptedError(int op)
+{
+    const int n = ++m_counts[op];
+    if (auto it = m_failures.find({op, n}); it != m_failures.end())
+        return it->second;
+    if (auto it = m_failures.find({op, 0}); it != m_failures.end())
+        return it->second;
+    return 0;
+}
+
+void ScriptedStorage::fillEntry(ME_FMOBJ& out, const StorageNode& node, const std::u16string& handle) const
+{
+    out.hHandle = handle;
+    out.strName = node.name;
+    out.strHandsetName = node.name;
+    out.objType = node.folder ? kObjFolder : kObjFile;
+    out.tDate = std::uint32_t(node.date);
+    out.dwPermission = node.permission;
+    out.nFileSize = std::uint32_t(node.data.size());
+    out.dwAllowFilType = node.allowMask;
+    out.dwDirModule = node.dirModule;
+}
+
+void ScriptedStorage::Serve(CFmgrCmdBlk& r)
+{
+    ++m_seen;
+    r.m_nResult = 0;
+    r.m_nLastError = 0;
+    if (absent || (m_vanishAt > 0 && m_seen >= m_vanishAt)) {
+        r.m_nLastError = kErrNotConnected;
+        return;
+    }
+    if (const int error = scriptedError(r.m_nCmd)) {
+        r.m_nLastError = error;
+        return;
+    }
+    const auto childHandle
+        = [](const std::u16string& parent, const std::u16string& name) { return parent + u"/" + name; };
+    switch (r.m_nCmd) {
+    case kFmgrBegin:
+    case kFmgrEnd:
+        r.m_nResult = 1;
+        return;
+    case kFmgrGet:
+    case kFmgrGetCache: {
+        const std::u16string handle = r.m_nCmd == kFmgrGetCache ? u"" : r.m_src.hHandle;
+        StorageNode* node = Find(handle);
+        if (!node) {
+            r.m_nLastError = 45;
+            return;
+        }
+        if (!node->folder) {
+            fillEntry(r.m_src, *node, handle);
+            r.m_src.pData = relay::HeapBytes::copyOf(node->data.data(), DWORD(node->data.size()));
+            compat::MadeTempFile temp = compat::makeTempFile(compat::tempFolder(), "fmd");
+            if (temp)
+                compat::writeAll(temp.fd.get(), node->data.data(), node->data.size());
+            r.m_src.sDataFilePath = temp.path.u16string();
+            r.m_nResult = 1;
+            return;
+        }
+        fillEntry(r.m_src, *node, handle);
+        if (node == &root)
+            r.m_src.strName.clear();
+        r.m_src.folders.clear();
+        r.m_src.files.clear();
+        for (const auto& c : node->children) {
+            auto entry = std::make_unique<ME_FMOBJ>(NewFmObj());
+            fillEntry(*entry, *c, childHandle(handle, c->name));
+            (c->folder ? r.m_src.folders : r.m_src.files).push_back(std::move(entry));
+        }
+        r.m_nResult = 1;
+        return;
+    }
+    case kFmgrSet: {
+        StorageNode* parent = Find(r.m_dest.hHandle);
+        if (!parent || !parent->folder) {
+            r.m_nLastError = 71;
+            return;
+        }
+        if (parent->child(r.m_src.strName)) {
+            r.m_nLastError = kErrNameExists;
+            return;
+        }
+        const bool folder = r.m_src.objType == kObjFolder;
+        if (!folder && std::uint64_t(r.m_src.nFileSize) > freeSpace) {
+            r.m_nLastError = kErrStorage;
+            return;
+        }
+        StorageNode& made = folder
+            ? parent->addFolder(r.m_src.strName)
+            : parent->addFile(r.m_src.strName,
+                std::string(reinterpret_cast<const char*>(r.m_src.pData.data()), r.m_src.pData.size()));
+        if (!folder)
+            freeSpace -= made.data.size();
+        fillEntry(r.m_src, made, childHandle(r.m_dest.hHandle, made.name));
+        r.m_nResult = 1;
+        return;
+    }
+    case kFmgrRemove:
+    case kFmgrRename: {
+        const std::u16string handle = r.m_src.hHandle;
+        const std::size_t slash = handle.rfind(u'/');
+        StorageNode* parent = slash == std::u16string::npos ? nullptr : Find(handle.substr(0, slash));
+        StorageNode* node = handle.empty() ? nullptr : Find(handle);
+        if (!parent || !node) {
+            r.m_nLastError = 45;
+            return;
+        }
+        if (r.m_nCmd == kFmgrRemove) {
+            std::erase_if(parent->children, [node](const auto& c) { return c.get() == node; });
+        } else {
+            if (parent->child(r.m_src.strName)) {
+                r.m_nLastError = kErrNameExists;
+                return;
+            }
+            node->name = r.m_src.strName;
+            fillEntry(r.m_src, *node, childHandle(handle.substr(0, slash), node->name));
+        }
+        r.m_nResult = 1;
+        return;
+    }
+    case kFmgrTotalSpace:
+    case kFmgrFreeSpace:
+        r.m_src.dwDiskSpace = r.m_nCmd == kFmgrTotalSpace ? totalSpace : freeSpace;
+        r.m_nResult = 1;
+        return;
+    default:
+        // Copy and move on the phone have no command: passed back unsent.
+        return;
+    }
+}
+
+} // namespace dossola::test

@@ -1,0 +1,297 @@
+#include "modules/Dossola/view/CFMProgressDlg.h"
+
+#include "compat/commonry/Commonry.h"
+#include "compat/mfc/ResourceChain.h"
+#include "compat/ui/CDataExchange.h"
+#include "compat/ui/ResourceImages.h"
+#include "compat/win/Messages.h"
+#include "modules/Dossola/handset/FileTypes.h"
+#include "modules/Dossola/handset/MessageText.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMovie>
+
+using namespace dossola;
+
+namespace {
+
+constexpr UINT kCancelText = 13028;
+constexpr UINT kWaitText = 13029;
+constexpr std::size_t kStatusNameUnits = 14;
+
+} // namespace
+
+namespace dossola {
+
+void TransferAnimation::Create(CDialog& dialog, int frameId)
+{
+    const int clips[3] = {kUploadClip, kDownloadClip, kDeleteClip};
+    CWnd* frame = dialog.GetDlgItem(frameId);
+    const QRect area = frame && frame->widget() ? frame->widget()->geometry() : QRect();
+    compat::ui::registerResourceImages();
+    for (int i = 0; i < 3; ++i) {
+        auto* label = new QLabel(&dialog);
+        label->setObjectName(QStringLiteral("clip%1").arg(clips[i]));
+        label->setAlignment(Qt::AlignCenter);
+        label->setGeometry(area);
+        label->hide();
+        if (const compat::ImageEntry* image
+            = compat::ResourceChain::process().findImage(compat::ResourceId(clips[i]))) {
+            auto* movie = new QMovie(QString::fromStdString(image->path), QByteArray(), label);
+            movie->setCacheMode(QMovie::CacheAll);
+            label->setMovie(movie);
+        }
+        m_clips[i] = label;
+    }
+}
+
+void TransferAnimation::Play(int operation, bool upload)
+{
+    const int index = operation == kFmgrRemove ? 2 : (upload ? 0 : 1);
+    const int clips[3] = {kUploadClip, kDownloadClip, kDeleteClip};
+    for (int i = 0; i < 3; ++i) {
+        if (!m_clips[i])
+            continue;
+        QMovie* movie = m_clips[i]->movie();
+        if (i == index) {
+            m_clips[i]->show();
+            if (movie)
+                movie->start();
+        } else {
+            m_clips[i]->hide();
+            if (movie)
+                movie->stop();
+        }
+    }
+    m_showing = m_clips[index] ? clips[index] : 0;
+}
+
+void TransferAnimation::Stop()
+{
+    for (QLabel* clip : m_clips)
+        if (clip && clip->movie())
+            clip->movie()->stop();
+    m_showing = 0;
+}
+
+int TransferAnimation::Showing() const
+{
+    return m_showing;
+}
+
+} // namespace dossola
+
+CFMRequestDlg::CFMRequestDlg(UINT templateId, CWnd* parent)
+    : CDialog(templateId, parent)
+{ }
+
+void CFMRequestDlg::StartAnimation(int frameId)
+{
+    m_animation.Create(*this, frameId);
+    if (m_bVisible == 1)
+        m_animation.Play(m_nOperation, m_bUpload != 0);
+    else {
+        // Modal still, but out of sight: the template's fixed size gives way.
+        setMinimumSize(1, 1);
+        setFixedSize(1, 1);
+        MoveWindow(-1, -1, 1, 1);
+    }
+}
+
+void CFMRequestDlg::SendRequest(bool refreshOnly)
+{
+    if (refreshOnly) {
+        ProcessRefreshFlag() = true;
+        m_bSent = PostReflashRecord(m_hWnd);
+        if (!m_bSent)
+            ProcessRefreshFlag() = false;
+    } else {
+        auto record = MakeFmgrRecord(m_nOperation, m_hWnd);
+        record->m_nSessionType = m_nSessionType;
+        record->m_nOperType = m_nOperType;
+        record->m_src = m_objSource;
+        record->m_dest = m_objDest;
+        m_bSent = PostFmgrRecord(std::move(record));
+    }
+    // Nothing went out, so nothing will come back: no waiting.
+    if (!m_bSent)
+        EndDialog(IDOK);
+}
+
+bool CFMRequestDlg::TakeReply(LPARAM lParam)
+{
+    if (!lParam)
+        return false;
+    const DWORD kind = *reinterpret_cast<const DWORD*>(lParam);
+    if (kind == relay::kKindReflash) {
+        compat::adoptPosted<CReflashCmdBlk>(lParam);
+        ProcessRefreshFlag() = false;
+        return false;
+    }
+    if (kind != relay::kKindFmgr) {
+        // Not ours to read; the post's owner freed nothing we can name.
+        return false;
+    }
+    m_pReply = compat::adoptPosted<CFmgrCmdBlk>(lParam);
+    return true;
+}
+
+// -- CFMProgressDlg
+
+BEGIN_MESSAGE_MAP(CFMProgressDlg, CDialog)
+ON_MESSAGE(WM_FMGR_REPLY, &CFMProgressDlg::OnFmgrReply)
+ON_MESSAGE(WM_ENGINE_CONNECT, &CFMProgressDlg::OnEngineConnect)
+ON_BN_CLICKED(CFMProgressDlg::kCancelButton, &CFMProgressDlg::OnCancelButton)
+END_MESSAGE_MAP()
+
+CFMProgressDlg::CFMProgressDlg(CWnd* parent)
+    : CFMRequestDlg(IDD, parent)
+{ }
+
+std::u16string CFMProgressDlg::StatusText(const ME_FMOBJ& source, int index, int total)
+{
+    if (total == 0)
+        return LoadText(kWaitText);
+    const std::u16string name = source.strName.substr(0, kStatusNameUnits) + u"...";
+    if (source.nFileSize > 0)
+        return FormatText(u"%d/%d : %s  %ld", {index, total, name, source.nFileSize}) + LoadText(2208);
+    return FormatText(u"%d/%d : %s  ", {index, total, name});
+}
+
+BOOL CFMProgressDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    GetDlgItem(kHiddenText)->ShowWindow(SW_HIDE);
+    GetDlgItem(kFrame)->ShowWindow(SW_HIDE);
+    StartAnimation(kFrame);
+    SetDlgItemText(kStatusText, StatusText(m_objSource, m_nIndex, m_nTotal));
+    CWnd* cancel = GetDlgItem(kCancelButton);
+    if (m_nTotal >= 2)
+        cancel->SetWindowText(LoadText(kCancelText));
+    else
+        cancel->MoveWindow(-1, -1, 1, 1);
+    SendRequest(m_bRefreshOnly != 0);
+    return TRUE;
+}
+
+void CFMProgressDlg::OnCancel()
+{
+    // Esc and the close box do nothing: the reply is still on its way.
+}
+
+void CFMProgressDlg::OnCancelButton()
+{
+    GetDlgItem(kCancelButton)->EnableWindow(FALSE);
+    m_bCancelPressed = 1;
+}
+
+LRESULT CFMProgressDlg::OnFmgrReply(WPARAM, LPARAM lParam)
+{
+    TakeReply(lParam);
+    if (m_bCancelPressed && m_pHandSetView)
+        m_pHandSetView->TransferCancelled();
+    m_animation.Stop();
+    EndDialog(IDOK);
+    return 0;
+}
+
+LRESULT CFMProgressDlg::OnEngineConnect(WPARAM, LPARAM)
+{
+    m_animation.Stop();
+    EndDialog(IDOK);
+    return 0;
+}
+
+// -- CFMFileProgressDlg
+
+BEGIN_MESSAGE_MAP(CFMFileProgressDlg, CDialog)
+ON_MESSAGE(WM_FMGR_REPLY, &CFMFileProgressDlg::OnFmgrReply)
+ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+CFMFileProgressDlg::CFMFileProgressDlg(CWnd* parent)
+    : CFMRequestDlg(IDD, parent)
+{ }
+
+void CFMFileProgressDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, kBar, m_bar);
+}
+
+int CFMFileProgressDlg::RangeScale(std::uint32_t size)
+{
+    const std::int32_t asSigned = std::int32_t(size);
+    return std::max(1, asSigned / 2147483647 + 1);
+}
+
+std::u16string CFMFileProgressDlg::FitTextToControl(const std::u16string& text, const QFont& font, int width)
+{
+    const QFontMetrics metrics(font);
+    QString shown = QString::fromStdU16String(text);
+    if (metrics.horizontalAdvance(shown) <= width)
+        return text;
+    QString cut = shown;
+    while (!cut.isEmpty()) {
+        cut.chop(1);
+        shown = cut + QStringLiteral("...");
+        if (metrics.horizontalAdvance(shown) <= width)
+            break;
+    }
+    return shown.toStdU16String();
+}
+
+BOOL CFMFileProgressDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    GetDlgItem(kTitle)->ShowWindow(SW_HIDE);
+    GetDlgItem(kFrame)->ShowWindow(SW_HIDE);
+    StartAnimation(kFrame);
+    CWnd* label = GetDlgItem(kFileName);
+    label->SetWindowText(FitTextToControl(m_objSource.strName, label->widget()->font(), label->widget()->width()));
+    m_nRangeScale = RangeScale(m_objSource.nFileSize);
+    m_bar.SetRange32(0, int(m_objSource.nFileSize / std::uint32_t(m_nRangeScale)));
+    m_bar.SetPos(0);
+    if (m_nTotal > 0) {
+        SetDlgItemText(kCounter, FormatText(u"%d/%d", {m_nIndex, m_nTotal}));
+        GetDlgItem(kBytes)->ShowWindow(SW_HIDE);
+    }
+    SendRequest(false);
+    if (m_bSent)
+        SetTimer(kTransferTimer, 200);
+    return TRUE;
+}
+
+void CFMFileProgressDlg::OnTimer(UINT_PTR id)
+{
+    COMMUNICATION_INFO_DATA* progress = g_pCommunicationInfo;
+    if (id != kTransferTimer || !progress || !progress->bLargePayload)
+        return;
+    const std::uint32_t done = progress->nDoneBytes;
+    const std::uint32_t total = progress->nTotalBytes;
+    m_bar.SetPos(int(done / std::uint32_t(m_nRangeScale)));
+    SetDlgItemText(kBytes, FormatTransferSize(done) + u" / " + FormatTransferSize(total));
+    GetDlgItem(kBytes)->ShowWindow(SW_SHOW);
+}
+
+void CFMFileProgressDlg::OnCancel()
+{
+    KillTimer(kTransferTimer);
+    if (m_pHandSetView)
+        m_pHandSetView->TransferCancelled();
+    GetDlgItem(IDCANCEL)->EnableWindow(FALSE);
+    if (COMMUNICATION_INFO_DATA* progress = g_pCommunicationInfo)
+        progress->bCancel = 1;
+    m_animation.Stop();
+    EndDialog(IDCANCEL);
+}
+
+LRESULT CFMFileProgressDlg::OnFmgrReply(WPARAM, LPARAM lParam)
+{
+    TakeReply(lParam);
+    KillTimer(kTransferTimer);
+    m_animation.Stop();
+    EndDialog(IDOK);
+    return 0;
+}

@@ -1,0 +1,139 @@
+// The modal one-request dialogs every phone operation of the file manager
+// runs in: the dialog builds exactly one request record, queues it, plays
+// an animation and ends when the reply arrives; the caller then owns the
+// reply (m_pReply, null when none came). CFMProgressDlg waits for the reply
+// even after Cancel (and has a refresh-only mode); CFMFileProgressDlg shows
+// one file's bytes from the engine's progress record and ends at once on
+// Cancel. A dialog that could send nothing ends at once. Host UI thread.
+#pragma once
+
+#include "dossola_export.h"
+
+#include "compat/ui/CDialog.h"
+#include "compat/ui/CProgressCtrl.h"
+#include "modules/Dossola/handset/FmgrRequests.h"
+#include "modules/Dossola/handset/HandsetObjects.h"
+#include "modules/Dossola/handset/HandsetPaneLink.h"
+
+#include <memory>
+
+class QLabel;
+
+namespace dossola {
+
+// The upload, download and delete clips of a dialog, on the rectangle of
+// its animation frame; a clip missing from the resources stays empty.
+class TransferAnimation
+{
+public:
+    static constexpr int kUploadClip = 6091;
+    static constexpr int kDownloadClip = 6092;
+    static constexpr int kDeleteClip = 6093;
+
+    void Create(CDialog& dialog, int frameId);
+    // Shows and plays the clip of the operation, hides and stops the others.
+    void Play(int operation, bool upload);
+    void Stop();
+    // The clip on show, 0 when none.
+    int Showing() const;
+
+private:
+    QLabel* m_clips[3] = {};
+    int m_showing = 0;
+};
+
+} // namespace dossola
+
+class DOSSOLA_EXPORT CFMRequestDlg : public CDialog
+{
+public:
+    int m_nOperation = 0;
+    int m_nSessionType = 0;
+    int m_nOperType = 0;
+    int m_bUpload = 0;
+    int m_bVisible = 1;
+    dossola::ME_FMOBJ m_objSource = dossola::NewFmObj();
+    dossola::ME_FMOBJ m_objDest = dossola::NewFmObj();
+    int m_nIndex = 0;
+    int m_nTotal = 0;
+    dossola::HandsetPaneLink* m_pHandSetView = nullptr;
+
+    std::unique_ptr<dossola::CFmgrCmdBlk> m_pReply;
+
+    // Whether the request went out (false: no relay, nothing will come).
+    bool Sent() const { return m_bSent; }
+
+protected:
+    CFMRequestDlg(UINT templateId, CWnd* parent);
+
+    // Lays out and plays the clips, or moves the dialog off the screen.
+    void StartAnimation(int frameId);
+    // Sends the record (or the refresh record); ends at once when it could not.
+    void SendRequest(bool refreshOnly);
+    // The reply message: refresh replies clear the refresh flag; file
+    // replies are kept. True for a file reply.
+    bool TakeReply(LPARAM lParam);
+
+    dossola::TransferAnimation m_animation;
+    bool m_bSent = false;
+};
+
+class DOSSOLA_EXPORT CFMProgressDlg : public CFMRequestDlg
+{
+public:
+    enum { IDD = 6036 };
+    static constexpr int kFrame = 6038;
+    static constexpr int kHiddenText = 6039;
+    static constexpr int kStatusText = 6040;
+    static constexpr int kCancelButton = 6041;
+
+    explicit CFMProgressDlg(CWnd* parent = nullptr);
+
+    int m_bCancelPressed = 0;
+    int m_bRefreshOnly = 0;
+    void SetRefreshOnly() { m_bRefreshOnly = 1; }
+
+    // The status line: "1/3 : a.txt...  120Bytes", or the waiting text.
+    static std::u16string StatusText(const dossola::ME_FMOBJ& source, int index, int total);
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnCancel() override;
+    void OnCancelButton();
+    LRESULT OnFmgrReply(WPARAM, LPARAM lParam);
+    LRESULT OnEngineConnect(WPARAM, LPARAM);
+
+    DECLARE_MESSAGE_MAP()
+};
+
+class DOSSOLA_EXPORT CFMFileProgressDlg : public CFMRequestDlg
+{
+public:
+    enum { IDD = 15020 };
+    static constexpr int kTitle = 15013;
+    static constexpr int kFrame = 15014;
+    static constexpr int kCounter = 15015;
+    static constexpr int kBar = 15022;
+    static constexpr int kFileName = 15023;
+    static constexpr int kBytes = 15024;
+    static constexpr int kSizeLabel = 15025;
+    static constexpr UINT_PTR kTransferTimer = 1000;
+
+    explicit CFMFileProgressDlg(CWnd* parent = nullptr);
+
+    int m_nRangeScale = 1;
+    CProgressCtrl m_bar;
+
+    // The file name cut with "..." until it fits width pixels of font.
+    static std::u16string FitTextToControl(const std::u16string& text, const QFont& font, int width);
+    static int RangeScale(std::uint32_t size);
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnCancel() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    void OnTimer(UINT_PTR id);
+    LRESULT OnFmgrReply(WPARAM, LPARAM lParam);
+
+    DECLARE_MESSAGE_MAP()
+};
