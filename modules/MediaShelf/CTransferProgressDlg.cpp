@@ -316,8 +316,8 @@ void CTransferProgressDlg::HandleReply(OwnedRecord record, const TransferItem& i
         SetDlgItemText(kSize, sizePair(m_nSizeInFlight, m_nSizeInFlight));
         LRESULT owner = 0;
         if (m_pOwnerWnd)
-            owner = ::SendMessage(*m_pOwnerWnd, m_records.replyMessage(), last ? 1 : 0,
-                reinterpret_cast<LPARAM>(record.release()));
+            owner = ::SendMessage(
+                *m_pOwnerWnd, m_records.replyMessage(), last ? 1 : 0, reinterpret_cast<LPARAM>(record.release()));
         if (owner == 1) {
             OnCancel();
             m_bRunning = true;
@@ -360,9 +360,8 @@ void CTransferProgressDlg::ShowNameOf(const TransferItem& item)
     const QFontMetrics metrics(label->widget()->font());
     RECT client{};
     label->GetClientRect(&client);
-    const auto width = [&metrics](const std::u16string& text) {
-        return metrics.horizontalAdvance(QString::fromStdU16String(text));
-    };
+    const auto width
+        = [&metrics](const std::u16string& text) { return metrics.horizontalAdvance(QString::fromStdU16String(text)); };
     label->SetWindowText(ShortenName(item.name, client.right - client.left, width));
 }
 

@@ -36,8 +36,8 @@ public:
     // DoModal's answer while the phone restarts: nothing was shown.
     static constexpr INT_PTR kRestarting = 3;
 
-    CTransferProgressDlg(const TransferRecords& records, CWnd* parent, int transferKind, bool visible, bool quiet,
-        TransferLog* log);
+    CTransferProgressDlg(
+        const TransferRecords& records, CWnd* parent, int transferKind, bool visible, bool quiet, TransferLog* log);
     ~CTransferProgressDlg() override;
 
     INT_PTR DoModal() override;

@@ -64,7 +64,8 @@ void TransferAnimation::paintEvent(QPaintEvent*)
         painter.setPen(QPen(QColor(0x60, 0x60, 0x60), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(right.adjusted(side / 5, side / 4, -side / 5, 0));
-        painter.drawLine(right.left() + side / 8, right.top() + side / 4, right.right() - side / 8, right.top() + side / 4);
+        painter.drawLine(
+            right.left() + side / 8, right.top() + side / 4, right.right() - side / 8, right.top() + side / 4);
     } else {
         drawDevice(painter, right, false);
     }

@@ -91,9 +91,8 @@ public:
     // A new request of the module's kind with every other member at its
     // default: BEGIN carries the session and oper types, GETFIRST and
     // GETNEXT the oper type, the index and the item kind.
-    virtual OwnedRecord makeRequest(int operation, HWND replyWindow, int sessionType, int operType, int index,
-        std::uint32_t mediaKind) const
-        = 0;
+    virtual OwnedRecord makeRequest(
+        int operation, HWND replyWindow, int sessionType, int operType, int index, std::uint32_t mediaKind) const = 0;
     // Reads a record of the module's kind or a REFLASH record.
     virtual TransferItem read(const void* record) const = 0;
     virtual void setReplyWindow(void* record, HWND window) const = 0;

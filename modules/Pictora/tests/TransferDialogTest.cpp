@@ -162,17 +162,16 @@ TEST_F(TransferDialogTest, ProgressCountsEveryByteAndShowsTheFileInFlight)
     relay.HoldAt(5, 3);
     std::u16string nameInFlight;
     int position = 0;
-    EXPECT_EQ(verdigo::test::runModal(dialog,
-                  [&](CDialog& d) {
-                      ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
-                      ASSERT_TRUE(verdigo::test::pumpUntil(
-                          [&] { return text(d, CTransferProgressDlg::kCount) == u"2/3"; }));
-                      nameInFlight = text(d, CTransferProgressDlg::kName);
-                      position = verdigo::test::control<QProgressBar>(d.widget(), CTransferProgressDlg::kProgress)
-                                     ->value();
-                      verdigo::test::grab(d.widget(), "download");
-                      relay.Release();
-                  }),
+    EXPECT_EQ(
+        verdigo::test::runModal(dialog,
+            [&](CDialog& d) {
+                ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
+                ASSERT_TRUE(verdigo::test::pumpUntil([&] { return text(d, CTransferProgressDlg::kCount) == u"2/3"; }));
+                nameInFlight = text(d, CTransferProgressDlg::kName);
+                position = verdigo::test::control<QProgressBar>(d.widget(), CTransferProgressDlg::kProgress)->value();
+                verdigo::test::grab(d.widget(), "download");
+                relay.Release();
+            }),
         IDOK);
     EXPECT_EQ(nameInFlight, u"IMG_3.jpg");
     EXPECT_EQ(position, 2000 + 2100);
