@@ -65,6 +65,16 @@ CAlbumFunDLLInfo::CAlbumFunDLLInfo(HINSTANCE module)
     m_bShowSearchWnd = true;
 }
 
+CAlbumFunDLLInfo::~CAlbumFunDLLInfo()
+{
+    AlbumGlobals& g = album();
+    if (g.descriptor == this) {
+        SaveStore();
+        g.descriptor = nullptr;
+        g.downloadsNode = nullptr;
+    }
+}
+
 UINT CAlbumFunDLLInfo::GetSideBarMenuID()
 {
     CFunItemInfo* current = GetCurItemInfo();

@@ -25,6 +25,8 @@ public:
     static constexpr int kMaxName = 35;
 
     explicit CAlbumFunDLLInfo(HINSTANCE module);
+    // Writes the store back: the host deletes the descriptor at its end.
+    ~CAlbumFunDLLInfo() override;
 
     UINT GetFileMenuID() override { return kFileMenu; }
     UINT GetEditMenuID() override { return kEditMenu; }
