@@ -1,0 +1,37 @@
+// The failure log a quiet transfer writes instead of message boxes, and the
+// byte-size text of the transfer dialog. Plain values; any thread.
+#pragma once
+
+#include "mediashelf_export.h"
+
+#include <cstdint>
+#include <list>
+#include <string>
+
+namespace mediashelf {
+
+struct CTransferLogEntry
+{
+    std::uint8_t level = 1;
+    long time = 0;
+    std::u16string text;
+};
+
+using TransferLog = std::list<CTransferLogEntry>;
+
+// Texts longer than this are cut and end with "...".
+inline constexpr std::size_t kMaxLogText = 1048;
+
+// Appends an entry; nothing without a list or with an empty text. The text
+// is taken as it is, never as a format.
+MEDIASHELF_EXPORT void AddTransferLog(TransferLog* log, std::uint8_t level, const std::u16string& text);
+
+// "%d Bytes", "%.2f KB", "%.2f MB" or "%.2f GB" with the unit strings
+// 2208 to 2211.
+MEDIASHELF_EXPORT std::u16string FormatByteSize(std::uint64_t n);
+
+// Fills the first "%s" or "%d" of a resource text with a value, without
+// reading anything else of it as a format: peer names never act on it.
+MEDIASHELF_EXPORT std::u16string FillText(std::u16string text, const std::u16string& value);
+
+} // namespace mediashelf

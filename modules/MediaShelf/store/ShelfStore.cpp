@@ -1,0 +1,424 @@
+#include "modules/MediaShelf/store/ShelfStore.h"
+
+#include "compat/win/TextCodec.h"
+#include "sdk/ProfileFile.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+namespace mediashelf {
+
+namespace {
+
+std::mutex g_linkLock;
+
+fs::path shelfPath(const std::u16string& text)
+{
+    return fs::path(compat::utf16ToUtf8(text));
+}
+
+std::u16string shelfText(const CxString& text)
+{
+    const char16_t* p = text;
+    return p ? std::u16string(p) : std::u16string();
+}
+
+bool singleComponent(const std::u16string& name)
+{
+    if (name.empty() || name == u"." || name == u"..")
+        return false;
+    return std::none_of(name.begin(), name.end(), [](char16_t c) { return c < 0x20 || c == u'/' || c == u'\\'; });
+}
+
+std::u16string joinPath(const std::u16string& folder, const std::u16string& name)
+{
+    if (folder.empty())
+        return name;
+    if (folder.back() == u'/')
+        return folder + name;
+    return folder + u"/" + name;
+}
+
+std::u16string childSection(const std::u16string& section, int i)
+{
+    return section + u"_" + compat::utf8ToUtf16(std::to_string(i));
+}
+
+std::int64_t modificationTime(const std::u16string& path)
+{
+    std::error_code ec;
+    const auto time = fs::last_write_time(shelfPath(path), ec);
+    if (ec)
+        return 0;
+    return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+}
+
+CFunItemInfo* loadNode(const StoreLayout& layout, CFunDLLInfo& descriptor, CFunItemInfo* parent,
+    const std::u16string& section, DWORD file, int depth)
+{
+    // A damaged profile may nest without end; no album tree is this deep.
+    constexpr int kMaxDepth = 64;
+    if (depth > kMaxDepth)
+        return nullptr;
+    const int type = static_cast<int>(RD_INT(section.c_str(), u"node_type", kNodeAlbum, file));
+    const std::u16string dir = shelfText(RD_STRING(section.c_str(), u"photo_dir", u"", file, false));
+    const std::u16string uid = shelfText(RD_STRING(section.c_str(), u"photo_uid", u"", file, false));
+    const int dirStyle = static_cast<int>(RD_INT(section.c_str(), u"dir_style", 0, file));
+    if (!singleComponent(dir))
+        return nullptr;
+    CFunItemInfo* node = descriptor.NewFunItemInfo(parent, type, nullptr, dir.c_str(), nullptr, dirStyle != 0);
+    if (!node)
+        return nullptr;
+    node->m_strHSUniqueID = uid.c_str();
+    node->m_dwFlags = RD_INT(section.c_str(), u"node_style", static_cast<int>(node->m_dwFlags), file);
+    ReadNodeName(layout, *node);
+    node->m_strText = ReadCoverPage(layout, *node).c_str();
+    const int count = static_cast<int>(RD_INT(section.c_str(), u"child_node_count", 0, file));
+    for (int i = 0; i < count && i < 100000; ++i) {
+        if (CFunItemInfo* child = loadNode(layout, descriptor, node, childSection(section, i), file, depth + 1))
+            node->m_Children.AddTail(child);
+    }
+    return node;
+}
+
+void saveNode(const StoreLayout& layout, const CFunItemInfo& node, const std::u16string& section, DWORD file)
+{
+    WR_INT(section.c_str(), u"node_type", node.m_nKind, file);
+    WR_STRING(section.c_str(), u"photo_dir", node.m_strDir, file);
+    WR_STRING(section.c_str(), u"photo_uid", node.m_strHSUniqueID, file);
+    WR_INT(section.c_str(), u"dir_style", (node.m_dwFlags & kNodeSystem) ? 1 : 0, file);
+    WR_INT(section.c_str(), u"node_style", static_cast<int>(node.m_dwFlags), file);
+    if (node.m_pParent) {
+        WriteNodeName(layout, node);
+        WriteCoverPage(layout, node);
+    }
+    const auto children = ChildNodes(node);
+    WR_INT(section.c_str(), u"child_node_count", static_cast<int>(children.size()), file);
+    for (std::size_t i = 0; i < children.size(); ++i)
+        saveNode(layout, *children[i], childSection(section, static_cast<int>(i)), file);
+}
+
+void collectAll(const CFunItemInfo& node, std::vector<CFunItemInfo*>& out)
+{
+    for (CFunItemInfo* child : ChildNodes(node)) {
+        out.push_back(child);
+        collectAll(*child, out);
+    }
+}
+
+} // namespace
+
+std::vector<CFunItemInfo*> ChildNodes(const CFunItemInfo& node)
+{
+    std::vector<CFunItemInfo*> children;
+    for (int i = 0; i < node.m_Children.GetCount(); ++i)
+        children.push_back(static_cast<CFunItemInfo*>(node.m_Children.GetItem(i)));
+    return children;
+}
+
+void SetChildNodes(CFunItemInfo& node, const std::vector<CFunItemInfo*>& children)
+{
+    while (node.m_Children.GetCount() > 0)
+        node.m_Children.RemoveHead();
+    for (CFunItemInfo* child : children)
+        node.m_Children.AddTail(child);
+}
+
+std::u16string GetNodeDataPath(const StoreLayout& layout, const CFunItemInfo* node)
+{
+    if (!node)
+        return {};
+    if (!node->m_pParent)
+        return layout.root;
+    return joinPath(layout.root, shelfText(node->m_strDir));
+}
+
+CFunItemInfo* FindNodeByDir(const CFunItemInfo& root, const std::u16string& dir)
+{
+    std::vector<CFunItemInfo*> all;
+    collectAll(root, all);
+    for (CFunItemInfo* node : all)
+        if (shelfText(node->m_strDir) == dir)
+            return node;
+    return nullptr;
+}
+
+CFunItemInfo* FindNodeByDataPath(const StoreLayout& layout, const CFunItemInfo& root, const std::u16string& path)
+{
+    const std::u16string prefix = joinPath(layout.root, u"");
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0)
+        return nullptr;
+    return FindNodeByDir(root, path.substr(prefix.size()));
+}
+
+bool LoadProfileTree(const StoreLayout& layout, CFunDLLInfo& descriptor, CFunItemInfo& root, std::u16string& browseDir)
+{
+    const std::u16string profile = joinPath(layout.root, u"PROFILE.INI");
+    const DWORD file = RD_BEGIN(profile.c_str(), true);
+    if (!file)
+        return false;
+    browseDir = shelfText(RD_STRING(kSection, u"browser_dir", browseDir.c_str(), file, false));
+    root.m_dwFlags = RD_INT(kSection, u"node_style", static_cast<int>(root.m_dwFlags), file);
+    const int count = static_cast<int>(RD_INT(kSection, u"child_node_count", 0, file));
+    for (int i = 0; i < count && i < 100000; ++i) {
+        if (CFunItemInfo* child = loadNode(layout, descriptor, &root, childSection(kSection, i), file, 1))
+            root.m_Children.AddTail(child);
+    }
+    RD_END(file);
+    return true;
+}
+
+bool SaveProfileTree(const StoreLayout& layout, const CFunItemInfo& root, const std::u16string& browseDir)
+{
+    std::error_code ec;
+    fs::create_directories(shelfPath(layout.root), ec);
+    const DWORD file = WR_BEGIN(joinPath(layout.root, u"PROFILE.INI").c_str(), true);
+    if (!file)
+        return false;
+    WR_STRING(kSection, u"browser_dir", browseDir.c_str(), file);
+    saveNode(layout, root, kSection, file);
+    return WR_END(file) != FALSE;
+}
+
+bool ReadNodeName(const StoreLayout& layout, CFunItemInfo& node)
+{
+    const DWORD file = RD_BEGIN(joinPath(GetNodeDataPath(layout, &node), layout.nameFile).c_str(), true);
+    if (!file)
+        return false;
+    node.m_strName = RD_STRING(kSection, layout.nameKey.c_str(), node.m_strName, file, false);
+    RD_END(file);
+    return true;
+}
+
+void WriteNodeName(const StoreLayout& layout, const CFunItemInfo& node)
+{
+    const std::u16string folder = GetNodeDataPath(layout, &node);
+    std::error_code ec;
+    if (!fs::is_directory(shelfPath(folder), ec))
+        return;
+    const DWORD file = WR_BEGIN(joinPath(folder, layout.nameFile).c_str(), true);
+    if (!file)
+        return;
+    WR_STRING(kSection, layout.nameKey.c_str(), node.m_strName, file);
+    WR_END(file);
+}
+
+std::u16string ReadCoverPage(const StoreLayout& layout, const CFunItemInfo& node)
+{
+    const std::u16string marker = joinPath(GetNodeDataPath(layout, &node), layout.markerFolder);
+    const DWORD file = RD_BEGIN(joinPath(marker, layout.coverFile).c_str(), true);
+    if (!file)
+        return {};
+    std::u16string cover = shelfText(RD_STRING(kSection, u"cover_page", u"", file, false));
+    RD_END(file);
+    return cover;
+}
+
+void WriteCoverPage(const StoreLayout& layout, const CFunItemInfo& node)
+{
+    const std::u16string marker = joinPath(GetNodeDataPath(layout, &node), layout.markerFolder);
+    std::error_code ec;
+    if (!fs::is_directory(shelfPath(marker), ec))
+        return;
+    const DWORD file = WR_BEGIN(joinPath(marker, layout.coverFile).c_str(), true);
+    if (!file)
+        return;
+    WR_STRING(kSection, u"cover_page", node.m_strText, file);
+    WR_END(file);
+}
+
+void PurgeMissingNodes(const StoreLayout& layout, CFunItemInfo& node)
+{
+    for (CFunItemInfo* child : ChildNodes(node))
+        PurgeMissingNodes(layout, *child);
+    std::vector<CFunItemInfo*> kept;
+    std::vector<CFunItemInfo*> gone;
+    for (CFunItemInfo* child : ChildNodes(node)) {
+        std::error_code ec;
+        const fs::path folder = shelfPath(GetNodeDataPath(layout, child));
+        const bool present = fs::exists(folder / shelfPath(layout.markerFolder), ec)
+            || (ec && ec != std::errc::no_such_file_or_directory);
+        if (child->IsSystem() || present)
+            kept.push_back(child);
+        else
+            gone.push_back(child);
+    }
+    if (gone.empty())
+        return;
+    SetChildNodes(node, kept);
+    for (CFunItemInfo* child : gone) {
+        std::error_code ec;
+        fs::remove_all(shelfPath(GetNodeDataPath(layout, child)), ec);
+        delete child;
+    }
+}
+
+void SortChildNodes(CFunItemInfo& node)
+{
+    for (CFunItemInfo* child : ChildNodes(node))
+        SortChildNodes(*child);
+    std::vector<CFunItemInfo*> system, folders, rest;
+    for (CFunItemInfo* child : ChildNodes(node)) {
+        if (child->IsSystem())
+            system.push_back(child);
+        else if (child->m_nKind == kNodeFolder)
+            folders.push_back(child);
+        else
+            rest.push_back(child);
+    }
+    std::stable_sort(rest.begin(), rest.end(),
+        [](const CFunItemInfo* a, const CFunItemInfo* b) { return shelfText(a->m_strDir) < shelfText(b->m_strDir); });
+    std::vector<CFunItemInfo*> all = system;
+    all.insert(all.end(), folders.begin(), folders.end());
+    all.insert(all.end(), rest.begin(), rest.end());
+    SetChildNodes(node, all);
+}
+
+void MakeUniqueNodeName(CFunItemInfo& node)
+{
+    if (!node.m_pParent)
+        return;
+    const std::u16string base = shelfText(node.m_strName);
+    int n = 0;
+    for (bool clash = true; clash;) {
+        clash = false;
+        for (CFunItemInfo* other : ChildNodes(*node.m_pParent)) {
+            if (other != &node && shelfText(other->m_strName) == shelfText(node.m_strName)) {
+                ++n;
+                node.m_strName = (base + u"(" + compat::utf8ToUtf16(std::to_string(n)) + u")").c_str();
+                clash = true;
+                break;
+            }
+        }
+    }
+}
+
+bool GetTargetFileInfo(std::u16string& folder, std::u16string& name, std::int64_t* time)
+{
+    if (folder.empty() || name.empty()) {
+        if (time)
+            *time = 0;
+        return false;
+    }
+    const std::u16string entry = joinPath(folder, name);
+    std::u16string source;
+    {
+        std::lock_guard lock(g_linkLock);
+        // Only a profile file is a link; a picture is read as nothing.
+        std::error_code ec;
+        if (fs::is_regular_file(shelfPath(entry), ec) && fs::file_size(shelfPath(entry), ec) < 65536) {
+            if (const DWORD file = RD_BEGIN(entry.c_str(), true)) {
+                source = shelfText(RD_STRING(kSection, u"src_pathname", u"", file, false));
+                RD_END(file);
+            }
+        }
+    }
+    if (!source.empty()) {
+        const fs::path path = shelfPath(source);
+        folder = compat::utf8ToUtf16(path.parent_path().string());
+        name = compat::utf8ToUtf16(path.filename().string());
+        if (time)
+            *time = modificationTime(source);
+        return true;
+    }
+    if (time)
+        *time = modificationTime(entry);
+    return false;
+}
+
+bool SetTargetFileInfo(const std::u16string& entry, const std::u16string& source)
+{
+    if (entry == source)
+        return false;
+    std::lock_guard lock(g_linkLock);
+    const DWORD file = WR_BEGIN(entry.c_str(), true);
+    if (!file)
+        return false;
+    WR_STRING(kSection, u"src_pathname", source.c_str(), file);
+    return WR_END(file) != FALSE;
+}
+
+void LatestList::Add(int year, int month, int day, const std::u16string& path)
+{
+    for (auto& entry : m_days)
+        std::erase(entry.files, path);
+    auto found = std::find_if(
+        m_days.begin(), m_days.end(), [&](const Day& d) { return d.year == year && d.month == month && d.day == day; });
+    if (found == m_days.end()) {
+        if (m_days.size() >= kMaxDays)
+            m_days.pop_back();
+        m_days.push_front(Day{year, month, day, {}});
+        found = m_days.begin();
+    }
+    found->files.push_front(path);
+}
+
+bool LatestList::Load(const std::u16string& path)
+{
+    m_days.clear();
+    const DWORD file = RD_BEGIN(path.c_str(), true);
+    if (!file)
+        return false;
+    const int count = static_cast<int>(RD_INT(kSection, u"date_count", 0, file));
+    for (int i = 0; i < count && m_days.size() < kMaxDays; ++i) {
+        const std::u16string key = u"date_" + compat::utf8ToUtf16(std::to_string(i));
+        const std::u16string date = shelfText(RD_STRING(kSection, key.c_str(), u"", file, false));
+        Day day;
+        if (std::sscanf(compat::utf16ToUtf8(date).c_str(), "%d_%d_%d", &day.year, &day.month, &day.day) != 3)
+            continue;
+        const int items = static_cast<int>(RD_INT(key.c_str(), u"item_count", 0, file));
+        for (int j = 0; j < items && j < 100000; ++j) {
+            const std::u16string itemKey = u"item_" + compat::utf8ToUtf16(std::to_string(j));
+            std::u16string item = shelfText(RD_STRING(key.c_str(), itemKey.c_str(), u"", file, false));
+            if (!item.empty())
+                day.files.push_back(std::move(item));
+        }
+        m_days.push_back(std::move(day));
+    }
+    RD_END(file);
+    return true;
+}
+
+bool LatestList::Save(const std::u16string& path) const
+{
+    const DWORD file = WR_BEGIN(path.c_str(), true);
+    if (!file)
+        return false;
+    WR_INT(kSection, u"date_count", static_cast<int>(m_days.size()), file);
+    for (std::size_t i = 0; i < m_days.size(); ++i) {
+        const Day& day = m_days[i];
+        const std::u16string key = u"date_" + compat::utf8ToUtf16(std::to_string(i));
+        char date[32];
+        std::snprintf(date, sizeof date, "%04d_%02d_%02d", day.year, day.month, day.day);
+        WR_STRING(kSection, key.c_str(), compat::utf8ToUtf16(date).c_str(), file);
+        WR_INT(key.c_str(), u"item_count", static_cast<int>(day.files.size()), file);
+        for (std::size_t j = 0; j < day.files.size(); ++j) {
+            const std::u16string itemKey = u"item_" + compat::utf8ToUtf16(std::to_string(j));
+            WR_STRING(key.c_str(), itemKey.c_str(), day.files[j].c_str(), file);
+        }
+    }
+    return WR_END(file) != FALSE;
+}
+
+std::vector<std::u16string> LatestList::Latest(std::size_t maximum)
+{
+    std::vector<std::u16string> out;
+    for (auto& day : m_days) {
+        for (auto it = day.files.begin(); it != day.files.end();) {
+            std::error_code ec;
+            if (!fs::exists(shelfPath(*it), ec) && !ec) {
+                it = day.files.erase(it);
+                continue;
+            }
+            if (out.size() < maximum)
+                out.push_back(*it);
+            ++it;
+        }
+    }
+    return out;
+}
+
+} // namespace mediashelf

@@ -1,0 +1,61 @@
+#include "modules/Pictora/AlbumGlobals.h"
+
+#include "compat/ui/UiStrings.h"
+#include "compat/win/Paths.h"
+#include "modules/Pictora/store/SafeNames.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace pictora {
+
+namespace {
+
+std::u16string caption(UINT id)
+{
+    return u"[" + compat::ui::loadString(id) + u"]";
+}
+
+void makeFolder(const fs::path& path)
+{
+    std::error_code ec;
+    fs::create_directories(path, ec);
+}
+
+} // namespace
+
+AlbumGlobals& album()
+{
+    static AlbumGlobals globals;
+    return globals;
+}
+
+void InitAlbumGlobals()
+{
+    AlbumGlobals& g = album();
+    fs::path pictures = compat::userFolder(compat::UserFolder::Pictures);
+    const fs::path photo = pictures / "Verdigo";
+    makeFolder(photo);
+    g.photoDir = FromPath(photo);
+    g.browseDir = g.photoDir;
+    const fs::path root = compat::dataFolder() / "Album";
+    g.layout.root = FromPath(root);
+    makeFolder(root / "ALBUM.DB");
+    for (const char16_t* dir : {kRecentDir, kFavoriteDir, kWallpaperDir, kDownloadsDir})
+        makeFolder(root / ToPath(dir) / "ALBUM.DB");
+    g.handsetCacheDir = FromPath(root / ToPath(kHandsetCacheDir));
+    makeFolder(root / ToPath(kHandsetCacheDir) / "ALBUM.DB");
+    g.recentCaption = caption(10604);
+    g.favoriteCaption = caption(10605);
+    g.wallpaperCaption = caption(10606);
+    g.downloadsCaption = caption(10620);
+    g.cameraCaption = caption(10615);
+}
+
+std::u16string LatestListFile()
+{
+    return FromPath(ToPath(album().layout.root) / ToPath(kRecentDir) / "LATEST.INI");
+}
+
+} // namespace pictora

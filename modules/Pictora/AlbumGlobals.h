@@ -1,0 +1,47 @@
+// The album module's globals: its folders, the store layout, the sidebar
+// captions, the image filter, the descriptor and its downloads folder node,
+// and the recent list. Made by InitFunDLLModule; host UI thread only.
+#pragma once
+
+#include "pictora_export.h"
+
+#include "modules/MediaShelf/store/ShelfStore.h"
+
+#include <string>
+
+class CAlbumFunDLLInfo;
+
+namespace pictora {
+
+// Folder texts of the built-in nodes.
+inline constexpr char16_t kRecentDir[] = u"[FFF000].[A]";
+inline constexpr char16_t kFavoriteDir[] = u"[FFF010].[A]";
+inline constexpr char16_t kWallpaperDir[] = u"[FFF020].[A]";
+inline constexpr char16_t kCameraDir[] = u"[FFF030].[A]";
+inline constexpr char16_t kDownloadsDir[] = u"[FF0000].[F]";
+inline constexpr char16_t kHandsetCacheDir[] = u"[000000].[C]";
+
+struct AlbumGlobals
+{
+    std::u16string photoDir; // My Pictures/Verdigo
+    std::u16string browseDir;
+    mediashelf::StoreLayout layout; // root: the data folder's "Album"
+    std::u16string handsetCacheDir;
+    std::u16string recentCaption, favoriteCaption, wallpaperCaption, downloadsCaption, cameraCaption;
+    std::u16string imageFilter = u"*.jpg;*.png;*.gif";
+    CAlbumFunDLLInfo* descriptor = nullptr;
+    CFunItemInfo* downloadsNode = nullptr;
+    mediashelf::LatestList latest;
+    // The stored tree was read: only then may anything be purged for it.
+    bool treeLoaded = false;
+};
+
+PICTORA_EXPORT AlbumGlobals& album();
+
+// Makes the folders and reads the captions (the library's start).
+PICTORA_EXPORT void InitAlbumGlobals();
+
+// The recent list's file, in the Recently Added folder.
+PICTORA_EXPORT std::u16string LatestListFile();
+
+} // namespace pictora

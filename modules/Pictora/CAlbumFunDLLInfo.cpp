@@ -1,0 +1,236 @@
+#include "modules/Pictora/CAlbumFunDLLInfo.h"
+
+#include "compat/ui/UiStrings.h"
+#include "modules/Pictora/AlbumGlobals.h"
+#include "modules/Pictora/store/SafeNames.h"
+
+#include <cstdio>
+#include <filesystem>
+
+using namespace pictora;
+using mediashelf::ChildNodes;
+using mediashelf::SetChildNodes;
+
+namespace {
+
+constexpr UINT kPhotosName = 10602;
+constexpr UINT kAlbumName = 10574;
+constexpr UINT kFolderName = 10575;
+constexpr UINT kBackupName = 10625;
+
+std::u16string nodeText(const CxString& text)
+{
+    const char16_t* p = text;
+    return p ? std::u16string(p) : std::u16string();
+}
+
+std::u16string trimmed(const std::u16string& text)
+{
+    const auto first = text.find_first_not_of(u" \t");
+    if (first == std::u16string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(u" \t") - first + 1);
+}
+
+std::u16string hexDir(DWORD id, const char16_t* suffix)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%X.", static_cast<unsigned>(id));
+    std::u16string out;
+    for (const char* p = buffer; *p; ++p)
+        out.push_back(static_cast<char16_t>(*p));
+    return out + suffix;
+}
+
+void setLook(CFunItemInfo& node, DWORD flags, int image, int selImage)
+{
+    node.m_dwFlags = flags;
+    node.m_nImage = image;
+    node.m_nSelImage = selImage;
+}
+
+CFunItemInfo* directChildByDir(const CFunItemInfo& parent, const std::u16string& dir)
+{
+    for (CFunItemInfo* child : ChildNodes(parent))
+        if (nodeText(child->m_strDir) == dir)
+            return child;
+    return nullptr;
+}
+
+} // namespace
+
+CAlbumFunDLLInfo::CAlbumFunDLLInfo(HINSTANCE module)
+    : CFunDLLInfo(module, kResourceId, u"Pictora", u"Album")
+{
+    m_bShowSearchWnd = true;
+}
+
+CAlbumFunDLLInfo::~CAlbumFunDLLInfo()
+{
+    AlbumGlobals& g = album();
+    if (g.descriptor == this) {
+        SaveStore();
+        g.descriptor = nullptr;
+        g.downloadsNode = nullptr;
+    }
+}
+
+UINT CAlbumFunDLLInfo::GetSideBarMenuID()
+{
+    CFunItemInfo* current = GetCurItemInfo();
+    if (IsPCSideItem(current))
+        return kPcSideMenu;
+    if (IsHSSideItem(current))
+        return kHandsetSideMenu;
+    return 0;
+}
+
+CxString CAlbumFunDLLInfo::GetDataFullPath(CFunItemInfo* item)
+{
+    return mediashelf::GetNodeDataPath(album().layout, item).c_str();
+}
+
+CFunItemInfo* CAlbumFunDLLInfo::NewFunItemInfo(
+    CFunItemInfo* parent, int kind, const char16_t* name, const char16_t* dir, void* data, bool flag)
+{
+    const std::u16string givenName = name ? name : u"";
+    const std::u16string givenDir = dir ? dir : u"";
+    const AlbumGlobals& g = album();
+    switch (kind) {
+    case mediashelf::kNodeAlbum: {
+        auto* node = new CAlbumFunItemInfo(this, parent);
+        node->m_nKind = kind;
+        node->m_strName = trimmed(givenName.empty() ? compat::ui::loadString(kAlbumName) : givenName).c_str();
+        node->m_strDir = (givenDir.empty() ? hexDir(node->m_dwUniqueID, u"[A]") : givenDir).c_str();
+        node->m_strModuleText = g.imageFilter.c_str();
+        node->m_strInvalidChars = kBadChars;
+        node->m_nNameLimit = kMaxName;
+        node->m_pData = data;
+        if (parent && parent->IsSystem() && parent->m_nKind == mediashelf::kNodeFolder) {
+            if (flag)
+                setLook(*node, 0x41, 22, 23);
+            else
+                setLook(*node, 0x40, 14, 15);
+        } else {
+            setLook(*node, 0x16, 14, 15);
+            mediashelf::MakeUniqueNodeName(*node);
+        }
+        return node;
+    }
+    case mediashelf::kNodeFolder: {
+        auto* node = new CAlbumFunItemInfo(this, parent);
+        node->m_nKind = kind;
+        if (givenDir == kDownloadsDir) {
+            node->m_strDir = kDownloadsDir;
+            node->m_strName = g.downloadsCaption.c_str();
+            setLook(*node, 0x41, 36, 37);
+            return node;
+        }
+        node->m_strName = trimmed(givenName.empty() ? compat::ui::loadString(kFolderName) : givenName).c_str();
+        node->m_strDir = (givenDir.empty() ? hexDir(node->m_dwUniqueID, u"[F]") : givenDir).c_str();
+        node->m_strModuleText = g.imageFilter.c_str();
+        node->m_strInvalidChars = kBadChars;
+        node->m_nNameLimit = kMaxName;
+        node->m_pData = data;
+        setLook(*node, 0x0A, 12, 13);
+        mediashelf::MakeUniqueNodeName(*node);
+        return node;
+    }
+    case mediashelf::kNodeSpecial: {
+        auto* node = new CAlbumFunItemInfo(this, parent);
+        node->m_nKind = kind;
+        node->m_strName = g.recentCaption.c_str();
+        node->m_strDir = kRecentDir;
+        setLook(*node, 0x01, 16, 17);
+        return node;
+    }
+    case mediashelf::kNodeDirectory: {
+        if (parent)
+            if (CFunItemInfo* found = directChildByDir(*parent, givenDir))
+                return found;
+        auto* node = new CAlbumFunItemInfo(this, parent);
+        node->m_nKind = kind;
+        node->m_strDir = givenDir.c_str();
+        node->m_pData = data;
+        if (flag) {
+            node->m_strName = givenName.c_str();
+            setLook(*node, 0x41, 22, 23);
+        } else {
+            node->m_strName = trimmed(givenName).c_str();
+            setLook(*node, 0x40, 14, 15);
+        }
+        return node;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+void CAlbumFunDLLInfo::BuildPcTree()
+{
+    AlbumGlobals& g = album();
+    CFunItemInfo& root = m_PCRoot;
+    root.m_strName = compat::ui::loadString(kPhotosName).c_str();
+    root.m_nKind = mediashelf::kNodeRoot;
+    root.m_strModuleText = g.imageFilter.c_str();
+    setLook(root, 0x19, 2, 3);
+    g.treeLoaded = mediashelf::LoadProfileTree(g.layout, *this, root, g.browseDir);
+
+    if (CFunItemInfo* camera = directChildByDir(root, kCameraDir)) {
+        camera->m_dwFlags = 0x10;
+        camera->m_strName = (g.cameraCaption + u"-(" + compat::ui::loadString(kBackupName) + u")").c_str();
+        camera->m_nImage = 14;
+        camera->m_nSelImage = 15;
+        auto children = ChildNodes(root);
+        std::erase(children, camera);
+        children.insert(children.begin(), camera);
+        SetChildNodes(root, children);
+    }
+    struct BuiltIn
+    {
+        const char16_t* dir;
+        int kind;
+        DWORD flags;
+        const std::u16string* caption;
+        int image;
+    };
+    const BuiltIn builtIns[] = {
+        {kDownloadsDir, mediashelf::kNodeFolder, 0x41, &g.downloadsCaption, 36},
+        {kWallpaperDir, mediashelf::kNodeAlbum, 0x81, &g.wallpaperCaption, 22},
+        {kFavoriteDir, mediashelf::kNodeAlbum, 0x91, &g.favoriteCaption, 22},
+        {kRecentDir, mediashelf::kNodeSpecial, 0x01, &g.recentCaption, 16},
+    };
+    for (const BuiltIn& builtIn : builtIns) {
+        CFunItemInfo* node = directChildByDir(root, builtIn.dir);
+        if (!node)
+            node = NewFunItemInfo(&root, builtIn.kind, nullptr, builtIn.dir, nullptr, true);
+        node->m_strDir = builtIn.dir;
+        node->m_strName = builtIn.caption->c_str();
+        setLook(*node, builtIn.flags, builtIn.image, builtIn.image + 1);
+        if (builtIn.kind == mediashelf::kNodeAlbum)
+            node->m_strModuleText = g.imageFilter.c_str();
+        auto children = ChildNodes(root);
+        std::erase(children, node);
+        children.insert(children.begin(), node);
+        SetChildNodes(root, children);
+        if (builtIn.dir == std::u16string_view(kDownloadsDir))
+            g.downloadsNode = node;
+    }
+    for (CFunItemInfo* child : ChildNodes(*g.downloadsNode))
+        child->m_dwFlags = 0x41;
+    if (g.treeLoaded)
+        mediashelf::PurgeMissingNodes(g.layout, root);
+    mediashelf::SortChildNodes(root);
+    g.latest.Load(LatestListFile());
+
+    m_HSRoot.m_strName = compat::ui::loadString(kPhotosName).c_str();
+    m_HSRoot.m_nKind = mediashelf::kNodeDirectory;
+    setLook(m_HSRoot, 0x01, 2, 3);
+}
+
+void CAlbumFunDLLInfo::SaveStore()
+{
+    AlbumGlobals& g = album();
+    mediashelf::SaveProfileTree(g.layout, m_PCRoot, g.browseDir);
+    g.latest.Save(LatestListFile());
+}

@@ -1,0 +1,32 @@
+// The album module's one exported entry, InitFunDLLModule, which the host
+// calls right after loading the library by name: the globals, the
+// descriptor with both node trees, and the document template of the view.
+#include "compat/ui/CDocTemplate.h"
+#include "compat/ui/CDocument.h"
+#include "compat/ui/CMDIChildWnd.h"
+#include "compat/ui/CWinApp.h"
+#include "modules/Pictora/AlbumGlobals.h"
+#include "modules/Pictora/CAlbumFunDLLInfo.h"
+#include "modules/Pictora/view/CAlbumViewBase.h"
+
+#include <memory>
+
+extern "C" PICTORA_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
+{
+    pictora::InitAlbumGlobals();
+    auto* descriptor = new CAlbumFunDLLInfo(module);
+    pictora::album().descriptor = descriptor;
+    auto* docTemplate = new CMultiDocTemplate(
+        CAlbumFunDLLInfo::kResourceId, compat::ui::makeFactory<CDocument>(),
+        [] { return static_cast<CFrameWnd*>(new CMDIChildWnd); }, compat::ui::makeFactory<CAlbumViewBase>());
+    if (CWinApp* app = AfxGetApp()) {
+        app->AddDocTemplate(docTemplate);
+    } else {
+        // No application to own it (a test loading the module alone).
+        static std::unique_ptr<CMultiDocTemplate> orphan;
+        orphan.reset(docTemplate);
+    }
+    descriptor->AddDocument(docTemplate);
+    descriptor->BuildPcTree();
+    return descriptor;
+}

@@ -1,0 +1,60 @@
+// The album module's picture records as the transfer dialog drives them:
+// CLogoCmdBlk (0x55AF) with reply message 0x806E, the media-cache refresh
+// record, the photo texts and module bit 16. Host UI thread only.
+#pragma once
+
+#include "pictora_export.h"
+
+#include "host/relay/CmdBlkRecords.h"
+#include "modules/MediaShelf/TransferRecords.h"
+
+#include <functional>
+
+namespace pictora {
+
+using relay::CLogoCmdBlk;
+using relay::CReflashCmdBlk;
+using relay::WM_LOGO_REPLY;
+
+// Operation codes of the picture records beyond the shared ones.
+inline constexpr int kOpSetWallpaper = 11;
+inline constexpr int kOpSetScreenSaver = 18;
+inline constexpr int kOpGetCurDir = 19;
+inline constexpr int kOpSetCurDir = 20;
+inline constexpr int kReflashAllMedia = 1;
+
+class PICTORA_EXPORT LogoRecords : public mediashelf::TransferRecords
+{
+public:
+    DWORD recordKind() const override { return relay::kKindLogo; }
+    UINT replyMessage() const override { return WM_LOGO_REPLY; }
+    UINT moduleBit() const override { return 16; }
+    mediashelf::OwnedRecord makeRequest(int operation, HWND replyWindow, int sessionType, int operType, int index,
+        std::uint32_t mediaKind) const override;
+    mediashelf::TransferItem read(const void* record) const override;
+    void setReplyWindow(void* record, HWND window) const override;
+    void release(void* record) const override;
+    std::uint32_t storageLimit(std::uint32_t kind) const override;
+    bool isFolderOperation(int operation) const override;
+    bool isSetAsOperation(int operation) const override;
+    std::u16string phoneItemName(int index) const override;
+    void startRun() const override;
+
+    // The view answers the handset list's names and resets its per-run
+    // values through these.
+    std::function<std::u16string(int)> itemNames;
+    std::function<void()> runStarted;
+};
+
+// The module's one description of its records.
+PICTORA_EXPORT const LogoRecords& logoRecords();
+PICTORA_EXPORT LogoRecords& editableLogoRecords();
+
+// A new picture request: operation, reply window and message set, every
+// other member at its default.
+PICTORA_EXPORT std::unique_ptr<CLogoCmdBlk> NewLogoRequest(int operation, HWND replyWindow);
+
+// Frees a record that came back with WM_LOGO_REPLY (a picture or a refresh).
+PICTORA_EXPORT void ReleaseLogoReply(LPARAM record);
+
+} // namespace pictora

@@ -1,0 +1,195 @@
+// The handset layer of the album view against the fake relay: the folders
+// of the phone come with the engine link, a folder's pictures are listed,
+// downloaded into the album store (picture file and link entry) and deleted;
+// the link going away empties the handset side. Grabs under artifacts.
+#include "compat/commonry/Commonry.h"
+#include "compat/commonry/CommonryState.h"
+#include "modules/MediaShelf/store/ShelfStore.h"
+#include "modules/Pictora/AlbumGlobals.h"
+#include "modules/Pictora/CAlbumFunDLLInfo.h"
+#include "modules/Pictora/store/SafeNames.h"
+#include "modules/Pictora/tests/PictoraTestCaps.h"
+#include "modules/Pictora/tests/support/PictureRelay.h"
+#include "modules/Pictora/view/CAlbumViewBase.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace pictora;
+using pictora::test::PictureRelay;
+using verdigo::test::FakeMessageBox;
+
+namespace {
+
+std::vector<std::uint8_t> bytesOf(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+std::string fileText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class HandsetViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_bRestartPhone = 0;
+        SetCacheModify(false);
+        test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000}});
+        album() = AlbumGlobals{};
+        InitAlbumGlobals();
+        descriptor = std::make_unique<CAlbumFunDLLInfo>(nullptr);
+        album().descriptor = descriptor.get();
+        descriptor->BuildPcTree();
+
+        auto& camera = relay.AddFolder(u"/sdcard/DCIM/Camera", u"Camera", 0x10);
+        relay.AddPicture(camera, u"IMG_0001.jpg", bytesOf("first picture"));
+        relay.AddPicture(camera, u"IMG_0002.jpg", bytesOf("second picture"));
+        relay.AddPicture(camera, u"../escape.jpg", bytesOf("hostile"));
+        relay.AddFolder(u"/sdcard/Pictures", u"Pictures", 0x11);
+
+        view = std::make_unique<CAlbumViewBase>();
+        view->resize(720, 480);
+        view->show();
+        view->OnInitialUpdate();
+        verdigo::test::pumpUntilIdle();
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        relay.Stop();
+        descriptor.reset();
+    }
+
+    void connect()
+    {
+        view->SendMessage(CAlbumViewBase::kEngineConnect, 1, 0);
+        ASSERT_TRUE(verdigo::test::pumpUntil(
+            [&] { return descriptor->GetHSItemInfo()->m_Children.GetCount() == 2 && view->showsFolders(); }));
+    }
+
+    CFunItemInfo* folderNode(int i)
+    {
+        return static_cast<CFunItemInfo*>(descriptor->GetHSItemInfo()->m_Children.GetItem(i));
+    }
+
+    void openCamera()
+    {
+        view->SendMessage(CAlbumViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(folderNode(0)));
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->handsetList().GetItemCount() == 3; }));
+    }
+
+    void select(std::initializer_list<int> rows)
+    {
+        for (int row : rows)
+            view->handsetList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+        QApplication::processEvents();
+    }
+
+    PictureRelay relay;
+    std::unique_ptr<CAlbumFunDLLInfo> descriptor;
+    std::unique_ptr<CAlbumViewBase> view;
+};
+
+} // namespace
+
+TEST_F(HandsetViewTest, TheLinkBringsTheFoldersAndTheirNodes)
+{
+    connect();
+    EXPECT_EQ(std::u16string(folderNode(0)->m_strName), u"Camera");
+    EXPECT_EQ(std::u16string(folderNode(0)->m_strDir), u"sdcard_DCIM_Camera");
+    EXPECT_EQ(folderNode(1)->m_nKind, 4);
+    EXPECT_EQ(view->handsetList().GetItemCount(), 2);
+    // Folders listed with oper type 1, one request per entry, then the end.
+    std::vector<int> listing;
+    for (const auto& request : relay.Requests())
+        if (request.operation == 3 || request.operation == 4)
+            listing.push_back(request.operType);
+    EXPECT_EQ(listing, (std::vector<int>{1, 1, 1}));
+
+    view->SendMessage(CAlbumViewBase::kEngineConnect, 0, 0);
+    EXPECT_EQ(descriptor->GetHSItemInfo()->m_Children.GetCount(), 0);
+    EXPECT_TRUE(view->pictures().kinds()[0]->m_Folders.empty());
+}
+
+TEST_F(HandsetViewTest, AFolderShowsItsPicturesAndAVisitAgainAsksNothing)
+{
+    connect();
+    openCamera();
+    EXPECT_EQ(view->viewMode(), CAlbumViewBase::kModeHandset);
+    EXPECT_FALSE(view->showsFolders());
+    EXPECT_EQ(view->handsetList().GetItemText(0, 0), u"IMG_0001.jpg");
+    EXPECT_EQ(view->handsetList().GetItemText(1, 1), u"  0.0 KB");
+    verdigo::test::grab(view.get(), "camera");
+
+    const std::size_t asked = relay.Requests().size();
+    view->SendMessage(CAlbumViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
+    EXPECT_TRUE(view->showsFolders());
+    openCamera();
+    // Only the folder is made current again; its table was kept.
+    std::vector<int> again;
+    for (std::size_t i = asked; i < relay.Requests().size(); ++i)
+        again.push_back(relay.Requests()[i].operation);
+    EXPECT_EQ(again, (std::vector<int>{1, 20, 2}));
+}
+
+TEST_F(HandsetViewTest, DownloadedPicturesLandInThePhotoFolderAndTheAlbum)
+{
+    connect();
+    openCamera();
+    select({0, 1, 2});
+    FakeMessageBox boxes({IDOK, IDOK});
+    view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+    relay.Stop();
+
+    const fs::path photos = ToPath(album().photoDir) / "sdcard_DCIM_Camera";
+    EXPECT_EQ(fileText(photos / "IMG_0001.jpg"), "first picture");
+    EXPECT_EQ(fileText(photos / "IMG_0002.jpg"), "second picture");
+    // The hostile name is refused, and nothing is written outside.
+    EXPECT_FALSE(fs::exists(ToPath(album().photoDir) / "escape.jpg"));
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].text, u"Failed to save the file.");
+    EXPECT_EQ(boxes.shown[1].text, u"Downloaded from handset successfully.");
+
+    CFunItemInfo* albumNode = album().downloadsNode->FindItemByHSUniqueID(u"sdcard_DCIM_Camera");
+    ASSERT_NE(albumNode, nullptr);
+    EXPECT_EQ(std::u16string(albumNode->m_strName), u"Camera");
+    std::u16string folder = mediashelf::GetNodeDataPath(album().layout, albumNode);
+    std::u16string name = u"IMG_0002.jpg";
+    EXPECT_TRUE(mediashelf::GetTargetFileInfo(folder, name, nullptr));
+    EXPECT_EQ(ToPath(folder), photos);
+    ASSERT_FALSE(album().latest.days().empty());
+    EXPECT_EQ(album().latest.days()[0].files.size(), 2u);
+}
+
+TEST_F(HandsetViewTest, DeletedPicturesLeaveThePhoneAndTheListIsReadAgain)
+{
+    connect();
+    openCamera();
+    select({1});
+    FakeMessageBox boxes({IDYES});
+    view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDelete, 0);
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->handsetList().GetItemCount() == 2; }));
+    EXPECT_EQ(relay.folders[0].pictures.size(), 2u);
+    EXPECT_EQ(view->handsetList().GetItemText(1, 0), u"../escape.jpg");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, u"Are you sure you want to delete the selected file(s)?");
+
+    // Asked "no", nothing goes.
+    select({0});
+    FakeMessageBox refused({IDNO});
+    view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDelete, 0);
+    EXPECT_EQ(relay.folders[0].pictures.size(), 2u);
+}

@@ -1,0 +1,37 @@
+// Phone capability records for the album tests: image kinds with chosen
+// function bits, published into g_cap.
+#pragma once
+
+#include "compat/commonry/CapabilityTables.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace pictora::test {
+
+struct KindSpec
+{
+    std::uint32_t kind;
+    std::uint32_t functions;
+    std::uint32_t width = 320;
+    std::uint32_t height = 480;
+    std::int32_t textNumber = 7;
+};
+
+inline void PublishKinds(const std::vector<KindSpec>& specs)
+{
+    commonry::CapabilityTables tables;
+    for (const auto& spec : specs) {
+        IMG_CAP_INFO info{};
+        info.nKind = spec.kind;
+        info.dwFunctions = spec.functions;
+        info.nWidth = spec.width;
+        info.nHeight = spec.height;
+        info.nTextNumber = spec.textNumber;
+        info.nMaxFileSize = 10u << 20;
+        tables.images.push_back(info);
+    }
+    commonry::publishCapability(ME_CAPABILITY{}, tables);
+}
+
+} // namespace pictora::test

@@ -1,0 +1,249 @@
+#include "modules/Pictora/tests/support/PictureRelay.h"
+
+#include "compat/commonry/Commonry.h"
+#include "compat/win/Messages.h"
+
+namespace pictora::test {
+
+PictureRelay::PictureRelay()
+{
+    g_pQueue = &m_queue;
+    m_thread = std::thread([this] { Run(); });
+}
+
+PictureRelay::~PictureRelay()
+{
+    Stop();
+}
+
+void PictureRelay::Stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_released.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    if (g_pQueue == &m_queue)
+        g_pQueue = nullptr;
+    while (void* record = m_queue.GetMessageW(0, nullptr, 1))
+        ReleaseLogoReply(reinterpret_cast<LPARAM>(record));
+}
+
+void PictureRelay::FailOn(int operation, int nth, int error)
+{
+    std::lock_guard lock(m_mutex);
+    m_failures[operation] = {nth, error};
+}
+
+void PictureRelay::HoldAt(int operation, int nth)
+{
+    std::lock_guard lock(m_mutex);
+    m_hold = {operation, nth};
+    m_holdSeen = 0;
+}
+
+bool PictureRelay::Holding() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_holding;
+}
+
+void PictureRelay::Release()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_hold = {0, 0};
+    }
+    m_released.notify_all();
+}
+
+std::vector<LoggedRequest> PictureRelay::Requests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_log;
+}
+
+std::vector<int> PictureRelay::Operations() const
+{
+    std::vector<int> operations;
+    for (const auto& request : Requests())
+        operations.push_back(request.operation);
+    return operations;
+}
+
+PhoneFolder& PictureRelay::AddFolder(const std::u16string& uid, const std::u16string& name, std::uint32_t handle)
+{
+    PhoneFolder folder;
+    folder.uid = uid;
+    folder.name = name;
+    folder.handle = handle;
+    folders.push_back(folder);
+    return folders.back();
+}
+
+PhonePicture& PictureRelay::AddPicture(PhoneFolder& folder, const std::u16string& name, std::vector<std::uint8_t> bytes)
+{
+    PhonePicture picture;
+    picture.handle = m_nextHandle++;
+    picture.name = name;
+    picture.bytes = std::move(bytes);
+    folder.pictures.push_back(picture);
+    return folder.pictures.back();
+}
+
+bool PictureRelay::Failing(int operation)
+{
+    const int seen = ++m_seen[operation];
+    const auto found = m_failures.find(operation);
+    return found != m_failures.end() && (found->second.first == 0 || found->second.first == seen);
+}
+
+void PictureRelay::Run()
+{
+    for (;;) {
+        void* raw = m_queue.GetMessageW(20, nullptr, 1);
+        if (!raw) {
+            std::lock_guard lock(m_mutex);
+            if (m_stop)
+                return;
+            continue;
+        }
+        auto* header = static_cast<relay::CmdBlkHeader*>(raw);
+        LoggedRequest request;
+        request.kind = header->m_nCmdType;
+        request.answered = header->m_hReplyWnd != nullptr;
+        {
+            std::unique_lock lock(m_mutex);
+            if (header->m_nCmdType == relay::kKindReflash) {
+                auto* reflash = static_cast<CReflashCmdBlk*>(raw);
+                request.operation = 100 + reflash->m_nCmd;
+                reflash->m_nResult = absent ? 0 : 1;
+                reflash->m_nLastError = absent ? 54 : 0;
+            } else {
+                auto* logo = static_cast<CLogoCmdBlk*>(raw);
+                request.operation = logo->m_nCmd;
+                request.operType = logo->m_nOperType;
+                request.index = logo->m_nIndex;
+                request.handle = logo->m_picture.hHandle;
+                request.name = logo->m_picture.szName;
+            }
+            m_log.push_back(request);
+            if (m_hold.first == request.operation && ++m_holdSeen == m_hold.second) {
+                m_holding = true;
+                m_released.wait(lock, [this] { return m_stop || m_hold.first == 0; });
+                m_holding = false;
+            }
+            if (header->m_nCmdType != relay::kKindReflash)
+                Serve(*static_cast<CLogoCmdBlk*>(raw));
+        }
+        if (header->m_nCmdType == relay::kKindReflash)
+            compat::postOwned(header->m_hReplyWnd, header->m_nReplyMsg, 0,
+                std::unique_ptr<CReflashCmdBlk>(static_cast<CReflashCmdBlk*>(raw)));
+        else
+            compat::postOwned(header->m_hReplyWnd, header->m_nReplyMsg, 0,
+                std::unique_ptr<CLogoCmdBlk>(static_cast<CLogoCmdBlk*>(raw)));
+    }
+}
+
+void PictureRelay::Serve(CLogoCmdBlk& r)
+{
+    const auto answer = [&r](int result, int error) {
+        r.m_nResult = result;
+        r.m_nLastError = error;
+    };
+    if (absent) {
+        answer(0, 54);
+        return;
+    }
+    if (Failing(r.m_nCmd)) {
+        answer(0, m_failures[r.m_nCmd].second);
+        return;
+    }
+    auto findPicture = [this](std::uint32_t handle) -> std::pair<PhoneFolder*, std::size_t> {
+        for (auto& folder : folders)
+            for (std::size_t i = 0; i < folder.pictures.size(); ++i)
+                if (folder.pictures[i].handle == handle)
+                    return {&folder, i};
+        return {nullptr, 0};
+    };
+    switch (r.m_nCmd) {
+    case 1:
+        m_listMode = r.m_nOperType;
+        answer(1, 0);
+        return;
+    case 2:
+        answer(1, 0);
+        return;
+    case 3:
+    case 4: {
+        const auto index = static_cast<std::size_t>(r.m_nIndex);
+        if (m_listMode == 1) {
+            if (index >= folders.size())
+                return answer(0, 51);
+            const PhoneFolder& folder = folders[index];
+            r.m_picture.hHandle = folder.handle;
+            r.m_picture.szName = folder.name;
+            r.m_picture.szUid = folder.uid;
+            r.m_picture.dwPermission = folder.permission;
+            r.m_picture.dwFlags = folder.flags;
+            return answer(1, 0);
+        }
+        if (m_current >= folders.size() || index >= folders[m_current].pictures.size())
+            return answer(0, 51);
+        const PhonePicture& picture = folders[m_current].pictures[index];
+        r.m_picture.hHandle = picture.handle;
+        r.m_picture.szName = picture.name;
+        r.m_picture.nFileSize = static_cast<std::uint32_t>(picture.bytes.size());
+        r.m_picture.dwPermission = picture.permission;
+        r.m_picture.tDate = picture.date;
+        r.m_picture.tDateTaken = 0xFFFFFFFFu;
+        r.m_picture.dwFlags = picture.flags;
+        return answer(1, 0);
+    }
+    case 5: {
+        auto [folder, i] = findPicture(r.m_picture.hHandle);
+        if (!folder)
+            return answer(0, 53);
+        const PhonePicture& picture = folder->pictures[i];
+        r.m_picture.ota.pImage
+            = relay::HeapBytes::copyOf(picture.bytes.data(), static_cast<DWORD>(picture.bytes.size()));
+        r.m_picture.ota.nSize = static_cast<std::uint32_t>(picture.bytes.size());
+        r.m_picture.ota.nFormat = 0x10000000;
+        r.m_picture.szName = picture.name;
+        r.m_picture.nFileSize = r.m_picture.ota.nSize;
+        return answer(1, 0);
+    }
+    case 7: {
+        if (folders.empty())
+            return answer(0, 53);
+        PhoneFolder& target = folders[m_current < folders.size() ? m_current : 0];
+        std::vector<std::uint8_t> bytes;
+        if (!r.m_picture.ota.pImage.isNull())
+            bytes.assign(r.m_picture.ota.pImage.data(), r.m_picture.ota.pImage.data() + r.m_picture.ota.pImage.size());
+        PhonePicture& added = AddPicture(target, r.m_picture.szName, std::move(bytes));
+        r.m_picture.hHandle = added.handle;
+        return answer(1, 0);
+    }
+    case 8: {
+        auto [folder, i] = findPicture(r.m_picture.hHandle);
+        if (!folder)
+            return answer(0, 53);
+        folder->pictures.erase(folder->pictures.begin() + static_cast<std::ptrdiff_t>(i));
+        return answer(1, 0);
+    }
+    case 20:
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            if (folders[i].handle == r.m_picture.hHandle) {
+                m_current = i;
+                return answer(1, 0);
+            }
+        }
+        return answer(0, 53);
+    default:
+        return answer(0, 50);
+    }
+}
+
+} // namespace pictora::test

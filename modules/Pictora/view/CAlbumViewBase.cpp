@@ -1,0 +1,773 @@
+#include "modules/Pictora/view/CAlbumViewBase.h"
+
+#include "compat/commonry/Commonry.h"
+#include "compat/commonry/CommonryState.h"
+#include "compat/commonry/HostServices.h"
+#include "compat/commonry/MessageHelpers.h"
+#include "compat/ui/CCmdUI.h"
+#include "compat/ui/CDataExchange.h"
+#include "compat/ui/CWinApp.h"
+#include "compat/ui/UiStrings.h"
+#include "compat/win/Messages.h"
+#include "compat/win/TextCodec.h"
+#include "modules/MediaShelf/CTransferProgressDlg.h"
+#include "modules/Pictora/AlbumGlobals.h"
+#include "modules/Pictora/CAlbumFunDLLInfo.h"
+#include "modules/Pictora/store/SafeNames.h"
+#include "sdk/DateTimeHelpers.h"
+
+#include <QResizeEvent>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace pictora;
+using mediashelf::CTransferProgressDlg;
+using mediashelf::JobList;
+
+namespace {
+
+constexpr UINT kDownloadedBatch = 10521;
+constexpr UINT kDownloadedOne = 2018;
+constexpr UINT kNoData = 10522;
+constexpr UINT kDeleteQuestion = 10515;
+constexpr UINT kSaveFailed = 3127;
+constexpr int kColumnSize = 1, kColumnModified = 2;
+
+// The module's run values of one transfer (reset by the dialog's start).
+bool g_bOverwriteAll = false;
+bool g_bNothingSaved = true;
+// A media-cache refresh is outstanding.
+bool g_bProcessRefresh = false;
+
+// Handlers that run inside another handler's modal loop (the replies of a
+// transfer) already hold the lock.
+int g_nSyncDepth = 0;
+
+// The automatic-sync lock for one handler; refused, the handler does nothing.
+class SyncLock
+{
+public:
+    SyncLock()
+        : m_token(album().descriptor ? static_cast<const void*>(album().descriptor) : &g_bProcessRefresh)
+        , m_held(g_nSyncDepth > 0 || LockAutoSync(m_token))
+    {
+        if (m_held)
+            ++g_nSyncDepth;
+    }
+    ~SyncLock()
+    {
+        if (m_held && --g_nSyncDepth == 0)
+            UnlockAutoSync(m_token);
+    }
+    SyncLock(const SyncLock&) = delete;
+    SyncLock& operator=(const SyncLock&) = delete;
+    explicit operator bool() const { return m_held; }
+
+private:
+    const void* m_token;
+    bool m_held;
+};
+
+std::u16string pictureTime(std::uint32_t value)
+{
+    if (value == 0xFFFFFFFFu)
+        return {};
+    const std::time_t time = static_cast<std::time_t>(value);
+    std::tm local{};
+    if (!localtime_r(&time, &local))
+        return {};
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return compat::utf8ToUtf16(buffer);
+}
+
+std::u16string sizeText(std::uint32_t size)
+{
+    if (size == 0)
+        return {};
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%5.1f KB", size / 1024.0);
+    return compat::utf8ToUtf16(buffer);
+}
+
+std::u16string withReminder(UINT id, int moment)
+{
+    std::u16string text = compat::ui::loadString(id);
+    const std::u16string reminder = GetRemindMessage(ACTION_PHOTO, moment, 0);
+    if (!reminder.empty())
+        text += u"\n\n" + reminder;
+    return text;
+}
+
+// Writes the bytes beside the target and renames them into place, so a
+// failed write never leaves half a picture.
+bool writeWhole(const fs::path& target, const std::vector<std::uint8_t>& bytes)
+{
+    const fs::path temp = target.parent_path() / (".part-" + target.filename().string());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::error_code ec;
+            fs::remove(temp, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec)
+        fs::remove(temp, ec);
+    return !ec;
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CAlbumViewBase, CFormView)
+ON_MESSAGE(CAlbumViewBase::kWindowReady, &CAlbumViewBase::OnWindowReadyMsg)
+ON_MESSAGE(CAlbumViewBase::kEngineConnect, &CAlbumViewBase::OnEngineConnectMsg)
+ON_MESSAGE(CAlbumViewBase::kReloadHandset, &CAlbumViewBase::OnReloadHandset)
+ON_MESSAGE(CAlbumViewBase::kUpdateOp, &CAlbumViewBase::OnUpdateOp)
+ON_MESSAGE(relay::WM_LOGO_REPLY, &CAlbumViewBase::OnLogoReply)
+ON_MESSAGE(CAlbumViewBase::kQueryCmdUI, &CAlbumViewBase::OnQueryCmdUI)
+ON_MESSAGE(WM_CXLIST_DBLCLK, &CAlbumViewBase::OnListDblClk)
+ON_BN_CLICKED(CAlbumViewBase::kDeleteButton, &CAlbumViewBase::OnDeleteSelected)
+ON_BN_CLICKED(CAlbumViewBase::kDownloadButton, &CAlbumViewBase::OnDownloadSelected)
+ON_COMMAND(CAlbumViewBase::kCmdDownloadSelected, &CAlbumViewBase::OnDownloadSelected)
+ON_COMMAND(CAlbumViewBase::kCmdDownloadControl, &CAlbumViewBase::OnDownloadSelected)
+ON_COMMAND(CAlbumViewBase::kCmdDelete, &CAlbumViewBase::OnDeleteSelected)
+ON_COMMAND(CAlbumViewBase::kCmdDeletePhoto, &CAlbumViewBase::OnDeleteSelected)
+ON_COMMAND(CAlbumViewBase::kCmdRefresh, &CAlbumViewBase::OnRefreshList)
+ON_COMMAND(CAlbumViewBase::kCmdRefreshSidebar, &CAlbumViewBase::OnRefreshList)
+ON_COMMAND(CAlbumViewBase::kCmdRefreshToolbar, &CAlbumViewBase::OnRefreshList)
+END_MESSAGE_MAP()
+
+CAlbumViewBase::CAlbumViewBase()
+    : CAlbumViewBase(kFormId)
+{ }
+
+CAlbumViewBase::CAlbumViewBase(UINT formId)
+    : CFormView(formId)
+{
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    Init();
+}
+
+CAlbumViewBase::~CAlbumViewBase()
+{
+    editableLogoRecords().itemNames = nullptr;
+    editableLogoRecords().runStarted = nullptr;
+}
+
+void CAlbumViewBase::Init()
+{
+    // The transfer dialog names a failed picture by the list's row, and
+    // starts every run with the module's run values reset.
+    editableLogoRecords().itemNames = [this](int index) { return PhoneItemName(index); };
+    editableLogoRecords().runStarted = [] {
+        g_bOverwriteAll = false;
+        g_bNothingSaved = true;
+    };
+}
+
+void CAlbumViewBase::DoDataExchange(CDataExchange* pDX)
+{
+    CFormView::DoDataExchange(pDX);
+    DDX_Control(pDX, kHandsetList, m_list);
+    DDX_Control(pDX, kDeleteButton, m_btnDelete);
+    DDX_Control(pDX, kDownloadButton, m_btnDownload);
+}
+
+void CAlbumViewBase::OnInitialUpdate()
+{
+    CFormView::OnInitialUpdate();
+    m_list.InsertColumn(0, compat::ui::loadString(10601).c_str(), 0, 220);
+    m_list.InsertColumn(kColumnSize, compat::ui::loadString(10603).c_str(), 0, 90);
+    m_list.InsertColumn(kColumnModified, compat::ui::loadString(10607).c_str(), 0, 150);
+    m_btnDelete.SetWindowText(compat::ui::loadString(10568));
+    m_btnDownload.SetWindowText(compat::ui::loadString(10569));
+    m_pictures.LoadKinds();
+    if (!m_pictures.kinds().empty())
+        m_nCurKind = m_pictures.kinds().front()->m_nKind;
+    m_bInitialised = true;
+    PostMessage(kWindowReady);
+}
+
+LRESULT CAlbumViewBase::OnWindowReadyMsg(WPARAM, LPARAM)
+{
+    m_bWindowReady = true;
+    OnWindowReady();
+    RECT client{};
+    GetClientRect(&client);
+    LayoutControls(client.right, client.bottom);
+    return 0;
+}
+
+void CAlbumViewBase::resizeEvent(QResizeEvent* event)
+{
+    CFormView::resizeEvent(event);
+    if (m_bInitialised)
+        LayoutControls(event->size().width(), event->size().height());
+}
+
+void CAlbumViewBase::LayoutControls(int cx, int cy)
+{
+    if (!m_bWindowReady)
+        return;
+    const bool handset = m_nViewMode == kModeHandset;
+    if (m_nViewMode <= kModeLibrary || handset) {
+        m_btnDelete.ShowWindow(handset ? SW_SHOW : SW_HIDE);
+        m_btnDownload.ShowWindow(handset ? SW_SHOW : SW_HIDE);
+        m_list.ShowWindow(handset ? SW_SHOW : SW_HIDE);
+    }
+    if (handset) {
+        constexpr int kButtonX = 8, kButtonY = 12, kButtonW = 120, kButtonH = 30;
+        m_btnDelete.MoveWindow(kButtonX, kButtonY, kButtonW, kButtonH);
+        m_btnDownload.MoveWindow(cx - kButtonW - kButtonX, kButtonY, kButtonW, kButtonH);
+        m_list.MoveWindow(-2, 56, cx + 2, cy - 56);
+    }
+    Invalidate(FALSE);
+}
+
+void CAlbumViewBase::NotifyMain(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (CWnd* main = AfxGetMainWnd())
+        main->SendMessage(message, wParam, lParam);
+}
+
+LRESULT CAlbumViewBase::OnUpdateOp(WPARAM op, LPARAM param)
+{
+    SyncLock lock;
+    if (!lock)
+        return 0;
+    int mode = m_nViewMode;
+    if (op == 1) {
+        auto* node = reinterpret_cast<CFunItemInfo*>(param);
+        if (!node)
+            return 0;
+        mode = node->m_nKind <= 0 || node->m_nKind == 2 ? kModeLibrary
+            : node->m_nKind == 1 || node->m_nKind == 3  ? kModePhotos
+                                                        : kModeHandset;
+        if (mode == kModeHandset) {
+            if (album().descriptor && node == album().descriptor->GetHSItemInfo())
+                ShowFolderList(node);
+            else
+                SelectHandsetFolder(static_cast<const char16_t*>(node->m_strDir));
+        }
+    } else if (op == 8 || op == 9) {
+        if (static_cast<int>(param) == -1)
+            return 0;
+        mode = static_cast<int>(param);
+    } else {
+        return 0;
+    }
+    if (mode != m_nViewMode) {
+        m_nPrevViewMode = m_nViewMode;
+        m_nViewMode = mode;
+        RECT client{};
+        GetClientRect(&client);
+        LayoutControls(client.right, client.bottom);
+    }
+    return 0;
+}
+
+LRESULT CAlbumViewBase::OnEngineConnectMsg(WPARAM connected, LPARAM)
+{
+    if (connected) {
+        PostMessage(kReloadHandset);
+        return 0;
+    }
+    RemoveHandsetTreeItems();
+    for (auto& kind : m_pictures.kinds())
+        kind->ClearFolders();
+    m_list.DeleteAllItems();
+    return 0;
+}
+
+int CAlbumViewBase::RunTransfer(JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind)
+{
+    CTransferProgressDlg dialog(logoRecords(), this, transferKind, visible, false, nullptr);
+    dialog.m_pOwnerWnd = this;
+    dialog.m_pJobList = jobs;
+    if (operType)
+        dialog.m_nOperType = operType;
+    dialog.m_nMediaKind = kind;
+    return static_cast<int>(dialog.DoModal());
+}
+
+LRESULT CAlbumViewBase::OnReloadHandset(WPARAM, LPARAM)
+{
+    SyncLock lock;
+    if (!lock)
+        return 0;
+    if (GetCacheModify()) {
+        OnRefreshList();
+        g_bProcessRefresh = false;
+        return 0;
+    }
+    for (auto& kind : m_pictures.kinds()) {
+        if (!KindHasFunction(kind->m_nKind, picfun::kHasFolders))
+            continue;
+        kind->ClearFolders();
+        RunTransfer(nullptr, 4, false, 1, kind->m_nKind);
+        if (CPictureFolder* current = kind->CurrentFolder()) {
+            SetCurrentFolder(kind->m_nKind, current);
+            if (kind->m_nKind == m_nCurKind) {
+                m_strCurFolderDir = current->m_strKey;
+                m_pictures.FindFolderByDir(*kind, m_strCurFolderDir);
+            }
+        }
+    }
+    if (album().descriptor)
+        ShowFolderList(album().descriptor->GetHSItemInfo());
+    g_bProcessRefresh = false;
+    return 0;
+}
+
+bool CAlbumViewBase::SetCurrentFolder(std::uint32_t kind, CPictureFolder* folder)
+{
+    if (!folder)
+        return false;
+    auto record = NewLogoRequest(kOpSetCurDir, nullptr);
+    record->m_picture.szName = folder->m_strKey;
+    record->m_picture.hHandle = folder->m_hHandle;
+    record->m_picture.nLogoType = kind;
+    JobList jobs;
+    jobs.push_back(mediashelf::ownRecord(record.release()));
+    RunTransfer(&jobs, 5, false, 0, 0);
+    return true;
+}
+
+bool CAlbumViewBase::ListFolderPictures(std::uint32_t kind, CPictureFolder* folder, bool clear)
+{
+    if (!folder)
+        return false;
+    if (clear)
+        folder->Clear();
+    if (!folder->m_Rows.empty())
+        return false;
+    RunTransfer(nullptr, 4, false, 2, kind);
+    return true;
+}
+
+void CAlbumViewBase::ShowFolderList(CFunItemInfo* node)
+{
+    m_bFolderList = true;
+    m_list.DeleteAllItems();
+    if (!node)
+        return;
+    int row = 0;
+    for (int i = 0; i < node->m_Children.GetCount(); ++i) {
+        auto* child = static_cast<CFunItemInfo*>(node->m_Children.GetItem(i));
+        m_list.InsertItem(row, child->m_strName);
+        m_list.SetItemData(row, reinterpret_cast<DWORD_PTR>(child));
+        ++row;
+    }
+}
+
+bool CAlbumViewBase::FillPictureList(std::uint32_t kind)
+{
+    m_bFolderList = false;
+    m_list.DeleteAllItems();
+    CPictureKind* entry = m_pictures.FindPictureKind(kind);
+    CPictureFolder* folder = entry ? entry->CurrentFolder() : nullptr;
+    if (!folder || !(KindHasFunction(kind, picfun::kReadable) || KindHasFunction(kind, picfun::kReadable2)))
+        return false;
+    for (std::size_t i = 0; i < folder->m_Rows.size(); ++i)
+        DrawPictureRow(*folder, i);
+    return true;
+}
+
+void CAlbumViewBase::DrawPictureRow(const CPictureFolder& folder, std::size_t index)
+{
+    const PictureRow& row = folder.m_Rows[index];
+    int item = -1;
+    for (int i = 0; i < m_list.GetItemCount(); ++i)
+        if (m_list.GetItemData(i) == index)
+            item = i;
+    if (item < 0)
+        item = m_list.InsertItem(m_list.GetItemCount(), row.name.c_str());
+    else
+        m_list.SetItemText(item, 0, row.name.c_str());
+    m_list.SetItemData(item, index);
+    m_list.SetItemText(item, kColumnSize, sizeText(row.size).c_str());
+    m_list.SetItemText(item, kColumnModified, pictureTime(row.date).c_str());
+}
+
+void CAlbumViewBase::SelectHandsetFolder(const std::u16string& path)
+{
+    CPictureKind* kind = m_pictures.FindPictureKind(m_nCurKind);
+    if (!kind)
+        return;
+    std::u16string key = path;
+    while (!key.empty() && key.back() == u' ')
+        key.pop_back();
+    if (!key.empty() && (key.back() == u'\\' || key.back() == u'/'))
+        key.pop_back();
+    if (key.empty())
+        return;
+    CPictureFolder* current = kind->CurrentFolder();
+    if (!(current && current->m_strKey == key && !m_bFolderList)) {
+        current = m_pictures.FindFolderByDir(*kind, key);
+        if (!current && !kind->m_Folders.empty()) {
+            kind->m_nCurFolder = static_cast<int>(kind->m_Folders.size() - 1);
+            current = kind->CurrentFolder();
+        }
+    }
+    if (!current || !SetCurrentFolder(m_nCurKind, current))
+        return;
+    m_strCurFolderDir = current->m_strKey;
+    ListFolderPictures(m_nCurKind, current, false);
+    // The listing's last reply fills the list; a kept table is shown now.
+    if (m_bFolderList || m_list.GetItemCount() != static_cast<int>(current->m_Rows.size()))
+        FillPictureList(m_nCurKind);
+}
+
+void CAlbumViewBase::RemoveHandsetTreeItems()
+{
+    if (!album().descriptor)
+        return;
+    CFunItemInfo* root = album().descriptor->GetHSItemInfo();
+    while (root->m_Children.GetCount() > 0) {
+        auto* node = static_cast<CFunItemInfo*>(root->m_Children.RemoveHead());
+        // The host deletes the node with its sidebar item; without a host
+        // nobody else holds it.
+        if (CWnd* main = AfxGetMainWnd())
+            main->SendMessage(kDeleteTreeItem, 0, reinterpret_cast<LPARAM>(node));
+        else
+            delete node;
+    }
+}
+
+std::vector<int> CAlbumViewBase::SelectedRows() const
+{
+    std::vector<int> rows;
+    for (int i = m_list.GetNextItem(-1, LVNI_SELECTED); i >= 0; i = m_list.GetNextItem(i, LVNI_SELECTED))
+        rows.push_back(i);
+    return rows;
+}
+
+std::u16string CAlbumViewBase::PhoneItemName(int index) const
+{
+    for (int i = 0; i < m_list.GetItemCount(); ++i)
+        if (m_list.GetItemData(i) == static_cast<DWORD_PTR>(index))
+            return m_list.GetItemText(i, 0);
+    return {};
+}
+
+bool CAlbumViewBase::CanDeleteSelection() const
+{
+    const auto rows = SelectedRows();
+    if (rows.empty() || g_bRestartPhone)
+        return false;
+    const CPictureKind* kind = m_pictures.FindPictureKind(m_nCurKind);
+    const CPictureFolder* folder = kind ? kind->CurrentFolder() : nullptr;
+    if (!folder)
+        return false;
+    for (int row : rows) {
+        const auto index = static_cast<std::size_t>(m_list.GetItemData(row));
+        if (index >= folder->m_Rows.size() || !(folder->m_Rows[index].permission & kMayDelete))
+            return false;
+    }
+    return true;
+}
+
+LRESULT CAlbumViewBase::OnQueryCmdUI(WPARAM id, LPARAM param)
+{
+    auto* cmdUI = reinterpret_cast<CCmdUI*>(param);
+    if (!cmdUI)
+        return 0;
+    if (m_nViewMode != kModeHandset) {
+        cmdUI->Enable(FALSE);
+        return 0;
+    }
+    const bool readable
+        = KindHasFunction(m_nCurKind, picfun::kReadable) || KindHasFunction(m_nCurKind, picfun::kReadable2);
+    const bool busy = g_bRestartPhone || g_bProcessRefresh;
+    const bool pictures = !m_bFolderList && m_list.GetItemCount() > 0 && !SelectedRows().empty();
+    switch (static_cast<UINT>(id)) {
+    case kDeleteButton:
+        cmdUI->Enable(CanDeleteSelection() && !m_bFolderList);
+        break;
+    case kDownloadButton:
+    case kCmdDownloadControl:
+        cmdUI->Enable(readable && pictures && !busy);
+        break;
+    case kCmdDeletePhoto:
+        cmdUI->Enable(CanDeleteSelection());
+        break;
+    case kCmdRefreshSidebar:
+        cmdUI->Enable(TRUE);
+        break;
+    default:
+        cmdUI->Enable(FALSE);
+        break;
+    }
+    return 0;
+}
+
+LRESULT CAlbumViewBase::OnListDblClk(WPARAM, LPARAM)
+{
+    SyncLock lock;
+    if (!lock || !m_bFolderList || !album().descriptor)
+        return 0;
+    const auto rows = SelectedRows();
+    if (rows.size() != 1)
+        return 0;
+    auto* node = reinterpret_cast<CFunItemInfo*>(m_list.GetItemData(rows.front()));
+    CFunItemInfo* root = album().descriptor->GetHSItemInfo();
+    if (!node || root->m_Children.Find(node) == nullptr)
+        return 0;
+    if (AfxGetMainWnd())
+        NotifyMain(kSelectTreeItem, 1, reinterpret_cast<LPARAM>(node));
+    else
+        SelectHandsetFolder(static_cast<const char16_t*>(node->m_strDir));
+    return 0;
+}
+
+void CAlbumViewBase::OnDownloadSelected()
+{
+    SyncLock lock;
+    if (!lock || m_nCurKind == 0 || !g_pQueue || m_bFolderList)
+        return;
+    const auto rows = SelectedRows();
+    CPictureKind* kind = m_pictures.FindPictureKind(m_nCurKind);
+    CPictureFolder* folder = kind ? kind->CurrentFolder() : nullptr;
+    if (rows.empty() || !folder)
+        return;
+    m_strFolderName = folder->m_strPhoneName;
+    m_strFolderDir = folder->m_strKey;
+    JobList jobs;
+    for (int row : rows) {
+        const auto index = static_cast<std::size_t>(m_list.GetItemData(row));
+        if (index >= folder->m_Rows.size())
+            continue;
+        auto record = NewLogoRequest(mediashelf::kOpGet, nullptr);
+        record->m_nIndex = static_cast<int>(index);
+        record->m_picture.hHandle = folder->m_Rows[index].handle;
+        record->m_picture.nFileSize = folder->m_Rows[index].size;
+        record->m_picture.szName = folder->m_Rows[index].name;
+        record->m_picture.nLogoType = m_nCurKind;
+        jobs.push_back(mediashelf::ownRecord(record.release()));
+    }
+    ShowRemindMessage(ACTION_PHOTO, ACTION_BEFORE_DOWNLOAD, 0, 0);
+    m_bBatchDownload = jobs.size() > 1;
+    m_bRereadOnly = false;
+    RunTransfer(&jobs, 1, true, 0, 0);
+}
+
+void CAlbumViewBase::OnDeleteSelected()
+{
+    SyncLock lock;
+    if (!lock || m_nCurKind == 0 || m_bFolderList)
+        return;
+    const auto rows = SelectedRows();
+    CPictureKind* kind = m_pictures.FindPictureKind(m_nCurKind);
+    CPictureFolder* folder = kind ? kind->CurrentFolder() : nullptr;
+    if (rows.empty() || !folder)
+        return;
+    std::u16string question = compat::ui::loadString(kDeleteQuestion);
+    const std::u16string reminder = GetRemindMessage(ACTION_PHOTO, ACTION_BEFORE_DELETE, 0);
+    if (!reminder.empty())
+        question += u"\n\n" + reminder;
+    if (ShowMessageWithHint(question.c_str(), MB_YESNO | MB_ICONQUESTION, kHintPhoto, 0, nullptr) != IDYES)
+        return;
+    JobList jobs;
+    for (int row : rows) {
+        const auto index = static_cast<std::size_t>(m_list.GetItemData(row));
+        if (index >= folder->m_Rows.size())
+            continue;
+        auto record = NewLogoRequest(mediashelf::kOpRemove, nullptr);
+        record->m_nIndex = static_cast<int>(index);
+        record->m_picture.hHandle = folder->m_Rows[index].handle;
+        record->m_picture.szName = folder->m_Rows[index].name;
+        record->m_picture.nFileSize = folder->m_Rows[index].size;
+        record->m_picture.nLogoType = m_nCurKind;
+        jobs.push_back(mediashelf::ownRecord(record.release()));
+    }
+    m_bBatchDelete = jobs.size() > 1;
+    RunTransfer(&jobs, 2, true, 0, 0);
+    // Whatever went, the folder is read again: the table's indexes must
+    // match the phone's list.
+    if (ListFolderPictures(m_nCurKind, folder, true) && !folder->m_bListed)
+        FillPictureList(m_nCurKind);
+}
+
+void CAlbumViewBase::OnRefreshList()
+{
+    SyncLock lock;
+    if (!lock || !g_pQueue)
+        return;
+    g_bProcessRefresh = true;
+    RemoveHandsetTreeItems();
+    auto record = std::make_unique<CReflashCmdBlk>();
+    record->m_nCmd = kReflashAllMedia;
+    record->m_nReplyMsg = WM_LOGO_REPLY;
+    JobList jobs;
+    jobs.push_back(mediashelf::ownRecord(record.release()));
+    RunTransfer(&jobs, 1, false, 0, 0);
+}
+
+LRESULT CAlbumViewBase::OnLogoReply(WPARAM last, LPARAM lParam)
+{
+    auto* header = reinterpret_cast<relay::CmdBlkHeader*>(lParam);
+    if (!header)
+        return 0;
+    if (header->m_nCmdType == relay::kKindReflash) {
+        // The relay tells the view by WM_ENGINE_CONNECT when the phone is
+        // ready again.
+        ReleaseLogoReply(lParam);
+        return 0;
+    }
+    std::unique_ptr<CLogoCmdBlk> reply(reinterpret_cast<CLogoCmdBlk*>(lParam));
+    SyncLock lock;
+
+    if (!lock)
+        return 0;
+    switch (reply->m_nCmd) {
+    case mediashelf::kOpGetFirst:
+    case mediashelf::kOpGetNext:
+        if (reply->m_nResult != 0 || reply->m_nLastError == mediashelf::kErrEndOfList)
+            OnListingReply(*reply);
+        return 0;
+    case mediashelf::kOpGet:
+        return OnGetReply(last, *reply);
+    case mediashelf::kOpRemove:
+        return reply->m_nResult ? 0 : -1;
+    default:
+        return 0;
+    }
+}
+
+void CAlbumViewBase::OnListingReply(const CLogoCmdBlk& reply)
+{
+    CPictureKind* kind = m_pictures.FindPictureKind(reply.m_picture.nLogoType);
+    if (!kind)
+        return;
+    if (reply.m_nOperType == 1) {
+        const auto entry = m_pictures.FolderEntry(*kind, reply.m_picture, reply.m_nLastError);
+        if (!entry.folder || !album().descriptor)
+            return;
+        CFunItemInfo* root = album().descriptor->GetHSItemInfo();
+        CFunItemInfo* found = root->FindItemByDir(entry.folder->m_strKey.c_str(), 1);
+        if (!entry.added || found)
+            return;
+        CFunItemInfo* node
+            = album().descriptor->NewFunItemInfo(root, mediashelf::kNodeDirectory, entry.folder->m_strPhoneName.c_str(),
+                entry.folder->m_strKey.c_str(), entry.folder, entry.folder->m_dwFlags == 1);
+        if (!node)
+            return;
+        if (CWnd* main = AfxGetMainWnd())
+            main->SendMessage(
+                kAddTreeItem, reply.m_nLastError == kErrFolderNode ? 1 : 0, reinterpret_cast<LPARAM>(node));
+        else
+            root->m_Children.AddTail(node);
+        return;
+    }
+    if (reply.m_nOperType == 2) {
+        const bool added = m_pictures.PictureEntry(*kind, reply.m_picture, reply.m_nLastError);
+        if (!added && reply.m_nLastError == mediashelf::kErrEndOfList && kind->m_nKind == m_nCurKind)
+            FillPictureList(kind->m_nKind);
+    }
+}
+
+LRESULT CAlbumViewBase::OnGetReply(WPARAM last, CLogoCmdBlk& reply)
+{
+    CPictureKind* kind = m_pictures.FindPictureKind(reply.m_picture.nLogoType);
+    CPictureFolder* folder = kind ? kind->CurrentFolder() : nullptr;
+    const auto index = static_cast<std::size_t>(reply.m_nIndex);
+    if (reply.m_nResult == 0) {
+        if (!m_bRereadOnly && m_bBatchDownload && last && !g_bNothingSaved)
+            ShowMessageWithHint(withReminder(kDownloadedBatch, ACTION_AFTER_DOWNLOAD).c_str(),
+                MB_OK | MB_ICONINFORMATION, kHintPhoto, 0, nullptr);
+        m_bRereadOnly = false;
+        return -1;
+    }
+    if (!folder || index >= folder->m_Rows.size())
+        return 0;
+    PictureRow& row = folder->m_Rows[index];
+    const auto& data = reply.m_picture.ota.pImage;
+    const std::size_t size = std::min<std::size_t>(reply.m_picture.ota.nSize, data.size());
+    row.raw.assign(data.data(), data.data() + (data.isNull() ? 0 : size));
+    if (m_bRereadOnly) {
+        m_bRereadOnly = false;
+        DrawPictureRow(*folder, index);
+        return 0;
+    }
+    bool saved = false;
+    const int answer = SavePicture(last, reply, *kind, *folder, saved);
+    if (answer != 0)
+        return answer;
+    DrawPictureRow(*folder, index);
+    const bool announce = m_bBatchDownload ? last != 0 : true;
+    if (announce && !g_bNothingSaved) {
+        const UINT id = row.raw.empty() && !m_bBatchDownload ? kNoData
+            : m_bBatchDownload                               ? kDownloadedBatch
+                                                             : kDownloadedOne;
+        ShowMessageWithHint(
+            withReminder(id, ACTION_AFTER_DOWNLOAD).c_str(), MB_OK | MB_ICONINFORMATION, kHintPhoto, 0, nullptr);
+    }
+    // The bytes now live in the file; the table keeps only what it shows.
+    row.raw.clear();
+    return 0;
+}
+
+int CAlbumViewBase::SavePicture(WPARAM last, CLogoCmdBlk& reply, CPictureKind&, CPictureFolder& folder, bool& saved)
+{
+    AlbumGlobals& g = album();
+    if (!g.descriptor || !g.downloadsNode)
+        return 1;
+    // The album that mirrors the phone folder, made on the first download.
+    CFunItemInfo* node = g.downloadsNode->FindItemByHSUniqueID(folder.m_strKey.c_str());
+    if (!node) {
+        node = g.descriptor->NewFunItemInfo(g.downloadsNode, mediashelf::kNodeAlbum, folder.m_strPhoneName.c_str(),
+            folder.m_strKey.c_str(), nullptr, false);
+        if (!node)
+            return 1;
+        node->m_strHSUniqueID = folder.m_strKey.c_str();
+        node->m_strLast = node->m_strName;
+        if (CWnd* main = AfxGetMainWnd())
+            main->SendMessage(kAddTreeItem, 1, reinterpret_cast<LPARAM>(node));
+        else
+            g.downloadsNode->m_Children.AddTail(node);
+    }
+    // Folder keys and names come from the phone: each must be one name.
+    const auto saveDir = ChildPath(ToPath(g.layout.root), static_cast<const char16_t*>(node->m_strDir));
+    const auto photoDir = ChildPath(ToPath(g.photoDir), folder.m_strKey);
+    std::u16string name = reply.m_picture.szName;
+    if (name.empty() && static_cast<std::size_t>(reply.m_nIndex) < folder.m_Rows.size())
+        name = folder.m_Rows[static_cast<std::size_t>(reply.m_nIndex)].name;
+    const auto entry = saveDir ? ChildPath(*saveDir, name) : std::nullopt;
+    const auto picture = photoDir ? ChildPath(*photoDir, name) : std::nullopt;
+    if (!entry || !picture) {
+        ShowMessageWithHint(compat::ui::loadString(kSaveFailed).c_str(), MB_OK | MB_ICONERROR, kHintPhoto, 0, nullptr);
+        return 0;
+    }
+    std::error_code ec;
+    fs::create_directories(*saveDir / "ALBUM.DB", ec);
+    fs::create_directories(*photoDir, ec);
+    m_strSaveDir = FromPath(*saveDir);
+    (void)last;
+    const std::vector<std::uint8_t>& bytes = folder.m_Rows[static_cast<std::size_t>(reply.m_nIndex)].raw;
+    if (!writeWhole(*picture, bytes)) {
+        ShowMessageWithHint(compat::ui::loadString(kSaveFailed).c_str(), MB_OK | MB_ICONERROR, kHintPhoto, 0, nullptr);
+        return 0;
+    }
+    saved = true;
+    g_bNothingSaved = false;
+    mediashelf::SetTargetFileInfo(FromPath(*entry), FromPath(*picture));
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    g.latest.Add(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, FromPath(*entry));
+    g.latest.Save(LatestListFile());
+    return 0;
+}

@@ -1,0 +1,109 @@
+// The first layer of the album module's view: the phone's pictures. It
+// lists each kind's folders and a folder's pictures in the handset list
+// through the transfer dialog, receives every picture reply (WM_LOGO_REPLY),
+// downloads pictures into the album store, deletes them and refreshes the
+// engine's media cache. The PC layers build on it. Host UI thread only.
+#pragma once
+
+#include "pictora_export.h"
+
+#include "compat/trellis/CxFileListCtrl.h"
+#include "compat/ui/CButton.h"
+#include "compat/ui/CFormView.h"
+#include "modules/Pictora/handset/HandsetPictures.h"
+#include "modules/Pictora/handset/LogoRecords.h"
+
+class CCmdUI;
+class CFunItemInfo;
+
+class PICTORA_EXPORT CAlbumViewBase : public CFormView
+{
+public:
+    static constexpr UINT kFormId = 1010;
+    static constexpr UINT kHandsetList = 1217, kDeleteButton = 1240, kDownloadButton = 1241;
+    // Window messages.
+    static constexpr UINT kWindowReady = 0x8064, kEngineConnect = 0x8074, kReloadHandset = 0x8081, kUpdateOp = 0x04D9,
+                          kQueryCmdUI = 0x04CC, kListDblClk = 0x80CF;
+    static constexpr UINT kAddTreeItem = 0x04DF, kDeleteTreeItem = 0x04E0, kSelectTreeItem = 0x04E2;
+    // Commands.
+    static constexpr UINT kCmdDownloadSelected = 33013, kCmdDownloadControl = 33042, kCmdDelete = 33018,
+                          kCmdDeletePhoto = 33040, kCmdRefresh = 33022, kCmdRefreshSidebar = 33059,
+                          kCmdRefreshToolbar = 32779, kCmdDownloadAll = 33021;
+    // View modes.
+    enum ViewMode { kModeLibrary = 0, kModePhotos = 1, kModeEdit = 2, kModeHandset = 3 };
+
+    CAlbumViewBase();
+    explicit CAlbumViewBase(UINT formId);
+    ~CAlbumViewBase() override;
+
+    void OnInitialUpdate() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    virtual void OnWindowReady() { }
+    virtual void LayoutControls(int cx, int cy);
+
+    // The model and what the list shows, for the layers and the tests.
+    pictora::HandsetPictures& pictures() { return m_pictures; }
+    CxFileListCtrl& handsetList() { return m_list; }
+    int viewMode() const { return m_nViewMode; }
+    std::uint32_t currentKind() const { return m_nCurKind; }
+    bool showsFolders() const { return m_bFolderList; }
+
+    bool SetCurrentFolder(std::uint32_t kind, pictora::CPictureFolder* folder);
+    bool ListFolderPictures(std::uint32_t kind, pictora::CPictureFolder* folder, bool clear);
+    void ShowFolderList(CFunItemInfo* node);
+    bool FillPictureList(std::uint32_t kind);
+    // Shows the folder of that key of the current kind (the last folder when
+    // no key matches).
+    void SelectHandsetFolder(const std::u16string& key);
+    bool CanDeleteSelection() const;
+    void RemoveHandsetTreeItems();
+
+    // The commands.
+    void OnDownloadSelected();
+    void OnDeleteSelected();
+    void OnRefreshList();
+
+    DECLARE_MESSAGE_MAP()
+
+protected:
+    LRESULT OnWindowReadyMsg(WPARAM, LPARAM);
+    LRESULT OnEngineConnectMsg(WPARAM connected, LPARAM);
+    LRESULT OnReloadHandset(WPARAM, LPARAM);
+    LRESULT OnUpdateOp(WPARAM op, LPARAM param);
+    LRESULT OnLogoReply(WPARAM last, LPARAM record);
+    LRESULT OnQueryCmdUI(WPARAM id, LPARAM cmdUI);
+    LRESULT OnListDblClk(WPARAM, LPARAM);
+    void resizeEvent(QResizeEvent* event) override;
+
+    int m_nViewMode = kModeLibrary;
+    int m_nPrevViewMode = kModeLibrary;
+    bool m_bWindowReady = false;
+
+private:
+    void Init();
+    void OnListingReply(const pictora::CLogoCmdBlk& reply);
+    LRESULT OnGetReply(WPARAM last, pictora::CLogoCmdBlk& reply);
+    // Saves a downloaded picture; 0 saved or skipped, 1 stop the run.
+    int SavePicture(WPARAM last, pictora::CLogoCmdBlk& reply, pictora::CPictureKind& kind,
+        pictora::CPictureFolder& folder, bool& saved);
+    void DrawPictureRow(const pictora::CPictureFolder& folder, std::size_t index);
+    std::vector<int> SelectedRows() const;
+    int RunTransfer(mediashelf::JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind);
+    void NotifyMain(UINT message, WPARAM wParam, LPARAM lParam);
+    std::u16string PhoneItemName(int index) const;
+
+    CxFileListCtrl m_list;
+    CButton m_btnDelete;
+    CButton m_btnDownload;
+    pictora::HandsetPictures m_pictures;
+    std::uint32_t m_nCurKind = 0;
+    bool m_bFolderList = true;
+    bool m_bRereadOnly = false;
+    bool m_bBatchDownload = false;
+    bool m_bBatchDelete = false;
+    std::u16string m_strCurFolderDir;
+    std::u16string m_strSaveDir;
+    std::u16string m_strFolderName;
+    std::u16string m_strFolderDir;
+    bool m_bInitialised = false;
+};
