@@ -27,8 +27,8 @@ public:
     sqlite3_stmt* get() const { return m_stmt; }
     void bind(int index, const std::u16string& text)
     {
-        sqlite3_bind_text16(m_stmt, index, text.data(), static_cast<int>(text.size() * sizeof(char16_t)),
-                            SQLITE_TRANSIENT);
+        sqlite3_bind_text16(
+            m_stmt, index, text.data(), static_cast<int>(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
     }
     int step() { return sqlite3_step(m_stmt); }
     std::u16string text(int column) const
@@ -145,14 +145,15 @@ sqlite3* AppDB::music()
     return m_music;
 }
 
-bool AppDB::SetMusicItem(const std::u16string& key, const std::u16string& group, const std::u16string& search,
-                         const std::u16string& data)
+bool AppDB::SetMusicItem(
+    const std::u16string& key, const std::u16string& group, const std::u16string& search, const std::u16string& data)
 {
     if (m_refuseWrites)
         return false;
-    Statement statement(music(), "INSERT INTO music(key, grp, search, data) VALUES(?1, ?2, ?3, ?4)"
-                                 " ON CONFLICT(key) DO UPDATE SET grp = excluded.grp, search = excluded.search,"
-                                 " data = excluded.data");
+    Statement statement(music(),
+        "INSERT INTO music(key, grp, search, data) VALUES(?1, ?2, ?3, ?4)"
+        " ON CONFLICT(key) DO UPDATE SET grp = excluded.grp, search = excluded.search,"
+        " data = excluded.data");
     if (!statement.ok())
         return false;
     statement.bind(1, key);
@@ -189,8 +190,8 @@ bool AppDB::GetAllMusicItems(std::vector<MusicItem>& out, const std::u16string& 
 
 bool AppDB::SearchMusicItems(const std::u16string& text, const std::u16string& group, std::vector<MusicItem>& out)
 {
-    const std::string sql = std::string(kItemColumns) + " WHERE search LIKE ?1 ESCAPE '\\'" +
-        (group.empty() ? "" : " AND grp = ?2") + " ORDER BY seq";
+    const std::string sql = std::string(kItemColumns) + " WHERE search LIKE ?1 ESCAPE '\\'"
+        + (group.empty() ? "" : " AND grp = ?2") + " ORDER BY seq";
     Statement statement(music(), sql.c_str());
     if (!statement.ok())
         return false;

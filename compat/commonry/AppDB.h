@@ -44,7 +44,7 @@ public:
     // Stores or replaces the record of key; a replaced record keeps its place
     // in the order and its cover.
     bool SetMusicItem(const std::u16string& key, const std::u16string& group, const std::u16string& search,
-                      const std::u16string& data);
+        const std::u16string& data);
     // False when there is no record of that key (out may be null).
     bool GetMusicItem(const std::u16string& key, MusicItem* out);
     // The records whose group equals group (empty: all), in store order.

@@ -78,8 +78,12 @@ TEST_F(AppDBTest, SearchMatchesTextOnlyAsText)
         const char16_t* key;
         const char16_t* search;
     } rows[] = {
-        {u"1", u"Song A.mp3 Hello World"}, {u"2", u"100% pure"},      {u"3", u"under_score"},
-        {u"4", u"x'); DROP TABLE music;--"}, {u"5", u"back\\slash"}, {u"6", u"plain"},
+        {u"1", u"Song A.mp3 Hello World"},
+        {u"2", u"100% pure"},
+        {u"3", u"under_score"},
+        {u"4", u"x'); DROP TABLE music;--"},
+        {u"5", u"back\\slash"},
+        {u"6", u"plain"},
     };
     for (const auto& row : rows)
         ASSERT_TRUE(m_db.SetMusicItem(row.key, u"g", row.search, u""));
@@ -88,8 +92,14 @@ TEST_F(AppDBTest, SearchMatchesTextOnlyAsText)
         const char16_t* text;
         std::vector<std::u16string> keys;
     } cases[] = {
-        {u"hello", {u"1"}},        {u"WORLD", {u"1"}}, {u"%", {u"2"}},    {u"_", {u"3"}},
-        {u"DROP TABLE", {u"4"}}, {u"\\", {u"5"}},  {u"zzz", {}},      {u"", {u"1", u"2", u"3", u"4", u"5", u"6"}},
+        {u"hello", {u"1"}},
+        {u"WORLD", {u"1"}},
+        {u"%", {u"2"}},
+        {u"_", {u"3"}},
+        {u"DROP TABLE", {u"4"}},
+        {u"\\", {u"5"}},
+        {u"zzz", {}},
+        {u"", {u"1", u"2", u"3", u"4", u"5", u"6"}},
     };
     for (const auto& c : cases) {
         std::vector<AppDB::MusicItem> found;

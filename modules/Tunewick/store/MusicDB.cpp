@@ -15,13 +15,12 @@ namespace tunewick {
 namespace {
 
 const char* const kSubfolders[] = {"recently_import", "recently_listened", "most_listened", "ring_tones", "media",
-                                   "media/db",        "media/album",       "media/folder",  "media/playlist",
-                                   "media/wmp",       "media/itunes"};
+    "media/db", "media/album", "media/folder", "media/playlist", "media/wmp", "media/itunes"};
 
 bool isFixedGroup(const std::u16string& group)
 {
     for (const char16_t* fixed : {kGroupAlbums, kGroupFolders, kGroupPlaylists, kGroupRecentImport, kGroupRecentListen,
-                                  kGroupMostListen, kGroupRingTones}) {
+             kGroupMostListen, kGroupRingTones}) {
         if (group == fixed)
             return true;
     }
@@ -139,8 +138,8 @@ fs::path CMusicDB::GetAlbumFolder() const
 
 void CMusicDB::removePlaceholder(const std::u16string& albumKey)
 {
-    if (albumKey.empty() || albumKey.find_first_of(u"/\\") != std::u16string::npos || albumKey == u"." ||
-        albumKey == u"..")
+    if (albumKey.empty() || albumKey.find_first_of(u"/\\") != std::u16string::npos || albumKey == u"."
+        || albumKey == u"..")
         return;
     std::error_code error;
     fs::remove(GetAlbumFolder() / fs::path(albumKey + u".bin"), error);
@@ -248,12 +247,11 @@ std::u16string CMusicDB::newAlbumKey()
 {
     // Seconds and milliseconds as before; a key already taken moves the
     // milliseconds on instead of waiting for the clock.
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
-    auto ticks = static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::steady_clock::now().time_since_epoch())
-                                               .count());
+    const auto seconds
+        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    auto ticks = static_cast<std::int32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
     for (;;) {
         char buffer[48];
         std::snprintf(buffer, sizeof buffer, "%d_%d", static_cast<int>(seconds), static_cast<int>(ticks));
@@ -778,8 +776,8 @@ int CMusicDB::GetPlaylistTracks(const std::u16string& name, TrackList& out) cons
     return resolve(keys, out);
 }
 
-bool CMusicDB::RenamePlaylist(const std::u16string& folder, const std::u16string& oldName,
-                              const std::u16string& newName)
+bool CMusicDB::RenamePlaylist(
+    const std::u16string& folder, const std::u16string& oldName, const std::u16string& newName)
 {
     // The new name is checked first and the new record written before the
     // old one goes, so a refusal anywhere loses no playlist.

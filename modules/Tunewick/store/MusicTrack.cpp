@@ -61,14 +61,14 @@ bool readPair(const std::u16string& text, int& number, int& count)
 struct TextField
 {
     const char16_t* name;
-    std::u16string CMusicTrack::* field;
+    std::u16string CMusicTrack::*field;
 };
 
 struct NumberField
 {
     const char16_t* name;
-    std::int32_t CMusicTrack::* signedField;
-    DWORD CMusicTrack::* wordField;
+    std::int32_t CMusicTrack::*signedField;
+    DWORD CMusicTrack::*wordField;
 };
 
 const TextField kTextsBeforeParent[] = {
@@ -197,7 +197,8 @@ bool CMusicTrack::LoadFromData(const std::u16string& data)
             return false;
     }
     std::vector<BYTE> bytes(data.size() / 2 + 1);
-    const int count = data.empty() ? 0 : StringToHexadecimal(data.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+    const int count
+        = data.empty() ? 0 : StringToHexadecimal(data.c_str(), bytes.data(), static_cast<int>(bytes.size()));
     if (!data.empty() && count <= 0)
         return false;
     bytes.resize(static_cast<std::size_t>(count));

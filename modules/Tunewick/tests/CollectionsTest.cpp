@@ -32,12 +32,11 @@ TEST(MemberList, TextFormReadsAndWrites)
         const char16_t* text;
         std::vector<std::u16string> members;
     } cases[] = {
-        {u"00003abc00002de", {u"abc", u"de"}},
-        {u"00003ABC", {u"abc"}},
-        {u"00009ab", {u"ab"}},             // count runs past the end
-        {u"0000", {u""}},                  // cut inside the count
-        {u"xx003abc", {u"", u""}},         // not digits: count 0, twice
-        {u"00000", {u""}},                 // an empty member, dropped again when stored
+        {u"00003abc00002de", {u"abc", u"de"}}, {u"00003ABC", {u"abc"}},
+        {u"00009ab", {u"ab"}}, // count runs past the end
+        {u"0000", {u""}}, // cut inside the count
+        {u"xx003abc", {u"", u""}}, // not digits: count 0, twice
+        {u"00000", {u""}}, // an empty member, dropped again when stored
     };
     for (const auto& c : cases) {
         CMemberList read(u"n");
@@ -133,8 +132,8 @@ TEST_F(Collections, ListensAndPlayCounts)
 TEST_F(Collections, MostListenedShowsAtMostFifty)
 {
     for (int i = 0; i < 60; ++i) {
-        const std::u16string id = u"/t" + std::u16string(1, char16_t(u'A' + i / 26)) +
-            std::u16string(1, char16_t(u'a' + i % 26));
+        const std::u16string id
+            = u"/t" + std::u16string(1, char16_t(u'A' + i / 26)) + std::u16string(1, char16_t(u'a' + i % 26));
         m_library->AddTrack(song(id), nullptr);
         m_library->UpdatePlayCount(1 + i % 3, id);
     }

@@ -81,10 +81,21 @@ TEST_F(StoreTest, TrackPackageIsWrittenByteForByte)
     want.number(u"tLastListen", 0xFFFFFFFF);
     want.number(u"nPlayTimes", 3);
     const std::pair<const char16_t*, std::u16string> texts[] = {
-        {u"pName", u"/m/abc.mp3"}, {u"pTitle", u"T\u00e9"}, {u"pArtist", u""},    {u"pBand", u""},
-        {u"pAlbum", u""},          {u"pYear", u""},         {u"pComment", u""},   {u"pTrack", u"3/12"},
-        {u"pGenre", u""},          {u"pLyrics", u""},       {u"pLyricist", u""},  {u"pContentGroup", u""},
-        {u"pComposer", u""},       {u"pPartOfSet", u""},    {u"pParent", u"1_2"},
+        {u"pName", u"/m/abc.mp3"},
+        {u"pTitle", u"T\u00e9"},
+        {u"pArtist", u""},
+        {u"pBand", u""},
+        {u"pAlbum", u""},
+        {u"pYear", u""},
+        {u"pComment", u""},
+        {u"pTrack", u"3/12"},
+        {u"pGenre", u""},
+        {u"pLyrics", u""},
+        {u"pLyricist", u""},
+        {u"pContentGroup", u""},
+        {u"pComposer", u""},
+        {u"pPartOfSet", u""},
+        {u"pParent", u"1_2"},
     };
     for (const auto& [name, value] : texts)
         want.text(name, value);
@@ -98,8 +109,8 @@ TEST_F(StoreTest, TrackPackageIsWrittenByteForByte)
     const std::u16string text = track.PackageText();
     EXPECT_EQ(text, hexOf(want.bytes));
     EXPECT_EQ(text.substr(0, 120),
-              u"3C000000400070004B00670062004C004B00400045006E00610062006C006500540065006D0070006C00610074006500400000"
-              u"000400000001000000");
+        u"3C000000400070004B00670062004C004B00400045006E00610062006C006500540065006D0070006C00610074006500400000"
+        u"000400000001000000");
     EXPECT_EQ(text.substr(120, 48), u"180000007000490064000000080000006100620063000000");
 
     ASSERT_TRUE(track.Save(m_store, track.pParent, nullptr));
@@ -131,9 +142,8 @@ TEST_F(StoreTest, SavedTracksLoadBackWithTheirCover)
     EXPECT_EQ(loaded.tImportTime, 1700000000);
     EXPECT_EQ(loaded.cover, source.cover);
     EXPECT_EQ(again->GetAlbumText(loaded.pParent), u"Album|[SEP]|Band");
-    EXPECT_TRUE(std::filesystem::exists(again->GetAlbumFolder() / (std::string(loaded.pParent.begin(),
-                                                                               loaded.pParent.end()) +
-                                                                   ".bin")));
+    EXPECT_TRUE(std::filesystem::exists(
+        again->GetAlbumFolder() / (std::string(loaded.pParent.begin(), loaded.pParent.end()) + ".bin")));
 }
 
 TEST_F(StoreTest, DamagedRecordsLoadAsDefaults)

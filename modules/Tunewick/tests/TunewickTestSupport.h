@@ -41,7 +41,7 @@ protected:
     }
 
     static CMusicTrack song(const std::u16string& path, const std::u16string& album = u"Album",
-                            const std::u16string& artist = u"Artist", std::int32_t imported = 1700000000)
+        const std::u16string& artist = u"Artist", std::int32_t imported = 1700000000)
     {
         CMusicTrack track;
         track.pId = path;
