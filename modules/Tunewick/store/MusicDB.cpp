@@ -99,6 +99,15 @@ bool CMusicDB::HasMediaFolder(const fs::path& folder)
 
 bool CMusicDB::Prepare(const fs::path& folder)
 {
+    // A library opened again starts from what the store holds.
+    m_tracks.clear();
+    m_recentImports.lists.clear();
+    m_recentListen.list.reset();
+    m_playCounts.lists.clear();
+    m_highestCount = 0;
+    m_ringTones.list.reset();
+    m_playlists.lists.clear();
+    m_folders.lists.clear();
     m_folder = folder;
     std::error_code error;
     fs::create_directories(folder, error);
