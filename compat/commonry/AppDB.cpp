@@ -1,9 +1,85 @@
 #include "compat/commonry/AppDB.h"
 
+#include <sqlite3.h>
+
+#include <cstring>
 #include <string>
 #include <system_error>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// One prepared statement, finalized when it goes out of scope.
+class Statement
+{
+public:
+    Statement(sqlite3* db, const char* sql)
+    {
+        if (db && sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+            m_stmt = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return m_stmt != nullptr; }
+    sqlite3_stmt* get() const { return m_stmt; }
+    void bind(int index, const std::u16string& text)
+    {
+        sqlite3_bind_text16(
+            m_stmt, index, text.data(), static_cast<int>(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+    }
+    int step() { return sqlite3_step(m_stmt); }
+    std::u16string text(int column) const
+    {
+        const auto* units = static_cast<const char16_t*>(sqlite3_column_text16(m_stmt, column));
+        const int bytes = sqlite3_column_bytes16(m_stmt, column);
+        return units ? std::u16string(units, static_cast<std::size_t>(bytes) / sizeof(char16_t)) : std::u16string();
+    }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// LIKE treats % and _ as wildcards: the user's text matches only itself.
+std::u16string likePattern(const std::u16string& text)
+{
+    std::u16string pattern = u"%";
+    for (char16_t c : text) {
+        if (c == u'%' || c == u'_' || c == u'\\')
+            pattern += u'\\';
+        pattern += c;
+    }
+    pattern += u'%';
+    return pattern;
+}
+
+bool readItems(Statement& statement, std::vector<AppDB::MusicItem>& out)
+{
+    for (;;) {
+        const int rc = statement.step();
+        if (rc == SQLITE_DONE)
+            return true;
+        if (rc != SQLITE_ROW)
+            return false;
+        AppDB::MusicItem item;
+        item.key = statement.text(0);
+        item.group = statement.text(1);
+        item.data = statement.text(2);
+        item.coverLength = static_cast<DWORD>(sqlite3_column_int64(statement.get(), 3));
+        out.push_back(std::move(item));
+    }
+}
+
+constexpr const char* kItemColumns = "SELECT key, grp, data, length(cover) FROM music";
+
+} // namespace
+
+AppDB::~AppDB()
+{
+    closeMusic();
+}
 
 bool AppDB::Init(const char16_t* path)
 {
@@ -29,7 +105,163 @@ bool AppDB::Init(const char16_t* path)
 
 void AppDB::Cleanup()
 {
+    closeMusic();
     m_open = false;
+    m_musicFailed = false;
+}
+
+void AppDB::closeMusic()
+{
+    if (m_music)
+        sqlite3_close(m_music);
+    m_music = nullptr;
+}
+
+sqlite3* AppDB::music()
+{
+    if (m_music || !m_open || m_musicFailed)
+        return m_music;
+    const fs::path file = m_path / "music.db";
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        m_musicFailed = true;
+        return nullptr;
+    }
+    // seq keeps the order of first storing; a replaced record keeps its seq.
+    const char* schema = "PRAGMA journal_mode=WAL;"
+                         "PRAGMA synchronous=NORMAL;"
+                         "CREATE TABLE IF NOT EXISTS music("
+                         " seq INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE, grp TEXT NOT NULL,"
+                         " search TEXT NOT NULL, data TEXT NOT NULL, cover BLOB);"
+                         "CREATE INDEX IF NOT EXISTS music_grp ON music(grp, seq);";
+    if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        // Not a store of ours (or damaged): left as it is, never overwritten.
+        sqlite3_close(db);
+        m_musicFailed = true;
+        return nullptr;
+    }
+    m_music = db;
+    return m_music;
+}
+
+bool AppDB::SetMusicItem(
+    const std::u16string& key, const std::u16string& group, const std::u16string& search, const std::u16string& data)
+{
+    if (m_refuseWrites)
+        return false;
+    Statement statement(music(),
+        "INSERT INTO music(key, grp, search, data) VALUES(?1, ?2, ?3, ?4)"
+        " ON CONFLICT(key) DO UPDATE SET grp = excluded.grp, search = excluded.search,"
+        " data = excluded.data");
+    if (!statement.ok())
+        return false;
+    statement.bind(1, key);
+    statement.bind(2, group);
+    statement.bind(3, search);
+    statement.bind(4, data);
+    return statement.step() == SQLITE_DONE;
+}
+
+bool AppDB::GetMusicItem(const std::u16string& key, MusicItem* out)
+{
+    Statement statement(music(), (std::string(kItemColumns) + " WHERE key = ?1").c_str());
+    if (!statement.ok())
+        return false;
+    statement.bind(1, key);
+    std::vector<MusicItem> items;
+    if (!readItems(statement, items) || items.empty())
+        return false;
+    if (out)
+        *out = std::move(items.front());
+    return true;
+}
+
+bool AppDB::GetAllMusicItems(std::vector<MusicItem>& out, const std::u16string& group, int, int)
+{
+    const std::string sql = std::string(kItemColumns) + (group.empty() ? "" : " WHERE grp = ?1") + " ORDER BY seq";
+    Statement statement(music(), sql.c_str());
+    if (!statement.ok())
+        return false;
+    if (!group.empty())
+        statement.bind(1, group);
+    return readItems(statement, out);
+}
+
+bool AppDB::SearchMusicItems(const std::u16string& text, const std::u16string& group, std::vector<MusicItem>& out)
+{
+    const std::string sql = std::string(kItemColumns) + " WHERE search LIKE ?1 ESCAPE '\\'"
+        + (group.empty() ? "" : " AND grp = ?2") + " ORDER BY seq";
+    Statement statement(music(), sql.c_str());
+    if (!statement.ok())
+        return false;
+    statement.bind(1, likePattern(text));
+    if (!group.empty())
+        statement.bind(2, group);
+    return readItems(statement, out);
+}
+
+int AppDB::CountMusicItems(const std::u16string& group)
+{
+    Statement statement(music(), "SELECT count(*) FROM music WHERE grp = ?1");
+    if (!statement.ok())
+        return 0;
+    statement.bind(1, group);
+    return statement.step() == SQLITE_ROW ? sqlite3_column_int(statement.get(), 0) : 0;
+}
+
+bool AppDB::DeleteItem(const std::u16string& key, int kind)
+{
+    if (m_refuseWrites || kind != kMusicKind)
+        return false;
+    Statement statement(music(), "DELETE FROM music WHERE key = ?1");
+    if (!statement.ok())
+        return false;
+    statement.bind(1, key);
+    return statement.step() == SQLITE_DONE;
+}
+
+bool AppDB::SetMusicCover(const std::u16string& key, const BYTE* bytes, DWORD length)
+{
+    if (m_refuseWrites)
+        return false;
+    Statement statement(music(), "UPDATE music SET cover = ?2 WHERE key = ?1");
+    if (!statement.ok())
+        return false;
+    statement.bind(1, key);
+    if (bytes && length)
+        sqlite3_bind_blob(statement.get(), 2, bytes, static_cast<int>(length), SQLITE_TRANSIENT);
+    else
+        sqlite3_bind_null(statement.get(), 2);
+    return statement.step() == SQLITE_DONE && sqlite3_changes(m_music) == 1;
+}
+
+bool AppDB::GetMusicCover(const std::u16string& key, BYTE* buffer, DWORD& length)
+{
+    Statement statement(music(), "SELECT cover FROM music WHERE key = ?1 AND cover IS NOT NULL");
+    if (!statement.ok())
+        return false;
+    statement.bind(1, key);
+    if (statement.step() != SQLITE_ROW)
+        return false;
+    const auto size = static_cast<DWORD>(sqlite3_column_bytes(statement.get(), 0));
+    const void* blob = sqlite3_column_blob(statement.get(), 0);
+    if (!buffer || size > length || !blob) {
+        length = size;
+        return false;
+    }
+    std::memcpy(buffer, blob, size);
+    length = size;
+    return true;
+}
+
+bool AppDB::HasMusicCover(const std::u16string& key)
+{
+    Statement statement(music(), "SELECT 1 FROM music WHERE key = ?1 AND length(cover) > 0");
+    if (!statement.ok())
+        return false;
+    statement.bind(1, key);
+    return statement.step() == SQLITE_ROW;
 }
 
 AppDB* GetAppDB()

@@ -1,15 +1,39 @@
 // The application record store "appdb22": a private folder under the
 // application data folder that the host opens at start and closes when its
-// frame goes. One per process (GetAppDB); UI thread only.
+// frame goes. The music records (kind 16) live in one SQLite file there,
+// every value bound as a parameter; records come back in the order they were
+// first stored. One per process (GetAppDB); UI thread only.
 #pragma once
 
 #include "commonry_export.h"
 
+#include "compat/win/WinTypes.h"
+
 #include <filesystem>
+#include <string>
+#include <vector>
+
+struct sqlite3;
 
 class COMMONRY_EXPORT AppDB
 {
 public:
+    static constexpr int kMusicKind = 16;
+
+    struct MusicItem
+    {
+        std::u16string key;
+        std::u16string group;
+        std::u16string data;
+        DWORD word = 0;
+        DWORD coverLength = 0;
+    };
+
+    AppDB() = default;
+    AppDB(const AppDB&) = delete;
+    AppDB& operator=(const AppDB&) = delete;
+    ~AppDB();
+
     // Opens (creating, mode 0700) the store at path; false when it cannot be
     // made or is not a folder.
     bool Init(const char16_t* path);
@@ -17,9 +41,39 @@ public:
     bool IsOpen() const { return m_open; }
     const std::filesystem::path& path() const { return m_path; }
 
+    // Stores or replaces the record of key; a replaced record keeps its place
+    // in the order and its cover.
+    bool SetMusicItem(const std::u16string& key, const std::u16string& group, const std::u16string& search,
+        const std::u16string& data);
+    // False when there is no record of that key (out may be null).
+    bool GetMusicItem(const std::u16string& key, MusicItem* out);
+    // The records whose group equals group (empty: all), in store order.
+    bool GetAllMusicItems(std::vector<MusicItem>& out, const std::u16string& group, int = 0, int = 0);
+    // The records whose search text holds text (letters of ASCII matched
+    // without case); group as above.
+    bool SearchMusicItems(const std::u16string& text, const std::u16string& group, std::vector<MusicItem>& out);
+    int CountMusicItems(const std::u16string& group);
+    // False when the store refuses or the kind is not kept here; deleting a
+    // key that has no record is not a failure.
+    bool DeleteItem(const std::u16string& key, int kind);
+    bool SetMusicCover(const std::u16string& key, const BYTE* bytes, DWORD length);
+    // length in: the buffer's size; out: the cover's. False when there is no
+    // cover or it does not fit.
+    bool GetMusicCover(const std::u16string& key, BYTE* buffer, DWORD& length);
+    bool HasMusicCover(const std::u16string& key);
+
+    // Test hook: every write is refused while set.
+    void SetRefuseWrites(bool refuse) { m_refuseWrites = refuse; }
+
 private:
+    sqlite3* music();
+    void closeMusic();
+
     std::filesystem::path m_path;
     bool m_open = false;
+    bool m_refuseWrites = false;
+    sqlite3* m_music = nullptr;
+    bool m_musicFailed = false;
 };
 
 COMMONRY_EXPORT AppDB* GetAppDB();

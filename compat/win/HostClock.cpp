@@ -57,6 +57,16 @@ bool localNow(CalendarTime& out)
     return true;
 }
 
+bool localFromSeconds(std::int64_t seconds, CalendarTime& out)
+{
+    const auto when = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    if (!localtime_r(&when, &tm))
+        return false;
+    fill(out, tm, 0);
+    return true;
+}
+
 bool localAndUtcNow(CalendarTime& local, CalendarTime& utc)
 {
     timespec ts{};

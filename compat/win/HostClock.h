@@ -25,6 +25,9 @@ struct CalendarTime
 // False when the clock cannot be read (before 1970 or a failed conversion).
 VERDIGOWIN_EXPORT bool localNow(CalendarTime& out);
 
+// Local calendar fields of a time in seconds since 1970 UTC.
+VERDIGOWIN_EXPORT bool localFromSeconds(std::int64_t seconds, CalendarTime& out);
+
 // Local and UTC calendar fields of one instant.
 VERDIGOWIN_EXPORT bool localAndUtcNow(CalendarTime& local, CalendarTime& utc);
 

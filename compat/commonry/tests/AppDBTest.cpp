@@ -1,0 +1,140 @@
+// The music records of the application record store: order, replacement,
+// groups, search, covers, and a file that is not ours.
+#include "compat/commonry/AppDB.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+class AppDBTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_folder = std::filesystem::path(std::getenv("VERDIGO_ROOT")) / "appdb22";
+        ASSERT_TRUE(m_db.Init(m_folder.u16string().c_str()));
+    }
+
+    static std::vector<std::u16string> keysOf(const std::vector<AppDB::MusicItem>& items)
+    {
+        std::vector<std::u16string> keys;
+        for (const auto& item : items)
+            keys.push_back(item.key);
+        return keys;
+    }
+
+    std::filesystem::path m_folder;
+    AppDB m_db;
+};
+
+TEST_F(AppDBTest, ReplacedRecordKeepsItsPlaceAndCover)
+{
+    ASSERT_TRUE(m_db.SetMusicItem(u"b", u"g1", u"", u"one"));
+    ASSERT_TRUE(m_db.SetMusicItem(u"a", u"g2", u"", u"two"));
+    const BYTE cover[] = {1, 2, 3};
+    ASSERT_TRUE(m_db.SetMusicCover(u"b", cover, 3));
+    ASSERT_TRUE(m_db.SetMusicItem(u"b", u"g2", u"", u"three"));
+
+    std::vector<AppDB::MusicItem> all;
+    ASSERT_TRUE(m_db.GetAllMusicItems(all, u""));
+    EXPECT_EQ(keysOf(all), (std::vector<std::u16string>{u"b", u"a"}));
+    EXPECT_EQ(all[0].data, u"three");
+    EXPECT_EQ(all[0].coverLength, 3u);
+    EXPECT_EQ(m_db.CountMusicItems(u"g2"), 2);
+    EXPECT_EQ(m_db.CountMusicItems(u"g1"), 0);
+
+    BYTE buffer[2] = {};
+    DWORD length = sizeof buffer;
+    EXPECT_FALSE(m_db.GetMusicCover(u"b", buffer, length)) << "a cover larger than the buffer";
+    EXPECT_EQ(length, 3u);
+    BYTE big[8] = {};
+    length = sizeof big;
+    ASSERT_TRUE(m_db.GetMusicCover(u"b", big, length));
+    EXPECT_EQ(big[2], 3);
+    EXPECT_TRUE(m_db.HasMusicCover(u"b"));
+    EXPECT_FALSE(m_db.HasMusicCover(u"a"));
+    EXPECT_FALSE(m_db.SetMusicCover(u"none", cover, 3)) << "a cover needs its record";
+}
+
+TEST_F(AppDBTest, KeysAreExactAndDeleteNeedsTheMusicKind)
+{
+    ASSERT_TRUE(m_db.SetMusicItem(u"Key", u"g", u"", u""));
+    EXPECT_FALSE(m_db.GetMusicItem(u"key", nullptr));
+    EXPECT_FALSE(m_db.DeleteItem(u"Key", 3));
+    EXPECT_TRUE(m_db.GetMusicItem(u"Key", nullptr));
+    EXPECT_TRUE(m_db.DeleteItem(u"Key", AppDB::kMusicKind));
+    EXPECT_FALSE(m_db.GetMusicItem(u"Key", nullptr));
+}
+
+TEST_F(AppDBTest, SearchMatchesTextOnlyAsText)
+{
+    // Hostile texts are values, never SQL or patterns.
+    const struct
+    {
+        const char16_t* key;
+        const char16_t* search;
+    } rows[] = {
+        {u"1", u"Song A.mp3 Hello World"},
+        {u"2", u"100% pure"},
+        {u"3", u"under_score"},
+        {u"4", u"x'); DROP TABLE music;--"},
+        {u"5", u"back\\slash"},
+        {u"6", u"plain"},
+    };
+    for (const auto& row : rows)
+        ASSERT_TRUE(m_db.SetMusicItem(row.key, u"g", row.search, u""));
+    const struct
+    {
+        const char16_t* text;
+        std::vector<std::u16string> keys;
+    } cases[] = {
+        {u"hello", {u"1"}},
+        {u"WORLD", {u"1"}},
+        {u"%", {u"2"}},
+        {u"_", {u"3"}},
+        {u"DROP TABLE", {u"4"}},
+        {u"\\", {u"5"}},
+        {u"zzz", {}},
+        {u"", {u"1", u"2", u"3", u"4", u"5", u"6"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<AppDB::MusicItem> found;
+        ASSERT_TRUE(m_db.SearchMusicItems(c.text, u"", found));
+        EXPECT_EQ(keysOf(found), c.keys) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+    }
+    std::vector<AppDB::MusicItem> none;
+    ASSERT_TRUE(m_db.SearchMusicItems(u"plain", u"other", none));
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(m_db.CountMusicItems(u"g"), 6);
+}
+
+TEST_F(AppDBTest, AFileThatIsNotAStoreIsRefusedAndLeftAsItIs)
+{
+    m_db.Cleanup();
+    const auto file = m_folder / "music.db";
+    const std::string junk(4096, 'J');
+    std::ofstream(file, std::ios::binary) << junk;
+    ASSERT_TRUE(m_db.Init(m_folder.u16string().c_str()));
+    EXPECT_FALSE(m_db.SetMusicItem(u"a", u"g", u"", u""));
+    std::vector<AppDB::MusicItem> all;
+    EXPECT_FALSE(m_db.GetAllMusicItems(all, u""));
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), junk);
+}
+
+TEST_F(AppDBTest, RecordsOutliveTheSession)
+{
+    ASSERT_TRUE(m_db.SetMusicItem(u"k", u"g", u"s", u"d"));
+    m_db.Cleanup();
+    ASSERT_TRUE(m_db.Init(m_folder.u16string().c_str()));
+    AppDB::MusicItem item;
+    ASSERT_TRUE(m_db.GetMusicItem(u"k", &item));
+    EXPECT_EQ(item.group, u"g");
+    EXPECT_EQ(item.data, u"d");
+}
+
+} // namespace

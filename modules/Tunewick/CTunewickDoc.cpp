@@ -1,0 +1,4 @@
+#include "modules/Tunewick/CTunewickDoc.h"
+
+CTunewickDoc::CTunewickDoc() = default;
+CTunewickDoc::~CTunewickDoc() = default;

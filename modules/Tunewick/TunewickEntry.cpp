@@ -1,0 +1,98 @@
+// The library's attach step and its one exported entry, InitFunDLLModule,
+// which the host calls right after loading the library by name: it opens the
+// music library and builds the descriptor with its sidebar trees.
+#include "compat/commonry/AppDB.h"
+#include "compat/commonry/Commonry.h"
+#include "compat/mfc/LibraryAttach.h"
+#include "compat/ui/CDocTemplate.h"
+#include "compat/ui/CMDIChildWnd.h"
+#include "compat/ui/CWinApp.h"
+#include "compat/ui/UiStrings.h"
+#include "compat/win/Process.h"
+#include "modules/Tunewick/CMusicFunDLLInfo.h"
+#include "modules/Tunewick/CTunewickDoc.h"
+#include "modules/Tunewick/MusicItemKinds.h"
+#include "modules/Tunewick/TunewickModule.h"
+#include "modules/Tunewick/TunewickTemplateLink.h"
+#include "modules/Tunewick/store/MusicDB.h"
+#include "modules/Tunewick/view/CTunewickView.h"
+#include "sdk/CxLogMsg.h"
+
+#include <memory>
+
+using namespace tunewick;
+
+namespace {
+
+bool logAttach()
+{
+    if (g_pDbgUI)
+        g_pDbgUI->LogMsg(u"\tTUNEWICK.DLL Initializing!\n");
+    return true;
+}
+
+struct ModuleState
+{
+    std::unique_ptr<TunewickTemplateLink> link;
+    ~ModuleState()
+    {
+        if (g_pDbgUI)
+            g_pDbgUI->LogMsg(u"TUNEWICK.DLL Terminating!\n");
+        link.reset();
+    }
+};
+
+ModuleState& moduleState()
+{
+    static ModuleState state;
+    return state;
+}
+
+void openLibrary()
+{
+    CMusicDB& library = MusicLibrary();
+    library.SetStore(GetAppDB());
+    library.SetLegacyNames(compat::ui::loadString(kStrITunes), compat::ui::loadString(kStrWmp));
+    const std::filesystem::path folder = std::filesystem::path(std::u16string(g_szAppDataPath)) / "music";
+    // A failed load is not reported: the library starts with what it read.
+    if (CMusicDB::HasMediaFolder(folder))
+        library.Init(folder);
+    else
+        library.Prepare(folder);
+}
+
+} // namespace
+
+VX_ATTACH_LIBRARY_WITH(Tunewick, logAttach)
+
+extern "C" TUNEWICK_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
+{
+    auto& state = moduleState();
+    openLibrary();
+    auto* descriptor = new CMusicFunDLLInfo(module);
+
+    auto* docTemplate = new CMultiDocTemplate(
+        CMusicFunDLLInfo::kResourceId, compat::ui::makeFactory<CTunewickDoc>(),
+        [] { return static_cast<CFrameWnd*>(new CMDIChildWnd); }, compat::ui::makeFactory<CTunewickView>());
+    if (CWinApp* app = AfxGetApp()) {
+        app->AddDocTemplate(docTemplate);
+    } else {
+        // No application to own it (a test loading the module alone).
+        static std::unique_ptr<CMultiDocTemplate> orphan;
+        orphan.reset(docTemplate);
+    }
+    state.link = std::make_unique<TunewickTemplateLink>(docTemplate);
+    descriptor->AddDocument(state.link.get());
+
+    CFunItemInfo& root = descriptor->m_PCRoot;
+    root.m_nKind = MIT_LIBRARY;
+    root.m_strName = compat::ui::loadString(kStrMusic).c_str();
+    root.m_nImage = 4;
+    root.m_nSelImage = 5;
+    root.m_dwFlags = FIF_SYSTEM | FIF_DROP_NODE | FIF_DROP_FILES;
+    root.m_strModuleText = kMusicFilter;
+    ReadContentProviders(compat::programFolder() / "ContentProvider", &root);
+    BuildLibraryNodes(*descriptor, MusicLibrary());
+    SetUpHandsetRoot(*descriptor);
+    return descriptor;
+}

@@ -1,0 +1,32 @@
+#include "modules/Tunewick/TunewickMessages.h"
+
+#include "compat/ui/CWinApp.h"
+#include "compat/ui/MessageBoxService.h"
+#include "compat/ui/UiStrings.h"
+#include "sdk/VXLibConfig.h"
+
+namespace tunewick {
+
+HWND MainWindow()
+{
+    CWnd* main = AfxGetMainWnd();
+    return main ? main->GetSafeHwnd() : nullptr;
+}
+
+int ShowModuleMessage(const std::u16string& text, UINT style, UINT helpId)
+{
+    if (std::u16string_view(VXLibConfig::GetUILanguage()) == u"Arabic")
+        style |= MB_RTLREADING | MB_RIGHT;
+    return AfxMessageBox(text, style, helpId);
+}
+
+std::u16string FormatStringId(UINT id, const std::u16string& argument)
+{
+    std::u16string text = compat::ui::loadString(id);
+    const auto at = text.find(u"%1");
+    if (at != std::u16string::npos)
+        text.replace(at, 2, argument);
+    return text;
+}
+
+} // namespace tunewick

@@ -1,0 +1,40 @@
+// The music module's process-wide parts: the descriptor the host keeps, the
+// four online content providers, and the sidebar tree built from the
+// library. Host UI thread only.
+#pragma once
+
+#include "tunewick_export.h"
+
+#include "modules/Tunewick/CMusicFunDLLInfo.h"
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+namespace tunewick {
+
+class CMusicDB;
+
+struct CONTENT_PROVIDER
+{
+    std::u16string uid;
+    std::u16string name;
+    std::u16string url;
+    bool allowed = false;
+    bool answered = false;
+};
+
+TUNEWICK_EXPORT std::array<CONTENT_PROVIDER, 4>& ContentProviders();
+// The descriptor of the loaded module; null before InitFunDLLModule.
+TUNEWICK_EXPORT CMusicFunDLLInfo* MusicDescriptor();
+
+// Reads provider index from an INI file and, when it names one, appends its
+// node to root. False when no node was made.
+TUNEWICK_EXPORT bool ReadContentProvider(int index, const std::filesystem::path& ini, CFunItemInfo* root);
+// The first four "*.ini" files of folder, in name order.
+TUNEWICK_EXPORT void ReadContentProviders(const std::filesystem::path& folder, CFunItemInfo* root);
+// Fixed nodes, root playlists, then each folder with its playlists.
+TUNEWICK_EXPORT void BuildLibraryNodes(CMusicFunDLLInfo& descriptor, const CMusicDB& library);
+TUNEWICK_EXPORT void SetUpHandsetRoot(CMusicFunDLLInfo& descriptor);
+
+} // namespace tunewick

@@ -1,0 +1,228 @@
+// Member lists and the library's collections: the stored text, recent days,
+// listens and play counts, ring tones, playlists and folders.
+#include "modules/Tunewick/tests/TunewickTestSupport.h"
+
+namespace tunewick::test {
+namespace {
+
+std::u16string dataOf(AppDB& store, const std::u16string& key)
+{
+    AppDB::MusicItem item;
+    return store.GetMusicItem(key, &item) ? item.data : u"<none>";
+}
+
+std::vector<std::u16string> idsOf(const CMusicDB::TrackList& tracks)
+{
+    std::vector<std::u16string> out;
+    for (auto* t : tracks)
+        out.push_back(t->pId);
+    return out;
+}
+
+TEST(MemberList, TextFormReadsAndWrites)
+{
+    CMemberList list(u"n");
+    list.Add(u"abc", true, false);
+    list.Add(u"DE", true, false);
+    EXPECT_EQ(list.Serialize(), u"00003abc00002de");
+    EXPECT_EQ(CMemberList(u"e").Serialize(), u"");
+
+    const struct
+    {
+        const char16_t* text;
+        std::vector<std::u16string> members;
+    } cases[] = {
+        {u"00003abc00002de", {u"abc", u"de"}}, {u"00003ABC", {u"abc"}},
+        {u"00009ab", {u"ab"}}, // count runs past the end
+        {u"0000", {u""}}, // cut inside the count
+        {u"xx003abc", {u"", u""}}, // not digits: count 0, twice
+        {u"00000", {u""}}, // an empty member, dropped again when stored
+    };
+    for (const auto& c : cases) {
+        CMemberList read(u"n");
+        read.Load(c.text);
+        EXPECT_EQ(std::vector<std::u16string>(read.members().begin(), read.members().end()), c.members);
+    }
+    CMemberList empty(u"n");
+    empty.Load(u"00000");
+    EXPECT_EQ(empty.Serialize(), u"");
+
+    CUserList user(u"u");
+    user.Load(u"00003ABC");
+    EXPECT_EQ(user.members().front(), u"ABC") << "a user list keeps the case";
+    EXPECT_FALSE(user.Remove(u"abc"));
+    EXPECT_TRUE(user.Remove(u"ABC"));
+    EXPECT_FALSE(user.AddMember(std::u16string(CMemberList::kMaxMember + 1, u'x'), true));
+}
+
+TEST(MemberList, ARepeatedMemberMovesToTheFront)
+{
+    CMemberList list(u"n");
+    for (const char16_t* m : {u"a", u"b", u"c"})
+        list.Add(m, false, false);
+    list.Add(u"C", false, false);
+    EXPECT_EQ(list.Serialize(), u"00001c00001a00001b");
+    list.Add(u"d", false, true);
+    EXPECT_EQ(list.Serialize(), u"00001d00001c00001a00001b");
+}
+
+using Collections = LibraryFixture;
+
+constexpr std::int32_t kDay = 86400;
+constexpr std::int32_t kNoon = 1700049600; // 2023-11-15 12:00 UTC
+
+TEST_F(Collections, RecentlyImportedKeepsTheTwoNewestDays)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    m_library->AddTrack(song(u"/a.mp3", u"A", u"X", kNoon), nullptr);
+    m_library->AddTrack(song(u"/b.mp3", u"A", u"X", kNoon + kDay), nullptr);
+    m_library->AddTrack(song(u"/c.mp3", u"A", u"X", kNoon + kDay + 60), nullptr);
+    EXPECT_EQ(dataOf(m_store, u"|[2023/11/15]|"), u"00006/a.mp3");
+    m_library->AddTrack(song(u"/d.mp3", u"A", u"X", kNoon + 2 * kDay), nullptr);
+    EXPECT_EQ(dataOf(m_store, u"|[2023/11/15]|"), u"<none>") << "the third day is deleted";
+    EXPECT_EQ(dataOf(m_store, u"|[2023/11/16]|"), u"00006/c.mp300006/b.mp3");
+    m_library->AddTrack(song(u"/e.mp3", u"A", u"X", kNoon - kDay), nullptr);
+    EXPECT_EQ(dataOf(m_store, u"|[2023/11/14]|"), u"<none>") << "a day older than the kept two is not recorded";
+
+    CMusicDB::TrackList recent;
+    m_library->GetRecentlyImported(recent);
+    EXPECT_EQ(idsOf(recent), (std::vector<std::u16string>{u"/d.mp3", u"/c.mp3", u"/b.mp3"}));
+    CMusicDB::TrackList after;
+    auto again = reopen();
+    again->GetRecentlyImported(after);
+    EXPECT_EQ(idsOf(after), idsOf(recent));
+}
+
+TEST_F(Collections, ListensAndPlayCounts)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    for (const char16_t* id : {u"/a.mp3", u"/b.mp3", u"/c.mp3"})
+        m_library->AddTrack(song(id), nullptr);
+    m_library->AddRecentlyListened(kNoon, u"/a.mp3");
+    m_library->AddRecentlyListened(kNoon + 60, u"/B.mp3");
+    m_library->AddRecentlyListened(kNoon + 120, u"/a.mp3");
+    CMusicDB::TrackList listened;
+    m_library->GetRecentlyListened(listened);
+    EXPECT_EQ(idsOf(listened), (std::vector<std::u16string>{u"/a.mp3", u"/b.mp3"}));
+    m_library->AddRecentlyListened(kNoon - kDay, u"/c.mp3");
+    EXPECT_EQ(m_library->recentlyListened()->members().size(), 2u) << "an earlier day changes nothing";
+    m_library->AddRecentlyListened(kNoon + kDay, u"/c.mp3");
+    listened.clear();
+    m_library->GetRecentlyListened(listened);
+    EXPECT_EQ(idsOf(listened), (std::vector<std::u16string>{u"/c.mp3"}));
+    EXPECT_EQ(dataOf(m_store, u"|[1700049600]|"), u"<none>");
+
+    for (int count = 1; count <= 3; ++count)
+        m_library->UpdatePlayCount(count, u"/a.mp3");
+    m_library->UpdatePlayCount(1, u"/b.mp3");
+    EXPECT_EQ(dataOf(m_store, u"|[000003]|"), u"00006/a.mp3");
+    EXPECT_EQ(dataOf(m_store, u"|[000002]|"), u"");
+    EXPECT_EQ(dataOf(m_store, u"|[000001]|"), u"00006/b.mp3");
+    CMusicDB::TrackList most;
+    auto again = reopen();
+    again->GetMostListened(most);
+    EXPECT_EQ(idsOf(most), (std::vector<std::u16string>{u"/a.mp3", u"/b.mp3"}));
+    most.clear();
+    m_library->GetMostListened(most);
+    EXPECT_EQ(idsOf(most), (std::vector<std::u16string>{u"/a.mp3", u"/b.mp3"}));
+}
+
+TEST_F(Collections, MostListenedShowsAtMostFifty)
+{
+    for (int i = 0; i < 60; ++i) {
+        const std::u16string id
+            = u"/t" + std::u16string(1, char16_t(u'A' + i / 26)) + std::u16string(1, char16_t(u'a' + i % 26));
+        m_library->AddTrack(song(id), nullptr);
+        m_library->UpdatePlayCount(1 + i % 3, id);
+    }
+    CMusicDB::TrackList most;
+    EXPECT_EQ(m_library->GetMostListened(most), CMusicDB::kMostListenedMax);
+    EXPECT_EQ(m_library->highestCount(), 3);
+}
+
+TEST_F(Collections, RingTonesNewestFirstEachOnce)
+{
+    for (const char16_t* id : {u"/r1.mp3", u"/r2.mp3"})
+        m_library->AddTrack(song(id), nullptr);
+    m_library->AddRingTone(kRingToneListName, u"/r1.mp3");
+    m_library->AddRingTone(kRingToneListName, u"/r2.mp3");
+    m_library->AddRingTone(kRingToneListName, u"/R1.mp3");
+    EXPECT_EQ(dataOf(m_store, kRingToneListName), u"00007/r1.mp300007/r2.mp3");
+    EXPECT_TRUE(m_library->RemoveRingTone(u"/r2.MP3"));
+    EXPECT_FALSE(m_library->RemoveRingTone(u"/r2.mp3"));
+    CMusicDB::TrackList tones;
+    auto again = reopen();
+    again->GetRingTones(tones);
+    EXPECT_EQ(idsOf(tones), (std::vector<std::u16string>{u"/r1.mp3"}));
+}
+
+TEST_F(Collections, PlaylistsHoldDuplicatesAndLoseDeletedTracks)
+{
+    CMusicTrack* a = m_library->AddTrack(song(u"/A.mp3"), nullptr);
+    m_library->AddTrack(song(u"/b.mp3"), nullptr);
+    ASSERT_TRUE(m_library->CreatePlaylist(u"\\Mix"));
+    ASSERT_TRUE(m_library->AddListToPlaylist({u"/a.mp3", u"/b.mp3", u"/A.MP3", u"/gone.mp3"}, u"\\Mix"));
+    EXPECT_EQ(dataOf(m_store, u"\\Mix"), u"00006/a.mp300006/b.mp300006/a.mp3") << "no record, no member";
+    ASSERT_TRUE(m_library->DeleteTrack(a));
+    EXPECT_EQ(dataOf(m_store, u"\\Mix"), u"00006/b.mp3");
+    CMusicDB::TrackList tracks;
+    auto again = reopen();
+    again->GetPlaylistTracks(u"\\Mix", tracks);
+    EXPECT_EQ(idsOf(tracks), (std::vector<std::u16string>{u"/b.mp3"}));
+}
+
+TEST_F(Collections, RenamingAPlaylistChecksTheNameAndLosesNothing)
+{
+    m_library->AddTrack(song(u"/a.mp3"), nullptr);
+    ASSERT_TRUE(m_library->CreateFolder(u"Work"));
+    ASSERT_TRUE(m_library->AddToPlaylist(u"/a.mp3", u"Work\\Old"));
+    ASSERT_TRUE(m_library->AddToFolder(u"Work\\Old", u"Work"));
+    ASSERT_TRUE(m_library->CreatePlaylist(u"Work\\Taken"));
+    ASSERT_TRUE(m_library->AddToFolder(u"Work\\Taken", u"Work"));
+
+    EXPECT_FALSE(m_library->RenamePlaylist(u"Work", u"Work\\Old", u"Work\\Taken"));
+    EXPECT_EQ(dataOf(m_store, u"Work\\Old"), u"00006/a.mp3");
+    m_store.SetRefuseWrites(true);
+    EXPECT_FALSE(m_library->RenamePlaylist(u"Work", u"Work\\Old", u"Work\\New"));
+    m_store.SetRefuseWrites(false);
+    EXPECT_TRUE(m_library->PlaylistExists(u"Work\\Old"));
+    EXPECT_EQ(dataOf(m_store, u"Work\\Old"), u"00006/a.mp3");
+
+    ASSERT_TRUE(m_library->RenamePlaylist(u"Work", u"Work\\Old", u"Work\\New"));
+    EXPECT_EQ(dataOf(m_store, u"Work\\Old"), u"<none>");
+    EXPECT_EQ(dataOf(m_store, u"Work\\New"), u"00006/a.mp3");
+    EXPECT_TRUE(m_library->IsPlaylistInFolder(u"Work\\New", u"Work"));
+    EXPECT_FALSE(m_library->IsPlaylistInFolder(u"Work\\Old", u"Work"));
+}
+
+TEST_F(Collections, FoldersRenameAndMoveTheirPlaylists)
+{
+    m_library->AddTrack(song(u"/a.mp3"), nullptr);
+    m_library->CreateFolder(u"Work");
+    m_library->AddToPlaylist(u"/a.mp3", u"Work\\Rock");
+    m_library->AddToFolder(u"Work\\Rock", u"Work");
+    ASSERT_TRUE(m_library->RenameFolder(u"Work", u"Play"));
+    EXPECT_FALSE(m_library->FolderExists(u"Work"));
+    EXPECT_TRUE(m_library->IsPlaylistInFolder(u"Play\\Rock", u"Play"));
+    EXPECT_EQ(dataOf(m_store, u"Play\\Rock"), u"00006/a.mp3");
+    EXPECT_EQ(dataOf(m_store, u"Work\\Rock"), u"<none>");
+
+    m_library->CreateFolder(u"Home");
+    ASSERT_TRUE(m_library->MovePlaylist(u"Play\\Rock", u"Home"));
+    EXPECT_TRUE(m_library->IsPlaylistInFolder(u"Home\\Rock", u"Home"));
+    EXPECT_FALSE(m_library->IsPlaylistInFolder(u"Play\\Rock", u"Play"));
+    CMusicDB::TrackList tracks;
+    auto again = reopen();
+    again->GetFolderTracks(u"Home", tracks);
+    EXPECT_EQ(idsOf(tracks), (std::vector<std::u16string>{u"/a.mp3"}));
+    std::vector<std::u16string> folders;
+    again->GetFolderNames(folders);
+    EXPECT_EQ(folders, (std::vector<std::u16string>{u"Play", u"Home"}));
+    EXPECT_TRUE(again->DeleteFolder(u"Play"));
+    EXPECT_FALSE(again->DeleteFolder(u"Play"));
+}
+
+} // namespace
+} // namespace tunewick::test

@@ -1,0 +1,262 @@
+#include "modules/Tunewick/view/CAudioRequestDlg.h"
+
+#include "compat/commonry/Commonry.h"
+#include "compat/ui/CDataExchange.h"
+#include "compat/win/Messages.h"
+
+#include <QFontMetrics>
+#include <QWidget>
+
+#include <climits>
+
+using namespace tunewick;
+
+namespace {
+
+std::u16string counterText(int done, int total)
+{
+    const std::string text = std::to_string(done) + "/" + std::to_string(total);
+    return std::u16string(text.begin(), text.end());
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CAudioRequestDlg, CDialog)
+ON_MESSAGE(WM_AUDIO_REPLY, &CAudioRequestDlg::OnAudioReplyMsg)
+END_MESSAGE_MAP()
+
+CAudioRequestDlg::CAudioRequestDlg(CWnd* parent, AudioReplySink* sink, int sessionType, bool visible)
+    : CAudioRequestDlg(IDD, parent, sink, sessionType, visible)
+{ }
+
+CAudioRequestDlg::CAudioRequestDlg(UINT templateId, CWnd* parent, AudioReplySink* sink, int sessionType, bool visible)
+    : CDialog(templateId, parent)
+    , m_pSink(sink)
+    , m_nSessionType(sessionType)
+    , m_bVisible(visible)
+{ }
+
+CAudioRequestDlg::~CAudioRequestDlg() = default;
+
+INT_PTR CAudioRequestDlg::Run()
+{
+    if (g_bRestartPhone) {
+        m_records.clear();
+        return kNotShown;
+    }
+    return DoModal();
+}
+
+BOOL CAudioRequestDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    if (!m_bVisible) {
+        move(-1, -1);
+        resize(1, 1);
+        setWindowOpacity(0);
+    }
+    if (CWnd* title = GetDlgItem(kTitle))
+        title->ShowWindow(SW_HIDE);
+    m_nTotal = static_cast<int>(m_records.size());
+    onOpened();
+    if (CWnd* counter = GetDlgItem(kCounter))
+        counter->SetWindowText(counterText(0, m_nTotal));
+    if (g_pQueue) {
+        m_bReplied = false;
+        auto begin = MakeAudioRecord(CMD_AUDIO_BEGIN, m_nSessionType);
+        begin->m_hReplyWnd = GetSafeHwnd();
+        QueueAudioRecord(std::move(begin));
+    }
+    m_nDone = 0;
+    if (templateId() == IDD && m_nTotal == 1) {
+        // One request: nothing to cancel between records.
+        if (CWnd* cancel = GetDlgItem(kCancel)) {
+            cancel->EnableWindow(FALSE);
+            RECT box{};
+            cancel->GetClientRect(&box);
+            resize(width(), cancel->widget()->geometry().top());
+        }
+    }
+    return TRUE;
+}
+
+LRESULT CAudioRequestDlg::OnAudioReplyMsg(WPARAM, LPARAM lParam)
+{
+    AudioRecordPtr record = compat::adoptPosted<AudioRecord>(lParam);
+    if (record && !m_bFinished)
+        HandleAnswer(std::move(record));
+    return 0;
+}
+
+void CAudioRequestDlg::Forward(bool last, AudioRecordPtr record)
+{
+    if (m_pSink)
+        m_pSink->OnAudioReply(last, std::move(record));
+}
+
+void CAudioRequestDlg::HandleAnswer(AudioRecordPtr record)
+{
+    m_bReplied = true;
+    if (m_bCancelPending && cancelOnError(*record)) {
+        record.reset();
+        OnCancel();
+        return;
+    }
+    if (record->m_nLastError == kErrNotConnected && record->m_nResult == 0) {
+        if (m_bCancelPending)
+            Forward(true, std::move(record));
+        OnCancel();
+        return;
+    }
+    if (m_bCancelPending) {
+        Forward(true, std::move(record));
+        OnCancel();
+        return;
+    }
+    const bool opening = record->m_nCmd == CMD_AUDIO_BEGIN;
+    if (opening)
+        m_nDone = 0;
+    else
+        onAnswered(*record);
+    const bool last = m_nDone == m_nTotal;
+    if (CWnd* counter = GetDlgItem(kCounter))
+        counter->SetWindowText(counterText(m_nDone, m_nTotal));
+    if (!opening)
+        Forward(last, std::move(record));
+    if (m_bFinished)
+        return;
+    if (!m_records.empty()) {
+        AudioRecordPtr next = std::move(m_records.front());
+        m_records.pop_front();
+        next->m_hReplyWnd = GetSafeHwnd();
+        onSending(*next);
+        if (g_pQueue) {
+            m_bReplied = false;
+            QueueAudioRecord(std::move(next));
+        }
+    }
+    if (last) {
+        QueueAudioRecord(MakeAudioRecord(CMD_AUDIO_END));
+        Finish(IDOK);
+        return;
+    }
+    ++m_nDone;
+}
+
+void CAudioRequestDlg::OnCancel()
+{
+    if (m_bFinished)
+        return;
+    onCancelling();
+    m_records.clear();
+    if (!m_bReplied) {
+        m_bCancelPending = true;
+        if (CWnd* cancel = GetDlgItem(kCancel))
+            cancel->EnableWindow(FALSE);
+        return;
+    }
+    QueueAudioRecord(MakeAudioRecord(CMD_AUDIO_END));
+    Finish(IDCANCEL);
+}
+
+void CAudioRequestDlg::Finish(int result)
+{
+    m_bFinished = true;
+    EndDialog(result);
+}
+
+BEGIN_MESSAGE_MAP(CAudioTransferDlg, CAudioRequestDlg)
+ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+CAudioTransferDlg::CAudioTransferDlg(CWnd* parent, AudioReplySink* sink, int sessionType, bool visible)
+    : CAudioRequestDlg(IDD, parent, sink, sessionType, visible)
+{ }
+
+CAudioTransferDlg::~CAudioTransferDlg() = default;
+
+void CAudioTransferDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CAudioRequestDlg::DoDataExchange(pDX);
+    DDX_Control(pDX, kProgress, m_bar);
+}
+
+std::int64_t CAudioTransferDlg::ScaleFor(std::uint64_t totalBytes)
+{
+    return static_cast<std::int64_t>(totalBytes / static_cast<std::uint64_t>(INT_MAX)) + 1;
+}
+
+void CAudioTransferDlg::onOpened()
+{
+    std::uint64_t total = 0;
+    for (const auto& record : m_records) {
+        if (record->m_file.m_nSize > 0)
+            total += static_cast<std::uint64_t>(record->m_file.m_nSize);
+    }
+    m_nScale = ScaleFor(total);
+    m_bar.SetRange32(0, static_cast<int>(static_cast<std::int64_t>(total) / m_nScale));
+    m_bar.SetPos(0);
+    if (CWnd* bytes = GetDlgItem(kBytes))
+        bytes->ShowWindow(SW_HIDE);
+    SetTimer(kProgressTimer, 200);
+}
+
+void CAudioTransferDlg::onAnswered(const AudioRecord& record)
+{
+    if (record.m_nResult && (record.m_nCmd == CMD_AUDIO_GETDATA || record.m_nCmd == CMD_AUDIO_ADDDATA)
+        && record.m_file.m_nSize > 0)
+        m_nTransferred += static_cast<std::uint64_t>(record.m_file.m_nSize);
+    m_bar.SetPos(static_cast<int>(static_cast<std::int64_t>(m_nTransferred) / m_nScale));
+}
+
+void CAudioTransferDlg::onSending(const AudioRecord& record)
+{
+    CWnd* label = GetDlgItem(kFileName);
+    if (!label || !label->widget())
+        return;
+    std::u16string name = static_cast<const char16_t*>(record.m_file.m_szName);
+    const auto slash = name.find_last_of(u"/\\");
+    if (slash != std::u16string::npos)
+        name = name.substr(slash + 1);
+    const QFontMetrics metrics(label->widget()->font());
+    const int room = label->widget()->contentsRect().width();
+    std::u16string shown = name;
+    while (!name.empty() && metrics.horizontalAdvance(QString::fromStdU16String(shown)) > room) {
+        name.pop_back();
+        shown = name + u"...";
+    }
+    label->SetWindowText(shown);
+}
+
+void CAudioTransferDlg::onCancelling()
+{
+    KillTimer(kProgressTimer);
+    if (!m_bReplied && g_pCommunicationInfo)
+        g_pCommunicationInfo->bCancel = 1;
+}
+
+bool CAudioTransferDlg::cancelOnError(const AudioRecord& record) const
+{
+    return record.m_nLastError == kErrCancelled;
+}
+
+void CAudioTransferDlg::OnTimer(UINT_PTR id)
+{
+    if (id == kProgressTimer)
+        ReadProgress();
+}
+
+void CAudioTransferDlg::ReadProgress()
+{
+    if (!g_pCommunicationInfo)
+        return;
+    const COMMUNICATION_INFO_DATA progress = *g_pCommunicationInfo;
+    if (!progress.bLargePayload)
+        return;
+    const std::uint64_t done = m_nTransferred + progress.nDoneBytes;
+    m_bar.SetPos(static_cast<int>(static_cast<std::int64_t>(done) / m_nScale));
+    if (CWnd* bytes = GetDlgItem(kBytes)) {
+        bytes->SetWindowText(FormatSizeText(progress.nDoneBytes) + u" / " + FormatSizeText(progress.nTotalBytes));
+        bytes->ShowWindow(SW_SHOW);
+    }
+}

@@ -1,0 +1,984 @@
+#include "modules/Tunewick/view/CTunewickView.h"
+
+#include "compat/commonry/Commonry.h"
+#include "compat/commonry/ResourceLoader.h"
+#include "compat/ui/CCmdUI.h"
+#include "compat/ui/UiStrings.h"
+#include "compat/win/Messages.h"
+#include "compat/win/Paths.h"
+#include "datamodel/CAudioFile.h"
+#include "datamodel/SundrixGlobals.h"
+#include "modules/Tunewick/CMusicFunDLLInfo.h"
+#include "modules/Tunewick/TunewickMessages.h"
+#include "modules/Tunewick/TunewickModule.h"
+#include "modules/Tunewick/store/MusicDB.h"
+#include "modules/Tunewick/view/CAudioRequestDlg.h"
+#include "sdk/CxLogMsg.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <cstdlib>
+#include <system_error>
+
+namespace fs = std::filesystem;
+using namespace tunewick;
+
+namespace {
+
+constexpr UINT kStrTitle = 11074, kStrArtist = 11075, kStrAlbum = 11076, kStrGenre = 11082, kStrPlays = 11079,
+               kStrLength = 11263;
+
+std::u16string lengthText(DWORD seconds)
+{
+    if (seconds == kNone || static_cast<int>(seconds) < 0)
+        return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "%02u:%02u", seconds / 60, seconds % 60);
+    return std::u16string(text, text + std::char_traits<char>::length(text));
+}
+
+std::u16string numberText(long long value)
+{
+    const std::string text = std::to_string(value);
+    return std::u16string(text.begin(), text.end());
+}
+
+std::u16string text16(const CxString& text)
+{
+    return static_cast<const char16_t*>(text);
+}
+
+// The phone's name for a song as one file name in the music folder.
+std::u16string safeComponent(const std::u16string& name)
+{
+    std::u16string part
+        = name.substr(name.find_last_of(u"/\\") == std::u16string::npos ? 0 : name.find_last_of(u"/\\") + 1);
+    std::u16string clean;
+    for (char16_t c : part)
+        clean += (c < 0x20 || c == 0x7F) ? u'_' : c;
+    while (!clean.empty() && (clean.back() == u' ' || clean.back() == u'.'))
+        clean.pop_back();
+    if (clean.empty() || clean == u"." || clean == u"..")
+        clean = u"song";
+    return clean;
+}
+
+fs::path freeName(const fs::path& folder, const std::u16string& name)
+{
+    std::error_code error;
+    fs::path candidate = folder / fs::path(name);
+    if (!fs::exists(candidate, error))
+        return candidate;
+    const fs::path plain(name);
+    const std::u16string stem = plain.stem().u16string();
+    const std::u16string extension = plain.extension().u16string();
+    for (int n = 1;; ++n) {
+        candidate = folder / fs::path(stem + u"(" + numberText(n) + u")" + extension);
+        if (!fs::exists(candidate, error))
+            return candidate;
+    }
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CTunewickView, CView)
+ON_MESSAGE(CTunewickView::kQueryCmdUI, &CTunewickView::OnQueryCmdUI)
+ON_MESSAGE(CTunewickView::kSearch, &CTunewickView::OnSearchMsg)
+ON_MESSAGE(CTunewickView::kUpdateOp, &CTunewickView::OnUpdateOp)
+ON_MESSAGE(CTunewickView::kEngineConnect, &CTunewickView::OnEngineConnect)
+ON_MESSAGE(CTunewickView::kReloadHsTree, &CTunewickView::OnReloadHsTree)
+ON_COMMAND(CTunewickView::kCmdDownload, &CTunewickView::OnDownload)
+ON_COMMAND(CTunewickView::kCmdUpload, &CTunewickView::OnUpload)
+ON_BN_CLICKED(CTunewickView::kDownloadButton, &CTunewickView::OnDownload)
+ON_BN_CLICKED(CTunewickView::kUploadButton, &CTunewickView::OnUpload)
+END_MESSAGE_MAP()
+
+CTunewickView::CTunewickView()
+{
+    static constexpr const char* kNames[]
+        = {"AppSkinFuncBtn_X", "AppSkinFuncBtn_Y", "AppSkinFuncBtn_W", "AppSkinFuncBtn_H"};
+    std::int32_t values[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        if (!ReadSkinConst(g_hSkinInstance, kNames[i], values[i])) {
+            if (g_pDbgUI)
+                g_pDbgUI->LogMsg(u"Tunewick: a layout constant of the skin is missing\n");
+            std::_Exit(1);
+        }
+    }
+    m_skin = MusicSkinMetrics{values[0], values[1], values[2], values[3]};
+}
+
+CTunewickView::~CTunewickView() = default;
+
+CFunItemInfo* CTunewickView::CurrentNode() const
+{
+    CMusicFunDLLInfo* descriptor = MusicDescriptor();
+    return descriptor ? descriptor->GetCurItemInfo() : nullptr;
+}
+
+void CTunewickView::SetUpPCList(CListCtrl& list, UINT id)
+{
+    list.Create(0, RECT{0, 0, 10, 10}, this, id);
+    const std::pair<UINT, int> columns[] = {{0, 20}, {kStrTitle, 162}, {kStrLength, 100}, {kStrArtist, 100},
+        {kStrAlbum, 100}, {kStrGenre, 100}, {kStrPlays, 100}};
+    int index = 0;
+    for (const auto& [text, width] : columns)
+        list.InsertColumn(index++, text ? compat::ui::loadString(text).c_str() : u"", 0, width);
+}
+
+void CTunewickView::SetUpHSList(CListCtrl& list, UINT id)
+{
+    list.Create(0, RECT{0, 0, 10, 10}, this, id);
+    const std::pair<UINT, int> columns[]
+        = {{0, 20}, {kStrTitle, 162}, {kStrLength, 100}, {kStrArtist, 100}, {kStrAlbum, 100}};
+    int index = 0;
+    for (const auto& [text, width] : columns)
+        list.InsertColumn(index++, text ? compat::ui::loadString(text).c_str() : u"", 0, width);
+}
+
+void CTunewickView::OnInitialUpdate()
+{
+    CView::OnInitialUpdate();
+    SetUpPCList(m_listLibrary, kListLibrary);
+    SetUpPCList(m_listTracks, kListTracks);
+    SetUpHSList(m_listHandset, kListHandset);
+    SetUpHSList(m_listHandsetFolder, kListHandsetFolder);
+    m_gridAlbums = new CAlbumGrid(this);
+    compat::ui::setControlId(m_gridAlbums, kGrid);
+    m_cover = new QLabel(this);
+    compat::ui::setControlId(m_cover, kCover);
+    m_cover->setAlignment(Qt::AlignCenter);
+    m_cover->setPixmap(m_gridAlbums->defaultPicture().scaled(kCoverSize, kCoverSize, Qt::KeepAspectRatio));
+    m_btnUpload.Create(compat::ui::loadString(11282).c_str(), WS_VISIBLE, RECT{0, 0, 10, 10}, this, kUploadButton);
+    m_btnDownload.Create(compat::ui::loadString(11283).c_str(), 0, RECT{0, 0, 10, 10}, this, kDownloadButton);
+    ReloadLibrary();
+    m_nCurKind = MIT_LIBRARY;
+    SwitchList(MIT_LIBRARY);
+    m_bInitDone = true;
+    Layout();
+    UpdateStatusCount();
+}
+
+void CTunewickView::ReloadLibrary()
+{
+    CMusicDB& library = MusicLibrary();
+    std::vector<CMusicTrack*> tracks;
+    for (int i = 0; i < library.GetTrackCount(); ++i)
+        tracks.push_back(library.GetTrackAt(i));
+    m_listLibrary.DeleteAllItems();
+    FillTracks(m_listLibrary, tracks);
+    ReloadAlbumGrid();
+}
+
+void CTunewickView::ReloadAlbumGrid()
+{
+    if (m_gridAlbums)
+        m_gridAlbums->Reload(MusicLibrary());
+}
+
+void CTunewickView::AppendTrackRow(CListCtrl& list, CMusicTrack* track)
+{
+    if (!track)
+        return;
+    const int row = list.InsertItem(list.GetItemCount(), u"");
+    const std::u16string title = track->pTitle.empty() ? fileNameOf(track->pName) : track->pTitle;
+    list.SetItemText(row, 1, title.c_str());
+    list.SetItemText(row, 2, lengthText(track->m_dwLength).c_str());
+    list.SetItemText(row, 3, track->pArtist.c_str());
+    list.SetItemText(row, 4, track->pAlbum.c_str());
+    list.SetItemText(row, 5, track->pGenre.c_str());
+    list.SetItemText(row, 6, numberText(track->nPlayTimes).c_str());
+    list.SetItemData(row, reinterpret_cast<DWORD_PTR>(track));
+}
+
+void CTunewickView::AppendSongRow(CListCtrl& list, CAudioFile* song)
+{
+    if (!song)
+        return;
+    const int row = list.InsertItem(list.GetItemCount(), u"");
+    const std::u16string title = song->m_sTitle.IsEmpty() ? text16(song->m_szName) : text16(song->m_sTitle);
+    list.SetItemText(row, 1, title.c_str());
+    list.SetItemText(row, 2, lengthText(static_cast<DWORD>(song->m_tDuration)).c_str());
+    list.SetItemText(row, 3, text16(song->m_sArtistName).c_str());
+    list.SetItemText(row, 4, text16(song->m_sAlbumName).c_str());
+    list.SetItemData(row, reinterpret_cast<DWORD_PTR>(song));
+}
+
+void CTunewickView::FillTracks(CListCtrl& list, const std::vector<CMusicTrack*>& tracks)
+{
+    if (QWidget* widget = list.widget())
+        widget->setUpdatesEnabled(false);
+    for (CMusicTrack* track : tracks)
+        AppendTrackRow(list, track);
+    if (QWidget* widget = list.widget())
+        widget->setUpdatesEnabled(true);
+}
+
+void CTunewickView::SwitchList(int kind)
+{
+    const std::pair<CWnd*, int> lists[] = {{&m_listLibrary, 0x1}, {&m_listTracks, 0xF8E1E}, {&m_listHandset, 0x1000},
+        {&m_listHandsetFolder, 0x4000}, {m_gridAlbums, 0x100}};
+    m_pCurList = nullptr;
+    for (const auto& [list, mask] : lists) {
+        if (!list || !list->widget())
+            continue;
+        const bool shown = (kind & mask) != 0;
+        list->widget()->setVisible(shown);
+        if (shown)
+            m_pCurList = list;
+    }
+    if (m_gridAlbums)
+        m_gridAlbums->Respace();
+}
+
+void CTunewickView::FillCurrentList(int kind, CFunItemInfo* node)
+{
+    SwitchList(kind);
+    CMusicDB& library = MusicLibrary();
+    std::vector<CMusicTrack*> tracks;
+    bool fillTracks = true;
+    switch (kind) {
+    case MIT_RECENTLY_ADDED:
+        library.GetRecentlyImported(tracks);
+        break;
+    case MIT_RECENTLY_LISTENED:
+        library.GetRecentlyListened(tracks);
+        break;
+    case MIT_MOST_LISTENED:
+        library.GetMostListened(tracks);
+        break;
+    case MIT_RINGTONE:
+        library.GetRingTones(tracks);
+        break;
+    case MIT_ALBUM: {
+        const auto rows = m_gridAlbums ? m_gridAlbums->SelectedRows() : std::vector<int>();
+        const std::u16string key = rows.empty() ? std::u16string() : m_gridAlbums->KeyAt(rows.front());
+        if (!key.empty())
+            library.GetAlbumTracks(key, tracks);
+        break;
+    }
+    case MIT_FOLDER:
+        if (node) {
+            const std::u16string name = text16(node->m_strName);
+            std::vector<std::u16string> playlists;
+            library.GetFolderPlaylists(name, playlists);
+            for (const auto& key : playlists) {
+                const std::u16string playlist = key.substr(std::min(key.size(), name.size() + 1));
+                if (node->FindItemByName(playlist.c_str(), 1) || !node->m_pOwner)
+                    continue;
+                CFunItemInfo* child
+                    = node->m_pOwner->NewFunItemInfo(node, MIT_PLAYLIST, playlist.c_str(), nullptr, nullptr, false);
+                if (HWND main = MainWindow())
+                    ::SendMessage(main, kAddTreeItem, MIT_PLAYLIST, reinterpret_cast<LPARAM>(child));
+                else
+                    delete child;
+            }
+            library.GetFolderTracks(name, tracks);
+        }
+        break;
+    case MIT_PLAYLIST:
+        if (node)
+            library.GetPlaylistTracks(CMusicFunDLLInfo::PlaylistKey(node), tracks);
+        break;
+    case MIT_SEARCH: {
+        const int scope = node ? node->m_nKind : MIT_LIBRARY;
+        bool found = false;
+        switch (scope) {
+        case MIT_RECENTLY_ADDED:
+            found = library.SearchRecentlyImported(m_strSearch, tracks);
+            break;
+        case MIT_RECENTLY_LISTENED:
+            found = library.SearchRecentlyListened(m_strSearch, tracks);
+            break;
+        case MIT_MOST_LISTENED:
+            found = library.SearchMostListened(m_strSearch, tracks);
+            break;
+        case MIT_RINGTONE:
+            found = library.SearchRingTones(m_strSearch, tracks);
+            break;
+        case MIT_FOLDER:
+            found = library.SearchFolder(m_strSearch, text16(node->m_strName), tracks);
+            break;
+        case MIT_PLAYLIST:
+            found = library.SearchPlaylist(m_strSearch, CMusicFunDLLInfo::PlaylistKey(node), tracks);
+            break;
+        default:
+            found = library.Search(m_strSearch, tracks);
+            break;
+        }
+        fillTracks = found;
+        break;
+    }
+    case MIT_HANDSET:
+        fillTracks = false;
+        if (!m_pHSRoot) {
+            OnReloadHsTree(0, 0);
+        } else if (CAudioFolder* all = m_pHSRoot->GetSubFolder(CAudioFolder::ST_ALL_SONGS, -1)) {
+            if (text16(all->m_szUid) != kRead)
+                ListHSFolder(text16(all->m_szID), all, false);
+        }
+        break;
+    case MIT_HANDSET_FOLDER: {
+        fillTracks = false;
+        auto* folder = node ? FindHSFolder(static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(node->m_pData)))
+                            : nullptr;
+        if (folder && text16(folder->m_szUid) != kRead) {
+            m_pCurHSFolder = folder;
+            ListHSFolder(text16(folder->m_szID), folder, false);
+        } else {
+            FillHandsetList(m_listHandsetFolder, folder);
+        }
+        break;
+    }
+    default:
+        fillTracks = false;
+        break;
+    }
+    if (fillTracks && (kind & 0xF8E1E)) {
+        m_listTracks.DeleteAllItems();
+        FillTracks(m_listTracks, tracks);
+    }
+    const bool handset = isHandsetKind(kind);
+    if (m_btnDownload.widget())
+        m_btnDownload.widget()->setVisible(handset);
+    if (m_btnUpload.widget())
+        m_btnUpload.widget()->setVisible(!handset);
+    m_nCurKind = kind;
+    UpdateStatusCount();
+    update();
+}
+
+void CTunewickView::RefillCurrentList()
+{
+    FillCurrentList(m_nCurKind, CurrentNode());
+}
+
+void CTunewickView::FillHandsetList(CListCtrl& list, CAudioFolder* folder)
+{
+    list.DeleteAllItems();
+    if (!folder)
+        return;
+    POSITION pos = folder->GetHeadPosition(CMediaDir::kFileList);
+    while (pos)
+        AppendSongRow(list, static_cast<CAudioFile*>(folder->GetNext(CMediaDir::kFileList, pos)));
+}
+
+void CTunewickView::UpdateStatusCount()
+{
+    if (m_nCurKind == MIT_CUTTER || (m_nCurKind & 0x0F000000)) {
+        PostStatusText(u"");
+        return;
+    }
+    int count = 0;
+    if (m_pCurList == m_gridAlbums && m_gridAlbums) {
+        CMusicDB& library = MusicLibrary();
+        for (int row : m_gridAlbums->SelectedRows()) {
+            std::vector<CMusicTrack*> tracks;
+            library.GetAlbumTracks(m_gridAlbums->KeyAt(row), tracks);
+            count += static_cast<int>(tracks.size());
+        }
+    } else if (auto* list = dynamic_cast<CListCtrl*>(m_pCurList)) {
+        count = list->GetItemCount();
+    }
+    std::u16string text = compat::ui::loadString(kMsgSongCount);
+    const auto at = text.find(u"%d");
+    if (at != std::u16string::npos)
+        text.replace(at, 2, numberText(count));
+    PostStatusText(text);
+}
+
+void CTunewickView::PostStatusText(const std::u16string& text)
+{
+    m_strStatus = text;
+    HWND main = MainWindow();
+    if (!main)
+        return;
+    compat::postOwned(main, kSetStatusText, 0, std::make_unique<CxString>(text.c_str()));
+}
+
+void CTunewickView::resizeEvent(QResizeEvent* event)
+{
+    CView::resizeEvent(event);
+    Layout();
+}
+
+void CTunewickView::Layout()
+{
+    if (!m_bInitDone)
+        return;
+    const MusicViewPlaces places = LayOutMusicView(QRect(0, 0, width(), height()), m_skin);
+    for (CButton* button : {&m_btnUpload, &m_btnDownload}) {
+        if (button->widget())
+            button->widget()->setGeometry(places.transferButton);
+    }
+    if (m_cover)
+        m_cover->setGeometry(places.cover);
+    for (CWnd* list : std::initializer_list<CWnd*>{
+             &m_listLibrary, m_gridAlbums, &m_listTracks, &m_listHandset, &m_listHandsetFolder}) {
+        if (list && list->widget())
+            list->widget()->setGeometry(places.lists);
+    }
+    SwitchList(m_nCurKind);
+}
+
+void CTunewickView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const MusicViewPlaces places = LayOutMusicView(QRect(0, 0, width(), height()), m_skin);
+    QLinearGradient band(places.topBand.topLeft(), places.topBand.bottomLeft());
+    band.setColorAt(0, QColor(0x3C, 0xB3, 0xA4));
+    band.setColorAt(1, QColor(0x1F, 0x7A, 0x70));
+    painter.fillRect(places.topBand, band);
+    if (m_nCurKind != MIT_CUTTER) {
+        painter.fillRect(places.sidePanel, QColor(0xF2, 0xF2, 0xF2));
+        painter.fillRect(
+            QRect(places.sidePanel.topLeft(), QSize(10, places.sidePanel.height())), QColor(0xE1, 0xE1, 0xE1));
+    }
+}
+
+LRESULT CTunewickView::OnQueryCmdUI(WPARAM id, LPARAM cmdUIParam)
+{
+    auto* cmdUI = reinterpret_cast<CCmdUI*>(cmdUIParam);
+    if (!cmdUI)
+        return 0;
+    const int kind = m_nCurKind;
+    bool enable = false;
+    switch (static_cast<UINT>(id)) {
+    case 919:
+        enable = kind == MIT_PLAYLIST || kind == MIT_FOLDER || kind == MIT_HANDSET_FOLDER;
+        break;
+    case 920:
+        enable = kind == MIT_LIBRARY || kind == MIT_ALBUM_GRID || kind == MIT_FOLDER;
+        break;
+    case 921:
+        enable = kind == MIT_ALBUM_GRID || kind == MIT_ALBUM;
+        break;
+    case 922:
+        enable = kind == MIT_LIBRARY || kind == MIT_ALBUM;
+        break;
+    case 924:
+        enable = (kind & 0x8D1F) != 0;
+        break;
+    default:
+        break;
+    }
+    cmdUI->Enable(enable);
+    return 0;
+}
+
+LRESULT CTunewickView::OnSearchMsg(WPARAM, LPARAM text)
+{
+    const auto* search = reinterpret_cast<const char16_t*>(text);
+    m_strSearch = search ? search : u"";
+    if (!(m_nCurKind & 0x8D1F))
+        return 0;
+    FillCurrentList(MIT_SEARCH, CurrentNode());
+    return 0;
+}
+
+LRESULT CTunewickView::OnUpdateOp(WPARAM op, LPARAM nodeParam)
+{
+    auto* node = reinterpret_cast<CFunItemInfo*>(nodeParam);
+    switch (static_cast<int>(op)) {
+    case PLATFORM_OP_ACTIVE:
+        if (node)
+            FillCurrentList(
+                node->m_nKind == MIT_LIBRARY && m_nListMode == MIT_ALBUM_GRID ? MIT_ALBUM_GRID : node->m_nKind, node);
+        return 1;
+    case PLATFORM_OP_ADD:
+        return 1;
+    case PLATFORM_OP_LIST_LAYOUT:
+        m_nListMode = 1;
+        FillCurrentList(MIT_LIBRARY, node);
+        return 1;
+    case PLATFORM_OP_GRID_LAYOUT:
+        m_nListMode = MIT_ALBUM_GRID;
+        FillCurrentList(MIT_ALBUM_GRID, node);
+        return 1;
+    default:
+        return 1;
+    }
+}
+
+LRESULT CTunewickView::OnEngineConnect(WPARAM up, LPARAM)
+{
+    if (m_pHSRoot)
+        DropHandsetTree();
+    if (up)
+        ::PostMessage(GetSafeHwnd(), kReloadHsTree, 0, 0);
+    return 0;
+}
+
+void CTunewickView::DropHandsetTree()
+{
+    m_bRemovingHSNodes = true;
+    if (CMusicFunDLLInfo* descriptor = MusicDescriptor()) {
+        CFunItemInfo& root = descriptor->m_HSRoot;
+        std::vector<CFunItemInfo*> children;
+        POSITION pos = root.m_Children.GetHeadPosition();
+        while (pos)
+            children.push_back(static_cast<CFunItemInfo*>(root.m_Children.GetNext(pos)));
+        for (CFunItemInfo* child : children) {
+            if (HWND main = MainWindow())
+                ::SendMessage(main, kDeleteTreeItem, 0, reinterpret_cast<LPARAM>(child));
+        }
+        root.RemoveAllItem();
+    }
+    m_bRemovingHSNodes = false;
+    m_listHandset.DeleteAllItems();
+    m_listHandsetFolder.DeleteAllItems();
+    m_pCurHSFolder = nullptr;
+    m_pHSRoot.reset();
+}
+
+LRESULT CTunewickView::OnReloadHsTree(WPARAM, LPARAM)
+{
+    if (!m_pHSRoot)
+        ListHSFolder(u"", nullptr, false);
+    return 0;
+}
+
+// ---- phone requests ----
+
+INT_PTR CTunewickView::RunRequests(AudioRecordList records, int sessionType, bool show, bool transfer)
+{
+    if (g_bRestartPhone)
+        return CAudioRequestDlg::kNotShown;
+    if (transfer) {
+        CAudioTransferDlg dialog(this, this, sessionType, show);
+        dialog.SetRecords(std::move(records));
+        return dialog.Run();
+    }
+    CAudioRequestDlg dialog(this, this, sessionType, show);
+    dialog.SetRecords(std::move(records));
+    return dialog.Run();
+}
+
+INT_PTR CTunewickView::ListHSFolder(const std::u16string& handle, CAudioFolder* folder, bool show)
+{
+    auto record = MakeAudioRecord(CMD_AUDIO_GETDIR);
+    if (!handle.empty())
+        record->m_folder.m_szID = handle.c_str();
+    m_pCurHSFolder = folder;
+    AudioRecordList records;
+    records.push_back(std::move(record));
+    return RunRequests(std::move(records), 0, show, false);
+}
+
+INT_PTR CTunewickView::DownloadHSFiles(const std::vector<CAudioFile*>& songs, bool show)
+{
+    AudioRecordList records;
+    for (CAudioFile* song : songs) {
+        if (!song)
+            continue;
+        auto record = MakeAudioRecord(CMD_AUDIO_GETDATA);
+        record->m_file = *song;
+        records.push_back(std::move(record));
+    }
+    return RunRequests(std::move(records), 0, show, true);
+}
+
+INT_PTR CTunewickView::UploadToHS(const std::vector<CMusicTrack*>& tracks, const std::u16string& handle, bool show)
+{
+    AudioRecordList records;
+    for (CMusicTrack* track : tracks) {
+        std::error_code error;
+        const fs::path path(track ? track->pName : std::u16string());
+        if (!track || !fs::is_regular_file(path, error))
+            continue;
+        auto record = MakeAudioRecord(CMD_AUDIO_ADDDATA, 1);
+        record->m_handle = handle.c_str();
+        CAudioFile& file = record->m_file;
+        file.m_sSavedDataPath = track->pName.c_str();
+        file.m_szName = fileNameOf(track->pName).c_str();
+        file.m_sTitle = track->pTitle.c_str();
+        file.m_sAlbumName = track->pAlbum.c_str();
+        file.m_sArtistName = track->pArtist.c_str();
+        file.m_sGenre = track->pGenre.c_str();
+        file.m_sComposer = track->pComposer.c_str();
+        file.m_nProduceYear
+            = track->pYear.empty() ? -1 : std::atoi(std::string(track->pYear.begin(), track->pYear.end()).c_str());
+        file.m_tDuration = static_cast<int>(track->m_dwLength);
+        const auto size = fs::file_size(path, error);
+        file.m_nSize = error ? 0 : static_cast<int>(std::min<std::uintmax_t>(size, INT_MAX));
+        records.push_back(std::move(record));
+    }
+    return RunRequests(std::move(records), 1, show, true);
+}
+
+INT_PTR CTunewickView::CreateHSPlaylist(const std::u16string& name)
+{
+    CAudioFolder* playlists = m_pHSRoot ? m_pHSRoot->GetSubFolder(CAudioFolder::ST_PLAYLISTS, -1) : nullptr;
+    if (!playlists)
+        return IDCANCEL;
+    auto record = MakeAudioRecord(CMD_AUDIO_ADDFOLDER, 1);
+    record->m_handle = playlists->m_szID;
+    record->m_folder.m_szName = name.c_str();
+    m_pCurHSFolder = playlists;
+    AudioRecordList records;
+    records.push_back(std::move(record));
+    return RunRequests(std::move(records), 1, true, false);
+}
+
+INT_PTR CTunewickView::RemoveHSItems(const std::vector<CMediaFile*>& entries)
+{
+    AudioRecordList records;
+    for (CMediaFile* entry : entries) {
+        if (!entry)
+            continue;
+        auto record = MakeAudioRecord(CMD_AUDIO_REMOVE, 1);
+        record->m_handle = entry->m_szID;
+        records.push_back(std::move(record));
+    }
+    return RunRequests(std::move(records), 1, true, false);
+}
+
+INT_PTR CTunewickView::SetHSRingtone(const std::u16string& handle)
+{
+    auto record = MakeAudioRecord(CMD_AUDIO_SETRINGTONE, 1);
+    record->m_handle = handle.c_str();
+    AudioRecordList records;
+    records.push_back(std::move(record));
+    return RunRequests(std::move(records), 1, false, false);
+}
+
+CAudioFolder* CTunewickView::FindHSFolder(std::intptr_t id) const
+{
+    if (!m_pHSRoot)
+        return nullptr;
+    if (id == -1)
+        return m_pHSRoot->GetSubFolder(CAudioFolder::ST_ALL_SONGS, -1);
+    CAudioFolder* playlists = m_pHSRoot->GetSubFolder(CAudioFolder::ST_PLAYLISTS, -1);
+    if (id == -2 || !playlists)
+        return id == -2 ? playlists : nullptr;
+    POSITION pos = playlists->GetHeadPosition(CMediaDir::kSubDirList);
+    while (pos) {
+        auto* folder = static_cast<CAudioFolder*>(playlists->GetNext(CMediaDir::kSubDirList, pos));
+        if (reinterpret_cast<std::intptr_t>(folder) == id)
+            return folder;
+    }
+    return nullptr;
+}
+
+CFunItemInfo* CTunewickView::AddHandsetNode(CAudioFolder* playlist)
+{
+    CMusicFunDLLInfo* descriptor = MusicDescriptor();
+    if (!descriptor)
+        return nullptr;
+    CFunItemInfo* node = descriptor->NewFunItemInfo(
+        &descriptor->m_HSRoot, MIT_HANDSET_FOLDER, text16(playlist->m_szName).c_str(), nullptr, playlist, false);
+    if (HWND main = MainWindow()) {
+        ::SendMessage(main, kAddTreeItem, MIT_HANDSET_FOLDER, reinterpret_cast<LPARAM>(node));
+    } else {
+        // No host to link it: the sidebar tree is the descriptor's alone.
+        descriptor->m_HSRoot.m_Children.AddTail(node);
+    }
+    return node;
+}
+
+void CTunewickView::ShowRequestError(UINT id, const std::u16string& argument)
+{
+    const std::u16string text = argument.empty() ? compat::ui::loadString(id) : FormatStringId(id, argument);
+    ShowModuleMessage(text, MB_OK | MB_ICONEXCLAMATION, argument.empty() ? id : 0);
+}
+
+void CTunewickView::OnAudioReply(bool, AudioRecordPtr record)
+{
+    if (!record)
+        return;
+    AudioRecord& answer = *record;
+    const bool ok = answer.m_nResult != 0;
+    switch (answer.m_nCmd) {
+    case CMD_AUDIO_GETDIR:
+        if (!ok) {
+            ShowRequestError(kMsgDownloadFailed);
+            break;
+        }
+        switch (answer.m_folder.GetStoreType()) {
+        case CAudioFolder::ST_FOLDER: {
+            DropHandsetTree();
+            m_pHSRoot = std::make_unique<CAudioFolder>(answer.m_folder);
+            std::vector<CAudioFolder*> lists;
+            POSITION pos = m_pHSRoot->GetHeadPosition(CMediaDir::kSubDirList);
+            while (pos) {
+                auto* sub = static_cast<CAudioFolder*>(m_pHSRoot->GetNext(CMediaDir::kSubDirList, pos));
+                if (sub->GetStoreType() == CAudioFolder::ST_PLAYLISTS)
+                    lists.push_back(sub);
+            }
+            for (CAudioFolder* sub : lists)
+                ListHSFolder(text16(sub->m_szID), sub, false);
+            break;
+        }
+        case CAudioFolder::ST_ALL_SONGS: {
+            m_listHandset.DeleteAllItems();
+            CAudioFolder* all = m_pHSRoot ? m_pHSRoot->GetSubFolder(CAudioFolder::ST_ALL_SONGS, -1) : nullptr;
+            if (!all)
+                break;
+            const CxString id = all->m_szID;
+            *all = answer.m_folder;
+            all->m_szID = id;
+            all->m_szUid = kRead;
+            FillHandsetList(m_listHandset, all);
+            break;
+        }
+        case CAudioFolder::ST_PLAYLISTS: {
+            CAudioFolder* playlists = FindHSFolder(-2);
+            if (!playlists)
+                break;
+            *playlists = answer.m_folder;
+            POSITION pos = playlists->GetHeadPosition(CMediaDir::kSubDirList);
+            while (pos) {
+                auto* sub = static_cast<CAudioFolder*>(playlists->GetNext(CMediaDir::kSubDirList, pos));
+                if (sub->GetStoreType() == CAudioFolder::ST_PLAYLIST)
+                    AddHandsetNode(sub);
+            }
+            playlists->m_szUid = kRead;
+            break;
+        }
+        case CAudioFolder::ST_PLAYLIST:
+            m_listHandsetFolder.DeleteAllItems();
+            if (m_pCurHSFolder) {
+                *m_pCurHSFolder = answer.m_folder;
+                m_pCurHSFolder->m_szUid = kRead;
+                FillHandsetList(m_listHandsetFolder, m_pCurHSFolder);
+            }
+            break;
+        default:
+            break;
+        }
+        break;
+    case CMD_AUDIO_GETDATA:
+        if (ok)
+            ReceiveSong(answer);
+        else
+            ShowRequestError(kMsgDownloadFailed);
+        break;
+    case CMD_AUDIO_ADDDATA:
+        if (!ok) {
+            switch (answer.m_nLastError) {
+            case 52:
+                ShowRequestError(kMsgNoRoom);
+                break;
+            case 72:
+                ShowRequestError(kMsgBadFormat, text16(answer.m_file.m_szName));
+                break;
+            case 96:
+                ShowRequestError(kMsgNoCard);
+                break;
+            default:
+                ShowRequestError(kMsgUploadFailed);
+                break;
+            }
+            break;
+        }
+        if (!m_pCurHSFolder)
+            break;
+        {
+            auto* added = answer.m_file.Clone();
+            m_pCurHSFolder->AddEntry(added);
+            if (m_bRingtoneAfterUpload) {
+                m_bRingtoneAfterUpload = false;
+                SetHSRingtone(text16(added->m_szID));
+                m_listHandset.DeleteAllItems();
+                if (CAudioFolder* all = FindHSFolder(-1)) {
+                    all->Reset();
+                    all->m_szUid = kUnread;
+                    ListHSFolder(text16(all->m_szID), all, false);
+                }
+            } else if (m_pCurHSFolder == FindHSFolder(-1)) {
+                AppendSongRow(m_listHandset, added);
+            }
+        }
+        break;
+    case CMD_AUDIO_ADDFOLDER:
+        if (!ok) {
+            if (answer.m_nLastError != 88)
+                ShowRequestError(kMsgUploadFailed);
+            m_lstNewPlaylistTracks.clear();
+            break;
+        }
+        if (m_pCurHSFolder) {
+            auto* playlist = answer.m_folder.Clone();
+            m_pCurHSFolder->AddEntry(playlist);
+            AddHandsetNode(playlist);
+            playlist->m_szUid = kRead;
+            if (!m_lstNewPlaylistTracks.empty()) {
+                m_pCurHSFolder = playlist;
+                const auto tracks = m_lstNewPlaylistTracks;
+                m_lstNewPlaylistTracks.clear();
+                UploadToHS(tracks, text16(playlist->m_szID), true);
+            }
+        }
+        m_lstNewPlaylistTracks.clear();
+        break;
+    case CMD_AUDIO_REMOVE:
+        if (!ok) {
+            ShowRequestError(kMsgRemoveFailed);
+            break;
+        }
+        if (!m_pPopupItem && m_bListActive) {
+            CMediaFile* entry
+                = m_pCurHSFolder ? m_pCurHSFolder->FindEntry(text16(answer.m_handle).c_str(), nullptr, 1) : nullptr;
+            if (entry) {
+                CMediaDir* from = entry->GetParent();
+                RemoveHandsetRows(entry);
+                if (from)
+                    from->DeleteEntry(entry);
+                const auto* fromFolder = dynamic_cast<CAudioFolder*>(from);
+                if (fromFolder && fromFolder->GetStoreType() == CAudioFolder::ST_ALL_SONGS) {
+                    m_listHandsetFolder.DeleteAllItems();
+                    if (CAudioFolder* playlists = FindHSFolder(-2)) {
+                        POSITION pos = playlists->GetHeadPosition(CMediaDir::kSubDirList);
+                        while (pos) {
+                            auto* sub = static_cast<CAudioFolder*>(playlists->GetNext(CMediaDir::kSubDirList, pos));
+                            sub->Reset();
+                            sub->m_szUid = kUnread;
+                        }
+                    }
+                }
+            }
+        } else if (m_pCurHSFolder && m_pCurHSFolder->GetStoreType() == CAudioFolder::ST_PLAYLIST) {
+            m_listHandsetFolder.DeleteAllItems();
+            CFunItemInfo* node = m_pPopupItem ? m_pPopupItem : CurrentNode();
+            CAudioFolder* folder = node
+                ? FindHSFolder(static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(node->m_pData)))
+                : nullptr;
+            if (folder) {
+                if (CAudioFolder* playlists = FindHSFolder(-2))
+                    playlists->DeleteEntry(folder);
+                if (m_pCurHSFolder == folder)
+                    m_pCurHSFolder = nullptr;
+                node->m_pData = nullptr;
+            }
+            if (node) {
+                if (HWND main = MainWindow())
+                    ::SendMessage(main, kDeleteTreeItem, 0, reinterpret_cast<LPARAM>(node));
+                else if (node->m_pParent)
+                    node->m_pParent->DeleteItem(node->m_dwUniqueID);
+            }
+        }
+        m_pPopupItem = nullptr;
+        break;
+    case CMD_AUDIO_SETRINGTONE:
+        if (!ok) {
+            ShowRequestError(kMsgRingtoneFailed);
+            break;
+        }
+        for (CMusicTrack* track : SelectedTracks())
+            MusicLibrary().AddRingTone(kRingToneListName, track->pId);
+        break;
+    default:
+        break;
+    }
+    UpdateStatusCount();
+}
+
+void CTunewickView::RemoveHandsetRows(const CMediaFile* entry)
+{
+    for (CListCtrl* list : {&m_listHandset, &m_listHandsetFolder}) {
+        for (int row = list->GetItemCount() - 1; row >= 0; --row) {
+            if (reinterpret_cast<const CMediaFile*>(list->GetItemData(row)) == entry)
+                list->DeleteItem(row);
+        }
+    }
+}
+
+fs::path CTunewickView::DownloadFolder()
+{
+    return compat::userFolder(compat::UserFolder::Documents) / "My Music" / "Verdigo" / "Music";
+}
+
+void CTunewickView::ReceiveSong(const AudioRecord& answer)
+{
+    const fs::path received(text16(answer.m_file.m_sSavedDataPath));
+    const fs::path folder = DownloadFolder();
+    std::error_code error;
+    fs::create_directories(folder, error);
+    // The phone's name is one checked file name, and an existing song is
+    // never overwritten: the copy takes the next free name.
+    const fs::path target = freeName(folder, safeComponent(text16(answer.m_file.m_szName)));
+    if (error || !fs::is_regular_file(received, error)
+        || !fs::copy_file(received, target, fs::copy_options::none, error) || error) {
+        ShowRequestError(kMsgDownloadFailed);
+        return;
+    }
+    fs::remove(received, error);
+    const auto now
+        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    if (CMusicTrack* track = AddFileToLibrary(target, static_cast<std::int32_t>(now))) {
+        // The phone's tags until the tag reader fills them from the file.
+        if (track->pTitle.empty())
+            track->pTitle = text16(answer.m_file.m_sTitle);
+        if (track->pArtist.empty())
+            track->pArtist = text16(answer.m_file.m_sArtistName);
+        if (track->pAlbum.empty())
+            track->pAlbum = text16(answer.m_file.m_sAlbumName);
+        if (track->m_dwLength == kNone && answer.m_file.m_tDuration >= 0)
+            track->m_dwLength = static_cast<DWORD>(answer.m_file.m_tDuration);
+        MusicLibrary().UpdateTrack(track, nullptr);
+        ReloadLibrary();
+    }
+}
+
+CMusicTrack* CTunewickView::AddFileToLibrary(const fs::path& path, std::int32_t importTime)
+{
+    CMusicTrack source;
+    source.pId = path.u16string();
+    source.pName = path.u16string();
+    source.tImportTime = importTime;
+    return MusicLibrary().AddTrack(source, nullptr);
+}
+
+void CTunewickView::ImportFiles(const std::vector<std::u16string>& paths)
+{
+    const auto now
+        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    for (const auto& path : paths)
+        AddFileToLibrary(fs::path(path), static_cast<std::int32_t>(now));
+    ReloadLibrary();
+    RefillCurrentList();
+}
+
+std::vector<CAudioFile*> CTunewickView::SelectedHandsetSongs() const
+{
+    std::vector<CAudioFile*> songs;
+    const CListCtrl* list = m_pCurList == &m_listHandsetFolder ? &m_listHandsetFolder : &m_listHandset;
+    for (int row = 0; row < list->GetItemCount(); ++row) {
+        if (list->GetItemState(row, LVIS_SELECTED) & LVIS_SELECTED)
+            songs.push_back(reinterpret_cast<CAudioFile*>(list->GetItemData(row)));
+    }
+    return songs;
+}
+
+std::vector<CMusicTrack*> CTunewickView::SelectedTracks() const
+{
+    std::vector<CMusicTrack*> tracks;
+    const auto* list = dynamic_cast<const CListCtrl*>(m_pCurList);
+    if (!list || list == &m_listHandset || list == &m_listHandsetFolder)
+        return tracks;
+    for (int row = 0; row < list->GetItemCount(); ++row) {
+        if (list->GetItemState(row, LVIS_SELECTED) & LVIS_SELECTED)
+            tracks.push_back(reinterpret_cast<CMusicTrack*>(list->GetItemData(row)));
+    }
+    return tracks;
+}
+
+void CTunewickView::OnDownload()
+{
+    const auto songs = SelectedHandsetSongs();
+    if (!songs.empty())
+        DownloadHSFiles(songs, true);
+}
+
+void CTunewickView::OnUpload()
+{
+    const auto tracks = SelectedTracks();
+    CAudioFolder* all = FindHSFolder(-1);
+    if (tracks.empty() || !all)
+        return;
+    m_pCurHSFolder = all;
+    UploadToHS(tracks, text16(all->m_szID), true);
+}

@@ -1,0 +1,152 @@
+// The music module's one view: under a 55-pixel top band, one of the song
+// lists (library, tracks of a node, the phone's songs, one phone playlist)
+// or the album grid on the left, and a 211-pixel side panel with the cover
+// and the transfer button on the right. It keeps its copy of the phone's
+// music folder tree and runs every phone request through the request
+// dialogs. Host UI thread only.
+#pragma once
+
+#include "tunewick_export.h"
+
+#include "compat/ui/CButton.h"
+#include "compat/ui/CDialog.h"
+#include "compat/ui/CListCtrl.h"
+#include "compat/ui/CView.h"
+#include "datamodel/CAudioFolder.h"
+#include "modules/Tunewick/MusicItemKinds.h"
+#include "modules/Tunewick/view/AudioRecords.h"
+#include "modules/Tunewick/view/CAlbumGrid.h"
+#include "modules/Tunewick/view/MusicViewLayout.h"
+
+#include <QLabel>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CFunItemInfo;
+class CAudioFile;
+class CMediaFile;
+
+namespace tunewick {
+class CMusicTrack;
+class CMusicDB;
+} // namespace tunewick
+
+class TUNEWICK_EXPORT CTunewickView : public CView, public tunewick::AudioReplySink
+{
+public:
+    // Dialog items.
+    static constexpr UINT kCover = 8219, kListLibrary = 8221, kListTracks = 8222, kListHandset = 8223,
+                          kListHandsetFolder = 8224, kGrid = 8255, kUploadButton = 8256, kDownloadButton = 8257;
+    // Host messages.
+    static constexpr UINT kQueryCmdUI = 0x04CC, kSearch = 0x04DE, kUpdateOp = 0x04D9, kEngineConnect = 0x8074,
+                          kReloadHsTree = 0x8081, kSetStatusText = 0x807C, kAddTreeItem = 0x04DF,
+                          kDeleteTreeItem = 0x04E0;
+    // Commands.
+    static constexpr UINT kCmdDownload = 34051, kCmdUpload = 34052, kCmdList = 34057, kCmdGrid = 34058;
+    // Messages of the phone requests.
+    static constexpr UINT kMsgDownloadFailed = 11038, kMsgUploadFailed = 11272, kMsgRemoveFailed = 11273,
+                          kMsgRingtoneFailed = 11274, kMsgNoRoom = 11280, kMsgBadFormat = 11281, kMsgNoCard = 2206,
+                          kMsgSongCount = 11276;
+    static constexpr char16_t kRead[] = u"READ";
+    static constexpr char16_t kUnread[] = u"UNREAD";
+
+    CTunewickView();
+    ~CTunewickView() override;
+
+    void OnInitialUpdate() override;
+
+    // Lists.
+    void SwitchList(int kind);
+    void FillCurrentList(int kind, CFunItemInfo* node);
+    void RefillCurrentList();
+    void UpdateStatusCount();
+    std::u16string StatusText() const { return m_strStatus; }
+    int CurrentKind() const { return m_nCurKind; }
+    CWnd* CurrentList() const { return m_pCurList; }
+    void AppendTrackRow(CListCtrl& list, tunewick::CMusicTrack* track);
+    void AppendSongRow(CListCtrl& list, CAudioFile* song);
+    void FillTracks(CListCtrl& list, const std::vector<tunewick::CMusicTrack*>& tracks);
+    void ReloadAlbumGrid();
+    // The library rows and tiles again from the store (after imports).
+    void ReloadLibrary();
+
+    // Adds one music file to the library with its import time; null when
+    // the store refused it. Durations and tags come with the tag reader.
+    tunewick::CMusicTrack* AddFileToLibrary(const std::filesystem::path& path, std::int32_t importTime);
+    void ImportFiles(const std::vector<std::u16string>& paths);
+
+    // Phone requests; each runs a request dialog and returns its result.
+    INT_PTR ListHSFolder(const std::u16string& handle, CAudioFolder* folder, bool show);
+    INT_PTR DownloadHSFiles(const std::vector<CAudioFile*>& songs, bool show);
+    INT_PTR UploadToHS(const std::vector<tunewick::CMusicTrack*>& tracks, const std::u16string& handle, bool show);
+    INT_PTR CreateHSPlaylist(const std::u16string& name);
+    INT_PTR RemoveHSItems(const std::vector<CMediaFile*>& entries);
+    INT_PTR SetHSRingtone(const std::u16string& handle);
+    CAudioFolder* FindHSFolder(std::intptr_t id) const;
+    void OnAudioReply(bool last, tunewick::AudioRecordPtr record) override;
+
+    // The selected songs of the shown phone list, in row order.
+    std::vector<CAudioFile*> SelectedHandsetSongs() const;
+    std::vector<tunewick::CMusicTrack*> SelectedTracks() const;
+    void OnDownload();
+    void OnUpload();
+
+    // Where downloaded songs go: "My Music/Verdigo/Music" under the documents folder.
+    static std::filesystem::path DownloadFolder();
+
+    CAudioFolder* HandsetRoot() const { return m_pHSRoot.get(); }
+    CListCtrl m_listLibrary;
+    CListCtrl m_listTracks;
+    CListCtrl m_listHandset;
+    CListCtrl m_listHandsetFolder;
+    CAlbumGrid* m_gridAlbums = nullptr;
+    CButton m_btnUpload;
+    CButton m_btnDownload;
+    QLabel* m_cover = nullptr;
+
+    // Phone state.
+    std::vector<tunewick::CMusicTrack*> m_lstNewPlaylistTracks;
+    bool m_bRingtoneAfterUpload = false;
+    CFunItemInfo* m_pPopupItem = nullptr;
+    bool m_bListActive = false;
+    CAudioFolder* m_pCurHSFolder = nullptr;
+    int m_nListMode = 1;
+    std::u16string m_strSearch;
+
+protected:
+    LRESULT OnQueryCmdUI(WPARAM id, LPARAM cmdUI);
+    LRESULT OnSearchMsg(WPARAM, LPARAM text);
+    LRESULT OnUpdateOp(WPARAM op, LPARAM node);
+    LRESULT OnEngineConnect(WPARAM up, LPARAM);
+    LRESULT OnReloadHsTree(WPARAM, LPARAM);
+
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void SetUpPCList(CListCtrl& list, UINT id);
+    void SetUpHSList(CListCtrl& list, UINT id);
+    void Layout();
+    void PostStatusText(const std::u16string& text);
+    void ShowRequestError(UINT id, const std::u16string& argument = {});
+    INT_PTR RunRequests(tunewick::AudioRecordList records, int sessionType, bool show, bool transfer);
+    CFunItemInfo* AddHandsetNode(CAudioFolder* playlist);
+    void DropHandsetTree();
+    void ReceiveSong(const tunewick::AudioRecord& answer);
+    void FillHandsetList(CListCtrl& list, CAudioFolder* folder);
+    void RemoveHandsetRows(const CMediaFile* entry);
+    CFunItemInfo* CurrentNode() const;
+
+    int m_nCurKind = tunewick::MIT_LIBRARY;
+    CWnd* m_pCurList = nullptr;
+    std::unique_ptr<CAudioFolder> m_pHSRoot;
+    bool m_bInitDone = false;
+    bool m_bRemovingHSNodes = false;
+    std::u16string m_strStatus;
+    tunewick::MusicSkinMetrics m_skin;
+};
