@@ -99,7 +99,7 @@ BOOL CTransferProgressDlg::OnInitDialog()
     if (!m_bVisible)
         MoveWindow(-1, -1, 1, 1);
     if (g_pCommunicationInfo)
-        g_pCommunicationInfo->bCancel = 0;
+        g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& p) { p.bCancel = 0; });
 
     const TransferAnimation::Kind kinds[]
         = {TransferAnimation::Kind::Upload, TransferAnimation::Kind::Download, TransferAnimation::Kind::Delete};
@@ -209,7 +209,7 @@ void CTransferProgressDlg::OnCancel()
         if (CWnd* button = GetDlgItem(kCancelButton))
             button->EnableWindow(FALSE);
         if (g_pCommunicationInfo)
-            g_pCommunicationInfo->bCancel = 1;
+            g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& p) { p.bCancel = 1; });
         return;
     }
     PostEnd();
@@ -422,7 +422,7 @@ void CTransferProgressDlg::OnTimer(UINT_PTR id)
 {
     if (id != kTimer || !m_bRunning || !g_pCommunicationInfo)
         return;
-    const COMMUNICATION_INFO_DATA progress = *g_pCommunicationInfo;
+    const COMMUNICATION_INFO_DATA progress = g_pCommunicationInfo->load();
     if (!progress.bLargePayload)
         return;
     m_progress.SetPos(static_cast<int>((m_nBytesDone + progress.nDoneBytes) / m_nDivisor));

@@ -41,8 +41,8 @@ protected:
         StorageNode& music = storage.root.addFolder(u"Music");
         music.addFile(u"song.mp3", std::string(3000, 's'));
         storage.root.addFile(u"note.txt", "hello");
-        g_pCommunicationInfo->bLargePayload = 0;
-        g_pCommunicationInfo->bCancel = 0;
+        g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& p) { p.bLargePayload = 0; });
+        g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& p) { p.bCancel = 0; });
     }
     ScriptedStorage storage;
 };
@@ -157,11 +157,11 @@ TEST_F(ProgressDialogTest, FileDialogShowsEngineProgressAndCancelsAtOnce)
         QWidget* bytes = d.GetDlgItem(CFMFileProgressDlg::kBytes)->widget();
         EXPECT_FALSE(bytes->isVisible());
         // Not streaming: nothing changes.
-        g_pCommunicationInfo->nDoneBytes = 1024;
-        g_pCommunicationInfo->nTotalBytes = 3010;
+        g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& p) { p.nDoneBytes = 1024; });
+        g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& p) { p.nTotalBytes = 3010; });
         pumpUntil([] { return false; }, std::chrono::milliseconds(450));
         EXPECT_FALSE(bytes->isVisible());
-        g_pCommunicationInfo->bLargePayload = 1;
+        g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& p) { p.bLargePayload = 1; });
         ASSERT_TRUE(pumpUntil([&] { return bytes->isVisible(); }));
         EXPECT_EQ(textOf(d, CFMFileProgressDlg::kBytes), QStringLiteral("1.00 KB / 2.94 KB"));
         auto* bar = qobject_cast<QProgressBar*>(d.GetDlgItem(CFMFileProgressDlg::kBar)->widget());
@@ -172,13 +172,13 @@ TEST_F(ProgressDialogTest, FileDialogShowsEngineProgressAndCancelsAtOnce)
     });
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(pane.cancels, 1);
-    EXPECT_EQ(g_pCommunicationInfo->bCancel, 1);
+    EXPECT_EQ(g_pCommunicationInfo->load().bCancel, 1);
     EXPECT_FALSE(dialog.m_pReply);
     // The late reply finds no window and is freed by the relay.
     relay.Release();
     relay.Stop();
-    g_pCommunicationInfo->bLargePayload = 0;
-    g_pCommunicationInfo->bCancel = 0;
+    g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& p) { p.bLargePayload = 0; });
+    g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& p) { p.bCancel = 0; });
 }
 
 TEST_F(ProgressDialogTest, RefreshOnlySendsTheCacheRefresh)

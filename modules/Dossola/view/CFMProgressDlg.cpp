@@ -265,11 +265,13 @@ BOOL CFMFileProgressDlg::OnInitDialog()
 
 void CFMFileProgressDlg::OnTimer(UINT_PTR id)
 {
-    COMMUNICATION_INFO_DATA* progress = g_pCommunicationInfo;
-    if (id != kTransferTimer || !progress || !progress->bLargePayload)
+    if (id != kTransferTimer || !g_pCommunicationInfo)
         return;
-    const std::uint32_t done = progress->nDoneBytes;
-    const std::uint32_t total = progress->nTotalBytes;
+    const COMMUNICATION_INFO_DATA progress = g_pCommunicationInfo->load();
+    if (!progress.bLargePayload)
+        return;
+    const std::uint32_t done = progress.nDoneBytes;
+    const std::uint32_t total = progress.nTotalBytes;
     m_bar.SetPos(int(done / std::uint32_t(m_nRangeScale)));
     SetDlgItemText(kBytes, FormatTransferSize(done) + u" / " + FormatTransferSize(total));
     GetDlgItem(kBytes)->ShowWindow(SW_SHOW);
@@ -281,8 +283,8 @@ void CFMFileProgressDlg::OnCancel()
     if (m_pHandSetView)
         m_pHandSetView->TransferCancelled();
     GetDlgItem(IDCANCEL)->EnableWindow(FALSE);
-    if (COMMUNICATION_INFO_DATA* progress = g_pCommunicationInfo)
-        progress->bCancel = 1;
+    if (g_pCommunicationInfo)
+        g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& p) { p.bCancel = 1; });
     m_animation.Stop();
     EndDialog(IDCANCEL);
 }

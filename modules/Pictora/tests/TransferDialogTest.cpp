@@ -78,7 +78,7 @@ protected:
     void SetUp() override
     {
         g_bRestartPhone = 0;
-        g_pCommunicationInfo->bLargePayload = 0;
+        g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& p) { p.bLargePayload = 0; });
         auto& folder = relay.AddFolder(u"/sdcard/DCIM/Camera", u"Camera", 0x10);
         for (int i = 0; i < 3; ++i)
             relay.AddPicture(folder, u"IMG_" + std::u16string(1, char16_t(u'1' + i)) + u".jpg",
@@ -195,7 +195,7 @@ TEST_F(TransferDialogTest, CancelWhileAJobIsInFlightFreesTheRestUnsent)
                       ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
                       verdigo::test::click(verdigo::test::control(d.widget(), IDCANCEL));
                       buttonGreyed = !d.GetDlgItem(IDCANCEL)->IsWindowEnabled();
-                      EXPECT_EQ(g_pCommunicationInfo->bCancel, 1);
+                      EXPECT_EQ(g_pCommunicationInfo->load().bCancel, 1);
                       relay.Release();
                   }),
         IDCANCEL);

@@ -232,7 +232,7 @@ void CAudioTransferDlg::onCancelling()
 {
     KillTimer(kProgressTimer);
     if (!m_bReplied && g_pCommunicationInfo)
-        g_pCommunicationInfo->bCancel = 1;
+        g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& p) { p.bCancel = 1; });
 }
 
 bool CAudioTransferDlg::cancelOnError(const AudioRecord& record) const
@@ -250,7 +250,7 @@ void CAudioTransferDlg::ReadProgress()
 {
     if (!g_pCommunicationInfo)
         return;
-    const COMMUNICATION_INFO_DATA progress = *g_pCommunicationInfo;
+    const COMMUNICATION_INFO_DATA progress = g_pCommunicationInfo->load();
     if (!progress.bLargePayload)
         return;
     const std::uint64_t done = m_nTransferred + progress.nDoneBytes;
