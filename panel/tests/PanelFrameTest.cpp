@@ -305,6 +305,7 @@ TEST_F(PanelFrameTest, AStopSignalStopsThePanelPastAHostThatDoesNotClose)
     LaunchEntry& host = frame.launchTable().slot(0);
     host.process = compat::Process::start("/bin/sleep", {"60"});
     ASSERT_TRUE(host.process);
+    const pid_t pid = host.process->pid();
     const LiveWindow hostWindow;
     host.mainWnd = hostWindow.handle;
     frame.setWatchedEntry(&host);
@@ -312,10 +313,10 @@ TEST_F(PanelFrameTest, AStopSignalStopsThePanelPastAHostThatDoesNotClose)
     frame.SendMessage(WM_PANEL_STOP_SIGNAL, 0, 0);
     EXPECT_EQ(g_bTerminateThread, 1);
     EXPECT_TRUE(pumpUntil([&] { return frame.launchState() == kLaunchShuttingDown; }));
-    EXPECT_TRUE(host.process->running()) << "the panel stopped without its host ending";
+    // The frame's end hands the host to the thread that reaps it.
+    EXPECT_EQ(::kill(pid, 0), 0) << "the panel stopped without its host ending";
     EXPECT_TRUE(notices.shown.empty());
-    host.process->signal(SIGKILL);
-    host.process->wait(5000);
+    ::kill(pid, SIGKILL);
 }
 
 TEST_F(PanelFrameTest, QueueBlocksOfAKilledHostAreSweptAndItsDeathLogged)
