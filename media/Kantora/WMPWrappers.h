@@ -53,6 +53,7 @@ protected:
     bool callBool(int id, std::vector<kantora::DispatchValue> args) const;
     double callDouble(int id, std::vector<kantora::DispatchValue> args) const;
     std::string callText(int id, std::vector<kantora::DispatchValue> args) const;
+    kantora::DispatchRef callObject(int id, std::vector<kantora::DispatchValue> args) const;
 
 private:
     kantora::DispatchRef m_object;
@@ -132,3 +133,38 @@ public:
     bool GetEnableErrorDialogs() const { return getBool(112); }
     void SetEnableErrorDialogs(bool on) const { put(112, on); }
 };
+
+// A playlist, also the list of all media.
+class KANTORA_EXPORT CWMPPlaylist : public CWMPDispatchDriver
+{
+public:
+    using CWMPDispatchDriver::CWMPDispatchDriver;
+    long count() const { return getLong(201); }
+    std::string name() const { return getText(202); }
+    std::string getItemInfo(const std::string& name) const { return callText(203, {name}); }
+    void appendItem(kantora::DispatchRef media) const { call(207, {media}); }
+    CWMPMedia item(long index) const { return CWMPMedia(getObject(212, {index})); }
+};
+
+class KANTORA_EXPORT CWMPPlaylistArray : public CWMPDispatchDriver
+{
+public:
+    using CWMPDispatchDriver::CWMPDispatchDriver;
+    long count() const { return getLong(501); }
+    CWMPPlaylist item(long index) const { return CWMPPlaylist(callObject(502, {index})); }
+};
+
+class KANTORA_EXPORT CWMPMediaCollection : public CWMPDispatchDriver
+{
+public:
+    using CWMPDispatchDriver::CWMPDispatchDriver;
+    CWMPPlaylist getAll() const { return CWMPPlaylist(callObject(453, {})); }
+};
+
+class KANTORA_EXPORT CWMPPlaylistCollection : public CWMPDispatchDriver
+{
+public:
+    using CWMPDispatchDriver::CWMPDispatchDriver;
+    CWMPPlaylistArray getAll() const { return CWMPPlaylistArray(callObject(553, {})); }
+};
+
