@@ -190,9 +190,10 @@ bool CWndMediaPlayer::Create(HWND parent, unsigned id)
     m_engine = kantora::makeMediaEngine();
     if (!m_engine)
         return false;
-    m_window = compat::createWindow(u"", u"", [this](HWND, UINT message, WPARAM wParam, LPARAM lParam) {
-        return windowProc(message, wParam, lParam);
-    }, parent);
+    m_window = compat::createWindow(
+        u"", u"",
+        [this](HWND, UINT message, WPARAM wParam, LPARAM lParam) { return windowProc(message, wParam, lParam); },
+        parent);
     if (!m_window) {
         m_engine.reset();
         return false;
@@ -528,9 +529,10 @@ bool CWMPlayer::Create(HWND parent, unsigned id)
     (void)id;
     if (m_window)
         return false;
-    m_window = compat::createWindow(u"", u"", [this](HWND, UINT message, WPARAM wParam, LPARAM lParam) {
-        return windowProc(message, wParam, lParam);
-    }, parent);
+    m_window = compat::createWindow(
+        u"", u"",
+        [this](HWND, UINT message, WPARAM wParam, LPARAM lParam) { return windowProc(message, wParam, lParam); },
+        parent);
     return m_window != nullptr;
 }
 

@@ -42,7 +42,8 @@ public:
     bool IsEmpty() const { return !m_object; }
 
 protected:
-    kantora::DispatchValue invoke(int id, kantora::DispatchKind kind, std::vector<kantora::DispatchValue> args = {}) const;
+    kantora::DispatchValue invoke(
+        int id, kantora::DispatchKind kind, std::vector<kantora::DispatchValue> args = {}) const;
     bool getBool(int id, std::vector<kantora::DispatchValue> args = {}) const;
     long getLong(int id, std::vector<kantora::DispatchValue> args = {}) const;
     double getDouble(int id, std::vector<kantora::DispatchValue> args = {}) const;
@@ -167,4 +168,3 @@ public:
     using CWMPDispatchDriver::CWMPDispatchDriver;
     CWMPPlaylistArray getAll() const { return CWMPPlaylistArray(callObject(553, {})); }
 };
-

@@ -1,7 +1,6 @@
 #include "media/Kantora/CWndMediaPlayer.h"
 #include "media/Kantora/tests/PlayerNotices.h"
 
-
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -99,11 +98,7 @@ TEST_F(MediaPlayerTest, ControlStatesBecomeNotices)
     } cases[] = {
         {6, {state(PS_PLAYING, 0)}}, // buffering
         {11, {state(PS_PLAYING, 0)}}, // reconnecting
-        {10, {state(PS_READY, 0)}},
-        {2, {state(PS_PAUSED, 0)}},
-        {7, {}},
-        {8, {}},
-        {9, {}},
+        {10, {state(PS_READY, 0)}}, {2, {state(PS_PAUSED, 0)}}, {7, {}}, {8, {}}, {9, {}},
         {1, {state(PS_STOPPED, 0), timeAt(0)}}, // the accurate duration, never set: 0
     };
     for (const auto& c : cases) {
@@ -166,8 +161,7 @@ TEST_F(MediaPlayerTest, TheNewerHostKeepsAPauseAcrossPlay)
     EXPECT_EQ(host.GetTimePosition(), 9000);
     ASSERT_EQ(host.Resume(), 0);
     EXPECT_TRUE(host.IsPlaying());
-    EXPECT_EQ(owner.take(),
-        (std::vector{state(PS_PLAYING, 0), state(PS_PAUSED, 0), state(PS_PLAYING, 0)}));
+    EXPECT_EQ(owner.take(), (std::vector{state(PS_PLAYING, 0), state(PS_PAUSED, 0), state(PS_PLAYING, 0)}));
 }
 
 TEST_F(MediaPlayerTest, TheOlderHostSpeaksItsOwnStates)
@@ -287,4 +281,3 @@ TEST_F(MediaPlayerTest, VolumeLibraryAndDurations)
 }
 
 } // namespace
-
