@@ -230,10 +230,10 @@ int main(int argc, char** argv)
     for (int r = 0; r < count; ++r) {
         const std::string suffix = "/rep:" + std::to_string(r);
         using Case = std::pair<const char*, void (*)(benchmark::State&)>;
-        for (const auto& [name, function] : {Case{"BM_ReadLarge", BM_ReadLarge}, Case{"BM_MeasureLarge", BM_MeasureLarge},
-                 Case{"BM_ReadHour", BM_ReadHour}, Case{"BM_IndexHour", BM_IndexHour},
-                 Case{"BM_SeekHour", BM_SeekHour}, Case{"BM_DecodeAlone", BM_DecodeAlone},
-                 Case{"BM_ConvertToPcm", BM_ConvertToPcm}}) {
+        for (const auto& [name, function] :
+            {Case{"BM_ReadLarge", BM_ReadLarge}, Case{"BM_MeasureLarge", BM_MeasureLarge},
+                Case{"BM_ReadHour", BM_ReadHour}, Case{"BM_IndexHour", BM_IndexHour}, Case{"BM_SeekHour", BM_SeekHour},
+                Case{"BM_DecodeAlone", BM_DecodeAlone}, Case{"BM_ConvertToPcm", BM_ConvertToPcm}}) {
             benchmark::RegisterBenchmark((std::string(name) + suffix).c_str(), function)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)

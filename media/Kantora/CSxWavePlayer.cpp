@@ -136,7 +136,8 @@ WaveBlock* CSxWavePlayer::_PrefatchNextPlayableBlock()
     const std::uint64_t align = static_cast<std::uint64_t>(m_sound->GetBytesPerSample());
     const double rate = m_sound->GetSamplesPerSecond();
     auto block = std::make_unique<WaveBlock>();
-    const std::uint64_t capacity = align * m_sound->GetSamplesPerSecond() * static_cast<std::uint64_t>((length + 999) / 1000);
+    const std::uint64_t capacity
+        = align * m_sound->GetSamplesPerSecond() * static_cast<std::uint64_t>((length + 999) / 1000);
     const auto firstFrame = static_cast<std::uint64_t>(std::ceil(rate * m_nextBlock * 0.001));
     const auto frames = static_cast<std::uint64_t>(std::ceil(rate * length * 0.001));
     const std::uint64_t bytes = frames * align;

@@ -2,6 +2,7 @@
 
 #include "compat/win/Messages.h"
 
+#include <algorithm>
 #include <filesystem>
 
 using kantora::DispatchKind;
@@ -96,25 +97,69 @@ private:
     bool m_autoStart = true;
 };
 
+// The current media, or a media item made for one file.
 class MediaObject : public EngineObject
 {
 public:
-    using EngineObject::EngineObject;
+    explicit MediaObject(MediaEngine* engine, std::string path = {})
+        : EngineObject(engine)
+        , m_path(std::move(path))
+    { }
     DispatchValue invoke(int id, DispatchKind kind, const std::vector<DispatchValue>&) override
     {
         if (!m_engine || kind == DispatchKind::Put)
             return {};
+        const std::string source = m_path.empty() ? m_engine->source() : m_path;
         switch (id) {
         case 751:
-            return m_engine->source();
+            return source;
         case 757:
-            return m_engine->duration();
+            return m_path.empty() ? m_engine->duration() : m_engine->durationOf(m_path);
         case 764:
-            return std::filesystem::path(m_engine->source()).stem().string();
+            return std::filesystem::path(source).stem().string();
         default:
             return {};
         }
     }
+
+private:
+    std::string m_path;
+};
+
+// The library's lists: the engine keeps no library, so each answers empty.
+class EmptyListObject : public kantora::DispatchObject
+{
+public:
+    explicit EmptyListObject(int countId)
+        : m_countId(countId)
+    { }
+    DispatchValue invoke(int id, DispatchKind, const std::vector<DispatchValue>&) override
+    {
+        return id == m_countId ? DispatchValue{0L} : DispatchValue{};
+    }
+
+private:
+    int m_countId;
+};
+
+// A collection whose get-all method hands out one of the empty lists.
+class CollectionObject : public kantora::DispatchObject
+{
+public:
+    CollectionObject(int getAllId, int countId)
+        : m_getAllId(getAllId)
+        , m_countId(countId)
+    { }
+    DispatchValue invoke(int id, DispatchKind kind, const std::vector<DispatchValue>&) override
+    {
+        if (id == m_getAllId && kind == DispatchKind::Call)
+            return kantora::DispatchRef(std::make_shared<EmptyListObject>(m_countId));
+        return {};
+    }
+
+private:
+    int m_getAllId;
+    int m_countId;
 };
 
 } // namespace
@@ -145,9 +190,10 @@ bool CWndMediaPlayer::Create(HWND parent, unsigned id)
     m_engine = kantora::makeMediaEngine();
     if (!m_engine)
         return false;
-    m_window = compat::createWindow(u"", u"", [this](HWND, UINT message, WPARAM wParam, LPARAM lParam) {
-        return windowProc(message, wParam, lParam);
-    }, parent);
+    m_window = compat::createWindow(
+        u"", u"",
+        [this](HWND, UINT message, WPARAM wParam, LPARAM lParam) { return windowProc(message, wParam, lParam); },
+        parent);
     if (!m_window) {
         m_engine.reset();
         return false;
@@ -195,6 +241,24 @@ CWMPSettings CWndMediaPlayer::settings() const
 CWMPMedia CWndMediaPlayer::currentMedia() const
 {
     return CWMPMedia(m_media);
+}
+
+CWMPMedia CWndMediaPlayer::mediaFor(const std::string& path) const
+{
+    if (!m_engine || path.empty())
+        return {};
+    // Made on demand and not kept: it only reads the file's duration.
+    return CWMPMedia(std::make_shared<MediaObject>(m_engine.get(), path));
+}
+
+CWMPMediaCollection CWndMediaPlayer::mediaCollection() const
+{
+    return m_engine ? CWMPMediaCollection(std::make_shared<CollectionObject>(453, 201)) : CWMPMediaCollection();
+}
+
+CWMPPlaylistCollection CWndMediaPlayer::playlistCollection() const
+{
+    return m_engine ? CWMPPlaylistCollection(std::make_shared<CollectionObject>(553, 501)) : CWMPPlaylistCollection();
 }
 
 // ---- CMediaPlayer4: the newer control
@@ -289,6 +353,17 @@ bool CMediaPlayer4::IsPlaying() const
 bool CMediaPlayer4::IsPause() const
 {
     return IsOpen() && engine()->state() == kantora::kMediaPaused;
+}
+
+void CMediaPlayer4::SetVolume(long volume)
+{
+    if (IsOpen())
+        settings().SetVolume(std::clamp(volume, 0L, 100L));
+}
+
+long CMediaPlayer4::GetVolume() const
+{
+    return IsOpen() ? settings().GetVolume() : 0;
 }
 
 void CMediaPlayer4::controlStateChanged(int state)
@@ -414,6 +489,18 @@ bool CMediaPlayer2::IsPause() const
     return IsOpen() && olderState() == 1;
 }
 
+void CMediaPlayer2::SetVolume(long volume)
+{
+    // The older control's volume property, as given.
+    if (engine())
+        engine()->setVolume(volume);
+}
+
+long CMediaPlayer2::GetVolume() const
+{
+    return engine() ? engine()->volume() : 0;
+}
+
 void CMediaPlayer2::controlStateChanged(int state)
 {
     // The older control knows stopped, paused and playing only.
@@ -442,9 +529,10 @@ bool CWMPlayer::Create(HWND parent, unsigned id)
     (void)id;
     if (m_window)
         return false;
-    m_window = compat::createWindow(u"", u"", [this](HWND, UINT message, WPARAM wParam, LPARAM lParam) {
-        return windowProc(message, wParam, lParam);
-    }, parent);
+    m_window = compat::createWindow(
+        u"", u"",
+        [this](HWND, UINT message, WPARAM wParam, LPARAM lParam) { return windowProc(message, wParam, lParam); },
+        parent);
     return m_window != nullptr;
 }
 
@@ -554,6 +642,48 @@ bool CWMPlayer::IsPlaying() const
 bool CWMPlayer::IsPause() const
 {
     return IsOpen() && m_hosted->IsPause();
+}
+
+void CWMPlayer::SetVolume(long volume)
+{
+    if (m_hosted)
+        m_hosted->SetVolume(volume);
+}
+
+long CWMPlayer::GetVolume() const
+{
+    return m_hosted ? m_hosted->GetVolume() : 0;
+}
+
+CWMPMedia CWMPlayer::NewMedia(const char* path)
+{
+    if (!m_hosted || !path || !*path)
+        return {};
+    return m_hosted->NewMedia(path);
+}
+
+void CWMPlayer::GetAllMedia(CWMPPlaylist& all)
+{
+    if (m_hosted)
+        all = m_hosted->GetMediaCollection().getAll();
+}
+
+void CWMPlayer::GetAllPlaylists(CWMPPlaylistArray& all)
+{
+    if (m_hosted)
+        all = m_hosted->GetPlaylistCollection().getAll();
+}
+
+bool CWMPlayer::GetMediaDuration(const char* path, long* seconds)
+{
+    if (!m_hosted || !path || !*path)
+        return false;
+    const double duration = NewMedia(path).GetDuration();
+    if (duration == 0 || duration > 86400000)
+        return false;
+    if (seconds)
+        *seconds = static_cast<long>(duration);
+    return true;
 }
 
 void CWMPlayer::startTimer()

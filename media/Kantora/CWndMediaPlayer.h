@@ -47,6 +47,11 @@ protected:
     CWMPControls controls() const;
     CWMPSettings settings() const;
     CWMPMedia currentMedia() const;
+    // A media item for a file that need not be playing; empty without a control.
+    CWMPMedia mediaFor(const std::string& path) const;
+    // The media library: the engine has none, so both collections are empty.
+    CWMPMediaCollection mediaCollection() const;
+    CWMPPlaylistCollection playlistCollection() const;
 
     HWND m_window = nullptr;
 
@@ -74,6 +79,11 @@ public:
     long GetTimeDuration() const override;
     bool IsPlaying() const override;
     bool IsPause() const override;
+    void SetVolume(long volume) override;
+    long GetVolume() const override;
+    CWMPPlaylistCollection GetPlaylistCollection() override { return playlistCollection(); }
+    CWMPMediaCollection GetMediaCollection() override { return mediaCollection(); }
+    CWMPMedia NewMedia(const char* path) override { return mediaFor(path ? path : ""); }
 
 protected:
     void controlStateChanged(int state) override;
@@ -99,6 +109,8 @@ public:
     long GetTimeDuration() const override;
     bool IsPlaying() const override;
     bool IsPause() const override;
+    void SetVolume(long volume) override;
+    long GetVolume() const override;
 
 protected:
     void controlStateChanged(int state) override;
@@ -134,6 +146,14 @@ public:
     bool IsPlaying() const override;
     bool IsPause() const override;
     void SetAccuracyTimeDuration(long ms) { m_accurateDuration = ms; }
+    void SetVolume(long volume) override;
+    long GetVolume() const override;
+    CWMPMedia NewMedia(const char* path) override;
+    // Every media item, and every playlist, of the hosted player's library.
+    void GetAllMedia(CWMPPlaylist& all);
+    void GetAllPlaylists(CWMPPlaylistArray& all);
+    // Whole seconds of a file that need not be playing; false when unknown.
+    bool GetMediaDuration(const char* path, long* seconds);
 
     // The control's events (newer: 5101; older: 3012).
     void OnWMPPlayStateChange(long state);

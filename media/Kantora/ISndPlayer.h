@@ -5,6 +5,7 @@
 
 #include "compat/win/WinMessages.h"
 #include "kantora_export.h"
+#include "media/Kantora/WMPWrappers.h"
 
 #include <mutex>
 #include <string>
@@ -54,6 +55,16 @@ public:
     virtual bool IsPause() const = 0;
     // Null stops the notices.
     virtual int SetEventNotify(HWND window);
+    // Volume 0 to 100 and the media library, where the player has them.
+    virtual void SetVolume(long volume) { (void)volume; }
+    virtual long GetVolume() const { return 0; }
+    virtual CWMPPlaylistCollection GetPlaylistCollection() { return {}; }
+    virtual CWMPMediaCollection GetMediaCollection() { return {}; }
+    virtual CWMPMedia NewMedia(const char* path)
+    {
+        (void)path;
+        return {};
+    }
 
     void SetPlayerID(unsigned long id) { m_playerId = id; }
     unsigned long GetPlayerID() const { return m_playerId; }

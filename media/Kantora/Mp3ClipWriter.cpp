@@ -3,8 +3,8 @@
 #include "compat/win/FileTimes.h"
 
 #include <array>
-#include <cstdio>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 

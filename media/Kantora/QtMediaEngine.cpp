@@ -19,9 +19,8 @@ public:
     QtMediaEngine()
     {
         m_player.setAudioOutput(&m_output);
-        QObject::connect(&m_player, &QMediaPlayer::playbackStateChanged, [this](QMediaPlayer::PlaybackState state) {
-            notifyState(toCode(state));
-        });
+        QObject::connect(&m_player, &QMediaPlayer::playbackStateChanged,
+            [this](QMediaPlayer::PlaybackState state) { notifyState(toCode(state)); });
         QObject::connect(&m_player, &QMediaPlayer::mediaStatusChanged, [this](QMediaPlayer::MediaStatus status) {
             if (status == QMediaPlayer::LoadedMedia && m_player.playbackState() == QMediaPlayer::StoppedState)
                 notifyState(kMediaReady);

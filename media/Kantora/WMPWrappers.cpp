@@ -73,3 +73,8 @@ std::string CWMPDispatchDriver::callText(int id, std::vector<DispatchValue> args
 {
     return valueAs<std::string>(invoke(id, DispatchKind::Call, std::move(args)));
 }
+
+kantora::DispatchRef CWMPDispatchDriver::callObject(int id, std::vector<DispatchValue> args) const
+{
+    return valueAs<kantora::DispatchRef>(invoke(id, DispatchKind::Call, std::move(args)));
+}

@@ -42,7 +42,8 @@ public:
     bool IsEmpty() const { return !m_object; }
 
 protected:
-    kantora::DispatchValue invoke(int id, kantora::DispatchKind kind, std::vector<kantora::DispatchValue> args = {}) const;
+    kantora::DispatchValue invoke(
+        int id, kantora::DispatchKind kind, std::vector<kantora::DispatchValue> args = {}) const;
     bool getBool(int id, std::vector<kantora::DispatchValue> args = {}) const;
     long getLong(int id, std::vector<kantora::DispatchValue> args = {}) const;
     double getDouble(int id, std::vector<kantora::DispatchValue> args = {}) const;
@@ -53,6 +54,7 @@ protected:
     bool callBool(int id, std::vector<kantora::DispatchValue> args) const;
     double callDouble(int id, std::vector<kantora::DispatchValue> args) const;
     std::string callText(int id, std::vector<kantora::DispatchValue> args) const;
+    kantora::DispatchRef callObject(int id, std::vector<kantora::DispatchValue> args) const;
 
 private:
     kantora::DispatchRef m_object;
@@ -131,4 +133,38 @@ public:
     void SetMode(const std::string& mode, bool on) const { call(111, {mode, on}); }
     bool GetEnableErrorDialogs() const { return getBool(112); }
     void SetEnableErrorDialogs(bool on) const { put(112, on); }
+};
+
+// A playlist, also the list of all media.
+class KANTORA_EXPORT CWMPPlaylist : public CWMPDispatchDriver
+{
+public:
+    using CWMPDispatchDriver::CWMPDispatchDriver;
+    long count() const { return getLong(201); }
+    std::string name() const { return getText(202); }
+    std::string getItemInfo(const std::string& name) const { return callText(203, {name}); }
+    void appendItem(kantora::DispatchRef media) const { call(207, {media}); }
+    CWMPMedia item(long index) const { return CWMPMedia(getObject(212, {index})); }
+};
+
+class KANTORA_EXPORT CWMPPlaylistArray : public CWMPDispatchDriver
+{
+public:
+    using CWMPDispatchDriver::CWMPDispatchDriver;
+    long count() const { return getLong(501); }
+    CWMPPlaylist item(long index) const { return CWMPPlaylist(callObject(502, {index})); }
+};
+
+class KANTORA_EXPORT CWMPMediaCollection : public CWMPDispatchDriver
+{
+public:
+    using CWMPDispatchDriver::CWMPDispatchDriver;
+    CWMPPlaylist getAll() const { return CWMPPlaylist(callObject(453, {})); }
+};
+
+class KANTORA_EXPORT CWMPPlaylistCollection : public CWMPDispatchDriver
+{
+public:
+    using CWMPDispatchDriver::CWMPDispatchDriver;
+    CWMPPlaylistArray getAll() const { return CWMPPlaylistArray(callObject(553, {})); }
 };

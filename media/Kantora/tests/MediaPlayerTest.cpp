@@ -1,7 +1,6 @@
 #include "media/Kantora/CWndMediaPlayer.h"
 #include "media/Kantora/tests/PlayerNotices.h"
 
-
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -99,11 +98,7 @@ TEST_F(MediaPlayerTest, ControlStatesBecomeNotices)
     } cases[] = {
         {6, {state(PS_PLAYING, 0)}}, // buffering
         {11, {state(PS_PLAYING, 0)}}, // reconnecting
-        {10, {state(PS_READY, 0)}},
-        {2, {state(PS_PAUSED, 0)}},
-        {7, {}},
-        {8, {}},
-        {9, {}},
+        {10, {state(PS_READY, 0)}}, {2, {state(PS_PAUSED, 0)}}, {7, {}}, {8, {}}, {9, {}},
         {1, {state(PS_STOPPED, 0), timeAt(0)}}, // the accurate duration, never set: 0
     };
     for (const auto& c : cases) {
@@ -166,8 +161,7 @@ TEST_F(MediaPlayerTest, TheNewerHostKeepsAPauseAcrossPlay)
     EXPECT_EQ(host.GetTimePosition(), 9000);
     ASSERT_EQ(host.Resume(), 0);
     EXPECT_TRUE(host.IsPlaying());
-    EXPECT_EQ(owner.take(),
-        (std::vector{state(PS_PLAYING, 0), state(PS_PAUSED, 0), state(PS_PLAYING, 0)}));
+    EXPECT_EQ(owner.take(), (std::vector{state(PS_PLAYING, 0), state(PS_PAUSED, 0), state(PS_PLAYING, 0)}));
 }
 
 TEST_F(MediaPlayerTest, TheOlderHostSpeaksItsOwnStates)
@@ -220,6 +214,70 @@ TEST_F(MediaPlayerTest, WithoutQtMultimediaNothingOpens)
     EXPECT_FALSE(player.IsOpen());
     CMediaPlayer4 host;
     EXPECT_FALSE(host.Create(owner.handle(), 333));
+}
+
+TEST_F(MediaPlayerTest, VolumeLibraryAndDurations)
+{
+    NoticeWindow owner;
+    CWMPlayer player;
+    ASSERT_TRUE(player.Create(owner.handle(), 1));
+    CWMPPlaylist all;
+    player.GetAllMedia(all);
+    EXPECT_TRUE(all.IsEmpty()); // nothing hosted yet
+    EXPECT_EQ(player.GetVolume(), 0);
+    long seconds = -1;
+    EXPECT_FALSE(player.GetMediaDuration("/music/a.mp3", &seconds));
+    ASSERT_EQ(player.Open(5, nullptr), 0);
+
+    // The newer host keeps the volume within 0 to 100.
+    const struct
+    {
+        long set, got;
+    } volumes[] = {{40, 40}, {150, 100}, {-5, 0}};
+    for (const auto& v : volumes) {
+        player.SetVolume(v.set);
+        EXPECT_EQ(player.GetVolume(), v.got);
+    }
+
+    // The library is empty: a list of no media and no playlists.
+    player.GetAllMedia(all);
+    ASSERT_FALSE(all.IsEmpty());
+    EXPECT_EQ(all.count(), 0);
+    EXPECT_TRUE(all.item(0).IsEmpty());
+    CWMPPlaylistArray lists;
+    player.GetAllPlaylists(lists);
+    ASSERT_FALSE(lists.IsEmpty());
+    EXPECT_EQ(lists.count(), 0);
+
+    // A file that is not playing.
+    EXPECT_TRUE(player.NewMedia("").IsEmpty());
+    const CWMPMedia media = player.NewMedia("/music/Song Title.mp3");
+    EXPECT_EQ(media.GetSourceURL(), "/music/Song Title.mp3");
+    EXPECT_EQ(media.GetName(), "Song Title");
+    EXPECT_EQ(media.GetDuration(), 42.5);
+    const struct
+    {
+        double duration;
+        bool ok;
+        long seconds;
+    } durations[] = {{42.5, true, 42}, {0, false, -1}, {86400000.5, false, -1}, {86400000, true, 86400000}};
+    for (const auto& d : durations) {
+        SCOPED_TRACE(d.duration);
+        m_last->setDuration(d.duration);
+        seconds = -1;
+        EXPECT_EQ(player.GetMediaDuration("/music/a.mp3", &seconds), d.ok);
+        EXPECT_EQ(seconds, d.seconds);
+    }
+    EXPECT_FALSE(player.GetMediaDuration("", &seconds));
+
+    // The older host takes any volume and has no library.
+    CMediaPlayer2 older;
+    ASSERT_TRUE(older.Create(owner.handle(), 333));
+    older.SetVolume(150);
+    EXPECT_EQ(older.GetVolume(), 150);
+    EXPECT_TRUE(older.GetMediaCollection().IsEmpty());
+    EXPECT_TRUE(older.GetPlaylistCollection().IsEmpty());
+    EXPECT_TRUE(older.NewMedia("/music/a.mp3").IsEmpty());
 }
 
 } // namespace

@@ -100,7 +100,7 @@ TEST(TagTest, HeaderAndTexts)
     // Lyrics3 version 2 sits between the audio and the ID3v1 tag.
     writeFile(path,
         concat({v2Tag({textFrame("TIT2", "Title 2"), textFrame("TPE1", "Artist"), textFrame("TYER", "2004"),
-                   v2Frame("COMM", concat({Bytes{0}, text("eng"), Bytes{0}, text("a comment")}))}),
+                    v2Frame("COMM", concat({Bytes{0}, text("eng"), Bytes{0}, text("a comment")}))}),
             frames(100), text("LYRICSBEGIN000011LYRICS200"), v1Tag("Title 1", "1999", 255)}));
     CMp3InfoAcquirer acquirer(path.c_str());
     Mp3Property p;
@@ -155,8 +155,8 @@ TEST(TagTest, WritingKeepsTheFramesItDoesNotChange)
     const Bytes audio = frames(100);
     writeFile(path,
         concat({v2Tag({textFrame("TIT2", "Old"), textFrame("TCON", "Jazz"), v2Frame("APIC", concat({Bytes{0}, cover})),
-                   v2Frame("USLT", lyrics),
-                   v2Frame("COMM", concat({Bytes{0}, text("eng"), Bytes{0}, text("old comment")}))}),
+                    v2Frame("USLT", lyrics),
+                    v2Frame("COMM", concat({Bytes{0}, text("eng"), Bytes{0}, text("old comment")}))}),
             audio}));
 
     BasicID3Tags tags;

@@ -67,8 +67,7 @@ TEST(TimeTextTest, IndexFileNamesBecomeTheirSource)
         const char* path;
         const char* source;
     } cases[] = {
-        {"C:\\music\\song.tps", "C:/music/song.mp3"},
-        {"/music/song.lvl", "/music/song.mp3"},
+        {"C:\\music\\song.tps", "C:/music/song.mp3"}, {"/music/song.lvl", "/music/song.mp3"},
         {"/music/song.mp3", "/music/song.mp3"},
         {"/music.tps/song", "/music.tps/song"}, // a dot in the folder is no extension
     };
