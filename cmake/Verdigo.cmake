@@ -311,7 +311,8 @@ endfunction()
 # A program with any Qt runs its tests, and their listing at build time, on
 # the offscreen platform at 96 dpi in a UTF-8 locale. SLOW names the cases (gtest filter patterns
 # such as Suite.Case or Suite.*) that take more than about 10 s: they are
-# labelled "slow" and CTest starts them first.
+# labelled "slow", and scripts/test starts them first until their measured
+# times are in .ci/test-costs (a COST here would override those times).
 function(verdigo_add_tests name)
     if(NOT VERDIGO_TESTS OR VERDIGO_FUZZ)
         return()
@@ -325,11 +326,11 @@ function(verdigo_add_tests name)
     # The test program's own helpers, beside its sources.
     verdigo_include_root(${name} PRIVATE)
     _verdigo_links_qt(widgets any_qt ${ARG_LINK})
-    # Libraries map shared state when they are loaded, before a test's own
-    # VERDIGO_ROOT is set: this root keeps that out of the user's namespace.
-    # (The test main sets the same from its preinit array, for a program
-    # started by hand.)
-    set(properties TIMEOUT 600 ENVIRONMENT "${VERDIGO_TEST_ENVIRONMENT}")
+    # The test's environment comes from the emulator below, not from an
+    # ENVIRONMENT property: gtest_discover_tests hands properties on as a flat
+    # list, which split a list value into pairs of its own and lost every
+    # property after it (the "slow" label among them).
+    set(properties TIMEOUT 600)
     if(ARG_GUI OR widgets)
         find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
         target_link_libraries(${name} PRIVATE Qt6::Widgets Qt6::Test)
@@ -340,7 +341,10 @@ function(verdigo_add_tests name)
         target_precompile_headers(${name} REUSE_FROM ${host})
     endif()
     # gtest_discover_tests starts the program through this for the listing at
-    # build time as well as for each test.
+    # build time as well as for each test. Libraries map shared state when
+    # they are loaded, before a test's own VERDIGO_ROOT is set: this root
+    # keeps that out of the user's namespace. (The test main sets the same
+    # from its preinit array, for a program started by hand.)
     set(emulator env ${VERDIGO_TEST_ENVIRONMENT})
     if(ARG_GUI OR any_qt)
         list(APPEND emulator ${VERDIGO_GUI_TEST_ENVIRONMENT})
@@ -350,7 +354,7 @@ function(verdigo_add_tests name)
     if(ARG_SLOW)
         list(JOIN ARG_SLOW ":" slow)
         gtest_discover_tests(${name} TEST_FILTER "${slow}" TEST_LIST ${name}_SLOW DISCOVERY_TIMEOUT 60
-                             PROPERTIES ${properties} LABELS slow COST 10000)
+                             PROPERTIES ${properties} LABELS slow)
         gtest_discover_tests(${name} TEST_FILTER "-${slow}" DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
     else()
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})

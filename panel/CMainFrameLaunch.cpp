@@ -273,8 +273,12 @@ LRESULT CMainFrame::OnStopSignal(WPARAM, LPARAM)
 LRESULT CMainFrame::OnPanelShutdown(WPARAM, LPARAM)
 {
     g_bTerminateThread = 1;
-    if (m_hostWait && m_hostWait->isActive())
-        return 0;
+    // A wait for the host still running belongs to a request made before the
+    // exit started (an Exit, the system's shutdown, a stop signal): its end
+    // would only start the exit again, which is under way. The shutdown's own
+    // wait takes its place; dropping the shutdown instead left the panel up.
+    if (m_hostWait)
+        m_hostWait->stop();
     ShowRemindMessage(ACTION_GENERAL, ACTION_AFTER_UPDATE, 0, 0);
     if (m_watched && m_watched->mainWnd && hostRunning()) {
         // The host closes on the terminate flag; bounded, as a hung host must

@@ -319,6 +319,31 @@ TEST_F(PanelFrameTest, AStopSignalStopsThePanelPastAHostThatDoesNotClose)
     ::kill(pid, SIGKILL);
 }
 
+TEST_F(PanelFrameTest, AnExitThatStartsWhileTheHostIsAwaitedStillStopsThePanel)
+{
+    // The stop signal waits for the host; meanwhile the exit starts on its
+    // own (here: no engine of this build in the program folder). The
+    // shutdown the exit asks for must not be lost to that wait.
+    FakeNotices notices;
+    const std::filesystem::path empty = compat::tempFolder() / "no-engine";
+    std::filesystem::create_directories(empty);
+    m_setup.programFolder = empty;
+    CMainFrame& frame = makeFrame();
+    LaunchEntry& host = frame.launchTable().slot(0);
+    host.process = compat::Process::start("/bin/sleep", {"60"});
+    ASSERT_TRUE(host.process);
+    const LiveWindow hostWindow;
+    host.mainWnd = hostWindow.handle;
+    frame.setWatchedEntry(&host);
+
+    frame.SendMessage(WM_PANEL_STOP_SIGNAL, 0, 0);
+    EXPECT_FALSE(frame.StartEngine());
+    EXPECT_TRUE(frame.shutdownStarted());
+    host.process->signal(SIGKILL);
+    host.process->wait(5000);
+    EXPECT_TRUE(pumpUntil([&] { return frame.launchState() == kLaunchShuttingDown; }));
+}
+
 TEST_F(PanelFrameTest, QueueBlocksOfAKilledHostAreSweptAndItsDeathLogged)
 {
     CMainFrame& frame = makeFrame();

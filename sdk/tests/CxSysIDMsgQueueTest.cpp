@@ -356,9 +356,12 @@ TEST(CxSysIDMsgQueueTest, OpenersRacingToMakeAQueueShareIt)
         const std::string text = "race-" + std::to_string(round);
         const std::u16string name(text.begin(), text.end());
         std::atomic<int> ready{0};
+        // Yielding, not spinning: on a loaded machine a spinning waiter
+        // would hold the core its peer needs to arrive.
         const auto atTheSameTime = [&ready] {
             ++ready;
-            while (ready.load() < 2) { }
+            while (ready.load() < 2)
+                std::this_thread::yield();
         };
         void* got = nullptr;
         std::thread reader([&] {
