@@ -15,8 +15,10 @@
 #include "modules/Tunewick/view/CAudioRequestDlg.h"
 #include "sdk/CxLogMsg.h"
 
+#include <QAbstractButton>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QStyle>
 #include <QTreeWidget>
 
 #include <chrono>
@@ -152,8 +154,20 @@ void CTunewickView::OnInitialUpdate()
     compat::ui::setControlId(m_cover, kCover);
     m_cover->setAlignment(Qt::AlignCenter);
     m_cover->setPixmap(m_gridAlbums->defaultPicture().scaled(kCoverSize, kCoverSize, Qt::KeepAspectRatio));
+    m_cover->show();
     m_btnUpload.Create(compat::ui::loadString(11282).c_str(), WS_VISIBLE, RECT{0, 0, 10, 10}, this, kUploadButton);
     m_btnDownload.Create(compat::ui::loadString(11283).c_str(), 0, RECT{0, 0, 10, 10}, this, kDownloadButton);
+    // The skin's button is a picture: an arrow, its words in the tool tip.
+    const std::pair<CButton*, QStyle::StandardPixmap> arrows[]
+        = {{&m_btnUpload, QStyle::SP_ArrowUp}, {&m_btnDownload, QStyle::SP_ArrowDown}};
+    for (const auto& [button, arrow] : arrows) {
+        if (auto* widget = qobject_cast<QAbstractButton*>(button->widget())) {
+            widget->setToolTip(widget->text());
+            widget->setText(QString());
+            widget->setIcon(style()->standardIcon(arrow));
+            widget->setIconSize(QSize(24, 24));
+        }
+    }
     ReloadLibrary();
     m_nCurKind = MIT_LIBRARY;
     SwitchList(MIT_LIBRARY);
@@ -821,7 +835,7 @@ void CTunewickView::OnAudioReply(bool, AudioRecordPtr record)
         }
         if (!m_pPopupItem && m_bListActive) {
             CMediaFile* entry
-                = m_pCurHSFolder ? m_pCurHSFolder->FindEntry(text16(answer.m_handle).c_str(), nullptr, 1) : nullptr;
+                = m_pCurHSFolder ? m_pCurHSFolder->FindEntry(text16(answer.m_handle).c_str(), nullptr, 0) : nullptr;
             if (entry) {
                 CMediaDir* from = entry->GetParent();
                 RemoveHandsetRows(entry);
