@@ -3,6 +3,7 @@
 // the music folder and the library, uploads, removals, the ringtone, the
 // phone's errors, cancel and a phone that vanishes; size texts and the
 // transfer bar's scale.
+#include "modules/Tunewick/tests/TunewickTestSupport.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/tests/support/FakeAudioRelay.h"
 #include "modules/Tunewick/view/CAudioRequestDlg.h"
@@ -27,16 +28,6 @@ std::string readFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::u16string> nodeNames(const CFunItemInfo& node)
-{
-    std::vector<std::u16string> names;
-    POSITION pos = node.m_Children.GetHeadPosition();
-    while (pos)
-        names.push_back(
-            static_cast<const char16_t*>(static_cast<CFunItemInfo*>(node.m_Children.GetNext(pos))->m_strName));
-    return names;
 }
 
 class HandsetTest : public ViewFixture
@@ -91,7 +82,7 @@ TEST_F(HandsetTest, ConnectionListsSongsAndPlaylists)
     view->SendMessage(CTunewickView::kReloadHsTree, 0, 0);
     EXPECT_EQ(served(), (std::vector<int>{1, 3, 1, 3, 2, 2}))
         << "the playlists folder, asked while the root's answer is handled";
-    EXPECT_EQ(nodeNames(descriptor->m_HSRoot), (std::vector<std::u16string>{u"Rock", u"Empty"}));
+    EXPECT_EQ(childNames(descriptor->m_HSRoot), (std::vector<std::u16string>{u"Rock", u"Empty"}));
     ASSERT_TRUE(relay->Settle());
     relay->ClearLog();
     view->FillCurrentList(MIT_HANDSET, nullptr);
@@ -299,7 +290,7 @@ TEST_F(HandsetTest, NewPlaylistTakesTheWaitingTracksAndRingtoneFollowsTheSelecti
     EXPECT_EQ(view->CreateHSPlaylist(u"Fresh"), IDOK);
     EXPECT_EQ(served(), (std::vector<int>{1, 6, 1, 5, 2, 2}));
     EXPECT_EQ(relay->Requests()[1].name, u"Fresh");
-    EXPECT_EQ(nodeNames(descriptor->m_HSRoot), (std::vector<std::u16string>{u"Rock", u"Empty", u"Fresh"}));
+    EXPECT_EQ(childNames(descriptor->m_HSRoot), (std::vector<std::u16string>{u"Rock", u"Empty", u"Fresh"}));
     EXPECT_TRUE(view->m_lstNewPlaylistTracks.empty());
 
     view->ReloadLibrary();
