@@ -15,18 +15,6 @@ namespace {
 constexpr std::uint32_t kMp3Format = 0x2000;
 constexpr std::uint32_t kToneFormats = 0x41E0;
 
-void fillPlaylistNode(CFunItemInfo* node, const std::u16string& name)
-{
-    node->m_nKind = MIT_PLAYLIST;
-    node->m_strName = name.c_str();
-    node->m_nImage = 20;
-    node->m_nSelImage = 21;
-    node->m_dwFlags = FIF_DROP_FILES | FIF_DRAG | FIF_RENAME;
-    node->m_strModuleText = kMusicFilter;
-    node->m_strInvalidChars = kForbiddenNameChars;
-    node->m_nNameLimit = kNameLimit;
-}
-
 bool holdsChild(const CFunItemInfo* parent, const CFunItemInfo* child)
 {
     POSITION pos = parent->m_Children.GetHeadPosition();
@@ -149,20 +137,13 @@ CFunItemInfo* CMusicFunDLLInfo::NewFunItemInfo(
     switch (parentKind) {
     case MIT_LIBRARY:
         if (kind == MIT_FOLDER) {
-            node->m_nKind = MIT_FOLDER;
-            node->m_strName
-                = UniqueChildName(parent, given.empty() ? compat::ui::loadString(kStrFolder) : given).c_str();
-            node->m_nImage = 12;
-            node->m_nSelImage = 13;
-            node->m_dwFlags = FIF_DROP_NODE | FIF_RENAME;
-            node->m_strInvalidChars = kForbiddenNameChars;
-            node->m_nNameLimit = kNameLimit;
+            FillFolderNode(node, UniqueChildName(parent, given.empty() ? compat::ui::loadString(kStrFolder) : given));
         } else {
-            fillPlaylistNode(node, UniqueChildName(parent, compat::ui::loadString(kStrPlaylist)));
+            FillPlaylistNode(node, UniqueChildName(parent, compat::ui::loadString(kStrPlaylist)));
         }
         break;
     case MIT_FOLDER:
-        fillPlaylistNode(node, UniqueChildName(parent, given.empty() ? compat::ui::loadString(kStrPlaylist) : given));
+        FillPlaylistNode(node, UniqueChildName(parent, given.empty() ? compat::ui::loadString(kStrPlaylist) : given));
         break;
     case MIT_HANDSET:
         node->m_nKind = kind;

@@ -24,15 +24,7 @@ CFunItemInfo* appendNode(CMusicFunDLLInfo& descriptor, CFunItemInfo* parent)
 
 void appendPlaylist(CMusicFunDLLInfo& descriptor, CFunItemInfo* parent, const std::u16string& name)
 {
-    CFunItemInfo* node = appendNode(descriptor, parent);
-    node->m_nKind = MIT_PLAYLIST;
-    node->m_strName = name.c_str();
-    node->m_nImage = 20;
-    node->m_nSelImage = 21;
-    node->m_dwFlags = FIF_DROP_FILES | FIF_DRAG | FIF_RENAME;
-    node->m_strModuleText = kMusicFilter;
-    node->m_strInvalidChars = kForbiddenNameChars;
-    node->m_nNameLimit = kNameLimit;
+    FillPlaylistNode(appendNode(descriptor, parent), name);
 }
 
 // Playlists whose key starts with owner and a backslash, in store order.
@@ -47,6 +39,29 @@ void appendPlaylistsOf(CMusicFunDLLInfo& descriptor, CFunItemInfo* parent, const
 }
 
 } // namespace
+
+void FillPlaylistNode(CFunItemInfo* node, const std::u16string& name)
+{
+    node->m_nKind = MIT_PLAYLIST;
+    node->m_strName = name.c_str();
+    node->m_nImage = 20;
+    node->m_nSelImage = 21;
+    node->m_dwFlags = FIF_DROP_FILES | FIF_DRAG | FIF_RENAME;
+    node->m_strModuleText = kMusicFilter;
+    node->m_strInvalidChars = kForbiddenNameChars;
+    node->m_nNameLimit = kNameLimit;
+}
+
+void FillFolderNode(CFunItemInfo* node, const std::u16string& name)
+{
+    node->m_nKind = MIT_FOLDER;
+    node->m_strName = name.c_str();
+    node->m_nImage = 12;
+    node->m_nSelImage = 13;
+    node->m_dwFlags = FIF_DROP_NODE | FIF_RENAME;
+    node->m_strInvalidChars = kForbiddenNameChars;
+    node->m_nNameLimit = kNameLimit;
+}
 
 std::array<CONTENT_PROVIDER, 4>& ContentProviders()
 {
@@ -127,13 +142,7 @@ void BuildLibraryNodes(CMusicFunDLLInfo& descriptor, const CMusicDB& library)
     library.GetFolderNames(folders);
     for (const auto& name : folders) {
         CFunItemInfo* folder = appendNode(descriptor, root);
-        folder->m_nKind = MIT_FOLDER;
-        folder->m_strName = name.c_str();
-        folder->m_nImage = 12;
-        folder->m_nSelImage = 13;
-        folder->m_dwFlags = FIF_DROP_NODE | FIF_RENAME;
-        folder->m_strInvalidChars = kForbiddenNameChars;
-        folder->m_nNameLimit = kNameLimit;
+        FillFolderNode(folder, name);
         appendPlaylistsOf(descriptor, folder, name, playlists);
     }
 }

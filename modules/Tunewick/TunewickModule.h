@@ -28,6 +28,10 @@ TUNEWICK_EXPORT std::array<CONTENT_PROVIDER, 4>& ContentProviders();
 // The descriptor of the loaded module; null before InitFunDLLModule.
 TUNEWICK_EXPORT CMusicFunDLLInfo* MusicDescriptor();
 
+// The fields of a playlist or folder node of the PC tree.
+TUNEWICK_EXPORT void FillPlaylistNode(CFunItemInfo* node, const std::u16string& name);
+TUNEWICK_EXPORT void FillFolderNode(CFunItemInfo* node, const std::u16string& name);
+
 // Reads provider index from an INI file and, when it names one, appends its
 // node to root. False when no node was made.
 TUNEWICK_EXPORT bool ReadContentProvider(int index, const std::filesystem::path& ini, CFunItemInfo* root);

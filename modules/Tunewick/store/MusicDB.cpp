@@ -529,13 +529,11 @@ bool CMusicDB::SearchRingTones(const std::u16string& text, TrackList& out)
     return filterByCollection(text, std::move(collection), out);
 }
 
-bool CMusicDB::SearchFolder(const std::u16string& text, const std::u16string& folder, TrackList& out)
+bool CMusicDB::keepFound(const std::u16string& text, const TrackList& tracks, TrackList& out)
 {
     TrackList found;
     if (!Search(text, found))
         return false;
-    TrackList tracks;
-    GetFolderTracks(folder, tracks);
     for (CMusicTrack* track : tracks) {
         if (std::find(found.begin(), found.end(), track) != found.end())
             out.push_back(track);
@@ -543,18 +541,18 @@ bool CMusicDB::SearchFolder(const std::u16string& text, const std::u16string& fo
     return true;
 }
 
+bool CMusicDB::SearchFolder(const std::u16string& text, const std::u16string& folder, TrackList& out)
+{
+    TrackList tracks;
+    GetFolderTracks(folder, tracks);
+    return keepFound(text, tracks, out);
+}
+
 bool CMusicDB::SearchPlaylist(const std::u16string& text, const std::u16string& playlist, TrackList& out)
 {
-    TrackList found;
-    if (!Search(text, found))
-        return false;
     TrackList tracks;
     GetPlaylistTracks(playlist, tracks);
-    for (CMusicTrack* track : tracks) {
-        if (std::find(found.begin(), found.end(), track) != found.end())
-            out.push_back(track);
-    }
-    return true;
+    return keepFound(text, tracks, out);
 }
 
 // ---- collections ----
@@ -785,8 +783,7 @@ int CMusicDB::GetPlaylistTracks(const std::u16string& name, TrackList& out) cons
     return resolve(keys, out);
 }
 
-bool CMusicDB::RenamePlaylist(
-    const std::u16string& folder, const std::u16string& oldName, const std::u16string& newName)
+bool CMusicDB::replacePlaylist(const std::u16string& oldName, const std::u16string& newName)
 {
     // The new name is checked first and the new record written before the
     // old one goes, so a refusal anywhere loses no playlist.
@@ -807,6 +804,14 @@ bool CMusicDB::RenamePlaylist(
     }
     m_playlists.Remove(oldName);
     m_playlists.lists.push_back(std::move(renamed));
+    return true;
+}
+
+bool CMusicDB::RenamePlaylist(
+    const std::u16string& folder, const std::u16string& oldName, const std::u16string& newName)
+{
+    if (!replacePlaylist(oldName, newName))
+        return false;
     if (!folder.empty()) {
         RemoveFromFolder(oldName, folder);
         AddToFolder(newName, folder);
@@ -820,23 +825,8 @@ bool CMusicDB::MovePlaylist(const std::u16string& name, const std::u16string& ne
     const std::u16string newName = newFolder + u"\\" + playlist;
     if (newName == name)
         return true;
-    if (m_playlists.Exists(newName) || !m_playlists.Exists(name))
+    if (!replacePlaylist(name, newName))
         return false;
-    std::vector<std::u16string> members;
-    GetPlaylistMembers(name, members);
-    auto moved = std::make_unique<CUserList>(newName);
-    for (const auto& member : members) {
-        if (m_db->GetMusicItem(member, nullptr))
-            moved->AddMember(member, true);
-    }
-    if (!storeList(*moved, kGroupPlaylists))
-        return false;
-    if (!deleteRecord(name)) {
-        deleteRecord(newName);
-        return false;
-    }
-    m_playlists.Remove(name);
-    m_playlists.lists.push_back(std::move(moved));
     if (!oldFolder.empty())
         RemoveFromFolder(name, oldFolder);
     if (!m_folders.Exists(newFolder))

@@ -16,16 +16,6 @@ extern "C" CFunDLLInfo* InitFunDLLModule(HINSTANCE module);
 namespace tunewick::test {
 namespace {
 
-std::vector<std::u16string> childNames(const CFunItemInfo& node)
-{
-    std::vector<std::u16string> names;
-    POSITION pos = node.m_Children.GetHeadPosition();
-    while (pos)
-        names.push_back(
-            static_cast<const char16_t*>(static_cast<CFunItemInfo*>(node.m_Children.GetNext(pos))->m_strName));
-    return names;
-}
-
 CFunItemInfo* child(const CFunItemInfo& node, const std::u16string& name)
 {
     return node.FindItemByName(name.c_str(), 1);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "compat/commonry/AppDB.h"
+#include "datamodel/CFunItemInfo.h"
 #include "modules/Tunewick/store/MusicDB.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,17 @@
 #include <memory>
 
 namespace tunewick::test {
+
+// The names of a sidebar node's children, in order.
+inline std::vector<std::u16string> childNames(const CFunItemInfo& node)
+{
+    std::vector<std::u16string> names;
+    POSITION pos = node.m_Children.GetHeadPosition();
+    while (pos)
+        names.push_back(
+            static_cast<const char16_t*>(static_cast<CFunItemInfo*>(node.m_Children.GetNext(pos))->m_strName));
+    return names;
+}
 
 class LibraryFixture : public ::testing::Test
 {

@@ -101,8 +101,9 @@ void CAlbumGrid::Respace()
     if (count() == 0)
         return;
     const int scroll = verticalScrollBar() ? verticalScrollBar()->sizeHint().width() : 17;
-    // Room for two lines of text under the picture.
-    setGridSize(tunewick::GridSpacing(viewport()->width() + scroll, scroll, kTileWidth, kTileHeight + 8));
+    // The view's own wrapping wants a few pixels beyond the last column; the
+    // tile is the picture with room for two lines of text.
+    setGridSize(tunewick::GridSpacing(viewport()->width() + scroll - 4, scroll, kTileWidth, kTileHeight + 8));
 }
 
 std::u16string CAlbumGrid::KeyAt(int row) const

@@ -5,6 +5,8 @@
 #include "compat/win/Messages.h"
 
 #include <QFontMetrics>
+#include <QLabel>
+#include <QTimer>
 #include <QWidget>
 
 #include <climits>
@@ -44,6 +46,12 @@ INT_PTR CAudioRequestDlg::Run()
         m_records.clear();
         return kNotShown;
     }
+    // Without the host's queue no answer could ever come: a hidden dialog
+    // would wait for good.
+    if (!g_pQueue) {
+        m_records.clear();
+        return IDCANCEL;
+    }
     return DoModal();
 }
 
@@ -57,6 +65,7 @@ BOOL CAudioRequestDlg::OnInitDialog()
     }
     if (CWnd* title = GetDlgItem(kTitle))
         title->ShowWindow(SW_HIDE);
+    ShowAnimation();
     m_nTotal = static_cast<int>(m_records.size());
     onOpened();
     if (CWnd* counter = GetDlgItem(kCounter))
@@ -78,6 +87,29 @@ BOOL CAudioRequestDlg::OnInitDialog()
         }
     }
     return TRUE;
+}
+
+void CAudioRequestDlg::ShowAnimation()
+{
+    // Upload, download or delete, over the group box, moving while it waits.
+    CWnd* group = GetDlgItem(kGroup);
+    if (!group || !group->widget())
+        return;
+    const bool removing = !m_records.empty() && m_records.front()->m_nCmd == CMD_AUDIO_REMOVE;
+    m_animation = new QLabel(this);
+    m_animation->setGeometry(group->widget()->geometry());
+    m_animation->setAlignment(Qt::AlignCenter);
+    m_animation->setStyleSheet(QStringLiteral("color: #2A9D8F; font-size: 14pt;"));
+    m_animationText = removing ? u"PC \u2715 Phone" : (m_nSessionType == 1 ? u"PC \u2192 Phone" : u"Phone \u2192 PC");
+    m_animation->setText(QString::fromStdU16String(m_animationText));
+    m_animation->show();
+    group->ShowWindow(SW_HIDE);
+    auto* timer = new QTimer(m_animation);
+    QObject::connect(timer, &QTimer::timeout, m_animation, [this] {
+        m_animationStep = (m_animationStep + 1) % 4;
+        m_animation->setText(QString::fromStdU16String(m_animationText) + QString(m_animationStep, u'.'));
+    });
+    timer->start(300);
 }
 
 LRESULT CAudioRequestDlg::OnAudioReplyMsg(WPARAM, LPARAM lParam)

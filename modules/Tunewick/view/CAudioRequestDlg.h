@@ -12,6 +12,8 @@
 #include "compat/ui/CProgressCtrl.h"
 #include "modules/Tunewick/view/AudioRecords.h"
 
+class QLabel;
+
 class TUNEWICK_EXPORT CAudioRequestDlg : public CDialog
 {
 public:
@@ -45,6 +47,7 @@ protected:
     virtual bool cancelOnError(const tunewick::AudioRecord&) const { return false; }
 
     void HandleAnswer(tunewick::AudioRecordPtr record);
+    void ShowAnimation();
     void Forward(bool last, tunewick::AudioRecordPtr record);
     void Finish(int result);
 
@@ -57,6 +60,9 @@ protected:
     bool m_bReplied = false;
     bool m_bCancelPending = false;
     bool m_bFinished = false;
+    QLabel* m_animation = nullptr;
+    std::u16string m_animationText;
+    int m_animationStep = 0;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -15,8 +15,10 @@
 #include "modules/Tunewick/view/CAudioRequestDlg.h"
 #include "sdk/CxLogMsg.h"
 
+#include <QAbstractButton>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QStyle>
 #include <QTreeWidget>
 
 #include <chrono>
@@ -152,8 +154,20 @@ void CTunewickView::OnInitialUpdate()
     compat::ui::setControlId(m_cover, kCover);
     m_cover->setAlignment(Qt::AlignCenter);
     m_cover->setPixmap(m_gridAlbums->defaultPicture().scaled(kCoverSize, kCoverSize, Qt::KeepAspectRatio));
+    m_cover->show();
     m_btnUpload.Create(compat::ui::loadString(11282).c_str(), WS_VISIBLE, RECT{0, 0, 10, 10}, this, kUploadButton);
     m_btnDownload.Create(compat::ui::loadString(11283).c_str(), 0, RECT{0, 0, 10, 10}, this, kDownloadButton);
+    // The skin's button is a picture: an arrow, its words in the tool tip.
+    const std::pair<CButton*, QStyle::StandardPixmap> arrows[]
+        = {{&m_btnUpload, QStyle::SP_ArrowUp}, {&m_btnDownload, QStyle::SP_ArrowDown}};
+    for (const auto& [button, arrow] : arrows) {
+        if (auto* widget = qobject_cast<QAbstractButton*>(button->widget())) {
+            widget->setToolTip(widget->text());
+            widget->setText(QString());
+            widget->setIcon(style()->standardIcon(arrow));
+            widget->setIconSize(QSize(24, 24));
+        }
+    }
     ReloadLibrary();
     m_nCurKind = MIT_LIBRARY;
     SwitchList(MIT_LIBRARY);
@@ -472,35 +486,222 @@ LRESULT CTunewickView::OnQueryCmdUI(WPARAM id, LPARAM cmdUIParam)
 LRESULT CTunewickView::OnSearchMsg(WPARAM, LPARAM text)
 {
     const auto* search = reinterpret_cast<const char16_t*>(text);
-    m_strSearch = search ? search : u"";
+    const std::u16string copy = search ? search : u"";
+    CFunItemInfo* node = CurrentNode();
+    if (copy.empty()) {
+        if (node)
+            FillCurrentList(node->m_nKind == MIT_LIBRARY ? m_nListMode : node->m_nKind,
+                node->m_nKind == MIT_LIBRARY ? nullptr : node);
+        return 0;
+    }
     if (!(m_nCurKind & 0x8D1F))
         return 0;
-    FillCurrentList(MIT_SEARCH, CurrentNode());
+    m_strSearch = copy;
+    FillCurrentList(MIT_SEARCH, node);
     return 0;
 }
+
+namespace {
+
+std::u16string nameOf(const CFunItemInfo* node)
+{
+    return node ? std::u16string(static_cast<const char16_t*>(node->m_strName)) : std::u16string();
+}
+
+// The name the store still holds for a renamed node: the host has already
+// given the node its new text, so the old one is the stored name no sibling
+// carries any more.
+std::u16string staleName(const CFunItemInfo* node, const std::vector<std::u16string>& stored)
+{
+    const CFunItemInfo* parent = node->m_pParent;
+    for (const auto& name : stored) {
+        bool shown = false;
+        POSITION pos = parent ? parent->m_Children.GetHeadPosition() : nullptr;
+        while (pos && !shown) {
+            const auto* sibling = static_cast<const CFunItemInfo*>(parent->m_Children.GetNext(pos));
+            shown = sibling->m_nKind == node->m_nKind && nameOf(sibling) == name;
+        }
+        if (!shown)
+            return name;
+    }
+    return {};
+}
+
+} // namespace
 
 LRESULT CTunewickView::OnUpdateOp(WPARAM op, LPARAM nodeParam)
 {
     auto* node = reinterpret_cast<CFunItemInfo*>(nodeParam);
     switch (static_cast<int>(op)) {
     case PLATFORM_OP_ACTIVE:
-        if (node)
-            FillCurrentList(
-                node->m_nKind == MIT_LIBRARY && m_nListMode == MIT_ALBUM_GRID ? MIT_ALBUM_GRID : node->m_nKind, node);
-        return 1;
+        return ActivateNode(node);
     case PLATFORM_OP_ADD:
-        return 1;
-    case PLATFORM_OP_LIST_LAYOUT:
+        return AddNode(node);
+    case PLATFORM_OP_DELETE:
+        return DeleteNode(node);
+    case PLATFORM_OP_RENAME:
+        return RenameNode(node);
+    case PLATFORM_OP_LIST_LAYOUT: {
+        const CFunItemInfo* current = CurrentNode();
+        const int kind = current && (current->m_nKind == MIT_ITUNES || current->m_nKind == MIT_WMP) ? current->m_nKind
+                                                                                                    : MIT_LIBRARY;
         m_nListMode = 1;
-        FillCurrentList(MIT_LIBRARY, node);
-        return 1;
+        FillCurrentList(kind, CurrentNode());
+        return 0;
+    }
     case PLATFORM_OP_GRID_LAYOUT:
         m_nListMode = MIT_ALBUM_GRID;
-        FillCurrentList(MIT_ALBUM_GRID, node);
-        return 1;
+        FillCurrentList(MIT_ALBUM_GRID, CurrentNode());
+        return 0;
     default:
+        return 0;
+    }
+}
+
+LRESULT CTunewickView::ActivateNode(CFunItemInfo* node)
+{
+    m_pPopupItem = nullptr;
+    m_bListActive = false;
+    if (!node || node == m_pLastItem)
+        return 0;
+    const int kind = node->m_nKind == MIT_LIBRARY ? m_nListMode : node->m_nKind;
+    FillCurrentList(kind, node);
+    m_pLastItem = node;
+    return 0;
+}
+
+LRESULT CTunewickView::AddNode(CFunItemInfo* node)
+{
+    if (!node)
+        return 0;
+    CMusicDB& library = MusicLibrary();
+    switch (node->m_nKind) {
+    case MIT_HANDSET_FOLDER:
+        return static_cast<LRESULT>(kAddPhonePlaylist);
+    case MIT_PLAYLIST: {
+        const std::u16string key = CMusicFunDLLInfo::PlaylistKey(node);
+        if (library.PlaylistExists(key))
+            return static_cast<LRESULT>(kAddKnown);
+        if (!library.CreatePlaylist(key))
+            return 0;
+        if (node->m_pParent && node->m_pParent->m_nKind == MIT_FOLDER)
+            library.AddToFolder(key, nameOf(node->m_pParent));
+        return static_cast<LRESULT>(kAddCreated);
+    }
+    case MIT_FOLDER:
+        if (library.FolderExists(nameOf(node)))
+            return static_cast<LRESULT>(kAddKnown);
+        return library.CreateFolder(nameOf(node)) ? static_cast<LRESULT>(kAddCreated) : 0;
+    default:
+        return 0;
+    }
+}
+
+LRESULT CTunewickView::DeleteNode(CFunItemInfo* node)
+{
+    if (!node)
+        return 0;
+    CMusicFunDLLInfo* descriptor = MusicDescriptor();
+    if (descriptor && descriptor->IsHSSideItem(node)) {
+        CAudioFolder* folder
+            = FindHSFolder(static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(node->m_pData)));
+        const bool playlist = folder && folder->GetStoreType() == CAudioFolder::ST_PLAYLIST;
+        if (m_bRemovingHSNodes) {
+            if (g_bRestartPhone)
+                return 1;
+            if (!playlist)
+                return 0;
+            if (CAudioFolder* playlists = FindHSFolder(-2))
+                playlists->DeleteEntry(folder);
+            return 1;
+        }
+        if (!playlist)
+            return 1;
+        // The phone confirms first; the node goes when it has.
+        m_pPopupItem = node;
+        m_pCurHSFolder = folder;
+        RemoveHSItems({folder});
+        return 0;
+    }
+    if (node->m_nKind == MIT_ITUNES_PLAYLIST || node->m_nKind == MIT_WMP_PLAYLIST)
+        return 1;
+    if (ShowModuleMessage(compat::ui::loadString(11247), MB_YESNO | MB_ICONQUESTION, 11247) != IDYES)
+        return 0;
+    CMusicDB& library = MusicLibrary();
+    if (node->m_nKind == MIT_FOLDER) {
+        const std::u16string folder = nameOf(node);
+        POSITION pos = node->m_Children.GetHeadPosition();
+        while (pos) {
+            const auto* child = static_cast<const CFunItemInfo*>(node->m_Children.GetNext(pos));
+            library.DeletePlaylist(folder + u"\\" + nameOf(child));
+        }
+        std::vector<std::u16string> stored;
+        library.GetFolderPlaylists(folder, stored);
+        for (const auto& key : stored)
+            library.DeletePlaylist(key);
+        library.DeleteFolder(folder);
         return 1;
     }
+    if (node->m_nKind == MIT_PLAYLIST) {
+        const std::u16string key = CMusicFunDLLInfo::PlaylistKey(node);
+        if (library.PlaylistExists(key))
+            library.DeletePlaylist(key);
+        if (node->m_pParent && node->m_pParent->m_nKind == MIT_FOLDER)
+            library.RemoveFromFolder(key, nameOf(node->m_pParent));
+        return 2;
+    }
+    return 0;
+}
+
+LRESULT CTunewickView::RenameNode(CFunItemInfo* node)
+{
+    if (!node)
+        return 0;
+    CMusicDB& library = MusicLibrary();
+    const std::u16string newName = nameOf(node);
+    if (node->m_nKind == MIT_FOLDER) {
+        std::vector<std::u16string> folders;
+        library.GetFolderNames(folders);
+        const std::u16string oldName = staleName(node, folders);
+        CMusicFunDLLInfo* descriptor = MusicDescriptor();
+        const std::u16string rootName = descriptor ? nameOf(&descriptor->m_PCRoot) : std::u16string();
+        if (oldName.empty() || library.FolderExists(newName) || newName == rootName)
+            return 0;
+        return library.RenameFolder(oldName, newName) ? 1 : 0;
+    }
+    if (node->m_nKind == MIT_PLAYLIST) {
+        const std::u16string parent = nameOf(node->m_pParent);
+        const std::u16string prefix = parent + u"\\";
+        std::vector<std::u16string> keys;
+        std::vector<std::u16string> names;
+        library.GetPlaylistNames(keys);
+        for (const auto& key : keys) {
+            if (key.compare(0, prefix.size(), prefix) == 0)
+                names.push_back(key.substr(prefix.size()));
+        }
+        const std::u16string newKey = prefix + newName;
+        if (std::find(names.begin(), names.end(), newName) != names.end()) {
+            // Its own name again, or a name another playlist has.
+            const std::u16string oldName = staleName(node, names);
+            if (oldName.empty())
+                return 1;
+            ShowModuleMessage(FormatStringId(kStrNameTaken, newName), MB_OK, kStrNameTaken);
+            return 0;
+        }
+        const std::u16string oldName = staleName(node, names);
+        if (oldName.empty())
+            return 0;
+        const bool inFolder = node->m_pParent && node->m_pParent->m_nKind == MIT_FOLDER;
+        return library.RenamePlaylist(inFolder ? parent : std::u16string(), prefix + oldName, newKey) ? 1 : 0;
+    }
+    return 0;
+}
+
+void CTunewickView::OnActivateView(BOOL activate, CView* activateView, CView* deactiveView)
+{
+    if (!activate)
+        m_pLastItem = nullptr;
+    CView::OnActivateView(activate, activateView, deactiveView);
 }
 
 LRESULT CTunewickView::OnEngineConnect(WPARAM up, LPARAM)
@@ -821,7 +1022,7 @@ void CTunewickView::OnAudioReply(bool, AudioRecordPtr record)
         }
         if (!m_pPopupItem && m_bListActive) {
             CMediaFile* entry
-                = m_pCurHSFolder ? m_pCurHSFolder->FindEntry(text16(answer.m_handle).c_str(), nullptr, 1) : nullptr;
+                = m_pCurHSFolder ? m_pCurHSFolder->FindEntry(text16(answer.m_handle).c_str(), nullptr, 0) : nullptr;
             if (entry) {
                 CMediaDir* from = entry->GetParent();
                 RemoveHandsetRows(entry);

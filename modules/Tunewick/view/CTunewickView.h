@@ -57,6 +57,10 @@ public:
     ~CTunewickView() override;
 
     void OnInitialUpdate() override;
+    void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) override;
+
+    // Answers to the host's add operation.
+    static constexpr DWORD kAddCreated = 0xFFFFFFFF, kAddKnown = 0xFF000000, kAddPhonePlaylist = 0xFFFF0000;
 
     // Lists.
     void SwitchList(int kind);
@@ -141,6 +145,11 @@ private:
     void FillHandsetList(CListCtrl& list, CAudioFolder* folder);
     void RemoveHandsetRows(const CMediaFile* entry);
     CFunItemInfo* CurrentNode() const;
+    LRESULT ActivateNode(CFunItemInfo* node);
+    LRESULT AddNode(CFunItemInfo* node);
+    LRESULT DeleteNode(CFunItemInfo* node);
+    LRESULT RenameNode(CFunItemInfo* node);
+    CFunItemInfo* m_pLastItem = nullptr;
 
     int m_nCurKind = tunewick::MIT_LIBRARY;
     CWnd* m_pCurList = nullptr;

@@ -1,0 +1,166 @@
+// The music view: its layout from the skin constants, which list shows for
+// which kind, the song count, the album grid; grabs of an empty library, of
+// three albums and of 2,000.
+#include "compat/ui/CCmdUI.h"
+#include "modules/Tunewick/tests/ViewFixture.h"
+#include "sdk/tests/support/gui/GuiTest.h"
+
+#include <QBuffer>
+#include <QTreeWidget>
+
+namespace tunewick::test {
+namespace {
+
+TEST(MusicViewLayout, PlacesFollowTheClientAndTheSkin)
+{
+    const MusicSkinMetrics skin{12, 8, 60, 40};
+    const struct
+    {
+        int width, height;
+        QRect lists, cover, player, button;
+    } cases[] = {
+        {700, 500, QRect(0, 55, 489, 446), QRect(531, 70, 126, 126), QRect(489, 196, 211, 150), QRect(628, 8, 60, 40)},
+        {900, 560, QRect(0, 55, 689, 506), QRect(731, 70, 126, 126), QRect(689, 196, 211, 150), QRect(828, 8, 60, 40)},
+        {211, 55, QRect(0, 55, 0, 1), QRect(42, 70, 126, 126), QRect(0, 196, 211, 150), QRect(139, 8, 60, 40)},
+    };
+    for (const auto& c : cases) {
+        const auto places = LayOutMusicView(QRect(0, 0, c.width, c.height), skin);
+        EXPECT_EQ(places.lists, c.lists) << c.width;
+        EXPECT_EQ(places.cover, c.cover) << c.width;
+        EXPECT_EQ(places.playerBar, c.player) << c.width;
+        EXPECT_EQ(places.transferButton, c.button) << c.width;
+    }
+    EXPECT_EQ(GridSpacing(600, 17, 120, 150), QSize(145, 191));
+    EXPECT_EQ(GridSpacing(100, 17, 120, 150), QSize(137, 191)) << "at least one column, no negative extra";
+}
+
+using MusicViewTest = ViewFixture;
+
+TEST_F(MusicViewTest, EachKindShowsItsListAndTransferButton)
+{
+    open();
+    const struct
+    {
+        int kind;
+        UINT list;
+        bool download;
+    } cases[] = {
+        {MIT_LIBRARY, CTunewickView::kListLibrary, false},
+        {MIT_RECENTLY_ADDED, CTunewickView::kListTracks, false},
+        {MIT_ALBUM_GRID, CTunewickView::kGrid, false},
+        {MIT_HANDSET_FOLDER, CTunewickView::kListHandsetFolder, true},
+        {MIT_SEARCH, CTunewickView::kListTracks, false},
+        {MIT_LIBRARY, CTunewickView::kListLibrary, false},
+    };
+    for (const auto& c : cases) {
+        view->FillCurrentList(c.kind, nullptr);
+        for (UINT id : {CTunewickView::kListLibrary, CTunewickView::kListTracks, CTunewickView::kListHandset,
+                 CTunewickView::kListHandsetFolder, CTunewickView::kGrid})
+            EXPECT_EQ(verdigo::test::control(*view, static_cast<int>(id))->isVisible(), id == c.list)
+                << std::hex << c.kind << " list " << std::dec << id;
+        EXPECT_EQ(verdigo::test::control(*view, CTunewickView::kDownloadButton)->isVisible(), c.download);
+        EXPECT_EQ(verdigo::test::control(*view, CTunewickView::kUploadButton)->isVisible(), !c.download);
+    }
+}
+
+TEST_F(MusicViewTest, BarButtonsFollowTheKind)
+{
+    open();
+    const struct
+    {
+        int kind;
+        std::vector<UINT> enabled;
+    } cases[] = {
+        {MIT_LIBRARY, {920, 922, 924}},
+        {MIT_ALBUM_GRID, {920, 921, 924}},
+        {MIT_PLAYLIST, {919, 924}},
+        {MIT_HANDSET, {}},
+        {MIT_HANDSET_FOLDER, {919}},
+    };
+    for (const auto& c : cases) {
+        view->FillCurrentList(c.kind, nullptr);
+        for (UINT id : {919u, 920u, 921u, 922u, 924u, 925u}) {
+            CCmdUI cmdUI(id);
+            view->SendMessage(CTunewickView::kQueryCmdUI, id, reinterpret_cast<LPARAM>(&cmdUI));
+            const bool want = std::find(c.enabled.begin(), c.enabled.end(), id) != c.enabled.end();
+            EXPECT_EQ(cmdUI.enabled.value_or(false), want) << std::hex << c.kind << std::dec << " command " << id;
+        }
+    }
+}
+
+TEST_F(MusicViewTest, EmptyLibrary)
+{
+    open();
+    EXPECT_EQ(view->StatusText(), u"0 Song(s)");
+    verdigo::test::grab(view.get(), "empty");
+    view->FillCurrentList(MIT_ALBUM_GRID, nullptr);
+    EXPECT_EQ(view->m_gridAlbums->count(), 0);
+}
+
+TEST_F(MusicViewTest, ThreeAlbumsInListAndGrid)
+{
+    CMusicDB& library = MusicLibrary();
+    const char16_t* albums[] = {u"Blue Train", u"Kind of Blue", u"Moanin'"};
+    const char16_t* artists[] = {u"John Coltrane", u"Miles Davis", u"Art Blakey"};
+    for (int a = 0; a < 3; ++a) {
+        for (int t = 0; t < 3; ++t) {
+            const std::u16string path
+                = u"/music/" + std::u16string(albums[a]) + u"/Track " + std::u16string(1, char16_t(u'1' + t)) + u".mp3";
+            ASSERT_NE(library.AddTrack(song(path, albums[a], artists[a]), nullptr), nullptr);
+        }
+    }
+    // A cover on one album: its tile shows it, the others the shared default.
+    CMusicTrack* covered = library.FindTrack(u"/music/Kind of Blue/Track 1.mp3");
+    QImage art(64, 64, QImage::Format_RGB32);
+    art.fill(QColor(0x1E, 0x3A, 0x8A));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    art.save(&buffer, "PNG");
+    covered->SetCover(reinterpret_cast<const BYTE*>(png.constData()), static_cast<int>(png.size()));
+    ASSERT_TRUE(library.UpdateTrack(covered, nullptr));
+
+    open();
+    EXPECT_EQ(view->m_listLibrary.GetItemCount(), 9);
+    EXPECT_EQ(view->StatusText(), u"9 Song(s)");
+    EXPECT_EQ(view->m_listLibrary.GetItemText(0, 1), u"Track 1");
+    EXPECT_EQ(view->m_listLibrary.GetItemText(0, 2), u"03:05");
+    verdigo::test::grab(view.get(), "library");
+
+    view->FillCurrentList(MIT_ALBUM_GRID, nullptr);
+    ASSERT_EQ(view->m_gridAlbums->count(), 3);
+    const QPixmap shared = view->m_gridAlbums->defaultPicture();
+    const QImage before = shared.toImage();
+    int withDefault = 0;
+    for (int row = 0; row < 3; ++row) {
+        const QImage tile = view->m_gridAlbums->item(row)->icon().pixmap(126, 134).toImage();
+        withDefault += tile == before;
+    }
+    EXPECT_EQ(withDefault, 2);
+    EXPECT_EQ(view->m_gridAlbums->defaultPicture().toImage(), before) << "a cover never replaces the default";
+    view->m_gridAlbums->item(1)->setSelected(true);
+    view->UpdateStatusCount();
+    EXPECT_EQ(view->StatusText(), u"3 Song(s)");
+    verdigo::test::grab(view.get(), "grid");
+
+    view->FillCurrentList(MIT_ALBUM, nullptr);
+    EXPECT_EQ(view->m_listTracks.GetItemCount(), 3);
+}
+
+TEST_F(MusicViewTest, TwoThousandAlbums)
+{
+    CMusicDB& library = MusicLibrary();
+    for (int a = 0; a < 2000; ++a) {
+        const std::u16string number = QString::number(a).toStdU16String();
+        ASSERT_NE(
+            library.AddTrack(song(u"/music/a" + number + u".mp3", u"Album " + number, u"Artist"), nullptr), nullptr);
+    }
+    open(QSize(1000, 640));
+    view->FillCurrentList(MIT_ALBUM_GRID, nullptr);
+    EXPECT_EQ(view->m_gridAlbums->count(), 2000);
+    EXPECT_GE(view->m_gridAlbums->gridSize().width(), CAlbumGrid::kTileWidth + 17);
+    verdigo::test::grab(view.get(), "grid-2000");
+}
+
+} // namespace
+} // namespace tunewick::test

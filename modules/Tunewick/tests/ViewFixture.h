@@ -1,0 +1,70 @@
+// The music view offscreen over a fresh library, with the module's
+// descriptor loaded (its trees take the handset nodes) and the skin library
+// that gives the layout constants.
+#pragma once
+
+#include "compat/commonry/CommonryState.h"
+#include "compat/win/Modules.h"
+#include "datamodel/SundrixGlobals.h"
+#include "modules/Tunewick/CMusicFunDLLInfo.h"
+#include "modules/Tunewick/store/MusicDB.h"
+#include "modules/Tunewick/view/CTunewickView.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+extern "C" CFunDLLInfo* InitFunDLLModule(HINSTANCE module);
+
+namespace tunewick::test {
+
+class ViewFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_hSkinInstance = LoadLibraryW(u"Lacquer");
+        ASSERT_NE(g_hSkinInstance, nullptr);
+        root = std::filesystem::path(std::getenv("VERDIGO_ROOT"));
+        ASSERT_TRUE(GetAppDB()->Init((root / "appdb22").u16string().c_str()));
+        descriptor.reset(static_cast<CMusicFunDLLInfo*>(InitFunDLLModule(nullptr)));
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        descriptor.reset();
+        GetAppDB()->Cleanup();
+    }
+
+    void open(QSize size = QSize(900, 560))
+    {
+        view = std::make_unique<CTunewickView>();
+        view->resize(size);
+        view->show();
+        view->OnInitialUpdate();
+        QApplication::processEvents();
+    }
+
+    static CMusicTrack song(const std::u16string& path, const std::u16string& album, const std::u16string& artist)
+    {
+        CMusicTrack track;
+        track.pId = track.pName = path;
+        track.pTitle = std::filesystem::path(path).stem().u16string();
+        track.pAlbum = album;
+        track.pArtist = artist;
+        track.m_dwLength = 185;
+        track.tImportTime = 1700000000;
+        return track;
+    }
+
+    std::filesystem::path root;
+    std::unique_ptr<CMusicFunDLLInfo> descriptor;
+    std::unique_ptr<CTunewickView> view;
+};
+
+} // namespace tunewick::test
