@@ -5,6 +5,8 @@
 #include "host/CHostApp.h"
 #include "host/CMainFrame.h"
 
+#include "PaintMark.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
@@ -19,8 +21,10 @@ class FirstPaint : public QObject
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
+            bench::markFirstPaint();
             QCoreApplication::exit(0);
+        }
         return QObject::eventFilter(watched, event);
     }
 };

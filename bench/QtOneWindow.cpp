@@ -1,5 +1,7 @@
 // The floor of bench_keystone_start: a Qt Widgets program that shows one
 // window of the host's size and ends at its first paint.
+#include "PaintMark.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
@@ -11,8 +13,10 @@ class Window : public QWidget
 protected:
     bool event(QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
+            bench::markFirstPaint();
             QCoreApplication::exit(0);
+        }
         return QWidget::event(event);
     }
 };

@@ -6,12 +6,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,14 +29,29 @@ std::filesystem::path programFolder()
     return std::filesystem::read_symlink("/proc/self/exe").parent_path();
 }
 
-// Runs the program once with its own suite root; seconds to its exit, or a
-// negative value when it failed.
-double runOnce(const std::string& program)
+struct Run
 {
+    double paint = -1; // start to first paint, seconds; negative when it failed
+    double exit = -1; // first paint to the process's end
+};
+
+long long monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// Runs the program once with its own suite root. It prints the monotonic
+// clock at its first paint ("painted <ns>"), so the paint and the exit are
+// timed apart.
+Run runOnce(const std::string& program)
+{
+    Run run;
     char pattern[] = "/tmp/verdigo-bench-XXXXXX";
     const char* root = mkdtemp(pattern);
     if (!root)
-        return -1;
+        return run;
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
@@ -50,35 +67,65 @@ double runOnce(const std::string& program)
     const std::string path = (programFolder() / program).string();
     std::vector<char*> argv{const_cast<char*>(path.c_str()), nullptr};
 
-    const auto start = std::chrono::steady_clock::now();
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        std::error_code error;
+        std::filesystem::remove_all(root, error);
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const long long start = monotonicNs();
     pid_t child = 0;
-    double seconds = -1;
-    if (posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0) {
+    const bool spawned = posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string printed;
+    char buffer[256];
+    for (ssize_t n = 0; spawned && (n = read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            printed.append(buffer, static_cast<std::size_t>(n));
+        else if (errno != EINTR)
+            break;
+    }
+    close(out[0]);
+    if (spawned) {
         int status = 0;
-        if (waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const bool ok = waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        const long long ended = monotonicNs();
+        const std::size_t at = printed.find("painted ");
+        if (ok && at != std::string::npos) {
+            const long long painted = std::atoll(printed.c_str() + at + 8);
+            run.paint = static_cast<double>(painted - start) * 1e-9;
+            run.exit = static_cast<double>(ended - painted) * 1e-9;
+        }
     }
     std::error_code error;
     std::filesystem::remove_all(root, error);
-    return seconds;
+    return run;
 }
 
-void measure(benchmark::State& state, const char* program, const char* name)
+void measure(benchmark::State& state, const char* program, const std::string& name)
 {
-    double total = 0;
+    double paint = 0;
+    double exit = 0;
     int runs = 0;
     for (auto _ : state) {
-        const double seconds = runOnce(program);
-        if (seconds < 0) {
+        const Run run = runOnce(program);
+        if (run.paint < 0) {
             state.SkipWithError("the program did not start and paint");
             return;
         }
-        state.SetIterationTime(seconds);
-        total += seconds;
+        state.SetIterationTime(run.paint);
+        paint += run.paint;
+        exit += run.exit;
         ++runs;
     }
-    if (runs > 0)
-        g_summary.add(name, total / runs);
+    if (runs > 0) {
+        g_summary.add(name, paint / runs);
+        g_summary.add(name + "-exit", exit / runs * 1000);
+    }
 }
 
 void BM_QtOneWindow(benchmark::State& state)
@@ -110,7 +157,9 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RunSpecifiedBenchmarks();
-    g_summary.printRatio("Keystone start to first paint against one Qt window", "keystone", "floor", 3);
+    g_summary.printRatio("Keystone start to first paint against one Qt window", "keystone", "floor", 2);
+    g_summary.printValues("Keystone first paint to exit", "keystone-exit", "ms");
+    g_summary.printValues("one Qt window first paint to exit", "floor-exit", "ms");
     benchmark::Shutdown();
     return 0;
 }

@@ -68,6 +68,25 @@ std::optional<DWORD> pictureCrc(const char16_t* path)
     return crc;
 }
 
+// Puts a heap copy of at most most units of text (null: the empty text) in
+// slot; the empty text takes no memory. 0, and slot unchanged, when memory
+// runs out.
+int keepText(std::unique_ptr<char16_t[]>& slot, const char16_t* text, std::size_t most)
+{
+    const std::size_t n = text ? std::min<std::size_t>(compat::utf16Length(text), most) : 0;
+    if (n == 0) {
+        slot.reset();
+        return 1;
+    }
+    std::unique_ptr<char16_t[]> copy(new (std::nothrow) char16_t[n + 1]);
+    if (!copy)
+        return 0;
+    std::copy(text, text + n, copy.get());
+    copy[n] = 0;
+    slot = std::move(copy);
+    return 1;
+}
+
 bool isType(const CContactInfo& field, CINFO_TYPE type)
 {
     return field.GetType() == type;
@@ -95,16 +114,7 @@ CPersonalInfo::~CPersonalInfo()
 
 int CPersonalInfo::SetName(const char16_t* name)
 {
-    if (!name)
-        name = u"";
-    const std::size_t n = std::min<std::size_t>(compat::utf16Length(name), CContactInfo::kMaxText);
-    std::unique_ptr<char16_t[]> copy(new (std::nothrow) char16_t[n + 1]);
-    if (!copy)
-        return 0;
-    std::copy(name, name + n, copy.get());
-    copy[n] = 0;
-    m_pszName = std::move(copy);
-    return 1;
+    return keepText(m_pszName, name, CContactInfo::kMaxText);
 }
 
 const char16_t* CPersonalInfo::GetDisplayName() const
@@ -122,20 +132,7 @@ const char16_t* CPersonalInfo::GetDisplayName() const
 
 int CPersonalInfo::SetOutlookHandle(const char16_t* handle)
 {
-    if (!handle)
-        handle = u"";
-    const std::size_t n = std::min<std::size_t>(compat::utf16Length(handle), kOutlookHandleUnits - 1);
-    if (n == 0) {
-        m_pszOutlookHandle.reset();
-        return 1;
-    }
-    std::unique_ptr<char16_t[]> copy(new (std::nothrow) char16_t[n + 1]);
-    if (!copy)
-        return 0;
-    std::copy(handle, handle + n, copy.get());
-    copy[n] = 0;
-    m_pszOutlookHandle = std::move(copy);
-    return 1;
+    return keepText(m_pszOutlookHandle, handle, kOutlookHandleUnits - 1);
 }
 
 void CPersonalInfo::SetAccountHandle(const CxString& handle)
