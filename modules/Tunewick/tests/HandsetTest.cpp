@@ -257,14 +257,14 @@ TEST_F(HandsetTest, CancelWaitsForTheAnswerInFlight)
         shown.OnCancel();
         EXPECT_TRUE(dialog.cancelPending());
         EXPECT_FALSE(verdigo::test::control(shown.widget(), CAudioRequestDlg::kCancel)->isEnabled());
-        EXPECT_EQ(g_pCommunicationInfo ? g_pCommunicationInfo->bCancel : 1, 1);
+        EXPECT_EQ(g_pCommunicationInfo ? g_pCommunicationInfo->load().bCancel : 1, 1);
         relay->Release();
     });
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(served(), (std::vector<int>{1, 4, 2})) << "the second song is never asked for";
     EXPECT_EQ(MusicLibrary().GetTrackCount(), 1) << "the answer in flight still reaches the view";
     if (g_pCommunicationInfo)
-        g_pCommunicationInfo->bCancel = 0;
+        g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& p) { p.bCancel = 0; });
 }
 
 TEST_F(HandsetTest, RemovingASongFromAllSongsMarksEveryPlaylistUnread)
