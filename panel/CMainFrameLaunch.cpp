@@ -263,8 +263,14 @@ LRESULT CMainFrame::OnStopSignal(WPARAM, LPARAM)
 LRESULT CMainFrame::OnPanelShutdown(WPARAM, LPARAM)
 {
     g_bTerminateThread = 1;
-    if (m_hostWait && m_hostWait->isActive())
+    if (m_panelShutdown)
         return 0;
+    m_panelShutdown = true;
+    // A wait for the host begun by Exit or a stop signal ends here: the
+    // suite stops now (its end would start an exit already under way and
+    // leave the panel running).
+    if (m_hostWait)
+        m_hostWait->stop();
     ShowRemindMessage(ACTION_GENERAL, ACTION_AFTER_UPDATE, 0, 0);
     if (m_watched && m_watched->mainWnd && hostRunning()) {
         // The host closes on the terminate flag; bounded, as a hung host must
