@@ -191,7 +191,7 @@ int EngineProcess::Run(const std::vector<std::string>& arguments)
     // Without the shared state no other program sees the engine: say so and
     // end rather than run unseen (the problem names the object and the remedy).
     if (const std::string problem = commonry::sharedStateProblem(); !problem.empty()) {
-        commonry::logLine(u"*** Veyor cannot start: " + compat::utf8ToUtf16(problem) + u"\n");
+        commonry::reportProblem(u"Veyor cannot start: " + compat::utf8ToUtf16(problem) + u"\n");
         return 1;
     }
     // Pictures and downloads an ended engine left behind.

@@ -165,6 +165,7 @@ private:
     int m_launchState = panel::kLaunchNotReady;
     int m_hintAnswer = 0; // the start hint's remembered answer
     bool m_shutdownStarted = false;
+    bool m_panelShutdown = false; // the last step of the shutdown has begun
     bool m_timerArmed = false;
     bool m_engineStarting = false;
     bool m_launching = false;

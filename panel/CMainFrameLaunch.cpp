@@ -273,10 +273,12 @@ LRESULT CMainFrame::OnStopSignal(WPARAM, LPARAM)
 LRESULT CMainFrame::OnPanelShutdown(WPARAM, LPARAM)
 {
     g_bTerminateThread = 1;
-    // A wait for the host still running belongs to a request made before the
-    // exit started (an Exit, the system's shutdown, a stop signal): its end
-    // would only start the exit again, which is under way. The shutdown's own
-    // wait takes its place; dropping the shutdown instead left the panel up.
+    if (m_panelShutdown)
+        return 0;
+    m_panelShutdown = true;
+    // A wait for the host begun by Exit or a stop signal ends here: the
+    // suite stops now (its end would start an exit already under way and
+    // leave the panel running).
     if (m_hostWait)
         m_hostWait->stop();
     ShowRemindMessage(ACTION_GENERAL, ACTION_AFTER_UPDATE, 0, 0);

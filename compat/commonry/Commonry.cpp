@@ -17,17 +17,36 @@ bool g_bSafekeepExecFlag = false;
 
 namespace commonry {
 
-void logLine(const std::u16string& line)
+namespace {
+
+CxLogMsg* programLog()
 {
-    CxLogMsg* log = g_pDbgUI ? g_pDbgUI : (g_pDbgPanel ? g_pDbgPanel : g_pDbgEng);
-    if (log) {
-        log->LogMsg(u"%s", line.c_str());
-        return;
-    }
+    return g_pDbgUI ? g_pDbgUI : (g_pDbgPanel ? g_pDbgPanel : g_pDbgEng);
+}
+
+void problemLine(const std::u16string& line)
+{
     std::string text = compat::utf16ToUtf8(line);
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
     compat::logProblem(text);
+}
+
+} // namespace
+
+void logLine(const std::u16string& line)
+{
+    if (CxLogMsg* log = programLog())
+        log->LogMsg(u"%s", line.c_str());
+    else
+        problemLine(line);
+}
+
+void reportProblem(const std::u16string& line)
+{
+    if (CxLogMsg* log = programLog())
+        log->LogMsg(u"%s", line.c_str());
+    problemLine(line);
 }
 
 } // namespace commonry

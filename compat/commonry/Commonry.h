@@ -34,5 +34,8 @@ namespace commonry {
 // One line for the log of the running program: the host's logger, else the
 // panel's, else the engine's, else the platform's problem line.
 COMMONRY_EXPORT void logLine(const std::u16string& line);
+// A problem a person must see: in the program's log when there is one, and
+// always as the platform's problem line on the standard error.
+COMMONRY_EXPORT void reportProblem(const std::u16string& line);
 
 } // namespace commonry

@@ -138,7 +138,7 @@ SharedState& currentState(StateRegistry& r)
         r.mappings.pop_back();
         // Said at once: the programs of the suite cannot see each other now.
         if (r.problem != problem)
-            logLine(compat::utf8ToUtf16(problem) + u"\n");
+            reportProblem(compat::utf8ToUtf16(problem) + u"\n");
         r.problem = problem;
         if (!r.fallback) {
             r.fallback.emplace();

@@ -1,6 +1,7 @@
 #include "PanelFixture.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/MessageHelpers.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Modules.h"
 #include "compat/win/Paths.h"
@@ -26,6 +27,10 @@ void PanelFrameTest::SetUp()
     m_setup.programFolder = compat::programFolder();
     m_setup.queueBaseName = panel::MakeQueueBaseName("VERDIGO", compat::tickCount());
     m_setup.initCapDeadlineMs = 20000;
+    // Once a test has loaded the message-text library it stays loaded: the
+    // start and end reminders are silenced for the tests that do not answer them.
+    SilenceRemindMessage(ACTION_GENERAL, ACTION_BEFORE_UPDATE);
+    SilenceRemindMessage(ACTION_GENERAL, ACTION_AFTER_UPDATE);
 }
 
 void PanelFrameTest::TearDown()

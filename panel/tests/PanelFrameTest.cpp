@@ -274,6 +274,32 @@ TEST_F(PanelFrameTest, ExitIsRefusedWhileTheHostRunsAndStopsTheSuiteAfter)
     EXPECT_EQ(frame.engineProcess(), nullptr);
 }
 
+TEST_F(PanelFrameTest, AnEngineThatEndsWhileAStopWaitsForTheHostStillStopsThePanel)
+{
+    CMainFrame& frame = makeFrame();
+    LaunchEntry& host = frame.launchTable().slot(0);
+    host.process = compat::Process::start("/bin/sleep", {"60"});
+    ASSERT_TRUE(host.process);
+    const LiveWindow hostWindow;
+    host.mainWnd = hostWindow.handle;
+    frame.setWatchedEntry(&host);
+    ASSERT_TRUE(frame.StartEngine());
+
+    // A stop waits for the host to close; meanwhile the engine ends and the
+    // status tick starts the exit, whose last step must not be lost.
+    frame.SendMessage(WM_SHUTDOWN_SYSTEM, 0, 0);
+    g_bTerminateThread = 1;
+    compat::Process* engine = frame.engineProcess();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return !engine->running(); }, std::chrono::seconds(60)));
+    frame.SendMessage(WM_TIMER, kStatusTimer, 0);
+    EXPECT_TRUE(frame.shutdownStarted());
+    ASSERT_TRUE(pumpUntilIdle());
+    host.process->signal(15);
+    EXPECT_TRUE(pumpUntil([&] { return frame.launchState() == kLaunchShuttingDown; }, std::chrono::seconds(30)))
+        << "the panel stayed up after the host ended";
+}
+
 TEST_F(PanelFrameTest, ShutdownClosesAtOnceWhileTheHostsEndIsStillWaitedFor)
 {
     CMainFrame& frame = makeFrame();

@@ -57,6 +57,17 @@ TEST(Commonry, ALogLineReachesTheRunningProgramsLoggerElseTheProblemLine)
                 i == c.expected ? std::vector<std::u16string>{u"one line\n"} : std::vector<std::u16string>{})
                 << i;
         EXPECT_EQ(error, c.expected < 0 ? "verdigo: one line\n" : "");
+
+        // A problem a person must see reaches the standard error as well.
+        g_pDbgUI = c.host ? &logs[0] : nullptr;
+        g_pDbgPanel = c.panel ? &logs[1] : nullptr;
+        g_pDbgEng = c.engine ? &logs[2] : nullptr;
+        testing::internal::CaptureStderr();
+        commonry::reportProblem(u"a problem\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "verdigo: a problem\n");
+        g_pDbgUI = g_pDbgPanel = g_pDbgEng = nullptr;
+        if (c.expected >= 0)
+            EXPECT_EQ(logs[c.expected].lines.back(), u"a problem\n");
     }
 }
 

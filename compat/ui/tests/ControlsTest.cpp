@@ -16,26 +16,36 @@
 #include "compat/ui/CSpinButtonCtrl.h"
 #include "compat/ui/CTreeCtrl.h"
 #include "compat/ui/CView.h"
+#include "compat/ui/ControlClasses.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTreeWidget>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -463,3 +473,62 @@ TEST(Controls, SpinDateAndScrollBar)
 }
 
 } // namespace
+
+TEST(ControlClasses, EachKindIsDescribedOnceForItsTextAndTyping)
+{
+    QWidget parent;
+    auto* editable = new QComboBox(&parent);
+    editable->setEditable(true);
+    auto* dropList = new QComboBox(&parent);
+    dropList->addItems({QStringLiteral("one"), QStringLiteral("two")});
+    auto* report = new QTreeWidget(&parent);
+    report->setProperty("verdigo.listview", true);
+    struct Case
+    {
+        const char* what;
+        QWidget* widget;
+        const char* kind; // null: no kind
+        const char* textAfterSet; // the control's text after "Hello" was set
+        bool typable;
+    };
+    const Case cases[] = {
+        {"push button", new QPushButton(&parent), "Button", "Hello", false},
+        {"check box", new QCheckBox(&parent), "Button", "Hello", false},
+        {"group box", new QGroupBox(&parent), "GroupBox", "Hello", false},
+        {"label", new QLabel(&parent), "Static", "Hello", false},
+        {"edit", new QLineEdit(&parent), "Edit", "Hello", true},
+        {"multi-line edit", new QPlainTextEdit(&parent), "Edit", "Hello", true},
+        {"rich edit", new QTextEdit(&parent), "RichEdit", "Hello", true},
+        {"editable combo box", editable, "ComboBox", "Hello", true},
+        // A drop list keeps its rows: the text goes to the window title.
+        {"drop list", dropList, "ComboBox", "one", true},
+        {"list box", new QListWidget(&parent), "ListBox", "Hello", false},
+        {"report list", report, "SysListView32", "Hello", false},
+        {"tree", new QTreeWidget(&parent), "SysTreeView32", "Hello", false},
+        {"scroll bar", new QScrollBar(&parent), "ScrollBar", "Hello", false},
+        {"date and time", new QDateTimeEdit(&parent), "SysDateTimePick32", "Hello", false},
+        {"progress bar", new QProgressBar(&parent), nullptr, "Hello", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const compat::ui::ControlClass* kind = compat::ui::controlClassOf(c.widget);
+        ASSERT_EQ(kind != nullptr, c.kind != nullptr);
+        if (kind)
+            EXPECT_STREQ(kind->name, c.kind);
+        compat::ui::setControlWindowText(c.widget, QStringLiteral("Hello"));
+        EXPECT_EQ(compat::ui::controlWindowText(c.widget), QString::fromLatin1(c.textAfterSet));
+        const bool ownText = kind && kind->text && std::string_view(c.textAfterSet) == "Hello" && kind->setText;
+        EXPECT_EQ(c.widget->windowTitle().isEmpty(), ownText) << "the title takes the text only when the kind does not";
+        EXPECT_EQ(kind && kind->type, c.typable);
+        if (kind && kind->type) {
+            EXPECT_EQ(kind->type(c.widget, QStringLiteral("two")), "ok\n");
+            EXPECT_EQ(compat::ui::controlWindowText(c.widget), QStringLiteral("two"));
+        }
+    }
+    // A read-only edit and a missing row refuse the typing.
+    auto* readOnly = new QLineEdit(&parent);
+    readOnly->setReadOnly(true);
+    EXPECT_EQ(
+        compat::ui::controlClassOf(readOnly)->type(readOnly, QStringLiteral("x")), "error the edit box takes no text");
+    EXPECT_EQ(compat::ui::controlClassOf(dropList)->type(dropList, QStringLiteral("three")), "error no row \"three\"");
+}

@@ -2,6 +2,7 @@
 // each error text, the end of the list, the system groups, and the merge,
 // photos and save that follow.
 #include "compat/commonry/Commonry.h"
+#include "compat/ui/MessageBoxService.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
@@ -13,9 +14,15 @@
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -344,20 +351,50 @@ TEST_F(DownloadTest, ARememberedYesSkipsFailedContactsWithinTheBound)
             scripted.AddContact(contact);
         scripted.FailOn(7, 0, 60);
         FakeRelay caseRelay(scripted);
-        FakeMessageBox boxes;
-        boxes.expectChecked(IDYES);
-        boxes.expect(IDOK);
+        // The real boxes, answered as a person would: Yes with the box ticked,
+        // then OK to the end of the download.
+        compat::ui::MessageBoxService* strict = &compat::ui::MessageBoxService::current();
+        compat::ui::MessageBoxService::install(nullptr);
+        struct Shown
+        {
+            std::u16string text;
+            std::u16string check;
+            QStringList buttons;
+        };
+        std::vector<Shown> shown;
+        QPointer<QMessageBox> answered;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box == answered)
+                return;
+            answered = box;
+            Shown seen{box->text().toStdU16String(), {}, {}};
+            for (QAbstractButton* button : box->buttons())
+                seen.buttons.push_back(button->text());
+            if (box->checkBox()) {
+                seen.check = box->checkBox()->text().toStdU16String();
+                box->checkBox()->setChecked(true);
+            }
+            shown.push_back(seen);
+            verdigo::test::grab(box, shown.size() == 1 ? "remembered-question" : "download-ended");
+            box->buttons().front()->click(); // Yes, then OK
+        });
+        poll.start();
         CDownloadContactsDlg dialog(&accounts, &groups);
         EXPECT_EQ(verdigo::test::runModal(dialog), IDCANCEL);
+        poll.stop();
+        compat::ui::MessageBoxService::install(strict);
         caseRelay.Stop();
         // Asked once; the second failure is answered by the remembered Yes;
         // the third ends the download all the same.
         EXPECT_EQ(caseRelay.Commands(), (std::vector<int>{4, 11, 12, 6, 7, 7, 7, 5}));
-        ASSERT_EQ(boxes.shown.size(), 2u);
-        EXPECT_EQ(boxes.shown[0].text, question);
-        EXPECT_EQ(boxes.shown[0].style, UINT(MB_YESNO | MB_ICONQUESTION));
-        EXPECT_EQ(boxes.shown[0].checkText, u"Don't show this message again.");
-        EXPECT_TRUE(boxes.shown[1].checkText.empty());
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0].text, question);
+        EXPECT_EQ(shown[0].buttons, (QStringList{QStringLiteral("&Yes"), QStringLiteral("&No")}));
+        EXPECT_EQ(shown[0].check, u"Don't show this message again.");
+        EXPECT_TRUE(shown[1].check.empty());
     }
     // A later download skips a failed contact without a box.
     ScriptedPhone scripted;
