@@ -69,9 +69,10 @@ ContactList contacts3k()
 void readAllStored(benchmark::State& state, int count, const char* measure)
 {
     const auto phone = phoneMessages(count);
+    // The messages as a loaded store holds them.
     CPostwiseDoc doc;
     for (const CSmContext& m : phone)
-        doc.listener()->OnMessageReceived(m);
+        doc.m_messages.push_back(MessageEntry::FromMessage(m, u"IMEI"));
     double spent = 0;
     for (auto _ : state) {
         const double start = now();

@@ -123,7 +123,12 @@ std::u16string MessageEntry::FirstParty() const
 
 std::u16string MessageEntry::GetPartyText() const
 {
-    std::u16string name = GetContactDisplayName(m_contact);
+    return GetPartyText(ReadNameOrder());
+}
+
+std::u16string MessageEntry::GetPartyText(int nameOrder) const
+{
+    std::u16string name = GetContactDisplayName(m_contact, nameOrder);
     return name.empty() ? FirstParty() : name;
 }
 
@@ -273,12 +278,17 @@ bool DialogueGroup::ContainsText(const std::u16string& pattern) const
 
 bool DialogueGroup::MatchesParty(const std::u16string& key) const
 {
+    return MatchesParty(key, ReadNameOrder());
+}
+
+bool DialogueGroup::MatchesParty(const std::u16string& key, int nameOrder) const
+{
     if (entries.empty())
         return false;
     if (!IsPhoneText(key))
-        return entries.front().GetPartyText() == key;
+        return entries.front().GetPartyText(nameOrder) == key;
     for (const MessageEntry& e : entries) {
-        const std::u16string d = e.GetPartyText();
+        const std::u16string d = e.GetPartyText(nameOrder);
         if (d.size() < key.size())
             continue;
         if (key.size() < kNumberTail) {
@@ -295,11 +305,13 @@ void DialogueBuilder::Rebuild(const MessageList& messages, DialogueList& dialogu
 {
     dialogues.clear();
     if (mode == kModeDialogues) {
+        // One read of the name order for the whole list.
+        const int order = ReadNameOrder();
         std::unordered_map<std::u16string, DialoguePos> byKey;
         for (const MessageEntry& e : messages) {
             if (!e.IsVisible())
                 continue;
-            const std::u16string key = PartyKey(e.GetPartyText());
+            const std::u16string key = PartyKey(e.GetPartyText(order));
             auto found = byKey.find(key);
             if (found != byKey.end()) {
                 found->second->Append(e);
@@ -335,9 +347,10 @@ DialoguePos DialogueBuilder::AddMessage(const MessageEntry& entry, DialogueList&
                 return it;
             }
         }
-        const std::u16string key = PartyKey(entry.GetPartyText());
+        const int order = ReadNameOrder();
+        const std::u16string key = PartyKey(entry.GetPartyText(order));
         for (auto it = dialogues.begin(); it != dialogues.end(); ++it) {
-            if (it->MatchesParty(key)) {
+            if (it->MatchesParty(key, order)) {
                 it->Append(entry);
                 return it;
             }

@@ -67,6 +67,8 @@ public:
     std::u16string FirstParty() const;
     // The contact's display name, else the first party number.
     std::u16string GetPartyText() const;
+    // The same under a name order the caller read once.
+    std::u16string GetPartyText(int nameOrder) const;
     bool GetPartyField(CContactInfo* out) const;
     // pattern is lower case.
     bool ContainsText(const std::u16string& pattern) const;
@@ -111,6 +113,7 @@ public:
     bool UpdateByTime(const MessageEntry& entry);
     bool ContainsText(const std::u16string& pattern) const;
     bool MatchesParty(const std::u16string& key) const;
+    bool MatchesParty(const std::u16string& key, int nameOrder) const;
     void Append(const MessageEntry& entry) { entries.push_back(entry); }
 };
 

@@ -8,6 +8,7 @@
 #include "compat/win/Paths.h"
 #include "modules/Postwise/CPostwiseDoc.h"
 #include "modules/Postwise/tests/PostwiseTestData.h"
+#include "modules/Postwise/tests/support/FakeEmsRelay.h"
 #include "modules/Postwise/view/CPostwiseView.h"
 #include "sdk/CxRegSDK.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
@@ -163,7 +164,15 @@ TEST_F(ViewTest, ComposeAreaCountsAndSendsEveryRecipientItsOwnEntry)
     EXPECT_EQ(view->segmentCounter()->text(), QStringLiteral("151 / 1"));
     grab(view->widget(), "compose-area");
 
+    // No relay: nothing is sent. No phone: the user is told it waits for one.
     view->OnSend();
+    EXPECT_TRUE(doc->m_messages.empty());
+    ScriptedMessages phone;
+    FakeEmsRelay relay(phone);
+    FakeMessageBox boxes({IDOK});
+    view->OnSend();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown.front().text, u"The message will be sent upon next handset connection.");
     ASSERT_EQ(doc->m_messages.size(), 2u);
     EXPECT_EQ(doc->m_messages.front().FullText(), u"Hello :-D");
     EXPECT_EQ(doc->m_messages.front().GetListFlags(), std::uint32_t(kSendPending));
@@ -264,4 +273,47 @@ TEST_F(ViewTest, AddRecipientDialog)
     EXPECT_EQ(static_cast<QPlainTextEdit*>(verdigo::test::control(&dialog, CAddRecipientDlg::kChosen))->toPlainText(),
         QStringLiteral("12345 <12345>; Brian O'Neil <07700900002>"));
     grab(&dialog, "add-recipient");
+}
+
+TEST_F(ViewTest, ShowingADialogueMarksItReadAndDeleteRemovesIt)
+{
+    MessageList messages;
+    MessageEntry onPhone = MakeEntry(u"555 0100", u"unread", BaseTime(0));
+    onPhone.SetHandle(0x200);
+    onPhone.SetHandsetId(u"IMEI-1");
+    onPhone.AddListFlags(kNew);
+    messages.push_back(onPhone);
+    messages.push_back(MakeEntry(u"555 0100", u"pc only", BaseTime(1), MSG_STORE_SENT));
+    messages.push_back(MakeEntry(u"555 0200", u"other", BaseTime(2)));
+    open(messages);
+    view->dialogueList()->setCurrentItem(view->dialogueList()->topLevelItem(0));
+    const MessageEntry& first = doc->m_messages.front();
+    EXPECT_EQ(first.GetListFlags(), std::uint32_t(kReadStatePending));
+    EXPECT_TRUE(first.HasRead());
+    EXPECT_EQ(view->recipientField()->GetRecipientCount(), 1);
+
+    struct Case
+    {
+        int answer;
+        std::vector<std::uint32_t> flags;
+        int rows;
+    };
+    for (const Case& c :
+        std::vector<Case>{{IDNO, {kReadStatePending, 0, 0}, 2}, {IDYES, {kRemovePending, kRemoved, 0}, 1}}) {
+        FakeMessageBox boxes({c.answer});
+        view->dialogueList()->setCurrentItem(view->dialogueList()->topLevelItem(0));
+        view->OnDelete();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown.front().text,
+            u"Do you want to delete the conversation?\n(The message(s) on the handset will also be deleted.)");
+        std::vector<std::uint32_t> flags;
+        for (const MessageEntry& e : doc->m_messages)
+            flags.push_back(e.GetListFlags());
+        EXPECT_EQ(flags, c.flags);
+        EXPECT_EQ(view->dialogueList()->topLevelItemCount(), c.rows);
+    }
+    // The removed message without a phone handle leaves the store at once.
+    MessageList stored;
+    MessageStoreFile(compat::dataFolder() / "Message").Load(stored);
+    EXPECT_EQ(stored.size(), 2u);
 }

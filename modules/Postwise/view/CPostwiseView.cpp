@@ -5,7 +5,10 @@
 #include "compat/win/Messages.h"
 #include "modules/Postwise/CPostwiseDoc.h"
 
+#include "compat/commonry/Commonry.h"
 #include "compat/ui/CWnd.h"
+#include "compat/ui/UiStrings.h"
+#include "modules/Postwise/PostwiseMessages.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -22,8 +25,22 @@
 
 using namespace postwise;
 
+namespace {
+
+constexpr UINT kSentOnConnection = 14549;
+constexpr UINT kTooLong = 14540;
+constexpr UINT kMaximumMessages = 14542;
+constexpr UINT kDeleteDialogue = 14550;
+constexpr UINT kDeleteMessages = 14537;
+constexpr UINT kAlsoOnPhone = 14538;
+
+} // namespace
+
 BEGIN_MESSAGE_MAP(CPostwiseView, CView)
 ON_WM_TIMER()
+ON_COMMAND(CPostwiseView::kDeleteButton, &CPostwiseView::OnDelete)
+ON_COMMAND(CPostwiseView::kCmdUpload, &CPostwiseView::OnUpload)
+ON_COMMAND(CPostwiseView::kCmdDownloadAll, &CPostwiseView::DownloadAll)
 ON_MESSAGE(WM_EMS_REPLY, &CPostwiseView::OnEmsReply)
 ON_MESSAGE(CPostwiseView::kEngineConnect, &CPostwiseView::OnEngineConnect)
 ON_MESSAGE(CPostwiseView::kQueryCmdUI, &CPostwiseView::OnQueryCmdUI)
@@ -37,7 +54,18 @@ CPostwiseView::CPostwiseView()
     auto* splitter = new QSplitter(Qt::Horizontal, widget());
     layout->addWidget(splitter);
 
-    m_list = new QTreeWidget(splitter);
+    auto* left = new QWidget(splitter);
+    auto* leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    auto* buttonRow = new QHBoxLayout;
+    auto* deleteButton = new QPushButton(QStringLiteral("Delete"), left);
+    compat::ui::setControlId(deleteButton, kDeleteButton);
+    buttonRow->addWidget(deleteButton);
+    buttonRow->addStretch(1);
+    leftColumn->addLayout(buttonRow);
+    m_list = new QTreeWidget(left);
+    leftColumn->addWidget(m_list, 1);
+    QObject::connect(deleteButton, &QPushButton::clicked, widget(), [this] { OnDelete(); });
     m_list->setColumnCount(3);
     m_list->setHeaderLabels({QString::fromStdU16String(GetListModeName(kModeDialogues)), QString(), QString()});
     m_list->setRootIsDecorated(false);
@@ -120,13 +148,74 @@ std::vector<std::u16string> CPostwiseView::Recipients() const
 
 void CPostwiseView::OnSend()
 {
-    if (m_segments > CSxComposeEdit::MaxSegments() && CSxComposeEdit::MaxSegments() > 0)
+    if (!g_pQueue)
         return;
+    if (g_nEngineStatus != 3)
+        ShowPostwiseMessage(compat::ui::loadString(kSentOnConnection), kSentOnConnection, MB_OK | MB_ICONINFORMATION);
+    if (Recipients().empty())
+        return;
+    const int limit = CSxComposeEdit::MaxSegments();
+    if (limit > 0 && m_segments > limit) {
+        std::u16string most = compat::ui::loadString(kMaximumMessages);
+        if (const auto at = most.find(u"%d"); at != std::u16string::npos)
+            most.replace(at, 2, QString::number(limit).toStdU16String());
+        ShowPostwiseMessage(compat::ui::loadString(kTooLong) + u"\n" + most, kTooLong);
+        return;
+    }
     if (ComposeAndSend(Recipients(), m_compose->toPlainText().toStdU16String())) {
         m_compose->ClearEditor();
         m_recipients->ClearRecipients();
         UpdateSendButton();
     }
+}
+
+void CPostwiseView::OnDelete()
+{
+    CPostwiseDoc* doc = GetDocument();
+    const int row = m_list->indexOfTopLevelItem(m_list->currentItem());
+    if (!doc || row < 0 || std::size_t(row) >= m_rows.size())
+        return;
+    DialogueGroup& group = *m_rows[std::size_t(row)];
+    const bool onPhone = std::any_of(group.entries.begin(), group.entries.end(),
+        [](const MessageEntry& e) { return e.IsVisible() && e.GetHandle() != 0xFFFFFFFF; });
+    std::u16string question
+        = compat::ui::loadString(doc->GetSortMode() == kModeDialogues ? kDeleteDialogue : kDeleteMessages);
+    if (onPhone)
+        question += u"\n(" + compat::ui::loadString(kAlsoOnPhone) + u")";
+    if (ShowPostwiseMessage(question, kDeleteDialogue, MB_YESNO | MB_ICONQUESTION) == IDNO)
+        return;
+    for (MessageEntry& copy : group.entries) {
+        copy.SetListFlags(copy.GetHandle() == 0xFFFFFFFF ? std::uint32_t(kRemoved) : std::uint32_t(kRemovePending));
+        for (MessageEntry& held : doc->m_messages) {
+            if (held.IsSameMessage(copy)) {
+                held.SetListFlags(copy.GetListFlags());
+                break;
+            }
+        }
+    }
+    doc->SaveStore();
+    m_agent.RequestWrite();
+    RefillList();
+    m_conversation->clear();
+}
+
+void CPostwiseView::OnUpload()
+{
+    CPostwiseDoc* doc = GetDocument();
+    const int row = m_list->indexOfTopLevelItem(m_list->currentItem());
+    if (!doc || row < 0 || std::size_t(row) >= m_rows.size())
+        return;
+    for (MessageEntry& copy : m_rows[std::size_t(row)]->entries) {
+        copy.AddListFlags(kSavePending);
+        for (MessageEntry& held : doc->m_messages) {
+            if (held.IsSameMessage(copy)) {
+                held.SetListFlags(copy.GetListFlags());
+                break;
+            }
+        }
+    }
+    doc->SaveStore();
+    m_agent.RequestWrite();
 }
 
 void CPostwiseView::OnAddRecipient()
@@ -175,7 +264,20 @@ void CPostwiseView::ShowDialogue(int row)
         m_conversation->clear();
         return;
     }
-    DialogueGroup& group = *m_rows[std::size_t(row)];
+    const DialoguePos pos = m_rows[std::size_t(row)];
+    DialogueGroup& group = *pos;
+    // Seen now; its received messages are read, on the phone too.
+    doc->ClearDialogueNewMarks(pos);
+    if (group.HasUnread()) {
+        doc->MarkDialogueRead(pos);
+        doc->SaveStore();
+        m_agent.RequestWrite();
+    } else {
+        doc->SaveStore();
+    }
+    m_recipients->ClearRecipients();
+    m_recipients->AddRecipient(group.GetRecipientItem());
+    UpdateSendButton();
     // Peer texts are escaped: a message is shown as the text it is.
     QString html;
     for (const MessageEntry& e : group.entries) {
@@ -224,7 +326,8 @@ void CPostwiseView::RefillList()
     if (!doc)
         return;
     QList<QTreeWidgetItem*> rows;
-    for (DialogueGroup& group : doc->m_dialogues) {
+    for (auto it = doc->m_dialogues.begin(); it != doc->m_dialogues.end(); ++it) {
+        const DialogueGroup& group = *it;
         if (!group.HasVisible())
             continue;
         if (doc->GetSortMode() == kModeOutbox && group.FirstIsReceived())
@@ -238,7 +341,7 @@ void CPostwiseView::RefillList()
         row->setText(1, QString::fromStdU16String(group.GetTimeText()));
         row->setText(2, QString::fromStdU16String(group.GetText()).simplified());
         rows.push_back(row);
-        m_rows.push_back(&group);
+        m_rows.push_back(it);
     }
     m_list->addTopLevelItems(rows);
 }

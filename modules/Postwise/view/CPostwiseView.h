@@ -33,7 +33,7 @@ public:
     // Controls.
     static constexpr int kMessageList = 11202, kRecipientField = 11231, kConversation = 11232, kComposeEdit = 11233,
                          kSendButton = 11209, kAddRecipient = 11207, kDeleteRecipient = 11208, kSmileyButton = 11210,
-                         kSegmentCounter = 11214;
+                         kSegmentCounter = 11214, kDeleteButton = 11201, kCmdUpload = 41009, kCmdDownloadAll = 41008;
 
     CPostwiseView();
     ~CPostwiseView() override;
@@ -63,6 +63,11 @@ public:
     std::vector<std::u16string> Recipients() const;
     // The "+" button: the add-recipient dialog, its choice into the field.
     void OnAddRecipient();
+    // Delete: the selected row's messages are removed (on the phone too when
+    // they have a phone handle), after the user's yes.
+    void OnDelete();
+    // Upload: the selected row's messages are copied to the phone.
+    void OnUpload();
     void OnSmileyButton();
     void OnComposeStats(bool enhanced, int segments, int perSegment, int usedInLast, int encoding) override;
     void OnSmileyPicked(int index) override;
@@ -95,7 +100,7 @@ private:
     postwise::CSmileyDlg* m_smiley = nullptr;
     int m_segments = 1;
     // The dialogue each row shows, in row order.
-    std::vector<postwise::DialogueGroup*> m_rows;
+    std::vector<postwise::DialoguePos> m_rows;
     std::u16string m_search;
     bool m_initialised = false;
 };
