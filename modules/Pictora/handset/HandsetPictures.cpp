@@ -4,6 +4,7 @@
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/UiStrings.h"
 #include "modules/MediaShelf/TransferRecords.h"
+#include "modules/Pictora/store/SafeNames.h"
 
 namespace pictora {
 
@@ -11,6 +12,13 @@ namespace {
 
 constexpr UINT kFirstGroupName = 10507;
 constexpr UINT kNumberedName = 10500;
+
+// The engine gives paths on the phone where a name is meant.
+std::u16string lastComponent(const std::u16string& path)
+{
+    const auto slash = path.find_last_of(u"/\\");
+    return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
 
 std::u16string trimBlanks(const std::u16string& text)
 {
@@ -35,7 +43,7 @@ std::u16string FolderKeyFromUid(const std::u16string& uid)
 {
     std::u16string key = uid;
     for (auto& c : key)
-        if (c == u'/')
+        if (c == u'/' || c == u'\\')
             c = u'_';
     key = trimBlanks(key);
     if (!key.empty() && key.front() == u'_')
@@ -99,19 +107,22 @@ HandsetPictures::FolderEntryResult HandsetPictures::FolderEntry(
     kind.m_bFoldersListed = lastError == mediashelf::kErrEndOfList;
     if (kind.m_bFoldersListed)
         return {};
-    const std::u16string key = FolderKeyFromUid(entry.szUid);
+    // The engine names folders by their path and leaves the uid empty.
+    const std::u16string key = FolderKeyFromUid(entry.szUid.empty() ? entry.szName : entry.szUid);
+    if (!IsSingleComponent(key))
+        return {};
     FolderEntryResult result;
     for (std::size_t i = 0; i < kind.m_Folders.size(); ++i) {
         if (kind.m_Folders[i]->m_strKey == key) {
             kind.m_Folders[i]->m_hHandle = entry.hHandle;
-            kind.m_Folders[i]->m_strPhoneName = entry.szName;
+            kind.m_Folders[i]->m_strPhoneName = lastComponent(entry.szName);
             kind.m_nCurFolder = static_cast<int>(i);
             result.folder = kind.m_Folders[i].get();
             return result;
         }
     }
     auto folder = std::make_unique<CPictureFolder>();
-    folder->m_strPhoneName = entry.szName;
+    folder->m_strPhoneName = lastComponent(entry.szName);
     folder->m_strKey = key;
     folder->m_hHandle = entry.hHandle;
     folder->m_dwPermission = entry.dwPermission;
@@ -152,8 +163,9 @@ std::u16string HandsetPictures::DisplayName(
         return compat::ui::loadString(kFirstGroupName + static_cast<UINT>(row));
     if (KindHasFunction(kind, picfun::kNumbered))
         return compat::ui::formatInts(compat::ui::loadString(kNumberedName), {index + 1});
-    if (KindHasFunction(kind, picfun::kNamedSlots))
-        return phoneName;
+    if (KindHasFunction(kind, picfun::kNamedSlots)) {
+        return lastComponent(phoneName);
+    }
     IMG_CAP_INFO info{};
     g_cap.GetImgCap(kind, &info);
     const std::u16string reminder = GetRemindMessage(ACTION_PHOTO, ACTION_BY_NUMBER, info.nTextNumber);
