@@ -4,6 +4,7 @@
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/UiStrings.h"
 #include "modules/MediaShelf/TransferRecords.h"
+#include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/Pictora/store/SafeNames.h"
 
 namespace pictora {
@@ -18,15 +19,6 @@ std::u16string lastComponent(const std::u16string& path)
 {
     const auto slash = path.find_last_of(u"/\\");
     return slash == std::u16string::npos ? path : path.substr(slash + 1);
-}
-
-std::u16string trimBlanks(const std::u16string& text)
-{
-    const auto first = text.find_first_not_of(u' ');
-    if (first == std::u16string::npos)
-        return {};
-    const auto last = text.find_last_not_of(u' ');
-    return text.substr(first, last - first + 1);
 }
 
 } // namespace
@@ -45,7 +37,7 @@ std::u16string FolderKeyFromUid(const std::u16string& uid)
     for (auto& c : key)
         if (c == u'/' || c == u'\\')
             c = u'_';
-    key = trimBlanks(key);
+    key = mediashelf::TrimName(key);
     if (!key.empty() && key.front() == u'_')
         key.erase(0, 1);
     return key;

@@ -128,6 +128,18 @@ bool writeWhole(const fs::path& target, const std::vector<std::uint8_t>& bytes)
     return !ec;
 }
 
+// A request about one row of a folder's table.
+mediashelf::OwnedRecord rowRequest(int operation, const CPictureFolder& folder, std::size_t index, std::uint32_t kind)
+{
+    auto record = NewLogoRequest(operation, nullptr);
+    record->m_nIndex = static_cast<int>(index);
+    record->m_picture.hHandle = folder.m_Rows[index].handle;
+    record->m_picture.nFileSize = folder.m_Rows[index].size;
+    record->m_picture.szName = folder.m_Rows[index].name;
+    record->m_picture.nLogoType = kind;
+    return mediashelf::ownRecord(record.release());
+}
+
 } // namespace
 
 BEGIN_MESSAGE_MAP(CAlbumViewBase, CFormView)
@@ -550,13 +562,7 @@ void CAlbumViewBase::OnDownloadSelected()
         const auto index = static_cast<std::size_t>(m_list.GetItemData(row));
         if (index >= folder->m_Rows.size())
             continue;
-        auto record = NewLogoRequest(mediashelf::kOpGet, nullptr);
-        record->m_nIndex = static_cast<int>(index);
-        record->m_picture.hHandle = folder->m_Rows[index].handle;
-        record->m_picture.nFileSize = folder->m_Rows[index].size;
-        record->m_picture.szName = folder->m_Rows[index].name;
-        record->m_picture.nLogoType = m_nCurKind;
-        jobs.push_back(mediashelf::ownRecord(record.release()));
+        jobs.push_back(rowRequest(mediashelf::kOpGet, *folder, index, m_nCurKind));
     }
     ShowRemindMessage(ACTION_PHOTO, ACTION_BEFORE_DOWNLOAD, 0, 0);
     m_bBatchDownload = jobs.size() > 1;
@@ -585,13 +591,7 @@ void CAlbumViewBase::OnDeleteSelected()
         const auto index = static_cast<std::size_t>(m_list.GetItemData(row));
         if (index >= folder->m_Rows.size())
             continue;
-        auto record = NewLogoRequest(mediashelf::kOpRemove, nullptr);
-        record->m_nIndex = static_cast<int>(index);
-        record->m_picture.hHandle = folder->m_Rows[index].handle;
-        record->m_picture.szName = folder->m_Rows[index].name;
-        record->m_picture.nFileSize = folder->m_Rows[index].size;
-        record->m_picture.nLogoType = m_nCurKind;
-        jobs.push_back(mediashelf::ownRecord(record.release()));
+        jobs.push_back(rowRequest(mediashelf::kOpRemove, *folder, index, m_nCurKind));
     }
     m_bBatchDelete = jobs.size() > 1;
     RunTransfer(&jobs, 2, true, 0, 0);
