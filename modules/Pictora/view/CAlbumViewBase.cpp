@@ -80,7 +80,7 @@ std::u16string pictureTime(std::uint32_t value)
     std::tm local{};
     if (!localtime_r(&time, &local))
         return {};
-    char buffer[32];
+    char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
         local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return compat::utf8ToUtf16(buffer);
@@ -90,7 +90,7 @@ std::u16string sizeText(std::uint32_t size)
 {
     if (size == 0)
         return {};
-    char buffer[32];
+    char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%5.1f KB", size / 1024.0);
     return compat::utf8ToUtf16(buffer);
 }
