@@ -49,14 +49,18 @@ struct CapEntry
     std::string_view name;
 };
 
-// What the phone this agent stands in for can take: two picture kinds, two
+// What the phone this agent stands in for can take: three picture kinds, two
 // sound kinds, one video kind and the file types with their upload limits.
 const std::vector<CapEntry>& capabilities()
 {
     static const std::vector<CapEntry> entries = {
         // kind, options, depth, formats, largest converted and file upload,
         // functions, data type, 3 spare, text number, width, height, 2
-        // spare, 2 name-selector values
+        // spare, 2 name-selector values. The picture library (kind 0x1010,
+        // the engine's picture page) comes first: named pictures kept in
+        // folders, readable, uploads taken (functions 0x500C).
+        {kTlvImageCap, {0x1010, 0x10000, 24, 0x3, 2000000, 20000000, 0x500C, 0, 0, 0, 0, 8, 1080, 1920, 0, 0, 0, 0},
+            "Pictures"},
         {kTlvImageCap, {1, 0x10000, 24, 0x3, 2000000, 10000000, 0x4, 0, 0, 0, 0, 7, 1080, 1920, 0, 0, 0, 0},
             "Wallpaper"},
         {kTlvImageCap, {2, 0x10000, 24, 0x3, 200000, 1000000, 0x2, 0, 0, 0, 0, 0, 96, 96, 0, 0, 0, 0}, "Contact photo"},

@@ -411,7 +411,7 @@ TEST_F(ContactsHandlerTest, DeviceCommandsServeTheImage)
     const auto extended = ask(agent::cmd::kExtendedInfo);
     agent::Reader reader(extended.payload);
     const std::uint16_t count = reader.u16();
-    EXPECT_EQ(count, 13 + 9); // and one entry for each image, melody, video and file-type capability
+    EXPECT_EQ(count, 13 + 10); // and one entry for each image, melody, video and file-type capability
     for (int i = 0; i < count; ++i) {
         reader.u16();
         reader.bytes(reader.u16());

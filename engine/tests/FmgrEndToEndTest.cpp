@@ -197,15 +197,17 @@ TEST(FmgrEndToEnd, SamplePhonesCapabilitiesReachOtherPrograms)
     ASSERT_TRUE(engine.connected());
 
     const ME_CAPABILITY& cap = g_cap;
-    ASSERT_EQ(cap.GetImgCapCount(), 2);
+    ASSERT_EQ(cap.GetImgCapCount(), 3);
     IMG_CAP_INFO image{};
-    ASSERT_EQ(cap.GetImgCap(1, &image), 0);
+    ASSERT_EQ(cap.GetImgCap(0x1010, &image), 0);
+    EXPECT_EQ(std::u16string(image.szName), u"Pictures");
+    ASSERT_EQ(cap.GetImgCap(1, &image), 1);
     EXPECT_EQ(std::u16string(image.szName), u"Wallpaper");
     EXPECT_EQ(image.nWidth, 1080u);
     EXPECT_EQ(image.nHeight, 1920u);
     EXPECT_EQ(image.nMaxFileSize, 10000000u);
     EXPECT_EQ(image.nTextNumber, 7);
-    ASSERT_TRUE(cap.GetImgCapByIndex(1, &image));
+    ASSERT_TRUE(cap.GetImgCapByIndex(2, &image));
     EXPECT_EQ(std::u16string(image.szName), u"Contact photo");
     EXPECT_EQ(image.nWidth, 96u);
 

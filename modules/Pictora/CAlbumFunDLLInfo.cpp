@@ -1,6 +1,7 @@
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 
 #include "compat/ui/UiStrings.h"
+#include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/store/SafeNames.h"
 
@@ -22,14 +23,6 @@ std::u16string nodeText(const CxString& text)
 {
     const char16_t* p = text;
     return p ? std::u16string(p) : std::u16string();
-}
-
-std::u16string trimmed(const std::u16string& text)
-{
-    const auto first = text.find_first_not_of(u" \t");
-    if (first == std::u16string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(u" \t") - first + 1);
 }
 
 std::u16string hexDir(DWORD id, const char16_t* suffix)
@@ -100,7 +93,8 @@ CFunItemInfo* CAlbumFunDLLInfo::NewFunItemInfo(
     case mediashelf::kNodeAlbum: {
         auto* node = new CAlbumFunItemInfo(this, parent);
         node->m_nKind = kind;
-        node->m_strName = trimmed(givenName.empty() ? compat::ui::loadString(kAlbumName) : givenName).c_str();
+        node->m_strName
+            = mediashelf::TrimName(givenName.empty() ? compat::ui::loadString(kAlbumName) : givenName).c_str();
         node->m_strDir = (givenDir.empty() ? hexDir(node->m_dwUniqueID, u"[A]") : givenDir).c_str();
         node->m_strModuleText = g.imageFilter.c_str();
         node->m_strInvalidChars = kBadChars;
@@ -126,7 +120,8 @@ CFunItemInfo* CAlbumFunDLLInfo::NewFunItemInfo(
             setLook(*node, 0x41, 36, 37);
             return node;
         }
-        node->m_strName = trimmed(givenName.empty() ? compat::ui::loadString(kFolderName) : givenName).c_str();
+        node->m_strName
+            = mediashelf::TrimName(givenName.empty() ? compat::ui::loadString(kFolderName) : givenName).c_str();
         node->m_strDir = (givenDir.empty() ? hexDir(node->m_dwUniqueID, u"[F]") : givenDir).c_str();
         node->m_strModuleText = g.imageFilter.c_str();
         node->m_strInvalidChars = kBadChars;
@@ -156,7 +151,7 @@ CFunItemInfo* CAlbumFunDLLInfo::NewFunItemInfo(
             node->m_strName = givenName.c_str();
             setLook(*node, 0x41, 22, 23);
         } else {
-            node->m_strName = trimmed(givenName).c_str();
+            node->m_strName = mediashelf::TrimName(givenName).c_str();
             setLook(*node, 0x40, 14, 15);
         }
         return node;

@@ -391,7 +391,7 @@ bool LatestList::Save(const std::u16string& path) const
     for (std::size_t i = 0; i < m_days.size(); ++i) {
         const Day& day = m_days[i];
         const std::u16string key = u"date_" + compat::utf8ToUtf16(std::to_string(i));
-        char date[32];
+        char date[64];
         std::snprintf(date, sizeof date, "%04d_%02d_%02d", day.year, day.month, day.day);
         WR_STRING(kSection, key.c_str(), compat::utf8ToUtf16(date).c_str(), file);
         WR_INT(key.c_str(), u"item_count", static_cast<int>(day.files.size()), file);

@@ -4,6 +4,8 @@
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/UiStrings.h"
 #include "modules/MediaShelf/TransferRecords.h"
+#include "modules/MediaShelf/dialogs/NameDialogs.h"
+#include "modules/Pictora/store/SafeNames.h"
 
 namespace pictora {
 
@@ -12,13 +14,11 @@ namespace {
 constexpr UINT kFirstGroupName = 10507;
 constexpr UINT kNumberedName = 10500;
 
-std::u16string trimBlanks(const std::u16string& text)
+// The engine gives paths on the phone where a name is meant.
+std::u16string lastComponent(const std::u16string& path)
 {
-    const auto first = text.find_first_not_of(u' ');
-    if (first == std::u16string::npos)
-        return {};
-    const auto last = text.find_last_not_of(u' ');
-    return text.substr(first, last - first + 1);
+    const auto slash = path.find_last_of(u"/\\");
+    return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
 
 } // namespace
@@ -35,9 +35,9 @@ std::u16string FolderKeyFromUid(const std::u16string& uid)
 {
     std::u16string key = uid;
     for (auto& c : key)
-        if (c == u'/')
+        if (c == u'/' || c == u'\\')
             c = u'_';
-    key = trimBlanks(key);
+    key = mediashelf::TrimName(key);
     if (!key.empty() && key.front() == u'_')
         key.erase(0, 1);
     return key;
@@ -99,19 +99,22 @@ HandsetPictures::FolderEntryResult HandsetPictures::FolderEntry(
     kind.m_bFoldersListed = lastError == mediashelf::kErrEndOfList;
     if (kind.m_bFoldersListed)
         return {};
-    const std::u16string key = FolderKeyFromUid(entry.szUid);
+    // The engine names folders by their path and leaves the uid empty.
+    const std::u16string key = FolderKeyFromUid(entry.szUid.empty() ? entry.szName : entry.szUid);
+    if (!IsSingleComponent(key))
+        return {};
     FolderEntryResult result;
     for (std::size_t i = 0; i < kind.m_Folders.size(); ++i) {
         if (kind.m_Folders[i]->m_strKey == key) {
             kind.m_Folders[i]->m_hHandle = entry.hHandle;
-            kind.m_Folders[i]->m_strPhoneName = entry.szName;
+            kind.m_Folders[i]->m_strPhoneName = lastComponent(entry.szName);
             kind.m_nCurFolder = static_cast<int>(i);
             result.folder = kind.m_Folders[i].get();
             return result;
         }
     }
     auto folder = std::make_unique<CPictureFolder>();
-    folder->m_strPhoneName = entry.szName;
+    folder->m_strPhoneName = lastComponent(entry.szName);
     folder->m_strKey = key;
     folder->m_hHandle = entry.hHandle;
     folder->m_dwPermission = entry.dwPermission;
@@ -152,8 +155,9 @@ std::u16string HandsetPictures::DisplayName(
         return compat::ui::loadString(kFirstGroupName + static_cast<UINT>(row));
     if (KindHasFunction(kind, picfun::kNumbered))
         return compat::ui::formatInts(compat::ui::loadString(kNumberedName), {index + 1});
-    if (KindHasFunction(kind, picfun::kNamedSlots))
-        return phoneName;
+    if (KindHasFunction(kind, picfun::kNamedSlots)) {
+        return lastComponent(phoneName);
+    }
     IMG_CAP_INFO info{};
     g_cap.GetImgCap(kind, &info);
     const std::u16string reminder = GetRemindMessage(ACTION_PHOTO, ACTION_BY_NUMBER, info.nTextNumber);

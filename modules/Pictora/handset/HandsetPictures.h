@@ -38,8 +38,8 @@ inline constexpr int kErrFolderNode = 55;
 // phone lacks).
 PICTORA_EXPORT bool KindHasFunction(std::uint32_t kind, std::uint32_t bit);
 
-// The module's folder key of a phone folder: its uid with "/" made "_",
-// blanks trimmed, a leading "_" dropped.
+// The module's folder key of a phone folder: its uid with "/" (and "\")
+// made "_", blanks trimmed, a leading "_" dropped.
 PICTORA_EXPORT std::u16string FolderKeyFromUid(const std::u16string& uid);
 
 struct PictureRow
@@ -103,7 +103,8 @@ public:
         CPictureFolder* folder = nullptr;
         bool added = false;
     };
-    // A folder entry of a listing; the end of the list (51) adds nothing.
+    // A folder entry of a listing; the end of the list (51) adds nothing,
+    // nor does a folder whose key is not one path component.
     FolderEntryResult FolderEntry(CPictureKind& kind, const relay::ME_PICTURE& entry, int lastError);
     // A picture entry of the kind's current folder; false at the end of the
     // list or without a current folder.

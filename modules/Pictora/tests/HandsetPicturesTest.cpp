@@ -32,6 +32,7 @@ TEST(HandsetPictures, FolderKeys)
         {u"Download", u"Download"},
         {u"//twice", u"_twice"},
         {u"/..", u".."},
+        {u"\\sdcard\\Pictures", u"sdcard_Pictures"},
         {u"", u""},
     };
     for (const auto& [uid, key] : cases)
@@ -72,6 +73,18 @@ TEST(HandsetPictures, FolderEntriesAddOrUpdateByKey)
     EXPECT_EQ(kind.m_FolderDirs, (std::vector<std::u16string>{u"sdcard_DCIM_Camera", u"sdcard_Pictures"}));
     EXPECT_EQ(kind.CurrentFolder(), first.folder);
 
+    // The engine leaves folder uids empty: the path names the folder. A
+    // folder whose key would climb out of its directory is left out.
+    auto byName = pictures.FolderEntry(kind, folderEntry(u"", u"\\sdcard\\Download", 0x30), 0);
+    ASSERT_TRUE(byName.added);
+    EXPECT_EQ(byName.folder->m_strKey, u"sdcard_Download");
+    EXPECT_EQ(byName.folder->m_strPhoneName, u"Download");
+    EXPECT_EQ(pictures.FolderEntry(kind, folderEntry(u"/..", u"up", 0x31), 0).folder, nullptr);
+    EXPECT_EQ(pictures.FolderEntry(kind, folderEntry(u"", u"", 0x32), 0).folder, nullptr);
+    kind.m_FolderDirs.pop_back();
+    kind.m_Folders.pop_back();
+    kind.m_nCurFolder = 0;
+
     EXPECT_EQ(pictures.FolderEntry(kind, {}, 51).folder, nullptr);
     EXPECT_TRUE(kind.m_bFoldersListed);
     EXPECT_EQ(kind.m_Folders.size(), 2u);
@@ -107,6 +120,8 @@ TEST(HandsetPictures, RowNamesFollowTheKindsFunctions)
     for (const auto& c : cases)
         EXPECT_EQ(HandsetPictures::DisplayName(c.kind, c.row, u"IMG_0001.jpg", c.lastError), c.name)
             << c.kind << " row " << c.row;
+    // The engine gives a named slot's path on the phone.
+    EXPECT_EQ(HandsetPictures::DisplayName(3, 0, u"/sdcard/DCIM/IMG_0001.jpg", 0), u"IMG_0001.jpg");
 }
 
 TEST(HandsetPictures, PictureEntriesFillTheCurrentFolder)

@@ -183,7 +183,7 @@ TEST_F(HandsetViewTest, DeletedPicturesLeaveThePhoneAndTheListIsReadAgain)
     view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDelete, 0);
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->handsetList().GetItemCount() == 2; }));
     EXPECT_EQ(relay.folders[0].pictures.size(), 2u);
-    EXPECT_EQ(view->handsetList().GetItemText(1, 0), u"../escape.jpg");
+    EXPECT_EQ(view->handsetList().GetItemText(1, 0), u"escape.jpg");
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, u"Are you sure you want to delete the selected file(s)?");
 

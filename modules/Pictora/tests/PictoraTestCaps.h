@@ -9,7 +9,7 @@
 
 namespace pictora::test {
 
-struct KindSpec
+struct KindEntry
 {
     std::uint32_t kind;
     std::uint32_t functions;
@@ -18,16 +18,16 @@ struct KindSpec
     std::int32_t textNumber = 7;
 };
 
-inline void PublishKinds(const std::vector<KindSpec>& specs)
+inline void PublishKinds(const std::vector<KindEntry>& entries)
 {
     commonry::CapabilityTables tables;
-    for (const auto& spec : specs) {
+    for (const auto& entry : entries) {
         IMG_CAP_INFO info{};
-        info.nKind = spec.kind;
-        info.dwFunctions = spec.functions;
-        info.nWidth = spec.width;
-        info.nHeight = spec.height;
-        info.nTextNumber = spec.textNumber;
+        info.nKind = entry.kind;
+        info.dwFunctions = entry.functions;
+        info.nWidth = entry.width;
+        info.nHeight = entry.height;
+        info.nTextNumber = entry.textNumber;
         info.nMaxFileSize = 10u << 20;
         tables.images.push_back(info);
     }

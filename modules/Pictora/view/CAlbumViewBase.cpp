@@ -80,7 +80,7 @@ std::u16string pictureTime(std::uint32_t value)
     std::tm local{};
     if (!localtime_r(&time, &local))
         return {};
-    char buffer[32];
+    char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
         local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return compat::utf8ToUtf16(buffer);
@@ -90,7 +90,7 @@ std::u16string sizeText(std::uint32_t size)
 {
     if (size == 0)
         return {};
-    char buffer[32];
+    char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%5.1f KB", size / 1024.0);
     return compat::utf8ToUtf16(buffer);
 }
@@ -126,6 +126,18 @@ bool writeWhole(const fs::path& target, const std::vector<std::uint8_t>& bytes)
     if (ec)
         fs::remove(temp, ec);
     return !ec;
+}
+
+// A request about one row of a folder's table.
+mediashelf::OwnedRecord rowRequest(int operation, const CPictureFolder& folder, std::size_t index, std::uint32_t kind)
+{
+    auto record = NewLogoRequest(operation, nullptr);
+    record->m_nIndex = static_cast<int>(index);
+    record->m_picture.hHandle = folder.m_Rows[index].handle;
+    record->m_picture.nFileSize = folder.m_Rows[index].size;
+    record->m_picture.szName = folder.m_Rows[index].name;
+    record->m_picture.nLogoType = kind;
+    return mediashelf::ownRecord(record.release());
 }
 
 } // namespace
@@ -550,13 +562,7 @@ void CAlbumViewBase::OnDownloadSelected()
         const auto index = static_cast<std::size_t>(m_list.GetItemData(row));
         if (index >= folder->m_Rows.size())
             continue;
-        auto record = NewLogoRequest(mediashelf::kOpGet, nullptr);
-        record->m_nIndex = static_cast<int>(index);
-        record->m_picture.hHandle = folder->m_Rows[index].handle;
-        record->m_picture.nFileSize = folder->m_Rows[index].size;
-        record->m_picture.szName = folder->m_Rows[index].name;
-        record->m_picture.nLogoType = m_nCurKind;
-        jobs.push_back(mediashelf::ownRecord(record.release()));
+        jobs.push_back(rowRequest(mediashelf::kOpGet, *folder, index, m_nCurKind));
     }
     ShowRemindMessage(ACTION_PHOTO, ACTION_BEFORE_DOWNLOAD, 0, 0);
     m_bBatchDownload = jobs.size() > 1;
@@ -585,13 +591,7 @@ void CAlbumViewBase::OnDeleteSelected()
         const auto index = static_cast<std::size_t>(m_list.GetItemData(row));
         if (index >= folder->m_Rows.size())
             continue;
-        auto record = NewLogoRequest(mediashelf::kOpRemove, nullptr);
-        record->m_nIndex = static_cast<int>(index);
-        record->m_picture.hHandle = folder->m_Rows[index].handle;
-        record->m_picture.szName = folder->m_Rows[index].name;
-        record->m_picture.nFileSize = folder->m_Rows[index].size;
-        record->m_picture.nLogoType = m_nCurKind;
-        jobs.push_back(mediashelf::ownRecord(record.release()));
+        jobs.push_back(rowRequest(mediashelf::kOpRemove, *folder, index, m_nCurKind));
     }
     m_bBatchDelete = jobs.size() > 1;
     RunTransfer(&jobs, 2, true, 0, 0);

@@ -1,0 +1,149 @@
+// The album module end to end with real processes: verdigo-agent with its
+// sample phone on 127.0.0.1, Veyor started as the panel starts it, the
+// host's relay thread, and the album view. The phone's camera folder is
+// listed through the engine, every picture is downloaded into the album
+// store, and the files are compared byte for byte with the phone's storage.
+#include "agent/PhoneImage.h"
+#include "compat/commonry/Commonry.h"
+#include "compat/commonry/CommonryState.h"
+#include "compat/win/Messages.h"
+#include "compat/win/Process.h"
+#include "compat/win/TextCodec.h"
+#include "host/relay/CommandRelay.h"
+#include "modules/MediaShelf/store/ShelfStore.h"
+#include "modules/Pictora/AlbumGlobals.h"
+#include "modules/Pictora/CAlbumFunDLLInfo.h"
+#include "modules/Pictora/store/SafeNames.h"
+#include "modules/Pictora/view/CAlbumViewBase.h"
+#include "sdk/tests/support/TestRoot.h"
+#include "sdk/tests/support/engine/EngineHarness.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace pictora;
+using verdigo::test::FakeMessageBox;
+
+namespace {
+
+std::string wholeFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
+{
+    const auto folder = verdigo::test::programFolder();
+    const fs::path image = fs::path(std::getenv("VERDIGO_ROOT")) / "agent-image";
+    verdigo::harness::AgentSetup setup;
+    setup.program = folder / "verdigo-agent";
+    setup.image = image;
+    setup.sample = 5;
+    verdigo::harness::AgentProcess agent(setup);
+    ASSERT_NE(agent.port(), 0) << "see " << agent.log();
+    verdigo::harness::pointEngineAtAgent(agent.port());
+
+    const auto start = verdigo::harness::panelStart(folder);
+    std::string error;
+    auto engine = compat::Process::start(folder / "Veyor", {compat::utf16ToUtf8(start.startString)}, {}, &error);
+    ASSERT_TRUE(engine) << error;
+    ASSERT_TRUE(verdigo::harness::waitUntil([] { return g_nEngineStatus == 3; }));
+    HWND frame = compat::createWindow(u"", u"main frame", [](HWND, UINT, WPARAM, LPARAM) { return LRESULT(0); });
+    g_pMainFrame = frame;
+    relay::CommandRelay relay(start.queueName);
+    ASSERT_TRUE(relay.start());
+    ASSERT_TRUE(verdigo::harness::waitUntil([] { return g_pQueue != nullptr; }));
+    SetCacheModify(false);
+
+    album() = AlbumGlobals{};
+    InitAlbumGlobals();
+    auto descriptor = std::make_unique<CAlbumFunDLLInfo>(nullptr);
+    album().descriptor = descriptor.get();
+    descriptor->BuildPcTree();
+    auto view = std::make_unique<CAlbumViewBase>();
+    view->resize(720, 480);
+    view->show();
+    view->OnInitialUpdate();
+    verdigo::test::pumpUntilIdle();
+    ASSERT_FALSE(view->pictures().kinds().empty()) << "the engine published no picture kind";
+
+    view->SendMessage(CAlbumViewBase::kEngineConnect, 1, 0);
+    CFunItemInfo* camera = nullptr;
+    ASSERT_TRUE(verdigo::test::pumpUntil(
+        [&] {
+            camera = descriptor->GetHSItemInfo()->FindItemByName(u"Camera", 1);
+            if (!camera)
+                camera = descriptor->GetHSItemInfo()->FindItemByDir(u"DCIM_Camera", 1);
+            return camera != nullptr;
+        },
+        std::chrono::seconds(30)))
+        << [&] {
+               std::string names;
+               for (int i = 0; i < descriptor->GetHSItemInfo()->m_Children.GetCount(); ++i) {
+                   auto* node = static_cast<CFunItemInfo*>(descriptor->GetHSItemInfo()->m_Children.GetItem(i));
+                   names += compat::utf16ToUtf8(static_cast<const char16_t*>(node->m_strName)) + " @ "
+                       + compat::utf16ToUtf8(static_cast<const char16_t*>(node->m_strDir)) + "; ";
+               }
+               return names;
+           }();
+    const std::u16string key = static_cast<const char16_t*>(camera->m_strDir);
+
+    const fs::path storage = image / "storage" / "DCIM" / "Camera";
+    std::vector<fs::path> phoneFiles;
+    for (const auto& entry : fs::directory_iterator(storage))
+        phoneFiles.push_back(entry.path());
+    ASSERT_FALSE(phoneFiles.empty());
+
+    view->SendMessage(CAlbumViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(camera));
+    ASSERT_TRUE(verdigo::test::pumpUntil(
+        [&] { return view->handsetList().GetItemCount() == static_cast<int>(phoneFiles.size()); },
+        std::chrono::seconds(30)));
+    verdigo::test::grab(view.get(), "camera");
+    for (int row = 0; row < view->handsetList().GetItemCount(); ++row)
+        view->handsetList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    QApplication::processEvents();
+    {
+        FakeMessageBox boxes({IDOK});
+        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
+    }
+
+    // Both sides hold the same pictures, byte for byte, and the album links
+    // each of them.
+    const fs::path photos = ToPath(album().photoDir) / ToPath(key);
+    CFunItemInfo* albumNode = album().downloadsNode->FindItemByHSUniqueID(key.c_str());
+    ASSERT_NE(albumNode, nullptr);
+    for (const auto& file : phoneFiles) {
+        SCOPED_TRACE(file.string());
+        EXPECT_EQ(wholeFile(photos / file.filename()), wholeFile(file));
+        std::u16string linkFolder = mediashelf::GetNodeDataPath(album().layout, albumNode);
+        std::u16string name = FromPath(file.filename());
+        EXPECT_TRUE(mediashelf::GetTargetFileInfo(linkFolder, name, nullptr));
+        EXPECT_EQ(ToPath(linkFolder), photos);
+    }
+
+    view.reset();
+    descriptor.reset();
+    relay.stop();
+    g_pMainFrame = nullptr;
+    DestroyWindow(frame);
+    g_bTerminateThread = 1;
+    if (!engine->wait(60000)) {
+        engine->signal(SIGKILL);
+        ADD_FAILURE() << "the engine did not stop";
+    }
+    g_bTerminateThread = 0;
+    EXPECT_EQ(agent.stop(30000).value_or(-1), 0);
+}
+
+} // namespace
