@@ -124,6 +124,22 @@ std::int64_t fileUnixTime(const fs::path& path)
 
 } // namespace
 
+bool IsEngineDataFile(const std::u16string& path)
+{
+    if (path.empty())
+        return false;
+    std::error_code ec;
+    const fs::path file(path);
+    if (!fs::is_regular_file(fs::symlink_status(file, ec)))
+        return false;
+    const fs::path real = fs::weakly_canonical(file, ec);
+    const fs::path temp = fs::weakly_canonical(compat::tempFolder(), ec);
+    if (ec)
+        return false;
+    const auto [end, rest] = std::mismatch(temp.begin(), temp.end(), real.begin(), real.end());
+    return end == temp.end() && rest != real.end();
+}
+
 HandsetPane::HandsetPane(CDossolaDoc* doc)
     : m_doc(doc)
     , m_checks(doc)
@@ -664,7 +680,7 @@ bool HandsetPane::saveDownloadedFile(const ME_FMOBJ& file)
     if (temp) {
         if (!file.pData.isNull() || file.nFileSize == 0) {
             written = compat::writeAll(temp.fd.get(), file.pData.data(), file.pData.size());
-        } else if (!file.sDataFilePath.empty() && compat::isSuiteTempFile(fs::path(file.sDataFilePath))) {
+        } else if (IsEngineDataFile(file.sDataFilePath)) {
             written = compat::copyFileInto(fs::path(file.sDataFilePath), temp.fd.get());
         }
         temp.fd.reset();
@@ -793,13 +809,7 @@ bool HandsetPane::Upload(const std::vector<std::u16string>& names, std::vector<s
         }
         const fs::path path = fs::path(pcFolder) / fs::path(name);
         std::uint64_t size = 0;
-        std::ifstream in;
-        if (IsOneComponent(name) && UploadChecks::FindPcFile(path.u16string(), &size))
-            in.open(path, std::ios::binary);
-        std::vector<char> bytes;
-        if (in)
-            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!in.is_open() || bytes.size() != size || size > kWireSizeLimit) {
+        if (!IsOneComponent(name) || !UploadChecks::FindPcFile(path.u16string(), &size) || size > kWireSizeLimit) {
             if (!perFile)
                 CloseFmgrSession();
             ShowText(LoadText(kOpenFailed) + u"\n" + path.u16string(), MB_OK | MB_ICONEXCLAMATION, kOpenFailed);
@@ -811,12 +821,21 @@ bool HandsetPane::Upload(const std::vector<std::u16string>& names, std::vector<s
         const std::int64_t when = fileUnixTime(path);
         object.tDate = when < 0 ? 0xFFFFFFFFu : std::uint32_t(when);
         object.nFileSize = std::uint32_t(size);
-        object.pData = relay::HeapBytes::copyOf(bytes.data(), DWORD(bytes.size()));
-        if (jad && HasExtension(name, u"JAR") && !m_checks.MakeJadFromJar(object)) {
-            if (!perFile)
-                CloseFmgrSession();
-            ShowString(kJarRefused, MB_OK | MB_ICONEXCLAMATION);
-            return false;
+        // The engine reads the bytes from the PC file itself.
+        object.sDataFilePath = path.u16string();
+        if (jad && HasExtension(name, u"JAR")) {
+            std::ifstream in(path, std::ios::binary);
+            const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ME_FMOBJ archive = object;
+            archive.pData = relay::HeapBytes::copyOf(bytes.data(), DWORD(bytes.size()));
+            if (!m_checks.MakeJadFromJar(archive)) {
+                if (!perFile)
+                    CloseFmgrSession();
+                ShowString(kJarRefused, MB_OK | MB_ICONEXCLAMATION);
+                return false;
+            }
+            object.pExtraData = archive.pExtraData;
+            object.nExtraSize = archive.nExtraSize;
         }
         object.strFileExtraParam = UploadChecks::MakeUploadExtraParam(path.u16string());
         if (perFile)

@@ -25,6 +25,10 @@ class CFMRequestDlg;
 
 namespace dossola {
 
+// A data file the engine names in a reply is taken only from inside the
+// suite's temporary folder, and never through a link.
+DOSSOLA_EXPORT bool IsEngineDataFile(const std::u16string& path);
+
 class DOSSOLA_EXPORT HandsetPane : public CWnd, public HandsetPaneLink
 {
 public:
