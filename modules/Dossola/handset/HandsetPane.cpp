@@ -1183,6 +1183,140 @@ bool HandsetPane::MoveHandsetClipToPc()
     return saved.size() == m_doc->m_listHandsetClip.size();
 }
 
+bool HandsetPane::CommandEnabled(UINT id)
+{
+    if (id >= 919 && id <= 922)
+        return false;
+    m_bCacheListing = false;
+    if (id == 0x40000)
+        return true;
+    if (!IsHandsetReady() || m_bNewFolderPending || m_bTreeLabelEdit || m_bListLabelEdit)
+        return false;
+    const CHandSetFolder* folder = m_pSelectedFolder ? m_pSelectedFolder : m_pRootFolder;
+    const std::uint32_t p = folder ? folder->obj.dwPermission : 0;
+    const bool atRoot = folder == m_pRootFolder;
+    std::vector<const CHandSetFile*> selected;
+    for (const CHandSetFile* row : SelectedRows())
+        selected.push_back(row);
+    const std::uint32_t flags = fmgrFlags();
+    switch (id) {
+    case 1:
+        return (p & kPermNewFolder) && selected.empty();
+    case 4:
+        return selected.empty() ? (p & kPermDelete) && !atRoot : CDossolaDoc::AllHavePermission(selected, kPermDelete);
+    case 8:
+        return !selected.empty() && CDossolaDoc::AllHavePermission(selected, kPermDelete);
+    case 16:
+        return !selected.empty();
+    case 32: {
+        if (!m_doc)
+            return false;
+        if (m_doc->m_ClipNames.empty()) {
+            if (m_doc->m_bClipCopy ? !(flags & 0x02) : m_doc->m_bClipCut ? !(flags & kFlagPhoneMove) : true)
+                return false;
+        }
+        return m_doc->m_bClipValid && (p & kPermReceive) && m_doc->CanPasteToHandset(folder, true);
+    }
+    case 0x8000:
+        return flags & 0x1000000;
+    case 0x10000:
+        return flags & 0x2000000;
+    case 0x20000:
+        return selected.empty() ? (p & kPermRename) && !atRoot
+                                : selected.size() == 1 && CDossolaDoc::AllHavePermission(selected, kPermRename);
+    default:
+        return false;
+    }
+}
+
+void HandsetPane::CopySelected()
+{
+    if (!m_doc)
+        return;
+    m_pClipFolder = m_pCurFolder;
+    m_doc->SetHandsetClip(SelectedRows());
+    m_doc->SetClipCopy();
+}
+
+void HandsetPane::CutSelected()
+{
+    if (!m_doc)
+        return;
+    m_pClipFolder = m_pCutFolder = m_pCurFolder;
+    m_doc->SetHandsetClip(SelectedRows());
+    m_doc->SetClipCut();
+}
+
+bool HandsetPane::Paste()
+{
+    if (!m_doc || !IsHandsetReady())
+        return false;
+    if (m_doc->m_ClipNames.empty() && m_pCurFolder == m_pClipFolder) {
+        // Into its own folder: the clipboard is given up, nothing pasted.
+        m_pClipFolder = nullptr;
+        m_doc->ClearClipFlags();
+        DeselectAllRows();
+        changed();
+        return false;
+    }
+    if (!m_doc->m_ClipNames.empty()) {
+        const bool cut = m_doc->m_bClipCut;
+        bool done = false;
+        if (cut) {
+            done = MovePcClipToHandset();
+        } else {
+            const std::u16string shown = m_doc->m_strPCFolder;
+            m_doc->m_strPCFolder = m_doc->m_strClipFolder;
+            done = Upload(m_doc->m_ClipNames);
+            m_doc->m_strPCFolder = shown;
+            m_pClipFolder = nullptr;
+        }
+        if (done && !m_bNoSuccessMsg)
+            ShowString(13022, MB_OK | MB_ICONINFORMATION);
+        m_bNoSuccessMsg = false;
+        DeselectAllRows();
+        return done;
+    }
+    // Handset items: the phone copies or moves on its own side when it can.
+    const std::uint32_t flags = fmgrFlags();
+    const bool cut = m_doc->m_bClipCut;
+    if (!(cut ? flags & kFlagPhoneMove : flags & 0x02)) {
+        m_pClipFolder = nullptr;
+        return false;
+    }
+    for (const CHandSetFile* item : m_doc->m_listHandsetClip)
+        for (const CHandSetFile* row : m_rows)
+            if (row->obj.strName == item->obj.strName
+                && ShowText(LoadText(kOverwriteAsk) + item->obj.strName, MB_OKCANCEL | MB_ICONQUESTION, kOverwriteAsk)
+                    != IDOK) {
+                if (cut)
+                    RefillFileList(m_pCurFolder);
+                m_doc->ClearClipFlags();
+                return false;
+            }
+    OpenFmgrSession();
+    for (const CHandSetFile* item : m_doc->m_listHandsetClip) {
+        ME_FMOBJ source = item->obj, destination = m_pCurFolder->obj;
+        destination.folders.clear();
+        destination.files.clear();
+        auto reply = runRequest({.op = cut ? kFmgrPhoneMove : kFmgrPhoneCopy,
+            .source = &source,
+            .destination = &destination,
+            .sessionType = 1,
+            .operType = 2,
+            .upload = true});
+        if (reply)
+            OnFmgrTransferResult(std::move(reply));
+    }
+    CloseFmgrSession();
+    QueryHandsetSpace();
+    if (cut)
+        m_doc->ClearClipFlags();
+    m_pClipFolder = nullptr;
+    DeselectAllRows();
+    return !m_bNoSuccessMsg;
+}
+
 bool HandsetPane::MovePcClipToHandset()
 {
     if (!m_doc || m_doc->m_ClipNames.empty())

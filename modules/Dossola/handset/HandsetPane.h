@@ -45,6 +45,9 @@ public:
     bool m_bFreeSpaceKnown = true;
     bool m_bBatchRunning = false;
     bool m_bCacheListing = false;
+    bool m_bNewFolderPending = false;
+    bool m_bTreeLabelEdit = false;
+    bool m_bListLabelEdit = false;
     int m_nHintAnswer = 0;
     CHandSetFolder* m_pRootFolder = nullptr;
     CHandSetFolder* m_pCurFolder = nullptr;
@@ -89,6 +92,14 @@ public:
     // A handset cut pasted into the PC folder: downloads, then deletes on
     // the phone only what was saved on the PC.
     bool MoveHandsetClipToPc();
+
+    // The pane's answer to the host's command-availability query.
+    bool CommandEnabled(UINT id);
+    // Copy and cut of the selected rows to the shared clipboard; paste of
+    // the clipboard into the current folder.
+    void CopySelected();
+    void CutSelected();
+    bool Paste();
 
     // Replies.
     void OnFmgrListingReply(std::unique_ptr<CFmgrCmdBlk> record);
