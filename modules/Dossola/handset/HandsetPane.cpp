@@ -96,6 +96,23 @@ std::vector<std::u16string> pcFolderNames(const std::u16string& folder)
     return names;
 }
 
+std::u16string trimBlanks(std::u16string_view text)
+{
+    const std::size_t first = text.find_first_not_of(u' ');
+    if (first == std::u16string_view::npos)
+        return {};
+    return std::u16string(text.substr(first, text.find_last_not_of(u' ') - first + 1));
+}
+
+// A file object as a request carries it: without the entries of a listing.
+ME_FMOBJ bareCopy(const ME_FMOBJ& object)
+{
+    ME_FMOBJ copy = object;
+    copy.folders.clear();
+    copy.files.clear();
+    return copy;
+}
+
 bool restartNote(bool folderRestarts)
 {
     if (!(fmgrFlags() & kFlagRestartNote) && !folderRestarts)
@@ -840,9 +857,7 @@ bool HandsetPane::Upload(const std::vector<std::u16string>& names, std::vector<s
         object.strFileExtraParam = UploadChecks::MakeUploadExtraParam(path.u16string());
         if (perFile)
             OpenFmgrSession();
-        ME_FMOBJ destination = m_pCurFolder->obj;
-        destination.folders.clear();
-        destination.files.clear();
+        ME_FMOBJ destination = bareCopy(m_pCurFolder->obj);
         bool cancelled = false;
         m_lastUploadOk = false;
         auto reply = runRequest({.op = kFmgrSet,
@@ -874,6 +889,26 @@ bool HandsetPane::Upload(const std::vector<std::u16string>& names, std::vector<s
     return true;
 }
 
+void HandsetPane::removeFiles(const std::vector<CHandSetFile*>& files, bool visible)
+{
+    OpenFmgrSession();
+    int index = 0;
+    for (CHandSetFile* file : files) {
+        ++index;
+        ME_FMOBJ source = file->obj;
+        auto reply = runRequest({.op = kFmgrRemove,
+            .source = &source,
+            .sessionType = 1,
+            .operType = 2,
+            .visible = visible,
+            .index = index,
+            .total = int(files.size())});
+        if (reply)
+            OnFmgrTransferResult(std::move(reply));
+    }
+    CloseFmgrSession();
+}
+
 bool HandsetPane::DeleteSelected()
 {
     if (!IsHandsetReady() || !m_doc)
@@ -892,21 +927,7 @@ bool HandsetPane::DeleteSelected()
         restarts = restarts || (row->obj.dwCheckFlag & kCheckRestarts);
     restartNote(restarts);
     m_bBatchRunning = true;
-    OpenFmgrSession();
-    int index = 0;
-    for (CHandSetFile* row : selected) {
-        ++index;
-        ME_FMOBJ source = row->obj;
-        auto reply = runRequest({.op = kFmgrRemove,
-            .source = &source,
-            .sessionType = 1,
-            .operType = 2,
-            .index = index,
-            .total = int(selected.size())});
-        if (reply)
-            OnFmgrTransferResult(std::move(reply));
-    }
-    CloseFmgrSession();
+    removeFiles(selected, true);
     RefillFileList(m_pCurFolder);
     QueryHandsetSpace();
     m_bBatchRunning = false;
@@ -927,11 +948,7 @@ bool HandsetPane::DeleteFolder(CHandSetFolder* folder)
     if (ShowString(kDeleteFolderAsk, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return false;
     OpenFmgrSession();
-    ME_FMOBJ source = folder->obj, parent = folder->parent->obj;
-    source.folders.clear();
-    source.files.clear();
-    parent.folders.clear();
-    parent.files.clear();
+    ME_FMOBJ source = bareCopy(folder->obj), parent = bareCopy(folder->parent->obj);
     auto reply
         = runRequest({.op = kFmgrRemove, .source = &source, .destination = &parent, .sessionType = 1, .operType = 1});
     const bool ok = reply && reply->m_nResult;
@@ -982,11 +999,7 @@ bool HandsetPane::RenameFolder(CHandSetFolder* folder, const std::u16string& new
         return false;
     if (m_doc)
         m_doc->ClearClipFlags();
-    std::u16string name = newName;
-    while (!name.empty() && name.front() == u' ')
-        name.erase(name.begin());
-    while (!name.empty() && name.back() == u' ')
-        name.pop_back();
+    const std::u16string name = trimBlanks(newName);
     if (!m_checks.CheckFolderNameLength(name, folder))
         return false;
     NameEdit edit{.kind = NameEdit::Kind::FolderRename, .oldName = folder->obj.strName};
@@ -999,12 +1012,8 @@ bool HandsetPane::RenameFolder(CHandSetFolder* folder, const std::u16string& new
     if (m_checks.CheckHandsetName(edit, name))
         return false;
     OpenFmgrSession();
-    ME_FMOBJ source = folder->obj, parent = folder->parent->obj;
+    ME_FMOBJ source = bareCopy(folder->obj), parent = bareCopy(folder->parent->obj);
     source.strName = name;
-    source.folders.clear();
-    source.files.clear();
-    parent.folders.clear();
-    parent.files.clear();
     auto reply
         = runRequest({.op = kFmgrRename, .source = &source, .destination = &parent, .sessionType = 1, .operType = 1});
     const bool ok = reply && reply->m_nResult;
@@ -1053,11 +1062,7 @@ bool HandsetPane::NewFolder(const std::u16string& newName)
     }
     if (m_doc)
         m_doc->ClearClipFlags();
-    std::u16string name = newName;
-    while (!name.empty() && name.front() == u' ')
-        name.erase(name.begin());
-    while (!name.empty() && name.back() == u' ')
-        name.pop_back();
+    const std::u16string name = trimBlanks(newName);
     if (!m_checks.CheckFolderNameLength(name, parent))
         return false;
     NameEdit edit{.kind = NameEdit::Kind::NewFolder};
@@ -1069,11 +1074,9 @@ bool HandsetPane::NewFolder(const std::u16string& newName)
     if (m_checks.CheckHandsetName(edit, name))
         return false;
     OpenFmgrSession();
-    ME_FMOBJ source = NewFmObj(), destination = parent->obj;
+    ME_FMOBJ source = NewFmObj(), destination = bareCopy(parent->obj);
     source.strName = name;
     source.objType = kObjFolder;
-    destination.folders.clear();
-    destination.files.clear();
     auto reply = runRequest({.op = kFmgrSet,
         .source = &source,
         .destination = &destination,
@@ -1161,22 +1164,7 @@ bool HandsetPane::MoveHandsetClipToPc()
     if (saved.empty())
         return false;
     // Only what reached the PC whole leaves the phone.
-    OpenFmgrSession();
-    int index = 0;
-    for (CHandSetFile* file : saved) {
-        ++index;
-        ME_FMOBJ source = file->obj;
-        auto reply = runRequest({.op = kFmgrRemove,
-            .source = &source,
-            .sessionType = 1,
-            .operType = 2,
-            .visible = false,
-            .index = index,
-            .total = int(saved.size())});
-        if (reply)
-            OnFmgrTransferResult(std::move(reply));
-    }
-    CloseFmgrSession();
+    removeFiles(saved, false);
     m_doc->ClearClipFlags();
     RefillFileList(m_pCurFolder);
     QueryHandsetSpace();
@@ -1296,9 +1284,7 @@ bool HandsetPane::Paste()
             }
     OpenFmgrSession();
     for (const CHandSetFile* item : m_doc->m_listHandsetClip) {
-        ME_FMOBJ source = item->obj, destination = m_pCurFolder->obj;
-        destination.folders.clear();
-        destination.files.clear();
+        ME_FMOBJ source = item->obj, destination = bareCopy(m_pCurFolder->obj);
         auto reply = runRequest({.op = cut ? kFmgrPhoneMove : kFmgrPhoneCopy,
             .source = &source,
             .destination = &destination,

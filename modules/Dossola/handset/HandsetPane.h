@@ -137,6 +137,8 @@ private:
     void sameNameUpdate(const ME_FMOBJ& source);
     bool saveDownloadedFile(const ME_FMOBJ& file);
     void removeFolder(CHandSetFolder* folder);
+    // One session of removals, one request each.
+    void removeFiles(const std::vector<CHandSetFile*>& files, bool visible);
     void changed();
     void updateCheckState();
 
