@@ -96,6 +96,23 @@ std::vector<std::u16string> pcFolderNames(const std::u16string& folder)
     return names;
 }
 
+std::u16string trimBlanks(std::u16string_view text)
+{
+    const std::size_t first = text.find_first_not_of(u' ');
+    if (first == std::u16string_view::npos)
+        return {};
+    return std::u16string(text.substr(first, text.find_last_not_of(u' ') - first + 1));
+}
+
+// A file object as a request carries it: without the entries of a listing.
+ME_FMOBJ bareCopy(const ME_FMOBJ& object)
+{
+    ME_FMOBJ copy = object;
+    copy.folders.clear();
+    copy.files.clear();
+    return copy;
+}
+
 bool restartNote(bool folderRestarts)
 {
     if (!(fmgrFlags() & kFlagRestartNote) && !folderRestarts)
@@ -123,6 +140,22 @@ std::int64_t fileUnixTime(const fs::path& path)
 }
 
 } // namespace
+
+bool IsEngineDataFile(const std::u16string& path)
+{
+    if (path.empty())
+        return false;
+    std::error_code ec;
+    const fs::path file(path);
+    if (!fs::is_regular_file(fs::symlink_status(file, ec)))
+        return false;
+    const fs::path real = fs::weakly_canonical(file, ec);
+    const fs::path temp = fs::weakly_canonical(compat::tempFolder(), ec);
+    if (ec)
+        return false;
+    const auto [end, rest] = std::mismatch(temp.begin(), temp.end(), real.begin(), real.end());
+    return end == temp.end() && rest != real.end();
+}
 
 HandsetPane::HandsetPane(CDossolaDoc* doc)
     : m_doc(doc)
@@ -664,7 +697,7 @@ bool HandsetPane::saveDownloadedFile(const ME_FMOBJ& file)
     if (temp) {
         if (!file.pData.isNull() || file.nFileSize == 0) {
             written = compat::writeAll(temp.fd.get(), file.pData.data(), file.pData.size());
-        } else if (!file.sDataFilePath.empty() && compat::isSuiteTempFile(fs::path(file.sDataFilePath))) {
+        } else if (IsEngineDataFile(file.sDataFilePath)) {
             written = compat::copyFileInto(fs::path(file.sDataFilePath), temp.fd.get());
         }
         temp.fd.reset();
@@ -793,13 +826,7 @@ bool HandsetPane::Upload(const std::vector<std::u16string>& names, std::vector<s
         }
         const fs::path path = fs::path(pcFolder) / fs::path(name);
         std::uint64_t size = 0;
-        std::ifstream in;
-        if (IsOneComponent(name) && UploadChecks::FindPcFile(path.u16string(), &size))
-            in.open(path, std::ios::binary);
-        std::vector<char> bytes;
-        if (in)
-            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!in.is_open() || bytes.size() != size || size > kWireSizeLimit) {
+        if (!IsOneComponent(name) || !UploadChecks::FindPcFile(path.u16string(), &size) || size > kWireSizeLimit) {
             if (!perFile)
                 CloseFmgrSession();
             ShowText(LoadText(kOpenFailed) + u"\n" + path.u16string(), MB_OK | MB_ICONEXCLAMATION, kOpenFailed);
@@ -811,19 +838,26 @@ bool HandsetPane::Upload(const std::vector<std::u16string>& names, std::vector<s
         const std::int64_t when = fileUnixTime(path);
         object.tDate = when < 0 ? 0xFFFFFFFFu : std::uint32_t(when);
         object.nFileSize = std::uint32_t(size);
-        object.pData = relay::HeapBytes::copyOf(bytes.data(), DWORD(bytes.size()));
-        if (jad && HasExtension(name, u"JAR") && !m_checks.MakeJadFromJar(object)) {
-            if (!perFile)
-                CloseFmgrSession();
-            ShowString(kJarRefused, MB_OK | MB_ICONEXCLAMATION);
-            return false;
+        // The engine reads the bytes from the PC file itself.
+        object.sDataFilePath = path.u16string();
+        if (jad && HasExtension(name, u"JAR")) {
+            std::ifstream in(path, std::ios::binary);
+            const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ME_FMOBJ archive = object;
+            archive.pData = relay::HeapBytes::copyOf(bytes.data(), DWORD(bytes.size()));
+            if (!m_checks.MakeJadFromJar(archive)) {
+                if (!perFile)
+                    CloseFmgrSession();
+                ShowString(kJarRefused, MB_OK | MB_ICONEXCLAMATION);
+                return false;
+            }
+            object.pExtraData = archive.pExtraData;
+            object.nExtraSize = archive.nExtraSize;
         }
         object.strFileExtraParam = UploadChecks::MakeUploadExtraParam(path.u16string());
         if (perFile)
             OpenFmgrSession();
-        ME_FMOBJ destination = m_pCurFolder->obj;
-        destination.folders.clear();
-        destination.files.clear();
+        ME_FMOBJ destination = bareCopy(m_pCurFolder->obj);
         bool cancelled = false;
         m_lastUploadOk = false;
         auto reply = runRequest({.op = kFmgrSet,
@@ -855,6 +889,26 @@ bool HandsetPane::Upload(const std::vector<std::u16string>& names, std::vector<s
     return true;
 }
 
+void HandsetPane::removeFiles(const std::vector<CHandSetFile*>& files, bool visible)
+{
+    OpenFmgrSession();
+    int index = 0;
+    for (CHandSetFile* file : files) {
+        ++index;
+        ME_FMOBJ source = file->obj;
+        auto reply = runRequest({.op = kFmgrRemove,
+            .source = &source,
+            .sessionType = 1,
+            .operType = 2,
+            .visible = visible,
+            .index = index,
+            .total = int(files.size())});
+        if (reply)
+            OnFmgrTransferResult(std::move(reply));
+    }
+    CloseFmgrSession();
+}
+
 bool HandsetPane::DeleteSelected()
 {
     if (!IsHandsetReady() || !m_doc)
@@ -873,21 +927,7 @@ bool HandsetPane::DeleteSelected()
         restarts = restarts || (row->obj.dwCheckFlag & kCheckRestarts);
     restartNote(restarts);
     m_bBatchRunning = true;
-    OpenFmgrSession();
-    int index = 0;
-    for (CHandSetFile* row : selected) {
-        ++index;
-        ME_FMOBJ source = row->obj;
-        auto reply = runRequest({.op = kFmgrRemove,
-            .source = &source,
-            .sessionType = 1,
-            .operType = 2,
-            .index = index,
-            .total = int(selected.size())});
-        if (reply)
-            OnFmgrTransferResult(std::move(reply));
-    }
-    CloseFmgrSession();
+    removeFiles(selected, true);
     RefillFileList(m_pCurFolder);
     QueryHandsetSpace();
     m_bBatchRunning = false;
@@ -908,11 +948,7 @@ bool HandsetPane::DeleteFolder(CHandSetFolder* folder)
     if (ShowString(kDeleteFolderAsk, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return false;
     OpenFmgrSession();
-    ME_FMOBJ source = folder->obj, parent = folder->parent->obj;
-    source.folders.clear();
-    source.files.clear();
-    parent.folders.clear();
-    parent.files.clear();
+    ME_FMOBJ source = bareCopy(folder->obj), parent = bareCopy(folder->parent->obj);
     auto reply
         = runRequest({.op = kFmgrRemove, .source = &source, .destination = &parent, .sessionType = 1, .operType = 1});
     const bool ok = reply && reply->m_nResult;
@@ -963,11 +999,7 @@ bool HandsetPane::RenameFolder(CHandSetFolder* folder, const std::u16string& new
         return false;
     if (m_doc)
         m_doc->ClearClipFlags();
-    std::u16string name = newName;
-    while (!name.empty() && name.front() == u' ')
-        name.erase(name.begin());
-    while (!name.empty() && name.back() == u' ')
-        name.pop_back();
+    const std::u16string name = trimBlanks(newName);
     if (!m_checks.CheckFolderNameLength(name, folder))
         return false;
     NameEdit edit{.kind = NameEdit::Kind::FolderRename, .oldName = folder->obj.strName};
@@ -980,12 +1012,8 @@ bool HandsetPane::RenameFolder(CHandSetFolder* folder, const std::u16string& new
     if (m_checks.CheckHandsetName(edit, name))
         return false;
     OpenFmgrSession();
-    ME_FMOBJ source = folder->obj, parent = folder->parent->obj;
+    ME_FMOBJ source = bareCopy(folder->obj), parent = bareCopy(folder->parent->obj);
     source.strName = name;
-    source.folders.clear();
-    source.files.clear();
-    parent.folders.clear();
-    parent.files.clear();
     auto reply
         = runRequest({.op = kFmgrRename, .source = &source, .destination = &parent, .sessionType = 1, .operType = 1});
     const bool ok = reply && reply->m_nResult;
@@ -1034,11 +1062,7 @@ bool HandsetPane::NewFolder(const std::u16string& newName)
     }
     if (m_doc)
         m_doc->ClearClipFlags();
-    std::u16string name = newName;
-    while (!name.empty() && name.front() == u' ')
-        name.erase(name.begin());
-    while (!name.empty() && name.back() == u' ')
-        name.pop_back();
+    const std::u16string name = trimBlanks(newName);
     if (!m_checks.CheckFolderNameLength(name, parent))
         return false;
     NameEdit edit{.kind = NameEdit::Kind::NewFolder};
@@ -1050,11 +1074,9 @@ bool HandsetPane::NewFolder(const std::u16string& newName)
     if (m_checks.CheckHandsetName(edit, name))
         return false;
     OpenFmgrSession();
-    ME_FMOBJ source = NewFmObj(), destination = parent->obj;
+    ME_FMOBJ source = NewFmObj(), destination = bareCopy(parent->obj);
     source.strName = name;
     source.objType = kObjFolder;
-    destination.folders.clear();
-    destination.files.clear();
     auto reply = runRequest({.op = kFmgrSet,
         .source = &source,
         .destination = &destination,
@@ -1142,26 +1164,143 @@ bool HandsetPane::MoveHandsetClipToPc()
     if (saved.empty())
         return false;
     // Only what reached the PC whole leaves the phone.
-    OpenFmgrSession();
-    int index = 0;
-    for (CHandSetFile* file : saved) {
-        ++index;
-        ME_FMOBJ source = file->obj;
-        auto reply = runRequest({.op = kFmgrRemove,
-            .source = &source,
-            .sessionType = 1,
-            .operType = 2,
-            .visible = false,
-            .index = index,
-            .total = int(saved.size())});
-        if (reply)
-            OnFmgrTransferResult(std::move(reply));
-    }
-    CloseFmgrSession();
+    removeFiles(saved, false);
     m_doc->ClearClipFlags();
     RefillFileList(m_pCurFolder);
     QueryHandsetSpace();
     return saved.size() == m_doc->m_listHandsetClip.size();
+}
+
+bool HandsetPane::CommandEnabled(UINT id)
+{
+    if (id >= 919 && id <= 922)
+        return false;
+    m_bCacheListing = false;
+    if (id == 0x40000)
+        return true;
+    if (!IsHandsetReady() || m_bNewFolderPending || m_bTreeLabelEdit || m_bListLabelEdit)
+        return false;
+    const CHandSetFolder* folder = m_pSelectedFolder ? m_pSelectedFolder : m_pRootFolder;
+    const std::uint32_t p = folder ? folder->obj.dwPermission : 0;
+    const bool atRoot = folder == m_pRootFolder;
+    std::vector<const CHandSetFile*> selected;
+    for (const CHandSetFile* row : SelectedRows())
+        selected.push_back(row);
+    const std::uint32_t flags = fmgrFlags();
+    switch (id) {
+    case 1:
+        return (p & kPermNewFolder) && selected.empty();
+    case 4:
+        return selected.empty() ? (p & kPermDelete) && !atRoot : CDossolaDoc::AllHavePermission(selected, kPermDelete);
+    case 8:
+        return !selected.empty() && CDossolaDoc::AllHavePermission(selected, kPermDelete);
+    case 16:
+        return !selected.empty();
+    case 32: {
+        if (!m_doc)
+            return false;
+        if (m_doc->m_ClipNames.empty()) {
+            if (m_doc->m_bClipCopy ? !(flags & 0x02) : m_doc->m_bClipCut ? !(flags & kFlagPhoneMove) : true)
+                return false;
+        }
+        return m_doc->m_bClipValid && (p & kPermReceive) && m_doc->CanPasteToHandset(folder, true);
+    }
+    case 0x8000:
+        return flags & 0x1000000;
+    case 0x10000:
+        return flags & 0x2000000;
+    case 0x20000:
+        return selected.empty() ? (p & kPermRename) && !atRoot
+                                : selected.size() == 1 && CDossolaDoc::AllHavePermission(selected, kPermRename);
+    default:
+        return false;
+    }
+}
+
+void HandsetPane::CopySelected()
+{
+    if (!m_doc)
+        return;
+    m_pClipFolder = m_pCurFolder;
+    m_doc->SetHandsetClip(SelectedRows());
+    m_doc->SetClipCopy();
+}
+
+void HandsetPane::CutSelected()
+{
+    if (!m_doc)
+        return;
+    m_pClipFolder = m_pCutFolder = m_pCurFolder;
+    m_doc->SetHandsetClip(SelectedRows());
+    m_doc->SetClipCut();
+}
+
+bool HandsetPane::Paste()
+{
+    if (!m_doc || !IsHandsetReady())
+        return false;
+    if (m_doc->m_ClipNames.empty() && m_pCurFolder == m_pClipFolder) {
+        // Into its own folder: the clipboard is given up, nothing pasted.
+        m_pClipFolder = nullptr;
+        m_doc->ClearClipFlags();
+        DeselectAllRows();
+        changed();
+        return false;
+    }
+    if (!m_doc->m_ClipNames.empty()) {
+        const bool cut = m_doc->m_bClipCut;
+        bool done = false;
+        if (cut) {
+            done = MovePcClipToHandset();
+        } else {
+            const std::u16string shown = m_doc->m_strPCFolder;
+            m_doc->m_strPCFolder = m_doc->m_strClipFolder;
+            done = Upload(m_doc->m_ClipNames);
+            m_doc->m_strPCFolder = shown;
+            m_pClipFolder = nullptr;
+        }
+        if (done && !m_bNoSuccessMsg)
+            ShowString(13022, MB_OK | MB_ICONINFORMATION);
+        m_bNoSuccessMsg = false;
+        DeselectAllRows();
+        return done;
+    }
+    // Handset items: the phone copies or moves on its own side when it can.
+    const std::uint32_t flags = fmgrFlags();
+    const bool cut = m_doc->m_bClipCut;
+    if (!(cut ? flags & kFlagPhoneMove : flags & 0x02)) {
+        m_pClipFolder = nullptr;
+        return false;
+    }
+    for (const CHandSetFile* item : m_doc->m_listHandsetClip)
+        for (const CHandSetFile* row : m_rows)
+            if (row->obj.strName == item->obj.strName
+                && ShowText(LoadText(kOverwriteAsk) + item->obj.strName, MB_OKCANCEL | MB_ICONQUESTION, kOverwriteAsk)
+                    != IDOK) {
+                if (cut)
+                    RefillFileList(m_pCurFolder);
+                m_doc->ClearClipFlags();
+                return false;
+            }
+    OpenFmgrSession();
+    for (const CHandSetFile* item : m_doc->m_listHandsetClip) {
+        ME_FMOBJ source = item->obj, destination = bareCopy(m_pCurFolder->obj);
+        auto reply = runRequest({.op = cut ? kFmgrPhoneMove : kFmgrPhoneCopy,
+            .source = &source,
+            .destination = &destination,
+            .sessionType = 1,
+            .operType = 2,
+            .upload = true});
+        if (reply)
+            OnFmgrTransferResult(std::move(reply));
+    }
+    CloseFmgrSession();
+    QueryHandsetSpace();
+    if (cut)
+        m_doc->ClearClipFlags();
+    m_pClipFolder = nullptr;
+    DeselectAllRows();
+    return !m_bNoSuccessMsg;
 }
 
 bool HandsetPane::MovePcClipToHandset()

@@ -25,6 +25,10 @@ class CFMRequestDlg;
 
 namespace dossola {
 
+// A data file the engine names in a reply is taken only from inside the
+// suite's temporary folder, and never through a link.
+DOSSOLA_EXPORT bool IsEngineDataFile(const std::u16string& path);
+
 class DOSSOLA_EXPORT HandsetPane : public CWnd, public HandsetPaneLink
 {
 public:
@@ -41,6 +45,9 @@ public:
     bool m_bFreeSpaceKnown = true;
     bool m_bBatchRunning = false;
     bool m_bCacheListing = false;
+    bool m_bNewFolderPending = false;
+    bool m_bTreeLabelEdit = false;
+    bool m_bListLabelEdit = false;
     int m_nHintAnswer = 0;
     CHandSetFolder* m_pRootFolder = nullptr;
     CHandSetFolder* m_pCurFolder = nullptr;
@@ -86,6 +93,14 @@ public:
     // the phone only what was saved on the PC.
     bool MoveHandsetClipToPc();
 
+    // The pane's answer to the host's command-availability query.
+    bool CommandEnabled(UINT id);
+    // Copy and cut of the selected rows to the shared clipboard; paste of
+    // the clipboard into the current folder.
+    void CopySelected();
+    void CutSelected();
+    bool Paste();
+
     // Replies.
     void OnFmgrListingReply(std::unique_ptr<CFmgrCmdBlk> record);
     void OnFmgrTransferResult(std::unique_ptr<CFmgrCmdBlk> record);
@@ -122,6 +137,8 @@ private:
     void sameNameUpdate(const ME_FMOBJ& source);
     bool saveDownloadedFile(const ME_FMOBJ& file);
     void removeFolder(CHandSetFolder* folder);
+    // One session of removals, one request each.
+    void removeFiles(const std::vector<CHandSetFile*>& files, bool visible);
     void changed();
     void updateCheckState();
 

@@ -31,9 +31,10 @@ std::u16string FormatText(std::u16string_view format, std::initializer_list<Text
             continue;
         }
         std::size_t j = i + 1;
-        while (j < format.size() && format[j] == u'l')
+        while (
+            j < format.size() && (format[j] == u'l' || format[j] == u'.' || (format[j] >= u'0' && format[j] <= u'9')))
             ++j;
-        if (j < format.size() && (format[j] == u's' || format[j] == u'd' || format[j] == u'u')) {
+        if (j < format.size() && (format[j] == u's' || format[j] == u'd' || format[j] == u'u' || format[j] == u'f')) {
             if (next != args.end())
                 out += (next++)->text;
             i = j;

@@ -39,7 +39,8 @@ struct DOSSOLA_EXPORT TextArg
     std::u16string text;
 };
 
-// Each conversion (%s, %d, %ld, %u, %lu) takes the next argument in order;
+// Each conversion (%s, %d, %ld, %u, %lu, %.2f) takes the next argument, as
+// text the caller formatted, in order;
 // "%%" is one "%". Missing arguments leave the conversion out.
 DOSSOLA_EXPORT std::u16string FormatText(std::u16string_view format, std::initializer_list<TextArg> args);
 DOSSOLA_EXPORT std::u16string LoadText(UINT id);

@@ -2,6 +2,10 @@
 
 #include "compat/win/Paths.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 namespace dossola::test {
 
 StorageNode* StorageNode::child(std::u16string_view childName)
@@ -108,7 +112,6 @@ void ScriptedStorage::Serve(CFmgrCmdBlk& r)
         }
         if (!node->folder) {
             fillEntry(r.m_src, *node, handle);
-            r.m_src.pData = relay::HeapBytes::copyOf(node->data.data(), DWORD(node->data.size()));
             compat::MadeTempFile temp = compat::makeTempFile(compat::tempFolder(), "fmd");
             if (temp)
                 compat::writeAll(temp.fd.get(), node->data.data(), node->data.size());
@@ -144,10 +147,17 @@ void ScriptedStorage::Serve(CFmgrCmdBlk& r)
             r.m_nLastError = kErrStorage;
             return;
         }
-        StorageNode& made = folder
-            ? parent->addFolder(r.m_src.strName)
-            : parent->addFile(r.m_src.strName,
-                std::string(reinterpret_cast<const char*>(r.m_src.pData.data()), r.m_src.pData.size()));
+        std::string bytes(reinterpret_cast<const char*>(r.m_src.pData.data()), r.m_src.pData.size());
+        if (!folder && r.m_src.pData.size() == 0 && r.m_src.nFileSize > 0) {
+            // As the engine does: the bytes come from the PC file named.
+            std::ifstream in(std::filesystem::path(r.m_src.sDataFilePath), std::ios::binary);
+            if (!in) {
+                r.m_nLastError = 71;
+                return;
+            }
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        StorageNode& made = folder ? parent->addFolder(r.m_src.strName) : parent->addFile(r.m_src.strName, bytes);
         if (!folder)
             freeSpace -= made.data.size();
         fillEntry(r.m_src, made, childHandle(r.m_dest.hHandle, made.name));

@@ -1,0 +1,187 @@
+#include "modules/Dossola/view/CHandSetView.h"
+
+#include "compat/ui/CDataExchange.h"
+#include "compat/ui/CFrameWnd.h"
+#include "compat/ui/UiStrings.h"
+#include "modules/Dossola/CDossolaDoc.h"
+#include "modules/Dossola/handset/FileTypes.h"
+#include "modules/Dossola/handset/MessageText.h"
+
+#include <QPainter>
+#include <QTreeWidget>
+
+using namespace dossola;
+
+namespace {
+
+constexpr UINT kViewHandsetText = 13004;
+constexpr UINT kViewCaptionText = 13132;
+constexpr UINT kViewColumnTitles[] = {13000, 13001, 13002, 13003};
+constexpr UINT kViewUnknownText = 3120;
+
+void handsetCellText(void* parameter, int column, DWORD_PTR data, std::u16string& text)
+{
+    const auto* view = static_cast<const CHandSetView*>(parameter);
+    const auto* row = reinterpret_cast<const CHandSetFile*>(data);
+    text = row ? view->CellText(column, *row) : std::u16string();
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CHandSetView, CFormView)
+ON_MESSAGE(WM_ENGINE_CONNECT, &CHandSetView::OnEngineConnect)
+ON_NOTIFY(TVN_SELCHANGED, CHandSetView::kTree, &CHandSetView::OnTreeSelChanged)
+END_MESSAGE_MAP()
+
+CHandSetView::CHandSetView()
+    : CFormView(IDD)
+{ }
+
+CHandSetView::~CHandSetView() = default;
+
+CDossolaDoc* CHandSetView::Document() const
+{
+    return dynamic_cast<CDossolaDoc*>(GetDocument());
+}
+
+void CHandSetView::DoDataExchange(CDataExchange* pDX)
+{
+    CFormView::DoDataExchange(pDX);
+    DDX_Control(pDX, kTree, m_wndTree);
+    DDX_Control(pDX, kList, m_wndList);
+}
+
+void CHandSetView::OnInitialUpdate()
+{
+    CFormView::OnInitialUpdate();
+    CDossolaDoc* doc = Document();
+    if (doc)
+        doc->m_pHandSetView = this;
+    m_pane = std::make_unique<HandsetPane>(doc);
+    m_pane->Create();
+    m_pane->onChanged = [this] { Fill(); };
+    const int widths[] = {90, 90, 90, 90};
+    for (int i = 0; i < 4; ++i)
+        m_wndList.InsertColumn(
+            i, compat::ui::loadString(kViewColumnTitles[i]).c_str(), i == 1 ? LVCFMT_RIGHT : LVCFMT_LEFT, widths[i]);
+    m_wndList.SetItemHeight(24);
+    m_wndList.SetCellLeftOffset(5);
+    m_wndList.SetCellTextColor(0x303030);
+    m_wndList.SetHeaderColor(0xEFEFEF, 0xE7E7E7, 0xE7E7E7);
+    m_wndList.SetRowCellColor(0xFFFFFF, 0xFFFFFF);
+    m_wndList.SetCellBorderColor(0xD3D3D3, 0xE1E1E1);
+    m_wndList.SetCellTextCallback(&handsetCellText, this);
+    m_wndList.SetMsgWnd(this);
+    Fill();
+    layoutControls();
+}
+
+std::u16string CHandSetView::CellText(int column, const CHandSetFile& row) const
+{
+    switch (column) {
+    case 0:
+        return row.obj.strName;
+    case 1:
+        return SizeColumnText(row.obj.nFileSize, LoadText(kViewUnknownText));
+    case 2:
+        return row.attributeText;
+    case 3:
+        return row.dateText;
+    default:
+        return {};
+    }
+}
+
+HTREEITEM CHandSetView::ItemOf(const CHandSetFolder* folder) const
+{
+    const auto it = m_items.find(folder);
+    return it == m_items.end() ? nullptr : it->second;
+}
+
+void CHandSetView::fillFolder(HTREEITEM parent, const CHandSetFolder* folder)
+{
+    for (const CHandSetFolder* child : folder->children) {
+        // Marked names of the phone show their text in the user's language.
+        const std::u16string shown = child->obj.strName;
+        HTREEITEM item = m_wndTree.InsertItem(shown.c_str(), parent);
+        m_wndTree.SetItemData(item, reinterpret_cast<DWORD_PTR>(child));
+        m_items[child] = item;
+        fillFolder(item, child);
+    }
+    m_wndTree.Expand(parent, TVE_EXPAND);
+}
+
+void CHandSetView::Fill()
+{
+    if (!m_wndTree.widget())
+        return;
+    m_bFilling = true;
+    m_wndTree.DeleteAllItems();
+    m_items.clear();
+    m_hRootItem = m_wndTree.InsertItem(compat::ui::loadString(kViewHandsetText).c_str());
+    HandsetPane& pane = *m_pane;
+    if (pane.m_pRootFolder) {
+        m_items[pane.m_pRootFolder] = m_hRootItem;
+        fillFolder(m_hRootItem, pane.m_pRootFolder);
+    }
+    if (HTREEITEM current = ItemOf(pane.m_pSelectedFolder))
+        m_wndTree.SelectItem(current);
+    m_wndList.DeleteAllItems();
+    int index = 0;
+    for (CHandSetFile* row : pane.m_rows)
+        m_wndList.InsertItemEx(index++, reinterpret_cast<DWORD_PTR>(row));
+    m_bFilling = false;
+}
+
+void CHandSetView::OnTreeSelChanged(NMHDR*, LRESULT* result)
+{
+    *result = 0;
+    if (m_bFilling)
+        return;
+    HTREEITEM item = m_wndTree.GetSelectedItem();
+    auto* folder = reinterpret_cast<CHandSetFolder*>(item ? m_wndTree.GetItemData(item) : 0);
+    m_pane->OpenFolder(folder);
+}
+
+LRESULT CHandSetView::OnEngineConnect(WPARAM wParam, LPARAM)
+{
+    // The frame slides the handset row open or shut.
+    if (CWnd* frame = GetParentFrame())
+        frame->PostMessage(WM_ENGINE_CONNECT, wParam, 0);
+    m_pane->OnEngineConnect(wParam != 0);
+    return 0;
+}
+
+void CHandSetView::layoutControls()
+{
+    if (!m_wndTree.widget() || !m_wndList.widget())
+        return;
+    const int w = width(), h = height();
+    const int treeWidth = w / 3 + 20;
+    m_wndTree.MoveWindow(0, kCaptionHeight, treeWidth, h - kCaptionHeight);
+    if (CWnd* bar = GetDlgItem(kBar))
+        bar->MoveWindow(treeWidth, 0, 1, h);
+    m_wndList.MoveWindow(treeWidth + 1, 0, w - treeWidth - 1, h);
+    for (int id : {6201, 6202})
+        if (CWnd* button = GetDlgItem(id))
+            button->MoveWindow(-1, -1, 0, 0);
+}
+
+void CHandSetView::resizeEvent(QResizeEvent* event)
+{
+    CFormView::resizeEvent(event);
+    layoutControls();
+}
+
+void CHandSetView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(QRect(0, 0, width(), 32), Qt::white);
+    p.fillRect(QRect(0, 0, width(), kCaptionHeight - 1), QColor(0xEF, 0xEF, 0xEF));
+    p.fillRect(QRect(0, kCaptionHeight - 1, width(), 1), QColor(0xC8, 0xC8, 0xC8));
+    p.setPen(QColor(0x30, 0x30, 0x30));
+    const QRect text(5, 0, width() / 3 + 10, kCaptionHeight - 1);
+    const QString caption = QString::fromStdU16String(compat::ui::loadString(kViewCaptionText));
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        p.fontMetrics().elidedText(caption, Qt::ElideRight, text.width()));
+}

@@ -1,0 +1,64 @@
+// The lower pane of the file manager: the phone's folders as a tree on the
+// left (root item "Handset") and the current folder's files as a list on
+// the right (name, size, attributes, modified), under the caption bar "File
+// Directory". What it shows comes from its HandsetPane, which does the
+// requests; the view turns clicks and engine messages into the pane's
+// operations. Host UI thread.
+#pragma once
+
+#include "dossola_export.h"
+
+#include "compat/trellis/CiList.h"
+#include "compat/ui/CFormView.h"
+#include "compat/ui/CTreeCtrl.h"
+#include "modules/Dossola/handset/HandsetPane.h"
+
+#include <map>
+#include <memory>
+
+class CDossolaDoc;
+
+class DOSSOLA_EXPORT CHandSetView : public CFormView
+{
+public:
+    enum { IDD = 6023 };
+    static constexpr int kTree = 6024;
+    static constexpr int kList = 6025;
+    static constexpr int kBar = 6030;
+    static constexpr int kCaptionHeight = 24;
+
+    CHandSetView();
+    ~CHandSetView() override;
+
+    CTreeCtrl m_wndTree;
+    CiList m_wndList;
+
+    dossola::HandsetPane& Pane() { return *m_pane; }
+    CDossolaDoc* Document() const;
+    // The tree item of a folder (the root item for the root folder).
+    HTREEITEM ItemOf(const dossola::CHandSetFolder* folder) const;
+    // Rebuilds tree and list from the pane.
+    void Fill();
+    // The list's cell texts: name, size, attributes, modified.
+    std::u16string CellText(int column, const dossola::CHandSetFile& row) const;
+
+    void OnInitialUpdate() override;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    LRESULT OnEngineConnect(WPARAM wParam, LPARAM lParam);
+    void OnTreeSelChanged(NMHDR* header, LRESULT* result);
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void fillFolder(HTREEITEM parent, const dossola::CHandSetFolder* folder);
+    void layoutControls();
+
+    std::unique_ptr<dossola::HandsetPane> m_pane;
+    HTREEITEM m_hRootItem = nullptr;
+    std::map<const dossola::CHandSetFolder*, HTREEITEM> m_items;
+    bool m_bFilling = false;
+};
