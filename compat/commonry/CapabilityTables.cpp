@@ -195,6 +195,22 @@ bool ME_CAPABILITY::IsImgCapSupportLogoFun(std::uint32_t kind) const
     return IsImgCapSetLogoEnable(kind, 0x3FA);
 }
 
+std::uint32_t ME_CAPABILITY::GetImgCapButtons() const
+{
+    std::uint32_t buttons = 0;
+    const int count = GetImgCapCount();
+    for (int i = 0; i < count; ++i) {
+        IMG_CAP_INFO entry{};
+        if (!GetImgCapByIndex(i, &entry))
+            continue;
+        if (entry.dwFormats & 0x10000000)
+            buttons |= 0x00800000;
+        if (entry.dwOptions & 0x04000000)
+            buttons |= 0x00001000;
+    }
+    return buttons;
+}
+
 int ME_CAPABILITY::GetMdyCapCount() const
 {
     return countOf<xMDY_CAP_INFO>(kMelodies);

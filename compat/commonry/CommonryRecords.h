@@ -208,6 +208,10 @@ struct ME_CAPABILITY
     COMMONRY_EXPORT bool IsImgCapSetLogoEnable(std::uint32_t kind, std::uint32_t bit) const;
     // True when the kind can be set as any logo.
     COMMONRY_EXPORT bool IsImgCapSupportLogoFun(std::uint32_t kind) const;
+    // The descriptor's function-button bits the image kinds switch on:
+    // 0x00800000 for a kind with format bit 0x10000000, 0x00001000 for one
+    // with option bit 0x04000000.
+    COMMONRY_EXPORT std::uint32_t GetImgCapButtons() const;
     COMMONRY_EXPORT int GetMdyCapCount() const;
     COMMONRY_EXPORT bool GetMdyCapByIndex(int index, xMDY_CAP_INFO* out) const;
     COMMONRY_EXPORT int GetMdyCap(std::uint32_t kind, xMDY_CAP_INFO* out) const;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -142,6 +144,31 @@ bool replaceFileContents(const fs::path& path, std::span<const std::uint8_t> byt
         return false;
     }
     return file.commit();
+}
+
+bool replaceFileContents(const fs::path& path, std::span<const std::uint8_t> bytes, std::string* why)
+{
+    if (replaceFileContents(path, bytes))
+        return true;
+    if (why)
+        *why = "cannot write " + path.string() + ": " + std::strerror(errno);
+    return false;
+}
+
+fs::path moveFileAside(const fs::path& path, std::string_view tag)
+{
+    const auto stamp
+        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    for (int n = 0; n < 1000; ++n) {
+        auto target = path;
+        target += "." + std::string(tag) + "-" + std::to_string(stamp) + (n ? "-" + std::to_string(n) : std::string());
+        std::error_code ec;
+        if (fs::exists(target, ec))
+            continue;
+        fs::rename(path, target, ec);
+        return ec ? fs::path() : target;
+    }
+    return {};
 }
 
 } // namespace compat

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace compat {
 
@@ -49,5 +51,13 @@ private:
 
 // Replaces path's contents with bytes through an AtomicFile.
 VERDIGOWIN_EXPORT bool replaceFileContents(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+// The same; on failure why (when given) says "cannot write <path>: <reason>".
+VERDIGOWIN_EXPORT bool replaceFileContents(
+    const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::string* why);
+
+// Renames path to "<path>.<tag>-<seconds since the epoch>" (with "-1", "-2",
+// ... added while that name is taken), so a file that could not be read is
+// kept rather than overwritten. The new path, or empty when it stayed.
+VERDIGOWIN_EXPORT std::filesystem::path moveFileAside(const std::filesystem::path& path, std::string_view tag);
 
 } // namespace compat

@@ -8,7 +8,6 @@
 #include "compat/ui/UiStrings.h"
 #include "modules/Postwise/CPostwiseDoc.h"
 #include "modules/Postwise/CPostwiseFunDLLInfo.h"
-#include "modules/Postwise/PostwiseTemplateLink.h"
 #include "modules/Postwise/view/CPostwiseView.h"
 #include "sdk/CxLogMsg.h"
 
@@ -25,16 +24,14 @@ bool logPostwiseAttach()
     return true;
 }
 
-// The host owns the descriptor; the link it points to stays until the
-// library's end, which comes after the host's frame is gone.
+// Logs the library's end. The descriptor points at the template itself,
+// which is the application's.
 struct PostwiseModuleState
 {
-    std::unique_ptr<postwise::PostwiseTemplateLink> link;
     ~PostwiseModuleState()
     {
         if (g_pDbgUI)
             g_pDbgUI->LogMsg(u"POSTWISE.DLL Terminating!\n");
-        link.reset();
     }
 };
 
@@ -50,7 +47,7 @@ VX_ATTACH_LIBRARY_WITH(Postwise, logPostwiseAttach)
 
 extern "C" POSTWISE_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
 {
-    auto& state = postwiseState();
+    postwiseState(); // made now, so the library's end is logged
     auto* descriptor = new CPostwiseFunDLLInfo(module);
 
     auto* docTemplate = new CMultiDocTemplate(
@@ -63,8 +60,7 @@ extern "C" POSTWISE_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
         static std::unique_ptr<CMultiDocTemplate> orphan;
         orphan.reset(docTemplate);
     }
-    state.link = std::make_unique<postwise::PostwiseTemplateLink>(docTemplate);
-    descriptor->AddDocument(state.link.get());
+    descriptor->AddDocument(docTemplate);
 
     const std::u16string caption = compat::ui::loadString(kSidebarCaption);
     descriptor->m_PCRoot.m_strName = caption.c_str();

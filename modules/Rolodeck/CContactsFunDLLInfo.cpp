@@ -27,16 +27,5 @@ UINT CContactsFunDLLInfo::GetOptionMenuID()
 
 UINT CContactsFunDLLInfo::GetFuncBtns()
 {
-    UINT buttons = kBaseButtons;
-    const int count = g_cap.GetImgCapCount();
-    for (int i = 0; i < count; ++i) {
-        IMG_CAP_INFO entry{};
-        if (!g_cap.GetImgCapByIndex(i, &entry))
-            continue;
-        if (entry.dwFormats & 0x10000000)
-            buttons |= 0x00800000;
-        if (entry.dwOptions & 0x04000000)
-            buttons |= 0x00001000;
-    }
-    return buttons;
+    return kBaseButtons | g_cap.GetImgCapButtons();
 }

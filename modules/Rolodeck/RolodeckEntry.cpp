@@ -8,7 +8,6 @@
 #include "compat/ui/UiStrings.h"
 #include "modules/Rolodeck/CContactsFunDLLInfo.h"
 #include "modules/Rolodeck/CRolodeckDoc.h"
-#include "modules/Rolodeck/RolodeckTemplateLink.h"
 #include "modules/Rolodeck/editors/EditorSeams.h"
 #include "modules/Rolodeck/view/CRolodeckView.h"
 #include "sdk/CxLogMsg.h"
@@ -26,17 +25,14 @@ bool logAttach()
     return true;
 }
 
-// The host owns and deletes the descriptor; the link it points to stays
-// until the library's end, which comes after the host's frame is gone.
+// Logs the library's end. The descriptor points at the template itself,
+// which is the application's.
 struct ModuleState
 {
-    std::unique_ptr<rolodeck::RolodeckTemplateLink> link;
     ~ModuleState()
     {
         if (g_pDbgUI)
             g_pDbgUI->LogMsg(u"ROLODECK.DLL Terminating!\n");
-        // The template is the application's; only our link to it goes.
-        link.reset();
     }
 };
 
@@ -52,7 +48,7 @@ VX_ATTACH_LIBRARY_WITH(Rolodeck, logAttach)
 
 extern "C" ROLODECK_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
 {
-    auto& state = moduleState();
+    moduleState(); // made now, so the library's end is logged
     rolodeck::RegisterEditorSeams();
     auto* descriptor = new CContactsFunDLLInfo(module);
 
@@ -66,8 +62,7 @@ extern "C" ROLODECK_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
         static std::unique_ptr<CMultiDocTemplate> orphan;
         orphan.reset(docTemplate);
     }
-    state.link = std::make_unique<rolodeck::RolodeckTemplateLink>(docTemplate);
-    descriptor->AddDocument(state.link.get());
+    descriptor->AddDocument(docTemplate);
 
     const std::u16string name = compat::ui::loadString(kSidebarName);
     descriptor->m_PCRoot.m_strName = name.c_str();

@@ -13,7 +13,6 @@
 #include "modules/Tunewick/CTunewickDoc.h"
 #include "modules/Tunewick/MusicItemKinds.h"
 #include "modules/Tunewick/TunewickModule.h"
-#include "modules/Tunewick/TunewickTemplateLink.h"
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CTunewickView.h"
 #include "sdk/CxLogMsg.h"
@@ -31,14 +30,14 @@ bool logAttach()
     return true;
 }
 
+// Logs the library's end. The descriptor points at the template itself,
+// which is the application's.
 struct ModuleState
 {
-    std::unique_ptr<TunewickTemplateLink> link;
     ~ModuleState()
     {
         if (g_pDbgUI)
             g_pDbgUI->LogMsg(u"TUNEWICK.DLL Terminating!\n");
-        link.reset();
     }
 };
 
@@ -67,7 +66,7 @@ VX_ATTACH_LIBRARY_WITH(Tunewick, logAttach)
 
 extern "C" TUNEWICK_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
 {
-    auto& state = moduleState();
+    moduleState(); // made now, so the library's end is logged
     openLibrary();
     auto* descriptor = new CMusicFunDLLInfo(module);
 
@@ -81,8 +80,7 @@ extern "C" TUNEWICK_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
         static std::unique_ptr<CMultiDocTemplate> orphan;
         orphan.reset(docTemplate);
     }
-    state.link = std::make_unique<TunewickTemplateLink>(docTemplate);
-    descriptor->AddDocument(state.link.get());
+    descriptor->AddDocument(docTemplate);
 
     CFunItemInfo& root = descriptor->m_PCRoot;
     root.m_nKind = MIT_LIBRARY;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -116,6 +117,29 @@ TEST(AtomicFile, ALinkIsFollowedToTheFileItNames)
     ASSERT_TRUE(compat::replaceFileContents(folder / "link", bytes("new")));
     EXPECT_TRUE(fs::is_symlink(folder / "link"));
     EXPECT_EQ(slurp(folder / "real"), "new");
+}
+
+TEST(AtomicFile, AFileMovedAsideIsKeptUnderANewName)
+{
+    const fs::path folder = root() / "aside";
+    fs::create_directories(folder);
+    const fs::path file = folder / "store";
+    std::ofstream(file) << "first";
+    const fs::path first = compat::moveFileAside(file, "damaged");
+    std::ofstream(file) << "second";
+    const fs::path second = compat::moveFileAside(file, "damaged");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(first, second) << "a name already taken is never reused";
+    EXPECT_EQ(first.filename().string().rfind("store.damaged-", 0), 0u);
+    EXPECT_EQ(slurp(first), "first");
+    EXPECT_EQ(slurp(second), "second");
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(compat::moveFileAside(file, "damaged").empty()) << "nothing there to move";
+
+    std::string why;
+    EXPECT_FALSE(compat::replaceFileContents(folder, bytes("x"), &why));
+    EXPECT_EQ(why, "cannot write " + folder.string() + ": " + std::strerror(EISDIR));
 }
 
 } // namespace

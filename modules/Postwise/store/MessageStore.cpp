@@ -6,7 +6,6 @@
 #include "compat/win/Paths.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -101,22 +100,6 @@ bool readRecord(CArchive& ar, MessageEntry& e)
     return ok;
 }
 
-fs::path moveStoreAside(const fs::path& path)
-{
-    const auto stamp
-        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    for (int n = 0; n < 1000; ++n) {
-        auto target = path;
-        target += ".unread-" + std::to_string(stamp) + (n ? "-" + std::to_string(n) : std::string());
-        std::error_code ec;
-        if (fs::exists(target, ec))
-            continue;
-        fs::rename(path, target, ec);
-        return ec ? fs::path() : target;
-    }
-    return {};
-}
-
 bool readWhole(const fs::path& path, std::vector<std::uint8_t>& bytes, std::string* why)
 {
     std::error_code ec;
@@ -135,17 +118,6 @@ bool readWhole(const fs::path& path, std::vector<std::uint8_t>& bytes, std::stri
     if (in.bad()) {
         if (why)
             *why = "cannot read " + path.string();
-        return false;
-    }
-    return true;
-}
-
-bool writeWhole(const fs::path& path, std::span<const std::uint8_t> bytes, std::string* why)
-{
-    compat::AtomicFile file;
-    if (!file.open(path) || !file.write(bytes) || !file.commit()) {
-        if (why)
-            *why = "cannot write " + path.string() + ": " + std::strerror(errno);
         return false;
     }
     return true;
@@ -235,7 +207,7 @@ MessageStoreFile::LoadOutcome MessageStoreFile::Load(MessageList& messages)
         outcome.kind = LoadKind::Loaded;
         return outcome;
     }
-    outcome.movedTo = moveStoreAside(path);
+    outcome.movedTo = compat::moveFileAside(path, "unread");
     if (outcome.movedTo.empty()) {
         m_blocked = true;
         outcome.kind = LoadKind::Blocked;
@@ -263,9 +235,9 @@ bool MessageStoreFile::Save(const MessageList& messages, std::string* why)
         // A backup that cannot be made does not stop the save.
         std::vector<std::uint8_t> previous;
         if (readWhole(path, previous, nullptr))
-            writeWhole(backupPath(), previous, nullptr);
+            compat::replaceFileContents(backupPath(), previous, nullptr);
     }
-    return writeWhole(path, MessageStore::WriteStore(messages), why);
+    return compat::replaceFileContents(path, MessageStore::WriteStore(messages), why);
 }
 
 } // namespace postwise

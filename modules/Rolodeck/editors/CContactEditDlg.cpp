@@ -28,9 +28,9 @@ using namespace rolodeck;
 namespace {
 
 constexpr CINFO_TYPE kStarred = 0x0710;
-constexpr UINT kPhoneOnly = 12024;
-constexpr int kTypeSet = 2;
-const char16_t kPhoneAccountType[] = u"com.android.phone";
+constexpr UINT kEditPhoneOnly = 12024;
+constexpr int kEditTypeSet = 2;
+const char16_t kEditPhoneAccountType[] = u"com.android.phone";
 
 struct AddCommand
 {
@@ -98,7 +98,7 @@ const Pim::CAccount* CContactEditDlg::DefaultAccount(const AccountList* accounts
     if (!accounts || accounts->empty())
         return nullptr;
     for (const Pim::CAccount& account : *accounts) {
-        if (CxString(account.GetType()) == CxString(kPhoneAccountType))
+        if (CxString(account.GetType()) == CxString(kEditPhoneAccountType))
             return &account;
     }
     return &accounts->front();
@@ -142,7 +142,7 @@ BOOL CContactEditDlg::OnInitDialog()
         const Pim::CAccount* preferred = DefaultAccount(m_pAccounts);
         int preselect = 0;
         for (const Pim::CAccount& account : *m_pAccounts) {
-            const std::u16string name = *account.GetName() ? account.GetName() : compat::ui::loadString(kPhoneOnly);
+            const std::u16string name = *account.GetName() ? account.GetName() : compat::ui::loadString(kEditPhoneOnly);
             const int item = m_comboAccount.InsertString(m_comboAccount.GetCount(), name.c_str());
             m_comboAccount.SetItemData(item, reinterpret_cast<DWORD_PTR>(&account));
             if (&account == preferred)
@@ -358,7 +358,7 @@ bool CContactEditDlg::RunEntryDialog(int kind, std::vector<CContactInfo>& fields
     case 4: {
         CPostalAddressDlg dialog;
         load(dialog.m_list);
-        dialog.SetTypeSet(kTypeSet);
+        dialog.SetTypeSet(kEditTypeSet);
         if (dialog.DoModal() != IDOK)
             return false;
         fields = ToVector(dialog.m_list);
@@ -367,7 +367,7 @@ bool CContactEditDlg::RunEntryDialog(int kind, std::vector<CContactInfo>& fields
     case 5: {
         COrganizationDlg dialog;
         load(dialog.m_list);
-        dialog.SetTypeSet(kTypeSet);
+        dialog.SetTypeSet(kEditTypeSet);
         if (dialog.DoModal() != IDOK)
             return false;
         fields = ToVector(dialog.m_list);
@@ -377,7 +377,7 @@ bool CContactEditDlg::RunEntryDialog(int kind, std::vector<CContactInfo>& fields
         CEventDlg dialog;
         if (!fields.empty())
             dialog.m_field = fields.front();
-        dialog.SetTypeSet(kTypeSet);
+        dialog.SetTypeSet(kEditTypeSet);
         if (dialog.DoModal() != IDOK)
             return false;
         fields = {dialog.m_field};
@@ -396,7 +396,7 @@ bool CContactEditDlg::RunEntryDialog(int kind, std::vector<CContactInfo>& fields
         CFieldEntryDlg dialog;
         if (!fields.empty())
             dialog.m_field = fields.front();
-        dialog.SetKindAndMask(kind, kTypeSet);
+        dialog.SetKindAndMask(kind, kEditTypeSet);
         if (dialog.DoModal() != IDOK)
             return false;
         fields = {dialog.m_field};

@@ -4,7 +4,6 @@
 #include "compat/win/Paths.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -52,29 +51,7 @@ bool ContactStoreFile::ReadWholeFile(const fs::path& path, std::vector<std::uint
 
 bool ContactStoreFile::WriteWholeFile(const fs::path& path, std::span<const std::uint8_t> bytes, std::string* why)
 {
-    compat::AtomicFile file;
-    if (!file.open(path) || !file.write(bytes) || !file.commit()) {
-        if (why)
-            *why = "cannot write " + path.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
-fs::path ContactStoreFile::moveAside(const fs::path& path)
-{
-    const auto stamp
-        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    for (int n = 0; n < 1000; ++n) {
-        auto target = path;
-        target += ".damaged-" + std::to_string(stamp) + (n ? "-" + std::to_string(n) : std::string());
-        std::error_code ec;
-        if (fs::exists(target, ec))
-            continue;
-        fs::rename(path, target, ec);
-        return ec ? fs::path() : target;
-    }
-    return {};
+    return compat::replaceFileContents(path, bytes, why);
 }
 
 namespace {
@@ -134,7 +111,7 @@ ContactStoreFile::LoadOutcome ContactStoreFile::Load(ContactList& contacts, Acco
         outcome.kind = LoadKind::Loaded;
         return outcome;
     }
-    outcome.movedTo = moveAside(path);
+    outcome.movedTo = compat::moveFileAside(path, "damaged");
     if (outcome.movedTo.empty()) {
         // Never overwrite what could not be read and could not be kept.
         m_blocked = true;

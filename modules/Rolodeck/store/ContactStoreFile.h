@@ -61,8 +61,6 @@ public:
         const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::string* why);
 
 private:
-    std::filesystem::path moveAside(const std::filesystem::path& path);
-
     std::filesystem::path m_folder;
     bool m_blocked = false;
 };
