@@ -12,6 +12,7 @@
 #include "modules/Dossola/handset/HandsetPane.h"
 #include "sdk/tests/support/TestRoot.h"
 #include "sdk/tests/support/engine/EngineHarness.h"
+#include "sdk/tests/support/engine/RelayedEngine.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -51,28 +52,12 @@ CHandSetFolder* childByHandle(CHandSetFolder* folder, std::u16string_view handle
 
 TEST(DossolaWithVeyor, ListsDownloadsUploadsAndDeletesOnTheSamplePhone)
 {
-    const auto folder = verdigo::test::programFolder();
     const fs::path root = std::getenv("VERDIGO_ROOT");
     const fs::path image = root / "agent-image";
     const fs::path pc = root / "pc";
     fs::create_directories(pc);
-    verdigo::harness::AgentSetup setup;
-    setup.program = folder / "verdigo-agent";
-    setup.image = image;
-    setup.sample = 5;
-    verdigo::harness::AgentProcess agent(setup);
-    ASSERT_NE(agent.port(), 0) << "see " << agent.log();
-    verdigo::harness::pointEngineAtAgent(agent.port());
-    const auto start = verdigo::harness::panelStart(folder);
-    std::string error;
-    auto engine = compat::Process::start(folder / "Veyor", {compat::utf16ToUtf8(start.startString)}, {}, &error);
-    ASSERT_TRUE(engine) << error;
-    ASSERT_TRUE(verdigo::harness::waitUntil([] { return g_nEngineStatus == 3; }));
-    HWND frame = compat::createWindow(u"", u"main frame", [](HWND, UINT, WPARAM, LPARAM) { return LRESULT(0); });
-    g_pMainFrame = frame;
-    relay::CommandRelay relay(start.queueName);
-    ASSERT_TRUE(relay.start());
-    ASSERT_TRUE(verdigo::harness::waitUntil([] { return g_pQueue != nullptr; }));
+    verdigo::harness::RelayedEngine session(image, 5);
+    ASSERT_TRUE(session.start());
     {
         CDossolaDoc doc;
         doc.m_strPCFolder = pc.u16string();
@@ -132,16 +117,7 @@ TEST(DossolaWithVeyor, ListsDownloadsUploadsAndDeletesOnTheSamplePhone)
         EXPECT_EQ(rows, (std::vector<std::u16string>{u"data;1.bin", u"welcome.txt"}));
         verdigo::test::pumpUntilIdle();
     }
-    relay.stop();
-    g_pMainFrame = nullptr;
-    DestroyWindow(frame);
-    g_bTerminateThread = 1;
-    if (!engine->wait(60000)) {
-        engine->signal(SIGKILL);
-        ADD_FAILURE() << "the engine did not stop";
-    }
-    g_bTerminateThread = 0;
-    EXPECT_EQ(agent.stop(30000).value_or(-1), 0);
+    session.stop();
 }
 
 } // namespace

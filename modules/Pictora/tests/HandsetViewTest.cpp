@@ -138,7 +138,9 @@ TEST_F(HandsetViewTest, AFolderShowsItsPicturesAndAVisitAgainAsksNothing)
     view->SendMessage(CAlbumViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
     EXPECT_TRUE(view->showsFolders());
     openCamera();
-    // Only the folder is made current again; its table was kept.
+    // Only the folder is made current again; its table was kept. The list
+    // shows before the last request is taken from the queue.
+    verdigo::test::pumpUntil([&] { return relay.Requests().size() >= asked + 3; });
     std::vector<int> again;
     for (std::size_t i = asked; i < relay.Requests().size(); ++i)
         again.push_back(relay.Requests()[i].operation);

@@ -17,6 +17,7 @@
 #include "modules/Pictora/view/CAlbumViewBase.h"
 #include "sdk/tests/support/TestRoot.h"
 #include "sdk/tests/support/engine/EngineHarness.h"
+#include "sdk/tests/support/engine/RelayedEngine.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -42,26 +43,9 @@ std::string wholeFile(const fs::path& path)
 
 TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
 {
-    const auto folder = verdigo::test::programFolder();
     const fs::path image = fs::path(std::getenv("VERDIGO_ROOT")) / "agent-image";
-    verdigo::harness::AgentSetup setup;
-    setup.program = folder / "verdigo-agent";
-    setup.image = image;
-    setup.sample = 5;
-    verdigo::harness::AgentProcess agent(setup);
-    ASSERT_NE(agent.port(), 0) << "see " << agent.log();
-    verdigo::harness::pointEngineAtAgent(agent.port());
-
-    const auto start = verdigo::harness::panelStart(folder);
-    std::string error;
-    auto engine = compat::Process::start(folder / "Veyor", {compat::utf16ToUtf8(start.startString)}, {}, &error);
-    ASSERT_TRUE(engine) << error;
-    ASSERT_TRUE(verdigo::harness::waitUntil([] { return g_nEngineStatus == 3; }));
-    HWND frame = compat::createWindow(u"", u"main frame", [](HWND, UINT, WPARAM, LPARAM) { return LRESULT(0); });
-    g_pMainFrame = frame;
-    relay::CommandRelay relay(start.queueName);
-    ASSERT_TRUE(relay.start());
-    ASSERT_TRUE(verdigo::harness::waitUntil([] { return g_pQueue != nullptr; }));
+    verdigo::harness::RelayedEngine session(image, 5);
+    ASSERT_TRUE(session.start());
     SetCacheModify(false);
 
     album() = AlbumGlobals{};
@@ -134,16 +118,7 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
 
     view.reset();
     descriptor.reset();
-    relay.stop();
-    g_pMainFrame = nullptr;
-    DestroyWindow(frame);
-    g_bTerminateThread = 1;
-    if (!engine->wait(60000)) {
-        engine->signal(SIGKILL);
-        ADD_FAILURE() << "the engine did not stop";
-    }
-    g_bTerminateThread = 0;
-    EXPECT_EQ(agent.stop(30000).value_or(-1), 0);
+    session.stop();
 }
 
 } // namespace

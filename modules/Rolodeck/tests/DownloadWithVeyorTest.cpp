@@ -16,6 +16,7 @@
 #include "sdk/CxRegSDK.h"
 #include "sdk/tests/support/TestRoot.h"
 #include "sdk/tests/support/engine/EngineHarness.h"
+#include "sdk/tests/support/engine/RelayedEngine.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 
 #include <gtest/gtest.h>
@@ -37,30 +38,10 @@ constexpr std::uint16_t kPhoto = kPhotoElement;
 
 TEST(RolodeckWithVeyor, DownloadsTheSamplePhoneIntoTheStore)
 {
-    const auto folder = verdigo::test::programFolder();
     const fs::path image = fs::path(std::getenv("VERDIGO_ROOT")) / "agent-image";
     {
-        verdigo::harness::AgentSetup setup;
-        setup.program = folder / "verdigo-agent";
-        setup.image = image;
-        setup.sample = kSample;
-        verdigo::harness::AgentProcess agent(setup);
-        ASSERT_NE(agent.port(), 0) << "see " << agent.log();
-
-        verdigo::harness::pointEngineAtAgent(agent.port());
-
-        const auto start = verdigo::harness::panelStart(folder);
-        std::string error;
-        auto engine = compat::Process::start(folder / "Veyor", {compat::utf16ToUtf8(start.startString)}, {}, &error);
-        ASSERT_TRUE(engine) << error;
-        ASSERT_TRUE(verdigo::harness::waitUntil([] { return g_nEngineStatus == 3; }));
-
-        // The relay tells the main frame when the engine connects.
-        HWND frame = compat::createWindow(u"", u"main frame", [](HWND, UINT, WPARAM, LPARAM) { return LRESULT(0); });
-        g_pMainFrame = frame;
-        relay::CommandRelay relay(start.queueName);
-        ASSERT_TRUE(relay.start());
-        ASSERT_TRUE(verdigo::harness::waitUntil([] { return g_pQueue != nullptr; }));
+        verdigo::harness::RelayedEngine session(image, kSample);
+        ASSERT_TRUE(session.start());
 
         CRolodeckDoc doc;
         ASSERT_TRUE(doc.OnNewDocument());
@@ -71,16 +52,7 @@ TEST(RolodeckWithVeyor, DownloadsTheSamplePhoneIntoTheStore)
         EXPECT_EQ(boxes.shown[0].text, u"Contacts is downloaded successfully.");
         EXPECT_EQ(doc.m_listPhone.size(), std::size_t(kSample));
 
-        relay.stop();
-        g_pMainFrame = nullptr;
-        DestroyWindow(frame);
-        g_bTerminateThread = 1;
-        if (!engine->wait(60000)) {
-            engine->signal(SIGKILL);
-            ADD_FAILURE() << "the engine did not stop";
-        }
-        g_bTerminateThread = 0;
-        EXPECT_EQ(agent.stop(30000).value_or(-1), 0);
+        session.stop();
     }
 
     // What the store on disk holds, read by a fresh document.

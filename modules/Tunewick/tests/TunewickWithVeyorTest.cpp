@@ -11,6 +11,7 @@
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "sdk/tests/support/TestRoot.h"
 #include "sdk/tests/support/engine/EngineHarness.h"
+#include "sdk/tests/support/engine/RelayedEngine.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -35,23 +36,9 @@ using TunewickWithVeyor = ViewFixture;
 
 TEST_F(TunewickWithVeyor, ListsDownloadsAndUploadsTheSamplePhonesMusic)
 {
-    const auto folder = verdigo::test::programFolder();
     const fs::path image = root / "agent-image";
-    verdigo::harness::AgentSetup setup;
-    setup.program = folder / "verdigo-agent";
-    setup.image = image;
-    setup.sample = 10;
-    verdigo::harness::AgentProcess agent(setup);
-    ASSERT_NE(agent.port(), 0) << "see " << agent.log();
-    verdigo::harness::pointEngineAtAgent(agent.port());
-    const auto start = verdigo::harness::panelStart(folder);
-    std::string error;
-    auto engine = compat::Process::start(folder / "Veyor", {compat::utf16ToUtf8(start.startString)}, {}, &error);
-    ASSERT_TRUE(engine) << error;
-    ASSERT_TRUE(verdigo::harness::waitUntil([] { return g_nEngineStatus == 3; }));
-    relay::CommandRelay relay(start.queueName);
-    ASSERT_TRUE(relay.start());
-    ASSERT_TRUE(verdigo::harness::waitUntil([] { return g_pQueue != nullptr; }));
+    verdigo::harness::RelayedEngine session(image, 10, /*mainFrame=*/false);
+    ASSERT_TRUE(session.start());
 
     open();
     verdigo::test::FakeMessageBox boxes;
@@ -98,14 +85,7 @@ TEST_F(TunewickWithVeyor, ListsDownloadsAndUploadsTheSamplePhonesMusic)
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(all->GetCount(CMediaDir::kFileList), songs + 1);
 
-    relay.stop();
-    g_bTerminateThread = 1;
-    if (!engine->wait(60000)) {
-        engine->signal(SIGKILL);
-        ADD_FAILURE() << "the engine did not stop";
-    }
-    g_bTerminateThread = 0;
-    EXPECT_EQ(agent.stop(30000).value_or(-1), 0);
+    session.stop();
 
     auto phone = agent::PhoneImage::open(image, stopError);
     ASSERT_TRUE(phone) << stopError;

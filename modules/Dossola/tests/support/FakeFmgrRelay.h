@@ -6,11 +6,9 @@
 #pragma once
 
 #include "modules/Dossola/tests/support/ScriptedStorage.h"
-#include "sdk/CxMsgQueue.h"
+#include "sdk/tests/support/gui/QueueRelay.h"
 
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace dossola::test {
@@ -26,25 +24,17 @@ struct RelayedFmgr
     int operType = 0;
 };
 
-class FakeFmgrRelay
+// Holds (HoldAt) are keyed by op, kRefreshOp for cache-refresh records.
+class FakeFmgrRelay : public verdigo::test::QueueRelay
 {
 public:
     explicit FakeFmgrRelay(ScriptedStorage& storage);
-    ~FakeFmgrRelay();
-    FakeFmgrRelay(const FakeFmgrRelay&) = delete;
-    FakeFmgrRelay& operator=(const FakeFmgrRelay&) = delete;
-
-    // Serves what is queued, then stops the thread.
-    void Stop();
+    ~FakeFmgrRelay() override;
 
     std::vector<RelayedFmgr> Requests() const;
     std::vector<int> Ops() const;
     // The op that stands for cache-refresh records in holds and Ops().
     static constexpr int kRefreshOp = -1;
-    // The n-th request (1-based) of op waits until Release().
-    void HoldAt(int op, int nth);
-    bool Holding() const;
-    void Release();
     // Runs f on the storage under the relay's lock.
     template<class F>
     auto WithStorage(F f)
@@ -54,18 +44,11 @@ public:
     }
 
 private:
-    void Run();
+    void Serve(void* raw) override;
+    void Discard(void* raw) override;
 
     ScriptedStorage& m_storage;
-    CxMsgQueue m_queue;
-    std::thread m_thread;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_released;
     std::vector<RelayedFmgr> m_log;
-    std::pair<int, int> m_hold{0, 0};
-    int m_holdSeen = 0;
-    bool m_holding = false;
-    bool m_stop = false;
 };
 
 } // namespace dossola::test

@@ -1,14 +1,12 @@
 #include "modules/Pictora/tests/support/PictureRelay.h"
 
-#include "compat/commonry/Commonry.h"
 #include "compat/win/Messages.h"
 
 namespace pictora::test {
 
 PictureRelay::PictureRelay()
 {
-    g_pQueue = &m_queue;
-    m_thread = std::thread([this] { Run(); });
+    Start();
 }
 
 PictureRelay::~PictureRelay()
@@ -16,47 +14,15 @@ PictureRelay::~PictureRelay()
     Stop();
 }
 
-void PictureRelay::Stop()
+void PictureRelay::Discard(void* raw)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_released.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
-    if (g_pQueue == &m_queue)
-        g_pQueue = nullptr;
-    while (void* record = m_queue.GetMessageW(0, nullptr, 1))
-        ReleaseLogoReply(reinterpret_cast<LPARAM>(record));
+    ReleaseLogoReply(reinterpret_cast<LPARAM>(raw));
 }
 
 void PictureRelay::FailOn(int operation, int nth, int error)
 {
     std::lock_guard lock(m_mutex);
     m_failures[operation] = {nth, error};
-}
-
-void PictureRelay::HoldAt(int operation, int nth)
-{
-    std::lock_guard lock(m_mutex);
-    m_hold = {operation, nth};
-    m_holdSeen = 0;
-}
-
-bool PictureRelay::Holding() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_holding;
-}
-
-void PictureRelay::Release()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_hold = {0, 0};
-    }
-    m_released.notify_all();
 }
 
 std::vector<LoggedRequest> PictureRelay::Requests() const
@@ -100,54 +66,41 @@ bool PictureRelay::Failing(int operation)
     return found != m_failures.end() && (found->second.first == 0 || found->second.first == seen);
 }
 
-void PictureRelay::Run()
+void PictureRelay::Serve(void* raw)
 {
-    for (;;) {
-        void* raw = m_queue.GetMessageW(20, nullptr, 1);
-        if (!raw) {
-            std::lock_guard lock(m_mutex);
-            if (m_stop)
-                return;
-            continue;
+    auto* header = static_cast<relay::CmdBlkHeader*>(raw);
+    LoggedRequest request;
+    request.kind = header->m_nCmdType;
+    request.answered = header->m_hReplyWnd != nullptr;
+    {
+        std::unique_lock lock(m_mutex);
+        if (header->m_nCmdType == relay::kKindReflash) {
+            auto* reflash = static_cast<CReflashCmdBlk*>(raw);
+            request.operation = 100 + reflash->m_nCmd;
+            reflash->m_nResult = absent ? 0 : 1;
+            reflash->m_nLastError = absent ? 54 : 0;
+        } else {
+            auto* logo = static_cast<CLogoCmdBlk*>(raw);
+            request.operation = logo->m_nCmd;
+            request.operType = logo->m_nOperType;
+            request.index = logo->m_nIndex;
+            request.handle = logo->m_picture.hHandle;
+            request.name = logo->m_picture.szName;
         }
-        auto* header = static_cast<relay::CmdBlkHeader*>(raw);
-        LoggedRequest request;
-        request.kind = header->m_nCmdType;
-        request.answered = header->m_hReplyWnd != nullptr;
-        {
-            std::unique_lock lock(m_mutex);
-            if (header->m_nCmdType == relay::kKindReflash) {
-                auto* reflash = static_cast<CReflashCmdBlk*>(raw);
-                request.operation = 100 + reflash->m_nCmd;
-                reflash->m_nResult = absent ? 0 : 1;
-                reflash->m_nLastError = absent ? 54 : 0;
-            } else {
-                auto* logo = static_cast<CLogoCmdBlk*>(raw);
-                request.operation = logo->m_nCmd;
-                request.operType = logo->m_nOperType;
-                request.index = logo->m_nIndex;
-                request.handle = logo->m_picture.hHandle;
-                request.name = logo->m_picture.szName;
-            }
-            m_log.push_back(request);
-            if (m_hold.first == request.operation && ++m_holdSeen == m_hold.second) {
-                m_holding = true;
-                m_released.wait(lock, [this] { return m_stop || m_hold.first == 0; });
-                m_holding = false;
-            }
-            if (header->m_nCmdType != relay::kKindReflash)
-                Serve(*static_cast<CLogoCmdBlk*>(raw));
-        }
-        if (header->m_nCmdType == relay::kKindReflash)
-            compat::postOwned(header->m_hReplyWnd, header->m_nReplyMsg, 0,
-                std::unique_ptr<CReflashCmdBlk>(static_cast<CReflashCmdBlk*>(raw)));
-        else
-            compat::postOwned(header->m_hReplyWnd, header->m_nReplyMsg, 0,
-                std::unique_ptr<CLogoCmdBlk>(static_cast<CLogoCmdBlk*>(raw)));
+        m_log.push_back(request);
+        WaitIfHeld(lock, request.operation);
+        if (header->m_nCmdType != relay::kKindReflash)
+            ServeLogo(*static_cast<CLogoCmdBlk*>(raw));
     }
+    if (header->m_nCmdType == relay::kKindReflash)
+        compat::postOwned(header->m_hReplyWnd, header->m_nReplyMsg, 0,
+            std::unique_ptr<CReflashCmdBlk>(static_cast<CReflashCmdBlk*>(raw)));
+    else
+        compat::postOwned(
+            header->m_hReplyWnd, header->m_nReplyMsg, 0, std::unique_ptr<CLogoCmdBlk>(static_cast<CLogoCmdBlk*>(raw)));
 }
 
-void PictureRelay::Serve(CLogoCmdBlk& r)
+void PictureRelay::ServeLogo(CLogoCmdBlk& r)
 {
     const auto answer = [&r](int result, int error) {
         r.m_nResult = result;

@@ -6,12 +6,10 @@
 #pragma once
 
 #include "modules/Pictora/handset/LogoRecords.h"
-#include "sdk/CxMsgQueue.h"
+#include "sdk/tests/support/gui/QueueRelay.h"
 
-#include <condition_variable>
 #include <map>
-#include <mutex>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace pictora::test {
@@ -47,25 +45,18 @@ struct LoggedRequest
     bool answered = false;
 };
 
-class PictureRelay
+// Holds (HoldAt) are keyed by operation, 100 + command for refresh records.
+class PictureRelay : public verdigo::test::QueueRelay
 {
 public:
     PictureRelay();
-    ~PictureRelay();
-    PictureRelay(const PictureRelay&) = delete;
-    PictureRelay& operator=(const PictureRelay&) = delete;
-
-    // Serves what is queued, then stops.
-    void Stop();
+    ~PictureRelay() override;
 
     // The phone, changed only before requests come or under a hold.
     std::vector<PhoneFolder> folders;
     bool absent = false;
     // The nth (1-based; 0 every) request of an operation fails with error.
     void FailOn(int operation, int nth, int error);
-    void HoldAt(int operation, int nth);
-    bool Holding() const;
-    void Release();
 
     std::vector<LoggedRequest> Requests() const;
     std::vector<int> Operations() const;
@@ -73,21 +64,14 @@ public:
     PhonePicture& AddPicture(PhoneFolder& folder, const std::u16string& name, std::vector<std::uint8_t> bytes);
 
 private:
-    void Run();
-    void Serve(CLogoCmdBlk& record);
+    void Serve(void* raw) override;
+    void Discard(void* raw) override;
+    void ServeLogo(CLogoCmdBlk& record);
     bool Failing(int operation);
 
-    CxMsgQueue m_queue;
-    std::thread m_thread;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_released;
     std::vector<LoggedRequest> m_log;
     std::map<int, std::pair<int, int>> m_failures; // operation -> (nth, error)
     std::map<int, int> m_seen;
-    std::pair<int, int> m_hold{0, 0};
-    int m_holdSeen = 0;
-    bool m_holding = false;
-    bool m_stop = false;
     int m_listMode = 0;
     std::size_t m_current = 0;
     std::uint32_t m_nextHandle = 0x1000;

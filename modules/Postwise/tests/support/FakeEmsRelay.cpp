@@ -1,6 +1,5 @@
 #include "modules/Postwise/tests/support/FakeEmsRelay.h"
 
-#include "compat/commonry/Commonry.h"
 #include "compat/win/Messages.h"
 
 namespace postwise::test {
@@ -8,8 +7,7 @@ namespace postwise::test {
 FakeEmsRelay::FakeEmsRelay(ScriptedMessages& phone)
     : m_phone(phone)
 {
-    g_pQueue = &m_queue;
-    m_thread = std::thread([this] { Run(); });
+    Start();
 }
 
 FakeEmsRelay::~FakeEmsRelay()
@@ -17,18 +15,9 @@ FakeEmsRelay::~FakeEmsRelay()
     Stop();
 }
 
-void FakeEmsRelay::Stop()
+void FakeEmsRelay::Discard(void* raw)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    if (m_thread.joinable())
-        m_thread.join();
-    if (g_pQueue == &m_queue)
-        g_pQueue = nullptr;
-    while (auto* record = static_cast<CEmsCmdBlk*>(m_queue.GetMessageW(0, nullptr, 1)))
-        delete record;
+    delete static_cast<CEmsCmdBlk*>(raw);
 }
 
 std::vector<RelayedEms> FakeEmsRelay::Requests() const
@@ -63,39 +52,31 @@ void FakeEmsRelay::ClearLog()
     m_log.clear();
 }
 
-void FakeEmsRelay::Run()
+void FakeEmsRelay::Serve(void* raw)
 {
-    for (;;) {
-        auto* record = static_cast<CEmsCmdBlk*>(m_queue.GetMessageW(20, nullptr, 1));
-        if (!record) {
-            std::lock_guard lock(m_mutex);
-            if (m_stop)
-                return;
-            continue;
-        }
-        std::unique_ptr<CEmsCmdBlk> owned(record);
-        RelayedEms request;
-        request.command = record->m_nCmd;
-        request.sessionType = record->m_nSessionType;
-        request.timeStamp = record->m_tTimeStamp;
-        request.handle = record->m_hHandle;
-        request.recipient = static_cast<const char16_t*>(record->m_Recipient);
-        CSmText text;
-        if (record->m_ems.GetContent().GetFullText(&text))
-            request.text = text.GetText();
-        bool swallow = false;
-        {
-            std::lock_guard lock(m_mutex);
-            m_log.push_back(request);
-            swallow = m_swallow.first == record->m_nCmd && ++m_seen[record->m_nCmd] == m_swallow.second;
-            if (!swallow)
-                m_phone.Serve(*record);
-            ++m_served;
-        }
-        if (swallow)
-            continue;
-        compat::postOwned(record->m_hReplyWnd, record->m_nReplyMsg, 0, std::move(owned));
+    auto* record = static_cast<CEmsCmdBlk*>(raw);
+    std::unique_ptr<CEmsCmdBlk> owned(record);
+    RelayedEms request;
+    request.command = record->m_nCmd;
+    request.sessionType = record->m_nSessionType;
+    request.timeStamp = record->m_tTimeStamp;
+    request.handle = record->m_hHandle;
+    request.recipient = static_cast<const char16_t*>(record->m_Recipient);
+    CSmText text;
+    if (record->m_ems.GetContent().GetFullText(&text))
+        request.text = text.GetText();
+    bool swallow = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_log.push_back(request);
+        swallow = m_swallow.first == record->m_nCmd && ++m_seen[record->m_nCmd] == m_swallow.second;
+        if (!swallow)
+            m_phone.Serve(*record);
+        ++m_served;
     }
+    if (swallow)
+        return;
+    compat::postOwned(record->m_hReplyWnd, record->m_nReplyMsg, 0, std::move(owned));
 }
 
 } // namespace postwise::test

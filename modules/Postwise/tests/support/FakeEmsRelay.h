@@ -6,12 +6,10 @@
 #pragma once
 
 #include "modules/Postwise/tests/support/ScriptedMessages.h"
-#include "sdk/CxMsgQueue.h"
+#include "sdk/tests/support/gui/QueueRelay.h"
 
-#include <condition_variable>
 #include <map>
-#include <mutex>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace postwise::test {
@@ -26,15 +24,12 @@ struct RelayedEms
     std::u16string text;
 };
 
-class FakeEmsRelay
+class FakeEmsRelay : public verdigo::test::QueueRelay
 {
 public:
     explicit FakeEmsRelay(ScriptedMessages& phone);
-    ~FakeEmsRelay();
-    FakeEmsRelay(const FakeEmsRelay&) = delete;
-    FakeEmsRelay& operator=(const FakeEmsRelay&) = delete;
+    ~FakeEmsRelay() override;
 
-    void Stop();
     std::vector<RelayedEms> Requests() const;
     std::vector<int> Commands() const;
     std::size_t Served() const;
@@ -43,17 +38,14 @@ public:
     void ClearLog();
 
 private:
-    void Run();
+    void Serve(void* raw) override;
+    void Discard(void* raw) override;
 
     ScriptedMessages& m_phone;
-    CxMsgQueue m_queue;
-    std::thread m_thread;
-    mutable std::mutex m_mutex;
     std::vector<RelayedEms> m_log;
     std::pair<int, int> m_swallow{0, 0};
     std::map<int, int> m_seen;
     std::size_t m_served = 0;
-    bool m_stop = false;
 };
 
 } // namespace postwise::test

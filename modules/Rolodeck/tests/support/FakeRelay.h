@@ -6,12 +6,9 @@
 #pragma once
 
 #include "modules/Rolodeck/tests/support/ScriptedPhone.h"
-#include "sdk/CxMsgQueue.h"
+#include "sdk/tests/support/gui/QueueRelay.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace rolodeck::test {
@@ -24,39 +21,23 @@ struct RelayedRequest
     bool answered = false; // false: no reply window, freed by the relay
 };
 
-class FakeRelay
+// Holds (HoldAt) are keyed by command.
+class FakeRelay : public verdigo::test::QueueRelay
 {
 public:
     explicit FakeRelay(ScriptedPhone& phone);
-    ~FakeRelay();
-    FakeRelay(const FakeRelay&) = delete;
-    FakeRelay& operator=(const FakeRelay&) = delete;
-
-    // Serves what is queued, then stops the thread.
-    void Stop();
+    ~FakeRelay() override;
 
     std::vector<RelayedRequest> Requests() const;
     std::vector<int> Commands() const;
-    // The n-th request (1-based) of command waits until Release().
-    void HoldAt(int command, int nth);
-    // True once a held request is waiting.
-    bool Holding() const;
-    void Release();
     void SetDelay(std::chrono::milliseconds delay) { m_delay = delay; }
 
 private:
-    void Run();
+    void Serve(void* raw) override;
+    void Discard(void* raw) override;
 
     ScriptedPhone& m_phone;
-    CxMsgQueue m_queue;
-    std::thread m_thread;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_released;
     std::vector<RelayedRequest> m_log;
-    std::pair<int, int> m_hold{0, 0};
-    int m_holdSeen = 0;
-    bool m_holding = false;
-    bool m_stop = false;
     std::chrono::milliseconds m_delay{0};
 };
 

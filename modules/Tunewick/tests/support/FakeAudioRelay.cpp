@@ -1,11 +1,11 @@
 #include "modules/Tunewick/tests/support/FakeAudioRelay.h"
 
-#include "compat/commonry/Commonry.h"
 #include "compat/win/Messages.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -178,8 +178,7 @@ void ScriptedHandset::Serve(AudioRecord& record)
 FakeAudioRelay::FakeAudioRelay(ScriptedHandset& phone)
     : m_phone(phone)
 {
-    g_pQueue = &m_queue;
-    m_thread = std::thread([this] { Run(); });
+    Start();
 }
 
 FakeAudioRelay::~FakeAudioRelay()
@@ -187,21 +186,9 @@ FakeAudioRelay::~FakeAudioRelay()
     Stop();
 }
 
-void FakeAudioRelay::Stop()
+void FakeAudioRelay::Discard(void* raw)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_stop && !m_thread.joinable())
-            return;
-        m_stop = true;
-    }
-    m_released.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
-    if (g_pQueue == &m_queue)
-        g_pQueue = nullptr;
-    while (auto* record = static_cast<AudioRecord*>(m_queue.GetMessageW(0, nullptr, 1)))
-        delete record;
+    delete static_cast<AudioRecord*>(raw);
 }
 
 std::vector<RelayedAudio> FakeAudioRelay::Requests() const
@@ -241,67 +228,32 @@ bool FakeAudioRelay::Settle()
     return true;
 }
 
-void FakeAudioRelay::HoldAt(int command, int nth)
+void FakeAudioRelay::Serve(void* raw)
 {
-    std::lock_guard lock(m_mutex);
-    m_hold = {command, nth};
-    m_holdSeen = 0;
-}
-
-bool FakeAudioRelay::Holding() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_holding;
-}
-
-void FakeAudioRelay::Release()
-{
+    auto* record = static_cast<AudioRecord*>(raw);
     {
         std::lock_guard lock(m_mutex);
-        m_hold = {0, 0};
+        m_serving = true;
     }
-    m_released.notify_all();
-}
-
-void FakeAudioRelay::Run()
-{
-    for (;;) {
-        auto* record = static_cast<AudioRecord*>(m_queue.GetMessageW(20, nullptr, 1));
-        if (!record) {
-            std::lock_guard lock(m_mutex);
-            if (m_stop)
-                return;
-            continue;
-        }
-        {
-            std::lock_guard lock(m_mutex);
-            m_serving = true;
-        }
-        RelayedAudio request;
-        request.command = record->m_nCmd;
-        request.session = record->m_nSessionType;
-        request.handle
-            = record->m_nCmd == CMD_AUDIO_GETDIR ? textOf(record->m_folder.m_szID) : textOf(record->m_handle);
-        request.name = record->m_nCmd == CMD_AUDIO_ADDFOLDER ? textOf(record->m_folder.m_szName)
-                                                             : textOf(record->m_file.m_szName);
-        request.answered = record->m_hReplyWnd != nullptr;
-        {
-            std::unique_lock lock(m_mutex);
-            m_log.push_back(request);
-            if (m_hold.first == record->m_nCmd && ++m_holdSeen == m_hold.second) {
-                m_holding = true;
-                m_released.wait(lock, [this] { return m_stop || m_hold.first == 0; });
-                m_holding = false;
-            }
-            m_phone.Serve(*record);
-        }
-        if (record->m_hReplyWnd)
-            compat::postOwned(record->m_hReplyWnd, record->m_nReplyMsg, 0, std::unique_ptr<AudioRecord>(record));
-        else
-            delete record;
-        std::lock_guard lock(m_mutex);
-        m_serving = false;
+    RelayedAudio request;
+    request.command = record->m_nCmd;
+    request.session = record->m_nSessionType;
+    request.handle = record->m_nCmd == CMD_AUDIO_GETDIR ? textOf(record->m_folder.m_szID) : textOf(record->m_handle);
+    request.name
+        = record->m_nCmd == CMD_AUDIO_ADDFOLDER ? textOf(record->m_folder.m_szName) : textOf(record->m_file.m_szName);
+    request.answered = record->m_hReplyWnd != nullptr;
+    {
+        std::unique_lock lock(m_mutex);
+        m_log.push_back(request);
+        WaitIfHeld(lock, record->m_nCmd);
+        m_phone.Serve(*record);
     }
+    if (record->m_hReplyWnd)
+        compat::postOwned(record->m_hReplyWnd, record->m_nReplyMsg, 0, std::unique_ptr<AudioRecord>(record));
+    else
+        delete record;
+    std::lock_guard lock(m_mutex);
+    m_serving = false;
 }
 
 } // namespace tunewick::test

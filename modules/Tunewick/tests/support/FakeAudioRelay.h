@@ -7,14 +7,11 @@
 #include "datamodel/CAudioFile.h"
 #include "datamodel/CAudioFolder.h"
 #include "modules/Tunewick/view/AudioRecords.h"
-#include "sdk/CxMsgQueue.h"
+#include "sdk/tests/support/gui/QueueRelay.h"
 
-#include <condition_variable>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tunewick::test {
@@ -61,38 +58,25 @@ private:
     std::map<int, int> m_counts;
 };
 
-class FakeAudioRelay
+// Holds (HoldAt) are keyed by command.
+class FakeAudioRelay : public verdigo::test::QueueRelay
 {
 public:
     explicit FakeAudioRelay(ScriptedHandset& phone);
-    ~FakeAudioRelay();
-    FakeAudioRelay(const FakeAudioRelay&) = delete;
-    FakeAudioRelay& operator=(const FakeAudioRelay&) = delete;
+    ~FakeAudioRelay() override;
 
-    void Stop();
     std::vector<RelayedAudio> Requests() const;
     std::vector<int> Commands() const;
     void ClearLog();
     // Runs Qt's loop until every queued record was served and its answer handled.
     bool Settle();
-    // The n-th request (1-based) of command waits until Release().
-    void HoldAt(int command, int nth);
-    bool Holding() const;
-    void Release();
 
 private:
-    void Run();
+    void Serve(void* raw) override;
+    void Discard(void* raw) override;
 
     ScriptedHandset& m_phone;
-    CxMsgQueue m_queue;
-    std::thread m_thread;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_released;
     std::vector<RelayedAudio> m_log;
-    std::pair<int, int> m_hold{0, 0};
-    int m_holdSeen = 0;
-    bool m_holding = false;
-    bool m_stop = false;
     bool m_serving = false;
 };
 

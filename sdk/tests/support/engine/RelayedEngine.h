@@ -1,0 +1,100 @@
+// What a module's end-to-end test runs against: verdigo-agent with a sample
+// phone on 127.0.0.1, Veyor started with a start string as the panel builds
+// it, and the host's relay thread serving g_pQueue (telling a main frame when
+// the engine connects, when one is asked for). The test program links the
+// host's relay.
+#pragma once
+
+#include "compat/win/Process.h"
+#include "host/relay/CommandRelay.h"
+#include "sdk/tests/support/TestRoot.h"
+#include "sdk/tests/support/engine/EngineHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace verdigo::harness {
+
+class RelayedEngine
+{
+public:
+    // Starts the agent with a sample phone in image.
+    RelayedEngine(const std::filesystem::path& image, int sample, bool mainFrame = true)
+        : m_mainFrame(mainFrame)
+    {
+        AgentSetup setup;
+        setup.program = verdigo::test::programFolder() / "verdigo-agent";
+        setup.image = image;
+        setup.sample = sample;
+        m_agent = std::make_unique<AgentProcess>(setup);
+    }
+    ~RelayedEngine() { stop(); }
+    RelayedEngine(const RelayedEngine&) = delete;
+    RelayedEngine& operator=(const RelayedEngine&) = delete;
+
+    // The engine and the relay, once the agent is up.
+    ::testing::AssertionResult start()
+    {
+        if (m_agent->port() == 0)
+            return ::testing::AssertionFailure() << "the agent did not start, see " << m_agent->log();
+        pointEngineAtAgent(m_agent->port());
+        const auto folder = verdigo::test::programFolder();
+        const auto panel = panelStart(folder);
+        std::string error;
+        m_engine = compat::Process::start(folder / "Veyor", {compat::utf16ToUtf8(panel.startString)}, {}, &error);
+        if (!m_engine)
+            return ::testing::AssertionFailure() << "Veyor did not start: " << error;
+        if (!waitUntil([] { return g_nEngineStatus == 3; }))
+            return ::testing::AssertionFailure() << "the engine did not connect to the agent";
+        if (m_mainFrame) {
+            m_frame = compat::createWindow(u"", u"main frame", [](HWND, UINT, WPARAM, LPARAM) { return LRESULT(0); });
+            g_pMainFrame = m_frame;
+        }
+        m_relay = std::make_unique<relay::CommandRelay>(panel.queueName);
+        if (!m_relay->start())
+            return ::testing::AssertionFailure() << "the relay did not start";
+        if (!waitUntil([] { return g_pQueue != nullptr; }))
+            return ::testing::AssertionFailure() << "the relay installed no queue";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Stops the relay, then the engine and the agent; a failure when either
+    // does not end as asked.
+    void stop()
+    {
+        if (m_stopped)
+            return;
+        m_stopped = true;
+        if (m_relay)
+            m_relay->stop();
+        if (m_frame) {
+            g_pMainFrame = nullptr;
+            DestroyWindow(m_frame);
+        }
+        if (m_engine) {
+            g_bTerminateThread = 1;
+            if (!m_engine->wait(60000)) {
+                m_engine->signal(SIGKILL);
+                ADD_FAILURE() << "the engine did not stop";
+            }
+            g_bTerminateThread = 0;
+        }
+        EXPECT_EQ(m_agent->stop(30000).value_or(-1), 0);
+    }
+
+    AgentProcess& agent() { return *m_agent; }
+
+private:
+    bool m_mainFrame = true;
+    bool m_stopped = false;
+    std::unique_ptr<AgentProcess> m_agent;
+    std::unique_ptr<compat::Process> m_engine;
+    HWND m_frame = nullptr;
+    std::unique_ptr<relay::CommandRelay> m_relay;
+};
+
+} // namespace verdigo::harness

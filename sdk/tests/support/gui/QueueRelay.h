@@ -1,0 +1,58 @@
+// The queue-thread part of the modules' fake relays: installs an in-process
+// queue as g_pQueue for its life and serves it on a thread, one record at a
+// time, as the host's relay does. A module's fake relay answers each record
+// in Serve() and frees a record left unserved in Discard(); it calls Start()
+// at the end of its constructor and Stop() in its destructor, so the thread
+// never sees a half-built or half-gone fake.
+#pragma once
+
+#include "sdk/CxMsgQueue.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace verdigo::test {
+
+class QueueRelay
+{
+public:
+    QueueRelay(const QueueRelay&) = delete;
+    QueueRelay& operator=(const QueueRelay&) = delete;
+
+    // Serves what is queued, then stops the thread and frees what is left.
+    void Stop();
+
+    // The n-th request (1-based) of key waits until Release().
+    void HoldAt(int key, int nth);
+    // True once a held request is waiting.
+    bool Holding() const;
+    void Release();
+
+protected:
+    QueueRelay();
+    virtual ~QueueRelay();
+
+    void Start();
+    // Takes the record over: answers and posts it, or frees it.
+    virtual void Serve(void* record) = 0;
+    virtual void Discard(void* record) = 0;
+    // Called from Serve() with m_mutex held: waits here while a hold on key is due.
+    void WaitIfHeld(std::unique_lock<std::mutex>& lock, int key);
+
+    CxMsgQueue m_queue;
+    mutable std::mutex m_mutex;
+
+private:
+    void Run();
+
+    std::thread m_thread;
+    std::condition_variable m_released;
+    std::pair<int, int> m_hold{0, 0};
+    int m_holdSeen = 0;
+    bool m_holding = false;
+    bool m_stop = false;
+};
+
+} // namespace verdigo::test
