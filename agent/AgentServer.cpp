@@ -314,11 +314,7 @@ void AgentServer::serve(Connection& connection, LinkState& state, const std::ato
         struct NotBusy
         {
             LinkState& state;
-            ~NotBusy()
-            {
-                state.lastRequest = nowMs();
-                state.busy = false;
-            }
+            ~NotBusy() { state.busy = false; }
         } notBusy{state};
         struct FileGuard
         {
@@ -365,10 +361,11 @@ void AgentServer::serve(Connection& connection, LinkState& state, const std::ato
             reply.status = status::kUnknownCommand;
         }
 
-        // Counted as proven before the reply goes: the PC may open its next
-        // link as soon as it has it.
+        // Counted as proven, and as heard from, before the reply goes: the PC
+        // may open its next link, or ask on another, as soon as it has it.
         if (paired)
             state.proven = true;
+        state.lastRequest = nowMs();
         Header header;
         header.command = static_cast<std::uint16_t>(request.command | kReplyBit);
         header.status = reply.status;
@@ -395,9 +392,6 @@ void AgentServer::serve(Connection& connection, LinkState& state, const std::ato
         }
         if (endLink)
             break;
-        state.lastRequest = nowMs();
-        if (paired)
-            state.proven = true;
     }
     connection.shutdown();
 }
