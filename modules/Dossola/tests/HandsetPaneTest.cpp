@@ -189,6 +189,10 @@ TEST_F(HandsetPaneTest, DownloadsSaveWholeFilesAndReplaceOnlyWhatWasAskedFor)
             {{"a.mp3", "AAA"}, {"b.mp3", "BBBB"}, {"c.mp3", "CCCCC"}}, {1, 3, 3, 3, 2},
             u"Downloaded from handset successfully."},
     };
+    // Every request sent has been served and its reply handled.
+    const auto settle = [&] {
+        return pumpUntil([&] { return relay.Settled() && verdigo::test::pumpUntilIdle() && relay.Settled(); });
+    };
     for (const Case& c : cases) {
         for (const auto& entry : fs::directory_iterator(pcFolder))
             if (entry.path().filename() != "B.MP3")
@@ -203,11 +207,13 @@ TEST_F(HandsetPaneTest, DownloadsSaveWholeFilesAndReplaceOnlyWhatWasAskedFor)
             if (c.script)
                 c.script(s);
         });
+        // The last session's end may still be on its way to the relay.
+        ASSERT_TRUE(settle()) << c.what;
         const std::size_t before = relay.Requests().size();
         pane.SelectRows(c.select);
         FakeMessageBox boxes(c.answers);
         pane.DownloadSelected();
-        pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+        ASSERT_TRUE(settle()) << c.what;
         std::vector<int> ops;
         for (std::size_t i = before; i < relay.Requests().size(); ++i)
             ops.push_back(relay.Requests()[i].op);

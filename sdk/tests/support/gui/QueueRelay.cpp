@@ -67,18 +67,28 @@ void QueueRelay::WaitIfHeld(std::unique_lock<std::mutex>& lock, int key)
     m_holding = false;
 }
 
+bool QueueRelay::Settled()
+{
+    // The count first: a record gone from the queue was marked before it went.
+    return m_queue.GetMessageCount() == 0 && !m_serving;
+}
+
 void QueueRelay::Run()
 {
     for (;;) {
         // What was queued before the stop is still served, as the relay does.
-        void* record = m_queue.GetMessageW(20, nullptr, 1);
-        if (!record) {
+        // Marked as served before it leaves the queue, so Settled() never
+        // sees a record that is neither queued nor served.
+        if (!m_queue.GetMessageW(20, nullptr, 0)) {
             std::lock_guard lock(m_mutex);
             if (m_stop)
                 return;
             continue;
         }
-        Serve(record);
+        m_serving = true;
+        if (void* record = m_queue.GetMessageW(0, nullptr, 1))
+            Serve(record);
+        m_serving = false;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "sdk/CxMsgQueue.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -29,6 +30,9 @@ public:
     // True once a held request is waiting.
     bool Holding() const;
     void Release();
+    // True when nothing is queued and no record is being served: all that
+    // was sent before the call has been answered and logged.
+    bool Settled();
 
 protected:
     QueueRelay();
@@ -53,6 +57,7 @@ private:
     int m_holdSeen = 0;
     bool m_holding = false;
     bool m_stop = false;
+    std::atomic<bool> m_serving{false};
 };
 
 } // namespace verdigo::test
