@@ -162,7 +162,7 @@ int CMP3Toolbox::_InitEditingContext(const std::vector<SClipMaterial>& clips)
     for (const SClipMaterial& clip : clips) {
         if (!clip.IsValid())
             return 0;
-        m_editList->add(clip.szPath, kantora::clipSpec(clip.nStart, clip.nEnd));
+        m_editList->add(clip.szPath, kantora::clipTimeText(clip.nStart, clip.nEnd));
     }
     return 1;
 }
@@ -176,7 +176,7 @@ int CMP3Toolbox::_CreateMP3IndexFiles()
             continue;
         auto builder = kantora::Mp3IndexBuilder::open(entry.path);
         if (!builder && kantora::openIndex(entry.path)
-            && kantora::validateTimes(entry.path, entry.spec, entry.start, entry.end)) {
+            && kantora::validateTimes(entry.path, entry.timeText, entry.start, entry.end)) {
             // The times do not fit the index it has: build it again.
             if (const auto path = kantora::indexPathFor(entry.path)) {
                 std::error_code error;

@@ -205,14 +205,14 @@ int Writer::finish()
 
 } // namespace
 
-void SEditList::add(const std::string& path, const std::string& spec)
+void SEditList::add(const std::string& path, const std::string& timeText)
 {
     SEditEntry entry;
-    if (spec.empty() || spec[0] != '-')
-        entry.start = readTime(spec.c_str());
-    const auto dash = spec.rfind('-');
+    if (timeText.empty() || timeText[0] != '-')
+        entry.start = readTime(timeText.c_str());
+    const auto dash = timeText.rfind('-');
     if (dash != std::string::npos)
-        entry.end = readTime(spec.c_str() + dash + 1);
+        entry.end = readTime(timeText.c_str() + dash + 1);
     if (dash == std::string::npos || (entry.end.seconds == 0 && entry.end.micros == 0))
         entry.end = {kToEnd, 0};
     entry.path = path;
@@ -228,15 +228,15 @@ void SEditList::add(const std::string& path, const std::string& spec)
             }
         }
     }
-    entry.spec = spec;
+    entry.timeText = timeText;
     entries.push_back(std::move(entry));
 }
 
-std::string clipSpec(std::uint32_t startMs, std::uint32_t endMs)
+std::string clipTimeText(std::uint32_t startMs, std::uint32_t endMs)
 {
-    char spec[64];
-    std::snprintf(spec, sizeof spec, "%u.%u-%u.%u", startMs / 1000, startMs % 1000, endMs / 1000, endMs % 1000);
-    return spec;
+    char timeText[64];
+    std::snprintf(timeText, sizeof timeText, "%u.%u-%u.%u", startMs / 1000, startMs % 1000, endMs / 1000, endMs % 1000);
+    return timeText;
 }
 
 int checkOutputPath(const char* path, bool append)

@@ -15,7 +15,7 @@ constexpr std::int32_t kToEnd = 1000000;
 struct SEditEntry
 {
     std::string path;
-    std::string spec;
+    std::string timeText;
     SMP3Time start;
     SMP3Time end;
     bool indexed = false;
@@ -25,12 +25,12 @@ struct KANTORA_EXPORT SEditList
 {
     std::vector<SEditEntry> entries;
     // Parses "start-end" (seconds, optional "m:" and ".ms") and adds an entry.
-    void add(const std::string& path, const std::string& spec);
+    void add(const std::string& path, const std::string& timeText);
 };
 
-// The time specification of a clip in milliseconds: "%u.%u-%u.%u", seconds
+// The time text of a clip in milliseconds: "%u.%u-%u.%u", seconds
 // and unpadded milliseconds, so 61500 to 65020 gives "61.500-65.20".
-KANTORA_EXPORT std::string clipSpec(std::uint32_t startMs, std::uint32_t endMs);
+KANTORA_EXPORT std::string clipTimeText(std::uint32_t startMs, std::uint32_t endMs);
 
 // Output path check: 0, or 1 exists, 2 not writable for append, 3 no path,
 // 4 folder missing, 5 folder not writable.

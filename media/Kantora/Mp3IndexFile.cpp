@@ -208,20 +208,20 @@ std::optional<SMP3Time> seekTime(std::FILE* source, std::FILE* index, const SMP3
 }
 
 std::optional<std::string> validateTimes(
-    const std::string& source, const std::string& spec, const SMP3Time& start, const SMP3Time& end)
+    const std::string& source, const std::string& timeText, const SMP3Time& start, const SMP3Time& end)
 {
     if (end < start)
-        return "file '" + source + "', start time is larger than end time '" + spec + "'";
+        return "file '" + source + "', start time is larger than end time '" + timeText + "'";
     FilePtr file(std::fopen(source.c_str(), "rb"));
     FilePtr index = file ? openIndex(source) : nullptr;
     if (!file || !index)
         return "file name '" + source + "' invalid";
     if (!seekTime(file.get(), index.get(), start, 0))
-        return "file '" + source + "', bad start time '" + spec + "'";
+        return "file '" + source + "', bad start time '" + timeText + "'";
     const long here = std::ftell(file.get());
     const bool toEnd = end.seconds == 1000000 && end.micros == 0;
     if (here == fileSize(file.get()) || (!toEnd && !seekTime(file.get(), index.get(), end, 0)))
-        return "file '" + source + "', bad end time '" + spec + "'";
+        return "file '" + source + "', bad end time '" + timeText + "'";
     return std::nullopt;
 }
 

@@ -85,7 +85,7 @@ KANTORA_EXPORT std::optional<SMP3Time> seekTime(
 
 // Checks a start and end against the source's existing index; an error text or nothing.
 KANTORA_EXPORT std::optional<std::string> validateTimes(
-    const std::string& source, const std::string& spec, const SMP3Time& start, const SMP3Time& end);
+    const std::string& source, const std::string& timeText, const SMP3Time& start, const SMP3Time& end);
 
 // Builds one index, a second of audio per step.
 class KANTORA_EXPORT Mp3IndexBuilder

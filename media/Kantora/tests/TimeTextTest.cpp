@@ -15,7 +15,7 @@ TEST(TimeTextTest, ClipTimesBecomeSpecifications)
     const struct
     {
         std::uint32_t start, end;
-        const char* spec;
+        const char* timeText;
     } cases[] = {
         {0, 0, "0.0-0.0"},
         {61500, 65020, "61.500-65.20"}, // milliseconds unpadded
@@ -23,8 +23,8 @@ TEST(TimeTextTest, ClipTimesBecomeSpecifications)
         {4294967295u, 4294967295u, "4294967.295-4294967.295"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
-        EXPECT_EQ(kantora::clipSpec(c.start, c.end), c.spec);
+        SCOPED_TRACE(c.timeText);
+        EXPECT_EQ(kantora::clipTimeText(c.start, c.end), c.timeText);
     }
 }
 
@@ -33,7 +33,7 @@ TEST(TimeTextTest, SpecificationsAreReadAsTimes)
     constexpr std::int32_t kEnd = kantora::kToEnd;
     const struct
     {
-        const char* spec;
+        const char* timeText;
         kantora::SMP3Time start, end;
     } cases[] = {
         {"61.500-65.20", {61, 500000}, {65, 20000}},
@@ -47,12 +47,12 @@ TEST(TimeTextTest, SpecificationsAreReadAsTimes)
         {"", {0, 0}, {kEnd, 0}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.timeText);
         kantora::SEditList list;
-        list.add("a.mp3", c.spec);
+        list.add("a.mp3", c.timeText);
         ASSERT_EQ(list.entries.size(), 1u);
         const kantora::SEditEntry& entry = list.entries[0];
-        EXPECT_EQ(entry.spec, c.spec);
+        EXPECT_EQ(entry.timeText, c.timeText);
         EXPECT_EQ(entry.start.seconds, c.start.seconds);
         EXPECT_EQ(entry.start.micros, c.start.micros);
         EXPECT_EQ(entry.end.seconds, c.end.seconds);
@@ -94,7 +94,7 @@ TEST(TimeTextTest, ValidationTextsAgainstTheIndex)
     {
         const char* name;
         std::string path;
-        const char* spec;
+        const char* timeText;
         std::optional<std::string> text;
     } cases[] = {
         {"inside the audio", source, "0.500-2.0", std::nullopt},
@@ -108,9 +108,9 @@ TEST(TimeTextTest, ValidationTextsAgainstTheIndex)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         kantora::SEditList list;
-        list.add(c.path, c.spec);
+        list.add(c.path, c.timeText);
         const kantora::SEditEntry& entry = list.entries.at(0);
-        EXPECT_EQ(kantora::validateTimes(entry.path, entry.spec, entry.start, entry.end), c.text);
+        EXPECT_EQ(kantora::validateTimes(entry.path, entry.timeText, entry.start, entry.end), c.text);
     }
 }
 

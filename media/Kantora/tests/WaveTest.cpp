@@ -17,7 +17,7 @@ void put(Bytes& out, std::uint32_t value, int size)
         out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-struct WaveSpec
+struct WaveShape
 {
     std::uint32_t fmtSize = 16;
     std::uint32_t tag = 1;
@@ -30,7 +30,7 @@ struct WaveSpec
     std::uint8_t fill = 0;
 };
 
-Bytes wave(const WaveSpec& s)
+Bytes wave(const WaveShape& s)
 {
     Bytes out;
     out.insert(out.end(), {'R', 'I', 'F', 'F'});
@@ -145,7 +145,7 @@ TEST(WaveTest, PeaksAndRanges)
     struct Case
     {
         const char* name;
-        WaveSpec spec;
+        WaveShape shape;
     };
     const Case silences[] = {
         {"8-bit silence", {.channels = 1, .blockAlign = 1, .bits = 8, .dataSize = 800, .present = 800, .fill = 128}},
@@ -153,15 +153,15 @@ TEST(WaveTest, PeaksAndRanges)
     };
     for (const Case& c : silences) {
         SCOPED_TRACE(c.name);
-        writeFile(folder / "s.wav", wave(c.spec));
+        writeFile(folder / "s.wav", wave(c.shape));
         CSxWave sound;
         ASSERT_TRUE(sound.Load((folder / "s.wav").c_str(), nullptr));
         unsigned char buffer[1024];
         int length = sizeof buffer;
         ADIV peaks[2];
         ASSERT_TRUE(sound.GetWaveData(0, 10, buffer, &length, &peaks));
-        EXPECT_EQ(length, 80 * static_cast<int>(c.spec.blockAlign)); // 10 ms at 8000 Hz
-        for (unsigned ch = 0; ch < c.spec.channels; ++ch) {
+        EXPECT_EQ(length, 80 * static_cast<int>(c.shape.blockAlign)); // 10 ms at 8000 Hz
+        for (unsigned ch = 0; ch < c.shape.channels; ++ch) {
             EXPECT_TRUE(peaks[ch].bChanged);
             EXPECT_EQ(peaks[ch].nMax, 0);
             EXPECT_EQ(peaks[ch].nMin, 0);
