@@ -206,9 +206,31 @@ SharedProgress*& progressPointer()
 
 namespace {
 
-// How long a writer may stay inside before it counts as dead: far longer
-// than any copy of a few kilobytes takes.
-constexpr auto kAbandoned = std::chrono::seconds(1);
+// A live writer inside for this long is stuck (a stopped process), not slow:
+// far longer than any copy of a few kilobytes takes, even on a loaded machine.
+constexpr auto kStuck = std::chrono::seconds(10);
+
+constexpr std::uint32_t sequenceOf(std::uint64_t word)
+{
+    return static_cast<std::uint32_t>(word);
+}
+
+constexpr int holderOf(std::uint64_t word)
+{
+    return static_cast<int>(word >> 32);
+}
+
+std::uint64_t heldBy(std::uint32_t sequence)
+{
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(::getpid())) << 32 | sequence;
+}
+
+// A held word whose holder is gone, or has sat on it past kStuck.
+bool abandoned(std::uint64_t word, std::chrono::steady_clock::time_point since)
+{
+    const int holder = holderOf(word);
+    return (holder > 0 && !processAlive(holder)) || std::chrono::steady_clock::now() - since > kStuck;
+}
 
 template<class Done>
 void spinUntil(Done&& done)
@@ -224,30 +246,33 @@ void spinUntil(Done&& done)
 
 std::uint32_t SeqLock::beginWrite()
 {
-    std::uint32_t seen = m_sequence.load(std::memory_order_relaxed);
+    std::uint64_t seen = m_word.load(std::memory_order_relaxed);
     auto since = std::chrono::steady_clock::now();
     std::uint32_t mine = 0;
     for (;;) {
-        if (!(seen & 1u)) {
-            if (m_sequence.compare_exchange_weak(
-                    seen, seen + 1, std::memory_order_acquire, std::memory_order_relaxed)) {
-                mine = seen + 1;
+        if (!(sequenceOf(seen) & 1u)) {
+            if (m_word.compare_exchange_weak(
+                    seen, heldBy(sequenceOf(seen) + 1), std::memory_order_acquire, std::memory_order_relaxed)) {
+                mine = sequenceOf(seen) + 1;
                 break;
             }
             continue;
         }
-        // Held: wait for it to move; one that does not move for long is a dead writer's.
-        const std::uint32_t held = seen;
+        // Held: wait for it to move, or for its holder to be gone.
+        const std::uint64_t held = seen;
+        bool gone = false;
         spinUntil([&] {
-            seen = m_sequence.load(std::memory_order_relaxed);
-            return seen != held || std::chrono::steady_clock::now() - since > kAbandoned;
+            seen = m_word.load(std::memory_order_relaxed);
+            gone = seen == held && abandoned(held, since);
+            return seen != held || gone;
         });
-        if (seen != held) {
+        if (!gone) {
             since = std::chrono::steady_clock::now();
             continue;
         }
-        if (m_sequence.compare_exchange_strong(seen, held + 2, std::memory_order_acquire, std::memory_order_relaxed)) {
-            mine = held + 2;
+        if (m_word.compare_exchange_strong(
+                seen, heldBy(sequenceOf(held) + 2), std::memory_order_acquire, std::memory_order_relaxed)) {
+            mine = sequenceOf(held) + 2;
             break;
         }
     }
@@ -258,27 +283,35 @@ std::uint32_t SeqLock::beginWrite()
 
 void SeqLock::endWrite(std::uint32_t held)
 {
-    m_sequence.store(held + 1, std::memory_order_release);
+    m_word.store(held + 1, std::memory_order_release);
 }
 
 std::uint32_t SeqLock::beginRead() const
 {
-    std::uint32_t seen = m_sequence.load(std::memory_order_acquire);
-    if (!(seen & 1u))
-        return seen;
-    const auto since = std::chrono::steady_clock::now();
-    spinUntil([&] {
-        seen = m_sequence.load(std::memory_order_acquire);
-        return !(seen & 1u) || std::chrono::steady_clock::now() - since > kAbandoned;
-    });
+    std::uint64_t seen = m_word.load(std::memory_order_acquire);
+    if (!(sequenceOf(seen) & 1u))
+        return sequenceOf(seen);
+    auto since = std::chrono::steady_clock::now();
+    for (;;) {
+        const std::uint64_t held = seen;
+        bool gone = false;
+        spinUntil([&] {
+            seen = m_word.load(std::memory_order_acquire);
+            gone = seen == held && abandoned(held, since);
+            return seen != held || gone;
+        });
+        if (!(sequenceOf(seen) & 1u) || gone)
+            break;
+        since = std::chrono::steady_clock::now();
+    }
     // Still odd: a writer that never came back; what it left is read as it is.
-    return seen;
+    return sequenceOf(seen);
 }
 
 bool SeqLock::validate(std::uint32_t start) const
 {
     std::atomic_thread_fence(std::memory_order_acquire);
-    return m_sequence.load(std::memory_order_relaxed) == start;
+    return sequenceOf(m_word.load(std::memory_order_relaxed)) == start;
 }
 
 void copyText(char16_t* target, std::size_t capacity, const char16_t* text)

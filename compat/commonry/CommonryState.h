@@ -46,8 +46,10 @@ static_assert(sizeof(SharedInt) == 4);
 
 // A sequence counter in shared memory: odd while a writer is inside. Writers
 // of all processes take turns on it; readers copy and retry when a write
-// overlapped their copy. A writer that died inside is waited out for a
-// moment, then taken over, so nobody hangs on a crashed program.
+// overlapped their copy. The word also names the process inside, so a writer
+// that died inside is taken over at once, while a live one that is merely
+// slow (a loaded machine deschedules it) is waited for; only one stuck far
+// longer than any copy (a stopped process) is given up on.
 class COMMONRY_EXPORT SeqLock
 {
 public:
@@ -60,9 +62,11 @@ public:
     bool validate(std::uint32_t start) const;
 
 private:
-    std::atomic<std::uint32_t> m_sequence{0};
+    // Sequence in the low half, the holding process's id in the high half
+    // (zero while even), changed together by one exchange.
+    std::atomic<std::uint64_t> m_word{0};
 };
-static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 
 namespace detail {
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -226,6 +227,27 @@ TEST(CommonryState, AWriterThatDiedInsideIsWaitedOutNotForever)
     EXPECT_EQ(after % 2, 0u);
     EXPECT_TRUE(lock->validate(after));
     ::munmap(shared, sizeof(commonry::SeqLock));
+}
+
+TEST(CommonryState, AWriterThatIsSlowButAliveIsWaitedForNotOverrun)
+{
+    // A loaded machine can leave a writer descheduled for over a second
+    // inside its write; readers and writers must still wait for it.
+    commonry::SeqLock lock;
+    std::atomic<bool> inside{false};
+    std::thread slow([&] {
+        const std::uint32_t held = lock.beginWrite();
+        inside = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        lock.endWrite(held);
+    });
+    ASSERT_TRUE(verdigo::test::waitUntil([&] { return inside.load(); }));
+    const std::uint32_t read = lock.beginRead();
+    EXPECT_EQ(read % 2, 0u) << "a reader waits for the live writer to finish";
+    const std::uint32_t held = lock.beginWrite();
+    EXPECT_EQ(held, read + 1) << "a second writer comes after the first, never beside it";
+    lock.endWrite(held);
+    slow.join();
 }
 
 TEST(CommonryState, TheBlockIsResolvedAgainOnlyWhenTheRootChanges)
