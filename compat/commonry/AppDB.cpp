@@ -74,11 +74,32 @@ bool readItems(Statement& statement, std::vector<AppDB::MusicItem>& out)
 
 constexpr const char* kItemColumns = "SELECT key, grp, data, length(cover) FROM music";
 
+bool readPhotoItems(Statement& statement, std::vector<AppDB::PhotoItem>& out)
+{
+    for (;;) {
+        const int rc = statement.step();
+        if (rc == SQLITE_DONE)
+            return true;
+        if (rc != SQLITE_ROW)
+            return false;
+        AppDB::PhotoItem item;
+        item.key = statement.text(0);
+        item.album = statement.text(1);
+        item.meta = statement.text(2);
+        item.name = statement.text(3);
+        item.time = sqlite3_column_int64(statement.get(), 4);
+        item.word = static_cast<DWORD>(sqlite3_column_int64(statement.get(), 5));
+        out.push_back(std::move(item));
+    }
+}
+
+constexpr const char* kPhotoColumns = "SELECT key, album, meta, name, time, word FROM photo";
+
 } // namespace
 
 AppDB::~AppDB()
 {
-    closeMusic();
+    closeStores();
 }
 
 bool AppDB::Init(const char16_t* path)
@@ -105,44 +126,64 @@ bool AppDB::Init(const char16_t* path)
 
 void AppDB::Cleanup()
 {
-    closeMusic();
+    closeStores();
     m_open = false;
     m_musicFailed = false;
+    m_photosFailed = false;
 }
 
-void AppDB::closeMusic()
+void AppDB::closeStores()
 {
-    if (m_music)
-        sqlite3_close(m_music);
-    m_music = nullptr;
-}
-
-sqlite3* AppDB::music()
-{
-    if (m_music || !m_open || m_musicFailed)
-        return m_music;
-    const fs::path file = m_path / "music.db";
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        m_musicFailed = true;
-        return nullptr;
+    for (sqlite3** db : {&m_music, &m_photos}) {
+        if (*db)
+            sqlite3_close(*db);
+        *db = nullptr;
     }
-    // seq keeps the order of first storing; a replaced record keeps its seq.
-    const char* schema = "PRAGMA journal_mode=WAL;"
-                         "PRAGMA synchronous=NORMAL;"
-                         "CREATE TABLE IF NOT EXISTS music("
-                         " seq INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE, grp TEXT NOT NULL,"
-                         " search TEXT NOT NULL, data TEXT NOT NULL, cover BLOB);"
-                         "CREATE INDEX IF NOT EXISTS music_grp ON music(grp, seq);";
-    if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+}
+
+sqlite3* AppDB::openStore(const char* name, const char* schema, bool& failed)
+{
+    if (!m_open || failed)
+        return nullptr;
+    const fs::path file = m_path / name;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK
+        || sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
         // Not a store of ours (or damaged): left as it is, never overwritten.
         sqlite3_close(db);
-        m_musicFailed = true;
+        failed = true;
         return nullptr;
     }
-    m_music = db;
+    return db;
+}
+
+// seq keeps the order of first storing; a replaced record keeps its seq.
+sqlite3* AppDB::music()
+{
+    if (!m_music)
+        m_music = openStore("music.db",
+            "PRAGMA journal_mode=WAL;"
+            "PRAGMA synchronous=NORMAL;"
+            "CREATE TABLE IF NOT EXISTS music("
+            " seq INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE, grp TEXT NOT NULL,"
+            " search TEXT NOT NULL, data TEXT NOT NULL, cover BLOB);"
+            "CREATE INDEX IF NOT EXISTS music_grp ON music(grp, seq);",
+            m_musicFailed);
     return m_music;
+}
+
+sqlite3* AppDB::photos()
+{
+    if (!m_photos)
+        m_photos = openStore("photo.db",
+            "PRAGMA journal_mode=WAL;"
+            "PRAGMA synchronous=NORMAL;"
+            "CREATE TABLE IF NOT EXISTS photo("
+            " seq INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE, album TEXT NOT NULL, meta TEXT NOT NULL,"
+            " name TEXT NOT NULL, time INTEGER NOT NULL, word INTEGER NOT NULL, search TEXT NOT NULL);"
+            "CREATE INDEX IF NOT EXISTS photo_album ON photo(album, seq);",
+            m_photosFailed);
+    return m_photos;
 }
 
 bool AppDB::SetMusicItem(
@@ -212,9 +253,10 @@ int AppDB::CountMusicItems(const std::u16string& group)
 
 bool AppDB::DeleteItem(const std::u16string& key, int kind)
 {
-    if (m_refuseWrites || kind != kMusicKind)
+    if (m_refuseWrites || (kind != kMusicKind && kind != kPhotoKind))
         return false;
-    Statement statement(music(), "DELETE FROM music WHERE key = ?1");
+    Statement statement(kind == kMusicKind ? music() : photos(),
+        kind == kMusicKind ? "DELETE FROM music WHERE key = ?1" : "DELETE FROM photo WHERE key = ?1");
     if (!statement.ok())
         return false;
     statement.bind(1, key);
@@ -262,6 +304,53 @@ bool AppDB::HasMusicCover(const std::u16string& key)
         return false;
     statement.bind(1, key);
     return statement.step() == SQLITE_ROW;
+}
+
+bool AppDB::SetPhotoItem(const PhotoItem& item, const std::u16string& search)
+{
+    if (m_refuseWrites)
+        return false;
+    Statement statement(photos(),
+        "INSERT INTO photo(key, album, meta, name, time, word, search) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)"
+        " ON CONFLICT(key) DO UPDATE SET album = excluded.album, meta = excluded.meta, name = excluded.name,"
+        " time = excluded.time, word = excluded.word, search = excluded.search");
+    if (!statement.ok())
+        return false;
+    statement.bind(1, item.key);
+    statement.bind(2, item.album);
+    statement.bind(3, item.meta);
+    statement.bind(4, item.name);
+    sqlite3_bind_int64(statement.get(), 5, item.time);
+    sqlite3_bind_int64(statement.get(), 6, item.word);
+    statement.bind(7, search);
+    return statement.step() == SQLITE_DONE;
+}
+
+bool AppDB::GetPhotoItem(const std::u16string& key, PhotoItem* out)
+{
+    Statement statement(photos(), (std::string(kPhotoColumns) + " WHERE key = ?1").c_str());
+    if (!statement.ok())
+        return false;
+    statement.bind(1, key);
+    std::vector<PhotoItem> items;
+    if (!readPhotoItems(statement, items) || items.empty())
+        return false;
+    if (out)
+        *out = std::move(items.front());
+    return true;
+}
+
+bool AppDB::SearchPhotoItems(const std::u16string& text, const std::u16string& album, std::vector<PhotoItem>& out)
+{
+    const std::string sql = std::string(kPhotoColumns) + " WHERE search LIKE ?1 ESCAPE '\\'"
+        + (album.empty() ? "" : " AND album = ?2") + " ORDER BY seq";
+    Statement statement(photos(), sql.c_str());
+    if (!statement.ok())
+        return false;
+    statement.bind(1, likePattern(text));
+    if (!album.empty())
+        statement.bind(2, album);
+    return readPhotoItems(statement, out);
 }
 
 AppDB* GetAppDB()
