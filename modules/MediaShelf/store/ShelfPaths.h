@@ -30,7 +30,8 @@ inline bool IsSingleComponent(const std::u16string& name)
 {
     if (name.empty() || name == u"." || name == u"..")
         return false;
-    return std::none_of(name.begin(), name.end(), [](char16_t c) { return c < 0x20 || c == u'/' || c == u'\\'; });
+    return std::none_of(
+        name.begin(), name.end(), [](char16_t c) { return c < 0x20 || c == 0x7F || c == u'/' || c == u'\\'; });
 }
 
 // The modification time in nanoseconds; 0 when the file is not there.
