@@ -243,9 +243,10 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    for (auto [name, function] : {std::pair{"BM_OpenAlbumWithWarmCache", BM_OpenAlbumWithWarmCache},
-             std::pair{"BM_MakeThumbnails", BM_MakeThumbnails},
-             std::pair{"BM_SearchPhotoRecords", BM_SearchPhotoRecords}}) {
+    using Case = void (*)(benchmark::State&);
+    const std::pair<const char*, Case> cases[] = {{"BM_OpenAlbumWithWarmCache", BM_OpenAlbumWithWarmCache},
+        {"BM_MakeThumbnails", BM_MakeThumbnails}, {"BM_SearchPhotoRecords", BM_SearchPhotoRecords}};
+    for (const auto& [name, function] : cases) {
         benchmark::RegisterBenchmark(name, function)
             ->Iterations(1)
             ->Repetitions(repetitions())
