@@ -1,5 +1,6 @@
 #include "modules/MediaShelf/store/ImportRun.h"
 
+#include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfPaths.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
@@ -21,6 +22,28 @@ std::optional<std::u16string> ImportCopyFolder(const std::u16string& base, const
     if (!name || !detail::IsSingleComponent(name))
         return std::nullopt;
     return detail::JoinShelfPath(base, name);
+}
+
+std::vector<ImportItem> FilesToImport(
+    const std::vector<std::u16string>& paths, const std::u16string& albumFolder, const std::u16string& filter)
+{
+    std::vector<ImportItem> items;
+    for (const auto& path : paths) {
+        const auto slash = path.rfind(u'/');
+        if (slash == std::u16string::npos)
+            continue;
+        ImportItem item{path.substr(0, slash), path.substr(slash + 1)};
+        if (!detail::IsSingleComponent(item.name) || !MatchesFilter(item.name, filter))
+            continue;
+        std::u16string folder = albumFolder;
+        std::u16string name = item.name;
+        GetTargetFileInfo(folder, name, nullptr);
+        std::error_code ec;
+        if (fs::equivalent(detail::ShelfPath(detail::JoinShelfPath(folder, name)), detail::ShelfPath(path), ec))
+            continue;
+        items.push_back(std::move(item));
+    }
+    return items;
 }
 
 ImportRun::ImportRun(std::vector<ImportItem> items, ImportTarget target, AskReplace ask)

@@ -50,6 +50,13 @@ struct ReplaceQuestion
 // name, when that name is one path component.
 MEDIASHELF_EXPORT std::optional<std::u16string> ImportCopyFolder(const std::u16string& base, const CFunItemInfo& node);
 
+// The files dropped on an album that are to be imported: those whose
+// extension is one of filter's patterns (case ignored) and that are not
+// already in the album (the album's entry of that name is the file itself,
+// or a link to it). Each is split into its folder and name.
+MEDIASHELF_EXPORT std::vector<ImportItem> FilesToImport(
+    const std::vector<std::u16string>& paths, const std::u16string& albumFolder, const std::u16string& filter);
+
 class MEDIASHELF_EXPORT ImportRun
 {
 public:

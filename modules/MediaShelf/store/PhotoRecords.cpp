@@ -149,6 +149,13 @@ void ListFolderFiles(
             name = detail::JoinShelfPath(folder, name);
 }
 
+bool MatchesFilter(const std::u16string& name, const std::u16string& filter)
+{
+    bool all = false;
+    const std::vector<std::u16string> extensions = filterExtensions(filter, all);
+    return all || std::find(extensions.begin(), extensions.end(), upperExtension(name)) != extensions.end();
+}
+
 void SplitFileExtensions(std::vector<std::u16string>& names)
 {
     for (auto& name : names) {

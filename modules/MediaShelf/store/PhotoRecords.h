@@ -45,6 +45,9 @@ MEDIASHELF_EXPORT bool SearchPhotoRecords(const StoreLayout& layout, const CFunI
 MEDIASHELF_EXPORT void ListFolderFiles(
     const std::u16string& folder, const std::u16string& filter, std::vector<std::u16string>& out, bool fullPaths);
 
+// Whether name matches filter as ListFolderFiles matches it.
+MEDIASHELF_EXPORT bool MatchesFilter(const std::u16string& name, const std::u16string& filter);
+
 // "name.ext" <-> "name" U+0001 "ext", so that a sort orders names before
 // extensions; a name without extension comes back without a dot.
 MEDIASHELF_EXPORT void SplitFileExtensions(std::vector<std::u16string>& names);

@@ -195,4 +195,39 @@ TEST_F(ImportRunTest, OnlyTheFirstPicturesOfARunGetThumbnails)
     }
 }
 
+TEST_F(ImportRunTest, DroppedFilesAlreadyInTheAlbumOrNotPicturesAreLeftOut)
+{
+    for (const char* name : {"new.JPG", "linked.jpg", "other.png", "notes.txt"})
+        std::ofstream(sources / name) << name;
+    std::ofstream(albumFolder / "own.gif") << "own";
+    fs::create_directories(root / "elsewhere");
+    std::ofstream(root / "elsewhere" / "other.png") << "same name, another file";
+    ASSERT_TRUE(mediashelf::SetTargetFileInfo(FromPath(albumFolder / "linked.jpg"), FromPath(sources / "linked.jpg")));
+    ASSERT_TRUE(
+        mediashelf::SetTargetFileInfo(FromPath(albumFolder / "other.png"), FromPath(root / "elsewhere" / "other.png")));
+    const struct
+    {
+        std::u16string path;
+        bool imported;
+    } cases[] = {
+        {FromPath(sources / "new.JPG"), true},
+        {FromPath(sources / "notes.txt"), false},
+        {FromPath(albumFolder / "own.gif"), false},
+        {FromPath(sources / "linked.jpg"), false},
+        {FromPath(sources / "other.png"), true},
+        {u"no-folder.jpg", false},
+    };
+    std::vector<std::u16string> paths;
+    std::vector<std::u16string> expected;
+    for (const auto& c : cases) {
+        paths.push_back(c.path);
+        if (c.imported)
+            expected.push_back(c.path);
+    }
+    std::vector<std::u16string> got;
+    for (const auto& item : mediashelf::FilesToImport(paths, FromPath(albumFolder), u"*.jpg;*.png;*.gif"))
+        got.push_back(item.folder + u"/" + item.name);
+    EXPECT_EQ(got, expected);
+}
+
 } // namespace
