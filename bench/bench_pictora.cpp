@@ -4,6 +4,7 @@
 // decoding each at the thumbnail's size, nothing else), and a search over
 // 100,000 photo records (floor: a scan of the same search texts in memory).
 // Case and floor run back to back in each repetition.
+#include "PhotoFiles.h"
 #include "RatioSummary.h"
 
 #include "compat/commonry/AppDB.h"
@@ -15,8 +16,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
-#include <QImageWriter>
-#include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +24,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -51,45 +49,13 @@ fs::path benchFolder()
     return fs::path(tmp ? tmp : "/tmp") / "verdigo-bench-pictora";
 }
 
-QImage makePhoto(int width, int height, int seed)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    QRandomGenerator random(static_cast<quint32>(seed));
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const int noise = static_cast<int>(random.bounded(24));
-            line[x] = qRgb((x * 255 / width + seed * 7 + noise) & 0xFF, (y * 255 / height + noise) & 0xFF,
-                ((x + y) * 127 / (width + height) + seed + noise) & 0xFF);
-        }
-    }
-    return image;
-}
-
-// Made once and kept between runs: writing them takes far longer than reading.
 std::vector<std::u16string> photoFolder(const fs::path& folder, int count, int width, int height)
 {
     fs::create_directories(folder);
     std::vector<fs::path> files;
     for (int i = 0; i < count; ++i)
         files.push_back(folder / ("IMG_" + std::to_string(10000 + i) + ".jpg"));
-    std::vector<std::thread> writers;
-    const unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-    for (unsigned t = 0; t < threads; ++t) {
-        writers.emplace_back([&, t] {
-            for (std::size_t i = t; i < files.size(); i += threads) {
-                if (fs::exists(files[i]))
-                    continue;
-                const fs::path part = files[i].string() + ".part";
-                QImageWriter writer(QString::fromStdString(part.string()), "jpeg");
-                writer.setQuality(90);
-                if (writer.write(makePhoto(width, height, static_cast<int>(i))))
-                    fs::rename(part, files[i]);
-            }
-        });
-    }
-    for (auto& writer : writers)
-        writer.join();
+    bench::writePhotos(files, width, height);
     std::vector<std::u16string> names;
     for (const auto& file : files)
         names.push_back(text16(file.filename()));

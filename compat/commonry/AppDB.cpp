@@ -55,7 +55,26 @@ std::u16string likePattern(const std::u16string& text)
     return pattern;
 }
 
-bool readItems(Statement& statement, std::vector<AppDB::MusicItem>& out)
+void readRow(const Statement& statement, AppDB::MusicItem& item)
+{
+    item.key = statement.text(0);
+    item.group = statement.text(1);
+    item.data = statement.text(2);
+    item.coverLength = static_cast<DWORD>(sqlite3_column_int64(statement.get(), 3));
+}
+
+void readRow(const Statement& statement, AppDB::PhotoItem& item)
+{
+    item.key = statement.text(0);
+    item.album = statement.text(1);
+    item.meta = statement.text(2);
+    item.name = statement.text(3);
+    item.time = sqlite3_column_int64(statement.get(), 4);
+    item.word = static_cast<DWORD>(sqlite3_column_int64(statement.get(), 5));
+}
+
+template<class Item>
+bool readItems(Statement& statement, std::vector<Item>& out)
 {
     for (;;) {
         const int rc = statement.step();
@@ -63,36 +82,46 @@ bool readItems(Statement& statement, std::vector<AppDB::MusicItem>& out)
             return true;
         if (rc != SQLITE_ROW)
             return false;
-        AppDB::MusicItem item;
-        item.key = statement.text(0);
-        item.group = statement.text(1);
-        item.data = statement.text(2);
-        item.coverLength = static_cast<DWORD>(sqlite3_column_int64(statement.get(), 3));
+        Item item;
+        readRow(statement, item);
         out.push_back(std::move(item));
     }
+}
+
+// The record of key from a store's columns; false when there is none.
+template<class Item>
+bool readOneItem(sqlite3* db, const char* columns, const std::u16string& key, Item* out)
+{
+    Statement statement(db, (std::string(columns) + " WHERE key = ?1").c_str());
+    if (!statement.ok())
+        return false;
+    statement.bind(1, key);
+    std::vector<Item> items;
+    if (!readItems(statement, items) || items.empty())
+        return false;
+    if (out)
+        *out = std::move(items.front());
+    return true;
+}
+
+// The records whose search text holds text, within group (a column) when
+// group is not empty, in store order.
+template<class Item>
+bool searchItems(sqlite3* db, const char* columns, const char* groupColumn, const std::u16string& text,
+    const std::u16string& group, std::vector<Item>& out)
+{
+    const std::string sql = std::string(columns) + " WHERE search LIKE ?1 ESCAPE '\\'"
+        + (group.empty() ? std::string() : std::string(" AND ") + groupColumn + " = ?2") + " ORDER BY seq";
+    Statement statement(db, sql.c_str());
+    if (!statement.ok())
+        return false;
+    statement.bind(1, likePattern(text));
+    if (!group.empty())
+        statement.bind(2, group);
+    return readItems(statement, out);
 }
 
 constexpr const char* kItemColumns = "SELECT key, grp, data, length(cover) FROM music";
-
-bool readPhotoItems(Statement& statement, std::vector<AppDB::PhotoItem>& out)
-{
-    for (;;) {
-        const int rc = statement.step();
-        if (rc == SQLITE_DONE)
-            return true;
-        if (rc != SQLITE_ROW)
-            return false;
-        AppDB::PhotoItem item;
-        item.key = statement.text(0);
-        item.album = statement.text(1);
-        item.meta = statement.text(2);
-        item.name = statement.text(3);
-        item.time = sqlite3_column_int64(statement.get(), 4);
-        item.word = static_cast<DWORD>(sqlite3_column_int64(statement.get(), 5));
-        out.push_back(std::move(item));
-    }
-}
-
 constexpr const char* kPhotoColumns = "SELECT key, album, meta, name, time, word FROM photo";
 
 } // namespace
@@ -206,16 +235,7 @@ bool AppDB::SetMusicItem(
 
 bool AppDB::GetMusicItem(const std::u16string& key, MusicItem* out)
 {
-    Statement statement(music(), (std::string(kItemColumns) + " WHERE key = ?1").c_str());
-    if (!statement.ok())
-        return false;
-    statement.bind(1, key);
-    std::vector<MusicItem> items;
-    if (!readItems(statement, items) || items.empty())
-        return false;
-    if (out)
-        *out = std::move(items.front());
-    return true;
+    return readOneItem(music(), kItemColumns, key, out);
 }
 
 bool AppDB::GetAllMusicItems(std::vector<MusicItem>& out, const std::u16string& group, int, int)
@@ -231,15 +251,7 @@ bool AppDB::GetAllMusicItems(std::vector<MusicItem>& out, const std::u16string& 
 
 bool AppDB::SearchMusicItems(const std::u16string& text, const std::u16string& group, std::vector<MusicItem>& out)
 {
-    const std::string sql = std::string(kItemColumns) + " WHERE search LIKE ?1 ESCAPE '\\'"
-        + (group.empty() ? "" : " AND grp = ?2") + " ORDER BY seq";
-    Statement statement(music(), sql.c_str());
-    if (!statement.ok())
-        return false;
-    statement.bind(1, likePattern(text));
-    if (!group.empty())
-        statement.bind(2, group);
-    return readItems(statement, out);
+    return searchItems(music(), kItemColumns, "grp", text, group, out);
 }
 
 int AppDB::CountMusicItems(const std::u16string& group)
@@ -328,29 +340,12 @@ bool AppDB::SetPhotoItem(const PhotoItem& item, const std::u16string& search)
 
 bool AppDB::GetPhotoItem(const std::u16string& key, PhotoItem* out)
 {
-    Statement statement(photos(), (std::string(kPhotoColumns) + " WHERE key = ?1").c_str());
-    if (!statement.ok())
-        return false;
-    statement.bind(1, key);
-    std::vector<PhotoItem> items;
-    if (!readPhotoItems(statement, items) || items.empty())
-        return false;
-    if (out)
-        *out = std::move(items.front());
-    return true;
+    return readOneItem(photos(), kPhotoColumns, key, out);
 }
 
 bool AppDB::SearchPhotoItems(const std::u16string& text, const std::u16string& album, std::vector<PhotoItem>& out)
 {
-    const std::string sql = std::string(kPhotoColumns) + " WHERE search LIKE ?1 ESCAPE '\\'"
-        + (album.empty() ? "" : " AND album = ?2") + " ORDER BY seq";
-    Statement statement(photos(), sql.c_str());
-    if (!statement.ok())
-        return false;
-    statement.bind(1, likePattern(text));
-    if (!album.empty())
-        statement.bind(2, album);
-    return readPhotoItems(statement, out);
+    return searchItems(photos(), kPhotoColumns, "album", text, album, out);
 }
 
 AppDB* GetAppDB()

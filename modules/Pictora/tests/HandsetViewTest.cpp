@@ -10,6 +10,7 @@
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "modules/Pictora/tests/AlbumTestStore.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/tests/support/PictureRelay.h"
 #include "modules/Pictora/view/CAlbumViewBase.h"
@@ -50,12 +51,8 @@ protected:
         g_bRestartPhone = 0;
         SetCacheModify(false);
         test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000}});
-        album() = AlbumGlobals{};
-        InitAlbumGlobals();
-        ASSERT_TRUE(GetAppDB()->Init((fs::path(std::getenv("VERDIGO_ROOT")) / "appdb22").u16string().c_str()));
-        descriptor = std::make_unique<CAlbumFunDLLInfo>(nullptr);
-        album().descriptor = descriptor.get();
-        descriptor->BuildPcTree();
+        descriptor = test::OpenTestAlbum();
+        ASSERT_NE(descriptor, nullptr);
 
         auto& camera = relay.AddFolder(u"/sdcard/DCIM/Camera", u"Camera", 0x10);
         relay.AddPicture(camera, u"IMG_0001.jpg", bytesOf("first picture"));

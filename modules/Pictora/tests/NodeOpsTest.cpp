@@ -9,6 +9,7 @@
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "modules/Pictora/tests/AlbumTestStore.h"
 
 #include <gtest/gtest.h>
 
@@ -40,12 +41,8 @@ class NodeOpsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        album() = AlbumGlobals{};
-        InitAlbumGlobals();
-        ASSERT_TRUE(GetAppDB()->Init((fs::path(std::getenv("VERDIGO_ROOT")) / "appdb22").u16string().c_str()));
-        descriptor = std::make_unique<CAlbumFunDLLInfo>(nullptr);
-        album().descriptor = descriptor.get();
-        descriptor->BuildPcTree();
+        descriptor = test::OpenTestAlbum();
+        ASSERT_NE(descriptor, nullptr);
         pc = descriptor->GetPCItemInfo();
         ui.askName = [this](const std::u16string& proposal) {
             asked.push_back(proposal);

@@ -9,6 +9,7 @@
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "modules/Pictora/tests/AlbumTestStore.h"
 
 #include <QColor>
 #include <QImage>
@@ -51,12 +52,8 @@ class PhotoStoreTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        album() = AlbumGlobals{};
-        InitAlbumGlobals();
-        ASSERT_TRUE(GetAppDB()->Init((fs::path(std::getenv("VERDIGO_ROOT")) / "appdb22").u16string().c_str()));
-        descriptor = std::make_unique<CAlbumFunDLLInfo>(nullptr);
-        album().descriptor = descriptor.get();
-        descriptor->BuildPcTree();
+        descriptor = test::OpenTestAlbum();
+        ASSERT_NE(descriptor, nullptr);
         pc = descriptor->GetPCItemInfo();
     }
     void TearDown() override { GetAppDB()->Cleanup(); }
