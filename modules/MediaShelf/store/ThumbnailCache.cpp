@@ -1,7 +1,6 @@
 #include "modules/MediaShelf/store/ThumbnailCache.h"
 
 #include "modules/MediaShelf/store/ShelfPaths.h"
-#include "modules/MediaShelf/store/ShelfStore.h"
 
 #include <QImageReader>
 #include <QImageWriter>
@@ -167,6 +166,47 @@ bool SaveThumbnail(const std::u16string& path, const QImage& image, int width, i
     if (image.isNull())
         return false;
     return writeCache(ThumbnailCachePath(path, width, height), image);
+}
+
+QImage LoadAlbumCover(const StoreLayout& layout, const CFunItemInfo& node)
+{
+    const std::u16string cover = ReadCoverPage(layout, node);
+    if (cover.empty())
+        return {};
+    const std::u16string albumFolder = GetNodeDataPath(layout, &node);
+    std::u16string folder;
+    std::u16string name;
+    if (cover.find(u'/') == std::u16string::npos) {
+        folder = albumFolder;
+        name = cover;
+    } else {
+        splitPicturePath(cover, folder, name);
+    }
+    std::int64_t ignored = 0;
+    GetTargetFileInfo(folder, name, &ignored);
+    const std::int64_t source = detail::ShelfFileTime(detail::JoinShelfPath(folder, name));
+    const ThumbnailCacheFile cache = ThumbnailCachePath(albumFolder, 0, 0);
+    if (cache.file.empty() || source == 0)
+        return {};
+    const std::int64_t cached = detail::ShelfFileTime(cache.file);
+    if (cached == 0 || cached < source)
+        return {};
+    return readImage(cache.file, 0, 0);
+}
+
+bool SetAlbumCover(const StoreLayout& layout, CFunItemInfo& node, const std::u16string& name)
+{
+    const char16_t* current = node.m_strText;
+    if (!detail::IsSingleComponent(name) || (current && name == current))
+        return false;
+    node.m_strText = name.c_str();
+    WriteCoverPage(layout, node);
+    const std::u16string albumFolder = GetNodeDataPath(layout, &node);
+    std::u16string parent;
+    std::u16string album;
+    splitPicturePath(albumFolder, parent, album);
+    DeleteThumbnailFile(parent, album, 0, 0);
+    return true;
 }
 
 QImage GetThumbnail(const std::u16string& folder, const std::u16string& name, int width)

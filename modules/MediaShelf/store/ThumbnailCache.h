@@ -8,6 +8,8 @@
 
 #include "mediashelf_export.h"
 
+#include "modules/MediaShelf/store/ShelfStore.h"
+
 #include <QImage>
 
 #include <string>
@@ -50,6 +52,16 @@ MEDIASHELF_EXPORT bool CreateThumbnail(const std::u16string& path, const QImage&
     int boxWidth, int boxHeight, bool onlyIfMissing, QImage* out = nullptr);
 // Writes image itself as the cache of path at width x height.
 MEDIASHELF_EXPORT bool SaveThumbnail(const std::u16string& path, const QImage& image, int width, int height);
+
+// The album's cached cover when it is current: its cover page (a full path,
+// or a bare name in the album's own folder) resolved through a link, and the
+// cover cache not older than that picture. Null otherwise: the view makes the
+// cover again (SaveThumbnail of the album folder at 0 x 0).
+MEDIASHELF_EXPORT QImage LoadAlbumCover(const StoreLayout& layout, const CFunItemInfo& node);
+// Makes name (a picture of the album) its cover: the cover page is written
+// and the cached cover dropped. False when name is already the cover or is
+// not a single name.
+MEDIASHELF_EXPORT bool SetAlbumCover(const StoreLayout& layout, CFunItemInfo& node, const std::u16string& name);
 
 // LoadThumbnail, and on a miss CreateThumbnail into a square box of width:
 // the thumbnail a view shows, made once.

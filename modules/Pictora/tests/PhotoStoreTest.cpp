@@ -320,4 +320,50 @@ TEST_F(PhotoStoreTest, InvalidatingAPictureDropsItsThumbnailsAndItsAlbumsCover)
     EXPECT_TRUE(fs::exists(folder / "a.png")) << "the picture itself stays";
 }
 
+TEST_F(PhotoStoreTest, AnAlbumsCachedCoverServesWhileItsPictureIsUnchanged)
+{
+    CFunItemInfo* trip = addAlbum(u"Trip", u"[00000A].[A]");
+    const fs::path folder = folderOf(trip);
+    const fs::path elsewhere = fs::path(std::getenv("VERDIGO_ROOT")) / "elsewhere";
+    fs::create_directories(elsewhere);
+    writePicture(folder / "own.png", Qt::red);
+    writePicture(elsewhere / "far.png", Qt::blue);
+    ASSERT_TRUE(mediashelf::SetTargetFileInfo(FromPath(folder / "linked.png"), FromPath(elsewhere / "far.png")));
+    QImage cover(60, 40, QImage::Format_RGB32);
+    cover.fill(Qt::gray);
+    const fs::path cache = folder / "ALBUM.DB" / "[00000A].[A]";
+
+    EXPECT_TRUE(mediashelf::LoadAlbumCover(album().layout, *trip).isNull()) << "no cover page yet";
+    const struct
+    {
+        const char* label;
+        std::u16string cover; // set through SetAlbumCover when a bare name
+        fs::path picture; // the file whose change makes the cache stale
+    } cases[] = {
+        {"a bare name in the album's folder", u"own.png", folder / "own.png"},
+        {"a link in the album's folder", u"linked.png", elsewhere / "far.png"},
+        {"a full path", FromPath(elsewhere / "far.png"), elsewhere / "far.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.cover.find(u'/') == std::u16string::npos) {
+            ASSERT_TRUE(mediashelf::SaveThumbnail(FromPath(folder), cover, 0, 0));
+            EXPECT_TRUE(mediashelf::SetAlbumCover(album().layout, *trip, c.cover));
+            EXPECT_FALSE(fs::exists(cache)) << "a new cover drops the cached one";
+            EXPECT_FALSE(mediashelf::SetAlbumCover(album().layout, *trip, c.cover)) << "already the cover";
+        } else {
+            trip->m_strText = c.cover.c_str();
+            mediashelf::WriteCoverPage(album().layout, *trip);
+        }
+        EXPECT_EQ(mediashelf::ReadCoverPage(album().layout, *trip), c.cover);
+        EXPECT_TRUE(mediashelf::LoadAlbumCover(album().layout, *trip).isNull()) << "no cached cover";
+        ASSERT_TRUE(mediashelf::SaveThumbnail(FromPath(folder), cover, 0, 0));
+        makeOlder(c.picture, cache);
+        EXPECT_EQ(mediashelf::LoadAlbumCover(album().layout, *trip).size(), QSize(60, 40));
+        makeNewer(c.picture, cache);
+        EXPECT_TRUE(mediashelf::LoadAlbumCover(album().layout, *trip).isNull()) << "the picture changed since";
+    }
+    EXPECT_FALSE(mediashelf::SetAlbumCover(album().layout, *trip, u"../own.png"));
+}
+
 } // namespace
