@@ -6,6 +6,7 @@
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QString>
+#include <QTransform>
 
 #include <filesystem>
 
@@ -207,6 +208,42 @@ bool SetAlbumCover(const StoreLayout& layout, CFunItemInfo& node, const std::u16
     splitPicturePath(albumFolder, parent, album);
     DeleteThumbnailFile(parent, album, 0, 0);
     return true;
+}
+
+RotateResult RotatePictureFile(const std::u16string& folder, const std::u16string& name, int degrees)
+{
+    std::u16string sourceFolder = folder;
+    std::u16string sourceName = name;
+    GetTargetFileInfo(sourceFolder, sourceName, nullptr);
+    if (!detail::IsSingleComponent(sourceName))
+        return RotateResult::NoPicture;
+    const std::u16string source = detail::JoinShelfPath(sourceFolder, sourceName);
+    QImageReader reader(thumbPath(source));
+    reader.setAutoTransform(true);
+    const QByteArray format = reader.format();
+    const QSize size = reader.size();
+    if (!size.isValid() || static_cast<qint64>(size.width()) * size.height() > kMaxPixels)
+        return RotateResult::NoPicture;
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return RotateResult::NoPicture;
+    const QImage turned = picture.transformed(QTransform().rotate(degrees));
+    QSaveFile file(thumbPath(source));
+    if (!file.open(QIODevice::WriteOnly))
+        return RotateResult::WriteFailed;
+    QImageWriter writer(&file, format);
+    if (format == "jpeg" || format == "jpg")
+        writer.setQuality(90);
+    if (!writer.write(turned)) {
+        file.cancelWriting();
+        return RotateResult::WriteFailed;
+    }
+    if (!file.commit())
+        return RotateResult::WriteFailed;
+    InvalidateThumbnails(detail::JoinShelfPath(folder, name));
+    if (source != detail::JoinShelfPath(folder, name))
+        InvalidateThumbnails(source);
+    return RotateResult::Rotated;
 }
 
 QImage GetThumbnail(const std::u16string& folder, const std::u16string& name, int width)

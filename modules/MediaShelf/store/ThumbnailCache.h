@@ -63,6 +63,13 @@ MEDIASHELF_EXPORT QImage LoadAlbumCover(const StoreLayout& layout, const CFunIte
 // not a single name.
 MEDIASHELF_EXPORT bool SetAlbumCover(const StoreLayout& layout, CFunItemInfo& node, const std::u16string& name);
 
+enum class RotateResult { Rotated, NoPicture, WriteFailed };
+// Turns the picture of folder/name (a link resolved to its source) by degrees
+// clockwise, in its own format (JPEG at quality 90). The turned picture is
+// written beside the source and renamed over it, so the source is either
+// whole and old or whole and new; its thumbnails are dropped.
+MEDIASHELF_EXPORT RotateResult RotatePictureFile(const std::u16string& folder, const std::u16string& name, int degrees);
+
 // LoadThumbnail, and on a miss CreateThumbnail into a square box of width:
 // the thumbnail a view shows, made once.
 MEDIASHELF_EXPORT QImage GetThumbnail(const std::u16string& folder, const std::u16string& name, int width);

@@ -366,4 +366,56 @@ TEST_F(PhotoStoreTest, AnAlbumsCachedCoverServesWhileItsPictureIsUnchanged)
     EXPECT_FALSE(mediashelf::SetAlbumCover(album().layout, *trip, u"../own.png"));
 }
 
+TEST_F(PhotoStoreTest, RotatingReplacesThePictureWholeAndDropsItsThumbnails)
+{
+    CFunItemInfo* trip = addAlbum(u"Trip", u"[00000A].[A]");
+    const fs::path folder = folderOf(trip);
+    const fs::path elsewhere = fs::path(std::getenv("VERDIGO_ROOT")) / "elsewhere";
+    fs::create_directories(elsewhere);
+    // Left half red, right half blue.
+    QImage halves(200, 100, QImage::Format_RGB32);
+    halves.fill(Qt::blue);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            halves.setPixel(x, y, qRgb(255, 0, 0));
+    ASSERT_TRUE(halves.save(QString::fromStdString((elsewhere / "photo.jpg").string()), "jpeg", 95));
+    ASSERT_TRUE(mediashelf::SetTargetFileInfo(FromPath(folder / "photo.jpg"), FromPath(elsewhere / "photo.jpg")));
+    const std::u16string dir = FromPath(folder);
+
+    // Each turn starts from the last: right (the red half goes to the top),
+    // then left again, then upside down (red on the right).
+    const struct
+    {
+        int degrees;
+        QSize size;
+        QPoint red, blue;
+    } cases[] = {
+        {90, {100, 200}, {50, 50}, {50, 150}},
+        {270, {200, 100}, {50, 50}, {150, 50}},
+        {180, {200, 100}, {150, 50}, {50, 50}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        ASSERT_FALSE(mediashelf::GetThumbnail(dir, u"photo.jpg", 138).isNull());
+        ASSERT_EQ(mediashelf::RotatePictureFile(dir, u"photo.jpg", c.degrees), mediashelf::RotateResult::Rotated);
+        const QImage now(QString::fromStdString((elsewhere / "photo.jpg").string()));
+        EXPECT_EQ(now.size(), c.size);
+        EXPECT_GT(qRed(now.pixel(c.red)), 200);
+        EXPECT_GT(qBlue(now.pixel(c.blue)), 200);
+        EXPECT_FALSE(fs::exists(folder / "ALBUM.DB" / "138x138" / "photo.jpg")) << "its thumbnail is dropped";
+    }
+    EXPECT_TRUE(fs::exists(folder / "photo.jpg")) << "the link stays";
+    EXPECT_EQ(mediashelf::ReadCoverPage(album().layout, *trip), u"");
+    std::vector<std::string> leftovers;
+    for (const auto& entry : fs::directory_iterator(elsewhere))
+        leftovers.push_back(entry.path().filename().string());
+    EXPECT_EQ(leftovers, std::vector<std::string>{"photo.jpg"}) << "no temporary file stays";
+
+    std::ofstream(folder / "broken.jpg") << "not a picture";
+    EXPECT_EQ(mediashelf::RotatePictureFile(dir, u"broken.jpg", 90), mediashelf::RotateResult::NoPicture);
+    EXPECT_EQ(mediashelf::RotatePictureFile(dir, u"missing.jpg", 90), mediashelf::RotateResult::NoPicture);
+    std::ifstream in(folder / "broken.jpg");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a picture");
+}
+
 } // namespace
