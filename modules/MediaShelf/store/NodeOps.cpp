@@ -19,7 +19,6 @@ namespace {
 
 constexpr UINT kAskDeleteNode = 10576;
 constexpr UINT kNameExists = 10626;
-constexpr char16_t kForbiddenNameChars[] = u"\\:/*?\"<>|";
 
 std::u16string nodeText(const CxString& text)
 {
@@ -98,7 +97,7 @@ LRESULT RenameNode(
     if (node.m_nKind == kNodeDirectory || !node.m_pParent)
         return 0;
     const std::u16string name = TrimName(newName);
-    if (name.empty() || name.find_first_of(kForbiddenNameChars) != std::u16string::npos)
+    if (name.empty() || name.find_first_of(kRefusedNameChars) != std::u16string::npos)
         return 0;
     for (CFunItemInfo* sibling : ChildNodes(*node.m_pParent)) {
         if (nodeText(sibling->m_strName) != name)
