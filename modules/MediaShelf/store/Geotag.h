@@ -24,7 +24,8 @@ struct GeotagTool
 
 // True when the tool started and ended within the time; false when it could
 // not start, was not an absolute path, was stopped, or a file name was empty
-// or held a control character. The hand-over file is
+// or held a control character. Keep the future until it is ready: dropping
+// it waits for the tool. The hand-over file is
 // removed in every case.
 MEDIASHELF_EXPORT std::future<bool> FixGeoTag(
     const GeotagTool& tool, const std::u16string& oldFile, const std::u16string& newFile);
