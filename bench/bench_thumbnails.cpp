@@ -2,6 +2,7 @@
 // 12 megapixels, each read scaled down inside the decoder into the 28 x 28
 // room of a list icon (LoadPixmillThumbnail), against decoding the same files
 // at full size (CPixmill), back to back in each repetition.
+#include "PhotoFiles.h"
 #include "RatioSummary.h"
 
 #include "compat/pixmill/CPixmill.h"
@@ -9,8 +10,6 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageWriter>
-#include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -31,30 +29,12 @@ constexpr int kHeight = 3000;
 
 bench::RatioSummary g_summary;
 
-// A photo-like picture: smooth colour fields with fine noise, so the
-// encoder cannot take shortcuts a flat picture would allow.
-QImage makePhoto(int seed)
-{
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    QRandomGenerator random(static_cast<quint32>(seed));
-    for (int y = 0; y < kHeight; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < kWidth; ++x) {
-            const int noise = static_cast<int>(random.bounded(24));
-            line[x] = qRgb((x * 255 / kWidth + seed * 7 + noise) & 0xFF, (y * 255 / kHeight + noise) & 0xFF,
-                ((x + y) * 127 / (kWidth + kHeight) + seed + noise) & 0xFF);
-        }
-    }
-    return image;
-}
-
 std::u16string u16(const fs::path& path)
 {
     const QString text = QString::fromStdString(path.string());
     return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
 }
 
-// Made once and kept between runs: writing them takes far longer than reading.
 std::vector<fs::path> photoFolder()
 {
     const char* tmp = std::getenv("TMPDIR");
@@ -63,23 +43,7 @@ std::vector<fs::path> photoFolder()
     std::vector<fs::path> files;
     for (int i = 0; i < kFiles; ++i)
         files.push_back(folder / ("photo" + std::to_string(1000 + i) + ".jpg"));
-    std::vector<std::thread> writers;
-    const unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-    for (unsigned t = 0; t < threads; ++t) {
-        writers.emplace_back([&, t] {
-            for (std::size_t i = t; i < files.size(); i += threads) {
-                if (fs::exists(files[i]))
-                    continue;
-                const fs::path part = files[i].string() + ".part";
-                QImageWriter writer(QString::fromStdString(part.string()), "jpeg");
-                writer.setQuality(90);
-                if (writer.write(makePhoto(static_cast<int>(i))))
-                    fs::rename(part, files[i]);
-            }
-        });
-    }
-    for (auto& writer : writers)
-        writer.join();
+    bench::writePhotos(files, kWidth, kHeight);
     return files;
 }
 

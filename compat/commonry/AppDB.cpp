@@ -55,7 +55,26 @@ std::u16string likePattern(const std::u16string& text)
     return pattern;
 }
 
-bool readItems(Statement& statement, std::vector<AppDB::MusicItem>& out)
+void readRow(const Statement& statement, AppDB::MusicItem& item)
+{
+    item.key = statement.text(0);
+    item.group = statement.text(1);
+    item.data = statement.text(2);
+    item.coverLength = static_cast<DWORD>(sqlite3_column_int64(statement.get(), 3));
+}
+
+void readRow(const Statement& statement, AppDB::PhotoItem& item)
+{
+    item.key = statement.text(0);
+    item.album = statement.text(1);
+    item.meta = statement.text(2);
+    item.name = statement.text(3);
+    item.time = sqlite3_column_int64(statement.get(), 4);
+    item.word = static_cast<DWORD>(sqlite3_column_int64(statement.get(), 5));
+}
+
+template<class Item>
+bool readItems(Statement& statement, std::vector<Item>& out)
 {
     for (;;) {
         const int rc = statement.step();
@@ -63,22 +82,53 @@ bool readItems(Statement& statement, std::vector<AppDB::MusicItem>& out)
             return true;
         if (rc != SQLITE_ROW)
             return false;
-        AppDB::MusicItem item;
-        item.key = statement.text(0);
-        item.group = statement.text(1);
-        item.data = statement.text(2);
-        item.coverLength = static_cast<DWORD>(sqlite3_column_int64(statement.get(), 3));
+        Item item;
+        readRow(statement, item);
         out.push_back(std::move(item));
     }
 }
 
+// The record of key from a store's columns; false when there is none.
+template<class Item>
+bool readOneItem(sqlite3* db, const char* columns, const std::u16string& key, Item* out)
+{
+    Statement statement(db, (std::string(columns) + " WHERE key = ?1").c_str());
+    if (!statement.ok())
+        return false;
+    statement.bind(1, key);
+    std::vector<Item> items;
+    if (!readItems(statement, items) || items.empty())
+        return false;
+    if (out)
+        *out = std::move(items.front());
+    return true;
+}
+
+// The records whose search text holds text, within group (a column) when
+// group is not empty, in store order.
+template<class Item>
+bool searchItems(sqlite3* db, const char* columns, const char* groupColumn, const std::u16string& text,
+    const std::u16string& group, std::vector<Item>& out)
+{
+    const std::string sql = std::string(columns) + " WHERE search LIKE ?1 ESCAPE '\\'"
+        + (group.empty() ? std::string() : std::string(" AND ") + groupColumn + " = ?2") + " ORDER BY seq";
+    Statement statement(db, sql.c_str());
+    if (!statement.ok())
+        return false;
+    statement.bind(1, likePattern(text));
+    if (!group.empty())
+        statement.bind(2, group);
+    return readItems(statement, out);
+}
+
 constexpr const char* kItemColumns = "SELECT key, grp, data, length(cover) FROM music";
+constexpr const char* kPhotoColumns = "SELECT key, album, meta, name, time, word FROM photo";
 
 } // namespace
 
 AppDB::~AppDB()
 {
-    closeMusic();
+    closeStores();
 }
 
 bool AppDB::Init(const char16_t* path)
@@ -105,44 +155,64 @@ bool AppDB::Init(const char16_t* path)
 
 void AppDB::Cleanup()
 {
-    closeMusic();
+    closeStores();
     m_open = false;
     m_musicFailed = false;
+    m_photosFailed = false;
 }
 
-void AppDB::closeMusic()
+void AppDB::closeStores()
 {
-    if (m_music)
-        sqlite3_close(m_music);
-    m_music = nullptr;
-}
-
-sqlite3* AppDB::music()
-{
-    if (m_music || !m_open || m_musicFailed)
-        return m_music;
-    const fs::path file = m_path / "music.db";
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        m_musicFailed = true;
-        return nullptr;
+    for (sqlite3** db : {&m_music, &m_photos}) {
+        if (*db)
+            sqlite3_close(*db);
+        *db = nullptr;
     }
-    // seq keeps the order of first storing; a replaced record keeps its seq.
-    const char* schema = "PRAGMA journal_mode=WAL;"
-                         "PRAGMA synchronous=NORMAL;"
-                         "CREATE TABLE IF NOT EXISTS music("
-                         " seq INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE, grp TEXT NOT NULL,"
-                         " search TEXT NOT NULL, data TEXT NOT NULL, cover BLOB);"
-                         "CREATE INDEX IF NOT EXISTS music_grp ON music(grp, seq);";
-    if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+}
+
+sqlite3* AppDB::openStore(const char* name, const char* schema, bool& failed)
+{
+    if (!m_open || failed)
+        return nullptr;
+    const fs::path file = m_path / name;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK
+        || sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
         // Not a store of ours (or damaged): left as it is, never overwritten.
         sqlite3_close(db);
-        m_musicFailed = true;
+        failed = true;
         return nullptr;
     }
-    m_music = db;
+    return db;
+}
+
+// seq keeps the order of first storing; a replaced record keeps its seq.
+sqlite3* AppDB::music()
+{
+    if (!m_music)
+        m_music = openStore("music.db",
+            "PRAGMA journal_mode=WAL;"
+            "PRAGMA synchronous=NORMAL;"
+            "CREATE TABLE IF NOT EXISTS music("
+            " seq INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE, grp TEXT NOT NULL,"
+            " search TEXT NOT NULL, data TEXT NOT NULL, cover BLOB);"
+            "CREATE INDEX IF NOT EXISTS music_grp ON music(grp, seq);",
+            m_musicFailed);
     return m_music;
+}
+
+sqlite3* AppDB::photos()
+{
+    if (!m_photos)
+        m_photos = openStore("photo.db",
+            "PRAGMA journal_mode=WAL;"
+            "PRAGMA synchronous=NORMAL;"
+            "CREATE TABLE IF NOT EXISTS photo("
+            " seq INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE, album TEXT NOT NULL, meta TEXT NOT NULL,"
+            " name TEXT NOT NULL, time INTEGER NOT NULL, word INTEGER NOT NULL, search TEXT NOT NULL);"
+            "CREATE INDEX IF NOT EXISTS photo_album ON photo(album, seq);",
+            m_photosFailed);
+    return m_photos;
 }
 
 bool AppDB::SetMusicItem(
@@ -165,16 +235,7 @@ bool AppDB::SetMusicItem(
 
 bool AppDB::GetMusicItem(const std::u16string& key, MusicItem* out)
 {
-    Statement statement(music(), (std::string(kItemColumns) + " WHERE key = ?1").c_str());
-    if (!statement.ok())
-        return false;
-    statement.bind(1, key);
-    std::vector<MusicItem> items;
-    if (!readItems(statement, items) || items.empty())
-        return false;
-    if (out)
-        *out = std::move(items.front());
-    return true;
+    return readOneItem(music(), kItemColumns, key, out);
 }
 
 bool AppDB::GetAllMusicItems(std::vector<MusicItem>& out, const std::u16string& group, int, int)
@@ -190,15 +251,7 @@ bool AppDB::GetAllMusicItems(std::vector<MusicItem>& out, const std::u16string& 
 
 bool AppDB::SearchMusicItems(const std::u16string& text, const std::u16string& group, std::vector<MusicItem>& out)
 {
-    const std::string sql = std::string(kItemColumns) + " WHERE search LIKE ?1 ESCAPE '\\'"
-        + (group.empty() ? "" : " AND grp = ?2") + " ORDER BY seq";
-    Statement statement(music(), sql.c_str());
-    if (!statement.ok())
-        return false;
-    statement.bind(1, likePattern(text));
-    if (!group.empty())
-        statement.bind(2, group);
-    return readItems(statement, out);
+    return searchItems(music(), kItemColumns, "grp", text, group, out);
 }
 
 int AppDB::CountMusicItems(const std::u16string& group)
@@ -212,9 +265,10 @@ int AppDB::CountMusicItems(const std::u16string& group)
 
 bool AppDB::DeleteItem(const std::u16string& key, int kind)
 {
-    if (m_refuseWrites || kind != kMusicKind)
+    if (m_refuseWrites || (kind != kMusicKind && kind != kPhotoKind))
         return false;
-    Statement statement(music(), "DELETE FROM music WHERE key = ?1");
+    Statement statement(kind == kMusicKind ? music() : photos(),
+        kind == kMusicKind ? "DELETE FROM music WHERE key = ?1" : "DELETE FROM photo WHERE key = ?1");
     if (!statement.ok())
         return false;
     statement.bind(1, key);
@@ -262,6 +316,36 @@ bool AppDB::HasMusicCover(const std::u16string& key)
         return false;
     statement.bind(1, key);
     return statement.step() == SQLITE_ROW;
+}
+
+bool AppDB::SetPhotoItem(const PhotoItem& item, const std::u16string& search)
+{
+    if (m_refuseWrites)
+        return false;
+    Statement statement(photos(),
+        "INSERT INTO photo(key, album, meta, name, time, word, search) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)"
+        " ON CONFLICT(key) DO UPDATE SET album = excluded.album, meta = excluded.meta, name = excluded.name,"
+        " time = excluded.time, word = excluded.word, search = excluded.search");
+    if (!statement.ok())
+        return false;
+    statement.bind(1, item.key);
+    statement.bind(2, item.album);
+    statement.bind(3, item.meta);
+    statement.bind(4, item.name);
+    sqlite3_bind_int64(statement.get(), 5, item.time);
+    sqlite3_bind_int64(statement.get(), 6, item.word);
+    statement.bind(7, search);
+    return statement.step() == SQLITE_DONE;
+}
+
+bool AppDB::GetPhotoItem(const std::u16string& key, PhotoItem* out)
+{
+    return readOneItem(photos(), kPhotoColumns, key, out);
+}
+
+bool AppDB::SearchPhotoItems(const std::u16string& text, const std::u16string& album, std::vector<PhotoItem>& out)
+{
+    return searchItems(photos(), kPhotoColumns, "album", text, album, out);
 }
 
 AppDB* GetAppDB()

@@ -1,14 +1,16 @@
 // The application record store "appdb22": a private folder under the
 // application data folder that the host opens at start and closes when its
-// frame goes. The music records (kind 16) live in one SQLite file there,
-// every value bound as a parameter; records come back in the order they were
-// first stored. One per process (GetAppDB); UI thread only.
+// frame goes. The music records (kind 16) and the photo records (kind 8) each
+// live in one SQLite file there, every value bound as a parameter; records
+// come back in the order they were first stored. One per process (GetAppDB);
+// UI thread only.
 #pragma once
 
 #include "commonry_export.h"
 
 #include "compat/win/WinTypes.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@ class COMMONRY_EXPORT AppDB
 {
 public:
     static constexpr int kMusicKind = 16;
+    static constexpr int kPhotoKind = 8;
 
     struct MusicItem
     {
@@ -27,6 +30,19 @@ public:
         std::u16string data;
         DWORD word = 0;
         DWORD coverLength = 0;
+    };
+
+    // One picture of an album. name is the picture's file name as it is on
+    // the disk: the key may be lower-cased, and a file system that tells case
+    // apart needs the name itself to find the picture again.
+    struct PhotoItem
+    {
+        std::u16string key;
+        std::u16string album;
+        std::u16string meta;
+        std::u16string name;
+        std::int64_t time = 0;
+        DWORD word = 0;
     };
 
     AppDB() = default;
@@ -62,18 +78,30 @@ public:
     bool GetMusicCover(const std::u16string& key, BYTE* buffer, DWORD& length);
     bool HasMusicCover(const std::u16string& key);
 
+    // Stores or replaces the photo record of item.key; a replaced record keeps
+    // its place in the order.
+    bool SetPhotoItem(const PhotoItem& item, const std::u16string& search);
+    bool GetPhotoItem(const std::u16string& key, PhotoItem* out);
+    // The photo records whose search text holds text (ASCII letters without
+    // case), in store order; album empty: every album.
+    bool SearchPhotoItems(const std::u16string& text, const std::u16string& album, std::vector<PhotoItem>& out);
+
     // Test hook: every write is refused while set.
     void SetRefuseWrites(bool refuse) { m_refuseWrites = refuse; }
 
 private:
     sqlite3* music();
-    void closeMusic();
+    sqlite3* photos();
+    sqlite3* openStore(const char* file, const char* schema, bool& failed);
+    void closeStores();
 
     std::filesystem::path m_path;
     bool m_open = false;
     bool m_refuseWrites = false;
     sqlite3* m_music = nullptr;
     bool m_musicFailed = false;
+    sqlite3* m_photos = nullptr;
+    bool m_photosFailed = false;
 };
 
 COMMONRY_EXPORT AppDB* GetAppDB();

@@ -1,5 +1,5 @@
-// The music records of the application record store: order, replacement,
-// groups, search, covers, and a file that is not ours.
+// The music and photo records of the application record store: order,
+// replacement, groups, search, covers, and a file that is not ours.
 #include "compat/commonry/AppDB.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +135,108 @@ TEST_F(AppDBTest, RecordsOutliveTheSession)
     ASSERT_TRUE(m_db.GetMusicItem(u"k", &item));
     EXPECT_EQ(item.group, u"g");
     EXPECT_EQ(item.data, u"d");
+}
+
+AppDB::PhotoItem photoItem(const char16_t* key, const char16_t* album, const char16_t* name, std::int64_t time = 0)
+{
+    AppDB::PhotoItem item;
+    item.key = key;
+    item.album = album;
+    item.name = name;
+    item.time = time;
+    return item;
+}
+
+std::vector<std::u16string> photoKeys(const std::vector<AppDB::PhotoItem>& items)
+{
+    std::vector<std::u16string> keys;
+    for (const auto& item : items)
+        keys.push_back(item.key);
+    return keys;
+}
+
+TEST_F(AppDBTest, PhotoRecordsAreFoundByTheirTextWithinAnAlbumOrAll)
+{
+    const struct
+    {
+        AppDB::PhotoItem item;
+        const char16_t* search;
+    } rows[] = {
+        {photoItem(u"a@qorv@img_1.jpg", u"A", u"IMG_1.JPG"), u"img_1 beach"},
+        {photoItem(u"b@qorv@img_2.jpg", u"B", u"img_2.jpg"), u"img_2 beach party"},
+        {photoItem(u"a@qorv@50%.png", u"A", u"50%.png"), u"50%"},
+        {photoItem(u"b@qorv@it's.png", u"B", u"it's.png"), u"it's'); drop table photo;--"},
+    };
+    for (const auto& row : rows)
+        ASSERT_TRUE(m_db.SetPhotoItem(row.item, row.search));
+    const struct
+    {
+        const char16_t* text;
+        const char16_t* album;
+        std::vector<std::u16string> keys;
+    } cases[] = {
+        {u"beach", u"", {u"a@qorv@img_1.jpg", u"b@qorv@img_2.jpg"}},
+        {u"BEACH", u"B", {u"b@qorv@img_2.jpg"}},
+        {u"%", u"", {u"a@qorv@50%.png"}},
+        {u"drop table", u"", {u"b@qorv@it's.png"}},
+        {u"img_", u"A", {u"a@qorv@img_1.jpg"}},
+        {u"", u"A", {u"a@qorv@img_1.jpg", u"a@qorv@50%.png"}},
+        {u"beach", u"C", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<AppDB::PhotoItem> found;
+        ASSERT_TRUE(m_db.SearchPhotoItems(c.text, c.album, found));
+        EXPECT_EQ(photoKeys(found), c.keys) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+    }
+    std::vector<AppDB::PhotoItem> found;
+    ASSERT_TRUE(m_db.SearchPhotoItems(u"img_1", u"", found));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, u"IMG_1.JPG") << "the name keeps its case";
+}
+
+TEST_F(AppDBTest, APhotoRecordIsReplacedInPlaceAndDeletedOnlyByThePhotoKind)
+{
+    ASSERT_TRUE(m_db.SetPhotoItem(photoItem(u"k1", u"A", u"one.jpg", 10), u"one"));
+    ASSERT_TRUE(m_db.SetPhotoItem(photoItem(u"k2", u"A", u"two.jpg", 20), u"two"));
+    AppDB::PhotoItem moved = photoItem(u"k1", u"B", u"One.jpg", 1LL << 40);
+    moved.meta = u"m1@qorv@m2";
+    ASSERT_TRUE(m_db.SetPhotoItem(moved, u"one again"));
+    ASSERT_TRUE(m_db.SetMusicItem(u"k2", u"g", u"", u"")) << "a music record may share a photo's key";
+
+    std::vector<AppDB::PhotoItem> all;
+    ASSERT_TRUE(m_db.SearchPhotoItems(u"", u"", all));
+    EXPECT_EQ(photoKeys(all), (std::vector<std::u16string>{u"k1", u"k2"}));
+    EXPECT_EQ(all[0].album, u"B");
+    EXPECT_EQ(all[0].name, u"One.jpg");
+    EXPECT_EQ(all[0].meta, u"m1@qorv@m2");
+    EXPECT_EQ(all[0].time, 1LL << 40);
+
+    EXPECT_TRUE(m_db.DeleteItem(u"k2", AppDB::kPhotoKind));
+    EXPECT_FALSE(m_db.GetPhotoItem(u"k2", nullptr));
+    EXPECT_TRUE(m_db.GetMusicItem(u"k2", nullptr)) << "the music record of that key stays";
+    EXPECT_TRUE(m_db.DeleteItem(u"k1", AppDB::kMusicKind));
+    EXPECT_TRUE(m_db.GetPhotoItem(u"k1", nullptr)) << "the photo record stays";
+
+    m_db.SetRefuseWrites(true);
+    EXPECT_FALSE(m_db.SetPhotoItem(photoItem(u"k3", u"A", u"x.jpg"), u"x"));
+    EXPECT_FALSE(m_db.DeleteItem(u"k1", AppDB::kPhotoKind));
+    m_db.SetRefuseWrites(false);
+    EXPECT_TRUE(m_db.GetPhotoItem(u"k1", nullptr));
+}
+
+TEST_F(AppDBTest, ADamagedPhotoStoreLeavesTheMusicRecordsWorking)
+{
+    m_db.Cleanup();
+    const auto file = m_folder / "photo.db";
+    const std::string junk(4096, 'P');
+    std::ofstream(file, std::ios::binary) << junk;
+    ASSERT_TRUE(m_db.Init(m_folder.u16string().c_str()));
+    EXPECT_FALSE(m_db.SetPhotoItem(photoItem(u"k", u"A", u"x.jpg"), u"x"));
+    std::vector<AppDB::PhotoItem> found;
+    EXPECT_FALSE(m_db.SearchPhotoItems(u"", u"", found));
+    EXPECT_TRUE(m_db.SetMusicItem(u"m", u"g", u"", u""));
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), junk);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "modules/MediaShelf/store/ShelfStore.h"
 
+#include "modules/MediaShelf/store/ShelfPaths.h"
+
 #include "compat/win/TextCodec.h"
 #include "sdk/ProfileFile.h"
 
@@ -15,31 +17,10 @@ namespace {
 
 std::mutex g_linkLock;
 
-fs::path shelfPath(const std::u16string& text)
-{
-    return fs::path(compat::utf16ToUtf8(text));
-}
-
 std::u16string shelfText(const CxString& text)
 {
     const char16_t* p = text;
     return p ? std::u16string(p) : std::u16string();
-}
-
-bool singleComponent(const std::u16string& name)
-{
-    if (name.empty() || name == u"." || name == u"..")
-        return false;
-    return std::none_of(name.begin(), name.end(), [](char16_t c) { return c < 0x20 || c == u'/' || c == u'\\'; });
-}
-
-std::u16string joinPath(const std::u16string& folder, const std::u16string& name)
-{
-    if (folder.empty())
-        return name;
-    if (folder.back() == u'/')
-        return folder + name;
-    return folder + u"/" + name;
 }
 
 std::u16string childSection(const std::u16string& section, int i)
@@ -50,7 +31,7 @@ std::u16string childSection(const std::u16string& section, int i)
 std::int64_t modificationTime(const std::u16string& path)
 {
     std::error_code ec;
-    const auto time = fs::last_write_time(shelfPath(path), ec);
+    const auto time = fs::last_write_time(detail::ShelfPath(path), ec);
     if (ec)
         return 0;
     return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
@@ -67,7 +48,7 @@ CFunItemInfo* loadNode(const StoreLayout& layout, CFunDLLInfo& descriptor, CFunI
     const std::u16string dir = shelfText(RD_STRING(section.c_str(), u"photo_dir", u"", file, false));
     const std::u16string uid = shelfText(RD_STRING(section.c_str(), u"photo_uid", u"", file, false));
     const int dirStyle = static_cast<int>(RD_INT(section.c_str(), u"dir_style", 0, file));
-    if (!singleComponent(dir))
+    if (!detail::IsSingleComponent(dir))
         return nullptr;
     CFunItemInfo* node = descriptor.NewFunItemInfo(parent, type, nullptr, dir.c_str(), nullptr, dirStyle != 0);
     if (!node)
@@ -133,7 +114,7 @@ std::u16string GetNodeDataPath(const StoreLayout& layout, const CFunItemInfo* no
         return {};
     if (!node->m_pParent)
         return layout.root;
-    return joinPath(layout.root, shelfText(node->m_strDir));
+    return detail::JoinShelfPath(layout.root, shelfText(node->m_strDir));
 }
 
 CFunItemInfo* FindNodeByDir(const CFunItemInfo& root, const std::u16string& dir)
@@ -148,7 +129,7 @@ CFunItemInfo* FindNodeByDir(const CFunItemInfo& root, const std::u16string& dir)
 
 CFunItemInfo* FindNodeByDataPath(const StoreLayout& layout, const CFunItemInfo& root, const std::u16string& path)
 {
-    const std::u16string prefix = joinPath(layout.root, u"");
+    const std::u16string prefix = detail::JoinShelfPath(layout.root, u"");
     if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0)
         return nullptr;
     return FindNodeByDir(root, path.substr(prefix.size()));
@@ -156,7 +137,7 @@ CFunItemInfo* FindNodeByDataPath(const StoreLayout& layout, const CFunItemInfo& 
 
 bool LoadProfileTree(const StoreLayout& layout, CFunDLLInfo& descriptor, CFunItemInfo& root, std::u16string& browseDir)
 {
-    const std::u16string profile = joinPath(layout.root, u"PROFILE.INI");
+    const std::u16string profile = detail::JoinShelfPath(layout.root, u"PROFILE.INI");
     const DWORD file = RD_BEGIN(profile.c_str(), true);
     if (!file)
         return false;
@@ -174,8 +155,8 @@ bool LoadProfileTree(const StoreLayout& layout, CFunDLLInfo& descriptor, CFunIte
 bool SaveProfileTree(const StoreLayout& layout, const CFunItemInfo& root, const std::u16string& browseDir)
 {
     std::error_code ec;
-    fs::create_directories(shelfPath(layout.root), ec);
-    const DWORD file = WR_BEGIN(joinPath(layout.root, u"PROFILE.INI").c_str(), true);
+    fs::create_directories(detail::ShelfPath(layout.root), ec);
+    const DWORD file = WR_BEGIN(detail::JoinShelfPath(layout.root, u"PROFILE.INI").c_str(), true);
     if (!file)
         return false;
     WR_STRING(kSection, u"browser_dir", browseDir.c_str(), file);
@@ -185,7 +166,7 @@ bool SaveProfileTree(const StoreLayout& layout, const CFunItemInfo& root, const 
 
 bool ReadNodeName(const StoreLayout& layout, CFunItemInfo& node)
 {
-    const DWORD file = RD_BEGIN(joinPath(GetNodeDataPath(layout, &node), layout.nameFile).c_str(), true);
+    const DWORD file = RD_BEGIN(detail::JoinShelfPath(GetNodeDataPath(layout, &node), layout.nameFile).c_str(), true);
     if (!file)
         return false;
     node.m_strName = RD_STRING(kSection, layout.nameKey.c_str(), node.m_strName, file, false);
@@ -197,9 +178,9 @@ void WriteNodeName(const StoreLayout& layout, const CFunItemInfo& node)
 {
     const std::u16string folder = GetNodeDataPath(layout, &node);
     std::error_code ec;
-    if (!fs::is_directory(shelfPath(folder), ec))
+    if (!fs::is_directory(detail::ShelfPath(folder), ec))
         return;
-    const DWORD file = WR_BEGIN(joinPath(folder, layout.nameFile).c_str(), true);
+    const DWORD file = WR_BEGIN(detail::JoinShelfPath(folder, layout.nameFile).c_str(), true);
     if (!file)
         return;
     WR_STRING(kSection, layout.nameKey.c_str(), node.m_strName, file);
@@ -208,8 +189,8 @@ void WriteNodeName(const StoreLayout& layout, const CFunItemInfo& node)
 
 std::u16string ReadCoverPage(const StoreLayout& layout, const CFunItemInfo& node)
 {
-    const std::u16string marker = joinPath(GetNodeDataPath(layout, &node), layout.markerFolder);
-    const DWORD file = RD_BEGIN(joinPath(marker, layout.coverFile).c_str(), true);
+    const std::u16string marker = detail::JoinShelfPath(GetNodeDataPath(layout, &node), layout.markerFolder);
+    const DWORD file = RD_BEGIN(detail::JoinShelfPath(marker, layout.coverFile).c_str(), true);
     if (!file)
         return {};
     std::u16string cover = shelfText(RD_STRING(kSection, u"cover_page", u"", file, false));
@@ -219,11 +200,11 @@ std::u16string ReadCoverPage(const StoreLayout& layout, const CFunItemInfo& node
 
 void WriteCoverPage(const StoreLayout& layout, const CFunItemInfo& node)
 {
-    const std::u16string marker = joinPath(GetNodeDataPath(layout, &node), layout.markerFolder);
+    const std::u16string marker = detail::JoinShelfPath(GetNodeDataPath(layout, &node), layout.markerFolder);
     std::error_code ec;
-    if (!fs::is_directory(shelfPath(marker), ec))
+    if (!fs::is_directory(detail::ShelfPath(marker), ec))
         return;
-    const DWORD file = WR_BEGIN(joinPath(marker, layout.coverFile).c_str(), true);
+    const DWORD file = WR_BEGIN(detail::JoinShelfPath(marker, layout.coverFile).c_str(), true);
     if (!file)
         return;
     WR_STRING(kSection, u"cover_page", node.m_strText, file);
@@ -238,8 +219,8 @@ void PurgeMissingNodes(const StoreLayout& layout, CFunItemInfo& node)
     std::vector<CFunItemInfo*> gone;
     for (CFunItemInfo* child : ChildNodes(node)) {
         std::error_code ec;
-        const fs::path folder = shelfPath(GetNodeDataPath(layout, child));
-        const bool present = fs::exists(folder / shelfPath(layout.markerFolder), ec)
+        const fs::path folder = detail::ShelfPath(GetNodeDataPath(layout, child));
+        const bool present = fs::exists(folder / detail::ShelfPath(layout.markerFolder), ec)
             || (ec && ec != std::errc::no_such_file_or_directory);
         if (child->IsSystem() || present)
             kept.push_back(child);
@@ -251,7 +232,7 @@ void PurgeMissingNodes(const StoreLayout& layout, CFunItemInfo& node)
     SetChildNodes(node, kept);
     for (CFunItemInfo* child : gone) {
         std::error_code ec;
-        fs::remove_all(shelfPath(GetNodeDataPath(layout, child)), ec);
+        fs::remove_all(detail::ShelfPath(GetNodeDataPath(layout, child)), ec);
         delete child;
     }
 }
@@ -303,13 +284,13 @@ bool GetTargetFileInfo(std::u16string& folder, std::u16string& name, std::int64_
             *time = 0;
         return false;
     }
-    const std::u16string entry = joinPath(folder, name);
+    const std::u16string entry = detail::JoinShelfPath(folder, name);
     std::u16string source;
     {
         std::lock_guard lock(g_linkLock);
         // Only a profile file is a link; a picture is read as nothing.
         std::error_code ec;
-        if (fs::is_regular_file(shelfPath(entry), ec) && fs::file_size(shelfPath(entry), ec) < 65536) {
+        if (fs::is_regular_file(detail::ShelfPath(entry), ec) && fs::file_size(detail::ShelfPath(entry), ec) < 65536) {
             if (const DWORD file = RD_BEGIN(entry.c_str(), true)) {
                 source = shelfText(RD_STRING(kSection, u"src_pathname", u"", file, false));
                 RD_END(file);
@@ -317,7 +298,7 @@ bool GetTargetFileInfo(std::u16string& folder, std::u16string& name, std::int64_
         }
     }
     if (!source.empty()) {
-        const fs::path path = shelfPath(source);
+        const fs::path path = detail::ShelfPath(source);
         folder = compat::utf8ToUtf16(path.parent_path().string());
         name = compat::utf8ToUtf16(path.filename().string());
         if (time)
@@ -409,7 +390,7 @@ std::vector<std::u16string> LatestList::Latest(std::size_t maximum)
     for (auto& day : m_days) {
         for (auto it = day.files.begin(); it != day.files.end();) {
             std::error_code ec;
-            if (!fs::exists(shelfPath(*it), ec) && !ec) {
+            if (!fs::exists(detail::ShelfPath(*it), ec) && !ec) {
                 it = day.files.erase(it);
                 continue;
             }

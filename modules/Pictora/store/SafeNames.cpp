@@ -1,17 +1,13 @@
 #include "modules/Pictora/store/SafeNames.h"
 
 #include "compat/win/TextCodec.h"
+#include "modules/MediaShelf/store/ShelfPaths.h"
 
 namespace pictora {
 
 bool IsSingleComponent(const std::u16string& name)
 {
-    if (name.empty() || name == u"." || name == u"..")
-        return false;
-    for (const char16_t c : name)
-        if (c < 0x20 || c == u'/' || c == u'\\' || c == 0x7F)
-            return false;
-    return true;
+    return mediashelf::detail::IsSingleComponent(name);
 }
 
 std::optional<std::filesystem::path> ChildPath(const std::filesystem::path& folder, const std::u16string& name)

@@ -2,12 +2,15 @@
 // of the phone come with the engine link, a folder's pictures are listed,
 // downloaded into the album store (picture file and link entry) and deleted;
 // the link going away empties the handset side. Grabs under artifacts.
+#include "compat/commonry/AppDB.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
+#include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "modules/Pictora/tests/AlbumTestStore.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/tests/support/PictureRelay.h"
 #include "modules/Pictora/view/CAlbumViewBase.h"
@@ -18,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -47,11 +51,8 @@ protected:
         g_bRestartPhone = 0;
         SetCacheModify(false);
         test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000}});
-        album() = AlbumGlobals{};
-        InitAlbumGlobals();
-        descriptor = std::make_unique<CAlbumFunDLLInfo>(nullptr);
-        album().descriptor = descriptor.get();
-        descriptor->BuildPcTree();
+        descriptor = test::OpenTestAlbum();
+        ASSERT_NE(descriptor, nullptr);
 
         auto& camera = relay.AddFolder(u"/sdcard/DCIM/Camera", u"Camera", 0x10);
         relay.AddPicture(camera, u"IMG_0001.jpg", bytesOf("first picture"));
@@ -71,6 +72,7 @@ protected:
         view.reset();
         relay.Stop();
         descriptor.reset();
+        GetAppDB()->Cleanup();
     }
 
     void connect()
@@ -174,6 +176,11 @@ TEST_F(HandsetViewTest, DownloadedPicturesLandInThePhotoFolderAndTheAlbum)
     EXPECT_EQ(ToPath(folder), photos);
     ASSERT_FALSE(album().latest.days().empty());
     EXPECT_EQ(album().latest.days()[0].files.size(), 2u);
+    // Each picture has its record, and the search finds it by its own name.
+    std::vector<std::u16string> found;
+    ASSERT_TRUE(mediashelf::SearchPhotoRecords(album().layout, *descriptor->GetPCItemInfo(), u"img_000", u"", found));
+    const std::u16string albumFolder = mediashelf::GetNodeDataPath(album().layout, albumNode);
+    EXPECT_EQ(found, (std::vector<std::u16string>{albumFolder + u"/IMG_0001.jpg", albumFolder + u"/IMG_0002.jpg"}));
 }
 
 TEST_F(HandsetViewTest, DeletedPicturesLeaveThePhoneAndTheListIsReadAgain)

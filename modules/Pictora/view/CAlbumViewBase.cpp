@@ -11,6 +11,7 @@
 #include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
+#include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
@@ -769,5 +770,7 @@ int CAlbumViewBase::SavePicture(WPARAM last, CLogoCmdBlk& reply, CPictureKind&, 
     localtime_r(&now, &local);
     g.latest.Add(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, FromPath(*entry));
     g.latest.Save(LatestListFile());
+    // A refused record costs the search this picture, not the download.
+    mediashelf::SetPhotoRecord(*node, name, u"", u"", now);
     return 0;
 }

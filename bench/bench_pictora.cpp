@@ -1,0 +1,233 @@
+// The photo album's store: opening a 5,000-photo album whose thumbnails are
+// cached (aim: no source picture decoded; floor: listing the folder), making
+// the thumbnails of 500 pictures into an empty cache (floor: QImageReader
+// decoding each at the thumbnail's size, nothing else), and a search over
+// 100,000 photo records (floor: a scan of the same search texts in memory).
+// Case and floor run back to back in each repetition.
+#include "PhotoFiles.h"
+#include "RatioSummary.h"
+
+#include "compat/commonry/AppDB.h"
+#include "datamodel/CFunItemInfo.h"
+#include "modules/MediaShelf/store/PhotoRecords.h"
+#include "modules/MediaShelf/store/ShelfStore.h"
+#include "modules/MediaShelf/store/ThumbnailCache.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kAlbumPhotos = 5000;
+constexpr int kThumbnailPhotos = 500;
+constexpr int kRecords = 100000;
+constexpr int kAlbums = 100;
+
+bench::RatioSummary g_summary;
+
+std::u16string text16(const fs::path& path)
+{
+    const QString text = QString::fromStdString(path.string());
+    return text.toStdU16String();
+}
+
+fs::path benchFolder()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return fs::path(tmp ? tmp : "/tmp") / "verdigo-bench-pictora";
+}
+
+std::vector<std::u16string> photoFolder(const fs::path& folder, int count, int width, int height)
+{
+    fs::create_directories(folder);
+    std::vector<fs::path> files;
+    for (int i = 0; i < count; ++i)
+        files.push_back(folder / ("IMG_" + std::to_string(10000 + i) + ".jpg"));
+    bench::writePhotos(files, width, height);
+    std::vector<std::u16string> names;
+    for (const auto& file : files)
+        names.push_back(text16(file.filename()));
+    return names;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_OpenAlbumWithWarmCache(benchmark::State& state)
+{
+    const fs::path folder = benchFolder() / "album5000";
+    const std::u16string dir = text16(folder);
+    static const auto names = photoFolder(folder, kAlbumPhotos, 640, 480);
+    for (const auto& name : names)
+        mediashelf::GetThumbnail(dir, name, mediashelf::kLargeThumbnail);
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        std::vector<std::u16string> listed;
+        mediashelf::ListFolderFiles(dir, u"*.jpg;*.png;*.gif", listed, false);
+        int decoded = 0;
+        for (const auto& name : listed) {
+            bool fromCache = false;
+            const QImage image = mediashelf::LoadThumbnail(
+                dir, name, mediashelf::kLargeThumbnail, mediashelf::kLargeThumbnail, &fromCache);
+            decoded += fromCache ? 0 : 1;
+            benchmark::DoNotOptimize(image.constBits());
+        }
+        const double open = secondsSince(start);
+
+        start = std::chrono::steady_clock::now();
+        std::vector<std::u16string> floor;
+        mediashelf::ListFolderFiles(dir, u"*.jpg;*.png;*.gif", floor, false);
+        benchmark::DoNotOptimize(floor.data());
+        const double listing = secondsSince(start);
+        if (listed.size() != static_cast<std::size_t>(kAlbumPhotos))
+            state.SkipWithError("the album is not whole");
+        state.SetIterationTime(open + listing);
+        state.counters["open_s"] = open;
+        state.counters["listing_s"] = listing;
+        state.counters["pictures_decoded"] = decoded;
+        g_summary.add("open", open);
+        g_summary.add("listing", listing);
+        g_summary.add("decoded", decoded);
+    }
+}
+
+void BM_MakeThumbnails(benchmark::State& state)
+{
+    const fs::path folder = benchFolder() / "photos500";
+    const std::u16string dir = text16(folder);
+    static const auto names = photoFolder(folder, kThumbnailPhotos, 2048, 1536);
+    for (auto _ : state) {
+        std::error_code ec;
+        fs::remove_all(folder / "ALBUM.DB", ec);
+        auto start = std::chrono::steady_clock::now();
+        int made = 0;
+        for (const auto& name : names)
+            made += mediashelf::GetThumbnail(dir, name, mediashelf::kLargeThumbnail).isNull() ? 0 : 1;
+        const double thumbnails = secondsSince(start);
+
+        start = std::chrono::steady_clock::now();
+        int read = 0;
+        for (const auto& name : names) {
+            QImageReader reader(QString::fromStdU16String(dir + u"/" + name));
+            reader.setScaledSize(
+                reader.size().scaled(mediashelf::kLargeThumbnail, mediashelf::kLargeThumbnail, Qt::KeepAspectRatio));
+            const QImage image = reader.read();
+            read += image.isNull() ? 0 : 1;
+            benchmark::DoNotOptimize(image.constBits());
+        }
+        const double floor = secondsSince(start);
+        if (made != kThumbnailPhotos || read != kThumbnailPhotos)
+            state.SkipWithError("a photo did not decode");
+        state.SetIterationTime(thumbnails + floor);
+        state.counters["thumbnails_s"] = thumbnails;
+        state.counters["reader_s"] = floor;
+        g_summary.add("thumbnails", thumbnails);
+        g_summary.add("reader", floor);
+    }
+}
+
+// 100 albums of 1,000 records; one record in a hundred mentions a beach.
+struct SearchStore
+{
+    mediashelf::StoreLayout layout;
+    CFunItemInfo root{nullptr, nullptr};
+    std::vector<std::u16string> texts;
+
+    SearchStore()
+    {
+        layout.root = text16(benchFolder() / "store");
+        for (int a = 0; a < kAlbums; ++a) {
+            auto* node = new CFunItemInfo(nullptr, &root);
+            node->m_nKind = mediashelf::kNodeAlbum;
+            node->m_strDir
+                = (u"[" + QString::number(a, 16).toUpper().rightJustified(6, u'0').toStdU16String() + u"].[A]").c_str();
+            root.m_Children.AddTail(node);
+        }
+        const auto albums = mediashelf::ChildNodes(root);
+        GetAppDB()->Init(text16(benchFolder() / "appdb22").c_str());
+        std::vector<AppDB::PhotoItem> all;
+        const bool made = GetAppDB()->SearchPhotoItems(u"", u"", all) && all.size() == kRecords;
+        for (int i = 0; i < kRecords; ++i) {
+            const std::u16string name = u"IMG_" + QString::number(100000 + i).toStdU16String() + u".JPG";
+            const std::u16string meta = i % 100 == 7 ? u"Beach" : u"Street";
+            texts.push_back(mediashelf::PhotoSearchText(name, meta, u""));
+            if (!made)
+                mediashelf::SetPhotoRecord(*albums[static_cast<std::size_t>(i % kAlbums)], name, meta, u"", i);
+        }
+    }
+};
+
+void BM_SearchPhotoRecords(benchmark::State& state)
+{
+    static SearchStore store;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        std::vector<std::u16string> found;
+        mediashelf::SearchPhotoRecords(store.layout, store.root, u"beach", u"", found);
+        const double search = secondsSince(start);
+
+        start = std::chrono::steady_clock::now();
+        std::size_t scanned = 0;
+        for (const auto& text : store.texts)
+            scanned += text.find(u"beach") != std::u16string::npos ? 1 : 0;
+        benchmark::DoNotOptimize(scanned);
+        const double floor = secondsSince(start);
+        if (found.size() != kRecords / 100 || scanned != found.size())
+            state.SkipWithError("the search found the wrong records");
+        state.SetIterationTime(search + floor);
+        state.counters["search_ms"] = search * 1000;
+        state.counters["scan_ms"] = floor * 1000;
+        g_summary.add("search", search * 1000);
+        g_summary.add("scan", floor * 1000);
+    }
+}
+
+int repetitions()
+{
+    const char* text = std::getenv("VERDIGO_BENCH_REPETITIONS");
+    return text ? std::max(1, std::atoi(text)) : 3;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    using Case = void (*)(benchmark::State&);
+    const std::pair<const char*, Case> cases[] = {{"BM_OpenAlbumWithWarmCache", BM_OpenAlbumWithWarmCache},
+        {"BM_MakeThumbnails", BM_MakeThumbnails}, {"BM_SearchPhotoRecords", BM_SearchPhotoRecords}};
+    for (const auto& [name, function] : cases) {
+        benchmark::RegisterBenchmark(name, function)
+            ->Iterations(1)
+            ->Repetitions(repetitions())
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    g_summary.printValues("opening 5,000 photos, warm cache", "open", "s");
+    g_summary.printValues("  source pictures decoded", "decoded", "");
+    g_summary.printRatio("  open / listing", "open", "listing");
+    g_summary.printValues("500 thumbnails made", "thumbnails", "s");
+    g_summary.printRatio("  thumbnails / scaled reads alone", "thumbnails", "reader");
+    g_summary.printValues("search over 100,000 records", "search", "ms");
+    g_summary.printRatio("  search / scan in memory", "search", "scan");
+    GetAppDB()->Cleanup();
+    benchmark::Shutdown();
+    return 0;
+}

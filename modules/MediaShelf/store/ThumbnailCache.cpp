@@ -1,0 +1,261 @@
+#include "modules/MediaShelf/store/ThumbnailCache.h"
+
+#include "modules/MediaShelf/store/ShelfPaths.h"
+
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QString>
+#include <QTransform>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace mediashelf {
+
+namespace {
+
+constexpr char16_t kCacheFolder[] = u"ALBUM.DB";
+// A cached or source picture larger than this is not decoded whole.
+constexpr qint64 kMaxPixels = 128LL * 1024 * 1024;
+
+std::u16string sizeText(int width, int height)
+{
+    return compat::utf8ToUtf16(std::to_string(width) + "x" + std::to_string(height));
+}
+
+void splitPicturePath(const std::u16string& path, std::u16string& folder, std::u16string& name)
+{
+    const auto slash = path.rfind(u'/');
+    if (slash == std::u16string::npos) {
+        folder.clear();
+        name = path;
+    } else {
+        folder = path.substr(0, slash);
+        name = path.substr(slash + 1);
+    }
+}
+
+QString thumbPath(const std::u16string& path)
+{
+    return QString::fromStdU16String(path);
+}
+
+QImage readImage(const std::u16string& path, int width, int height)
+{
+    QImageReader reader(thumbPath(path));
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        if (static_cast<qint64>(size.width()) * size.height() > kMaxPixels)
+            return {};
+        if (width > 0 && height > 0 && (size.width() > width || size.height() > height))
+            reader.setScaledSize(size.scaled(width, height, Qt::KeepAspectRatio));
+    }
+    return reader.read();
+}
+
+bool writeCache(const ThumbnailCacheFile& cache, const QImage& image)
+{
+    if (cache.file.empty())
+        return false;
+    std::error_code ec;
+    fs::create_directories(detail::ShelfPath(cache.folder), ec);
+    // Written beside and renamed: a reader never finds half a picture.
+    QSaveFile file(thumbPath(cache.file));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QImageWriter writer(&file, "jpeg");
+    writer.setQuality(90);
+    if (!writer.write(image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_RGB32) : image)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
+ThumbnailCacheFile ThumbnailCachePath(const std::u16string& picture, int width, int height)
+{
+    std::u16string folder;
+    std::u16string name;
+    splitPicturePath(picture, folder, name);
+    ThumbnailCacheFile cache;
+    if (width == 0) {
+        cache.folder = detail::JoinShelfPath(picture, kCacheFolder);
+    } else {
+        cache.folder = detail::JoinShelfPath(detail::JoinShelfPath(folder, kCacheFolder), sizeText(width, height));
+    }
+    if (detail::IsSingleComponent(name))
+        cache.file = detail::JoinShelfPath(cache.folder, name);
+    return cache;
+}
+
+void DeleteThumbnailFile(const std::u16string& folder, const std::u16string& name, int width, int height)
+{
+    if (!detail::IsSingleComponent(name))
+        return;
+    const std::u16string picture = detail::JoinShelfPath(folder, name);
+    const ThumbnailCacheFile cache = ThumbnailCachePath(picture, width, height);
+    std::error_code ec;
+    if (!cache.file.empty())
+        fs::remove(detail::ShelfPath(cache.file), ec);
+}
+
+std::u16string InvalidateThumbnails(const std::u16string& picture)
+{
+    std::u16string folder;
+    std::u16string name;
+    splitPicturePath(picture, folder, name);
+    DeleteThumbnailFile(folder, name, kLargeThumbnail, kLargeThumbnail);
+    DeleteThumbnailFile(folder, name, kSmallThumbnail, kSmallThumbnail);
+    std::u16string parent;
+    std::u16string album;
+    splitPicturePath(folder, parent, album);
+    DeleteThumbnailFile(parent, album, 0, 0);
+    return album;
+}
+
+QImage LoadThumbnail(const std::u16string& folder, const std::u16string& name, int width, int height, bool* fromCache)
+{
+    if (fromCache)
+        *fromCache = false;
+    std::u16string sourceFolder = folder;
+    std::u16string sourceName = name;
+    GetTargetFileInfo(sourceFolder, sourceName, nullptr);
+    const std::u16string source = detail::JoinShelfPath(sourceFolder, sourceName);
+    const ThumbnailCacheFile cache = ThumbnailCachePath(detail::JoinShelfPath(folder, name), width, height);
+    if (!cache.file.empty()) {
+        const std::int64_t cached = detail::ShelfFileTime(cache.file);
+        if (cached != 0 && cached >= detail::ShelfFileTime(source)) {
+            QImage image = readImage(cache.file, 0, 0);
+            if (!image.isNull()) {
+                if (fromCache)
+                    *fromCache = true;
+                return image;
+            }
+        }
+    }
+    return readImage(source, width, height);
+}
+
+bool CreateThumbnail(const std::u16string& path, const QImage& image, int cacheWidth, int cacheHeight, int boxWidth,
+    int boxHeight, bool onlyIfMissing, QImage* out)
+{
+    if (out)
+        *out = QImage();
+    if (image.isNull())
+        return false;
+    const ThumbnailCacheFile cache = ThumbnailCachePath(path, cacheWidth, cacheHeight);
+    std::error_code ec;
+    if (cache.file.empty() || (onlyIfMissing && fs::exists(detail::ShelfPath(cache.file), ec)))
+        return false;
+    QImage scaled = image;
+    if (boxWidth > 0 && boxHeight > 0 && (image.width() > boxWidth || image.height() > boxHeight))
+        scaled = image.scaled(boxWidth, boxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (!writeCache(cache, scaled))
+        return false;
+    if (out)
+        *out = std::move(scaled);
+    return true;
+}
+
+bool SaveThumbnail(const std::u16string& path, const QImage& image, int width, int height)
+{
+    if (image.isNull())
+        return false;
+    return writeCache(ThumbnailCachePath(path, width, height), image);
+}
+
+QImage LoadAlbumCover(const StoreLayout& layout, const CFunItemInfo& node)
+{
+    const std::u16string cover = ReadCoverPage(layout, node);
+    if (cover.empty())
+        return {};
+    const std::u16string albumFolder = GetNodeDataPath(layout, &node);
+    std::u16string folder;
+    std::u16string name;
+    if (cover.find(u'/') == std::u16string::npos) {
+        folder = albumFolder;
+        name = cover;
+    } else {
+        splitPicturePath(cover, folder, name);
+    }
+    std::int64_t ignored = 0;
+    GetTargetFileInfo(folder, name, &ignored);
+    const std::int64_t source = detail::ShelfFileTime(detail::JoinShelfPath(folder, name));
+    const ThumbnailCacheFile cache = ThumbnailCachePath(albumFolder, 0, 0);
+    if (cache.file.empty() || source == 0)
+        return {};
+    const std::int64_t cached = detail::ShelfFileTime(cache.file);
+    if (cached == 0 || cached < source)
+        return {};
+    return readImage(cache.file, 0, 0);
+}
+
+bool SetAlbumCover(const StoreLayout& layout, CFunItemInfo& node, const std::u16string& name)
+{
+    const char16_t* current = node.m_strText;
+    if (!detail::IsSingleComponent(name) || (current && name == current))
+        return false;
+    node.m_strText = name.c_str();
+    WriteCoverPage(layout, node);
+    const std::u16string albumFolder = GetNodeDataPath(layout, &node);
+    std::u16string parent;
+    std::u16string album;
+    splitPicturePath(albumFolder, parent, album);
+    DeleteThumbnailFile(parent, album, 0, 0);
+    return true;
+}
+
+RotateResult RotatePictureFile(const std::u16string& folder, const std::u16string& name, int degrees)
+{
+    std::u16string sourceFolder = folder;
+    std::u16string sourceName = name;
+    GetTargetFileInfo(sourceFolder, sourceName, nullptr);
+    if (!detail::IsSingleComponent(sourceName))
+        return RotateResult::NoPicture;
+    const std::u16string source = detail::JoinShelfPath(sourceFolder, sourceName);
+    QImageReader reader(thumbPath(source));
+    reader.setAutoTransform(true);
+    const QByteArray format = reader.format();
+    const QSize size = reader.size();
+    if (!size.isValid() || static_cast<qint64>(size.width()) * size.height() > kMaxPixels)
+        return RotateResult::NoPicture;
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return RotateResult::NoPicture;
+    const QImage turned = picture.transformed(QTransform().rotate(degrees));
+    QSaveFile file(thumbPath(source));
+    if (!file.open(QIODevice::WriteOnly))
+        return RotateResult::WriteFailed;
+    QImageWriter writer(&file, format);
+    if (format == "jpeg" || format == "jpg")
+        writer.setQuality(90);
+    if (!writer.write(turned)) {
+        file.cancelWriting();
+        return RotateResult::WriteFailed;
+    }
+    if (!file.commit())
+        return RotateResult::WriteFailed;
+    InvalidateThumbnails(detail::JoinShelfPath(folder, name));
+    if (source != detail::JoinShelfPath(folder, name))
+        InvalidateThumbnails(source);
+    return RotateResult::Rotated;
+}
+
+QImage GetThumbnail(const std::u16string& folder, const std::u16string& name, int width)
+{
+    bool fromCache = false;
+    QImage image = LoadThumbnail(folder, name, width, width, &fromCache);
+    if (fromCache || image.isNull())
+        return image;
+    QImage thumbnail;
+    if (!CreateThumbnail(detail::JoinShelfPath(folder, name), image, width, width, width, width, false, &thumbnail))
+        return image.scaled(width, width, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return thumbnail;
+}
+
+} // namespace mediashelf
