@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tunewick {
@@ -35,9 +36,14 @@ public:
 protected:
     bool addAs(std::u16string member, bool allowDuplicates, bool atHead);
     void loadAs(const std::u16string& text, bool lower);
+    bool held(const std::u16string& member) const;
+    bool removeOne(const std::u16string& member);
 
     std::u16string m_name;
     std::deque<std::u16string> m_members;
+    // How often each member is held, so a key that is not there (a new
+    // song's) is known without walking the list.
+    std::unordered_map<std::u16string, int> m_counts;
 };
 
 class TUNEWICK_EXPORT CUserList : public CMemberList

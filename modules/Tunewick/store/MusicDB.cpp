@@ -235,13 +235,7 @@ bool CMusicDB::deleteRecord(const std::u16string& key)
 
 std::u16string CMusicDB::FindAlbumKey(const std::u16string& albumText)
 {
-    std::vector<AppDB::MusicItem> albums;
-    m_db->GetAllMusicItems(albums, kGroupAlbums);
-    for (const auto& album : albums) {
-        if (album.data == albumText)
-            return album.key;
-    }
-    return {};
+    return m_db->FindMusicKey(kGroupAlbums, albumText);
 }
 
 std::u16string CMusicDB::GetAlbumText(const std::u16string& albumKey)

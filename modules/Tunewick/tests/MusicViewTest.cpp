@@ -149,12 +149,8 @@ TEST_F(MusicViewTest, ThreeAlbumsInListAndGrid)
 
 TEST_F(MusicViewTest, TwoThousandAlbums)
 {
-    CMusicDB& library = MusicLibrary();
-    for (int a = 0; a < 2000; ++a) {
-        const std::u16string number = QString::number(a).toStdU16String();
-        ASSERT_NE(
-            library.AddTrack(song(u"/music/a" + number + u".mp3", u"Album " + number, u"Artist"), nullptr), nullptr);
-    }
+    storeAlbums(2000);
+    ASSERT_EQ(MusicLibrary().GetTrackCount(), 2000);
     open(QSize(1000, 640));
     view->FillCurrentList(MIT_ALBUM_GRID, nullptr);
     EXPECT_EQ(view->m_gridAlbums->count(), 2000);
