@@ -72,8 +72,10 @@ public:
     int CountGroupItems(const std::u16string& group);
     bool GetAlbumTracks(const std::u16string& albumKey, TrackList& out) const;
     bool GetFirstCover(const std::u16string& group, std::vector<BYTE>& out);
-    bool IsITunesAlbum(const std::u16string& albumKey) { return GetAlbumText(albumKey) == legacyText(m_iTunesName); }
-    bool IsWmpAlbum(const std::u16string& albumKey) { return GetAlbumText(albumKey) == legacyText(m_wmpName); }
+    bool IsITunesAlbum(const std::u16string& albumKey) { return GetAlbumText(albumKey) == ITunesAlbumText(); }
+    bool IsWmpAlbum(const std::u16string& albumKey) { return GetAlbumText(albumKey) == WmpAlbumText(); }
+    std::u16string ITunesAlbumText() const { return legacyText(m_iTunesName); }
+    std::u16string WmpAlbumText() const { return legacyText(m_wmpName); }
 
     // Search.
     bool Search(const std::u16string& text, TrackList& out);

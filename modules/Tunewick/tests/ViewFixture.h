@@ -72,7 +72,7 @@ protected:
         for (int a = 0; a < count; ++a) {
             const std::u16string number = QString::number(a).toStdU16String();
             const CMusicTrack track = song(u"/music/a" + number + u".mp3", u"Album " + number, u"Artist");
-            const std::u16string key = u"album_" + number;
+            const std::u16string key = u"album_" + QString::number(a).rightJustified(5, u'0').toStdU16String();
             ASSERT_TRUE(library.store().SetMusicItem(key, kGroupAlbums, u"", track.GetAlbumText()));
             ASSERT_TRUE(track.Save(library.store(), key, nullptr));
         }

@@ -153,8 +153,16 @@ void CTunewickView::OnInitialUpdate()
     m_cover = new QLabel(this);
     compat::ui::setControlId(m_cover, kCover);
     m_cover->setAlignment(Qt::AlignCenter);
-    m_cover->setPixmap(m_gridAlbums->defaultPicture().scaled(kCoverSize, kCoverSize, Qt::KeepAspectRatio));
+    ShowCover(QPixmap());
     m_cover->show();
+    m_coverTimer = new QTimer(this);
+    m_coverTimer->setSingleShot(true);
+    m_coverTimer->setInterval(50);
+    QObject::connect(m_coverTimer, &QTimer::timeout, this, [this] { ShowSelectionCover(); });
+    const auto restartCoverTimer = [this] { m_coverTimer->start(); };
+    QObject::connect(m_gridAlbums, &QListWidget::itemSelectionChanged, this, restartCoverTimer);
+    for (CListCtrl* list : {&m_listLibrary, &m_listTracks})
+        QObject::connect(list->control(), &QTreeWidget::itemSelectionChanged, this, restartCoverTimer);
     m_btnUpload.Create(compat::ui::loadString(11282).c_str(), WS_VISIBLE, RECT{0, 0, 10, 10}, this, kUploadButton);
     m_btnDownload.Create(compat::ui::loadString(11283).c_str(), 0, RECT{0, 0, 10, 10}, this, kDownloadButton);
     // The skin's button is a picture: an arrow, its words in the tool tip.

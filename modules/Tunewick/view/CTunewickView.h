@@ -19,6 +19,7 @@
 #include "modules/Tunewick/view/MusicViewLayout.h"
 
 #include <QLabel>
+#include <QTimer>
 
 #include <filesystem>
 #include <memory>
@@ -110,6 +111,11 @@ public:
     CButton m_btnUpload;
     CButton m_btnDownload;
     QLabel* m_cover = nullptr;
+    // The cover panel follows the selection a moment after it changes.
+    QTimer* m_coverTimer = nullptr;
+    void ShowSelectionCover();
+    // A null picture clears the panel.
+    void ShowCover(const QPixmap& picture);
 
     // Phone state.
     std::vector<tunewick::CMusicTrack*> m_lstNewPlaylistTracks;
