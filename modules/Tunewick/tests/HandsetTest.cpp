@@ -89,7 +89,7 @@ TEST_F(HandsetTest, ConnectionListsSongsAndPlaylists)
     EXPECT_EQ(served(), (std::vector<int>{1, 3, 2}));
     ASSERT_EQ(view->m_listHandset.GetItemCount(), 2);
     EXPECT_EQ(view->m_listHandset.GetItemText(0, 1), u"One");
-    EXPECT_EQ(view->m_listHandset.GetItemText(0, 2), u"03:20");
+    EXPECT_EQ(view->m_listHandset.GetItemText(0, 4), u"03:20");
     EXPECT_EQ(view->StatusText(), u"2 Song(s)");
     verdigo::test::grab(view.get(), "phone");
 

@@ -170,7 +170,7 @@ TEST_F(MusicViewTest, ThreeAlbumsInListAndGrid)
     EXPECT_EQ(view->m_listLibrary.GetItemCount(), 9);
     EXPECT_EQ(view->StatusText(), u"9 Song(s)");
     EXPECT_EQ(view->m_listLibrary.GetItemText(0, 1), u"Track 1");
-    EXPECT_EQ(view->m_listLibrary.GetItemText(0, 2), u"03:05");
+    EXPECT_EQ(view->m_listLibrary.GetItemText(0, 15), u"03:05");
     verdigo::test::grab(view.get(), "library");
 
     view->FillCurrentList(MIT_ALBUM_GRID, nullptr);

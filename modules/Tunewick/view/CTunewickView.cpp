@@ -30,18 +30,6 @@ using namespace tunewick;
 
 namespace {
 
-constexpr UINT kStrTitle = 11074, kStrArtist = 11075, kStrAlbum = 11076, kStrGenre = 11082, kStrPlays = 11079,
-               kStrLength = 11263;
-
-std::u16string lengthText(DWORD seconds)
-{
-    if (seconds == kNone || static_cast<int>(seconds) < 0)
-        return {};
-    char text[32];
-    std::snprintf(text, sizeof text, "%02u:%02u", seconds / 60, seconds % 60);
-    return std::u16string(text, text + std::char_traits<char>::length(text));
-}
-
 std::u16string numberText(long long value)
 {
     const std::string text = std::to_string(value);
@@ -96,6 +84,8 @@ ON_COMMAND(CTunewickView::kCmdDownload, &CTunewickView::OnDownload)
 ON_COMMAND(CTunewickView::kCmdUpload, &CTunewickView::OnUpload)
 ON_BN_CLICKED(CTunewickView::kDownloadButton, &CTunewickView::OnDownload)
 ON_BN_CLICKED(CTunewickView::kUploadButton, &CTunewickView::OnUpload)
+ON_NOTIFY_RANGE(
+    LVN_COLUMNCLICK, CTunewickView::kListLibrary, CTunewickView::kListHandsetFolder, &CTunewickView::OnListColumnClick)
 END_MESSAGE_MAP()
 
 CTunewickView::CTunewickView()
@@ -124,21 +114,13 @@ CFunItemInfo* CTunewickView::CurrentNode() const
 void CTunewickView::SetUpPCList(CListCtrl& list, UINT id)
 {
     list.Create(0, RECT{0, 0, 10, 10}, this, id);
-    const std::pair<UINT, int> columns[] = {{0, 20}, {kStrTitle, 162}, {kStrLength, 100}, {kStrArtist, 100},
-        {kStrAlbum, 100}, {kStrGenre, 100}, {kStrPlays, 100}};
-    int index = 0;
-    for (const auto& [text, width] : columns)
-        list.InsertColumn(index++, text ? compat::ui::loadString(text).c_str() : u"", 0, width);
+    SetUpColumns(list, kTrackColumns, kTrackColumnsShown);
 }
 
 void CTunewickView::SetUpHSList(CListCtrl& list, UINT id)
 {
     list.Create(0, RECT{0, 0, 10, 10}, this, id);
-    const std::pair<UINT, int> columns[]
-        = {{0, 20}, {kStrTitle, 162}, {kStrLength, 100}, {kStrArtist, 100}, {kStrAlbum, 100}};
-    int index = 0;
-    for (const auto& [text, width] : columns)
-        list.InsertColumn(index++, text ? compat::ui::loadString(text).c_str() : u"", 0, width);
+    SetUpColumns(list, kHandsetColumns, kHandsetColumnsShown);
 }
 
 void CTunewickView::OnInitialUpdate()
@@ -206,13 +188,8 @@ void CTunewickView::AppendTrackRow(CListCtrl& list, CMusicTrack* track)
     if (!track)
         return;
     const int row = list.InsertItem(list.GetItemCount(), u"");
-    const std::u16string title = track->pTitle.empty() ? fileNameOf(track->pName) : track->pTitle;
-    list.SetItemText(row, 1, title.c_str());
-    list.SetItemText(row, 2, lengthText(track->m_dwLength).c_str());
-    list.SetItemText(row, 3, track->pArtist.c_str());
-    list.SetItemText(row, 4, track->pAlbum.c_str());
-    list.SetItemText(row, 5, track->pGenre.c_str());
-    list.SetItemText(row, 6, numberText(track->nPlayTimes).c_str());
+    for (int column = 1; column < static_cast<int>(std::size(kTrackColumns)); ++column)
+        list.SetItemText(row, column, TrackCellText(*track, kTrackColumns[column].id).c_str());
     list.SetItemData(row, reinterpret_cast<DWORD_PTR>(track));
 }
 
@@ -221,11 +198,8 @@ void CTunewickView::AppendSongRow(CListCtrl& list, CAudioFile* song)
     if (!song)
         return;
     const int row = list.InsertItem(list.GetItemCount(), u"");
-    const std::u16string title = song->m_sTitle.IsEmpty() ? text16(song->m_szName) : text16(song->m_sTitle);
-    list.SetItemText(row, 1, title.c_str());
-    list.SetItemText(row, 2, lengthText(static_cast<DWORD>(song->m_tDuration)).c_str());
-    list.SetItemText(row, 3, text16(song->m_sArtistName).c_str());
-    list.SetItemText(row, 4, text16(song->m_sAlbumName).c_str());
+    for (int column = 1; column < static_cast<int>(std::size(kHandsetColumns)); ++column)
+        list.SetItemText(row, column, HandsetCellText(*song, kHandsetColumns[column].id).c_str());
     list.SetItemData(row, reinterpret_cast<DWORD_PTR>(song));
 }
 
@@ -237,6 +211,7 @@ void CTunewickView::FillTracks(CListCtrl& list, const std::vector<CMusicTrack*>&
         AppendTrackRow(list, track);
     if (QWidget* widget = list.widget())
         widget->setUpdatesEnabled(true);
+    SortList(list);
 }
 
 void CTunewickView::SwitchList(int kind)
@@ -386,6 +361,7 @@ void CTunewickView::FillHandsetList(CListCtrl& list, CAudioFolder* folder)
     POSITION pos = folder->GetHeadPosition(CMediaDir::kFileList);
     while (pos)
         AppendSongRow(list, static_cast<CAudioFile*>(folder->GetNext(CMediaDir::kFileList, pos)));
+    SortList(list);
 }
 
 void CTunewickView::UpdateStatusCount()

@@ -16,6 +16,7 @@
 #include "modules/Tunewick/MusicItemKinds.h"
 #include "modules/Tunewick/view/AudioRecords.h"
 #include "modules/Tunewick/view/CAlbumGrid.h"
+#include "modules/Tunewick/view/MusicColumns.h"
 #include "modules/Tunewick/view/MusicViewLayout.h"
 
 #include <QLabel>
@@ -23,6 +24,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,19 @@ public:
     // A null picture clears the panel.
     void ShowCover(const QPixmap& picture);
 
+    // Sorting of the song lists (8221 to 8224): the column id and the
+    // direction (1 ascending, -1 descending, 0 as filled).
+    struct SortState
+    {
+        int column = 0;
+        int direction = 0;
+    };
+    SortState SortStatus(const CListCtrl& list) const;
+    // As a click on that column's header: a new column sorts ascending, the
+    // same column again turns the direction.
+    void SortByColumn(CListCtrl& list, int column);
+    void SortList(CListCtrl& list);
+
     // Phone state.
     std::vector<tunewick::CMusicTrack*> m_lstNewPlaylistTracks;
     bool m_bRingtoneAfterUpload = false;
@@ -141,6 +156,9 @@ protected:
 private:
     void SetUpPCList(CListCtrl& list, UINT id);
     void SetUpHSList(CListCtrl& list, UINT id);
+    void SetUpColumns(CListCtrl& list, std::span<const tunewick::MusicColumn> columns, std::span<const int> shown);
+    void OnListColumnClick(UINT id, NMHDR* header, LRESULT* result);
+    SortState* sortStateOf(const CListCtrl& list);
     void Layout();
     void PostStatusText(const std::u16string& text);
     void ShowRequestError(UINT id, const std::u16string& argument = {});
@@ -164,4 +182,5 @@ private:
     bool m_bRemovingHSNodes = false;
     std::u16string m_strStatus;
     tunewick::MusicSkinMetrics m_skin;
+    SortState m_sort[4];
 };
