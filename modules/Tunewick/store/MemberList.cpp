@@ -127,6 +127,21 @@ bool CUserList::Remove(const std::u16string& member)
     return removeOne(member);
 }
 
+bool CUserList::RemoveAt(const std::u16string& member, int occurrence)
+{
+    if (occurrence < 0 || !held(member))
+        return false;
+    for (auto it = m_members.begin(); it != m_members.end(); ++it) {
+        if (*it == member && occurrence-- == 0) {
+            m_members.erase(it);
+            if (--m_counts[member] == 0)
+                m_counts.erase(member);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool CUserList::AddMember(const std::u16string& member, bool allowDuplicates)
 {
     return addAs(member, allowDuplicates, false);

@@ -54,6 +54,9 @@ public:
 
     void Load(const std::u16string& text) override;
     bool Remove(const std::u16string& member) override;
+    // The given copy of member (0 the first), so a list that holds a song
+    // twice loses the one meant.
+    bool RemoveAt(const std::u16string& member, int occurrence);
     virtual bool AddMember(const std::u16string& member, bool allowDuplicates);
     virtual void Rename(const std::u16string& name) { m_name = name; }
     // Removes every entry equal to member; the number removed.

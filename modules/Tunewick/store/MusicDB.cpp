@@ -745,12 +745,21 @@ bool CMusicDB::AddToPlaylist(const std::u16string& key, const std::u16string& na
     return AddListToPlaylist({key}, name);
 }
 
-bool CMusicDB::RemoveFromPlaylist(const std::u16string& key, const std::u16string& name, bool store)
+bool CMusicDB::RemoveFromPlaylist(const std::u16string& key, const std::u16string& name, bool store, int occurrence)
 {
     auto* list = static_cast<CUserList*>(m_playlists.Find(name));
-    if (!list || !list->Remove(lowerText(key)))
+    if (!list)
         return false;
-    return store ? storeList(*list, kGroupPlaylists) : true;
+    const auto before = list->members();
+    if (!list->RemoveAt(lowerText(key), occurrence))
+        return false;
+    if (!store || storeList(*list, kGroupPlaylists))
+        return true;
+    // Memory follows the store: a refused write takes the removal back.
+    list->Load(u"");
+    for (const auto& member : before)
+        list->AddMember(member, true);
+    return false;
 }
 
 bool CMusicDB::DeletePlaylist(const std::u16string& name)

@@ -101,7 +101,8 @@ public:
     bool CreatePlaylist(const std::u16string& name);
     bool AddToPlaylist(const std::u16string& key, const std::u16string& name);
     bool AddListToPlaylist(const std::vector<std::u16string>& keys, const std::u16string& name);
-    bool RemoveFromPlaylist(const std::u16string& key, const std::u16string& name, bool store);
+    // occurrence: which copy of a song the playlist holds more than once.
+    bool RemoveFromPlaylist(const std::u16string& key, const std::u16string& name, bool store, int occurrence = 0);
     bool DeletePlaylist(const std::u16string& name);
     bool RenamePlaylist(const std::u16string& folder, const std::u16string& oldName, const std::u16string& newName);
     bool MovePlaylist(const std::u16string& name, const std::u16string& newFolder);

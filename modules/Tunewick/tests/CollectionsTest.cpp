@@ -72,7 +72,7 @@ TEST(MemberList, ARepeatedMemberMovesToTheFront)
 // holds shows at the next step that asks.
 TEST(MemberList, EveryChangeKeepsWhatTheListHolds)
 {
-    enum Op { kLoad, kAddAny, kAddOnce, kRemove, kRemoveAll };
+    enum Op { kLoad, kAddAny, kAddOnce, kRemove, kRemoveAll, kRemoveSecond };
     const struct
     {
         Op op;
@@ -94,6 +94,12 @@ TEST(MemberList, EveryChangeKeepsWhatTheListHolds)
         {kAddOnce, u"c", true, u"00001c"},
         {kLoad, u"00001d", true, u"00001d"},
         {kRemove, u"c", false, u"00001d"},
+        {kLoad, u"00001a00001b00001a00001b", true, u"00001a00001b00001a00001b"},
+        {kRemoveSecond, u"a", true, u"00001a00001b00001b"},
+        {kRemoveSecond, u"a", false, u"00001a00001b00001b"},
+        {kRemoveSecond, u"b", true, u"00001a00001b"},
+        {kRemove, u"b", true, u"00001a"},
+        {kRemove, u"b", false, u"00001a"},
     };
     CUserList list(u"u");
     for (const auto& s : steps) {
@@ -113,6 +119,9 @@ TEST(MemberList, EveryChangeKeepsWhatTheListHolds)
             break;
         case kRemoveAll:
             answer = list.RemoveAll(s.text) > 0;
+            break;
+        case kRemoveSecond:
+            answer = list.RemoveAt(s.text, 1);
             break;
         }
         EXPECT_EQ(answer, s.answer) << s.op << " " << QString::fromStdU16String(s.text).toStdString();

@@ -84,6 +84,16 @@ ON_COMMAND(CTunewickView::kCmdDownload, &CTunewickView::OnDownload)
 ON_COMMAND(CTunewickView::kCmdUpload, &CTunewickView::OnUpload)
 ON_BN_CLICKED(CTunewickView::kDownloadButton, &CTunewickView::OnDownload)
 ON_BN_CLICKED(CTunewickView::kUploadButton, &CTunewickView::OnUpload)
+ON_COMMAND(CTunewickView::kCmdHsDownload, &CTunewickView::DownloadSelected)
+ON_COMMAND(CTunewickView::kCmdHsRemove, &CTunewickView::RemoveSelectedFromHS)
+ON_COMMAND(CTunewickView::kCmdUploadSelected, &CTunewickView::UploadSelected)
+ON_COMMAND(CTunewickView::kCmdSetRingtone, &CTunewickView::SetSelectedAsRingtone)
+ON_COMMAND(CTunewickView::kCmdCopy, &CTunewickView::CopyTracks)
+ON_COMMAND(CTunewickView::kCmdEditCopy, &CTunewickView::CopyTracks)
+ON_COMMAND(CTunewickView::kCmdPaste, &CTunewickView::PasteTracks)
+ON_COMMAND(CTunewickView::kCmdEditPaste, &CTunewickView::PasteTracks)
+ON_COMMAND(CTunewickView::kCmdRemove, &CTunewickView::RemoveTracks)
+ON_COMMAND(CTunewickView::kCmdOpenFolder, &CTunewickView::OpenFileFolder)
 ON_NOTIFY_RANGE(
     LVN_COLUMNCLICK, CTunewickView::kListLibrary, CTunewickView::kListHandsetFolder, &CTunewickView::OnListColumnClick)
 END_MESSAGE_MAP()
@@ -1141,6 +1151,12 @@ std::vector<CAudioFile*> CTunewickView::SelectedHandsetSongs() const
 std::vector<CMusicTrack*> CTunewickView::SelectedTracks() const
 {
     std::vector<CMusicTrack*> tracks;
+    if (m_pCurList && m_pCurList == m_gridAlbums) {
+        // Each selected album's tracks, the tiles from the top.
+        for (int row : m_gridAlbums->SelectedRows())
+            MusicLibrary().GetAlbumTracks(m_gridAlbums->KeyAt(row), tracks);
+        return tracks;
+    }
     const auto* list = dynamic_cast<const CListCtrl*>(m_pCurList);
     if (!list || list == &m_listHandset || list == &m_listHandsetFolder)
         return tracks;

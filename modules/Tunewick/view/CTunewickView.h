@@ -49,6 +49,9 @@ public:
                           kDeleteTreeItem = 0x04E0;
     // Commands.
     static constexpr UINT kCmdDownload = 34051, kCmdUpload = 34052, kCmdList = 34057, kCmdGrid = 34058;
+    static constexpr UINT kCmdSetRingtone = 34036, kCmdUploadSelected = 34038, kCmdRemove = 34039,
+                          kCmdHsDownload = 34041, kCmdHsRemove = 34042, kCmdCopy = 34044, kCmdPaste = 34045,
+                          kCmdEditCopy = 34047, kCmdEditPaste = 34048, kCmdOpenFolder = 34071;
     // Messages of the phone requests.
     static constexpr UINT kMsgDownloadFailed = 11038, kMsgUploadFailed = 11272, kMsgRemoveFailed = 11273,
                           kMsgRingtoneFailed = 11274, kMsgNoRoom = 11280, kMsgBadFormat = 11281, kMsgNoCard = 2206,
@@ -100,6 +103,20 @@ public:
     std::vector<tunewick::CMusicTrack*> SelectedTracks() const;
     void OnDownload();
     void OnUpload();
+
+    // The lists' commands.
+    void DownloadSelected();
+    void RemoveSelectedFromHS();
+    void UploadSelected();
+    void SetSelectedAsRingtone();
+    void CopyTracks();
+    void PasteTracks();
+    void RemoveTracks();
+    void OpenFileFolder();
+    // Whether a phone song is a library track: the same size and a file
+    // name that begins with the song's name, of the same type.
+    static bool IsSameSong(const CAudioFile* song, tunewick::CMusicTrack* track);
+    std::vector<tunewick::CMusicTrack*> m_arrCopyTracks;
 
     // Where downloaded songs go: "My Music/Verdigo/Music" under the documents folder.
     static std::filesystem::path DownloadFolder();
@@ -159,6 +176,7 @@ private:
     void SetUpColumns(CListCtrl& list, std::span<const tunewick::MusicColumn> columns, std::span<const int> shown);
     void OnListColumnClick(UINT id, NMHDR* header, LRESULT* result);
     SortState* sortStateOf(const CListCtrl& list);
+    void RemoveTrackRows(DWORD_PTR track, CListCtrl& list);
     void Layout();
     void PostStatusText(const std::u16string& text);
     void ShowRequestError(UINT id, const std::u16string& argument = {});
