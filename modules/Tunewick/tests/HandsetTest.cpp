@@ -3,6 +3,8 @@
 // the music folder and the library, uploads, removals, the ringtone, the
 // phone's errors, cancel and a phone that vanishes; size texts and the
 // transfer bar's scale.
+#include "compat/commonry/CommonryState.h"
+#include "compat/ui/CMenu.h"
 #include "modules/Tunewick/tests/TunewickTestSupport.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/tests/support/FakeAudioRelay.h"
@@ -343,6 +345,19 @@ TEST_F(HandsetTest, ListCommandsAskAndSendWhatTheSelectionHolds)
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"Are you sure you want to delete selected item(s) from playlist?");
     }
+
+    // The phone list's menu: refreshing waits while the phone restarts.
+    view->FillCurrentList(MIT_HANDSET, &descriptor->m_HSRoot);
+    ASSERT_TRUE(relay->Settle());
+    selectRows(view->m_listHandset, {0});
+    for (const bool restarting : {false, true}) {
+        g_bRestartPhone = restarting;
+        CMenu menu;
+        ASSERT_TRUE(view->BuildListMenu(menu));
+        EXPECT_EQ((menu.GetSubMenu(0)->GetMenuState(34054, MF_BYCOMMAND) & MF_GRAYED) != 0, restarting);
+        EXPECT_EQ(menu.GetSubMenu(0)->GetMenuState(34042, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    }
+    g_bRestartPhone = false;
 
     // Three songs selected: only the first becomes the ringtone.
     const fs::path music = root / "pc";

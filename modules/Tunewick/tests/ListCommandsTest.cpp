@@ -1,11 +1,14 @@
 // The PC song lists' commands: removing from the library, a playlist or the
 // ringtones after the question, copy and paste into a playlist; and the
 // test of whether a phone song is a library track.
+#include "compat/ui/CMenu.h"
 #include "datamodel/CAudioFile.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/view/CAskBoxDlg.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QPlainTextEdit>
 
 #include <fstream>
@@ -41,7 +44,7 @@ protected:
         return node;
     }
 
-    void select(CListCtrl& list, std::initializer_list<int> rows)
+    void select(CListCtrl& list, const std::vector<int>& rows)
     {
         for (int row = 0; row < list.GetItemCount(); ++row)
             list.SetItemState(row, 0, LVIS_SELECTED);
@@ -169,6 +172,106 @@ TEST_F(ListCommandsTest, CopiedSongsPasteIntoThePlaylistShown)
     select(view->m_listLibrary, {0});
     command(CTunewickView::kCmdRemove, 6);
     EXPECT_EQ(view->m_arrCopyTracks, (std::vector<CMusicTrack*>{b}));
+}
+
+TEST_F(ListCommandsTest, TheSongMenuGreysWhatTheSelectionCannotDo)
+{
+    CMusicDB& library = MusicLibrary();
+    addFile("a.mp3", "a");
+    addFile("b.mp3", "b");
+    ASSERT_NE(library.AddTrack(song((root / "gone.mp3").u16string(), u"Gone", u"Band"), nullptr), nullptr);
+    CFunItemInfo* mix = playlistNode();
+    ASSERT_TRUE(library.CreateFolder(u"Rock"));
+    ASSERT_TRUE(library.CreatePlaylist(u"Rock\\Live"));
+    view->ReloadLibrary();
+    CFunItemInfo imported(descriptor.get(), &descriptor->m_PCRoot);
+    imported.m_nKind = MIT_ITUNES;
+
+    const UINT upload = 34038, ringtone = 34036, cover = 34035, details = 34037, folder = 34071, copy = 34044,
+               paste = 34045, remove = 34039;
+    const std::vector<UINT> all{upload, ringtone, cover, details, folder, copy, paste, remove};
+    const struct
+    {
+        const char* name;
+        int kind;
+        CFunItemInfo* node;
+        std::vector<int> rows;
+        bool copyFirst;
+        std::vector<UINT> greyed;
+        bool playlistsOffered;
+    } cases[] = {
+        {"one song", MIT_LIBRARY, nullptr, {0}, false, {paste}, true},
+        {"two songs", MIT_LIBRARY, nullptr, {0, 1}, false, {ringtone, folder, paste}, true},
+        {"a song whose file is gone", MIT_LIBRARY, nullptr, {2}, false, {upload, ringtone, cover, details, copy, paste},
+            false},
+        {"a collection", MIT_RECENTLY_ADDED, nullptr, {1}, false, {paste, remove}, true}, // newest first
+        {"one album", MIT_ALBUM_GRID, nullptr, {0}, false, {ringtone, paste}, true},
+        {"a playlist with songs copied", MIT_PLAYLIST, mix, {0}, true, {}, true},
+        {"the imported library", MIT_LIBRARY, &imported, {0}, false, {cover, details, folder, copy, paste, remove},
+            false},
+    };
+    for (const auto& c : cases) {
+        descriptor->SetCurItemInfo(c.node ? c.node : &descriptor->m_PCRoot);
+        if (c.copyFirst) {
+            view->FillCurrentList(MIT_LIBRARY, nullptr);
+            select(view->m_listLibrary, {0});
+            view->CopyTracks();
+            if (c.node)
+                ASSERT_TRUE(
+                    library.AddListToPlaylist({library.GetTrackAt(1)->pId}, CMusicFunDLLInfo::PlaylistKey(c.node)));
+        }
+        view->FillCurrentList(c.kind, c.node);
+        if (c.kind == MIT_ALBUM_GRID) {
+            view->m_gridAlbums->clearSelection();
+            for (int row : c.rows)
+                view->m_gridAlbums->item(row)->setSelected(true);
+        } else {
+            select(*dynamic_cast<CListCtrl*>(view->CurrentList()), c.rows);
+        }
+        CMenu menu;
+        ASSERT_TRUE(view->BuildListMenu(menu)) << c.name;
+        CMenu* popup = menu.GetSubMenu(0);
+        ASSERT_NE(popup, nullptr);
+        for (UINT id : all) {
+            const bool greyed = (popup->GetMenuState(id, MF_BYCOMMAND) & MF_GRAYED) != 0;
+            const bool want = std::find(c.greyed.begin(), c.greyed.end(), id) != c.greyed.end();
+            EXPECT_EQ(greyed, want) << c.name << ": " << id;
+        }
+        EXPECT_EQ((popup->GetMenuState(0, MF_BYPOSITION) & MF_GRAYED) == 0, c.playlistsOffered) << c.name;
+        view->m_arrCopyTracks.clear();
+    }
+
+    // The playlists in store order, a folder's as "folder > playlist".
+    descriptor->SetCurItemInfo(&descriptor->m_PCRoot);
+    view->FillCurrentList(MIT_LIBRARY, nullptr);
+    select(view->m_listLibrary, {0, 1});
+    CMenu menu;
+    ASSERT_TRUE(view->BuildListMenu(menu));
+    CMenu* playlists = menu.GetSubMenu(0)->GetSubMenu(0);
+    ASSERT_NE(playlists, nullptr);
+    verdigo::test::grab(menu.GetSubMenu(0)->menu(), "song-menu");
+    verdigo::test::grab(playlists->menu(), "add-to-playlist");
+    std::vector<std::pair<UINT, QString>> entries;
+    for (QAction* action : playlists->menu()->actions()) {
+        if (action->isVisible())
+            entries.emplace_back(CMenu::commandOf(action), action->text());
+    }
+    EXPECT_EQ(entries,
+        (std::vector<std::pair<UINT, QString>>{
+            {34800, QStringLiteral("Music > Playlist")}, {34801, QStringLiteral("Rock > Live")}}));
+
+    // Choosing one adds the selected songs; an entry past the list's end
+    // (the playlists changed since the menu was made) adds nothing.
+    view->SendMessage(WM_COMMAND, 34801, 0);
+    EXPECT_EQ(members(u"Rock\\Live").size(), 2u);
+    view->SendMessage(WM_COMMAND, 34802, 0);
+    EXPECT_EQ(members(u"Rock\\Live").size(), 2u);
+    EXPECT_EQ(members(u"Music\\Playlist").size(), 1u);
+
+    // No selection, no menu.
+    select(view->m_listLibrary, {});
+    CMenu none;
+    EXPECT_FALSE(view->BuildListMenu(none));
 }
 
 TEST_F(ListCommandsTest, APhoneSongIsALibraryTrackOfTheSameSizeNameAndType)

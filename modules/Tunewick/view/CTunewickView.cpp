@@ -94,6 +94,10 @@ ON_COMMAND(CTunewickView::kCmdPaste, &CTunewickView::PasteTracks)
 ON_COMMAND(CTunewickView::kCmdEditPaste, &CTunewickView::PasteTracks)
 ON_COMMAND(CTunewickView::kCmdRemove, &CTunewickView::RemoveTracks)
 ON_COMMAND(CTunewickView::kCmdOpenFolder, &CTunewickView::OpenFileFolder)
+ON_COMMAND_RANGE(CTunewickView::kCmdAddToPlaylist,
+    CTunewickView::kCmdAddToPlaylist + CTunewickView::kAddToPlaylistCount - 1, &CTunewickView::OnAddToPlaylist)
+ON_NOTIFY_RANGE(
+    NM_RCLICK, CTunewickView::kListLibrary, CTunewickView::kListHandsetFolder, &CTunewickView::OnListRightClick)
 ON_NOTIFY_RANGE(
     LVN_COLUMNCLICK, CTunewickView::kListLibrary, CTunewickView::kListHandsetFolder, &CTunewickView::OnListColumnClick)
 END_MESSAGE_MAP()
@@ -153,6 +157,8 @@ void CTunewickView::OnInitialUpdate()
     QObject::connect(m_coverTimer, &QTimer::timeout, this, [this] { ShowSelectionCover(); });
     const auto restartCoverTimer = [this] { m_coverTimer->start(); };
     QObject::connect(m_gridAlbums, &QListWidget::itemSelectionChanged, this, restartCoverTimer);
+    m_gridAlbums->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(m_gridAlbums, &QWidget::customContextMenuRequested, this, [this] { ShowListMenu(); });
     for (CListCtrl* list : {&m_listLibrary, &m_listTracks})
         QObject::connect(list->control(), &QTreeWidget::itemSelectionChanged, this, restartCoverTimer);
     m_btnUpload.Create(compat::ui::loadString(11282).c_str(), WS_VISIBLE, RECT{0, 0, 10, 10}, this, kUploadButton);

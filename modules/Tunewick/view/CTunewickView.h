@@ -11,6 +11,7 @@
 #include "compat/ui/CButton.h"
 #include "compat/ui/CDialog.h"
 #include "compat/ui/CListCtrl.h"
+#include "compat/ui/CMenu.h"
 #include "compat/ui/CView.h"
 #include "datamodel/CAudioFolder.h"
 #include "modules/Tunewick/MusicItemKinds.h"
@@ -116,6 +117,14 @@ public:
     // Whether a phone song is a library track: the same size and a file
     // name that begins with the song's name, of the same type.
     static bool IsSameSong(const CAudioFile* song, tunewick::CMusicTrack* track);
+    // "Add to Playlist": one entry per playlist from this id on.
+    static constexpr UINT kCmdAddToPlaylist = 34800, kAddToPlaylistCount = 200;
+    void OnAddToPlaylist(UINT id);
+    // The context menu of the shown list for its selection; false (no menu)
+    // when nothing is selected.
+    bool BuildListMenu(CMenu& menu);
+    void ShowListMenu();
+    int SelectedRowCount() const;
     std::vector<tunewick::CMusicTrack*> m_arrCopyTracks;
 
     // Where downloaded songs go: "My Music/Verdigo/Music" under the documents folder.
@@ -175,6 +184,7 @@ private:
     void SetUpHSList(CListCtrl& list, UINT id);
     void SetUpColumns(CListCtrl& list, std::span<const tunewick::MusicColumn> columns, std::span<const int> shown);
     void OnListColumnClick(UINT id, NMHDR* header, LRESULT* result);
+    void OnListRightClick(UINT id, NMHDR* header, LRESULT* result);
     SortState* sortStateOf(const CListCtrl& list);
     void RemoveTrackRows(DWORD_PTR track, CListCtrl& list);
     void Layout();
