@@ -1,4 +1,5 @@
 #include "modules/Tunewick/view/CTunewickView.h"
+#include "modules/Tunewick/view/MusicFileReader.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/ResourceLoader.h"
@@ -1127,8 +1128,8 @@ void CTunewickView::ReceiveSong(const AudioRecord& answer)
 CMusicTrack* CTunewickView::AddFileToLibrary(const fs::path& path, std::int32_t importTime)
 {
     CMusicTrack source;
-    source.pId = path.u16string();
-    source.pName = path.u16string();
+    if (!ReadMusicFile(path, source))
+        return nullptr;
     source.tImportTime = importTime;
     return MusicLibrary().AddTrack(source, nullptr);
 }

@@ -1,0 +1,115 @@
+// Music files coming into the library: the types it takes, an MP3's tag and
+// its length measured from its frames, other types by their name, and a
+// batch imported once with one import time.
+#include "media/Kantora/Mp3Property.h"
+#include "modules/Tunewick/tests/ViewFixture.h"
+#include "modules/Tunewick/view/MusicFileReader.h"
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace tunewick::test {
+namespace {
+
+// count MPEG-1 Layer III frames of 417 bytes (26.122 ms each), then a tag.
+void writeMp3(const fs::path& path, int count, const BasicID3Tags* tags)
+{
+    std::ofstream out(path, std::ios::binary);
+    for (int frame = 0; frame < count; ++frame) {
+        const char header[4] = {'\xFF', '\xFB', '\x90', '\x40'};
+        out.write(header, 4);
+        out.write(std::string(413, '\0').data(), 413);
+    }
+    out.close();
+    if (tags)
+        ASSERT_TRUE(CMp3InfoAcquirer(path.c_str()).SetID3Tags(*tags));
+}
+
+TEST(MusicFiles, TheLibraryTakesItsTypesInAnyCase)
+{
+    const struct
+    {
+        const char* name;
+        bool taken;
+    } cases[] = {
+        {"a.mp3", true},
+        {"a.MP3", true},
+        {"a.m4a", true},
+        {"a.mid", true},
+        {"a.midi", true},
+        {"a.3gp", true},
+        {"a.ogg", true},
+        {"a.wav", true},
+        {"a.aac", true},
+        {"a.mp4", true},
+        {"a.WMA", true},
+        {"a.flac", false},
+        {"a.txt", false},
+        {"mp3", false},
+        {"a.mp3.exe", false},
+        {"a.", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsMusicFileType(c.name), c.taken) << c.name;
+}
+
+using ImportTest = ViewFixture;
+
+TEST_F(ImportTest, TagsAndLengthsComeFromTheFileAndABatchComesInOnce)
+{
+    const fs::path folder = root / "in";
+    fs::create_directories(folder);
+    BasicID3Tags tags;
+    tags.strTitle = "Caf\xC3\xA9 Song";
+    tags.strAlbum = "Night";
+    tags.strArtist = "The Band";
+    tags.strYear = "2001";
+    writeMp3(folder / "tagged.mp3", 200, &tags); // 5.22 s
+    writeMp3(folder / "bare.mp3", 40, nullptr);
+    std::ofstream(folder / "Song.WMA") << "wma bytes";
+    std::ofstream(folder / "notes.txt") << "not music";
+
+    CMusicTrack read;
+    ASSERT_TRUE(ReadMusicFile(folder / "tagged.mp3", read));
+    EXPECT_EQ(read.pTitle, u"Caf\u00E9 Song");
+    EXPECT_EQ(read.pAlbum, u"Night");
+    EXPECT_EQ(read.pArtist, u"The Band");
+    EXPECT_EQ(read.pYear, u"2001");
+    EXPECT_EQ(read.m_dwLength, 5u);
+    EXPECT_EQ(read.pId, (folder / "tagged.mp3").u16string());
+    CMusicTrack bare;
+    ASSERT_TRUE(ReadMusicFile(folder / "bare.mp3", bare));
+    EXPECT_EQ(bare.pTitle, u"");
+    EXPECT_EQ(bare.m_dwLength, 1u);
+    CMusicTrack refused;
+    EXPECT_FALSE(ReadMusicFile(folder / "notes.txt", refused));
+    EXPECT_FALSE(ReadMusicFile(folder / "missing.mp3", refused));
+
+    open();
+    const std::vector<std::u16string> batch{(folder / "tagged.mp3").u16string(), (folder / "Song.WMA").u16string(),
+        (folder / "notes.txt").u16string(), (folder / "missing.mp3").u16string(), (folder / "bare.mp3").u16string()};
+    view->ImportFiles(batch);
+    CMusicDB& library = MusicLibrary();
+    ASSERT_EQ(library.GetTrackCount(), 3);
+    const CMusicTrack* wma = library.FindTrack((folder / "Song.WMA").u16string());
+    ASSERT_NE(wma, nullptr);
+    EXPECT_EQ(wma->pTitle, u"Song");
+    EXPECT_EQ(wma->pName, (folder / "Song.WMA").u16string());
+    const std::int32_t importTime = library.GetTrackAt(0)->tImportTime;
+    for (int i = 0; i < library.GetTrackCount(); ++i)
+        EXPECT_EQ(library.GetTrackAt(i)->tImportTime, importTime) << "one time for the batch";
+    EXPECT_EQ(view->m_listLibrary.GetItemCount(), 3);
+    EXPECT_EQ(view->m_listLibrary.GetItemText(0, 1), u"Caf\u00E9 Song");
+    EXPECT_EQ(view->m_listLibrary.GetItemText(0, 15), u"00:05");
+    ASSERT_EQ(view->m_gridAlbums->count(), 2) << "the tagged song's album and the untagged songs' one";
+    EXPECT_EQ(view->m_gridAlbums->item(0)->text(), QStringLiteral("Night\nThe Band"));
+    EXPECT_EQ(view->m_gridAlbums->item(1)->text(), QStringLiteral("Unknown Album\nUnknown Artist"));
+
+    view->ImportFiles(batch);
+    EXPECT_EQ(library.GetTrackCount(), 3) << "the same paths again add nothing";
+    EXPECT_EQ(view->m_listLibrary.GetItemCount(), 3);
+}
+
+} // namespace
+} // namespace tunewick::test
