@@ -101,6 +101,7 @@ bool CMusicDB::Prepare(const fs::path& folder)
 {
     // A library opened again starts from what the store holds.
     m_tracks.clear();
+    m_byKey.clear();
     m_recentImports.lists.clear();
     m_recentListen.list.reset();
     m_playCounts.lists.clear();
@@ -215,6 +216,7 @@ bool CMusicDB::Load()
         } else {
             auto track = std::make_unique<CMusicTrack>();
             track->LoadFromItem(*m_db, item);
+            m_byKey.emplace(track->Key(), track.get());
             m_tracks.push_back(std::move(track));
         }
     }
@@ -339,12 +341,8 @@ CMusicTrack* CMusicDB::FindTrack(const std::u16string& id) const
 {
     if (id.empty())
         return nullptr;
-    const std::u16string wanted = lowerText(id);
-    for (const auto& track : m_tracks) {
-        if (track->Key() == wanted)
-            return track.get();
-    }
-    return nullptr;
+    const auto found = m_byKey.find(lowerText(id));
+    return found == m_byKey.end() ? nullptr : found->second;
 }
 
 CMusicTrack* CMusicDB::TakeTrack(const std::u16string& id, TrackList& tracks)
@@ -384,6 +382,7 @@ CMusicTrack* CMusicDB::AddTrack(const CMusicTrack& source, bool* existed)
     }
     if (!result) {
         result = track.get();
+        m_byKey.emplace(result->Key(), result);
         m_tracks.push_back(std::move(track));
     }
     const std::u16string key = result->Key();
@@ -454,8 +453,16 @@ bool CMusicDB::DeleteTrack(CMusicTrack* track)
     bool dropped = false;
     for (auto it = m_tracks.begin(); it != m_tracks.end(); ++it) {
         if ((*it)->Key() == key) {
+            m_byKey.erase(key);
             m_tracks.erase(it);
             dropped = true;
+            break;
+        }
+    }
+    // A damaged store may hold another record of the same path.
+    for (const auto& other : m_tracks) {
+        if (other->Key() == key) {
+            m_byKey.emplace(key, other.get());
             break;
         }
     }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tunewick {
@@ -146,6 +147,8 @@ private:
     AppDB* m_db;
     std::filesystem::path m_folder;
     std::vector<std::unique_ptr<CMusicTrack>> m_tracks;
+    // The first loaded track of each key, for finding tracks by path.
+    std::unordered_map<std::u16string, CMusicTrack*> m_byKey;
     CListSet m_recentImports;
     CListSlot m_recentListen{kGroupRecentListen};
     CListSet m_playCounts;
