@@ -4,8 +4,10 @@
 #include "media/Kantora/Mp3Property.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/view/MusicFileReader.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
 
 #include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -109,6 +111,36 @@ TEST_F(ImportTest, TagsAndLengthsComeFromTheFileAndABatchComesInOnce)
     view->ImportFiles(batch);
     EXPECT_EQ(library.GetTrackCount(), 3) << "the same paths again add nothing";
     EXPECT_EQ(view->m_listLibrary.GetItemCount(), 3);
+}
+
+TEST_F(ImportTest, RingtoneClipsTakeTheNextFreeNameAndJoinTheRingtones)
+{
+    open();
+    const fs::path clip = root / "cut.mp3";
+    writeMp3(clip, 80, nullptr);
+    const fs::path folder = CTunewickView::RingtoneFolder();
+    fs::create_directories(folder);
+    std::ofstream(folder / "Clip_song(2).mp3") << "someone else's";
+
+    const char* expected[] = {"Clip_song.mp3", "Clip_song(1).mp3", "Clip_song(3).mp3"};
+    for (const char* name : expected) {
+        EXPECT_TRUE(view->ImportRingtoneClip(clip, "/music/song.mp3")) << name;
+        EXPECT_EQ(fs::file_size(folder / name), fs::file_size(clip)) << name;
+    }
+    std::ifstream kept(folder / "Clip_song(2).mp3");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "someone else's");
+    CMusicDB::TrackList tones;
+    MusicLibrary().GetRingTones(tones);
+    ASSERT_EQ(tones.size(), 3u);
+    EXPECT_EQ(tones[0]->pId, (folder / "Clip_song(3).mp3").u16string()) << "newest first";
+    EXPECT_EQ(view->m_listLibrary.GetItemCount(), 3);
+
+    // A clip that cannot be copied is reported and adds nothing.
+    verdigo::test::FakeMessageBox boxes({IDOK});
+    EXPECT_FALSE(view->ImportRingtoneClip(root / "gone.mp3", "/music/song.mp3"));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, u"Failed to save the file!");
+    EXPECT_EQ(MusicLibrary().GetTrackCount(), 3);
 }
 
 } // namespace

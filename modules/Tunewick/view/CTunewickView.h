@@ -127,6 +127,16 @@ public:
     int SelectedRowCount() const;
     std::vector<tunewick::CMusicTrack*> m_arrCopyTracks;
 
+    // Keeping a ringtone clip: copied into RingtoneFolder() as
+    // "Clip_<song>.mp3" (or the next free "Clip_<song>(n).mp3"); 1 with the
+    // new path in out, or -1 after telling the user.
+    static std::filesystem::path RingtoneFolder();
+    int CopyClipToRingtones(
+        const std::filesystem::path& clip, std::filesystem::path& out, const std::filesystem::path& source);
+    // The copy, then the library and the PC ring tone list; false when any
+    // step did not happen.
+    bool ImportRingtoneClip(const std::filesystem::path& clip, const std::filesystem::path& source);
+
     // Where downloaded songs go: "My Music/Verdigo/Music" under the documents folder.
     static std::filesystem::path DownloadFolder();
 
