@@ -235,10 +235,7 @@ void BM_ReadTags1000Mp3(benchmark::State& state)
 
 Library& library100k()
 {
-    static Library library = [] {
-        Library made("search", 100000, 1000);
-        return made;
-    }();
+    static Library library("search", 100000, 1000);
     return library;
 }
 
@@ -344,6 +341,11 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The stores and files are made before any case is timed.
+    library20k();
+    taggedFiles();
+    loaded100k();
+    library2000Albums();
     const char* repetitions = std::getenv("VERDIGO_BENCH_REPETITIONS");
     const int count = repetitions ? std::max(1, std::atoi(repetitions)) : 5;
     for (int r = 0; r < count; ++r) {

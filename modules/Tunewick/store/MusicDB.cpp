@@ -303,6 +303,16 @@ bool CMusicDB::GetAlbumTracks(const std::u16string& albumKey, TrackList& out) co
     return true;
 }
 
+bool CMusicDB::GetAlbumTexts(std::unordered_map<std::u16string, std::u16string>& out)
+{
+    std::vector<AppDB::MusicItem> albums;
+    if (!m_db->GetAllMusicItems(albums, kGroupAlbums))
+        return false;
+    for (auto& album : albums)
+        out.emplace(std::move(album.key), std::move(album.data));
+    return true;
+}
+
 bool CMusicDB::GetFirstCover(const std::u16string& group, std::vector<BYTE>& out)
 {
     std::vector<AppDB::MusicItem> items;

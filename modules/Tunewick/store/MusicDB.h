@@ -73,6 +73,8 @@ public:
     int CountGroupItems(const std::u16string& group);
     bool GetAlbumTracks(const std::u16string& albumKey, TrackList& out) const;
     bool GetFirstCover(const std::u16string& group, std::vector<BYTE>& out);
+    // Every album's text by its key, in one read of the store.
+    bool GetAlbumTexts(std::unordered_map<std::u16string, std::u16string>& out);
     bool IsITunesAlbum(const std::u16string& albumKey) { return GetAlbumText(albumKey) == ITunesAlbumText(); }
     bool IsWmpAlbum(const std::u16string& albumKey) { return GetAlbumText(albumKey) == WmpAlbumText(); }
     std::u16string ITunesAlbumText() const { return legacyText(m_iTunesName); }

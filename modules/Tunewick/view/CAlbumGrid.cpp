@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <unordered_map>
 
 namespace fs = std::filesystem;
 
@@ -169,8 +170,20 @@ void CAlbumGrid::Reload(tunewick::CMusicDB& library)
     const std::u16string unknownArtist = compat::ui::loadString(kStrUnknownArtist);
     const QIcon shared = tileIcon(m_default);
     const std::u16string iTunesText = library.ITunesAlbumText(), wmpText = library.WmpAlbumText();
+    // The album texts in one read, and each album's first song with a
+    // cover from the songs in memory (the store's order), instead of asking
+    // the store twice per tile.
+    std::unordered_map<std::u16string, std::u16string> texts;
+    library.GetAlbumTexts(texts);
+    std::unordered_map<std::u16string, const tunewick::CMusicTrack*> covered;
+    for (int i = 0; i < library.GetTrackCount(); ++i) {
+        const tunewick::CMusicTrack* track = library.GetTrackAt(i);
+        if (!track->cover.empty())
+            covered.emplace(track->pParent, track);
+    }
     for (const auto& [key, name] : files) {
-        const std::u16string text = library.GetAlbumText(key);
+        const auto found = texts.find(key);
+        const std::u16string text = found == texts.end() ? std::u16string() : found->second;
         std::u16string label = tunewick::AlbumTileLabel(text, unknownAlbum, unknownArtist);
         auto* item = new QListWidgetItem(this);
         item->setData(Qt::UserRole, QString::fromStdU16String(key));
@@ -182,7 +195,9 @@ void CAlbumGrid::Reload(tunewick::CMusicDB& library)
         else if (text == wmpText)
             label = compat::ui::loadString(kStrWmpTile);
         item->setText(QString::fromStdU16String(label));
-        const QPixmap cover = AlbumCover(library, key);
+        QPixmap cover;
+        if (const auto song = covered.find(key); song != covered.end())
+            cover.loadFromData(song->second->cover.data(), static_cast<uint>(song->second->cover.size()));
         // Albums without a cover share one picture; a cover gets its own
         // tile and never replaces the shared one.
         item->setIcon(cover.isNull() ? shared : tileIcon(DrawTile(cover)));
