@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTest>
 
 #include <fstream>
 
@@ -272,6 +273,42 @@ TEST_F(ListCommandsTest, TheSongMenuGreysWhatTheSelectionCannotDo)
     select(view->m_listLibrary, {});
     CMenu none;
     EXPECT_FALSE(view->BuildListMenu(none));
+}
+
+TEST_F(ListCommandsTest, DeleteAndSelectAllKeysWorkOnTheListShown)
+{
+    CMusicDB& library = MusicLibrary();
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
+        addFile(name, name);
+    view->ReloadLibrary();
+    descriptor->SetCurItemInfo(&descriptor->m_PCRoot);
+    view->FillCurrentList(MIT_LIBRARY, nullptr);
+    QWidget* list = view->m_listLibrary.widget();
+    view->activateWindow();
+    list->setFocus();
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return list->hasFocus(); }));
+
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view->m_listLibrary.GetSelectedCount(), 3u);
+
+    // Not while a sidebar command waits.
+    view->m_pPopupItem = &descriptor->m_PCRoot;
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(library.GetTrackCount(), 3);
+    view->m_pPopupItem = nullptr;
+
+    select(view->m_listLibrary, {1});
+    std::u16string asked;
+    {
+        auto watch = verdigo::test::whenModalShows([&](QWidget* box) {
+            asked = verdigo::test::control<QPlainTextEdit>(box, CAskBoxDlg::kText)->toPlainText().toStdU16String();
+            verdigo::test::click(verdigo::test::control(box, 6));
+        });
+        QTest::keyClick(list, Qt::Key_Delete);
+    }
+    EXPECT_EQ(asked, u"Are you sure you want to delete selected item(s) from Library?");
+    EXPECT_EQ(library.GetTrackCount(), 2);
+    EXPECT_EQ(view->m_listLibrary.GetItemCount(), 2);
 }
 
 TEST_F(ListCommandsTest, APhoneSongIsALibraryTrackOfTheSameSizeNameAndType)

@@ -158,6 +158,7 @@ void CTunewickView::OnInitialUpdate()
     QObject::connect(m_coverTimer, &QTimer::timeout, this, [this] { ShowSelectionCover(); });
     const auto restartCoverTimer = [this] { m_coverTimer->start(); };
     QObject::connect(m_gridAlbums, &QListWidget::itemSelectionChanged, this, restartCoverTimer);
+    SetUpListKeys();
     m_gridAlbums->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(m_gridAlbums, &QWidget::customContextMenuRequested, this, [this] { ShowListMenu(); });
     for (CListCtrl* list : {&m_listLibrary, &m_listTracks})

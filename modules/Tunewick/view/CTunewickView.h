@@ -125,6 +125,10 @@ public:
     bool BuildListMenu(CMenu& menu);
     void ShowListMenu();
     int SelectedRowCount() const;
+    // Delete removes the selection from the shown list (as "Remove");
+    // select-all takes every row.
+    void SetUpListKeys();
+    void OnListDeleteKey(QWidget* list);
     std::vector<tunewick::CMusicTrack*> m_arrCopyTracks;
 
     // Keeping a ringtone clip: copied into RingtoneFolder() as

@@ -1,6 +1,7 @@
-// The song lists' context menus: the phone list's menu, and the PC lists'
-// menu with its "Add to Playlist" entries and the entries greyed by what is
-// selected; and adding the selection to a playlist from that menu.
+// The song lists' context menus and keys: the phone list's menu, and the PC
+// lists' menu with its "Add to Playlist" entries and the entries greyed by
+// what is selected; adding the selection to a playlist from that menu; the
+// Delete key and select-all in the lists.
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CTunewickView.h"
 
@@ -9,8 +10,11 @@
 #include "compat/ui/UiStrings.h"
 #include "datamodel/CFunItemInfo.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCursor>
+#include <QKeySequence>
+#include <QShortcut>
 
 #include <filesystem>
 
@@ -157,4 +161,46 @@ void CTunewickView::OnAddToPlaylist(UINT id)
     }
     if (!keys.empty())
         MusicLibrary().AddListToPlaylist(keys, names[index]);
+}
+
+void CTunewickView::SetUpListKeys()
+{
+    std::vector<QWidget*> lists{m_gridAlbums};
+    for (CListCtrl* list : {&m_listLibrary, &m_listTracks, &m_listHandset, &m_listHandsetFolder})
+        lists.push_back(list->widget());
+    for (QWidget* list : lists) {
+        if (!list)
+            continue;
+        auto* remove = new QShortcut(QKeySequence::Delete, list, nullptr, nullptr, Qt::WidgetShortcut);
+        QObject::connect(remove, &QShortcut::activated, this, [this, list] { OnListDeleteKey(list); });
+        auto* all = new QShortcut(QKeySequence::SelectAll, list, nullptr, nullptr, Qt::WidgetShortcut);
+        QObject::connect(all, &QShortcut::activated, this, [this, list] {
+            if (auto* view = qobject_cast<QAbstractItemView*>(list); view && m_pCurList && m_pCurList->widget() == list)
+                view->selectAll();
+        });
+    }
+}
+
+void CTunewickView::OnListDeleteKey(QWidget* list)
+{
+    // Only for the list shown, and not while a sidebar command waits.
+    if (!m_pCurList || m_pCurList->widget() != list || m_pPopupItem || SelectedRowCount() == 0)
+        return;
+    const int kind = m_nCurKind;
+    if (isHandsetKind(kind)) {
+        RemoveSelectedFromHS();
+        return;
+    }
+    const CFunItemInfo* node = CurrentNode();
+    if (!(kind & 0xF11) && !(kind == MIT_SEARCH && node && node->m_nKind != MIT_FOLDER))
+        return;
+    if (m_pCurList == m_gridAlbums) {
+        CMusicDB& library = MusicLibrary();
+        for (int row : m_gridAlbums->SelectedRows()) {
+            const std::u16string key = m_gridAlbums->KeyAt(row);
+            if (library.IsITunesAlbum(key) || library.IsWmpAlbum(key))
+                return;
+        }
+    }
+    RemoveTracks();
 }
