@@ -1,10 +1,19 @@
 // Music files coming into the library: the types it takes, an MP3's tag and
 // its length measured from its frames, other types by their name, and a
 // batch imported once with one import time.
+#include "datamodel/CFunItemInfo.h"
 #include "media/Kantora/Mp3Property.h"
+#include "modules/Tunewick/CMusicFunDLLInfo.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/view/MusicFileReader.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTreeWidget>
+#include <QUrl>
 
 #include <fstream>
 #include <iterator>
@@ -141,6 +150,86 @@ TEST_F(ImportTest, RingtoneClipsTakeTheNextFreeNameAndJoinTheRingtones)
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, u"Failed to save the file!");
     EXPECT_EQ(MusicLibrary().GetTrackCount(), 3);
+}
+
+TEST_F(ImportTest, DroppedFilesComeInAndADropOnAPlaylistJoinsIt)
+{
+    const fs::path in = root / "drop";
+    fs::create_directories(in / "folder");
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
+        writeMp3(in / name, 10, nullptr);
+    const auto path = [&](const char* name) { return (in / name).u16string(); };
+
+    const struct
+    {
+        std::vector<std::u16string> paths;
+        bool taken;
+    } checks[] = {
+        {{path("a.mp3"), path("b.mp3")}, true},
+        {{path("a.mp3") + u"/"}, true},
+        {{path("a.mp3"), path("folder")}, false},
+        {{path("missing.mp3")}, false},
+        {{}, true},
+    };
+    for (const auto& c : checks)
+        EXPECT_EQ(CTunewickView::DropAccepted(c.paths), c.taken) << c.paths.size();
+
+    open();
+    CMusicDB& library = MusicLibrary();
+    // A drop while a collection is shown, or from the view's own drag, is
+    // not taken.
+    view->FillCurrentList(MIT_RECENTLY_ADDED, nullptr);
+    view->OnFilesDropped(nullptr, {path("a.mp3")});
+    EXPECT_EQ(library.GetTrackCount(), 0);
+    view->FillCurrentList(MIT_LIBRARY, nullptr);
+    int ownDrag = 0;
+    view->m_pDragSource = &ownDrag;
+    view->OnFilesDropped(&ownDrag, {path("a.mp3")});
+    EXPECT_EQ(library.GetTrackCount(), 0);
+    view->m_pDragSource = nullptr;
+
+    // Through the list itself, as a file manager's drop arrives: a folder
+    // among the files refuses the whole drop at its entry.
+    QWidget* viewport = view->m_listLibrary.control()->viewport();
+    const auto enter = [&](const std::vector<std::u16string>& paths) {
+        QList<QUrl> urls;
+        for (const auto& p : paths)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdU16String(p)));
+        auto data = std::make_unique<QMimeData>();
+        data->setUrls(urls);
+        QDragEnterEvent event(QPoint(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+        return std::pair{event.isAccepted(), std::move(data)};
+    };
+    EXPECT_FALSE(enter({path("a.mp3"), path("folder")}).first);
+    auto [accepted, data] = enter({path("a.mp3")});
+    EXPECT_TRUE(accepted);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    EXPECT_EQ(library.GetTrackCount(), 1);
+    EXPECT_EQ(view->m_listLibrary.GetItemCount(), 1);
+
+    // On a playlist: the new songs come in and all of them join it.
+    CFunItemInfo* node
+        = descriptor->NewFunItemInfo(&descriptor->m_PCRoot, MIT_PLAYLIST, nullptr, nullptr, nullptr, false);
+    descriptor->m_PCRoot.m_Children.AddTail(node);
+    view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
+    descriptor->SetCurItemInfo(node);
+    view->FillCurrentList(MIT_PLAYLIST, node);
+    view->OnFilesDropped(nullptr, {path("a.mp3"), path("b.mp3"), path("c.mp3")});
+    EXPECT_EQ(library.GetTrackCount(), 3);
+    std::vector<std::u16string> members;
+    library.GetPlaylistMembers(CMusicFunDLLInfo::PlaylistKey(node), members);
+    EXPECT_EQ(members.size(), 3u);
+    EXPECT_EQ(view->m_listTracks.GetItemCount(), 3);
+
+    // What a drag out of the library carries: the selected songs' files.
+    view->FillCurrentList(MIT_LIBRARY, nullptr);
+    fs::remove(in / "b.mp3");
+    for (int row = 0; row < view->m_listLibrary.GetItemCount(); ++row)
+        view->m_listLibrary.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    const auto dragged = view->DragFiles();
+    EXPECT_EQ(dragged.size(), 2u) << "a song whose file is gone is not dragged";
 }
 
 } // namespace

@@ -159,6 +159,7 @@ void CTunewickView::OnInitialUpdate()
     const auto restartCoverTimer = [this] { m_coverTimer->start(); };
     QObject::connect(m_gridAlbums, &QListWidget::itemSelectionChanged, this, restartCoverTimer);
     SetUpListKeys();
+    SetUpDragDrop();
     m_gridAlbums->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(m_gridAlbums, &QWidget::customContextMenuRequested, this, [this] { ShowListMenu(); });
     for (CListCtrl* list : {&m_listLibrary, &m_listTracks})

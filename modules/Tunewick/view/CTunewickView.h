@@ -129,6 +129,15 @@ public:
     // select-all takes every row.
     void SetUpListKeys();
     void OnListDeleteKey(QWidget* list);
+
+    // Drag and drop: the files a drag out of the shown list carries; whether
+    // a drop of these paths is taken (every one an existing file); and the
+    // drop itself, ignored when it comes from the view's own drag.
+    void SetUpDragDrop();
+    std::vector<std::u16string> DragFiles() const;
+    static bool DropAccepted(const std::vector<std::u16string>& paths);
+    void OnFilesDropped(const void* source, const std::vector<std::u16string>& paths);
+    const void* m_pDragSource = nullptr;
     std::vector<tunewick::CMusicTrack*> m_arrCopyTracks;
 
     // Keeping a ringtone clip: copied into RingtoneFolder() as
