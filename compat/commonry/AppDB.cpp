@@ -263,6 +263,16 @@ int AppDB::CountMusicItems(const std::u16string& group)
     return statement.step() == SQLITE_ROW ? sqlite3_column_int(statement.get(), 0) : 0;
 }
 
+std::u16string AppDB::FindMusicKey(const std::u16string& group, const std::u16string& data)
+{
+    Statement statement(music(), "SELECT key FROM music WHERE grp = ?1 AND data = ?2 ORDER BY seq LIMIT 1");
+    if (!statement.ok())
+        return {};
+    statement.bind(1, group);
+    statement.bind(2, data);
+    return statement.step() == SQLITE_ROW ? statement.text(0) : std::u16string();
+}
+
 bool AppDB::DeleteItem(const std::u16string& key, int kind)
 {
     if (m_refuseWrites || (kind != kMusicKind && kind != kPhotoKind))

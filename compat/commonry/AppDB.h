@@ -69,6 +69,9 @@ public:
     // without case); group as above.
     bool SearchMusicItems(const std::u16string& text, const std::u16string& group, std::vector<MusicItem>& out);
     int CountMusicItems(const std::u16string& group);
+    // The key of the first stored record of group whose data equals data;
+    // empty when there is none.
+    std::u16string FindMusicKey(const std::u16string& group, const std::u16string& data);
     // False when the store refuses or the kind is not kept here; deleting a
     // key that has no record is not a failure.
     bool DeleteItem(const std::u16string& key, int kind);

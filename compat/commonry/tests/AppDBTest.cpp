@@ -70,6 +70,32 @@ TEST_F(AppDBTest, KeysAreExactAndDeleteNeedsTheMusicKind)
     EXPECT_FALSE(m_db.GetMusicItem(u"Key", nullptr));
 }
 
+TEST_F(AppDBTest, FindByDataTakesTheFirstStoredOfItsGroup)
+{
+    ASSERT_TRUE(m_db.SetMusicItem(u"other", u"g2", u"", u"A|[SEP]|B"));
+    ASSERT_TRUE(m_db.SetMusicItem(u"first", u"g1", u"", u"A|[SEP]|B"));
+    ASSERT_TRUE(m_db.SetMusicItem(u"second", u"g1", u"", u"A|[SEP]|B"));
+    ASSERT_TRUE(m_db.SetMusicItem(u"quote", u"g1", u"", u"x' OR '1'='1"));
+    const struct
+    {
+        const char16_t* group;
+        const char16_t* data;
+        const char16_t* key;
+    } cases[] = {
+        {u"g1", u"A|[SEP]|B", u"first"},
+        {u"g2", u"A|[SEP]|B", u"other"},
+        {u"g1", u"a|[SEP]|b", u""}, // the text exactly
+        {u"g1", u"A|[SEP]|", u""}, // whole, not a prefix
+        {u"g1", u"x' OR '1'='1", u"quote"},
+        {u"g1", u"' OR '1'='1", u""},
+        {u"g3", u"A|[SEP]|B", u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(m_db.FindMusicKey(c.group, c.data), c.key) << "case " << (&c - cases);
+    ASSERT_TRUE(m_db.DeleteItem(u"first", AppDB::kMusicKind));
+    EXPECT_EQ(m_db.FindMusicKey(u"g1", u"A|[SEP]|B"), u"second");
+}
+
 TEST_F(AppDBTest, SearchMatchesTextOnlyAsText)
 {
     // Hostile texts are values, never SQL or patterns.

@@ -15,6 +15,7 @@ CMemberList::~CMemberList() = default;
 void CMemberList::loadAs(const std::u16string& text, bool lower)
 {
     m_members.clear();
+    m_counts.clear();
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t count = 0;
@@ -23,6 +24,7 @@ void CMemberList::loadAs(const std::u16string& text, bool lower)
         const std::size_t start = std::min(at + 5, text.size());
         std::u16string member = text.substr(start, count);
         m_members.push_back(lower ? lowerText(member) : std::move(member));
+        ++m_counts[m_members.back()];
         at += 5 + count;
     }
 }
@@ -38,14 +40,14 @@ bool CMemberList::addAs(std::u16string member, bool allowDuplicates, bool atHead
         return true;
     if (member.size() > kMaxMember)
         return false;
-    if (!allowDuplicates) {
-        const auto before = m_members.size();
+    if (!allowDuplicates && held(member)) {
+        // Every copy goes and one comes back at the head.
         std::erase(m_members, member);
-        if (m_members.size() != before) {
-            m_members.push_front(std::move(member));
-            return true;
-        }
+        m_counts[member] = 1;
+        m_members.push_front(std::move(member));
+        return true;
     }
+    ++m_counts[member];
     if (atHead)
         m_members.push_front(std::move(member));
     else
@@ -60,10 +62,22 @@ bool CMemberList::Add(const std::u16string& member, bool allowDuplicates, bool a
 
 bool CMemberList::Remove(const std::u16string& member)
 {
-    const auto it = std::find(m_members.begin(), m_members.end(), lowerText(member));
-    if (it == m_members.end())
+    return removeOne(lowerText(member));
+}
+
+bool CMemberList::held(const std::u16string& member) const
+{
+    const auto it = m_counts.find(member);
+    return it != m_counts.end() && it->second > 0;
+}
+
+bool CMemberList::removeOne(const std::u16string& member)
+{
+    if (!held(member))
         return false;
-    m_members.erase(it);
+    m_members.erase(std::find(m_members.begin(), m_members.end(), member));
+    if (--m_counts[member] == 0)
+        m_counts.erase(member);
     return true;
 }
 
@@ -83,13 +97,19 @@ int CMemberList::GetMembers(std::vector<std::u16string>& out, int max) const
 
 std::u16string CMemberList::Serialize() const
 {
+    std::size_t total = 0;
+    for (const auto& member : m_members)
+        total += 5 + member.size();
     std::u16string text;
+    text.reserve(total);
     for (const auto& member : m_members) {
         if (member.empty() || member.size() > kMaxMember)
             continue;
-        const std::string digits = std::to_string(member.size());
-        text.append(5 - digits.size(), u'0');
-        text.append(digits.begin(), digits.end());
+        // "%05d": the length fits five digits (kMaxMember).
+        char16_t digits[5];
+        for (std::size_t i = 5, n = member.size(); i-- > 0; n /= 10)
+            digits[i] = static_cast<char16_t>(u'0' + n % 10);
+        text.append(digits, 5);
         text += member;
     }
     return text;
@@ -104,11 +124,22 @@ void CUserList::Load(const std::u16string& text)
 
 bool CUserList::Remove(const std::u16string& member)
 {
-    const auto it = std::find(m_members.begin(), m_members.end(), member);
-    if (it == m_members.end())
+    return removeOne(member);
+}
+
+bool CUserList::RemoveAt(const std::u16string& member, int occurrence)
+{
+    if (occurrence < 0 || !held(member))
         return false;
-    m_members.erase(it);
-    return true;
+    for (auto it = m_members.begin(); it != m_members.end(); ++it) {
+        if (*it == member && occurrence-- == 0) {
+            m_members.erase(it);
+            if (--m_counts[member] == 0)
+                m_counts.erase(member);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CUserList::AddMember(const std::u16string& member, bool allowDuplicates)
@@ -118,6 +149,9 @@ bool CUserList::AddMember(const std::u16string& member, bool allowDuplicates)
 
 int CUserList::RemoveAll(const std::u16string& member)
 {
+    if (!held(member))
+        return 0;
+    m_counts.erase(member);
     return static_cast<int>(std::erase(m_members, member));
 }
 

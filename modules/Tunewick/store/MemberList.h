@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tunewick {
@@ -35,9 +36,14 @@ public:
 protected:
     bool addAs(std::u16string member, bool allowDuplicates, bool atHead);
     void loadAs(const std::u16string& text, bool lower);
+    bool held(const std::u16string& member) const;
+    bool removeOne(const std::u16string& member);
 
     std::u16string m_name;
     std::deque<std::u16string> m_members;
+    // How often each member is held, so a key that is not there (a new
+    // song's) is known without walking the list.
+    std::unordered_map<std::u16string, int> m_counts;
 };
 
 class TUNEWICK_EXPORT CUserList : public CMemberList
@@ -48,6 +54,9 @@ public:
 
     void Load(const std::u16string& text) override;
     bool Remove(const std::u16string& member) override;
+    // The given copy of member (0 the first), so a list that holds a song
+    // twice loses the one meant.
+    bool RemoveAt(const std::u16string& member, int occurrence);
     virtual bool AddMember(const std::u16string& member, bool allowDuplicates);
     virtual void Rename(const std::u16string& name) { m_name = name; }
     // Removes every entry equal to member; the number removed.

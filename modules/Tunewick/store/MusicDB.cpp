@@ -101,6 +101,7 @@ bool CMusicDB::Prepare(const fs::path& folder)
 {
     // A library opened again starts from what the store holds.
     m_tracks.clear();
+    m_byKey.clear();
     m_recentImports.lists.clear();
     m_recentListen.list.reset();
     m_playCounts.lists.clear();
@@ -215,6 +216,7 @@ bool CMusicDB::Load()
         } else {
             auto track = std::make_unique<CMusicTrack>();
             track->LoadFromItem(*m_db, item);
+            m_byKey.emplace(track->Key(), track.get());
             m_tracks.push_back(std::move(track));
         }
     }
@@ -235,13 +237,7 @@ bool CMusicDB::deleteRecord(const std::u16string& key)
 
 std::u16string CMusicDB::FindAlbumKey(const std::u16string& albumText)
 {
-    std::vector<AppDB::MusicItem> albums;
-    m_db->GetAllMusicItems(albums, kGroupAlbums);
-    for (const auto& album : albums) {
-        if (album.data == albumText)
-            return album.key;
-    }
-    return {};
+    return m_db->FindMusicKey(kGroupAlbums, albumText);
 }
 
 std::u16string CMusicDB::GetAlbumText(const std::u16string& albumKey)
@@ -307,6 +303,16 @@ bool CMusicDB::GetAlbumTracks(const std::u16string& albumKey, TrackList& out) co
     return true;
 }
 
+bool CMusicDB::GetAlbumTexts(std::unordered_map<std::u16string, std::u16string>& out)
+{
+    std::vector<AppDB::MusicItem> albums;
+    if (!m_db->GetAllMusicItems(albums, kGroupAlbums))
+        return false;
+    for (auto& album : albums)
+        out.emplace(std::move(album.key), std::move(album.data));
+    return true;
+}
+
 bool CMusicDB::GetFirstCover(const std::u16string& group, std::vector<BYTE>& out)
 {
     std::vector<AppDB::MusicItem> items;
@@ -345,12 +351,8 @@ CMusicTrack* CMusicDB::FindTrack(const std::u16string& id) const
 {
     if (id.empty())
         return nullptr;
-    const std::u16string wanted = lowerText(id);
-    for (const auto& track : m_tracks) {
-        if (track->Key() == wanted)
-            return track.get();
-    }
-    return nullptr;
+    const auto found = m_byKey.find(lowerText(id));
+    return found == m_byKey.end() ? nullptr : found->second;
 }
 
 CMusicTrack* CMusicDB::TakeTrack(const std::u16string& id, TrackList& tracks)
@@ -390,6 +392,7 @@ CMusicTrack* CMusicDB::AddTrack(const CMusicTrack& source, bool* existed)
     }
     if (!result) {
         result = track.get();
+        m_byKey.emplace(result->Key(), result);
         m_tracks.push_back(std::move(track));
     }
     const std::u16string key = result->Key();
@@ -460,8 +463,16 @@ bool CMusicDB::DeleteTrack(CMusicTrack* track)
     bool dropped = false;
     for (auto it = m_tracks.begin(); it != m_tracks.end(); ++it) {
         if ((*it)->Key() == key) {
+            m_byKey.erase(key);
             m_tracks.erase(it);
             dropped = true;
+            break;
+        }
+    }
+    // A damaged store may hold another record of the same path.
+    for (const auto& other : m_tracks) {
+        if (other->Key() == key) {
+            m_byKey.emplace(key, other.get());
             break;
         }
     }
@@ -751,12 +762,21 @@ bool CMusicDB::AddToPlaylist(const std::u16string& key, const std::u16string& na
     return AddListToPlaylist({key}, name);
 }
 
-bool CMusicDB::RemoveFromPlaylist(const std::u16string& key, const std::u16string& name, bool store)
+bool CMusicDB::RemoveFromPlaylist(const std::u16string& key, const std::u16string& name, bool store, int occurrence)
 {
     auto* list = static_cast<CUserList*>(m_playlists.Find(name));
-    if (!list || !list->Remove(lowerText(key)))
+    if (!list)
         return false;
-    return store ? storeList(*list, kGroupPlaylists) : true;
+    const auto before = list->members();
+    if (!list->RemoveAt(lowerText(key), occurrence))
+        return false;
+    if (!store || storeList(*list, kGroupPlaylists))
+        return true;
+    // Memory follows the store: a refused write takes the removal back.
+    list->Load(u"");
+    for (const auto& member : before)
+        list->AddMember(member, true);
+    return false;
 }
 
 bool CMusicDB::DeletePlaylist(const std::u16string& name)

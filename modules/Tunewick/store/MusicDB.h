@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tunewick {
@@ -72,8 +73,12 @@ public:
     int CountGroupItems(const std::u16string& group);
     bool GetAlbumTracks(const std::u16string& albumKey, TrackList& out) const;
     bool GetFirstCover(const std::u16string& group, std::vector<BYTE>& out);
-    bool IsITunesAlbum(const std::u16string& albumKey) { return GetAlbumText(albumKey) == legacyText(m_iTunesName); }
-    bool IsWmpAlbum(const std::u16string& albumKey) { return GetAlbumText(albumKey) == legacyText(m_wmpName); }
+    // Every album's text by its key, in one read of the store.
+    bool GetAlbumTexts(std::unordered_map<std::u16string, std::u16string>& out);
+    bool IsITunesAlbum(const std::u16string& albumKey) { return GetAlbumText(albumKey) == ITunesAlbumText(); }
+    bool IsWmpAlbum(const std::u16string& albumKey) { return GetAlbumText(albumKey) == WmpAlbumText(); }
+    std::u16string ITunesAlbumText() const { return legacyText(m_iTunesName); }
+    std::u16string WmpAlbumText() const { return legacyText(m_wmpName); }
 
     // Search.
     bool Search(const std::u16string& text, TrackList& out);
@@ -99,7 +104,8 @@ public:
     bool CreatePlaylist(const std::u16string& name);
     bool AddToPlaylist(const std::u16string& key, const std::u16string& name);
     bool AddListToPlaylist(const std::vector<std::u16string>& keys, const std::u16string& name);
-    bool RemoveFromPlaylist(const std::u16string& key, const std::u16string& name, bool store);
+    // occurrence: which copy of a song the playlist holds more than once.
+    bool RemoveFromPlaylist(const std::u16string& key, const std::u16string& name, bool store, int occurrence = 0);
     bool DeletePlaylist(const std::u16string& name);
     bool RenamePlaylist(const std::u16string& folder, const std::u16string& oldName, const std::u16string& newName);
     bool MovePlaylist(const std::u16string& name, const std::u16string& newFolder);
@@ -143,6 +149,8 @@ private:
     AppDB* m_db;
     std::filesystem::path m_folder;
     std::vector<std::unique_ptr<CMusicTrack>> m_tracks;
+    // The first loaded track of each key, for finding tracks by path.
+    std::unordered_map<std::u16string, CMusicTrack*> m_byKey;
     CListSet m_recentImports;
     CListSlot m_recentListen{kGroupRecentListen};
     CListSet m_playCounts;

@@ -64,6 +64,7 @@ public:
     std::vector<BYTE> cover;
     std::u16string pContentGroup, pComposer, pPartOfSet, pParent;
     std::u16string pFileDate; // not stored
+    std::uint64_t m_nFileSize = 0; // not stored: the file's size once read
     DWORD m_dwID3TagType = kNone;
     DWORD m_dwBPM = kNone;
     DWORD m_dwLength = kNone;

@@ -2,6 +2,8 @@
 // listens and play counts, ring tones, playlists and folders.
 #include "modules/Tunewick/tests/TunewickTestSupport.h"
 
+#include <QString>
+
 namespace tunewick::test {
 namespace {
 
@@ -64,6 +66,67 @@ TEST(MemberList, ARepeatedMemberMovesToTheFront)
     EXPECT_EQ(list.Serialize(), u"00001c00001a00001b");
     list.Add(u"d", false, true);
     EXPECT_EQ(list.Serialize(), u"00001d00001c00001a00001b");
+}
+
+// Each step's list after it, so a change that loses track of what the list
+// holds shows at the next step that asks.
+TEST(MemberList, EveryChangeKeepsWhatTheListHolds)
+{
+    enum Op { kLoad, kAddAny, kAddOnce, kRemove, kRemoveAll, kRemoveSecond };
+    const struct
+    {
+        Op op;
+        const char16_t* text;
+        bool answer;
+        const char16_t* after;
+    } steps[] = {
+        {kLoad, u"00001a00001b00001a", true, u"00001a00001b00001a"},
+        {kRemove, u"a", true, u"00001b00001a"},
+        {kRemove, u"a", true, u"00001b"},
+        {kRemove, u"a", false, u"00001b"},
+        {kAddAny, u"b", true, u"00001b00001b"},
+        {kAddOnce, u"b", true, u"00001b"},
+        {kRemove, u"b", true, u""},
+        {kAddOnce, u"c", true, u"00001c"},
+        {kAddAny, u"c", true, u"00001c00001c"},
+        {kRemoveAll, u"c", true, u""},
+        {kRemove, u"c", false, u""},
+        {kAddOnce, u"c", true, u"00001c"},
+        {kLoad, u"00001d", true, u"00001d"},
+        {kRemove, u"c", false, u"00001d"},
+        {kLoad, u"00001a00001b00001a00001b", true, u"00001a00001b00001a00001b"},
+        {kRemoveSecond, u"a", true, u"00001a00001b00001b"},
+        {kRemoveSecond, u"a", false, u"00001a00001b00001b"},
+        {kRemoveSecond, u"b", true, u"00001a00001b"},
+        {kRemove, u"b", true, u"00001a"},
+        {kRemove, u"b", false, u"00001a"},
+    };
+    CUserList list(u"u");
+    for (const auto& s : steps) {
+        bool answer = true;
+        switch (s.op) {
+        case kLoad:
+            list.Load(s.text);
+            break;
+        case kAddAny:
+            answer = list.AddMember(s.text, true);
+            break;
+        case kAddOnce:
+            answer = list.AddMember(s.text, false);
+            break;
+        case kRemove:
+            answer = list.Remove(s.text);
+            break;
+        case kRemoveAll:
+            answer = list.RemoveAll(s.text) > 0;
+            break;
+        case kRemoveSecond:
+            answer = list.RemoveAt(s.text, 1);
+            break;
+        }
+        EXPECT_EQ(answer, s.answer) << s.op << " " << QString::fromStdU16String(s.text).toStdString();
+        EXPECT_EQ(list.Serialize(), s.after) << s.op << " " << QString::fromStdU16String(s.text).toStdString();
+    }
 }
 
 using Collections = LibraryFixture;

@@ -3,6 +3,8 @@
 // the music folder and the library, uploads, removals, the ringtone, the
 // phone's errors, cancel and a phone that vanishes; size texts and the
 // transfer bar's scale.
+#include "compat/commonry/CommonryState.h"
+#include "compat/ui/CMenu.h"
 #include "modules/Tunewick/tests/TunewickTestSupport.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/tests/support/FakeAudioRelay.h"
@@ -89,7 +91,7 @@ TEST_F(HandsetTest, ConnectionListsSongsAndPlaylists)
     EXPECT_EQ(served(), (std::vector<int>{1, 3, 2}));
     ASSERT_EQ(view->m_listHandset.GetItemCount(), 2);
     EXPECT_EQ(view->m_listHandset.GetItemText(0, 1), u"One");
-    EXPECT_EQ(view->m_listHandset.GetItemText(0, 2), u"03:20");
+    EXPECT_EQ(view->m_listHandset.GetItemText(0, 4), u"03:20");
     EXPECT_EQ(view->StatusText(), u"2 Song(s)");
     verdigo::test::grab(view.get(), "phone");
 
@@ -302,6 +304,97 @@ TEST_F(HandsetTest, NewPlaylistTakesTheWaitingTracksAndRingtoneFollowsTheSelecti
     MusicLibrary().GetRingTones(tones);
     ASSERT_EQ(tones.size(), 1u);
     EXPECT_EQ(tones[0], track);
+}
+
+// The phone list's menu commands and the PC list's phone commands: which
+// question a removal asks, and where uploads and the ringtone go.
+TEST_F(HandsetTest, ListCommandsAskAndSendWhatTheSelectionHolds)
+{
+    connect();
+    CFunItemInfo* rockNode = descriptor->m_HSRoot.FindItemByName(u"Rock", 1);
+    ASSERT_NE(rockNode, nullptr);
+    const struct
+    {
+        CFunItemInfo* node;
+        int answer;
+        std::u16string question;
+        int songsLeft;
+    } removals[] = {
+        {&descriptor->m_HSRoot, IDNO, u"Are you sure you want to delete selected item(s) from Library?", 2},
+        {&descriptor->m_HSRoot, IDYES, u"Are you sure you want to delete selected item(s) from Library?", 1},
+    };
+    for (const auto& r : removals) {
+        descriptor->SetCurItemInfo(r.node);
+        view->FillCurrentList(MIT_HANDSET, r.node);
+        selectRows(view->m_listHandset, {0});
+        relay->ClearLog();
+        FakeMessageBox boxes({r.answer});
+        view->SendMessage(WM_COMMAND, CTunewickView::kCmdHsRemove, 0);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, r.question);
+        EXPECT_EQ(served().empty(), r.answer != IDYES);
+        EXPECT_EQ(phone->allSongs->GetCount(CMediaDir::kFileList), r.songsLeft);
+    }
+    {
+        // In a playlist the question names the playlist.
+        descriptor->SetCurItemInfo(rockNode);
+        view->FillCurrentList(MIT_HANDSET_FOLDER, rockNode);
+        FakeMessageBox boxes({IDNO});
+        selectRows(view->m_listHandsetFolder, {0});
+        view->SendMessage(WM_COMMAND, CTunewickView::kCmdHsRemove, 0);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Are you sure you want to delete selected item(s) from playlist?");
+    }
+
+    // The phone list's menu: refreshing waits while the phone restarts.
+    view->FillCurrentList(MIT_HANDSET, &descriptor->m_HSRoot);
+    ASSERT_TRUE(relay->Settle());
+    selectRows(view->m_listHandset, {0});
+    for (const bool restarting : {false, true}) {
+        g_bRestartPhone = restarting;
+        CMenu menu;
+        ASSERT_TRUE(view->BuildListMenu(menu));
+        EXPECT_EQ((menu.GetSubMenu(0)->GetMenuState(34054, MF_BYCOMMAND) & MF_GRAYED) != 0, restarting);
+        EXPECT_EQ(menu.GetSubMenu(0)->GetMenuState(34042, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    }
+    g_bRestartPhone = false;
+
+    // Three songs selected: only the first becomes the ringtone.
+    const fs::path music = root / "pc";
+    fs::create_directories(music);
+    CMusicDB& library = MusicLibrary();
+    for (const char* name : {"r1.mp3", "r2.mp3", "r3.mp3"}) {
+        std::ofstream(music / name) << name;
+        library.AddTrack(song((music / name).u16string(), u"A", u"B"), nullptr);
+    }
+    view->ReloadLibrary();
+    view->FillCurrentList(MIT_LIBRARY, nullptr);
+    selectRows(view->m_listLibrary, {0, 1, 2});
+    relay->ClearLog();
+    view->SendMessage(WM_COMMAND, CTunewickView::kCmdSetRingtone, 0);
+    ASSERT_TRUE(relay->Settle());
+    EXPECT_EQ(phone->uploaded.size(), 1u);
+    EXPECT_EQ(phone->uploaded.count(u"r1.mp3"), 1u);
+    ASSERT_EQ(phone->ringtones.size(), 1u);
+
+    // Uploading the selection goes to the playlist shown last, and the
+    // phone's song list is read again with the new songs.
+    view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_ACTIVE, reinterpret_cast<LPARAM>(rockNode));
+    ASSERT_TRUE(relay->Settle());
+    view->FillCurrentList(MIT_LIBRARY, nullptr);
+    selectRows(view->m_listLibrary, {1, 2});
+    relay->ClearLog();
+    view->SendMessage(WM_COMMAND, CTunewickView::kCmdUploadSelected, 0);
+    ASSERT_TRUE(relay->Settle());
+    const auto requests = relay->Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[1].command, CMD_AUDIO_ADDDATA);
+    EXPECT_EQ(requests[1].handle, rock) << "into the playlist shown last";
+    EXPECT_EQ(phone->uploaded.count(u"r2.mp3"), 1u);
+    EXPECT_EQ(phone->uploaded.count(u"r3.mp3"), 1u);
+    view->FillCurrentList(MIT_HANDSET, nullptr);
+    ASSERT_TRUE(relay->Settle());
+    EXPECT_EQ(view->m_listHandset.GetItemCount(), phone->allSongs->GetCount(CMediaDir::kFileList));
 }
 
 TEST(TransferTexts, SizesAndBarScale)

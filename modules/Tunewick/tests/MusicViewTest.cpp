@@ -34,6 +34,45 @@ TEST(MusicViewLayout, PlacesFollowTheClientAndTheSkin)
     EXPECT_EQ(GridSpacing(100, 17, 120, 150), QSize(137, 191)) << "at least one column, no negative extra";
 }
 
+TEST(AlbumTile, LabelAndKey)
+{
+    const std::u16string a45(45, u'a');
+    const struct
+    {
+        std::u16string text, label;
+    } labels[] = {
+        {u"Kind of Blue|[SEP]|Miles Davis", u"Kind of Blue\nMiles Davis"},
+        {u"  Kind of Blue \t|[SEP]|  Miles Davis ", u"Kind of Blue\nMiles Davis"},
+        {u"No separator", u""},
+        {u"", u""},
+        {u"|[SEP]|", u"?album\n?artist"},
+        {u"Blue Train|[SEP]|", u"Blue Train\n?artist"},
+        {u" |[SEP]|Art Blakey", u"?album\nArt Blakey"},
+        {a45 + u"|[SEP]|X", std::u16string(20, u'a') + u"\n" + std::u16string(20, u'a') + u"\naaaaa\nX"},
+        {std::u16string(20, u'b') + u"|[SEP]|X", std::u16string(20, u'b') + u"\nX"},
+        {std::u16string(21, u'b') + u"|[SEP]|X", std::u16string(20, u'b') + u"\nb\nX"},
+        {u"A|[SEP]|B|[SEP]|C", u"A\nB\r\nC"},
+    };
+    for (const auto& c : labels)
+        EXPECT_EQ(AlbumTileLabel(c.text, u"?album", u"?artist"), c.label)
+            << QString::fromStdU16String(c.text).toStdString();
+
+    const struct
+    {
+        const char16_t* file;
+        const char16_t* key;
+    } keys[] = {
+        {u"1700000000_5.bin", u"1700000000_5"},
+        {u"1700000000_5.BIN", u"1700000000_5"},
+        {u"1700000000_5.bin2", u"1700000000_5.bin2"},
+        {u".bin", u""},
+        {u"bin", u"bin"},
+        {u"a.bin.bin", u"a.bin"},
+    };
+    for (const auto& c : keys)
+        EXPECT_EQ(AlbumTileKey(c.file), c.key) << QString::fromStdU16String(c.file).toStdString();
+}
+
 using MusicViewTest = ViewFixture;
 
 TEST_F(MusicViewTest, EachKindShowsItsListAndTransferButton)
@@ -111,8 +150,15 @@ TEST_F(MusicViewTest, ThreeAlbumsInListAndGrid)
     }
     // A cover on one album: its tile shows it, the others the shared default.
     CMusicTrack* covered = library.FindTrack(u"/music/Kind of Blue/Track 1.mp3");
-    QImage art(64, 64, QImage::Format_RGB32);
-    art.fill(QColor(0x1E, 0x3A, 0x8A));
+    // Left half blue, right half gold, on a wide picture: the tile shows
+    // its centred square, so both colours fill half the tile each.
+    const QColor blue(0x1E, 0x3A, 0x8A), gold(0xE9, 0xB8, 0x2E);
+    QImage art(96, 64, QImage::Format_RGB32);
+    art.fill(Qt::red);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 16; x < 80; ++x)
+            art.setPixelColor(x, y, x < 48 ? blue : gold);
+    }
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
@@ -124,7 +170,7 @@ TEST_F(MusicViewTest, ThreeAlbumsInListAndGrid)
     EXPECT_EQ(view->m_listLibrary.GetItemCount(), 9);
     EXPECT_EQ(view->StatusText(), u"9 Song(s)");
     EXPECT_EQ(view->m_listLibrary.GetItemText(0, 1), u"Track 1");
-    EXPECT_EQ(view->m_listLibrary.GetItemText(0, 2), u"03:05");
+    EXPECT_EQ(view->m_listLibrary.GetItemText(0, 15), u"03:05");
     verdigo::test::grab(view.get(), "library");
 
     view->FillCurrentList(MIT_ALBUM_GRID, nullptr);
@@ -137,11 +183,48 @@ TEST_F(MusicViewTest, ThreeAlbumsInListAndGrid)
         withDefault += tile == before;
     }
     EXPECT_EQ(withDefault, 2);
+    EXPECT_EQ(view->m_gridAlbums->item(0)->icon().cacheKey(), view->m_gridAlbums->item(2)->icon().cacheKey())
+        << "albums without a cover share one picture";
     EXPECT_EQ(view->m_gridAlbums->defaultPicture().toImage(), before) << "a cover never replaces the default";
+    EXPECT_EQ(view->m_gridAlbums->item(1)->text(), QStringLiteral("Kind of Blue\nMiles Davis"));
+
+    // The selected tile still shows its cover as it is: the highlight goes
+    // around it and under its text.
+    const auto coverPixels = [&](int row, const QColor& colour) {
+        const QImage shown = view->m_gridAlbums->viewport()->grab().toImage();
+        const QRect tile = view->m_gridAlbums->visualItemRect(view->m_gridAlbums->item(row));
+        int count = 0;
+        for (int y = tile.top(); y <= tile.bottom(); ++y) {
+            for (int x = tile.left(); x <= tile.right(); ++x)
+                count += shown.pixelColor(x, y) == colour;
+        }
+        return count;
+    };
+    const int unselectedBlue = coverPixels(1, blue);
+    EXPECT_GT(unselectedBlue, 50 * 110);
+    EXPECT_GT(coverPixels(1, gold), 50 * 110);
+    EXPECT_EQ(coverPixels(1, Qt::red), 0) << "the picture's sides are cut, not squeezed in";
     view->m_gridAlbums->item(1)->setSelected(true);
+    EXPECT_EQ(coverPixels(1, blue), unselectedBlue);
     view->UpdateStatusCount();
     EXPECT_EQ(view->StatusText(), u"3 Song(s)");
+
+    // The cover panel follows the selection: the one album's cover, and the
+    // plain picture again for two.
+    const auto panelShows = [&](const QColor& colour) {
+        const QImage panel = view->m_cover->pixmap().toImage();
+        return panel.pixelColor(panel.width() / 4, panel.height() / 2) == colour;
+    };
+    EXPECT_TRUE(verdigo::test::pumpUntil([&] { return panelShows(blue); }));
     verdigo::test::grab(view.get(), "grid");
+    view->m_gridAlbums->item(2)->setSelected(true);
+    EXPECT_TRUE(verdigo::test::pumpUntil([&] { return !panelShows(blue); }));
+    EXPECT_EQ(view->m_cover->pixmap().toImage(),
+        view->m_gridAlbums->defaultCover()
+            .scaled(kCoverSize, kCoverSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            .toImage());
+    view->m_gridAlbums->clearSelection();
+    view->m_gridAlbums->item(1)->setSelected(true);
 
     view->FillCurrentList(MIT_ALBUM, nullptr);
     EXPECT_EQ(view->m_listTracks.GetItemCount(), 3);
@@ -149,12 +232,8 @@ TEST_F(MusicViewTest, ThreeAlbumsInListAndGrid)
 
 TEST_F(MusicViewTest, TwoThousandAlbums)
 {
-    CMusicDB& library = MusicLibrary();
-    for (int a = 0; a < 2000; ++a) {
-        const std::u16string number = QString::number(a).toStdU16String();
-        ASSERT_NE(
-            library.AddTrack(song(u"/music/a" + number + u".mp3", u"Album " + number, u"Artist"), nullptr), nullptr);
-    }
+    storeAlbums(2000);
+    ASSERT_EQ(MusicLibrary().GetTrackCount(), 2000);
     open(QSize(1000, 640));
     view->FillCurrentList(MIT_ALBUM_GRID, nullptr);
     EXPECT_EQ(view->m_gridAlbums->count(), 2000);

@@ -11,6 +11,7 @@
 #include "modules/Tunewick/view/CTunewickView.h"
 
 #include <QApplication>
+#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,22 @@ protected:
         track.m_dwLength = 185;
         track.tImportTime = 1700000000;
         return track;
+    }
+
+    // Albums of one song each, written straight as the store's records and
+    // read back as the library does at start: the view sees what AddTrack
+    // would have made, without rewriting the day's import list per song.
+    static void storeAlbums(int count)
+    {
+        CMusicDB& library = MusicLibrary();
+        for (int a = 0; a < count; ++a) {
+            const std::u16string number = QString::number(a).toStdU16String();
+            const CMusicTrack track = song(u"/music/a" + number + u".mp3", u"Album " + number, u"Artist");
+            const std::u16string key = u"album_" + QString::number(a).rightJustified(5, u'0').toStdU16String();
+            ASSERT_TRUE(library.store().SetMusicItem(key, kGroupAlbums, u"", track.GetAlbumText()));
+            ASSERT_TRUE(track.Save(library.store(), key, nullptr));
+        }
+        ASSERT_TRUE(library.Init(library.folder()));
     }
 
     std::filesystem::path root;

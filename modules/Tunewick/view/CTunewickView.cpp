@@ -1,4 +1,5 @@
 #include "modules/Tunewick/view/CTunewickView.h"
+#include "modules/Tunewick/view/MusicFileReader.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/ResourceLoader.h"
@@ -29,18 +30,6 @@ namespace fs = std::filesystem;
 using namespace tunewick;
 
 namespace {
-
-constexpr UINT kStrTitle = 11074, kStrArtist = 11075, kStrAlbum = 11076, kStrGenre = 11082, kStrPlays = 11079,
-               kStrLength = 11263;
-
-std::u16string lengthText(DWORD seconds)
-{
-    if (seconds == kNone || static_cast<int>(seconds) < 0)
-        return {};
-    char text[32];
-    std::snprintf(text, sizeof text, "%02u:%02u", seconds / 60, seconds % 60);
-    return std::u16string(text, text + std::char_traits<char>::length(text));
-}
 
 std::u16string numberText(long long value)
 {
@@ -96,6 +85,22 @@ ON_COMMAND(CTunewickView::kCmdDownload, &CTunewickView::OnDownload)
 ON_COMMAND(CTunewickView::kCmdUpload, &CTunewickView::OnUpload)
 ON_BN_CLICKED(CTunewickView::kDownloadButton, &CTunewickView::OnDownload)
 ON_BN_CLICKED(CTunewickView::kUploadButton, &CTunewickView::OnUpload)
+ON_COMMAND(CTunewickView::kCmdHsDownload, &CTunewickView::DownloadSelected)
+ON_COMMAND(CTunewickView::kCmdHsRemove, &CTunewickView::RemoveSelectedFromHS)
+ON_COMMAND(CTunewickView::kCmdUploadSelected, &CTunewickView::UploadSelected)
+ON_COMMAND(CTunewickView::kCmdSetRingtone, &CTunewickView::SetSelectedAsRingtone)
+ON_COMMAND(CTunewickView::kCmdCopy, &CTunewickView::CopyTracks)
+ON_COMMAND(CTunewickView::kCmdEditCopy, &CTunewickView::CopyTracks)
+ON_COMMAND(CTunewickView::kCmdPaste, &CTunewickView::PasteTracks)
+ON_COMMAND(CTunewickView::kCmdEditPaste, &CTunewickView::PasteTracks)
+ON_COMMAND(CTunewickView::kCmdRemove, &CTunewickView::RemoveTracks)
+ON_COMMAND(CTunewickView::kCmdOpenFolder, &CTunewickView::OpenFileFolder)
+ON_COMMAND_RANGE(CTunewickView::kCmdAddToPlaylist,
+    CTunewickView::kCmdAddToPlaylist + CTunewickView::kAddToPlaylistCount - 1, &CTunewickView::OnAddToPlaylist)
+ON_NOTIFY_RANGE(
+    NM_RCLICK, CTunewickView::kListLibrary, CTunewickView::kListHandsetFolder, &CTunewickView::OnListRightClick)
+ON_NOTIFY_RANGE(
+    LVN_COLUMNCLICK, CTunewickView::kListLibrary, CTunewickView::kListHandsetFolder, &CTunewickView::OnListColumnClick)
 END_MESSAGE_MAP()
 
 CTunewickView::CTunewickView()
@@ -124,21 +129,13 @@ CFunItemInfo* CTunewickView::CurrentNode() const
 void CTunewickView::SetUpPCList(CListCtrl& list, UINT id)
 {
     list.Create(0, RECT{0, 0, 10, 10}, this, id);
-    const std::pair<UINT, int> columns[] = {{0, 20}, {kStrTitle, 162}, {kStrLength, 100}, {kStrArtist, 100},
-        {kStrAlbum, 100}, {kStrGenre, 100}, {kStrPlays, 100}};
-    int index = 0;
-    for (const auto& [text, width] : columns)
-        list.InsertColumn(index++, text ? compat::ui::loadString(text).c_str() : u"", 0, width);
+    SetUpColumns(list, kTrackColumns, kTrackColumnsShown);
 }
 
 void CTunewickView::SetUpHSList(CListCtrl& list, UINT id)
 {
     list.Create(0, RECT{0, 0, 10, 10}, this, id);
-    const std::pair<UINT, int> columns[]
-        = {{0, 20}, {kStrTitle, 162}, {kStrLength, 100}, {kStrArtist, 100}, {kStrAlbum, 100}};
-    int index = 0;
-    for (const auto& [text, width] : columns)
-        list.InsertColumn(index++, text ? compat::ui::loadString(text).c_str() : u"", 0, width);
+    SetUpColumns(list, kHandsetColumns, kHandsetColumnsShown);
 }
 
 void CTunewickView::OnInitialUpdate()
@@ -153,8 +150,20 @@ void CTunewickView::OnInitialUpdate()
     m_cover = new QLabel(this);
     compat::ui::setControlId(m_cover, kCover);
     m_cover->setAlignment(Qt::AlignCenter);
-    m_cover->setPixmap(m_gridAlbums->defaultPicture().scaled(kCoverSize, kCoverSize, Qt::KeepAspectRatio));
+    ShowCover(QPixmap());
     m_cover->show();
+    m_coverTimer = new QTimer(this);
+    m_coverTimer->setSingleShot(true);
+    m_coverTimer->setInterval(50);
+    QObject::connect(m_coverTimer, &QTimer::timeout, this, [this] { ShowSelectionCover(); });
+    const auto restartCoverTimer = [this] { m_coverTimer->start(); };
+    QObject::connect(m_gridAlbums, &QListWidget::itemSelectionChanged, this, restartCoverTimer);
+    SetUpListKeys();
+    SetUpDragDrop();
+    m_gridAlbums->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(m_gridAlbums, &QWidget::customContextMenuRequested, this, [this] { ShowListMenu(); });
+    for (CListCtrl* list : {&m_listLibrary, &m_listTracks})
+        QObject::connect(list->control(), &QTreeWidget::itemSelectionChanged, this, restartCoverTimer);
     m_btnUpload.Create(compat::ui::loadString(11282).c_str(), WS_VISIBLE, RECT{0, 0, 10, 10}, this, kUploadButton);
     m_btnDownload.Create(compat::ui::loadString(11283).c_str(), 0, RECT{0, 0, 10, 10}, this, kDownloadButton);
     // The skin's button is a picture: an arrow, its words in the tool tip.
@@ -198,13 +207,8 @@ void CTunewickView::AppendTrackRow(CListCtrl& list, CMusicTrack* track)
     if (!track)
         return;
     const int row = list.InsertItem(list.GetItemCount(), u"");
-    const std::u16string title = track->pTitle.empty() ? fileNameOf(track->pName) : track->pTitle;
-    list.SetItemText(row, 1, title.c_str());
-    list.SetItemText(row, 2, lengthText(track->m_dwLength).c_str());
-    list.SetItemText(row, 3, track->pArtist.c_str());
-    list.SetItemText(row, 4, track->pAlbum.c_str());
-    list.SetItemText(row, 5, track->pGenre.c_str());
-    list.SetItemText(row, 6, numberText(track->nPlayTimes).c_str());
+    for (int column = 1; column < static_cast<int>(std::size(kTrackColumns)); ++column)
+        list.SetItemText(row, column, TrackCellText(*track, kTrackColumns[column].id).c_str());
     list.SetItemData(row, reinterpret_cast<DWORD_PTR>(track));
 }
 
@@ -213,11 +217,8 @@ void CTunewickView::AppendSongRow(CListCtrl& list, CAudioFile* song)
     if (!song)
         return;
     const int row = list.InsertItem(list.GetItemCount(), u"");
-    const std::u16string title = song->m_sTitle.IsEmpty() ? text16(song->m_szName) : text16(song->m_sTitle);
-    list.SetItemText(row, 1, title.c_str());
-    list.SetItemText(row, 2, lengthText(static_cast<DWORD>(song->m_tDuration)).c_str());
-    list.SetItemText(row, 3, text16(song->m_sArtistName).c_str());
-    list.SetItemText(row, 4, text16(song->m_sAlbumName).c_str());
+    for (int column = 1; column < static_cast<int>(std::size(kHandsetColumns)); ++column)
+        list.SetItemText(row, column, HandsetCellText(*song, kHandsetColumns[column].id).c_str());
     list.SetItemData(row, reinterpret_cast<DWORD_PTR>(song));
 }
 
@@ -229,6 +230,7 @@ void CTunewickView::FillTracks(CListCtrl& list, const std::vector<CMusicTrack*>&
         AppendTrackRow(list, track);
     if (QWidget* widget = list.widget())
         widget->setUpdatesEnabled(true);
+    SortList(list);
 }
 
 void CTunewickView::SwitchList(int kind)
@@ -378,6 +380,7 @@ void CTunewickView::FillHandsetList(CListCtrl& list, CAudioFolder* folder)
     POSITION pos = folder->GetHeadPosition(CMediaDir::kFileList);
     while (pos)
         AppendSongRow(list, static_cast<CAudioFile*>(folder->GetNext(CMediaDir::kFileList, pos)));
+    SortList(list);
 }
 
 void CTunewickView::UpdateStatusCount()
@@ -1127,8 +1130,8 @@ void CTunewickView::ReceiveSong(const AudioRecord& answer)
 CMusicTrack* CTunewickView::AddFileToLibrary(const fs::path& path, std::int32_t importTime)
 {
     CMusicTrack source;
-    source.pId = path.u16string();
-    source.pName = path.u16string();
+    if (!ReadMusicFile(path, source))
+        return nullptr;
     source.tImportTime = importTime;
     return MusicLibrary().AddTrack(source, nullptr);
 }
@@ -1157,6 +1160,12 @@ std::vector<CAudioFile*> CTunewickView::SelectedHandsetSongs() const
 std::vector<CMusicTrack*> CTunewickView::SelectedTracks() const
 {
     std::vector<CMusicTrack*> tracks;
+    if (m_pCurList && m_pCurList == m_gridAlbums) {
+        // Each selected album's tracks, the tiles from the top.
+        for (int row : m_gridAlbums->SelectedRows())
+            MusicLibrary().GetAlbumTracks(m_gridAlbums->KeyAt(row), tracks);
+        return tracks;
+    }
     const auto* list = dynamic_cast<const CListCtrl*>(m_pCurList);
     if (!list || list == &m_listHandset || list == &m_listHandsetFolder)
         return tracks;

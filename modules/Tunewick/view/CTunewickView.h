@@ -11,17 +11,21 @@
 #include "compat/ui/CButton.h"
 #include "compat/ui/CDialog.h"
 #include "compat/ui/CListCtrl.h"
+#include "compat/ui/CMenu.h"
 #include "compat/ui/CView.h"
 #include "datamodel/CAudioFolder.h"
 #include "modules/Tunewick/MusicItemKinds.h"
 #include "modules/Tunewick/view/AudioRecords.h"
 #include "modules/Tunewick/view/CAlbumGrid.h"
+#include "modules/Tunewick/view/MusicColumns.h"
 #include "modules/Tunewick/view/MusicViewLayout.h"
 
 #include <QLabel>
+#include <QTimer>
 
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,6 +50,9 @@ public:
                           kDeleteTreeItem = 0x04E0;
     // Commands.
     static constexpr UINT kCmdDownload = 34051, kCmdUpload = 34052, kCmdList = 34057, kCmdGrid = 34058;
+    static constexpr UINT kCmdSetRingtone = 34036, kCmdUploadSelected = 34038, kCmdRemove = 34039,
+                          kCmdHsDownload = 34041, kCmdHsRemove = 34042, kCmdCopy = 34044, kCmdPaste = 34045,
+                          kCmdEditCopy = 34047, kCmdEditPaste = 34048, kCmdOpenFolder = 34071;
     // Messages of the phone requests.
     static constexpr UINT kMsgDownloadFailed = 11038, kMsgUploadFailed = 11272, kMsgRemoveFailed = 11273,
                           kMsgRingtoneFailed = 11274, kMsgNoRoom = 11280, kMsgBadFormat = 11281, kMsgNoCard = 2206,
@@ -98,6 +105,51 @@ public:
     void OnDownload();
     void OnUpload();
 
+    // The lists' commands.
+    void DownloadSelected();
+    void RemoveSelectedFromHS();
+    void UploadSelected();
+    void SetSelectedAsRingtone();
+    void CopyTracks();
+    void PasteTracks();
+    void RemoveTracks();
+    void OpenFileFolder();
+    // Whether a phone song is a library track: the same size and a file
+    // name that begins with the song's name, of the same type.
+    static bool IsSameSong(const CAudioFile* song, tunewick::CMusicTrack* track);
+    // "Add to Playlist": one entry per playlist from this id on.
+    static constexpr UINT kCmdAddToPlaylist = 34800, kAddToPlaylistCount = 200;
+    void OnAddToPlaylist(UINT id);
+    // The context menu of the shown list for its selection; false (no menu)
+    // when nothing is selected.
+    bool BuildListMenu(CMenu& menu);
+    void ShowListMenu();
+    int SelectedRowCount() const;
+    // Delete removes the selection from the shown list (as "Remove");
+    // select-all takes every row.
+    void SetUpListKeys();
+    void OnListDeleteKey(QWidget* list);
+
+    // Drag and drop: the files a drag out of the shown list carries; whether
+    // a drop of these paths is taken (every one an existing file); and the
+    // drop itself, ignored when it comes from the view's own drag.
+    void SetUpDragDrop();
+    std::vector<std::u16string> DragFiles() const;
+    static bool DropAccepted(const std::vector<std::u16string>& paths);
+    void OnFilesDropped(const void* source, const std::vector<std::u16string>& paths);
+    const void* m_pDragSource = nullptr;
+    std::vector<tunewick::CMusicTrack*> m_arrCopyTracks;
+
+    // Keeping a ringtone clip: copied into RingtoneFolder() as
+    // "Clip_<song>.mp3" (or the next free "Clip_<song>(n).mp3"); 1 with the
+    // new path in out, or -1 after telling the user.
+    static std::filesystem::path RingtoneFolder();
+    int CopyClipToRingtones(
+        const std::filesystem::path& clip, std::filesystem::path& out, const std::filesystem::path& source);
+    // The copy, then the library and the PC ring tone list; false when any
+    // step did not happen.
+    bool ImportRingtoneClip(const std::filesystem::path& clip, const std::filesystem::path& source);
+
     // Where downloaded songs go: "My Music/Verdigo/Music" under the documents folder.
     static std::filesystem::path DownloadFolder();
 
@@ -110,6 +162,24 @@ public:
     CButton m_btnUpload;
     CButton m_btnDownload;
     QLabel* m_cover = nullptr;
+    // The cover panel follows the selection a moment after it changes.
+    QTimer* m_coverTimer = nullptr;
+    void ShowSelectionCover();
+    // A null picture clears the panel.
+    void ShowCover(const QPixmap& picture);
+
+    // Sorting of the song lists (8221 to 8224): the column id and the
+    // direction (1 ascending, -1 descending, 0 as filled).
+    struct SortState
+    {
+        int column = 0;
+        int direction = 0;
+    };
+    SortState SortStatus(const CListCtrl& list) const;
+    // As a click on that column's header: a new column sorts ascending, the
+    // same column again turns the direction.
+    void SortByColumn(CListCtrl& list, int column);
+    void SortList(CListCtrl& list);
 
     // Phone state.
     std::vector<tunewick::CMusicTrack*> m_lstNewPlaylistTracks;
@@ -135,6 +205,11 @@ protected:
 private:
     void SetUpPCList(CListCtrl& list, UINT id);
     void SetUpHSList(CListCtrl& list, UINT id);
+    void SetUpColumns(CListCtrl& list, std::span<const tunewick::MusicColumn> columns, std::span<const int> shown);
+    void OnListColumnClick(UINT id, NMHDR* header, LRESULT* result);
+    void OnListRightClick(UINT id, NMHDR* header, LRESULT* result);
+    SortState* sortStateOf(const CListCtrl& list);
+    void RemoveTrackRows(DWORD_PTR track, CListCtrl& list);
     void Layout();
     void PostStatusText(const std::u16string& text);
     void ShowRequestError(UINT id, const std::u16string& argument = {});
@@ -158,4 +233,5 @@ private:
     bool m_bRemovingHSNodes = false;
     std::u16string m_strStatus;
     tunewick::MusicSkinMetrics m_skin;
+    SortState m_sort[4];
 };

@@ -1,0 +1,264 @@
+// The song lists' own commands: copy, paste and remove on the PC side; on
+// the phone side download, remove, upload and set as ringtone; and the test
+// of whether a phone song is a library track.
+#include "modules/Tunewick/CMusicFunDLLInfo.h"
+#include "modules/Tunewick/TunewickMessages.h"
+#include "modules/Tunewick/store/MusicDB.h"
+#include "modules/Tunewick/view/CAskBoxDlg.h"
+#include "modules/Tunewick/view/CTunewickView.h"
+
+#include "compat/ui/UiStrings.h"
+#include "datamodel/CAudioFile.h"
+#include "datamodel/CFunItemInfo.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace tunewick;
+
+namespace {
+
+constexpr UINT kStrAskLibrary = 11241, kStrAskPlaylist = 11242, kStrAskRemove = 11247, kStrNotAvailable = 11270;
+constexpr UINT kAskYesNo = 0x24;
+
+std::u16string nameText(const CxString& text)
+{
+    const char16_t* units = text;
+    return units ? std::u16string(units) : std::u16string();
+}
+
+bool fileExists(const std::u16string& path)
+{
+    std::error_code error;
+    return !path.empty() && fs::is_regular_file(fs::path(path), error);
+}
+
+bool sameTextNoCase(const std::u16string& a, const std::u16string& b)
+{
+    return lowerText(a) == lowerText(b);
+}
+
+} // namespace
+
+bool CTunewickView::IsSameSong(const CAudioFile* song, CMusicTrack* track)
+{
+    if (!song || !track || !fileExists(track->pName))
+        return false;
+    std::error_code error;
+    if (track->m_nFileSize == 0) {
+        const auto size = fs::file_size(fs::path(track->pName), error);
+        if (error)
+            return false;
+        track->m_nFileSize = size;
+    }
+    if (song->m_nSize < 0 || track->m_nFileSize != static_cast<std::uint64_t>(song->m_nSize))
+        return false;
+    const fs::path ours(fileNameOf(track->pName));
+    const fs::path theirs(nameText(song->m_szName));
+    const std::u16string ourBase = lowerText(ours.stem().u16string());
+    const std::u16string theirBase = lowerText(theirs.stem().u16string());
+    return ourBase.compare(0, theirBase.size(), theirBase) == 0
+        && sameTextNoCase(ours.extension().u16string(), theirs.extension().u16string());
+}
+
+// ---- the phone's lists ----
+
+void CTunewickView::DownloadSelected()
+{
+    if (m_nCurKind != MIT_HANDSET && m_nCurKind != MIT_HANDSET_FOLDER)
+        return;
+    OnDownload();
+}
+
+void CTunewickView::RemoveSelectedFromHS()
+{
+    const CFunItemInfo* node = CurrentNode();
+    UINT question = kStrAskRemove;
+    if (node && node->m_nKind == MIT_HANDSET)
+        question = kStrAskLibrary;
+    else if (node && node->m_nKind == MIT_HANDSET_FOLDER)
+        question = kStrAskPlaylist;
+    if (ShowModuleMessage(compat::ui::loadString(question), MB_YESNO | MB_ICONQUESTION, question) != IDYES)
+        return;
+    std::vector<CMediaFile*> songs;
+    for (CAudioFile* song : SelectedHandsetSongs()) {
+        if (song)
+            songs.push_back(song);
+    }
+    if (songs.empty())
+        return;
+    if (node) {
+        m_pCurHSFolder
+            = FindHSFolder(node->m_nKind == MIT_HANDSET ? -1 : reinterpret_cast<std::intptr_t>(node->m_pData));
+        if (!m_pCurHSFolder)
+            return;
+    }
+    RemoveHSItems(songs);
+    m_pPopupItem = nullptr;
+    UpdateStatusCount();
+}
+
+void CTunewickView::UploadSelected()
+{
+    if (!m_pHSRoot)
+        return;
+    // The playlist last shown, else all songs.
+    const bool playlistShown = m_pLastItem && m_pLastItem->m_nKind == MIT_HANDSET_FOLDER;
+    CAudioFolder* target = FindHSFolder(playlistShown ? reinterpret_cast<std::intptr_t>(m_pLastItem->m_pData) : -1);
+    if (m_nCurKind != MIT_CUTTER) {
+        std::vector<CMusicTrack*> tracks;
+        for (CMusicTrack* track : SelectedTracks()) {
+            if (track && (m_nCurKind == MIT_ALBUM_GRID || fileExists(track->pName)))
+                tracks.push_back(track);
+        }
+        if (tracks.empty() || !target)
+            return;
+        m_pCurHSFolder = target;
+        UploadToHS(tracks, nameText(target->m_szID), true);
+    }
+    // The phone's song list shows the new songs.
+    CAudioFolder* all = FindHSFolder(-1);
+    if (!all)
+        return;
+    m_listHandset.DeleteAllItems();
+    all->Reset();
+    all->m_szUid = kUnread;
+    m_pCurHSFolder = all;
+    ListHSFolder(nameText(all->m_szID), all, true);
+}
+
+void CTunewickView::SetSelectedAsRingtone()
+{
+    const auto tracks = SelectedTracks();
+    CMusicTrack* first = tracks.empty() ? nullptr : tracks.front();
+    CAudioFolder* all = FindHSFolder(-1);
+    if (!first || !all)
+        return;
+    m_pCurHSFolder = all;
+    m_bRingtoneAfterUpload = true;
+    UploadToHS({first}, nameText(all->m_szID), true);
+}
+
+// ---- the PC's lists ----
+
+void CTunewickView::CopyTracks()
+{
+    m_arrCopyTracks.clear();
+    for (CMusicTrack* track : SelectedTracks()) {
+        if (track && fileExists(track->pName))
+            m_arrCopyTracks.push_back(track);
+    }
+}
+
+void CTunewickView::PasteTracks()
+{
+    const CFunItemInfo* node = CurrentNode();
+    if (!node || node->m_nKind != MIT_PLAYLIST || m_arrCopyTracks.empty())
+        return;
+    CMusicDB& library = MusicLibrary();
+    const std::u16string name = CMusicFunDLLInfo::PlaylistKey(node);
+    if (!library.PlaylistExists(name))
+        return;
+    std::vector<std::u16string> keys;
+    for (CMusicTrack* track : m_arrCopyTracks)
+        keys.push_back(track->pId);
+    // The rows follow the store: a refused write adds none.
+    if (!library.AddListToPlaylist(keys, name))
+        return;
+    for (CMusicTrack* track : m_arrCopyTracks)
+        AppendTrackRow(m_listTracks, track);
+    UpdateStatusCount();
+}
+
+void CTunewickView::RemoveTracks()
+{
+    const CFunItemInfo* node = CurrentNode();
+    enum class From { Library, Playlist, RingTones } from;
+    UINT question = kStrAskLibrary;
+    const char16_t* valueName = u"AskRemoveMediaItemFromLibrary";
+    const int kind = m_nCurKind;
+    if (kind == MIT_RINGTONE) {
+        from = From::RingTones;
+        question = kStrAskRemove;
+        valueName = u"AskRemoveMediaItemFromRingTones";
+    } else if (kind == MIT_PLAYLIST || (kind == MIT_SEARCH && node && node->m_nKind == MIT_PLAYLIST)) {
+        from = From::Playlist;
+        question = kStrAskPlaylist;
+        valueName = u"AskRemoveMediaItemFromPL";
+    } else if (kind == MIT_LIBRARY || kind == MIT_ALBUM_GRID || kind == MIT_ALBUM
+        || (kind == MIT_SEARCH && node && node->m_nKind != MIT_FOLDER)) {
+        from = From::Library;
+    } else {
+        return;
+    }
+    if (AskWithDontAsk(compat::ui::loadString(question), kAskYesNo, valueName) != IDYES)
+        return;
+    CMusicDB& library = MusicLibrary();
+    auto* list = dynamic_cast<CListCtrl*>(m_pCurList);
+    if (from != From::Library) {
+        // Row by row from the bottom: the row's own copy of a song leaves the
+        // list, and its row goes only once the store has it so.
+        if (!list)
+            return;
+        const std::u16string playlist = from == From::Playlist ? CMusicFunDLLInfo::PlaylistKey(node) : std::u16string();
+        for (int row = list->GetItemCount() - 1; row >= 0; --row) {
+            const auto* track = reinterpret_cast<const CMusicTrack*>(list->GetItemData(row));
+            if (!track || !(list->GetItemState(row, LVIS_SELECTED) & LVIS_SELECTED))
+                continue;
+            int copiesAbove = 0;
+            for (int above = 0; above < row; ++above)
+                copiesAbove += list->GetItemData(above) == list->GetItemData(row);
+            const bool removed = from == From::Playlist
+                ? library.RemoveFromPlaylist(track->pId, playlist, true, copiesAbove)
+                : library.RemoveRingTone(track->pId);
+            if (removed)
+                list->DeleteItem(row);
+        }
+    } else {
+        std::vector<CMusicTrack*> tracks = SelectedTracks();
+        std::erase(tracks, nullptr);
+        for (auto it = tracks.rbegin(); it != tracks.rend(); ++it) {
+            CMusicTrack* track = *it;
+            // The track's memory goes with it: every row and list that
+            // points at it lets go, and only once the store has let go too.
+            const auto gone = reinterpret_cast<DWORD_PTR>(track);
+            if (std::find(it + 1, tracks.rend(), track) != tracks.rend() || !library.DeleteTrack(track))
+                continue;
+            std::erase(m_arrCopyTracks, track);
+            std::erase(m_lstNewPlaylistTracks, track);
+            RemoveTrackRows(gone, m_listLibrary);
+            RemoveTrackRows(gone, m_listTracks);
+        }
+    }
+    ReloadAlbumGrid();
+    ShowSelectionCover();
+    UpdateStatusCount();
+}
+
+void CTunewickView::RemoveTrackRows(DWORD_PTR track, CListCtrl& list)
+{
+    for (int row = list.GetItemCount() - 1; row >= 0; --row) {
+        if (list.GetItemData(row) == track)
+            list.DeleteItem(row);
+    }
+}
+
+void CTunewickView::OpenFileFolder()
+{
+    const auto tracks = SelectedTracks();
+    const CMusicTrack* track = tracks.empty() ? nullptr : tracks.front();
+    if (!track)
+        return;
+    if (!fileExists(track->pName)) {
+        ShowModuleMessage(compat::ui::loadString(kStrNotAvailable), MB_OK | MB_ICONWARNING, kStrNotAvailable);
+        return;
+    }
+    // The desktop's own file manager shows the folder; the path is a URL,
+    // never part of a command line.
+    const fs::path folder = fs::path(track->pName).parent_path();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdU16String(folder.u16string())));
+}

@@ -1,0 +1,44 @@
+// The cover panel beside the lists: the cover of the one selected song or
+// album, cleared for none or several.
+#include "modules/Tunewick/store/MusicDB.h"
+#include "modules/Tunewick/view/CTunewickView.h"
+#include "modules/Tunewick/view/MusicViewLayout.h"
+
+using tunewick::CMusicTrack;
+
+void CTunewickView::ShowCover(const QPixmap& picture)
+{
+    if (!m_cover)
+        return;
+    const QPixmap& shown = picture.isNull() ? m_gridAlbums->defaultCover() : picture;
+    m_cover->setPixmap(
+        shown.scaled(tunewick::kCoverSize, tunewick::kCoverSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void CTunewickView::ShowSelectionCover()
+{
+    if (!m_pCurList || !m_cover)
+        return;
+    if (m_pCurList == m_gridAlbums) {
+        const auto rows = m_gridAlbums->SelectedRows();
+        if (rows.size() != 1)
+            return ShowCover(QPixmap());
+        const std::u16string key = m_gridAlbums->KeyAt(rows.front());
+        if (!key.empty())
+            ShowCover(CAlbumGrid::AlbumCover(tunewick::MusicLibrary(), key));
+        return;
+    }
+    auto* list = dynamic_cast<CListCtrl*>(m_pCurList);
+    if (list != &m_listLibrary && list != &m_listTracks)
+        return ShowCover(QPixmap());
+    if (list->GetSelectedCount() != 1)
+        return ShowCover(QPixmap());
+    const auto tracks = SelectedTracks();
+    const CMusicTrack* track = tracks.empty() ? nullptr : tracks.front();
+    if (!track)
+        return;
+    QPixmap picture;
+    if (!track->cover.empty())
+        picture.loadFromData(track->cover.data(), static_cast<uint>(track->cover.size()));
+    ShowCover(picture);
+}
