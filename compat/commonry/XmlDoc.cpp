@@ -63,10 +63,18 @@ void xmlText(void* user, const XML_Char* text, int length)
 // Entities declared in a DTD are a way to blow a small file up; plist files
 // never need them.
 void xmlEntityDecl(void* user, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
-                   const XML_Char*, const XML_Char*)
+    const XML_Char*, const XML_Char*)
 {
     auto* build = static_cast<XmlBuild*>(user);
     build->error = "entity declarations are not read";
+    XML_StopParser(build->parser, XML_FALSE);
+}
+
+// An entity the document names but never declares (the reader loads no DTD).
+void xmlSkippedEntity(void* user, const XML_Char* name, int)
+{
+    auto* build = static_cast<XmlBuild*>(user);
+    build->error = std::string("unknown entity &") + name + ";";
     XML_StopParser(build->parser, XML_FALSE);
 }
 
@@ -162,6 +170,7 @@ bool CXMLDoc::LoadBuffer(std::string_view bytes)
     XML_SetElementHandler(build.parser, xmlStart, xmlEnd);
     XML_SetCharacterDataHandler(build.parser, xmlText);
     XML_SetEntityDeclHandler(build.parser, xmlEntityDecl);
+    XML_SetSkippedEntityHandler(build.parser, xmlSkippedEntity);
     XML_SetParamEntityParsing(build.parser, XML_PARAM_ENTITY_PARSING_NEVER);
     // Fed in pieces: expat takes an int length.
     constexpr std::size_t kPiece = std::size_t{1} << 24;
@@ -181,7 +190,7 @@ bool CXMLDoc::LoadBuffer(std::string_view bytes)
         if (build.error.empty()) {
             char where[64];
             std::snprintf(where, sizeof where, " at line %lu",
-                          static_cast<unsigned long>(XML_GetCurrentLineNumber(build.parser)));
+                static_cast<unsigned long>(XML_GetCurrentLineNumber(build.parser)));
             build.error = std::string(XML_ErrorString(XML_GetErrorCode(build.parser))) + where;
         }
         m_error = build.error;
@@ -197,12 +206,23 @@ std::u16string CXMLDoc::EscapeEncode(std::u16string_view text)
     out.reserve(text.size());
     for (char16_t c : text) {
         switch (c) {
-        case u'&': out += u"&amp;"; break;
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        case u'"': out += u"&quot;"; break;
-        case u'\'': out += u"&apos;"; break;
-        default: out.push_back(c);
+        case u'&':
+            out += u"&amp;";
+            break;
+        case u'<':
+            out += u"&lt;";
+            break;
+        case u'>':
+            out += u"&gt;";
+            break;
+        case u'"':
+            out += u"&quot;";
+            break;
+        case u'\'':
+            out += u"&apos;";
+            break;
+        default:
+            out.push_back(c);
         }
     }
     return out;

@@ -43,9 +43,10 @@ TEST(XmlDoc, RefusesHostileDocumentsWithAReason)
     std::string deep;
     for (int i = 0; i < 20000; ++i)
         deep += "<a>";
-    const std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY a \"aaaaaaaaaa\">"
-                               "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
-                               "<l>&c;&c;&c;&c;</l>";
+    const std::string laughs
+        = "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY a \"aaaaaaaaaa\">"
+          "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
+          "<l>&c;&c;&c;&c;</l>";
     const std::string external = "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
                                  "<l>&x;</l>";
     struct Case
@@ -59,6 +60,7 @@ TEST(XmlDoc, RefusesHostileDocumentsWithAReason)
         {"unclosed", "<plist><dict>"},
         {"mismatched", "<a><b></a></b>"},
         {"bad escape", "<a>&bogus;</a>"},
+        {"unknown entity under an outside DTD", "<!DOCTYPE a SYSTEM \"http://127.0.0.1/a.dtd\"><a>&bogus;</a>"},
         {"bad character reference", "<a>&#xFFFFFFFF;</a>"},
         {"deep nesting", deep},
         {"entity expansion", laughs},
