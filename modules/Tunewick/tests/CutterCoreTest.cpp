@@ -13,9 +13,9 @@
 namespace tunewick {
 namespace {
 
-const std::filesystem::path kSong = std::filesystem::path(TUNEWICK_SONG_DATA) / "tone-440-660-1s.mp3";
+const std::filesystem::path kCutterSong = std::filesystem::path(TUNEWICK_SONG_DATA) / "tone-440-660-1s.mp3";
 
-std::filesystem::path testRoot()
+std::filesystem::path cutterRoot()
 {
     return std::filesystem::path(std::getenv("VERDIGO_ROOT"));
 }
@@ -90,13 +90,13 @@ TEST(CutterJobs, RangesMarkTheClipDirtyOnlyWhenTheyChange)
 TEST(CutterJobs, ASongDecodesToAWaveWithProgressForTheOwnerOnly)
 {
     CMp3DecodeManager manager;
-    const auto wave = testRoot() / "song.wav";
+    const auto wave = cutterRoot() / "song.wav";
     // Without an owner the progress is dropped and the conversion still runs.
-    ASSERT_TRUE(manager.ConvertToPCM(kSong, wave));
+    ASSERT_TRUE(manager.ConvertToPCM(kCutterSong, wave));
 
     std::vector<Mp3Progress> seen;
     manager.SetOwner([&seen](const Mp3Progress& progress) { seen.push_back(progress); });
-    ASSERT_TRUE(manager.ConvertToPCM(kSong, wave));
+    ASSERT_TRUE(manager.ConvertToPCM(kCutterSong, wave));
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(seen.back().finished);
     for (std::size_t i = 0; i + 1 < seen.size(); ++i) {
@@ -107,35 +107,35 @@ TEST(CutterJobs, ASongDecodesToAWaveWithProgressForTheOwnerOnly)
     auto loaded = std::make_shared<CCutterWave>(wave);
     ASSERT_TRUE(loaded->Load());
     EXPECT_NEAR(static_cast<double>(loaded->wave().GetPlayTime()), 1000.0, 60.0);
-    EXPECT_FALSE(CCutterWave(testRoot() / "missing.wav").Load());
+    EXPECT_FALSE(CCutterWave(cutterRoot() / "missing.wav").Load());
 
     manager.ClearJobs(); // forgets the owner too
     seen.clear();
-    ASSERT_TRUE(manager.ConvertToPCM(kSong, wave));
+    ASSERT_TRUE(manager.ConvertToPCM(kCutterSong, wave));
     EXPECT_TRUE(seen.empty());
 }
 
 TEST(CutterClip, ProbeTellsMissingSilentAndPlayableFilesApart)
 {
-    const auto noise = testRoot() / "noise.mp3";
+    const auto noise = cutterRoot() / "noise.mp3";
     std::ofstream(noise, std::ios::binary) << std::string(4096, 'x');
-    const auto empty = testRoot() / "empty.mp3";
+    const auto empty = cutterRoot() / "empty.mp3";
     std::ofstream(empty, std::ios::binary).flush();
     EXPECT_EQ(ProbeMp3File({}), -1);
-    EXPECT_EQ(ProbeMp3File(testRoot() / "missing.mp3"), -1);
-    EXPECT_EQ(ProbeMp3File(testRoot()), -1); // a folder
+    EXPECT_EQ(ProbeMp3File(cutterRoot() / "missing.mp3"), -1);
+    EXPECT_EQ(ProbeMp3File(cutterRoot()), -1); // a folder
     EXPECT_EQ(ProbeMp3File(noise), 1);
     EXPECT_EQ(ProbeMp3File(empty), 1);
-    EXPECT_EQ(ProbeMp3File(kSong), 0);
+    EXPECT_EQ(ProbeMp3File(kCutterSong), 0);
 }
 
 TEST(CutterClip, ARangeBecomesAPlayableMp3OfItsLength)
 {
     CMp3DecodeManager manager;
-    CutterWorkFolder folder(testRoot());
+    CutterWorkFolder folder(cutterRoot());
     ASSERT_TRUE(folder.valid());
     SCutterJob job(manager);
-    job.source = kSong;
+    job.source = kCutterSong;
     job.duration = 1000;
 
     const struct
@@ -170,19 +170,19 @@ TEST(CutterClip, ARangeBecomesAPlayableMp3OfItsLength)
         ASSERT_TRUE(decoded.Load());
         EXPECT_NEAR(static_cast<double>(decoded.wave().GetPlayTime()), static_cast<double>(clip.durationMs), 60.0);
     }
-    job.source = testRoot() / "missing.mp3";
+    job.source = cutterRoot() / "missing.mp3";
     job.SetRange(0, 500);
     EXPECT_TRUE(CutClip(job, folder.path()).path.empty());
 }
 
 TEST(CutterClip, TheWorkFolderIsPrivateAndTakesOnlyItsOwnFilesAway)
 {
-    const auto outside = testRoot() / "keep.txt";
+    const auto outside = cutterRoot() / "keep.txt";
     std::ofstream(outside) << "not the cutter's";
     std::filesystem::path made;
     {
-        CutterWorkFolder a(testRoot());
-        CutterWorkFolder b(testRoot());
+        CutterWorkFolder a(cutterRoot());
+        CutterWorkFolder b(cutterRoot());
         ASSERT_TRUE(a.valid());
         ASSERT_NE(a.path(), b.path());
         made = a.path();
@@ -192,12 +192,12 @@ TEST(CutterClip, TheWorkFolderIsPrivateAndTakesOnlyItsOwnFilesAway)
         EXPECT_EQ(status.st_mode & 0777, 0700u);
         std::ofstream(made / "o1.tmp.mp3") << "clip";
         std::filesystem::create_symlink(outside, made / "link");
-        std::filesystem::create_symlink(testRoot(), made / "dirlink");
+        std::filesystem::create_symlink(cutterRoot(), made / "dirlink");
     }
     EXPECT_FALSE(std::filesystem::exists(made));
     EXPECT_TRUE(std::filesystem::exists(outside));
-    EXPECT_TRUE(std::filesystem::exists(testRoot() / "keep.txt"));
-    EXPECT_FALSE(CutterWorkFolder(testRoot() / "no" / "such").valid());
+    EXPECT_TRUE(std::filesystem::exists(cutterRoot() / "keep.txt"));
+    EXPECT_FALSE(CutterWorkFolder(cutterRoot() / "no" / "such").valid());
 }
 
 } // namespace
