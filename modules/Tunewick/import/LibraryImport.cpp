@@ -455,40 +455,109 @@ int CWMPDB::SaveCache(const std::filesystem::path& path)
 
 // ---- the import
 
+bool RunStepsInPlace(StepProc proc, void* context, std::int32_t startIndex)
+{
+    std::int32_t index = startIndex;
+    std::int32_t current = 0;
+    std::int32_t total = 0;
+    for (;;) {
+        std::u16string text;
+        const std::int32_t result = proc(context, &index, &current, &total, &text);
+        if (result != 1)
+            return result == 0;
+    }
+}
+
+ITunesImport::ITunesImport(CiTunesDB& db, std::filesystem::path library, std::filesystem::path cachePath)
+    : m_db(db)
+    , m_library(std::move(library))
+    , m_cache(std::move(cachePath))
+{ }
+
+ITunesImport::~ITunesImport() = default;
+
+std::int32_t ITunesImport::LoadStep(
+    void* self, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text)
+{
+    auto* import = static_cast<ITunesImport*>(self);
+    if ((*index)++ == 0) {
+        *text = u"Parsing library...";
+        return 1;
+    }
+    import->m_reader = std::make_unique<CiTunesXmlReader>();
+    *current = *total = 1;
+    if (import->m_reader->Load(import->m_library))
+        return 0;
+    import->m_error = import->m_reader->ErrorText();
+    return 2;
+}
+
+std::int32_t ITunesImport::TrackStep(
+    void* self, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text)
+{
+    auto* import = static_cast<ITunesImport*>(self);
+    const auto& tracks = import->m_reader->Tracks();
+    if (*current == -1 && *total == -1)
+        return 2;
+    const auto count = static_cast<std::int32_t>(tracks.size());
+    if (*index < 0 || *index >= count)
+        return 0;
+    const ITUNES_TRACK& track = tracks[static_cast<std::size_t>(*index)];
+    *total = count;
+    *current = *index;
+    *text = track.name;
+    import->m_db.AddTrack(track);
+    return ++*index < count ? 1 : 0;
+}
+
+std::int32_t ITunesImport::PlaylistStep(
+    void* self, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text)
+{
+    auto* import = static_cast<ITunesImport*>(self);
+    const auto& playlists = import->m_reader->Playlists();
+    if (*current == -1 && *total == -1)
+        return 2;
+    const auto count = static_cast<std::int32_t>(playlists.size());
+    if (*index < 0 || *index >= count)
+        return 0;
+    const ITUNES_PLAYLIST& playlist = playlists[static_cast<std::size_t>(*index)];
+    *total = count;
+    *current = *index;
+    *text = playlist.name;
+    if (playlist.distinguished == 0) {
+        import->m_db.AddPlaylist(playlist);
+        if (import->addPlaylist)
+            import->addPlaylist(playlist);
+    }
+    return ++*index < count ? 1 : 0;
+}
+
+bool ITunesImport::Run(const StepRunner& run)
+{
+    if (!run(&ITunesImport::LoadStep, this, 0)) {
+        m_reader.reset();
+        return false;
+    }
+    m_db.Clear();
+    if (!m_reader->Tracks().empty())
+        run(&ITunesImport::TrackStep, this, 0);
+    if (!m_reader->Playlists().empty())
+        run(&ITunesImport::PlaylistStep, this, 0);
+    m_db.SetModified(m_reader->GetModifiedTime());
+    m_reader.reset();
+    m_db.SaveCache(m_cache);
+    return true;
+}
+
 bool ImportITunesLibrary(const std::filesystem::path& library, CiTunesDB& db, const std::filesystem::path& cachePath,
     const ImportSteps& steps, std::string* error)
 {
-    const auto report = [&steps](std::int32_t current, std::int32_t total, const std::u16string& text) {
-        if (steps.step)
-            steps.step(current, total, text);
-    };
-    auto reader = std::make_unique<CiTunesXmlReader>();
-    report(0, 1, u"Parsing library...");
-    if (!reader->Load(library)) {
-        if (error)
-            *error = reader->ErrorText();
-        return false;
-    }
-    report(1, 1, u"Parsing library...");
-    db.Clear();
-    const auto& tracks = reader->Tracks();
-    for (std::size_t i = 0; i < tracks.size(); ++i) {
-        report(static_cast<std::int32_t>(i), static_cast<std::int32_t>(tracks.size()), tracks[i].name);
-        db.AddTrack(tracks[i]);
-    }
-    const auto& playlists = reader->Playlists();
-    for (std::size_t i = 0; i < playlists.size(); ++i) {
-        report(static_cast<std::int32_t>(i), static_cast<std::int32_t>(playlists.size()), playlists[i].name);
-        if (playlists[i].distinguished != 0)
-            continue;
-        db.AddPlaylist(playlists[i]);
-        if (steps.addPlaylist)
-            steps.addPlaylist(playlists[i]);
-    }
-    db.SetModified(reader->GetModifiedTime());
-    reader.reset();
-    db.SaveCache(cachePath);
-    return true;
+    ITunesImport import(db, library, cachePath);
+    import.addPlaylist = steps.addPlaylist;
+    const bool done = import.Run(&RunStepsInPlace);
+    if (!done && error)
+        *error = import.ErrorText();
+    return done;
 }
 
 } // namespace tunewick

@@ -7,6 +7,7 @@
 #include "tunewick_export.h"
 
 #include "modules/Tunewick/import/ITunesLibrary.h"
+#include "modules/Tunewick/import/StepProc.h"
 #include "modules/Tunewick/store/MusicTrack.h"
 
 #include <cstdint>
@@ -117,15 +118,47 @@ private:
     std::int32_t m_counter = -1;
 };
 
-// The other player's library read into db, its user playlists handed to
-// addPlaylist (the sidebar), and the cache written to cachePath. False, with
-// db as it was, when the library cannot be read. Each step reports through
-// step(current, total, text) so a progress window can follow.
+// The other player's library read into db in three runs of steps (the
+// file, its tracks, its user playlists), the playlists handed to
+// addPlaylist (the sidebar), then the cache written to cachePath. Until the
+// file is read db keeps what it held.
+class TUNEWICK_EXPORT ITunesImport
+{
+public:
+    ITunesImport(CiTunesDB& db, std::filesystem::path library, std::filesystem::path cachePath);
+    ~ITunesImport();
+    ITunesImport(const ITunesImport&) = delete;
+    ITunesImport& operator=(const ITunesImport&) = delete;
+
+    std::function<void(const ITUNES_PLAYLIST&)> addPlaylist;
+
+    // False, with db as it was, when the library cannot be read.
+    bool Run(const StepRunner& run);
+    const std::string& ErrorText() const { return m_error; }
+
+    static std::int32_t LoadStep(
+        void* self, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text);
+    static std::int32_t TrackStep(
+        void* self, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text);
+    static std::int32_t PlaylistStep(
+        void* self, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text);
+
+private:
+    CiTunesDB& m_db;
+    std::filesystem::path m_library;
+    std::filesystem::path m_cache;
+    std::unique_ptr<CiTunesXmlReader> m_reader;
+    std::string m_error;
+};
+
+// Every step in a plain loop.
+TUNEWICK_EXPORT bool RunStepsInPlace(StepProc proc, void* context, std::int32_t startIndex);
+
 struct ImportSteps
 {
-    std::function<void(std::int32_t current, std::int32_t total, const std::u16string& text)> step;
     std::function<void(const ITUNES_PLAYLIST&)> addPlaylist;
 };
+// The import without a window.
 TUNEWICK_EXPORT bool ImportITunesLibrary(const std::filesystem::path& library, CiTunesDB& db,
     const std::filesystem::path& cachePath, const ImportSteps& steps, std::string* error = nullptr);
 
