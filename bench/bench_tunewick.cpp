@@ -1,9 +1,14 @@
-// The music module's library import, beside its floor in the same run:
-// importing a 30,000-track library file of the other player (read, tracks
-// kept, cache written) against parsing the same file with expat alone.
+// The music module, each case beside its floor in the same run: importing a
+// 30,000-track library file of the other player (read, tracks kept, cache
+// written) against parsing the same file with expat alone; the first paint
+// of a 10-minute song's waveform against finding the same peaks in the
+// visible stretch's bytes with a plain loop.
+#include "modules/Tunewick/cutter/WaveformModel.h"
 #include "modules/Tunewick/import/LibraryImport.h"
 
 #include "bench/RatioSummary.h"
+
+#include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 #include <expat.h>
@@ -130,13 +135,98 @@ void BM_ExpatAlone(benchmark::State& state)
     g_summary.add("expat", spent / static_cast<double>(state.iterations()));
 }
 
+// Ten minutes of 44.1 kHz 16-bit stereo, a rising tone.
+const fs::path& tenMinuteWave()
+{
+    static const fs::path path = [] {
+        const fs::path file = folder() / "ten-minutes.wav";
+        constexpr std::uint32_t kFrames = 44100 * 600;
+        std::ofstream out(file, std::ios::binary);
+        const auto put32 = [&out](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+        const auto put16 = [&out](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+        out.write("RIFF", 4);
+        put32(36 + kFrames * 4);
+        out.write("WAVEfmt ", 8);
+        put32(16);
+        put16(1);
+        put16(2);
+        put32(44100);
+        put32(44100 * 4);
+        put16(4);
+        put16(16);
+        out.write("data", 4);
+        put32(kFrames * 4);
+        std::vector<std::int16_t> block(2 * 44100);
+        for (std::uint32_t second = 0; second < 600; ++second) {
+            for (std::size_t i = 0; i < 44100; ++i)
+                block[2 * i] = block[2 * i + 1] = static_cast<std::int16_t>((i * 37 + second) % 30000);
+            out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 2));
+        }
+        return file;
+    }();
+    return path;
+}
+
+constexpr int kPaintWidth = 800;
+
+void BM_WaveformFirstPaint(benchmark::State& state)
+{
+    double spent = 0;
+    for (auto _ : state) {
+        CMp3DecodeManager manager;
+        SCutterJob job(manager);
+        const double start = now();
+        job.wave = std::make_shared<CCutterWave>(tenMinuteWave());
+        if (!job.wave->Load()) {
+            state.SkipWithError("the wave did not load");
+            return;
+        }
+        job.duration = static_cast<std::int32_t>(job.wave->wave().GetPlayTime());
+        job.SetRange(0, job.duration);
+        WaveformModel view;
+        view.SetClientWidth(kPaintWidth);
+        view.SetJob(&job);
+        const QImage image = view.Render(kPaintWidth, 150);
+        spent += now() - start;
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    g_summary.add("paint", spent / static_cast<double>(state.iterations()));
+}
+
+// The floor: the visible stretch's bytes read and their peaks found.
+void BM_VisiblePeaksAlone(benchmark::State& state)
+{
+    double spent = 0;
+    for (auto _ : state) {
+        const double start = now();
+        WaveformModel scale;
+        const std::size_t bytes = static_cast<std::size_t>(scale.TimeOf(kPaintWidth)) * 44100 / 1000 * 4;
+        std::ifstream in(tenMinuteWave(), std::ios::binary);
+        in.seekg(44);
+        std::vector<std::int16_t> samples(bytes / 2);
+        in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(bytes));
+        std::int16_t high = 0;
+        std::int16_t low = 0;
+        for (std::int16_t sample : samples) {
+            high = std::max(high, sample);
+            low = std::min(low, sample);
+        }
+        spent += now() - start;
+        benchmark::DoNotOptimize(high + low);
+    }
+    g_summary.add("peaks", spent / static_cast<double>(state.iterations()));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const char* repetitions = std::getenv("VERDIGO_BENCH_REPETITIONS");
     const int count = repetitions ? std::max(1, std::atoi(repetitions)) : 5;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication app(argc, argv);
     libraryFile();
+    tenMinuteWave();
     for (int r = 0; r < count; ++r) {
         const std::string suffix = "/rep:" + std::to_string(r);
         benchmark::RegisterBenchmark(("BM_ExpatAlone" + suffix).c_str(), BM_ExpatAlone)
@@ -145,11 +235,18 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("BM_Import30k" + suffix).c_str(), BM_Import30k)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
+        benchmark::RegisterBenchmark(("BM_VisiblePeaksAlone" + suffix).c_str(), BM_VisiblePeaksAlone)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+        benchmark::RegisterBenchmark(("BM_WaveformFirstPaint" + suffix).c_str(), BM_WaveformFirstPaint)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_summary.printRatio("import of a 30,000-track library against expat alone", "import", "expat");
+    g_summary.printRatio("first paint of a 10-minute waveform against its visible peaks alone", "paint", "peaks");
     std::error_code code;
     fs::remove_all(folder(), code);
     return 0;
