@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -41,6 +42,9 @@ struct Profile
     bool reader = true;
     bool findOrAdd = false;
     std::vector<Section> sections;
+    // Where each section stands: a profile of thousands of sections would
+    // otherwise be searched from the start for every new one.
+    std::unordered_map<std::u16string, std::size_t> sectionIndex;
     int currentSection = -1;
 };
 
@@ -109,10 +113,9 @@ Section& sectionFor(Profile& profile, const std::u16string& name)
 {
     if (profile.currentSection >= 0 && profile.sections[std::size_t(profile.currentSection)].name == name)
         return profile.sections[std::size_t(profile.currentSection)];
-    std::size_t index = 0;
-    while (index < profile.sections.size() && profile.sections[index].name != name)
-        ++index;
-    if (index == profile.sections.size())
+    const auto [at, added] = profile.sectionIndex.try_emplace(name, profile.sections.size());
+    const std::size_t index = at->second;
+    if (added)
         profile.sections.push_back(Section{name, {}, -1, true});
     profile.currentSection = int(index);
     return profile.sections[index];

@@ -278,6 +278,14 @@ MadeTempFile makeTempFile(const fs::path& folder, std::string_view prefix)
     return {};
 }
 
+fs::path makeTempFolder(const fs::path& folder, std::string_view prefix)
+{
+    std::string pattern = (folder / (std::string(prefix) + "XXXXXX")).string();
+    if (!::mkdtemp(pattern.data()))
+        return {};
+    return fs::path(pattern);
+}
+
 bool writeAll(int fd, const void* bytes, std::size_t size)
 {
     const auto* at = static_cast<const char*>(bytes);

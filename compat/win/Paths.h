@@ -74,6 +74,10 @@ struct MadeTempFile
 // writing. Empty path and no descriptor on failure.
 VERDIGOWIN_EXPORT MadeTempFile makeTempFile(const std::filesystem::path& folder, std::string_view prefix);
 
+// A new folder "<prefix>XXXXXX" in folder, made by mkdtemp (mode 0700, a
+// name no one else holds); empty on failure.
+VERDIGOWIN_EXPORT std::filesystem::path makeTempFolder(const std::filesystem::path& folder, std::string_view prefix);
+
 // Writes all of bytes through fd; false on any short or failed write.
 VERDIGOWIN_EXPORT bool writeAll(int fd, const void* bytes, std::size_t size);
 // Renames from to to unless something (a dangling link included) has that

@@ -1,0 +1,159 @@
+#include "modules/Tunewick/online/HttpsFetch.h"
+
+#include "compat/win/Paths.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace tunewick {
+
+namespace {
+
+struct CurlDeleter
+{
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ListDeleter
+{
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// Where the body goes: memory or a file, with the running count against the limit.
+struct BodySink
+{
+    std::string* memory = nullptr;
+    int fd = -1;
+    std::uint64_t limit = 0;
+    std::uint64_t taken = 0;
+    bool tooLarge = false;
+    bool writeFailed = false;
+};
+
+std::size_t takeBody(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto* sink = static_cast<BodySink*>(user);
+    const std::size_t bytes = size * count;
+    if (sink->taken + bytes > sink->limit) {
+        sink->tooLarge = true;
+        return 0; // ends the transfer
+    }
+    sink->taken += bytes;
+    if (sink->memory) {
+        sink->memory->append(data, bytes);
+    } else if (!compat::writeAll(sink->fd, data, bytes)) {
+        sink->writeFailed = true;
+        return 0;
+    }
+    return bytes;
+}
+
+FetchResult perform(const std::string& url, const std::string* post, const std::string& contentType,
+    const FetchOptions& options, BodySink& sink)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    FetchResult result;
+    if (url.rfind("https://", 0) != 0) {
+        result.error = "only https addresses are fetched";
+        return result;
+    }
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl) {
+        result.error = "the HTTP client could not start";
+        return result;
+    }
+    CURL* handle = curl.get();
+    char problem[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 3L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.caFile.empty())
+        curl_easy_setopt(handle, CURLOPT_CAINFO, options.caFile.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, options.timeoutMs);
+    curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &takeBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, problem);
+    std::unique_ptr<curl_slist, ListDeleter> headers;
+    if (post) {
+        headers.reset(curl_slist_append(nullptr, ("Content-Type: " + contentType).c_str()));
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, post->data());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post->size()));
+    }
+    const CURLcode code = curl_easy_perform(handle);
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &result.status);
+    if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+        result.error = "the reply is larger than " + std::to_string(options.maxBytes) + " bytes";
+    else if (sink.writeFailed)
+        result.error = "the download could not be written";
+    else if (code != CURLE_OK)
+        result.error = problem[0] ? problem : curl_easy_strerror(code);
+    result.ok = result.error.empty();
+    return result;
+}
+
+} // namespace
+
+FetchResult HttpsGet(const std::string& url, const FetchOptions& options)
+{
+    FetchResult result;
+    BodySink sink;
+    std::string body;
+    sink.memory = &body;
+    sink.limit = options.maxBytes;
+    result = perform(url, nullptr, {}, options, sink);
+    if (result.ok)
+        result.body = std::move(body);
+    return result;
+}
+
+FetchResult HttpsPost(
+    const std::string& url, const std::string& body, const std::string& contentType, const FetchOptions& options)
+{
+    BodySink sink;
+    std::string reply;
+    sink.memory = &reply;
+    sink.limit = options.maxBytes;
+    FetchResult result = perform(url, &body, contentType, options, sink);
+    if (result.ok)
+        result.body = std::move(reply);
+    return result;
+}
+
+FetchResult HttpsDownload(const std::string& url, const std::filesystem::path& target, const FetchOptions& options)
+{
+    FetchResult result;
+    std::error_code code;
+    if (std::filesystem::exists(std::filesystem::symlink_status(target, code))) {
+        result.error = target.string() + " exists already";
+        return result;
+    }
+    compat::MadeTempFile part = compat::makeTempFile(target.parent_path(), "dl");
+    if (!part) {
+        result.error = "cannot write in " + target.parent_path().string();
+        return result;
+    }
+    BodySink sink;
+    sink.fd = part.fd.get();
+    sink.limit = options.maxBytes;
+    result = perform(url, nullptr, {}, options, sink);
+    part.fd.reset();
+    if (result.ok && !compat::renameNoReplace(part.path, target)) {
+        result.ok = false;
+        result.error = target.string() + " could not be put in place";
+    }
+    if (!result.ok)
+        std::filesystem::remove(part.path, code);
+    return result;
+}
+
+} // namespace tunewick

@@ -1,0 +1,41 @@
+// HTTPS requests of the online content over libcurl: the peer's certificate
+// and host name are always checked, only https is spoken (redirects too),
+// and a body past its size limit is refused. A download is written beside
+// its target and renamed into place, never over an existing file. Any one
+// thread per call; blocking.
+#pragma once
+
+#include "tunewick_export.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace tunewick {
+
+struct FetchOptions
+{
+    // Certificates to trust instead of the system's (tests).
+    std::filesystem::path caFile;
+    std::uint64_t maxBytes = std::uint64_t{16} << 20;
+    long timeoutMs = 30000;
+};
+
+struct FetchResult
+{
+    bool ok = false;
+    long status = 0; // the HTTP status, 0 when none came
+    std::string error; // why it failed, in English
+    std::string body; // the reply (not for downloads)
+};
+
+TUNEWICK_EXPORT FetchResult HttpsGet(const std::string& url, const FetchOptions& options);
+TUNEWICK_EXPORT FetchResult HttpsPost(
+    const std::string& url, const std::string& body, const std::string& contentType, const FetchOptions& options);
+// Saves the body as target (whose folder must exist); false, and nothing
+// left behind, when the request fails, the body is too large or target
+// exists.
+TUNEWICK_EXPORT FetchResult HttpsDownload(
+    const std::string& url, const std::filesystem::path& target, const FetchOptions& options);
+
+} // namespace tunewick
