@@ -17,8 +17,8 @@ extern "C" {
 #include <climits>
 #include <cstdio>
 #include <memory>
-#include <new>
 #include <mutex>
+#include <new>
 
 namespace framelens {
 
@@ -82,10 +82,7 @@ struct VideoReader::State
     bool used = false; // something was read since the open
     Clock::time_point deadline{};
 
-    static int interrupted(void* opaque)
-    {
-        return Clock::now() > static_cast<State*>(opaque)->deadline ? 1 : 0;
-    }
+    static int interrupted(void* opaque) { return Clock::now() > static_cast<State*>(opaque)->deadline ? 1 : 0; }
     bool pastDeadline() const { return Clock::now() > deadline; }
     void startBound() { deadline = Clock::now() + std::chrono::milliseconds(kGrabBoundMs); }
 

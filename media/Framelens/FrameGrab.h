@@ -18,19 +18,20 @@ using Result = std::int32_t;
 
 // Result codes a grab can end with.
 constexpr Result kOk = 0;
-constexpr Result kOutOfMemory = 1;                                  // the working record could not be made
-constexpr Result kInvalidArgument = static_cast<Result>(0x80070057);  // a null output or a negative second
+constexpr Result kOutOfMemory = 1; // the working record could not be made
+constexpr Result kInvalidArgument = static_cast<Result>(0x80070057); // a null output or a negative second
 constexpr Result kNullPointer = static_cast<Result>(0x80004003);
 constexpr Result kFileNotFound = static_cast<Result>(0x80070002);
-constexpr Result kNotAVideo = static_cast<Result>(0xC00D36C4);         // no container the libraries read
-constexpr Result kNoVideoStream = static_cast<Result>(0xC00D36B3);     // a container without a picture stream
-constexpr Result kNoDecoder = static_cast<Result>(0xC00D5212);         // a picture stream nothing decodes
-constexpr Result kUnexpected = static_cast<Result>(0x8000FFFF);        // the frame could not become 32-bit pixels
-constexpr Result kNotInitialized = static_cast<Result>(0xC00D36B6);    // no reader open
-constexpr Result kEndOfStream = static_cast<Result>(0xC00D3E84);       // no frame before the end
-constexpr Result kFrameSizeChanged = static_cast<Result>(0x8007007A);  // the frame is not the size the caller has room for
-constexpr Result kTimedOut = static_cast<Result>(0x800705B4);          // the file took longer than the bound
-constexpr Result kReadFailed = static_cast<Result>(0x8007001E);        // reading or seeking the file failed
+constexpr Result kNotAVideo = static_cast<Result>(0xC00D36C4); // no container the libraries read
+constexpr Result kNoVideoStream = static_cast<Result>(0xC00D36B3); // a container without a picture stream
+constexpr Result kNoDecoder = static_cast<Result>(0xC00D5212); // a picture stream nothing decodes
+constexpr Result kUnexpected = static_cast<Result>(0x8000FFFF); // the frame could not become 32-bit pixels
+constexpr Result kNotInitialized = static_cast<Result>(0xC00D36B6); // no reader open
+constexpr Result kEndOfStream = static_cast<Result>(0xC00D3E84); // no frame before the end
+constexpr Result kFrameSizeChanged
+    = static_cast<Result>(0x8007007A); // the frame is not the size the caller has room for
+constexpr Result kTimedOut = static_cast<Result>(0x800705B4); // the file took longer than the bound
+constexpr Result kReadFailed = static_cast<Result>(0x8007001E); // reading or seeking the file failed
 
 // Longest a grab may take before it gives up (reading, probing and decoding
 // together), so a damaged or hostile file never holds its caller for long.

@@ -282,8 +282,8 @@ std::int32_t CVideoPreviewUpdateVideo(CVideoPreview* instance)
     return instance ? instance->UpdateVideo() : 0;
 }
 
-std::int32_t CVideoPreviewGetThumbnail(const WCHAR* path, unsigned char** buffer, int second, int* size, int* width,
-    int* height)
+std::int32_t CVideoPreviewGetThumbnail(
+    const WCHAR* path, unsigned char** buffer, int second, int* size, int* width, int* height)
 {
     if (!path || badOutputs(buffer, size, width, height))
         return kNullPointer;

@@ -14,8 +14,8 @@
 #include <cstdint>
 
 // Posted to the notify window, never sent.
-constexpr UINT WM_PLAYER_STATE = 0x702;  // wParam: the player state (0 empty .. 4 shut down)
-constexpr UINT WM_PLAYER_ERROR = 0x703;  // wParam: the failure's 32-bit result code
+constexpr UINT WM_PLAYER_STATE = 0x702; // wParam: the player state (0 empty .. 4 shut down)
+constexpr UINT WM_PLAYER_ERROR = 0x703; // wParam: the failure's 32-bit result code
 constexpr UINT WM_PLAYER_VOLUME = 0x704; // wParam: the level's float bits, lParam: the mute flag
 
 class CVideoPreview;
@@ -30,8 +30,8 @@ FRAMELENS_EXPORT void DestroyCVideoPreviewInstance(CVideoPreview* instance);
 // the player with these two windows; later opens keep them and change only
 // the file. Answers at once; playback starts by itself once the file has
 // loaded, and a file that cannot play is reported by WM_PLAYER_ERROR.
-FRAMELENS_EXPORT std::int32_t CVideoPreviewOpen(CVideoPreview* instance, HWND notifyWindow, HWND videoWindow,
-    const WCHAR* path);
+FRAMELENS_EXPORT std::int32_t CVideoPreviewOpen(
+    CVideoPreview* instance, HWND notifyWindow, HWND videoWindow, const WCHAR* path);
 FRAMELENS_EXPORT std::int32_t CVideoPreviewCanSeek(CVideoPreview* instance, int* canSeek);
 FRAMELENS_EXPORT std::int32_t CVideoPreviewGetDuration(CVideoPreview* instance, std::int64_t* duration);
 FRAMELENS_EXPORT std::int32_t CVideoPreviewGetCurrentPosition(CVideoPreview* instance, std::int64_t* position);
@@ -53,6 +53,6 @@ FRAMELENS_EXPORT std::int32_t CVideoPreviewUpdateVideo(CVideoPreview* instance);
 // *size must hold the room *buffer points to, as the first call reported it:
 // the pixels are copied only when the frame has exactly that size, else the
 // call fails with 0x8007007A and writes nothing.
-FRAMELENS_EXPORT std::int32_t CVideoPreviewGetThumbnail(const WCHAR* path, unsigned char** buffer, int second,
-    int* size, int* width, int* height);
+FRAMELENS_EXPORT std::int32_t CVideoPreviewGetThumbnail(
+    const WCHAR* path, unsigned char** buffer, int second, int* size, int* width, int* height);
 }

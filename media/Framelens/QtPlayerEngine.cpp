@@ -10,9 +10,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMediaPlayer>
+#include <QPainter>
 #include <QPointer>
 #include <QUrl>
-#include <QPainter>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -23,7 +23,10 @@ namespace {
 class VideoFiller : public QObject
 {
 public:
-    explicit VideoFiller(QWidget* video) : QObject(video), m_video(video) { }
+    explicit VideoFiller(QWidget* video)
+        : QObject(video)
+        , m_video(video)
+    { }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -41,7 +44,8 @@ private:
 class FrameView : public QWidget
 {
 public:
-    explicit FrameView(QWidget* parent) : QWidget(parent)
+    explicit FrameView(QWidget* parent)
+        : QWidget(parent)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
         QObject::connect(&m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
@@ -119,10 +123,7 @@ public:
             m_player.pause();
     }
     void stop() override { m_player.stop(); }
-    int state() const override
-    {
-        return m_player.source().isEmpty() ? kPlayerEmpty : toCode(m_player.playbackState());
-    }
+    int state() const override { return m_player.source().isEmpty() ? kPlayerEmpty : toCode(m_player.playbackState()); }
     std::int64_t duration() const override { return m_player.duration() * 10'000; }
     std::int64_t position() const override { return m_player.position() * 10'000; }
     void setPosition(std::int64_t position) override { m_player.setPosition(position / 10'000); }

@@ -17,7 +17,7 @@ struct ClipShape
     int fps = 10;
     int frames = 50;
     int keyEvery = 10; // frames between key frames; the first frame is always one
-    int width = 128;   // eight bars of width / 8
+    int width = 128; // eight bars of width / 8
     int height = 32;
     const char* codec = "mpeg4"; // an encoder name
 };

@@ -31,7 +31,7 @@ struct SecondCase
     const char* what;
     ClipShape shape;
     int second;
-    int frame;   // the frame number the grab must give
+    int frame; // the frame number the grab must give
     bool sought; // whether it seeks first
 };
 
@@ -89,8 +89,8 @@ TEST(FrameGrab, FilesThatAreNoVideoFailClearly)
     std::string wave = "RIFF";
     auto le32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
     std::string samples(8000, '\0');
-    wave += le32(36 + static_cast<std::uint32_t>(samples.size())) + "WAVEfmt " + le32(16)
-        + std::string{1, 0, 1, 0} + le32(8000) + le32(16000) + std::string{2, 0, 16, 0} + "data"
+    wave += le32(36 + static_cast<std::uint32_t>(samples.size())) + "WAVEfmt " + le32(16) + std::string{1, 0, 1, 0}
+        + le32(8000) + le32(16000) + std::string{2, 0, 16, 0} + "data"
         + le32(static_cast<std::uint32_t>(samples.size())) + samples;
 
     struct Case
@@ -98,7 +98,7 @@ TEST(FrameGrab, FilesThatAreNoVideoFailClearly)
         const char* what;
         std::string name;
         std::string bytes; // not written when empty name
-        Result result;     // 0: any failure
+        Result result; // 0: any failure
     };
     const Case cases[] = {
         {"no such file", "missing.mp4", "", kFileNotFound},
@@ -180,8 +180,8 @@ TEST(FrameGrab, TheTwoCallProtocolCopiesOnlyIntoRoomOfTheReportedSize)
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.what);
         int ww = 0, hh = 0;
-        EXPECT_EQ(CVideoPreviewGetThumbnail(b.path, b.nullBufferTarget ? &nowhere : nullptr, b.second, b.sizeOut, &ww,
-                      &hh),
+        EXPECT_EQ(
+            CVideoPreviewGetThumbnail(b.path, b.nullBufferTarget ? &nowhere : nullptr, b.second, b.sizeOut, &ww, &hh),
             b.result);
     }
 }

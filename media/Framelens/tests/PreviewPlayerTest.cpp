@@ -79,10 +79,10 @@ TEST(FramelensLibrary, EveryFlatFunctionIsBoundByName)
     HINSTANCE library = LoadLibraryW(u"Framelens");
     ASSERT_NE(library, nullptr) << moduleLoadError();
     for (const char* name : {"CreateCVideoPreviewInstanceByClass", "DestroyCVideoPreviewInstance", "CVideoPreviewOpen",
-             "CVideoPreviewCanSeek", "CVideoPreviewGetDuration", "CVideoPreviewGetCurrentPosition", "CVideoPreviewSetPos",
-             "CVideoPreviewPlay", "CVideoPreviewPause", "CVideoPreviewStop", "CVideoPreviewGetThumbnail",
-             "CVideoPreviewGetStatus", "CVideoPreviewSetVolume", "CVideoPreviewGetVolume", "CVideoPreviewSetMute",
-             "CVideoPreviewGetMute", "CVideoPreviewUpdateVideo"})
+             "CVideoPreviewCanSeek", "CVideoPreviewGetDuration", "CVideoPreviewGetCurrentPosition",
+             "CVideoPreviewSetPos", "CVideoPreviewPlay", "CVideoPreviewPause", "CVideoPreviewStop",
+             "CVideoPreviewGetThumbnail", "CVideoPreviewGetStatus", "CVideoPreviewSetVolume", "CVideoPreviewGetVolume",
+             "CVideoPreviewSetMute", "CVideoPreviewGetMute", "CVideoPreviewUpdateVideo"})
         EXPECT_NE(GetProcAddress(library, name), nullptr) << name;
     auto status = reinterpret_cast<int (*)(CVideoPreview*)>(GetProcAddress(library, "CVideoPreviewGetStatus"));
     ASSERT_NE(status, nullptr);
