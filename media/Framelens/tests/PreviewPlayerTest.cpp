@@ -284,10 +284,3 @@ TEST_F(PreviewPlayer, AClipPlaysThroughQtMultimediaIntoItsWindow)
 }
 
 } // namespace
-
-// GStreamer and PulseAudio, behind Qt Multimedia, keep blocks of their own
-// (and the video frames handed to them) for the life of the process.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libpulse.so\nleak:libgst\nleak:libQt6Multimedia.so\n";
-}
