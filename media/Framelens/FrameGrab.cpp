@@ -12,6 +12,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -254,6 +255,15 @@ Result toPixels(const AVFrame* source, Frame& out)
 
 } // namespace
 
+namespace {
+std::atomic<std::uint64_t> g_grabsDecoded{0};
+} // namespace
+
+std::uint64_t grabsDecoded()
+{
+    return g_grabsDecoded.load();
+}
+
 Result VideoReader::grab(int second, Frame& frame, GrabTrace* trace)
 {
     if (second < 0)
@@ -280,6 +290,7 @@ Result VideoReader::grab(int second, Frame& frame, GrabTrace* trace)
     }
     avcodec_flush_buffers(state.decoder);
     state.used = true;
+    ++g_grabsDecoded;
 
     FrameRef decoded, kept;
     PacketRef packet;

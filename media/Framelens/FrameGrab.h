@@ -82,6 +82,9 @@ private:
     State* m_state = nullptr;
 };
 
+// How many grabs have decoded so far in this process (tests, benchmarks).
+FRAMELENS_EXPORT std::uint64_t grabsDecoded();
+
 // Opens, grabs and closes.
 FRAMELENS_EXPORT Result grabFrame(const std::string& path, int second, Frame& frame, GrabTrace* trace = nullptr);
 

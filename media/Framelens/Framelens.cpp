@@ -32,6 +32,26 @@ Result handOver(Result grabbed, const Frame& frame, unsigned char** buffer, int*
     return kOk;
 }
 
+struct LastGrab
+{
+    std::string file;
+    int second = -1;
+    std::pair<std::int64_t, std::int64_t> stamp{-1, 0}; // size, modification time
+    Frame frame;
+};
+
+std::pair<std::int64_t, std::int64_t> fileStamp(const std::string& file)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    if (error)
+        return {-1, 0};
+    const auto time = std::filesystem::last_write_time(file, error);
+    if (error)
+        return {-1, 0};
+    return {static_cast<std::int64_t>(size), static_cast<std::int64_t>(time.time_since_epoch().count())};
+}
+
 bool badOutputs(unsigned char** buffer, const int* size, const int* width, const int* height)
 {
     return !size || !width || !height || (buffer && !*buffer);
@@ -287,8 +307,26 @@ std::int32_t CVideoPreviewGetThumbnail(
 {
     if (!path || badOutputs(buffer, size, width, height))
         return kNullPointer;
+    // The first call of the two-call protocol keeps its frame, so the second
+    // copies it instead of decoding the file again.
+    thread_local LastGrab last;
+    const std::string file = compat::utf16ToUtf8(path);
+    const auto stamp = fileStamp(file);
     Frame frame;
-    Result grabbed = grabFrame(compat::utf16ToUtf8(path), second, frame);
+    Result grabbed;
+    if (last.second == second && last.file == file && last.stamp == stamp && stamp.first >= 0) {
+        frame = std::move(last.frame);
+        grabbed = kOk;
+    } else {
+        grabbed = grabFrame(file, second, frame);
+    }
+    last = {};
+    if (grabbed == kOk && !buffer) {
+        last.file = file;
+        last.second = second;
+        last.stamp = stamp;
+        last.frame = frame;
+    }
     return handOver(grabbed, frame, buffer, size, width, height);
 }
 

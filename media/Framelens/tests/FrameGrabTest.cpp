@@ -134,6 +134,7 @@ TEST(FrameGrab, TheTwoCallProtocolCopiesOnlyIntoRoomOfTheReportedSize)
     const std::u16string name = wide(path);
 
     int size = 0, width = 0, height = 0;
+    const std::uint64_t decodedBefore = grabsDecoded();
     ASSERT_EQ(CVideoPreviewGetThumbnail(name.c_str(), nullptr, 2, &size, &width, &height), kOk);
     EXPECT_EQ(width, 128);
     EXPECT_EQ(height, 32);
@@ -151,6 +152,19 @@ TEST(FrameGrab, TheTwoCallProtocolCopiesOnlyIntoRoomOfTheReportedSize)
     EXPECT_EQ(frameNumber(room, width, height), 20);
     for (int i = 0; i < kGuard; ++i)
         ASSERT_EQ(block[kHeader + size + i], 0xA5) << "guard byte " << i;
+    EXPECT_EQ(grabsDecoded() - decodedBefore, 1u) << "the second call copies the first call's frame";
+
+    // The file changes between the calls: the second call decodes it again.
+    ASSERT_EQ(CVideoPreviewGetThumbnail(name.c_str(), nullptr, 2, &size, &width, &height), kOk);
+    makeClip(path, {.width = 64});
+    int sizeAfter = size;
+    EXPECT_EQ(CVideoPreviewGetThumbnail(name.c_str(), &room, 2, &sizeAfter, &width2, &height2), kFrameSizeChanged);
+    // Another second is another frame.
+    ASSERT_EQ(CVideoPreviewGetThumbnail(name.c_str(), nullptr, 2, &size, &width, &height), kOk);
+    std::vector<unsigned char> other(size);
+    unsigned char* otherRoom = other.data();
+    ASSERT_EQ(CVideoPreviewGetThumbnail(name.c_str(), &otherRoom, 3, &size, &width, &height), kOk);
+    EXPECT_EQ(frameNumber(other.data(), width, height), 30);
 
     // The room does not fit this frame (a changed file, a smaller first answer): nothing is written.
     std::vector<unsigned char> small(size, 0x5A);
