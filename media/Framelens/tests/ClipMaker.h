@@ -1,26 +1,14 @@
-// Short videos made for the tests with FFmpeg's MPEG-4 encoder: small frames,
-// key frames exactly where asked, and each frame's number drawn into it as a
-// row of black and white bars (bit i in bar i), so a grab tells which frame
-// it got.
+// The tests' clips (ClipWriter.h), made or failing the test, and reading the
+// frame number back out of grabbed pixels.
 #pragma once
 
 #include "media/Framelens/FrameGrab.h"
+#include "media/Framelens/tests/ClipWriter.h"
 
 #include <filesystem>
 #include <string>
 
 namespace framelens::test {
-
-struct ClipShape
-{
-    const char* container = "mp4"; // a muxer name: mp4, avi, matroska
-    int fps = 10;
-    int frames = 50;
-    int keyEvery = 10; // frames between key frames; the first frame is always one
-    int width = 128; // eight bars of width / 8
-    int height = 32;
-    const char* codec = "mpeg4"; // an encoder name
-};
 
 // A fresh folder under the test's VERDIGO_ROOT.
 std::filesystem::path workFolder();

@@ -1,12 +1,10 @@
 // The frame grabber on clips made here: which frame a wanted second gives
 // (key frames at known places, frames numbered in their pixels), files that
 // are no video, and the flat call's two-call protocol with its room check.
-#include "ClipMaker.h"
+#include "media/Framelens/tests/ClipMaker.h"
 
 #include "media/Framelens/CVideoPreview.h"
 #include "media/Framelens/Framelens.h"
-
-#include "compat/win/TextCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +18,6 @@ using framelens::test::makeClip;
 using framelens::test::workFolder;
 
 namespace {
-
-std::u16string wide(const std::filesystem::path& path)
-{
-    return compat::utf8ToUtf16(path.string());
-}
 
 struct SecondCase
 {
@@ -131,7 +124,7 @@ TEST(FrameGrab, TheTwoCallProtocolCopiesOnlyIntoRoomOfTheReportedSize)
 {
     const auto path = workFolder() / "two-calls.mp4";
     makeClip(path, {});
-    const std::u16string name = wide(path);
+    const std::u16string name = path.u16string();
 
     int size = 0, width = 0, height = 0;
     const std::uint64_t decodedBefore = grabsDecoded();
@@ -204,7 +197,7 @@ TEST(FrameGrab, AnAcceptedFileGivesRepeatedGrabsFromOneReader)
 {
     const auto path = workFolder() / "accepted.mp4";
     makeClip(path, {});
-    const std::u16string name = wide(path);
+    const std::u16string name = path.u16string();
     CVideoPreview preview;
     int size = 0, width = 0, height = 0;
     EXPECT_EQ(preview.GetVideoThumbnail(1, nullptr, &size, &width, &height), kNotInitialized);
@@ -220,7 +213,7 @@ TEST(FrameGrab, AnAcceptedFileGivesRepeatedGrabsFromOneReader)
         EXPECT_EQ(frameNumber(room.data(), width, height), number);
     }
     // A file that cannot open leaves the reader closed.
-    const std::u16string missing = wide(workFolder() / "gone.mp4");
+    const std::u16string missing = (workFolder() / "gone.mp4").u16string();
     EXPECT_EQ(preview.AcceptFile(missing.c_str()), kFileNotFound);
     EXPECT_EQ(preview.GetVideoThumbnail(1, nullptr, &size, &width, &height), kNotInitialized);
 }

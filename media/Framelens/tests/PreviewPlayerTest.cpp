@@ -2,7 +2,7 @@
 // or a player, the states and failures posted to the notify window (against
 // the fake engine), the windows kept from the first open, the volume rules,
 // and one real play of a clip through Qt Multimedia into a window.
-#include "ClipMaker.h"
+#include "media/Framelens/tests/ClipMaker.h"
 
 #include "media/Framelens/CVideoPreview.h"
 #include "media/Framelens/Framelens.h"

@@ -11,6 +11,7 @@
 #include "reelhouse_export.h"
 
 #include "compat/ui/CWnd.h"
+#include "compat/ui/UiTypes.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -5,8 +5,6 @@
 
 #include "media/Framelens/tests/ClipMaker.h"
 
-#include "compat/win/TextCodec.h"
-
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -20,11 +18,6 @@ using framelens::test::makeClip;
 using framelens::test::workFolder;
 
 namespace {
-
-std::u16string wide(const std::filesystem::path& path)
-{
-    return compat::utf8ToUtf16(path.string());
-}
 
 int numberIn(const QImage& image)
 {
@@ -48,14 +41,14 @@ TEST_F(VideoThumbnail, TheLibraryGivesTheFrameAtTwoSecondsOnAnyThread)
     int reports = 0;
     SetMissingLibraryReporter([&](const std::u16string&) { ++reports; });
 
-    QImage image = GetVideoThumbnail(wide(clip));
+    QImage image = GetVideoThumbnail(clip.u16string());
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(LastThumbnailGrabbers(), 1);
     EXPECT_EQ(image.size(), QSize(128, 32));
     EXPECT_EQ(numberIn(image), 20);
 
     QImage fromWorker;
-    std::thread([&] { fromWorker = GetVideoThumbnail(wide(clip)); }).join();
+    std::thread([&] { fromWorker = GetVideoThumbnail(clip.u16string()); }).join();
     EXPECT_EQ(numberIn(fromWorker), 20);
     EXPECT_EQ(reports, 0);
 }
@@ -68,9 +61,9 @@ TEST_F(VideoThumbnail, AMissingLibraryIsReportedOnceAndQtMultimediaIsTried)
     SetMissingLibraryReporter([&](const std::u16string& name) { reports.push_back(name); });
     SetPreviewLibraryName(u"NoSuchLens");
 
-    QImage first = GetVideoThumbnail(wide(clip));
+    QImage first = GetVideoThumbnail(clip.u16string());
     EXPECT_EQ(LastThumbnailGrabbers(), 2);
-    QImage second = GetVideoThumbnail(wide(clip));
+    QImage second = GetVideoThumbnail(clip.u16string());
     EXPECT_EQ(reports, std::vector<std::u16string>{u"NoSuchLens"});
     if (first.isNull())
         GTEST_SKIP() << "Qt Multimedia has no backend here";
@@ -80,7 +73,7 @@ TEST_F(VideoThumbnail, AMissingLibraryIsReportedOnceAndQtMultimediaIsTried)
     // A file that is no video: neither grabber gives a frame.
     const auto text = workFolder() / "notes.mp4";
     framelens::test::writeText(text, "not a video");
-    EXPECT_TRUE(GetVideoThumbnail(wide(text)).isNull());
+    EXPECT_TRUE(GetVideoThumbnail(text.u16string()).isNull());
 }
 
 TEST_F(VideoThumbnail, AFileWithoutAFrameLeavesASmallMarkerAndIsTriedOnceWhileUnchanged)
@@ -98,7 +91,7 @@ TEST_F(VideoThumbnail, AFileWithoutAFrameLeavesASmallMarkerAndIsTriedOnceWhileUn
     int grabs = 0;
     auto grab = [&](const std::filesystem::path& path) {
         ++grabs;
-        return GetVideoThumbnail(wide(path));
+        return GetVideoThumbnail(path.u16string());
     };
     EXPECT_TRUE(LoadVideoThumbnail(broken, cache, grab).isNull());
     EXPECT_EQ(grabs, 1);
