@@ -210,6 +210,30 @@ TEST_F(VideoTransfers, APhoneThatVanishesOrACancelEndsTheRun)
     }
 }
 
+TEST_F(VideoTransfers, TheDialogShowsTheVideoInFlight)
+{
+    VideoRelay relay;
+    fillPhone(relay);
+    relay.HoldAt(5, 2);
+    JobList jobs;
+    for (int i = 0; i < 3; ++i)
+        jobs.push_back(mediashelf::ownRecord(
+            reelhouse::VideoItemRequest(mediashelf::kOpGet, phoneVideo(relay, i), 20, owner).release()));
+    std::u16string name, count;
+    EXPECT_EQ(run(relay, jobs, 1,
+                  [&](CDialog& d) {
+                      ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
+                      ASSERT_TRUE(verdigo::test::pumpUntil(
+                          [&] { return d.GetDlgItemText(CTransferProgressDlg::kName) == u"VID_2.mp4"; }));
+                      count = d.GetDlgItemText(CTransferProgressDlg::kCount);
+                      verdigo::test::grab(d.widget(), "download");
+                      relay.Release();
+                  }),
+        IDOK);
+    EXPECT_EQ(count, u"1/3") << "one done, the second in flight";
+    EXPECT_EQ(owner.downloaded.size(), 3u);
+}
+
 TEST_F(VideoTransfers, AnUploadInAFormatThePhoneCannotPlayIsNamed)
 {
     VideoRelay relay;
