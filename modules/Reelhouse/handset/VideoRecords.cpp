@@ -1,5 +1,7 @@
 #include "modules/Reelhouse/handset/VideoRecords.h"
 
+#include "modules/Reelhouse/store/VideoFiles.h"
+
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/TextCodec.h"
@@ -10,19 +12,6 @@ namespace reelhouse {
 
 using mediashelf::OwnedRecord;
 using mediashelf::TransferItem;
-
-namespace {
-
-std::u16string foldCase(std::u16string_view text)
-{
-    std::u16string folded(text);
-    for (char16_t& c : folded)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c - u'A' + u'a');
-    return folded;
-}
-
-} // namespace
 
 std::unique_ptr<CVideoCmdBlk> NewVideoRequest(int operation, HWND replyWindow)
 {
@@ -172,9 +161,9 @@ std::unique_ptr<CVideoCmdBlk> UploadRequest(const std::vector<PhoneVideo>& folde
     auto record = NewVideoRequest(mediashelf::kOpModify, replyWindow);
     record->m_nIndex = itemCount;
     if (!namesMayRepeat) {
-        const std::u16string wanted = foldCase(name);
+        const std::u16string wanted = LowerAscii(name);
         for (const PhoneVideo& video : folder)
-            if (foldCase(video.name) == wanted) {
+            if (LowerAscii(video.name) == wanted) {
                 record->m_nIndex = video.index;
                 record->m_video.hHandle = video.handle;
                 record->m_dwReserved = (record->m_dwReserved & ~0xFFu) | 1u;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <utility>
 
 namespace reelhouse {
 
@@ -37,8 +38,7 @@ int PreviewControlCore::LoadFile()
         std::u16string text = stringOr(10057, u"Failed to load '%s'.");
         if (std::size_t at = text.find(u"%s"); at != std::u16string::npos)
             text.replace(at, 2, u"Framelens");
-        if (onError)
-            onError(text);
+        m_pendingMessage = text;
         return PLAY_ST_IDLE;
     }
     m_lastError = 0;
@@ -49,8 +49,7 @@ int PreviewControlCore::LoadFile()
     }
     // No second player here: a file the library cannot open is not playable.
     m_loaded = false;
-    if (onError)
-        onError(stringOr(35070, u"Unable to preview the video file due to no supported codec."));
+    m_pendingMessage = stringOr(35070, u"Unable to preview the video file due to no supported codec.");
     return PLAY_ST_FAILED;
 }
 
@@ -64,6 +63,10 @@ void PreviewControlCore::OnButtonPlay()
                 std::lock_guard guard(MediaLock());
                 m_state = LoadFile();
             }
+            // Boxes show after the lock is let go: thumbnail work goes on meanwhile.
+            if (!m_pendingMessage.empty() && onError)
+                onError(std::exchange(m_pendingMessage, {}));
+            m_pendingMessage.clear();
             if (m_state == PLAY_ST_READY) {
                 if (m_lastError != 0) {
                     m_state = PLAY_ST_IDLE;

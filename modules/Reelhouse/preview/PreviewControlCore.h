@@ -110,6 +110,7 @@ private:
     std::int64_t m_sliderPos = 0;
     std::u16string m_elapsed = u"0:00";
     std::u16string m_total;
+    std::u16string m_pendingMessage; // shown once the load's lock is let go
 };
 
 } // namespace reelhouse

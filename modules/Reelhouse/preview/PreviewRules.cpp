@@ -1,5 +1,7 @@
 #include "modules/Reelhouse/preview/PreviewRules.h"
 
+#include "modules/Reelhouse/store/VideoFiles.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -79,10 +81,7 @@ RECT CentredVideoRect(const RECT& host)
 
 bool IsWindowsMediaFile(std::u16string_view path)
 {
-    std::u16string lower(path.substr(0, 259));
-    for (char16_t& c : lower)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c - u'A' + u'a');
+    const std::u16string lower = LowerAscii(path.substr(0, 259));
     for (std::u16string_view mark : {u".asf", u".wma", u".wmv"})
         if (lower.find(mark) != std::u16string::npos)
             return true;

@@ -2,9 +2,7 @@
 
 namespace reelhouse {
 
-namespace {
-
-std::u16string lowerAscii(std::u16string_view text)
+std::u16string LowerAscii(std::u16string_view text)
 {
     std::u16string lower(text);
     for (char16_t& c : lower)
@@ -13,8 +11,6 @@ std::u16string lowerAscii(std::u16string_view text)
     return lower;
 }
 
-} // namespace
-
 bool IsVideoFile(std::u16string_view path, std::u16string_view filter)
 {
     std::size_t slash = path.find_last_of(u"/\\");
@@ -22,8 +18,8 @@ bool IsVideoFile(std::u16string_view path, std::u16string_view filter)
     std::size_t dot = name.rfind(u'.');
     if (dot == name.npos || dot + 1 == name.size())
         return false;
-    const std::u16string extension = lowerAscii(name.substr(dot + 1));
-    const std::u16string lowerFilter = lowerAscii(filter);
+    const std::u16string extension = LowerAscii(name.substr(dot + 1));
+    const std::u16string lowerFilter = LowerAscii(filter);
     std::size_t start = 0;
     while (start <= lowerFilter.size()) {
         std::size_t end = lowerFilter.find(u';', start);
