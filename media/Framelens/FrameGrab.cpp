@@ -1,0 +1,365 @@
+// The frame grabber on libavformat, libavcodec and libswscale. The file is
+// read through an I/O context of our own over one open file: no protocol is
+// ever opened, and a container that names other files (playlists, references)
+// is refused them. A clock bound covers probing, reading and decoding.
+#include "media/Framelens/FrameGrab.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/log.h>
+#include <libswscale/swscale.h>
+}
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <new>
+
+namespace framelens {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int64_t kUnitsPerSecond = 10'000'000; // 100 ns units
+constexpr int kMostPassedOver = 10;
+constexpr int kIoBufferSize = 32 * 1024;
+constexpr int kLargestSide = 16384;
+// Packets read without a frame coming out before the stream counts as ended.
+constexpr int kMostEmptyPackets = 4096;
+
+void quietLibraries()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+}
+
+int readFromFile(void* opaque, std::uint8_t* buffer, int size)
+{
+    auto* file = static_cast<std::FILE*>(opaque);
+    std::size_t got = std::fread(buffer, 1, static_cast<std::size_t>(size), file);
+    if (got == 0)
+        return std::ferror(file) ? AVERROR(EIO) : AVERROR_EOF;
+    return static_cast<int>(got);
+}
+
+std::int64_t seekInFile(void* opaque, std::int64_t offset, int whence)
+{
+    auto* file = static_cast<std::FILE*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        long here = std::ftell(file);
+        if (here < 0 || std::fseek(file, 0, SEEK_END) != 0)
+            return -1;
+        long size = std::ftell(file);
+        std::fseek(file, here, SEEK_SET);
+        return size;
+    }
+    whence &= ~AVSEEK_FORCE;
+    if (std::fseek(file, static_cast<Result>(offset), whence) != 0)
+        return -1;
+    return std::ftell(file);
+}
+
+int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
+{
+    return AVERROR(EPERM);
+}
+
+} // namespace
+
+struct VideoReader::State
+{
+    std::FILE* file = nullptr;
+    AVIOContext* io = nullptr;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* decoder = nullptr;
+    int stream = -1;
+    bool used = false; // something was read since the open
+    Clock::time_point deadline{};
+
+    static int interrupted(void* opaque) { return Clock::now() > static_cast<State*>(opaque)->deadline ? 1 : 0; }
+    bool pastDeadline() const { return Clock::now() > deadline; }
+    void startBound() { deadline = Clock::now() + std::chrono::milliseconds(kGrabBoundMs); }
+
+    ~State()
+    {
+        avcodec_free_context(&decoder);
+        if (format)
+            avformat_close_input(&format);
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+        if (file)
+            std::fclose(file);
+    }
+};
+
+VideoReader::VideoReader() = default;
+
+VideoReader::~VideoReader()
+{
+    delete m_state;
+}
+
+bool VideoReader::isOpen() const
+{
+    return m_state && m_state->decoder;
+}
+
+int VideoReader::width() const
+{
+    return isOpen() ? m_state->decoder->width : 0;
+}
+
+int VideoReader::height() const
+{
+    return isOpen() ? m_state->decoder->height : 0;
+}
+
+bool VideoReader::canSeek() const
+{
+    if (!isOpen())
+        return false;
+    const AVFormatContext* format = m_state->format;
+    return (format->pb->seekable & AVIO_SEEKABLE_NORMAL) && !(format->iformat->flags & AVFMT_NOTIMESTAMPS);
+}
+
+Result VideoReader::open(const std::string& path)
+{
+    quietLibraries();
+    delete m_state;
+    m_state = nullptr;
+    auto* state = new (std::nothrow) State;
+    if (!state)
+        return kOutOfMemory;
+    std::unique_ptr<State> owned(state);
+    state->startBound();
+    state->file = std::fopen(path.c_str(), "rb");
+    if (!state->file)
+        return errno == ENOENT || errno == ENOTDIR ? kFileNotFound : kReadFailed;
+
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
+    if (!buffer)
+        return kOutOfMemory;
+    state->io = avio_alloc_context(buffer, kIoBufferSize, 0, state->file, readFromFile, nullptr, seekInFile);
+    if (!state->io) {
+        av_free(buffer);
+        return kOutOfMemory;
+    }
+    AVFormatContext* format = avformat_alloc_context();
+    if (!format)
+        return kOutOfMemory;
+    format->pb = state->io;
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    format->interrupt_callback = {&State::interrupted, state};
+    format->io_open = refuseNestedOpen;
+    if (avformat_open_input(&format, "", nullptr, nullptr) < 0) // frees format on failure
+        return state->pastDeadline() ? kTimedOut : kNotAVideo;
+    state->format = format;
+
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* stream = format->streams[i];
+        if (state->stream < 0 && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+            && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            state->stream = static_cast<int>(i);
+        else
+            format->streams[i]->discard = AVDISCARD_ALL;
+    }
+    auto headerLacksSize = [&] {
+        const AVCodecParameters* p = format->streams[state->stream]->codecpar;
+        return p->codec_id == AV_CODEC_ID_NONE || p->width <= 0 || p->height <= 0;
+    };
+    // Headers that say too little need a look at the first packets.
+    if (state->stream < 0 || headerLacksSize()) {
+        if (avformat_find_stream_info(format, nullptr) < 0)
+            return state->pastDeadline() ? kTimedOut : kNotAVideo;
+        if (state->stream < 0) {
+            for (unsigned i = 0; i < format->nb_streams && state->stream < 0; ++i)
+                if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+                    && !(format->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                    state->stream = static_cast<int>(i);
+        }
+    }
+    if (state->stream < 0)
+        return kNoVideoStream;
+    AVStream* stream = format->streams[state->stream];
+    stream->discard = AVDISCARD_DEFAULT;
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec)
+        return kNoDecoder;
+    state->decoder = avcodec_alloc_context3(codec);
+    if (!state->decoder)
+        return kOutOfMemory;
+    if (avcodec_parameters_to_context(state->decoder, stream->codecpar) < 0)
+        return kNoDecoder;
+    state->decoder->thread_count = 1;
+    state->decoder->pkt_timebase = stream->time_base;
+    if (avcodec_open2(state->decoder, codec, nullptr) < 0) {
+        avcodec_free_context(&state->decoder);
+        return kNoDecoder;
+    }
+    m_state = owned.release();
+    return kOk;
+}
+
+namespace {
+
+struct FrameRef
+{
+    AVFrame* frame = av_frame_alloc();
+    ~FrameRef() { av_frame_free(&frame); }
+};
+
+struct PacketRef
+{
+    AVPacket* packet = av_packet_alloc();
+    ~PacketRef() { av_packet_free(&packet); }
+};
+
+Result toPixels(const AVFrame* source, Frame& out)
+{
+    int width = source->width;
+    int height = source->height;
+    if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide
+        || static_cast<std::int64_t>(width) * height * 4 > INT_MAX)
+        return kUnexpected;
+    SwsContext* scaler = sws_getContext(width, height, static_cast<AVPixelFormat>(source->format), width, height,
+        AV_PIX_FMT_BGR0, SWS_POINT, nullptr, nullptr, nullptr);
+    if (!scaler)
+        return kUnexpected;
+    std::vector<std::uint8_t> pixels;
+    try {
+        pixels.resize(static_cast<std::size_t>(width) * height * 4);
+    } catch (const std::bad_alloc&) {
+        sws_freeContext(scaler);
+        return kOutOfMemory;
+    }
+    std::uint8_t* planes[4] = {pixels.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {width * 4, 0, 0, 0};
+    int rows = sws_scale(scaler, source->data, source->linesize, 0, height, planes, strides);
+    sws_freeContext(scaler);
+    if (rows != height)
+        return kUnexpected;
+    out.width = width;
+    out.height = height;
+    out.pixels = std::move(pixels);
+    return kOk;
+}
+
+} // namespace
+
+namespace {
+std::atomic<std::uint64_t> g_grabsDecoded{0};
+} // namespace
+
+std::uint64_t grabsDecoded()
+{
+    return g_grabsDecoded.load();
+}
+
+Result VideoReader::grab(int second, Frame& frame, GrabTrace* trace)
+{
+    if (second < 0)
+        return kInvalidArgument;
+    if (!isOpen())
+        return kNotInitialized;
+    State& state = *m_state;
+    state.startBound();
+    AVStream* stream = state.format->streams[state.stream];
+    const std::int64_t target = static_cast<std::int64_t>(second) * kUnitsPerSecond;
+    const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    const AVRational units{1, static_cast<int>(kUnitsPerSecond)};
+
+    // A seek when a later second is wanted, or to begin again on a reader
+    // that has been read.
+    if (canSeek() && (target != 0 || state.used)) {
+        std::int64_t at = start + av_rescale_q(target, units, stream->time_base);
+        if (av_seek_frame(state.format, state.stream, at, AVSEEK_FLAG_BACKWARD) < 0)
+            return state.pastDeadline() ? kTimedOut : kReadFailed;
+        if (trace) {
+            trace->sought = true;
+            trace->seekTarget = target;
+        }
+    }
+    avcodec_flush_buffers(state.decoder);
+    state.used = true;
+    ++g_grabsDecoded;
+
+    FrameRef decoded, kept;
+    PacketRef packet;
+    if (!decoded.frame || !kept.frame || !packet.packet)
+        return kOutOfMemory;
+    bool haveKept = false;
+    bool draining = false;
+    int passedOver = 0;
+    int emptyPackets = 0;
+    std::int64_t keptTime = -1;
+    for (;;) {
+        if (state.pastDeadline())
+            return kTimedOut;
+        int got = avcodec_receive_frame(state.decoder, decoded.frame);
+        if (got == 0) {
+            emptyPackets = 0;
+            av_frame_unref(kept.frame);
+            av_frame_move_ref(kept.frame, decoded.frame);
+            haveKept = true;
+            if (trace)
+                ++trace->framesDecoded;
+            std::int64_t pts = kept.frame->best_effort_timestamp;
+            if (pts == AV_NOPTS_VALUE)
+                break;
+            keptTime = av_rescale_q(pts - start, stream->time_base, units);
+            if (passedOver >= kMostPassedOver || keptTime + kUnitsPerSecond >= target)
+                break;
+            ++passedOver;
+            continue;
+        }
+        if (got == AVERROR_EOF)
+            break;
+        if (got != AVERROR(EAGAIN))
+            return kUnexpected;
+        if (draining)
+            break;
+        int read = av_read_frame(state.format, packet.packet);
+        if (read == AVERROR_EOF || (read < 0 && state.format->pb->eof_reached)) {
+            draining = true;
+            avcodec_send_packet(state.decoder, nullptr);
+            continue;
+        }
+        if (read < 0)
+            return state.pastDeadline() ? kTimedOut : kReadFailed;
+        if (packet.packet->stream_index == state.stream) {
+            // A packet the decoder refuses (damaged) is passed over.
+            (void)avcodec_send_packet(state.decoder, packet.packet);
+            if (++emptyPackets > kMostEmptyPackets) {
+                av_packet_unref(packet.packet);
+                break;
+            }
+        }
+        av_packet_unref(packet.packet);
+    }
+    if (!haveKept)
+        return kEndOfStream;
+    Result converted = toPixels(kept.frame, frame);
+    if (converted == kOk && trace)
+        trace->frameTime = keptTime;
+    return converted;
+}
+
+Result grabFrame(const std::string& path, int second, Frame& frame, GrabTrace* trace)
+{
+    VideoReader reader;
+    Result opened = reader.open(path);
+    if (opened != kOk)
+        return opened;
+    return reader.grab(second, frame, trace);
+}
+
+} // namespace framelens

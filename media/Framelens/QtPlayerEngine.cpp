@@ -1,0 +1,174 @@
+// The player engine on Qt Multimedia: a QMediaPlayer with its audio output,
+// its frames painted by a plain widget that fills the given window (a plain
+// widget, unlike QVideoWidget's native surface, draws wherever widgets do,
+// grabs included). On the owner's thread, which must run a Qt event loop.
+#include "media/Framelens/PlayerEngine.h"
+
+#include "compat/ui/CWnd.h"
+
+#include <QAudioOutput>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMediaPlayer>
+#include <QPainter>
+#include <QPointer>
+#include <QUrl>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+namespace framelens {
+
+namespace {
+
+class VideoFiller : public QObject
+{
+public:
+    explicit VideoFiller(QWidget* video)
+        : QObject(video)
+        , m_video(video)
+    { }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && m_video && watched == m_video->parentWidget())
+            m_video->setGeometry(m_video->parentWidget()->rect());
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_video;
+};
+
+// Paints the latest frame, whole and centred, on black.
+class FrameView : public QWidget
+{
+public:
+    explicit FrameView(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        QObject::connect(&m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+            m_image = frame.toImage();
+            update();
+        });
+    }
+    QVideoSink* sink() { return &m_sink; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        if (m_image.isNull())
+            return;
+        QSize fitted = m_image.size().scaled(size(), Qt::KeepAspectRatio);
+        QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, m_image);
+    }
+
+private:
+    QVideoSink m_sink;
+    QImage m_image;
+};
+
+class QtPlayerEngine : public PlayerEngine
+{
+public:
+    explicit QtPlayerEngine(QWidget* host)
+    {
+        m_player.setAudioOutput(&m_output);
+        if (host) {
+            m_video = new FrameView(host);
+            m_video->setGeometry(host->rect());
+            host->installEventFilter(new VideoFiller(m_video));
+            m_video->show();
+            m_player.setVideoSink(m_video->sink());
+        }
+        QObject::connect(&m_player, &QMediaPlayer::playbackStateChanged,
+            [this](QMediaPlayer::PlaybackState state) { notifyState(toCode(state)); });
+        QObject::connect(&m_player, &QMediaPlayer::mediaStatusChanged, [this](QMediaPlayer::MediaStatus status) {
+            if (status == QMediaPlayer::LoadedMedia && m_startWhenLoaded) {
+                m_startWhenLoaded = false;
+                m_player.play();
+            } else if (status == QMediaPlayer::InvalidMedia) {
+                m_startWhenLoaded = false;
+            }
+        });
+        QObject::connect(&m_player, &QMediaPlayer::errorOccurred,
+            [this](QMediaPlayer::Error, const QString&) { notifyError(kCannotPlay); });
+    }
+
+    ~QtPlayerEngine() override
+    {
+        m_player.stop();
+        m_player.setVideoSink(nullptr);
+        delete m_video.data(); // the host window may outlive the engine
+    }
+
+    void open(const std::string& path) override
+    {
+        m_startWhenLoaded = true;
+        m_player.setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
+    }
+    void play() override
+    {
+        if (!m_player.source().isEmpty())
+            m_player.play();
+    }
+    void pause() override
+    {
+        if (!m_player.source().isEmpty())
+            m_player.pause();
+    }
+    void stop() override { m_player.stop(); }
+    int state() const override { return m_player.source().isEmpty() ? kPlayerEmpty : toCode(m_player.playbackState()); }
+    std::int64_t duration() const override { return m_player.duration() * 10'000; }
+    std::int64_t position() const override { return m_player.position() * 10'000; }
+    void setPosition(std::int64_t position) override { m_player.setPosition(position / 10'000); }
+    bool canSeek() const override { return m_player.isSeekable(); }
+    float volume() const override { return m_output.volume(); }
+    void setVolume(float volume) override { m_output.setVolume(volume); }
+    bool muted() const override { return m_output.isMuted(); }
+    void setMuted(bool muted) override { m_output.setMuted(muted); }
+    void repaint() override
+    {
+        if (m_video)
+            m_video->update();
+    }
+
+private:
+    static int toCode(QMediaPlayer::PlaybackState state)
+    {
+        switch (state) {
+        case QMediaPlayer::PlayingState:
+            return kPlayerPlaying;
+        case QMediaPlayer::PausedState:
+            return kPlayerPaused;
+        case QMediaPlayer::StoppedState:
+            return kPlayerStopped;
+        }
+        return kPlayerEmpty;
+    }
+
+    QAudioOutput m_output; // before the player, which uses it to its end
+    QMediaPlayer m_player;
+    QPointer<FrameView> m_video;
+    bool m_startWhenLoaded = false;
+};
+
+} // namespace
+
+std::unique_ptr<PlayerEngine> makeQtPlayerEngine(HWND videoWindow)
+{
+    // Qt Multimedia needs the application object.
+    if (!QCoreApplication::instance())
+        return nullptr;
+    QWidget* host = nullptr;
+    if (CWnd* window = videoWindow ? CWnd::FromHandlePermanent(videoWindow) : nullptr)
+        host = window->widget();
+    return std::make_unique<QtPlayerEngine>(host);
+}
+
+} // namespace framelens

@@ -1,0 +1,221 @@
+// The frame grabber on clips made here: which frame a wanted second gives
+// (key frames at known places, frames numbered in their pixels), files that
+// are no video, and the flat call's two-call protocol with its room check.
+#include "media/Framelens/tests/ClipMaker.h"
+
+#include "media/Framelens/CVideoPreview.h"
+#include "media/Framelens/Framelens.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+using namespace framelens;
+using framelens::test::ClipShape;
+using framelens::test::frameNumber;
+using framelens::test::makeClip;
+using framelens::test::workFolder;
+
+namespace {
+
+struct SecondCase
+{
+    const char* what;
+    ClipShape shape;
+    int second;
+    int frame; // the frame number the grab must give
+    bool sought; // whether it seeks first
+};
+
+TEST(FrameGrab, EachWantedSecondGivesItsFrame)
+{
+    const SecondCase cases[] = {
+        {"second 0 takes the first frame without a seek", {}, 0, 0, false},
+        {"a key frame on the second", {}, 3, 30, true},
+        {"from the key frame before, the first frame within a second of the target",
+            {.fps = 4, .frames = 40, .keyEvery = 16}, 3, 8, true},
+        {"with only one key frame, the eleventh frame decoded", {.frames = 60, .keyEvery = 1000}, 4, 10, true},
+        {"past the end, the last frame", {}, 60, 49, true},
+        {"an AVI file", {.container = "avi"}, 2, 20, true},
+        {"a Matroska file", {.container = "matroska"}, 2, 20, true},
+        {"an H.264 stream", {.codec = "libx264"}, 3, 30, true},
+    };
+    int n = 0;
+    for (const SecondCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = workFolder() / ("clip" + std::to_string(n++) + ".vid");
+        makeClip(path, c.shape);
+        Frame frame;
+        GrabTrace trace;
+        ASSERT_EQ(grabFrame(path.string(), c.second, frame, &trace), kOk);
+        EXPECT_EQ(frameNumber(frame), c.frame) << trace.framesDecoded << " decoded, time " << trace.frameTime;
+        EXPECT_EQ(trace.sought, c.sought);
+        EXPECT_EQ(frame.width, c.shape.width);
+        EXPECT_EQ(frame.height, c.shape.height);
+        EXPECT_EQ(frame.pixels.size(), static_cast<std::size_t>(c.shape.width * c.shape.height * 4));
+        // Never more than the eleven frames after the key frame.
+        EXPECT_LE(trace.framesDecoded, 11);
+    }
+}
+
+TEST(FrameGrab, ASecondOf600SeeksTo6000000000Units)
+{
+    const auto path = workFolder() / "short.mp4";
+    makeClip(path, {});
+    Frame frame;
+    GrabTrace trace;
+    ASSERT_EQ(grabFrame(path.string(), 600, frame, &trace), kOk);
+    EXPECT_EQ(trace.seekTarget, 6'000'000'000LL);
+    EXPECT_EQ(frameNumber(frame), 49);
+}
+
+TEST(FrameGrab, FilesThatAreNoVideoFailClearly)
+{
+    const auto folder = workFolder();
+    const auto clip = folder / "real.mp4";
+    makeClip(clip, {});
+    std::ifstream in(clip, std::ios::binary);
+    std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    // A PCM WAVE file: a container the libraries read, with no picture.
+    std::string wave = "RIFF";
+    auto le32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    std::string samples(8000, '\0');
+    wave += le32(36 + static_cast<std::uint32_t>(samples.size())) + "WAVEfmt " + le32(16) + std::string{1, 0, 1, 0}
+        + le32(8000) + le32(16000) + std::string{2, 0, 16, 0} + "data"
+        + le32(static_cast<std::uint32_t>(samples.size())) + samples;
+
+    struct Case
+    {
+        const char* what;
+        std::string name;
+        std::string bytes; // not written when empty name
+        Result result; // 0: any failure
+    };
+    const Case cases[] = {
+        {"no such file", "missing.mp4", "", kFileNotFound},
+        {"an empty file", "empty.mp4", std::string(), kNotAVideo},
+        {"text", "notes.mp4", "These are not the frames you are looking for.\n", kNotAVideo},
+        {"sound only", "sound.wav", wave, kNoVideoStream},
+        {"a clip cut after its first bytes", "cut.mp4", whole.substr(0, 300), 0},
+        {"a clip with its middle zeroed", "holes.mp4",
+            whole.substr(0, 200) + std::string(whole.size() - 400, '\0') + whole.substr(whole.size() - 200), 0},
+        // Files that name other files are refused them: nothing but the file itself is read.
+        {"a playlist naming a clip", "list.m3u8", "#EXTM3U\n#EXTINF:5,\n" + clip.string() + "\n", 0},
+        {"a concat list naming a clip", "list.ffconcat", "ffconcat version 1.0\nfile '" + clip.string() + "'\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = folder / c.name;
+        if (c.name != "missing.mp4")
+            test::writeText(path, c.bytes);
+        Frame frame;
+        Result result = grabFrame(path.string(), 1, frame);
+        if (c.result != 0)
+            EXPECT_EQ(result, c.result);
+        else
+            EXPECT_NE(result, kOk);
+        EXPECT_TRUE(frame.pixels.empty());
+    }
+}
+
+TEST(FrameGrab, TheTwoCallProtocolCopiesOnlyIntoRoomOfTheReportedSize)
+{
+    const auto path = workFolder() / "two-calls.mp4";
+    makeClip(path, {});
+    const std::u16string name = path.u16string();
+
+    int size = 0, width = 0, height = 0;
+    const std::uint64_t decodedBefore = grabsDecoded();
+    ASSERT_EQ(CVideoPreviewGetThumbnail(name.c_str(), nullptr, 2, &size, &width, &height), kOk);
+    EXPECT_EQ(width, 128);
+    EXPECT_EQ(height, 32);
+    ASSERT_EQ(size, 128 * 32 * 4);
+
+    // Room for exactly size bytes behind a header of the caller's own, with guards after.
+    constexpr int kHeader = 40, kGuard = 64;
+    std::vector<unsigned char> block(kHeader + size + kGuard, 0xA5);
+    unsigned char* room = block.data() + kHeader;
+    int size2 = size, width2 = 0, height2 = 0;
+    ASSERT_EQ(CVideoPreviewGetThumbnail(name.c_str(), &room, 2, &size2, &width2, &height2), kOk);
+    EXPECT_EQ(size2, size);
+    EXPECT_EQ(width2, width);
+    EXPECT_EQ(height2, height);
+    EXPECT_EQ(frameNumber(room, width, height), 20);
+    for (int i = 0; i < kGuard; ++i)
+        ASSERT_EQ(block[kHeader + size + i], 0xA5) << "guard byte " << i;
+    EXPECT_EQ(grabsDecoded() - decodedBefore, 1u) << "the second call copies the first call's frame";
+
+    // The file changes between the calls: the second call decodes it again.
+    ASSERT_EQ(CVideoPreviewGetThumbnail(name.c_str(), nullptr, 2, &size, &width, &height), kOk);
+    makeClip(path, {.width = 64});
+    int sizeAfter = size;
+    EXPECT_EQ(CVideoPreviewGetThumbnail(name.c_str(), &room, 2, &sizeAfter, &width2, &height2), kFrameSizeChanged);
+    // Another second is another frame.
+    ASSERT_EQ(CVideoPreviewGetThumbnail(name.c_str(), nullptr, 2, &size, &width, &height), kOk);
+    std::vector<unsigned char> other(size);
+    unsigned char* otherRoom = other.data();
+    ASSERT_EQ(CVideoPreviewGetThumbnail(name.c_str(), &otherRoom, 3, &size, &width, &height), kOk);
+    EXPECT_EQ(frameNumber(other.data(), width, height), 30);
+
+    // The room does not fit this frame (a changed file, a smaller first answer): nothing is written.
+    std::vector<unsigned char> small(size, 0x5A);
+    unsigned char* smallRoom = small.data();
+    int smallSize = size - 4, w = -1, h = -1;
+    EXPECT_EQ(CVideoPreviewGetThumbnail(name.c_str(), &smallRoom, 2, &smallSize, &w, &h), kFrameSizeChanged);
+    EXPECT_EQ(smallSize, size - 4);
+    EXPECT_EQ(w, -1);
+    EXPECT_EQ(small, std::vector<unsigned char>(size, 0x5A));
+
+    struct Bad
+    {
+        const char* what;
+        const char16_t* path;
+        bool nullBufferTarget;
+        int* sizeOut;
+        int second;
+        Result result;
+    };
+    unsigned char* nowhere = nullptr;
+    const Bad bad[] = {
+        {"no path", nullptr, false, &size, 0, kNullPointer},
+        {"no size", name.c_str(), false, nullptr, 0, kNullPointer},
+        {"a buffer address holding null", name.c_str(), true, &size, 0, kNullPointer},
+        {"a negative second", name.c_str(), false, &size, -1, kInvalidArgument},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.what);
+        int ww = 0, hh = 0;
+        EXPECT_EQ(
+            CVideoPreviewGetThumbnail(b.path, b.nullBufferTarget ? &nowhere : nullptr, b.second, b.sizeOut, &ww, &hh),
+            b.result);
+    }
+}
+
+TEST(FrameGrab, AnAcceptedFileGivesRepeatedGrabsFromOneReader)
+{
+    const auto path = workFolder() / "accepted.mp4";
+    makeClip(path, {});
+    const std::u16string name = path.u16string();
+    CVideoPreview preview;
+    int size = 0, width = 0, height = 0;
+    EXPECT_EQ(preview.GetVideoThumbnail(1, nullptr, &size, &width, &height), kNotInitialized);
+
+    ASSERT_EQ(preview.AcceptFile(name.c_str()), kOk);
+    EXPECT_EQ(preview.GetFileName(), name);
+    for (const auto& [second, number] : {std::pair{3, 30}, std::pair{0, 0}, std::pair{2, 20}, std::pair{2, 20}}) {
+        SCOPED_TRACE(second);
+        ASSERT_EQ(preview.GetVideoThumbnail(second, nullptr, &size, &width, &height), kOk);
+        std::vector<unsigned char> room(size);
+        unsigned char* at = room.data();
+        ASSERT_EQ(preview.GetVideoThumbnail(second, &at, &size, &width, &height), kOk);
+        EXPECT_EQ(frameNumber(room.data(), width, height), number);
+    }
+    // A file that cannot open leaves the reader closed.
+    const std::u16string missing = (workFolder() / "gone.mp4").u16string();
+    EXPECT_EQ(preview.AcceptFile(missing.c_str()), kFileNotFound);
+    EXPECT_EQ(preview.GetVideoThumbnail(1, nullptr, &size, &width, &height), kNotInitialized);
+}
+
+} // namespace

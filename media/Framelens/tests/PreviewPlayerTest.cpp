@@ -1,0 +1,286 @@
+// The preview player's flat functions: the fixed answers without an instance
+// or a player, the states and failures posted to the notify window (against
+// the fake engine), the windows kept from the first open, the volume rules,
+// and one real play of a clip through Qt Multimedia into a window.
+#include "media/Framelens/tests/ClipMaker.h"
+
+#include "media/Framelens/CVideoPreview.h"
+#include "media/Framelens/Framelens.h"
+
+#include "compat/ui/CWnd.h"
+#include "compat/win/Modules.h"
+#include "compat/win/TextCodec.h"
+#include "sdk/tests/support/gui/GuiTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QWidget>
+
+#include <vector>
+
+using namespace framelens;
+using verdigo::test::pumpUntil;
+using verdigo::test::pumpUntilIdle;
+
+namespace {
+
+struct Posted
+{
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool operator==(const Posted&) const = default;
+};
+
+// The notify window: keeps every player message it gets.
+class NotifyWindow : public CWnd
+{
+public:
+    NotifyWindow() { CreateMessageOnly(u"PreviewNotify"); }
+    ~NotifyWindow() override { DestroyWindow(); }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message >= WM_PLAYER_STATE && message <= WM_PLAYER_VOLUME) {
+            got.push_back({message, wParam, lParam});
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+    std::vector<Posted> got;
+};
+
+class PreviewPlayer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setPlayerEngineFactory(FakePlayerEngine::fakeFactory());
+        clip = test::workFolder() / "preview.mp4";
+        test::makeClip(clip, {});
+        name = compat::utf8ToUtf16(clip.string());
+    }
+    void TearDown() override { setPlayerEngineFactory({}); }
+
+    std::vector<Posted> drain(NotifyWindow& window)
+    {
+        pumpUntilIdle();
+        return std::exchange(window.got, {});
+    }
+
+    std::filesystem::path clip;
+    std::u16string name;
+};
+
+constexpr Result kFail = static_cast<Result>(0x80004005);
+
+TEST(FramelensLibrary, EveryFlatFunctionIsBoundByName)
+{
+    HINSTANCE library = LoadLibraryW(u"Framelens");
+    ASSERT_NE(library, nullptr) << moduleLoadError();
+    for (const char* name : {"CreateCVideoPreviewInstanceByClass", "DestroyCVideoPreviewInstance", "CVideoPreviewOpen",
+             "CVideoPreviewCanSeek", "CVideoPreviewGetDuration", "CVideoPreviewGetCurrentPosition",
+             "CVideoPreviewSetPos", "CVideoPreviewPlay", "CVideoPreviewPause", "CVideoPreviewStop",
+             "CVideoPreviewGetThumbnail", "CVideoPreviewGetStatus", "CVideoPreviewSetVolume", "CVideoPreviewGetVolume",
+             "CVideoPreviewSetMute", "CVideoPreviewGetMute", "CVideoPreviewUpdateVideo"})
+        EXPECT_NE(GetProcAddress(library, name), nullptr) << name;
+    auto status = reinterpret_cast<int (*)(CVideoPreview*)>(GetProcAddress(library, "CVideoPreviewGetStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status(nullptr), -1);
+}
+
+TEST_F(PreviewPlayer, NullAndFreshInstancesGiveTheirFixedAnswers)
+{
+    std::int64_t time = 7;
+    int flag = 7;
+    float level = 7;
+    struct Row
+    {
+        const char* what;
+        std::int32_t null;
+        std::int32_t fresh;
+    };
+    CVideoPreview* fresh = CreateCVideoPreviewInstanceByClass();
+    ASSERT_NE(fresh, nullptr);
+    auto both = [&](auto call) { return std::pair{call(nullptr), call(fresh)}; };
+    const std::pair<const char*, std::pair<std::int32_t, std::int32_t>> rows[] = {
+        {"Open", both([&](CVideoPreview* p) { return CVideoPreviewOpen(p, nullptr, nullptr, nullptr); })},
+        {"CanSeek", both([&](CVideoPreview* p) { return CVideoPreviewCanSeek(p, &flag); })},
+        {"GetDuration", both([&](CVideoPreview* p) { return CVideoPreviewGetDuration(p, &time); })},
+        {"GetCurrentPosition", both([&](CVideoPreview* p) { return CVideoPreviewGetCurrentPosition(p, &time); })},
+        {"SetPos", both([&](CVideoPreview* p) { return CVideoPreviewSetPos(p, 10); })},
+        {"Play", both([&](CVideoPreview* p) { return CVideoPreviewPlay(p); })},
+        {"Pause", both([&](CVideoPreview* p) { return CVideoPreviewPause(p); })},
+        {"GetStatus", both([&](CVideoPreview* p) { return CVideoPreviewGetStatus(p); })},
+        {"SetVolume", both([&](CVideoPreview* p) { return CVideoPreviewSetVolume(p, 0.5f); })},
+        {"GetVolume", both([&](CVideoPreview* p) { return CVideoPreviewGetVolume(p, &level); })},
+        {"SetMute", both([&](CVideoPreview* p) { return CVideoPreviewSetMute(p, 1); })},
+        {"GetMute", both([&](CVideoPreview* p) { return CVideoPreviewGetMute(p, &flag); })},
+        {"UpdateVideo", both([&](CVideoPreview* p) { return CVideoPreviewUpdateVideo(p); })},
+    };
+    const Row expected[] = {
+        {"Open", 1, kNullPointer},
+        {"CanSeek", 1, 0},
+        {"GetDuration", 1, kFail},
+        {"GetCurrentPosition", 1, kFail},
+        {"SetPos", 1, kFail},
+        {"Play", 1, 0},
+        {"Pause", 1, 0},
+        {"GetStatus", -1, kPlayerEmpty},
+        {"SetVolume", 0, kFail},
+        {"GetVolume", 0, kFail},
+        {"SetMute", 0, kFail},
+        {"GetMute", 0, kFail},
+        {"UpdateVideo", 0, 0},
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].first);
+        EXPECT_EQ(rows[i].second.first, expected[i].null);
+        EXPECT_EQ(rows[i].second.second, expected[i].fresh);
+    }
+    EXPECT_EQ(flag, 0); // a fresh instance cannot seek
+    CVideoPreviewStop(nullptr);
+    CVideoPreviewStop(fresh);
+    DestroyCVideoPreviewInstance(fresh);
+    DestroyCVideoPreviewInstance(nullptr);
+}
+
+TEST_F(PreviewPlayer, StatesAndFailuresArePostedToTheNotifyWindow)
+{
+    NotifyWindow notify;
+    CVideoPreview* preview = CreateCVideoPreviewInstanceByClass();
+    ASSERT_EQ(CVideoPreviewOpen(preview, notify, nullptr, name.c_str()), kOk);
+    FakePlayerEngine* engine = FakePlayerEngine::last();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->source(), clip.string());
+    EXPECT_EQ(drain(notify), (std::vector<Posted>{{WM_PLAYER_STATE, kPlayerPlaying, 0}}));
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        int status;
+    };
+    const Step steps[] = {
+        {"pause", [&] { CVideoPreviewPause(preview); }, kPlayerPaused},
+        {"play", [&] { CVideoPreviewPlay(preview); }, kPlayerPlaying},
+        {"stop", [&] { CVideoPreviewStop(preview); }, kPlayerStopped},
+        {"play again", [&] { CVideoPreviewPlay(preview); }, kPlayerPlaying},
+        {"the end", [&] { engine->finish(); }, kPlayerStopped},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(CVideoPreviewGetStatus(preview), step.status);
+        EXPECT_EQ(drain(notify), (std::vector<Posted>{{WM_PLAYER_STATE, static_cast<WPARAM>(step.status), 0}}));
+    }
+
+    std::int64_t duration = 0, position = 0;
+    int seekable = 0;
+    engine->setDuration(123'000'000);
+    EXPECT_EQ(CVideoPreviewGetDuration(preview, &duration), kOk);
+    EXPECT_EQ(duration, 123'000'000);
+    EXPECT_EQ(CVideoPreviewSetPos(preview, 45'000'000), kOk);
+    EXPECT_EQ(CVideoPreviewGetCurrentPosition(preview, &position), kOk);
+    EXPECT_EQ(position, 45'000'000);
+    EXPECT_EQ(CVideoPreviewCanSeek(preview, &seekable), kOk);
+    EXPECT_EQ(seekable, 1);
+    engine->setSeekable(false);
+    CVideoPreviewCanSeek(preview, &seekable);
+    EXPECT_EQ(seekable, 0);
+
+    // A file the player cannot play: only the failure, with its code.
+    engine->failNextOpen(kCannotPlay);
+    ASSERT_EQ(CVideoPreviewOpen(preview, notify, nullptr, name.c_str()), kOk);
+    EXPECT_EQ(drain(notify),
+        (std::vector<Posted>{{WM_PLAYER_ERROR, static_cast<WPARAM>(static_cast<std::uint32_t>(kCannotPlay)), 0}}));
+
+    // A file that is not there is refused at once, and nothing is posted.
+    const std::u16string missing = compat::utf8ToUtf16((test::workFolder() / "gone.mp4").string());
+    EXPECT_EQ(CVideoPreviewOpen(preview, notify, nullptr, missing.c_str()), kFileNotFound);
+    EXPECT_TRUE(drain(notify).empty());
+    DestroyCVideoPreviewInstance(preview);
+}
+
+TEST_F(PreviewPlayer, LaterOpensKeepTheFirstWindowsAndVolumeNeedsANotifyWindow)
+{
+    NotifyWindow first, second;
+    QWidget screen1, screen2;
+    CWnd* video1 = CWnd::ensureFor(&screen1);
+    CWnd* video2 = CWnd::ensureFor(&screen2);
+    CVideoPreview* preview = CreateCVideoPreviewInstanceByClass();
+    ASSERT_EQ(CVideoPreviewOpen(preview, first, *video1, name.c_str()), kOk);
+    FakePlayerEngine* engine = FakePlayerEngine::last();
+    ASSERT_EQ(CVideoPreviewOpen(preview, second, *video2, name.c_str()), kOk);
+    EXPECT_EQ(FakePlayerEngine::last(), engine) << "one player for the instance";
+    EXPECT_EQ(engine->videoWindow, video1->GetSafeHwnd());
+    pumpUntilIdle();
+    EXPECT_EQ(first.got.size(), 2u);
+    EXPECT_TRUE(second.got.empty());
+
+    EXPECT_EQ(CVideoPreviewSetVolume(preview, 0.25f), kOk);
+    float level = 0;
+    EXPECT_EQ(CVideoPreviewGetVolume(preview, &level), kOk);
+    EXPECT_FLOAT_EQ(level, 0.25f);
+    EXPECT_EQ(CVideoPreviewSetVolume(preview, 1.5f), kInvalidArgument);
+    EXPECT_EQ(CVideoPreviewGetVolume(preview, nullptr), kNullPointer);
+    int mute = 0;
+    EXPECT_EQ(CVideoPreviewSetMute(preview, 1), kOk);
+    EXPECT_EQ(CVideoPreviewGetMute(preview, &mute), kOk);
+    EXPECT_EQ(mute, 1);
+    // Our own volume changes are not reported back.
+    pumpUntilIdle();
+    EXPECT_EQ(first.got.size(), 2u);
+    DestroyCVideoPreviewInstance(preview);
+
+    // Made without a notify window: no volume at all.
+    CVideoPreview* silent = CreateCVideoPreviewInstanceByClass();
+    ASSERT_EQ(CVideoPreviewOpen(silent, nullptr, *video1, name.c_str()), kOk);
+    EXPECT_EQ(CVideoPreviewSetVolume(silent, 0.5f), kFail);
+    EXPECT_EQ(CVideoPreviewGetMute(silent, &mute), kFail);
+    EXPECT_EQ(CVideoPreviewPlay(silent), kOk);
+    DestroyCVideoPreviewInstance(silent);
+}
+
+TEST_F(PreviewPlayer, AClipPlaysThroughQtMultimediaIntoItsWindow)
+{
+    setPlayerEngineFactory({});
+    NotifyWindow notify;
+    QWidget screen;
+    screen.resize(320, 64);
+    screen.show();
+    CWnd* video = CWnd::ensureFor(&screen);
+    CVideoPreview* preview = CreateCVideoPreviewInstanceByClass();
+    ASSERT_EQ(CVideoPreviewOpen(preview, notify, *video, name.c_str()), kOk);
+    auto saw = [&](UINT message, WPARAM wParam) {
+        for (const Posted& p : notify.got)
+            if (p.message == message && p.wParam == wParam)
+                return true;
+        return false;
+    };
+    if (!pumpUntil([&] { return saw(WM_PLAYER_STATE, kPlayerPlaying) || !notify.got.empty(); }))
+        GTEST_SKIP() << "Qt Multimedia has no backend here";
+    ASSERT_TRUE(pumpUntil([&] { return saw(WM_PLAYER_STATE, kPlayerPlaying); })) << notify.got.size();
+    std::int64_t duration = 0;
+    ASSERT_TRUE(pumpUntil([&] { return CVideoPreviewGetDuration(preview, &duration) == kOk && duration > 0; }));
+    EXPECT_NEAR(static_cast<double>(duration), 50'000'000.0, 2'000'000.0);
+    // Two seconds in, paused: frame 20's bars (bits 2 and 4 white) fill the window's middle.
+    CVideoPreviewPause(preview);
+    EXPECT_TRUE(pumpUntil([&] { return CVideoPreviewGetStatus(preview) == kPlayerPaused; }));
+    CVideoPreviewSetPos(preview, 20'000'000);
+    // The 128 x 32 picture scaled to 256 x 64, centred: bars 32 wide from x = 32.
+    auto barsShown = [&] {
+        QImage shown = screen.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int bars = 0;
+        for (int bit = 0; bit < 8; ++bit)
+            bars |= (qGray(shown.pixel(32 + 32 * bit + 16, 32)) > 128 ? 1 : 0) << bit;
+        return qGray(shown.pixel(10, 32)) < 20 ? bars : -1; // black beside the picture
+    };
+    EXPECT_TRUE(pumpUntil([&] { return barsShown() == 20; })) << barsShown();
+    verdigo::test::grab(&screen, "paused");
+    CVideoPreviewStop(preview);
+    EXPECT_TRUE(pumpUntil([&] { return saw(WM_PLAYER_STATE, kPlayerStopped); }));
+    DestroyCVideoPreviewInstance(preview);
+}
+
+} // namespace

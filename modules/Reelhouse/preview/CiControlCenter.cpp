@@ -1,0 +1,346 @@
+#include "modules/Reelhouse/preview/CiControlCenter.h"
+
+#include "modules/Reelhouse/preview/PreviewRules.h"
+#include "modules/Reelhouse/store/VideoThumbnail.h"
+
+#include "compat/ui/MessageBoxService.h"
+
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QSlider>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+
+namespace reelhouse {
+
+namespace {
+
+class LibraryBackend : public PreviewBackend
+{
+public:
+    LibraryBackend(HWND notify, QWidget* videoParent, QWidget* host, const char16_t* name)
+        : m_notify(notify)
+        , m_parent(videoParent)
+        , m_host(host)
+        , m_name(name)
+    { }
+
+    ~LibraryBackend() override
+    {
+        if (m_instance && m_library.DestroyCVideoPreviewInstance)
+            m_library.DestroyCVideoPreviewInstance(m_instance);
+        delete m_video.data();
+    }
+
+    bool Available() override
+    {
+        if (!m_tried) {
+            m_tried = true;
+            m_library.Load(m_name.c_str());
+        }
+        return m_library.module && m_library.CreateCVideoPreviewInstanceByClass && m_library.CVideoPreviewOpen;
+    }
+
+    std::int32_t Open(const std::u16string& path) override
+    {
+        if (!Available() || !m_host || !m_parent)
+            return 1;
+        if (!m_instance)
+            m_instance = m_library.CreateCVideoPreviewInstanceByClass();
+        if (!m_instance)
+            return 1;
+        if (!m_video) {
+            m_video = new QWidget(m_parent);
+            m_video->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_video->hide();
+            compat::ui::setControlId(m_video, 0xFFFF);
+            CWnd::ensureFor(m_video);
+        }
+        place();
+        CWnd* video = CWnd::fromWidget(m_video);
+        std::int32_t result
+            = m_library.CVideoPreviewOpen(m_instance, m_notify, video ? video->GetSafeHwnd() : nullptr, path.c_str());
+        if (result == 0) {
+            place();
+            m_video->show();
+            m_video->raise();
+        }
+        return result;
+    }
+
+    std::int32_t Play() override { return m_instance ? m_library.CVideoPreviewPlay(m_instance) : 1; }
+    std::int32_t Pause() override { return m_instance ? m_library.CVideoPreviewPause(m_instance) : 1; }
+    void Stop() override
+    {
+        if (m_instance)
+            m_library.CVideoPreviewStop(m_instance);
+        if (m_video)
+            m_video->hide();
+    }
+    int Status() override { return m_instance ? m_library.CVideoPreviewGetStatus(m_instance) : 0; }
+    std::int32_t Duration(std::int64_t* units) override
+    {
+        return m_instance ? m_library.CVideoPreviewGetDuration(m_instance, units) : 1;
+    }
+    std::int32_t Position(std::int64_t* units) override
+    {
+        return m_instance ? m_library.CVideoPreviewGetCurrentPosition(m_instance, units) : 1;
+    }
+    std::int32_t SetPosition(std::int64_t units) override
+    {
+        return m_instance ? m_library.CVideoPreviewSetPos(m_instance, units) : 1;
+    }
+    std::int32_t SetVolume(float level) override
+    {
+        return m_instance ? m_library.CVideoPreviewSetVolume(m_instance, level) : 1;
+    }
+
+    // The video window: 140 x 105 centred over the host picture.
+    void place()
+    {
+        if (!m_video || !m_host || !m_parent)
+            return;
+        const QRect host(m_host->mapTo(m_parent, QPoint(0, 0)), m_host->size());
+        RECT rect = CentredVideoRect({host.left(), host.top(), host.left() + host.width(), host.top() + host.height()});
+        m_video->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    }
+
+private:
+    HWND m_notify;
+    QPointer<QWidget> m_parent;
+    QPointer<QWidget> m_host;
+    std::u16string m_name;
+    bool m_tried = false;
+    PreviewLibrary m_library;
+    CVideoPreview* m_instance = nullptr;
+    QPointer<QWidget> m_video;
+};
+
+QToolButton* makeButton(QWidget* parent, UINT id, QStyle::StandardPixmap icon)
+{
+    auto* button = new QToolButton(parent);
+    compat::ui::setControlId(button, static_cast<int>(id));
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setAutoRaise(true);
+    return button;
+}
+
+} // namespace
+
+std::unique_ptr<PreviewBackend> MakeLibraryBackend(
+    HWND notifyWindow, QWidget* videoParent, QWidget* hostPicture, const char16_t* libraryName)
+{
+    return std::make_unique<LibraryBackend>(notifyWindow, videoParent, hostPicture, libraryName);
+}
+
+CiControlCenter::CiControlCenter(QWidget* parent)
+    : CWndT<QWidget>(parent)
+{
+    m_previous = makeButton(this, kPreviousButtonId, QStyle::SP_MediaSkipBackward);
+    m_play = makeButton(this, kPlayButtonId, QStyle::SP_MediaPlay);
+    m_next = makeButton(this, kNextButtonId, QStyle::SP_MediaSkipForward);
+    m_seek = new QSlider(Qt::Horizontal, this);
+    compat::ui::setControlId(m_seek, kSeekSliderId);
+    m_seek->setRange(0, 0);
+    m_volume = new QSlider(Qt::Horizontal, this);
+    compat::ui::setControlId(m_volume, kVolumeSliderId);
+    m_volume->setRange(0, kVolumeSliderMax);
+    m_info = new QLabel(this);
+    compat::ui::setControlId(m_info, kInfoPanelId);
+    m_info->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_info->setWordWrap(true);
+    m_info->setFrameShape(QFrame::StyledPanel);
+    m_info->setMargin(4);
+
+    QObject::connect(m_play, &QToolButton::clicked, [this] { OnButtonPlay(); });
+    QObject::connect(m_previous, &QToolButton::clicked, [this] {
+        if (m_core)
+            m_core->OnButtonRewind();
+    });
+    QObject::connect(m_next, &QToolButton::clicked, [this] {
+        if (m_core)
+            m_core->OnButtonForward();
+    });
+    QObject::connect(m_seek, &QSlider::sliderPressed, [this] {
+        if (m_core)
+            m_core->Dragging = true;
+    });
+    QObject::connect(m_seek, &QSlider::sliderReleased, [this] {
+        if (!m_core)
+            return;
+        m_core->Dragging = false;
+        m_core->SeekTo(m_seek->value());
+    });
+    m_timer = new QTimer(this);
+    m_timer->setInterval(100);
+    QObject::connect(m_timer, &QTimer::timeout, [this] {
+        if (!m_core)
+            return;
+        m_core->OnVolumeSlider(m_volume->value());
+        m_core->OnTick();
+        refresh();
+    });
+}
+
+CiControlCenter::~CiControlCenter()
+{
+    m_core.reset();
+    m_backend.reset();
+}
+
+BOOL CiControlCenter::Create(const RECT& rect, CWnd* owner, UINT id)
+{
+    m_owner = owner ? owner->GetSafeHwnd() : nullptr;
+    if (owner && owner->widget() && parentWidget() != owner->widget())
+        setParent(owner->widget());
+    compat::ui::setControlId(this, static_cast<int>(id));
+    setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    // No stored volume yet: the slider starts at 0.
+    m_volume->setValue(SliderValueForVolume(m_storedVolume < 0 ? 0 : m_storedVolume));
+    m_timer->start();
+    show();
+    return TRUE;
+}
+
+void CiControlCenter::SetHostPicture(QWidget* picture)
+{
+    m_host = picture;
+    SetBackend(MakeLibraryBackend(GetSafeHwnd(), parentWidget(), picture));
+}
+
+void CiControlCenter::SetBackend(std::unique_ptr<PreviewBackend> backend)
+{
+    m_core.reset();
+    m_backend = std::move(backend);
+    makeCore();
+}
+
+void CiControlCenter::makeCore()
+{
+    m_core = std::make_unique<PreviewControlCore>(*m_backend);
+    m_core->SetStoredVolume(m_storedVolume);
+    m_core->SetFile(m_item.path);
+    m_core->onStateReport = [this] {
+        m_reportedState = m_core->State();
+        if (m_owner && ::IsWindow(m_owner))
+            ::SendMessage(m_owner, WM_PREVIEW_STATE, reinterpret_cast<WPARAM>(&m_reportedState), 0);
+    };
+    m_core->onNext = [this](int previous) {
+        if (m_owner && ::IsWindow(m_owner))
+            ::SendMessage(m_owner, WM_PREVIEW_NEXT, static_cast<WPARAM>(previous), reinterpret_cast<LPARAM>(&m_item));
+    };
+    m_core->onError = [](const std::u16string& text) { AfxMessageBox(text, MB_ICONHAND); };
+    m_core->onButtonUpdate = [this] { refresh(); };
+    refresh();
+}
+
+void CiControlCenter::SetItem(const PreviewItem& item)
+{
+    m_item = item;
+    if (m_core)
+        m_core->SetFile(item.path);
+    refresh();
+}
+
+void CiControlCenter::ClearItem()
+{
+    SetItem({});
+}
+
+void CiControlCenter::OnButtonPlay()
+{
+    if (m_core)
+        m_core->OnButtonPlay();
+    refresh();
+}
+
+BOOL CiControlCenter::Stop()
+{
+    if (m_core)
+        m_core->Stop();
+    return TRUE;
+}
+
+bool CiControlCenter::IsPlaying() const
+{
+    return m_core && m_core->State() == PLAY_ST_PLAYING && m_backend->Status() == kBackendPlaying;
+}
+
+bool CiControlCenter::IsPaused() const
+{
+    return m_core && m_core->State() == PLAY_ST_PAUSED && m_backend->Status() == kBackendPaused;
+}
+
+LRESULT CiControlCenter::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // The playback library's messages (0x702 state, 0x703 failure).
+    if (message == 0x702 || message == 0x703) {
+        if (m_core) {
+            if (message == 0x702)
+                m_core->OnPlayerState(static_cast<int>(wParam));
+            else
+                m_core->OnPlayerError(static_cast<std::int32_t>(static_cast<std::uint32_t>(wParam)));
+        }
+        refresh();
+        return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+}
+
+void CiControlCenter::refresh()
+{
+    const bool playing = m_core && m_core->ShowsPauseSkin();
+    m_play->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    if (m_core) {
+        if (!m_core->Dragging) {
+            const QSignalBlocker block(m_seek);
+            m_seek->setRange(0, static_cast<int>(m_core->SliderMax()));
+            m_seek->setValue(static_cast<int>(m_core->SliderPos()));
+        }
+    }
+    const bool showsItem = m_core && (m_core->State() == PLAY_ST_PLAYING || m_core->State() == PLAY_ST_PAUSED);
+    m_info->setText(showsItem
+            ? compat::ui::toQString(m_item.name) + QStringLiteral("\n") + compat::ui::toQString(m_item.folder)
+            : QString());
+    update();
+}
+
+void CiControlCenter::layoutChildren()
+{
+    const int right = width();
+    const int middle = right / 2;
+    m_info->setGeometry(10, 109, right - 20, 211 - 109);
+    m_previous->setGeometry(middle - 51, 90, 34, 19);
+    m_play->setGeometry(middle - 17, 90, 34, 19);
+    m_next->setGeometry(middle + 17, 90, 34, 19);
+    m_seek->setGeometry(43, 35, right - 48 - 43, 14);
+    m_volume->setGeometry(46, 59, right - 33 - 46, 11);
+}
+
+void CiControlCenter::resizeEvent(QResizeEvent* event)
+{
+    layoutChildren();
+    QWidget::resizeEvent(event);
+}
+
+void CiControlCenter::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QLinearGradient shade(0, 0, 0, height());
+    shade.setColorAt(0, QColor(236, 236, 236));
+    shade.setColorAt(1, QColor(214, 214, 214));
+    painter.fillRect(rect(), shade);
+    painter.drawPixmap(15, 56, style()->standardIcon(QStyle::SP_MediaVolume).pixmap(16, 16));
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    painter.setFont(font);
+    painter.setPen(QColor(113, 112, 112));
+    const std::u16string elapsed = m_core ? m_core->ElapsedText() : u"0:00";
+    const std::u16string total = m_core ? m_core->TotalText() : u"";
+    painter.drawText(QRect(5, 35, 38, 15), Qt::AlignCenter, compat::ui::toQString(elapsed));
+    painter.drawText(QRect(width() - 48, 35, 38, 15), Qt::AlignCenter, compat::ui::toQString(total));
+}
+
+} // namespace reelhouse

@@ -1,0 +1,101 @@
+// The preview control: a small player panel under the PC video view's
+// preview picture. It plays the chosen file through the playback library in
+// a 140 x 105 window centred over that picture, with play/pause, previous
+// and next buttons, a seek slider, a volume slider, the elapsed and total
+// time and the item's name. It tells its owner of state changes
+// (WM_PREVIEW_STATE) and asks it for the next or previous file
+// (WM_PREVIEW_NEXT). GUI thread only.
+#pragma once
+
+#include "modules/Reelhouse/preview/PreviewControlCore.h"
+#include "reelhouse_export.h"
+
+#include "compat/ui/CWnd.h"
+#include "compat/ui/UiTypes.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+class QLabel;
+class QSlider;
+class QTimer;
+class QToolButton;
+
+namespace reelhouse {
+
+constexpr UINT WM_PREVIEW_STATE = 0x70A; // wParam: address of the control's state
+constexpr UINT WM_PREVIEW_NEXT = 0x70B; // wParam: 0 next, 1 previous; lParam: the current-item record
+
+constexpr UINT kPlayButtonId = 36001;
+constexpr UINT kPreviousButtonId = 36003;
+constexpr UINT kNextButtonId = 36004;
+constexpr UINT kInfoPanelId = 36006;
+constexpr UINT kSeekSliderId = 36007;
+constexpr UINT kVolumeSliderId = 36008;
+
+// What the view tells the control about the file it shows.
+struct PreviewItem
+{
+    std::u16string name; // the sidebar item's name
+    std::u16string folder; // the item's folder text
+    std::u16string path; // the file
+};
+
+// The backend over the playback library bound by name, drawing into a video
+// window of its own, a child of the owner centred over the host picture.
+REELHOUSE_EXPORT std::unique_ptr<PreviewBackend> MakeLibraryBackend(
+    HWND notifyWindow, QWidget* videoParent, QWidget* hostPicture, const char16_t* libraryName = u"Framelens");
+
+class REELHOUSE_EXPORT CiControlCenter : public CWndT<QWidget>
+{
+public:
+    explicit CiControlCenter(QWidget* parent = nullptr);
+    ~CiControlCenter() override;
+
+    // Makes the children and starts the 100 ms timers; owner gets the messages.
+    BOOL Create(const RECT& rect, CWnd* owner, UINT id);
+    // The picture the video is centred over; makes the library backend.
+    void SetHostPicture(QWidget* picture);
+    // Tests put a backend of their own in place.
+    void SetBackend(std::unique_ptr<PreviewBackend> backend);
+    void SetItem(const PreviewItem& item);
+    void ClearItem();
+
+    void OnButtonPlay();
+    BOOL Stop();
+    bool IsPlaying() const;
+    bool IsPaused() const;
+    int State() const { return m_core ? m_core->State() : PLAY_ST_FAILED; }
+    PreviewControlCore* Core() const { return m_core.get(); }
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void makeCore();
+    void refresh();
+    void layoutChildren();
+
+    HWND m_owner = nullptr;
+    QPointer<QWidget> m_host;
+    std::unique_ptr<PreviewBackend> m_backend;
+    std::unique_ptr<PreviewControlCore> m_core;
+    PreviewItem m_item;
+    int m_reportedState = PLAY_ST_FAILED;
+    int m_storedVolume = -1;
+    QToolButton* m_play = nullptr;
+    QToolButton* m_previous = nullptr;
+    QToolButton* m_next = nullptr;
+    QSlider* m_seek = nullptr;
+    QSlider* m_volume = nullptr;
+    QLabel* m_info = nullptr;
+    QTimer* m_timer = nullptr;
+};
+
+} // namespace reelhouse

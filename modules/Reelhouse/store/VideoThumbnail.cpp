@@ -1,0 +1,225 @@
+#include "modules/Reelhouse/store/VideoThumbnail.h"
+
+#include "compat/ui/MessageBoxService.h"
+#include "compat/ui/UiStrings.h"
+#include "compat/win/TextCodec.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMediaPlayer>
+#include <QTimer>
+#include <QUrl>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <fstream>
+
+namespace reelhouse {
+
+namespace {
+
+template<class F>
+void bind(HINSTANCE module, F& slot, const char* name)
+{
+    slot = reinterpret_cast<F>(GetProcAddress(module, name));
+}
+
+struct Binding
+{
+    std::mutex lock;
+    std::u16string name = u"Framelens";
+    bool tried = false;
+    bool reported = false;
+    PreviewLibrary library;
+    std::function<void(const std::u16string&)> reporter;
+};
+
+Binding& binding()
+{
+    static Binding instance;
+    return instance;
+}
+
+thread_local int lastGrabbers = 0;
+
+void reportMissingLibrary(const std::u16string& name)
+{
+    std::u16string text = compat::ui::loadString(10057);
+    if (text.empty())
+        text = u"Failed to load '%s'.";
+    if (std::size_t at = text.find(u"%s"); at != std::u16string::npos)
+        text.replace(at, 2, name);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    // Shown on the GUI thread, whichever thread asked for the thumbnail.
+    QMetaObject::invokeMethod(
+        app, [text] { AfxMessageBox(text, MB_ICONHAND); }, Qt::QueuedConnection);
+}
+
+// The bound library, or null when it cannot be bound (reported once).
+const PreviewLibrary* boundLibrary()
+{
+    Binding& b = binding();
+    std::lock_guard guard(b.lock);
+    if (!b.tried) {
+        b.tried = true;
+        b.library.Load(b.name.c_str());
+    }
+    if (b.library.module && b.library.CVideoPreviewGetThumbnail)
+        return &b.library;
+    if (!b.reported) {
+        b.reported = true;
+        if (b.reporter)
+            b.reporter(b.name);
+        else
+            reportMissingLibrary(b.name);
+    }
+    return nullptr;
+}
+
+QImage grabThroughLibrary(const PreviewLibrary& library, const std::u16string& path)
+{
+    int size = 0, width = 0, height = 0;
+    if (library.CVideoPreviewGetThumbnail(path.c_str(), nullptr, 2, &size, &width, &height) != 0 || size <= 0
+        || width <= 0 || height <= 0 || static_cast<std::int64_t>(width) * height * 4 != size)
+        return {};
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull() || image.sizeInBytes() != size)
+        return {};
+    unsigned char* room = image.bits();
+    if (library.CVideoPreviewGetThumbnail(path.c_str(), &room, 2, &size, &width, &height) != 0)
+        return {};
+    return image;
+}
+
+QImage grabThroughQt(const std::u16string& path)
+{
+    if (!QCoreApplication::instance())
+        return {};
+    QMediaPlayer player;
+    QVideoSink sink;
+    QEventLoop loop;
+    QImage frame;
+    player.setVideoSink(&sink);
+    QObject::connect(&sink, &QVideoSink::videoFrameChanged, &loop, [&](const QVideoFrame& video) {
+        if (!frame.isNull() || !video.isValid())
+            return;
+        frame = video.toImage().convertToFormat(QImage::Format_RGB32);
+        loop.quit();
+    });
+    QObject::connect(&player, &QMediaPlayer::errorOccurred, &loop, &QEventLoop::quit);
+    QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, &loop, [&](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::InvalidMedia || status == QMediaPlayer::EndOfMedia)
+            loop.quit();
+    });
+    QTimer::singleShot(kQtGrabBound, &loop, &QEventLoop::quit);
+    player.setSource(QUrl::fromLocalFile(QString::fromStdU16String(path)));
+    player.play();
+    if (frame.isNull())
+        loop.exec();
+    player.stop();
+    return frame;
+}
+
+} // namespace
+
+HINSTANCE PreviewLibrary::Load(const char16_t* name)
+{
+    module = LoadLibraryW(name);
+    if (!module)
+        return nullptr;
+    bind(module, CreateCVideoPreviewInstanceByClass, "CreateCVideoPreviewInstanceByClass");
+    bind(module, DestroyCVideoPreviewInstance, "DestroyCVideoPreviewInstance");
+    bind(module, CVideoPreviewOpen, "CVideoPreviewOpen");
+    bind(module, CVideoPreviewCanSeek, "CVideoPreviewCanSeek");
+    bind(module, CVideoPreviewGetDuration, "CVideoPreviewGetDuration");
+    bind(module, CVideoPreviewGetCurrentPosition, "CVideoPreviewGetCurrentPosition");
+    bind(module, CVideoPreviewSetPos, "CVideoPreviewSetPos");
+    bind(module, CVideoPreviewPlay, "CVideoPreviewPlay");
+    bind(module, CVideoPreviewPause, "CVideoPreviewPause");
+    bind(module, CVideoPreviewStop, "CVideoPreviewStop");
+    bind(module, CVideoPreviewGetThumbnail, "CVideoPreviewGetThumbnail");
+    bind(module, CVideoPreviewGetStatus, "CVideoPreviewGetStatus");
+    bind(module, CVideoPreviewSetVolume, "CVideoPreviewSetVolume");
+    bind(module, CVideoPreviewGetVolume, "CVideoPreviewGetVolume");
+    bind(module, CVideoPreviewSetMute, "CVideoPreviewSetMute");
+    bind(module, CVideoPreviewGetMute, "CVideoPreviewGetMute");
+    bind(module, CVideoPreviewUpdateVideo, "CVideoPreviewUpdateVideo");
+    return module;
+}
+
+std::recursive_mutex& MediaLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+QImage GetVideoThumbnail(const std::u16string& path)
+{
+    std::lock_guard guard(MediaLock());
+    lastGrabbers = 0;
+    if (const PreviewLibrary* library = boundLibrary()) {
+        lastGrabbers |= 1;
+        QImage frame = grabThroughLibrary(*library, path);
+        if (!frame.isNull())
+            return frame;
+    }
+    lastGrabbers |= 2;
+    return grabThroughQt(path);
+}
+
+void SetMissingLibraryReporter(std::function<void(const std::u16string&)> reporter)
+{
+    Binding& b = binding();
+    std::lock_guard guard(b.lock);
+    b.reporter = std::move(reporter);
+}
+
+void SetPreviewLibraryName(const std::u16string& name)
+{
+    Binding& b = binding();
+    std::lock_guard guard(b.lock);
+    b.name = name.empty() ? u"Framelens" : name;
+    b.tried = false;
+    b.reported = false;
+    b.library = {};
+}
+
+int LastThumbnailGrabbers()
+{
+    return lastGrabbers;
+}
+
+std::filesystem::path ThumbnailCacheFile(
+    const std::filesystem::path& folder, int width, int height, const std::u16string& name)
+{
+    return folder / "VIDEO.DB" / (std::to_string(width) + "x" + std::to_string(height)) / compat::utf16ToUtf8(name);
+}
+
+QImage LoadVideoThumbnail(const std::filesystem::path& source, const std::filesystem::path& cacheFile,
+    const std::function<QImage(const std::filesystem::path&)>& grab)
+{
+    std::error_code error;
+    const auto sourceTime = std::filesystem::last_write_time(source, error);
+    if (error)
+        return {};
+    const auto cacheTime = std::filesystem::last_write_time(cacheFile, error);
+    if (!error && cacheTime >= sourceTime) {
+        QImage cached;
+        cached.load(QString::fromStdString(cacheFile.string()));
+        return cached; // a marker loads as nothing: no second try
+    }
+    QImage frame = grab(source);
+    if (!frame.isNull())
+        return frame;
+    std::filesystem::create_directories(cacheFile.parent_path(), error);
+    {
+        std::ofstream marker(cacheFile, std::ios::binary | std::ios::trunc);
+        marker << "no frame\n";
+    }
+    std::filesystem::last_write_time(cacheFile, sourceTime, error);
+    return {};
+}
+
+} // namespace reelhouse

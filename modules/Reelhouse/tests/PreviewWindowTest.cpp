@@ -1,0 +1,121 @@
+// The preview control's window with the real playback library and Qt
+// Multimedia: a clip plays in a 140 x 105 window centred over the preview
+// picture, pauses, ends and asks the owner for the next file; a missing
+// library shows its box on every press. Grabs for review.
+#include "modules/Reelhouse/preview/CiControlCenter.h"
+
+#include "media/Framelens/tests/ClipMaker.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLabel>
+
+#include <vector>
+
+using namespace reelhouse;
+using verdigo::test::pumpUntil;
+
+namespace {
+
+// The view standing in as owner: keeps what the control tells it.
+class OwnerView : public CWndT<QWidget>
+{
+public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_PREVIEW_STATE) {
+            states.push_back(*reinterpret_cast<const int*>(wParam));
+            return 0;
+        }
+        if (message == WM_PREVIEW_NEXT) {
+            nexts.push_back(static_cast<int>(wParam));
+            items.push_back(reinterpret_cast<const PreviewItem*>(lParam)->name);
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+    std::vector<int> states;
+    std::vector<int> nexts;
+    std::vector<std::u16string> items;
+};
+
+struct Stage
+{
+    OwnerView owner;
+    QLabel* picture = nullptr;
+    CiControlCenter* control = nullptr;
+
+    Stage()
+    {
+        owner.resize(360, 400);
+        picture = new QLabel(&owner);
+        picture->setGeometry(20, 10, 320, 160);
+        picture->setStyleSheet(QStringLiteral("background: #5a6a7a;"));
+        control = new CiControlCenter(&owner);
+        control->Create({20, 170, 340, 390}, &owner, 9276);
+        owner.show();
+    }
+};
+
+TEST(PreviewWindow, AClipPlaysPausesAndEndsAskingForTheNext)
+{
+    const auto clip = framelens::test::workFolder() / "preview.mp4";
+    framelens::test::makeClip(clip, {.frames = 30});
+    Stage stage;
+    stage.control->SetHostPicture(stage.picture);
+    stage.control->SetItem({u"preview.mp4", u"My Videos", clip.u16string()});
+    verdigo::test::grab(&stage.owner, "idle");
+
+    stage.control->OnButtonPlay();
+    ASSERT_EQ(stage.control->State(), PLAY_ST_PLAYING);
+    if (!pumpUntil([&] { return stage.control->IsPlaying(); }, std::chrono::seconds(5)))
+        GTEST_SKIP() << "Qt Multimedia has no backend here";
+    QWidget* video = verdigo::test::control(&stage.owner, 0xFFFF);
+    EXPECT_TRUE(video->isVisible());
+    EXPECT_EQ(video->geometry(), QRect(110, 37, 140, 105));
+    ASSERT_TRUE(pumpUntil([&] { return stage.control->Core()->SliderMax() == 3; }));
+    // Past the first second (frame 0 is all black), paused: the frame's white bars show in the window.
+    ASSERT_TRUE(pumpUntil([&] { return stage.control->Core()->SliderPos() >= 1; }));
+    stage.control->OnButtonPlay();
+    ASSERT_TRUE(pumpUntil([&] { return stage.control->IsPaused(); }));
+    auto whiteShown = [&] {
+        QImage shown = video->grab().toImage();
+        for (int x = 0; x < shown.width(); ++x)
+            if (qGray(shown.pixel(x, shown.height() / 2)) > 200)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(pumpUntil(whiteShown));
+    EXPECT_EQ(stage.control->Core()->ElapsedText(), u"0:01");
+    verdigo::test::grab(&stage.owner, "paused");
+    EXPECT_EQ(stage.owner.states, std::vector<int>{PLAY_ST_PLAYING});
+
+    stage.control->OnButtonPlay();
+    ASSERT_TRUE(pumpUntil([&] { return !stage.owner.nexts.empty(); }));
+    EXPECT_EQ(stage.owner.nexts, std::vector<int>{0});
+    EXPECT_EQ(stage.owner.items, std::vector<std::u16string>{u"preview.mp4"});
+    EXPECT_EQ(stage.control->State(), PLAY_ST_IDLE);
+    EXPECT_FALSE(video->isVisible());
+    EXPECT_EQ(stage.control->Core()->ElapsedText(), u"0:00");
+}
+
+TEST(PreviewWindow, AMissingLibraryShowsItsBoxOnEveryPress)
+{
+    const auto clip = framelens::test::workFolder() / "any.mp4";
+    framelens::test::makeClip(clip, {.frames = 10});
+    Stage stage;
+    stage.control->SetBackend(
+        MakeLibraryBackend(stage.control->GetSafeHwnd(), &stage.owner, stage.picture, u"NoSuchLens"));
+    stage.control->SetItem({u"any.mp4", u"My Videos", clip.u16string()});
+    verdigo::test::FakeMessageBox boxes({IDOK, IDOK});
+    stage.control->OnButtonPlay();
+    stage.control->OnButtonPlay();
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].text, u"Failed to load 'Framelens'.");
+    EXPECT_EQ(stage.control->State(), PLAY_ST_IDLE);
+}
+
+} // namespace

@@ -1,0 +1,131 @@
+// Thumbnails of videos: through the playback library bound by name, through
+// Qt Multimedia when the library is missing (reported once), and the cache's
+// marker for a file that gives no frame, so it is decoded once only.
+#include "modules/Reelhouse/store/VideoThumbnail.h"
+
+#include "media/Framelens/tests/ClipMaker.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <fstream>
+#include <thread>
+
+using namespace reelhouse;
+using framelens::test::frameNumber;
+using framelens::test::makeClip;
+using framelens::test::workFolder;
+
+namespace {
+
+int numberIn(const QImage& image)
+{
+    return frameNumber(image.constBits(), image.width(), image.height());
+}
+
+class VideoThumbnail : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        SetPreviewLibraryName({});
+        SetMissingLibraryReporter({});
+    }
+};
+
+TEST_F(VideoThumbnail, TheLibraryGivesTheFrameAtTwoSecondsOnAnyThread)
+{
+    const auto clip = workFolder() / "thumb.mp4";
+    makeClip(clip, {});
+    int reports = 0;
+    SetMissingLibraryReporter([&](const std::u16string&) { ++reports; });
+
+    QImage image = GetVideoThumbnail(clip.u16string());
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(LastThumbnailGrabbers(), 1);
+    EXPECT_EQ(image.size(), QSize(128, 32));
+    EXPECT_EQ(numberIn(image), 20);
+
+    QImage fromWorker;
+    std::thread([&] { fromWorker = GetVideoThumbnail(clip.u16string()); }).join();
+    EXPECT_EQ(numberIn(fromWorker), 20);
+    EXPECT_EQ(reports, 0);
+}
+
+TEST_F(VideoThumbnail, AMissingLibraryIsReportedOnceAndQtMultimediaIsTried)
+{
+    const auto clip = workFolder() / "fallback.mp4";
+    makeClip(clip, {});
+    std::vector<std::u16string> reports;
+    SetMissingLibraryReporter([&](const std::u16string& name) { reports.push_back(name); });
+    SetPreviewLibraryName(u"NoSuchLens");
+
+    QImage first = GetVideoThumbnail(clip.u16string());
+    EXPECT_EQ(LastThumbnailGrabbers(), 2);
+    QImage second = GetVideoThumbnail(clip.u16string());
+    EXPECT_EQ(reports, std::vector<std::u16string>{u"NoSuchLens"});
+    if (first.isNull())
+        GTEST_SKIP() << "Qt Multimedia has no backend here";
+    EXPECT_EQ(numberIn(first), 0) << "the first frame";
+    EXPECT_EQ(numberIn(second), 0);
+
+    // A file that is no video: neither grabber gives a frame.
+    const auto text = workFolder() / "notes.mp4";
+    framelens::test::writeText(text, "not a video");
+    EXPECT_TRUE(GetVideoThumbnail(text.u16string()).isNull());
+}
+
+TEST_F(VideoThumbnail, AFileWithoutAFrameLeavesASmallMarkerAndIsTriedOnceWhileUnchanged)
+{
+    const auto folder = workFolder();
+    const auto broken = folder / "broken.mp4";
+    {
+        std::ofstream out(broken, std::ios::binary);
+        std::string block(1 << 20, '\x5A');
+        out << block;
+    }
+    const auto cache = ThumbnailCacheFile(folder, 96, 72, u"broken.mp4");
+    EXPECT_EQ(cache, folder / "VIDEO.DB" / "96x72" / "broken.mp4");
+
+    int grabs = 0;
+    auto grab = [&](const std::filesystem::path& path) {
+        ++grabs;
+        return GetVideoThumbnail(path.u16string());
+    };
+    EXPECT_TRUE(LoadVideoThumbnail(broken, cache, grab).isNull());
+    EXPECT_EQ(grabs, 1);
+    ASSERT_TRUE(std::filesystem::exists(cache));
+    EXPECT_LT(std::filesystem::file_size(cache), 64u) << "a marker, never a copy of the video";
+    EXPECT_TRUE(LoadVideoThumbnail(broken, cache, grab).isNull());
+    EXPECT_EQ(grabs, 1) << "not decoded again while unchanged";
+
+    // The file changes: tried again.
+    std::filesystem::last_write_time(broken, std::filesystem::last_write_time(cache) + std::chrono::seconds(5));
+    EXPECT_TRUE(LoadVideoThumbnail(broken, cache, grab).isNull());
+    EXPECT_EQ(grabs, 2);
+
+    // A fresh cached picture is answered without a grab; a stale one is not.
+    const auto clip = folder / "good.mp4";
+    makeClip(clip, {});
+    const auto goodCache = ThumbnailCacheFile(folder, 96, 72, u"good.png");
+    std::filesystem::create_directories(goodCache.parent_path());
+    QImage cached(96, 72, QImage::Format_RGB32);
+    cached.fill(Qt::red);
+    ASSERT_TRUE(cached.save(QString::fromStdString(goodCache.string()), "PNG"));
+    std::filesystem::last_write_time(clip, std::filesystem::last_write_time(goodCache) - std::chrono::seconds(5));
+    QImage loaded = LoadVideoThumbnail(clip, goodCache, grab);
+    EXPECT_EQ(grabs, 2);
+    EXPECT_EQ(loaded.pixel(3, 3), QColor(Qt::red).rgb());
+    std::filesystem::last_write_time(clip, std::filesystem::last_write_time(goodCache) + std::chrono::seconds(5));
+    loaded = LoadVideoThumbnail(clip, goodCache, grab);
+    EXPECT_EQ(grabs, 3);
+    EXPECT_EQ(numberIn(loaded), 20);
+
+    // A source that is gone gives nothing and leaves nothing.
+    const auto goneCache = ThumbnailCacheFile(folder, 96, 72, u"gone.mp4");
+    EXPECT_TRUE(LoadVideoThumbnail(folder / "gone.mp4", goneCache, grab).isNull());
+    EXPECT_FALSE(std::filesystem::exists(goneCache));
+}
+
+} // namespace

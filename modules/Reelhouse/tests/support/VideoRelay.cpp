@@ -1,0 +1,164 @@
+#include "modules/Reelhouse/tests/support/VideoRelay.h"
+
+#include "compat/win/Messages.h"
+#include "compat/win/TextCodec.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace reelhouse::test {
+
+VideoRelay::VideoRelay()
+{
+    Start();
+}
+
+VideoRelay::~VideoRelay()
+{
+    Stop();
+}
+
+void VideoRelay::Discard(void* raw)
+{
+    ReleaseVideoReply(reinterpret_cast<LPARAM>(raw));
+}
+
+void VideoRelay::FailOn(int operation, int nth, int error)
+{
+    std::lock_guard lock(m_mutex);
+    m_failures[operation] = {nth, error};
+}
+
+std::vector<VideoRequest> VideoRelay::Requests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_log;
+}
+
+std::vector<int> VideoRelay::Operations() const
+{
+    std::vector<int> operations;
+    for (const auto& request : Requests())
+        operations.push_back(request.operation);
+    return operations;
+}
+
+PhoneVideoFolder& VideoRelay::AddFolder(const std::u16string& uid, const std::u16string& name, std::uint32_t handle)
+{
+    folders.push_back({handle, uid, name, {}});
+    return folders.back();
+}
+
+PhoneVideoFile& VideoRelay::AddVideo(
+    PhoneVideoFolder& folder, const std::u16string& name, std::vector<std::uint8_t> bytes)
+{
+    folder.videos.push_back({m_nextHandle++, name, std::move(bytes), 0});
+    return folder.videos.back();
+}
+
+bool VideoRelay::Failing(int operation)
+{
+    const int seen = ++m_seen[operation];
+    const auto found = m_failures.find(operation);
+    return found != m_failures.end() && (found->second.first == 0 || found->second.first == seen);
+}
+
+void VideoRelay::Serve(void* raw)
+{
+    auto* header = static_cast<relay::CmdBlkHeader*>(raw);
+    VideoRequest request;
+    request.kind = header->m_nCmdType;
+    {
+        std::unique_lock lock(m_mutex);
+        if (header->m_nCmdType == relay::kKindReflash) {
+            auto* reflash = static_cast<CReflashCmdBlk*>(raw);
+            request.operation = 100 + reflash->m_nCmd;
+            reflash->m_nResult = absent ? 0 : 1;
+            reflash->m_nLastError = absent ? 54 : 0;
+        } else {
+            auto* video = static_cast<CVideoCmdBlk*>(raw);
+            request.operation = video->m_nCmd;
+            request.index = video->m_nIndex;
+            request.handle = video->m_video.hHandle;
+            request.name = video->m_video.szName;
+        }
+        m_log.push_back(request);
+        WaitIfHeld(lock, request.operation);
+        if (header->m_nCmdType != relay::kKindReflash)
+            ServeVideo(*static_cast<CVideoCmdBlk*>(raw));
+    }
+    if (header->m_nCmdType == relay::kKindReflash)
+        compat::postOwned(header->m_hReplyWnd, header->m_nReplyMsg, 0,
+            std::unique_ptr<CReflashCmdBlk>(static_cast<CReflashCmdBlk*>(raw)));
+    else
+        compat::postOwned(header->m_hReplyWnd, header->m_nReplyMsg, 0,
+            std::unique_ptr<CVideoCmdBlk>(static_cast<CVideoCmdBlk*>(raw)));
+}
+
+void VideoRelay::ServeVideo(CVideoCmdBlk& r)
+{
+    const auto answer = [&r](int result, int error) {
+        r.m_nResult = result;
+        r.m_nLastError = error;
+    };
+    if (absent)
+        return answer(0, 54);
+    if (Failing(r.m_nCmd))
+        return answer(0, m_failures[r.m_nCmd].second);
+    auto find = [this](std::uint32_t handle) -> std::pair<PhoneVideoFolder*, std::size_t> {
+        for (auto& folder : folders)
+            for (std::size_t i = 0; i < folder.videos.size(); ++i)
+                if (folder.videos[i].handle == handle)
+                    return {&folder, i};
+        return {nullptr, 0};
+    };
+    switch (r.m_nCmd) {
+    case 1:
+    case 2:
+        return answer(1, 0);
+    case 5: {
+        auto [folder, i] = find(r.m_video.hHandle);
+        if (!folder)
+            return answer(0, 53);
+        const PhoneVideoFile& video = folder->videos[i];
+        // The engine hands a downloaded video over as a file.
+        const char* root = std::getenv("VERDIGO_ROOT");
+        const auto file
+            = std::filesystem::path(root ? root : ".") / ("download" + std::to_string(++m_downloads) + ".tmp");
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(video.bytes.data()), static_cast<std::streamsize>(video.bytes.size()));
+        r.m_video.szFullPathName = file.u16string();
+        r.m_video.szName = video.name;
+        r.m_video.nFileSize = static_cast<std::uint32_t>(video.bytes.size());
+        return answer(1, 0);
+    }
+    case 7: {
+        if (folders.empty())
+            return answer(0, 53);
+        std::ifstream in(std::filesystem::path(r.m_video.szFullPathName), std::ios::binary);
+        if (!in)
+            return answer(0, 53);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        PhoneVideoFolder& target = folders.front();
+        auto [folder, i] = find(r.m_video.hHandle);
+        if (folder && ReplaceFlag(r)) {
+            folder->videos[i].bytes = std::move(bytes);
+            return answer(1, 0);
+        }
+        r.m_video.hHandle = AddVideo(target, r.m_video.szName, std::move(bytes)).handle;
+        return answer(1, 0);
+    }
+    case 8: {
+        auto [folder, i] = find(r.m_video.hHandle);
+        if (!folder)
+            return answer(0, 53);
+        folder->videos.erase(folder->videos.begin() + static_cast<std::ptrdiff_t>(i));
+        return answer(1, 0);
+    }
+    default:
+        return answer(0, 50);
+    }
+}
+
+} // namespace reelhouse::test
