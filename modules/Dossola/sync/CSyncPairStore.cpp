@@ -143,9 +143,8 @@ bool SyncPathsMatch(const std::u16string& a, const std::u16string& b)
 bool CSyncPair::UpdateFile(const std::u16string& pc, const std::u16string& hs, int pcTime, int hsTime)
 {
     const std::u16string pcFolder = pcFolderOf(pc), hsFolder = hsFolderOf(hs);
-    const bool known = std::any_of(m_folders.begin(), m_folders.end(), [&](const auto& f) {
-        return SyncPathsMatch(f->pcFolder, pcFolder) && SyncPathsMatch(f->hsFolder, hsFolder);
-    });
+    const bool known = std::any_of(m_folders.begin(), m_folders.end(),
+        [&](const auto& f) { return SyncPathsMatch(f->pcFolder, pcFolder) && SyncPathsMatch(f->hsFolder, hsFolder); });
     if (!known)
         m_folders.push_back(std::make_unique<CSyncFolderRecord>(CSyncFolderRecord{pcFolder, hsFolder}));
     if (CSyncFileRecord* record = FindFile(pc, hs)) {
@@ -226,8 +225,8 @@ bool CSyncPairStore::Save(bool stamp)
     bool written = true;
     for (const auto& pair : m_pairs) {
         if (!writePairFile(m_folder / pair->m_strFileName, *pair, stamp, now)) {
-            compat::logProblem("file manager: a folder-sync pair file was not written: "
-                + (m_folder / pair->m_strFileName).string());
+            compat::logProblem(
+                "file manager: a folder-sync pair file was not written: " + (m_folder / pair->m_strFileName).string());
             written = false;
         }
     }
@@ -253,23 +252,22 @@ CSyncPair* CSyncPairStore::AddPair(const std::u16string& pc, const std::u16strin
     std::error_code error;
     do {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now().time_since_epoch())
-                               .count();
-        pair->m_strFileName = asciiText(
-            std::to_string(int(std::time(nullptr))) + "_" + std::to_string(std::uint32_t(ticks)) + ".ini");
-    } while (fs::exists(folder / pair->m_strFileName, error) || std::any_of(m_pairs.begin(), m_pairs.end(), [&](const auto& p) {
-        return p->m_strFileName == pair->m_strFileName;
-    }));
+        const auto ticks
+            = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                  .count();
+        pair->m_strFileName
+            = asciiText(std::to_string(int(std::time(nullptr))) + "_" + std::to_string(std::uint32_t(ticks)) + ".ini");
+    } while (fs::exists(folder / pair->m_strFileName, error)
+        || std::any_of(
+            m_pairs.begin(), m_pairs.end(), [&](const auto& p) { return p->m_strFileName == pair->m_strFileName; }));
     m_pairs.push_back(std::move(pair));
     return m_pairs.back().get();
 }
 
 bool CSyncPairStore::DeletePair(const std::u16string& pc, const std::u16string& hs)
 {
-    const auto it = std::find_if(m_pairs.begin(), m_pairs.end(), [&](const auto& p) {
-        return SyncPathsMatch(p->m_strPcPath, pc) && SyncPathsMatch(p->m_strHsPath, hs);
-    });
+    const auto it = std::find_if(m_pairs.begin(), m_pairs.end(),
+        [&](const auto& p) { return SyncPathsMatch(p->m_strPcPath, pc) && SyncPathsMatch(p->m_strHsPath, hs); });
     if (it == m_pairs.end())
         return false;
     std::error_code ignored;
