@@ -211,7 +211,7 @@ bool CSyncPairStore::Load()
     return true;
 }
 
-bool CSyncPairStore::Save(bool stamp)
+bool CSyncPairStore::Save(bool stamp, const CSyncPair* stampOnly)
 {
     if (m_folder.empty())
         m_folder = DefaultFolder();
@@ -224,7 +224,11 @@ bool CSyncPairStore::Save(bool stamp)
     const int now = int(std::time(nullptr));
     bool written = true;
     for (const auto& pair : m_pairs) {
-        if (!writePairFile(m_folder / pair->m_strFileName, *pair, stamp, now)) {
+        // Only the pair that ran is in step now; the others keep their time.
+        const bool stampThis = stamp && (!stampOnly || stampOnly == pair.get());
+        if (stampThis)
+            pair->m_nLastSyncTime = now;
+        if (!writePairFile(m_folder / pair->m_strFileName, *pair, stampThis, now)) {
             compat::logProblem(
                 "file manager: a folder-sync pair file was not written: " + (m_folder / pair->m_strFileName).string());
             written = false;

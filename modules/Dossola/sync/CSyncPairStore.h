@@ -56,10 +56,10 @@ public:
     // Adds one pair per readable pair file; false when the folder cannot be
     // listed (the store stays empty).
     bool Load();
-    // Rewrites every pair's file; with stamp every pair's last sync time
-    // becomes now. False when the folder cannot be made or a file was not
-    // written (the old file then stays as it was).
-    bool Save(bool stamp);
+    // Rewrites every pair's file; with stamp the last sync time of stampOnly
+    // (every pair when null) becomes now. False when the folder cannot be
+    // made or a file was not written (the old file then stays as it was).
+    bool Save(bool stamp, const CSyncPair* stampOnly = nullptr);
     CSyncPair* FindPair(const std::u16string& pc, const std::u16string& hs) const;
     CSyncPair* AddPair(const std::u16string& pc, const std::u16string& hs);
     bool DeletePair(const std::u16string& pc, const std::u16string& hs);

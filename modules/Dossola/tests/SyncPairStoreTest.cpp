@@ -107,6 +107,13 @@ TEST(SyncPairStore, StampWritesOneTimeIntoEveryPairAndUnstampedSaveKeepsEachPair
     ASSERT_TRUE(again.Load());
     EXPECT_EQ(again.FindPair(u"/pc/a", u"Phone/a")->m_nLastSyncTime, stamped);
     EXPECT_EQ(again.FindPair(u"/pc/b", u"Phone/b")->m_nLastSyncTime, 12345);
+
+    // Stamping one pair leaves the other's time as it was.
+    ASSERT_TRUE(again.Save(true, again.FindPair(u"/pc/b", u"Phone/b")));
+    CSyncPairStore last;
+    ASSERT_TRUE(last.Load());
+    EXPECT_EQ(last.FindPair(u"/pc/a", u"Phone/a")->m_nLastSyncTime, stamped);
+    EXPECT_GE(last.FindPair(u"/pc/b", u"Phone/b")->m_nLastSyncTime, before);
 }
 
 TEST(SyncPairStore, DamagedPairFilesLoadWhatTheyHold)
