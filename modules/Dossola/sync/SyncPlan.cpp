@@ -1,9 +1,12 @@
 #include "modules/Dossola/sync/SyncPlan.h"
 
+#include "compat/commonry/Commonry.h"
+#include "compat/commonry/MessageHelpers.h"
 #include "modules/Dossola/handset/FileTypes.h"
 #include "sdk/FolderHelpers.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <system_error>
 
 namespace dossola {
@@ -124,6 +127,23 @@ bool ReadPcSyncTree(const fs::path& folder, SyncNode& root, int depthLimit)
     root.folder = true;
     root.handle = withSlash(folder.u16string());
     return readPcLevel(folder, root, depthLimit);
+}
+
+std::u16string SyncFolderDisplayName(const std::u16string& name)
+{
+    const std::u16string marker = u"@$@";
+    if (name.size() >= 2 * marker.size() && name.starts_with(marker) && name.ends_with(marker)) {
+        const std::size_t first = name.find(u',');
+        if (first != std::u16string::npos) {
+            const std::size_t second = name.find(u',', first + 1);
+            const std::u16string number = name.substr(first + 1, second == name.npos ? name.npos : second - first - 1);
+            const int n = std::atoi(std::string(number.begin(), number.end()).c_str());
+            const std::u16string text = GetRemindMessage(ACTION_FILEMGR, ACTION_BY_NUMBER, n);
+            if (!text.empty())
+                return text;
+        }
+    }
+    return name;
 }
 
 SyncNode* FindSyncNode(SyncNode& root, const std::u16string& path)
@@ -267,7 +287,7 @@ bool SyncPlanner::planDownload(
         m_actions.push_back(std::move(action));
     }
     for (const auto& folder : hsNode.folders) {
-        std::u16string name = folder->name;
+        std::u16string name = SyncFolderDisplayName(folder->name);
         if (const std::size_t slash = name.rfind(u'/'); slash != std::u16string::npos)
             name = name.substr(slash + 1);
         if (!pcNameOk(pcFolder, name))
