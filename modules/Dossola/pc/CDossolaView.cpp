@@ -4,6 +4,7 @@
 #include "compat/ui/CursorService.h"
 #include "compat/ui/UiStrings.h"
 #include "modules/Dossola/CDossolaDoc.h"
+#include "modules/Dossola/sync/FolderSyncRequest.h"
 
 #include <QPainter>
 #include <QTreeWidget>
@@ -30,6 +31,7 @@ void pcCellText(void* parameter, int column, DWORD_PTR data, std::u16string& tex
 
 BEGIN_MESSAGE_MAP(CDossolaView, CFormView)
 ON_MESSAGE(WM_LIST_COLUMN_CLICK, &CDossolaView::OnListSort)
+ON_MESSAGE(dossola::WM_FOLDER_SYNC, &CDossolaView::OnFolderSync)
 END_MESSAGE_MAP()
 
 CDossolaView::CDossolaView()
@@ -148,6 +150,12 @@ LRESULT CDossolaView::OnListSort(WPARAM wParam, LPARAM)
 {
     m_nSortColumn = int(wParam);
     sortRows();
+    return 0;
+}
+
+LRESULT CDossolaView::OnFolderSync(WPARAM wParam, LPARAM lParam)
+{
+    HandleFolderSyncTask(this, wParam, reinterpret_cast<FOLDERSYNC_REQUEST*>(lParam), m_strTreeRoot);
     return 0;
 }
 

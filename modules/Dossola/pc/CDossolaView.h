@@ -56,6 +56,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     LRESULT OnListSort(WPARAM wParam, LPARAM lParam);
+    LRESULT OnFolderSync(WPARAM wParam, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
 

@@ -4,13 +4,18 @@
 // Cancel; a grab of the dialog.
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
+#include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/sync/CFMSyncSettingDlg.h"
+#include "modules/Dossola/sync/FolderSyncRequest.h"
+#include "modules/Dossola/sync/SyncPlan.h"
 #include "modules/Dossola/tests/ZipTestArchives.h"
 #include "modules/Dossola/tests/support/FakeFmgrRelay.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -21,6 +26,42 @@ using verdigo::test::pumpUntil;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Runs step every few milliseconds until it says done. A step never waits:
+// the dialog reads phone folders in nested modal loops, and a driver that
+// pumped inside one of them would hold it open.
+void pollUntilDone(QObject* owner, std::function<bool()> step)
+{
+    auto* timer = new QTimer(owner);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, step] {
+        if (step()) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+// One step of choosing the PC folder name below the tree's root; true once chosen.
+bool choosePcFolder(dossola::CBusyBarTreeCtrl& tree, const QString& name)
+{
+    QTreeWidget* pc = tree.control();
+    if (tree.IsLoading() || pc->topLevelItemCount() != 1)
+        return false;
+    QTreeWidgetItem* top = pc->topLevelItem(0);
+    if (!top->isExpanded()) {
+        top->setExpanded(true);
+        return false;
+    }
+    for (int i = 0; i < top->childCount(); ++i)
+        if (top->child(i)->text(0) == name) {
+            if (pc->currentItem() != top->child(i))
+                pc->setCurrentItem(top->child(i));
+            return true;
+        }
+    return false;
+}
 
 class SyncSettingsTest : public testing::Test
 {
@@ -100,10 +141,14 @@ TEST_F(SyncSettingsTest, PickingBothFoldersGivesTheTaskAndAnUnchangedOkIsCancel)
     again.m_strPCPath = dialog.m_strPCPath;
     again.m_strHandsetPath = dialog.m_strHandsetPath;
     const int second = verdigo::test::runModal(again, [&](CDialog&) {
-        pick(again, QStringLiteral("Music"), {});
-        // The stored phone path is selected once the root is in.
-        ASSERT_TRUE(pumpUntil([&] { return again.SelectedHandsetPath() == u"Phone\\Music\\"; }));
-        verdigo::test::click(verdigo::test::control(again.widget(), IDOK));
+        pollUntilDone(again.widget(), [&] {
+            // The stored phone path is selected once the root is in.
+            if (again.m_bBusy || !choosePcFolder(again.m_wndPcTree, QStringLiteral("Music"))
+                || again.SelectedHandsetPath() != u"Phone\\Music\\")
+                return false;
+            verdigo::test::click(verdigo::test::control(again.widget(), IDOK));
+            return true;
+        });
     });
     EXPECT_EQ(second, IDCANCEL);
 }
@@ -129,6 +174,50 @@ TEST_F(SyncSettingsTest, TheDirectionShownForEachMode)
         });
         EXPECT_EQ(dialog.m_nSyncMode, c.modeAfter);
     }
+}
+
+// A stand-in for the synchronisation module: it sends WM_FOLDER_SYNC to the
+// PC pane and reads the task and the pair files afterwards.
+TEST_F(SyncSettingsTest, TheSyncModuleAddsAndDeletesTasks)
+{
+    CDossolaView view;
+    view.SetTreeRoot(root.u16string());
+    view.resize(600, 300);
+    view.OnInitialUpdate();
+    const std::u16string music = (root / "Music").u16string() + u"/";
+
+    // Add, cancelled: the mode says so.
+    FOLDERSYNC_TASK task;
+    task.mode = 2;
+    FOLDERSYNC_REQUEST request;
+    request.task = &task;
+    pollUntilDone(view.widget(), [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->findChild<QTreeWidget*>(QStringLiteral("c6205")))
+            return false;
+        verdigo::test::click(verdigo::test::control(modal, IDCANCEL));
+        return true;
+    });
+    view.SendMessage(WM_FOLDER_SYNC, kFolderSyncAdd, reinterpret_cast<LPARAM>(&request));
+    EXPECT_EQ(task.mode, 0);
+
+    {
+        CSyncPairStore store;
+        store.AddPair(music, u"Phone\\Music\\");
+        store.AddPair(u"/kept/", u"Card\\");
+        ASSERT_TRUE(store.Save(false));
+    }
+
+    // Delete: each listed task's pair goes, with its file (names match without case).
+    FOLDERSYNC_TASK kept{u"", 3, u"/kept/", u"Card\\", 1};
+    FOLDERSYNC_TASK both{u"", 3, music, u"phone\\music\\", 1};
+    std::vector<FOLDERSYNC_TASK*> tasks{&kept, &both};
+    request.tasks = &tasks;
+    view.SendMessage(WM_FOLDER_SYNC, kFolderSyncDelete, reinterpret_cast<LPARAM>(&request));
+    CSyncPairStore store;
+    ASSERT_TRUE(store.Load());
+    EXPECT_TRUE(store.Pairs().empty());
+    EXPECT_TRUE(fs::is_empty(CSyncPairStore::DefaultFolder()));
 }
 
 } // namespace
