@@ -1,0 +1,200 @@
+#include "modules/Dossola/pc/CDossolaView.h"
+
+#include "compat/ui/CDataExchange.h"
+#include "compat/ui/CursorService.h"
+#include "compat/ui/UiStrings.h"
+#include "modules/Dossola/CDossolaDoc.h"
+#include "modules/Dossola/sync/FolderSyncRequest.h"
+
+#include <QPainter>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+using namespace dossola;
+
+namespace {
+
+constexpr UINT kPcTitleText = 13132;
+constexpr UINT kPcColumnTitles[] = {13000, 13001, 13015, 13003};
+// The skin's function-button place when the skin does not say.
+constexpr int kPcButtonW = 112, kPcButtonH = 30, kPcButtonX = 10, kPcButtonY = 12;
+
+void pcCellText(void* parameter, int column, DWORD_PTR data, std::u16string& text)
+{
+    const auto* view = static_cast<const CDossolaView*>(parameter);
+    const auto* row = reinterpret_cast<const CPCFile*>(data);
+    text = row ? view->CellText(column, *row) : std::u16string();
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CDossolaView, CFormView)
+ON_MESSAGE(WM_LIST_COLUMN_CLICK, &CDossolaView::OnListSort)
+ON_MESSAGE(dossola::WM_FOLDER_SYNC, &CDossolaView::OnFolderSync)
+END_MESSAGE_MAP()
+
+CDossolaView::CDossolaView()
+    : CFormView(IDD)
+{
+    m_wndFolderTree.SetBusyInterval(50);
+    m_wndFolderTree.m_bShowBusy = 1;
+}
+
+CDossolaView::~CDossolaView() = default;
+
+CDossolaDoc* CDossolaView::Document() const
+{
+    return dynamic_cast<CDossolaDoc*>(GetDocument());
+}
+
+void CDossolaView::DoDataExchange(CDataExchange* pDX)
+{
+    CFormView::DoDataExchange(pDX);
+    DDX_Control(pDX, kList, m_wndFileList);
+    DDX_Control(pDX, kUpload, m_btnUpload);
+    DDX_Control(pDX, kDownload, m_btnDownload);
+}
+
+void CDossolaView::OnInitialUpdate()
+{
+    CFormView::OnInitialUpdate();
+    if (CDossolaDoc* doc = Document())
+        doc->m_pPCView = this;
+    // The tree is made here rather than from the template: it is the lazy tree.
+    if (CWnd* slot = GetDlgItem(kTree)) {
+        const QRect place = slot->widget()->geometry();
+        slot->widget()->hide();
+        m_wndFolderTree.Create(
+            0x10000000, RECT{place.left(), place.top(), place.right(), place.bottom()}, this, kTree + 1000);
+    }
+    // The modified column fits its date and time without an ellipsis.
+    for (int i = 0; i < 4; ++i)
+        m_wndFileList.InsertColumn(i, compat::ui::loadString(kPcColumnTitles[i]).c_str(),
+            i == 1 ? LVCFMT_RIGHT : LVCFMT_LEFT, i == 3 ? 130 : 90);
+    m_wndFileList.SetItemHeight(24);
+    m_wndFileList.SetCellLeftOffset(5);
+    m_wndFileList.SetCellTextColor(0x303030);
+    m_wndFileList.SetHeaderColor(0xEFEFEF, 0xE7E7E7, 0xE7E7E7);
+    m_wndFileList.SetBorderVisible(false, false, false, false);
+    m_wndFileList.SetCellBorderVisible(true, true);
+    m_wndFileList.SetRowCellColor(0xFFFFFF, 0xFFFFFF);
+    m_wndFileList.SetCellBorderColor(0xD3D3D3, 0xE1E1E1);
+    m_wndFileList.SetCellTextCallback(&pcCellText, this);
+    m_wndFileList.SetMsgWnd(this);
+    if (QTreeWidget* tree = m_wndFolderTree.control()) {
+        QObject::connect(tree, &QTreeWidget::currentItemChanged, tree, [this] { onFolderSelected(); });
+    }
+    m_wndFolderTree.PopulateRoot(m_strTreeRoot, false);
+    if (CWnd* band = GetDlgItem(kBand))
+        band->widget()->hide();
+    if (CWnd* splitter = GetDlgItem(kSplitter))
+        splitter->widget()->setStyleSheet(QStringLiteral("background: #A8A8A8"));
+    layoutControls();
+}
+
+std::u16string CDossolaView::CellText(int column, const CPCFile& row) const
+{
+    switch (column) {
+    case 0:
+        return row.name;
+    case 1:
+        return PcSizeText(row.size);
+    case 2:
+        return row.typeText;
+    case 3:
+        return row.modifiedText;
+    default:
+        return {};
+    }
+}
+
+void CDossolaView::onFolderSelected()
+{
+    QTreeWidget* tree = m_wndFolderTree.control();
+    QTreeWidgetItem* item = tree ? tree->currentItem() : nullptr;
+    std::u16string folder = item ? m_wndFolderTree.ItemKey(reinterpret_cast<HTREEITEM>(item)) : std::u16string();
+    if (!folder.empty() && folder.back() != u'/')
+        folder += u'/';
+    m_strCurFolder = folder;
+    if (CDossolaDoc* doc = Document())
+        doc->m_strPCFolder = folder;
+    FillFileList(folder);
+}
+
+void CDossolaView::FillFileList(const std::u16string& folder)
+{
+    CWaitCursor wait;
+    m_wndFileList.DeleteAllItems();
+    m_rows.clear();
+    if (folder.empty())
+        return;
+    for (CPCFile& file : ListPcFiles(folder))
+        m_rows.push_back(std::make_unique<CPCFile>(std::move(file)));
+    sortRows();
+}
+
+void CDossolaView::sortRows()
+{
+    int column = 0;
+    const int direction = m_wndFileList.GetSortStatus(&column);
+    std::stable_sort(m_rows.begin(), m_rows.end(),
+        [&](const auto& a, const auto& b) { return ComparePcFiles(*a, *b, m_nSortColumn, direction) < 0; });
+    m_wndFileList.DeleteAllItems();
+    int index = 0;
+    for (const auto& row : m_rows)
+        m_wndFileList.InsertItemEx(index++, reinterpret_cast<DWORD_PTR>(row.get()));
+}
+
+LRESULT CDossolaView::OnListSort(WPARAM wParam, LPARAM)
+{
+    m_nSortColumn = int(wParam);
+    sortRows();
+    return 0;
+}
+
+LRESULT CDossolaView::OnFolderSync(WPARAM wParam, LPARAM lParam)
+{
+    HandleFolderSyncTask(this, wParam, reinterpret_cast<FOLDERSYNC_REQUEST*>(lParam), m_strTreeRoot);
+    return 0;
+}
+
+void CDossolaView::layoutControls()
+{
+    if (!m_wndFileList.widget())
+        return;
+    const int w = width(), h = height();
+    if (m_wndFolderTree.widget())
+        m_wndFolderTree.MoveWindow(0, 79, w / 3 + 20, h - 79);
+    m_wndFileList.MoveWindow(w / 3 + 21, kBandHeight, w - w / 3 - 21, h - kBandHeight);
+    if (CWnd* splitter = GetDlgItem(kSplitter))
+        splitter->MoveWindow(w / 3 + 20, kBandHeight, 1, h - kBandHeight);
+    const int uploadX = w - (kPcButtonW + kPcButtonX);
+    m_btnUpload.MoveWindow(uploadX, kPcButtonY, kPcButtonW, kPcButtonH);
+    m_btnDownload.MoveWindow(uploadX - kPcButtonW - 10, kPcButtonY, kPcButtonW, kPcButtonH);
+    update();
+}
+
+void CDossolaView::resizeEvent(QResizeEvent* event)
+{
+    CFormView::resizeEvent(event);
+    layoutControls();
+}
+
+void CDossolaView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const int w = width();
+    // The top band in the frame's colour, then the title strip above the tree.
+    p.fillRect(QRect(0, 0, w, kBandHeight), QColor(0xE8, 0xF7, 0xF5));
+    p.fillRect(QRect(0, 55, w, 31), Qt::white);
+    p.fillRect(QRect(0, 55, w, 23), QColor(239, 239, 239));
+    p.setPen(QColor(200, 200, 200));
+    p.drawLine(0, 55, w, 55);
+    p.drawLine(0, 78, w, 78);
+    p.setPen(QColor(48, 48, 48));
+    const QRect text(5, 56, w / 3 + 15 - 5, 22);
+    const QString title = QString::fromStdU16String(compat::ui::loadString(kPcTitleText));
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        p.fontMetrics().elidedText(title, Qt::ElideRight, text.width()));
+}

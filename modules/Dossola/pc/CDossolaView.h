@@ -1,0 +1,70 @@
+// The upper pane of the file manager: the PC's folders as a tree on the
+// left, the selected folder's files as a report list on the right, under a
+// header band with the title "File Directory" and the upload and download
+// buttons. The frame makes it with one `new CDossolaView` in its PC slot;
+// the document carries the current PC folder. Host UI thread.
+#pragma once
+
+#include "dossola_export.h"
+
+#include "compat/trellis/CiList.h"
+#include "compat/ui/CButton.h"
+#include "compat/ui/CFormView.h"
+#include "modules/Dossola/pc/CBusyBarTreeCtrl.h"
+#include "modules/Dossola/pc/PcFiles.h"
+
+#include <memory>
+#include <vector>
+
+class CDossolaDoc;
+
+class DOSSOLA_EXPORT CDossolaView : public CFormView
+{
+public:
+    enum { IDD = 6022 };
+    static constexpr int kTree = 6026;
+    static constexpr int kList = 6027;
+    static constexpr int kBand = 6028;
+    static constexpr int kSplitter = 6029;
+    static constexpr int kUpload = 6031;
+    static constexpr int kDownload = 6032;
+    static constexpr int kBandHeight = 55;
+
+    CDossolaView();
+    ~CDossolaView() override;
+
+    dossola::CBusyBarTreeCtrl m_wndFolderTree;
+    CiList m_wndFileList;
+    CButton m_btnUpload;
+    CButton m_btnDownload;
+    std::u16string m_strCurFolder; // ends in "/" when not empty
+    int m_nSortColumn = 0;
+
+    CDossolaDoc* Document() const;
+    // Lists folder anew ("" empties the list).
+    void FillFileList(const std::u16string& folder);
+    void RefreshFileList() { FillFileList(m_strCurFolder); }
+    const std::vector<std::unique_ptr<dossola::CPCFile>>& Rows() const { return m_rows; }
+    std::u16string CellText(int column, const dossola::CPCFile& row) const;
+    // Shows the tree from root instead of the user's world (tests, dialogs).
+    void SetTreeRoot(const std::u16string& root) { m_strTreeRoot = root; }
+
+    void OnInitialUpdate() override;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    LRESULT OnListSort(WPARAM wParam, LPARAM lParam);
+    LRESULT OnFolderSync(WPARAM wParam, LPARAM lParam);
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void layoutControls();
+    void onFolderSelected();
+    void sortRows();
+
+    std::vector<std::unique_ptr<dossola::CPCFile>> m_rows;
+    std::u16string m_strTreeRoot;
+};

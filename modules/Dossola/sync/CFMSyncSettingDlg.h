@@ -1,0 +1,78 @@
+// "Sync Settings": one folder pair's PC folder, phone folder and direction.
+// The PC's folders come from the lazy PC tree; the phone's are read folder
+// by folder as the user opens them. The caller sets the three members,
+// runs DoModal and reads them back after IDOK. Host UI thread.
+#pragma once
+
+#include "dossola_export.h"
+
+#include "compat/ui/CButton.h"
+#include "compat/ui/CDialog.h"
+#include "compat/ui/CTreeCtrl.h"
+#include "modules/Dossola/handset/FmgrRequests.h"
+#include "modules/Dossola/handset/HandsetObjects.h"
+#include "modules/Dossola/pc/CBusyBarTreeCtrl.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+class DOSSOLA_EXPORT CFMSyncSettingDlg : public CDialog
+{
+public:
+    enum { IDD = 6087 };
+    static constexpr int kPcTree = 6204;
+    static constexpr int kHandsetTree = 6205;
+    static constexpr int kOption = 6208;
+    static constexpr int kPcLabel = 6209;
+    static constexpr int kHandsetLabel = 6210;
+    static constexpr int kBoth = 6211;
+    static constexpr int kPcToHandset = 6212;
+    static constexpr int kHandsetToPc = 6213;
+
+    explicit CFMSyncSettingDlg(CWnd* parent = nullptr);
+    ~CFMSyncSettingDlg() override;
+
+    std::u16string m_strPCPath; // ends in "/" after IDOK
+    std::u16string m_strHandsetPath; // display path: "Phone\Music\"
+    int m_nSyncMode = -1;
+    // Shows the PC tree from root instead of the user's world (tests).
+    std::u16string m_strTreeRoot;
+
+    dossola::CBusyBarTreeCtrl m_wndPcTree;
+    CTreeCtrl m_wndHandsetTree;
+    CButton m_radioBoth;
+    CButton m_radioPcToHandset;
+    CButton m_radioHandsetToPc;
+    bool m_bBusy = false;
+
+    // The selected folders as OK would take them; empty when none.
+    std::u16string SelectedPcPath() const;
+    std::u16string SelectedHandsetPath() const;
+    bool HasValidSelection() const;
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    void OnOK() override;
+    void OnCancel() override;
+    LRESULT OnFmgrReply(WPARAM, LPARAM lParam);
+    void OnHandsetSelChanged(NMHDR* header, LRESULT* result);
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void layoutControls();
+    void readHandsetRoot();
+    void fillHandsetChildren(const dossola::CFmgrCmdBlk* record);
+    void selectHandsetPath(const std::u16string& path);
+    void updateOk();
+
+    HTREEITEM m_hTopItem = nullptr;
+    struct FolderItem
+    {
+        dossola::ME_FMOBJ obj;
+        bool read = false;
+    };
+    std::map<HTREEITEM, std::unique_ptr<FolderItem>> m_folders;
+};

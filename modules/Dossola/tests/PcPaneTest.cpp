@@ -1,0 +1,146 @@
+// The PC pane: its size and time texts, which entries a folder lists, the
+// header's sort order, and the pane as a window offscreen: a folder picked
+// in the tree fills the list, a header click sorts it; grabs of both.
+#include "modules/Dossola/pc/CDossolaView.h"
+#include "modules/Dossola/tests/ZipTestArchives.h"
+#include "sdk/tests/support/gui/GuiTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QTreeWidget>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+using namespace dossola;
+using verdigo::test::pumpUntil;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(PcFiles, SizeAndTimeTexts)
+{
+    const struct
+    {
+        std::uint32_t bytes;
+        const char16_t* text;
+    } sizes[] = {
+        {0, u"0Bytes"},
+        {1023, u"1023Bytes"},
+        {1024, u"1KB"},
+        {1025, u"2KB"},
+        {2048, u"3KB"},
+        {1047552, u"1MB"}, // 1023 x 1024: the KB value 1024 is divided again
+        {0xFFFFFFFFu, u"4GB"},
+    };
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(s.bytes);
+        EXPECT_EQ(PcSizeText(s.bytes), s.text);
+    }
+
+    std::tm march{};
+    march.tm_year = 2010 - 1900;
+    march.tm_mon = 2;
+    march.tm_mday = 7;
+    march.tm_hour = 9;
+    march.tm_min = 5;
+    march.tm_isdst = -1;
+    EXPECT_EQ(PcModifiedText(std::mktime(&march)), u"2010/03/07 09:05:00");
+    EXPECT_EQ(PcModifiedText(0), u"");
+    EXPECT_EQ(PcModifiedText(-60), u"");
+
+    EXPECT_EQ(PcTypeText(u"song.mp3"), u"MP3 File");
+    EXPECT_EQ(PcTypeText(u"README"), u"File");
+    EXPECT_EQ(PcTypeText(u"trailing."), u"File");
+}
+
+void writeBytes(const fs::path& path, std::size_t size)
+{
+    std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+}
+
+TEST(PcFiles, AFolderListsItsVisibleFilesOnly)
+{
+    const fs::path folder = ScratchFolder("pcfiles");
+    writeBytes(fs::path(folder) / "b.txt", 10);
+    writeBytes(fs::path(folder) / "A.mp3", 3000);
+    writeBytes(fs::path(folder) / ".hidden", 1);
+    fs::create_directories(fs::path(folder) / "sub");
+    fs::create_directory_symlink(fs::path(folder) / "sub", fs::path(folder) / "sub-link");
+    std::vector<std::u16string> names;
+    for (const CPCFile& file : ListPcFiles(folder.u16string()))
+        names.push_back(file.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"A.mp3", u"b.txt"}));
+    EXPECT_TRUE(ListPcFiles((fs::path(folder) / "missing").u16string()).empty());
+}
+
+TEST(PcFiles, HeaderSortOrders)
+{
+    const CPCFile small{u"b.txt", 10, u"TXT File", u"2011/01/01 00:00:00"};
+    const CPCFile big{u"B.mp3", 3000, u"mp3 File", u"2010/12/31 23:59:59"};
+    const struct
+    {
+        int column, direction, expected;
+    } cases[] = {
+        {0, 1, 1}, // "b" after "B": case counts
+        {0, -1, -1}, {1, 1, -1}, {1, -1, 1}, {2, 1, 1}, // "TXT FILE" after "MP3 FILE"
+        {3, 1, 1}, // the later time sorts after
+        {3, -1, -1}, {4, 1, 0}, {0, 0, 0}, // before any header click the order stays
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "column " << c.column << " direction " << c.direction);
+        EXPECT_EQ(ComparePcFiles(small, big, c.column, c.direction), c.expected);
+    }
+    // Equal sizes are never equal.
+    EXPECT_EQ(ComparePcFiles(small, small, 1, 1), -1);
+}
+
+TEST(PcPane, PickingAFolderListsItAndAHeaderClickSortsIt)
+{
+    const fs::path root = ScratchFolder("pcpane");
+    fs::create_directories(root / "Music" / "Live");
+    fs::create_directories(root / "Photos");
+    writeBytes(root / "Music" / "zebra.mp3", 5000);
+    writeBytes(root / "Music" / "Apple.ogg", 1024);
+    writeBytes(root / "Music" / "mango.flac", 2048 * 1024);
+    writeBytes(root / "Music" / ".cover.jpg", 10);
+
+    CDossolaView view;
+    view.SetTreeRoot(root.u16string());
+    view.resize(760, 360);
+    view.OnInitialUpdate();
+    view.show();
+    ASSERT_TRUE(pumpUntil([&] { return !view.m_wndFolderTree.IsLoading(); }));
+    QTreeWidget* tree = view.m_wndFolderTree.control();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* top = tree->topLevelItem(0);
+    top->setExpanded(true);
+    ASSERT_TRUE(pumpUntil([&] { return !view.m_wndFolderTree.IsLoading(); }));
+    ASSERT_EQ(top->childCount(), 2);
+    QTreeWidgetItem* music = top->child(0);
+    EXPECT_EQ(music->text(0), QStringLiteral("Music"));
+    tree->setCurrentItem(music);
+    EXPECT_EQ(view.m_strCurFolder, (root / "Music").u16string() + u"/");
+    ASSERT_EQ(view.m_wndFileList.GetItemCount(), 3);
+    EXPECT_EQ(view.m_wndFileList.GetItemText(0, 1).empty(), false);
+    verdigo::test::pumpUntilIdle();
+    verdigo::test::grab(&view, "music");
+
+    // Sort by size, ascending: the header click reaches the view.
+    view.m_wndFileList.SendMessage(WM_LIST_COLUMN_CLICK, 1, 0);
+    verdigo::test::pumpUntilIdle();
+    std::vector<std::u16string> order;
+    for (int i = 0; i < view.m_wndFileList.GetItemCount(); ++i)
+        order.push_back(view.m_wndFileList.GetItemText(i, 0));
+    EXPECT_EQ(order, (std::vector<std::u16string>{u"Apple.ogg", u"zebra.mp3", u"mango.flac"}));
+    EXPECT_EQ(view.m_wndFileList.GetItemText(2, 1), u"2MB");
+    verdigo::test::grab(&view, "by-size");
+
+    // The top item stands for the root folder itself: its files are listed.
+    tree->setCurrentItem(top);
+    EXPECT_EQ(view.m_wndFileList.GetItemCount(), 0);
+}
+
+} // namespace

@@ -1,0 +1,223 @@
+// "Sync Settings" against the fake relay: the phone's folders read as they
+// are opened (unreadable ones left out), the direction shown for each mode,
+// OK only with both folders chosen, and OK without a change ending as
+// Cancel; a grab of the dialog.
+#include "compat/commonry/CapabilityTables.h"
+#include "compat/commonry/Commonry.h"
+#include "modules/Dossola/pc/CDossolaView.h"
+#include "modules/Dossola/sync/CFMSyncSettingDlg.h"
+#include "modules/Dossola/sync/FolderSyncRequest.h"
+#include "modules/Dossola/sync/SyncPlan.h"
+#include "modules/Dossola/tests/ZipTestArchives.h"
+#include "modules/Dossola/tests/support/FakeFmgrRelay.h"
+#include "sdk/tests/support/gui/GuiTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <filesystem>
+
+using namespace dossola;
+using namespace dossola::test;
+using verdigo::test::pumpUntil;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs step every few milliseconds until it says done. A step never waits:
+// the dialog reads phone folders in nested modal loops, and a driver that
+// pumped inside one of them would hold it open.
+void pollUntilDone(QObject* owner, std::function<bool()> step)
+{
+    auto* timer = new QTimer(owner);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, step] {
+        if (step()) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+// One step of choosing the PC folder name below the tree's root; true once chosen.
+bool choosePcFolder(dossola::CBusyBarTreeCtrl& tree, const QString& name)
+{
+    QTreeWidget* pc = tree.control();
+    if (tree.IsLoading() || pc->topLevelItemCount() != 1)
+        return false;
+    QTreeWidgetItem* top = pc->topLevelItem(0);
+    if (!top->isExpanded()) {
+        top->setExpanded(true);
+        return false;
+    }
+    for (int i = 0; i < top->childCount(); ++i)
+        if (top->child(i)->text(0) == name) {
+            if (pc->currentItem() != top->child(i))
+                pc->setCurrentItem(top->child(i));
+            return true;
+        }
+    return false;
+}
+
+class SyncSettingsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ME_CAPABILITY cap{};
+        commonry::publishCapability(cap, {});
+        StorageNode& phone = storage.root.addFolder(u"Phone");
+        phone.addFolder(u"Music").addFile(u"a.mp3", "x");
+        phone.addFolder(u"Locked", 0x1E);
+        storage.root.addFolder(u"Card");
+        root = ScratchFolder("settings-pc");
+        fs::create_directories(root / "Docs");
+        fs::create_directories(root / "Music");
+    }
+
+    QTreeWidgetItem* handsetItem(CFMSyncSettingDlg& dialog, const QString& text)
+    {
+        const auto found = dialog.m_wndHandsetTree.control()->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.front();
+    }
+
+    // Picks a PC folder under the tree's root and a phone folder by path.
+    void pick(CFMSyncSettingDlg& dialog, const QString& pcName, const QStringList& phonePath)
+    {
+        QTreeWidget* pcTree = dialog.m_wndPcTree.control();
+        ASSERT_TRUE(pumpUntil([&] { return !dialog.m_wndPcTree.IsLoading() && pcTree->topLevelItemCount() == 1; }));
+        QTreeWidgetItem* top = pcTree->topLevelItem(0);
+        top->setExpanded(true);
+        ASSERT_TRUE(pumpUntil([&] { return !dialog.m_wndPcTree.IsLoading() && top->childCount() > 0; }));
+        for (int i = 0; i < top->childCount(); ++i)
+            if (top->child(i)->text(0) == pcName)
+                pcTree->setCurrentItem(top->child(i));
+        for (const QString& name : phonePath) {
+            ASSERT_TRUE(pumpUntil([&] { return handsetItem(dialog, name) != nullptr; })) << name.toStdString();
+            dialog.m_wndHandsetTree.control()->setCurrentItem(handsetItem(dialog, name));
+        }
+    }
+
+    ScriptedStorage storage;
+    FakeFmgrRelay relay{storage};
+    fs::path root;
+};
+
+TEST_F(SyncSettingsTest, PickingBothFoldersGivesTheTaskAndAnUnchangedOkIsCancel)
+{
+    CFMSyncSettingDlg dialog;
+    dialog.m_strTreeRoot = root.u16string();
+    dialog.m_nSyncMode = 3;
+    const int result = verdigo::test::runModal(dialog, [&](CDialog&) {
+        auto* both = verdigo::test::control<QWidget>(dialog.widget(), CFMSyncSettingDlg::kBoth);
+        EXPECT_FALSE(both->isVisible());
+        EXPECT_EQ(dialog.m_radioPcToHandset.GetCheck(), 1);
+        EXPECT_FALSE(dialog.GetDlgItem(IDOK)->IsWindowEnabled());
+        pick(dialog, QStringLiteral("Music"), {QStringLiteral("Phone"), QStringLiteral("Music")});
+        // The phone folder without the read bit is not offered.
+        EXPECT_EQ(handsetItem(dialog, QStringLiteral("Locked")), nullptr);
+        EXPECT_NE(handsetItem(dialog, QStringLiteral("Card")), nullptr);
+        EXPECT_TRUE(dialog.GetDlgItem(IDOK)->IsWindowEnabled());
+        verdigo::test::grab(dialog.widget(), "picked");
+        // The top item is no folder: OK goes grey again.
+        dialog.m_wndHandsetTree.control()->setCurrentItem(dialog.m_wndHandsetTree.control()->topLevelItem(0));
+        EXPECT_FALSE(dialog.GetDlgItem(IDOK)->IsWindowEnabled());
+        dialog.m_wndHandsetTree.control()->setCurrentItem(handsetItem(dialog, QStringLiteral("Music")));
+        verdigo::test::click(verdigo::test::control(dialog.widget(), IDOK));
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(dialog.m_nSyncMode, 1);
+    EXPECT_EQ(dialog.m_strPCPath, (root / "Music").u16string() + u"/");
+    EXPECT_EQ(dialog.m_strHandsetPath, u"Phone\\Music\\");
+
+    // The same task again, confirmed as it is: nothing changed, so Cancel.
+    CFMSyncSettingDlg again;
+    again.m_strTreeRoot = root.u16string();
+    again.m_nSyncMode = 1;
+    again.m_strPCPath = dialog.m_strPCPath;
+    again.m_strHandsetPath = dialog.m_strHandsetPath;
+    const int second = verdigo::test::runModal(again, [&](CDialog&) {
+        pollUntilDone(again.widget(), [&] {
+            // The stored phone path is selected once the root is in.
+            if (again.m_bBusy || !choosePcFolder(again.m_wndPcTree, QStringLiteral("Music"))
+                || again.SelectedHandsetPath() != u"Phone\\Music\\")
+                return false;
+            verdigo::test::click(verdigo::test::control(again.widget(), IDOK));
+            return true;
+        });
+    });
+    EXPECT_EQ(second, IDCANCEL);
+}
+
+TEST_F(SyncSettingsTest, TheDirectionShownForEachMode)
+{
+    const struct
+    {
+        int mode;
+        int pcToHandset, handsetToPc;
+        int modeAfter;
+    } cases[] = {{-1, 1, 0, -1}, {1, 1, 0, 1}, {2, 0, 1, 2}, {3, 1, 0, 3}, {7, 0, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        CFMSyncSettingDlg dialog;
+        dialog.m_strTreeRoot = root.u16string();
+        dialog.m_nSyncMode = c.mode;
+        verdigo::test::runModal(dialog, [&](CDialog&) {
+            EXPECT_EQ(dialog.m_radioPcToHandset.GetCheck(), c.pcToHandset);
+            EXPECT_EQ(dialog.m_radioHandsetToPc.GetCheck(), c.handsetToPc);
+            ASSERT_TRUE(pumpUntil([&] { return !dialog.m_wndPcTree.IsLoading(); }));
+            dialog.EndDialog(IDCANCEL);
+        });
+        EXPECT_EQ(dialog.m_nSyncMode, c.modeAfter);
+    }
+}
+
+// A stand-in for the synchronisation module: it sends WM_FOLDER_SYNC to the
+// PC pane and reads the task and the pair files afterwards.
+TEST_F(SyncSettingsTest, TheSyncModuleAddsAndDeletesTasks)
+{
+    CDossolaView view;
+    view.SetTreeRoot(root.u16string());
+    view.resize(600, 300);
+    view.OnInitialUpdate();
+    const std::u16string music = (root / "Music").u16string() + u"/";
+
+    // Add, cancelled: the mode says so.
+    FOLDERSYNC_TASK task;
+    task.mode = 2;
+    FOLDERSYNC_REQUEST request;
+    request.task = &task;
+    pollUntilDone(view.widget(), [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->findChild<QTreeWidget*>(QStringLiteral("c6205")))
+            return false;
+        verdigo::test::click(verdigo::test::control(modal, IDCANCEL));
+        return true;
+    });
+    view.SendMessage(WM_FOLDER_SYNC, kFolderSyncAdd, reinterpret_cast<LPARAM>(&request));
+    EXPECT_EQ(task.mode, 0);
+
+    {
+        CSyncPairStore store;
+        store.AddPair(music, u"Phone\\Music\\");
+        store.AddPair(u"/kept/", u"Card\\");
+        ASSERT_TRUE(store.Save(false));
+    }
+
+    // Delete: each listed task's pair goes, with its file (names match without case).
+    FOLDERSYNC_TASK kept{u"", 3, u"/kept/", u"Card\\", 1};
+    FOLDERSYNC_TASK both{u"", 3, music, u"phone\\music\\", 1};
+    std::vector<FOLDERSYNC_TASK*> tasks{&kept, &both};
+    request.tasks = &tasks;
+    view.SendMessage(WM_FOLDER_SYNC, kFolderSyncDelete, reinterpret_cast<LPARAM>(&request));
+    CSyncPairStore store;
+    ASSERT_TRUE(store.Load());
+    EXPECT_TRUE(store.Pairs().empty());
+    EXPECT_TRUE(fs::is_empty(CSyncPairStore::DefaultFolder()));
+}
+
+} // namespace
