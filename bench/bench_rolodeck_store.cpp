@@ -2,7 +2,9 @@
 // run: load and save of a 20,000-contact store against writing (synced) and
 // reading the same bytes as one file; and the update's change list between
 // two 20,000-contact books against the same work on 10,000 (twice the book
-// should cost about twice the time, not four times).
+// should cost about twice the time, not four times). Before them, once, the
+// first load in the process (memory never touched before) beside the first
+// read of the file, with the page faults each took.
 #include "modules/Rolodeck/store/CContactChange.h"
 #include "modules/Rolodeck/store/ContactStoreFile.h"
 
@@ -11,8 +13,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -67,6 +72,41 @@ const ContactList& book20k()
 {
     static const ContactList book = makeBook(20000, 0x10000);
     return book;
+}
+
+long pageFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// The first load of the process against the first read of the same file:
+// both into memory the process never had, so both pay their page faults.
+void firstLoad()
+{
+    ContactStoreFile store(folder() / "first");
+    std::string why;
+    if (!store.Save({}, {}, book20k(), &why)) {
+        std::printf("first load: save failed: %s\n", why.c_str());
+        return;
+    }
+    long faults = pageFaults();
+    double start = now();
+    std::vector<std::uint8_t> back;
+    ContactStoreFile::ReadWholeFile(store.storePath(), back, nullptr);
+    const double readTime = now() - start;
+    const long readFaults = pageFaults() - faults;
+    faults = pageFaults();
+    start = now();
+    ContactList contacts;
+    AccountList accounts;
+    GroupList groups;
+    store.Load(contacts, accounts, groups);
+    const double loadTime = now() - start;
+    std::printf("first load of the 20,000-contact store: %.1f ms, %ld page faults; first read of its %zu bytes: "
+                "%.1f ms, %ld page faults\n",
+        loadTime * 1e3, pageFaults() - faults, back.size(), readTime * 1e3, readFaults);
 }
 
 void BM_StoreSaveAndLoad(benchmark::State& state)
@@ -161,6 +201,16 @@ void BM_ChangeList10k(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
+    // The allocator keeps what is freed, for the case and the floor alike.
+    // Left to itself, glibc gives freed memory back to the system or not
+    // depending on the largest block the process has freed so far, so whether
+    // a repetition pays page faults for the memory the one before freed
+    // (about 3,000 faults, 40-60 µs each on this machine, for the loaded
+    // list) would follow the history of the process, not the code measured.
+    // The first load, which pays them, is timed apart (firstLoad).
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    firstLoad();
     const char* repetitions = std::getenv("VERDIGO_BENCH_REPETITIONS");
     const int count = repetitions ? std::max(1, std::atoi(repetitions)) : 5;
     for (int r = 0; r < count; ++r) {

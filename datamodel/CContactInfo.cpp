@@ -90,8 +90,10 @@ int CContactInfo::SetInfoString(const char16_t* value)
         value = u"";
     std::unique_ptr<char16_t[]> copy;
     if (IsPhoneType()) {
-        const std::u16string filtered = sundrix::phone::filter(value, nullptr, kMaxText + 1);
-        copy = copyText(filtered.c_str(), filtered.size());
+        // Filtered straight into the field's own text: never longer than the value.
+        copy.reset(new (std::nothrow) char16_t[cutLength(value) + 1]);
+        if (copy)
+            sundrix::phone::filterInto(value, nullptr, kMaxText + 1, copy.get());
     } else {
         copy = copyText(value, cutLength(value));
     }

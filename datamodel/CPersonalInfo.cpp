@@ -212,8 +212,9 @@ int CPersonalInfo::AddPhone(
 {
     if (cinfo::kindOf(type) != cinfo::kKindPhone)
         return 0;
-    const std::u16string filtered = sundrix::phone::filter(value, valid, CContactInfo::kMaxText + 1);
-    return _Add(type, value ? filtered.c_str() : nullptr, label, dataId, isDefault);
+    char16_t filtered[CContactInfo::kMaxText + 1];
+    sundrix::phone::filterInto(value, valid, CContactInfo::kMaxText + 1, filtered);
+    return _Add(type, value ? filtered : nullptr, label, dataId, isDefault);
 }
 
 CContactInfo* CPersonalInfo::nextField()
@@ -225,6 +226,11 @@ CContactInfo* CPersonalInfo::nextField()
     if (used == m_Contacts.capacity())
         m_Contacts.reserve(std::min<std::size_t>(kMaxFields, std::max<std::size_t>(4, 2 * used)));
     return &m_Contacts.emplace_back();
+}
+
+void CPersonalInfo::ReserveFields(std::size_t count)
+{
+    m_Contacts.reserve(std::min<std::size_t>(count, kMaxFields));
 }
 
 CContactInfo* CPersonalInfo::Add(CINFO_TYPE type)

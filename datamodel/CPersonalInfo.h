@@ -102,6 +102,9 @@ public:
     // Appends an empty field of type; null when all 120 are in use. The
     // field's address holds until the next field is added or removed.
     CContactInfo* Add(CINFO_TYPE type);
+    // Makes room for count fields at once (never more than 120), as a reader
+    // that knows how many come does; the fields in use stay.
+    void ReserveFields(std::size_t count);
 
     // The first (first non-zero) or last field of type whose value, when
     // given, equals value; null when none.

@@ -5,10 +5,12 @@
 #include "datamodel/CMtSyncObj.h"
 #include "datamodel/CPersonalInfo.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -34,14 +36,21 @@ CMtCritSection& paramLock()
 
 // The shared block, or a block of this process when shared memory cannot be
 // had, so the filter always works. The block follows VERDIGO_ROOT, which
-// moves the object namespace (tests move it between cases). Called under
-// paramLock().
+// moves the object namespace (tests move it between cases); the root is
+// looked at again only when it was set since (every phone value is filtered
+// here, and reading the environment each time cost more than the filter).
+// Called under paramLock().
 SharedBlock& block()
 {
     static compat::SharedMemory memory;
     static SharedBlock local{};
     static SharedBlock* current = nullptr;
     static std::optional<std::filesystem::path> mappedFor;
+    static unsigned mappedGeneration = 0;
+    const unsigned generation = compat::rootGeneration();
+    if (current && generation == mappedGeneration)
+        return *current;
+    mappedGeneration = generation;
     const std::optional<std::filesystem::path> root = compat::suiteRoot();
     if (!current || root != mappedFor) {
         mappedFor = root;
@@ -90,24 +99,38 @@ bool isAsciiLetter(char16_t c)
 
 namespace sundrix::phone {
 
+std::size_t filterInto(const char16_t* source, const char16_t* valid, int capacity, char16_t* out)
+{
+    if (capacity <= 0)
+        return 0;
+    std::size_t kept = 0;
+    if (source && *source) {
+        CPersonalInfo::_PHONEPARAM param;
+        readParam(param);
+        const std::u16string_view allowed = valid ? valid : param.szValidChars;
+        const std::size_t most = std::size_t(capacity) - 1;
+        for (const char16_t* c = source; *c && kept < most; ++c) {
+            if (*c >= u'0' && *c <= u'9') {
+                out[kept++] = *c;
+            } else if (allowed.find(*c) != std::u16string_view::npos) {
+                char16_t letter = *c;
+                if (isAsciiLetter(letter))
+                    letter = param.bUpperCase ? char16_t(letter & ~0x20) : char16_t(letter | 0x20);
+                out[kept++] = letter;
+            }
+        }
+    }
+    out[kept] = 0;
+    return kept;
+}
+
 std::u16string filter(const char16_t* source, const char16_t* valid, int capacity)
 {
     std::u16string out;
     if (!source || !*source || capacity <= 0)
         return out;
-    CPersonalInfo::_PHONEPARAM param;
-    readParam(param);
-    const std::u16string allowed = valid ? valid : param.szValidChars;
-    for (const char16_t* c = source; *c && int(out.size()) < capacity - 1; ++c) {
-        if (*c >= u'0' && *c <= u'9') {
-            out.push_back(*c);
-        } else if (allowed.find(*c) != std::u16string::npos) {
-            char16_t kept = *c;
-            if (isAsciiLetter(kept))
-                kept = param.bUpperCase ? char16_t(kept & ~0x20) : char16_t(kept | 0x20);
-            out.push_back(kept);
-        }
-    }
+    out.resize(std::min<std::size_t>(std::char_traits<char16_t>::length(source), std::size_t(capacity) - 1) + 1);
+    out.resize(filterInto(source, valid, capacity, out.data()));
     return out;
 }
 

@@ -592,7 +592,7 @@ void CMainFrame::updateOutline()
     const layout::Size client{width(), height()};
     const layout::OutlinePlan plan
         = layout::outlinePlan(normal, client, layout::kFrameCx, layout::kFrameCy, s.Resize_W, s.Resize_H);
-    const QImage picture = composeOutline(m_skin, plan, s.Resize_W, s.Resize_H);
-    m_outline = nonBlackRegion(picture).translated(-layout::kFrameCx, -layout::kFrameCy) & QRegion(rect());
+    m_outline = outlineRegion(m_skin, plan, s.Resize_W, s.Resize_H).translated(-layout::kFrameCx, -layout::kFrameCy)
+        & QRegion(rect());
     setMask(m_outline);
 }

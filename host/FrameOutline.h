@@ -23,4 +23,11 @@ KEYSTONEFRAME_EXPORT QImage composeOutline(
 // Every pixel that is not black, as a region (rows of spans).
 KEYSTONEFRAME_EXPORT QRegion nonBlackRegion(const QImage& picture);
 
+// nonBlackRegion(composeOutline(...)) without drawing the window-sized
+// picture: the fill's rectangle with each corner's non-black pixels in place
+// of the rectangle it covers. A skin with transparency, or corners reaching
+// past the skin, take the picture after all.
+KEYSTONEFRAME_EXPORT QRegion outlineRegion(
+    const QImage& skin, const layout::OutlinePlan& plan, int resizeW, int resizeH);
+
 } // namespace host

@@ -46,4 +46,8 @@ private:
 };
 
 VERDIGOUI_EXPORT CWinApp* AfxGetApp();
+// Gives a module's document template to the application; with no
+// application (a test loading a module alone) the template is kept until the
+// process ends, so a descriptor that points at it never dangles.
+VERDIGOUI_EXPORT void AfxAdoptDocTemplate(CDocTemplate* docTemplate);
 VERDIGOUI_EXPORT CWnd* AfxGetMainWnd();

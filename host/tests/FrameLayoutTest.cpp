@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace host::layout;
 
 TEST(FrameLayoutTest, DraggingAnEdgePastTheMinimumKeepsTheOppositeEdge)
@@ -116,4 +118,57 @@ TEST(FrameLayoutTest, TheWindowIsEveryNonBlackPixelOfTheOutline)
     const QRegion plain = host::nonBlackRegion(host::composeOutline(QImage(), plan, 20, 15));
     EXPECT_TRUE(plain.contains(QPoint(3, 3)));
     EXPECT_FALSE(plain.contains(QPoint(0, 0)));
+}
+
+// The window's shape is worked out from the corners alone; it must be the
+// shape of the drawn picture for every kind of skin and window.
+TEST(FrameLayoutTest, TheOutlineFromTheCornersIsTheOutlineOfThePicture)
+{
+    QImage cut(60, 40, QImage::Format_RGB32);
+    cut.fill(qRgb(200, 210, 220));
+    for (int y = 0; y < 7; ++y) {
+        for (int x = 0; x < 7 - y; ++x) {
+            cut.setPixel(x, y, qRgb(0, 0, 0));
+            cut.setPixel(59 - x, 39 - y, qRgb(0, 0, 0));
+        }
+    }
+    cut.setPixel(10, 2, qRgb(0, 0, 0)); // a black pixel inside a corner
+    cut.setPixel(1, 1, qRgb(1, 0, 0)); // nearly black is not black
+    QImage indexed = cut.convertToFormat(QImage::Format_Indexed8);
+    QImage translucent = cut.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < 5; ++y)
+        translucent.setPixel(55, y, qRgba(0, 0, 0, 0));
+    const QImage tiny(8, 8, QImage::Format_RGB32); // corners reach past it
+    QImage tinyFilled = tiny;
+    tinyFilled.fill(qRgb(9, 9, 9));
+
+    const struct
+    {
+        const char* name;
+        QImage skin;
+    } skins[] = {
+        {"cut corners", cut},
+        {"indexed colours", indexed},
+        {"with transparency", translucent},
+        {"smaller than a corner", tinyFilled},
+        {"none", QImage()},
+    };
+    const struct
+    {
+        const char* name;
+        OutlinePlan plan;
+    } plans[] = {
+        {"normal", outlinePlan({108, 88}, {100, 80}, 4, 4, 20, 15)},
+        {"corners overlapping", outlinePlan({30, 22}, {22, 14}, 4, 4, 20, 15)},
+        {"wider than normal", outlinePlan({108, 88}, {300, 60}, 4, 4, 20, 15)},
+        {"plain", outlinePlan({108, 88}, {200, 100}, 4, 4, 20, 15)},
+    };
+    for (const auto& skin : skins) {
+        for (const auto& plan : plans) {
+            SCOPED_TRACE(std::string(skin.name) + ", " + plan.name);
+            const QRegion drawn = host::nonBlackRegion(host::composeOutline(skin.skin, plan.plan, 20, 15));
+            EXPECT_EQ(host::outlineRegion(skin.skin, plan.plan, 20, 15), drawn);
+            EXPECT_FALSE(drawn.isEmpty());
+        }
+    }
 }

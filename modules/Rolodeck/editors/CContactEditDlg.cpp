@@ -28,7 +28,6 @@ using namespace rolodeck;
 namespace {
 
 constexpr CINFO_TYPE kStarred = 0x0710;
-constexpr UINT kEditPhoneOnly = 12024;
 constexpr int kEditTypeSet = 2;
 const char16_t kEditPhoneAccountType[] = u"com.android.phone";
 
@@ -142,7 +141,7 @@ BOOL CContactEditDlg::OnInitDialog()
         const Pim::CAccount* preferred = DefaultAccount(m_pAccounts);
         int preselect = 0;
         for (const Pim::CAccount& account : *m_pAccounts) {
-            const std::u16string name = *account.GetName() ? account.GetName() : compat::ui::loadString(kEditPhoneOnly);
+            const std::u16string name = *account.GetName() ? account.GetName() : compat::ui::loadString(kPhoneOnly);
             const int item = m_comboAccount.InsertString(m_comboAccount.GetCount(), name.c_str());
             m_comboAccount.SetItemData(item, reinterpret_cast<DWORD_PTR>(&account));
             if (&account == preferred)

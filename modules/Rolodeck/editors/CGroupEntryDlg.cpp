@@ -12,7 +12,6 @@ using namespace rolodeck;
 namespace {
 
 constexpr CINFO_TYPE kMembership = 0x0D05;
-constexpr UINT kPhoneOnly = 12024;
 constexpr UINT kGroupCaption = 12278;
 constexpr UINT kSelectedRow = 4074;
 const char16_t kPhoneAccountType[] = u"com.android.phone";

@@ -19,7 +19,6 @@ constexpr CINFO_TYPE kWholeName = 0x070A;
 constexpr CINFO_TYPE kGroupMembership = 0x0D05;
 constexpr DWORD kDefaultFlag = 0x100;
 
-constexpr UINT kPhoneOnly = 12024;
 constexpr UINT kAccount = 12025;
 constexpr UINT kNone = 12026;
 
@@ -145,7 +144,7 @@ CxString GetContactAccountGroupText(
     if (!contact)
         return CxString();
     const CxString accountHandle = contact->GetAccountHandle();
-    std::u16string account = compat::ui::loadString(kPhoneOnly);
+    std::u16string account = compat::ui::loadString(rolodeck::kPhoneOnly);
     for (const auto& candidate : accounts) {
         if (candidate.GetHandle() == accountHandle) {
             if (*candidate.GetName())

@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <span>
 #include <string>
 #include <vector>
@@ -43,9 +45,19 @@ public:
 
     static std::vector<std::uint8_t> WriteStore(
         const AccountList& accounts, const GroupList& groups, const ContactList& contacts);
+    // The same bytes handed to sink in runs of up to 32 KiB, so a save needs
+    // no copy of the whole store in memory; false as soon as sink is.
+    using Sink = std::function<bool(std::span<const std::uint8_t>)>;
+    static bool WriteStore(
+        const AccountList& accounts, const GroupList& groups, const ContactList& contacts, const Sink& sink);
     // Version 0x0603010B replaces accounts and groups too. On Damaged, the
     // records completed before the damage stay in their lists; why says where.
     static Result ReadStore(std::span<const std::uint8_t> bytes, ContactList& contacts, AccountList& accounts,
+        GroupList& groups, std::string* why = nullptr);
+    // The same from the next size bytes of a stream, read in runs of 64 KiB:
+    // a load needs no copy of the whole file in memory. A stream that ends
+    // early is a store cut short.
+    static Result ReadStore(std::istream& in, std::uint64_t size, ContactList& contacts, AccountList& accounts,
         GroupList& groups, std::string* why = nullptr);
 
     // The contact as an update sends it: without the name fix's field, whose

@@ -106,6 +106,65 @@ TEST(ContactStoreFile, SecondSaveKeepsThePreviousStoreAsBackup)
     EXPECT_EQ(again.m_listContacts.size(), 2u);
 }
 
+// The backup is made without copying where it can (a second name of the
+// store's file, which the save then replaces by a rename): whichever way,
+// it holds the previous bytes and the store the new ones.
+TEST(ContactStoreFile, TheBackupHoldsThePreviousBytesHoweverTheStoreIsReached)
+{
+    const fs::path store = storeFolder() / "Contacts.pbf";
+    const fs::path backup = storeFolder() / "Backup.pbf";
+    const fs::path elsewhere = compat::dataFolder() / "elsewhere.pbf";
+    const struct
+    {
+        const char* name;
+        void (*arrange)(const fs::path& store, const fs::path& backup, const fs::path& elsewhere);
+    } cases[] = {
+        {"a plain file", [](const fs::path&, const fs::path&, const fs::path&) {}},
+        {"a link to a file elsewhere",
+            [](const fs::path& store, const fs::path&, const fs::path& elsewhere) {
+                fs::rename(store, elsewhere);
+                fs::create_symlink(elsewhere, store);
+            }},
+        {"the backup already a second name of the store (a save failed after making it)",
+            [](const fs::path& store, const fs::path& backup, const fs::path&) {
+                fs::remove(backup);
+                fs::create_hard_link(store, backup);
+            }},
+        {"a name for the link left by a save that was cut off",
+            [](const fs::path&, const fs::path& backup, const fs::path&) {
+                writeFile(fs::path(backup) += ".link", {1, 2, 3});
+            }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(storeFolder());
+        fs::remove(elsewhere);
+        ContactStoreFile file(storeFolder());
+        ContactList book = test::MakeBook(3, 10);
+        ASSERT_TRUE(file.Save({}, {}, book, nullptr));
+        book.push_back(test::MakeContact(u"Second"));
+        ASSERT_TRUE(file.Save({}, {}, book, nullptr));
+        const auto previous = fileBytes(store);
+        c.arrange(store, backup, elsewhere);
+
+        book.push_back(test::MakeContact(u"Third"));
+        std::string why;
+        ASSERT_TRUE(file.Save({}, {}, book, &why)) << why;
+        EXPECT_EQ(fileBytes(store), ContactStore::WriteStore({}, {}, book));
+        EXPECT_EQ(fileBytes(backup), previous);
+        EXPECT_FALSE(fs::is_symlink(backup));
+        EXPECT_FALSE(fs::exists(fs::path(backup) += ".link"));
+
+        // And once more: the backup moves on with the store.
+        const auto third = fileBytes(store);
+        book.push_back(test::MakeContact(u"Fourth"));
+        ASSERT_TRUE(file.Save({}, {}, book, nullptr));
+        EXPECT_EQ(fileBytes(backup), third);
+        EXPECT_EQ(fileBytes(store), ContactStore::WriteStore({}, {}, book));
+    }
+    fs::remove(elsewhere);
+}
+
 TEST(ContactStoreFile, UnreadableStoreIsMovedAsideReportedAndNeverOverwritten)
 {
     const auto good = ContactStore::WriteStore({}, {}, test::MakeBook(3, 100));

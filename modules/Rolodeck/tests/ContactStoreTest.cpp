@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 using namespace rolodeck;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -29,6 +31,16 @@ void str(Bytes& b, std::u16string_view s)
 ContactStore::Result read(const Bytes& bytes, ContactList& contacts, AccountList& accounts, GroupList& groups)
 {
     return ContactStore::ReadStore(bytes, contacts, accounts, groups);
+}
+
+// The bytes read whole, or streamed as a file is.
+ContactStore::Result readEither(bool streamed, const Bytes& bytes, ContactList& contacts, AccountList& accounts,
+    GroupList& groups, std::string* why)
+{
+    if (!streamed)
+        return ContactStore::ReadStore(bytes, contacts, accounts, groups, why);
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    return ContactStore::ReadStore(in, bytes.size(), contacts, accounts, groups, why);
 }
 
 } // namespace
@@ -280,15 +292,88 @@ TEST(ContactStore, DamagedStoresEndCleanly)
         cases.push_back({"field count larger than the rest", b, ContactStore::Result::Damaged, 0});
     }
     for (const auto& c : cases) {
+        for (const bool streamed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (streamed ? ", streamed" : ", whole"));
+            ContactList contacts(9, contact);
+            AccountList accounts;
+            GroupList groups;
+            std::string why;
+            EXPECT_EQ(readEither(streamed, c.bytes, contacts, accounts, groups, &why), c.result);
+            EXPECT_EQ(contacts.size(), c.contactsKept);
+            EXPECT_FALSE(why.empty());
+        }
+    }
+}
+
+// A streamed read goes through a 64 KiB window: texts and numbers that
+// straddle its edges, a text longer than the window, and a stream that ends
+// before the size it was given (a file cut while it is read).
+TEST(ContactStore, StreamedReadsCrossTheWindowLikeWholeReads)
+{
+    Pim::CAccount account(std::u16string(40000, u'a').c_str(), u"com.example");
+    account.SetHandle(u"acc");
+    const ContactList book = test::MakeBook(3000, 0x100);
+    const Bytes bytes = ContactStore::WriteStore({account}, {}, book);
+    ASSERT_GT(bytes.size(), 3u * 64 * 1024);
+
+    const struct
+    {
+        const char* name;
+        std::size_t held; // bytes the stream really has
+        ContactStore::Result result;
+    } cases[] = {
+        {"whole", bytes.size(), ContactStore::Result::Ok},
+        {"ends inside the long account name", 70000, ContactStore::Result::Damaged},
+        {"ends among the contacts", bytes.size() / 2 + 5, ContactStore::Result::Damaged},
+        {"ends one byte short", bytes.size() - 1, ContactStore::Result::Damaged},
+    };
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ContactList contacts(9, contact);
+        const Bytes held(bytes.begin(), bytes.begin() + std::ptrdiff_t(c.held));
+        ContactList whole;
+        ContactList streamed;
         AccountList accounts;
+        AccountList streamedAccounts;
         GroupList groups;
         std::string why;
-        EXPECT_EQ(ContactStore::ReadStore(c.bytes, contacts, accounts, groups, &why), c.result);
-        EXPECT_EQ(contacts.size(), c.contactsKept);
-        EXPECT_FALSE(why.empty());
+        std::string streamedWhy;
+        // The whole read sees the cut bytes; the streamed one is told the full size.
+        const auto wholeResult = ContactStore::ReadStore(held, whole, accounts, groups, &why);
+        std::istringstream in(std::string(held.begin(), held.end()));
+        EXPECT_EQ(
+            ContactStore::ReadStore(in, bytes.size(), streamed, streamedAccounts, groups, &streamedWhy), c.result);
+        EXPECT_EQ(wholeResult, c.result);
+        EXPECT_EQ(
+            ContactStore::WriteStore(streamedAccounts, {}, streamed), ContactStore::WriteStore(accounts, {}, whole));
+        EXPECT_EQ(streamedWhy.empty(), c.result == ContactStore::Result::Ok);
+        if (c.result == ContactStore::Result::Ok)
+            EXPECT_EQ(ContactStore::WriteStore(streamedAccounts, {}, streamed), bytes);
     }
+}
+
+// The writer hands its bytes on in runs: the same bytes as one buffer, and a
+// sink that refuses ends the write as failed.
+TEST(ContactStore, WritingInRunsGivesTheSameBytesAndStopsAtARefusal)
+{
+    const ContactList book = test::MakeBook(1500, 0x100);
+    const Bytes whole = ContactStore::WriteStore({}, {}, book);
+    Bytes runs;
+    int calls = 0;
+    EXPECT_TRUE(ContactStore::WriteStore({}, {}, book, [&](std::span<const std::uint8_t> run) {
+        EXPECT_LE(run.size(), 32u * 1024);
+        runs.insert(runs.end(), run.begin(), run.end());
+        ++calls;
+        return true;
+    }));
+    EXPECT_EQ(runs, whole);
+    EXPECT_GT(calls, 2);
+
+    int after = 0;
+    EXPECT_FALSE(ContactStore::WriteStore({}, {}, book, [&](std::span<const std::uint8_t>) {
+        ++after;
+        return false;
+    }));
+    EXPECT_EQ(after, 1) << "nothing is handed on after a refusal";
 }
 
 TEST(ContactStore, ThousandContactsRoundTripToTheSameBytes)
