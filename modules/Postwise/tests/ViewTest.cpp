@@ -5,6 +5,8 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/mfc/CArchive.h"
 #include "compat/mfc/CFile.h"
+#include "compat/win/Modules.h"
+#include "datamodel/SundrixGlobals.h"
 #include "compat/win/Paths.h"
 #include "modules/Postwise/CPostwiseDoc.h"
 #include "modules/Postwise/tests/PostwiseTestData.h"
@@ -68,6 +70,9 @@ class ViewTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        g_szRegRootPath = u"Software\\Veltrax\\Verdigo";
+        g_hSkinInstance = LoadLibraryW(u"Lacquer");
+        ASSERT_NE(g_hSkinInstance, nullptr) << moduleLoadError();
         g_nEngineStatus = 0;
         CPostwiseDoc::soundPlayer() = [] { return 0; };
         CxRegSDK(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\GUI").WriteProfileInt(u"Contact", u"NameOrder", 1);
@@ -105,6 +110,19 @@ protected:
         return out;
     }
 
+    // Selects the one row whose title starts with title.
+    void select(const QString& title)
+    {
+        QTreeWidget* list = view->dialogueList();
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            if (list->topLevelItem(i)->text(0).startsWith(title)) {
+                list->setCurrentItem(list->topLevelItem(i));
+                return;
+            }
+        }
+        ADD_FAILURE() << "no row " << title.toStdString();
+    }
+
     std::unique_ptr<CPostwiseDoc> doc;
     std::unique_ptr<CPostwiseView> view;
 };
@@ -121,11 +139,12 @@ TEST_F(ViewTest, ThreeDialoguesNamedFromTheContactsStore)
     messages.push_back(MakeEntry(u"555 0100", u"Short number", BaseTime(180)));
     messages.push_back(MakeEntry(u"555 0100", u"removed", BaseTime(181), MSG_STORE_INBOX, kRemoved));
     open(messages);
-    EXPECT_EQ(titles(), (std::vector<std::string>{"Ada Lovelace (2)", "+447700900002", "555 0100"}));
+    // The latest dialogue first.
+    EXPECT_EQ(titles(), (std::vector<std::string>{"555 0100", "+447700900002", "Ada Lovelace (2)"}));
     grab(view->widget(), "three-dialogues");
 
     // Showing a dialogue shows its texts as text, markup included.
-    view->dialogueList()->setCurrentItem(view->dialogueList()->topLevelItem(0));
+    select(QStringLiteral("Ada Lovelace"));
     const QString shown = view->widget()->findChild<QTextBrowser*>()->toPlainText();
     EXPECT_TRUE(shown.contains(QStringLiteral("See you at <b>noon</b>")));
     EXPECT_TRUE(shown.contains(QStringLiteral("On my way")));
@@ -161,7 +180,7 @@ TEST_F(ViewTest, ComposeAreaCountsAndSendsEveryRecipientItsOwnEntry)
     compose->insertPlainText(QStringLiteral("Hello "));
     view->OnSmileyPicked(13);
     EXPECT_EQ(compose->toPlainText(), QStringLiteral("Hello :-D"));
-    EXPECT_EQ(view->segmentCounter()->text(), QStringLiteral("151 / 1"));
+    EXPECT_EQ(view->segmentCounter().GetWindowText(), u"151 / 1");
     grab(view->widget(), "compose-area");
 
     // No relay: nothing is sent. No phone: the user is told it waits for one.
@@ -178,8 +197,9 @@ TEST_F(ViewTest, ComposeAreaCountsAndSendsEveryRecipientItsOwnEntry)
     EXPECT_EQ(doc->m_messages.front().GetListFlags(), std::uint32_t(kSendPending));
     EXPECT_EQ(doc->m_messages.back().FirstParty(), u"01614960222");
     EXPECT_NE(doc->m_messages.front().GetTimeT(), doc->m_messages.back().GetTimeT());
-    EXPECT_EQ(view->segmentCounter()->text(), QStringLiteral("160 / 1"));
-    EXPECT_EQ(view->recipientField()->GetRecipientCount(), 0);
+    EXPECT_EQ(view->segmentCounter().GetWindowText(), u"160 / 1");
+    // The recipients stay for the next message to them.
+    EXPECT_EQ(view->recipientField()->GetRecipientCount(), 2);
     // The composed messages are in the store at once.
     MessageList stored;
     MessageStoreFile file(compat::dataFolder() / "Message");
@@ -286,7 +306,7 @@ TEST_F(ViewTest, ShowingADialogueMarksItReadAndDeleteRemovesIt)
     messages.push_back(MakeEntry(u"555 0100", u"pc only", BaseTime(1), MSG_STORE_SENT));
     messages.push_back(MakeEntry(u"555 0200", u"other", BaseTime(2)));
     open(messages);
-    view->dialogueList()->setCurrentItem(view->dialogueList()->topLevelItem(0));
+    select(QStringLiteral("555 0100 (2)"));
     const MessageEntry& first = doc->m_messages.front();
     EXPECT_EQ(first.GetListFlags(), std::uint32_t(kReadStatePending));
     EXPECT_TRUE(first.HasRead());
@@ -301,7 +321,7 @@ TEST_F(ViewTest, ShowingADialogueMarksItReadAndDeleteRemovesIt)
     for (const Case& c :
         std::vector<Case>{{IDNO, {kReadStatePending, 0, 0}, 2}, {IDYES, {kRemovePending, kRemoved, 0}, 1}}) {
         FakeMessageBox boxes({c.answer});
-        view->dialogueList()->setCurrentItem(view->dialogueList()->topLevelItem(0));
+        select(QStringLiteral("555 0100 (2)"));
         view->OnDelete();
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown.front().text,

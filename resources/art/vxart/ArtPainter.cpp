@@ -330,8 +330,10 @@ void ArtPainter::plainButton(QPainter& p, const ArtRow& row)
     p.setPen(QPen(state == "gray" ? m_style.inState(c("muted"), "over") : c("muted"), 1));
     p.setBrush(face);
     p.drawRoundedRect(key, m_style.radius(), m_style.radius());
-    const double inset = row.width * 0.2;
-    drawGlyph(p, arg(row, 0), QRectF(inset + shift, inset + shift, row.width - 2 * inset, row.height - 2 * inset),
+    // The glyph is square, centred: wide buttons keep it whole.
+    const double side = std::min(row.width, row.height) * 0.6;
+    drawGlyph(p, arg(row, 0),
+        QRectF((row.width - side) / 2 + shift, (row.height - side) / 2 + shift, side, side),
         state == "gray" ? c("muted") : c("ink"));
 }
 
