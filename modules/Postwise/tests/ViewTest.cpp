@@ -14,18 +14,22 @@
 #include "modules/Postwise/view/CPostwiseView.h"
 #include "sdk/CxRegSDK.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace postwise;
 using namespace postwise::test;
@@ -336,4 +340,223 @@ TEST_F(ViewTest, ShowingADialogueMarksItReadAndDeleteRemovesIt)
     MessageList stored;
     MessageStoreFile(compat::dataFolder() / "Message").Load(stored);
     EXPECT_EQ(stored.size(), 2u);
+}
+
+TEST_F(ViewTest, LayoutFollowsTheSkinConstantsAndTheSize)
+{
+    open({MakeEntry(u"555 0100", u"hello", BaseTime(0))});
+    const auto place = [this](int id) { return verdigo::test::control(view.get(), id)->geometry(); };
+    // Lacquer: X 12, Y 6, W 46, H 44, SEP 10.
+    EXPECT_EQ(place(CPostwiseView::kNewButton), QRect(12, 6, 46, 44));
+    EXPECT_EQ(place(CPostwiseView::kDeleteButton), QRect(12 + 56, 6, 46, 44));
+    EXPECT_EQ(place(CPostwiseView::kForwardButton), QRect(12 + 112, 6, 46, 44));
+    for (const QSize size : {QSize(820, 560), QSize(1000, 700)}) {
+        SCOPED_TRACE(size.width());
+        view->resize(size);
+        QApplication::processEvents();
+        const int w = size.width(), h = size.height();
+        const QRect s = place(CPostwiseView::kSplitterBar);
+        const int right = s.left() + 1;
+        EXPECT_EQ(s.top(), 55);
+        EXPECT_EQ(place(CPostwiseView::kMessageList), QRect(0, 80, s.left(), h - 80));
+        EXPECT_EQ(place(CPostwiseView::kModeLabel), QRect(21, 55, s.left() - 53, 24));
+        EXPECT_EQ(place(CPostwiseView::kArrowDown), QRect(s.left() - 21, 60, 16, 16));
+        EXPECT_EQ(place(CPostwiseView::kContactPicture), QRect(right + 10, 62, 128, 128));
+        // Tall enough for a second line of recipients.
+        const QRect recipients = place(CPostwiseView::kRecipientField);
+        EXPECT_EQ(recipients.top(), 77);
+        EXPECT_EQ(recipients.height(), 68);
+        EXPECT_EQ(recipients.right() + 1, w);
+        EXPECT_EQ(place(CPostwiseView::kConversation), QRect(right + 16, 196, w - right - 16, h - 332));
+        EXPECT_EQ(place(CPostwiseView::kComposeEdit), QRect(right + 16, h - 134, w - right - 16, 89));
+        EXPECT_EQ(place(CPostwiseView::kSendButton), QRect(w - 51, h - 36, 50, 25));
+        EXPECT_EQ(place(CPostwiseView::kSmileyButton), QRect(w - 101, h - 36, 50, 25));
+        EXPECT_EQ(place(CPostwiseView::kSegmentCounter), QRect(w - 171, h - 33, 60, 17));
+        EXPECT_EQ(place(CPostwiseView::kAddRecipient), QRect(right + 160, 155, 63, 23));
+        EXPECT_EQ(place(CPostwiseView::kDeleteRecipient), QRect(right + 230, 155, 63, 23));
+    }
+    grab(view.get(), "wide");
+    // Narrower than the splitter's place: the splitter moves to 200.
+    verdigo::test::control(view.get(), CPostwiseView::kSplitterBar)->move(600, 55);
+    view->resize(560, 560);
+    QApplication::processEvents();
+    EXPECT_EQ(place(CPostwiseView::kSplitterBar).left(), 200);
+    // The picture shows the default picture: a contact without a picture.
+    EXPECT_TRUE(view->contactPicture().picturePath().empty());
+    EXPECT_FALSE(view->contactPicture().image().isNull());
+}
+
+TEST_F(ViewTest, SortArrowsAndListModes)
+{
+    MessageList messages;
+    messages.push_back(MakeEntry(u"555 0100", u"first", BaseTime(0)));
+    messages.push_back(MakeEntry(u"555 0200", u"second", BaseTime(60)));
+    messages.push_back(MakeEntry(u"555 0100", u"third", BaseTime(120), MSG_STORE_SENT));
+    open(messages);
+    const auto arrows = [this] {
+        return std::pair{view->button(CPostwiseView::kArrowUp).IsWindowVisible() != FALSE,
+            view->button(CPostwiseView::kArrowDown).IsWindowVisible() != FALSE};
+    };
+    // Descending at first: the latest dialogue on top, the down arrow shown.
+    EXPECT_FALSE(view->sortAscending());
+    EXPECT_EQ(arrows(), std::pair(false, true));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"555 0100 (2)", "555 0200"}));
+    EXPECT_EQ(view->modeLabel().GetWindowText(), u"Dialogues");
+    view->SendMessage(WM_COMMAND, CPostwiseView::kArrowDown, 0);
+    EXPECT_EQ(arrows(), std::pair(true, false));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"555 0200", "555 0100 (2)"}));
+    view->SendMessage(WM_COMMAND, CPostwiseView::kArrowUp, 0);
+    EXPECT_EQ(arrows(), std::pair(false, true));
+
+    // The mode menu checks the mode in force; each mode lists its rows.
+    struct Mode
+    {
+        UINT command;
+        std::u16string label;
+        std::size_t rows;
+    };
+    for (const Mode& m : std::vector<Mode>{{CPostwiseView::kCmdModeTime, u"Time", 3},
+             {CPostwiseView::kCmdModeOutbox, u"Outbox", 1}, {CPostwiseView::kCmdModeInbox, u"Inbox", 2},
+             {CPostwiseView::kCmdModeDialogues, u"Dialogues", 2}}) {
+        SCOPED_TRACE(QString::fromStdU16String(m.label).toStdString());
+        view->SendMessage(WM_COMMAND, m.command, 0);
+        EXPECT_EQ(view->modeLabel().GetWindowText(), m.label);
+        EXPECT_EQ(titles().size(), m.rows);
+        std::vector<UINT> checked;
+        CMenu::setPopupCapture([&](CMenu& menu, CWnd*) {
+            for (QAction* action : menu.menu()->actions())
+                if (action->isChecked())
+                    checked.push_back(CMenu::commandOf(action));
+        });
+        view->SendMessage(WM_COMMAND, CPostwiseView::kModeLabel, 0);
+        CMenu::setPopupCapture({});
+        EXPECT_EQ(checked, std::vector<UINT>{m.command});
+    }
+}
+
+TEST_F(ViewTest, ButtonsAndTheListMenuFollowTheSelection)
+{
+    MessageList messages;
+    messages.push_back(MakeEntry(u"555 0100", u"one", BaseTime(0)));
+    messages.push_back(MakeEntry(u"555 0200", u"two a", BaseTime(60)));
+    messages.push_back(MakeEntry(u"555 0200", u"two b", BaseTime(61)));
+    open(messages);
+    struct Case
+    {
+        const char* row; // null: no selection
+        int engineStatus;
+        bool remove, forward, upload, downloadAll;
+    };
+    for (const Case& c : std::vector<Case>{{nullptr, 3, false, false, false, true}, {"555 0100", 0, true, true, false, false},
+             {"555 0100", 3, true, true, true, true}, {"555 0200", 3, true, false, true, true}}) {
+        SCOPED_TRACE(std::string(c.row ? c.row : "none") + " status " + std::to_string(c.engineStatus));
+        g_nEngineStatus = c.engineStatus;
+        view->dialogueList()->clearSelection();
+        if (c.row)
+            select(QString::fromLatin1(c.row));
+        EXPECT_EQ(view->button(CPostwiseView::kDeleteButton).IsWindowEnabled() != FALSE, c.remove);
+        EXPECT_EQ(view->button(CPostwiseView::kForwardButton).IsWindowEnabled() != FALSE, c.forward);
+        std::map<UINT, bool> enabled;
+        CMenu::setPopupCapture([&](CMenu& menu, CWnd*) {
+            for (QAction* action : menu.menu()->actions())
+                if (CMenu::commandOf(action))
+                    enabled[CMenu::commandOf(action)] = action->isEnabled();
+        });
+        emit view->dialogueList()->customContextMenuRequested(QPoint(4, 4));
+        CMenu::setPopupCapture({});
+        EXPECT_EQ(enabled[CPostwiseView::kNewButton], true);
+        EXPECT_EQ(enabled[CPostwiseView::kDeleteButton], c.remove);
+        EXPECT_EQ(enabled[CPostwiseView::kCmdForward], c.forward);
+        EXPECT_EQ(enabled[CPostwiseView::kCmdUpload], c.upload);
+        EXPECT_EQ(enabled[CPostwiseView::kCmdDownloadAll], c.downloadAll);
+    }
+}
+
+TEST_F(ViewTest, NewForwardAndAddRecipientRunTheDialog)
+{
+    writeContactsStore({{u"Ada", u"Lovelace", u"+447700900001"}});
+    open({MakeEntry(u"555 0100", u"Forward me", BaseTime(0))});
+    const auto recipients = [this] { return view->Recipients(); };
+    const auto chosenNumber = [](const std::u16string& number) {
+        RecipientItem item;
+        item.name = number;
+        item.field.Set(CINFO_TYPE(0x0B03), number.c_str(), nullptr, 0);
+        return item;
+    };
+    struct Case
+    {
+        UINT command;
+        bool choose;
+        std::vector<std::u16string> recipients;
+        QString composed;
+    };
+    for (const Case& c : std::vector<Case>{
+             // OK with nobody chosen changes nothing.
+             {CPostwiseView::kNewButton, false, {u"5550100"}, QString()},
+             {CPostwiseView::kForwardButton, false, {u"5550100"}, QString()},
+             {CPostwiseView::kAddRecipient, false, {u"5550100"}, QString()},
+             {CPostwiseView::kAddRecipient, true, {u"5550100", u"+447700900001"}, QString()},
+             {CPostwiseView::kNewButton, true, {u"+447700900001"}, QString()},
+             {CPostwiseView::kForwardButton, true, {u"+447700900001"}, QStringLiteral("Forward me")},
+         }) {
+        SCOPED_TRACE(std::to_string(c.command) + (c.choose ? " chosen" : " none"));
+        view->composeEdit()->ClearEditor();
+        select(QStringLiteral("555 0100"));
+        int runs = 0;
+        view->runAddRecipient = [&](CAddRecipientDlg& dialog) {
+            ++runs;
+            if (c.choose)
+                dialog.m_chosen.push_back(chosenNumber(u"+447700900001"));
+            return int(QDialog::Accepted);
+        };
+        view->SendMessage(WM_COMMAND, c.command, 0);
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(recipients(), c.recipients);
+        EXPECT_EQ(view->composeEdit()->toPlainText(), c.composed);
+        if (c.choose)
+            EXPECT_EQ(view->contactPicture().contact() != nullptr, true);
+    }
+    // With text in the editor, New asks first; No keeps everything.
+    view->composeEdit()->ClearEditor();
+    view->composeEdit()->insertPlainText(QStringLiteral("draft"));
+    int runs = 0;
+    view->runAddRecipient = [&](CAddRecipientDlg&) { return ++runs, int(QDialog::Rejected); };
+    {
+        FakeMessageBox boxes({IDNO});
+        view->SendMessage(WM_COMMAND, CPostwiseView::kNewButton, 0);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown.front().text, u"Your message has not been sent.\nDiscard your message?");
+    }
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(view->composeEdit()->toPlainText(), QStringLiteral("draft"));
+    view->runAddRecipient = nullptr;
+}
+
+TEST_F(ViewTest, NewMarkSearchAndReload)
+{
+    MessageList messages;
+    MessageEntry fresh = MakeEntry(u"555 0100", u"Fresh news", BaseTime(0));
+    fresh.AddListFlags(kNew);
+    messages.push_back(fresh);
+    messages.push_back(MakeEntry(u"555 0200", u"Old news", BaseTime(60)));
+    open(messages);
+    EXPECT_TRUE(view->button(CPostwiseView::kNewMark).IsWindowVisible());
+    select(QStringLiteral("555 0100"));
+    EXPECT_FALSE(view->button(CPostwiseView::kNewMark).IsWindowVisible());
+
+    verdigo::test::FakeNotices notices;
+    view->SendMessage(CPostwiseView::kSearch, 0, reinterpret_cast<LPARAM>(u"  FRESH "));
+    EXPECT_EQ(titles(), std::vector<std::string>{"555 0100"});
+    EXPECT_EQ(view->recipientField()->GetRecipientCount(), 1);
+    EXPECT_TRUE(notices.shown.empty());
+    view->SendMessage(CPostwiseView::kSearch, 0, reinterpret_cast<LPARAM>(u"nothing like it"));
+    EXPECT_TRUE(titles().empty());
+    ASSERT_EQ(notices.shown.size(), 1u);
+    EXPECT_EQ(notices.shown.front().text, u"No results found.");
+    EXPECT_EQ(view->recipientField()->GetRecipientCount(), 0);
+    EXPECT_TRUE(view->conversation()->toPlainText().isEmpty());
+    grab(view.get(), "no-results");
+    // The host's activation reloads and forgets the search.
+    view->SendMessage(CPostwiseView::kUpdateOp, 0, 0);
+    EXPECT_EQ(titles().size(), 2u);
 }

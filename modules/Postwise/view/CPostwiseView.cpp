@@ -15,6 +15,8 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QTextBrowser>
@@ -57,6 +59,7 @@ ON_COMMAND(CPostwiseView::kCmdForward, &CPostwiseView::OnForward)
 ON_COMMAND(CPostwiseView::kCmdUpload, &CPostwiseView::OnUpload)
 ON_COMMAND(CPostwiseView::kCmdDownloadAll, &CPostwiseView::DownloadAll)
 ON_COMMAND(CPostwiseView::kModeLabel, &CPostwiseView::OnModeLabel)
+ON_COMMAND_RANGE(CPostwiseView::kCmdModeDialogues, CPostwiseView::kCmdModeInbox, &CPostwiseView::OnModeCommand)
 ON_COMMAND(CPostwiseView::kArrowUp, &CPostwiseView::ToggleSortDirection)
 ON_COMMAND(CPostwiseView::kArrowDown, &CPostwiseView::ToggleSortDirection)
 ON_COMMAND(CPostwiseView::kAddRecipient, &CPostwiseView::OnAddRecipient)
@@ -86,6 +89,7 @@ CPostwiseView::CPostwiseView()
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->header()->setStretchLastSection(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setColumnWidth(0, 110);
     m_list->setColumnWidth(1, 70);
 
@@ -106,7 +110,8 @@ CPostwiseView::CPostwiseView()
     });
     QObject::connect(m_list, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& at) { OnListContextMenu(m_list->viewport()->mapToGlobal(at)); });
-    QObject::connect(m_list, &QTreeWidget::itemDoubleClicked, this, [](QTreeWidgetItem*, int) {});
+    m_list->viewport()->installEventFilter(this);
+    m_list->installEventFilter(this);
     QObject::connect(m_recipients, &QTextEdit::selectionChanged, this, [this] { OnRecipientSelected(); });
     QObject::connect(m_compose, &QTextEdit::textChanged, this, [this] { UpdateViewButtons(); });
 }
@@ -162,6 +167,24 @@ void CPostwiseView::OnInitialUpdate()
         w->setFont(m_font.font());
     UpdateViewButtons();
     SetTimer(kAgentTimer, kAgentTickMs);
+}
+
+bool CPostwiseView::eventFilter(QObject* watched, QEvent* event)
+{
+    // A double click below the rows starts a message; Delete deletes.
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const auto* click = static_cast<QMouseEvent*>(event);
+        if (!m_list->itemAt(click->position().toPoint())) {
+            OnNew();
+            return true;
+        }
+    } else if (watched == m_list && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        if (m_list->topLevelItemCount() > 0)
+            OnDelete();
+        return true;
+    }
+    return CFormView::eventFilter(watched, event);
 }
 
 void CPostwiseView::RefreshRow(QTreeWidgetItem* row, const DialogueGroup& group) const
@@ -359,6 +382,11 @@ void CPostwiseView::SetListMode(int mode)
     RefillList();
     ShowDialogueDetails(nullptr);
     m_modeLabel.SetText(GetListModeName(mode).c_str());
+}
+
+void CPostwiseView::OnModeCommand(UINT id)
+{
+    SetListMode(int(id - kCmdModeDialogues));
 }
 
 void CPostwiseView::ToggleSortDirection()

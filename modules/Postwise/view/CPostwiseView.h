@@ -98,6 +98,7 @@ public:
     void OnUpload();
     void OnSmileyButton();
     void OnModeLabel();
+    void OnModeCommand(UINT id);
     void SetListMode(int mode);
     void ToggleSortDirection();
     void UpdateViewButtons();
@@ -133,6 +134,7 @@ public:
     DECLARE_MESSAGE_MAP()
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
