@@ -108,19 +108,19 @@ protected:
     std::vector<std::string> titles()
     {
         std::vector<std::string> out;
-        QTreeWidget* list = view->dialogueList();
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            out.push_back(list->topLevelItem(i)->text(0).toStdString());
+        DialogueListCtrl& list = view->dialogueList();
+        for (int i = 0; i < list.GetItemCount(); ++i)
+            out.push_back(QString::fromStdU16String(list.GetRowTexts(i).name).toStdString());
         return out;
     }
 
     // Selects the one row whose title starts with title.
     void select(const QString& title)
     {
-        QTreeWidget* list = view->dialogueList();
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            if (list->topLevelItem(i)->text(0).startsWith(title)) {
-                list->setCurrentItem(list->topLevelItem(i));
+        DialogueListCtrl& list = view->dialogueList();
+        for (int i = 0; i < list.GetItemCount(); ++i) {
+            if (QString::fromStdU16String(list.GetRowTexts(i).name).startsWith(title)) {
+                list.control()->setCurrentItem(list.control()->topLevelItem(i));
                 return;
             }
         }
@@ -143,8 +143,8 @@ TEST_F(ViewTest, ThreeDialoguesNamedFromTheContactsStore)
     messages.push_back(MakeEntry(u"555 0100", u"Short number", BaseTime(180)));
     messages.push_back(MakeEntry(u"555 0100", u"removed", BaseTime(181), MSG_STORE_INBOX, kRemoved));
     open(messages);
-    // The latest dialogue first.
-    EXPECT_EQ(titles(), (std::vector<std::string>{"555 0100", "+447700900002", "Ada Lovelace (2)"}));
+    // By title, descending at first.
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Ada Lovelace (2)", "555 0100", "+447700900002"}));
     grab(view->widget(), "three-dialogues");
 
     // Showing a dialogue shows its texts as text, markup included.
@@ -166,10 +166,12 @@ TEST_F(ViewTest, ThreeHundredDialoguesAndALongConversation)
                 + QString::number(i).toStdU16String(),
             BaseTime(20000 + i * 30), i % 2 ? MSG_STORE_SENT : MSG_STORE_INBOX));
     open(messages);
-    EXPECT_EQ(view->dialogueList()->topLevelItemCount(), 300);
-    EXPECT_EQ(titles().front(), "+447700910000 (61)");
+    EXPECT_EQ(view->dialogueList().GetItemCount(), 300);
+    const std::vector<std::string> shown = titles();
+    EXPECT_EQ(shown.front(), "+447700910299");
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "+447700910000 (61)"), 1);
     grab(view->widget(), "three-hundred-dialogues");
-    view->dialogueList()->setCurrentItem(view->dialogueList()->topLevelItem(0));
+    select(QStringLiteral("+447700910000"));
     EXPECT_TRUE(view->widget()->findChild<QTextBrowser*>()->toPlainText().contains(QStringLiteral("Reply 59")));
     grab(view->widget(), "long-conversation");
 }
@@ -334,7 +336,7 @@ TEST_F(ViewTest, ShowingADialogueMarksItReadAndDeleteRemovesIt)
         for (const MessageEntry& e : doc->m_messages)
             flags.push_back(e.GetListFlags());
         EXPECT_EQ(flags, c.flags);
-        EXPECT_EQ(view->dialogueList()->topLevelItemCount(), c.rows);
+        EXPECT_EQ(view->dialogueList().GetItemCount(), c.rows);
     }
     // The removed message without a phone handle leaves the store at once.
     MessageList stored;
@@ -397,14 +399,14 @@ TEST_F(ViewTest, SortArrowsAndListModes)
         return std::pair{view->button(CPostwiseView::kArrowUp).IsWindowVisible() != FALSE,
             view->button(CPostwiseView::kArrowDown).IsWindowVisible() != FALSE};
     };
-    // Descending at first: the latest dialogue on top, the down arrow shown.
+    // Descending at first, the down arrow shown.
     EXPECT_FALSE(view->sortAscending());
     EXPECT_EQ(arrows(), std::pair(false, true));
-    EXPECT_EQ(titles(), (std::vector<std::string>{"555 0100 (2)", "555 0200"}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"555 0200", "555 0100 (2)"}));
     EXPECT_EQ(view->modeLabel().GetWindowText(), u"Dialogues");
     view->SendMessage(WM_COMMAND, CPostwiseView::kArrowDown, 0);
     EXPECT_EQ(arrows(), std::pair(true, false));
-    EXPECT_EQ(titles(), (std::vector<std::string>{"555 0200", "555 0100 (2)"}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"555 0100 (2)", "555 0200"}));
     view->SendMessage(WM_COMMAND, CPostwiseView::kArrowUp, 0);
     EXPECT_EQ(arrows(), std::pair(false, true));
 
@@ -451,7 +453,7 @@ TEST_F(ViewTest, ButtonsAndTheListMenuFollowTheSelection)
              {"555 0100", 3, true, true, true, true}, {"555 0200", 3, true, false, true, true}}) {
         SCOPED_TRACE(std::string(c.row ? c.row : "none") + " status " + std::to_string(c.engineStatus));
         g_nEngineStatus = c.engineStatus;
-        view->dialogueList()->clearSelection();
+        view->dialogueList().control()->clearSelection();
         if (c.row)
             select(QString::fromLatin1(c.row));
         EXPECT_EQ(view->button(CPostwiseView::kDeleteButton).IsWindowEnabled() != FALSE, c.remove);
@@ -462,7 +464,8 @@ TEST_F(ViewTest, ButtonsAndTheListMenuFollowTheSelection)
                 if (CMenu::commandOf(action))
                     enabled[CMenu::commandOf(action)] = action->isEnabled();
         });
-        emit view->dialogueList()->customContextMenuRequested(QPoint(4, 4));
+        LISTMSGINFO info{};
+        view->SendMessage(WM_LIST_RCLICK, CPostwiseView::kMessageList, reinterpret_cast<LPARAM>(&info));
         CMenu::setPopupCapture({});
         EXPECT_EQ(enabled[CPostwiseView::kNewButton], true);
         EXPECT_EQ(enabled[CPostwiseView::kDeleteButton], c.remove);
@@ -559,4 +562,97 @@ TEST_F(ViewTest, NewMarkSearchAndReload)
     // The host's activation reloads and forgets the search.
     view->SendMessage(CPostwiseView::kUpdateOp, 0, 0);
     EXPECT_EQ(titles().size(), 2u);
+}
+
+TEST_F(ViewTest, RowsCompareByTheListMode)
+{
+    const auto group = [](std::vector<MessageEntry> entries) {
+        DialogueGroup g;
+        for (const MessageEntry& e : entries)
+            g.Append(e);
+        return g;
+    };
+    // Titles are the party texts: no contacts store.
+    const DialogueGroup smallThree = group({MakeEntry(u"abc", u"1", BaseTime(0)), MakeEntry(u"abc", u"2", BaseTime(1)),
+        MakeEntry(u"abc", u"3", BaseTime(2))});
+    const DialogueGroup capitalOne = group({MakeEntry(u"ABC", u"1", BaseTime(5))});
+    const DialogueGroup early = group({MakeEntry(u"zed", u"x", BaseTime(0))});
+    const DialogueGroup late = group({MakeEntry(u"amy", u"y", BaseTime(100))});
+    const DialogueGroup sentToZed = group({MakeEntry(u"zed", u"s", BaseTime(3), MSG_STORE_SENT)});
+    const DialogueGroup fromAmy = group({MakeEntry(u"amy", u"r", BaseTime(4))});
+    struct Case
+    {
+        int mode;
+        const DialogueGroup* a;
+        const DialogueGroup* b;
+        int expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             // Whole titles, count included, case ignored: "abc (3)" after "ABC".
+             {kModeDialogues, &smallThree, &capitalOne, 1},
+             {kModeDialogues, &capitalOne, &smallThree, -1},
+             {kModeTime, &early, &late, -1},
+             {kModeTime, &late, &early, 1},
+             {kModeTime, &early, &early, 0},
+             // Outbox: received after sent, whatever the names; Inbox the reverse.
+             {kModeOutbox, &fromAmy, &sentToZed, 1},
+             {kModeInbox, &fromAmy, &sentToZed, -1},
+             {kModeInbox, &early, &late, 1},
+             {7, &early, &late, 0},
+         }) {
+        SCOPED_TRACE(c.mode);
+        DialogueListCtrl list;
+        list.SetMode(c.mode);
+        EXPECT_EQ(list.CompareRows(*c.a, *c.b), c.expected);
+        list.m_nSortOrder = -1;
+        EXPECT_EQ(list.CompareRows(*c.a, *c.b), -c.expected);
+    }
+}
+
+TEST_F(ViewTest, RowMarksAndTheListMessages)
+{
+    MessageList messages;
+    MessageEntry fresh = MakeEntry(u"555 0100", u"new and unread", BaseTime(0));
+    fresh.AddListFlags(kNew);
+    messages.push_back(fresh);
+    messages.push_back(MakeEntry(u"555 0200", u"waiting", BaseTime(10), MSG_STORE_OUTBOX, kSendPending));
+    messages.push_back(
+        MakeEntry(u"555 0300", u"failed", BaseTime(20), MSG_STORE_OUTBOX, std::uint32_t(kSendPending) | kHold));
+    messages.push_back(MakeEntry(u"555 0400", u"draft", BaseTime(30), MSG_STORE_DRAFTS, kDraft));
+    open(messages);
+    DialogueListCtrl& list = view->dialogueList();
+    struct Marks
+    {
+        bool unread, pending, failed, draft, isNew;
+        bool operator==(const Marks&) const = default;
+    };
+    std::map<std::string, Marks> marks;
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+        const DialogueListCtrl::RowTexts t = list.GetRowTexts(row);
+        marks[QString::fromStdU16String(t.name).toStdString()] = {t.unread, t.pending, t.failed, t.draft, t.isNew};
+    }
+    EXPECT_EQ(marks["555 0100"], (Marks{true, false, false, false, true}));
+    EXPECT_EQ(marks["555 0200"], (Marks{false, true, false, false, false}));
+    EXPECT_EQ(marks["555 0300"], (Marks{false, true, true, false, false}));
+    EXPECT_EQ(marks["555 0400"], (Marks{false, false, false, true, false}));
+    grab(list.control(), "row-marks");
+
+    // The Delete key asks the view to delete; a double click below the rows
+    // starts a new message; the last row deleted empties the right side.
+    int runs = 0;
+    view->runAddRecipient = [&](CAddRecipientDlg&) { return ++runs, int(QDialog::Rejected); };
+    LISTMSGINFO below{0, -1, 0, 0, 0};
+    view->SendMessage(WM_LIST_DBLCLK, CPostwiseView::kMessageList, reinterpret_cast<LPARAM>(&below));
+    EXPECT_EQ(runs, 1);
+    view->runAddRecipient = nullptr;
+    for (int i = 0; i < 4; ++i) {
+        select(QStringLiteral("555 0"));
+        FakeMessageBox boxes({IDYES});
+        list.SendMessage(WM_KEYDOWN, 46, 0);
+        verdigo::test::pumpUntilIdle();
+        EXPECT_EQ(boxes.shown.size(), 1u);
+    }
+    EXPECT_EQ(list.GetItemCount(), 0);
+    EXPECT_EQ(view->shownDialogue(), nullptr);
+    EXPECT_EQ(view->recipientField()->GetRecipientCount(), 0);
 }

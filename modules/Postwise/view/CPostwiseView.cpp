@@ -38,15 +38,6 @@ constexpr UINT kAlsoOnPhone = 14538;
 constexpr UINT kDiscardMessage = 14545;
 constexpr UINT kNoResults = 2213;
 
-constexpr int kRowSlot = Qt::UserRole;
-constexpr int kRowTime = Qt::UserRole + 1;
-
-// The latest visible message's time: the order of the list.
-qint64 latestTimeOf(const DialogueGroup& group)
-{
-    const MessageEntry* latest = group.GetLatestVisible();
-    return latest ? qint64(latest->GetTimeT()) : 0;
-}
 
 } // namespace
 
@@ -71,6 +62,12 @@ ON_MESSAGE(CPostwiseView::kEngineConnect, &CPostwiseView::OnEngineConnect)
 ON_MESSAGE(CPostwiseView::kQueryCmdUI, &CPostwiseView::OnQueryCmdUI)
 ON_MESSAGE(CPostwiseView::kSearch, &CPostwiseView::OnSearchMsg)
 ON_MESSAGE(CPostwiseView::kUpdateOp, &CPostwiseView::OnUpdateOp)
+ON_MESSAGE(WM_LIST_ITEM_CHANGED, &CPostwiseView::OnListItemChanged)
+ON_MESSAGE(WM_LIST_RCLICK, &CPostwiseView::OnListRClick)
+ON_MESSAGE(WM_LIST_DBLCLK, &CPostwiseView::OnListDblClk)
+ON_MESSAGE(DialogueListCtrl::kDeleteKey, &CPostwiseView::OnListDeleteKey)
+ON_MESSAGE(DialogueListCtrl::kSized, &CPostwiseView::OnListSized)
+ON_MESSAGE(DialogueListCtrl::kEmptied, &CPostwiseView::OnListEmptied)
 END_MESSAGE_MAP()
 
 CPostwiseView::CPostwiseView()
@@ -81,18 +78,6 @@ CPostwiseView::CPostwiseView()
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 
-    m_list = new QTreeWidget(this);
-    compat::ui::setControlId(m_list, kMessageList);
-    m_list->setColumnCount(3);
-    m_list->setHeaderHidden(true);
-    m_list->setRootIsDecorated(false);
-    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_list->header()->setStretchLastSection(true);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setColumnWidth(0, 110);
-    m_list->setColumnWidth(1, 70);
-
     m_recipients = new CSxRecipientEdit(this);
     m_recipients->InitField();
     m_conversation = new QTextBrowser(this);
@@ -100,18 +85,6 @@ CPostwiseView::CPostwiseView()
     m_compose->ResetEditor();
     m_compose->SetOwner(this);
 
-    QObject::connect(m_list, &QTreeWidget::itemSelectionChanged, this, [this] {
-        const std::vector<int> rows = SelectedRows();
-        if (rows.empty())
-            ShowDialogueDetails(nullptr);
-        else
-            ShowDialogue(rows.front());
-        UpdateViewButtons();
-    });
-    QObject::connect(m_list, &QWidget::customContextMenuRequested, this,
-        [this](const QPoint& at) { OnListContextMenu(m_list->viewport()->mapToGlobal(at)); });
-    m_list->viewport()->installEventFilter(this);
-    m_list->installEventFilter(this);
     QObject::connect(m_recipients, &QTextEdit::selectionChanged, this, [this] { OnRecipientSelected(); });
     QObject::connect(m_compose, &QTextEdit::textChanged, this, [this] { UpdateViewButtons(); });
 }
@@ -142,6 +115,7 @@ void CPostwiseView::DoDataExchange(CDataExchange* pDX)
     DDX_Control(pDX, kSegmentCounter, m_counter);
     DDX_Control(pDX, kContactPicture, m_photo);
     DDX_Control(pDX, kModeLabel, m_modeLabel);
+    DDX_Control(pDX, kMessageList, m_list);
     DDX_Control(pDX, kNewButton, m_btnNew);
     DDX_Control(pDX, kDeleteButton, m_btnDelete);
     DDX_Control(pDX, kForwardButton, m_btnForward);
@@ -169,114 +143,58 @@ void CPostwiseView::OnInitialUpdate()
     SetTimer(kAgentTimer, kAgentTickMs);
 }
 
-bool CPostwiseView::eventFilter(QObject* watched, QEvent* event)
-{
-    // A double click below the rows starts a message; Delete deletes.
-    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        const auto* click = static_cast<QMouseEvent*>(event);
-        if (!m_list->itemAt(click->position().toPoint())) {
-            OnNew();
-            return true;
-        }
-    } else if (watched == m_list && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        if (m_list->topLevelItemCount() > 0)
-            OnDelete();
-        return true;
-    }
-    return CFormView::eventFilter(watched, event);
-}
 
-void CPostwiseView::RefreshRow(QTreeWidgetItem* row, const DialogueGroup& group) const
-{
-    CPostwiseDoc* doc = GetDocument();
-    const bool titled = doc && doc->GetSortMode() == kModeDialogues;
-    row->setText(0, QString::fromStdU16String(group.GetTitle(titled, kTitleParty)));
-    row->setText(1, QString::fromStdU16String(group.GetTimeText()));
-    row->setText(2, QString::fromStdU16String(group.GetText()).simplified());
-    row->setData(0, kRowTime, latestTimeOf(group));
-    QFont font = m_list->font();
-    font.setBold(group.HasUnread());
-    for (int column = 0; column < 3; ++column)
-        row->setFont(column, font);
-}
 
 void CPostwiseView::RefillList()
 {
     CPostwiseDoc* doc = GetDocument();
-    const QSignalBlocker quiet(m_list);
-    m_list->clear();
-    m_rows.clear();
     m_shown = nullptr;
     if (!doc)
         return;
-    QList<QTreeWidgetItem*> rows;
-    for (auto it = doc->m_dialogues.begin(); it != doc->m_dialogues.end(); ++it) {
-        const DialogueGroup& group = *it;
-        if (!group.HasVisible())
-            continue;
-        if (doc->GetSortMode() == kModeOutbox && group.FirstIsReceived())
-            continue;
-        if (doc->GetSortMode() == kModeInbox && !group.FirstIsReceived())
-            continue;
-        if (!m_search.empty() && !group.ContainsText(m_search))
-            continue;
-        auto* row = new QTreeWidgetItem;
-        row->setData(0, kRowSlot, int(m_rows.size()));
-        RefreshRow(row, group);
-        rows.push_back(row);
-        m_rows.push_back(it);
-    }
-    m_list->addTopLevelItems(rows);
-    SortRows();
+    m_list.SetMode(doc->GetSortMode());
+    m_list.SetDialogues(&doc->m_dialogues);
+    m_list.Refill();
 }
 
-void CPostwiseView::SortRows()
-{
-    const QSignalBlocker quiet(m_list);
-    std::vector<QTreeWidgetItem*> rows;
-    while (m_list->topLevelItemCount() > 0)
-        rows.push_back(m_list->takeTopLevelItem(0));
-    // Equal times keep the dialogue order.
-    std::stable_sort(rows.begin(), rows.end(), [this](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-        const qint64 ta = a->data(0, kRowTime).toLongLong(), tb = b->data(0, kRowTime).toLongLong();
-        return m_sortAscending ? ta < tb : ta > tb;
-    });
-    for (QTreeWidgetItem* row : rows)
-        m_list->addTopLevelItem(row);
-}
 
 std::vector<int> CPostwiseView::SelectedRows() const
 {
     std::vector<int> rows;
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
-        if (m_list->topLevelItem(i)->isSelected())
-            rows.push_back(i);
+    for (int row = m_list.GetNextItem(-1, LVNI_SELECTED); row >= 0; row = m_list.GetNextItem(row, LVNI_SELECTED))
+        rows.push_back(row);
     return rows;
+}
+
+DialoguePos CPostwiseView::PosOf(const DialogueGroup* group) const
+{
+    CPostwiseDoc* doc = GetDocument();
+    if (!doc || !group)
+        return {};
+    for (auto it = doc->m_dialogues.begin(); it != doc->m_dialogues.end(); ++it)
+        if (&*it == group)
+            return it;
+    return doc->m_dialogues.end();
 }
 
 void CPostwiseView::ShowDialogue(int row)
 {
     CPostwiseDoc* doc = GetDocument();
-    QTreeWidgetItem* item = row >= 0 ? m_list->topLevelItem(row) : nullptr;
-    const int slot = item ? item->data(0, kRowSlot).toInt() : -1;
-    if (!doc || slot < 0 || std::size_t(slot) >= m_rows.size()) {
-        ShowDialogueDetails(nullptr);
+    DialogueGroup* group = m_list.GroupAt(row);
+    const DialoguePos pos = PosOf(group);
+    if (!doc || !group || pos == doc->m_dialogues.end())
         return;
-    }
-    const DialoguePos pos = m_rows[std::size_t(slot)];
-    ShowDialogueDetails(&*pos);
+    ShowDialogueDetails(group);
     // Seen now; its received messages are read, on the phone too.
     doc->ClearDialogueNewMarks(pos);
     UpdateNewIndicator();
-    if (pos->HasUnread()) {
+    if (group->HasUnread()) {
         doc->MarkDialogueRead(pos);
         doc->SaveStore();
-        RefreshRow(item, *pos);
+        m_list.RefreshRow(group);
         m_agent.RequestWrite();
     } else {
         doc->SaveStore();
-        RefreshRow(item, *pos);
+        m_list.RefreshRow(group);
     }
 }
 
@@ -338,15 +256,8 @@ void CPostwiseView::UpdateViewButtons()
 {
     if (!m_initialised)
         return;
-    const std::vector<int> rows = SelectedRows();
-    int visible = 0;
-    for (int row : rows) {
-        const int slot = m_list->topLevelItem(row)->data(0, kRowSlot).toInt();
-        if (slot >= 0 && std::size_t(slot) < m_rows.size())
-            visible += m_rows[std::size_t(slot)]->GetVisibleCount();
-    }
-    m_btnDelete.EnableWindow(!rows.empty());
-    m_btnForward.EnableWindow(visible == 1);
+    m_btnDelete.EnableWindow(m_list.GetSelectedCount() > 0);
+    m_btnForward.EnableWindow(m_list.GetSelectedVisibleCount() == 1);
     m_send.EnableWindow(m_recipients->GetRecipientCount() > 0 && !m_compose->toPlainText().isEmpty());
     m_deleteRecipient.EnableWindow(m_recipients->HasSelectedRecipient());
 }
@@ -392,7 +303,7 @@ void CPostwiseView::OnModeCommand(UINT id)
 void CPostwiseView::ToggleSortDirection()
 {
     m_sortAscending = !m_sortAscending;
-    SortRows();
+    m_list.SortRows(m_sortAscending);
     m_arrowUp.ShowWindow(m_sortAscending ? SW_SHOW : SW_HIDE);
     m_arrowDown.ShowWindow(m_sortAscending ? SW_HIDE : SW_SHOW);
 }
@@ -412,26 +323,74 @@ void CPostwiseView::OnModeLabel()
     popup->TrackPopupMenu(TPM_RIGHTBUTTON, at.x(), at.y(), this);
 }
 
-void CPostwiseView::OnListContextMenu(const QPoint& at)
+LRESULT CPostwiseView::OnListRClick(WPARAM, LPARAM)
 {
     UpdateViewButtons();
     m_menu.DestroyMenu();
     if (!m_menu.LoadMenu(kListMenu))
-        return;
+        return 0;
     CMenu* popup = m_menu.GetSubMenu(0);
     if (!popup)
-        return;
-    if (SelectedRows().empty()) {
+        return 0;
+    if (m_list.GetSelectedCount() == 0) {
         popup->EnableMenuItem(kDeleteButton, MF_BYCOMMAND | MF_GRAYED);
         popup->EnableMenuItem(kCmdUpload, MF_BYCOMMAND | MF_GRAYED);
     }
-    if (!m_btnForward.IsWindowEnabled())
+    if (m_list.GetSelectedVisibleCount() != 1)
         popup->EnableMenuItem(kCmdForward, MF_BYCOMMAND | MF_GRAYED);
     if (g_nEngineStatus != 3) {
         popup->EnableMenuItem(kCmdUpload, MF_BYCOMMAND | MF_GRAYED);
         popup->EnableMenuItem(kCmdDownloadAll, MF_BYCOMMAND | MF_GRAYED);
     }
+    const QPoint at = QCursor::pos();
     popup->TrackPopupMenu(TPM_RIGHTBUTTON, at.x(), at.y(), this);
+    return 0;
+}
+
+LRESULT CPostwiseView::OnListItemChanged(WPARAM, LPARAM infoParam)
+{
+    const auto* info = reinterpret_cast<const LISTMSGINFO*>(infoParam);
+    if (!info)
+        return 0;
+    if (info->uNewState == 0) {
+        ShowDialogueDetails(nullptr);
+        return 0;
+    }
+    if (info->iItem == -1 || !(info->uNewState & 1))
+        return 0;
+    ShowDialogue(info->iItem);
+    UpdateViewButtons();
+    return 0;
+}
+
+LRESULT CPostwiseView::OnListDblClk(WPARAM, LPARAM infoParam)
+{
+    const auto* info = reinterpret_cast<const LISTMSGINFO*>(infoParam);
+    if (info && info->iItem == -1)
+        OnNew();
+    return 0;
+}
+
+LRESULT CPostwiseView::OnListDeleteKey(WPARAM, LPARAM)
+{
+    if (m_list.GetItemCount() > 0)
+        OnDelete();
+    return 0;
+}
+
+LRESULT CPostwiseView::OnListSized(WPARAM, LPARAM)
+{
+    if (QTreeWidget* tree = m_list.control()) {
+        tree->setColumnWidth(0, tree->viewport()->width());
+        tree->viewport()->update();
+    }
+    return 0;
+}
+
+LRESULT CPostwiseView::OnListEmptied(WPARAM, LPARAM)
+{
+    ShowDialogueDetails(nullptr);
+    return 0;
 }
 
 std::vector<std::u16string> CPostwiseView::Recipients() const
@@ -522,18 +481,15 @@ void CPostwiseView::OnForward()
     const std::vector<int> rows = SelectedRows();
     if (rows.empty())
         return;
-    const int slot = m_list->topLevelItem(rows.front())->data(0, kRowSlot).toInt();
-    if (slot < 0 || std::size_t(slot) >= m_rows.size())
+    const DialogueGroup* group = m_list.GroupAt(rows.front());
+    if (!group)
         return;
     if (!AskToDiscard())
         return;
     std::vector<RecipientItem> chosen;
     if (!RunAddRecipient(chosen))
         return;
-    // The list may have been refilled while the dialog ran.
-    if (std::size_t(slot) >= m_rows.size())
-        return;
-    const MessageEntry* latest = m_rows[std::size_t(slot)]->GetLatestVisible();
+    const MessageEntry* latest = group->GetLatestVisible();
     m_recipients->ClearRecipients();
     m_recipients->AddRecipients(chosen);
     m_compose->ClearEditor();
@@ -582,10 +538,10 @@ void CPostwiseView::MarkRows(std::uint32_t flag)
 {
     CPostwiseDoc* doc = GetDocument();
     for (int row : SelectedRows()) {
-        const int slot = m_list->topLevelItem(row)->data(0, kRowSlot).toInt();
-        if (slot < 0 || std::size_t(slot) >= m_rows.size())
+        DialogueGroup* group = m_list.GroupAt(row);
+        if (!group)
             continue;
-        for (MessageEntry& copy : m_rows[std::size_t(slot)]->entries) {
+        for (MessageEntry& copy : group->entries) {
             if (flag == kSavePending)
                 copy.AddListFlags(kSavePending);
             else
@@ -604,30 +560,18 @@ void CPostwiseView::MarkRows(std::uint32_t flag)
 void CPostwiseView::OnDelete()
 {
     CPostwiseDoc* doc = GetDocument();
-    const std::vector<int> rows = SelectedRows();
-    if (!doc || rows.empty())
+    if (!doc || m_list.GetSelectedCount() == 0)
         return;
-    bool onPhone = false;
-    for (int row : rows) {
-        const int slot = m_list->topLevelItem(row)->data(0, kRowSlot).toInt();
-        if (slot < 0 || std::size_t(slot) >= m_rows.size())
-            continue;
-        const DialogueGroup& group = *m_rows[std::size_t(slot)];
-        onPhone = onPhone || std::any_of(group.entries.begin(), group.entries.end(), [](const MessageEntry& e) {
-            return e.IsVisible() && e.GetHandle() != 0xFFFFFFFF;
-        });
-    }
-    std::u16string question
+    const std::u16string question
         = compat::ui::loadString(doc->GetSortMode() == kModeDialogues ? kDeleteDialogue : kDeleteMessages);
-    if (onPhone)
-        question += u"\n(" + compat::ui::loadString(kAlsoOnPhone) + u")";
-    if (ShowPostwiseMessage(question, kDeleteDialogue, MB_YESNO | MB_ICONQUESTION) == IDNO)
+    const std::u16string text
+        = m_list.SelectionHasPhoneMessage() ? question + u"\n(" + compat::ui::loadString(kAlsoOnPhone) + u")" : question;
+    if (ShowPostwiseMessage(text, kDeleteDialogue, MB_YESNO | MB_ICONQUESTION) == IDNO)
         return;
     MarkRows(kRemoved);
+    m_list.DeleteSelectedRows();
     doc->SaveStore();
     m_agent.RequestWrite();
-    RefillList();
-    ShowDialogueDetails(nullptr);
 }
 
 void CPostwiseView::OnUpload()
@@ -694,30 +638,11 @@ void CPostwiseView::OnUpdate(CView*, LPARAM, void* hintObject)
     auto* group = static_cast<DialogueGroup*>(hintObject);
     if (doc && group == m_shown) {
         DrawConversation();
-        for (auto it = doc->m_dialogues.begin(); it != doc->m_dialogues.end(); ++it) {
-            if (&*it == group) {
-                doc->MarkDialogueRead(it);
-                break;
-            }
-        }
+        if (const DialoguePos pos = PosOf(group); pos != doc->m_dialogues.end())
+            doc->MarkDialogueRead(pos);
         doc->SaveStore();
     }
-    // A dialogue the list has no row for yet (a new party) needs a refill.
-    bool refreshed = false;
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = m_list->topLevelItem(i);
-        const int slot = row->data(0, kRowSlot).toInt();
-        if (slot >= 0 && std::size_t(slot) < m_rows.size() && &*m_rows[std::size_t(slot)] == group) {
-            RefreshRow(row, *group);
-            refreshed = true;
-            break;
-        }
-    }
-    if (!refreshed) {
-        DialogueGroup* shown = m_shown;
-        RefillList();
-        m_shown = shown;
-    }
+    m_list.RefreshRow(group);
     UpdateNewIndicator();
 }
 
@@ -765,23 +690,17 @@ LRESULT CPostwiseView::OnQueryCmdUI(WPARAM wParam, LPARAM lParam)
 
 void CPostwiseView::ShowFirstRow()
 {
-    if (m_list->topLevelItemCount() == 0) {
-        ShowDialogueDetails(nullptr);
-        return;
-    }
-    const int slot = m_list->topLevelItem(0)->data(0, kRowSlot).toInt();
-    ShowDialogueDetails(slot >= 0 && std::size_t(slot) < m_rows.size() ? &*m_rows[std::size_t(slot)] : nullptr);
+    ShowDialogueDetails(m_list.GetItemCount() > 0 ? m_list.GroupAt(0) : nullptr);
 }
 
 LRESULT CPostwiseView::OnSearchMsg(WPARAM, LPARAM lParam)
 {
     const auto* text = reinterpret_cast<const char16_t*>(lParam);
-    m_search = text ? QString::fromStdU16String(text).trimmed().toLower().toStdU16String() : std::u16string();
-    m_list->setUpdatesEnabled(false);
+    m_search = text ? QString::fromStdU16String(text).trimmed().toStdU16String() : std::u16string();
+    m_list.SetSearchText(m_search.c_str());
     RefillList();
-    m_list->setUpdatesEnabled(true);
     ShowFirstRow();
-    if (m_list->topLevelItemCount() == 0) {
+    if (m_list.GetItemCount() == 0) {
         compat::ui::NoticeRequest notice;
         notice.text = compat::ui::loadString(kNoResults);
         notice.durationMs = 3000;
@@ -806,9 +725,8 @@ LRESULT CPostwiseView::OnUpdateOp(WPARAM, LPARAM)
     if (doc)
         doc->ReloadAll();
     m_search.clear();
-    m_list->setUpdatesEnabled(false);
+    m_list.SetSearchText(nullptr);
     RefillList();
-    m_list->setUpdatesEnabled(true);
     ShowFirstRow();
     return 0;
 }

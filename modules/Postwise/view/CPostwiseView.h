@@ -20,6 +20,7 @@
 #include "modules/Postwise/editors/CSxComposeEdit.h"
 #include "modules/Postwise/view/CAddRecipientDlg.h"
 #include "modules/Postwise/view/CContactPhotoFrame.h"
+#include "modules/Postwise/view/DialogueListCtrl.h"
 
 #include <QImage>
 
@@ -76,7 +77,7 @@ public:
     void DownloadAll();
 
     postwise::CMsgAgent& agent() { return m_agent; }
-    QTreeWidget* dialogueList() const { return m_list; }
+    DialogueListCtrl& dialogueList() { return m_list; }
     void RefillList();
     // Shows the messages of the row's dialogue; marks them read and seen.
     void ShowDialogue(int row);
@@ -130,11 +131,16 @@ public:
     LRESULT OnQueryCmdUI(WPARAM wParam, LPARAM lParam);
     LRESULT OnSearchMsg(WPARAM, LPARAM lParam);
     LRESULT OnUpdateOp(WPARAM, LPARAM);
+    LRESULT OnListItemChanged(WPARAM, LPARAM info);
+    LRESULT OnListRClick(WPARAM, LPARAM info);
+    LRESULT OnListDblClk(WPARAM, LPARAM info);
+    LRESULT OnListDeleteKey(WPARAM, LPARAM);
+    LRESULT OnListSized(WPARAM, LPARAM);
+    LRESULT OnListEmptied(WPARAM, LPARAM);
 
     DECLARE_MESSAGE_MAP()
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -146,14 +152,12 @@ private:
     void FillRecipients(postwise::DialogueGroup& group);
     void ShowFirstRow();
     void ShowContactFor(const std::u16string& number);
-    void OnListContextMenu(const QPoint& at);
     void OnRecipientSelected();
     void MarkRows(std::uint32_t flag);
     bool RunAddRecipient(std::vector<postwise::RecipientItem>& chosen);
     bool AskToDiscard();
     std::vector<int> SelectedRows() const;
-    void SortRows();
-    void RefreshRow(QTreeWidgetItem* row, const postwise::DialogueGroup& group) const;
+    postwise::DialoguePos PosOf(const postwise::DialogueGroup* group) const;
     void DrawConversation();
     QRect childRect(int id) const;
 
@@ -168,7 +172,7 @@ private:
     CLabel m_counter;
     postwise::CContactPhotoFrame m_photo;
     CLabel m_modeLabel;
-    QTreeWidget* m_list = nullptr;
+    DialogueListCtrl m_list;
     CxSkinButton m_btnNew;
     CxSkinButton m_btnDelete;
     CxSkinButton m_btnForward;
@@ -187,8 +191,6 @@ private:
     int m_segments = 1;
     int m_usedInLast = 0;
     bool m_sortAscending = true;
-    // The dialogue each row shows, in row order.
-    std::vector<postwise::DialoguePos> m_rows;
     // The dialogue the conversation shows, or null.
     postwise::DialogueGroup* m_shown = nullptr;
     std::array<int, 5> m_skin{};

@@ -135,6 +135,10 @@ void CPostwiseView::SetUpControls()
     m_bottomBand = compat::ui::loadImage(14104);
     m_splitterStrip = compat::ui::loadImage(14160);
 
+    CPostwiseDoc* doc = GetDocument();
+    m_list.Initialize(doc ? doc->GetSortMode() : kModeDialogues);
+    m_list.SetMsgWnd(this);
+
     m_smiley = new CSmileyDlg(widget());
     m_smiley->SetPickTarget(this);
 
@@ -265,7 +269,7 @@ void CPostwiseView::RecalcLayout()
     m_modeLabel.MoveWindow(c.left() + 21, 55, std::max(s.left() - c.left() - 53, 0), 24);
     m_arrowDown.MoveWindow(s.left() - 21, 60, 16, 16);
     m_arrowUp.MoveWindow(s.left() - 21, 60, 16, 16);
-    move(m_list, 0, 80, s.left(), c.bottom() + 1 - 80);
+    m_list.MoveWindow(0, 80, s.left(), c.bottom() + 1 - 80);
     m_photo.MoveWindow(s.right() + 1 + 10, 62, 128, 128);
     move(m_recipients, m_recipients->x(), 77, c.right() + 1 - m_recipients->x(), 68);
     const int right = s.right() + 1 + 16;

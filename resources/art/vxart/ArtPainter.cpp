@@ -182,6 +182,28 @@ QImage ArtPainter::still(const ArtRow& row, std::string& error)
         }
         path.closeSubpath();
         p.drawPath(path);
+    } else if (r == "envelope") {
+        // Message status marks: a closed envelope, with a red bar (waiting),
+        // a red cross (failed) or a sheet (draft) over its right part.
+        const std::string mark = arg(row, 0);
+        const QRectF body(0.5, 1.5, row.width - 1.0, row.height - 3.0);
+        p.setPen(QPen(c("brand-dark"), 1));
+        p.setBrush(mark == "sheet" ? c("white") : c("brand-light"));
+        p.drawRect(body);
+        p.drawLine(body.topLeft(), QPointF(body.center().x(), body.center().y() + 1));
+        p.drawLine(body.topRight(), QPointF(body.center().x(), body.center().y() + 1));
+        const QRectF corner(row.width * 0.5, row.height * 0.35, row.width * 0.5, row.height * 0.65);
+        if (mark == "bar") {
+            p.fillRect(QRectF(corner.left(), corner.bottom() - 3, corner.width(), 3), c("alert"));
+        } else if (mark == "cross") {
+            p.setPen(QPen(c("alert"), 2));
+            p.drawLine(corner.topLeft(), corner.bottomRight());
+            p.drawLine(corner.bottomLeft(), corner.topRight());
+        } else if (mark == "sheet") {
+            p.setPen(QPen(c("ink"), 1));
+            for (double y = body.top() + 3; y < body.bottom() - 1; y += 2)
+                p.drawLine(QPointF(body.left() + 3, y), QPointF(body.right() - 3, y));
+        }
     } else if (r == "smallicon") {
         // List icons keyed on white: a glyph on a white ground.
         p.fillRect(all, c("white"));
