@@ -149,7 +149,7 @@ TEST_F(ViewTest, ThreeDialoguesNamedFromTheContactsStore)
 
     // Showing a dialogue shows its texts as text, markup included.
     select(QStringLiteral("Ada Lovelace"));
-    const QString shown = view->widget()->findChild<QTextBrowser*>()->toPlainText();
+    const QString shown = view->conversation()->toPlainText();
     EXPECT_TRUE(shown.contains(QStringLiteral("See you at <b>noon</b>")));
     EXPECT_TRUE(shown.contains(QStringLiteral("On my way")));
 }
@@ -172,7 +172,7 @@ TEST_F(ViewTest, ThreeHundredDialoguesAndALongConversation)
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "+447700910000 (61)"), 1);
     grab(view->widget(), "three-hundred-dialogues");
     select(QStringLiteral("+447700910000"));
-    EXPECT_TRUE(view->widget()->findChild<QTextBrowser*>()->toPlainText().contains(QStringLiteral("Reply 59")));
+    EXPECT_TRUE(view->conversation()->toPlainText().contains(QStringLiteral("Reply 59")));
     grab(view->widget(), "long-conversation");
 }
 

@@ -19,7 +19,6 @@
 #include <QMouseEvent>
 #include <QLabel>
 #include <QSignalBlocker>
-#include <QTextBrowser>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -80,7 +79,8 @@ CPostwiseView::CPostwiseView()
 
     m_recipients = new CSxRecipientEdit(this);
     m_recipients->InitField();
-    m_conversation = new QTextBrowser(this);
+    m_conversation = new CSxDialogueEdit(this);
+    m_conversation->InitDisplay();
     m_compose = new CSxComposeEdit(this);
     m_compose->ResetEditor();
     m_compose->SetOwner(this);
@@ -204,13 +204,14 @@ void CPostwiseView::ShowDialogueDetails(DialogueGroup* group)
     if (!group) {
         m_recipients->ClearRecipients();
         m_photo.ShowContact(nullptr);
-        m_conversation->clear();
+        m_conversation->ClearDisplay(true);
         UpdateViewButtons();
         return;
     }
     FillRecipients(*group);
     m_photo.ShowContact(group->GetFirstVisibleContact());
     m_photo.Invalidate();
+    m_conversation->ClearDisplay(true);
     DrawConversation();
     UpdateViewButtons();
 }
@@ -218,22 +219,11 @@ void CPostwiseView::ShowDialogueDetails(DialogueGroup* group)
 void CPostwiseView::DrawConversation()
 {
     if (!m_shown) {
-        m_conversation->clear();
+        m_conversation->ClearDisplay(true);
         return;
     }
-    // Peer texts are escaped: a message is shown as the text it is.
-    QString html;
-    for (const MessageEntry& e : m_shown->entries) {
-        if (!e.IsVisible())
-            continue;
-        ME_CAL_DATE time;
-        e.GetTime(&time);
-        const QString who = e.IsReceived() ? QString::fromStdU16String(e.GetPartyText()) : QStringLiteral("ME");
-        html += QStringLiteral("<p><b>%1</b> <span style=\"color:gray\">%2</span><br>%3</p>")
-                    .arg(who.toHtmlEscaped(), QString::fromStdU16String(FormatMessageTime(time, 1)).toHtmlEscaped(),
-                        QString::fromStdU16String(e.FullText()).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
-    }
-    m_conversation->setHtml(html);
+    m_conversation->SetDialogue(*m_shown, m_shown);
+    m_conversation->ShowDialogue();
 }
 
 void CPostwiseView::FillRecipients(DialogueGroup& group)
@@ -468,7 +458,7 @@ void CPostwiseView::OnNew()
     m_recipients->AddRecipients(chosen);
     ShowContactFor(chosen.front().field.GetInfoString());
     m_shown = nullptr;
-    m_conversation->clear();
+    m_conversation->ClearDisplay(true);
     m_compose->ClearEditor();
     m_compose->setFocus();
     ShowHint(true);
@@ -498,7 +488,7 @@ void CPostwiseView::OnForward()
         m_compose->setPlainText(QString::fromStdU16String(latest->FullText()));
     }
     m_shown = nullptr;
-    m_conversation->clear();
+    m_conversation->ClearDisplay(true);
     ShowContactFor(chosen.front().field.GetInfoString());
     m_compose->setFocus();
     UpdateViewButtons();
@@ -636,8 +626,9 @@ void CPostwiseView::OnUpdate(CView*, LPARAM, void* hintObject)
         return;
     CPostwiseDoc* doc = GetDocument();
     auto* group = static_cast<DialogueGroup*>(hintObject);
-    if (doc && group == m_shown) {
-        DrawConversation();
+    if (doc && group == m_conversation->GetDialogue()) {
+        m_conversation->SetDialogue(*group, group);
+        m_conversation->ShowDialogue();
         if (const DialoguePos pos = PosOf(group); pos != doc->m_dialogues.end())
             doc->MarkDialogueRead(pos);
         doc->SaveStore();

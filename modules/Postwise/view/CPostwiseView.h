@@ -18,6 +18,7 @@
 #include "compat/ui/CFormView.h"
 #include "modules/Postwise/agent/CMsgAgent.h"
 #include "modules/Postwise/editors/CSxComposeEdit.h"
+#include "modules/Postwise/editors/CSxDialogueEdit.h"
 #include "modules/Postwise/view/CAddRecipientDlg.h"
 #include "modules/Postwise/view/CContactPhotoFrame.h"
 #include "modules/Postwise/view/DialogueListCtrl.h"
@@ -30,7 +31,6 @@
 #include <vector>
 
 class CPostwiseDoc;
-class QTextBrowser;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -113,7 +113,7 @@ public:
 
     postwise::CSxRecipientEdit* recipientField() const { return m_recipients; }
     postwise::CSxComposeEdit* composeEdit() const { return m_compose; }
-    QTextBrowser* conversation() const { return m_conversation; }
+    postwise::CSxDialogueEdit* conversation() const { return m_conversation; }
     postwise::CSmileyDlg* smileyPicker() const { return m_smiley; }
     CLabel& segmentCounter() { return m_counter; }
     CLabel& modeLabel() { return m_modeLabel; }
@@ -177,7 +177,7 @@ private:
     CxSkinButton m_btnDelete;
     CxSkinButton m_btnForward;
     postwise::CSxRecipientEdit* m_recipients = nullptr;
-    QTextBrowser* m_conversation = nullptr;
+    postwise::CSxDialogueEdit* m_conversation = nullptr;
     postwise::CSxComposeEdit* m_compose = nullptr;
     std::u16string m_search;
     CFont m_font;

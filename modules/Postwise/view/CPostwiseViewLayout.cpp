@@ -16,7 +16,6 @@
 
 #include <QPainter>
 #include <QResizeEvent>
-#include <QTextBrowser>
 #include <QTreeWidget>
 
 #include <cstdlib>
@@ -300,6 +299,8 @@ void CPostwiseView::resizeEvent(QResizeEvent* event)
     // The host asks again at its next idle time; until then the form
     // follows its size at once.
     RecalcLayout();
+    if (m_conversation)
+        m_conversation->ShowDialogue();
 }
 
 void CPostwiseView::wheelEvent(QWheelEvent* event)
