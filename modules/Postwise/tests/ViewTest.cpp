@@ -231,6 +231,16 @@ TEST_F(ViewTest, SmileyPicker)
     verdigo::test::click(verdigo::test::control(picker, 11224));
     EXPECT_EQ(target.picked, (std::vector<int>{10, 10, 0}));
     EXPECT_EQ(picker->size(), QSize(225, 75));
+    // Two rows of seven pictures, 30 pixels apart, each with its name.
+    for (std::size_t i = 0; i < 14; ++i) {
+        SCOPED_TRACE(i);
+        CxSkinButton& button = picker->button(i);
+        EXPECT_EQ(button.widget()->geometry(), QRect(int(i % 7) * 30 + 10, int(i / 7) * 30 + 10, 25, 25));
+        EXPECT_EQ(button.GetWindowText(), u"");
+        EXPECT_EQ(button.GetBmpWidth(), 25);
+        EXPECT_FALSE(button.widget()->toolTip().isEmpty());
+    }
+    EXPECT_EQ(picker->button(13).widget()->toolTip(), QStringLiteral("Laughing"));
     picker->show();
     grab(picker, "smiley-picker");
 }

@@ -182,6 +182,8 @@ QImage ArtPainter::still(const ArtRow& row, std::string& error)
         }
         path.closeSubpath();
         p.drawPath(path);
+    } else if (r == "face") {
+        smileyFace(p, row);
     } else if (r == "envelope") {
         // Message status marks: a closed envelope, with a red bar (waiting),
         // a red cross (failed) or a sheet (draft) over its right part.
@@ -467,6 +469,100 @@ void ArtPainter::placeholder(QPainter& p, const ArtRow& row)
             p.drawText(all, Qt::AlignCenter, id);
             break;
         }
+    }
+}
+
+// The smiley picker's faces, 25 x 25: plain (normal), in a grey frame (down)
+// or in an orange frame (over); the expression is the recipe's argument.
+void ArtPainter::smileyFace(QPainter& p, const ArtRow& row)
+{
+    const std::string kind = arg(row, 0);
+    const double w = row.width, h = row.height;
+    p.fillRect(QRectF(0, 0, w, h), c("white"));
+    if (row.state == "down" || row.state == "over") {
+        p.setPen(QPen(row.state == "over" ? c("busy") : c("muted"), row.state == "over" ? 2 : 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(1, 1, w - 2, h - 2), 3, 3);
+    }
+    const QPointF centre(w / 2, h / 2);
+    const double r = std::min(w, h) * 0.36;
+    const QPen ink(c("ink"), 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    if (kind == "angel") {
+        p.setPen(QPen(c("busy"), 1.3));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(centre.x() - r * 0.6, centre.y() - r - 3.5, r * 1.2, 3));
+    }
+    p.setPen(ink);
+    p.setBrush(c("highlight"));
+    p.drawEllipse(centre, r, r);
+    const QPointF leftEye(centre.x() - r * 0.38, centre.y() - r * 0.25);
+    const QPointF rightEye(centre.x() + r * 0.38, centre.y() - r * 0.25);
+    const QRectF mouth(centre.x() - r * 0.5, centre.y() + r * 0.05, r, r * 0.55);
+    // Eyes.
+    p.setBrush(c("ink"));
+    if (kind == "cool") {
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(QRectF(leftEye.x() - 2.5, leftEye.y() - 1.5, rightEye.x() - leftEye.x() + 5, 3), 1, 1);
+    } else if (kind == "wink") {
+        p.drawEllipse(rightEye, 1, 1);
+        p.drawLine(QPointF(leftEye.x() - 1.5, leftEye.y()), QPointF(leftEye.x() + 1.5, leftEye.y()));
+    } else if (kind == "laughing") {
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(leftEye.x() - 1.5, leftEye.y() - 1, 3, 3), 0, 180 * 16);
+        p.drawArc(QRectF(rightEye.x() - 1.5, rightEye.y() - 1, 3, 3), 0, 180 * 16);
+    } else if (kind == "money") {
+        p.setFont(font(6, true));
+        p.drawText(QRectF(leftEye.x() - 2.5, leftEye.y() - 3.5, 5, 7), Qt::AlignCenter, QStringLiteral("$"));
+        p.drawText(QRectF(rightEye.x() - 2.5, rightEye.y() - 3.5, 5, 7), Qt::AlignCenter, QStringLiteral("$"));
+    } else {
+        const double size = kind == "surprised" || kind == "yelling" ? 1.4 : 1;
+        p.drawEllipse(leftEye, size, size);
+        p.drawEllipse(rightEye, size, size);
+    }
+    // Mouth.
+    p.setPen(ink);
+    p.setBrush(Qt::NoBrush);
+    if (kind == "surprised") {
+        p.drawEllipse(QPointF(centre.x(), centre.y() + r * 0.4), 1.6, 2);
+    } else if (kind == "yelling") {
+        p.setBrush(c("ink"));
+        p.drawEllipse(QPointF(centre.x(), centre.y() + r * 0.4), 3, 2.5);
+    } else if (kind == "kissing") {
+        p.setPen(QPen(c("alert"), 1.6));
+        p.drawEllipse(QPointF(centre.x(), centre.y() + r * 0.4), 1.3, 1.3);
+    } else if (kind == "laughing") {
+        p.setBrush(c("ink"));
+        p.drawChord(mouth, 0, -180 * 16);
+    } else if (kind == "undecided") {
+        p.drawLine(QPointF(mouth.left(), mouth.top() + 3), QPointF(mouth.right(), mouth.top() + 1));
+    } else if (kind == "sealed") {
+        p.drawLine(QPointF(mouth.left(), mouth.top() + 2), QPointF(mouth.right(), mouth.top() + 2));
+        for (double x : {mouth.left() + 2, mouth.right() - 2})
+            p.drawLine(QPointF(x - 1, mouth.top() + 0.5), QPointF(x + 1, mouth.top() + 3.5));
+    } else if (kind == "crying") {
+        p.drawArc(mouth.translated(0, 2.5), 0, 180 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c("brand-light"));
+        p.drawEllipse(QPointF(leftEye.x(), leftEye.y() + 3.5), 1, 1.6);
+    } else if (kind == "foot") {
+        p.drawArc(mouth, 0, -180 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c("brand-dark"));
+        p.drawEllipse(QPointF(centre.x() + 1, mouth.bottom() - 1), 2.6, 1.6);
+    } else {
+        p.drawArc(mouth, 0, -180 * 16);
+    }
+    if (kind == "tongue") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c("alert"));
+        p.drawEllipse(QPointF(centre.x() + 1, mouth.bottom() + 0.3), 1.6, 1.6);
+    } else if (kind == "embarrassed") {
+        QColor cheek = c("alert");
+        cheek.setAlpha(110);
+        p.setPen(Qt::NoPen);
+        p.setBrush(cheek);
+        p.drawEllipse(QPointF(leftEye.x() - 1, centre.y() + 1), 1.8, 1.2);
+        p.drawEllipse(QPointF(rightEye.x() + 1, centre.y() + 1), 1.8, 1.2);
     }
 }
 
