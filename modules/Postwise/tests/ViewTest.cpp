@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 using namespace postwise;
@@ -393,9 +394,15 @@ TEST_F(ViewTest, LayoutFollowsTheSkinConstantsAndTheSize)
     view->resize(560, 560);
     QApplication::processEvents();
     EXPECT_EQ(place(CPostwiseView::kSplitterBar).left(), 200);
-    // The picture shows the default picture: a contact without a picture.
+    // The picture shows the default picture: a contact without a picture,
+    // or one whose picture file does not load.
     EXPECT_TRUE(view->contactPicture().picturePath().empty());
-    EXPECT_FALSE(view->contactPicture().image().isNull());
+    EXPECT_EQ(view->contactPicture().image().size(), QSize(128, 128));
+    const std::u16string broken = (compat::dataFolder() / "broken.png").u16string();
+    { std::ofstream(compat::dataFolder() / "broken.png") << "not a picture"; }
+    EXPECT_FALSE(view->contactPicture().ShowPicture(&broken));
+    EXPECT_TRUE(view->contactPicture().picturePath().empty());
+    EXPECT_EQ(view->contactPicture().image().size(), QSize(128, 128));
 }
 
 TEST_F(ViewTest, SortArrowsAndListModes)
@@ -665,4 +672,22 @@ TEST_F(ViewTest, RowMarksAndTheListMessages)
     EXPECT_EQ(list.GetItemCount(), 0);
     EXPECT_EQ(view->shownDialogue(), nullptr);
     EXPECT_EQ(view->recipientField()->GetRecipientCount(), 0);
+}
+
+TEST(ContactPhoto, PicturesKeepTheirShapeInsideTheFrame)
+{
+    struct Case
+    {
+        int w, h;
+        QRect expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {200, 100, QRect(2, 34, 124, 60)}, // wide: whole width, centred vertically
+             {100, 200, QRect(34, 2, 60, 124)}, // tall: whole height, centred horizontally
+             {50, 50, QRect(2, 2, 124, 124)},   // square: the second rule, left edge 0
+             {0, 50, QRect()},
+         }) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        EXPECT_EQ(PhotoRect(128, 128, c.w, c.h), c.expected);
+    }
 }

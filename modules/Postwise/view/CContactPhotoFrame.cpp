@@ -4,6 +4,7 @@
 #include "modules/Postwise/model/MessageModel.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 
 namespace postwise {
@@ -18,18 +19,35 @@ void CContactPhotoFrame::ShowContact(const CPersonalInfo* contact)
 bool CContactPhotoFrame::ShowPicture(const std::u16string* path)
 {
     m_path.clear();
-    m_image = QImage();
+    bool loaded = true;
     if (path && !path->empty()) {
         QImage picture(QString::fromStdU16String(*path));
-        if (!picture.isNull()) {
+        loaded = !picture.isNull();
+        if (loaded) {
             m_image = std::move(picture);
             m_path = *path;
         }
     }
-    if (m_image.isNull())
+    // A picture that does not load shows the default one all the same.
+    if (m_path.empty())
         m_image = compat::ui::loadImage(kDefaultPicture);
     Present();
-    return !m_image.isNull();
+    return loaded && !m_image.isNull();
+}
+
+QRect PhotoRect(int frameWidth, int frameHeight, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return {};
+    QRect r(0, 0, frameWidth, frameHeight);
+    if (width > height) {
+        const int h = frameHeight * height / width;
+        r = QRect(0, (frameHeight - h) / 2, frameWidth, h);
+    } else {
+        const int w = frameWidth * width / height;
+        r = QRect((frameWidth - w) / 2, 0, w, frameHeight);
+    }
+    return r.adjusted(2, 2, -2, -2);
 }
 
 void CContactPhotoFrame::Present()
@@ -37,18 +55,20 @@ void CContactPhotoFrame::Present()
     QLabel* label = control();
     if (!label)
         return;
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("background: white; border: 1px solid #A8A8A8;"));
-    const QSize room = label->size() - QSize(4, 4);
-    if (m_image.isNull() || room.isEmpty()) {
-        label->setPixmap(QPixmap());
+    const QSize size = label->size();
+    if (size.isEmpty())
         return;
+    QPixmap frame(size);
+    frame.fill(Qt::white);
+    QPainter painter(&frame);
+    painter.setPen(QColor(160, 161, 162));
+    painter.drawRect(QRect(QPoint(0, 0), size - QSize(1, 1)));
+    if (!m_image.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(PhotoRect(size.width(), size.height(), m_image.width(), m_image.height()), m_image);
     }
-    // Small pictures are not blown up: the default picture stays sharp.
-    QImage shown = m_image;
-    if (shown.width() > room.width() || shown.height() > room.height())
-        shown = shown.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    label->setPixmap(QPixmap::fromImage(shown));
+    painter.end();
+    label->setPixmap(frame);
 }
 
 } // namespace postwise

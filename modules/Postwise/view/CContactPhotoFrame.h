@@ -8,6 +8,7 @@
 #include "compat/ui/CStatic.h"
 
 #include <QImage>
+#include <QRect>
 
 #include <string>
 
@@ -15,10 +16,15 @@ class CPersonalInfo;
 
 namespace postwise {
 
+// Where a w x h picture goes in a W x H frame: the whole width for a wide
+// picture (centred vertically), else the whole height (centred
+// horizontally), 2 pixels in from every side.
+POSTWISE_EXPORT QRect PhotoRect(int frameWidth, int frameHeight, int width, int height);
+
 class POSTWISE_EXPORT CContactPhotoFrame : public CStatic
 {
 public:
-    static constexpr UINT kDefaultPicture = 14174;
+    static constexpr UINT kDefaultPicture = 14041;
 
     void ShowContact(const CPersonalInfo* contact);
     // True when a picture was set; a null or unreadable path gives the
@@ -27,9 +33,10 @@ public:
     const std::u16string& picturePath() const { return m_path; }
     const CPersonalInfo* contact() const { return m_contact; }
     const QImage& image() const { return m_image; }
+    // Draws the frame again at the control's size.
+    void Present();
 
 private:
-    void Present();
 
     std::u16string m_path;
     QImage m_image;

@@ -49,6 +49,7 @@ ON_COMMAND(CPostwiseView::kCmdForward, &CPostwiseView::OnForward)
 ON_COMMAND(CPostwiseView::kCmdUpload, &CPostwiseView::OnUpload)
 ON_COMMAND(CPostwiseView::kCmdDownloadAll, &CPostwiseView::DownloadAll)
 ON_COMMAND(CPostwiseView::kModeLabel, &CPostwiseView::OnModeLabel)
+ON_COMMAND_RANGE(CSxComposeEdit::kDelete, CSxComposeEdit::kUndo, &CPostwiseView::OnEditCommand)
 ON_COMMAND_RANGE(CPostwiseView::kCmdModeDialogues, CPostwiseView::kCmdModeInbox, &CPostwiseView::OnModeCommand)
 ON_COMMAND(CPostwiseView::kArrowUp, &CPostwiseView::ToggleSortDirection)
 ON_COMMAND(CPostwiseView::kArrowDown, &CPostwiseView::ToggleSortDirection)
@@ -283,6 +284,21 @@ void CPostwiseView::SetListMode(int mode)
     RefillList();
     ShowDialogueDetails(nullptr);
     m_modeLabel.SetText(GetListModeName(mode).c_str());
+}
+
+void CPostwiseView::OnEditCommand(UINT id)
+{
+    const int command = int(id);
+    // Cut, copy and paste act only while the editor has the focus.
+    const bool clipboard
+        = command == CSxComposeEdit::kCut || command == CSxComposeEdit::kCopy || command == CSxComposeEdit::kPaste;
+    if (clipboard && !m_compose->HasFocus())
+        return;
+    if (clipboard || command == CSxComposeEdit::kDelete || command == CSxComposeEdit::kSelectAll
+        || command == CSxComposeEdit::kUndo) {
+        m_compose->RunCommand(command);
+        m_compose->setFocus();
+    }
 }
 
 void CPostwiseView::OnModeCommand(UINT id)

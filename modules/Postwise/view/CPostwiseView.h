@@ -100,6 +100,7 @@ public:
     void OnSmileyButton();
     void OnModeLabel();
     void OnModeCommand(UINT id);
+    void OnEditCommand(UINT id);
     void SetListMode(int mode);
     void ToggleSortDirection();
     void UpdateViewButtons();

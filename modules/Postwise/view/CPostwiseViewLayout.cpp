@@ -197,6 +197,8 @@ void CPostwiseView::SetUpControls()
     place(m_recipients, kRecipientPlace, kRecipientField);
     place(m_conversation, kConversationPlace, kConversation);
     place(m_compose, kComposePlace, kComposeEdit);
+    m_conversation->SetFontFromWindow(9, this, charset);
+    m_compose->SetFontFromWindow(9, this, charset);
     if (QWidget* hint = m_hint.widget())
         hint->raise();
     ToggleSortDirection();
@@ -270,6 +272,7 @@ void CPostwiseView::RecalcLayout()
     m_arrowUp.MoveWindow(s.left() - 21, 60, 16, 16);
     m_list.MoveWindow(0, 80, s.left(), c.bottom() + 1 - 80);
     m_photo.MoveWindow(s.right() + 1 + 10, 62, 128, 128);
+    m_photo.Present();
     move(m_recipients, m_recipients->x(), 77, c.right() + 1 - m_recipients->x(), 68);
     const int right = s.right() + 1 + 16;
     move(m_conversation, right, 196, c.right() + 1 - right, c.bottom() + 1 - 332);
