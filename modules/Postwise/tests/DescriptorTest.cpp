@@ -1,10 +1,13 @@
 // The module's entry and descriptor as the host sees them.
 #include "compat/commonry/Commonry.h"
+#include "compat/win/Process.h"
 #include "modules/Postwise/CPostwiseFunDLLInfo.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <string>
 
 extern "C" CFunDLLInfo* InitFunDLLModule(HINSTANCE module);
 
@@ -27,4 +30,14 @@ TEST(PostwiseDescriptor, EntryFillsTheDescriptor)
     EXPECT_EQ(info->GetOptionMenuID(), 0u);
     EXPECT_EQ(info->GetSideBarMenuID(), 0u);
     EXPECT_EQ(info->GetFuncBtns(), 0x120401B6u);
+}
+
+TEST(PostwiseSound, TheNewMessageSoundLiesBesideThePrograms)
+{
+    std::ifstream in(compat::programFolder() / "messagein.wav", std::ios::binary);
+    ASSERT_TRUE(in.good());
+    char head[12] = {};
+    in.read(head, sizeof head);
+    EXPECT_EQ(std::string(head, 4), "RIFF");
+    EXPECT_EQ(std::string(head + 8, 4), "WAVE");
 }
