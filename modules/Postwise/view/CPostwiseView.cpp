@@ -9,6 +9,7 @@
 #include "compat/ui/NoticeService.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
+#include "datamodel/SundrixGlobals.h"
 #include "modules/Postwise/CPostwiseDoc.h"
 #include "modules/Postwise/PostwiseMessages.h"
 
@@ -130,6 +131,15 @@ void CPostwiseView::OnInitialUpdate()
     m_agent.SetListener(doc ? doc->listener() : nullptr);
     m_agent.SetMessageList(doc ? &doc->m_messages : nullptr);
     SetUpControls();
+    // Skinned scroll bars: track, up, up pressed, down, down pressed, thumb,
+    // thumb pressed, horizontal track, corner.
+    constexpr UINT kScroll[] = {779, 789, 793, 790, 794, 791, 795, 788, 792};
+    if (m_list.InitSkinScrollBar(g_hSkinInstance, kScroll[0], kScroll[1], kScroll[2], kScroll[3], kScroll[4],
+            kScroll[5], kScroll[6], kScroll[7], kScroll[8])) {
+        // The splitter finds its panes by id: the wrapper now stands for the list.
+        if (QWidget* tree = m_list.widget(); tree && tree->parentWidget() != static_cast<QWidget*>(this))
+            compat::ui::setControlId(tree->parentWidget(), kMessageList);
+    }
     m_initialised = true;
     RecalcLayout();
     SetUpSplitter();
