@@ -653,6 +653,14 @@ TEST_F(ViewTest, RowMarksAndTheListMessages)
     EXPECT_EQ(marks["555 0300"], (Marks{false, true, true, false, false}));
     EXPECT_EQ(marks["555 0400"], (Marks{false, false, false, true, false}));
     grab(list.control(), "row-marks");
+    // A new message's row is light yellow until its dialogue is looked at.
+    QTreeWidget* tree = list.control();
+    const QImage rows = tree->viewport()->grab().toImage();
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+        const QRect place = tree->visualItemRect(tree->topLevelItem(row));
+        const QColor ground = rows.pixelColor(place.right() - 4, place.top() + 3);
+        EXPECT_EQ(ground, list.GetRowTexts(row).isNew ? QColor(255, 255, 225) : QColor(Qt::white)) << row;
+    }
 
     // The Delete key asks the view to delete; a double click below the rows
     // starts a new message; the last row deleted empties the right side.

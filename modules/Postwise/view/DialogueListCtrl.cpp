@@ -23,7 +23,8 @@ namespace {
 constexpr WPARAM kDialogueVkControl = 17;
 constexpr WPARAM kDialogueVkDelete = 46;
 constexpr WPARAM kDialogueVkA = 65;
-constexpr COLORREF kNewRowColour = 0xFFFFE1;
+// Light yellow, RGB(255, 255, 225), as a COLORREF (blue in the high byte).
+constexpr COLORREF kNewRowColour = 0xE1FFFF;
 
 int titleKindFor(int mode)
 {
