@@ -717,22 +717,8 @@ LRESULT CPostwiseView::OnSearchMsg(WPARAM, LPARAM lParam)
     m_list.SetSearchText(m_search.c_str());
     RefillList();
     ShowFirstRow();
-    if (m_list.GetItemCount() == 0) {
-        compat::ui::NoticeRequest notice;
-        notice.text = compat::ui::loadString(kNoResults);
-        notice.durationMs = 3000;
-        notice.style = 32;
-        QRect place;
-        if (CWnd* main = AfxGetMainWnd(); main && main->widget()) {
-            QWidget* window = main->widget();
-            place = window->isMaximized() ? QRect(window->mapToGlobal(QPoint(0, 0)), window->size())
-                                          : window->normalGeometry();
-            if (!place.isValid())
-                place = window->geometry();
-        }
-        notice.corner = POINT{place.x() + place.width() - 200, place.y() + place.height() - 40};
-        compat::ui::NoticeService::current().show(notice);
-    }
+    if (m_list.GetItemCount() == 0)
+        compat::ui::showNoticeByMainWindow(compat::ui::loadString(kNoResults), 3000, 32);
     return 0;
 }
 
