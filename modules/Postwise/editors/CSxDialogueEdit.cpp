@@ -45,8 +45,7 @@ QTextCharFormat nameFormat()
 
 CSxDialogueEdit::CSxDialogueEdit(QWidget* parent)
     : CSxRichEdit(parent)
-{
-}
+{ }
 
 void CSxDialogueEdit::InitDisplay()
 {
@@ -101,7 +100,8 @@ void CSxDialogueEdit::ShowDialogue()
     std::stable_sort(work.begin(), work.end(),
         [](const MessageEntry* a, const MessageEntry* b) { return a->GetTimeT() < b->GetTimeT(); });
     for (auto from = work.begin(); from != work.end();) {
-        auto to = std::find_if(from, work.end(), [&](const MessageEntry* e) { return e->GetTimeT() != (*from)->GetTimeT(); });
+        auto to = std::find_if(
+            from, work.end(), [&](const MessageEntry* e) { return e->GetTimeT() != (*from)->GetTimeT(); });
         std::reverse(from, to);
         from = to;
     }
@@ -122,12 +122,14 @@ void CSxDialogueEdit::AppendMessage(const MessageEntry& entry)
     cursor.insertText(QString::fromStdU16String(sender), nameFormat());
     ME_CAL_DATE time;
     entry.GetTime(&time);
-    cursor.insertText(QStringLiteral("  (%1) :  ").arg(QString::fromStdU16String(FormatMessageTime(time, 1))),
-        normalFormat());
+    cursor.insertText(
+        QStringLiteral("  (%1) :  ").arg(QString::fromStdU16String(FormatMessageTime(time, 1))), normalFormat());
     const StatusPicture status = StatusOf(entry.GetListFlags());
     if (status != kStatusNone) {
         const QImage& picture = status == kStatusFailed ? m_failed : status == kStatusPending ? m_pending : m_draft;
-        const unsigned text = status == kStatusFailed ? kFailedText : status == kStatusPending ? kPendingText : kDraftText;
+        const unsigned text = status == kStatusFailed ? kFailedText
+            : status == kStatusPending                ? kPendingText
+                                                      : kDraftText;
         setTextCursor(cursor);
         // Without its picture the block still says what happened.
         InsertBitmap(picture, status);
@@ -151,7 +153,8 @@ void CSxDialogueEdit::ShowContentMenu(const QPoint& at)
         return;
     if (!textCursor().hasSelection())
         popup->EnableMenuItem(kCopy, MF_BYCOMMAND | MF_GRAYED);
-    const UINT chosen = UINT(popup->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x(), at.y(), CWnd::ensureFor(this)));
+    const UINT chosen
+        = UINT(popup->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x(), at.y(), CWnd::ensureFor(this)));
     if (chosen == kCopy)
         copy();
     menu.DestroyMenu();

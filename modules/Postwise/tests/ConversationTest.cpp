@@ -43,17 +43,18 @@ TEST(Conversation, EachMessageIsOneBlockWithItsStatus)
         QString status;
         std::vector<std::intptr_t> pictures;
     };
-    for (const Case& c : std::vector<Case>{
-             {"received", MSG_STORE_INBOX, 0, QString(), {}},
-             {"sent", MSG_STORE_SENT, 0, QString(), {}},
-             {"failed", MSG_STORE_OUTBOX, 0x10000001, kPicture + QStringLiteral(" ( Failed to send! )"),
-                 {CSxDialogueEdit::kStatusFailed}},
-             {"pending", MSG_STORE_OUTBOX, 0x1, kPicture + QStringLiteral(" ( Pending ... )"),
-                 {CSxDialogueEdit::kStatusPending}},
-             {"pending over draft", MSG_STORE_OUTBOX, 0x21, kPicture + QStringLiteral(" ( Pending ... )"),
-                 {CSxDialogueEdit::kStatusPending}},
-             {"draft", MSG_STORE_DRAFTS, 0x20, kPicture + QStringLiteral(" ( Draft )"), {CSxDialogueEdit::kStatusDraft}},
-         }) {
+    for (const Case& c :
+        std::vector<Case>{
+            {"received", MSG_STORE_INBOX, 0, QString(), {}},
+            {"sent", MSG_STORE_SENT, 0, QString(), {}},
+            {"failed", MSG_STORE_OUTBOX, 0x10000001, kPicture + QStringLiteral(" ( Failed to send! )"),
+                {CSxDialogueEdit::kStatusFailed}},
+            {"pending", MSG_STORE_OUTBOX, 0x1, kPicture + QStringLiteral(" ( Pending ... )"),
+                {CSxDialogueEdit::kStatusPending}},
+            {"pending over draft", MSG_STORE_OUTBOX, 0x21, kPicture + QStringLiteral(" ( Pending ... )"),
+                {CSxDialogueEdit::kStatusPending}},
+            {"draft", MSG_STORE_DRAFTS, 0x20, kPicture + QStringLiteral(" ( Draft )"), {CSxDialogueEdit::kStatusDraft}},
+        }) {
         SCOPED_TRACE(c.what);
         CSxDialogueEdit display;
         display.InitDisplay();

@@ -6,8 +6,8 @@
 #include "compat/mfc/CArchive.h"
 #include "compat/mfc/CFile.h"
 #include "compat/win/Modules.h"
-#include "datamodel/SundrixGlobals.h"
 #include "compat/win/Paths.h"
+#include "datamodel/SundrixGlobals.h"
 #include "modules/Postwise/CPostwiseDoc.h"
 #include "modules/Postwise/tests/PostwiseTestData.h"
 #include "modules/Postwise/tests/support/FakeEmsRelay.h"
@@ -399,7 +399,9 @@ TEST_F(ViewTest, LayoutFollowsTheSkinConstantsAndTheSize)
     EXPECT_TRUE(view->contactPicture().picturePath().empty());
     EXPECT_EQ(view->contactPicture().image().size(), QSize(128, 128));
     const std::u16string broken = (compat::dataFolder() / "broken.png").u16string();
-    { std::ofstream(compat::dataFolder() / "broken.png") << "not a picture"; }
+    {
+        std::ofstream(compat::dataFolder() / "broken.png") << "not a picture";
+    }
     EXPECT_FALSE(view->contactPicture().ShowPicture(&broken));
     EXPECT_TRUE(view->contactPicture().picturePath().empty());
     EXPECT_EQ(view->contactPicture().image().size(), QSize(128, 128));
@@ -434,9 +436,9 @@ TEST_F(ViewTest, SortArrowsAndListModes)
         std::u16string label;
         std::size_t rows;
     };
-    for (const Mode& m : std::vector<Mode>{{CPostwiseView::kCmdModeTime, u"Time", 3},
-             {CPostwiseView::kCmdModeOutbox, u"Outbox", 1}, {CPostwiseView::kCmdModeInbox, u"Inbox", 2},
-             {CPostwiseView::kCmdModeDialogues, u"Dialogues", 2}}) {
+    for (const Mode& m :
+        std::vector<Mode>{{CPostwiseView::kCmdModeTime, u"Time", 3}, {CPostwiseView::kCmdModeOutbox, u"Outbox", 1},
+            {CPostwiseView::kCmdModeInbox, u"Inbox", 2}, {CPostwiseView::kCmdModeDialogues, u"Dialogues", 2}}) {
         SCOPED_TRACE(QString::fromStdU16String(m.label).toStdString());
         view->SendMessage(WM_COMMAND, m.command, 0);
         EXPECT_EQ(view->modeLabel().GetWindowText(), m.label);
@@ -466,8 +468,9 @@ TEST_F(ViewTest, ButtonsAndTheListMenuFollowTheSelection)
         int engineStatus;
         bool remove, forward, upload, downloadAll;
     };
-    for (const Case& c : std::vector<Case>{{nullptr, 3, false, false, false, true}, {"555 0100", 0, true, true, false, false},
-             {"555 0100", 3, true, true, true, true}, {"555 0200", 3, true, false, true, true}}) {
+    for (const Case& c :
+        std::vector<Case>{{nullptr, 3, false, false, false, true}, {"555 0100", 0, true, true, false, false},
+            {"555 0100", 3, true, true, true, true}, {"555 0200", 3, true, false, true, true}}) {
         SCOPED_TRACE(std::string(c.row ? c.row : "none") + " status " + std::to_string(c.engineStatus));
         g_nEngineStatus = c.engineStatus;
         view->dialogueList().control()->clearSelection();
@@ -692,7 +695,7 @@ TEST(ContactPhoto, PicturesKeepTheirShapeInsideTheFrame)
     for (const Case& c : std::vector<Case>{
              {200, 100, QRect(2, 34, 124, 60)}, // wide: whole width, centred vertically
              {100, 200, QRect(34, 2, 60, 124)}, // tall: whole height, centred horizontally
-             {50, 50, QRect(2, 2, 124, 124)},   // square: the second rule, left edge 0
+             {50, 50, QRect(2, 2, 124, 124)}, // square: the second rule, left edge 0
              {0, 50, QRect()},
          }) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));

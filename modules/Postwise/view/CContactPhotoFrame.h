@@ -37,7 +37,6 @@ public:
     void Present();
 
 private:
-
     std::u16string m_path;
     QImage m_image;
     const CPersonalInfo* m_contact = nullptr;

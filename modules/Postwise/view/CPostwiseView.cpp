@@ -17,8 +17,8 @@
 #include <QDateTime>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -37,7 +37,6 @@ constexpr UINT kDeleteMessages = 14537;
 constexpr UINT kAlsoOnPhone = 14538;
 constexpr UINT kDiscardMessage = 14545;
 constexpr UINT kNoResults = 2213;
-
 
 } // namespace
 
@@ -147,14 +146,12 @@ void CPostwiseView::OnInitialUpdate()
     RecalcLayout();
     RefillList();
     CreateWndTextFont(this, nullptr, &m_font);
-    for (QWidget* w : {static_cast<QWidget*>(m_recipients), static_cast<QWidget*>(m_conversation),
-             static_cast<QWidget*>(m_compose)})
+    for (QWidget* w :
+        {static_cast<QWidget*>(m_recipients), static_cast<QWidget*>(m_conversation), static_cast<QWidget*>(m_compose)})
         w->setFont(m_font.font());
     UpdateViewButtons();
     SetTimer(kAgentTimer, kAgentTickMs);
 }
-
-
 
 void CPostwiseView::RefillList()
 {
@@ -166,7 +163,6 @@ void CPostwiseView::RefillList()
     m_list.SetDialogues(&doc->m_dialogues);
     m_list.Refill();
 }
-
 
 std::vector<int> CPostwiseView::SelectedRows() const
 {
@@ -245,7 +241,8 @@ void CPostwiseView::FillRecipients(DialogueGroup& group)
         const auto& parties = group.entries.front().GetPartyPhones();
         for (POSITION pos = parties.GetHeadPosition(); pos;) {
             const CGsmPhoneNo* number = parties.GetNext(pos);
-            const std::u16string text = number ? std::u16string(static_cast<const char16_t*>(*number)) : std::u16string();
+            const std::u16string text
+                = number ? std::u16string(static_cast<const char16_t*>(*number)) : std::u16string();
             m_recipients->AddRecipientNumber(text, doc->GetNameForNumber(text));
         }
         return;
@@ -580,8 +577,9 @@ void CPostwiseView::OnDelete()
         return;
     const std::u16string question
         = compat::ui::loadString(doc->GetSortMode() == kModeDialogues ? kDeleteDialogue : kDeleteMessages);
-    const std::u16string text
-        = m_list.SelectionHasPhoneMessage() ? question + u"\n(" + compat::ui::loadString(kAlsoOnPhone) + u")" : question;
+    const std::u16string text = m_list.SelectionHasPhoneMessage()
+        ? question + u"\n(" + compat::ui::loadString(kAlsoOnPhone) + u")"
+        : question;
     if (ShowPostwiseMessage(text, kDeleteDialogue, MB_YESNO | MB_ICONQUESTION) == IDNO)
         return;
     MarkRows(kRemoved);

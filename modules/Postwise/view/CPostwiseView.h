@@ -34,7 +34,9 @@ class CPostwiseDoc;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-class POSTWISE_EXPORT CPostwiseView : public CFormView, public postwise::IComposeOwner, public postwise::ISmileyPickTarget
+class POSTWISE_EXPORT CPostwiseView : public CFormView,
+                                      public postwise::IComposeOwner,
+                                      public postwise::ISmileyPickTarget
 {
 public:
     static constexpr UINT kFormId = 14001;
@@ -46,11 +48,10 @@ public:
     static constexpr UINT kEngineConnect = 0x8074;
     // Controls of the form.
     static constexpr int kNewButton = 11200, kDeleteButton = 11201, kMessageList = 11202, kForwardButton = 11203,
-                         kModeLabel = 11204, kContactPicture = 11205, kAddRecipient = 11207,
-                         kDeleteRecipient = 11208, kSendButton = 11209, kSmileyButton = 11210,
-                         kSegmentCounter = 11214, kSplitterBar = 11225, kArrowUp = 11237, kArrowDown = 11238,
-                         kNewMark = 11246, kHint = 11247, kRecipientField = 11231, kConversation = 11232,
-                         kComposeEdit = 11233;
+                         kModeLabel = 11204, kContactPicture = 11205, kAddRecipient = 11207, kDeleteRecipient = 11208,
+                         kSendButton = 11209, kSmileyButton = 11210, kSegmentCounter = 11214, kSplitterBar = 11225,
+                         kArrowUp = 11237, kArrowDown = 11238, kNewMark = 11246, kHint = 11247, kRecipientField = 11231,
+                         kConversation = 11232, kComposeEdit = 11233;
     // Placeholders whose rectangles place the three text controls.
     static constexpr int kRecipientPlace = 11206, kConversationPlace = 11212, kComposePlace = 11213;
     // Menu commands.

@@ -317,8 +317,8 @@ void CPostwiseView::paintEvent(QPaintEvent*)
     const QRect c = rect();
     if (!m_headerBand.isNull())
         painter.drawImage(QRect(0, 0, c.width(), kHeaderHeight), m_headerBand);
-    painter.fillRect(QRect(0, kHeaderHeight, c.width(), c.height() - kHeaderHeight - kBottomHeight),
-        colourOf(kBodyColour));
+    painter.fillRect(
+        QRect(0, kHeaderHeight, c.width(), c.height() - kHeaderHeight - kBottomHeight), colourOf(kBodyColour));
     const QRect s = childRect(kSplitterBar);
     if (!m_splitterStrip.isNull() && s.isValid())
         painter.drawImage(QRect(s.right() + 1, kHeaderHeight, 16, s.height()), m_splitterStrip);

@@ -145,7 +145,8 @@ void DialogueListCtrl::Refill()
         if (!group.HasVisible())
             continue;
         if (!m_search.empty()) {
-            const std::u16string title = QString::fromStdU16String(group.GetTitle(false, kTitleParty)).toLower().toStdU16String();
+            const std::u16string title
+                = QString::fromStdU16String(group.GetTitle(false, kTitleParty)).toLower().toStdU16String();
             if (title.find(m_search) == std::u16string::npos && !group.ContainsText(m_search))
                 continue;
         }
@@ -315,15 +316,15 @@ void DialogueListCtrl::DrawItem(CiListDrawItem& item)
     p.save();
     const QRect r = item.rcItem;
     const int half = r.height() / 2;
-    const auto line = [&p](const QRect& box, const QFont& font, COLORREF colour, const std::u16string& text,
-                          Qt::Alignment align) {
-        p.setFont(font);
-        p.setPen(dialogueColour(colour));
-        // One line: breaks in the text show as spaces.
-        const QString flat = QString::fromStdU16String(text).simplified();
-        p.drawText(box, int(align | Qt::AlignVCenter | Qt::TextSingleLine),
-            p.fontMetrics().elidedText(flat, Qt::ElideRight, box.width()));
-    };
+    const auto line
+        = [&p](const QRect& box, const QFont& font, COLORREF colour, const std::u16string& text, Qt::Alignment align) {
+              p.setFont(font);
+              p.setPen(dialogueColour(colour));
+              // One line: breaks in the text show as spaces.
+              const QString flat = QString::fromStdU16String(text).simplified();
+              p.drawText(box, int(align | Qt::AlignVCenter | Qt::TextSingleLine),
+                  p.fontMetrics().elidedText(flat, Qt::ElideRight, box.width()));
+          };
     line(QRect(QPoint(r.left() + 40, r.top()), QPoint(r.right() - 108, r.top() + half - 1)), m_nameFont, 0x404040,
         texts.name, Qt::AlignLeft);
     line(QRect(QPoint(r.left() + 40, r.top() + half), QPoint(r.right() - 26, r.bottom())), m_textFont, 0x303030,

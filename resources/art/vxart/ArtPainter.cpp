@@ -356,8 +356,7 @@ void ArtPainter::plainButton(QPainter& p, const ArtRow& row)
     p.drawRoundedRect(key, m_style.radius(), m_style.radius());
     // The glyph is square, centred: wide buttons keep it whole.
     const double side = std::min(row.width, row.height) * 0.6;
-    drawGlyph(p, arg(row, 0),
-        QRectF((row.width - side) / 2 + shift, (row.height - side) / 2 + shift, side, side),
+    drawGlyph(p, arg(row, 0), QRectF((row.width - side) / 2 + shift, (row.height - side) / 2 + shift, side, side),
         state == "gray" ? c("muted") : c("ink"));
 }
 

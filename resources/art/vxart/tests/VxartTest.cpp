@@ -224,14 +224,13 @@ TEST(VxartSound, TheChimeIsAShortPcmWaveAndTheSameEveryTime)
         return std::uint32_t(std::uint8_t(wave[at])) | std::uint32_t(std::uint8_t(wave[at + 1])) << 8
             | std::uint32_t(std::uint8_t(wave[at + 2])) << 16 | std::uint32_t(std::uint8_t(wave[at + 3])) << 24;
     };
-    const auto u16 = [&wave](std::size_t at) {
-        return std::uint16_t(std::uint8_t(wave[at]) | std::uint8_t(wave[at + 1]) << 8);
-    };
+    const auto u16
+        = [&wave](std::size_t at) { return std::uint16_t(std::uint8_t(wave[at]) | std::uint8_t(wave[at + 1]) << 8); };
     EXPECT_EQ(wave.substr(0, 4), "RIFF");
     EXPECT_EQ(u32(4), wave.size() - 8);
     EXPECT_EQ(wave.substr(8, 8), "WAVEfmt ");
-    EXPECT_EQ(u16(20), 1);     // PCM
-    EXPECT_EQ(u16(22), 1);     // mono
+    EXPECT_EQ(u16(20), 1); // PCM
+    EXPECT_EQ(u16(22), 1); // mono
     EXPECT_EQ(u32(24), 22050u);
     EXPECT_EQ(u16(34), 16);
     EXPECT_EQ(wave.substr(36, 4), "data");
