@@ -101,6 +101,10 @@ void rebuild(benchmark::State& state, int count, const char* measure)
     doc.m_contacts = contacts3k();
     for (const CSmContext& m : phoneMessages(count))
         doc.m_messages.push_back(MessageEntry::FromMessage(m, u"IMEI"));
+    // One untimed round first: the first one also pays for the allocator
+    // taking its memory from the system.
+    doc.AssignAllContacts();
+    doc.RebuildDialogues();
     double spent = 0;
     for (auto _ : state) {
         const double start = now();

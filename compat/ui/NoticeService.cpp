@@ -1,5 +1,6 @@
 #include "compat/ui/NoticeService.h"
 
+#include "compat/ui/CWinApp.h"
 #include "compat/ui/CWnd.h"
 
 #include <QLabel>
@@ -40,6 +41,24 @@ NoticeService& NoticeService::current()
 void NoticeService::install(NoticeService* service)
 {
     g_noticeService = service;
+}
+
+void showNoticeByMainWindow(std::u16string text, UINT durationMs, UINT style)
+{
+    NoticeRequest notice;
+    notice.text = std::move(text);
+    notice.durationMs = durationMs;
+    notice.style = style;
+    QRect place;
+    if (CWnd* main = AfxGetMainWnd(); main && main->widget()) {
+        QWidget* window = main->widget();
+        place = window->isMaximized() ? QRect(window->mapToGlobal(QPoint(0, 0)), window->size())
+                                      : window->normalGeometry();
+        if (!place.isValid())
+            place = window->geometry();
+    }
+    notice.corner = POINT{place.x() + place.width() - 200, place.y() + place.height() - 40};
+    NoticeService::current().show(notice);
 }
 
 } // namespace compat::ui

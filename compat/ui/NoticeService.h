@@ -28,4 +28,9 @@ public:
     static void install(NoticeService* service);
 };
 
+// A notice of the views (their "No results found."): its corner 200 pixels
+// left of and 40 above the main window's lower right corner, the window's
+// normal place when it is not maximised.
+VERDIGOUI_EXPORT void showNoticeByMainWindow(std::u16string text, UINT durationMs, UINT style);
+
 } // namespace compat::ui

@@ -1,9 +1,12 @@
 #include "modules/Postwise/editors/CSxComposeEdit.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/trellis/BCMenu.h"
+#include "compat/ui/CWnd.h"
 #include "compat/ui/UiStrings.h"
 #include "modules/Postwise/PostwiseMessages.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -33,6 +36,65 @@ void CSxComposeEdit::ResetEditor()
     font.setPointSize(10);
     font.setBold(false);
     document()->setDefaultFont(font);
+}
+
+void CSxComposeEdit::RunCommand(int id)
+{
+    switch (id) {
+    case kUndo:
+        undo();
+        break;
+    case kCut:
+        cut();
+        break;
+    case kCopy:
+        copy();
+        break;
+    case kPaste:
+        // Plain text only: insertFromMimeData takes the text of the source.
+        paste();
+        break;
+    case kDelete:
+        textCursor().removeSelectedText();
+        break;
+    case kSelectAll:
+        selectAll();
+        break;
+    default:
+        break;
+    }
+}
+
+void CSxComposeEdit::ShowEditMenu(const QPoint& at)
+{
+    BCMenu menu;
+    if (!menu.LoadMenu(kEditMenu))
+        return;
+    CMenu* popup = menu.GetSubMenu(0);
+    if (!popup)
+        return;
+    const bool empty = document()->isEmpty();
+    const auto grey = [popup](int id) { popup->EnableMenuItem(UINT(id), MF_BYCOMMAND | MF_GRAYED); };
+    if (!textCursor().hasSelection() || empty) {
+        grey(kCopy);
+        grey(kDelete);
+        grey(kCut);
+    }
+    if (!document()->isUndoAvailable())
+        grey(kUndo);
+    if (!canPaste())
+        grey(kPaste);
+    if (empty)
+        grey(kSelectAll);
+    const int chosen = popup->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x(), at.y(), CWnd::ensureFor(this));
+    menu.DestroyMenu();
+    if (chosen)
+        RunCommand(chosen);
+}
+
+void CSxComposeEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    ShowEditMenu(event->globalPos());
 }
 
 int CSxComposeEdit::MaxSegments()

@@ -1,5 +1,6 @@
 #include "modules/Postwise/editors/CSxRichEdit.h"
 
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -78,6 +79,50 @@ std::vector<std::pair<int, std::intptr_t>> CSxRichEdit::Pictures() const
         }
     }
     return out;
+}
+
+void CSxRichEdit::ApplyFont(const QString& face, int size, int charset, bool toDefault)
+{
+    (void)charset; // Qt picks glyphs by script; the face carries the choice.
+    if (toDefault) {
+        QFont font = document()->defaultFont();
+        font.setFamily(face);
+        font.setPointSize(size);
+        document()->setDefaultFont(font);
+        return;
+    }
+    QTextCharFormat format;
+    format.setFontFamilies({face});
+    format.setFontPointSize(size);
+    textCursor().mergeCharFormat(format);
+}
+
+void CSxRichEdit::SetFontFromWindow(int size, const QWidget* window, int charset)
+{
+    constexpr int kBig5 = 136;
+    if (charset == kBig5) {
+        ApplyFont(QStringLiteral("Noto Sans CJK TC"), size, kBig5, true);
+        return;
+    }
+    const QString face = window ? window->font().family() : QString();
+    if (!face.isEmpty()) {
+        m_face = face;
+        m_size = size;
+        m_charset = charset;
+        ApplyFont(m_face, m_size, m_charset, true);
+        return;
+    }
+    if (m_faces.isEmpty()) {
+        for (const QString& family : QFontDatabase::families())
+            if (QFontDatabase::isScalable(family) && !family.startsWith(u'@'))
+                m_faces.push_back(family);
+    }
+    if (m_faces.isEmpty())
+        return;
+    m_face = m_faces.front();
+    m_size = size;
+    m_charset = charset;
+    ApplyFont(m_face, m_size, m_charset, true);
 }
 
 void CSxRichEdit::SetBold(bool bold, bool toDefault)

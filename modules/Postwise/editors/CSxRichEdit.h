@@ -40,6 +40,16 @@ public:
     // The pictures in text order: character position and value.
     std::vector<std::pair<int, std::intptr_t>> Pictures() const;
     void SetBold(bool bold, bool toDefault);
+    // A face, a size in points and a character set onto the default format
+    // (toDefault) or the selection.
+    void ApplyFont(const QString& face, int size, int charset, bool toDefault);
+    // The face of window's font (the first scalable face of the character
+    // set when it has none) at size onto the default format; in Big5 the
+    // standard Traditional Chinese face, and nothing is stored.
+    void SetFontFromWindow(int size, const QWidget* window, int charset);
+    const QString& storedFace() const { return m_face; }
+    int storedSize() const { return m_size; }
+    int storedCharset() const { return m_charset; }
 
     // Paste and drop: the source's plain text only.
     bool canInsertFromMimeData(const QMimeData* source) const override;
@@ -52,6 +62,10 @@ protected:
 private:
     SxRichEditCallbacks* m_callbacks = nullptr;
     int m_nextPicture = 0;
+    QStringList m_faces;
+    QString m_face;
+    int m_size = 9;
+    int m_charset = 1;
 };
 
 struct Emoticon

@@ -204,7 +204,12 @@ std::u16string DialogueGroup::GetText() const
 
 std::u16string DialogueGroup::GetPicturePath() const
 {
-    return HasVisible() ? firstFieldOf(GetLatestVisible()->GetContact(), kModelPicturePath) : std::u16string();
+    return HasVisible() ? ContactPicturePath(GetLatestVisible()->GetContact()) : std::u16string();
+}
+
+std::u16string ContactPicturePath(const CPersonalInfo& contact)
+{
+    return firstFieldOf(contact, kModelPicturePath);
 }
 
 const CPersonalInfo* DialogueGroup::GetFirstVisibleContact() const

@@ -144,5 +144,7 @@ POSTWISE_EXPORT std::u16string GetListModeName(int mode);
 // The grouping key of a party text: its last 9 characters when it is a
 // phone text longer than 9.
 POSTWISE_EXPORT std::u16string PartyKey(const std::u16string& party);
+// The contact's picture file, or empty.
+POSTWISE_EXPORT std::u16string ContactPicturePath(const CPersonalInfo& contact);
 
 } // namespace postwise

@@ -3,7 +3,9 @@
 // the sound, refusals, a phone that vanishes and sessions that never end.
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
+#include "compat/win/Modules.h"
 #include "compat/win/Paths.h"
+#include "datamodel/SundrixGlobals.h"
 #include "modules/Postwise/CPostwiseDoc.h"
 #include "modules/Postwise/tests/PostwiseTestData.h"
 #include "modules/Postwise/tests/support/FakeEmsRelay.h"
@@ -39,6 +41,9 @@ class AgentTest : public ::testing::Test
 public:
     void SetUp() override
     {
+        // The view reads its layout from the skin.
+        g_hSkinInstance = LoadLibraryW(u"Lacquer");
+        ASSERT_NE(g_hSkinInstance, nullptr) << moduleLoadError();
         g_nEngineStatus = 3;
         g_bSafekeepExecFlag = false;
         setImei(u"IMEI-1");

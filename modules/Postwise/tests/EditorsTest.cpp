@@ -3,15 +3,20 @@
 // rendering of recipients and the selection of whole recipients.
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
+#include "compat/ui/CMenu.h"
 #include "modules/Postwise/editors/CSxComposeEdit.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
 #include <QMimeData>
 #include <QTextCursor>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <tuple>
 
 using namespace postwise;
@@ -200,4 +205,97 @@ TEST(RecipientField, RendersAndSelectsWholeRecipients)
     field.setTextCursor(cursor);
     EXPECT_FALSE(field.WidenSelection());
     EXPECT_FALSE(field.GetSelectedRecipient(nullptr));
+}
+
+TEST(ComposeEdit, TheEditMenuGreysWhatCannotBeDone)
+{
+    struct Case
+    {
+        const char* what;
+        QString text;
+        bool select, typed;
+        std::map<UINT, bool> enabled;
+    };
+    QGuiApplication::clipboard()->setText(QStringLiteral("on the clipboard"));
+    for (const Case& c : std::vector<Case>{
+             {"empty", QString(), false, false,
+                 {{57643, false}, {57635, false}, {57634, false}, {57637, true}, {57632, false}, {57642, false}}},
+             {"text, nothing selected", QStringLiteral("hello"), false, true,
+                 {{57643, true}, {57635, false}, {57634, false}, {57637, true}, {57632, false}, {57642, true}}},
+             {"text selected", QStringLiteral("hello"), true, true,
+                 {{57643, true}, {57635, true}, {57634, true}, {57637, true}, {57632, true}, {57642, true}}},
+         }) {
+        SCOPED_TRACE(c.what);
+        Stats stats;
+        CSxComposeEdit edit;
+        edit.ResetEditor();
+        edit.SetOwner(&stats);
+        if (c.typed)
+            edit.insertPlainText(c.text);
+        if (c.select)
+            edit.selectAll();
+        std::map<UINT, bool> enabled;
+        CMenu::setPopupCapture([&](CMenu& menu, CWnd*) {
+            for (QAction* action : menu.menu()->actions())
+                if (const UINT id = CMenu::commandOf(action))
+                    enabled[id] = action->isEnabled();
+        });
+        edit.ShowEditMenu(QPoint(5, 5));
+        CMenu::setPopupCapture({});
+        EXPECT_EQ(enabled, c.enabled);
+    }
+}
+
+TEST(ComposeEdit, CommandsCutPasteAndUndo)
+{
+    Stats stats;
+    CSxComposeEdit edit;
+    edit.ResetEditor();
+    edit.SetOwner(&stats);
+    edit.insertPlainText(QStringLiteral("one two"));
+    edit.RunCommand(CSxComposeEdit::kSelectAll);
+    edit.RunCommand(CSxComposeEdit::kCut);
+    EXPECT_EQ(edit.toPlainText(), QString());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("one two"));
+    // Paste takes the plain text of rich clipboard contents.
+    auto* rich = new QMimeData;
+    rich->setHtml(QStringLiteral("<b>bold</b> words"));
+    rich->setText(QStringLiteral("bold words"));
+    QGuiApplication::clipboard()->setMimeData(rich);
+    edit.RunCommand(CSxComposeEdit::kPaste);
+    EXPECT_EQ(edit.toPlainText(), QStringLiteral("bold words"));
+    EXPECT_EQ(std::get<3>(stats.last), 10);
+    edit.RunCommand(CSxComposeEdit::kUndo);
+    EXPECT_EQ(edit.toPlainText(), QString());
+    edit.insertPlainText(QStringLiteral("abc"));
+    edit.RunCommand(CSxComposeEdit::kSelectAll);
+    edit.RunCommand(CSxComposeEdit::kDelete);
+    EXPECT_EQ(edit.toPlainText(), QString());
+}
+
+TEST(RichEdit, TheFontComesFromTheWindowExceptInBig5)
+{
+    QWidget window;
+    window.setFont(QFont(QStringLiteral("Liberation Serif"), 14));
+    CSxRichEdit edit;
+    edit.SetFontFromWindow(9, &window, 1);
+    EXPECT_EQ(edit.storedFace(), QStringLiteral("Liberation Serif"));
+    EXPECT_EQ(edit.document()->defaultFont().family(), QStringLiteral("Liberation Serif"));
+    EXPECT_EQ(edit.document()->defaultFont().pointSize(), 9);
+    // Big5: the Traditional Chinese face goes on the format, nothing is kept.
+    CSxRichEdit big5;
+    big5.SetFontFromWindow(9, &window, 136);
+    EXPECT_TRUE(big5.storedFace().isEmpty());
+    EXPECT_NE(big5.document()->defaultFont().family(), QStringLiteral("Liberation Serif"));
+    // No window: the first scalable face of the machine.
+    CSxRichEdit none;
+    none.SetFontFromWindow(10, nullptr, 0);
+    EXPECT_FALSE(none.storedFace().isEmpty());
+    EXPECT_EQ(none.storedSize(), 10);
+    // The selection takes a face without touching the default format.
+    edit.insertPlainText(QStringLiteral("text"));
+    edit.selectAll();
+    edit.ApplyFont(QStringLiteral("Liberation Mono"), 12, 1, false);
+    EXPECT_EQ(edit.textCursor().charFormat().fontFamilies().toStringList().value(0), QStringLiteral("Liberation Mono"));
+    EXPECT_EQ(edit.document()->defaultFont().family(), QStringLiteral("Liberation Serif"));
 }

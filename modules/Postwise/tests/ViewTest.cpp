@@ -5,25 +5,32 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/mfc/CArchive.h"
 #include "compat/mfc/CFile.h"
+#include "compat/win/Modules.h"
 #include "compat/win/Paths.h"
+#include "datamodel/SundrixGlobals.h"
 #include "modules/Postwise/CPostwiseDoc.h"
 #include "modules/Postwise/tests/PostwiseTestData.h"
 #include "modules/Postwise/tests/support/FakeEmsRelay.h"
 #include "modules/Postwise/view/CPostwiseView.h"
 #include "sdk/CxRegSDK.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
 
 using namespace postwise;
 using namespace postwise::test;
@@ -68,6 +75,9 @@ class ViewTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        g_szRegRootPath = u"Software\\Veltrax\\Verdigo";
+        g_hSkinInstance = LoadLibraryW(u"Lacquer");
+        ASSERT_NE(g_hSkinInstance, nullptr) << moduleLoadError();
         g_nEngineStatus = 0;
         CPostwiseDoc::soundPlayer() = [] { return 0; };
         CxRegSDK(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\GUI").WriteProfileInt(u"Contact", u"NameOrder", 1);
@@ -99,10 +109,23 @@ protected:
     std::vector<std::string> titles()
     {
         std::vector<std::string> out;
-        QTreeWidget* list = view->dialogueList();
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            out.push_back(list->topLevelItem(i)->text(0).toStdString());
+        DialogueListCtrl& list = view->dialogueList();
+        for (int i = 0; i < list.GetItemCount(); ++i)
+            out.push_back(QString::fromStdU16String(list.GetRowTexts(i).name).toStdString());
         return out;
+    }
+
+    // Selects the one row whose title starts with title.
+    void select(const QString& title)
+    {
+        DialogueListCtrl& list = view->dialogueList();
+        for (int i = 0; i < list.GetItemCount(); ++i) {
+            if (QString::fromStdU16String(list.GetRowTexts(i).name).startsWith(title)) {
+                list.control()->setCurrentItem(list.control()->topLevelItem(i));
+                return;
+            }
+        }
+        ADD_FAILURE() << "no row " << title.toStdString();
     }
 
     std::unique_ptr<CPostwiseDoc> doc;
@@ -121,12 +144,13 @@ TEST_F(ViewTest, ThreeDialoguesNamedFromTheContactsStore)
     messages.push_back(MakeEntry(u"555 0100", u"Short number", BaseTime(180)));
     messages.push_back(MakeEntry(u"555 0100", u"removed", BaseTime(181), MSG_STORE_INBOX, kRemoved));
     open(messages);
-    EXPECT_EQ(titles(), (std::vector<std::string>{"Ada Lovelace (2)", "+447700900002", "555 0100"}));
+    // By title, descending at first.
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Ada Lovelace (2)", "555 0100", "+447700900002"}));
     grab(view->widget(), "three-dialogues");
 
     // Showing a dialogue shows its texts as text, markup included.
-    view->dialogueList()->setCurrentItem(view->dialogueList()->topLevelItem(0));
-    const QString shown = view->widget()->findChild<QTextBrowser*>()->toPlainText();
+    select(QStringLiteral("Ada Lovelace"));
+    const QString shown = view->conversation()->toPlainText();
     EXPECT_TRUE(shown.contains(QStringLiteral("See you at <b>noon</b>")));
     EXPECT_TRUE(shown.contains(QStringLiteral("On my way")));
 }
@@ -143,11 +167,13 @@ TEST_F(ViewTest, ThreeHundredDialoguesAndALongConversation)
                 + QString::number(i).toStdU16String(),
             BaseTime(20000 + i * 30), i % 2 ? MSG_STORE_SENT : MSG_STORE_INBOX));
     open(messages);
-    EXPECT_EQ(view->dialogueList()->topLevelItemCount(), 300);
-    EXPECT_EQ(titles().front(), "+447700910000 (61)");
+    EXPECT_EQ(view->dialogueList().GetItemCount(), 300);
+    const std::vector<std::string> shown = titles();
+    EXPECT_EQ(shown.front(), "+447700910299");
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "+447700910000 (61)"), 1);
     grab(view->widget(), "three-hundred-dialogues");
-    view->dialogueList()->setCurrentItem(view->dialogueList()->topLevelItem(0));
-    EXPECT_TRUE(view->widget()->findChild<QTextBrowser*>()->toPlainText().contains(QStringLiteral("Reply 59")));
+    select(QStringLiteral("+447700910000"));
+    EXPECT_TRUE(view->conversation()->toPlainText().contains(QStringLiteral("Reply 59")));
     grab(view->widget(), "long-conversation");
 }
 
@@ -161,7 +187,7 @@ TEST_F(ViewTest, ComposeAreaCountsAndSendsEveryRecipientItsOwnEntry)
     compose->insertPlainText(QStringLiteral("Hello "));
     view->OnSmileyPicked(13);
     EXPECT_EQ(compose->toPlainText(), QStringLiteral("Hello :-D"));
-    EXPECT_EQ(view->segmentCounter()->text(), QStringLiteral("151 / 1"));
+    EXPECT_EQ(view->segmentCounter().GetWindowText(), u"151 / 1");
     grab(view->widget(), "compose-area");
 
     // No relay: nothing is sent. No phone: the user is told it waits for one.
@@ -178,8 +204,9 @@ TEST_F(ViewTest, ComposeAreaCountsAndSendsEveryRecipientItsOwnEntry)
     EXPECT_EQ(doc->m_messages.front().GetListFlags(), std::uint32_t(kSendPending));
     EXPECT_EQ(doc->m_messages.back().FirstParty(), u"01614960222");
     EXPECT_NE(doc->m_messages.front().GetTimeT(), doc->m_messages.back().GetTimeT());
-    EXPECT_EQ(view->segmentCounter()->text(), QStringLiteral("160 / 1"));
-    EXPECT_EQ(view->recipientField()->GetRecipientCount(), 0);
+    EXPECT_EQ(view->segmentCounter().GetWindowText(), u"160 / 1");
+    // The recipients stay for the next message to them.
+    EXPECT_EQ(view->recipientField()->GetRecipientCount(), 2);
     // The composed messages are in the store at once.
     MessageList stored;
     MessageStoreFile file(compat::dataFolder() / "Message");
@@ -205,6 +232,16 @@ TEST_F(ViewTest, SmileyPicker)
     verdigo::test::click(verdigo::test::control(picker, 11224));
     EXPECT_EQ(target.picked, (std::vector<int>{10, 10, 0}));
     EXPECT_EQ(picker->size(), QSize(225, 75));
+    // Two rows of seven pictures, 30 pixels apart, each with its name.
+    for (std::size_t i = 0; i < 14; ++i) {
+        SCOPED_TRACE(i);
+        CxSkinButton& button = picker->button(i);
+        EXPECT_EQ(button.widget()->geometry(), QRect(int(i % 7) * 30 + 10, int(i / 7) * 30 + 10, 25, 25));
+        EXPECT_EQ(button.GetWindowText(), u"");
+        EXPECT_EQ(button.GetBmpWidth(), 25);
+        EXPECT_FALSE(button.widget()->toolTip().isEmpty());
+    }
+    EXPECT_EQ(picker->button(13).widget()->toolTip(), QStringLiteral("Laughing"));
     picker->show();
     grab(picker, "smiley-picker");
 }
@@ -286,7 +323,7 @@ TEST_F(ViewTest, ShowingADialogueMarksItReadAndDeleteRemovesIt)
     messages.push_back(MakeEntry(u"555 0100", u"pc only", BaseTime(1), MSG_STORE_SENT));
     messages.push_back(MakeEntry(u"555 0200", u"other", BaseTime(2)));
     open(messages);
-    view->dialogueList()->setCurrentItem(view->dialogueList()->topLevelItem(0));
+    select(QStringLiteral("555 0100 (2)"));
     const MessageEntry& first = doc->m_messages.front();
     EXPECT_EQ(first.GetListFlags(), std::uint32_t(kReadStatePending));
     EXPECT_TRUE(first.HasRead());
@@ -301,7 +338,7 @@ TEST_F(ViewTest, ShowingADialogueMarksItReadAndDeleteRemovesIt)
     for (const Case& c :
         std::vector<Case>{{IDNO, {kReadStatePending, 0, 0}, 2}, {IDYES, {kRemovePending, kRemoved, 0}, 1}}) {
         FakeMessageBox boxes({c.answer});
-        view->dialogueList()->setCurrentItem(view->dialogueList()->topLevelItem(0));
+        select(QStringLiteral("555 0100 (2)"));
         view->OnDelete();
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown.front().text,
@@ -310,10 +347,358 @@ TEST_F(ViewTest, ShowingADialogueMarksItReadAndDeleteRemovesIt)
         for (const MessageEntry& e : doc->m_messages)
             flags.push_back(e.GetListFlags());
         EXPECT_EQ(flags, c.flags);
-        EXPECT_EQ(view->dialogueList()->topLevelItemCount(), c.rows);
+        EXPECT_EQ(view->dialogueList().GetItemCount(), c.rows);
     }
     // The removed message without a phone handle leaves the store at once.
     MessageList stored;
     MessageStoreFile(compat::dataFolder() / "Message").Load(stored);
     EXPECT_EQ(stored.size(), 2u);
+}
+
+TEST_F(ViewTest, LayoutFollowsTheSkinConstantsAndTheSize)
+{
+    open({MakeEntry(u"555 0100", u"hello", BaseTime(0))});
+    const auto place = [this](int id) { return verdigo::test::control(view.get(), id)->geometry(); };
+    // Lacquer: X 12, Y 6, W 46, H 44, SEP 10.
+    EXPECT_EQ(place(CPostwiseView::kNewButton), QRect(12, 6, 46, 44));
+    EXPECT_EQ(place(CPostwiseView::kDeleteButton), QRect(12 + 56, 6, 46, 44));
+    EXPECT_EQ(place(CPostwiseView::kForwardButton), QRect(12 + 112, 6, 46, 44));
+    for (const QSize size : {QSize(820, 560), QSize(1000, 700)}) {
+        SCOPED_TRACE(size.width());
+        view->resize(size);
+        QApplication::processEvents();
+        const int w = size.width(), h = size.height();
+        const QRect s = place(CPostwiseView::kSplitterBar);
+        const int right = s.left() + 1;
+        EXPECT_EQ(s.top(), 55);
+        EXPECT_EQ(place(CPostwiseView::kMessageList), QRect(0, 80, s.left(), h - 80));
+        EXPECT_EQ(place(CPostwiseView::kModeLabel), QRect(21, 55, s.left() - 53, 24));
+        EXPECT_EQ(place(CPostwiseView::kArrowDown), QRect(s.left() - 21, 60, 16, 16));
+        EXPECT_EQ(place(CPostwiseView::kContactPicture), QRect(right + 10, 62, 128, 128));
+        // Tall enough for a second line of recipients.
+        const QRect recipients = place(CPostwiseView::kRecipientField);
+        EXPECT_EQ(recipients.top(), 77);
+        EXPECT_EQ(recipients.height(), 68);
+        EXPECT_EQ(recipients.right() + 1, w);
+        EXPECT_EQ(place(CPostwiseView::kConversation), QRect(right + 16, 196, w - right - 16, h - 332));
+        EXPECT_EQ(place(CPostwiseView::kComposeEdit), QRect(right + 16, h - 134, w - right - 16, 89));
+        EXPECT_EQ(place(CPostwiseView::kSendButton), QRect(w - 51, h - 36, 50, 25));
+        EXPECT_EQ(place(CPostwiseView::kSmileyButton), QRect(w - 101, h - 36, 50, 25));
+        EXPECT_EQ(place(CPostwiseView::kSegmentCounter), QRect(w - 171, h - 33, 60, 17));
+        EXPECT_EQ(place(CPostwiseView::kAddRecipient), QRect(right + 160, 155, 63, 23));
+        EXPECT_EQ(place(CPostwiseView::kDeleteRecipient), QRect(right + 230, 155, 63, 23));
+    }
+    grab(view.get(), "wide");
+    // Narrower than the splitter's place: the splitter moves to 200.
+    verdigo::test::control(view.get(), CPostwiseView::kSplitterBar)->move(600, 55);
+    view->resize(560, 560);
+    QApplication::processEvents();
+    EXPECT_EQ(place(CPostwiseView::kSplitterBar).left(), 200);
+    // The picture shows the default picture: a contact without a picture,
+    // or one whose picture file does not load.
+    EXPECT_TRUE(view->contactPicture().picturePath().empty());
+    EXPECT_EQ(view->contactPicture().image().size(), QSize(128, 128));
+    const std::u16string broken = (compat::dataFolder() / "broken.png").u16string();
+    {
+        std::ofstream(compat::dataFolder() / "broken.png") << "not a picture";
+    }
+    EXPECT_FALSE(view->contactPicture().ShowPicture(&broken));
+    EXPECT_TRUE(view->contactPicture().picturePath().empty());
+    EXPECT_EQ(view->contactPicture().image().size(), QSize(128, 128));
+}
+
+TEST_F(ViewTest, SortArrowsAndListModes)
+{
+    MessageList messages;
+    messages.push_back(MakeEntry(u"555 0100", u"first", BaseTime(0)));
+    messages.push_back(MakeEntry(u"555 0200", u"second", BaseTime(60)));
+    messages.push_back(MakeEntry(u"555 0100", u"third", BaseTime(120), MSG_STORE_SENT));
+    open(messages);
+    const auto arrows = [this] {
+        return std::pair{view->button(CPostwiseView::kArrowUp).IsWindowVisible() != FALSE,
+            view->button(CPostwiseView::kArrowDown).IsWindowVisible() != FALSE};
+    };
+    // Descending at first, the down arrow shown.
+    EXPECT_FALSE(view->sortAscending());
+    EXPECT_EQ(arrows(), std::pair(false, true));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"555 0200", "555 0100 (2)"}));
+    EXPECT_EQ(view->modeLabel().GetWindowText(), u"Dialogues");
+    view->SendMessage(WM_COMMAND, CPostwiseView::kArrowDown, 0);
+    EXPECT_EQ(arrows(), std::pair(true, false));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"555 0100 (2)", "555 0200"}));
+    view->SendMessage(WM_COMMAND, CPostwiseView::kArrowUp, 0);
+    EXPECT_EQ(arrows(), std::pair(false, true));
+
+    // The mode menu checks the mode in force; each mode lists its rows.
+    struct Mode
+    {
+        UINT command;
+        std::u16string label;
+        std::size_t rows;
+    };
+    for (const Mode& m :
+        std::vector<Mode>{{CPostwiseView::kCmdModeTime, u"Time", 3}, {CPostwiseView::kCmdModeOutbox, u"Outbox", 1},
+            {CPostwiseView::kCmdModeInbox, u"Inbox", 2}, {CPostwiseView::kCmdModeDialogues, u"Dialogues", 2}}) {
+        SCOPED_TRACE(QString::fromStdU16String(m.label).toStdString());
+        view->SendMessage(WM_COMMAND, m.command, 0);
+        EXPECT_EQ(view->modeLabel().GetWindowText(), m.label);
+        EXPECT_EQ(titles().size(), m.rows);
+        std::vector<UINT> checked;
+        CMenu::setPopupCapture([&](CMenu& menu, CWnd*) {
+            for (QAction* action : menu.menu()->actions())
+                if (action->isChecked())
+                    checked.push_back(CMenu::commandOf(action));
+        });
+        view->SendMessage(WM_COMMAND, CPostwiseView::kModeLabel, 0);
+        CMenu::setPopupCapture({});
+        EXPECT_EQ(checked, std::vector<UINT>{m.command});
+    }
+}
+
+TEST_F(ViewTest, ButtonsAndTheListMenuFollowTheSelection)
+{
+    MessageList messages;
+    messages.push_back(MakeEntry(u"555 0100", u"one", BaseTime(0)));
+    messages.push_back(MakeEntry(u"555 0200", u"two a", BaseTime(60)));
+    messages.push_back(MakeEntry(u"555 0200", u"two b", BaseTime(61)));
+    open(messages);
+    struct Case
+    {
+        const char* row; // null: no selection
+        int engineStatus;
+        bool remove, forward, upload, downloadAll;
+    };
+    for (const Case& c :
+        std::vector<Case>{{nullptr, 3, false, false, false, true}, {"555 0100", 0, true, true, false, false},
+            {"555 0100", 3, true, true, true, true}, {"555 0200", 3, true, false, true, true}}) {
+        SCOPED_TRACE(std::string(c.row ? c.row : "none") + " status " + std::to_string(c.engineStatus));
+        g_nEngineStatus = c.engineStatus;
+        view->dialogueList().control()->clearSelection();
+        if (c.row)
+            select(QString::fromLatin1(c.row));
+        EXPECT_EQ(view->button(CPostwiseView::kDeleteButton).IsWindowEnabled() != FALSE, c.remove);
+        EXPECT_EQ(view->button(CPostwiseView::kForwardButton).IsWindowEnabled() != FALSE, c.forward);
+        std::map<UINT, bool> enabled;
+        CMenu::setPopupCapture([&](CMenu& menu, CWnd*) {
+            for (QAction* action : menu.menu()->actions())
+                if (CMenu::commandOf(action))
+                    enabled[CMenu::commandOf(action)] = action->isEnabled();
+        });
+        LISTMSGINFO info{};
+        view->SendMessage(WM_LIST_RCLICK, CPostwiseView::kMessageList, reinterpret_cast<LPARAM>(&info));
+        CMenu::setPopupCapture({});
+        EXPECT_EQ(enabled[CPostwiseView::kNewButton], true);
+        EXPECT_EQ(enabled[CPostwiseView::kDeleteButton], c.remove);
+        EXPECT_EQ(enabled[CPostwiseView::kCmdForward], c.forward);
+        EXPECT_EQ(enabled[CPostwiseView::kCmdUpload], c.upload);
+        EXPECT_EQ(enabled[CPostwiseView::kCmdDownloadAll], c.downloadAll);
+    }
+}
+
+TEST_F(ViewTest, NewForwardAndAddRecipientRunTheDialog)
+{
+    writeContactsStore({{u"Ada", u"Lovelace", u"+447700900001"}});
+    open({MakeEntry(u"555 0100", u"Forward me", BaseTime(0))});
+    const auto recipients = [this] { return view->Recipients(); };
+    const auto chosenNumber = [](const std::u16string& number) {
+        RecipientItem item;
+        item.name = number;
+        item.field.Set(CINFO_TYPE(0x0B03), number.c_str(), nullptr, 0);
+        return item;
+    };
+    struct Case
+    {
+        UINT command;
+        bool choose;
+        std::vector<std::u16string> recipients;
+        QString composed;
+    };
+    for (const Case& c : std::vector<Case>{
+             // OK with nobody chosen changes nothing.
+             {CPostwiseView::kNewButton, false, {u"5550100"}, QString()},
+             {CPostwiseView::kForwardButton, false, {u"5550100"}, QString()},
+             {CPostwiseView::kAddRecipient, false, {u"5550100"}, QString()},
+             {CPostwiseView::kAddRecipient, true, {u"5550100", u"+447700900001"}, QString()},
+             {CPostwiseView::kNewButton, true, {u"+447700900001"}, QString()},
+             {CPostwiseView::kForwardButton, true, {u"+447700900001"}, QStringLiteral("Forward me")},
+         }) {
+        SCOPED_TRACE(std::to_string(c.command) + (c.choose ? " chosen" : " none"));
+        view->composeEdit()->ClearEditor();
+        select(QStringLiteral("555 0100"));
+        int runs = 0;
+        view->runAddRecipient = [&](CAddRecipientDlg& dialog) {
+            ++runs;
+            if (c.choose)
+                dialog.m_chosen.push_back(chosenNumber(u"+447700900001"));
+            return int(QDialog::Accepted);
+        };
+        view->SendMessage(WM_COMMAND, c.command, 0);
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(recipients(), c.recipients);
+        EXPECT_EQ(view->composeEdit()->toPlainText(), c.composed);
+        if (c.choose)
+            EXPECT_EQ(view->contactPicture().contact() != nullptr, true);
+    }
+    // With text in the editor, New asks first; No keeps everything.
+    view->composeEdit()->ClearEditor();
+    view->composeEdit()->insertPlainText(QStringLiteral("draft"));
+    int runs = 0;
+    view->runAddRecipient = [&](CAddRecipientDlg&) { return ++runs, int(QDialog::Rejected); };
+    {
+        FakeMessageBox boxes({IDNO});
+        view->SendMessage(WM_COMMAND, CPostwiseView::kNewButton, 0);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown.front().text, u"Your message has not been sent.\nDiscard your message?");
+    }
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(view->composeEdit()->toPlainText(), QStringLiteral("draft"));
+    view->runAddRecipient = nullptr;
+}
+
+TEST_F(ViewTest, NewMarkSearchAndReload)
+{
+    MessageList messages;
+    MessageEntry fresh = MakeEntry(u"555 0100", u"Fresh news", BaseTime(0));
+    fresh.AddListFlags(kNew);
+    messages.push_back(fresh);
+    messages.push_back(MakeEntry(u"555 0200", u"Old news", BaseTime(60)));
+    open(messages);
+    EXPECT_TRUE(view->button(CPostwiseView::kNewMark).IsWindowVisible());
+    select(QStringLiteral("555 0100"));
+    EXPECT_FALSE(view->button(CPostwiseView::kNewMark).IsWindowVisible());
+
+    verdigo::test::FakeNotices notices;
+    view->SendMessage(CPostwiseView::kSearch, 0, reinterpret_cast<LPARAM>(u"  FRESH "));
+    EXPECT_EQ(titles(), std::vector<std::string>{"555 0100"});
+    EXPECT_EQ(view->recipientField()->GetRecipientCount(), 1);
+    EXPECT_TRUE(notices.shown.empty());
+    view->SendMessage(CPostwiseView::kSearch, 0, reinterpret_cast<LPARAM>(u"nothing like it"));
+    EXPECT_TRUE(titles().empty());
+    ASSERT_EQ(notices.shown.size(), 1u);
+    EXPECT_EQ(notices.shown.front().text, u"No results found.");
+    EXPECT_EQ(view->recipientField()->GetRecipientCount(), 0);
+    EXPECT_TRUE(view->conversation()->toPlainText().isEmpty());
+    grab(view.get(), "no-results");
+    // The host's activation reloads and forgets the search.
+    view->SendMessage(CPostwiseView::kUpdateOp, 0, 0);
+    EXPECT_EQ(titles().size(), 2u);
+}
+
+TEST_F(ViewTest, RowsCompareByTheListMode)
+{
+    const auto group = [](std::vector<MessageEntry> entries) {
+        DialogueGroup g;
+        for (const MessageEntry& e : entries)
+            g.Append(e);
+        return g;
+    };
+    // Titles are the party texts: no contacts store.
+    const DialogueGroup smallThree = group({MakeEntry(u"abc", u"1", BaseTime(0)), MakeEntry(u"abc", u"2", BaseTime(1)),
+        MakeEntry(u"abc", u"3", BaseTime(2))});
+    const DialogueGroup capitalOne = group({MakeEntry(u"ABC", u"1", BaseTime(5))});
+    const DialogueGroup early = group({MakeEntry(u"zed", u"x", BaseTime(0))});
+    const DialogueGroup late = group({MakeEntry(u"amy", u"y", BaseTime(100))});
+    const DialogueGroup sentToZed = group({MakeEntry(u"zed", u"s", BaseTime(3), MSG_STORE_SENT)});
+    const DialogueGroup fromAmy = group({MakeEntry(u"amy", u"r", BaseTime(4))});
+    struct Case
+    {
+        int mode;
+        const DialogueGroup* a;
+        const DialogueGroup* b;
+        int expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             // Whole titles, count included, case ignored: "abc (3)" after "ABC".
+             {kModeDialogues, &smallThree, &capitalOne, 1},
+             {kModeDialogues, &capitalOne, &smallThree, -1},
+             {kModeTime, &early, &late, -1},
+             {kModeTime, &late, &early, 1},
+             {kModeTime, &early, &early, 0},
+             // Outbox: received after sent, whatever the names; Inbox the reverse.
+             {kModeOutbox, &fromAmy, &sentToZed, 1},
+             {kModeInbox, &fromAmy, &sentToZed, -1},
+             {kModeInbox, &early, &late, 1},
+             {7, &early, &late, 0},
+         }) {
+        SCOPED_TRACE(c.mode);
+        DialogueListCtrl list;
+        list.SetMode(c.mode);
+        EXPECT_EQ(list.CompareRows(*c.a, *c.b), c.expected);
+        list.m_nSortOrder = -1;
+        EXPECT_EQ(list.CompareRows(*c.a, *c.b), -c.expected);
+    }
+}
+
+TEST_F(ViewTest, RowMarksAndTheListMessages)
+{
+    MessageList messages;
+    MessageEntry fresh = MakeEntry(u"555 0100", u"new and unread", BaseTime(0));
+    fresh.AddListFlags(kNew);
+    messages.push_back(fresh);
+    messages.push_back(MakeEntry(u"555 0200", u"waiting", BaseTime(10), MSG_STORE_OUTBOX, kSendPending));
+    messages.push_back(
+        MakeEntry(u"555 0300", u"failed", BaseTime(20), MSG_STORE_OUTBOX, std::uint32_t(kSendPending) | kHold));
+    messages.push_back(MakeEntry(u"555 0400", u"draft", BaseTime(30), MSG_STORE_DRAFTS, kDraft));
+    open(messages);
+    DialogueListCtrl& list = view->dialogueList();
+    struct Marks
+    {
+        bool unread, pending, failed, draft, isNew;
+        bool operator==(const Marks&) const = default;
+    };
+    std::map<std::string, Marks> marks;
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+        const DialogueListCtrl::RowTexts t = list.GetRowTexts(row);
+        marks[QString::fromStdU16String(t.name).toStdString()] = {t.unread, t.pending, t.failed, t.draft, t.isNew};
+    }
+    EXPECT_EQ(marks["555 0100"], (Marks{true, false, false, false, true}));
+    EXPECT_EQ(marks["555 0200"], (Marks{false, true, false, false, false}));
+    EXPECT_EQ(marks["555 0300"], (Marks{false, true, true, false, false}));
+    EXPECT_EQ(marks["555 0400"], (Marks{false, false, false, true, false}));
+    grab(list.control(), "row-marks");
+    // A new message's row is light yellow until its dialogue is looked at.
+    QTreeWidget* tree = list.control();
+    const QImage rows = tree->viewport()->grab().toImage();
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+        const QRect place = tree->visualItemRect(tree->topLevelItem(row));
+        const QColor ground = rows.pixelColor(place.right() - 4, place.top() + 3);
+        EXPECT_EQ(ground, list.GetRowTexts(row).isNew ? QColor(255, 255, 225) : QColor(Qt::white)) << row;
+    }
+
+    // The Delete key asks the view to delete; a double click below the rows
+    // starts a new message; the last row deleted empties the right side.
+    int runs = 0;
+    view->runAddRecipient = [&](CAddRecipientDlg&) { return ++runs, int(QDialog::Rejected); };
+    LISTMSGINFO below{0, -1, 0, 0, 0};
+    view->SendMessage(WM_LIST_DBLCLK, CPostwiseView::kMessageList, reinterpret_cast<LPARAM>(&below));
+    EXPECT_EQ(runs, 1);
+    view->runAddRecipient = nullptr;
+    for (int i = 0; i < 4; ++i) {
+        select(QStringLiteral("555 0"));
+        FakeMessageBox boxes({IDYES});
+        list.SendMessage(WM_KEYDOWN, 46, 0);
+        verdigo::test::pumpUntilIdle();
+        EXPECT_EQ(boxes.shown.size(), 1u);
+    }
+    EXPECT_EQ(list.GetItemCount(), 0);
+    EXPECT_EQ(view->shownDialogue(), nullptr);
+    EXPECT_EQ(view->recipientField()->GetRecipientCount(), 0);
+}
+
+TEST(ContactPhoto, PicturesKeepTheirShapeInsideTheFrame)
+{
+    struct Case
+    {
+        int w, h;
+        QRect expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {200, 100, QRect(2, 34, 124, 60)}, // wide: whole width, centred vertically
+             {100, 200, QRect(34, 2, 60, 124)}, // tall: whole height, centred horizontally
+             {50, 50, QRect(2, 2, 124, 124)}, // square: the second rule, left edge 0
+             {0, 50, QRect()},
+         }) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        EXPECT_EQ(PhotoRect(128, 128, c.w, c.h), c.expected);
+    }
 }

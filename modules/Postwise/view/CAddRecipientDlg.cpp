@@ -1,5 +1,9 @@
 #include "modules/Postwise/view/CAddRecipientDlg.h"
 
+#include "compat/trellis/TrellisGdi.h"
+#include "compat/ui/CImageList.h"
+#include "compat/ui/UiTypes.h"
+
 #include "compat/ui/CWnd.h"
 #include "compat/ui/UiStrings.h"
 #include "modules/Postwise/PostwiseMessages.h"
@@ -369,19 +373,31 @@ CSmileyDlg::CSmileyDlg(QWidget* parent)
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
     const auto& table = EmoticonTable();
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        auto* button = new QToolButton(this);
-        button->setText(QString::fromUtf16(table[i].code));
-        button->setToolTip(label(table[i].nameId));
-        button->setGeometry(int(i % 7) * 30 + 10, int(i / 7) * 30 + 10, 25, 25);
-        compat::ui::setControlId(button, kButtonIds[i]);
+    CWnd* self = CWnd::ensureFor(this);
+    for (std::size_t i = 0; i < table.size() && i < m_buttons.size(); ++i) {
+        CxSkinButton& button = m_buttons[i];
+        const int x = int(i % 7) * 30 + 10, y = int(i / 7) * 30 + 10;
+        button.Create(u"", WS_VISIBLE, RECT{x, y, x + 25, y + 25}, self, UINT(kButtonIds[i]));
+        button.SetToolTipText(compat::ui::loadString(table[i].nameId).c_str());
+        std::array<HBITMAP, 3> faces{};
+        for (std::size_t k = 0; k < faces.size(); ++k) {
+            const QImage face = compat::ui::loadImage(kPictures[i][k]);
+            faces[k] = face.isNull() ? nullptr : CreateBitmapFromImage(face);
+        }
+        button.SetSkinByHBITMAP(faces[0], faces[1], faces[2], nullptr);
+        for (HBITMAP face : faces)
+            DeleteObject(face);
         const int index = table[i].index;
-        connect(button, &QToolButton::clicked, this, [this, index] {
-            if (m_target)
-                m_target->OnSmileyPicked(index);
-        });
+        if (auto* clickable = qobject_cast<QAbstractButton*>(button.widget())) {
+            connect(clickable, &QAbstractButton::clicked, this, [this, index] {
+                if (m_target)
+                    m_target->OnSmileyPicked(index);
+            });
+        }
     }
     setFixedSize(225, 75);
 }
+
+CSmileyDlg::~CSmileyDlg() = default;
 
 } // namespace postwise

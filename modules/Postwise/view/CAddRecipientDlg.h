@@ -6,11 +6,13 @@
 
 #include "postwise_export.h"
 
+#include "compat/trellis/CxSkinButton.h"
 #include "modules/Postwise/model/MessageModel.h"
 #include "modules/Postwise/store/ContactsReader.h"
 
 #include <QDialog>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -81,11 +83,31 @@ class POSTWISE_EXPORT CSmileyDlg : public QDialog
 public:
     static constexpr int kButtonIds[14]
         = {11224, 11215, 11216, 11217, 11218, 11219, 11220, 11221, 11222, 11223, 11226, 11227, 11228, 11229};
+    // Each face plain, in a grey frame (pressed), in an orange frame (hover).
+    static constexpr std::array<std::array<unsigned, 3>, 14> kPictures = {{
+        {14119, 14120, 14121},
+        {14122, 14123, 14124},
+        {14125, 14126, 14118},
+        {14128, 14129, 14130},
+        {14131, 14132, 14133},
+        {14134, 14135, 14127},
+        {14137, 14138, 14139},
+        {14140, 14141, 14142},
+        {14143, 14144, 14136},
+        {14146, 14147, 14148},
+        {14149, 14150, 14151},
+        {14152, 14153, 14145},
+        {14155, 14156, 14157},
+        {14158, 14159, 14154},
+    }};
 
     explicit CSmileyDlg(QWidget* parent = nullptr);
+    ~CSmileyDlg() override;
     void SetPickTarget(ISmileyPickTarget* target) { m_target = target; }
+    CxSkinButton& button(std::size_t row) { return m_buttons[row]; }
 
 private:
+    std::array<CxSkinButton, 14> m_buttons;
     ISmileyPickTarget* m_target = nullptr;
 };
 

@@ -1,27 +1,29 @@
 #include "modules/Postwise/view/CPostwiseView.h"
 
-#include "compat/ui/CCmdUI.h"
-#include "compat/ui/MessageMap.h"
-#include "compat/win/Messages.h"
-#include "modules/Postwise/CPostwiseDoc.h"
-
 #include "compat/commonry/Commonry.h"
-#include "compat/ui/CWnd.h"
+#include "compat/trellis/TrellisDraw.h"
+#include "compat/ui/CCmdUI.h"
+#include "compat/ui/CDataExchange.h"
+#include "compat/ui/CWinApp.h"
+#include "compat/ui/MessageMap.h"
+#include "compat/ui/NoticeService.h"
 #include "compat/ui/UiStrings.h"
+#include "compat/win/Messages.h"
+#include "datamodel/SundrixGlobals.h"
+#include "modules/Postwise/CPostwiseDoc.h"
 #include "modules/Postwise/PostwiseMessages.h"
 
+#include <QCursor>
 #include <QDateTime>
-#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
-#include <QRegularExpression>
+#include <QMouseEvent>
 #include <QSignalBlocker>
-#include <QSplitter>
-#include <QTextBrowser>
 #include <QTextEdit>
 #include <QTreeWidget>
-#include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace postwise;
 
@@ -33,108 +35,375 @@ constexpr UINT kMaximumMessages = 14542;
 constexpr UINT kDeleteDialogue = 14550;
 constexpr UINT kDeleteMessages = 14537;
 constexpr UINT kAlsoOnPhone = 14538;
+constexpr UINT kDiscardMessage = 14545;
+constexpr UINT kNoResults = 2213;
 
 } // namespace
 
-BEGIN_MESSAGE_MAP(CPostwiseView, CView)
+BEGIN_MESSAGE_MAP(CPostwiseView, CFormView)
 ON_WM_TIMER()
+ON_COMMAND(CPostwiseView::kNewButton, &CPostwiseView::OnNew)
 ON_COMMAND(CPostwiseView::kDeleteButton, &CPostwiseView::OnDelete)
+ON_COMMAND(CPostwiseView::kForwardButton, &CPostwiseView::OnForward)
+ON_COMMAND(CPostwiseView::kCmdForward, &CPostwiseView::OnForward)
 ON_COMMAND(CPostwiseView::kCmdUpload, &CPostwiseView::OnUpload)
 ON_COMMAND(CPostwiseView::kCmdDownloadAll, &CPostwiseView::DownloadAll)
+ON_COMMAND(CPostwiseView::kModeLabel, &CPostwiseView::OnModeLabel)
+ON_COMMAND_RANGE(CSxComposeEdit::kDelete, CSxComposeEdit::kUndo, &CPostwiseView::OnEditCommand)
+ON_COMMAND_RANGE(CPostwiseView::kCmdModeDialogues, CPostwiseView::kCmdModeInbox, &CPostwiseView::OnModeCommand)
+ON_COMMAND(CPostwiseView::kArrowUp, &CPostwiseView::ToggleSortDirection)
+ON_COMMAND(CPostwiseView::kArrowDown, &CPostwiseView::ToggleSortDirection)
+ON_COMMAND(CPostwiseView::kAddRecipient, &CPostwiseView::OnAddRecipient)
+ON_COMMAND(CPostwiseView::kDeleteRecipient, &CPostwiseView::OnDeleteRecipient)
+ON_COMMAND(CPostwiseView::kSendButton, &CPostwiseView::OnSend)
+ON_COMMAND(CPostwiseView::kSmileyButton, &CPostwiseView::OnSmileyButton)
 ON_MESSAGE(WM_EMS_REPLY, &CPostwiseView::OnEmsReply)
 ON_MESSAGE(CPostwiseView::kEngineConnect, &CPostwiseView::OnEngineConnect)
 ON_MESSAGE(CPostwiseView::kQueryCmdUI, &CPostwiseView::OnQueryCmdUI)
 ON_MESSAGE(CPostwiseView::kSearch, &CPostwiseView::OnSearchMsg)
+ON_MESSAGE(CPostwiseView::kUpdateOp, &CPostwiseView::OnUpdateOp)
+ON_MESSAGE(WM_LIST_ITEM_CHANGED, &CPostwiseView::OnListItemChanged)
+ON_MESSAGE(WM_LIST_RCLICK, &CPostwiseView::OnListRClick)
+ON_MESSAGE(WM_LIST_DBLCLK, &CPostwiseView::OnListDblClk)
+ON_MESSAGE(DialogueListCtrl::kDeleteKey, &CPostwiseView::OnListDeleteKey)
+ON_MESSAGE(DialogueListCtrl::kSized, &CPostwiseView::OnListSized)
+ON_MESSAGE(DialogueListCtrl::kEmptied, &CPostwiseView::OnListEmptied)
 END_MESSAGE_MAP()
 
 CPostwiseView::CPostwiseView()
+    : CFormView(kFormId)
 {
-    auto* layout = new QHBoxLayout(widget());
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* splitter = new QSplitter(Qt::Horizontal, widget());
-    layout->addWidget(splitter);
+    // The form was built before it had a frame, as a window of its own with
+    // the template's fixed size; the view fills its frame at any size.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 
-    auto* left = new QWidget(splitter);
-    auto* leftColumn = new QVBoxLayout(left);
-    leftColumn->setContentsMargins(0, 0, 0, 0);
-    auto* buttonRow = new QHBoxLayout;
-    auto* deleteButton = new QPushButton(QStringLiteral("Delete"), left);
-    compat::ui::setControlId(deleteButton, kDeleteButton);
-    buttonRow->addWidget(deleteButton);
-    buttonRow->addStretch(1);
-    leftColumn->addLayout(buttonRow);
-    m_list = new QTreeWidget(left);
-    leftColumn->addWidget(m_list, 1);
-    QObject::connect(deleteButton, &QPushButton::clicked, widget(), [this] { OnDelete(); });
-    m_list->setColumnCount(3);
-    m_list->setHeaderLabels({QString::fromStdU16String(GetListModeName(kModeDialogues)), QString(), QString()});
-    m_list->setRootIsDecorated(false);
-    m_list->header()->setStretchLastSection(true);
-    compat::ui::setControlId(m_list, kMessageList);
-
-    auto* right = new QWidget(splitter);
-    auto* column = new QVBoxLayout(right);
-    column->setContentsMargins(4, 4, 4, 4);
-    auto* recipientRow = new QHBoxLayout;
-    m_recipients = new CSxRecipientEdit(right);
+    m_recipients = new CSxRecipientEdit(this);
     m_recipients->InitField();
-    m_recipients->setMaximumHeight(34);
-    compat::ui::setControlId(m_recipients, kRecipientField);
-    auto* addRecipient = new QPushButton(QStringLiteral("+"), right);
-    auto* deleteRecipient = new QPushButton(QStringLiteral("-"), right);
-    for (QPushButton* b : {addRecipient, deleteRecipient})
-        b->setFixedWidth(32);
-    compat::ui::setControlId(addRecipient, kAddRecipient);
-    compat::ui::setControlId(deleteRecipient, kDeleteRecipient);
-    recipientRow->addWidget(m_recipients, 1);
-    recipientRow->addWidget(addRecipient);
-    recipientRow->addWidget(deleteRecipient);
-    m_conversation = new QTextBrowser(right);
-    compat::ui::setControlId(m_conversation, kConversation);
-    m_compose = new CSxComposeEdit(right);
+    m_conversation = new CSxDialogueEdit(this);
+    m_conversation->InitDisplay();
+    m_compose = new CSxComposeEdit(this);
     m_compose->ResetEditor();
-    m_compose->setPlaceholderText(QStringLiteral("Type in text here"));
-    m_compose->setMaximumHeight(90);
     m_compose->SetOwner(this);
-    compat::ui::setControlId(m_compose, kComposeEdit);
-    m_send = new QPushButton(QStringLiteral("Send"), right);
-    compat::ui::setControlId(m_send, kSendButton);
-    m_smileyButton = new QPushButton(QStringLiteral(":-)"), right);
-    compat::ui::setControlId(m_smileyButton, kSmileyButton);
-    m_counter = new QLabel(QStringLiteral("160 / 1"), right);
-    compat::ui::setControlId(m_counter, kSegmentCounter);
-    auto* sendRow = new QHBoxLayout;
-    sendRow->addWidget(m_counter);
-    sendRow->addStretch(1);
-    sendRow->addWidget(m_smileyButton);
-    sendRow->addWidget(m_send);
-    column->addLayout(recipientRow);
-    column->addWidget(m_conversation, 1);
-    column->addWidget(m_compose);
-    column->addLayout(sendRow);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({320, 500});
-    m_list->setColumnWidth(0, 140);
-    m_list->setColumnWidth(1, 80);
-    m_smiley = new CSmileyDlg(widget());
-    m_smiley->SetPickTarget(this);
 
-    QObject::connect(m_send, &QPushButton::clicked, widget(), [this] { OnSend(); });
-    QObject::connect(addRecipient, &QPushButton::clicked, widget(), [this] { OnAddRecipient(); });
-    QObject::connect(deleteRecipient, &QPushButton::clicked, widget(), [this] {
-        m_recipients->RemoveSelectedRecipients();
-        UpdateSendButton();
-    });
-    QObject::connect(m_smileyButton, &QPushButton::clicked, widget(), [this] { OnSmileyButton(); });
-    QObject::connect(m_compose, &QTextEdit::textChanged, widget(), [this] { UpdateSendButton(); });
-    QObject::connect(m_list, &QTreeWidget::currentItemChanged, widget(),
-        [this](QTreeWidgetItem* item) { ShowDialogue(item ? m_list->indexOfTopLevelItem(item) : -1); });
-    UpdateSendButton();
+    QObject::connect(m_recipients, &QTextEdit::selectionChanged, this, [this] { OnRecipientSelected(); });
+    QObject::connect(m_compose, &QTextEdit::textChanged, this, [this] { UpdateViewButtons(); });
 }
 
-void CPostwiseView::UpdateSendButton()
+CPostwiseView::~CPostwiseView()
 {
-    m_send->setEnabled(!Recipients().empty() && !m_compose->toPlainText().isEmpty());
+    // Replies still queued for this window are freed with it.
+    if (m_hWnd)
+        compat::discardPostedMessages(m_hWnd, WM_EMS_REPLY);
+}
+
+CPostwiseDoc* CPostwiseView::GetDocument() const
+{
+    return static_cast<CPostwiseDoc*>(CView::GetDocument());
+}
+
+void CPostwiseView::DoDataExchange(CDataExchange* pDX)
+{
+    CFormView::DoDataExchange(pDX);
+    DDX_Control(pDX, kHint, m_hint);
+    DDX_Control(pDX, kNewMark, m_newMark);
+    DDX_Control(pDX, kArrowDown, m_arrowDown);
+    DDX_Control(pDX, kArrowUp, m_arrowUp);
+    DDX_Control(pDX, kDeleteRecipient, m_deleteRecipient);
+    DDX_Control(pDX, kAddRecipient, m_addRecipient);
+    DDX_Control(pDX, kSendButton, m_send);
+    DDX_Control(pDX, kSmileyButton, m_smileyButton);
+    DDX_Control(pDX, kSegmentCounter, m_counter);
+    DDX_Control(pDX, kContactPicture, m_photo);
+    DDX_Control(pDX, kModeLabel, m_modeLabel);
+    DDX_Control(pDX, kMessageList, m_list);
+    DDX_Control(pDX, kNewButton, m_btnNew);
+    DDX_Control(pDX, kDeleteButton, m_btnDelete);
+    DDX_Control(pDX, kForwardButton, m_btnForward);
+}
+
+void CPostwiseView::OnInitialUpdate()
+{
+    CFormView::OnInitialUpdate();
+    CPostwiseDoc* doc = GetDocument();
+    m_agent.SetWindow(m_hWnd);
+    m_agent.SetListener(doc ? doc->listener() : nullptr);
+    m_agent.SetMessageList(doc ? &doc->m_messages : nullptr);
+    SetUpControls();
+    // Skinned scroll bars: track, up, up pressed, down, down pressed, thumb,
+    // thumb pressed, horizontal track, corner.
+    constexpr UINT kScroll[] = {779, 789, 793, 790, 794, 791, 795, 788, 792};
+    if (m_list.InitSkinScrollBar(g_hSkinInstance, kScroll[0], kScroll[1], kScroll[2], kScroll[3], kScroll[4],
+            kScroll[5], kScroll[6], kScroll[7], kScroll[8])) {
+        // The splitter finds its panes by id: the wrapper now stands for the list.
+        if (QWidget* tree = m_list.widget(); tree && tree->parentWidget() != static_cast<QWidget*>(this))
+            compat::ui::setControlId(tree->parentWidget(), kMessageList);
+    }
+    m_initialised = true;
+    RecalcLayout();
+    SetUpSplitter();
+    m_lastLayout = QRect();
+    RecalcLayout();
+    RefillList();
+    CreateWndTextFont(this, nullptr, &m_font);
+    for (QWidget* w :
+        {static_cast<QWidget*>(m_recipients), static_cast<QWidget*>(m_conversation), static_cast<QWidget*>(m_compose)})
+        w->setFont(m_font.font());
+    UpdateViewButtons();
+    SetTimer(kAgentTimer, kAgentTickMs);
+}
+
+void CPostwiseView::RefillList()
+{
+    CPostwiseDoc* doc = GetDocument();
+    m_shown = nullptr;
+    if (!doc)
+        return;
+    m_list.SetMode(doc->GetSortMode());
+    m_list.SetDialogues(&doc->m_dialogues);
+    m_list.Refill();
+}
+
+std::vector<int> CPostwiseView::SelectedRows() const
+{
+    std::vector<int> rows;
+    for (int row = m_list.GetNextItem(-1, LVNI_SELECTED); row >= 0; row = m_list.GetNextItem(row, LVNI_SELECTED))
+        rows.push_back(row);
+    return rows;
+}
+
+DialoguePos CPostwiseView::PosOf(const DialogueGroup* group) const
+{
+    CPostwiseDoc* doc = GetDocument();
+    if (!doc || !group)
+        return {};
+    for (auto it = doc->m_dialogues.begin(); it != doc->m_dialogues.end(); ++it)
+        if (&*it == group)
+            return it;
+    return doc->m_dialogues.end();
+}
+
+void CPostwiseView::ShowDialogue(int row)
+{
+    CPostwiseDoc* doc = GetDocument();
+    DialogueGroup* group = m_list.GroupAt(row);
+    const DialoguePos pos = PosOf(group);
+    if (!doc || !group || pos == doc->m_dialogues.end())
+        return;
+    ShowDialogueDetails(group);
+    // Seen now; its received messages are read, on the phone too.
+    doc->ClearDialogueNewMarks(pos);
+    UpdateNewIndicator();
+    if (group->HasUnread()) {
+        doc->MarkDialogueRead(pos);
+        doc->SaveStore();
+        m_list.RefreshRow(group);
+        m_agent.RequestWrite();
+    } else {
+        doc->SaveStore();
+        m_list.RefreshRow(group);
+    }
+}
+
+void CPostwiseView::ShowDialogueDetails(DialogueGroup* group)
+{
+    m_shown = group;
+    if (!group) {
+        m_recipients->ClearRecipients();
+        m_photo.ShowContact(nullptr);
+        m_conversation->ClearDisplay(true);
+        UpdateViewButtons();
+        return;
+    }
+    FillRecipients(*group);
+    m_photo.ShowContact(group->GetFirstVisibleContact());
+    m_photo.Invalidate();
+    m_conversation->ClearDisplay(true);
+    DrawConversation();
+    UpdateViewButtons();
+}
+
+void CPostwiseView::DrawConversation()
+{
+    if (!m_shown) {
+        m_conversation->ClearDisplay(true);
+        return;
+    }
+    m_conversation->SetDialogue(*m_shown, m_shown);
+    m_conversation->ShowDialogue();
+}
+
+void CPostwiseView::FillRecipients(DialogueGroup& group)
+{
+    CPostwiseDoc* doc = GetDocument();
+    m_recipients->ClearRecipients();
+    if (doc && group.entries.size() == 1 && group.entries.front().GetStoreType() == MSG_STORE_DRAFTS) {
+        const auto& parties = group.entries.front().GetPartyPhones();
+        for (POSITION pos = parties.GetHeadPosition(); pos;) {
+            const CGsmPhoneNo* number = parties.GetNext(pos);
+            const std::u16string text
+                = number ? std::u16string(static_cast<const char16_t*>(*number)) : std::u16string();
+            m_recipients->AddRecipientNumber(text, doc->GetNameForNumber(text));
+        }
+        return;
+    }
+    m_recipients->AddRecipient(group.GetRecipientItem());
+}
+
+void CPostwiseView::UpdateViewButtons()
+{
+    if (!m_initialised)
+        return;
+    m_btnDelete.EnableWindow(m_list.GetSelectedCount() > 0);
+    m_btnForward.EnableWindow(m_list.GetSelectedVisibleCount() == 1);
+    m_send.EnableWindow(m_recipients->GetRecipientCount() > 0 && !m_compose->toPlainText().isEmpty());
+    m_deleteRecipient.EnableWindow(m_recipients->HasSelectedRecipient());
+}
+
+void CPostwiseView::ShowHint(bool show)
+{
+    if (QWidget* hint = m_hint.widget()) {
+        hint->setVisible(show);
+        if (show)
+            hint->raise();
+    }
+}
+
+void CPostwiseView::UpdateSortLabel()
+{
+    CPostwiseDoc* doc = GetDocument();
+    m_modeLabel.SetText(GetListModeName(doc ? doc->GetSortMode() : kModeDialogues).c_str());
+}
+
+void CPostwiseView::UpdateNewIndicator()
+{
+    CPostwiseDoc* doc = GetDocument();
+    m_newMark.ShowWindow(doc && doc->HasNewMessages() ? SW_SHOW : SW_HIDE);
+}
+
+void CPostwiseView::SetListMode(int mode)
+{
+    CPostwiseDoc* doc = GetDocument();
+    if (!doc || doc->GetSortMode() == mode)
+        return;
+    doc->SetSortMode(mode);
+    doc->RebuildDialogues();
+    RefillList();
+    ShowDialogueDetails(nullptr);
+    m_modeLabel.SetText(GetListModeName(mode).c_str());
+}
+
+void CPostwiseView::OnEditCommand(UINT id)
+{
+    const int command = int(id);
+    // Cut, copy and paste act only while the editor has the focus.
+    const bool clipboard
+        = command == CSxComposeEdit::kCut || command == CSxComposeEdit::kCopy || command == CSxComposeEdit::kPaste;
+    if (clipboard && !m_compose->HasFocus())
+        return;
+    if (clipboard || command == CSxComposeEdit::kDelete || command == CSxComposeEdit::kSelectAll
+        || command == CSxComposeEdit::kUndo) {
+        m_compose->RunCommand(command);
+        m_compose->setFocus();
+    }
+}
+
+void CPostwiseView::OnModeCommand(UINT id)
+{
+    SetListMode(int(id - kCmdModeDialogues));
+}
+
+void CPostwiseView::ToggleSortDirection()
+{
+    m_sortAscending = !m_sortAscending;
+    m_list.SortRows(m_sortAscending);
+    m_arrowUp.ShowWindow(m_sortAscending ? SW_SHOW : SW_HIDE);
+    m_arrowDown.ShowWindow(m_sortAscending ? SW_HIDE : SW_SHOW);
+}
+
+void CPostwiseView::OnModeLabel()
+{
+    CPostwiseDoc* doc = GetDocument();
+    m_menu.DestroyMenu();
+    if (!m_menu.LoadMenu(kModeMenu))
+        return;
+    CMenu* popup = m_menu.GetSubMenu(0);
+    if (!popup)
+        return;
+    const int mode = doc ? doc->GetSortMode() : kModeDialogues;
+    popup->CheckMenuItem(kCmdModeDialogues + UINT(mode), MF_BYCOMMAND | MF_CHECKED);
+    const QPoint at = QCursor::pos();
+    popup->TrackPopupMenu(TPM_RIGHTBUTTON, at.x(), at.y(), this);
+}
+
+LRESULT CPostwiseView::OnListRClick(WPARAM, LPARAM)
+{
+    UpdateViewButtons();
+    m_menu.DestroyMenu();
+    if (!m_menu.LoadMenu(kListMenu))
+        return 0;
+    CMenu* popup = m_menu.GetSubMenu(0);
+    if (!popup)
+        return 0;
+    if (m_list.GetSelectedCount() == 0) {
+        popup->EnableMenuItem(kDeleteButton, MF_BYCOMMAND | MF_GRAYED);
+        popup->EnableMenuItem(kCmdUpload, MF_BYCOMMAND | MF_GRAYED);
+    }
+    if (m_list.GetSelectedVisibleCount() != 1)
+        popup->EnableMenuItem(kCmdForward, MF_BYCOMMAND | MF_GRAYED);
+    if (g_nEngineStatus != 3) {
+        popup->EnableMenuItem(kCmdUpload, MF_BYCOMMAND | MF_GRAYED);
+        popup->EnableMenuItem(kCmdDownloadAll, MF_BYCOMMAND | MF_GRAYED);
+    }
+    const QPoint at = QCursor::pos();
+    popup->TrackPopupMenu(TPM_RIGHTBUTTON, at.x(), at.y(), this);
+    return 0;
+}
+
+LRESULT CPostwiseView::OnListItemChanged(WPARAM, LPARAM infoParam)
+{
+    const auto* info = reinterpret_cast<const LISTMSGINFO*>(infoParam);
+    if (!info)
+        return 0;
+    if (info->uNewState == 0) {
+        ShowDialogueDetails(nullptr);
+        return 0;
+    }
+    if (info->iItem == -1 || !(info->uNewState & 1))
+        return 0;
+    ShowDialogue(info->iItem);
+    UpdateViewButtons();
+    return 0;
+}
+
+LRESULT CPostwiseView::OnListDblClk(WPARAM, LPARAM infoParam)
+{
+    const auto* info = reinterpret_cast<const LISTMSGINFO*>(infoParam);
+    if (info && info->iItem == -1)
+        OnNew();
+    return 0;
+}
+
+LRESULT CPostwiseView::OnListDeleteKey(WPARAM, LPARAM)
+{
+    if (m_list.GetItemCount() > 0)
+        OnDelete();
+    return 0;
+}
+
+LRESULT CPostwiseView::OnListSized(WPARAM, LPARAM)
+{
+    if (QTreeWidget* tree = m_list.control()) {
+        tree->setColumnWidth(0, tree->viewport()->width());
+        tree->viewport()->update();
+    }
+    return 0;
+}
+
+LRESULT CPostwiseView::OnListEmptied(WPARAM, LPARAM)
+{
+    ShowDialogueDetails(nullptr);
+    return 0;
 }
 
 std::vector<std::u16string> CPostwiseView::Recipients() const
@@ -164,72 +433,169 @@ void CPostwiseView::OnSend()
     }
     if (ComposeAndSend(Recipients(), m_compose->toPlainText().toStdU16String())) {
         m_compose->ClearEditor();
-        m_recipients->ClearRecipients();
-        UpdateSendButton();
+        m_send.EnableWindow(FALSE);
+    }
+}
+
+bool CPostwiseView::AskToDiscard()
+{
+    if (m_compose->toPlainText().isEmpty())
+        return true;
+    return ShowPostwiseMessage(compat::ui::loadString(kDiscardMessage), kDiscardMessage, MB_YESNO | MB_ICONQUESTION)
+        != IDNO;
+}
+
+bool CPostwiseView::RunAddRecipient(std::vector<RecipientItem>& chosen)
+{
+    CPostwiseDoc* doc = GetDocument();
+    if (!doc)
+        return false;
+    doc->ReloadContacts();
+    CAddRecipientDlg dialog(&doc->m_contacts, &doc->m_groups, this);
+    const int result = runAddRecipient ? runAddRecipient(dialog) : dialog.exec();
+    if (result != QDialog::Accepted || dialog.m_chosen.empty())
+        return false;
+    chosen.assign(dialog.m_chosen.begin(), dialog.m_chosen.end());
+    return true;
+}
+
+void CPostwiseView::ShowContactFor(const std::u16string& number)
+{
+    CPostwiseDoc* doc = GetDocument();
+    static thread_local CPersonalInfo found;
+    if (doc && doc->FindContactByNumber(number, found))
+        m_photo.ShowContact(&found);
+    else
+        m_photo.ShowContact(nullptr);
+    m_photo.Invalidate();
+}
+
+void CPostwiseView::OnNew()
+{
+    if (!AskToDiscard())
+        return;
+    std::vector<RecipientItem> chosen;
+    if (!RunAddRecipient(chosen))
+        return;
+    m_recipients->ClearRecipients();
+    m_recipients->AddRecipients(chosen);
+    ShowContactFor(chosen.front().field.GetInfoString());
+    m_shown = nullptr;
+    m_conversation->ClearDisplay(true);
+    m_compose->ClearEditor();
+    m_compose->setFocus();
+    ShowHint(true);
+    UpdateViewButtons();
+    update();
+}
+
+void CPostwiseView::OnForward()
+{
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty())
+        return;
+    const DialogueGroup* group = m_list.GroupAt(rows.front());
+    if (!group)
+        return;
+    if (!AskToDiscard())
+        return;
+    std::vector<RecipientItem> chosen;
+    if (!RunAddRecipient(chosen))
+        return;
+    const MessageEntry* latest = group->GetLatestVisible();
+    m_recipients->ClearRecipients();
+    m_recipients->AddRecipients(chosen);
+    m_compose->ClearEditor();
+    if (latest) {
+        m_compose->SetMessage(*latest);
+        m_compose->setPlainText(QString::fromStdU16String(latest->FullText()));
+    }
+    m_shown = nullptr;
+    m_conversation->ClearDisplay(true);
+    ShowContactFor(chosen.front().field.GetInfoString());
+    m_compose->setFocus();
+    UpdateViewButtons();
+}
+
+void CPostwiseView::OnAddRecipient()
+{
+    std::vector<RecipientItem> chosen;
+    if (!RunAddRecipient(chosen))
+        return;
+    m_recipients->AddRecipients(chosen);
+    ShowContactFor(chosen.front().field.GetInfoString());
+    UpdateViewButtons();
+}
+
+void CPostwiseView::OnDeleteRecipient()
+{
+    m_recipients->RemoveSelectedRecipients();
+    const std::vector<RecipientItem> left = m_recipients->GetRecipients();
+    if (left.empty()) {
+        ShowDialogueDetails(nullptr);
+        return;
+    }
+    ShowContactFor(left.front().field.GetInfoString());
+    UpdateViewButtons();
+}
+
+void CPostwiseView::OnRecipientSelected()
+{
+    RecipientItem item;
+    if (m_recipients->GetSelectedRecipient(&item))
+        ShowContactFor(item.field.GetInfoString());
+    UpdateViewButtons();
+}
+
+void CPostwiseView::MarkRows(std::uint32_t flag)
+{
+    CPostwiseDoc* doc = GetDocument();
+    for (int row : SelectedRows()) {
+        DialogueGroup* group = m_list.GroupAt(row);
+        if (!group)
+            continue;
+        for (MessageEntry& copy : group->entries) {
+            if (flag == kSavePending)
+                copy.AddListFlags(kSavePending);
+            else
+                copy.SetListFlags(
+                    copy.GetHandle() == 0xFFFFFFFF ? std::uint32_t(kRemoved) : std::uint32_t(kRemovePending));
+            for (MessageEntry& held : doc->m_messages) {
+                if (held.IsSameMessage(copy)) {
+                    held.SetListFlags(copy.GetListFlags());
+                    break;
+                }
+            }
+        }
     }
 }
 
 void CPostwiseView::OnDelete()
 {
     CPostwiseDoc* doc = GetDocument();
-    const int row = m_list->indexOfTopLevelItem(m_list->currentItem());
-    if (!doc || row < 0 || std::size_t(row) >= m_rows.size())
+    if (!doc || m_list.GetSelectedCount() == 0)
         return;
-    DialogueGroup& group = *m_rows[std::size_t(row)];
-    const bool onPhone = std::any_of(group.entries.begin(), group.entries.end(),
-        [](const MessageEntry& e) { return e.IsVisible() && e.GetHandle() != 0xFFFFFFFF; });
-    std::u16string question
+    const std::u16string question
         = compat::ui::loadString(doc->GetSortMode() == kModeDialogues ? kDeleteDialogue : kDeleteMessages);
-    if (onPhone)
-        question += u"\n(" + compat::ui::loadString(kAlsoOnPhone) + u")";
-    if (ShowPostwiseMessage(question, kDeleteDialogue, MB_YESNO | MB_ICONQUESTION) == IDNO)
+    const std::u16string text = m_list.SelectionHasPhoneMessage()
+        ? question + u"\n(" + compat::ui::loadString(kAlsoOnPhone) + u")"
+        : question;
+    if (ShowPostwiseMessage(text, kDeleteDialogue, MB_YESNO | MB_ICONQUESTION) == IDNO)
         return;
-    for (MessageEntry& copy : group.entries) {
-        copy.SetListFlags(copy.GetHandle() == 0xFFFFFFFF ? std::uint32_t(kRemoved) : std::uint32_t(kRemovePending));
-        for (MessageEntry& held : doc->m_messages) {
-            if (held.IsSameMessage(copy)) {
-                held.SetListFlags(copy.GetListFlags());
-                break;
-            }
-        }
-    }
+    MarkRows(kRemoved);
+    m_list.DeleteSelectedRows();
     doc->SaveStore();
     m_agent.RequestWrite();
-    RefillList();
-    m_conversation->clear();
 }
 
 void CPostwiseView::OnUpload()
 {
     CPostwiseDoc* doc = GetDocument();
-    const int row = m_list->indexOfTopLevelItem(m_list->currentItem());
-    if (!doc || row < 0 || std::size_t(row) >= m_rows.size())
+    if (!doc || SelectedRows().empty())
         return;
-    for (MessageEntry& copy : m_rows[std::size_t(row)]->entries) {
-        copy.AddListFlags(kSavePending);
-        for (MessageEntry& held : doc->m_messages) {
-            if (held.IsSameMessage(copy)) {
-                held.SetListFlags(copy.GetListFlags());
-                break;
-            }
-        }
-    }
+    MarkRows(kSavePending);
     doc->SaveStore();
     m_agent.RequestWrite();
-}
-
-void CPostwiseView::OnAddRecipient()
-{
-    CPostwiseDoc* doc = GetDocument();
-    if (!doc)
-        return;
-    CAddRecipientDlg dialog(&doc->m_contacts, &doc->m_groups, widget());
-    const int result = runAddRecipient ? runAddRecipient(dialog) : dialog.exec();
-    if (result != QDialog::Accepted)
-        return;
-    std::vector<RecipientItem> chosen(dialog.m_chosen.begin(), dialog.m_chosen.end());
-    m_recipients->AddRecipients(chosen);
-    UpdateSendButton();
 }
 
 void CPostwiseView::OnSmileyButton()
@@ -238,7 +604,8 @@ void CPostwiseView::OnSmileyButton()
         m_smiley->hide();
         return;
     }
-    const QPoint at = m_smileyButton->mapToGlobal(QPoint(-175, -80));
+    QWidget* button = m_smileyButton.widget();
+    const QPoint at = button ? button->mapToGlobal(QPoint(-175, -80)) : QPoint();
     m_smiley->move(at);
     m_smiley->setAttribute(Qt::WA_ShowWithoutActivating);
     m_smiley->show();
@@ -247,119 +614,60 @@ void CPostwiseView::OnSmileyButton()
 void CPostwiseView::OnSmileyPicked(int index)
 {
     m_smiley->hide();
-    m_compose->InsertEmoticon(EmoticonCode(index));
+    const std::u16string code = EmoticonCode(index);
+    if (!code.empty())
+        m_compose->InsertEmoticon(code);
     m_compose->setFocus();
 }
 
 void CPostwiseView::OnComposeStats(bool, int segments, int perSegment, int usedInLast, int)
 {
     m_segments = segments;
-    m_counter->setText(QStringLiteral("%1 / %2").arg(perSegment - usedInLast).arg(segments));
-}
-
-void CPostwiseView::ShowDialogue(int row)
-{
-    CPostwiseDoc* doc = GetDocument();
-    if (!doc || row < 0 || std::size_t(row) >= m_rows.size()) {
-        m_conversation->clear();
-        return;
-    }
-    const DialoguePos pos = m_rows[std::size_t(row)];
-    DialogueGroup& group = *pos;
-    // Seen now; its received messages are read, on the phone too.
-    doc->ClearDialogueNewMarks(pos);
-    if (group.HasUnread()) {
-        doc->MarkDialogueRead(pos);
-        doc->SaveStore();
-        m_agent.RequestWrite();
+    m_usedInLast = usedInLast;
+    m_counter.SetText(QStringLiteral("%1 / %2").arg(perSegment - usedInLast).arg(segments).toStdU16String().c_str());
+    ShowHint(segments == 1 && usedInLast == 0);
+    m_compose->viewport()->update();
+    if (m_recipients->GetRecipientCount() > 0) {
+        const bool empty = segments == 1 && usedInLast == 0;
+        m_send.EnableWindow(!empty);
+        if (m_smiley)
+            m_smiley->hide();
     } else {
+        m_send.EnableWindow(FALSE);
+    }
+}
+
+void CPostwiseView::OnComposeClick()
+{
+    if (m_smiley)
+        m_smiley->hide();
+    ShowHint(m_segments == 1 && m_usedInLast == 0);
+}
+
+void CPostwiseView::OnUpdate(CView*, LPARAM, void* hintObject)
+{
+    if (!m_initialised || !hintObject)
+        return;
+    CPostwiseDoc* doc = GetDocument();
+    auto* group = static_cast<DialogueGroup*>(hintObject);
+    if (doc && group == m_conversation->GetDialogue()) {
+        m_conversation->SetDialogue(*group, group);
+        m_conversation->ShowDialogue();
+        if (const DialoguePos pos = PosOf(group); pos != doc->m_dialogues.end())
+            doc->MarkDialogueRead(pos);
         doc->SaveStore();
     }
-    m_recipients->ClearRecipients();
-    m_recipients->AddRecipient(group.GetRecipientItem());
-    UpdateSendButton();
-    // Peer texts are escaped: a message is shown as the text it is.
-    QString html;
-    for (const MessageEntry& e : group.entries) {
-        if (!e.IsVisible())
-            continue;
-        ME_CAL_DATE time;
-        e.GetTime(&time);
-        const QString who = e.IsReceived() ? QString::fromStdU16String(e.GetPartyText()) : QStringLiteral("ME");
-        html += QStringLiteral("<p><b>%1</b> <span style=\"color:gray\">%2</span><br>%3</p>")
-                    .arg(who.toHtmlEscaped(), QString::fromStdU16String(FormatMessageTime(time, 1)).toHtmlEscaped(),
-                        QString::fromStdU16String(e.FullText()).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
-    }
-    m_conversation->setHtml(html);
-}
-
-CPostwiseView::~CPostwiseView()
-{
-    // Replies still queued for this window are freed with it.
-    if (m_hWnd)
-        compat::discardPostedMessages(m_hWnd, WM_EMS_REPLY);
-}
-
-CPostwiseDoc* CPostwiseView::GetDocument() const
-{
-    return static_cast<CPostwiseDoc*>(CView::GetDocument());
-}
-
-void CPostwiseView::OnInitialUpdate()
-{
-    CView::OnInitialUpdate();
-    CPostwiseDoc* doc = GetDocument();
-    m_agent.SetWindow(m_hWnd);
-    m_agent.SetListener(doc ? doc->listener() : nullptr);
-    m_agent.SetMessageList(doc ? &doc->m_messages : nullptr);
-    SetTimer(kAgentTimer, kAgentTickMs);
-    m_initialised = true;
-    RefillList();
-}
-
-void CPostwiseView::RefillList()
-{
-    CPostwiseDoc* doc = GetDocument();
-    const QSignalBlocker quiet(m_list);
-    m_list->clear();
-    m_rows.clear();
-    if (!doc)
-        return;
-    QList<QTreeWidgetItem*> rows;
-    for (auto it = doc->m_dialogues.begin(); it != doc->m_dialogues.end(); ++it) {
-        const DialogueGroup& group = *it;
-        if (!group.HasVisible())
-            continue;
-        if (doc->GetSortMode() == kModeOutbox && group.FirstIsReceived())
-            continue;
-        if (doc->GetSortMode() == kModeInbox && !group.FirstIsReceived())
-            continue;
-        if (!m_search.empty() && !group.ContainsText(m_search))
-            continue;
-        auto* row = new QTreeWidgetItem;
-        row->setText(0, QString::fromStdU16String(group.GetTitle(true, kTitleParty)));
-        row->setText(1, QString::fromStdU16String(group.GetTimeText()));
-        row->setText(2, QString::fromStdU16String(group.GetText()).simplified());
-        rows.push_back(row);
-        m_rows.push_back(it);
-    }
-    m_list->addTopLevelItems(rows);
-}
-
-void CPostwiseView::OnUpdate(CView*, LPARAM, void*)
-{
-    if (m_initialised)
-        RefillList();
+    m_list.RefreshRow(group);
+    UpdateNewIndicator();
 }
 
 void CPostwiseView::OnActivateView(BOOL activate, CView* activateView, CView* deactiveView)
 {
-    CView::OnActivateView(activate, activateView, deactiveView);
-    if (!activate)
-        m_smiley->hide();
     m_agent.OnActivateView(activate);
-    if (activate)
-        m_agent.RequestWrite();
+    m_agent.RequestWrite();
+    if (!activate && m_smiley)
+        m_smiley->hide();
+    CFormView::OnActivateView(activate, activateView, deactiveView);
 }
 
 void CPostwiseView::OnTimer(UINT_PTR id)
@@ -384,20 +692,43 @@ LRESULT CPostwiseView::OnEngineConnect(WPARAM, LPARAM)
 LRESULT CPostwiseView::OnQueryCmdUI(WPARAM wParam, LPARAM lParam)
 {
     auto* cmdUI = reinterpret_cast<CCmdUI*>(lParam);
-    if (!cmdUI)
-        return 0;
-    if (wParam >= 919 && wParam <= 922)
-        cmdUI->Enable(FALSE);
-    else if (wParam == 924)
-        cmdUI->Enable(TRUE);
+    if (cmdUI) {
+        if (wParam >= 919 && wParam <= 922)
+            cmdUI->Enable(FALSE);
+        else if (wParam == 924)
+            cmdUI->Enable(TRUE);
+    }
+    UpdateViewButtons();
+    RecalcLayout();
     return 0;
+}
+
+void CPostwiseView::ShowFirstRow()
+{
+    ShowDialogueDetails(m_list.GetItemCount() > 0 ? m_list.GroupAt(0) : nullptr);
 }
 
 LRESULT CPostwiseView::OnSearchMsg(WPARAM, LPARAM lParam)
 {
     const auto* text = reinterpret_cast<const char16_t*>(lParam);
-    m_search = text ? QString::fromStdU16String(text).toLower().toStdU16String() : std::u16string();
+    m_search = text ? QString::fromStdU16String(text).trimmed().toStdU16String() : std::u16string();
+    m_list.SetSearchText(m_search.c_str());
     RefillList();
+    ShowFirstRow();
+    if (m_list.GetItemCount() == 0)
+        compat::ui::showNoticeByMainWindow(compat::ui::loadString(kNoResults), 3000, 32);
+    return 0;
+}
+
+LRESULT CPostwiseView::OnUpdateOp(WPARAM, LPARAM)
+{
+    CPostwiseDoc* doc = GetDocument();
+    if (doc)
+        doc->ReloadAll();
+    m_search.clear();
+    m_list.SetSearchText(nullptr);
+    RefillList();
+    ShowFirstRow();
     return 0;
 }
 
@@ -412,6 +743,7 @@ bool CPostwiseView::ComposeAndSend(const std::vector<std::u16string>& recipients
     for (const MessageEntry& held : doc->m_messages)
         next = std::max<LONG>(next, held.GetTimeT() + 1);
     const std::u16string handset = CMsgAgent::ConnectedImei();
+    DialogueGroup* last = nullptr;
     for (const std::u16string& number : recipients) {
         MessageEntry entry;
         entry.SetStoreType(MSG_STORE_OUTBOX);
@@ -423,11 +755,16 @@ bool CPostwiseView::ComposeAndSend(const std::vector<std::u16string>& recipients
         entry.SetListFlags(kSendPending);
         doc->AssignContact(entry);
         doc->m_messages.push_back(entry);
-        doc->AddToDialogues(entry);
+        const DialoguePos pos = doc->AddToDialogues(entry);
+        last = pos == doc->m_dialogues.end() ? nullptr : &*pos;
     }
     doc->SaveStore();
-    m_agent.RequestWrite();
     RefillList();
+    if (last) {
+        m_shown = last;
+        DrawConversation();
+    }
+    m_agent.RequestWrite();
     return true;
 }
 

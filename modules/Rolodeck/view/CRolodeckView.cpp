@@ -496,20 +496,7 @@ LRESULT CRolodeckView::OnSearchMsg(WPARAM, LPARAM textParam)
 
 void CRolodeckView::ShowNoResultsNotice()
 {
-    compat::ui::NoticeRequest notice;
-    notice.text = compat::ui::loadString(2213);
-    notice.durationMs = 3000;
-    notice.style = 32;
-    QRect place;
-    if (CWnd* main = AfxGetMainWnd(); main && main->widget()) {
-        QWidget* window = main->widget();
-        place = window->isMaximized() ? QRect(window->mapToGlobal(QPoint(0, 0)), window->size())
-                                      : window->normalGeometry();
-        if (!place.isValid())
-            place = window->geometry();
-    }
-    notice.corner = POINT{place.x() + place.width() - 200, place.y() + place.height() - 40};
-    compat::ui::NoticeService::current().show(notice);
+    compat::ui::showNoticeByMainWindow(compat::ui::loadString(2213), 3000, 32);
 }
 
 LRESULT CRolodeckView::OnUpdateOp(WPARAM, LPARAM item)

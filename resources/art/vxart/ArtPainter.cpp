@@ -182,6 +182,30 @@ QImage ArtPainter::still(const ArtRow& row, std::string& error)
         }
         path.closeSubpath();
         p.drawPath(path);
+    } else if (r == "face") {
+        smileyFace(p, row);
+    } else if (r == "envelope") {
+        // Message status marks: a closed envelope, with a red bar (waiting),
+        // a red cross (failed) or a sheet (draft) over its right part.
+        const std::string mark = arg(row, 0);
+        const QRectF body(0.5, 1.5, row.width - 1.0, row.height - 3.0);
+        p.setPen(QPen(c("brand-dark"), 1));
+        p.setBrush(mark == "sheet" ? c("white") : c("brand-light"));
+        p.drawRect(body);
+        p.drawLine(body.topLeft(), QPointF(body.center().x(), body.center().y() + 1));
+        p.drawLine(body.topRight(), QPointF(body.center().x(), body.center().y() + 1));
+        const QRectF corner(row.width * 0.5, row.height * 0.35, row.width * 0.5, row.height * 0.65);
+        if (mark == "bar") {
+            p.fillRect(QRectF(corner.left(), corner.bottom() - 3, corner.width(), 3), c("alert"));
+        } else if (mark == "cross") {
+            p.setPen(QPen(c("alert"), 2));
+            p.drawLine(corner.topLeft(), corner.bottomRight());
+            p.drawLine(corner.bottomLeft(), corner.topRight());
+        } else if (mark == "sheet") {
+            p.setPen(QPen(c("ink"), 1));
+            for (double y = body.top() + 3; y < body.bottom() - 1; y += 2)
+                p.drawLine(QPointF(body.left() + 3, y), QPointF(body.right() - 3, y));
+        }
     } else if (r == "smallicon") {
         // List icons keyed on white: a glyph on a white ground.
         p.fillRect(all, c("white"));
@@ -330,8 +354,9 @@ void ArtPainter::plainButton(QPainter& p, const ArtRow& row)
     p.setPen(QPen(state == "gray" ? m_style.inState(c("muted"), "over") : c("muted"), 1));
     p.setBrush(face);
     p.drawRoundedRect(key, m_style.radius(), m_style.radius());
-    const double inset = row.width * 0.2;
-    drawGlyph(p, arg(row, 0), QRectF(inset + shift, inset + shift, row.width - 2 * inset, row.height - 2 * inset),
+    // The glyph is square, centred: wide buttons keep it whole.
+    const double side = std::min(row.width, row.height) * 0.6;
+    drawGlyph(p, arg(row, 0), QRectF((row.width - side) / 2 + shift, (row.height - side) / 2 + shift, side, side),
         state == "gray" ? c("muted") : c("ink"));
 }
 
@@ -443,6 +468,100 @@ void ArtPainter::placeholder(QPainter& p, const ArtRow& row)
             p.drawText(all, Qt::AlignCenter, id);
             break;
         }
+    }
+}
+
+// The smiley picker's faces, 25 x 25: plain (normal), in a grey frame (down)
+// or in an orange frame (over); the expression is the recipe's argument.
+void ArtPainter::smileyFace(QPainter& p, const ArtRow& row)
+{
+    const std::string kind = arg(row, 0);
+    const double w = row.width, h = row.height;
+    p.fillRect(QRectF(0, 0, w, h), c("white"));
+    if (row.state == "down" || row.state == "over") {
+        p.setPen(QPen(row.state == "over" ? c("busy") : c("muted"), row.state == "over" ? 2 : 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(1, 1, w - 2, h - 2), 3, 3);
+    }
+    const QPointF centre(w / 2, h / 2);
+    const double r = std::min(w, h) * 0.36;
+    const QPen ink(c("ink"), 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    if (kind == "angel") {
+        p.setPen(QPen(c("busy"), 1.3));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(centre.x() - r * 0.6, centre.y() - r - 3.5, r * 1.2, 3));
+    }
+    p.setPen(ink);
+    p.setBrush(c("highlight"));
+    p.drawEllipse(centre, r, r);
+    const QPointF leftEye(centre.x() - r * 0.38, centre.y() - r * 0.25);
+    const QPointF rightEye(centre.x() + r * 0.38, centre.y() - r * 0.25);
+    const QRectF mouth(centre.x() - r * 0.5, centre.y() + r * 0.05, r, r * 0.55);
+    // Eyes.
+    p.setBrush(c("ink"));
+    if (kind == "cool") {
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(QRectF(leftEye.x() - 2.5, leftEye.y() - 1.5, rightEye.x() - leftEye.x() + 5, 3), 1, 1);
+    } else if (kind == "wink") {
+        p.drawEllipse(rightEye, 1, 1);
+        p.drawLine(QPointF(leftEye.x() - 1.5, leftEye.y()), QPointF(leftEye.x() + 1.5, leftEye.y()));
+    } else if (kind == "laughing") {
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(leftEye.x() - 1.5, leftEye.y() - 1, 3, 3), 0, 180 * 16);
+        p.drawArc(QRectF(rightEye.x() - 1.5, rightEye.y() - 1, 3, 3), 0, 180 * 16);
+    } else if (kind == "money") {
+        p.setFont(font(6, true));
+        p.drawText(QRectF(leftEye.x() - 2.5, leftEye.y() - 3.5, 5, 7), Qt::AlignCenter, QStringLiteral("$"));
+        p.drawText(QRectF(rightEye.x() - 2.5, rightEye.y() - 3.5, 5, 7), Qt::AlignCenter, QStringLiteral("$"));
+    } else {
+        const double size = kind == "surprised" || kind == "yelling" ? 1.4 : 1;
+        p.drawEllipse(leftEye, size, size);
+        p.drawEllipse(rightEye, size, size);
+    }
+    // Mouth.
+    p.setPen(ink);
+    p.setBrush(Qt::NoBrush);
+    if (kind == "surprised") {
+        p.drawEllipse(QPointF(centre.x(), centre.y() + r * 0.4), 1.6, 2);
+    } else if (kind == "yelling") {
+        p.setBrush(c("ink"));
+        p.drawEllipse(QPointF(centre.x(), centre.y() + r * 0.4), 3, 2.5);
+    } else if (kind == "kissing") {
+        p.setPen(QPen(c("alert"), 1.6));
+        p.drawEllipse(QPointF(centre.x(), centre.y() + r * 0.4), 1.3, 1.3);
+    } else if (kind == "laughing") {
+        p.setBrush(c("ink"));
+        p.drawChord(mouth, 0, -180 * 16);
+    } else if (kind == "undecided") {
+        p.drawLine(QPointF(mouth.left(), mouth.top() + 3), QPointF(mouth.right(), mouth.top() + 1));
+    } else if (kind == "sealed") {
+        p.drawLine(QPointF(mouth.left(), mouth.top() + 2), QPointF(mouth.right(), mouth.top() + 2));
+        for (double x : {mouth.left() + 2, mouth.right() - 2})
+            p.drawLine(QPointF(x - 1, mouth.top() + 0.5), QPointF(x + 1, mouth.top() + 3.5));
+    } else if (kind == "crying") {
+        p.drawArc(mouth.translated(0, 2.5), 0, 180 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c("brand-light"));
+        p.drawEllipse(QPointF(leftEye.x(), leftEye.y() + 3.5), 1, 1.6);
+    } else if (kind == "foot") {
+        p.drawArc(mouth, 0, -180 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c("brand-dark"));
+        p.drawEllipse(QPointF(centre.x() + 1, mouth.bottom() - 1), 2.6, 1.6);
+    } else {
+        p.drawArc(mouth, 0, -180 * 16);
+    }
+    if (kind == "tongue") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c("alert"));
+        p.drawEllipse(QPointF(centre.x() + 1, mouth.bottom() + 0.3), 1.6, 1.6);
+    } else if (kind == "embarrassed") {
+        QColor cheek = c("alert");
+        cheek.setAlpha(110);
+        p.setPen(Qt::NoPen);
+        p.setBrush(cheek);
+        p.drawEllipse(QPointF(leftEye.x() - 1, centre.y() + 1), 1.8, 1.2);
+        p.drawEllipse(QPointF(rightEye.x() + 1, centre.y() + 1), 1.8, 1.2);
     }
 }
 

@@ -48,6 +48,7 @@ private:
     void background(QPainter& p, const ArtRow& row, const std::string& which);
     void strip(QPainter& p, const ArtRow& row, const std::string& kind);
     void chromeButton(QPainter& p, const ArtRow& row, bool dark);
+    void smileyFace(QPainter& p, const ArtRow& row);
     void plainButton(QPainter& p, const ArtRow& row);
     void functionButton(QPainter& p, const ArtRow& row);
     void titleBar(QPainter& p, const ArtRow& row);

@@ -2,9 +2,11 @@
 // time (offscreen), writes their images.txt lines, and lays out contact sheets.
 //   vxart --art <folder> --owner <Library> --out <folder> [--images-txt <file>] [--expect-images-txt <file>]
 //   vxart --art <folder> --sheets <folder>
+//   vxart --sound <file>
 #include "resources/art/vxart/ArtFiles.h"
 #include "resources/art/vxart/ArtManifest.h"
 #include "resources/art/vxart/ArtPainter.h"
+#include "resources/art/vxart/ArtSound.h"
 #include "resources/art/vxart/ArtStyle.h"
 #include "resources/art/vxart/ContactSheet.h"
 
@@ -58,6 +60,7 @@ constexpr const char* kUsage
     = "usage: vxart --art <folder> --owner <Library> --out <folder> [--images-txt <file>] [--expect-images-txt "
       "<file>]\n"
       "       vxart --art <folder> --sheets <folder>\n"
+      "       vxart --sound <file>\n"
       "Paints the suite's pictures from the art manifest of <folder>: a library's pictures into --out\n"
       "(with their images.txt lines), or contact sheets of every picture into --sheets;\n"
       "--expect-images-txt fails when that file differs from the lines the manifest gives.\n"
@@ -82,7 +85,7 @@ int main(int argc, char** argv)
             return 0;
         }
         if (name != "--art" && name != "--owner" && name != "--out" && name != "--images-txt" && name != "--sheets"
-            && name != "--expect-images-txt") {
+            && name != "--expect-images-txt" && name != "--sound") {
             std::fprintf(stderr, "vxart: unknown option %s\n", name.c_str());
             return usage();
         }
@@ -91,6 +94,14 @@ int main(int argc, char** argv)
             return usage();
         }
         options[name.substr(2)] = argv[++i];
+    }
+    if (options.count("sound")) {
+        // The new-message chime; written only when its bytes change.
+        if (!writeIfChanged(options["sound"], vxart::MakeChimeWave())) {
+            std::fprintf(stderr, "vxart: cannot write %s\n", options["sound"].c_str());
+            return 1;
+        }
+        return 0;
     }
     if (!options.count("art"))
         return usage();

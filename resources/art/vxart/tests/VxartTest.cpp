@@ -1,12 +1,14 @@
 #include "resources/art/vxart/ArtFiles.h"
 #include "resources/art/vxart/ArtManifest.h"
 #include "resources/art/vxart/ArtPainter.h"
+#include "resources/art/vxart/ArtSound.h"
 #include "resources/art/vxart/ArtStyle.h"
 
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -212,4 +214,35 @@ TEST_F(Rendering, TitlePicturesCarryTheNameAndNoMarker)
         EXPECT_EQ(marked, 0) << "something is drawn right of the name";
         EXPECT_GT(named, 50) << "the name is missing";
     }
+}
+
+TEST(VxartSound, TheChimeIsAShortPcmWaveAndTheSameEveryTime)
+{
+    const std::string wave = vxart::MakeChimeWave();
+    ASSERT_GT(wave.size(), 44u);
+    const auto u32 = [&wave](std::size_t at) {
+        return std::uint32_t(std::uint8_t(wave[at])) | std::uint32_t(std::uint8_t(wave[at + 1])) << 8
+            | std::uint32_t(std::uint8_t(wave[at + 2])) << 16 | std::uint32_t(std::uint8_t(wave[at + 3])) << 24;
+    };
+    const auto u16
+        = [&wave](std::size_t at) { return std::uint16_t(std::uint8_t(wave[at]) | std::uint8_t(wave[at + 1]) << 8); };
+    EXPECT_EQ(wave.substr(0, 4), "RIFF");
+    EXPECT_EQ(u32(4), wave.size() - 8);
+    EXPECT_EQ(wave.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(u16(20), 1); // PCM
+    EXPECT_EQ(u16(22), 1); // mono
+    EXPECT_EQ(u32(24), 22050u);
+    EXPECT_EQ(u16(34), 16);
+    EXPECT_EQ(wave.substr(36, 4), "data");
+    EXPECT_EQ(u32(40), wave.size() - 44);
+    // About a third of a second, audible, never clipped, silent at the end.
+    const std::size_t samples = (wave.size() - 44) / 2;
+    EXPECT_EQ(samples, std::size_t(0.36 * 22050));
+    int peak = 0;
+    for (std::size_t i = 0; i < samples; ++i)
+        peak = std::max(peak, std::abs(int(std::int16_t(u16(44 + 2 * i)))));
+    EXPECT_GT(peak, 5000);
+    EXPECT_LT(peak, 32767);
+    EXPECT_LT(std::abs(int(std::int16_t(u16(wave.size() - 2)))), 200);
+    EXPECT_EQ(vxart::MakeChimeWave(), wave);
 }
