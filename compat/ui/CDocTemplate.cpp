@@ -67,10 +67,9 @@ CFrameWnd* CDocTemplate::CreateNewFrame(CDocument* document)
     CFrameWnd* frame = m_frame ? m_frame() : nullptr;
     if (!frame)
         return nullptr;
-    CView* view = m_view ? m_view() : nullptr;
-    // The frame is created before its view, as the view is made inside it.
-    if (!view || !frame->SendCreate() || !view->SendCreate()) {
-        delete view;
+    // The frame is created before its client, as the views are made inside it.
+    CCreateContext context{document, m_view};
+    if (!frame->SendCreate() || !frame->OnCreateClient(&context)) {
         delete frame;
         return nullptr;
     }
@@ -78,9 +77,6 @@ CFrameWnd* CDocTemplate::CreateNewFrame(CDocument* document)
         if (CMDIFrameWnd* main = mainFrame())
             main->AddChild(child);
     }
-    frame->SetClient(view);
-    document->AddView(view);
-    frame->SetActiveView(view, FALSE);
     return frame;
 }
 

@@ -69,6 +69,28 @@ void CFrameWnd::SetClient(QWidget* client)
     }
 }
 
+BOOL CFrameWnd::OnCreateClient(CCreateContext* context)
+{
+    CView* view = context ? CreateView(context->m_pNewViewClass, context) : nullptr;
+    if (!view)
+        return FALSE;
+    SetClient(view);
+    SetActiveView(view, FALSE);
+    return TRUE;
+}
+
+CView* CFrameWnd::CreateView(const std::function<CView*()>& factory, CCreateContext* context)
+{
+    CView* view = factory ? factory() : nullptr;
+    if (!view || !view->SendCreate()) {
+        delete view;
+        return nullptr;
+    }
+    if (context && context->m_pCurrentDoc)
+        context->m_pCurrentDoc->AddView(view);
+    return view;
+}
+
 void CFrameWnd::SetActiveView(CView* view, BOOL notify)
 {
     CView* previous = m_pViewActive;
