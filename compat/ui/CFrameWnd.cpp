@@ -111,10 +111,21 @@ CDocument* CFrameWnd::GetActiveDocument()
     return view ? view->GetDocument() : nullptr;
 }
 
-void CFrameWnd::InitialUpdateFrame(CDocument*, BOOL makeVisible)
+void CFrameWnd::InitialUpdateFrame(CDocument* document, BOOL makeVisible)
 {
+    // Every view in the frame (a splitter holds several), the active one
+    // first.
+    std::vector<CView*> views;
     if (m_pViewActive)
-        m_pViewActive->OnInitialUpdate();
+        views.push_back(m_pViewActive);
+    if (document) {
+        for (CView* view : document->views()) {
+            if (view != m_pViewActive && isAncestorOf(view))
+                views.push_back(view);
+        }
+    }
+    for (CView* view : views)
+        view->OnInitialUpdate();
     if (makeVisible)
         show();
 }

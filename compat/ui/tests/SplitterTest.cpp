@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -146,13 +147,18 @@ TEST(Splitter, DraggingTheBarMovesATrackingLineAndSetsTheRowWhenTheButtonComesUp
 // A frame whose client is a two-row splitter: the template's view above,
 // a second kind of view below.
 int g_bottomRefuses = 0;
+std::vector<std::string> g_initialUpdates;
 
 class TopView : public CView
-{ };
+{
+public:
+    void OnInitialUpdate() override { g_initialUpdates.push_back("top"); }
+};
 
 class BottomView : public CView
 {
 public:
+    void OnInitialUpdate() override { g_initialUpdates.push_back("bottom"); }
     int OnCreate(LPCREATESTRUCT) { return g_bottomRefuses ? -1 : 0; }
     DECLARE_MESSAGE_MAP()
 };
@@ -196,6 +202,7 @@ TEST(Splitter, AFrameMakesItsClientFromSeveralViewsAndARefusedViewUndoesTheOpen)
     EXPECT_NE(dynamic_cast<BottomView*>(document->views()[1]), nullptr);
     EXPECT_EQ(frame->GetActiveView(), document->views()[0]);
     EXPECT_EQ(main.GetActiveDocument(), document);
+    EXPECT_EQ(g_initialUpdates, (std::vector<std::string>{"top", "bottom"})) << "every view, the active one first";
 
     g_bottomRefuses = 1;
     EXPECT_EQ(splitTemplate->OpenDocumentFile(nullptr), nullptr);
