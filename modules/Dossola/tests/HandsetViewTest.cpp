@@ -8,6 +8,7 @@
 #include "modules/Dossola/view/CHandSetView.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QHeaderView>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,10 @@ TEST_F(HandsetViewTest, TreeAndListAfterThePhoneCameUp)
         EXPECT_EQ(view.m_wndList.GetItemText(r.row, 1), r.size);
         EXPECT_EQ(view.m_wndList.GetItemText(r.row, 2), r.attributes);
     }
+    // The Modified column shows its whole date and time.
+    QTreeWidget* list = view.m_wndList.control();
+    const QString modified = QString::fromStdU16String(view.m_wndList.GetItemText(0, 3));
+    EXPECT_GE(list->header()->sectionSize(3), list->fontMetrics().horizontalAdvance(modified) + 10);
     verdigo::test::grab(&view, "folder-of-3");
 }
 

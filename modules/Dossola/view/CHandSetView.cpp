@@ -8,7 +8,9 @@
 #include "modules/Dossola/handset/MessageText.h"
 
 #include <QPainter>
+
 #include <QTreeWidget>
+#include <algorithm>
 
 using namespace dossola;
 
@@ -60,7 +62,11 @@ void CHandSetView::OnInitialUpdate()
     m_pane = std::make_unique<HandsetPane>(doc);
     m_pane->Create();
     m_pane->onChanged = [this] { Fill(); };
-    const int widths[] = {90, 90, 90, 90};
+    // The Modified column is as wide as its widest date and time, so it
+    // never ends in an ellipsis.
+    const QString widestDate = QString::fromStdU16String(DateText(4102444799, u""));
+    const int dateWidth = m_wndList.widget() ? m_wndList.widget()->fontMetrics().horizontalAdvance(widestDate) + 16 : 0;
+    const int widths[] = {90, 90, 90, std::max(90, dateWidth)};
     for (int i = 0; i < 4; ++i)
         m_wndList.InsertColumn(
             i, compat::ui::loadString(kViewColumnTitles[i]).c_str(), i == 1 ? LVCFMT_RIGHT : LVCFMT_LEFT, widths[i]);
