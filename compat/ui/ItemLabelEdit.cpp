@@ -1,0 +1,107 @@
+// The in-place edit of an item's text in a tree view or a report list: the
+// view's own editor on the item, and the begin and end notifications that
+// let the owner refuse the edit or the new text.
+#include "compat/ui/CWnd.h"
+#include "compat/ui/ControlNotifier.h"
+
+#include <QAbstractItemDelegate>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <memory>
+#include <string>
+
+namespace compat::ui {
+
+namespace {
+
+// One edit at a time per view: the item, its text before, whether it is a
+// list row.
+// A child of the view, so an edit the view outlives is freed with it.
+struct LabelEdit : QObject
+{
+    using QObject::QObject;
+    QTreeWidgetItem* item = nullptr;
+    QString before;
+    Qt::ItemFlags flags;
+    bool list = false;
+};
+
+bool itemOfView(QTreeWidget* view, QTreeWidgetItem* item)
+{
+    return item && item->treeWidget() == view;
+}
+
+LRESULT sendLabelNotify(QTreeWidget* view, const LabelEdit& edit, bool begin, char16_t* text)
+{
+    const LPARAM data = static_cast<LPARAM>(edit.item->data(0, Qt::UserRole).toLongLong());
+    if (edit.list) {
+        NMLVDISPINFO record{};
+        record.hdr.code = begin ? LVN_BEGINLABELEDIT : LVN_ENDLABELEDIT;
+        record.item.iItem = view->indexOfTopLevelItem(edit.item);
+        record.item.pszText = text;
+        record.item.lParam = data;
+        return notifyParent(view, &record.hdr);
+    }
+    NMTVDISPINFO record{};
+    record.hdr.code = begin ? TVN_BEGINLABELEDIT : TVN_ENDLABELEDIT;
+    record.item.hItem = treeItemHandle(edit.item);
+    record.item.pszText = text;
+    record.item.lParam = data;
+    return notifyParent(view, &record.hdr);
+}
+
+// Ends the view's edit: the item gets its text back, the owner hears of
+// the new one and keeps it by answering non-zero.
+void finishLabelEdit(QTreeWidget* view, QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    auto* edit = static_cast<LabelEdit*>(view->property("verdigo.labelEdit").value<void*>());
+    if (!edit)
+        return;
+    view->setProperty("verdigo.labelEdit", QVariant());
+    // The key that ended the edit may still travel on to the view: it was
+    // the editor's, not the view's.
+    view->setProperty("verdigo.labelEditEnding", true);
+    QTimer::singleShot(0, view, [view] { view->setProperty("verdigo.labelEditEnding", QVariant()); });
+    const std::unique_ptr<LabelEdit> owned(edit);
+    if (!itemOfView(view, edit->item))
+        return;
+    const auto* line = qobject_cast<QLineEdit*>(editor);
+    const QString typed = line ? line->text() : edit->item->text(0);
+    const bool cancelled = hint == QAbstractItemDelegate::RevertModelCache;
+    edit->item->setText(0, edit->before);
+    edit->item->setFlags(edit->flags);
+    std::u16string text = fromQString(typed);
+    if (sendLabelNotify(view, *edit, false, cancelled ? nullptr : text.data()) && !cancelled)
+        edit->item->setText(0, typed);
+}
+
+} // namespace
+
+bool editItemLabel(QTreeWidget* view, QTreeWidgetItem* item, const QString& text, bool list)
+{
+    if (!view || !itemOfView(view, item) || view->property("verdigo.labelEdit").isValid())
+        return false;
+    auto edit = std::make_unique<LabelEdit>(view);
+    edit->item = item;
+    edit->before = item->text(0);
+    edit->flags = item->flags();
+    edit->list = list;
+    if (sendLabelNotify(view, *edit, true, nullptr))
+        return false;
+    if (!view->property("verdigo.labelEditWired").toBool()) {
+        view->setProperty("verdigo.labelEditWired", true);
+        QObject::connect(view->itemDelegate(), &QAbstractItemDelegate::closeEditor, view,
+            [view](QWidget* editor, QAbstractItemDelegate::EndEditHint hint) { finishLabelEdit(view, editor, hint); });
+    }
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    item->setText(0, text);
+    view->setProperty("verdigo.labelEdit", QVariant::fromValue(static_cast<void*>(edit.release())));
+    view->setFocus();
+    view->editItem(item, 0);
+    return true;
+}
+
+} // namespace compat::ui
