@@ -6,7 +6,7 @@
 
 #include <QAbstractItemDelegate>
 #include <QLineEdit>
-#include <QPointer>
+#include <QPersistentModelIndex>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -24,6 +24,8 @@ struct LabelEdit : QObject
 {
     using QObject::QObject;
     QTreeWidgetItem* item = nullptr;
+    // Tells whether the item still exists when the edit ends.
+    QPersistentModelIndex index;
     QString before;
     Qt::ItemFlags flags;
     bool list = false;
@@ -66,8 +68,10 @@ void finishLabelEdit(QTreeWidget* view, QWidget* editor, QAbstractItemDelegate::
     view->setProperty("verdigo.labelEditEnding", true);
     QTimer::singleShot(0, view, [view] { view->setProperty("verdigo.labelEditEnding", QVariant()); });
     const std::unique_ptr<LabelEdit> owned(edit);
-    if (!itemOfView(view, edit->item))
-        return;
+    if (!edit->index.isValid() || view->itemFromIndex(edit->index) != edit->item)
+        return; // the item went while it was edited
+    // An editor the view closed by itself (the current item moved) handed
+    // its text to the item first.
     const auto* line = qobject_cast<QLineEdit*>(editor);
     const QString typed = line ? line->text() : edit->item->text(0);
     const bool cancelled = hint == QAbstractItemDelegate::RevertModelCache;
@@ -89,6 +93,7 @@ bool editItemLabel(QTreeWidget* view, QTreeWidgetItem* item, const QString& text
     edit->before = item->text(0);
     edit->flags = item->flags();
     edit->list = list;
+    edit->index = QPersistentModelIndex(view->indexFromItem(item, 0));
     if (sendLabelNotify(view, *edit, true, nullptr))
         return false;
     if (!view->property("verdigo.labelEditWired").toBool()) {
@@ -98,9 +103,17 @@ bool editItemLabel(QTreeWidget* view, QTreeWidgetItem* item, const QString& text
     }
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     item->setText(0, text);
+    LabelEdit* started = edit.get();
     view->setProperty("verdigo.labelEdit", QVariant::fromValue(static_cast<void*>(edit.release())));
     view->setFocus();
     view->editItem(item, 0);
+    // The view closes an editor by itself (handing its text to the item)
+    // when the current item moves; the edit ends then too.
+    QObject::connect(view, &QTreeWidget::currentItemChanged, started, [view, started] {
+        const auto* open = static_cast<LabelEdit*>(view->property("verdigo.labelEdit").value<void*>());
+        if (open == started && !view->indexWidget(started->index))
+            finishLabelEdit(view, nullptr, QAbstractItemDelegate::NoHint);
+    });
     return true;
 }
 

@@ -287,6 +287,22 @@ TEST(Controls, LabelEditsTellTheParentTheNewTextAndKeepItOnlyWhenTheParentAgrees
         EXPECT_EQ(c.inList ? list.GetItemText(0, 0) : tree.GetItemText(folder), c.after);
     }
 
+    // Moving the current item ends the edit with what was typed.
+    HTREEITEM other = tree.InsertItem(u"Other");
+    parent.ended.clear();
+    ASSERT_TRUE(tree.EditLabel(folder));
+    auto* editor = qobject_cast<QLineEdit*>(tree.control()->indexWidget(tree.control()->model()->index(0, 0)));
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("Moved"));
+    tree.SelectItem(other);
+    verdigo::test::pumpUntilIdle();
+    ASSERT_EQ(parent.ended.size(), 1u);
+    EXPECT_EQ(parent.ended[0], std::optional<std::u16string>(u"Moved"));
+    EXPECT_EQ(tree.GetItemText(folder), u"Moved");
+    EXPECT_TRUE(tree.EditLabel(other)) << "the ended edit leaves room for the next";
+    QTest::keyClick(tree.control()->focusWidget(), Qt::Key_Escape);
+    verdigo::test::pumpUntilIdle();
+
     parent.refuseBegin = 1;
     EXPECT_FALSE(tree.EditLabel(folder)) << "the parent may refuse the edit";
     EXPECT_FALSE(tree.EditLabel(reinterpret_cast<HTREEITEM>(&parent))) << "not an item of this tree";

@@ -1073,9 +1073,9 @@ std::u16string HandsetPane::ProposeNewFolderName() const
     return name;
 }
 
-bool HandsetPane::NewFolder(const std::u16string& newName)
+bool HandsetPane::NewFolder(const std::u16string& newName, CHandSetFolder* under)
 {
-    CHandSetFolder* parent = m_pSelectedFolder ? m_pSelectedFolder : m_pRootFolder;
+    CHandSetFolder* parent = under ? under : m_pSelectedFolder ? m_pSelectedFolder : m_pRootFolder;
     if (!IsHandsetReady() || !parent)
         return false;
     updateCheckState();

@@ -3,12 +3,16 @@
 // a click on a folder that lists it; grabs of each.
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
+#include "compat/ui/CMenu.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/tests/support/FakeFmgrRelay.h"
 #include "modules/Dossola/view/CHandSetView.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -26,6 +30,8 @@ protected:
     {
         ME_CAPABILITY cap{};
         cap.nMaxFileSize = 1 << 20;
+        cap.nMaxFileNameCLen = cap.nMaxFileNameWLen = 64;
+        cap.nMaxPathLen = 255;
         commonry::publishCapability(cap, {});
         SetCacheModify(false);
         StorageNode& phone = storage.root.addFolder(u"Phone");
@@ -122,6 +128,217 @@ TEST_F(HandsetViewTest, AFolderOf500Files)
     for (const auto& request : relay.Requests())
         manyListings += request.op == kFmgrGet && request.source == u"/Phone/Many";
     EXPECT_EQ(manyListings, 1);
+}
+
+} // namespace
+
+namespace {
+
+CHandSetFile menuRow(std::uint32_t permission)
+{
+    CHandSetFile row;
+    row.obj.dwPermission = permission;
+    return row;
+}
+
+TEST(HandsetMenus, WhatTheTreeAndTheListOffer)
+{
+    CHandSetFolder folder;
+    const struct
+    {
+        const char* what;
+        std::uint32_t permission;
+        bool root;
+        std::vector<MenuEntry> entries;
+    } trees[] = {
+        {"every right", 0x1F, false,
+            {{kCmdNewFolder, 13054}, {kCmdDeleteFolder, 13052}, {kCmdRenameFolder, 13053, true}, {kCmdRefresh, 13057}}},
+        {"the root item: only new and refresh", 0x1F, true, {{kCmdNewFolder, 13054}, {kCmdRefresh, 13057}}},
+        {"no rights: refresh only", 0x01, false, {{kCmdRefresh, 13057}}},
+        {"delete only", 0x04, false, {{kCmdDeleteFolder, 13052}, {kCmdRefresh, 13057}}},
+    };
+    for (const auto& t : trees) {
+        folder.obj.dwPermission = t.permission;
+        EXPECT_EQ(TreeMenuEntries(folder, t.root), t.entries) << t.what;
+    }
+
+    CHandSetFile free = menuRow(0x0F), locked = menuRow(0x01), fixedName = menuRow(0x07);
+    const MenuEntry download{kCmdDownload, 13051, true}, remove{kCmdDeleteFiles, 13052},
+        rename{kCmdRenameFile, 13053, true}, refresh{kCmdRefresh, 13057};
+    const struct
+    {
+        const char* what;
+        std::vector<const CHandSetFile*> selected;
+        std::uint32_t uploadLimit;
+        bool pcFolder;
+        std::vector<MenuEntry> entries;
+    } lists[] = {
+        {"nothing selected", {}, 0xFFFFFFFFu, true, {refresh}},
+        {"one free row", {&free}, 0xFFFFFFFFu, true, {download, remove, rename, refresh}},
+        {"no PC folder: no download", {&free}, 0xFFFFFFFFu, false, {remove, rename, refresh}},
+        {"two rows: no rename", {&free, &free}, 0xFFFFFFFFu, true, {download, remove, refresh}},
+        {"a locked row: no delete", {&free, &locked}, 0xFFFFFFFFu, true, {download, refresh}},
+        {"a row that keeps its name", {&fixedName}, 0xFFFFFFFFu, true, {download, remove, refresh}},
+        {"more rows than the upload limit: no delete", {&free, &free, &free}, 2, true, {download, refresh}},
+        {"as many as the limit", {&free, &free}, 2, true, {download, remove, refresh}},
+    };
+    for (const auto& l : lists) {
+        folder.obj.nMaxULMultiSelObj = l.uploadLimit;
+        folder.obj.nMaxDLMultiSelObj = 1; // the download limit plays no part
+        EXPECT_EQ(ListMenuEntries(l.selected, &folder, l.pcFolder), l.entries) << l.what;
+    }
+}
+
+// The commands a menu offered, caught instead of shown.
+class MenuCatcher
+{
+public:
+    MenuCatcher()
+    {
+        CMenu::setPopupCapture([this](CMenu& menu, CWnd*) {
+            offered.clear();
+            for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+                if (const UINT id = menu.GetMenuItemID(i))
+                    offered.push_back(id);
+        });
+    }
+    ~MenuCatcher() { CMenu::setPopupCapture({}); }
+    std::vector<UINT> offered;
+};
+
+QLineEdit* labelEditor(QTreeWidget* view)
+{
+    for (QLineEdit* edit : view->findChildren<QLineEdit*>())
+        if (edit->isVisible())
+            return edit;
+    return nullptr;
+}
+
+// Types a name into the open label edit and ends it with the key.
+void typeLabel(QTreeWidget* view, const QString& text, Qt::Key key = Qt::Key_Return)
+{
+    QLineEdit* editor = labelEditor(view);
+    ASSERT_NE(editor, nullptr) << "no label edit open";
+    editor->setText(text);
+    QTest::keyClick(editor, key);
+    verdigo::test::pumpUntilIdle();
+}
+
+TEST_F(HandsetViewTest, TheContextMenusOfferWhatTheFolderAndTheSelectionAllow)
+{
+    CDossolaDoc doc;
+    CHandSetView view;
+    doc.AddView(&view);
+    connect(view);
+    MenuCatcher menus;
+    view.ShowTreeMenu(view.ItemOf(view.Pane().m_pRootFolder), QPoint(10, 10));
+    EXPECT_EQ(menus.offered, (std::vector<UINT>{kCmdNewFolder, kCmdRefresh}));
+    CHandSetFolder* card = nullptr;
+    for (CHandSetFolder* child : view.Pane().m_pRootFolder->children)
+        if (child->obj.strName == u"Card")
+            card = child;
+    ASSERT_NE(card, nullptr);
+    view.ShowTreeMenu(view.ItemOf(card), QPoint(10, 10));
+    EXPECT_EQ(menus.offered, (std::vector<UINT>{kCmdNewFolder, kCmdDeleteFolder, kCmdRenameFolder, kCmdRefresh}));
+    EXPECT_EQ(view.Pane().m_pCurFolder, card) << "the right-clicked folder is opened";
+
+    view.m_wndTree.SelectItem(view.ItemOf(view.Pane().m_pRootFolder));
+    verdigo::test::pumpUntilIdle();
+    view.m_wndList.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    view.ShowListMenu(QPoint(10, 10));
+    EXPECT_EQ(menus.offered, (std::vector<UINT>{kCmdDeleteFiles, kCmdRenameFile, kCmdRefresh}))
+        << "no download without a PC folder";
+}
+
+TEST_F(HandsetViewTest, FoldersAreRenamedAndMadeInPlaceOnThePhoneWhenTheEditEnds)
+{
+    CHandSetView view;
+    connect(view);
+    QTreeWidget* tree = view.m_wndTree.control();
+    open(view, u"Card");
+    view.OnRenameFolder();
+    ASSERT_TRUE(view.Pane().m_bTreeLabelEdit);
+    verdigo::test::grab(&view, "renaming-a-folder");
+    typeLabel(tree, QStringLiteral("Cards"));
+    ASSERT_TRUE(
+        pumpUntil([&] { return relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Cards") != nullptr; }); }));
+    ASSERT_TRUE(pumpUntil([&] { return tree->findItems(QStringLiteral("Cards"), Qt::MatchRecursive).size() == 1; }));
+
+    // A new folder under Phone, named in place.
+    view.m_wndTree.SelectItem(view.ItemOf(view.Pane().m_pRootFolder));
+    verdigo::test::pumpUntilIdle();
+    open(view, u"Phone");
+    view.OnNewFolder();
+    ASSERT_NE(view.m_hEditItem, nullptr);
+    EXPECT_EQ(view.m_wndTree.GetItemText(view.m_hEditItem), u"New Folder");
+    verdigo::test::grab(&view, "naming-a-new-folder");
+    typeLabel(tree, QStringLiteral("Docs"));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Phone/Docs") != nullptr; }); }));
+    EXPECT_FALSE(view.Pane().m_bNewFolderPending);
+
+    // A click on another folder ends the naming with the name shown, in
+    // the folder where it began.
+    CHandSetFolder* phone = nullptr;
+    for (CHandSetFolder* child : view.Pane().m_pRootFolder->children)
+        if (child->obj.strName == u"Phone")
+            phone = child;
+    ASSERT_NE(phone, nullptr);
+    view.m_wndTree.SelectItem(view.ItemOf(phone));
+    verdigo::test::pumpUntilIdle();
+    view.OnNewFolder();
+    ASSERT_NE(labelEditor(tree), nullptr);
+    view.m_wndTree.SelectItem(view.ItemOf(view.Pane().m_pRootFolder));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Phone/New Folder") != nullptr; }); }));
+    EXPECT_FALSE(relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/New Folder") != nullptr; }));
+    ASSERT_TRUE(pumpUntil([&] { return !view.Pane().m_bNewFolderPending; }));
+    verdigo::test::pumpUntilIdle();
+
+    // Escape makes nothing and leaves no item behind.
+    view.m_wndTree.SelectItem(view.ItemOf(phone));
+    verdigo::test::pumpUntilIdle();
+    const std::size_t requests = relay.Requests().size();
+    view.OnNewFolder();
+    EXPECT_EQ(view.m_wndTree.GetItemText(view.m_hEditItem), u"New Folder1") << "the next free name";
+    typeLabel(tree, QStringLiteral("Never"), Qt::Key_Escape);
+    verdigo::test::pumpUntilIdle();
+    EXPECT_EQ(relay.Requests().size(), requests) << "nothing asked of the phone";
+    EXPECT_TRUE(tree->findItems(QStringLiteral("New Folder1"), Qt::MatchRecursive).isEmpty());
+    EXPECT_TRUE(tree->findItems(QStringLiteral("Never"), Qt::MatchRecursive).isEmpty());
+    EXPECT_FALSE(view.Pane().m_bNewFolderPending);
+}
+
+TEST_F(HandsetViewTest, AFileIsRenamedInPlaceAndTheDeleteKeyDeletesAfterTheQuestion)
+{
+    CDossolaDoc doc;
+    CHandSetView view;
+    doc.AddView(&view);
+    connect(view);
+    open(view, u"Phone");
+    open(view, u"Three");
+    ASSERT_EQ(view.m_wndList.GetItemText(1, 0), u"notes.txt");
+    view.m_wndList.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    view.OnRenameFile();
+    EXPECT_TRUE(view.Pane().m_bListLabelEdit);
+    typeLabel(view.m_wndList.control(), QStringLiteral("memo.txt"));
+    ASSERT_TRUE(pumpUntil([&] {
+        return relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Phone/Three/memo.txt") != nullptr; });
+    }));
+    ASSERT_TRUE(pumpUntil([&] { return view.m_wndList.GetItemText(1, 0) == u"memo.txt"; }));
+    EXPECT_FALSE(view.Pane().m_bListLabelEdit);
+
+    verdigo::test::FakeMessageBox boxes({IDYES});
+    view.m_wndList.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    view.m_wndList.SetItemState(1, 0, LVIS_SELECTED);
+    view.m_wndList.control()->setFocus();
+    QTest::keyClick(view.m_wndList.control(), Qt::Key_Delete);
+    ASSERT_TRUE(pumpUntil([&] {
+        return relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Phone/Three/holiday.jpg") == nullptr; });
+    }));
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.front().text.substr(0, 53), u"Are you sure you want to delete the selected file(s)?");
+    EXPECT_TRUE(relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Phone/Three/memo.txt") != nullptr; }));
 }
 
 } // namespace

@@ -12,9 +12,12 @@
 #include "compat/ui/CFormView.h"
 #include "compat/ui/CTreeCtrl.h"
 #include "modules/Dossola/handset/HandsetPane.h"
+#include "modules/Dossola/view/HandsetMenus.h"
 
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 class CDossolaDoc;
 
@@ -44,12 +47,43 @@ public:
 
     void OnInitialUpdate() override;
 
+    // The context menus at a screen point: the tree's for an item, the
+    // list's for the selected rows.
+    void ShowTreeMenu(HTREEITEM item, QPoint screen);
+    void ShowListMenu(QPoint screen);
+    // The list's selection handed to the pane.
+    void SyncSelection();
+
+    // Commands (also from the menus and keys).
+    void OnDownload();
+    void OnDeleteFiles();
+    void OnRenameFile();
+    void OnNewFolder();
+    void OnRenameFolder();
+    void OnDeleteFolder();
+    void OnCopy();
+    void OnCut();
+    void OnPaste();
+    void OnRefresh();
+    // The tree item a rename or a new folder edits (null when none).
+    HTREEITEM m_hEditItem = nullptr;
+    int m_nEditRow = -1;
+    dossola::CHandSetFolder* m_pNewFolderParent = nullptr;
+    std::u16string m_strEditName;
+
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     LRESULT OnEngineConnect(WPARAM wParam, LPARAM lParam);
     void OnTreeSelChanged(NMHDR* header, LRESULT* result);
+    void OnTreeRightClick(NMHDR* header, LRESULT* result);
+    void OnTreeKeyDown(NMHDR* header, LRESULT* result);
+    void OnListKeyDown(NMHDR* header, LRESULT* result);
+    void OnTreeEndLabelEdit(NMHDR* header, LRESULT* result);
+    void OnListEndLabelEdit(NMHDR* header, LRESULT* result);
+    LRESULT OnListRightClick(WPARAM wParam, LPARAM lParam);
+    void showMenu(const std::vector<dossola::MenuEntry>& entries, QPoint screen);
 
     DECLARE_MESSAGE_MAP()
 
