@@ -224,6 +224,31 @@ void typeLabel(QTreeWidget* view, const QString& text, Qt::Key key = Qt::Key_Ret
     verdigo::test::pumpUntilIdle();
 }
 
+TEST_F(HandsetViewTest, TheSelectedFolderIsDrawnOverItsBitmapAndTheOthersOnWhite)
+{
+    CHandSetView view;
+    connect(view);
+    ASSERT_FALSE(view.m_wndTree.SelectionBitmap().isNull()) << "the module ships the selection bitmap";
+    open(view, u"Phone");
+    QTreeWidget* tree = view.m_wndTree.control();
+    const QImage picture = tree->viewport()->grab().toImage();
+    const QImage bitmap = view.m_wndTree.SelectionBitmap().toImage();
+    QTreeWidgetItem* selected = tree->currentItem();
+    ASSERT_NE(selected, nullptr);
+    const QRect row = tree->visualItemRect(selected);
+    // Left of the name the row is white; under the name's edge, the bitmap.
+    EXPECT_EQ(picture.pixelColor(2, row.center().y()), QColor(Qt::white));
+    bool bitmapShown = false;
+    for (int x = row.left(); x < row.right(); ++x)
+        bitmapShown |= picture.pixelColor(x, row.top() + 1) == bitmap.pixelColor(0, 1);
+    EXPECT_TRUE(bitmapShown);
+    QTreeWidgetItem* other = tree->itemBelow(selected);
+    ASSERT_NE(other, nullptr);
+    const QRect otherRow = tree->visualItemRect(other);
+    EXPECT_EQ(picture.pixelColor(otherRow.right() - 2, otherRow.center().y()), QColor(Qt::white));
+    verdigo::test::grab(&view, "selected-folder");
+}
+
 TEST_F(HandsetViewTest, TheContextMenusOfferWhatTheFolderAndTheSelectionAllow)
 {
     CDossolaDoc doc;

@@ -82,6 +82,8 @@ void CHandSetView::OnInitialUpdate()
     m_pane = std::make_unique<HandsetPane>(doc);
     m_pane->Create();
     m_pane->onChanged = [this] { Fill(); };
+    m_wndTree.SetSelectionBitmap(kTreeSelectionBitmap);
+    m_wndTree.InstallLook();
     // The Modified column is as wide as its widest date and time, so it
     // never ends in an ellipsis.
     const QString widestDate = QString::fromStdU16String(DateText(4102444799, u""));

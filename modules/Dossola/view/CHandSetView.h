@@ -10,8 +10,8 @@
 
 #include "compat/trellis/CiList.h"
 #include "compat/ui/CFormView.h"
-#include "compat/ui/CTreeCtrl.h"
 #include "modules/Dossola/handset/HandsetPane.h"
+#include "modules/Dossola/view/CHandSetTreeCtrl.h"
 #include "modules/Dossola/view/HandsetMenus.h"
 
 #include <map>
@@ -29,11 +29,12 @@ public:
     static constexpr int kList = 6025;
     static constexpr int kBar = 6030;
     static constexpr int kCaptionHeight = 24;
+    static constexpr UINT kTreeSelectionBitmap = 6045;
 
     CHandSetView();
     ~CHandSetView() override;
 
-    CTreeCtrl m_wndTree;
+    CHandSetTreeCtrl m_wndTree;
     CiList m_wndList;
 
     dossola::HandsetPane& Pane() { return *m_pane; }
