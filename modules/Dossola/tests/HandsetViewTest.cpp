@@ -4,6 +4,7 @@
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/CMenu.h"
+#include "compat/ui/COleDataObject.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/tests/support/FakeFmgrRelay.h"
 #include "modules/Dossola/view/CHandSetView.h"
@@ -12,10 +13,14 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 using namespace dossola;
 using namespace dossola::test;
@@ -364,6 +369,77 @@ TEST_F(HandsetViewTest, AFileIsRenamedInPlaceAndTheDeleteKeyDeletesAfterTheQuest
     ASSERT_FALSE(boxes.shown.empty());
     EXPECT_EQ(boxes.shown.front().text.substr(0, 53), u"Are you sure you want to delete the selected file(s)?");
     EXPECT_TRUE(relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Phone/Three/memo.txt") != nullptr; }));
+}
+
+} // namespace
+
+namespace {
+
+POINT pointOnItem(CHandSetView& view, HTREEITEM item)
+{
+    QTreeWidget* tree = view.m_wndTree.control();
+    const QRect row = tree->visualItemRect(reinterpret_cast<QTreeWidgetItem*>(item));
+    const QPoint at = tree->viewport()->mapTo(&view, row.center());
+    return POINT{at.x(), at.y()};
+}
+
+TEST_F(HandsetViewTest, PcFilesDroppedOnAFolderAreUploadedThereAndDragsWithoutTextAreRefused)
+{
+    const std::string pc = ScratchFolder("drop-pc");
+    std::ofstream(std::filesystem::path(pc) / "up.txt") << "UP";
+    CDossolaDoc doc;
+    CHandSetView view;
+    doc.AddView(&view);
+    connect(view);
+    doc.m_strPCFolder = std::filesystem::path(pc).u16string();
+    doc.m_PCSelection = {u"up.txt"};
+    CHandSetFolder* card = nullptr;
+    for (CHandSetFolder* child : view.Pane().m_pRootFolder->children)
+        if (child->obj.strName == u"Card")
+            card = child;
+    ASSERT_NE(card, nullptr);
+    const POINT onCard = pointOnItem(view, view.ItemOf(card));
+
+    QMimeData text;
+    text.setText(QStringLiteral("up.txt"));
+    QMimeData picture;
+    picture.setData(QStringLiteral("image/png"), QByteArray("png"));
+    COleDataObject pcDrag(&text, true), noText(&picture, true);
+    const struct
+    {
+        const char* what;
+        COleDataObject* data;
+        int pcActive, handsetActive;
+        DROPEFFECT effect;
+    } cases[] = {
+        {"PC files over a folder that takes them", &pcDrag, 1, 0, DROPEFFECT_COPY},
+        {"a drag without text", &noText, 1, 0, DROPEFFECT_NONE},
+        {"a drag from the handset list", &pcDrag, 0, 1, DROPEFFECT_NONE},
+        {"neither pane active", &pcDrag, 0, 0, DROPEFFECT_NONE},
+    };
+    for (const auto& c : cases) {
+        doc.m_bPCActive = c.pcActive;
+        doc.m_bHandsetActive = c.handsetActive;
+        EXPECT_EQ(view.OnDragOver(c.data, 0, onCard), c.effect) << c.what;
+        EXPECT_EQ(view.DropFolder(), c.effect == DROPEFFECT_COPY ? card : nullptr) << c.what;
+    }
+    view.OnDragLeave();
+    EXPECT_EQ(view.DropFolder(), nullptr);
+
+    doc.m_bPCActive = 1;
+    doc.m_bHandsetActive = 0;
+    verdigo::test::FakeMessageBox boxes({IDOK});
+    EXPECT_TRUE(view.OnDrop(&pcDrag, DROPEFFECT_COPY, onCard));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Card/up.txt") != nullptr; }); }));
+    EXPECT_EQ(relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Card/up.txt")->data; }), "UP");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, u"Upload to handset successfully!");
+    EXPECT_EQ(view.Pane().m_pCurFolder, card) << "the folder dropped on is opened";
+    EXPECT_EQ(doc.m_bPCActive, 0);
+
+    // A drop without text changes nothing, yet is taken.
+    EXPECT_TRUE(view.OnDrop(&noText, DROPEFFECT_COPY, onCard));
 }
 
 } // namespace

@@ -82,6 +82,7 @@ void CHandSetView::OnInitialUpdate()
     m_pane = std::make_unique<HandsetPane>(doc);
     m_pane->Create();
     m_pane->onChanged = [this] { Fill(); };
+    m_dropTarget.Register(this);
     m_wndTree.SetSelectionBitmap(kTreeSelectionBitmap);
     m_wndTree.InstallLook();
     // The Modified column is as wide as its widest date and time, so it

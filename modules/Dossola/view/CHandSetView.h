@@ -10,6 +10,7 @@
 
 #include "compat/trellis/CiList.h"
 #include "compat/ui/CFormView.h"
+#include "compat/ui/COleDropTarget.h"
 #include "modules/Dossola/handset/HandsetPane.h"
 #include "modules/Dossola/view/CHandSetTreeCtrl.h"
 #include "modules/Dossola/view/HandsetMenus.h"
@@ -48,6 +49,17 @@ public:
 
     void OnInitialUpdate() override;
 
+    // PC files dragged over or dropped on the pane (point in view pixels).
+    DROPEFFECT OnDragOver(COleDataObject* data, DWORD keyState, POINT point) override;
+    DROPEFFECT OnDragEnter(COleDataObject* data, DWORD keyState, POINT point) override
+    {
+        return OnDragOver(data, keyState, point);
+    }
+    BOOL OnDrop(COleDataObject* data, DROPEFFECT effect, POINT point) override;
+    void OnDragLeave() override;
+    // The folder a drop would go to (null: none, or the list).
+    dossola::CHandSetFolder* DropFolder() const { return m_pDropFolder; }
+
     // The context menus at a screen point: the tree's for an item, the
     // list's for the selected rows.
     void ShowTreeMenu(HTREEITEM item, QPoint screen);
@@ -70,6 +82,8 @@ public:
     HTREEITEM m_hEditItem = nullptr;
     int m_nEditRow = -1;
     dossola::CHandSetFolder* m_pNewFolderParent = nullptr;
+    dossola::CHandSetFolder* m_pDropFolder = nullptr;
+    COleDropTarget m_dropTarget;
     std::u16string m_strEditName;
 
 protected:
@@ -85,6 +99,7 @@ protected:
     void OnListEndLabelEdit(NMHDR* header, LRESULT* result);
     LRESULT OnListRightClick(WPARAM wParam, LPARAM lParam);
     void showMenu(const std::vector<dossola::MenuEntry>& entries, QPoint screen);
+    dossola::CHandSetFolder* folderAt(POINT point, bool& inList) const;
 
     DECLARE_MESSAGE_MAP()
 
