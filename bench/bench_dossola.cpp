@@ -76,10 +76,12 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = s
     return true;
 }
 
+// The engine shows the storage's top folders under marked names; the
+// handle tells them apart.
 CHandSetFolder* rootChild(const std::u16string& name)
 {
     for (CHandSetFolder* child : g_world->pane->m_pRootFolder->children)
-        if (child->obj.strName == name)
+        if (child->obj.hHandle == u"/" + name)
             return child;
     return nullptr;
 }
@@ -107,8 +109,14 @@ void BM_RawList5000(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         bench::RawAgentLink link(g_world->phone->agentPort());
         std::vector<std::uint8_t> reply;
-        if (!link.connected() || link.transact(400, w.data(), reply) != 0)
-            return state.SkipWithError("the raw listing failed");
+        // Paired as the engine pairs: the digest of the (empty) token.
+        const std::vector<std::uint8_t> emptyTokenDigest
+            = {0xd4, 0x1d, 0x8c, 0xd9, 0x8f, 0x00, 0xb2, 0x04, 0xe9, 0x80, 0x09, 0x98, 0xec, 0xf8, 0x42, 0x7e};
+        int status = link.connected() ? link.transact(6, emptyTokenDigest, reply) : -2;
+        if (status == 0)
+            status = link.transact(400, w.data(), reply);
+        if (status != 0)
+            return state.SkipWithError(("the raw listing failed: " + std::to_string(status)).c_str());
         spent += std::chrono::steady_clock::now() - start;
     }
     addPer("raw list", spent, kListed, state);
@@ -257,7 +265,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     int code = 0;
     {
-        bench::BenchPhone phone("bench-dossola", 1);
+        bench::BenchPhone phone("bench-dossola", 1, makeFolders);
         World world;
         world.phone = &phone;
         g_world = &world;
@@ -269,7 +277,6 @@ int main(int argc, char** argv)
             const fs::path root = std::getenv("VERDIGO_ROOT");
             world.storage = root / "image" / "storage";
             world.pcRoot = root / "pc";
-            makeFolders(world.storage);
             world.relay = std::make_unique<relay::CommandRelay>(phone.engine().queueName());
             SetCacheModify(false);
             SilenceRemindMessage(ACTION_FILEMGR, 2);
@@ -285,6 +292,8 @@ int main(int argc, char** argv)
                     std::fprintf(stderr, "bench_dossola: the phone's root was not listed\n");
                     code = 1;
                 } else {
+                    // The engine's cache may hold no root yet: a refresh asks the phone.
+                    world.pane->Refresh();
                     benchmark::RunSpecifiedBenchmarks();
                     g_summary.printValues("raw agent client, list 5,000", "raw list", "ms");
                     g_summary.printValues("module, list 5,000", "module list", "ms");
