@@ -135,3 +135,19 @@ void CMultiDocTemplate::ActivateFrameOf(HWND view)
     child->MDIActivate();
     child->ShowWindow(SW_SHOWMAXIMIZED);
 }
+
+namespace compat::ui {
+
+void adoptTemplate(CDocTemplate* docTemplate)
+{
+    if (!docTemplate)
+        return;
+    if (CWinApp* app = AfxGetApp()) {
+        app->AddDocTemplate(docTemplate);
+        return;
+    }
+    static std::vector<std::unique_ptr<CDocTemplate>> kept;
+    kept.emplace_back(docTemplate);
+}
+
+} // namespace compat::ui

@@ -29,6 +29,7 @@ struct LabelEdit : QObject
     QString before;
     Qt::ItemFlags flags;
     bool list = false;
+    LPARAM data = 0; // the item's data, told even when the item went
 };
 
 bool itemOfView(QTreeWidget* view, QTreeWidgetItem* item)
@@ -36,22 +37,22 @@ bool itemOfView(QTreeWidget* view, QTreeWidgetItem* item)
     return item && item->treeWidget() == view;
 }
 
-LRESULT sendLabelNotify(QTreeWidget* view, const LabelEdit& edit, bool begin, char16_t* text)
+// item null: the edited item went (row -1, no handle).
+LRESULT sendLabelNotify(QTreeWidget* view, const LabelEdit& edit, QTreeWidgetItem* item, bool begin, char16_t* text)
 {
-    const LPARAM data = static_cast<LPARAM>(edit.item->data(0, Qt::UserRole).toLongLong());
     if (edit.list) {
         NMLVDISPINFO record{};
         record.hdr.code = begin ? LVN_BEGINLABELEDIT : LVN_ENDLABELEDIT;
-        record.item.iItem = view->indexOfTopLevelItem(edit.item);
+        record.item.iItem = item ? view->indexOfTopLevelItem(item) : -1;
         record.item.pszText = text;
-        record.item.lParam = data;
+        record.item.lParam = edit.data;
         return notifyParent(view, &record.hdr);
     }
     NMTVDISPINFO record{};
     record.hdr.code = begin ? TVN_BEGINLABELEDIT : TVN_ENDLABELEDIT;
-    record.item.hItem = treeItemHandle(edit.item);
+    record.item.hItem = treeItemHandle(item);
     record.item.pszText = text;
-    record.item.lParam = data;
+    record.item.lParam = edit.data;
     return notifyParent(view, &record.hdr);
 }
 
@@ -68,8 +69,11 @@ void finishLabelEdit(QTreeWidget* view, QWidget* editor, QAbstractItemDelegate::
     view->setProperty("verdigo.labelEditEnding", true);
     QTimer::singleShot(0, view, [view] { view->setProperty("verdigo.labelEditEnding", QVariant()); });
     const std::unique_ptr<LabelEdit> owned(edit);
-    if (!edit->index.isValid() || view->itemFromIndex(edit->index) != edit->item)
-        return; // the item went while it was edited
+    if (!edit->index.isValid() || view->itemFromIndex(edit->index) != edit->item) {
+        // The item went while it was edited: the edit ends as cancelled.
+        sendLabelNotify(view, *edit, nullptr, false, nullptr);
+        return;
+    }
     // An editor the view closed by itself (the current item moved) handed
     // its text to the item first.
     const auto* line = qobject_cast<QLineEdit*>(editor);
@@ -78,7 +82,7 @@ void finishLabelEdit(QTreeWidget* view, QWidget* editor, QAbstractItemDelegate::
     edit->item->setText(0, edit->before);
     edit->item->setFlags(edit->flags);
     std::u16string text = fromQString(typed);
-    if (sendLabelNotify(view, *edit, false, cancelled ? nullptr : text.data()) && !cancelled)
+    if (sendLabelNotify(view, *edit, edit->item, false, cancelled ? nullptr : text.data()) && !cancelled)
         edit->item->setText(0, typed);
 }
 
@@ -94,7 +98,8 @@ bool editItemLabel(QTreeWidget* view, QTreeWidgetItem* item, const QString& text
     edit->flags = item->flags();
     edit->list = list;
     edit->index = QPersistentModelIndex(view->indexFromItem(item, 0));
-    if (sendLabelNotify(view, *edit, true, nullptr))
+    edit->data = static_cast<LPARAM>(item->data(0, Qt::UserRole).toLongLong());
+    if (sendLabelNotify(view, *edit, item, true, nullptr))
         return false;
     if (!view->property("verdigo.labelEditWired").toBool()) {
         view->setProperty("verdigo.labelEditWired", true);
@@ -114,6 +119,14 @@ bool editItemLabel(QTreeWidget* view, QTreeWidgetItem* item, const QString& text
         if (open == started && !view->indexWidget(started->index))
             finishLabelEdit(view, nullptr, QAbstractItemDelegate::NoHint);
     });
+    // Items taken away close their editors without a word: the edit ends.
+    const auto itemGone = [view, started] {
+        const auto* open = static_cast<LabelEdit*>(view->property("verdigo.labelEdit").value<void*>());
+        if (open == started && !started->index.isValid())
+            finishLabelEdit(view, nullptr, QAbstractItemDelegate::RevertModelCache);
+    };
+    QObject::connect(view->model(), &QAbstractItemModel::rowsRemoved, started, itemGone);
+    QObject::connect(view->model(), &QAbstractItemModel::modelReset, started, itemGone);
     return true;
 }
 

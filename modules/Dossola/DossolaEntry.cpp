@@ -52,13 +52,7 @@ extern "C" DOSSOLA_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
     auto* docTemplate = new CMultiDocTemplate(
         CDossolaFunDLLInfo::kResourceId, compat::ui::makeFactory<CDossolaDoc>(),
         [] { return static_cast<CFrameWnd*>(new CChildFrame); }, nullptr);
-    if (CWinApp* app = AfxGetApp()) {
-        app->AddDocTemplate(docTemplate);
-    } else {
-        // No application to own it (a test loading the module alone).
-        static std::unique_ptr<CMultiDocTemplate> orphan;
-        orphan.reset(docTemplate);
-    }
+    compat::ui::adoptTemplate(docTemplate);
     descriptor->AddDocument(docTemplate);
 
     const std::u16string caption = compat::ui::loadString(CDossolaFunDLLInfo::kSidebarCaption);

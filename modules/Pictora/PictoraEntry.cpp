@@ -19,13 +19,7 @@ extern "C" PICTORA_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
     auto* docTemplate = new CMultiDocTemplate(
         CAlbumFunDLLInfo::kResourceId, compat::ui::makeFactory<CDocument>(),
         [] { return static_cast<CFrameWnd*>(new CMDIChildWnd); }, compat::ui::makeFactory<CAlbumViewBase>());
-    if (CWinApp* app = AfxGetApp()) {
-        app->AddDocTemplate(docTemplate);
-    } else {
-        // No application to own it (a test loading the module alone).
-        static std::unique_ptr<CMultiDocTemplate> orphan;
-        orphan.reset(docTemplate);
-    }
+    compat::ui::adoptTemplate(docTemplate);
     descriptor->AddDocument(docTemplate);
     descriptor->BuildPcTree();
     return descriptor;

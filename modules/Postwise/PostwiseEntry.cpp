@@ -53,13 +53,7 @@ extern "C" POSTWISE_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
     auto* docTemplate = new CMultiDocTemplate(
         CPostwiseFunDLLInfo::kResourceId, compat::ui::makeFactory<CPostwiseDoc>(),
         [] { return static_cast<CFrameWnd*>(new CMDIChildWnd); }, compat::ui::makeFactory<CPostwiseView>());
-    if (CWinApp* app = AfxGetApp()) {
-        app->AddDocTemplate(docTemplate);
-    } else {
-        // No application to own it (a test loading the module alone).
-        static std::unique_ptr<CMultiDocTemplate> orphan;
-        orphan.reset(docTemplate);
-    }
+    compat::ui::adoptTemplate(docTemplate);
     descriptor->AddDocument(docTemplate);
 
     const std::u16string caption = compat::ui::loadString(kSidebarCaption);

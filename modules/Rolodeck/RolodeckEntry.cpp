@@ -55,13 +55,7 @@ extern "C" ROLODECK_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
     auto* docTemplate = new CMultiDocTemplate(
         CContactsFunDLLInfo::kResourceId, compat::ui::makeFactory<CRolodeckDoc>(),
         [] { return static_cast<CFrameWnd*>(new CMDIChildWnd); }, compat::ui::makeFactory<CRolodeckView>());
-    if (CWinApp* app = AfxGetApp()) {
-        app->AddDocTemplate(docTemplate);
-    } else {
-        // No application to own it (a test loading the module alone).
-        static std::unique_ptr<CMultiDocTemplate> orphan;
-        orphan.reset(docTemplate);
-    }
+    compat::ui::adoptTemplate(docTemplate);
     descriptor->AddDocument(docTemplate);
 
     const std::u16string name = compat::ui::loadString(kSidebarName);

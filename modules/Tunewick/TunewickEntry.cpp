@@ -73,13 +73,7 @@ extern "C" TUNEWICK_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
     auto* docTemplate = new CMultiDocTemplate(
         CMusicFunDLLInfo::kResourceId, compat::ui::makeFactory<CTunewickDoc>(),
         [] { return static_cast<CFrameWnd*>(new CMDIChildWnd); }, compat::ui::makeFactory<CTunewickView>());
-    if (CWinApp* app = AfxGetApp()) {
-        app->AddDocTemplate(docTemplate);
-    } else {
-        // No application to own it (a test loading the module alone).
-        static std::unique_ptr<CMultiDocTemplate> orphan;
-        orphan.reset(docTemplate);
-    }
+    compat::ui::adoptTemplate(docTemplate);
     descriptor->AddDocument(docTemplate);
 
     CFunItemInfo& root = descriptor->m_PCRoot;

@@ -303,6 +303,26 @@ TEST(Controls, LabelEditsTellTheParentTheNewTextAndKeepItOnlyWhenTheParentAgrees
     QTest::keyClick(tree.control()->focusWidget(), Qt::Key_Escape);
     verdigo::test::pumpUntilIdle();
 
+    // An item taken away while it is edited ends the edit as cancelled.
+    HTREEITEM doomed = tree.InsertItem(u"Doomed");
+    tree.SetItemData(doomed, 99);
+    parent.ended.clear();
+    parent.data.clear();
+    ASSERT_TRUE(tree.EditLabel(doomed));
+    tree.DeleteItem(doomed);
+    verdigo::test::pumpUntilIdle();
+    ASSERT_EQ(parent.ended.size(), 1u);
+    EXPECT_EQ(parent.ended[0], std::nullopt);
+    EXPECT_EQ(parent.data[0], 99);
+    list.EditLabel(0);
+    list.DeleteAllItems();
+    verdigo::test::pumpUntilIdle();
+    EXPECT_EQ(parent.ended.size(), 2u) << "a list emptied under its edit ends it too";
+    list.InsertItem(0, u"again");
+    EXPECT_TRUE(list.EditLabel(0)) << "and leaves room for the next";
+    QTest::keyClick(list.control()->focusWidget(), Qt::Key_Escape);
+    verdigo::test::pumpUntilIdle();
+
     parent.refuseBegin = 1;
     EXPECT_FALSE(tree.EditLabel(folder)) << "the parent may refuse the edit";
     EXPECT_FALSE(tree.EditLabel(reinterpret_cast<HTREEITEM>(&parent))) << "not an item of this tree";
