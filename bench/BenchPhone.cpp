@@ -16,7 +16,8 @@ fs::path BenchPhone::programFolder()
     return fs::read_symlink("/proc/self/exe").parent_path();
 }
 
-BenchPhone::BenchPhone(const char* program, int contacts)
+BenchPhone::BenchPhone(
+    const char* program, int contacts, const std::function<void(const std::filesystem::path& storage)>& prepare)
 {
     // The user's settings, folders and objects stay untouched.
     std::string root = (fs::temp_directory_path() / (std::string(program) + "-XXXXXX")).string();
@@ -31,6 +32,11 @@ BenchPhone::BenchPhone(const char* program, int contacts)
     setup.program = programFolder() / "verdigo-agent";
     setup.image = m_root / "image";
     setup.sample = contacts;
+    if (prepare) {
+        std::error_code ec;
+        fs::create_directories(setup.image / "storage", ec);
+        prepare(setup.image / "storage");
+    }
     m_agent = std::make_unique<AgentProcess>(setup);
     if (m_agent->port() == 0) {
         m_error = std::string(program) + ": verdigo-agent did not start (see " + m_agent->log().string() + ")";

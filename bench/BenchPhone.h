@@ -9,6 +9,7 @@
 #include "sdk/tests/support/engine/EngineHarness.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,8 +18,11 @@ namespace bench {
 class BenchPhone
 {
 public:
-    // program names the benchmark in messages; contacts sizes the sample phone.
-    BenchPhone(const char* program, int contacts);
+    // program names the benchmark in messages; contacts sizes the sample
+    // phone; prepare, when given, fills the phone's storage folder before the
+    // agent and the engine first see it.
+    BenchPhone(const char* program, int contacts,
+        const std::function<void(const std::filesystem::path& storage)>& prepare = {});
     ~BenchPhone();
     BenchPhone(const BenchPhone&) = delete;
     BenchPhone& operator=(const BenchPhone&) = delete;

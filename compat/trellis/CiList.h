@@ -114,6 +114,8 @@ public:
     DECLARE_MESSAGE_MAP()
 
 protected:
+    std::u16string LabelText(int index) const override { return GetItemText(index, 0); }
+
     void InstallHooks() override;
     void OnSelectionChanged() override;
     void OnRowDoubleClicked(int row) override;

@@ -7,6 +7,7 @@
 #include "compat/ui/CWinApp.h"
 
 #include <algorithm>
+#include <mutex>
 
 CDocTemplate::CDocTemplate(UINT resourceId, DocumentFactory document, FrameFactory frame, ViewFactory view)
     : m_nIDResource(resourceId)
@@ -67,10 +68,9 @@ CFrameWnd* CDocTemplate::CreateNewFrame(CDocument* document)
     CFrameWnd* frame = m_frame ? m_frame() : nullptr;
     if (!frame)
         return nullptr;
-    CView* view = m_view ? m_view() : nullptr;
-    // The frame is created before its view, as the view is made inside it.
-    if (!view || !frame->SendCreate() || !view->SendCreate()) {
-        delete view;
+    // The frame is created before its client, as the views are made inside it.
+    CCreateContext context{document, m_view};
+    if (!frame->SendCreate() || !frame->OnCreateClient(&context)) {
         delete frame;
         return nullptr;
     }
@@ -78,9 +78,6 @@ CFrameWnd* CDocTemplate::CreateNewFrame(CDocument* document)
         if (CMDIFrameWnd* main = mainFrame())
             main->AddChild(child);
     }
-    frame->SetClient(view);
-    document->AddView(view);
-    frame->SetActiveView(view, FALSE);
     return frame;
 }
 
@@ -139,3 +136,22 @@ void CMultiDocTemplate::ActivateFrameOf(HWND view)
     child->MDIActivate();
     child->ShowWindow(SW_SHOWMAXIMIZED);
 }
+
+namespace compat::ui {
+
+void adoptTemplate(CDocTemplate* docTemplate)
+{
+    if (!docTemplate)
+        return;
+    if (CWinApp* app = AfxGetApp()) {
+        app->AddDocTemplate(docTemplate);
+        return;
+    }
+    // Kept until the process ends, so a descriptor that points at it never dangles.
+    static std::mutex lock;
+    static std::vector<std::unique_ptr<CDocTemplate>> kept;
+    const std::lock_guard guard(lock);
+    kept.emplace_back(docTemplate);
+}
+
+} // namespace compat::ui

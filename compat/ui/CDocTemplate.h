@@ -67,6 +67,10 @@ public:
 
 namespace compat::ui {
 
+// The application takes a module's template; without one (a module loaded
+// alone by a test) the template is kept until the process ends.
+VERDIGOUI_EXPORT void adoptTemplate(CDocTemplate* docTemplate);
+
 // A factory for the template: makeFactory<CMyDoc>().
 template<class T>
 std::function<T*()> makeFactory()

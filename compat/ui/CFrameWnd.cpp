@@ -69,6 +69,28 @@ void CFrameWnd::SetClient(QWidget* client)
     }
 }
 
+BOOL CFrameWnd::OnCreateClient(CCreateContext* context)
+{
+    CView* view = context ? CreateView(context->m_pNewViewClass, context) : nullptr;
+    if (!view)
+        return FALSE;
+    SetClient(view);
+    SetActiveView(view, FALSE);
+    return TRUE;
+}
+
+CView* CFrameWnd::CreateView(const std::function<CView*()>& factory, CCreateContext* context)
+{
+    CView* view = factory ? factory() : nullptr;
+    if (!view || !view->SendCreate()) {
+        delete view;
+        return nullptr;
+    }
+    if (context && context->m_pCurrentDoc)
+        context->m_pCurrentDoc->AddView(view);
+    return view;
+}
+
 void CFrameWnd::SetActiveView(CView* view, BOOL notify)
 {
     CView* previous = m_pViewActive;
@@ -89,10 +111,21 @@ CDocument* CFrameWnd::GetActiveDocument()
     return view ? view->GetDocument() : nullptr;
 }
 
-void CFrameWnd::InitialUpdateFrame(CDocument*, BOOL makeVisible)
+void CFrameWnd::InitialUpdateFrame(CDocument* document, BOOL makeVisible)
 {
+    // Every view in the frame (a splitter holds several), the active one
+    // first.
+    std::vector<CView*> views;
     if (m_pViewActive)
-        m_pViewActive->OnInitialUpdate();
+        views.push_back(m_pViewActive);
+    if (document) {
+        for (CView* view : document->views()) {
+            if (view != m_pViewActive && isAncestorOf(view))
+                views.push_back(view);
+        }
+    }
+    for (CView* view : views)
+        view->OnInitialUpdate();
     if (makeVisible)
         show();
 }

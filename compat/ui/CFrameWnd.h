@@ -8,12 +8,21 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <vector>
 
 class CDocument;
 class CMenu;
 class CView;
 class QBoxLayout;
+
+// What a new frame makes its client from: its document and the template's
+// view kind.
+struct CCreateContext
+{
+    CDocument* m_pCurrentDoc = nullptr;
+    std::function<CView*()> m_pNewViewClass;
+};
 
 class VERDIGOUI_EXPORT CFrameWnd : public CWndT<QMainWindow>
 {
@@ -27,6 +36,13 @@ public:
     void AddBar(QWidget* bar, BarSide side);
     const std::vector<QWidget*>& bars() const { return m_bars; }
     void SetClient(QWidget* client);
+    // Makes the client once the frame exists (the template calls it); the
+    // default makes one view of the context's kind, the client and active
+    // view. FALSE ends the frame.
+    virtual BOOL OnCreateClient(CCreateContext* context);
+    // A view from the factory, created and joined to the context's
+    // document; null when the view refused to be created (nothing is left).
+    static CView* CreateView(const std::function<CView*()>& factory, CCreateContext* context);
     QWidget* GetClient() const { return m_client; }
 
     CView* GetActiveView() const { return m_pViewActive; }

@@ -1,5 +1,6 @@
 #include "compat/ui/CListCtrl.h"
 
+#include "compat/ui/ControlNotifier.h"
 #include "compat/ui/DialogBuilder.h"
 
 #include <QHeaderView>
@@ -188,4 +189,13 @@ int CListCtrl::GetTopIndex() const
         return 0;
     QTreeWidgetItem* top = list->itemAt(0, 0);
     return top ? list->indexOfTopLevelItem(top) : 0;
+}
+
+BOOL CListCtrl::EditLabel(int index)
+{
+    QTreeWidget* list = control();
+    QTreeWidgetItem* item = list && index >= 0 ? list->topLevelItem(index) : nullptr;
+    if (!item)
+        return FALSE;
+    return compat::ui::editItemLabel(list, item, compat::ui::toQString(LabelText(index)), true) ? TRUE : FALSE;
 }

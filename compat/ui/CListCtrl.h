@@ -37,4 +37,11 @@ public:
     int GetNextItem(int start, int flags) const;
     BOOL EnsureVisible(int index, BOOL partialOk);
     int GetTopIndex() const;
+    // Starts the in-place edit of the row's first text (LVN_BEGINLABELEDIT,
+    // then LVN_ENDLABELEDIT when it ends).
+    BOOL EditLabel(int index);
+
+protected:
+    // The text an edit of the row starts with.
+    virtual std::u16string LabelText(int index) const { return GetItemText(index, 0); }
 };

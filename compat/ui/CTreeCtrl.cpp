@@ -1,5 +1,6 @@
 #include "compat/ui/CTreeCtrl.h"
 
+#include "compat/ui/ControlNotifier.h"
 #include "compat/ui/DialogBuilder.h"
 
 #include <QTreeWidget>
@@ -209,4 +210,13 @@ BOOL CTreeCtrl::EnsureVisible(HTREEITEM handle)
         return FALSE;
     tree->scrollToItem(item);
     return TRUE;
+}
+
+BOOL CTreeCtrl::EditLabel(HTREEITEM handle)
+{
+    QTreeWidget* tree = control();
+    QTreeWidgetItem* item = itemOf(handle);
+    if (!belongs(tree, item))
+        return FALSE;
+    return compat::ui::editItemLabel(tree, item, item->text(0), false) ? TRUE : FALSE;
 }

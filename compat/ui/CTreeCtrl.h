@@ -40,4 +40,7 @@ public:
     BOOL ItemHasChildren(HTREEITEM item) const;
     UINT GetCount() const;
     BOOL EnsureVisible(HTREEITEM item);
+    // Starts the in-place edit of the item's text (TVN_BEGINLABELEDIT, then
+    // TVN_ENDLABELEDIT when it ends).
+    BOOL EditLabel(HTREEITEM item);
 };

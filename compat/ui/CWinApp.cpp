@@ -11,8 +11,6 @@
 
 #include <QApplication>
 
-#include <mutex>
-
 namespace {
 
 CWinApp* g_app = nullptr;
@@ -22,18 +20,6 @@ CWinApp* g_app = nullptr;
 CWinApp* AfxGetApp()
 {
     return g_app;
-}
-
-void AfxAdoptDocTemplate(CDocTemplate* docTemplate)
-{
-    if (CWinApp* app = AfxGetApp()) {
-        app->AddDocTemplate(docTemplate);
-        return;
-    }
-    static std::mutex lock;
-    static std::vector<std::unique_ptr<CDocTemplate>> unowned;
-    const std::lock_guard guard(lock);
-    unowned.emplace_back(docTemplate);
 }
 
 CWnd* AfxGetMainWnd()

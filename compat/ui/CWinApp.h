@@ -46,8 +46,4 @@ private:
 };
 
 VERDIGOUI_EXPORT CWinApp* AfxGetApp();
-// Gives a module's document template to the application; with no
-// application (a test loading a module alone) the template is kept until the
-// process ends, so a descriptor that points at it never dangles.
-VERDIGOUI_EXPORT void AfxAdoptDocTemplate(CDocTemplate* docTemplate);
 VERDIGOUI_EXPORT CWnd* AfxGetMainWnd();

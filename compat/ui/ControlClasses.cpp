@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -94,6 +95,50 @@ protected:
             notifyCommand(static_cast<QWidget*>(watched), STN_CLICKED);
         return false;
     }
+};
+
+// Keys pressed in a list or tree view, for the keys a view's owner acts on.
+class KeyWatcher : public QObject
+{
+public:
+    KeyWatcher(QObject* parent, UINT code)
+        : QObject(parent)
+        , m_code(code)
+    { }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || watched->property("verdigo.labelEdit").isValid()
+            || watched->property("verdigo.labelEditEnding").isValid())
+            return false; // the label editor's keys
+        WORD key = 0;
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Delete:
+            key = VK_DELETE;
+            break;
+        case Qt::Key_F2:
+            key = VK_F2;
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            key = VK_RETURN;
+            break;
+        case Qt::Key_Escape:
+            key = VK_ESCAPE;
+            break;
+        default:
+            return false;
+        }
+        NMLVKEYDOWN record{};
+        record.hdr.code = m_code;
+        record.wVKey = key;
+        notifyParent(static_cast<QWidget*>(watched), &record.hdr);
+        return false;
+    }
+
+private:
+    UINT m_code;
 };
 
 int rowOf(QTreeWidget* tree, QTreeWidgetItem* item)
@@ -356,6 +401,7 @@ const ControlClass kListView{
         tree->setContextMenuPolicy(Qt::CustomContextMenu);
         QObject::connect(tree, &QTreeWidget::customContextMenuRequested, tree,
             [tree](const QPoint& at) { sendListNotify(tree, NM_RCLICK, rowOf(tree, tree->itemAt(at))); });
+        tree->installEventFilter(new KeyWatcher(tree, LVN_KEYDOWN));
         QObject::connect(tree->header(), &QHeaderView::sectionClicked, tree, [tree](int column) {
             NMLISTVIEW record{};
             record.hdr.code = LVN_COLUMNCLICK;
@@ -387,6 +433,7 @@ const ControlClass kTreeView{
         tree->setContextMenuPolicy(Qt::CustomContextMenu);
         QObject::connect(
             tree, &QTreeWidget::customContextMenuRequested, tree, [tree] { sendHeaderOnly(tree, NM_RCLICK); });
+        tree->installEventFilter(new KeyWatcher(tree, TVN_KEYDOWN));
     },
 };
 

@@ -7,6 +7,9 @@
 #include "compat/ui/UiTypes.h"
 #include "verdigoui_export.h"
 
+class QString;
+class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
 
 namespace compat::ui {
@@ -20,5 +23,11 @@ VERDIGOUI_EXPORT LRESULT notifyCommand(QWidget* control, WORD code);
 VERDIGOUI_EXPORT LRESULT notifyParent(QWidget* control, NMHDR* header);
 // The handle of a tree item (the QTreeWidgetItem's address).
 VERDIGOUI_EXPORT HTREEITEM treeItemHandle(const void* item);
+// Starts editing the first-column text of an item of a tree view or (list
+// true) a report list, beginning with text: LVN_/TVN_BEGINLABELEDIT goes
+// first (a non-zero answer stops it); when the edit ends, LVN_/TVN_
+// ENDLABELEDIT with the new text, or null when it was cancelled, and a
+// non-zero answer keeps the new text. False when nothing started.
+VERDIGOUI_EXPORT bool editItemLabel(QTreeWidget* view, QTreeWidgetItem* item, const QString& text, bool list);
 
 } // namespace compat::ui

@@ -284,8 +284,10 @@ bool buildFromTemplate(QWidget* window, const compat::DialogTemplate& dialog)
     window->setFont(dialogFont(dialog));
     const QRect size = dialogUnitsToPixels(0, 0, dialog.width, dialog.height);
     window->resize(size.size());
+    // A child template (a form view, a page) takes the size its parent
+    // gives it, though it is built before it has one.
     if (!dialog.hasStyle(compat::ControlStyle::Resizable) && !dialog.hasStyle(compat::ControlStyle::ThickFrame)
-        && window->isWindow())
+        && !dialog.hasStyle(compat::ControlStyle::Child) && window->isWindow())
         window->setFixedSize(size.size());
     if (!dialog.caption.empty())
         window->setWindowTitle(toQString(dialog.caption));

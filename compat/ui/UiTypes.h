@@ -154,6 +154,12 @@ inline constexpr UINT UDN_DELTAPOS = static_cast<UINT>(-722);
 inline constexpr UINT DTN_DATETIMECHANGE = static_cast<UINT>(-759);
 inline constexpr UINT IPN_FIELDCHANGED = static_cast<UINT>(-860);
 
+// Virtual keys the list and tree views report.
+inline constexpr WORD VK_RETURN = 0x0D;
+inline constexpr WORD VK_ESCAPE = 0x1B;
+inline constexpr WORD VK_DELETE = 0x2E;
+inline constexpr WORD VK_F2 = 0x71;
+
 // Scroll codes of WM_HSCROLL / WM_VSCROLL (also the slider's).
 inline constexpr WORD SB_LINEUP = 0;
 inline constexpr WORD SB_LINEDOWN = 1;
@@ -193,6 +199,7 @@ inline constexpr UINT ID_FILE_PRINT = 0xE107;
 inline constexpr UINT ID_FILE_PRINT_DIRECT = 0xE108;
 inline constexpr UINT ID_FILE_PRINT_PREVIEW = 0xE109;
 inline constexpr UINT ID_EDIT_COPY = 0xE122;
+inline constexpr UINT ID_EDIT_CUT = 0xE123;
 inline constexpr UINT ID_EDIT_PASTE = 0xE125;
 inline constexpr UINT ID_APP_ABOUT = 0xE140;
 inline constexpr UINT ID_APP_EXIT = 0xE141;
@@ -257,6 +264,34 @@ struct NMTVDISPINFO
 {
     NMHDR hdr;
     TVITEMW item;
+};
+
+// A key that went down in a list or tree view (LVN_KEYDOWN, TVN_KEYDOWN).
+struct NMLVKEYDOWN
+{
+    NMHDR hdr;
+    WORD wVKey;
+    UINT flags;
+};
+using NMTVKEYDOWN = NMLVKEYDOWN;
+
+struct LVITEMW
+{
+    UINT mask;
+    int iItem;
+    int iSubItem;
+    UINT state;
+    UINT stateMask;
+    char16_t* pszText;
+    int cchTextMax;
+    int iImage;
+    LPARAM lParam;
+};
+
+struct NMLVDISPINFO
+{
+    NMHDR hdr;
+    LVITEMW item;
 };
 
 struct NMUPDOWN

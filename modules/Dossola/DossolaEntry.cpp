@@ -1,8 +1,16 @@
-// The library's attach step: logs and puts the module's resources into the
-// chain the host searches.
+// The library's attach step and its one exported entry, InitFunDLLModule,
+// which the host calls right after loading the library by name.
 #include "compat/commonry/Commonry.h"
 #include "compat/mfc/LibraryAttach.h"
+#include "compat/ui/CDocTemplate.h"
+#include "compat/ui/CWinApp.h"
+#include "compat/ui/UiStrings.h"
+#include "modules/Dossola/CDossolaDoc.h"
+#include "modules/Dossola/CDossolaFunDLLInfo.h"
+#include "modules/Dossola/view/CChildFrame.h"
 #include "sdk/CxLogMsg.h"
+
+#include <memory>
 
 namespace {
 
@@ -13,6 +21,46 @@ bool logDossolaAttach()
     return true;
 }
 
+// Logs the library's end. The descriptor points at the template itself,
+// which is the application's.
+struct DossolaModuleState
+{
+    ~DossolaModuleState()
+    {
+        if (g_pDbgUI)
+            g_pDbgUI->LogMsg(u"DOSSOLA.DLL Terminating!\n");
+    }
+};
+
+DossolaModuleState& dossolaState()
+{
+    static DossolaModuleState state;
+    return state;
+}
+
 } // namespace
 
 VX_ATTACH_LIBRARY_WITH(Dossola, logDossolaAttach)
+
+extern "C" DOSSOLA_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
+{
+    dossolaState(); // made now, so the library's end is logged
+    auto* descriptor = new CDossolaFunDLLInfo(module);
+
+    // The frame makes both panes itself (the PC pane through createPcPane),
+    // so the template names no view of its own.
+    auto* docTemplate = new CMultiDocTemplate(
+        CDossolaFunDLLInfo::kResourceId, compat::ui::makeFactory<CDossolaDoc>(),
+        [] { return static_cast<CFrameWnd*>(new CChildFrame); }, nullptr);
+    compat::ui::adoptTemplate(docTemplate);
+    descriptor->AddDocument(docTemplate);
+
+    const std::u16string caption = compat::ui::loadString(CDossolaFunDLLInfo::kSidebarCaption);
+    CFunItemInfo& root = *descriptor->GetPCItemInfo();
+    root.m_strName = caption.c_str();
+    root.m_dwFlags = FUNITEM_SYSTEM;
+    root.m_nKind = 2;
+    root.m_nImage = 10;
+    root.m_nSelImage = 11;
+    return descriptor;
+}

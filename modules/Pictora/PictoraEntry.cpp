@@ -19,7 +19,7 @@ extern "C" PICTORA_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
     auto* docTemplate = new CMultiDocTemplate(
         CAlbumFunDLLInfo::kResourceId, compat::ui::makeFactory<CDocument>(),
         [] { return static_cast<CFrameWnd*>(new CMDIChildWnd); }, compat::ui::makeFactory<CAlbumViewBase>());
-    AfxAdoptDocTemplate(docTemplate);
+    compat::ui::adoptTemplate(docTemplate);
     descriptor->AddDocument(docTemplate);
     descriptor->BuildPcTree();
     return descriptor;

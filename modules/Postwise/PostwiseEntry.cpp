@@ -53,7 +53,7 @@ extern "C" POSTWISE_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
     auto* docTemplate = new CMultiDocTemplate(
         CPostwiseFunDLLInfo::kResourceId, compat::ui::makeFactory<CPostwiseDoc>(),
         [] { return static_cast<CFrameWnd*>(new CMDIChildWnd); }, compat::ui::makeFactory<CPostwiseView>());
-    AfxAdoptDocTemplate(docTemplate);
+    compat::ui::adoptTemplate(docTemplate);
     descriptor->AddDocument(docTemplate);
 
     const std::u16string caption = compat::ui::loadString(kSidebarCaption);

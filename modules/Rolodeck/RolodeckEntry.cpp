@@ -55,7 +55,7 @@ extern "C" ROLODECK_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
     auto* docTemplate = new CMultiDocTemplate(
         CContactsFunDLLInfo::kResourceId, compat::ui::makeFactory<CRolodeckDoc>(),
         [] { return static_cast<CFrameWnd*>(new CMDIChildWnd); }, compat::ui::makeFactory<CRolodeckView>());
-    AfxAdoptDocTemplate(docTemplate);
+    compat::ui::adoptTemplate(docTemplate);
     descriptor->AddDocument(docTemplate);
 
     const std::u16string name = compat::ui::loadString(kSidebarName);

@@ -73,7 +73,7 @@ extern "C" TUNEWICK_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
     auto* docTemplate = new CMultiDocTemplate(
         CMusicFunDLLInfo::kResourceId, compat::ui::makeFactory<CTunewickDoc>(),
         [] { return static_cast<CFrameWnd*>(new CMDIChildWnd); }, compat::ui::makeFactory<CTunewickView>());
-    AfxAdoptDocTemplate(docTemplate);
+    compat::ui::adoptTemplate(docTemplate);
     descriptor->AddDocument(docTemplate);
 
     CFunItemInfo& root = descriptor->m_PCRoot;

@@ -44,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -192,6 +193,145 @@ TEST(Controls, ListRowsAndTreeItems)
     EXPECT_FALSE(tree.SetItemText(foreign, u"x")) << "a handle that is not ours is refused";
     EXPECT_TRUE(tree.DeleteItem(root));
     EXPECT_EQ(tree.GetCount(), 0u);
+}
+
+// A parent that answers the label-edit notifications of its list and tree.
+class LabelParent : public CWndT<QWidget>
+{
+public:
+    BOOL OnNotify(WPARAM, LPARAM lParam, LRESULT* result) override
+    {
+        const auto* header = reinterpret_cast<NMHDR*>(lParam);
+        *result = 0;
+        switch (header->code) {
+        case TVN_BEGINLABELEDIT:
+        case LVN_BEGINLABELEDIT:
+            *result = refuseBegin;
+            break;
+        case TVN_ENDLABELEDIT: {
+            const auto* record = reinterpret_cast<NMTVDISPINFO*>(lParam);
+            ended.push_back(record->item.pszText ? std::optional<std::u16string>(record->item.pszText) : std::nullopt);
+            data.push_back(record->item.lParam);
+            *result = keep;
+            break;
+        }
+        case LVN_ENDLABELEDIT: {
+            const auto* record = reinterpret_cast<NMLVDISPINFO*>(lParam);
+            ended.push_back(record->item.pszText ? std::optional<std::u16string>(record->item.pszText) : std::nullopt);
+            data.push_back(record->item.iItem);
+            *result = keep;
+            break;
+        }
+        case TVN_KEYDOWN:
+        case LVN_KEYDOWN:
+            keys.push_back({header->code, reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey});
+            break;
+        }
+        return TRUE;
+    }
+    LRESULT refuseBegin = 0;
+    LRESULT keep = 1;
+    std::vector<std::optional<std::u16string>> ended;
+    std::vector<LPARAM> data;
+    std::vector<std::pair<UINT, WORD>> keys;
+};
+
+TEST(Controls, LabelEditsTellTheParentTheNewTextAndKeepItOnlyWhenTheParentAgrees)
+{
+    LabelParent parent;
+    parent.resize(300, 200);
+    parent.show();
+    CTreeCtrl tree;
+    ASSERT_TRUE(tree.Create(kVisible, kRect, &parent, 21));
+    HTREEITEM folder = tree.InsertItem(u"Music");
+    tree.SetItemData(folder, 77);
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(kVisible, RECT{0, 70, 200, 160}, &parent, 22));
+    list.InsertColumn(0, u"Name", 0, 100);
+    list.InsertItem(0, u"a.txt");
+
+    const struct
+    {
+        const char* what;
+        bool inList;
+        const char* typed;
+        int key;
+        LRESULT keep;
+        std::optional<std::u16string> told;
+        std::u16string after;
+    } cases[] = {
+        {"tree: accepted", false, "Songs", Qt::Key_Return, 1, u"Songs", u"Songs"},
+        {"tree: refused by the parent", false, "Bad", Qt::Key_Return, 0, u"Bad", u"Songs"},
+        {"tree: cancelled", false, "Lost", Qt::Key_Escape, 1, std::nullopt, u"Songs"},
+        {"list: accepted", true, "b.txt", Qt::Key_Return, 1, u"b.txt", u"b.txt"},
+        {"list: cancelled", true, "c.txt", Qt::Key_Escape, 1, std::nullopt, u"b.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        parent.ended.clear();
+        parent.data.clear();
+        parent.keep = c.keep;
+        QTreeWidget* view = c.inList ? list.control() : tree.control();
+        ASSERT_TRUE(c.inList ? list.EditLabel(0) : tree.EditLabel(folder));
+        auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(view->model()->index(0, 0)));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(
+            editor->text(), QString::fromStdU16String(c.inList ? list.GetItemText(0, 0) : tree.GetItemText(folder)))
+            << "the edit starts with the item's text";
+        editor->setText(QString::fromUtf8(c.typed));
+        QTest::keyClick(editor, static_cast<Qt::Key>(c.key));
+        verdigo::test::pumpUntilIdle();
+        ASSERT_EQ(parent.ended.size(), 1u);
+        EXPECT_EQ(parent.ended[0], c.told);
+        EXPECT_EQ(parent.data[0], c.inList ? 0 : 77);
+        EXPECT_EQ(c.inList ? list.GetItemText(0, 0) : tree.GetItemText(folder), c.after);
+    }
+
+    // Moving the current item ends the edit with what was typed.
+    HTREEITEM other = tree.InsertItem(u"Other");
+    parent.ended.clear();
+    ASSERT_TRUE(tree.EditLabel(folder));
+    auto* editor = qobject_cast<QLineEdit*>(tree.control()->indexWidget(tree.control()->model()->index(0, 0)));
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("Moved"));
+    tree.SelectItem(other);
+    verdigo::test::pumpUntilIdle();
+    ASSERT_EQ(parent.ended.size(), 1u);
+    EXPECT_EQ(parent.ended[0], std::optional<std::u16string>(u"Moved"));
+    EXPECT_EQ(tree.GetItemText(folder), u"Moved");
+    EXPECT_TRUE(tree.EditLabel(other)) << "the ended edit leaves room for the next";
+    QTest::keyClick(tree.control()->focusWidget(), Qt::Key_Escape);
+    verdigo::test::pumpUntilIdle();
+
+    // An item taken away while it is edited ends the edit as cancelled.
+    HTREEITEM doomed = tree.InsertItem(u"Doomed");
+    tree.SetItemData(doomed, 99);
+    parent.ended.clear();
+    parent.data.clear();
+    ASSERT_TRUE(tree.EditLabel(doomed));
+    tree.DeleteItem(doomed);
+    verdigo::test::pumpUntilIdle();
+    ASSERT_EQ(parent.ended.size(), 1u);
+    EXPECT_EQ(parent.ended[0], std::nullopt);
+    EXPECT_EQ(parent.data[0], 99);
+    list.EditLabel(0);
+    list.DeleteAllItems();
+    verdigo::test::pumpUntilIdle();
+    EXPECT_EQ(parent.ended.size(), 2u) << "a list emptied under its edit ends it too";
+    list.InsertItem(0, u"again");
+    EXPECT_TRUE(list.EditLabel(0)) << "and leaves room for the next";
+    QTest::keyClick(list.control()->focusWidget(), Qt::Key_Escape);
+    verdigo::test::pumpUntilIdle();
+
+    parent.refuseBegin = 1;
+    EXPECT_FALSE(tree.EditLabel(folder)) << "the parent may refuse the edit";
+    EXPECT_FALSE(tree.EditLabel(reinterpret_cast<HTREEITEM>(&parent))) << "not an item of this tree";
+    EXPECT_FALSE(list.EditLabel(5));
+
+    QTest::keyClick(tree.control(), Qt::Key_Delete);
+    QTest::keyClick(list.control(), Qt::Key_F2);
+    QTest::keyClick(list.control(), Qt::Key_A);
+    EXPECT_EQ(parent.keys, (std::vector<std::pair<UINT, WORD>>{{TVN_KEYDOWN, VK_DELETE}, {LVN_KEYDOWN, VK_F2}}));
 }
 
 TEST(Controls, AddressFieldsMayBeBlank)

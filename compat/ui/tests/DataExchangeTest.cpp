@@ -1,6 +1,7 @@
 #include "compat/mfc/ResourceChain.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/CDialog.h"
+#include "compat/ui/CFormView.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/DialogBuilder.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
@@ -27,6 +28,7 @@ constexpr int kCheck = 1003;
 constexpr int kRadioFirst = 1004;
 constexpr int kRadioSecond = 1005;
 constexpr int kCombo = 1006;
+constexpr UINT kFormId = 901;
 
 // A small template of our own, registered once for the test program.
 void registerTemplate()
@@ -53,6 +55,14 @@ void registerTemplate()
             {K::Button, IDCANCEL, u"Cancel", 143, 99, 50, 14, {}},
         };
         set->addDialog(std::move(dialog));
+        compat::DialogTemplate form;
+        form.id = kFormId;
+        form.width = 200;
+        form.height = 120;
+        form.fontName = u"MS Sans Serif";
+        form.controls = {{compat::ControlKind::Edit, kName, u"", 50, 7, 140, 14, {}}};
+        form.styles.emplace_back("CHILD");
+        set->addDialog(std::move(form));
         return compat::ResourceChain::process().add(std::move(set), compat::ResourceRole::Extension) != nullptr;
     }();
     ASSERT_TRUE(done);
@@ -217,6 +227,20 @@ TEST_F(Exchange, TemplateGeometryUsesFixedDialogUnits)
     EXPECT_EQ(dialog.GetDefID(), static_cast<UINT>(IDOK));
     EXPECT_EQ(dialog.GetDlgItem(kName)->GetDlgCtrlID(), kName);
     EXPECT_EQ(CDialog(999).DoModal(), -1) << "no template";
+}
+
+TEST_F(Exchange, ADialogKeepsItsTemplateSizeAndAChildFormTakesTheSizeItIsGiven)
+{
+    ExchangeDialog dialog;
+    ASSERT_TRUE(dialog.Create(kDialogId));
+    dialog.resize(500, 400);
+    EXPECT_EQ(dialog.size(), QSize(300, 195));
+
+    CFormView form(kFormId); // built before it has a parent, as a template makes it
+    EXPECT_EQ(form.size(), QSize(300, 195));
+    ASSERT_NE(form.GetDlgItem(kName), nullptr);
+    form.resize(500, 400);
+    EXPECT_EQ(form.size(), QSize(500, 400));
 }
 
 TEST_F(Exchange, ALargerUiFontGrowsTheDialogAndItsFontAlike)

@@ -234,6 +234,26 @@ TEST_F(DocView, FailedNewDocumentLeavesNothing)
     EXPECT_EQ(g_counts.initialUpdates, 0);
 }
 
+TEST(DocTemplates, AModulesTemplateGoesToTheApplicationOrIsKeptWithoutOne)
+{
+    // Two modules loaded alone: each keeps its template.
+    auto* first = new CMultiDocTemplate(4201, compat::ui::makeFactory<CountingDoc>(),
+        compat::ui::makeFactory<CountingFrame>(), compat::ui::makeFactory<CountingView>());
+    auto* second = new CMultiDocTemplate(4202, compat::ui::makeFactory<CountingDoc>(),
+        compat::ui::makeFactory<CountingFrame>(), compat::ui::makeFactory<CountingView>());
+    compat::ui::adoptTemplate(first);
+    compat::ui::adoptTemplate(second);
+    EXPECT_EQ(first->m_nIDResource, 4201u) << "the first is still there after the second";
+    EXPECT_EQ(second->m_nIDResource, 4202u);
+
+    CWinApp app;
+    auto* owned = new CMultiDocTemplate(4203, compat::ui::makeFactory<CountingDoc>(),
+        compat::ui::makeFactory<CountingFrame>(), compat::ui::makeFactory<CountingView>());
+    compat::ui::adoptTemplate(owned);
+    ASSERT_EQ(app.templates().size(), 1u);
+    EXPECT_EQ(app.templates().front().get(), owned);
+}
+
 TEST_F(DocView, UpdateAllViewsSkipsTheSender)
 {
     CMultiDocTemplate* t = addTemplate();

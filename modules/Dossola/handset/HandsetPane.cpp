@@ -45,6 +45,7 @@ constexpr UINT kNewFolderName = 13046;
 constexpr UINT kNameOnHandset = 13047;
 constexpr UINT kMaxSelect = 13071;
 constexpr UINT kCopyProtect = 13074;
+constexpr UINT kPreviewNote = 13127;
 constexpr UINT kMightCrash = 13130;
 constexpr UINT kMemoryLow = 13134;
 
@@ -58,6 +59,18 @@ constexpr int kMaxLevels = 1024;
 
 // Silenced for the rest of the run of the program.
 bool g_bRestartNoteSilenced = false;
+
+// Models that show an uploaded file as a preview the user must save on the
+// phone before it is stored.
+bool previewsUploads()
+{
+    for (const char16_t* model : {u"SAGEM_MYX8", u"SAGEM_MYV76", u"SAGEM_MYX6_2", u"SAGEM_MYC5_2", u"SAGEM_MYC4_2",
+             u"SAGEM_MY301X", u"SAGEM_MY401X"}) {
+        if (Check_TL_ModelName(model))
+            return true;
+    }
+    return false;
+}
 
 std::uint32_t fmgrFlags()
 {
@@ -814,6 +827,7 @@ bool HandsetPane::Upload(const std::vector<std::u16string>& names, std::vector<s
     const bool jad = g_cap.GetFmgrCap(&info) && info.bJarWithJad != 0;
     if (!perFile)
         OpenFmgrSession();
+    bool previewShown = false;
     int index = 0;
     for (const std::u16string& name : names) {
         ++index;
@@ -879,9 +893,19 @@ bool HandsetPane::Upload(const std::vector<std::u16string>& names, std::vector<s
         if (perFile) {
             CloseFmgrSession();
             Refresh();
+        } else if (!m_bNoSuccessMsg && previewsUploads()) {
+            ShowString(kPreviewNote, MB_OK);
+            previewShown = true;
         }
     }
     if (!perFile) {
+        if (previewShown) {
+            // The folder is read again inside the open bracket.
+            const bool idle = m_bIdle;
+            m_bIdle = true;
+            Refresh();
+            m_bIdle = idle;
+        }
         CloseFmgrSession();
         QueryHandsetSpace();
     }
@@ -1049,9 +1073,9 @@ std::u16string HandsetPane::ProposeNewFolderName() const
     return name;
 }
 
-bool HandsetPane::NewFolder(const std::u16string& newName)
+bool HandsetPane::NewFolder(const std::u16string& newName, CHandSetFolder* under)
 {
-    CHandSetFolder* parent = m_pSelectedFolder ? m_pSelectedFolder : m_pRootFolder;
+    CHandSetFolder* parent = under ? under : m_pSelectedFolder ? m_pSelectedFolder : m_pRootFolder;
     if (!IsHandsetReady() || !parent)
         return false;
     updateCheckState();

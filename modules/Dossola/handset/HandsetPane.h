@@ -81,7 +81,8 @@ public:
     bool DeleteFolder(CHandSetFolder* folder);
     bool RenameFile(CHandSetFile* row, const std::u16string& newName);
     bool RenameFolder(CHandSetFolder* folder, const std::u16string& newName);
-    bool NewFolder(const std::u16string& name);
+    // Under parent (the selected folder when null).
+    bool NewFolder(const std::u16string& name, CHandSetFolder* parent = nullptr);
     std::u16string ProposeNewFolderName() const;
     // The handset clipboard pasted into the PC folder; *saved gets the
     // items that reached the PC whole.

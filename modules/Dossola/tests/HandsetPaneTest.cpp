@@ -113,6 +113,12 @@ protected:
         ASSERT_EQ(rowNames(pane), (std::vector<std::u16string>{u"a.mp3", u"b.mp3", u"c.mp3"}));
     }
 
+    // Every request sent has been served and its reply handled.
+    bool settle()
+    {
+        return pumpUntil([&] { return relay.Settled() && verdigo::test::pumpUntilIdle() && relay.Settled(); });
+    }
+
     ScriptedStorage storage;
     FakeFmgrRelay relay{storage};
     CDossolaDoc doc;
@@ -188,10 +194,6 @@ TEST_F(HandsetPaneTest, DownloadsSaveWholeFilesAndReplaceOnlyWhatWasAskedFor)
         {"all three, b replaced after the question", {IDOK, IDOK}, {u"a.mp3", u"b.mp3", u"c.mp3"}, {},
             {{"a.mp3", "AAA"}, {"b.mp3", "BBBB"}, {"c.mp3", "CCCCC"}}, {1, 3, 3, 3, 2},
             u"Downloaded from handset successfully."},
-    };
-    // Every request sent has been served and its reply handled.
-    const auto settle = [&] {
-        return pumpUntil([&] { return relay.Settled() && verdigo::test::pumpUntilIdle() && relay.Settled(); });
     };
     for (const Case& c : cases) {
         for (const auto& entry : fs::directory_iterator(pcFolder))
@@ -318,6 +320,49 @@ TEST_F(HandsetPaneTest, UploadsAndTheirRefusals)
     }
     EXPECT_EQ(rowNames(pane), (std::vector<std::u16string>{u"a.mp3", u"b.mp3", u"c.mp3", u"new.txt"}));
     EXPECT_EQ(relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Phone/Music/new.txt")->data; }), "NEW");
+}
+
+TEST_F(HandsetPaneTest, OnPreviewingModelsEachUploadIsNotedAndTheFolderIsReadAgainOnceAtTheEnd)
+{
+    openMusic();
+    const std::u16string note = u"The updated file is previewed on handset, please press [Center Key] on handset to "
+                                u"save it before closing this dialog otherwise the updated file won't appear in the "
+                                u"tree.\n\nWarning!! If handset stays in the preview status, all further update "
+                                u"requirements will be rejected by handset.";
+    const struct
+    {
+        const char16_t* model;
+        int notes;
+        int listings; // folder listings after the upload began
+    } cases[] = {{u"SAGEM_MYX8", 2, 1}, {u"SAGEM_MY401X", 2, 1}, {u"SAGEM_MYX9", 0, 0}, {u"AndroidME", 0, 0}};
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromStdU16String(c.model).toStdString());
+        g_szTL_Model.set(c.model);
+        ++round;
+        const std::u16string first = u"one" + QString::number(round).toStdU16String() + u".txt";
+        const std::u16string second = u"two" + QString::number(round).toStdU16String() + u".txt";
+        for (const std::u16string& name : {first, second})
+            std::ofstream(fs::path(pcFolder) / fs::path(name)) << "x";
+        ASSERT_TRUE(settle());
+        const std::size_t before = relay.Requests().size();
+        FakeMessageBox boxes(std::deque<int>(std::size_t(c.notes), IDOK));
+        EXPECT_TRUE(pane.Upload({first, second}));
+        int notes = 0;
+        for (const auto& box : boxes.shown)
+            notes += box.text == note;
+        EXPECT_EQ(notes, c.notes);
+        ASSERT_TRUE(settle());
+        const std::vector<RelayedFmgr> requests = relay.Requests();
+        int listings = 0;
+        for (std::size_t i = before; i < requests.size(); ++i)
+            listings += requests[i].op == kFmgrGet && !requests[i].refresh;
+        EXPECT_EQ(listings, c.listings);
+        EXPECT_TRUE(pane.m_bIdle);
+        const std::u16string stored = u"/Phone/Music/" + second;
+        EXPECT_TRUE(relay.WithStorage([&](ScriptedStorage& s) { return s.Find(stored) != nullptr; }));
+    }
+    g_szTL_Model.set(u"");
 }
 
 TEST_F(HandsetPaneTest, DeleteRenameAndFolders)

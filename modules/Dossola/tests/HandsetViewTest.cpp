@@ -3,14 +3,24 @@
 // a click on a folder that lists it; grabs of each.
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
+#include "compat/ui/CMenu.h"
+#include "compat/ui/COleDataObject.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/tests/support/FakeFmgrRelay.h"
 #include "modules/Dossola/view/CHandSetView.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 using namespace dossola;
 using namespace dossola::test;
@@ -25,6 +35,8 @@ protected:
     {
         ME_CAPABILITY cap{};
         cap.nMaxFileSize = 1 << 20;
+        cap.nMaxFileNameCLen = cap.nMaxFileNameWLen = 64;
+        cap.nMaxPathLen = 255;
         commonry::publishCapability(cap, {});
         SetCacheModify(false);
         StorageNode& phone = storage.root.addFolder(u"Phone");
@@ -92,6 +104,10 @@ TEST_F(HandsetViewTest, TreeAndListAfterThePhoneCameUp)
         EXPECT_EQ(view.m_wndList.GetItemText(r.row, 1), r.size);
         EXPECT_EQ(view.m_wndList.GetItemText(r.row, 2), r.attributes);
     }
+    // The Modified column shows its whole date and time.
+    QTreeWidget* list = view.m_wndList.control();
+    const QString modified = QString::fromStdU16String(view.m_wndList.GetItemText(0, 3));
+    EXPECT_GE(list->header()->sectionSize(3), list->fontMetrics().horizontalAdvance(modified) + 10);
     verdigo::test::grab(&view, "folder-of-3");
 }
 
@@ -117,6 +133,313 @@ TEST_F(HandsetViewTest, AFolderOf500Files)
     for (const auto& request : relay.Requests())
         manyListings += request.op == kFmgrGet && request.source == u"/Phone/Many";
     EXPECT_EQ(manyListings, 1);
+}
+
+} // namespace
+
+namespace {
+
+CHandSetFile menuRow(std::uint32_t permission)
+{
+    CHandSetFile row;
+    row.obj.dwPermission = permission;
+    return row;
+}
+
+TEST(HandsetMenus, WhatTheTreeAndTheListOffer)
+{
+    CHandSetFolder folder;
+    const struct
+    {
+        const char* what;
+        std::uint32_t permission;
+        bool root;
+        std::vector<MenuEntry> entries;
+    } trees[] = {
+        {"every right", 0x1F, false,
+            {{kCmdNewFolder, 13054}, {kCmdDeleteFolder, 13052}, {kCmdRenameFolder, 13053, true}, {kCmdRefresh, 13057}}},
+        {"the root item: only new and refresh", 0x1F, true, {{kCmdNewFolder, 13054}, {kCmdRefresh, 13057}}},
+        {"no rights: refresh only", 0x01, false, {{kCmdRefresh, 13057}}},
+        {"delete only", 0x04, false, {{kCmdDeleteFolder, 13052}, {kCmdRefresh, 13057}}},
+    };
+    for (const auto& t : trees) {
+        folder.obj.dwPermission = t.permission;
+        EXPECT_EQ(TreeMenuEntries(folder, t.root), t.entries) << t.what;
+    }
+
+    CHandSetFile free = menuRow(0x0F), locked = menuRow(0x01), fixedName = menuRow(0x07);
+    const MenuEntry download{kCmdDownload, 13051, true}, remove{kCmdDeleteFiles, 13052},
+        rename{kCmdRenameFile, 13053, true}, refresh{kCmdRefresh, 13057};
+    const struct
+    {
+        const char* what;
+        std::vector<const CHandSetFile*> selected;
+        std::uint32_t uploadLimit;
+        bool pcFolder;
+        std::vector<MenuEntry> entries;
+    } lists[] = {
+        {"nothing selected", {}, 0xFFFFFFFFu, true, {refresh}},
+        {"one free row", {&free}, 0xFFFFFFFFu, true, {download, remove, rename, refresh}},
+        {"no PC folder: no download", {&free}, 0xFFFFFFFFu, false, {remove, rename, refresh}},
+        {"two rows: no rename", {&free, &free}, 0xFFFFFFFFu, true, {download, remove, refresh}},
+        {"a locked row: no delete", {&free, &locked}, 0xFFFFFFFFu, true, {download, refresh}},
+        {"a row that keeps its name", {&fixedName}, 0xFFFFFFFFu, true, {download, remove, refresh}},
+        {"more rows than the upload limit: no delete", {&free, &free, &free}, 2, true, {download, refresh}},
+        {"as many as the limit", {&free, &free}, 2, true, {download, remove, refresh}},
+    };
+    for (const auto& l : lists) {
+        folder.obj.nMaxULMultiSelObj = l.uploadLimit;
+        folder.obj.nMaxDLMultiSelObj = 1; // the download limit plays no part
+        EXPECT_EQ(ListMenuEntries(l.selected, &folder, l.pcFolder), l.entries) << l.what;
+    }
+}
+
+// The commands a menu offered, caught instead of shown.
+class MenuCatcher
+{
+public:
+    MenuCatcher()
+    {
+        CMenu::setPopupCapture([this](CMenu& menu, CWnd*) {
+            offered.clear();
+            for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+                if (const UINT id = menu.GetMenuItemID(i))
+                    offered.push_back(id);
+        });
+    }
+    ~MenuCatcher() { CMenu::setPopupCapture({}); }
+    std::vector<UINT> offered;
+};
+
+QLineEdit* labelEditor(QTreeWidget* view)
+{
+    for (QLineEdit* edit : view->findChildren<QLineEdit*>())
+        if (edit->isVisible())
+            return edit;
+    return nullptr;
+}
+
+// Types a name into the open label edit and ends it with the key.
+void typeLabel(QTreeWidget* view, const QString& text, Qt::Key key = Qt::Key_Return)
+{
+    QLineEdit* editor = labelEditor(view);
+    ASSERT_NE(editor, nullptr) << "no label edit open";
+    editor->setText(text);
+    QTest::keyClick(editor, key);
+    verdigo::test::pumpUntilIdle();
+}
+
+TEST_F(HandsetViewTest, TheSelectedFolderIsDrawnOverItsBitmapAndTheOthersOnWhite)
+{
+    CHandSetView view;
+    connect(view);
+    ASSERT_FALSE(view.m_wndTree.SelectionBitmap().isNull()) << "the module ships the selection bitmap";
+    open(view, u"Phone");
+    QTreeWidget* tree = view.m_wndTree.control();
+    const QImage picture = tree->viewport()->grab().toImage();
+    const QImage bitmap = view.m_wndTree.SelectionBitmap().toImage();
+    QTreeWidgetItem* selected = tree->currentItem();
+    ASSERT_NE(selected, nullptr);
+    const QRect row = tree->visualItemRect(selected);
+    // Left of the name the row is white; under the name's edge, the bitmap.
+    EXPECT_EQ(picture.pixelColor(2, row.center().y()), QColor(Qt::white));
+    bool bitmapShown = false;
+    for (int x = row.left(); x < row.right(); ++x)
+        bitmapShown |= picture.pixelColor(x, row.top() + 1) == bitmap.pixelColor(0, 1);
+    EXPECT_TRUE(bitmapShown);
+    QTreeWidgetItem* other = tree->itemBelow(selected);
+    ASSERT_NE(other, nullptr);
+    const QRect otherRow = tree->visualItemRect(other);
+    EXPECT_EQ(picture.pixelColor(otherRow.right() - 2, otherRow.center().y()), QColor(Qt::white));
+    verdigo::test::grab(&view, "selected-folder");
+}
+
+TEST_F(HandsetViewTest, TheContextMenusOfferWhatTheFolderAndTheSelectionAllow)
+{
+    CDossolaDoc doc;
+    CHandSetView view;
+    doc.AddView(&view);
+    connect(view);
+    MenuCatcher menus;
+    view.ShowTreeMenu(view.ItemOf(view.Pane().m_pRootFolder), QPoint(10, 10));
+    EXPECT_EQ(menus.offered, (std::vector<UINT>{kCmdNewFolder, kCmdRefresh}));
+    CHandSetFolder* card = nullptr;
+    for (CHandSetFolder* child : view.Pane().m_pRootFolder->children)
+        if (child->obj.strName == u"Card")
+            card = child;
+    ASSERT_NE(card, nullptr);
+    view.ShowTreeMenu(view.ItemOf(card), QPoint(10, 10));
+    EXPECT_EQ(menus.offered, (std::vector<UINT>{kCmdNewFolder, kCmdDeleteFolder, kCmdRenameFolder, kCmdRefresh}));
+    EXPECT_EQ(view.Pane().m_pCurFolder, card) << "the right-clicked folder is opened";
+
+    view.m_wndTree.SelectItem(view.ItemOf(view.Pane().m_pRootFolder));
+    verdigo::test::pumpUntilIdle();
+    view.m_wndList.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    view.ShowListMenu(QPoint(10, 10));
+    EXPECT_EQ(menus.offered, (std::vector<UINT>{kCmdDeleteFiles, kCmdRenameFile, kCmdRefresh}))
+        << "no download without a PC folder";
+}
+
+TEST_F(HandsetViewTest, FoldersAreRenamedAndMadeInPlaceOnThePhoneWhenTheEditEnds)
+{
+    CHandSetView view;
+    connect(view);
+    QTreeWidget* tree = view.m_wndTree.control();
+    open(view, u"Card");
+    view.OnRenameFolder();
+    ASSERT_TRUE(view.Pane().m_bTreeLabelEdit);
+    verdigo::test::grab(&view, "renaming-a-folder");
+    typeLabel(tree, QStringLiteral("Cards"));
+    ASSERT_TRUE(
+        pumpUntil([&] { return relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Cards") != nullptr; }); }));
+    ASSERT_TRUE(pumpUntil([&] { return tree->findItems(QStringLiteral("Cards"), Qt::MatchRecursive).size() == 1; }));
+
+    // A new folder under Phone, named in place.
+    view.m_wndTree.SelectItem(view.ItemOf(view.Pane().m_pRootFolder));
+    verdigo::test::pumpUntilIdle();
+    open(view, u"Phone");
+    view.OnNewFolder();
+    ASSERT_NE(view.m_hEditItem, nullptr);
+    EXPECT_EQ(view.m_wndTree.GetItemText(view.m_hEditItem), u"New Folder");
+    verdigo::test::grab(&view, "naming-a-new-folder");
+    typeLabel(tree, QStringLiteral("Docs"));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Phone/Docs") != nullptr; }); }));
+    EXPECT_FALSE(view.Pane().m_bNewFolderPending);
+
+    // A click on another folder ends the naming with the name shown, in
+    // the folder where it began.
+    CHandSetFolder* phone = nullptr;
+    for (CHandSetFolder* child : view.Pane().m_pRootFolder->children)
+        if (child->obj.strName == u"Phone")
+            phone = child;
+    ASSERT_NE(phone, nullptr);
+    view.m_wndTree.SelectItem(view.ItemOf(phone));
+    verdigo::test::pumpUntilIdle();
+    view.OnNewFolder();
+    ASSERT_NE(labelEditor(tree), nullptr);
+    view.m_wndTree.SelectItem(view.ItemOf(view.Pane().m_pRootFolder));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Phone/New Folder") != nullptr; }); }));
+    EXPECT_FALSE(relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/New Folder") != nullptr; }));
+    ASSERT_TRUE(pumpUntil([&] { return !view.Pane().m_bNewFolderPending; }));
+    verdigo::test::pumpUntilIdle();
+
+    // Escape makes nothing and leaves no item behind.
+    view.m_wndTree.SelectItem(view.ItemOf(phone));
+    verdigo::test::pumpUntilIdle();
+    const std::size_t requests = relay.Requests().size();
+    view.OnNewFolder();
+    EXPECT_EQ(view.m_wndTree.GetItemText(view.m_hEditItem), u"New Folder1") << "the next free name";
+    typeLabel(tree, QStringLiteral("Never"), Qt::Key_Escape);
+    verdigo::test::pumpUntilIdle();
+    EXPECT_EQ(relay.Requests().size(), requests) << "nothing asked of the phone";
+    EXPECT_TRUE(tree->findItems(QStringLiteral("New Folder1"), Qt::MatchRecursive).isEmpty());
+    EXPECT_TRUE(tree->findItems(QStringLiteral("Never"), Qt::MatchRecursive).isEmpty());
+    EXPECT_FALSE(view.Pane().m_bNewFolderPending);
+}
+
+TEST_F(HandsetViewTest, AFileIsRenamedInPlaceAndTheDeleteKeyDeletesAfterTheQuestion)
+{
+    CDossolaDoc doc;
+    CHandSetView view;
+    doc.AddView(&view);
+    connect(view);
+    open(view, u"Phone");
+    open(view, u"Three");
+    ASSERT_EQ(view.m_wndList.GetItemText(1, 0), u"notes.txt");
+    view.m_wndList.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    view.OnRenameFile();
+    EXPECT_TRUE(view.Pane().m_bListLabelEdit);
+    typeLabel(view.m_wndList.control(), QStringLiteral("memo.txt"));
+    ASSERT_TRUE(pumpUntil([&] {
+        return relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Phone/Three/memo.txt") != nullptr; });
+    }));
+    ASSERT_TRUE(pumpUntil([&] { return view.m_wndList.GetItemText(1, 0) == u"memo.txt"; }));
+    EXPECT_FALSE(view.Pane().m_bListLabelEdit);
+
+    verdigo::test::FakeMessageBox boxes({IDYES});
+    view.m_wndList.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    view.m_wndList.SetItemState(1, 0, LVIS_SELECTED);
+    view.m_wndList.control()->setFocus();
+    QTest::keyClick(view.m_wndList.control(), Qt::Key_Delete);
+    ASSERT_TRUE(pumpUntil([&] {
+        return relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Phone/Three/holiday.jpg") == nullptr; });
+    }));
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.front().text.substr(0, 53), u"Are you sure you want to delete the selected file(s)?");
+    EXPECT_TRUE(relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Phone/Three/memo.txt") != nullptr; }));
+}
+
+} // namespace
+
+namespace {
+
+POINT pointOnItem(CHandSetView& view, HTREEITEM item)
+{
+    QTreeWidget* tree = view.m_wndTree.control();
+    const QRect row = tree->visualItemRect(reinterpret_cast<QTreeWidgetItem*>(item));
+    const QPoint at = tree->viewport()->mapTo(&view, row.center());
+    return POINT{at.x(), at.y()};
+}
+
+TEST_F(HandsetViewTest, PcFilesDroppedOnAFolderAreUploadedThereAndDragsWithoutTextAreRefused)
+{
+    const std::string pc = ScratchFolder("drop-pc");
+    std::ofstream(std::filesystem::path(pc) / "up.txt") << "UP";
+    CDossolaDoc doc;
+    CHandSetView view;
+    doc.AddView(&view);
+    connect(view);
+    doc.m_strPCFolder = std::filesystem::path(pc).u16string();
+    doc.m_PCSelection = {u"up.txt"};
+    CHandSetFolder* card = nullptr;
+    for (CHandSetFolder* child : view.Pane().m_pRootFolder->children)
+        if (child->obj.strName == u"Card")
+            card = child;
+    ASSERT_NE(card, nullptr);
+    const POINT onCard = pointOnItem(view, view.ItemOf(card));
+
+    QMimeData text;
+    text.setText(QStringLiteral("up.txt"));
+    QMimeData picture;
+    picture.setData(QStringLiteral("image/png"), QByteArray("png"));
+    COleDataObject pcDrag(&text, true), noText(&picture, true);
+    const struct
+    {
+        const char* what;
+        COleDataObject* data;
+        int pcActive, handsetActive;
+        DROPEFFECT effect;
+    } cases[] = {
+        {"PC files over a folder that takes them", &pcDrag, 1, 0, DROPEFFECT_COPY},
+        {"a drag without text", &noText, 1, 0, DROPEFFECT_NONE},
+        {"a drag from the handset list", &pcDrag, 0, 1, DROPEFFECT_NONE},
+        {"neither pane active", &pcDrag, 0, 0, DROPEFFECT_NONE},
+    };
+    for (const auto& c : cases) {
+        doc.m_bPCActive = c.pcActive;
+        doc.m_bHandsetActive = c.handsetActive;
+        EXPECT_EQ(view.OnDragOver(c.data, 0, onCard), c.effect) << c.what;
+        EXPECT_EQ(view.DropFolder(), c.effect == DROPEFFECT_COPY ? card : nullptr) << c.what;
+    }
+    view.OnDragLeave();
+    EXPECT_EQ(view.DropFolder(), nullptr);
+
+    doc.m_bPCActive = 1;
+    doc.m_bHandsetActive = 0;
+    verdigo::test::FakeMessageBox boxes({IDOK});
+    EXPECT_TRUE(view.OnDrop(&pcDrag, DROPEFFECT_COPY, onCard));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Card/up.txt") != nullptr; }); }));
+    EXPECT_EQ(relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Card/up.txt")->data; }), "UP");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, u"Upload to handset successfully!");
+    EXPECT_EQ(view.Pane().m_pCurFolder, card) << "the folder dropped on is opened";
+    EXPECT_EQ(doc.m_bPCActive, 0);
+
+    // A drop without text changes nothing, yet is taken.
+    EXPECT_TRUE(view.OnDrop(&noText, DROPEFFECT_COPY, onCard));
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 #include "modules/Dossola/handset/MessageText.h"
 
 #include <QPainter>
+
 #include <QTreeWidget>
+#include <algorithm>
 
 using namespace dossola;
 
@@ -31,6 +33,26 @@ void handsetCellText(void* parameter, int column, DWORD_PTR data, std::u16string
 BEGIN_MESSAGE_MAP(CHandSetView, CFormView)
 ON_MESSAGE(WM_ENGINE_CONNECT, &CHandSetView::OnEngineConnect)
 ON_NOTIFY(TVN_SELCHANGED, CHandSetView::kTree, &CHandSetView::OnTreeSelChanged)
+ON_NOTIFY(NM_RCLICK, CHandSetView::kTree, &CHandSetView::OnTreeRightClick)
+ON_NOTIFY(TVN_KEYDOWN, CHandSetView::kTree, &CHandSetView::OnTreeKeyDown)
+ON_NOTIFY(LVN_KEYDOWN, CHandSetView::kList, &CHandSetView::OnListKeyDown)
+ON_NOTIFY(TVN_ENDLABELEDIT, CHandSetView::kTree, &CHandSetView::OnTreeEndLabelEdit)
+ON_NOTIFY(LVN_ENDLABELEDIT, CHandSetView::kList, &CHandSetView::OnListEndLabelEdit)
+ON_MESSAGE(WM_LIST_RCLICK, &CHandSetView::OnListRightClick)
+ON_COMMAND(kCmdDownload, &CHandSetView::OnDownload)
+ON_BN_CLICKED(kDownloadButton, &CHandSetView::OnDownload)
+ON_COMMAND(kCmdDeleteFiles, &CHandSetView::OnDeleteFiles)
+ON_COMMAND(kCmdRenameFile, &CHandSetView::OnRenameFile)
+ON_COMMAND(kCmdNewFolder, &CHandSetView::OnNewFolder)
+ON_COMMAND(kCmdNewFolderToo, &CHandSetView::OnNewFolder)
+ON_COMMAND(kCmdRenameFolder, &CHandSetView::OnRenameFolder)
+ON_COMMAND(kCmdDeleteFolder, &CHandSetView::OnDeleteFolder)
+ON_COMMAND(kCmdCopy, &CHandSetView::OnCopy)
+ON_COMMAND(kCmdRefresh, &CHandSetView::OnRefresh)
+ON_COMMAND(kCmdPaste, &CHandSetView::OnPaste)
+ON_COMMAND(ID_EDIT_PASTE, &CHandSetView::OnPaste)
+ON_COMMAND(kCmdCut, &CHandSetView::OnCut)
+ON_COMMAND(ID_EDIT_CUT, &CHandSetView::OnCut)
 END_MESSAGE_MAP()
 
 CHandSetView::CHandSetView()
@@ -60,7 +82,14 @@ void CHandSetView::OnInitialUpdate()
     m_pane = std::make_unique<HandsetPane>(doc);
     m_pane->Create();
     m_pane->onChanged = [this] { Fill(); };
-    const int widths[] = {90, 90, 90, 90};
+    m_dropTarget.Register(this);
+    m_wndTree.SetSelectionBitmap(kTreeSelectionBitmap);
+    m_wndTree.InstallLook();
+    // The Modified column is as wide as its widest date and time, so it
+    // never ends in an ellipsis.
+    const QString widestDate = QString::fromStdU16String(DateText(4102444799, u""));
+    const int dateWidth = m_wndList.widget() ? m_wndList.widget()->fontMetrics().horizontalAdvance(widestDate) + 16 : 0;
+    const int widths[] = {90, 90, 90, std::max(90, dateWidth)};
     for (int i = 0; i < 4; ++i)
         m_wndList.InsertColumn(
             i, compat::ui::loadString(kViewColumnTitles[i]).c_str(), i == 1 ? LVCFMT_RIGHT : LVCFMT_LEFT, widths[i]);
@@ -138,6 +167,13 @@ void CHandSetView::OnTreeSelChanged(NMHDR*, LRESULT* result)
     *result = 0;
     if (m_bFilling)
         return;
+    if ((m_pane->m_bNewFolderPending || m_pane->m_bTreeLabelEdit) && m_hEditItem) {
+        // The item being named keeps the selection until its edit ends.
+        m_bFilling = true;
+        m_wndTree.SelectItem(m_hEditItem);
+        m_bFilling = false;
+        return;
+    }
     HTREEITEM item = m_wndTree.GetSelectedItem();
     auto* folder = reinterpret_cast<CHandSetFolder*>(item ? m_wndTree.GetItemData(item) : 0);
     m_pane->OpenFolder(folder);

@@ -10,11 +10,15 @@
 
 #include "compat/trellis/CiList.h"
 #include "compat/ui/CFormView.h"
-#include "compat/ui/CTreeCtrl.h"
+#include "compat/ui/COleDropTarget.h"
 #include "modules/Dossola/handset/HandsetPane.h"
+#include "modules/Dossola/view/CHandSetTreeCtrl.h"
+#include "modules/Dossola/view/HandsetMenus.h"
 
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 class CDossolaDoc;
 
@@ -26,11 +30,12 @@ public:
     static constexpr int kList = 6025;
     static constexpr int kBar = 6030;
     static constexpr int kCaptionHeight = 24;
+    static constexpr UINT kTreeSelectionBitmap = 6045;
 
     CHandSetView();
     ~CHandSetView() override;
 
-    CTreeCtrl m_wndTree;
+    CHandSetTreeCtrl m_wndTree;
     CiList m_wndList;
 
     dossola::HandsetPane& Pane() { return *m_pane; }
@@ -44,12 +49,57 @@ public:
 
     void OnInitialUpdate() override;
 
+    // PC files dragged over or dropped on the pane (point in view pixels).
+    DROPEFFECT OnDragOver(COleDataObject* data, DWORD keyState, POINT point) override;
+    DROPEFFECT OnDragEnter(COleDataObject* data, DWORD keyState, POINT point) override
+    {
+        return OnDragOver(data, keyState, point);
+    }
+    BOOL OnDrop(COleDataObject* data, DROPEFFECT effect, POINT point) override;
+    void OnDragLeave() override;
+    // The folder a drop would go to (null: none, or the list).
+    dossola::CHandSetFolder* DropFolder() const { return m_pDropFolder; }
+
+    // The context menus at a screen point: the tree's for an item, the
+    // list's for the selected rows.
+    void ShowTreeMenu(HTREEITEM item, QPoint screen);
+    void ShowListMenu(QPoint screen);
+    // The list's selection handed to the pane.
+    void SyncSelection();
+
+    // Commands (also from the menus and keys).
+    void OnDownload();
+    void OnDeleteFiles();
+    void OnRenameFile();
+    void OnNewFolder();
+    void OnRenameFolder();
+    void OnDeleteFolder();
+    void OnCopy();
+    void OnCut();
+    void OnPaste();
+    void OnRefresh();
+    // The tree item a rename or a new folder edits (null when none).
+    HTREEITEM m_hEditItem = nullptr;
+    int m_nEditRow = -1;
+    dossola::CHandSetFolder* m_pNewFolderParent = nullptr;
+    dossola::CHandSetFolder* m_pDropFolder = nullptr;
+    COleDropTarget m_dropTarget;
+    std::u16string m_strEditName;
+
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     LRESULT OnEngineConnect(WPARAM wParam, LPARAM lParam);
     void OnTreeSelChanged(NMHDR* header, LRESULT* result);
+    void OnTreeRightClick(NMHDR* header, LRESULT* result);
+    void OnTreeKeyDown(NMHDR* header, LRESULT* result);
+    void OnListKeyDown(NMHDR* header, LRESULT* result);
+    void OnTreeEndLabelEdit(NMHDR* header, LRESULT* result);
+    void OnListEndLabelEdit(NMHDR* header, LRESULT* result);
+    LRESULT OnListRightClick(WPARAM wParam, LPARAM lParam);
+    void showMenu(const std::vector<dossola::MenuEntry>& entries, QPoint screen);
+    dossola::CHandSetFolder* folderAt(POINT point, bool& inList) const;
 
     DECLARE_MESSAGE_MAP()
 

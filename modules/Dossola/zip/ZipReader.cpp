@@ -1,5 +1,7 @@
 #include "modules/Dossola/zip/ZipReader.h"
 
+#include "compat/win/ContainedFiles.h"
+#include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
 
 #include <minizip/unzip.h>
@@ -7,11 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace dossola {
 
@@ -63,31 +63,6 @@ std::vector<std::string> zipSafeParts(const std::string& path)
         }
     }
     return parts;
-}
-
-// Opens (making them when missing) the folders of parts below root, never
-// through a link; -1 on failure.
-int zipOpenFolders(const std::string& root, const std::vector<std::string>& parts, std::size_t count)
-{
-    int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (std::size_t i = 0; i < count && dir >= 0; ++i) {
-        if (::mkdirat(dir, parts[i].c_str(), 0755) != 0 && errno != EEXIST) {
-            ::close(dir);
-            return -1;
-        }
-        const int next = ::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        ::close(dir);
-        dir = next;
-    }
-    return dir;
-}
-
-void zipSetTimes(int fd, const ZIP_ITEM_INFO& info)
-{
-    timespec times[2] = {};
-    times[0].tv_sec = FileTimeToUnixTime(info.lastAccess);
-    times[1].tv_sec = FileTimeToUnixTime(info.lastWrite);
-    ::futimens(fd, times);
 }
 
 std::uint32_t zipAttributes(std::uint32_t external)
@@ -167,26 +142,20 @@ FILETIME DosDateTimeToFileTime(std::uint32_t dosDateTime)
 // The file layer minizip reads through.
 struct CZipReader::Source
 {
-    int fd = -1; // owned duplicate, or -1 for memory
+    compat::UniqueFd fd; // owned duplicate, or none for memory
     std::int64_t start = 0; // file position at open: the archive's start
     const unsigned char* bytes = nullptr;
     std::uint64_t size = 0;
     std::uint64_t position = 0;
     bool failed = false;
 
-    ~Source()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-
     static voidpf open(voidpf opaque, const void*, int) { return opaque; }
 
     static uLong read(voidpf, voidpf stream, void* buffer, uLong size)
     {
         auto* s = static_cast<Source*>(stream);
-        if (s->fd >= 0) {
-            const ssize_t got = ::pread(s->fd, buffer, size, off_t(s->start + std::int64_t(s->position)));
+        if (s->fd) {
+            const std::int64_t got = compat::readAt(s->fd.get(), buffer, size, s->start + std::int64_t(s->position));
             if (got < 0) {
                 s->failed = true;
                 return 0;
@@ -213,12 +182,11 @@ struct CZipReader::Source
         if (origin == ZLIB_FILEFUNC_SEEK_CUR) {
             base = s->position;
         } else if (origin == ZLIB_FILEFUNC_SEEK_END) {
-            if (s->fd >= 0) {
-                struct stat st
-                { };
-                if (::fstat(s->fd, &st) != 0 || st.st_size < s->start)
+            if (s->fd) {
+                const std::int64_t end = compat::fileSizeOf(s->fd.get());
+                if (end < s->start)
                     return -1;
-                base = std::uint64_t(st.st_size - s->start);
+                base = std::uint64_t(end - s->start);
             } else {
                 base = s->size;
             }
@@ -256,27 +224,22 @@ std::uint32_t CZipReader::Open(const void* source, std::size_t length, int kind)
         return kZipAlreadyOpen;
     if (!source)
         return kZipBadArgument;
-    char cwd[4096];
-    m_root = ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" : std::string("./");
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    m_root = ec ? std::string("./") : cwd.string() + "/";
     auto s = std::make_unique<Source>();
     if (kind == kZipFileHandle) {
-        const int fd = *static_cast<const int*>(source);
-        struct stat st
-        { };
-        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        switch (compat::duplicateRegularFile(*static_cast<const int*>(source), s->fd, s->start)) {
+        case compat::DuplicateResult::NotRegularFile:
             return kZipNotDiskFile;
-        s->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (s->fd < 0)
+        case compat::DuplicateResult::Failed:
             return kZipDuplicateFailed;
-        s->start = ::lseek(fd, 0, SEEK_CUR);
-        if (s->start < 0)
-            s->start = 0;
+        case compat::DuplicateResult::Ok:
+            break;
+        }
     } else if (kind == kZipFileName) {
-        const std::string path = compat::utf16ToUtf8(static_cast<const char16_t*>(source));
-        s->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st
-        { };
-        if (s->fd < 0 || ::fstat(s->fd, &st) != 0 || !S_ISREG(st.st_mode))
+        s->fd = compat::openRegularFileForReading(compat::utf16ToUtf8(static_cast<const char16_t*>(source)));
+        if (!s->fd)
             return kZipOpenFailed;
     } else if (kind == kZipMemory) {
         s->bytes = static_cast<const unsigned char*>(source);
@@ -446,25 +409,18 @@ std::uint32_t CZipReader::extractToFile(int index, void* destination, int kind)
         const auto parts = zipSafeParts(folder);
         if (parts.empty())
             return kZipBadArgument;
-        const int dir = zipOpenFolders(m_root, parts, parts.size());
-        if (dir < 0)
-            return kZipOpenFailed;
-        ::close(dir);
-        return kZipOk;
+        return compat::makeFoldersBelow(m_root, parts) ? kZipOk : kZipOpenFailed;
     }
     int fd = -1;
+    compat::UniqueFd created; // closed on every way out
     if (kind == kZipFileHandle) {
         fd = *static_cast<const int*>(destination);
     } else {
         const auto parts = zipSafeParts(compat::utf16ToUtf8(static_cast<const char16_t*>(destination)));
         if (parts.empty())
             return kZipBadArgument;
-        const int dir = zipOpenFolders(m_root, parts, parts.size() - 1);
-        if (dir < 0)
-            return kZipOpenFailed;
-        const mode_t mode = (info.attributes & 0x01) ? 0444 : 0644;
-        fd = ::openat(dir, parts.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
-        ::close(dir);
+        created = compat::createFileBelow(m_root, parts, info.attributes & 0x01);
+        fd = created.get();
     }
     if (fd < 0)
         return kZipOpenFailed;
@@ -479,32 +435,17 @@ std::uint32_t CZipReader::extractToFile(int index, void* destination, int kind)
                 error = true;
                 break;
             }
-            const char* p = chunk.data();
-            std::size_t left = std::size_t(got);
-            while (left > 0) {
-                const ssize_t wrote = ::write(fd, p, left);
-                if (wrote <= 0) {
-                    if (wrote < 0 && errno == EINTR)
-                        continue;
-                    error = true;
-                    break;
-                }
-                p += wrote;
-                left -= std::size_t(wrote);
-            }
-            if (error)
+            if (!compat::writeAll(fd, chunk.data(), std::size_t(got))) {
+                error = true;
                 break;
+            }
         }
         // A damaged entry shows itself by its checksum at the end.
         if (unzCloseCurrentFile(m_archive) != UNZ_OK)
             error = true;
     }
-    struct stat st
-    { };
-    if (!error && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        zipSetTimes(fd, info);
-    if (kind == kZipFileName)
-        ::close(fd);
+    if (!error)
+        compat::setRegularFileTimes(fd, FileTimeToUnixTime(info.lastAccess), FileTimeToUnixTime(info.lastWrite));
     return error ? kZipReadWriteFailed : kZipOk;
 }
 

@@ -1,0 +1,24 @@
+// The file manager's descriptor: what the host learns of the module (a File
+// menu with Close, no Edit or Option menu, its function buttons, its sidebar
+// item). Adds no data members. One per process, made by InitFunDLLModule.
+// Host UI thread.
+#pragma once
+
+#include "dossola_export.h"
+
+#include "datamodel/CFunDLLInfo.h"
+
+class DOSSOLA_EXPORT CDossolaFunDLLInfo : public CFunDLLInfo
+{
+public:
+    static constexpr int kResourceId = 16;
+    static constexpr UINT kFileMenu = 6021;
+    static constexpr UINT kButtons = 0x40000;
+    static constexpr UINT kSidebarCaption = 13133;
+
+    explicit CDossolaFunDLLInfo(HINSTANCE module);
+
+    UINT GetFileMenuID() override;
+    UINT GetOptionMenuID() override;
+    UINT GetFuncBtns() override;
+};

@@ -1,0 +1,49 @@
+#include "modules/Dossola/view/HandsetMenus.h"
+
+#include "modules/Dossola/CDossolaDoc.h"
+
+namespace dossola {
+
+namespace {
+
+constexpr UINT kDownloadText = 13051;
+constexpr UINT kDeleteText = 13052;
+constexpr UINT kRenameText = 13053;
+constexpr UINT kNewText = 13054;
+constexpr UINT kRefreshText = 13057;
+
+} // namespace
+
+std::vector<MenuEntry> TreeMenuEntries(const CHandSetFolder& folder, bool rootItem)
+{
+    const std::uint32_t p = folder.obj.dwPermission;
+    std::vector<MenuEntry> entries;
+    if (p & kPermNewFolder)
+        entries.push_back({kCmdNewFolder, kNewText});
+    if ((p & kPermDelete) && !rootItem)
+        entries.push_back({kCmdDeleteFolder, kDeleteText});
+    if ((p & kPermRename) && !rootItem)
+        entries.push_back({kCmdRenameFolder, kRenameText, true});
+    entries.push_back({kCmdRefresh, kRefreshText});
+    return entries;
+}
+
+std::vector<MenuEntry> ListMenuEntries(
+    const std::vector<const CHandSetFile*>& selected, const CHandSetFolder* folder, bool pcFolderKnown)
+{
+    const std::size_t s = selected.size();
+    std::vector<MenuEntry> entries;
+    if (s > 0 && pcFolderKnown)
+        entries.push_back({kCmdDownload, kDownloadText, true});
+    // The delete entry heeds the upload's selection limit, not the
+    // download's.
+    const std::int64_t limit = folder ? std::int64_t(std::int32_t(folder->obj.nMaxULMultiSelObj)) : -1;
+    if (s > 0 && CDossolaDoc::AllHavePermission(selected, kPermDelete) && (limit == -1 || limit >= std::int64_t(s)))
+        entries.push_back({kCmdDeleteFiles, kDeleteText});
+    if (s == 1 && CDossolaDoc::AllHavePermission(selected, kPermRename))
+        entries.push_back({kCmdRenameFile, kRenameText, true});
+    entries.push_back({kCmdRefresh, kRefreshText});
+    return entries;
+}
+
+} // namespace dossola

@@ -1,0 +1,244 @@
+// The handset view's commands, context menus, keys and label edits: each
+// hands the list's selection to the pane and lets the pane run the
+// requests.
+#include "compat/trellis/ListDefs.h"
+#include "compat/ui/CMenu.h"
+#include "compat/ui/UiStrings.h"
+#include "modules/Dossola/CDossolaDoc.h"
+#include "modules/Dossola/view/CHandSetView.h"
+
+#include <QCursor>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace dossola;
+
+void CHandSetView::SyncSelection()
+{
+    for (int i = 0; i < m_wndList.GetItemCount(); ++i) {
+        if (auto* row = reinterpret_cast<CHandSetFile*>(m_wndList.GetItemData(i)))
+            row->selected = (m_wndList.GetItemState(i, LVIS_SELECTED) & LVIS_SELECTED) != 0;
+    }
+}
+
+void CHandSetView::showMenu(const std::vector<MenuEntry>& entries, QPoint screen)
+{
+    CMenu menu;
+    menu.CreatePopupMenu();
+    for (const MenuEntry& entry : entries) {
+        menu.AppendMenu(MF_STRING, entry.command, compat::ui::loadString(entry.text));
+        if (entry.separatorAfter)
+            menu.AppendMenu(MF_SEPARATOR);
+    }
+    menu.TrackPopupMenu(TPM_RIGHTBUTTON, screen.x(), screen.y(), this);
+}
+
+void CHandSetView::ShowTreeMenu(HTREEITEM item, QPoint screen)
+{
+    if (CDossolaDoc* doc = Document()) {
+        doc->m_bHandsetActive = 1;
+        doc->m_bPCActive = 0;
+    }
+    if (!item)
+        return;
+    // Selecting opens the folder, which may fill the tree again: the item
+    // is read first.
+    auto* folder = reinterpret_cast<CHandSetFolder*>(m_wndTree.GetItemData(item));
+    m_wndTree.SelectItem(item);
+    if (!m_pane->IsHandsetReady())
+        return;
+    const bool root = !folder;
+    if (root)
+        folder = m_pane->m_pRootFolder;
+    if (folder)
+        showMenu(TreeMenuEntries(*folder, root), screen);
+}
+
+void CHandSetView::ShowListMenu(QPoint screen)
+{
+    if (CDossolaDoc* doc = Document()) {
+        doc->m_bHandsetActive = 1;
+        doc->m_bPCActive = 0;
+    }
+    if (!m_pane->IsHandsetReady())
+        return;
+    SyncSelection();
+    std::vector<const CHandSetFile*> selected;
+    for (const CHandSetFile* row : m_pane->SelectedRows())
+        selected.push_back(row);
+    const CDossolaDoc* doc = Document();
+    showMenu(ListMenuEntries(selected, m_pane->m_pCurFolder, doc && !doc->m_strPCFolder.empty()), screen);
+}
+
+void CHandSetView::OnTreeRightClick(NMHDR*, LRESULT* result)
+{
+    *result = 0;
+    QTreeWidget* tree = m_wndTree.control();
+    const QPoint screen = QCursor::pos();
+    QTreeWidgetItem* item = tree ? tree->itemAt(tree->viewport()->mapFromGlobal(screen)) : nullptr;
+    ShowTreeMenu(reinterpret_cast<HTREEITEM>(item), screen);
+}
+
+LRESULT CHandSetView::OnListRightClick(WPARAM, LPARAM lParam)
+{
+    const auto* info = reinterpret_cast<const LISTMSGINFO*>(lParam);
+    if (info)
+        ShowListMenu(QPoint(info->x, info->y));
+    return 0;
+}
+
+void CHandSetView::OnTreeKeyDown(NMHDR* header, LRESULT* result)
+{
+    *result = 0;
+    if (reinterpret_cast<NMTVKEYDOWN*>(header)->wVKey == VK_DELETE)
+        OnDeleteFolder();
+}
+
+void CHandSetView::OnListKeyDown(NMHDR* header, LRESULT* result)
+{
+    *result = 0;
+    if (reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey == VK_DELETE)
+        OnDeleteFiles();
+}
+
+void CHandSetView::OnDownload()
+{
+    SyncSelection();
+    m_pane->DownloadSelected();
+}
+
+void CHandSetView::OnDeleteFiles()
+{
+    SyncSelection();
+    if (!m_pane->SelectedRows().empty())
+        m_pane->DeleteSelected();
+}
+
+void CHandSetView::OnCopy()
+{
+    SyncSelection();
+    m_pane->CopySelected();
+}
+
+void CHandSetView::OnCut()
+{
+    SyncSelection();
+    m_pane->CutSelected();
+}
+
+void CHandSetView::OnPaste()
+{
+    SyncSelection();
+    m_pane->Paste();
+}
+
+void CHandSetView::OnRefresh()
+{
+    m_pane->Refresh();
+}
+
+void CHandSetView::OnDeleteFolder()
+{
+    HTREEITEM item = m_wndTree.GetSelectedItem();
+    auto* folder = reinterpret_cast<CHandSetFolder*>(item ? m_wndTree.GetItemData(item) : 0);
+    if (folder)
+        m_pane->DeleteFolder(folder);
+}
+
+void CHandSetView::OnRenameFile()
+{
+    if (!m_pane->IsHandsetReady())
+        return;
+    SyncSelection();
+    if (CDossolaDoc* doc = Document())
+        doc->ClearClipFlags();
+    m_nEditRow = m_wndList.GetNextItem(-1, LVNI_SELECTED);
+    if (m_nEditRow < 0)
+        return;
+    m_strEditName = m_wndList.GetItemText(m_nEditRow, 0);
+    m_pane->m_bListLabelEdit = true;
+    if (!m_wndList.EditLabel(m_nEditRow))
+        m_pane->m_bListLabelEdit = false;
+}
+
+void CHandSetView::OnRenameFolder()
+{
+    HTREEITEM item = m_wndTree.GetSelectedItem();
+    if (!item || !m_wndTree.GetItemData(item) || !m_pane->IsHandsetReady())
+        return;
+    if (CDossolaDoc* doc = Document())
+        doc->ClearClipFlags();
+    m_hEditItem = item;
+    m_strEditName = m_wndTree.GetItemText(item);
+    m_pane->m_bTreeLabelEdit = true;
+    if (!m_wndTree.EditLabel(item)) {
+        m_pane->m_bTreeLabelEdit = false;
+        m_hEditItem = nullptr;
+    }
+}
+
+void CHandSetView::OnNewFolder()
+{
+    HTREEITEM parent = m_wndTree.GetSelectedItem();
+    if (!parent || !m_pane->IsHandsetReady() || m_pane->m_bNewFolderPending)
+        return;
+    if (CDossolaDoc* doc = Document())
+        doc->ClearClipFlags();
+    m_strEditName = m_pane->ProposeNewFolderName();
+    m_pane->m_bNewFolderPending = true;
+    m_pNewFolderParent = m_pane->m_pSelectedFolder ? m_pane->m_pSelectedFolder : m_pane->m_pRootFolder;
+    // The new item is only a name until the edit ends; the folder is made
+    // on the phone then.
+    m_bFilling = true;
+    m_hEditItem = m_wndTree.InsertItem(m_strEditName.c_str(), parent);
+    m_wndTree.Expand(parent, TVE_EXPAND);
+    m_wndTree.SelectItem(m_hEditItem);
+    m_bFilling = false;
+    if (!m_wndTree.EditLabel(m_hEditItem)) {
+        m_pane->m_bNewFolderPending = false;
+        Fill();
+    }
+}
+
+void CHandSetView::OnTreeEndLabelEdit(NMHDR* header, LRESULT* result)
+{
+    // The tree is filled again afterwards, so the edited item keeps no text
+    // of its own.
+    *result = 0;
+    const auto* record = reinterpret_cast<NMTVDISPINFO*>(header);
+    const bool newFolder = m_pane->m_bNewFolderPending;
+    m_pane->m_bNewFolderPending = false;
+    m_pane->m_bTreeLabelEdit = false;
+    auto* folder = reinterpret_cast<CHandSetFolder*>(record->item.lParam);
+    const bool cancelled = !record->item.pszText;
+    const std::u16string name = cancelled ? std::u16string() : std::u16string(record->item.pszText);
+    m_hEditItem = nullptr;
+    CHandSetFolder* parent = m_pNewFolderParent;
+    m_pNewFolderParent = nullptr;
+    // The items change only after the tree is done with its editor. An
+    // edit that ends by a click elsewhere keeps the name it shows.
+    QTimer::singleShot(0, this, [this, newFolder, parent, folder, cancelled, name] {
+        if (!cancelled && newFolder)
+            m_pane->NewFolder(name, parent);
+        else if (!cancelled && folder && name != m_strEditName)
+            m_pane->RenameFolder(folder, name);
+        Fill();
+    });
+}
+
+void CHandSetView::OnListEndLabelEdit(NMHDR* header, LRESULT* result)
+{
+    *result = 0; // the list shows the row's name, which the pane changes
+    const auto* record = reinterpret_cast<NMLVDISPINFO*>(header);
+    m_pane->m_bListLabelEdit = false;
+    auto* row = reinterpret_cast<CHandSetFile*>(record->item.lParam);
+    if (!record->item.pszText || !row)
+        return;
+    const std::u16string name(record->item.pszText);
+    if (name == m_strEditName)
+        return;
+    QTimer::singleShot(0, this, [this, row, name] {
+        m_pane->RenameFile(row, name);
+        Fill();
+    });
+}

@@ -1,0 +1,93 @@
+// PC files dropped on the handset pane: a drop on a folder of the tree, or
+// on the list for the selected folder, uploads the PC pane's selection
+// there. Drags that carry no text (the handset list's own among them) are
+// refused.
+#include "compat/ui/COleDataObject.h"
+#include "modules/Dossola/CDossolaDoc.h"
+#include "modules/Dossola/handset/MessageText.h"
+#include "modules/Dossola/view/CHandSetView.h"
+
+#include <QTreeWidget>
+
+using namespace dossola;
+
+namespace {
+
+constexpr UINT kUploadedText = 13022;
+
+} // namespace
+
+CHandSetFolder* CHandSetView::folderAt(POINT point, bool& inList) const
+{
+    inList = false;
+    QTreeWidget* tree = m_wndTree.control();
+    QWidget* list = m_wndList.widget();
+    const QPoint at(point.x, point.y);
+    if (list && list->geometry().contains(at)) {
+        inList = true;
+        return nullptr;
+    }
+    if (!tree || !tree->geometry().contains(at))
+        return nullptr;
+    QTreeWidgetItem* item = tree->itemAt(tree->viewport()->mapFrom(this, at));
+    if (!item)
+        return nullptr;
+    auto* folder = reinterpret_cast<CHandSetFolder*>(m_wndTree.GetItemData(reinterpret_cast<HTREEITEM>(item)));
+    return folder ? folder : m_pane->m_pRootFolder;
+}
+
+DROPEFFECT CHandSetView::OnDragOver(COleDataObject* data, DWORD, POINT point)
+{
+    m_pDropFolder = nullptr;
+    CDossolaDoc* doc = Document();
+    if (!data || !data->IsDataAvailable(CF_TEXT) || !doc)
+        return DROPEFFECT_NONE;
+    const bool ready = m_pane->IsHandsetReady();
+    bool inList = false;
+    CHandSetFolder* folder = folderAt(point, inList);
+    DROPEFFECT effect = DROPEFFECT_NONE;
+    if (folder) {
+        // A drag from the handset list never lands on the handset tree.
+        if (doc->m_bHandsetActive)
+            return DROPEFFECT_NONE;
+        if (doc->m_bPCActive && doc->CanPasteToHandset(folder, ready)) {
+            m_pDropFolder = folder;
+            effect = DROPEFFECT_COPY;
+        }
+    }
+    if (inList) {
+        CHandSetFolder* selected = m_pane->m_pSelectedFolder ? m_pane->m_pSelectedFolder : m_pane->m_pRootFolder;
+        if (selected && doc->m_bPCActive && doc->CanPasteToHandset(selected, ready))
+            effect = DROPEFFECT_COPY;
+    }
+    return effect;
+}
+
+void CHandSetView::OnDragLeave()
+{
+    m_pDropFolder = nullptr;
+}
+
+BOOL CHandSetView::OnDrop(COleDataObject* data, DROPEFFECT effect, POINT point)
+{
+    CDossolaDoc* doc = Document();
+    if (!doc || OnDragOver(data, 0, point) == DROPEFFECT_NONE || effect == DROPEFFECT_NONE) {
+        m_pDropFolder = nullptr;
+        return TRUE;
+    }
+    CHandSetFolder* target = m_pDropFolder;
+    m_pDropFolder = nullptr;
+    if (target) {
+        // Dropped on a folder: it is opened, and takes the files.
+        m_wndTree.SelectItem(ItemOf(target));
+        m_pane->OpenFolder(target);
+    }
+    doc->m_bPCActive = 0;
+    if (m_pane->Upload(doc->m_PCSelection)) {
+        if (m_pane->m_bNoSuccessMsg)
+            m_pane->m_bNoSuccessMsg = false;
+        else
+            ShowString(kUploadedText, MB_OK | MB_ICONINFORMATION);
+    }
+    return TRUE;
+}
