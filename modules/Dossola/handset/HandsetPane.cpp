@@ -82,24 +82,6 @@ std::int64_t asSigned(std::uint32_t value)
     return std::int32_t(value);
 }
 
-std::u16string folderDisplayName(const ME_FMOBJ& folder)
-{
-    const std::u16string& name = folder.strName;
-    const std::u16string marker = u"@$@";
-    if (name.size() >= 2 * marker.size() && name.starts_with(marker) && name.ends_with(marker)) {
-        const std::size_t first = name.find(u',');
-        if (first != std::u16string::npos) {
-            const std::size_t second = name.find(u',', first + 1);
-            const std::u16string number = name.substr(first + 1, second == name.npos ? name.npos : second - first - 1);
-            const int n = std::atoi(std::string(number.begin(), number.end()).c_str());
-            const std::u16string text = GetRemindMessage(ACTION_FILEMGR, ACTION_BY_NUMBER, n);
-            if (!text.empty())
-                return text;
-        }
-    }
-    return name;
-}
-
 std::vector<std::u16string> pcFolderNames(const std::u16string& folder)
 {
     std::vector<std::u16string> names;
@@ -517,9 +499,9 @@ void HandsetPane::listingReply(CFmgrCmdBlk& record)
         if (!entry || !(entry->dwPermission & kPermListed) || !IsOneComponent(entry->strName))
             continue;
         CHandSetFolder* folder = makeFolderObject(target, *entry);
-        const std::u16string shown = folderDisplayName(folder->obj);
+        const std::u16string shown = FolderDisplayName(folder->obj.strName);
         const auto at = std::find_if(target->children.begin(), target->children.end(),
-            [&](const CHandSetFolder* c) { return folderDisplayName(c->obj) > shown; });
+            [&](const CHandSetFolder* c) { return FolderDisplayName(c->obj.strName) > shown; });
         target->children.insert(at, folder);
     }
     m_pCurFolder->files.clear();

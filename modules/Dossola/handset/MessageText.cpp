@@ -5,6 +5,7 @@
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/UiStrings.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,23 @@ int ShowHint(const std::u16string& text, int* answer)
 bool Check_TL_ModelName(std::u16string_view model)
 {
     return g_szTL_Model.str() == model;
+}
+
+std::u16string FolderDisplayName(const std::u16string& name)
+{
+    const std::u16string marker = u"@$@";
+    if (name.size() >= 2 * marker.size() && name.starts_with(marker) && name.ends_with(marker)) {
+        const std::size_t first = name.find(u',');
+        if (first != std::u16string::npos) {
+            const std::size_t second = name.find(u',', first + 1);
+            const std::u16string number = name.substr(first + 1, second == name.npos ? name.npos : second - first - 1);
+            const int n = std::atoi(std::string(number.begin(), number.end()).c_str());
+            const std::u16string text = GetRemindMessage(ACTION_FILEMGR, ACTION_BY_NUMBER, n);
+            if (!text.empty())
+                return text;
+        }
+    }
+    return name;
 }
 
 } // namespace dossola

@@ -52,6 +52,10 @@ DOSSOLA_EXPORT int ShowString(UINT id, UINT style);
 // The phone-side failure box the user may silence (remembered in *answer).
 DOSSOLA_EXPORT int ShowHint(const std::u16string& text, int* answer);
 
+// A phone folder's shown name: a marked name "@$@...,n,...@$@" shows the
+// file manager's folder text n when there is one.
+DOSSOLA_EXPORT std::u16string FolderDisplayName(const std::u16string& name);
+
 // The connected phone's model name equals model.
 DOSSOLA_EXPORT bool Check_TL_ModelName(std::u16string_view model);
 

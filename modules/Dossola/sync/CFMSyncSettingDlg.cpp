@@ -5,6 +5,7 @@
 #include "compat/ui/CursorService.h"
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/UiStrings.h"
+#include "modules/Dossola/handset/MessageText.h"
 #include "modules/Dossola/sync/SyncPlan.h"
 #include "modules/Dossola/view/CFMProgressDlg.h"
 
@@ -131,7 +132,7 @@ void CFMSyncSettingDlg::fillHandsetChildren(const CFmgrCmdBlk* record)
     for (const auto& folder : record->m_src.folders) {
         if (!(folder->dwPermission & 1))
             continue;
-        const std::u16string text = SyncFolderDisplayName(folder->strName);
+        const std::u16string text = FolderDisplayName(folder->strName);
         // Sorted by name among the folders already shown.
         HTREEITEM after = TVI_FIRST;
         for (HTREEITEM c = m_wndHandsetTree.GetChildItem(parent); c; c = m_wndHandsetTree.GetNextSiblingItem(c)) {

@@ -3,6 +3,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/MessageHelpers.h"
 #include "modules/Dossola/handset/FileTypes.h"
+#include "modules/Dossola/handset/MessageText.h"
 #include "sdk/FolderHelpers.h"
 
 #include <algorithm>
@@ -127,23 +128,6 @@ bool ReadPcSyncTree(const fs::path& folder, SyncNode& root, int depthLimit)
     root.folder = true;
     root.handle = withSlash(folder.u16string());
     return readPcLevel(folder, root, depthLimit);
-}
-
-std::u16string SyncFolderDisplayName(const std::u16string& name)
-{
-    const std::u16string marker = u"@$@";
-    if (name.size() >= 2 * marker.size() && name.starts_with(marker) && name.ends_with(marker)) {
-        const std::size_t first = name.find(u',');
-        if (first != std::u16string::npos) {
-            const std::size_t second = name.find(u',', first + 1);
-            const std::u16string number = name.substr(first + 1, second == name.npos ? name.npos : second - first - 1);
-            const int n = std::atoi(std::string(number.begin(), number.end()).c_str());
-            const std::u16string text = GetRemindMessage(ACTION_FILEMGR, ACTION_BY_NUMBER, n);
-            if (!text.empty())
-                return text;
-        }
-    }
-    return name;
 }
 
 SyncNode* FindSyncNode(SyncNode& root, const std::u16string& path)
@@ -287,7 +271,7 @@ bool SyncPlanner::planDownload(
         m_actions.push_back(std::move(action));
     }
     for (const auto& folder : hsNode.folders) {
-        std::u16string name = SyncFolderDisplayName(folder->name);
+        std::u16string name = FolderDisplayName(folder->name);
         if (const std::size_t slash = name.rfind(u'/'); slash != std::u16string::npos)
             name = name.substr(slash + 1);
         if (!pcNameOk(pcFolder, name))

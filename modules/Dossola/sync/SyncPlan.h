@@ -109,9 +109,6 @@ private:
 // exactly); with take, it is taken out of its list and given to the caller.
 DOSSOLA_EXPORT SyncNode* FindSyncNode(SyncNode& root, const std::u16string& path);
 DOSSOLA_EXPORT std::unique_ptr<SyncNode> TakeSyncNode(SyncNode& root, const std::u16string& path);
-// A phone folder's shown name: a marked name "@$@...,n,...@$@" shows the
-// file manager's folder text n when there is one.
-DOSSOLA_EXPORT std::u16string SyncFolderDisplayName(const std::u16string& name);
 // True when some folder below root (root included) failed to list.
 DOSSOLA_EXPORT bool SyncTreeIncomplete(const SyncNode& root);
 
