@@ -263,6 +263,32 @@ INSTANTIATE_TEST_SUITE_P(Modules, ModulePageTest, ::testing::Values(u"KeystoneFa
         return std::u16string(info.param) == u"Rolodeck" ? std::string("Rolodeck") : std::string("Fake");
     });
 
+// The video module, loaded by its own name, gets its sidebar item and its
+// page shows when the item is chosen.
+TEST(VideoModulePage, ChoosingVideosShowsTheVideoPage)
+{
+    SetEngineStatus(host::kEngineNoPhone);
+    hosttest::NameMap libraries = hosttest::standardLibraries();
+    libraries[u"Reelhouse"] = u"Reelhouse";
+    CHostApp app(std::vector<std::u16string>{u"1A2B3C4D"}, hosttest::loaderFor(libraries));
+    ASSERT_TRUE(hosttest::runUntilShown(app));
+    CMainFrame* frame = app.frame();
+    CBarTree* tree = frame->sidebar()->tree(0);
+    const int index = static_cast<int>(topLevelTexts(tree).indexOf(QStringLiteral("Videos")));
+    ASSERT_GE(index, 0) << topLevelTexts(tree).join(u',').toStdString();
+    choose(frame->sidebar(), index);
+    CFunDLLInfo* module = frame->m_pActiveDLLInfo;
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->m_strLibrary, CxString(u"Reelhouse"));
+    const HWND view = static_cast<compat::DocTemplateLink*>(module->m_Templates.GetHead())->FirstView();
+    ASSERT_NE(view, nullptr);
+    CMDIChildWnd* child = frame->MDIGetActive();
+    ASSERT_NE(child, nullptr);
+    ASSERT_NE(child->GetActiveView(), nullptr);
+    EXPECT_EQ(child->GetActiveView()->GetSafeHwnd(), view);
+    verdigo::test::grab(frame, "module-page-reelhouse");
+}
+
 TEST_F(FrameTest, TheOutlineFollowsTheSkinsNonBlackCornerPixels)
 {
     const host::SkinConstants& skin = host::hostSkin();

@@ -1,5 +1,6 @@
 #include "host/tests/HostFixture.h"
 
+#include "compat/mfc/DocTemplateLink.h"
 #include "compat/ui/CMDIFrameWnd.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/win/Modules.h"
@@ -80,6 +81,21 @@ TEST_F(ModuleLoaderTest, LibrariesLoadInTheTablesOrderIntoTheirLists)
     // Each descriptor opened its document: one page per module.
     EXPECT_EQ(frame.children().size(), 3u);
     EXPECT_TRUE(logged(u"load fail: Postwise"));
+}
+
+// The real video module, by its own name: both lists hold it and its page opens.
+TEST_F(ModuleLoaderTest, TheVideoModuleLoadsIntoItsSlot)
+{
+    hosttest::NameMap names = hosttest::standardLibraries();
+    names[u"Reelhouse"] = u"Reelhouse";
+    const host::ModuleLists& lists = load(names);
+    EXPECT_EQ(funName(lists.listA[5]), u"VideoMgr");
+    EXPECT_EQ(lists.listB[5], lists.listA[5]);
+    EXPECT_FALSE(logged(u"load fail: Reelhouse"));
+    ASSERT_NE(lists.listA[5], nullptr);
+    const HWND view = static_cast<compat::DocTemplateLink*>(lists.listA[5]->m_Templates.GetHead())->FirstView();
+    EXPECT_NE(view, nullptr);
+    EXPECT_EQ(frame.children().size(), 4u) << "one page per module";
 }
 
 TEST_F(ModuleLoaderTest, BrokenLibrariesLeaveTheirSlotEmptyAndLoadingGoesOn)
