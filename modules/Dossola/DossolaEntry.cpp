@@ -47,8 +47,8 @@ extern "C" DOSSOLA_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
     dossolaState(); // made now, so the library's end is logged
     auto* descriptor = new CDossolaFunDLLInfo(module);
 
-    // The frame makes both panes itself (the PC pane through createPcPane),
-    // so the template names no view of its own.
+    // The frame makes both panes itself, so the template names no view of
+    // its own.
     auto* docTemplate = new CMultiDocTemplate(
         CDossolaFunDLLInfo::kResourceId, compat::ui::makeFactory<CDossolaDoc>(),
         [] { return static_cast<CFrameWnd*>(new CChildFrame); }, nullptr);

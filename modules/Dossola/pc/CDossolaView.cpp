@@ -4,6 +4,7 @@
 #include "compat/ui/CursorService.h"
 #include "compat/ui/UiStrings.h"
 #include "modules/Dossola/CDossolaDoc.h"
+#include "modules/Dossola/handset/FmgrRequests.h"
 #include "modules/Dossola/sync/FolderSyncRequest.h"
 
 #include <QPainter>
@@ -32,6 +33,7 @@ void pcCellText(void* parameter, int column, DWORD_PTR data, std::u16string& tex
 BEGIN_MESSAGE_MAP(CDossolaView, CFormView)
 ON_MESSAGE(WM_LIST_COLUMN_CLICK, &CDossolaView::OnListSort)
 ON_MESSAGE(dossola::WM_FOLDER_SYNC, &CDossolaView::OnFolderSync)
+ON_MESSAGE(dossola::WM_ENGINE_CONNECT, &CDossolaView::OnEngineConnect)
 END_MESSAGE_MAP()
 
 CDossolaView::CDossolaView()
@@ -150,6 +152,20 @@ LRESULT CDossolaView::OnListSort(WPARAM wParam, LPARAM)
 {
     m_nSortColumn = int(wParam);
     sortRows();
+    return 0;
+}
+
+LRESULT CDossolaView::OnEngineConnect(WPARAM wParam, LPARAM lParam)
+{
+    // The host tells the document's first view, this one; the handset pane
+    // below is the one that acts on the phone coming and going.
+    CDocument* doc = GetDocument();
+    if (!doc)
+        return 0;
+    const std::vector<CView*> others = doc->views(); // a copy: a view may go while told
+    for (CView* view : others)
+        if (view != this)
+            view->SendMessage(dossola::WM_ENGINE_CONNECT, wParam, lParam);
     return 0;
 }
 

@@ -1,8 +1,9 @@
 // The upper pane of the file manager: the PC's folders as a tree on the
 // left, the selected folder's files as a report list on the right, under a
 // header band with the title "File Directory" and the upload and download
-// buttons. The frame makes it with one `new CDossolaView` in its PC slot;
-// the document carries the current PC folder. Host UI thread.
+// buttons. The frame makes it as the upper row's view of the document, its
+// active view: the host's connect reports land here and go on to the
+// handset view. The document carries the current PC folder. Host UI thread.
 #pragma once
 
 #include "dossola_export.h"
@@ -57,6 +58,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     LRESULT OnListSort(WPARAM wParam, LPARAM lParam);
     LRESULT OnFolderSync(WPARAM wParam, LPARAM lParam);
+    LRESULT OnEngineConnect(WPARAM wParam, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
 

@@ -2,13 +2,16 @@
 // page it opens in the host's MDI client: shut while the phone is away,
 // sliding the handset row open when the engine reports it, shut again on a
 // disconnect, split in half on a resize, and a divider dragged only inside
-// its band. Offscreen against the fake relay.
+// its band. The PC pane above is the page's active view and passes the
+// host's connect reports on. Offscreen against the fake relay; the PC
+// tree's home is a folder inside the test's root.
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/CMDIFrameWnd.h"
 #include "compat/ui/CWinApp.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/CDossolaFunDLLInfo.h"
+#include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/tests/support/FakeFmgrRelay.h"
 #include "modules/Dossola/view/CChildFrame.h"
 #include "modules/Dossola/view/CHandSetView.h"
@@ -17,18 +20,59 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QStackedWidget>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <string>
 
 extern "C" CFunDLLInfo* InitFunDLLModule(HINSTANCE module);
 
 using namespace dossola;
 using namespace dossola::test;
 using verdigo::test::pumpUntil;
+namespace fs = std::filesystem;
 
 namespace {
+
+// Points a variable into the test's root for the fixture's life, so the PC
+// tree's user places never reach the real home.
+class FrameEnvInRoot
+{
+public:
+    FrameEnvInRoot(const char* name, const fs::path& folder)
+        : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_previous = old;
+        fs::create_directories(folder);
+        setenv(name, folder.c_str(), 1);
+    }
+    ~FrameEnvInRoot()
+    {
+        if (m_previous)
+            setenv(m_name, m_previous->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+    FrameEnvInRoot(const FrameEnvInRoot&) = delete;
+    FrameEnvInRoot& operator=(const FrameEnvInRoot&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_previous;
+};
+
+fs::path frameTestRoot()
+{
+    const char* root = std::getenv("VERDIGO_ROOT");
+    return root ? fs::path(root) : fs::temp_directory_path();
+}
 
 TEST(DossolaDescriptor, EntryFillsTheDescriptorAndTheSidebarItem)
 {
@@ -64,6 +108,9 @@ protected:
         phone.addFile(u"notes.txt", std::string(1023, 'n'));
         storage.root.addFolder(u"Card");
         storage.root.addFile(u"readme.txt", "hi");
+        fs::create_directories(home / "Projects");
+        std::ofstream(home / "Projects" / "plan.txt") << "plan";
+        std::ofstream(home / "letter.txt") << std::string(3000, 'l');
 
         app.m_pMainWnd = &main;
         main.resize(900, 720);
@@ -99,6 +146,9 @@ protected:
         QApplication::sendEvent(&splitter, &event);
     }
 
+    const fs::path home = frameTestRoot() / "home";
+    FrameEnvInRoot homeVariable{"HOME", home};
+    FrameEnvInRoot configVariable{"XDG_CONFIG_HOME", frameTestRoot() / "xdg-config"};
     ScriptedStorage storage;
     FakeFmgrRelay relay{storage};
     CWinApp app;
@@ -125,6 +175,54 @@ TEST_F(DossolaFrameTest, ThePageHoldsThePcRowAboveAndTheHandsetRowShutUntilThePh
         EXPECT_EQ(handsetRow(), 0) << size.height();
     }
     verdigo::test::grab(&main, "shut");
+}
+
+TEST_F(DossolaFrameTest, ThePcViewSitsAboveAsTheActiveViewAndPassesTheConnectOnToTheHandsetRow)
+{
+    CDossolaView* pc = frame->PcView();
+    ASSERT_NE(pc, nullptr) << "the upper row is the PC view, not a stand-in";
+    EXPECT_EQ(static_cast<QWidget*>(pc), frame->PcPane());
+    auto* doc = dynamic_cast<CDossolaDoc*>(frame->GetActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(pc->Document(), doc);
+    EXPECT_EQ(doc->m_pPCView, pc) << "the PC view had its first update";
+    ASSERT_FALSE(doc->views().empty());
+    EXPECT_EQ(doc->views().front(), pc) << "the host's reports go to the document's first view";
+    EXPECT_EQ(frame->GetActiveView(), pc);
+
+    // The tree shows the user's places, and home is the test's own.
+    ASSERT_TRUE(pumpUntil([&] { return !pc->m_wndFolderTree.IsLoading(); }));
+    QTreeWidget* tree = pc->m_wndFolderTree.control();
+    ASSERT_NE(tree, nullptr);
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    EXPECT_EQ(pc->m_wndFolderTree.ItemKey(reinterpret_cast<HTREEITEM>(tree->topLevelItem(0))), home.u16string());
+    tree->setCurrentItem(tree->topLevelItem(0));
+    tree->topLevelItem(0)->setExpanded(true);
+    ASSERT_TRUE(pumpUntil([&] { return !pc->m_wndFolderTree.IsLoading(); }));
+    EXPECT_EQ(pc->m_strCurFolder, home.u16string() + u"/");
+    ASSERT_EQ(pc->m_wndFileList.GetItemCount(), 1);
+    EXPECT_EQ(pc->m_wndFileList.GetItemText(0, 0), u"letter.txt");
+
+    report(true);
+    ASSERT_TRUE(pumpUntil([&] { return slideEnded(); }));
+    ASSERT_TRUE(pumpUntil([&] { return frame->HandSetView()->Pane().m_pRootFolder != nullptr; }))
+        << "the handset view heard of the phone";
+    EXPECT_EQ(frame->GetActiveView(), pc) << "the slide leaves the PC view active";
+    const QRect pcPlace = pc->geometry();
+    const QRect handsetPlace = frame->HandSetView()->geometry();
+    EXPECT_EQ(pcPlace.top(), 0);
+    EXPECT_EQ(pcPlace.height(), topRow());
+    EXPECT_GT(handsetPlace.top(), pcPlace.bottom()) << "the PC pane is above the handset pane";
+    EXPECT_TRUE(pc->isVisible());
+    EXPECT_TRUE(frame->HandSetView()->isVisible());
+    verdigo::test::pumpUntilIdle();
+    verdigo::test::grab(&main, "both-panes");
+
+    report(false);
+    verdigo::test::pumpUntilIdle();
+    EXPECT_EQ(handsetRow(), 0);
+    EXPECT_EQ(topRow(), frame->m_wndSplitter.height());
+    EXPECT_EQ(frame->GetActiveView(), pc);
 }
 
 TEST_F(DossolaFrameTest, TheHandsetRowSlidesOpenToHalfThePageAndShutsOnADisconnect)

@@ -3,8 +3,8 @@
 #include "compat/ui/CDocTemplate.h"
 #include "compat/ui/MessageMap.h"
 #include "modules/Dossola/handset/FmgrRequests.h"
+#include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/view/CHandSetView.h"
-#include "modules/Dossola/view/PcPaneSlot.h"
 
 #include <QResizeEvent>
 
@@ -26,6 +26,11 @@ CChildFrame::~CChildFrame()
     KillTimer(HandsetRowSlide::kTimerId);
 }
 
+CDossolaView* CChildFrame::PcView() const
+{
+    return dynamic_cast<CDossolaView*>(CWnd::fromWidget(m_wndSplitter.GetPane(0, 0)));
+}
+
 CHandSetView* CChildFrame::HandSetView() const
 {
     return dynamic_cast<CHandSetView*>(CWnd::fromWidget(m_wndSplitter.GetPane(1, 0)));
@@ -36,8 +41,7 @@ BOOL CChildFrame::OnCreateClient(CCreateContext* context)
     const int height = dossola::frameParentHeight(*this);
     if (!m_wndSplitter.CreateStatic(this, 2, 1))
         return FALSE;
-    QWidget* pc = dossola::createPcPane(context);
-    if (!pc || !m_wndSplitter.SetPane(0, 0, pc, QSize(100, height)))
+    if (!m_wndSplitter.CreateView(0, 0, compat::ui::makeFactory<CDossolaView>(), QSize(100, height), context))
         return FALSE;
     if (!m_wndSplitter.CreateView(1, 0, compat::ui::makeFactory<CHandSetView>(), QSize(100, 0), context))
         return FALSE;
@@ -45,8 +49,9 @@ BOOL CChildFrame::OnCreateClient(CCreateContext* context)
     m_wndSplitter.SetRowInfo(0, height, height);
     m_wndSplitter.SetRowInfo(1, 0, 0);
     SetClient(&m_wndSplitter);
-    auto* pcView = dynamic_cast<CView*>(CWnd::fromWidget(pc));
-    SetActiveView(pcView ? pcView : HandSetView(), FALSE);
+    // The PC view is the active view and the document's first: the host's
+    // messages for the module reach it, and it passes them on.
+    SetActiveView(PcView(), FALSE);
     m_bSplitterReady = true;
     return TRUE;
 }

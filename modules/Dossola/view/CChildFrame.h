@@ -10,6 +10,7 @@
 #include "modules/Dossola/view/CFMSplitterWnd.h"
 #include "modules/Dossola/view/HandsetRowSlide.h"
 
+class CDossolaView;
 class CHandSetView;
 
 class DOSSOLA_EXPORT CChildFrame : public CMDIChildWnd
@@ -29,6 +30,7 @@ public:
     dossola::HandsetRowSlide m_slide;
 
     QWidget* PcPane() const { return m_wndSplitter.GetPane(0, 0); }
+    CDossolaView* PcView() const;
     CHandSetView* HandSetView() const;
 
 protected:
