@@ -10,7 +10,7 @@ namespace {
 
 using namespace kantora::test;
 
-TEST(TimeTextTest, ClipTimesBecomeSpecifications)
+TEST(TimeTextTest, ClipTimesBecomeTimeTexts)
 {
     const struct
     {
@@ -28,7 +28,7 @@ TEST(TimeTextTest, ClipTimesBecomeSpecifications)
     }
 }
 
-TEST(TimeTextTest, SpecificationsAreReadAsTimes)
+TEST(TimeTextTest, TimeTextsAreReadAsTimes)
 {
     constexpr std::int32_t kEnd = kantora::kToEnd;
     const struct
