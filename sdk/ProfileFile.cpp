@@ -2,6 +2,7 @@
 
 #include "compat/win/AtomicFile.h"
 #include "compat/win/TextCodec.h"
+#include "sdk/TextHelpers.h"
 
 #include <charconv>
 #include <climits>
@@ -100,13 +101,6 @@ std::u16string_view trimSpaces(std::u16string_view text)
 std::u16string trimmed(const char16_t* text)
 {
     return std::u16string(trimSpaces(text ? std::u16string_view(text) : std::u16string_view()));
-}
-
-std::u16string replaceAll(std::u16string text, std::u16string_view from, std::u16string_view to)
-{
-    for (std::size_t at = text.find(from); at != std::u16string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 Section& sectionFor(Profile& profile, const std::u16string& name)

@@ -83,3 +83,12 @@ const char* memstr(const char* buffer, const char* needle, unsigned int length)
     }
     return nullptr;
 }
+
+std::u16string replaceAll(std::u16string text, std::u16string_view from, std::u16string_view to)
+{
+    if (from.empty())
+        return text;
+    for (std::size_t at = text.find(from); at != std::u16string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}

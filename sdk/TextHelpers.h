@@ -1,9 +1,12 @@
 // Small text helpers: splitting a text in place into a fixed number of parts,
-// removing one pair of enclosing quotes, and finding 8-bit text in a byte
-// buffer. Pure functions; any thread.
+// removing one pair of enclosing quotes, finding 8-bit text in a byte
+// buffer, replacing every occurrence of a text. Pure functions; any thread.
 #pragma once
 
 #include "basaltu_export.h"
+
+#include <string>
+#include <string_view>
 
 // Splits text in place at separator into at most count parts (the last one
 // takes the rest). A part that begins with U+0022 runs to a separator right
@@ -20,3 +23,7 @@ BASALTU_EXPORT int RemoveQuote(char16_t* text);
 // The first place in the length bytes of buffer where needle (without its 0)
 // lies wholly; null when there is none.
 BASALTU_EXPORT const char* memstr(const char* buffer, const char* needle, unsigned int length);
+
+// text with every occurrence of from replaced by to, left to right; what a
+// replacement put in is not searched again.
+BASALTU_EXPORT std::u16string replaceAll(std::u16string text, std::u16string_view from, std::u16string_view to);

@@ -85,3 +85,20 @@ TEST(Memstr, FindsOnlyWholeMatchesInsideTheBuffer)
     const char binary[] = {'\0', 'P', 'K', '\0', 'P', 'K', '\3'};
     EXPECT_EQ(memstr(binary, "PK\3", sizeof binary), binary + 4);
 }
+
+TEST(ReplaceAll, ReplacesLeftToRightWithoutSearchingWhatItPutIn)
+{
+    const struct
+    {
+        const char16_t *text, *from, *to, *expected;
+    } cases[] = {
+        {u"a\\nb\\n", u"\\n", u"\n", u"a\nb\n"},
+        {u"&#38;#38;", u"&#38;", u"&", u"&#38;"}, // one pass: the new "&" starts no new match
+        {u"aaa", u"a", u"aa", u"aaaaaa"}, // a replacement holding from is not searched again
+        {u"none here", u"x", u"y", u"none here"}, {u"abc", u"", u"x", u"abc"}, // an empty from changes nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        EXPECT_EQ(replaceAll(c.text, c.from, c.to), c.expected);
+    }
+}

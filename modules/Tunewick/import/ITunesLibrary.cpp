@@ -3,6 +3,7 @@
 #include "compat/commonry/XmlDoc.h"
 #include "compat/glyphcode/UrlCodec.h"
 #include "compat/win/TextCodec.h"
+#include "sdk/TextHelpers.h"
 
 #include <chrono>
 #include <climits>
@@ -55,12 +56,6 @@ std::int32_t plistKindOfTag(std::u16string_view tag)
             return row.kind;
     }
     return PLIST_KIND_NONE;
-}
-
-void replaceAll(std::u16string& text, std::u16string_view what, std::u16string_view with)
-{
-    for (std::size_t at = text.find(what); at != std::u16string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
 }
 
 bool startsWithNoCase(std::u16string_view text, std::u16string_view prefix)
@@ -157,7 +152,7 @@ bool trackFromEntry(const PLIST_ENTRY& entry, ITUNES_TRACK& track)
     track.artist = plistTextOr(dict, u"Artist");
     track.album = plistTextOr(dict, u"Album");
     for (std::u16string* text : {&track.name, &track.artist, &track.album})
-        replaceAll(*text, u"&#38;", u"&");
+        *text = replaceAll(*text, u"&#38;", u"&");
     track.albumArtist = plistTextOr(dict, u"Album Artist");
     track.grouping = plistTextOr(dict, u"Grouping");
     track.bpm = plistTextOr(dict, u"BPM");
@@ -187,9 +182,9 @@ bool playlistFromDict(const PLIST_DICT& dict, ITUNES_PLAYLIST& playlist)
     if (!name || name->empty() || !id || id->empty())
         return false;
     playlist.name = *name;
-    replaceAll(playlist.name, u"&#38;", u"&");
-    replaceAll(playlist.name, u"&#62;", u">");
-    replaceAll(playlist.name, u"&#60;", u"<");
+    playlist.name = replaceAll(playlist.name, u"&#38;", u"&");
+    playlist.name = replaceAll(playlist.name, u"&#62;", u">");
+    playlist.name = replaceAll(playlist.name, u"&#60;", u"<");
     playlist.playlistId = plistInteger(*id);
     const PLIST_ENTRY* items = PlistFind(dict, u"Playlist Items");
     if (items && items->kind == PLIST_KIND_ARRAY && items->array) {
@@ -245,7 +240,7 @@ std::int32_t plistInteger(std::u16string_view text)
 std::u16string decodeLocation(std::u16string_view location)
 {
     std::u16string text(location);
-    replaceAll(text, u"&#38;", u"&");
+    text = replaceAll(text, u"&#38;", u"&");
     const std::string bytes = compat::utf16ToUtf8(text);
     std::string plain(bytes.size() + 1, '\0');
     const int length = url_decode(bytes.c_str(), plain.data(), static_cast<int>(plain.size()));
