@@ -196,13 +196,16 @@ TEST_F(VideoTransfers, APhoneThatVanishesOrACancelEndsTheRun)
         for (int i = 0; i < 3; ++i)
             jobs.push_back(mediashelf::ownRecord(
                 reelhouse::VideoItemRequest(mediashelf::kOpGet, phoneVideo(relay, i), 20, owner).release()));
-        const INT_PTR result = run(relay, jobs, 1, [&](CDialog& d) {
-            if (!c.cancel)
-                return;
-            ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
-            verdigo::test::click(verdigo::test::control(d.widget(), IDCANCEL));
-            relay.Release();
-        });
+        // A vanishing phone can end the run before the dialog is first polled, so only the
+        // cancel case drives it.
+        std::function<void(CDialog&)> cancel;
+        if (c.cancel)
+            cancel = [&](CDialog& d) {
+                ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
+                verdigo::test::click(verdigo::test::control(d.widget(), IDCANCEL));
+                relay.Release();
+            };
+        const INT_PTR result = run(relay, jobs, 1, cancel);
         EXPECT_EQ(result, IDCANCEL);
         EXPECT_EQ(relay.Operations(), c.operations);
         EXPECT_EQ(owner.replies.size(), c.replies);
