@@ -40,6 +40,16 @@ bool settle(Qt::ApplicationState state)
 
 TEST(ActivateApp, GainAndLossReachEveryTopLevelWindowOnce)
 {
+    // An earlier test may have left the program active with no focus window (a closed box):
+    // focus something briefly so that handing the focus away is a change Qt acts on.
+    {
+        QWidget before;
+        before.show();
+        QWindowSystemInterface::handleWindowActivated(before.windowHandle(), Qt::ActiveWindowFocusReason);
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return QGuiApplication::focusWindow() == before.windowHandle(); }));
+        QWindowSystemInterface::handleWindowActivated(nullptr, Qt::ActiveWindowFocusReason);
+        ASSERT_TRUE(settle(Qt::ApplicationInactive));
+    }
     CWinApp app;
     WatchFrame shown;
     WatchFrame hidden; // never shown: still one of the program's windows
