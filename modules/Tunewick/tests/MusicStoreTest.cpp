@@ -2,7 +2,6 @@
 // (damaged records too), albums, import, update and delete, search.
 #include "modules/Tunewick/tests/TunewickTestSupport.h"
 
-#include <chrono>
 #include <cstring>
 #include <set>
 #include <string>
