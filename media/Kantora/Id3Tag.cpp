@@ -102,7 +102,8 @@ bool pictureOfTag(const TagLib::ID3v2::Tag& tag, kantora::AttachedPicture& out)
         const auto* picture = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(frame);
         if (!picture || picture->picture().isEmpty())
             continue;
-        if (!chosen || (picture->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover
+        if (!chosen
+            || (picture->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover
                 && chosen->type() != TagLib::ID3v2::AttachedPictureFrame::FrontCover))
             chosen = picture;
     }
@@ -179,8 +180,8 @@ void putPicture(TagLib::ID3v2::Tag& tag, const ID3Data& data)
     auto* frame = new TagLib::ID3v2::AttachedPictureFrame;
     frame->setMimeType(tagString(data.strPictureType.empty() ? "image/jpeg" : data.strPictureType));
     frame->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
-    frame->setPicture(TagLib::ByteVector(reinterpret_cast<const char*>(data.picture.data()),
-        static_cast<unsigned>(data.picture.size())));
+    frame->setPicture(TagLib::ByteVector(
+        reinterpret_cast<const char*>(data.picture.data()), static_cast<unsigned>(data.picture.size())));
     tag.addFrame(frame);
 }
 
@@ -215,12 +216,12 @@ void applyChanges(TagLib::ID3v2::Tag& tag, const ID3Data& data)
         const char* id;
         const std::string ID3Data::*value;
     };
-    static constexpr TextField kTexts[] = {{ID3F_ARTIST, "TPE1", &ID3Data::strArtist},
-        {ID3F_BAND, "TPE2", &ID3Data::strBand}, {ID3F_ALBUM, "TALB", &ID3Data::strAlbum},
-        {ID3F_TITLE, "TIT2", &ID3Data::strTitle}, {ID3F_TRACK, "TRCK", &ID3Data::strTrack},
-        {ID3F_GENRE, "TCON", &ID3Data::strGenre}, {ID3F_LYRICIST, "TEXT", &ID3Data::strLyricist},
-        {ID3F_CONTENTGROUP, "TIT1", &ID3Data::strContentGroup}, {ID3F_COMPOSER, "TCOM", &ID3Data::strComposer},
-        {ID3F_PARTOFSET, "TPOS", &ID3Data::strPartOfSet}};
+    static constexpr TextField kTexts[]
+        = {{ID3F_ARTIST, "TPE1", &ID3Data::strArtist}, {ID3F_BAND, "TPE2", &ID3Data::strBand},
+            {ID3F_ALBUM, "TALB", &ID3Data::strAlbum}, {ID3F_TITLE, "TIT2", &ID3Data::strTitle},
+            {ID3F_TRACK, "TRCK", &ID3Data::strTrack}, {ID3F_GENRE, "TCON", &ID3Data::strGenre},
+            {ID3F_LYRICIST, "TEXT", &ID3Data::strLyricist}, {ID3F_CONTENTGROUP, "TIT1", &ID3Data::strContentGroup},
+            {ID3F_COMPOSER, "TCOM", &ID3Data::strComposer}, {ID3F_PARTOFSET, "TPOS", &ID3Data::strPartOfSet}};
     for (const TextField& field : kTexts) {
         if (mask & field.bit)
             putTextFrame(tag, field.id, data.*field.value);

@@ -283,8 +283,8 @@ TEST(TagTest, AFailedTagWriteLeavesTheSongAsItWas)
         Bytes bytes;
     } cases[] = {
         // An announced tag past the bound is refused before it is read.
-        {"a tag past its bound", folder / "huge.mp3", concat({text("ID3"), Bytes{3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F},
-                                                                Bytes(64, 1), frames(5)})},
+        {"a tag past its bound", folder / "huge.mp3",
+            concat({text("ID3"), Bytes{3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F}, Bytes(64, 1), frames(5)})},
         {"a folder", folder / "a-folder.mp3", {}},
     };
     std::filesystem::create_directories(folder / "a-folder.mp3");
@@ -329,8 +329,8 @@ TEST(TagTest, PictureFramesAreFoundWithinTheirBounds)
         {"no tag", frames(2), false, {}, ""},
         {"a cut tag", truncated, false, {}, ""},
         {"a picture past its bound", v2Tag({pictureFrame("image/jpeg", 3, bigPicture)}), false, {}, ""},
-        {"a tag announced past its bound", concat({text("ID3"), Bytes{3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F}, cover}),
-            false, {}, ""},
+        {"a tag announced past its bound", concat({text("ID3"), Bytes{3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F}, cover}), false,
+            {}, ""},
     };
     const auto path = workFolder() / "picture.mp3";
     for (const auto& c : cases) {
