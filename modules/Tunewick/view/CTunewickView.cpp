@@ -95,6 +95,13 @@ ON_COMMAND(CTunewickView::kCmdPaste, &CTunewickView::PasteTracks)
 ON_COMMAND(CTunewickView::kCmdEditPaste, &CTunewickView::PasteTracks)
 ON_COMMAND(CTunewickView::kCmdRemove, &CTunewickView::RemoveTracks)
 ON_COMMAND(CTunewickView::kCmdOpenFolder, &CTunewickView::OpenFileFolder)
+ON_COMMAND(CTunewickView::kCmdSetCover, &CTunewickView::SetCoverPhoto)
+ON_COMMAND(CTunewickView::kCmdFileSetCover, &CTunewickView::SetCoverPhoto)
+ON_COMMAND(CTunewickView::kCmdDetails, &CTunewickView::EditDetails)
+ON_COMMAND(CTunewickView::kCmdEditDetails, &CTunewickView::EditDetails)
+ON_COMMAND(CTunewickView::kCmdRefreshList, &CTunewickView::RefreshHSList)
+ON_COMMAND(CTunewickView::kCmdSidebarRemoveHS, &CTunewickView::OnSidebarRemoveHS)
+ON_COMMAND(CTunewickView::kCmdSidebarRefreshHS, &CTunewickView::OnSidebarRefreshHS)
 ON_COMMAND_RANGE(CTunewickView::kCmdAddToPlaylist,
     CTunewickView::kCmdAddToPlaylist + CTunewickView::kAddToPlaylistCount - 1, &CTunewickView::OnAddToPlaylist)
 ON_NOTIFY_RANGE(
@@ -365,6 +372,10 @@ void CTunewickView::FillCurrentList(int kind, CFunItemInfo* node)
     m_nCurKind = kind;
     UpdateStatusCount();
     update();
+    if (m_bReloadOnFill) {
+        m_bReloadOnFill = false;
+        PostMessage(WM_COMMAND, kCmdRefreshList, 0);
+    }
 }
 
 void CTunewickView::RefillCurrentList()

@@ -30,6 +30,7 @@
 #include <vector>
 
 class CFunItemInfo;
+class CMusicDetailDlg;
 class CAudioFile;
 class CMediaFile;
 
@@ -50,6 +51,8 @@ public:
                           kDeleteTreeItem = 0x04E0;
     // Commands.
     static constexpr UINT kCmdDownload = 34051, kCmdUpload = 34052, kCmdList = 34057, kCmdGrid = 34058;
+    static constexpr UINT kCmdSetCover = 34035, kCmdFileSetCover = 34031, kCmdDetails = 34037, kCmdEditDetails = 34046,
+                          kCmdRefreshList = 34054, kCmdSidebarRemoveHS = 34067, kCmdSidebarRefreshHS = 34068;
     static constexpr UINT kCmdSetRingtone = 34036, kCmdUploadSelected = 34038, kCmdRemove = 34039,
                           kCmdHsDownload = 34041, kCmdHsRemove = 34042, kCmdCopy = 34044, kCmdPaste = 34045,
                           kCmdEditCopy = 34047, kCmdEditPaste = 34048, kCmdOpenFolder = 34071;
@@ -114,6 +117,34 @@ public:
     void PasteTracks();
     void RemoveTracks();
     void OpenFileFolder();
+    // Tags and covers of the selected songs (MP3 files only): the cover
+    // picked from a file, or the details dialog; several songs are written
+    // through the batch editor.
+    void SetCoverPhoto();
+    void EditDetails();
+    bool IsPlayingTrack(const tunewick::CMusicTrack* track) const;
+    // The song now playing or paused; set by the playback hook.
+    const tunewick::CMusicTrack* m_pPlayingTrack = nullptr;
+    // The selected tracks whose files exist; allTaggable tells whether all are MP3 files.
+    std::vector<tunewick::CMusicTrack*> EditableSelection(bool* allTaggable) const;
+    void UpdateTrackRow(CListCtrl& list, int row);
+    // One batch-edit step per song of m_arrEditTracks: the template's fields
+    // of m_dwEditFields into the song, its file and its record.
+    static std::int32_t BatchEditWorker(
+        void* context, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text);
+    std::vector<tunewick::CMusicTrack*> m_arrEditTracks;
+    std::vector<tunewick::CMusicTrack*> m_arrEditFailed;
+    std::unique_ptr<tunewick::CMusicTrack> m_pEditTemplate;
+    std::uint32_t m_dwEditFields = 0;
+    // The details dialog while it runs.
+    CMusicDetailDlg* m_pDetailDialog = nullptr;
+    // The phone lists again from the phone, and the removal of a phone playlist.
+    void RefreshHSList();
+    void RemoveHSPlaylist();
+    void OnSidebarRemoveHS();
+    void OnSidebarRefreshHS();
+    // After the next list fill the view refreshes the list from the phone.
+    bool m_bReloadOnFill = false;
     // Whether a phone song is a library track: the same size and a file
     // name that begins with the song's name, of the same type.
     static bool IsSameSong(const CAudioFile* song, tunewick::CMusicTrack* track);
@@ -210,6 +241,7 @@ private:
     void OnListRightClick(UINT id, NMHDR* header, LRESULT* result);
     SortState* sortStateOf(const CListCtrl& list);
     void RemoveTrackRows(DWORD_PTR track, CListCtrl& list);
+    void RunBatchEdit(bool showCancel);
     void Layout();
     void PostStatusText(const std::u16string& text);
     void ShowRequestError(UINT id, const std::u16string& argument = {});
@@ -220,6 +252,8 @@ private:
     void FillHandsetList(CListCtrl& list, CAudioFolder* folder);
     void RemoveHandsetRows(const CMediaFile* entry);
     CFunItemInfo* CurrentNode() const;
+    // The phone folder a handset node stands for: all songs for the root.
+    CAudioFolder* HandsetFolderOf(const CFunItemInfo* node) const;
     LRESULT ActivateNode(CFunItemInfo* node);
     LRESULT AddNode(CFunItemInfo* node);
     LRESULT DeleteNode(CFunItemInfo* node);
