@@ -153,8 +153,7 @@ bool CCoverPictureCtrl::EncodeJpeg(std::vector<std::uint8_t>& bytes)
     if (m_picture.isNull())
         return false;
     if (m_picture.width() > kStoredCoverSide || m_picture.height() > kStoredCoverSide) {
-        m_picture = m_picture.scaled(
-            kStoredCoverSide, kStoredCoverSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        m_picture = m_picture.scaled(kStoredCoverSide, kStoredCoverSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         update();
     }
     QByteArray encoded;

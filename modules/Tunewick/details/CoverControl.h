@@ -45,7 +45,11 @@ public:
 
     // The default picture from a bitmap of the resource chain; false when none.
     bool SetDefaultPicture(unsigned bitmapId);
-    void SetDefaultImage(const QImage& picture) { m_default = picture; update(); }
+    void SetDefaultImage(const QImage& picture)
+    {
+        m_default = picture;
+        update();
+    }
     bool SetOverlay(unsigned bitmapId);
     void SetHint(const std::u16string& text);
 

@@ -165,8 +165,8 @@ bool CMusicPlayerBar::Create(const QRect& rect, CWnd* parent, PlayerBarOwner* ow
     sync();
     CWnd::SetTimer(kTimerRefresh, 200);
     CWnd::SetTimer(kTimerVolume, 100);
-    for (QWidget* child : {static_cast<QWidget*>(m_label), static_cast<QWidget*>(m_seek),
-             static_cast<QWidget*>(m_volume)})
+    for (QWidget* child :
+        {static_cast<QWidget*>(m_label), static_cast<QWidget*>(m_seek), static_cast<QWidget*>(m_volume)})
         child->show();
     QWidget::show();
     return true;
@@ -425,7 +425,8 @@ void CMusicPlayerBar::TrackChanged(CMusicTrack* song)
 void CMusicPlayerBar::SongDone(std::int32_t playingKind, CMusicTrack* song)
 {
     if (m_ownerWindow)
-        m_ownerWindow->SendMessage(WM_PLAYER_SONG_DONE, static_cast<WPARAM>(playingKind), reinterpret_cast<LPARAM>(song));
+        m_ownerWindow->SendMessage(
+            WM_PLAYER_SONG_DONE, static_cast<WPARAM>(playingKind), reinterpret_cast<LPARAM>(song));
 }
 
 void CMusicPlayerBar::Stopped()

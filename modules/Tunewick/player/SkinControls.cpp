@@ -39,8 +39,8 @@ bool CBitmapStrip::DrawCell(QPainter& painter, int index, QPoint at) const
     return true;
 }
 
-void CBitmapStrip::Draw(QPainter& painter, int x, int y, int width, int height, int sourceX, int sourceY,
-    bool stretch, bool center, bool alignRight) const
+void CBitmapStrip::Draw(QPainter& painter, int x, int y, int width, int height, int sourceX, int sourceY, bool stretch,
+    bool center, bool alignRight) const
 {
     if (m_image.isNull())
         return;

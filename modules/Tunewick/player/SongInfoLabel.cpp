@@ -133,7 +133,8 @@ void CSongInfoLabel::paintEvent(QPaintEvent*)
     const QFontMetrics lineMetrics(lineFont);
     const int count = static_cast<int>(m_lines.size());
     for (int i = 0; i < count; ++i) {
-        const QString line = compat::ui::toQString(trimmedText(m_lines[static_cast<std::size_t>((m_current + i) % count)]));
+        const QString line
+            = compat::ui::toQString(trimmedText(m_lines[static_cast<std::size_t>((m_current + i) % count)]));
         const int middle = area.top() + area.height() / 2 + i * (area.height() / 2 + 8) - m_offset;
         const QRect box(area.left(), middle - lineMetrics.height() / 2, area.width(), lineMetrics.height());
         painter.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,

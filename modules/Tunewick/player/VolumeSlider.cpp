@@ -100,8 +100,7 @@ void CVolumeSlider::paintEvent(QPaintEvent*)
         const int y = client.height() / 2 - m_before.height() / 2;
         painter.drawImage(QRect(2, y, std::max(0, thumb.left() - 2), m_before.height()), m_before);
         const int afterLeft = thumb.left() + thumb.width();
-        painter.drawImage(
-            QRect(afterLeft, y, std::max(0, client.width() - 2 - afterLeft), m_after.height()), m_after);
+        painter.drawImage(QRect(afterLeft, y, std::max(0, client.width() - 2 - afterLeft), m_after.height()), m_after);
     }
     if (!m_thumb.isNull()) {
         painter.drawImage(thumb.topLeft(), m_thumb);

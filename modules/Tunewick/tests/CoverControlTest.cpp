@@ -152,8 +152,8 @@ TEST_F(CoverControlTest, TheHintPicksAFileAndOnlyALoadedPictureCountsAsAChange)
 
     verdigo::test::FakeFileDialog dialog({bad.u16string(), std::nullopt, good.u16string()});
     for (int click = 0; click < 3; ++click) {
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(60, 60), QPointF(60, 60), Qt::LeftButton,
-            Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(
+            QEvent::MouseButtonPress, QPointF(60, 60), QPointF(60, 60), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&m_control, &press);
         EXPECT_EQ(m_control.IsChanged(), click == 2) << click;
         EXPECT_EQ(m_control.Picture().isNull(), click < 2) << click;

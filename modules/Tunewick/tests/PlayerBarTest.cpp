@@ -115,8 +115,8 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    CMusicTrack* song(const std::string& name, const std::u16string& album = u"Album",
-        const std::u16string& artist = u"Artist")
+    CMusicTrack* song(
+        const std::string& name, const std::u16string& album = u"Album", const std::u16string& artist = u"Artist")
     {
         const auto path = m_root / name;
         if (name.find("missing") == std::string::npos)
@@ -137,10 +137,7 @@ protected:
     }
 
     // The player's posted notices reach the bar.
-    void settle()
-    {
-        verdigo::test::pumpUntilIdle(std::chrono::milliseconds(500));
-    }
+    void settle() { verdigo::test::pumpUntilIdle(std::chrono::milliseconds(500)); }
 
     std::filesystem::path m_root;
     FakeOwner m_owner;
@@ -302,8 +299,8 @@ TEST_F(PlayerBarTest, NextMovesAtOnceAndPlaysASecondAfterTheLastPress)
     EXPECT_EQ(m_owner.told.back().info.song, list[2]);
     // Still the first song until a second passes.
     EXPECT_EQ(m_engine->source(), compat::utf16ToUtf8(list[0]->pName));
-    ASSERT_TRUE(pumpUntil([&] { return m_engine->source() == compat::utf16ToUtf8(list[2]->pName); },
-        std::chrono::seconds(5)));
+    ASSERT_TRUE(
+        pumpUntil([&] { return m_engine->source() == compat::utf16ToUtf8(list[2]->pName); }, std::chrono::seconds(5)));
     settle();
     EXPECT_EQ(m_owner.told.back().message, WM_PLAYER_NOW_PLAYING);
     EXPECT_EQ(m_owner.told.back().info.index, 2);
@@ -334,8 +331,8 @@ TEST_F(PlayerBarTest, SeekingPlaysFromThePressAndADropResumesAPausedSong)
     QTest::mousePress(thumb, Qt::LeftButton, Qt::NoModifier, grip);
     EXPECT_TRUE(seek->IsDragging());
     m_bar->SendMessage(WM_PLAYER_TIME, 0, 20000); // the thumb stays under the mouse
-    QMouseEvent move(QEvent::MouseMove, QPointF(seek->width() + 30, 7), seek->mapToGlobal(QPointF(seek->width() + 30, 7)),
-        Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(seek->width() + 30, 7),
+        seek->mapToGlobal(QPointF(seek->width() + 30, 7)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(seek, &move);
     QTest::mouseRelease(seek, Qt::LeftButton, Qt::NoModifier, QPoint(seek->width() + 30, 7));
     EXPECT_FALSE(seek->IsDragging());
