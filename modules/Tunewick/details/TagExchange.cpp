@@ -6,6 +6,7 @@
 #include "datamodel/ui/ImageHelpers.h"
 
 #include <cstdlib>
+#include <system_error>
 
 namespace tunewick {
 
@@ -101,6 +102,18 @@ void FillExtraFromTag(const ID3Data& tag, CMusicTrack& track)
     std::vector<BYTE> cover;
     if (!tag.picture.empty() && NormaliseCover(tag.picture.data(), tag.picture.size(), cover, 95))
         track.cover = std::move(cover);
+}
+
+bool CoverFromFileTag(const std::u16string& path, std::vector<BYTE>& out)
+{
+    out.clear();
+    std::error_code error;
+    if (path.empty() || !std::filesystem::is_regular_file(std::filesystem::path(path), error))
+        return false;
+    kantora::AttachedPicture picture;
+    if (!kantora::readAttachedPicture(std::filesystem::path(path).c_str(), picture))
+        return false;
+    return NormaliseCover(picture.bytes.data(), picture.bytes.size(), out, 95);
 }
 
 bool IsTaggableFile(const std::u16string& path)

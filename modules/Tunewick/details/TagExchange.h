@@ -32,6 +32,10 @@ TUNEWICK_EXPORT ID3Data ToTagData(const CMusicTrack& track, std::uint32_t mask =
 // track and disc texts, grouping, composer, BPM, and the cover normalised.
 TUNEWICK_EXPORT void FillExtraFromTag(const ID3Data& tag, CMusicTrack& track);
 
+// The cover of the file's own tag, normalised; false (out empty) when the
+// file does not exist or its tag holds no picture that decodes.
+TUNEWICK_EXPORT bool CoverFromFileTag(const std::u16string& path, std::vector<BYTE>& out);
+
 // Writes the track's fields of mask into its file (pName); false when the
 // file is not an MP3 or the write failed, the file then as it was.
 TUNEWICK_EXPORT bool WriteTrackTag(const CMusicTrack& track, std::uint32_t mask);

@@ -7,8 +7,10 @@
 #include "modules/Tunewick/details/CMusicDetailDlg.h"
 #include "modules/Tunewick/details/CoverControl.h"
 #include "modules/Tunewick/details/TagExchange.h"
+#include "modules/Tunewick/import/LibraryImport.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/view/CAskBoxDlg.h"
+#include "modules/Tunewick/view/MusicFileReader.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -438,6 +440,57 @@ TEST(TagExchange, TheTagRecordTakesTheMaskedFieldsAndTheBatchCopiesThem)
     EXPECT_EQ(target.pComment, u"keep");
     EXPECT_EQ(target.m_dwBPM, 0u);
     EXPECT_TRUE(target.cover.empty());
+}
+
+TEST(TagExchange, FilesBringTheirOwnTagAndCoverIn)
+{
+    const fs::path folder = fs::path(std::getenv("VERDIGO_ROOT")) / "own-tags";
+    fs::create_directories(folder);
+    const fs::path song = folder / "tagged.mp3";
+    fs::copy_file(kDetailSong, song, fs::copy_options::overwrite_existing);
+    ID3Data tag;
+    tag.dwChangeMask = ID3F_BAND | ID3F_LYRICS | ID3F_TRACK | ID3F_PARTOFSET | ID3F_COMPOSER | ID3F_BPM | ID3F_PICTURE;
+    tag.strBand = "Band";
+    tag.strLyrics = "words";
+    tag.strTrack = "4/9";
+    tag.strPartOfSet = "1/2";
+    tag.strComposer = "Composer";
+    tag.nBPM = 88;
+    const QByteArray png = pictureBytes(1600, 1200, "PNG");
+    tag.picture.assign(png.begin(), png.end());
+    tag.strPictureType = "image/png";
+    CID3 id3;
+    ASSERT_TRUE(id3.SetTag(song.c_str(), tag));
+
+    CMusicTrack added;
+    ASSERT_TRUE(ReadMusicFile(song, added));
+    EXPECT_EQ(added.pBand, u"Band");
+    EXPECT_EQ(added.pLyrics, u"words");
+    EXPECT_EQ(added.pTrack, u"4/9");
+    EXPECT_EQ(added.pPartOfSet, u"1/2");
+    EXPECT_EQ(added.pComposer, u"Composer");
+    EXPECT_EQ(added.m_dwBPM, 88u);
+    EXPECT_EQ(jpegSize(added.cover), QSize(800, 600));
+
+    // An imported library's track takes the cover of the file it names.
+    const struct
+    {
+        const char* name;
+        fs::path location;
+        QSize cover;
+    } imports[] = {
+        {"a tagged file", song, QSize(800, 600)},
+        {"a file without a picture", kDetailSong, QSize(0, 0)},
+        {"a missing file", folder / "gone.mp3", QSize(0, 0)},
+    };
+    for (const auto& c : imports) {
+        SCOPED_TRACE(c.name);
+        ITUNES_TRACK record;
+        record.location = c.location.u16string();
+        CMusicTrack track;
+        FillFromITunesTrack(track, record);
+        EXPECT_EQ(jpegSize(track.cover), c.cover);
+    }
 }
 
 } // namespace
