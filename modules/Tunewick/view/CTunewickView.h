@@ -31,6 +31,7 @@
 
 class CFunItemInfo;
 class CMusicDetailDlg;
+class CCmdUI;
 class CAudioFile;
 class CMediaFile;
 
@@ -53,6 +54,9 @@ public:
     static constexpr UINT kCmdDownload = 34051, kCmdUpload = 34052, kCmdList = 34057, kCmdGrid = 34058;
     static constexpr UINT kCmdSetCover = 34035, kCmdFileSetCover = 34031, kCmdDetails = 34037, kCmdEditDetails = 34046,
                           kCmdRefreshList = 34054, kCmdSidebarRemoveHS = 34067, kCmdSidebarRefreshHS = 34068;
+    static constexpr UINT kCmdNewPlaylist = 34027, kCmdNewFolder = 34028, kCmdFileRingtone = 34055,
+                          kCmdEditRemove = 34049, kCmdEditRename = 34050, kCmdSidebarNewFolder = 34065,
+                          kCmdSidebarNewPlaylist = 34066, kCmdSidebarDelete = 34069, kCmdSidebarRename = 34072;
     static constexpr UINT kCmdSetRingtone = 34036, kCmdUploadSelected = 34038, kCmdRemove = 34039,
                           kCmdHsDownload = 34041, kCmdHsRemove = 34042, kCmdCopy = 34044, kCmdPaste = 34045,
                           kCmdEditCopy = 34047, kCmdEditPaste = 34048, kCmdOpenFolder = 34071;
@@ -145,6 +149,33 @@ public:
     void OnSidebarRefreshHS();
     // After the next list fill the view refreshes the list from the phone.
     bool m_bReloadOnFill = false;
+
+    // The host menus: the entries shared by the lists and the sidebar work
+    // in the lists when the user last clicked a row and no sidebar menu is
+    // open; the sidebar menus keep their node as the popup item.
+    bool ListHasFocus() const;
+    bool ImportedTileSelected() const;
+    bool SomeSelectedFileExists() const;
+    void OnUpdateSetCover(CCmdUI* cmdUI);
+    void OnUpdateFileRingtone(CCmdUI* cmdUI);
+    void OnUpdateNewPlaylist(CCmdUI* cmdUI);
+    void OnUpdateNewFolder(CCmdUI* cmdUI);
+    void OnUpdateEditCopy(CCmdUI* cmdUI);
+    void OnUpdateEditPaste(CCmdUI* cmdUI);
+    void OnUpdateEditDetails(CCmdUI* cmdUI);
+    void OnUpdateEditRemove(CCmdUI* cmdUI);
+    void OnUpdateEditRename(CCmdUI* cmdUI);
+    void OnUpdateListMode(CCmdUI* cmdUI);
+    void OnUpdateGridMode(CCmdUI* cmdUI);
+    void OnUpdateDownloadMenu(CCmdUI* cmdUI);
+    void OnUpdateSidebarPC(CCmdUI* cmdUI);
+    void OnUpdateSidebarHS(CCmdUI* cmdUI);
+    void OnNewPlaylist();
+    void OnNewFolder();
+    void OnEditRemove();
+    void OnEditRename();
+    void OnSidebarDelete();
+    void OnSidebarRename();
     // Whether a phone song is a library track: the same size and a file
     // name that begins with the song's name, of the same type.
     static bool IsSameSong(const CAudioFile* song, tunewick::CMusicTrack* track);
@@ -252,6 +283,9 @@ private:
     void FillHandsetList(CListCtrl& list, CAudioFolder* folder);
     void RemoveHandsetRows(const CMediaFile* entry);
     CFunItemInfo* CurrentNode() const;
+    CFunItemInfo* TakeSidebarPopup(bool handsetSide);
+    CFunItemInfo* PopupOrCurrent() const;
+    void AddSidebarNode(int kind);
     // The phone folder a handset node stands for: all songs for the root.
     CAudioFolder* HandsetFolderOf(const CFunItemInfo* node) const;
     LRESULT ActivateNode(CFunItemInfo* node);
