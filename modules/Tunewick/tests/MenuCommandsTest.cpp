@@ -5,6 +5,7 @@
 #include "compat/ui/CCmdUI.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/view/CAskBoxDlg.h"
+#include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QPlainTextEdit>
@@ -193,6 +194,45 @@ TEST_F(MenuCommandsTest, SidebarMenusTakeTheirNodeAndItsKind)
     view->m_pPopupItem = folder;
     EXPECT_TRUE(enabled(CTunewickView::kCmdNewPlaylist));
     EXPECT_EQ(view->m_pPopupItem, nullptr);
+}
+
+TEST_F(MenuCommandsTest, ImportTakesTheChosenMusicFilesIntoTheLibraryAndThePlaylist)
+{
+    const fs::path folder = root / "to-import";
+    fs::create_directories(folder);
+    std::ofstream(folder / "new song.mp3") << "new";
+    std::ofstream(folder / "notes.txt") << "not music";
+    CFunItemInfo* mix
+        = descriptor->NewFunItemInfo(&descriptor->m_PCRoot, MIT_PLAYLIST, u"Mix", nullptr, nullptr, false);
+    descriptor->m_PCRoot.m_Children.AddTail(mix);
+    ASSERT_TRUE(MusicLibrary().CreatePlaylist(CMusicFunDLLInfo::PlaylistKey(mix)));
+    descriptor->SetCurItemInfo(mix);
+    view->FillCurrentList(MIT_PLAYLIST, mix);
+    EXPECT_TRUE(enabled(CTunewickView::kCmdImport));
+
+    const int before = MusicLibrary().GetTrackCount();
+    {
+        verdigo::test::FakeFileDialog files(
+            {(folder / "new song.mp3").u16string() + u'\0' + (folder / "notes.txt").u16string() + u'\0'});
+        view->SendMessage(WM_COMMAND, CTunewickView::kCmdImport, 0);
+        ASSERT_EQ(files.asked.size(), 1u);
+        EXPECT_EQ(files.asked[0].kind, compat::ui::FileDialogRequest::Kind::OpenMany);
+        EXPECT_EQ(files.asked[0].filter.substr(0, 12), u"Music File (");
+    }
+    EXPECT_EQ(MusicLibrary().GetTrackCount(), before + 1) << "only the music file";
+    std::vector<std::u16string> members;
+    MusicLibrary().GetPlaylistMembers(CMusicFunDLLInfo::PlaylistKey(mix), members);
+    EXPECT_EQ(members.size(), 1u);
+    EXPECT_EQ(view->m_listTracks.GetItemCount(), 1) << "the playlist shown again";
+
+    // The next import starts in that folder; a cancelled one changes nothing.
+    {
+        verdigo::test::FakeFileDialog files({std::nullopt});
+        view->SendMessage(WM_COMMAND, CTunewickView::kCmdImport, 0);
+        ASSERT_EQ(files.asked.size(), 1u);
+        EXPECT_EQ(files.asked[0].folder, folder.u16string());
+    }
+    EXPECT_EQ(MusicLibrary().GetTrackCount(), before + 1);
 }
 
 } // namespace

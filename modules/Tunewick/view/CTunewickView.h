@@ -56,7 +56,8 @@ public:
                           kCmdRefreshList = 34054, kCmdSidebarRemoveHS = 34067, kCmdSidebarRefreshHS = 34068;
     static constexpr UINT kCmdNewPlaylist = 34027, kCmdNewFolder = 34028, kCmdFileRingtone = 34055,
                           kCmdEditRemove = 34049, kCmdEditRename = 34050, kCmdSidebarNewFolder = 34065,
-                          kCmdSidebarNewPlaylist = 34066, kCmdSidebarDelete = 34069, kCmdSidebarRename = 34072;
+                          kCmdSidebarNewPlaylist = 34066, kCmdSidebarDelete = 34069, kCmdSidebarRename = 34072,
+                          kCmdImport = 34026, kCmdSidebarImport = 34064;
     static constexpr UINT kCmdSetRingtone = 34036, kCmdUploadSelected = 34038, kCmdRemove = 34039,
                           kCmdHsDownload = 34041, kCmdHsRemove = 34042, kCmdCopy = 34044, kCmdPaste = 34045,
                           kCmdEditCopy = 34047, kCmdEditPaste = 34048, kCmdOpenFolder = 34071;
@@ -170,6 +171,10 @@ public:
     void OnUpdateDownloadMenu(CCmdUI* cmdUI);
     void OnUpdateSidebarPC(CCmdUI* cmdUI);
     void OnUpdateSidebarHS(CCmdUI* cmdUI);
+    // Music files chosen in a file dialog join the library (and the playlist
+    // the command was given on); their folder is offered next time.
+    void OnImport();
+    void OnUpdateImport(CCmdUI* cmdUI);
     void OnNewPlaylist();
     void OnNewFolder();
     void OnEditRemove();

@@ -9,8 +9,12 @@
 
 #include "compat/commonry/CommonryState.h"
 #include "compat/ui/CCmdUI.h"
+#include "compat/ui/FileDialogService.h"
+#include "compat/ui/UiStrings.h"
 #include "datamodel/CFunItemInfo.h"
+#include "modules/Tunewick/view/CAskBoxDlg.h"
 
+#include <chrono>
 #include <filesystem>
 
 using namespace tunewick;
@@ -18,6 +22,8 @@ using namespace tunewick;
 namespace {
 
 constexpr UINT kAddTreeItemMsg = 0x04DF, kRenameTreeItemMsg = 0x04E3;
+constexpr UINT kStrMusicFilter = 11268;
+constexpr char16_t kImportedValue[] = u"Imported";
 
 bool handsetKind(int kind)
 {
@@ -85,6 +91,48 @@ CFunItemInfo* CTunewickView::PopupOrCurrent() const
 }
 
 // ---- File menu
+
+void CTunewickView::OnImport()
+{
+    CFunItemInfo* target = PopupOrCurrent();
+    m_pPopupItem = nullptr;
+    compat::ui::FileDialogRequest request;
+    request.kind = compat::ui::FileDialogRequest::Kind::OpenMany;
+    request.owner = GetSafeHwnd();
+    request.folder = ReadSoundText(kImportedValue);
+    request.filter = compat::ui::loadString(kStrMusicFilter);
+    const auto chosen = compat::ui::FileDialogService::current().choose(request);
+    const std::vector<std::u16string> paths
+        = chosen ? compat::ui::splitChosenPaths(*chosen) : std::vector<std::u16string>();
+    if (paths.empty())
+        return;
+    const std::u16string folder = std::filesystem::path(paths.front()).parent_path().u16string();
+    if (!folder.empty())
+        WriteSoundText(kImportedValue, folder);
+    const auto now
+        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::vector<std::u16string> keys;
+    for (const auto& path : paths) {
+        if (CMusicTrack* track = AddFileToLibrary(std::filesystem::path(path), static_cast<std::int32_t>(now)))
+            keys.push_back(track->Key());
+    }
+    ReloadLibrary();
+    // Songs imported on a playlist join it, when the library still has it.
+    if (target && target->m_nKind == MIT_PLAYLIST) {
+        const std::u16string key = CMusicFunDLLInfo::PlaylistKey(target);
+        if (MusicLibrary().PlaylistExists(key))
+            MusicLibrary().AddListToPlaylist(keys, key);
+    }
+    RefillCurrentList();
+    UpdateStatusCount();
+}
+
+void CTunewickView::OnUpdateImport(CCmdUI* cmdUI)
+{
+    m_pPopupItem = nullptr;
+    const int kind = m_nCurKind;
+    cmdUI->Enable(kind == MIT_LIBRARY || kind == MIT_ALBUM_GRID || kind == MIT_ALBUM || kind == MIT_PLAYLIST);
+}
 
 void CTunewickView::OnUpdateSetCover(CCmdUI* cmdUI)
 {
@@ -245,6 +293,9 @@ void CTunewickView::OnUpdateSidebarPC(CCmdUI* cmdUI)
         return;
     const int kind = popup->m_nKind;
     switch (cmdUI->m_nID) {
+    case kCmdSidebarImport:
+        cmdUI->Enable(kind == MIT_LIBRARY || kind == MIT_PLAYLIST);
+        break;
     case kCmdSidebarNewFolder:
         cmdUI->Enable(kind == MIT_LIBRARY);
         break;
