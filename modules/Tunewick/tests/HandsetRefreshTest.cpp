@@ -3,11 +3,16 @@
 // again, a playlist its songs, another node than the one shown refreshes once
 // it is shown, and a playlist goes only after the question and the phone.
 #include "compat/commonry/CommonryState.h"
+#include "compat/ui/CCmdUI.h"
 #include "modules/Tunewick/tests/TunewickTestSupport.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/tests/support/FakeAudioRelay.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
+
+#include <fstream>
+
+namespace fs = std::filesystem;
 
 namespace tunewick::test {
 namespace {
@@ -138,6 +143,65 @@ TEST_F(HandsetRefreshTest, APhonePlaylistIsRemovedAfterTheQuestion)
     view->m_pPopupItem = rockNode;
     EXPECT_TRUE(command(CTunewickView::kCmdSidebarRemoveHS).empty());
     g_bRestartPhone = false;
+}
+
+TEST_F(HandsetRefreshTest, ALibraryPlaylistGoesToThePhoneUnderItsName)
+{
+    const fs::path folder = root / "pc-songs";
+    fs::create_directories(folder);
+    CMusicDB& library = MusicLibrary();
+    const auto playlistNode = [&](const std::u16string& name, std::initializer_list<const char*> songs) {
+        CFunItemInfo* node
+            = descriptor->NewFunItemInfo(&descriptor->m_PCRoot, MIT_PLAYLIST, nullptr, nullptr, nullptr, false);
+        node->m_strName = name.c_str();
+        descriptor->m_PCRoot.m_Children.AddTail(node);
+        const std::u16string key = CMusicFunDLLInfo::PlaylistKey(node);
+        EXPECT_TRUE(library.CreatePlaylist(key));
+        for (const char* file : songs) {
+            std::ofstream(folder / file) << file;
+            CMusicTrack* track = library.AddTrack(song((folder / file).u16string(), u"A", u"B"), nullptr);
+            EXPECT_TRUE(library.AddToPlaylist(track->Key(), key));
+        }
+        return node;
+    };
+    CFunItemInfo* chill = playlistNode(u"Chill", {"c1.mp3", "c2.mp3"});
+    CFunItemInfo* rockHere = playlistNode(u"Rock", {"r1.mp3"});
+    const auto phoneLists = [&] {
+        std::vector<std::u16string> names;
+        POSITION pos = phone->playlists->GetHeadPosition(CMediaDir::kSubDirList);
+        while (pos) {
+            const auto* list = static_cast<CAudioFolder*>(phone->playlists->GetNext(CMediaDir::kSubDirList, pos));
+            names.push_back(static_cast<const char16_t*>(list->m_szName));
+        }
+        return names;
+    };
+
+    // The sidebar menu offers it for a library playlist with the phone's tree read.
+    descriptor->SetPopupItemInfo(chill);
+    CCmdUI ui(CTunewickView::kCmdSidebarUpload);
+    ui.DoUpdate(view.get(), FALSE);
+    EXPECT_TRUE(ui.enabled.value_or(false));
+    descriptor->SetPopupItemInfo(nullptr);
+
+    view->m_pPopupItem = chill;
+    EXPECT_FALSE(command(CTunewickView::kCmdSidebarUpload).empty());
+    EXPECT_EQ(phoneLists(), (std::vector<std::u16string>{u"Rock", u"Chill"}));
+    EXPECT_EQ(phone->uploaded.count(u"c1.mp3") + phone->uploaded.count(u"c2.mp3"), 2u);
+    EXPECT_EQ(view->m_listHandset.GetItemCount(), 4) << "the phone's songs read again";
+
+    // A name the phone has: asked first; No leaves the phone as it is.
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        view->m_pPopupItem = rockHere;
+        FakeMessageBox boxes({answer});
+        const auto sent = command(CTunewickView::kCmdSidebarUpload);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"\"Rock\" has existed. Overwrite anyway?");
+        EXPECT_EQ(sent.empty(), answer == IDNO);
+    }
+    EXPECT_EQ(phoneLists(), (std::vector<std::u16string>{u"Chill", u"Rock"})) << "the old Rock replaced";
+    EXPECT_EQ(phone->uploaded.count(u"r1.mp3"), 1u);
+    EXPECT_EQ(childNames(descriptor->m_HSRoot), (std::vector<std::u16string>{u"Chill", u"Rock"}));
 }
 
 } // namespace

@@ -151,10 +151,10 @@ TEST_F(MenuCommandsTest, SharedEntriesServeTheListOrTheSidebarWhereTheUserLastWo
 TEST_F(MenuCommandsTest, SidebarMenusTakeTheirNodeAndItsKind)
 {
     CFunItemInfo* folder
-        = descriptor->NewFunItemInfo(&descriptor->m_PCRoot, MIT_FOLDER, u"Work", nullptr, nullptr, false);
+        = descriptor->NewFunItemInfo(&descriptor->m_PCRoot, MIT_FOLDER, nullptr, nullptr, nullptr, false);
     descriptor->m_PCRoot.m_Children.AddTail(folder);
     CFunItemInfo* phoneList
-        = descriptor->NewFunItemInfo(&descriptor->m_HSRoot, MIT_HANDSET_FOLDER, u"Rock", nullptr, nullptr, false);
+        = descriptor->NewFunItemInfo(&descriptor->m_HSRoot, MIT_HANDSET_FOLDER, nullptr, nullptr, nullptr, false);
     descriptor->m_HSRoot.m_Children.AddTail(phoneList);
     const struct
     {
@@ -203,7 +203,7 @@ TEST_F(MenuCommandsTest, ImportTakesTheChosenMusicFilesIntoTheLibraryAndThePlayl
     std::ofstream(folder / "new song.mp3") << "new";
     std::ofstream(folder / "notes.txt") << "not music";
     CFunItemInfo* mix
-        = descriptor->NewFunItemInfo(&descriptor->m_PCRoot, MIT_PLAYLIST, u"Mix", nullptr, nullptr, false);
+        = descriptor->NewFunItemInfo(&descriptor->m_PCRoot, MIT_PLAYLIST, nullptr, nullptr, nullptr, false);
     descriptor->m_PCRoot.m_Children.AddTail(mix);
     ASSERT_TRUE(MusicLibrary().CreatePlaylist(CMusicFunDLLInfo::PlaylistKey(mix)));
     descriptor->SetCurItemInfo(mix);

@@ -104,6 +104,9 @@ ON_COMMAND(CTunewickView::kCmdSidebarRemoveHS, &CTunewickView::OnSidebarRemoveHS
 ON_COMMAND(CTunewickView::kCmdSidebarRefreshHS, &CTunewickView::OnSidebarRefreshHS)
 ON_COMMAND(CTunewickView::kCmdFileRingtone, &CTunewickView::SetSelectedAsRingtone)
 ON_COMMAND(CTunewickView::kCmdImport, &CTunewickView::OnImport)
+ON_COMMAND(CTunewickView::kCmdSidebarUpload, &CTunewickView::UploadSidebarPlaylist)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdUpload, &CTunewickView::OnUpdateUploadMenu)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarUpload, &CTunewickView::OnUpdateSidebarUpload)
 ON_COMMAND(CTunewickView::kCmdSidebarImport, &CTunewickView::OnImport)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdImport, &CTunewickView::OnUpdateImport)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarImport, &CTunewickView::OnUpdateSidebarPC)
@@ -1227,10 +1230,9 @@ void CTunewickView::OnDownload()
 
 void CTunewickView::OnUpload()
 {
-    const auto tracks = SelectedTracks();
-    CAudioFolder* all = FindHSFolder(-1);
-    if (tracks.empty() || !all)
-        return;
-    m_pCurHSFolder = all;
-    UploadToHS(tracks, text16(all->m_szID), true);
+    // The list's selection after a click in the list, else the sidebar's playlist.
+    if (ListHasFocus())
+        UploadSelected();
+    else
+        UploadSidebarPlaylist();
 }

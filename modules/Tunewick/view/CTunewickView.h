@@ -57,7 +57,7 @@ public:
     static constexpr UINT kCmdNewPlaylist = 34027, kCmdNewFolder = 34028, kCmdFileRingtone = 34055,
                           kCmdEditRemove = 34049, kCmdEditRename = 34050, kCmdSidebarNewFolder = 34065,
                           kCmdSidebarNewPlaylist = 34066, kCmdSidebarDelete = 34069, kCmdSidebarRename = 34072,
-                          kCmdImport = 34026, kCmdSidebarImport = 34064;
+                          kCmdImport = 34026, kCmdSidebarImport = 34064, kCmdSidebarUpload = 34070;
     static constexpr UINT kCmdSetRingtone = 34036, kCmdUploadSelected = 34038, kCmdRemove = 34039,
                           kCmdHsDownload = 34041, kCmdHsRemove = 34042, kCmdCopy = 34044, kCmdPaste = 34045,
                           kCmdEditCopy = 34047, kCmdEditPaste = 34048, kCmdOpenFolder = 34071;
@@ -146,6 +146,11 @@ public:
     // The phone lists again from the phone, and the removal of a phone playlist.
     void RefreshHSList();
     void RemoveHSPlaylist();
+    // A library playlist as a new phone playlist of its name (an existing
+    // one replaced after the question), its songs uploaded into it.
+    void UploadSidebarPlaylist();
+    void OnUpdateUploadMenu(CCmdUI* cmdUI);
+    void OnUpdateSidebarUpload(CCmdUI* cmdUI);
     void OnSidebarRemoveHS();
     void OnSidebarRefreshHS();
     // After the next list fill the view refreshes the list from the phone.

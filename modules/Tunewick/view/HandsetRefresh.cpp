@@ -3,6 +3,7 @@
 #include "modules/Tunewick/CMusicFunDLLInfo.h"
 #include "modules/Tunewick/TunewickMessages.h"
 #include "modules/Tunewick/TunewickModule.h"
+#include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CTunewickView.h"
 
 #include "compat/commonry/CommonryState.h"
@@ -14,7 +15,7 @@ using namespace tunewick;
 namespace {
 
 constexpr UINT kSelectTreeItem = 0x04E2;
-constexpr UINT kStrAskRemoveItems = 11247;
+constexpr UINT kStrAskRemoveItems = 11247, kStrAskOverwritePlaylist = 11275;
 
 bool isHandsetNode(const CFunItemInfo* node)
 {
@@ -122,6 +123,56 @@ void CTunewickView::RemoveHSPlaylist()
     m_pPopupItem = node;
     m_pCurHSFolder = folder;
     RemoveHSItems({folder});
+}
+
+void CTunewickView::UploadSidebarPlaylist()
+{
+    if (!m_pHSRoot || g_bRestartPhone)
+        return;
+    CFunItemInfo* source = m_pPopupItem ? m_pPopupItem : CurrentNode();
+    CMusicFunDLLInfo* descriptor = MusicDescriptor();
+    if (!source || !descriptor || !descriptor->IsPCSideItem(source) || source->m_nKind != MIT_PLAYLIST)
+        return;
+    const std::u16string name = refreshText16(source->m_strName);
+    CAudioFolder* lists = FindHSFolder(-2);
+    if (!lists)
+        return;
+    // A phone playlist of that name, matched exactly.
+    CAudioFolder* existing = nullptr;
+    POSITION pos = lists->GetHeadPosition(CMediaDir::kSubDirList);
+    while (pos && !existing) {
+        auto* folder = static_cast<CAudioFolder*>(lists->GetNext(CMediaDir::kSubDirList, pos));
+        if (refreshText16(folder->m_szName) == name)
+            existing = folder;
+    }
+    m_pPopupItem = nullptr;
+    m_lstNewPlaylistTracks.clear();
+    MusicLibrary().GetPlaylistTracks(CMusicFunDLLInfo::PlaylistKey(source), m_lstNewPlaylistTracks);
+    if (existing) {
+        if (ShowModuleMessage(FormatStringId(kStrAskOverwritePlaylist, name), MB_YESNO | MB_ICONQUESTION, 0) != IDYES) {
+            m_lstNewPlaylistTracks.clear();
+            return;
+        }
+        CFunItemInfo* node = nullptr;
+        POSITION child = descriptor->m_HSRoot.m_Children.GetHeadPosition();
+        while (child && !node) {
+            auto* item = static_cast<CFunItemInfo*>(descriptor->m_HSRoot.m_Children.GetNext(child));
+            if (item->m_pData == existing)
+                node = item;
+        }
+        m_pPopupItem = node;
+        m_pCurHSFolder = existing;
+        RemoveHSItems({existing});
+        m_pPopupItem = nullptr;
+    }
+    CreateHSPlaylist(name);
+    m_listHandset.DeleteAllItems();
+    if (CAudioFolder* all = FindHSFolder(-1)) {
+        all->Reset();
+        all->m_szUid = kUnread;
+        m_pCurHSFolder = all;
+        ListHSFolder(refreshText16(all->m_szID), all, false);
+    }
 }
 
 void CTunewickView::OnSidebarRemoveHS()

@@ -284,6 +284,30 @@ void CTunewickView::OnUpdateDownloadMenu(CCmdUI* cmdUI)
     cmdUI->Enable(enable);
 }
 
+void CTunewickView::OnUpdateUploadMenu(CCmdUI* cmdUI)
+{
+    bool enable = m_nCurKind != MIT_CUTTER && !g_bRestartPhone;
+    if (enable && ListHasFocus()) {
+        CMusicFunDLLInfo* descriptor = MusicDescriptor();
+        CFunItemInfo* node = CurrentNode();
+        const bool grid = m_pCurList && m_pCurList == m_gridAlbums;
+        enable = !(node && descriptor && descriptor->IsHSSideItem(node))
+            && (grid ? m_gridAlbums->SelectedRows().size() == 1 : SelectedRowCount() > 0) && SomeSelectedFileExists();
+    } else if (enable) {
+        // Library playlists only: the imported libraries' playlists are not offered.
+        enable = m_pHSRoot && m_nCurKind == MIT_PLAYLIST;
+    }
+    cmdUI->Enable(enable);
+}
+
+void CTunewickView::OnUpdateSidebarUpload(CCmdUI* cmdUI)
+{
+    CFunItemInfo* popup = TakeSidebarPopup(false);
+    if (!popup)
+        return;
+    cmdUI->Enable(popup->m_nKind == MIT_PLAYLIST && m_pHSRoot && !g_bRestartPhone);
+}
+
 // ---- Sidebar menus
 
 void CTunewickView::OnUpdateSidebarPC(CCmdUI* cmdUI)
