@@ -349,6 +349,10 @@ TEST_F(DetailsDialogTest, ACoverPhotoIsStoredInEverySelectedSongWithinItsSize)
         EXPECT_EQ(std::vector<BYTE>(tag.picture.begin(), tag.picture.end()), track->cover);
         firstCover = track->cover;
     }
+    // The cover panel shows the new cover of the one song selected.
+    select({0});
+    view->ShowSelectionCover();
+    verdigo::test::grab(view.get(), "cover-set");
     const auto* third = reinterpret_cast<const CMusicTrack*>(view->m_listLibrary.GetItemData(2));
     EXPECT_TRUE(third->cover.empty());
 
