@@ -1,6 +1,7 @@
 #include "media/Kantora/Id3Tag.h"
 
 #include "compat/win/AtomicFile.h"
+#include "media/Kantora/TagLibText.h"
 
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
@@ -24,15 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string tagText(const TagLib::String& text)
-{
-    return text.to8Bit(true);
-}
-
-TagLib::String tagString(const std::string& text)
-{
-    return TagLib::String(text, TagLib::String::UTF8);
-}
+using kantora::taglibtext::fromUtf8;
+using kantora::taglibtext::genreText;
+using kantora::taglibtext::utf8;
 
 // Latin-1 where it holds the text, else UTF-16 (which ID3v2.3 reads too).
 TagLib::String::Type encodingOf(const TagLib::String& text)
@@ -51,30 +46,6 @@ std::size_t announcedTagSize(const std::uint8_t* data, std::size_t size)
     return body + 10 + ((data[5] & 0x10) ? 10 : 0);
 }
 
-bool digitsOnly(const TagLib::String& text)
-{
-    if (text.isEmpty())
-        return false;
-    for (auto c : text) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    return true;
-}
-
-// TagLib splits "(17)Rock" into "17" and "Rock"; numbers go back into
-// parentheses so the library reads the text it wrote.
-std::string genreOfFrame(const TagLib::ID3v2::Frame* frame)
-{
-    const auto* text = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(frame);
-    if (!text)
-        return tagText(frame->toString());
-    std::string out;
-    for (const TagLib::String& field : text->fieldList())
-        out += digitsOnly(field) && field.size() <= 3 ? "(" + tagText(field) + ")" : tagText(field);
-    return out;
-}
-
 std::string firstFrameText(const TagLib::ID3v2::Tag& tag, const char* id)
 {
     const auto& frames = tag.frameListMap();
@@ -83,12 +54,12 @@ std::string firstFrameText(const TagLib::ID3v2::Tag& tag, const char* id)
         return {};
     const TagLib::ID3v2::Frame* frame = found->second.front();
     if (std::string_view(id) == "TCON")
-        return genreOfFrame(frame);
+        return genreText(frame);
     if (const auto* comment = dynamic_cast<const TagLib::ID3v2::CommentsFrame*>(frame))
-        return tagText(comment->text());
+        return utf8(comment->text());
     if (const auto* lyrics = dynamic_cast<const TagLib::ID3v2::UnsynchronizedLyricsFrame*>(frame))
-        return tagText(lyrics->text());
-    return tagText(frame->toString());
+        return utf8(lyrics->text());
+    return utf8(frame->toString());
 }
 
 bool pictureOfTag(const TagLib::ID3v2::Tag& tag, kantora::AttachedPicture& out)
@@ -110,7 +81,7 @@ bool pictureOfTag(const TagLib::ID3v2::Tag& tag, kantora::AttachedPicture& out)
     if (!chosen || chosen->picture().size() > kantora::kMaxPictureBytes)
         return false;
     const TagLib::ByteVector& bytes = chosen->picture();
-    out.mimeType = tagText(chosen->mimeType());
+    out.mimeType = utf8(chosen->mimeType());
     out.type = static_cast<int>(chosen->type());
     out.bytes.assign(bytes.begin(), bytes.end());
     return true;
@@ -132,7 +103,7 @@ void putTextFrame(TagLib::ID3v2::Tag& tag, const char* id, const std::string& va
     tag.removeFrames(id);
     if (value.empty())
         return;
-    const TagLib::String text = tagString(value);
+    const TagLib::String text = fromUtf8(value);
     auto* frame = new TagLib::ID3v2::TextIdentificationFrame(id, encodingOf(text));
     frame->setText(text);
     tag.addFrame(frame);
@@ -153,7 +124,7 @@ void putComment(TagLib::ID3v2::Tag& tag, const std::string& value)
         tag.removeFrame(first);
     if (value.empty())
         return;
-    const TagLib::String text = tagString(value);
+    const TagLib::String text = fromUtf8(value);
     auto* frame = new TagLib::ID3v2::CommentsFrame(encodingOf(text));
     frame->setLanguage("eng");
     frame->setText(text);
@@ -165,7 +136,7 @@ void putLyrics(TagLib::ID3v2::Tag& tag, const std::string& value)
     tag.removeFrames("USLT");
     if (value.empty())
         return;
-    const TagLib::String text = tagString(value);
+    const TagLib::String text = fromUtf8(value);
     auto* frame = new TagLib::ID3v2::UnsynchronizedLyricsFrame(encodingOf(text));
     frame->setLanguage("eng");
     frame->setText(text);
@@ -178,7 +149,7 @@ void putPicture(TagLib::ID3v2::Tag& tag, const ID3Data& data)
     if (data.picture.empty())
         return;
     auto* frame = new TagLib::ID3v2::AttachedPictureFrame;
-    frame->setMimeType(tagString(data.strPictureType.empty() ? "image/jpeg" : data.strPictureType));
+    frame->setMimeType(fromUtf8(data.strPictureType.empty() ? "image/jpeg" : data.strPictureType));
     frame->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
     frame->setPicture(TagLib::ByteVector(
         reinterpret_cast<const char*>(data.picture.data()), static_cast<unsigned>(data.picture.size())));
@@ -189,13 +160,13 @@ void putVersion1(TagLib::ID3v1::Tag& tag, const ID3Data& data)
 {
     const std::uint32_t mask = data.dwChangeMask;
     if (mask & ID3F_TITLE)
-        tag.setTitle(tagString(data.strTitle));
+        tag.setTitle(fromUtf8(data.strTitle));
     if (mask & ID3F_ARTIST)
-        tag.setArtist(tagString(data.strArtist));
+        tag.setArtist(fromUtf8(data.strArtist));
     if (mask & ID3F_ALBUM)
-        tag.setAlbum(tagString(data.strAlbum));
+        tag.setAlbum(fromUtf8(data.strAlbum));
     if (mask & ID3F_COMMENT)
-        tag.setComment(tagString(data.strComment));
+        tag.setComment(fromUtf8(data.strComment));
     if (mask & ID3F_YEAR)
         tag.setYear(data.nYear > 0 ? static_cast<unsigned>(data.nYear) : 0);
     if (mask & ID3F_GENRE) {
@@ -203,7 +174,7 @@ void putVersion1(TagLib::ID3v1::Tag& tag, const ID3Data& data)
         if (std::sscanf(data.strGenre.c_str(), "(%d)", &number) == 1 && number >= 0 && number < 255)
             tag.setGenreNumber(static_cast<unsigned>(number));
         else
-            tag.setGenre(tagString(data.strGenre));
+            tag.setGenre(fromUtf8(data.strGenre));
     }
 }
 
@@ -337,10 +308,10 @@ bool CID3::GetTag(const char* path, ID3Data& tag)
         } else if (file.hasID3v1Tag()) {
             const TagLib::ID3v1::Tag& v1 = *file.ID3v1Tag();
             tag.nTagType = 1;
-            tag.strArtist = tagText(v1.artist());
-            tag.strAlbum = tagText(v1.album());
-            tag.strTitle = tagText(v1.title());
-            tag.strComment = tagText(v1.comment());
+            tag.strArtist = utf8(v1.artist());
+            tag.strAlbum = utf8(v1.album());
+            tag.strTitle = utf8(v1.title());
+            tag.strComment = utf8(v1.comment());
             tag.nYear = static_cast<int>(v1.year());
             if (v1.genreNumber() < 255)
                 tag.strGenre = "(" + std::to_string(v1.genreNumber()) + ")";

@@ -144,19 +144,27 @@ void CTunewickView::RunBatchEdit(bool showCancel)
     ReloadAlbumGrid();
 }
 
-void CTunewickView::SetCoverPhoto()
+std::vector<CMusicTrack*> CTunewickView::TagEditSelection(int askFromRows, bool& grid)
 {
     bool taggable = true;
-    const std::vector<CMusicTrack*> tracks = EditableSelection(&taggable);
+    std::vector<CMusicTrack*> tracks = EditableSelection(&taggable);
     if (tracks.empty())
-        return;
+        return tracks;
     if (!taggable) {
         tunewick::ShowModuleMessage(compat::ui::loadString(kStrNotTaggableFiles), MB_OK | MB_ICONWARNING, 0);
-        return;
+        return {};
     }
-    const bool grid = m_pCurList && m_pCurList == m_gridAlbums;
-    if ((grid || SelectedRowCount() >= 3)
+    grid = m_pCurList && m_pCurList == m_gridAlbums;
+    if ((grid || SelectedRowCount() >= askFromRows)
         && tunewick::AskWithDontAsk(compat::ui::loadString(kStrAskEditAll), kAskEditStyle, kAskEditValue) != IDYES)
+        return {};
+    return tracks;
+}
+
+void CTunewickView::SetCoverPhoto()
+{
+    bool grid = false;
+    if (TagEditSelection(3, grid).empty())
         return;
     compat::ui::FileDialogRequest request;
     request.owner = GetSafeHwnd();
@@ -182,19 +190,11 @@ void CTunewickView::SetCoverPhoto()
 
 void CTunewickView::EditDetails()
 {
-    bool taggable = true;
-    const std::vector<CMusicTrack*> tracks = EditableSelection(&taggable);
+    bool grid = false;
+    const std::vector<CMusicTrack*> tracks = TagEditSelection(2, grid);
     if (tracks.empty())
         return;
-    if (!taggable) {
-        tunewick::ShowModuleMessage(compat::ui::loadString(kStrNotTaggableFiles), MB_OK | MB_ICONWARNING, 0);
-        return;
-    }
-    const bool grid = m_pCurList && m_pCurList == m_gridAlbums;
     const bool multi = grid || SelectedRowCount() > 1;
-    if (multi
-        && tunewick::AskWithDontAsk(compat::ui::loadString(kStrAskEditAll), kAskEditStyle, kAskEditValue) != IDYES)
-        return;
     std::unique_ptr<CMusicTrack> edit;
     if (multi)
         edit = std::make_unique<CMusicTrack>(*tracks.front());

@@ -283,6 +283,10 @@ private:
     SortState* sortStateOf(const CListCtrl& list);
     void RemoveTrackRows(DWORD_PTR track, CListCtrl& list);
     void RunBatchEdit(bool showCancel);
+    // The selection a tag command works on: MP3 files only (else the
+    // warning), and several songs (the grid, or askFromRows rows) only
+    // after the question; empty when the command stops.
+    std::vector<tunewick::CMusicTrack*> TagEditSelection(int askFromRows, bool& grid);
     void Layout();
     void PostStatusText(const std::u16string& text);
     void ShowRequestError(UINT id, const std::u16string& argument = {});
