@@ -318,6 +318,29 @@ TEST_F(DetailsDialogTest, SongsOtherThanMp3AreRefusedWithTheWarning)
         ASSERT_EQ(boxes.shown.size(), 1u) << command;
         EXPECT_EQ(boxes.shown[0].text, u"This option is not available with some selected file(s).");
     }
+
+    // Stepping onto it from an MP3: the warning, its tag fields disabled,
+    // and lyrics typed for it are refused with the song kept as it was.
+    const auto rowTrack = [&](int row) { return reinterpret_cast<CMusicTrack*>(view->m_listLibrary.GetItemData(row)); };
+    const int wavRow = fs::path(rowTrack(0)->pName).extension() == ".wav" ? 0 : 1;
+    const int mp3Row = 1 - wavRow;
+    CMusicTrack* wavTrack = rowTrack(wavRow);
+    select({mp3Row});
+    FakeMessageBox boxes({IDOK, IDOK});
+    runDetails(CTunewickView::kCmdDetails, [&](CMusicDetailDlg& dialog) {
+        press(dialog, wavRow > mp3Row ? CMusicDetailDlg::kNext : CMusicDetailDlg::kPrevious);
+        EXPECT_EQ(dialog.CurrentTrack(), wavTrack);
+        EXPECT_FALSE(item(dialog.infoPage(), CMusicDetailInfoDlg::kAlbum)->isEnabled());
+        EXPECT_TRUE(item(dialog.lyricsPage(), CMusicDetailLyricDlg::kLyrics)->isEnabled());
+        type(dialog.lyricsPage(), CMusicDetailLyricDlg::kLyrics, QStringLiteral("la la"));
+        press(dialog, IDOK);
+        EXPECT_TRUE(dialog.isVisible());
+        press(dialog, IDCANCEL);
+    });
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].text, u"This option is not available with some selected file(s).");
+    EXPECT_EQ(boxes.shown[1].text, u"Failed to save the file!");
+    EXPECT_EQ(wavTrack->pLyrics, u"");
 }
 
 TEST_F(DetailsDialogTest, ACoverPhotoIsStoredInEverySelectedSongWithinItsSize)
