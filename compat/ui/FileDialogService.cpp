@@ -34,6 +34,10 @@ public:
         case FileDialogRequest::Kind::Folder:
             chosen = QFileDialog::getExistingDirectory(parent, title, start);
             break;
+        case FileDialogRequest::Kind::OpenMany:
+            for (const QString& path : QFileDialog::getOpenFileNames(parent, title, start, filter))
+                chosen += path + QChar(u'\0');
+            break;
         }
         if (chosen.isEmpty())
             return std::nullopt;
@@ -54,6 +58,21 @@ FileDialogService& FileDialogService::current()
 void FileDialogService::install(FileDialogService* service)
 {
     g_service = service;
+}
+
+std::vector<std::u16string> splitChosenPaths(const std::u16string& answer)
+{
+    std::vector<std::u16string> paths;
+    std::size_t from = 0;
+    while (from < answer.size()) {
+        std::size_t end = answer.find(u'\0', from);
+        if (end == std::u16string::npos)
+            end = answer.size();
+        if (end > from)
+            paths.push_back(answer.substr(from, end - from));
+        from = end + 1;
+    }
+    return paths;
 }
 
 std::u16string fileDialogStart(const FileDialogRequest& request)

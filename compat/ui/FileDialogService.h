@@ -8,12 +8,15 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace compat::ui {
 
 struct FileDialogRequest
 {
-    enum class Kind { Open, Save, Folder };
+    // OpenMany answers every chosen path, each ended by a NUL character
+    // (splitChosenPaths takes them apart).
+    enum class Kind { Open, Save, Folder, OpenMany };
     Kind kind = Kind::Open;
     HWND owner = nullptr;
     std::u16string title;
@@ -37,6 +40,9 @@ public:
 // user's documents folder (its parent when there is none), with the
 // request's file name unless that is a wildcard pattern the filter covers.
 VERDIGOUI_EXPORT std::u16string fileDialogStart(const FileDialogRequest& request);
+
+// The paths of an OpenMany answer.
+VERDIGOUI_EXPORT std::vector<std::u16string> splitChosenPaths(const std::u16string& answer);
 
 // "Text files (*.txt)|*.txt||" as Qt's "Text files (*.txt);;..." list.
 VERDIGOUI_EXPORT std::u16string qtFileFilter(const std::u16string& mfcFilter);

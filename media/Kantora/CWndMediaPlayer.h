@@ -134,7 +134,8 @@ public:
     int Open(unsigned long playerId, const char* path) override;
     int Close() override;
     bool IsOpen() const override;
-    using CWndMediaPlayer::SetPlayFile;
+    // Through the player interface too: the file goes to the hosted control.
+    int SetPlayFile(const char* path) override { return SetPlayFile(path, -1); }
     int SetPlayFile(const char* path, long accurateDuration);
     const char* GetPlayFile() const override;
     int Play(long startMs, long endMs) override;

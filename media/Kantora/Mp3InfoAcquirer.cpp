@@ -1,5 +1,6 @@
 #include "media/Kantora/Mp3FrameScanner.h"
 #include "media/Kantora/Mp3Property.h"
+#include "media/Kantora/TagLibText.h"
 
 #include <taglib/commentsframe.h>
 #include <taglib/id3v1tag.h>
@@ -35,39 +36,9 @@ const char* const kGenres[148] = {"Blues", "Classic Rock", "Country", "Dance", "
     "Black Metal", "Crossover", "Contemporary Christian", "Christian Rock ", "Merengue", "Salsa", "Thrash Metal",
     "Anime", "JPop", "Synthpop"};
 
-std::string utf8(const TagLib::String& text)
-{
-    return text.to8Bit(true);
-}
-
-TagLib::String fromUtf8(const std::string& text)
-{
-    return TagLib::String(text, TagLib::String::UTF8);
-}
-
-bool allDigits(const TagLib::String& text)
-{
-    if (text.isEmpty())
-        return false;
-    for (auto c : text) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    return true;
-}
-
-// The genre frame as its text was written: TagLib splits "(17)Rock" into
-// "17" and "Rock"; numbers go back into parentheses.
-std::string genreText(const TagLib::ID3v2::Frame* frame)
-{
-    const auto* text = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(frame);
-    if (!text)
-        return utf8(frame->toString());
-    std::string out;
-    for (const TagLib::String& field : text->fieldList())
-        out += allDigits(field) && field.size() <= 3 ? "(" + utf8(field) + ")" : utf8(field);
-    return out;
-}
+using kantora::taglibtext::fromUtf8;
+using kantora::taglibtext::genreText;
+using kantora::taglibtext::utf8;
 
 // A Lyrics3 block ends "LYRICSEND" (version 1) or "LYRICS200" (version 2)
 // right before the ID3v1 tag, or at the end of the file without one.

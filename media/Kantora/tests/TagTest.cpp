@@ -1,4 +1,5 @@
 #include "media/Kantora/CMP3Toolbox.h"
+#include "media/Kantora/Id3Tag.h"
 #include "media/Kantora/Mp3Property.h"
 #include "media/Kantora/tests/Mp3Fixture.h"
 
@@ -191,6 +192,157 @@ TEST(TagTest, WritingKeepsTheFramesItDoesNotChange)
     EXPECT_FALSE(folderPath.SetID3Tags(tags));
     CMp3InfoAcquirer none;
     EXPECT_FALSE(none.SetID3Tags(tags));
+}
+
+// A picture frame: encoding, type, description and bytes.
+Bytes pictureFrame(const std::string& mime, std::uint8_t type, const Bytes& picture)
+{
+    return v2Frame("APIC", concat({Bytes{0}, text(mime), Bytes{0, type}, text("d"), Bytes{0}, picture}));
+}
+
+TEST(TagTest, EveryFieldOfTheWholeTagIsWrittenAndReadBack)
+{
+    const auto folder = workFolder();
+    const auto path = folder / "whole.mp3";
+    const Bytes audio = frames(100);
+    writeFile(path, concat({v2Tag({textFrame("TIT2", "Old"), v2Frame("PRIV", text("keep\0me"))}), audio}));
+
+    ID3Data data;
+    data.dwChangeMask = 0x80000000u | 0xFBFF;
+    data.strArtist = "Artist \xC3\xA9";
+    data.strBand = "Band";
+    data.strAlbum = "Album \xE6\x97\xA5";
+    data.strTitle = "Title";
+    data.strComment = "line one\r\nline two";
+    data.strLyrics = "la\r\nla";
+    data.strLyricist = "Lyricist";
+    data.strGenre = "(0)Blues";
+    data.strTrack = "3/12";
+    data.strContentGroup = "Group";
+    data.strComposer = "Composer";
+    data.strPartOfSet = "1/2";
+    data.nYear = 2011;
+    data.nBPM = 120;
+    data.picture = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 0xFF, 0xD9};
+    CID3 id3;
+    ASSERT_TRUE(id3.SetTag(path.c_str(), data));
+
+    ID3Data read;
+    ASSERT_TRUE(id3.GetTag(path.c_str(), read));
+    EXPECT_EQ(read.nTagType, 2u);
+    EXPECT_EQ(read.strArtist, data.strArtist);
+    EXPECT_EQ(read.strBand, data.strBand);
+    EXPECT_EQ(read.strAlbum, data.strAlbum);
+    EXPECT_EQ(read.strTitle, data.strTitle);
+    EXPECT_EQ(read.strComment, data.strComment);
+    EXPECT_EQ(read.strLyrics, data.strLyrics);
+    EXPECT_EQ(read.strLyricist, data.strLyricist);
+    // TagLib drops a genre code whose name the text repeats.
+    EXPECT_EQ(read.strGenre, "Blues");
+    EXPECT_EQ(read.strTrack, "3/12");
+    EXPECT_EQ(read.strContentGroup, "Group");
+    EXPECT_EQ(read.strComposer, "Composer");
+    EXPECT_EQ(read.strPartOfSet, "1/2");
+    EXPECT_EQ(read.nYear, 2011);
+    EXPECT_EQ(read.nBPM, 120);
+    EXPECT_EQ(read.picture, data.picture);
+    EXPECT_EQ(read.strPictureType, "image/jpeg");
+    EXPECT_EQ(read.nLength, 2);
+    const Bytes written = readFile(path);
+    EXPECT_TRUE(contains(written, audio));
+    EXPECT_TRUE(contains(written, text("keep\0me")));
+    EXPECT_EQ(written[3], 3) << "a version 2.3 tag stays 2.3";
+
+    // Only the masked fields change; an empty text, a year of 0 and an empty
+    // picture remove theirs.
+    ID3Data change;
+    change.dwChangeMask = ID3F_TITLE | ID3F_YEAR | ID3F_PICTURE | ID3F_LYRICS;
+    change.strTitle = "New";
+    ASSERT_TRUE(id3.SetTag(path.c_str(), change));
+    ASSERT_TRUE(id3.GetTag(path.c_str(), read));
+    EXPECT_EQ(read.strTitle, "New");
+    EXPECT_EQ(read.nYear, 0);
+    EXPECT_TRUE(read.picture.empty());
+    EXPECT_EQ(read.strLyrics, "");
+    EXPECT_EQ(read.strArtist, data.strArtist);
+    EXPECT_EQ(read.strAlbum, data.strAlbum);
+    EXPECT_EQ(read.nBPM, 120);
+}
+
+TEST(TagTest, AFailedTagWriteLeavesTheSongAsItWas)
+{
+    const auto folder = workFolder();
+    ID3Data data;
+    data.dwChangeMask = ID3F_TITLE;
+    data.strTitle = "New";
+    CID3 id3;
+    const struct
+    {
+        const char* name;
+        std::filesystem::path path;
+        Bytes bytes;
+    } cases[] = {
+        // An announced tag past the bound is refused before it is read.
+        {"a tag past its bound", folder / "huge.mp3",
+            concat({text("ID3"), Bytes{3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F}, Bytes(64, 1), frames(5)})},
+        {"a folder", folder / "a-folder.mp3", {}},
+    };
+    std::filesystem::create_directories(folder / "a-folder.mp3");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.bytes.empty())
+            writeFile(c.path, c.bytes);
+        EXPECT_FALSE(id3.SetTag(c.path.c_str(), data));
+        if (!c.bytes.empty())
+            EXPECT_EQ(readFile(c.path), c.bytes);
+    }
+    EXPECT_FALSE(id3.SetTag((folder / "missing.mp3").c_str(), data));
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing.mp3"));
+    ID3Data read;
+    EXPECT_FALSE(id3.GetTag((folder / "missing.mp3").c_str(), read));
+    // No temporary file is left beside the songs.
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+TEST(TagTest, PictureFramesAreFoundWithinTheirBounds)
+{
+    const Bytes cover = {0xFF, 0xD8, 'c', 'o', 'v', 'e', 'r'};
+    const Bytes other = {0x89, 'P', 'N', 'G', 'o', 't', 'h'};
+    Bytes bigPicture(kantora::kMaxPictureBytes + 1, 0x55);
+    Bytes truncated = concat({v2Tag({pictureFrame("image/jpeg", 3, cover)}), frames(2)});
+    truncated.resize(20);
+    const struct
+    {
+        const char* name;
+        Bytes file;
+        bool found;
+        Bytes bytes;
+        std::string mime;
+    } cases[] = {
+        {"the front cover before another picture",
+            concat({v2Tag({pictureFrame("image/png", 0, other), pictureFrame("image/jpeg", 3, cover)}), frames(2)}),
+            true, cover, "image/jpeg"},
+        {"the first picture without a front cover", concat({v2Tag({pictureFrame("image/png", 4, other)}), frames(2)}),
+            true, other, "image/png"},
+        {"no picture frame", concat({v2Tag({textFrame("TIT2", "x")}), frames(2)}), false, {}, ""},
+        {"no tag", frames(2), false, {}, ""},
+        {"a cut tag", truncated, false, {}, ""},
+        {"a picture past its bound", v2Tag({pictureFrame("image/jpeg", 3, bigPicture)}), false, {}, ""},
+        {"a tag announced past its bound", concat({text("ID3"), Bytes{3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F}, cover}), false,
+            {}, ""},
+    };
+    const auto path = workFolder() / "picture.mp3";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kantora::AttachedPicture picture;
+        EXPECT_EQ(kantora::readAttachedPicture(c.file.data(), c.file.size(), picture), c.found);
+        EXPECT_EQ(picture.bytes, c.bytes);
+        EXPECT_EQ(picture.mimeType, c.mime);
+        writeFile(path, c.file);
+        EXPECT_EQ(kantora::readAttachedPicture(path.c_str(), picture), c.found);
+        EXPECT_EQ(picture.bytes, c.bytes);
+    }
 }
 
 } // namespace

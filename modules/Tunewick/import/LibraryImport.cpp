@@ -3,6 +3,7 @@
 #include "compat/glyphcode/UrlCodec.h"
 #include "compat/win/TextCodec.h"
 #include "media/Kantora/WMPWrappers.h"
+#include "modules/Tunewick/details/TagExchange.h"
 #include "sdk/ProfileFile.h"
 
 #include <array>
@@ -175,6 +176,7 @@ void FillFromITunesTrack(CMusicTrack& track, const ITUNES_TRACK& record)
     track.m_dwID3TagType = 255;
     track.m_dwBPM = record.bpm.empty() ? kNone : static_cast<DWORD>(plistInteger(record.bpm));
     track.m_dwLength = static_cast<DWORD>(record.totalTime / 1000);
+    CoverFromFileTag(track.pId, track.cover);
 }
 
 bool FillFromMediaItem(CMusicTrack& track, const CWMPMedia& media)
@@ -217,6 +219,7 @@ bool FillFromMediaItem(CMusicTrack& track, const CWMPMedia& media)
     track.m_dwID3TagType = 255;
     const std::u16string extension = extensionOf(source);
     track.m_dwLength = extension == u"mid" || extension == u"midi" ? kNone : static_cast<DWORD>(media.GetDuration());
+    CoverFromFileTag(source, track.cover);
     return true;
 }
 

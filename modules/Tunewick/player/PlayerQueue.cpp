@@ -127,6 +127,8 @@ void PlayerQueue::ClearQueue()
 
 void PlayerQueue::ResetAfterFailure()
 {
+    m_failedList = m_playing;
+    m_failedIndex = m_index;
     m_queue.clear();
     m_index = -1;
     m_playing.kind = -1;
@@ -157,9 +159,12 @@ int PlayerQueue::StartSong(const std::u16string& path)
         return -3;
     if (!fileExists(path))
         return -1;
+    // Probed before the player gets it: a file it cannot play never reaches it.
+    if (!IsPlayableFile(pathOf(path)))
+        return -2;
     if (m_player.SetPlayFile(compat::utf16ToUtf8(path).c_str()) != 0)
         return -3;
-    const int result = PlayWithProbe(0, -1, true);
+    const int result = PlayWithProbe(0, -1, false);
     return result == 0 ? 1 : result == kNotPlayable ? -2 : -3;
 }
 
@@ -416,8 +421,15 @@ void PlayerQueue::OnPlayerState(PLAY_STATE state)
 
 void PlayerQueue::SeekTo(long seconds)
 {
-    if (m_seekRange > 0 && (m_player.IsPlaying() || m_player.IsPause()))
-        m_player.Play(seconds * 1000, -1);
+    if (m_seekRange <= 0 || !(m_player.IsPlaying() || m_player.IsPause()))
+        return;
+    const bool paused = m_player.IsPause();
+    m_player.Play(seconds * 1000, -1);
+    // The player only moves a paused song; a drop on the slider plays it.
+    if (paused && m_player.IsPause() && m_player.Resume() == 0) {
+        if (CMusicTrack* song = Current())
+            m_host.NowPlaying(song);
+    }
 }
 
 void PlayerQueue::SetQueue(const std::vector<CMusicTrack*>& queue, int index)

@@ -112,6 +112,9 @@ public:
     long SeekRange() const { return m_seekRange; }
     long SeekPosition() const { return m_seekPosition; }
     const PlayerListRef& PlayingList() const { return m_playing; }
+    // The list and index a failure reset cleared, for the failure's report.
+    const PlayerListRef& FailedList() const { return m_failedList; }
+    int FailedIndex() const { return m_failedIndex; }
     void SetSeekDragging(bool dragging) { m_seekDragging = dragging; }
     // A press or drop on the seek slider: plays from there while playing or paused.
     void SeekTo(long seconds);
@@ -134,6 +137,8 @@ private:
     int m_index = -1;
     PlayerListRef m_playing;
     PlayerListRef m_shown;
+    PlayerListRef m_failedList;
+    int m_failedIndex = -1;
     std::int32_t m_barState = 0;
     PlayButtonLook m_look = kLookNone;
     bool m_playEnabled = true;

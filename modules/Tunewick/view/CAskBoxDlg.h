@@ -42,6 +42,8 @@ namespace tunewick {
 // The remembered answers live under "GUI\[Sound]" of the suite's key.
 TUNEWICK_EXPORT int ReadSoundSetting(const std::u16string& name, int defaultValue);
 TUNEWICK_EXPORT bool WriteSoundSetting(const std::u16string& name, int value);
+TUNEWICK_EXPORT std::u16string ReadSoundText(const std::u16string& name);
+TUNEWICK_EXPORT bool WriteSoundText(const std::u16string& name, const std::u16string& value);
 
 // Asks text with style (its low four bits: 0 OK, 1 Yes/No as OK/Cancel,
 // 3 Yes/No/Cancel, 4 Yes/No); 1 OK, 2 Cancel, 6 Yes, 7 No.

@@ -95,6 +95,47 @@ ON_COMMAND(CTunewickView::kCmdPaste, &CTunewickView::PasteTracks)
 ON_COMMAND(CTunewickView::kCmdEditPaste, &CTunewickView::PasteTracks)
 ON_COMMAND(CTunewickView::kCmdRemove, &CTunewickView::RemoveTracks)
 ON_COMMAND(CTunewickView::kCmdOpenFolder, &CTunewickView::OpenFileFolder)
+ON_COMMAND(CTunewickView::kCmdSetCover, &CTunewickView::SetCoverPhoto)
+ON_COMMAND(CTunewickView::kCmdFileSetCover, &CTunewickView::SetCoverPhoto)
+ON_COMMAND(CTunewickView::kCmdDetails, &CTunewickView::EditDetails)
+ON_COMMAND(CTunewickView::kCmdEditDetails, &CTunewickView::EditDetails)
+ON_COMMAND(CTunewickView::kCmdRefreshList, &CTunewickView::RefreshHSList)
+ON_COMMAND(CTunewickView::kCmdSidebarRemoveHS, &CTunewickView::OnSidebarRemoveHS)
+ON_COMMAND(CTunewickView::kCmdSidebarRefreshHS, &CTunewickView::OnSidebarRefreshHS)
+ON_COMMAND(CTunewickView::kCmdFileRingtone, &CTunewickView::SetSelectedAsRingtone)
+ON_COMMAND(CTunewickView::kCmdImport, &CTunewickView::OnImport)
+ON_COMMAND(CTunewickView::kCmdSidebarUpload, &CTunewickView::UploadSidebarPlaylist)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdUpload, &CTunewickView::OnUpdateUploadMenu)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarUpload, &CTunewickView::OnUpdateSidebarUpload)
+ON_COMMAND(CTunewickView::kCmdSidebarImport, &CTunewickView::OnImport)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdImport, &CTunewickView::OnUpdateImport)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarImport, &CTunewickView::OnUpdateSidebarPC)
+ON_COMMAND(CTunewickView::kCmdNewPlaylist, &CTunewickView::OnNewPlaylist)
+ON_COMMAND(CTunewickView::kCmdSidebarNewPlaylist, &CTunewickView::OnNewPlaylist)
+ON_COMMAND(CTunewickView::kCmdNewFolder, &CTunewickView::OnNewFolder)
+ON_COMMAND(CTunewickView::kCmdSidebarNewFolder, &CTunewickView::OnNewFolder)
+ON_COMMAND(CTunewickView::kCmdEditRemove, &CTunewickView::OnEditRemove)
+ON_COMMAND(CTunewickView::kCmdEditRename, &CTunewickView::OnEditRename)
+ON_COMMAND(CTunewickView::kCmdSidebarDelete, &CTunewickView::OnSidebarDelete)
+ON_COMMAND(CTunewickView::kCmdSidebarRename, &CTunewickView::OnSidebarRename)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdFileSetCover, &CTunewickView::OnUpdateSetCover)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdFileRingtone, &CTunewickView::OnUpdateFileRingtone)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdNewPlaylist, &CTunewickView::OnUpdateNewPlaylist)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdNewFolder, &CTunewickView::OnUpdateNewFolder)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdEditCopy, &CTunewickView::OnUpdateEditCopy)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdEditPaste, &CTunewickView::OnUpdateEditPaste)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdEditDetails, &CTunewickView::OnUpdateEditDetails)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdEditRemove, &CTunewickView::OnUpdateEditRemove)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdEditRename, &CTunewickView::OnUpdateEditRename)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdList, &CTunewickView::OnUpdateListMode)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdGrid, &CTunewickView::OnUpdateGridMode)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdDownload, &CTunewickView::OnUpdateDownloadMenu)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarNewFolder, &CTunewickView::OnUpdateSidebarPC)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarNewPlaylist, &CTunewickView::OnUpdateSidebarPC)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarDelete, &CTunewickView::OnUpdateSidebarPC)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarRename, &CTunewickView::OnUpdateSidebarPC)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarRemoveHS, &CTunewickView::OnUpdateSidebarHS)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarRefreshHS, &CTunewickView::OnUpdateSidebarHS)
 ON_COMMAND_RANGE(CTunewickView::kCmdAddToPlaylist,
     CTunewickView::kCmdAddToPlaylist + CTunewickView::kAddToPlaylistCount - 1, &CTunewickView::OnAddToPlaylist)
 ON_NOTIFY_RANGE(
@@ -365,6 +406,10 @@ void CTunewickView::FillCurrentList(int kind, CFunItemInfo* node)
     m_nCurKind = kind;
     UpdateStatusCount();
     update();
+    if (m_bReloadOnFill) {
+        m_bReloadOnFill = false;
+        PostMessage(WM_COMMAND, kCmdRefreshList, 0);
+    }
 }
 
 void CTunewickView::RefillCurrentList()
@@ -1185,10 +1230,9 @@ void CTunewickView::OnDownload()
 
 void CTunewickView::OnUpload()
 {
-    const auto tracks = SelectedTracks();
-    CAudioFolder* all = FindHSFolder(-1);
-    if (tracks.empty() || !all)
-        return;
-    m_pCurHSFolder = all;
-    UploadToHS(tracks, text16(all->m_szID), true);
+    // The list's selection after a click in the list, else the sidebar's playlist.
+    if (ListHasFocus())
+        UploadSelected();
+    else
+        UploadSidebarPlaylist();
 }

@@ -30,6 +30,8 @@
 #include <vector>
 
 class CFunItemInfo;
+class CMusicDetailDlg;
+class CCmdUI;
 class CAudioFile;
 class CMediaFile;
 
@@ -50,6 +52,12 @@ public:
                           kDeleteTreeItem = 0x04E0;
     // Commands.
     static constexpr UINT kCmdDownload = 34051, kCmdUpload = 34052, kCmdList = 34057, kCmdGrid = 34058;
+    static constexpr UINT kCmdSetCover = 34035, kCmdFileSetCover = 34031, kCmdDetails = 34037, kCmdEditDetails = 34046,
+                          kCmdRefreshList = 34054, kCmdSidebarRemoveHS = 34067, kCmdSidebarRefreshHS = 34068;
+    static constexpr UINT kCmdNewPlaylist = 34027, kCmdNewFolder = 34028, kCmdFileRingtone = 34055,
+                          kCmdEditRemove = 34049, kCmdEditRename = 34050, kCmdSidebarNewFolder = 34065,
+                          kCmdSidebarNewPlaylist = 34066, kCmdSidebarDelete = 34069, kCmdSidebarRename = 34072,
+                          kCmdImport = 34026, kCmdSidebarImport = 34064, kCmdSidebarUpload = 34070;
     static constexpr UINT kCmdSetRingtone = 34036, kCmdUploadSelected = 34038, kCmdRemove = 34039,
                           kCmdHsDownload = 34041, kCmdHsRemove = 34042, kCmdCopy = 34044, kCmdPaste = 34045,
                           kCmdEditCopy = 34047, kCmdEditPaste = 34048, kCmdOpenFolder = 34071;
@@ -114,6 +122,70 @@ public:
     void PasteTracks();
     void RemoveTracks();
     void OpenFileFolder();
+    // Tags and covers of the selected songs (MP3 files only): the cover
+    // picked from a file, or the details dialog; several songs are written
+    // through the batch editor.
+    void SetCoverPhoto();
+    void EditDetails();
+    bool IsPlayingTrack(const tunewick::CMusicTrack* track) const;
+    // The song now playing or paused; set by the playback hook.
+    const tunewick::CMusicTrack* m_pPlayingTrack = nullptr;
+    // The selected tracks whose files exist; allTaggable tells whether all are MP3 files.
+    std::vector<tunewick::CMusicTrack*> EditableSelection(bool* allTaggable) const;
+    void UpdateTrackRow(CListCtrl& list, int row);
+    // One batch-edit step per song of m_arrEditTracks: the template's fields
+    // of m_dwEditFields into the song, its file and its record.
+    static std::int32_t BatchEditWorker(
+        void* context, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text);
+    std::vector<tunewick::CMusicTrack*> m_arrEditTracks;
+    std::vector<tunewick::CMusicTrack*> m_arrEditFailed;
+    std::unique_ptr<tunewick::CMusicTrack> m_pEditTemplate;
+    std::uint32_t m_dwEditFields = 0;
+    // The details dialog while it runs.
+    CMusicDetailDlg* m_pDetailDialog = nullptr;
+    // The phone lists again from the phone, and the removal of a phone playlist.
+    void RefreshHSList();
+    void RemoveHSPlaylist();
+    // A library playlist as a new phone playlist of its name (an existing
+    // one replaced after the question), its songs uploaded into it.
+    void UploadSidebarPlaylist();
+    void OnUpdateUploadMenu(CCmdUI* cmdUI);
+    void OnUpdateSidebarUpload(CCmdUI* cmdUI);
+    void OnSidebarRemoveHS();
+    void OnSidebarRefreshHS();
+    // After the next list fill the view refreshes the list from the phone.
+    bool m_bReloadOnFill = false;
+
+    // The host menus: the entries shared by the lists and the sidebar work
+    // in the lists when the user last clicked a row and no sidebar menu is
+    // open; the sidebar menus keep their node as the popup item.
+    bool ListHasFocus() const;
+    bool ImportedTileSelected() const;
+    bool SomeSelectedFileExists() const;
+    void OnUpdateSetCover(CCmdUI* cmdUI);
+    void OnUpdateFileRingtone(CCmdUI* cmdUI);
+    void OnUpdateNewPlaylist(CCmdUI* cmdUI);
+    void OnUpdateNewFolder(CCmdUI* cmdUI);
+    void OnUpdateEditCopy(CCmdUI* cmdUI);
+    void OnUpdateEditPaste(CCmdUI* cmdUI);
+    void OnUpdateEditDetails(CCmdUI* cmdUI);
+    void OnUpdateEditRemove(CCmdUI* cmdUI);
+    void OnUpdateEditRename(CCmdUI* cmdUI);
+    void OnUpdateListMode(CCmdUI* cmdUI);
+    void OnUpdateGridMode(CCmdUI* cmdUI);
+    void OnUpdateDownloadMenu(CCmdUI* cmdUI);
+    void OnUpdateSidebarPC(CCmdUI* cmdUI);
+    void OnUpdateSidebarHS(CCmdUI* cmdUI);
+    // Music files chosen in a file dialog join the library (and the playlist
+    // the command was given on); their folder is offered next time.
+    void OnImport();
+    void OnUpdateImport(CCmdUI* cmdUI);
+    void OnNewPlaylist();
+    void OnNewFolder();
+    void OnEditRemove();
+    void OnEditRename();
+    void OnSidebarDelete();
+    void OnSidebarRename();
     // Whether a phone song is a library track: the same size and a file
     // name that begins with the song's name, of the same type.
     static bool IsSameSong(const CAudioFile* song, tunewick::CMusicTrack* track);
@@ -210,6 +282,11 @@ private:
     void OnListRightClick(UINT id, NMHDR* header, LRESULT* result);
     SortState* sortStateOf(const CListCtrl& list);
     void RemoveTrackRows(DWORD_PTR track, CListCtrl& list);
+    void RunBatchEdit(bool showCancel);
+    // The selection a tag command works on: MP3 files only (else the
+    // warning), and several songs (the grid, or askFromRows rows) only
+    // after the question; empty when the command stops.
+    std::vector<tunewick::CMusicTrack*> TagEditSelection(int askFromRows, bool& grid);
     void Layout();
     void PostStatusText(const std::u16string& text);
     void ShowRequestError(UINT id, const std::u16string& argument = {});
@@ -220,6 +297,11 @@ private:
     void FillHandsetList(CListCtrl& list, CAudioFolder* folder);
     void RemoveHandsetRows(const CMediaFile* entry);
     CFunItemInfo* CurrentNode() const;
+    CFunItemInfo* TakeSidebarPopup(bool handsetSide);
+    CFunItemInfo* PopupOrCurrent() const;
+    void AddSidebarNode(int kind);
+    // The phone folder a handset node stands for: all songs for the root.
+    CAudioFolder* HandsetFolderOf(const CFunItemInfo* node) const;
     LRESULT ActivateNode(CFunItemInfo* node);
     LRESULT AddNode(CFunItemInfo* node);
     LRESULT DeleteNode(CFunItemInfo* node);

@@ -173,6 +173,9 @@ void CTunewickView::SetUpListKeys()
             continue;
         auto* remove = new QShortcut(QKeySequence::Delete, list, nullptr, nullptr, Qt::WidgetShortcut);
         QObject::connect(remove, &QShortcut::activated, this, [this, list] { OnListDeleteKey(list); });
+        // A click in a list makes the menus' shared entries work on the list.
+        if (auto* view = qobject_cast<QAbstractItemView*>(list))
+            QObject::connect(view, &QAbstractItemView::pressed, this, [this] { m_bListActive = true; });
         auto* all = new QShortcut(QKeySequence::SelectAll, list, nullptr, nullptr, Qt::WidgetShortcut);
         QObject::connect(all, &QShortcut::activated, this, [this, list] {
             if (auto* view = qobject_cast<QAbstractItemView*>(list); view && m_pCurList && m_pCurList->widget() == list)

@@ -2,6 +2,7 @@
 
 #include "compat/win/TextCodec.h"
 #include "media/Kantora/Mp3Property.h"
+#include "modules/Tunewick/details/TagExchange.h"
 
 #include <system_error>
 
@@ -65,6 +66,10 @@ bool ReadMusicFile(const fs::path& path, CMusicTrack& track)
     else if (property.nGenre >= 0 && property.nGenre <= 255)
         track.pGenre = u"(" + text16(std::to_string(property.nGenre)) + u")";
     track.m_dwLength = property.nDuration > 0 ? static_cast<DWORD>(property.nDuration / 1000) : 0;
+    ID3Data tag;
+    CID3 id3;
+    if (id3.GetTag(path.c_str(), tag))
+        FillExtraFromTag(tag, track);
     return true;
 }
 

@@ -171,6 +171,8 @@ void ArtPainter::strip(QPainter& p, const ArtRow& row, const std::string& kind)
         p.setPen(Qt::NoPen);
         p.setBrush(c("brand-dark"));
         p.drawRoundedRect(all, row.height / 2.0, row.height / 2.0);
+    } else if (kind.rfind("player-", 0) == 0) {
+        playerPiece(p, row, kind);
     } else {
         placeholder(p, row);
     }

@@ -221,9 +221,12 @@ QImage ArtPainter::still(const ArtRow& row, std::string& error)
         p.setFont(font(row.height - 7, chosen));
         p.drawText(all, Qt::AlignCenter, QString::fromStdString(arg(row, 0)));
     } else if (r == "nophoto") {
+        // No picture of a person (or, when named, of another thing): its
+        // glyph faint on white, so a hint can be read over it.
         p.fillRect(all, c("white"));
         const double side = std::min(row.width, row.height) * 0.6;
-        drawGlyph(p, "contacts", QRectF((row.width - side) / 2, (row.height - side) / 2, side, side), c("muted"));
+        const std::string glyph = arg(row, 0).empty() ? "contacts" : arg(row, 0);
+        drawGlyph(p, glyph, QRectF((row.width - side) / 2, (row.height - side) / 2, side, side), c("muted"));
     } else if (r == "tile" && arg(row, 0) == "replace") {
         // The replace-confirm picture: a folder and, in front of it, the file
         // that comes in, on a white sheet so it reads over the folder.

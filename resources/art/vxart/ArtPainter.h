@@ -47,6 +47,8 @@ private:
     ArtPicture animation(const ArtRow& row, std::string& error);
     void background(QPainter& p, const ArtRow& row, const std::string& which);
     void strip(QPainter& p, const ArtRow& row, const std::string& kind);
+    // The music player bar's pieces: background, label, tracks, thumbs, speaker.
+    void playerPiece(QPainter& p, const ArtRow& row, const std::string& kind);
     void chromeButton(QPainter& p, const ArtRow& row, bool dark);
     void smileyFace(QPainter& p, const ArtRow& row);
     void plainButton(QPainter& p, const ArtRow& row);

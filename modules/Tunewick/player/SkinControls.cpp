@@ -1,0 +1,267 @@
+#include "modules/Tunewick/player/SkinControls.h"
+
+#include "compat/ui/CImageList.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace tunewick {
+
+CBitmapStrip::CBitmapStrip(unsigned bitmapId, int cellWidth, int cellHeight)
+    : m_image(compat::ui::loadImage(bitmapId, COLORREF{0xFF00FF}))
+{
+    cut(cellWidth, cellHeight);
+}
+
+CBitmapStrip::CBitmapStrip(const QImage& bitmap, int cellWidth, int cellHeight)
+    : m_image(compat::ui::keyedImage(bitmap, COLORREF{0xFF00FF}))
+{
+    cut(cellWidth, cellHeight);
+}
+
+void CBitmapStrip::cut(int cellWidth, int cellHeight)
+{
+    if (m_image.isNull())
+        return;
+    m_vertical = m_image.width() < m_image.height();
+    m_cellWidth = cellWidth > 0 ? cellWidth : m_image.width();
+    m_cellHeight = cellHeight > 0 ? cellHeight : m_image.height();
+    m_count = m_vertical ? m_image.height() / m_cellHeight : m_image.width() / m_cellWidth;
+}
+
+bool CBitmapStrip::DrawCell(QPainter& painter, int index, QPoint at) const
+{
+    if (index < 0 || index >= m_count)
+        return false;
+    const QPoint origin = m_vertical ? QPoint(0, index * m_cellHeight) : QPoint(index * m_cellWidth, 0);
+    painter.drawImage(at, m_image, QRect(origin, QSize(m_cellWidth, m_cellHeight)));
+    return true;
+}
+
+void CBitmapStrip::Draw(QPainter& painter, int x, int y, int width, int height, int sourceX, int sourceY, bool stretch,
+    bool center, bool alignRight) const
+{
+    if (m_image.isNull())
+        return;
+    const int ownWidth = m_image.width();
+    const int ownHeight = m_image.height();
+    if (width <= 0)
+        width = ownWidth;
+    if (height <= 0)
+        height = ownHeight;
+    if (center) {
+        x += std::max(0, (width - ownWidth) / 2);
+        y += std::max(0, (height - ownHeight) / 2);
+    }
+    if (stretch) {
+        const int w = center ? ownWidth : width;
+        const int h = center ? ownHeight : height;
+        painter.drawImage(QRect(x, y, w, h), m_image, QRect(sourceX, sourceY, ownWidth, ownHeight));
+        return;
+    }
+    if (alignRight)
+        sourceX = ownWidth - width;
+    painter.drawImage(QPoint(x, y), m_image, QRect(sourceX, sourceY, width, height));
+}
+
+CImageButton::CImageButton(QWidget* parent)
+    : CWndT<QWidget>(parent)
+{
+    setMouseTracking(true);
+}
+
+void CImageButton::LoadStrip(unsigned bitmapId, int cellWidth, int cellHeight)
+{
+    m_strip = std::make_unique<CBitmapStrip>(bitmapId, cellWidth, cellHeight);
+    setGeometry(0, 0, m_strip->CellWidth(), m_strip->CellHeight());
+    update();
+}
+
+void CImageButton::show(int cell)
+{
+    m_cell = cell;
+    update();
+}
+
+void CImageButton::forward(QMouseEvent* event)
+{
+    QWidget* parent = parentWidget();
+    if (!m_forward || !parent)
+        return;
+    QMouseEvent moved(event->type(), mapToParent(event->position()), event->globalPosition(), event->button(),
+        event->buttons(), event->modifiers());
+    QCoreApplication::sendEvent(parent, &moved);
+}
+
+void CImageButton::paintEvent(QPaintEvent*)
+{
+    if (!m_strip)
+        return;
+    QPainter painter(this);
+    m_strip->DrawCell(painter, m_cell, QPoint(0, 0));
+}
+
+void CImageButton::enterEvent(QEnterEvent*)
+{
+    show(m_strip && m_strip->CellCount() >= 2 ? 1 : 0);
+}
+
+void CImageButton::leaveEvent(QEvent*)
+{
+    show(0);
+}
+
+void CImageButton::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        show(m_strip && m_strip->CellCount() >= 3 ? 2 : 0);
+    forward(event);
+}
+
+void CImageButton::mouseMoveEvent(QMouseEvent* event)
+{
+    forward(event);
+}
+
+void CImageButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        show(m_strip && m_strip->CellCount() >= 2 ? 1 : 0);
+        if (CWnd* parent = GetParent())
+            parent->SendMessage(WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID()), reinterpret_cast<LPARAM>(m_hWnd));
+    }
+    forward(event);
+}
+
+CSkinSlider::CSkinSlider(QWidget* parent)
+    : CWndT<QWidget>(parent)
+{ }
+
+CSkinSlider::~CSkinSlider() = default;
+
+void CSkinSlider::SetBitmaps(unsigned afterId, unsigned beforeId)
+{
+    m_after = std::make_unique<CBitmapStrip>(afterId, 0, 0);
+    m_before = std::make_unique<CBitmapStrip>(beforeId, 0, 0);
+    update();
+}
+
+void CSkinSlider::SetThumb(unsigned bitmapId, int width, int height)
+{
+    if (m_thumb || bitmapId == 0)
+        return;
+    m_thumb = new CImageButton(this);
+    m_thumb->LoadStrip(bitmapId, width, height);
+    m_thumb->SetForward(true);
+    m_thumb->setCursor(cursor());
+    m_thumb->QWidget::show();
+    m_thumbWidth = width;
+    m_thumbHeight = height;
+    layOut();
+}
+
+void CSkinSlider::SetRange(int minimum, int maximum)
+{
+    m_minimum = minimum;
+    m_maximum = maximum;
+    layOut();
+    update();
+}
+
+void CSkinSlider::SetPos(int position)
+{
+    m_position = position;
+    layOut();
+    update();
+}
+
+QRect CSkinSlider::ThumbRect() const
+{
+    const int left = static_cast<int>((m_position - m_minimum) * m_pixelsPerUnit);
+    return QRect(QPoint(left, 2), QPoint(left + m_thumbWidth - 1, m_thumbHeight + 1));
+}
+
+void CSkinSlider::layOut()
+{
+    QRect channel = rect().adjusted(3, 0, -3, 0);
+    channel.setRight(channel.right() - m_thumbWidth / 2);
+    m_channel = channel;
+    const int span = m_maximum - m_minimum;
+    const int width = std::max(1, channel.width());
+    m_pixelsPerUnit = static_cast<double>(channel.width()) / (span > 0 ? span : 1);
+    m_unitsPerPixel = static_cast<double>(span) / width;
+    if (m_thumb)
+        m_thumb->move(ThumbRect().topLeft());
+}
+
+void CSkinSlider::resizeEvent(QResizeEvent*)
+{
+    layOut();
+}
+
+void CSkinSlider::paintEvent(QPaintEvent*)
+{
+    if (m_maximum < m_minimum)
+        return;
+    layOut();
+    if (!m_thumb || !m_before || !m_after)
+        return;
+    QPainter painter(this);
+    const int split = ThumbRect().right() + 1;
+    m_before->Draw(painter, 0, 0, split, height(), 0, 0, false, false, false);
+    if (width() > split)
+        m_after->Draw(painter, split, 0, width() - split, height(), 0, 0, false, false, true);
+}
+
+void CSkinSlider::positionFromX(int x)
+{
+    m_position = m_minimum + static_cast<int>((x - m_channel.left()) * m_unitsPerPixel);
+    layOut();
+    update();
+}
+
+bool CSkinSlider::PressAt(int x)
+{
+    layOut();
+    if (!(m_channel.left() < x && x < m_channel.right() + 1 + m_thumbWidth / 2))
+        return false;
+    const QRect thumb = ThumbRect();
+    if (x >= thumb.left() && x <= thumb.right()) {
+        // The press itself holds the mouse for the slider or its thumb,
+        // which forwards the drag here.
+        m_dragging = true;
+    } else {
+        positionFromX(x);
+    }
+    update();
+    return true;
+}
+
+void CSkinSlider::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        PressAt(static_cast<int>(event->position().x()));
+}
+
+void CSkinSlider::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_dragging)
+        return;
+    const int x = std::clamp(static_cast<int>(event->position().x()), m_channel.left(), m_channel.right() + 1);
+    positionFromX(x);
+}
+
+void CSkinSlider::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_dragging)
+        return;
+    m_dragging = false;
+}
+
+void CSkinSlider::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+}
+
+} // namespace tunewick

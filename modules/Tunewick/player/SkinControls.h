@@ -1,0 +1,134 @@
+// The music module's small skinned controls: a bitmap strip cut into equal
+// cells with magenta as the see-through colour, an image button that shows
+// one cell per state (normal, hover, pressed), and a slider drawn from two
+// channel pictures with an image-button thumb. Pictures come by id from the
+// resource chain. GUI thread only.
+#pragma once
+
+#include "tunewick_export.h"
+
+#include "compat/ui/CWnd.h"
+
+#include <QImage>
+#include <QRect>
+
+#include <memory>
+
+class QPainter;
+
+namespace tunewick {
+
+class TUNEWICK_EXPORT CBitmapStrip
+{
+public:
+    // 0 for a cell size takes the bitmap's width or height.
+    CBitmapStrip(unsigned bitmapId, int cellWidth, int cellHeight);
+    explicit CBitmapStrip(const QImage& bitmap, int cellWidth = 0, int cellHeight = 0);
+
+    bool IsNull() const { return m_image.isNull(); }
+    int CellCount() const { return m_count; }
+    int CellWidth() const { return m_cellWidth; }
+    int CellHeight() const { return m_cellHeight; }
+    bool IsVertical() const { return m_vertical; }
+    QSize Size() const { return m_image.size(); }
+    // Draws one cell with its magenta parts see-through; false (nothing
+    // drawn) for an index at or past the count.
+    bool DrawCell(QPainter& painter, int index, QPoint at) const;
+    // Draws the bitmap opaquely: width x height from (sourceX, sourceY), or
+    // stretched from its own size; centred, or from its right part.
+    void Draw(QPainter& painter, int x, int y, int width, int height, int sourceX, int sourceY, bool stretch,
+        bool center, bool alignRight) const;
+
+private:
+    void cut(int cellWidth, int cellHeight);
+
+    QImage m_image; // the magenta key see-through
+    int m_count = 0;
+    int m_cellWidth = 0;
+    int m_cellHeight = 0;
+    bool m_vertical = false;
+};
+
+class TUNEWICK_EXPORT CImageButton : public CWndT<QWidget>
+{
+public:
+    explicit CImageButton(QWidget* parent = nullptr);
+
+    // A new strip of that id; the button becomes one cell's size at (0, 0).
+    void LoadStrip(unsigned bitmapId, int cellWidth, int cellHeight);
+    // Mouse presses, moves and releases also go to the parent, in its
+    // coordinates.
+    void SetForward(bool forward) { m_forward = forward; }
+    int Cell() const { return m_cell; }
+    const CBitmapStrip* Strip() const { return m_strip.get(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void show(int cell);
+    void forward(QMouseEvent* event);
+
+    std::unique_ptr<CBitmapStrip> m_strip;
+    int m_cell = 0;
+    bool m_forward = false;
+};
+
+// A horizontal slider over 0..maximum drawn from a before-the-thumb and an
+// after-the-thumb picture; clicks on the channel jump, the thumb drags.
+class TUNEWICK_EXPORT CSkinSlider : public CWndT<QWidget>
+{
+public:
+    explicit CSkinSlider(QWidget* parent = nullptr);
+    ~CSkinSlider() override;
+
+    void SetBitmaps(unsigned afterId, unsigned beforeId);
+    // Makes the thumb once (nothing when it exists or the id is 0).
+    void SetThumb(unsigned bitmapId, int width, int height);
+    void SetRange(int minimum, int maximum);
+    void SetPos(int position);
+    int GetPos() const { return m_position; }
+    int GetRangeMin() const { return m_minimum; }
+    int GetRangeMax() const { return m_maximum; }
+    bool IsDragging() const { return m_dragging; }
+    CImageButton* Thumb() const { return m_thumb; }
+
+    // The geometry of the last layout: the channel and the thumb's place.
+    QRect Channel() const { return m_channel; }
+    QRect ThumbRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    // Whether a press at x sets the position or starts a drag; false when
+    // it fell outside the channel.
+    bool PressAt(int x);
+    void layOut();
+    void positionFromX(int x);
+
+    bool m_dragging = false;
+
+private:
+    CImageButton* m_thumb = nullptr;
+    std::unique_ptr<CBitmapStrip> m_before;
+    std::unique_ptr<CBitmapStrip> m_after;
+    int m_thumbWidth = 0;
+    int m_thumbHeight = 0;
+    QRect m_channel;
+    double m_pixelsPerUnit = 0;
+    double m_unitsPerPixel = 0;
+    int m_minimum = 0;
+    int m_maximum = 0;
+    int m_position = 0;
+};
+
+} // namespace tunewick

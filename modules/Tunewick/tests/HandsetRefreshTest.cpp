@@ -1,0 +1,208 @@
+// The phone lists' Refresh List and the removal of a phone playlist from the
+// sidebar, through the fake relay: the root reads the playlists and songs
+// again, a playlist its songs, another node than the one shown refreshes once
+// it is shown, and a playlist goes only after the question and the phone.
+#include "compat/commonry/CommonryState.h"
+#include "compat/ui/CCmdUI.h"
+#include "modules/Tunewick/tests/TunewickTestSupport.h"
+#include "modules/Tunewick/tests/ViewFixture.h"
+#include "modules/Tunewick/tests/support/FakeAudioRelay.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace tunewick::test {
+namespace {
+
+using verdigo::test::FakeMessageBox;
+
+class HandsetRefreshTest : public ViewFixture
+{
+protected:
+    void SetUp() override
+    {
+        ViewFixture::SetUp();
+        phone = std::make_unique<ScriptedHandset>(root / "engine-received");
+        rock = phone->AddPlaylist(u"Rock");
+        phone->AddSong(u"One.mp3", "first song bytes", rock);
+        phone->AddSong(u"Two.mp3", "second song bytes");
+        relay = std::make_unique<FakeAudioRelay>(*phone);
+        open();
+        view->SendMessage(CTunewickView::kReloadHsTree, 0, 0);
+        ASSERT_TRUE(relay->Settle());
+        rockNode = descriptor->m_HSRoot.FindItemByName(u"Rock", 1);
+        ASSERT_NE(rockNode, nullptr);
+    }
+
+    void TearDown() override
+    {
+        relay.reset();
+        ViewFixture::TearDown();
+    }
+
+    // The node shown as a click in the sidebar shows it.
+    void show(CFunItemInfo* node)
+    {
+        descriptor->SetCurItemInfo(node);
+        view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_ACTIVE, reinterpret_cast<LPARAM>(node));
+        ASSERT_TRUE(relay->Settle());
+        relay->ClearLog();
+    }
+
+    // The relay's log of what the command sent: 1, 3, 2 for each request.
+    std::vector<int> command(UINT id)
+    {
+        relay->ClearLog();
+        view->SendMessage(WM_COMMAND, id, 0);
+        EXPECT_TRUE(relay->Settle());
+        return relay->Commands();
+    }
+
+    std::unique_ptr<ScriptedHandset> phone;
+    std::unique_ptr<FakeAudioRelay> relay;
+    std::u16string rock;
+    CFunItemInfo* rockNode = nullptr;
+};
+
+TEST_F(HandsetRefreshTest, RefreshingTheRootReadsPlaylistsAndSongsAgain)
+{
+    show(&descriptor->m_HSRoot);
+    ASSERT_EQ(view->m_listHandset.GetItemCount(), 2);
+    // The phone changed behind the view's back.
+    const std::u16string jazz = phone->AddPlaylist(u"Jazz");
+    phone->AddSong(u"Three.mp3", "third", jazz);
+
+    EXPECT_EQ(command(CTunewickView::kCmdRefreshList), (std::vector<int>{1, 3, 2, 1, 3, 2}))
+        << "the playlists, then all songs";
+    EXPECT_EQ(childNames(descriptor->m_HSRoot), (std::vector<std::u16string>{u"Rock", u"Jazz"}))
+        << "every playlist node once, the new one with them";
+    EXPECT_EQ(view->m_listHandset.GetItemCount(), 3);
+    EXPECT_EQ(view->StatusText(), u"3 Song(s)");
+    verdigo::test::grab(view.get(), "refreshed");
+
+    // The sidebar menu's Refresh List on the root does the same.
+    view->m_pPopupItem = &descriptor->m_HSRoot;
+    EXPECT_FALSE(command(CTunewickView::kCmdSidebarRefreshHS).empty());
+    EXPECT_EQ(view->m_pPopupItem, nullptr);
+    EXPECT_EQ(childNames(descriptor->m_HSRoot), (std::vector<std::u16string>{u"Rock", u"Jazz"}));
+}
+
+TEST_F(HandsetRefreshTest, RefreshingAPlaylistReadsItsSongs)
+{
+    show(rockNode);
+    ASSERT_EQ(view->m_listHandsetFolder.GetItemCount(), 1);
+    phone->AddSong(u"Four.mp3", "fourth", rock);
+    EXPECT_EQ(command(CTunewickView::kCmdRefreshList), (std::vector<int>{1, 3, 2}));
+    EXPECT_EQ(view->m_listHandsetFolder.GetItemCount(), 2);
+
+    // While the phone restarts nothing is asked.
+    g_bRestartPhone = true;
+    EXPECT_TRUE(command(CTunewickView::kCmdRefreshList).empty());
+    g_bRestartPhone = false;
+}
+
+TEST_F(HandsetRefreshTest, RefreshingAnotherNodeWaitsUntilItIsShown)
+{
+    show(rockNode);
+    show(&descriptor->m_HSRoot);
+    phone->AddSong(u"Five.mp3", "fifth", rock);
+    view->m_pPopupItem = rockNode;
+    EXPECT_TRUE(command(CTunewickView::kCmdSidebarRefreshHS).empty()) << "the host selects the node first";
+    EXPECT_EQ(view->m_pPopupItem, nullptr);
+    EXPECT_TRUE(view->m_bReloadOnFill);
+
+    // Showing it fills the list from memory, then reads it from the phone.
+    show(rockNode);
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->m_listHandsetFolder.GetItemCount() == 2; }));
+    EXPECT_FALSE(view->m_bReloadOnFill);
+}
+
+TEST_F(HandsetRefreshTest, APhonePlaylistIsRemovedAfterTheQuestion)
+{
+    show(&descriptor->m_HSRoot);
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        view->m_pPopupItem = rockNode;
+        FakeMessageBox boxes({answer});
+        const std::vector<int> sent = command(CTunewickView::kCmdSidebarRemoveHS);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Are you sure you want to remove the selected item(s)?");
+        EXPECT_EQ(sent.empty(), answer == IDNO);
+    }
+    EXPECT_TRUE(childNames(descriptor->m_HSRoot).empty()) << "the node went with the phone's playlist";
+    EXPECT_EQ(phone->playlists->GetCount(CMediaDir::kSubDirList), 0);
+    EXPECT_EQ(phone->allSongs->GetCount(CMediaDir::kFileList), 2) << "the songs stay on the phone";
+
+    // Nothing is asked for the root or while the phone restarts.
+    view->m_pPopupItem = &descriptor->m_HSRoot;
+    EXPECT_TRUE(command(CTunewickView::kCmdSidebarRemoveHS).empty());
+    g_bRestartPhone = true;
+    view->m_pPopupItem = rockNode;
+    EXPECT_TRUE(command(CTunewickView::kCmdSidebarRemoveHS).empty());
+    g_bRestartPhone = false;
+}
+
+TEST_F(HandsetRefreshTest, ALibraryPlaylistGoesToThePhoneUnderItsName)
+{
+    const fs::path folder = root / "pc-songs";
+    fs::create_directories(folder);
+    CMusicDB& library = MusicLibrary();
+    const auto playlistNode = [&](const std::u16string& name, std::initializer_list<const char*> songs) {
+        CFunItemInfo* node
+            = descriptor->NewFunItemInfo(&descriptor->m_PCRoot, MIT_PLAYLIST, nullptr, nullptr, nullptr, false);
+        node->m_strName = name.c_str();
+        descriptor->m_PCRoot.m_Children.AddTail(node);
+        const std::u16string key = CMusicFunDLLInfo::PlaylistKey(node);
+        EXPECT_TRUE(library.CreatePlaylist(key));
+        for (const char* file : songs) {
+            std::ofstream(folder / file) << file;
+            CMusicTrack* track = library.AddTrack(song((folder / file).u16string(), u"A", u"B"), nullptr);
+            EXPECT_TRUE(library.AddToPlaylist(track->Key(), key));
+        }
+        return node;
+    };
+    CFunItemInfo* chill = playlistNode(u"Chill", {"c1.mp3", "c2.mp3"});
+    CFunItemInfo* rockHere = playlistNode(u"Rock", {"r1.mp3"});
+    const auto phoneLists = [&] {
+        std::vector<std::u16string> names;
+        POSITION pos = phone->playlists->GetHeadPosition(CMediaDir::kSubDirList);
+        while (pos) {
+            const auto* list = static_cast<CAudioFolder*>(phone->playlists->GetNext(CMediaDir::kSubDirList, pos));
+            names.push_back(static_cast<const char16_t*>(list->m_szName));
+        }
+        return names;
+    };
+
+    // The sidebar menu offers it for a library playlist with the phone's tree read.
+    descriptor->SetPopupItemInfo(chill);
+    CCmdUI ui(CTunewickView::kCmdSidebarUpload);
+    ui.DoUpdate(view.get(), FALSE);
+    EXPECT_TRUE(ui.enabled.value_or(false));
+    descriptor->SetPopupItemInfo(nullptr);
+
+    view->m_pPopupItem = chill;
+    EXPECT_FALSE(command(CTunewickView::kCmdSidebarUpload).empty());
+    EXPECT_EQ(phoneLists(), (std::vector<std::u16string>{u"Rock", u"Chill"}));
+    EXPECT_EQ(phone->uploaded.count(u"c1.mp3") + phone->uploaded.count(u"c2.mp3"), 2u);
+    EXPECT_EQ(view->m_listHandset.GetItemCount(), 4) << "the phone's songs read again";
+
+    // A name the phone has: asked first; No leaves the phone as it is.
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        view->m_pPopupItem = rockHere;
+        FakeMessageBox boxes({answer});
+        const auto sent = command(CTunewickView::kCmdSidebarUpload);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"\"Rock\" has existed. Overwrite anyway?");
+        EXPECT_EQ(sent.empty(), answer == IDNO);
+    }
+    EXPECT_EQ(phoneLists(), (std::vector<std::u16string>{u"Chill", u"Rock"})) << "the old Rock replaced";
+    EXPECT_EQ(phone->uploaded.count(u"r1.mp3"), 1u);
+    EXPECT_EQ(childNames(descriptor->m_HSRoot), (std::vector<std::u16string>{u"Chill", u"Rock"}));
+}
+
+} // namespace
+} // namespace tunewick::test

@@ -1,0 +1,61 @@
+// The music player bar's pictures: its background and label plate, the
+// seek and volume tracks, their thumbs and the speaker.
+#include "resources/art/vxart/ArtPainter.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace vxart {
+
+void ArtPainter::playerPiece(QPainter& p, const ArtRow& row, const std::string& kind)
+{
+    const QRectF all(0, 0, row.width, row.height);
+    const QColor ground = c("surface");
+    if (kind == "player-bar") {
+        QLinearGradient fill(0, 0, 0, row.height);
+        fill.setColorAt(0, c("white"));
+        fill.setColorAt(1, ground);
+        p.fillRect(all, fill);
+        p.fillRect(QRectF(0, 0, row.width, 1), c("muted"));
+    } else if (kind == "player-label") {
+        // A plate with rounded corners over the bar's ground.
+        p.fillRect(all, ground);
+        p.setPen(QPen(m_style.inState(c("muted"), "over"), 1));
+        p.setBrush(QColor(0xE3, 0xE3, 0xE3));
+        p.drawRoundedRect(all.adjusted(0.5, 4.5, -0.5, -0.5), m_style.radius() + 2, m_style.radius() + 2);
+    } else if (kind == "player-track-before" || kind == "player-track-after") {
+        // A rounded track across the middle: played in brand colour.
+        const bool played = kind == "player-track-before";
+        p.fillRect(all, ground);
+        const double thick = std::min(4.0, row.height * 0.8);
+        const QRectF track(0, (row.height - thick) / 2, row.width, thick);
+        p.setPen(Qt::NoPen);
+        p.setBrush(played ? c("brand") : m_style.inState(c("muted"), "over"));
+        p.drawRoundedRect(track, thick / 2, thick / 2);
+    } else if (kind == "player-thumb") {
+        // Cells of height-sized squares: normal, hover, pressed; the ground
+        // around them becomes the magenta key.
+        const int cells = std::max(1, row.width / row.height);
+        const QColor fills[] = {c("white"), c("brand-light"), c("brand")};
+        for (int i = 0; i < cells; ++i) {
+            const QRectF cell(i * row.height, 0, row.height, row.height);
+            p.setPen(QPen(c("brand-dark"), 1));
+            p.setBrush(fills[std::min(i, 2)]);
+            p.drawEllipse(cell.adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+    } else if (kind == "player-knob") {
+        p.setPen(QPen(c("brand-dark"), 1));
+        p.setBrush(c("white"));
+        p.drawRoundedRect(all.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    } else if (kind == "player-ground") {
+        p.fillRect(all, ground);
+    } else if (kind == "player-speaker") {
+        // Keyed on white: the speaker alone shows over the bar.
+        p.fillRect(all, c("white"));
+        drawGlyph(p, "sound", all, c("ink"));
+    } else {
+        placeholder(p, row);
+    }
+}
+
+} // namespace vxart
