@@ -201,7 +201,8 @@ BOOL CMp3CutterPanel::Create(DWORD style, const RECT& rect, CWnd* view, UINT id)
 
 std::u16string CMp3CutterPanel::LabelText(UINT id) const
 {
-    if (auto* label = qobject_cast<QLabel*>(GetDlgItem(static_cast<int>(id)) ? GetDlgItem(static_cast<int>(id))->widget() : nullptr))
+    if (auto* label = qobject_cast<QLabel*>(
+            GetDlgItem(static_cast<int>(id)) ? GetDlgItem(static_cast<int>(id))->widget() : nullptr))
         return label->text().toStdU16String();
     return {};
 }

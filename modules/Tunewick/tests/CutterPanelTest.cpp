@@ -422,8 +422,7 @@ TEST_F(CutterPanelTest, SetStartAndEndFromThePlayheadAndFailuresToPlay)
         std::int32_t playhead;
         std::pair<std::int32_t, std::int32_t> expected;
     } steps[] = {
-        {CMp3CutterPanel::kSetStart, 1000, {1000, 6000}},
-        {CMp3CutterPanel::kSetEnd, 7000, {1000, 7000}},
+        {CMp3CutterPanel::kSetStart, 1000, {1000, 6000}}, {CMp3CutterPanel::kSetEnd, 7000, {1000, 7000}},
         {CMp3CutterPanel::kSetEnd, 500, {500, 500}}, // left of the start: both
         {CMp3CutterPanel::kSetEnd, 4000, {500, 4000}},
         {CMp3CutterPanel::kSetStart, 8000, {8000, 8000}}, // right of the end: both
