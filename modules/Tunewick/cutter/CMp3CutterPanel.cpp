@@ -20,7 +20,7 @@ using namespace tunewick;
 
 namespace {
 
-constexpr UINT kStrLoading = 11299, kStrStart = 11288, kStrEnd = 11289, kStrIndicator = 11312;
+constexpr UINT kStrLoading = 11299, kStrPanelStart = 11288, kStrPanelEnd = 11289, kStrIndicator = 11312;
 const QColor kPanelBack(0xF4, 0xF4, 0xF4);
 
 struct CutterButton
@@ -394,8 +394,8 @@ void CMp3CutterPanel::FillRangeLabels(std::int32_t start, std::int32_t end)
     const auto labelled = [](UINT id, std::int32_t ms) {
         return compat::ui::loadString(id) + u" " + FormatPlayTime(static_cast<std::uint32_t>(std::max(ms, 0)), 3);
     };
-    SetLabel(kStartText, labelled(kStrStart, start));
-    SetLabel(kEndText, labelled(kStrEnd, end));
+    SetLabel(kStartText, labelled(kStrPanelStart, start));
+    SetLabel(kEndText, labelled(kStrPanelEnd, end));
 }
 
 LRESULT CMp3CutterPanel::OnPlayerTime(WPARAM id, LPARAM ms)

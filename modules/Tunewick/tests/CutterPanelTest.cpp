@@ -8,6 +8,7 @@
 #include "datamodel/SundrixGlobals.h"
 #include "modules/Tunewick/cutter/CMp3CutterPanel.h"
 #include "modules/Tunewick/cutter/CWaveformView.h"
+#include "modules/Tunewick/tests/CutterSong.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -26,8 +27,6 @@ namespace tunewick {
 namespace {
 
 using verdigo::test::pumpUntil;
-
-const std::filesystem::path kTone = std::filesystem::path(TUNEWICK_SONG_DATA) / "tone-440-660-1s.mp3";
 
 // Plays nothing; records what it was asked and reports its state changes
 // as the wave player does, posted to its notify window.
@@ -114,14 +113,8 @@ protected:
         g_hSkinInstance = LoadLibraryW(u"Lacquer");
         ASSERT_NE(g_hSkinInstance, nullptr);
         m_root = std::filesystem::path(std::getenv("VERDIGO_ROOT"));
-        // Ten seconds: the one-second tone ten times over.
-        m_song = m_root / "ten seconds.mp3";
-        CMP3Toolbox toolbox("");
-        toolbox.SetIndexFileFolder(m_root.c_str());
-        std::vector<SClipMaterial> clips;
-        for (int i = 0; i < 10; ++i)
-            clips.emplace_back(kTone.c_str(), 0u, 1000u);
-        ASSERT_TRUE(toolbox.ClipAndMerge(clips, m_song.c_str()));
+        m_song = test::makeTenSecondSong(m_root);
+        ASSERT_TRUE(std::filesystem::exists(m_song));
 
         m_host = std::make_unique<QWidget>();
         m_host->resize(720, 430);

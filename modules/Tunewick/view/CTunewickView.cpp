@@ -95,6 +95,9 @@ ON_COMMAND(CTunewickView::kCmdPaste, &CTunewickView::PasteTracks)
 ON_COMMAND(CTunewickView::kCmdEditPaste, &CTunewickView::PasteTracks)
 ON_COMMAND(CTunewickView::kCmdRemove, &CTunewickView::RemoveTracks)
 ON_COMMAND(CTunewickView::kCmdOpenFolder, &CTunewickView::OpenFileFolder)
+ON_COMMAND(CTunewickView::kCmdCutterDone, &CTunewickView::OnCutterDone)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdCutterDone, &CTunewickView::OnUpdateCutterDone)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdClipMusic, &CTunewickView::OnUpdateClipMusic)
 ON_COMMAND_RANGE(CTunewickView::kCmdAddToPlaylist,
     CTunewickView::kCmdAddToPlaylist + CTunewickView::kAddToPlaylistCount - 1, &CTunewickView::OnAddToPlaylist)
 ON_NOTIFY_RANGE(
@@ -246,6 +249,7 @@ void CTunewickView::SwitchList(int kind)
         if (shown)
             m_pCurList = list;
     }
+    LayOutCutter(kind);
     if (m_gridAlbums)
         m_gridAlbums->Respace();
 }
@@ -567,6 +571,9 @@ LRESULT CTunewickView::ActivateNode(CFunItemInfo* node)
     m_bListActive = false;
     if (!node || node == m_pLastItem)
         return 0;
+    // Another sidebar item leaves the cutter without keeping its clip.
+    if (m_nCurKind == MIT_CUTTER)
+        SaveRingtoneClip(true);
     const int kind = node->m_nKind == MIT_LIBRARY ? m_nListMode : node->m_nKind;
     FillCurrentList(kind, node);
     m_pLastItem = node;

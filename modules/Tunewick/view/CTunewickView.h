@@ -31,6 +31,7 @@
 
 class CFunItemInfo;
 class CAudioFile;
+class CMp3CutterPanel;
 class CMediaFile;
 
 namespace tunewick {
@@ -150,6 +151,20 @@ public:
     // step did not happen.
     bool ImportRingtoneClip(const std::filesystem::path& clip, const std::filesystem::path& source);
 
+    // The ringtone cutter (view/CutterMode.cpp): the panel is made when a
+    // song is first opened in it. Leaving asks whether to keep the clip
+    // unless silent; false when the user stays (Cancel) or nothing was open.
+    static constexpr UINT kCmdClipMusic = 8258, kCmdCutterDone = 8259;
+    bool OpenInCutter(const std::filesystem::path& song, std::int32_t start, std::int32_t end);
+    bool SaveRingtoneClip(bool silent);
+    void OnCutterDone();
+    void OnUpdateCutterDone(CCmdUI* cmdUI);
+    void OnUpdateClipMusic(CCmdUI* cmdUI);
+    // Places the panel below the top band, shown only in the cutter.
+    void LayOutCutter(int shownKind);
+    CMp3CutterPanel* CutterPanel() const { return m_wndCutter; }
+    bool m_bSaving = false;
+
     // Where downloaded songs go: "My Music/Verdigo/Music" under the documents folder.
     static std::filesystem::path DownloadFolder();
 
@@ -225,6 +240,8 @@ private:
     LRESULT DeleteNode(CFunItemInfo* node);
     LRESULT RenameNode(CFunItemInfo* node);
     CFunItemInfo* m_pLastItem = nullptr;
+    CMp3CutterPanel* m_wndCutter = nullptr;
+    int m_nKindBeforeCutter = tunewick::MIT_LIBRARY;
 
     int m_nCurKind = tunewick::MIT_LIBRARY;
     CWnd* m_pCurList = nullptr;
