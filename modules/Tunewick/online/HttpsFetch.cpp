@@ -156,4 +156,10 @@ FetchResult HttpsDownload(const std::string& url, const std::filesystem::path& t
     return result;
 }
 
+FetchOptions& ModuleFetchOptions()
+{
+    static FetchOptions options;
+    return options;
+}
+
 } // namespace tunewick

@@ -29,6 +29,10 @@ struct FetchResult
     std::string body; // the reply (not for downloads)
 };
 
+// The options the module's own requests use (the system's certificates
+// unless a test trusts its own).
+TUNEWICK_EXPORT FetchOptions& ModuleFetchOptions();
+
 TUNEWICK_EXPORT FetchResult HttpsGet(const std::string& url, const FetchOptions& options);
 TUNEWICK_EXPORT FetchResult HttpsPost(
     const std::string& url, const std::string& body, const std::string& contentType, const FetchOptions& options);

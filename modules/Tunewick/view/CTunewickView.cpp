@@ -96,6 +96,7 @@ ON_COMMAND(CTunewickView::kCmdEditPaste, &CTunewickView::PasteTracks)
 ON_COMMAND(CTunewickView::kCmdRemove, &CTunewickView::RemoveTracks)
 ON_COMMAND(CTunewickView::kCmdOpenFolder, &CTunewickView::OpenFileFolder)
 ON_COMMAND(CTunewickView::kCmdCutterDone, &CTunewickView::OnCutterDone)
+ON_MESSAGE(CTunewickView::kCallWebInstall, &CTunewickView::OnCallWebInstall)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdCutterDone, &CTunewickView::OnUpdateCutterDone)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdClipMusic, &CTunewickView::OnUpdateClipMusic)
 ON_COMMAND_RANGE(CTunewickView::kCmdAddToPlaylist,
@@ -250,6 +251,7 @@ void CTunewickView::SwitchList(int kind)
             m_pCurList = list;
     }
     LayOutCutter(kind);
+    LayOutWebPage(kind);
     if (m_gridAlbums)
         m_gridAlbums->Respace();
 }
@@ -576,6 +578,7 @@ LRESULT CTunewickView::ActivateNode(CFunItemInfo* node)
         SaveRingtoneClip(true);
     const int kind = node->m_nKind == MIT_LIBRARY ? m_nListMode : node->m_nKind;
     FillCurrentList(kind, node);
+    ShowProviderPage(node);
     m_pLastItem = node;
     return 0;
 }

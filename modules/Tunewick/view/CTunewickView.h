@@ -32,6 +32,7 @@
 class CFunItemInfo;
 class CAudioFile;
 class CMp3CutterPanel;
+class CMusicWebWnd;
 class CMediaFile;
 
 namespace tunewick {
@@ -165,6 +166,14 @@ public:
     CMp3CutterPanel* CutterPanel() const { return m_wndCutter; }
     bool m_bSaving = false;
 
+    // Online content (view/OnlinePage.cpp): a provider item's page or deny
+    // page in the page window, and the "vxvd-music" links the host hands over.
+    static constexpr UINT kCallWebInstall = 0x808B;
+    void ShowProviderPage(CFunItemInfo* node);
+    void LayOutWebPage(int shownKind);
+    LRESULT OnCallWebInstall(WPARAM, LPARAM);
+    CMusicWebWnd* WebWindow() const { return m_wndWeb; }
+
     // Where downloaded songs go: "My Music/Verdigo/Music" under the documents folder.
     static std::filesystem::path DownloadFolder();
 
@@ -241,6 +250,7 @@ private:
     LRESULT RenameNode(CFunItemInfo* node);
     CFunItemInfo* m_pLastItem = nullptr;
     CMp3CutterPanel* m_wndCutter = nullptr;
+    CMusicWebWnd* m_wndWeb = nullptr;
     int m_nKindBeforeCutter = tunewick::MIT_LIBRARY;
 
     int m_nCurKind = tunewick::MIT_LIBRARY;
