@@ -162,5 +162,20 @@ TEST_F(OnlinePageTest, AMusicLinkDownloadsIntoTheProvidersFolderAfterAsking)
         EXPECT_EQ(entry.path().filename().string().rfind("TMxmusic", 0), std::string::npos) << entry.path();
 }
 
+// The desktop opens "vxvd-music" links with the launcher panel, which takes
+// any "VXVD-MUSIC:" line (in any case) as a hand-over for the views.
+TEST(OnlineLink, TheDesktopFileHandsVxvdMusicLinksToThePanel)
+{
+    std::ifstream in(TUNEWICK_LINK_DESKTOP);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "[Desktop Entry]");
+    for (const std::string expected : {"Type=Application", "MimeType=x-scheme-handler/vxvd-music;", "NoDisplay=true",
+             "Exec=\"" VERDIGO_PROGRAM_DIR "/Dashlet\" %u"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+}
+
 } // namespace
 } // namespace tunewick::test
