@@ -104,16 +104,16 @@ private:
             return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n"
                 + body;
         };
+        if (const auto head = request.find("\r\n\r\n"); head != std::string::npos)
+            lastBody = request.substr(head + 4);
         if (const auto file = files.find(path); file != files.end())
             return ok(file->second);
         if (path == "/song.mp3")
             return ok(std::string(3000, 'S'));
         if (path == "/big.mp3")
             return ok(std::string(200000, 'B'));
-        if (path == "/echo") {
-            lastBody = request.substr(request.find("\r\n\r\n") + 4);
+        if (path == "/echo")
             return ok("<iq type=\"result\"/>");
-        }
         if (path == "/to-http")
             return "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:" + std::to_string(port)
                 + "/song.mp3\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";

@@ -10,6 +10,7 @@
 #include "modules/Tunewick/TunewickModule.h"
 #include "modules/Tunewick/online/CMusicWebWnd.h"
 #include "modules/Tunewick/online/HttpsFetch.h"
+#include "modules/Tunewick/online/ProviderQuery.h"
 #include "modules/Tunewick/tests/LocalHttpsServer.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
@@ -160,6 +161,36 @@ TEST_F(OnlinePageTest, AMusicLinkDownloadsIntoTheProvidersFolderAfterAsking)
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(compat::tempFolder(), error))
         EXPECT_EQ(entry.path().filename().string().rfind("TMxmusic", 0), std::string::npos) << entry.path();
+}
+
+TEST_F(OnlinePageTest, TheServiceSaysWhichProvidersMayBeShown)
+{
+    LocalHttpsServer server(root);
+    const std::string shop = server.url("/shop");
+    server.files["/cu/"] = "<iq type=\"result\"><query><method name=\"get:mainlist\"><music><item key=\"" + shop
+        + "\"/><item key=\"https://blocked.example\" type=\"BlackList\"/></music></method></query></iq>";
+    ModuleFetchOptions().caFile = server.caFile;
+    ContentProviders()[0] = {u"tunes", u"Tunes Shop", compat::utf8ToUtf16(shop), false, false};
+    ContentProviders()[1] = {u"blocked", u"Blocked Shop", u"blocked.example", false, false};
+    open();
+    // No service set, or one that is not https: nothing is asked.
+    EXPECT_FALSE(view->SendProviderQuery({}));
+    EXPECT_FALSE(view->SendProviderQuery({"http://127.0.0.1:1/cu/", "pc", "cp"}));
+    EXPECT_EQ(server.requests.load(), 0);
+
+    ASSERT_TRUE(view->SendProviderQuery({server.url("/cu/"), "pc.example", "cp.example"}));
+    ASSERT_TRUE(verdigo::test::pumpUntil([] { return ContentProviders()[0].answered; }));
+    EXPECT_TRUE(ContentProviders()[0].allowed);
+    EXPECT_TRUE(ContentProviders()[1].answered);
+    EXPECT_FALSE(ContentProviders()[1].allowed);
+    EXPECT_NE(server.lastBody.find("<method name=\"get:mainlist\">"), std::string::npos) << server.lastBody;
+    EXPECT_NE(server.lastBody.find("key=\"https://blocked.example\""), std::string::npos) << server.lastBody;
+
+    FakeOpener opener;
+    activate(m_nodes[1].get());
+    EXPECT_NE(pageText().find(u"Connection to this site is prohibited!"), std::u16string::npos);
+    activate(m_nodes[0].get());
+    EXPECT_EQ(opener.opened, std::vector<std::u16string>{compat::utf8ToUtf16(shop)});
 }
 
 // The desktop opens "vxvd-music" links with the launcher panel, which takes

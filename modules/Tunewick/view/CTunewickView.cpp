@@ -12,6 +12,7 @@
 #include "modules/Tunewick/CMusicFunDLLInfo.h"
 #include "modules/Tunewick/TunewickMessages.h"
 #include "modules/Tunewick/TunewickModule.h"
+#include "modules/Tunewick/online/ProviderQuery.h"
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CAudioRequestDlg.h"
 #include "sdk/CxLogMsg.h"
@@ -97,6 +98,7 @@ ON_COMMAND(CTunewickView::kCmdRemove, &CTunewickView::RemoveTracks)
 ON_COMMAND(CTunewickView::kCmdOpenFolder, &CTunewickView::OpenFileFolder)
 ON_COMMAND(CTunewickView::kCmdCutterDone, &CTunewickView::OnCutterDone)
 ON_MESSAGE(CTunewickView::kCallWebInstall, &CTunewickView::OnCallWebInstall)
+ON_MESSAGE(CTunewickView::kNetReply, &CTunewickView::OnNetReply)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdCutterDone, &CTunewickView::OnUpdateCutterDone)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdClipMusic, &CTunewickView::OnUpdateClipMusic)
 ON_COMMAND_RANGE(CTunewickView::kCmdAddToPlaylist,
@@ -187,6 +189,7 @@ void CTunewickView::OnInitialUpdate()
     m_bInitDone = true;
     Layout();
     UpdateStatusCount();
+    StartOnlineContent();
 }
 
 void CTunewickView::ReloadLibrary()

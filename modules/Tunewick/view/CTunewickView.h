@@ -38,6 +38,8 @@ class CMediaFile;
 namespace tunewick {
 class CMusicTrack;
 class CMusicDB;
+class ProviderQuery;
+struct OnlineService;
 } // namespace tunewick
 
 class TUNEWICK_EXPORT CTunewickView : public CView, public tunewick::AudioReplySink
@@ -173,6 +175,12 @@ public:
     void LayOutWebPage(int shownKind);
     LRESULT OnCallWebInstall(WPARAM, LPARAM);
     CMusicWebWnd* WebWindow() const { return m_wndWeb; }
+    // The providers' query: sent once a run after the first update, its
+    // reply (WM_NET_REPLY) marking which providers may be shown.
+    static constexpr UINT kNetReply = 3024;
+    void StartOnlineContent();
+    bool SendProviderQuery(const tunewick::OnlineService& service);
+    LRESULT OnNetReply(WPARAM, LPARAM record);
 
     // Where downloaded songs go: "My Music/Verdigo/Music" under the documents folder.
     static std::filesystem::path DownloadFolder();
@@ -251,6 +259,7 @@ private:
     CFunItemInfo* m_pLastItem = nullptr;
     CMp3CutterPanel* m_wndCutter = nullptr;
     CMusicWebWnd* m_wndWeb = nullptr;
+    std::unique_ptr<tunewick::ProviderQuery> m_providerQuery;
     int m_nKindBeforeCutter = tunewick::MIT_LIBRARY;
 
     int m_nCurKind = tunewick::MIT_LIBRARY;

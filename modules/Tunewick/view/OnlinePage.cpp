@@ -7,6 +7,7 @@
 #include "modules/Tunewick/online/CMusicWebWnd.h"
 #include "modules/Tunewick/online/HttpsFetch.h"
 #include "modules/Tunewick/online/OnlineContent.h"
+#include "modules/Tunewick/online/ProviderQuery.h"
 #include "modules/Tunewick/view/CTunewickView.h"
 
 #include "compat/commonry/Commonry.h"
@@ -20,6 +21,9 @@
 
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QTimer>
+
+#include <chrono>
 
 #include <thread>
 
@@ -144,5 +148,37 @@ LRESULT CTunewickView::OnCallWebInstall(WPARAM, LPARAM)
     std::error_code ignored;
     fs::remove(downloaded, ignored);
     fs::remove(work, ignored);
+    return 0;
+}
+
+void CTunewickView::StartOnlineContent()
+{
+    // Once a run, half a second after the view first shows.
+    QTimer::singleShot(500, this, [this] { SendProviderQuery(OnlineServiceSettings()); });
+}
+
+bool CTunewickView::SendProviderQuery(const OnlineService& service)
+{
+    if (!m_providerQuery)
+        m_providerQuery = std::make_unique<ProviderQuery>();
+    const auto now
+        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return m_providerQuery->Start(GetSafeHwnd(), ContentProviders(), service, now, ModuleFetchOptions());
+}
+
+LRESULT CTunewickView::OnNetReply(WPARAM, LPARAM recordParam)
+{
+    const std::unique_ptr<NetReply> record(reinterpret_cast<NetReply*>(recordParam));
+    if (m_providerQuery)
+        m_providerQuery.reset(); // its thread has posted and ends
+    if (!record || record->kind != kNetProviderQuery)
+        return 0;
+    if (!record->ok) {
+        logOnline("the provider query failed: " + record->error);
+        return 0;
+    }
+    // The reply only says which providers are answered and allowed.
+    if (!ReadProviderReply(record->body, ContentProviders()))
+        logOnline("the provider reply was not understood");
     return 0;
 }
