@@ -77,10 +77,10 @@ BOOL CMp3WaitingDlg::OnInitDialog()
     m_bar.SetRange32(m_low, m_high);
     m_bar.SetPos(m_low);
     SetDlgItemText(kText, compat::ui::loadString(kStrLoading));
-    if (CWnd* parent = GetParent(); parent && parent->IsWindowEnabled()) {
-        parent->EnableWindow(FALSE);
-        m_disabledOwner = parent;
-    }
+    // The rest of the program waits under it, without turning grey (a
+    // disabled owner would grey this dialog too).
+    if (QWidget* window = widget())
+        window->setWindowModality(Qt::ApplicationModal);
     return FALSE;
 }
 
@@ -105,10 +105,6 @@ void CMp3WaitingDlg::Close()
 {
     if (QWidget* window = widget())
         window->hide();
-    if (m_disabledOwner) {
-        m_disabledOwner->EnableWindow(TRUE);
-        m_disabledOwner = nullptr;
-    }
     if (GetSafeHwnd())
         DestroyWindow();
 }

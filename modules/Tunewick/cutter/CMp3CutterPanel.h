@@ -51,7 +51,6 @@ private:
     std::int32_t m_low = 0;
     std::int32_t m_high = 0;
     int m_shift = 0; // large totals scaled down to fit the bar
-    CWnd* m_disabledOwner = nullptr;
 };
 
 class TUNEWICK_EXPORT CMp3CutterPanel : public CWndT<QWidget>

@@ -15,8 +15,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -440,6 +442,67 @@ TEST_F(CutterPanelTest, SetStartAndEndFromThePlayheadAndFailuresToPlay)
     for (const auto& box : boxes.shown)
         EXPECT_EQ(box.text, u"Failed to play audio data!");
     EXPECT_TRUE(m_panel->GetDlgItem(CMp3CutterPanel::kPlay)->IsWindowVisible());
+}
+
+TEST_F(CutterPanelTest, TheWaitingDialogFollowsADecoding)
+{
+    const auto notice = [&](bool finished, std::uint32_t done, std::uint32_t total) {
+        auto record = std::make_unique<Mp3Progress>(Mp3Progress{finished, done, total});
+        m_panel->SendMessage(WM_MP3C_PROGRESS, reinterpret_cast<WPARAM>(record.release()), 0);
+    };
+    // A finish without a dialog only frees its record.
+    notice(true, 0, 0);
+    EXPECT_EQ(m_panel->WaitingDialog(), nullptr);
+    // The first notice makes the dialog with its range; later totals move
+    // only the position. The program waits under it.
+    notice(false, 1000, 4000);
+    ASSERT_NE(m_panel->WaitingDialog(), nullptr);
+    QProgressBar* bar = m_panel->WaitingDialog()->m_bar.control();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->maximum(), 4000);
+    EXPECT_EQ(bar->value(), 1000);
+    EXPECT_EQ(m_panel->WaitingDialog()->GetDlgItemText(CMp3WaitingDlg::kText), u"Loading...");
+    EXPECT_TRUE(m_panel->WaitingDialog()->widget()->isModal());
+    EXPECT_TRUE(m_panel->WaitingDialog()->widget()->isVisible());
+    notice(false, 3000, 9000);
+    EXPECT_EQ(bar->maximum(), 4000);
+    EXPECT_EQ(bar->value(), 3000);
+    verdigo::test::grab(m_panel->WaitingDialog()->widget(), "waiting");
+    notice(true, 4000, 4000);
+    EXPECT_EQ(m_panel->WaitingDialog(), nullptr);
+
+    // A song's whole decoding shows and ends it.
+    int shown = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { shown += m_panel->WaitingDialog() != nullptr; });
+    watch.start(0);
+    open();
+    EXPECT_GT(shown, 0);
+    EXPECT_EQ(m_panel->WaitingDialog(), nullptr);
+}
+
+TEST_F(CutterPanelTest, DraggingPastTheEdgeScrollsTheView)
+{
+    m_host->resize(300, 430);
+    m_panel->resize(300, 430);
+    open(1000, 3000);
+    ASSERT_EQ(wave().model().ScrollPosition(), 0);
+    const QPoint pin(xOf(3000), 8);
+    QTest::mouseMove(&wave(), pin);
+    QTest::mousePress(&wave(), Qt::LeftButton, {}, pin);
+    QTest::mouseMove(&wave(), pin + QPoint(5, 0));
+    // Held beyond the right edge: the view scrolls and the end marker rides
+    // at the edge.
+    QTest::mouseMove(&wave(), QPoint(wave().width() + 20, 8));
+    ASSERT_TRUE(pumpUntil([&] { return wave().model().ScrollPosition() >= 100; }));
+    QTest::mouseRelease(&wave(), Qt::LeftButton, {}, QPoint(wave().width() + 20, 8));
+    const auto scrolled = wave().model().ScrollPosition();
+    QTest::qWait(50);
+    EXPECT_EQ(wave().model().ScrollPosition(), scrolled) << "the button up ends the scrolling";
+    const auto [start, end] = range();
+    EXPECT_EQ(start, 1000);
+    EXPECT_NEAR(end, timeAt(wave().waveRect().right()), 2 * 20 * 2);
+    EXPECT_EQ(m_panel->LabelText(CMp3CutterPanel::kEndText), u"End: " + FormatPlayTime(end, 3));
 }
 
 TEST_F(CutterPanelTest, CloseAndTheEndOfThePanel)
