@@ -530,30 +530,29 @@ void CMp3CutterPanel::OnPlayClip()
 
 void CMp3CutterPanel::OnSetStart()
 {
-    std::int32_t start = 0;
-    std::int32_t end = 0;
-    if (!m_job || !m_waveform->GetRange(start, end))
-        return;
-    const std::int32_t playhead = m_waveform->Playhead();
-    const WaveformModel& model = m_waveform->model();
-    if (model.PixelOf(playhead) > model.PixelOf(end))
-        m_waveform->SetMarkers(playhead, playhead);
-    else
-        m_waveform->SetMarkers(playhead, end);
+    SetMarkerAtPlayhead(true);
 }
 
 void CMp3CutterPanel::OnSetEnd()
 {
-    std::int32_t start = 0;
-    std::int32_t end = 0;
-    if (!m_job || !m_waveform->GetRange(start, end))
+    SetMarkerAtPlayhead(false);
+}
+
+void CMp3CutterPanel::SetMarkerAtPlayhead(bool start)
+{
+    std::int32_t from = 0;
+    std::int32_t to = 0;
+    if (!m_job || !m_waveform->GetRange(from, to))
         return;
     const std::int32_t playhead = m_waveform->Playhead();
     const WaveformModel& model = m_waveform->model();
-    if (model.PixelOf(playhead) < model.PixelOf(start))
+    // Past the other marker both markers go to the playhead.
+    if (start ? model.PixelOf(playhead) > model.PixelOf(to) : model.PixelOf(playhead) < model.PixelOf(from))
         m_waveform->SetMarkers(playhead, playhead);
+    else if (start)
+        m_waveform->SetMarkers(playhead, to);
     else
-        m_waveform->SetMarkers(start, playhead);
+        m_waveform->SetMarkers(from, playhead);
 }
 
 // ---- buttons

@@ -121,6 +121,7 @@ private:
     void SetLabel(UINT id, const std::u16string& text);
     void FillRangeLabels(std::int32_t start, std::int32_t end);
     void ShowPlayFailed();
+    void SetMarkerAtPlayhead(bool start);
 
     std::unique_ptr<ISndPlayer> m_player;
     tunewick::CMp3DecodeManager& m_manager;

@@ -35,15 +35,6 @@ namespace {
 constexpr UINT kStrProhibited = 2214, kStrTryLater = 2215, kStrOverwrite = 11275, kStrAskDownload = 11341,
                kStrBadLink = 11342, kStrDownloadFailed = 11343;
 
-std::u16string withArgument(UINT id, const std::u16string& argument)
-{
-    std::u16string text = compat::ui::loadString(id);
-    const auto at = text.find(u"%1");
-    if (at != std::u16string::npos)
-        text.replace(at, 2, argument);
-    return text;
-}
-
 void logOnline(const std::string& text)
 {
     if (g_pDbgUI)
@@ -111,7 +102,7 @@ LRESULT CTunewickView::OnCallWebInstall(WPARAM, LPARAM)
         ShowModuleMessage(compat::ui::loadString(kStrBadLink), MB_OK | MB_ICONEXCLAMATION, kStrBadLink);
         return 0;
     }
-    if (ShowModuleMessage(withArgument(kStrAskDownload, link->fileName), MB_YESNO | MB_ICONQUESTION, kStrAskDownload)
+    if (ShowModuleMessage(FormatStringId(kStrAskDownload, link->fileName), MB_YESNO | MB_ICONQUESTION, kStrAskDownload)
         != IDYES)
         return 0;
 
@@ -123,7 +114,7 @@ LRESULT CTunewickView::OnCallWebInstall(WPARAM, LPARAM)
     const FetchResult result = downloadWhileWaiting(link->url, downloaded);
     if (!result.ok) {
         logOnline("music download failed: " + result.error);
-        ShowModuleMessage(withArgument(kStrDownloadFailed, compat::utf8ToUtf16(result.error)),
+        ShowModuleMessage(FormatStringId(kStrDownloadFailed, compat::utf8ToUtf16(result.error)),
             MB_OK | MB_ICONEXCLAMATION, kStrDownloadFailed);
     } else if (CFunItemInfo* node = CurrentNode(); node && IsProviderKind(node->m_nKind) && node->m_pData) {
         const auto* provider = static_cast<const ContentProvider*>(node->m_pData);
@@ -134,7 +125,7 @@ LRESULT CTunewickView::OnCallWebInstall(WPARAM, LPARAM)
             bool copy = true;
             if (fs::exists(target, error)) {
                 copy = ShowModuleMessage(
-                           withArgument(kStrOverwrite, link->fileName), MB_YESNO | MB_ICONQUESTION, kStrOverwrite)
+                           FormatStringId(kStrOverwrite, link->fileName), MB_YESNO | MB_ICONQUESTION, kStrOverwrite)
                     == IDYES;
                 if (copy)
                     fs::remove(target, error);
