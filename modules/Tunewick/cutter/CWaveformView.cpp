@@ -610,3 +610,13 @@ void CWaveformView::mouseReleaseEvent(QMouseEvent* event)
     TimelineMouse(Event::Up, event->position().toPoint(), false);
     RunStates(Event::Up, event->position().toPoint(), false);
 }
+
+void CWaveformView::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    // The info box belongs to the mouse over a marker or the selection.
+    if (!m_leftDown && (m_state == kMarker || m_state == kSelection)) {
+        m_state = kIdle;
+        update();
+    }
+}

@@ -18,7 +18,7 @@ struct FetchOptions
     // Certificates to trust instead of the system's (tests).
     std::filesystem::path caFile;
     std::uint64_t maxBytes = std::uint64_t{16} << 20;
-    long timeoutMs = 30000;
+    long timeoutMs = 30000; // the whole request
 };
 
 struct FetchResult

@@ -47,6 +47,8 @@ FetchResult downloadWhileWaiting(const std::string& url, const fs::path& target)
 {
     FetchOptions options = ModuleFetchOptions();
     options.maxBytes = kMaxMusicDownload;
+    // A song may take a while on a slow line; one that stalls ends sooner.
+    options.timeoutMs = 10 * 60 * 1000;
     FetchResult result;
     QEventLoop loop;
     std::thread worker([&] {
