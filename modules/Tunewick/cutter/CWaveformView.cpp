@@ -1,5 +1,7 @@
 #include "modules/Tunewick/cutter/CWaveformView.h"
 
+#include "compat/trellis/SkinScrollBar.h"
+#include "compat/ui/ResourceImages.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
 #include "datamodel/SundrixGlobals.h"
@@ -44,7 +46,10 @@ CWaveformView::CWaveformView(QWidget* parent)
     setWindowTitle(QStringLiteral("waveform"));
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_scroll = new QScrollBar(Qt::Horizontal, this);
+    const auto piece = [](UINT id) { return compat::ui::loadModuleBitmap(g_hSkinInstance, id); };
+    const SkinScrollPieces pieces{
+        piece(779), piece(789), piece(793), piece(790), piece(794), piece(791), piece(795), piece(788), piece(792)};
+    m_scroll = new SkinScrollBar(Qt::Horizontal, pieces, this);
     m_scroll->setEnabled(false);
     QObject::connect(m_scroll, &QScrollBar::valueChanged, this, [this](int value) { OnScrollBar(value); });
     m_autoScroll = new QTimer(this);
