@@ -155,9 +155,16 @@ protected:
     std::int32_t timeAt(int x) { return wave().model().TimeOf(x + wave().model().ScrollPosition()); }
     int waveY() { return wave().waveRect().center().y(); }
 
+    // Qt drops a move to where the cursor already is (a point an earlier
+    // test may have left it at), so the mouse comes from next door.
+    void hover(QPoint point)
+    {
+        QTest::mouseMove(&wave(), point + QPoint(0, 1));
+        QTest::mouseMove(&wave(), point);
+    }
     void drag(QPoint from, QPoint to)
     {
-        QTest::mouseMove(&wave(), from);
+        hover(from);
         QTest::mousePress(&wave(), Qt::LeftButton, {}, from);
         // Several steps, as a hand moves.
         for (int i = 1; i <= 4; ++i)
@@ -263,14 +270,14 @@ TEST_F(CutterPanelTest, TheMouseMovesThePlayheadTheMarkersAndTheSelection)
         EXPECT_EQ(m_panel->LabelText(CMp3CutterPanel::kEndText), u"End: " + FormatPlayTime(end, 3));
     }
     // Hovering the selection shows the info box; the grab shows it.
-    QTest::mouseMove(&wave(), QPoint(xOf(1500), waveY()));
+    hover(QPoint(xOf(1500), waveY()));
     EXPECT_EQ(wave().GetMouseState(), CWaveformView::kSelection);
     verdigo::test::grab(m_host.get(), "selection");
 
     // While a drag holds the mouse the clip is not cut.
     ASSERT_TRUE(pumpUntil([&] { return m_panel->IsClipReady(); }));
     const QPoint pin(xOf(range().second), 8);
-    QTest::mouseMove(&wave(), pin);
+    hover(pin);
     QTest::mousePress(&wave(), Qt::LeftButton, {}, pin);
     QTest::mouseMove(&wave(), pin + QPoint(40, 0));
     ASSERT_TRUE(wave().HoldsCapture());
@@ -488,7 +495,7 @@ TEST_F(CutterPanelTest, DraggingPastTheEdgeScrollsTheView)
     open(1000, 3000);
     ASSERT_EQ(wave().model().ScrollPosition(), 0);
     const QPoint pin(xOf(3000), 8);
-    QTest::mouseMove(&wave(), pin);
+    hover(pin);
     QTest::mousePress(&wave(), Qt::LeftButton, {}, pin);
     QTest::mouseMove(&wave(), pin + QPoint(5, 0));
     // Held beyond the right edge: the view scrolls and the end marker rides
