@@ -6,6 +6,7 @@
 #include "tunewick_export.h"
 
 #include "modules/Tunewick/CMusicFunDLLInfo.h"
+#include "modules/Tunewick/online/OnlineContent.h"
 
 #include <array>
 #include <filesystem>
@@ -15,14 +16,7 @@ namespace tunewick {
 
 class CMusicDB;
 
-struct CONTENT_PROVIDER
-{
-    std::u16string uid;
-    std::u16string name;
-    std::u16string url;
-    bool allowed = false;
-    bool answered = false;
-};
+using CONTENT_PROVIDER = ContentProvider;
 
 TUNEWICK_EXPORT std::array<CONTENT_PROVIDER, 4>& ContentProviders();
 // The descriptor of the loaded module; null before InitFunDLLModule.

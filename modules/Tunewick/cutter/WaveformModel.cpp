@@ -64,6 +64,7 @@ void WaveformModel::SetJob(SCutterJob* job)
         m_playhead = 0;
     }
     Relayout();
+    ResetPeaks();
     // The view opens where the job left it (at its start marker).
     m_visibleStart = TimeOf(m_scroll);
     m_visibleEnd = m_visibleStart + TimeOf(m_clientWidth);
@@ -75,6 +76,7 @@ void WaveformModel::SetZoom(int level)
     m_zoom = std::clamp(level, 1, kMaxZoom);
     m_scroll = std::min(PixelOf(m_visibleStart), m_scrollMax);
     Relayout();
+    ResetPeaks();
     m_scroll = std::clamp(PixelOf(m_visibleStart), 0, m_scrollMax);
     m_visibleStart = TimeOf(m_scroll);
     m_visibleEnd = m_visibleStart + TimeOf(m_clientWidth);
@@ -97,6 +99,13 @@ void WaveformModel::Relayout()
         m_visibleStart = TimeOf(m_scroll);
         m_visibleEnd = m_visibleStart + TimeOf(m_clientWidth);
     }
+    // A new width (another job or zoom) empties the cache; a repaint keeps it.
+    if (m_peaks.size() != static_cast<std::size_t>(std::max(m_contentWidth, 0)))
+        ResetPeaks();
+}
+
+void WaveformModel::ResetPeaks()
+{
     m_peaks.assign(static_cast<std::size_t>(std::max(m_contentWidth, 0)), ColumnPeaks{});
     m_cached.assign(m_peaks.size(), false);
 }

@@ -69,6 +69,8 @@ public:
     // Markers by time; the start is always the left one.
     void MoveMarker(int which, std::int32_t ms);
     bool GetRange(std::int32_t& start, std::int32_t& end) const;
+    std::int32_t MarkerTime(int which) const { return m_marker[which == 1 ? 1 : 0]; }
+    bool MarkersShown() const { return m_markersShown; }
     // The marker within 4 px of a content pixel, or -1.
     int MarkerNear(std::int32_t contentX) const;
 
@@ -80,6 +82,7 @@ public:
 
 private:
     void Relayout();
+    void ResetPeaks();
 
     SCutterJob* m_job = nullptr;
     std::int32_t m_duration = 0;

@@ -77,6 +77,9 @@ FetchResult perform(const std::string& url, const std::string* post, const std::
         curl_easy_setopt(handle, CURLOPT_CAINFO, options.caFile.c_str());
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, options.timeoutMs);
+    // A transfer that stands still for half a minute ends before its limit.
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 30L);
     curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &takeBody);
@@ -154,6 +157,12 @@ FetchResult HttpsDownload(const std::string& url, const std::filesystem::path& t
     if (!result.ok)
         std::filesystem::remove(part.path, code);
     return result;
+}
+
+FetchOptions& ModuleFetchOptions()
+{
+    static FetchOptions options;
+    return options;
 }
 
 } // namespace tunewick

@@ -18,7 +18,7 @@ struct FetchOptions
     // Certificates to trust instead of the system's (tests).
     std::filesystem::path caFile;
     std::uint64_t maxBytes = std::uint64_t{16} << 20;
-    long timeoutMs = 30000;
+    long timeoutMs = 30000; // the whole request
 };
 
 struct FetchResult
@@ -28,6 +28,10 @@ struct FetchResult
     std::string error; // why it failed, in English
     std::string body; // the reply (not for downloads)
 };
+
+// The options the module's own requests use (the system's certificates
+// unless a test trusts its own).
+TUNEWICK_EXPORT FetchOptions& ModuleFetchOptions();
 
 TUNEWICK_EXPORT FetchResult HttpsGet(const std::string& url, const FetchOptions& options);
 TUNEWICK_EXPORT FetchResult HttpsPost(

@@ -64,7 +64,7 @@ std::u16string ProviderAddress(const std::u16string& url)
 }
 
 std::string BuildProviderQuery(
-    std::vector<ContentProvider>& providers, std::string_view from, std::string_view to, std::int64_t now)
+    std::span<ContentProvider> providers, std::string_view from, std::string_view to, std::int64_t now)
 {
     std::u16string items;
     for (std::size_t i = 0; i < providers.size() && i < 4; ++i) {
@@ -84,7 +84,7 @@ std::string BuildProviderQuery(
         + compat::utf16ToUtf8(items) + "</music></method></query></iq>";
 }
 
-bool ReadProviderReply(std::string_view reply, std::vector<ContentProvider>& providers)
+bool ReadProviderReply(std::string_view reply, std::span<ContentProvider> providers)
 {
     CXMLDoc doc;
     if (!doc.LoadBuffer(reply) || doc.Nodes().size() != 1)
@@ -131,7 +131,7 @@ std::string MakeDenyPage(const std::u16string& text)
 }
 
 std::optional<MusicLink> CheckMusicLink(
-    std::u16string_view handOver, const std::vector<ContentProvider>& providers, std::string* why)
+    std::u16string_view handOver, std::span<const ContentProvider> providers, std::string* why)
 {
     if (!startsNoCase(handOver, u"vxvd-music:")) {
         failWith(why, "not a music link");

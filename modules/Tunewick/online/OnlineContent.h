@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,12 +36,12 @@ TUNEWICK_EXPORT std::u16string ProviderAddress(const std::u16string& url);
 // The one-line UTF-8 query for the providers with an address (their
 // addresses made whole as above); empty when no provider has one.
 TUNEWICK_EXPORT std::string BuildProviderQuery(
-    std::vector<ContentProvider>& providers, std::string_view from, std::string_view to, std::int64_t now);
+    std::span<ContentProvider> providers, std::string_view from, std::string_view to, std::int64_t now);
 
 // Marks the providers the reply names as answered, and allowed unless
 // blacklisted. A reply that is not the expected single document changes
 // nothing and answers false.
-TUNEWICK_EXPORT bool ReadProviderReply(std::string_view reply, std::vector<ContentProvider>& providers);
+TUNEWICK_EXPORT bool ReadProviderReply(std::string_view reply, std::span<ContentProvider> providers);
 
 // The page shown for a provider that is blocked or unanswered, as HTML text
 // (the text escaped), rendered from memory.
@@ -57,7 +58,7 @@ struct MusicLink
 // address whose host is one of the providers', naming a music file. Nothing
 // (and why) otherwise.
 TUNEWICK_EXPORT std::optional<MusicLink> CheckMusicLink(
-    std::u16string_view handOver, const std::vector<ContentProvider>& providers, std::string* why = nullptr);
+    std::u16string_view handOver, std::span<const ContentProvider> providers, std::string* why = nullptr);
 
 // The largest download taken from a link.
 inline constexpr std::uint64_t kMaxMusicDownload = std::uint64_t{512} << 20;

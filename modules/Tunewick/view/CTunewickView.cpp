@@ -12,6 +12,7 @@
 #include "modules/Tunewick/CMusicFunDLLInfo.h"
 #include "modules/Tunewick/TunewickMessages.h"
 #include "modules/Tunewick/TunewickModule.h"
+#include "modules/Tunewick/online/ProviderQuery.h"
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CAudioRequestDlg.h"
 #include "sdk/CxLogMsg.h"
@@ -136,6 +137,11 @@ ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarDelete, &CTunewickView::OnUpdateS
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarRename, &CTunewickView::OnUpdateSidebarPC)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarRemoveHS, &CTunewickView::OnUpdateSidebarHS)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarRefreshHS, &CTunewickView::OnUpdateSidebarHS)
+ON_COMMAND(CTunewickView::kCmdCutterDone, &CTunewickView::OnCutterDone)
+ON_MESSAGE(CTunewickView::kCallWebInstall, &CTunewickView::OnCallWebInstall)
+ON_MESSAGE(CTunewickView::kNetReply, &CTunewickView::OnNetReply)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdCutterDone, &CTunewickView::OnUpdateCutterDone)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdClipMusic, &CTunewickView::OnUpdateClipMusic)
 ON_COMMAND_RANGE(CTunewickView::kCmdAddToPlaylist,
     CTunewickView::kCmdAddToPlaylist + CTunewickView::kAddToPlaylistCount - 1, &CTunewickView::OnAddToPlaylist)
 ON_NOTIFY_RANGE(
@@ -224,6 +230,7 @@ void CTunewickView::OnInitialUpdate()
     m_bInitDone = true;
     Layout();
     UpdateStatusCount();
+    StartOnlineContent();
 }
 
 void CTunewickView::ReloadLibrary()
@@ -287,6 +294,8 @@ void CTunewickView::SwitchList(int kind)
         if (shown)
             m_pCurList = list;
     }
+    LayOutCutter(kind);
+    LayOutWebPage(kind);
     if (m_gridAlbums)
         m_gridAlbums->Respace();
 }
@@ -612,8 +621,12 @@ LRESULT CTunewickView::ActivateNode(CFunItemInfo* node)
     m_bListActive = false;
     if (!node || node == m_pLastItem)
         return 0;
+    // Another sidebar item leaves the cutter without keeping its clip.
+    if (m_nCurKind == MIT_CUTTER)
+        SaveRingtoneClip(true);
     const int kind = node->m_nKind == MIT_LIBRARY ? m_nListMode : node->m_nKind;
     FillCurrentList(kind, node);
+    ShowProviderPage(node);
     m_pLastItem = node;
     return 0;
 }

@@ -33,11 +33,15 @@ class CFunItemInfo;
 class CMusicDetailDlg;
 class CCmdUI;
 class CAudioFile;
+class CMp3CutterPanel;
+class CMusicWebWnd;
 class CMediaFile;
 
 namespace tunewick {
 class CMusicTrack;
 class CMusicDB;
+class ProviderQuery;
+struct OnlineService;
 } // namespace tunewick
 
 class TUNEWICK_EXPORT CTunewickView : public CView, public tunewick::AudioReplySink
@@ -222,6 +226,34 @@ public:
     // step did not happen.
     bool ImportRingtoneClip(const std::filesystem::path& clip, const std::filesystem::path& source);
 
+    // The ringtone cutter (view/CutterMode.cpp): the panel is made when a
+    // song is first opened in it. Leaving asks whether to keep the clip
+    // unless silent; false when the user stays (Cancel) or nothing was open.
+    static constexpr UINT kCmdClipMusic = 8258, kCmdCutterDone = 8259;
+    bool OpenInCutter(const std::filesystem::path& song, std::int32_t start, std::int32_t end);
+    bool SaveRingtoneClip(bool silent);
+    void OnCutterDone();
+    void OnUpdateCutterDone(CCmdUI* cmdUI);
+    void OnUpdateClipMusic(CCmdUI* cmdUI);
+    // Places the panel below the top band, shown only in the cutter.
+    void LayOutCutter(int shownKind);
+    CMp3CutterPanel* CutterPanel() const { return m_wndCutter; }
+    bool m_bSaving = false;
+
+    // Online content (view/OnlinePage.cpp): a provider item's page or deny
+    // page in the page window, and the "vxvd-music" links the host hands over.
+    static constexpr UINT kCallWebInstall = 0x808B;
+    void ShowProviderPage(CFunItemInfo* node);
+    void LayOutWebPage(int shownKind);
+    LRESULT OnCallWebInstall(WPARAM, LPARAM);
+    CMusicWebWnd* WebWindow() const { return m_wndWeb; }
+    // The providers' query: sent once a run after the first update, its
+    // reply (WM_NET_REPLY) marking which providers may be shown.
+    static constexpr UINT kNetReply = 3024;
+    void StartOnlineContent();
+    bool SendProviderQuery(const tunewick::OnlineService& service);
+    LRESULT OnNetReply(WPARAM, LPARAM record);
+
     // Where downloaded songs go: "My Music/Verdigo/Music" under the documents folder.
     static std::filesystem::path DownloadFolder();
 
@@ -307,6 +339,10 @@ private:
     LRESULT DeleteNode(CFunItemInfo* node);
     LRESULT RenameNode(CFunItemInfo* node);
     CFunItemInfo* m_pLastItem = nullptr;
+    CMp3CutterPanel* m_wndCutter = nullptr;
+    CMusicWebWnd* m_wndWeb = nullptr;
+    std::unique_ptr<tunewick::ProviderQuery> m_providerQuery;
+    int m_nKindBeforeCutter = tunewick::MIT_LIBRARY;
 
     int m_nCurKind = tunewick::MIT_LIBRARY;
     CWnd* m_pCurList = nullptr;

@@ -1,0 +1,60 @@
+#include "modules/Tunewick/online/CMusicWebWnd.h"
+
+#include "compat/ui/OpenService.h"
+#include "compat/ui/UiStrings.h"
+#include "modules/Tunewick/online/OnlineContent.h"
+
+#include <QString>
+
+CMusicWebWnd::CMusicWebWnd(QWidget* parent)
+    : CWndT<QTextBrowser>(parent)
+{
+    compat::ui::setControlId(this, static_cast<int>(kId));
+    setObjectName(QStringLiteral("CMusicWebWnd"));
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setAcceptDrops(false);
+    viewport()->setAcceptDrops(false);
+    setFrameShape(QFrame::NoFrame);
+    document()->setDocumentMargin(16);
+    m_address = BlankPage();
+}
+
+CMusicWebWnd::~CMusicWebWnd() = default;
+
+bool CMusicWebWnd::Navigate(const std::u16string& address, const std::u16string& title)
+{
+    if (address == m_address)
+        return true;
+    m_deny = false;
+    m_address = address;
+    if (address == BlankPage()) {
+        clear();
+        return true;
+    }
+    // Only http and https addresses reach the browser; anything else is
+    // refused by the open service and leaves the window blank.
+    if (!compat::ui::isOpenableTarget(address)
+        || (address.rfind(u"https://", 0) != 0 && address.rfind(u"http://", 0) != 0)
+        || !compat::ui::OpenService::current().open(address)) {
+        m_address = BlankPage();
+        clear();
+        return false;
+    }
+    std::u16string text = compat::ui::loadString(kStrOpenedInBrowser);
+    const auto at = text.find(u"%1");
+    if (at != std::u16string::npos)
+        text.replace(at, 2, title.empty() ? address : title);
+    setHtml(
+        QStringLiteral("<p>%1</p><p>%2</p>")
+            .arg(QString::fromStdU16String(text).toHtmlEscaped(), QString::fromStdU16String(address).toHtmlEscaped()));
+    return true;
+}
+
+void CMusicWebWnd::ShowDenyPage(const std::u16string& text)
+{
+    m_address = u"deny:";
+    m_deny = true;
+    setHtml(QString::fromStdString(tunewick::MakeDenyPage(text)));
+}

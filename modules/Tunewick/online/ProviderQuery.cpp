@@ -1,0 +1,50 @@
+#include "modules/Tunewick/online/ProviderQuery.h"
+
+#include "compat/win/Messages.h"
+#include "compat/win/Registry.h"
+#include "compat/win/TextCodec.h"
+#include "datamodel/SundrixGlobals.h"
+#include "sdk/CxRegSDK.h"
+
+#include <memory>
+
+namespace tunewick {
+
+OnlineService OnlineServiceSettings()
+{
+    CxString key = g_szRegRootPath;
+    key += u"\\Music";
+    CxRegSDK settings(HKEY_CURRENT_USER, key);
+    const auto read = [&](const char16_t* name) {
+        return compat::utf16ToUtf8(static_cast<const char16_t*>(settings.GetProfileStringW(u"Online", name, u"")));
+    };
+    return OnlineService{read(u"QueryUrl"), read(u"From"), read(u"To")};
+}
+
+ProviderQuery::~ProviderQuery()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool ProviderQuery::Start(HWND reply, std::span<ContentProvider> providers, const OnlineService& service,
+    std::int64_t now, const FetchOptions& options)
+{
+    if (m_thread.joinable() || service.queryUrl.rfind("https://", 0) != 0)
+        return false;
+    std::string query = BuildProviderQuery(providers, service.from, service.to, now);
+    if (query.empty())
+        return false;
+    m_thread = std::thread([reply, url = service.queryUrl, query = std::move(query), options] {
+        const FetchResult result = HttpsPost(url, query, "text/xml; charset=utf-8", options);
+        auto record = std::make_unique<NetReply>();
+        record->ok = result.ok;
+        record->body = result.body;
+        record->error = result.error;
+        // A window gone meanwhile frees the record with the message.
+        compat::postOwned(reply, WM_NET_REPLY, 0, std::move(record));
+    });
+    return true;
+}
+
+} // namespace tunewick

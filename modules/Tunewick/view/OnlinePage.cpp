@@ -1,0 +1,177 @@
+// The music view's online content: a provider item shows the provider's
+// page (through the page window) or a deny page, and a "vxvd-music" link
+// handed over by the host downloads a song, after the user agrees, into the
+// provider's music folder and the library.
+#include "modules/Tunewick/TunewickMessages.h"
+#include "modules/Tunewick/TunewickModule.h"
+#include "modules/Tunewick/online/CMusicWebWnd.h"
+#include "modules/Tunewick/online/HttpsFetch.h"
+#include "modules/Tunewick/online/OnlineContent.h"
+#include "modules/Tunewick/online/ProviderQuery.h"
+#include "modules/Tunewick/view/CTunewickView.h"
+
+#include "compat/commonry/Commonry.h"
+#include "compat/commonry/CommonryState.h"
+#include "compat/commonry/HostServices.h"
+#include "compat/ui/UiStrings.h"
+#include "compat/win/Paths.h"
+#include "compat/win/TextCodec.h"
+#include "datamodel/CFunItemInfo.h"
+#include "sdk/CxLogMsg.h"
+
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QTimer>
+
+#include <chrono>
+
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace tunewick;
+
+namespace {
+
+constexpr UINT kStrProhibited = 2214, kStrTryLater = 2215, kStrOverwrite = 11275, kStrAskDownload = 11341,
+               kStrBadLink = 11342, kStrDownloadFailed = 11343;
+
+void logOnline(const std::string& text)
+{
+    if (g_pDbgUI)
+        g_pDbgUI->LogMsg(compat::utf8ToUtf16("Tunewick: " + text + "\n").c_str());
+}
+
+// The download on its own thread while the window keeps painting; input
+// waits until it is over.
+FetchResult downloadWhileWaiting(const std::string& url, const fs::path& target)
+{
+    FetchOptions options = ModuleFetchOptions();
+    options.maxBytes = kMaxMusicDownload;
+    // A song may take a while on a slow line; one that stalls ends sooner.
+    options.timeoutMs = 10 * 60 * 1000;
+    FetchResult result;
+    QEventLoop loop;
+    std::thread worker([&] {
+        result = HttpsDownload(url, target, options);
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    return result;
+}
+
+} // namespace
+
+void CTunewickView::ShowProviderPage(CFunItemInfo* node)
+{
+    if (!node || !IsProviderKind(node->m_nKind) || !node->m_pData)
+        return;
+    if (!m_wndWeb) {
+        m_wndWeb = new CMusicWebWnd(this);
+        LayOutWebPage(m_nCurKind);
+    }
+    const auto* provider = static_cast<const ContentProvider*>(node->m_pData);
+    if (provider->answered && provider->allowed)
+        m_wndWeb->Navigate(ProviderAddress(provider->url), provider->name);
+    else
+        m_wndWeb->ShowDenyPage(compat::ui::loadString(provider->answered ? kStrProhibited : kStrTryLater));
+}
+
+void CTunewickView::LayOutWebPage(int shownKind)
+{
+    if (!m_wndWeb)
+        return;
+    m_wndWeb->setGeometry(LayOutMusicView(QRect(0, 0, width(), height()), m_skin).lists);
+    m_wndWeb->setVisible(IsProviderKind(shownKind));
+}
+
+LRESULT CTunewickView::OnCallWebInstall(WPARAM, LPARAM)
+{
+    const std::u16string handOver = g_szWebInstallCmdLine;
+    std::u16string scheme = handOver.substr(0, 11);
+    for (char16_t& c : scheme)
+        c = (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c;
+    // A link of another module's scheme stays for that module's view; the
+    // host clears the hand-over once every view has seen it.
+    if (scheme != u"VXVD-MUSIC:")
+        return 0;
+    SetWebInstallData(nullptr);
+    std::string why;
+    const auto& providers = ContentProviders();
+    const std::optional<MusicLink> link = CheckMusicLink(handOver, providers, &why);
+    if (!link) {
+        logOnline("music link refused: " + why);
+        ShowModuleMessage(compat::ui::loadString(kStrBadLink), MB_OK | MB_ICONEXCLAMATION, kStrBadLink);
+        return 0;
+    }
+    if (ShowModuleMessage(FormatStringId(kStrAskDownload, link->fileName), MB_YESNO | MB_ICONQUESTION, kStrAskDownload)
+        != IDYES)
+        return 0;
+
+    // The download lands in a folder of its own and never outside it.
+    const fs::path work = compat::makeTempFolder(compat::tempFolder(), "TMxmusic");
+    if (work.empty())
+        return 0;
+    const fs::path downloaded = work / fs::path(link->fileName);
+    const FetchResult result = downloadWhileWaiting(link->url, downloaded);
+    if (!result.ok) {
+        logOnline("music download failed: " + result.error);
+        ShowModuleMessage(FormatStringId(kStrDownloadFailed, compat::utf8ToUtf16(result.error)),
+            MB_OK | MB_ICONEXCLAMATION, kStrDownloadFailed);
+    } else if (CFunItemInfo* node = CurrentNode(); node && IsProviderKind(node->m_nKind) && node->m_pData) {
+        const auto* provider = static_cast<const ContentProvider*>(node->m_pData);
+        const fs::path folder = ProviderMusicFolder(compat::userFolder(compat::UserFolder::Documents), provider->uid);
+        std::error_code error;
+        if (!folder.empty() && (fs::create_directories(folder, error), fs::is_directory(folder, error))) {
+            const fs::path target = folder / fs::path(link->fileName);
+            bool copy = true;
+            if (fs::exists(target, error)) {
+                copy = ShowModuleMessage(
+                           FormatStringId(kStrOverwrite, link->fileName), MB_YESNO | MB_ICONQUESTION, kStrOverwrite)
+                    == IDYES;
+                if (copy)
+                    fs::remove(target, error);
+            }
+            if (copy && fs::copy_file(downloaded, target, fs::copy_options::none, error)) {
+                ImportFiles({target.u16string()});
+                RefillCurrentList();
+            }
+        }
+    }
+    std::error_code ignored;
+    fs::remove(downloaded, ignored);
+    fs::remove(work, ignored);
+    return 0;
+}
+
+void CTunewickView::StartOnlineContent()
+{
+    // Once a run, half a second after the view first shows.
+    QTimer::singleShot(500, this, [this] { SendProviderQuery(OnlineServiceSettings()); });
+}
+
+bool CTunewickView::SendProviderQuery(const OnlineService& service)
+{
+    if (!m_providerQuery)
+        m_providerQuery = std::make_unique<ProviderQuery>();
+    const auto now
+        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return m_providerQuery->Start(GetSafeHwnd(), ContentProviders(), service, now, ModuleFetchOptions());
+}
+
+LRESULT CTunewickView::OnNetReply(WPARAM, LPARAM recordParam)
+{
+    const std::unique_ptr<NetReply> record(reinterpret_cast<NetReply*>(recordParam));
+    if (m_providerQuery)
+        m_providerQuery.reset(); // its thread has posted and ends
+    if (!record || record->kind != kNetProviderQuery)
+        return 0;
+    if (!record->ok) {
+        logOnline("the provider query failed: " + record->error);
+        return 0;
+    }
+    // The reply only says which providers are answered and allowed.
+    if (!ReadProviderReply(record->body, ContentProviders()))
+        logOnline("the provider reply was not understood");
+    return 0;
+}
