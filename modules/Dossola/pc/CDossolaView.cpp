@@ -6,6 +6,7 @@
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/handset/FmgrRequests.h"
 #include "modules/Dossola/sync/FolderSyncRequest.h"
+#include "modules/Dossola/sync/SyncRun.h"
 
 #include <QPainter>
 #include <QTreeWidget>
@@ -171,7 +172,11 @@ LRESULT CDossolaView::OnEngineConnect(WPARAM wParam, LPARAM lParam)
 
 LRESULT CDossolaView::OnFolderSync(WPARAM wParam, LPARAM lParam)
 {
-    HandleFolderSyncTask(this, wParam, reinterpret_cast<FOLDERSYNC_REQUEST*>(lParam), m_strTreeRoot);
+    auto* request = reinterpret_cast<FOLDERSYNC_REQUEST*>(lParam);
+    if (wParam == kFolderSyncRun)
+        RunFolderSync(this, request);
+    else
+        HandleFolderSyncTask(this, wParam, request, m_strTreeRoot);
     return 0;
 }
 
