@@ -137,8 +137,9 @@ BOOL CSyncStepDlg::OnInitDialog()
     }
     m_bar.SetRange32(0, 0);
     SetTimer(kStepTimer, 100);
+    // Not disabled, which would grey its text: the modal step window
+    // already keeps input away from it.
     m_pWait->Create(CSyncWaitDlg::IDD, GetParent());
-    m_pWait->EnableWindow(FALSE);
     m_pWait->ShowWindow(SW_SHOW);
     return TRUE;
 }
@@ -205,6 +206,11 @@ CSyncTransferDlg::CSyncTransferDlg(CWnd* owner, bool visible)
 { }
 
 CSyncTransferDlg::~CSyncTransferDlg() = default;
+
+int CSyncTransferDlg::Animation() const
+{
+    return m_animation.Showing();
+}
 
 void CSyncTransferDlg::DoDataExchange(CDataExchange* pDX)
 {

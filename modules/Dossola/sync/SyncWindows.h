@@ -118,7 +118,8 @@ public:
     int Total() const { return m_nTotal; }
     int Count() const { return m_nCount; }
     bool CancelPending() const { return m_bCancelPending; }
-    int Animation() const { return m_animation.Showing(); }
+    // The clip on show (the upload or download clip), 0 when none.
+    int Animation() const;
 
 protected:
     BOOL OnInitDialog() override;
