@@ -44,6 +44,9 @@ std::unique_ptr<CFmgrCmdBlk> listFolder(const std::u16string& handle)
 {
     syncSession(kFmgrBegin);
     auto reply = hiddenRequest(handle.empty() ? kFmgrGetCache : kFmgrGet, 0, folderObject(handle), nullptr);
+    // The engine's cache may not hold the top level yet: then the phone is asked.
+    if (handle.empty() && (!reply || reply->m_nResult == 0 || reply->m_src.folders.empty()))
+        reply = hiddenRequest(kFmgrGet, 0, folderObject(handle), nullptr);
     syncSession(kFmgrEnd);
     if (!reply || reply->m_nResult == 0)
         return nullptr;

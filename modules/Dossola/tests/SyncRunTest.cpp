@@ -65,11 +65,21 @@ void collectPhone(const StorageNode& node, const std::string& prefix, Tree& tree
     }
 }
 
+// The log's texts, the run's seconds shown as "#": how long a run takes is
+// the machine's business.
 std::vector<std::u16string> logTexts(const FOLDERSYNC_REQUEST& request)
 {
     std::vector<std::u16string> texts;
-    for (const auto& entry : request.log)
-        texts.push_back(entry->text);
+    for (const auto& entry : request.log) {
+        std::u16string text = entry->text;
+        if (const std::size_t at = text.find(u"Time: "); at != std::u16string::npos) {
+            std::size_t end = at + 6;
+            while (end < text.size() && text[end] >= u'0' && text[end] <= u'9')
+                ++end;
+            text.replace(at + 6, end - at - 6, u"#");
+        }
+        texts.push_back(text);
+    }
     return texts;
 }
 
@@ -187,12 +197,12 @@ TEST_F(SyncRunTest, EachModeLeavesBothTreesAsItSays)
             {{"equal.txt", "equal-phone"}, {"pcnewer.txt", "pc-newer"}, {"phonenewer.txt", "phone-newer"},
                 {"onlyphone.txt", "only-phone"}, {"Deep/far.txt", "far-phone"}, {"onlypc.txt", "only-pc"},
                 {"Sub/deep.txt", "deep-pc"}},
-            u"Folder synchronized - Added: 2, Modified: 1, Time: 0 sec."},
+            u"Folder synchronized - Added: 2, Modified: 1, Time: # sec."},
         {SYNC_MODE_HANDSET_TO_PC,
             {{"equal.txt", "equal-pc"}, {"pcnewer.txt", "pc-newer"}, {"phonenewer.txt", "phone-newer"},
                 {"onlypc.txt", "only-pc"}, {"Sub/deep.txt", "deep-pc"}, {"onlyphone.txt", "only-phone"},
                 {"Deep/far.txt", "far-phone"}},
-            phoneBefore, u"Folder synchronized - Added: 2, Modified: 1, Time: 0 sec."},
+            phoneBefore, u"Folder synchronized - Added: 2, Modified: 1, Time: # sec."},
         // Both ways without a pair: each copy converges on the newer one;
         // equal times never move a file.
         {SYNC_MODE_BOTH,
@@ -202,7 +212,7 @@ TEST_F(SyncRunTest, EachModeLeavesBothTreesAsItSays)
             {{"equal.txt", "equal-phone"}, {"pcnewer.txt", "pc-newer"}, {"phonenewer.txt", "phone-newer"},
                 {"onlyphone.txt", "only-phone"}, {"Deep/far.txt", "far-phone"}, {"onlypc.txt", "only-pc"},
                 {"Sub/deep.txt", "deep-pc"}},
-            u"Folder synchronized - Added: 4, Modified: 2, Time: 0 sec."},
+            u"Folder synchronized - Added: 4, Modified: 2, Time: # sec."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -231,14 +241,14 @@ TEST_F(SyncRunTest, TheLogOfRunsThatPlanNothing)
 
     sample();
     const FOLDERSYNC_REQUEST disabled = run(SYNC_MODE_BOTH, false);
-    EXPECT_EQ(logTexts(disabled).back(), u"Folder synchronized - Added: 0, Modified: 0, Time: 0 sec.");
+    EXPECT_EQ(logTexts(disabled).back(), u"Folder synchronized - Added: 0, Modified: 0, Time: # sec.");
     EXPECT_TRUE(sentOps().empty());
 
     // Phone to PC from a phone folder that is not there: nothing to fetch.
     relay.WithStorage([](ScriptedStorage& s) { return s.root.children.clear(), 0; });
     relay.WithStorage([](ScriptedStorage& s) { return &s.root.addFolder(u"Phone"); });
     const FOLDERSYNC_REQUEST nothing = run(SYNC_MODE_HANDSET_TO_PC);
-    EXPECT_EQ(logTexts(nothing).back(), u"Folder synchronized - Added: 0, Modified: 0, Time: 0 sec.");
+    EXPECT_EQ(logTexts(nothing).back(), u"Folder synchronized - Added: 0, Modified: 0, Time: # sec.");
     EXPECT_TRUE(sentOps().empty());
 }
 
@@ -255,7 +265,7 @@ TEST_F(SyncRunTest, MissingFoldersAreMadeOnTheWayDown)
     FOLDERSYNC_REQUEST request;
     request.tasks = &tasks;
     view.SendMessage(WM_FOLDER_SYNC, kFolderSyncRun, reinterpret_cast<LPARAM>(&request));
-    EXPECT_EQ(logTexts(request).back(), u"Folder synchronized - Added: 1, Modified: 0, Time: 0 sec.");
+    EXPECT_EQ(logTexts(request).back(), u"Folder synchronized - Added: 1, Modified: 0, Time: # sec.");
     EXPECT_EQ(
         relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Phone/Sync/Inner/a.txt") != nullptr; }), true);
 
@@ -263,7 +273,7 @@ TEST_F(SyncRunTest, MissingFoldersAreMadeOnTheWayDown)
     fs::remove_all(pc);
     const FOLDERSYNC_REQUEST made = run(SYNC_MODE_PC_TO_HANDSET);
     EXPECT_TRUE(fs::is_directory(pc));
-    EXPECT_EQ(logTexts(made).back(), u"Folder synchronized - Added: 0, Modified: 0, Time: 0 sec.");
+    EXPECT_EQ(logTexts(made).back(), u"Folder synchronized - Added: 0, Modified: 0, Time: # sec.");
 
     // A phone whose top level has no such folder cannot be planned.
     task.hsFolder = u"Elsewhere\\Sync\\";
@@ -271,7 +281,7 @@ TEST_F(SyncRunTest, MissingFoldersAreMadeOnTheWayDown)
     lost.tasks = &tasks;
     view.SendMessage(WM_FOLDER_SYNC, kFolderSyncRun, reinterpret_cast<LPARAM>(&lost));
     EXPECT_EQ(lost.cancelled, 1);
-    EXPECT_EQ(logTexts(lost).back(), u"User aborted synchronization - Added: 0, Modified: 0, Time: 0 sec.");
+    EXPECT_EQ(logTexts(lost).back(), u"User aborted synchronization - Added: 0, Modified: 0, Time: # sec.");
 }
 
 TEST_F(SyncRunTest, ThePairsHistoryCarriesDeletionsAndChangesToTheOtherSide)
@@ -279,7 +289,7 @@ TEST_F(SyncRunTest, ThePairsHistoryCarriesDeletionsAndChangesToTheOtherSide)
     sample();
     addPair();
     const FOLDERSYNC_REQUEST first = run(SYNC_MODE_BOTH);
-    EXPECT_EQ(logTexts(first).back(), u"Folder synchronized - Added: 4, Modified: 2, Time: 0 sec.");
+    EXPECT_EQ(logTexts(first).back(), u"Folder synchronized - Added: 4, Modified: 2, Time: # sec.");
     ASSERT_EQ(pcTree(pc).size(), phoneTree().size());
 
     // Gone from the PC, changed on the phone, changed on the PC.
@@ -292,7 +302,7 @@ TEST_F(SyncRunTest, ThePairsHistoryCarriesDeletionsAndChangesToTheOtherSide)
     });
     writeRunFile(pc / "Sub" / "deep.txt", "deep-pc-2", int(std::time(nullptr)) + 50);
     const FOLDERSYNC_REQUEST second = run(SYNC_MODE_BOTH);
-    EXPECT_EQ(logTexts(second).back(), u"Folder synchronized - Added: 0, Modified: 2, Time: 0 sec.");
+    EXPECT_EQ(logTexts(second).back(), u"Folder synchronized - Added: 0, Modified: 2, Time: # sec.");
     const Tree phoneAfter = phoneTree();
     EXPECT_EQ(phoneAfter.count("onlypc.txt"), 0u);
     EXPECT_EQ(phoneAfter.at("Sub/deep.txt"), "deep-pc-2");
@@ -303,7 +313,7 @@ TEST_F(SyncRunTest, ThePairsHistoryCarriesDeletionsAndChangesToTheOtherSide)
     const std::size_t before = sentOps().size();
     const FOLDERSYNC_REQUEST third = run(SYNC_MODE_BOTH);
     EXPECT_EQ(sentOps().size(), before);
-    EXPECT_EQ(logTexts(third).back(), u"Folder synchronized - Added: 0, Modified: 0, Time: 0 sec.");
+    EXPECT_EQ(logTexts(third).back(), u"Folder synchronized - Added: 0, Modified: 0, Time: # sec.");
 }
 
 TEST_F(SyncRunTest, AGonePcFolderOfASyncedPairAsksBeforeClearingThePhone)
@@ -323,7 +333,7 @@ TEST_F(SyncRunTest, AGonePcFolderOfASyncedPairAsksBeforeClearingThePhone)
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"All data on Phone\\Sync\\ will be cleared. Continue anyway?");
         EXPECT_EQ(refused.cancelled, 1);
-        EXPECT_EQ(logTexts(refused).back(), u"User aborted synchronization - Added: 0, Modified: 0, Time: 0 sec.");
+        EXPECT_EQ(logTexts(refused).back(), u"User aborted synchronization - Added: 0, Modified: 0, Time: # sec.");
         EXPECT_FALSE(fs::exists(pc));
         EXPECT_EQ(phoneTree().size(), 8u);
     }
@@ -333,7 +343,7 @@ TEST_F(SyncRunTest, AGonePcFolderOfASyncedPairAsksBeforeClearingThePhone)
     // The recorded files go; the one never synchronised comes down.
     EXPECT_EQ(phoneTree(), (Tree{{"later.txt", "later"}}));
     EXPECT_EQ(pcTree(pc), (Tree{{"later.txt", "later"}}));
-    EXPECT_EQ(logTexts(cleared).back(), u"Folder synchronized - Added: 1, Modified: 0, Time: 0 sec.");
+    EXPECT_EQ(logTexts(cleared).back(), u"Folder synchronized - Added: 1, Modified: 0, Time: # sec.");
 }
 
 TEST_F(SyncRunTest, AFailedListingPlansNothingAndDeletesNothing)
@@ -350,7 +360,7 @@ TEST_F(SyncRunTest, AFailedListingPlansNothingAndDeletesNothing)
     relay.WithStorage([](ScriptedStorage& s) { return s.unreadable.insert(u"/Phone/Sync/Deep"), 0; });
     const FOLDERSYNC_REQUEST failed = run(SYNC_MODE_BOTH);
     EXPECT_EQ(failed.cancelled, 1);
-    EXPECT_EQ(logTexts(failed).back(), u"User aborted synchronization - Added: 0, Modified: 0, Time: 0 sec.");
+    EXPECT_EQ(logTexts(failed).back(), u"User aborted synchronization - Added: 0, Modified: 0, Time: # sec.");
     EXPECT_EQ(sentOps().size(), sent);
     EXPECT_EQ(phoneTree(), phoneBefore);
 }
@@ -365,7 +375,7 @@ TEST_F(SyncRunTest, APhoneThatVanishesMidwayKeepsWhatWasDone)
     const Tree pcBefore = pcTree(pc);
     const FOLDERSYNC_REQUEST request = run(SYNC_MODE_PC_TO_HANDSET);
     EXPECT_EQ(request.cancelled, 1);
-    EXPECT_EQ(logTexts(request).back(), u"User aborted synchronization - Added: 1, Modified: 0, Time: 0 sec.");
+    EXPECT_EQ(logTexts(request).back(), u"User aborted synchronization - Added: 1, Modified: 0, Time: # sec.");
     EXPECT_EQ(request.log.back()->flag, 1);
     EXPECT_EQ(pcTree(pc), pcBefore);
     const Tree phoneAfter = phoneTree();
@@ -395,7 +405,7 @@ TEST_F(SyncRunTest, HostilePhoneNamesNeverBecomePcPaths)
             EXPECT_EQ(entry->flag, 1);
         }
     EXPECT_EQ(refused, 3);
-    EXPECT_EQ(logTexts(request).back(), u"Folder synchronized - Added: 1, Modified: 0, Time: 0 sec.");
+    EXPECT_EQ(logTexts(request).back(), u"Folder synchronized - Added: 1, Modified: 0, Time: # sec.");
 }
 
 } // namespace
