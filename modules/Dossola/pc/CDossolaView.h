@@ -18,6 +18,7 @@
 #include <vector>
 
 class CDossolaDoc;
+class QTreeWidgetItem;
 
 class DOSSOLA_EXPORT CDossolaView : public CFormView
 {
@@ -52,6 +53,41 @@ public:
 
     void OnInitialUpdate() override;
 
+    // File commands (menus, keys and the list's notifications).
+    enum : UINT {
+        kCmdNewFolder = 38001,
+        kCmdListDelete = 38011,
+        kCmdListRename = 38012,
+        kCmdPasteDrop = 38014,
+        kCmdTreeNew = 38015,
+        kCmdTreeRename = 38016,
+        kCmdTreeDelete = 38017,
+        kCmdPaste = 38018,
+        kCmdCopy = 38019,
+        kCmdCut = 38020,
+        kCmdRefreshTree = 38021,
+        kCmdRefreshList = 38022,
+    };
+    std::vector<int> SelectedRows() const;
+    std::vector<std::u16string> SelectedNames() const;
+    void OnNewFolder();
+    void OnRenameFolder();
+    void OnDeleteFolder();
+    void DeleteSelectedFiles();
+    void OnRenameFile();
+    void OnCopy();
+    void OnCut();
+    void OnPaste();
+    void OnPasteDrop();
+    void RefreshFolderTree();
+    void OnRefreshList() { RefreshFileList(); }
+    // The end of a label edit: true when the name on disk changed.
+    bool CommitFolderRename(const std::u16string& typed);
+    bool CommitFileRename(int row, const std::u16string& name);
+    int m_bListEditing = 0;
+    int m_bTreeEditing = 0;
+    std::u16string m_strOldName;
+
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -59,6 +95,9 @@ protected:
     LRESULT OnListSort(WPARAM wParam, LPARAM lParam);
     LRESULT OnFolderSync(WPARAM wParam, LPARAM lParam);
     LRESULT OnEngineConnect(WPARAM wParam, LPARAM lParam);
+    LRESULT OnListDblClk(WPARAM wParam, LPARAM lParam);
+    void OnTreeEndLabelEdit(NMHDR* header, LRESULT* result);
+    void OnListEndLabelEdit(NMHDR* header, LRESULT* result);
 
     DECLARE_MESSAGE_MAP()
 
@@ -66,7 +105,12 @@ private:
     void layoutControls();
     void onFolderSelected();
     void sortRows();
+    QTreeWidgetItem* currentTreeItem() const;
+    void clearClip();
+    void refreshChildren(QTreeWidgetItem* item);
+    void selectChildWhenLoaded(QTreeWidgetItem* parent, const std::u16string& name, bool edit);
 
     std::vector<std::unique_ptr<dossola::CPCFile>> m_rows;
     std::u16string m_strTreeRoot;
+    QTreeWidgetItem* m_pEditItem = nullptr;
 };
