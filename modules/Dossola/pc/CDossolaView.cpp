@@ -36,6 +36,7 @@ ON_MESSAGE(WM_LIST_COLUMN_CLICK, &CDossolaView::OnListSort)
 ON_MESSAGE(dossola::WM_FOLDER_SYNC, &CDossolaView::OnFolderSync)
 ON_MESSAGE(dossola::WM_ENGINE_CONNECT, &CDossolaView::OnEngineConnect)
 ON_MESSAGE(WM_LIST_DBLCLK, &CDossolaView::OnListDblClk)
+ON_MESSAGE(WM_CXLIST_BEGINDRAG, &CDossolaView::OnListBeginDrag)
 ON_COMMAND(CDossolaView::kCmdNewFolder, &CDossolaView::OnNewFolder)
 ON_COMMAND(CDossolaView::kCmdTreeNew, &CDossolaView::OnNewFolder)
 ON_COMMAND(CDossolaView::kCmdTreeRename, &CDossolaView::OnRenameFolder)
@@ -107,6 +108,9 @@ void CDossolaView::OnInitialUpdate()
         QObject::connect(tree, &QTreeWidget::currentItemChanged, tree, [this] { onFolderSelected(); });
     }
     m_wndFolderTree.PopulateRoot(m_strTreeRoot, false);
+    // The list only reports the drag's start; the pane makes the drag.
+    m_wndFileList.EnableDrag(TRUE);
+    m_dropTarget.Register(this);
     if (CWnd* band = GetDlgItem(kBand))
         band->widget()->hide();
     if (CWnd* splitter = GetDlgItem(kSplitter))

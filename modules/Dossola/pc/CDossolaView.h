@@ -11,6 +11,7 @@
 #include "compat/trellis/CiList.h"
 #include "compat/ui/CButton.h"
 #include "compat/ui/CFormView.h"
+#include "compat/ui/COleDropTarget.h"
 #include "modules/Dossola/pc/CBusyBarTreeCtrl.h"
 #include "modules/Dossola/pc/PcFiles.h"
 
@@ -84,6 +85,17 @@ public:
     // The end of a label edit: true when the name on disk changed.
     bool CommitFolderRename(const std::u16string& typed);
     bool CommitFileRename(int row, const std::u16string& name);
+    // Drag and drop between the panes.
+    bool CheckUploadSelection();
+    bool PrepareDrag();
+    DROPEFFECT OnDragOver(COleDataObject* data, DWORD keyState, POINT point) override;
+    DROPEFFECT OnDragEnter(COleDataObject* data, DWORD keyState, POINT point) override
+    {
+        return OnDragOver(data, keyState, point);
+    }
+    BOOL OnDrop(COleDataObject* data, DROPEFFECT effect, POINT point) override;
+    void OnDragLeave() override;
+    QTreeWidgetItem* DropItem() const { return m_pDropItem; }
     int m_bListEditing = 0;
     int m_bTreeEditing = 0;
     std::u16string m_strOldName;
@@ -96,6 +108,7 @@ protected:
     LRESULT OnFolderSync(WPARAM wParam, LPARAM lParam);
     LRESULT OnEngineConnect(WPARAM wParam, LPARAM lParam);
     LRESULT OnListDblClk(WPARAM wParam, LPARAM lParam);
+    LRESULT OnListBeginDrag(WPARAM wParam, LPARAM lParam);
     void OnTreeEndLabelEdit(NMHDR* header, LRESULT* result);
     void OnListEndLabelEdit(NMHDR* header, LRESULT* result);
 
@@ -108,9 +121,13 @@ private:
     QTreeWidgetItem* currentTreeItem() const;
     void clearClip();
     void refreshChildren(QTreeWidgetItem* item);
+    QTreeWidgetItem* treeItemAt(POINT point) const;
+    void setDropItem(QTreeWidgetItem* item);
     void selectChildWhenLoaded(QTreeWidgetItem* parent, const std::u16string& name, bool edit);
 
     std::vector<std::unique_ptr<dossola::CPCFile>> m_rows;
     std::u16string m_strTreeRoot;
     QTreeWidgetItem* m_pEditItem = nullptr;
+    QTreeWidgetItem* m_pDropItem = nullptr;
+    COleDropTarget m_dropTarget;
 };
