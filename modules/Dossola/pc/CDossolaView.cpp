@@ -7,6 +7,7 @@
 #include "modules/Dossola/handset/FmgrRequests.h"
 #include "modules/Dossola/sync/FolderSyncRequest.h"
 #include "modules/Dossola/sync/SyncRun.h"
+#include "modules/Dossola/view/CChildFrame.h"
 
 #include <QPainter>
 #include <QTreeWidget>
@@ -37,6 +38,7 @@ ON_MESSAGE(dossola::WM_FOLDER_SYNC, &CDossolaView::OnFolderSync)
 ON_MESSAGE(dossola::WM_ENGINE_CONNECT, &CDossolaView::OnEngineConnect)
 ON_MESSAGE(WM_LIST_DBLCLK, &CDossolaView::OnListDblClk)
 ON_MESSAGE(WM_CXLIST_BEGINDRAG, &CDossolaView::OnListBeginDrag)
+ON_MESSAGE(CChildFrame::kQueryCmdUi, &CDossolaView::OnQueryCmdUi)
 ON_COMMAND(CDossolaView::kCmdNewFolder, &CDossolaView::OnNewFolder)
 ON_COMMAND(CDossolaView::kCmdTreeNew, &CDossolaView::OnNewFolder)
 ON_COMMAND(CDossolaView::kCmdTreeRename, &CDossolaView::OnRenameFolder)

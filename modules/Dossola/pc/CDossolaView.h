@@ -19,6 +19,7 @@
 #include <vector>
 
 class CDossolaDoc;
+class CHandSetView;
 class QTreeWidgetItem;
 
 class DOSSOLA_EXPORT CDossolaView : public CFormView
@@ -96,6 +97,11 @@ public:
     BOOL OnDrop(COleDataObject* data, DROPEFFECT effect, POINT point) override;
     void OnDragLeave() override;
     QTreeWidgetItem* DropItem() const { return m_pDropItem; }
+    // Command routing: this view is the frame's active one, so commands the
+    // handset pane handles are passed on to it; the host's command query
+    // is answered for the pane the user worked in last.
+    BOOL OnCmdMsg(UINT id, int code, void* extra) override;
+    bool PcCommandEnabled(UINT id, bool& answered) const;
     int m_bListEditing = 0;
     int m_bTreeEditing = 0;
     std::u16string m_strOldName;
@@ -109,6 +115,7 @@ protected:
     LRESULT OnEngineConnect(WPARAM wParam, LPARAM lParam);
     LRESULT OnListDblClk(WPARAM wParam, LPARAM lParam);
     LRESULT OnListBeginDrag(WPARAM wParam, LPARAM lParam);
+    LRESULT OnQueryCmdUi(WPARAM wParam, LPARAM lParam);
     void OnTreeEndLabelEdit(NMHDR* header, LRESULT* result);
     void OnListEndLabelEdit(NMHDR* header, LRESULT* result);
 
@@ -122,6 +129,8 @@ private:
     void clearClip();
     void refreshChildren(QTreeWidgetItem* item);
     QTreeWidgetItem* treeItemAt(POINT point) const;
+    CHandSetView* handsetView() const;
+    bool handsetSideActive() const;
     void setDropItem(QTreeWidgetItem* item);
     void selectChildWhenLoaded(QTreeWidgetItem* parent, const std::u16string& name, bool edit);
 

@@ -1,6 +1,8 @@
 // The PC pane's file commands: new folder, rename and delete of folders
 // and files, copy, cut and paste through the document's clipboard, refresh
 // and open. Names the user types must name one entry of one folder.
+#include "compat/commonry/Commonry.h"
+#include "compat/ui/CCmdUI.h"
 #include "compat/ui/ControlNotifier.h"
 #include "compat/ui/CursorService.h"
 #include "compat/ui/OpenService.h"
@@ -8,6 +10,7 @@
 #include "modules/Dossola/handset/MessageText.h"
 #include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/pc/PcFileOps.h"
+#include "modules/Dossola/view/CChildFrame.h"
 #include "modules/Dossola/view/CHandSetView.h"
 
 #include <QTimer>
@@ -357,5 +360,79 @@ LRESULT CDossolaView::OnListDblClk(WPARAM, LPARAM)
     ShellExecute(m_hWnd, u"open", path.c_str(), nullptr, nullptr, SW_SHOW);
     for (int row : SelectedRows())
         m_wndFileList.SetItemState(row, 0, LVIS_SELECTED);
+    return 0;
+}
+
+// -- command routing
+
+CHandSetView* CDossolaView::handsetView() const
+{
+    CDossolaDoc* doc = Document();
+    return doc ? doc->m_pHandSetView : nullptr;
+}
+
+bool CDossolaView::handsetSideActive() const
+{
+    CDossolaDoc* doc = Document();
+    return doc && doc->m_bHandsetActive && doc->m_pHandSetView;
+}
+
+BOOL CDossolaView::OnCmdMsg(UINT id, int code, void* extra)
+{
+    // This view is the frame's active one: what the user meant for the
+    // handset pane (it was worked in last, or only it knows the command)
+    // goes there.
+    CHandSetView* handset = handsetView();
+    if (handsetSideActive() && handset->OnCmdMsg(id, code, extra))
+        return TRUE;
+    if (DispatchOwnCmdMsg(id, code, extra))
+        return TRUE;
+    if (handset && !handsetSideActive() && handset->OnCmdMsg(id, code, extra))
+        return TRUE;
+    return CFormView::OnCmdMsg(id, code, extra);
+}
+
+bool CDossolaView::PcCommandEnabled(UINT id, bool& answered) const
+{
+    answered = true;
+    if (id >= 919 && id <= 922)
+        return false;
+    if (m_bListEditing || m_bTreeEditing)
+        return false;
+    CDossolaDoc* doc = Document();
+    switch (id) {
+    case 1:
+        return !m_strCurFolder.empty() && SelectedRows().empty() && currentTreeItem();
+    case 8:
+    case 16:
+        return !SelectedRows().empty();
+    case 32:
+        return doc && doc->m_bClipValid && !m_strCurFolder.empty();
+    case 0x8000:
+        return (g_cap.dwFmgrFlags >> 24) & 1;
+    case 0x10000:
+        return (g_cap.dwFmgrFlags >> 25) & 1;
+    case 0x40000:
+        return true;
+    default:
+        answered = false;
+        return false;
+    }
+}
+
+LRESULT CDossolaView::OnQueryCmdUi(WPARAM wParam, LPARAM lParam)
+{
+    auto* ui = reinterpret_cast<CCmdUI*>(lParam);
+    if (!ui)
+        return 0;
+    const UINT id = UINT(wParam);
+    if (handsetSideActive()) {
+        ui->Enable(handsetView()->Pane().CommandEnabled(id) ? TRUE : FALSE);
+        return 0;
+    }
+    bool answered = false;
+    const bool enabled = PcCommandEnabled(id, answered);
+    if (answered)
+        ui->Enable(enabled ? TRUE : FALSE);
     return 0;
 }

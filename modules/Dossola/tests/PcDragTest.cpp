@@ -1,10 +1,13 @@
-// Drag and drop between the panes, on the PC side: the PC list's drag
-// prepares the document and obeys the phone folder's selection limit; the
-// PC pane takes only the panes' own drags (text and files from elsewhere
-// are refused); PC files dropped on a tree folder are copied there, phone
-// files dropped on a tree folder are downloaded into it.
+// The two panes together, from the PC side: the PC list's drag prepares
+// the document and obeys the phone folder's selection limit; the PC pane
+// takes only the panes' own drags (text and files from elsewhere are
+// refused); PC files dropped on a tree folder are copied there, phone files
+// dropped on a tree folder are downloaded into it. The PC view, the frame's
+// active one, passes commands and the host's command query on to the
+// handset pane when that is the pane the user worked in.
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
+#include "compat/ui/CCmdUI.h"
 #include "compat/ui/COleDataObject.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/DragData.h"
@@ -12,7 +15,9 @@
 #include "modules/Dossola/pc/PcFilesDrag.h"
 #include "modules/Dossola/tests/ZipTestArchives.h"
 #include "modules/Dossola/tests/support/FakeFmgrRelay.h"
+#include "modules/Dossola/view/CChildFrame.h"
 #include "modules/Dossola/view/CHandSetView.h"
+#include "modules/Dossola/view/HandsetMenus.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -200,6 +205,48 @@ TEST_F(PcDragTest, PhoneFilesDroppedOnAFolderComeDownIntoIt)
     EXPECT_FALSE(fs::exists(root / "Docs" / "photo.jpg"));
     EXPECT_EQ(doc.m_bHandsetActive, 0);
     verdigo::test::grab(&pc, "downloaded");
+}
+
+TEST_F(PcDragTest, CommandsReachThePaneTheUserWorkedIn)
+{
+    pc.m_wndFolderTree.control()->setCurrentItem(child(QStringLiteral("Docs")));
+    CHandSetFolder* card = handset.Pane().m_pRootFolder->children.front();
+    handset.Pane().OpenFolder(card);
+    verdigo::test::pumpUntilIdle();
+    ASSERT_EQ(handset.m_wndList.GetItemCount(), 1);
+    handset.m_wndList.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    handset.Pane().SelectRows({u"photo.jpg"});
+    const auto query = [&](UINT id) {
+        CCmdUI ui(id);
+        pc.SendMessage(CChildFrame::kQueryCmdUi, id, reinterpret_cast<LPARAM>(&ui));
+        return ui.enabled;
+    };
+    // The PC side: no rows selected, so "delete" (8) is grey; an unknown id
+    // gets no answer.
+    doc.m_bHandsetActive = 0;
+    EXPECT_EQ(query(8), std::optional<bool>(false));
+    EXPECT_EQ(query(0x40000), std::optional<bool>(true));
+    EXPECT_EQ(query(77), std::nullopt);
+    // The handset side: its selected row answers.
+    doc.m_bHandsetActive = 1;
+    EXPECT_EQ(query(16), std::optional<bool>(true));
+
+    // The host's cut goes to the pane worked in last.
+    pc.SendMessage(WM_COMMAND, ID_EDIT_CUT, 0);
+    EXPECT_EQ(doc.m_listHandsetClip.size(), 1u);
+    EXPECT_TRUE(doc.m_ClipNames.empty());
+    doc.m_bHandsetActive = 0;
+    pc.m_wndFileList.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    pc.SendMessage(WM_COMMAND, ID_EDIT_CUT, 0);
+    EXPECT_EQ(doc.m_ClipNames.size(), 1u);
+    EXPECT_TRUE(doc.m_listHandsetClip.empty());
+
+    // A command only the handset pane knows reaches it from the PC view:
+    // its download puts the phone's selection into the PC folder.
+    doc.m_strPCFolder = pc.m_strCurFolder;
+    FakeMessageBox boxes({IDOK});
+    pc.SendMessage(WM_COMMAND, kCmdDownload, 0);
+    EXPECT_TRUE(fs::exists(root / "Docs" / "photo.jpg"));
 }
 
 } // namespace
