@@ -9,6 +9,7 @@
 #include "modules/Dossola/sync/SyncRun.h"
 #include "modules/Dossola/view/CChildFrame.h"
 
+#include <QHeaderView>
 #include <QPainter>
 #include <QTreeWidget>
 
@@ -106,6 +107,10 @@ void CDossolaView::OnInitialUpdate()
     m_wndFileList.SetCellBorderColor(0xD3D3D3, 0xE1E1E1);
     m_wndFileList.SetCellTextCallback(&pcCellText, this);
     m_wndFileList.SetMsgWnd(this);
+    // The last column takes the rest of the width, so the header and the
+    // grid lines run to the list's edge.
+    if (QTreeWidget* list = m_wndFileList.control())
+        list->header()->setStretchLastSection(true);
     if (QTreeWidget* tree = m_wndFolderTree.control()) {
         QObject::connect(tree, &QTreeWidget::currentItemChanged, tree, [this] { onFolderSelected(); });
     }
