@@ -15,6 +15,7 @@
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/MessageBoxService.h"
 #include "modules/Dossola/pc/CDossolaView.h"
+#include "modules/Dossola/pc/PcFiles.h"
 #include "modules/Dossola/sync/CSyncPairStore.h"
 #include "modules/Dossola/sync/FolderSyncRequest.h"
 #include "modules/Dossola/sync/SyncPlan.h"
@@ -83,6 +84,11 @@ void BM_PcPaneFill20000(benchmark::State& state)
         view.FillFileList(folder);
         record(state, "fill", secondsSince(start));
         benchmark::DoNotOptimize(view.m_wndFileList.GetItemCount());
+        // The rows' reading alone (listing, sizes, type and time texts), to
+        // tell it from the list control's share.
+        const auto rows = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(ListPcFiles(folder).size());
+        g_summary.add("rows", secondsSince(rows));
     }
 }
 
@@ -217,6 +223,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     g_summary.printValues("filling the PC pane with 20,000 files", "fill", "s");
     g_summary.printRatio("  fill / std::filesystem listing", "fill", "stdlist");
+    g_summary.printRatio("  rows read alone / std::filesystem listing", "rows", "stdlist");
     g_summary.printValues("first both-ways run, 1,250 equal files", "run1250", "s");
     g_summary.printValues("first both-ways run, 5,000 equal files", "run5000", "s");
     g_summary.printRatio("  5,000 files / 1,250 files (4 is linear)", "run5000", "run1250");
