@@ -11,6 +11,7 @@
 #include "modules/Dossola/sync/SyncPlan.h"
 #include "modules/Dossola/tests/ZipTestArchives.h"
 #include "modules/Dossola/tests/support/FakeFmgrRelay.h"
+#include "modules/Dossola/tests/support/FolderContents.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -41,17 +42,7 @@ void writeRunFile(const fs::path& path, const std::string& bytes, int time)
 
 Tree pcTree(const fs::path& folder)
 {
-    Tree tree;
-    if (!fs::exists(folder))
-        return tree;
-    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-        if (!it->is_regular_file())
-            continue;
-        std::ifstream in(it->path(), std::ios::binary);
-        tree[it->path().lexically_relative(folder).generic_string()]
-            = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return tree;
+    return ReadFolderContents(folder);
 }
 
 void collectPhone(const StorageNode& node, const std::string& prefix, Tree& tree)

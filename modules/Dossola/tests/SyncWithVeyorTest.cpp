@@ -11,6 +11,7 @@
 #include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/sync/FolderSyncRequest.h"
 #include "modules/Dossola/sync/SyncPlan.h"
+#include "modules/Dossola/tests/support/FolderContents.h"
 #include "sdk/tests/support/engine/RelayedEngine.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -24,6 +25,7 @@
 
 namespace fs = std::filesystem;
 using namespace dossola;
+using dossola::test::ReadFolderContents;
 
 namespace {
 
@@ -60,17 +62,7 @@ std::string logOf(const FOLDERSYNC_REQUEST& request)
 
 SyncTree treeOf(const fs::path& folder)
 {
-    SyncTree tree;
-    if (!fs::exists(folder))
-        return tree;
-    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-        if (!it->is_regular_file())
-            continue;
-        std::ifstream in(it->path(), std::ios::binary);
-        tree[it->path().lexically_relative(folder).generic_string()]
-            = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return tree;
+    return ReadFolderContents(folder);
 }
 
 void writeSyncFile(const fs::path& path, const std::string& bytes, std::chrono::seconds age = {})
@@ -216,17 +208,21 @@ TEST_F(DossolaSyncWithVeyor, AnAgentThatDiesMidwayLosesNothing)
     FOLDERSYNC_REQUEST request = run(SYNC_MODE_PC_TO_HANDSET);
     watch.stop();
     ASSERT_TRUE(killed);
-    // Every file that did not arrive is logged as a failure, and the count
-    // is of the files that arrived (the engine reports each lost upload as a
-    // failed one, so the list runs to its end).
+    // Every upload is counted as added or logged as failed; the phone may
+    // hold one file more than was counted, the one whose answer died with
+    // the agent.
     const SyncTree onPhone = treeOf(phoneBox());
     EXPECT_LT(onPhone.size(), sent.size());
-    const std::u16string added = u"Added: " + QString::number(onPhone.size()).toStdU16String() + u",";
-    EXPECT_NE(summary(request).find(added), std::u16string::npos) << logOf(request);
-    int failures = 0;
+    const std::u16string text = summary(request);
+    const std::size_t at = text.find(u"Added: ");
+    ASSERT_NE(at, std::u16string::npos) << logOf(request);
+    const std::size_t added = std::stoul(QString::fromStdU16String(text.substr(at + 7)).toStdString());
+    std::size_t failures = 0;
     for (const auto& entry : request.log)
         failures += entry->flag == 1 && entry->text.find(u"Failed to synchronize data from") != std::u16string::npos;
-    EXPECT_EQ(std::size_t(failures), sent.size() - onPhone.size()) << logOf(request);
+    EXPECT_EQ(added + failures, sent.size()) << logOf(request);
+    EXPECT_LE(added, onPhone.size());
+    EXPECT_LE(onPhone.size(), added + 1);
     // The PC keeps every file; each file on the phone is whole.
     EXPECT_SAME_TREES(treeOf(pc), sent);
     for (const auto& [name, bytes] : onPhone) {
