@@ -1,8 +1,11 @@
 #include "modules/Dossola/pc/CDossolaView.h"
 
+#include "compat/commonry/Commonry.h"
+#include "compat/trellis/TrellisGdi.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/CursorService.h"
 #include "compat/ui/UiStrings.h"
+#include "datamodel/SundrixGlobals.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/handset/FmgrRequests.h"
 #include "modules/Dossola/sync/FolderSyncRequest.h"
@@ -21,7 +24,10 @@ namespace {
 
 constexpr UINT kPcTitleText = 13132;
 constexpr UINT kPcColumnTitles[] = {13000, 13001, 13015, 13003};
-// The skin's function-button place when the skin does not say.
+constexpr char16_t kHeaderBitmap[] = u"FM_BKCOLOR";
+// The function buttons' place. The suite's skins carry neither the file
+// manager's button pictures nor a button size its captions fit, so the
+// buttons stay plain ones at this place.
 constexpr int kPcButtonW = 112, kPcButtonH = 30, kPcButtonX = 10, kPcButtonY = 12;
 
 void pcCellText(void* parameter, int column, DWORD_PTR data, std::u16string& text)
@@ -64,6 +70,14 @@ CDossolaView::CDossolaView()
 {
     m_wndFolderTree.SetBusyInterval(50);
     m_wndFolderTree.m_bShowBusy = 1;
+}
+
+void CDossolaView::loadHeaderImage()
+{
+    if (HBITMAP band = LoadBitmap(g_hSkinInstance, kHeaderBitmap)) {
+        m_headerImage = BitmapImage(band);
+        DeleteObject(band);
+    }
 }
 
 CDossolaView::~CDossolaView() = default;
@@ -120,6 +134,7 @@ void CDossolaView::OnInitialUpdate()
     m_dropTarget.Register(this);
     if (CWnd* band = GetDlgItem(kBand))
         band->widget()->hide();
+    loadHeaderImage();
     if (CWnd* splitter = GetDlgItem(kSplitter))
         splitter->widget()->setStyleSheet(QStringLiteral("background: #A8A8A8"));
     layoutControls();
@@ -235,8 +250,12 @@ void CDossolaView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const int w = width();
-    // The top band in the frame's colour, then the title strip above the tree.
-    p.fillRect(QRect(0, 0, w, kBandHeight), QColor(0xE8, 0xF7, 0xF5));
+    // The top band: the skin's picture stretched across (the frame's colour
+    // without one), then the title strip above the tree.
+    if (!m_headerImage.isNull())
+        p.drawImage(QRect(0, 0, w, kBandHeight), m_headerImage);
+    else
+        p.fillRect(QRect(0, 0, w, kBandHeight), QColor(0xE8, 0xF7, 0xF5));
     p.fillRect(QRect(0, 55, w, 31), Qt::white);
     p.fillRect(QRect(0, 55, w, 23), QColor(239, 239, 239));
     p.setPen(QColor(200, 200, 200));

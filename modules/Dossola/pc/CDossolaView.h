@@ -15,6 +15,8 @@
 #include "modules/Dossola/pc/CBusyBarTreeCtrl.h"
 #include "modules/Dossola/pc/PcFiles.h"
 
+#include <QImage>
+
 #include <memory>
 #include <vector>
 
@@ -135,7 +137,9 @@ private:
     void selectChildWhenLoaded(QTreeWidgetItem* parent, const std::u16string& name, bool edit);
 
     std::vector<std::unique_ptr<dossola::CPCFile>> m_rows;
+    void loadHeaderImage();
     std::u16string m_strTreeRoot;
+    QImage m_headerImage; // the band's picture from the skin, when it has one
     QTreeWidgetItem* m_pEditItem = nullptr;
     QTreeWidgetItem* m_pDropItem = nullptr;
     COleDropTarget m_dropTarget;
