@@ -1,12 +1,18 @@
 #include "modules/Dossola/pc/CDossolaView.h"
 
+#include "compat/commonry/Commonry.h"
+#include "compat/trellis/TrellisGdi.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/CursorService.h"
 #include "compat/ui/UiStrings.h"
+#include "datamodel/SundrixGlobals.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/handset/FmgrRequests.h"
 #include "modules/Dossola/sync/FolderSyncRequest.h"
+#include "modules/Dossola/sync/SyncRun.h"
+#include "modules/Dossola/view/CChildFrame.h"
 
+#include <QHeaderView>
 #include <QPainter>
 #include <QTreeWidget>
 
@@ -18,7 +24,10 @@ namespace {
 
 constexpr UINT kPcTitleText = 13132;
 constexpr UINT kPcColumnTitles[] = {13000, 13001, 13015, 13003};
-// The skin's function-button place when the skin does not say.
+constexpr char16_t kHeaderBitmap[] = u"FM_BKCOLOR";
+// The function buttons' place. The suite's skins carry neither the file
+// manager's button pictures nor a button size its captions fit, so the
+// buttons stay plain ones at this place.
 constexpr int kPcButtonW = 112, kPcButtonH = 30, kPcButtonX = 10, kPcButtonY = 12;
 
 void pcCellText(void* parameter, int column, DWORD_PTR data, std::u16string& text)
@@ -34,6 +43,26 @@ BEGIN_MESSAGE_MAP(CDossolaView, CFormView)
 ON_MESSAGE(WM_LIST_COLUMN_CLICK, &CDossolaView::OnListSort)
 ON_MESSAGE(dossola::WM_FOLDER_SYNC, &CDossolaView::OnFolderSync)
 ON_MESSAGE(dossola::WM_ENGINE_CONNECT, &CDossolaView::OnEngineConnect)
+ON_MESSAGE(WM_LIST_DBLCLK, &CDossolaView::OnListDblClk)
+ON_MESSAGE(WM_CXLIST_BEGINDRAG, &CDossolaView::OnListBeginDrag)
+ON_MESSAGE(CChildFrame::kQueryCmdUi, &CDossolaView::OnQueryCmdUi)
+ON_COMMAND(CDossolaView::kCmdNewFolder, &CDossolaView::OnNewFolder)
+ON_COMMAND(CDossolaView::kCmdTreeNew, &CDossolaView::OnNewFolder)
+ON_COMMAND(CDossolaView::kCmdTreeRename, &CDossolaView::OnRenameFolder)
+ON_COMMAND(CDossolaView::kCmdTreeDelete, &CDossolaView::OnDeleteFolder)
+ON_COMMAND(CDossolaView::kCmdListDelete, &CDossolaView::DeleteSelectedFiles)
+ON_COMMAND(CDossolaView::kCmdListRename, &CDossolaView::OnRenameFile)
+ON_COMMAND(CDossolaView::kCmdCopy, &CDossolaView::OnCopy)
+ON_COMMAND(ID_EDIT_COPY, &CDossolaView::OnCopy)
+ON_COMMAND(CDossolaView::kCmdCut, &CDossolaView::OnCut)
+ON_COMMAND(ID_EDIT_CUT, &CDossolaView::OnCut)
+ON_COMMAND(CDossolaView::kCmdPaste, &CDossolaView::OnPaste)
+ON_COMMAND(ID_EDIT_PASTE, &CDossolaView::OnPaste)
+ON_COMMAND(CDossolaView::kCmdPasteDrop, &CDossolaView::OnPasteDrop)
+ON_COMMAND(CDossolaView::kCmdRefreshTree, &CDossolaView::RefreshFolderTree)
+ON_COMMAND(CDossolaView::kCmdRefreshList, &CDossolaView::OnRefreshList)
+ON_NOTIFY(TVN_ENDLABELEDIT, CDossolaView::kTree + 1000, &CDossolaView::OnTreeEndLabelEdit)
+ON_NOTIFY(LVN_ENDLABELEDIT, CDossolaView::kList, &CDossolaView::OnListEndLabelEdit)
 END_MESSAGE_MAP()
 
 CDossolaView::CDossolaView()
@@ -41,6 +70,14 @@ CDossolaView::CDossolaView()
 {
     m_wndFolderTree.SetBusyInterval(50);
     m_wndFolderTree.m_bShowBusy = 1;
+}
+
+void CDossolaView::loadHeaderImage()
+{
+    if (HBITMAP band = LoadBitmap(g_hSkinInstance, kHeaderBitmap)) {
+        m_headerImage = BitmapImage(band);
+        DeleteObject(band);
+    }
 }
 
 CDossolaView::~CDossolaView() = default;
@@ -84,12 +121,20 @@ void CDossolaView::OnInitialUpdate()
     m_wndFileList.SetCellBorderColor(0xD3D3D3, 0xE1E1E1);
     m_wndFileList.SetCellTextCallback(&pcCellText, this);
     m_wndFileList.SetMsgWnd(this);
+    // The last column takes the rest of the width, so the header and the
+    // grid lines run to the list's edge.
+    if (QTreeWidget* list = m_wndFileList.control())
+        list->header()->setStretchLastSection(true);
     if (QTreeWidget* tree = m_wndFolderTree.control()) {
         QObject::connect(tree, &QTreeWidget::currentItemChanged, tree, [this] { onFolderSelected(); });
     }
     m_wndFolderTree.PopulateRoot(m_strTreeRoot, false);
+    // The list only reports the drag's start; the pane makes the drag.
+    m_wndFileList.EnableDrag(TRUE);
+    m_dropTarget.Register(this);
     if (CWnd* band = GetDlgItem(kBand))
         band->widget()->hide();
+    loadHeaderImage();
     if (CWnd* splitter = GetDlgItem(kSplitter))
         splitter->widget()->setStyleSheet(QStringLiteral("background: #A8A8A8"));
     layoutControls();
@@ -171,7 +216,11 @@ LRESULT CDossolaView::OnEngineConnect(WPARAM wParam, LPARAM lParam)
 
 LRESULT CDossolaView::OnFolderSync(WPARAM wParam, LPARAM lParam)
 {
-    HandleFolderSyncTask(this, wParam, reinterpret_cast<FOLDERSYNC_REQUEST*>(lParam), m_strTreeRoot);
+    auto* request = reinterpret_cast<FOLDERSYNC_REQUEST*>(lParam);
+    if (wParam == kFolderSyncRun)
+        RunFolderSync(this, request);
+    else
+        HandleFolderSyncTask(this, wParam, request, m_strTreeRoot);
     return 0;
 }
 
@@ -201,8 +250,12 @@ void CDossolaView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const int w = width();
-    // The top band in the frame's colour, then the title strip above the tree.
-    p.fillRect(QRect(0, 0, w, kBandHeight), QColor(0xE8, 0xF7, 0xF5));
+    // The top band: the skin's picture stretched across (the frame's colour
+    // without one), then the title strip above the tree.
+    if (!m_headerImage.isNull())
+        p.drawImage(QRect(0, 0, w, kBandHeight), m_headerImage);
+    else
+        p.fillRect(QRect(0, 0, w, kBandHeight), QColor(0xE8, 0xF7, 0xF5));
     p.fillRect(QRect(0, 55, w, 31), Qt::white);
     p.fillRect(QRect(0, 55, w, 23), QColor(239, 239, 239));
     p.setPen(QColor(200, 200, 200));

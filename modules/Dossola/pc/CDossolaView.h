@@ -11,13 +11,18 @@
 #include "compat/trellis/CiList.h"
 #include "compat/ui/CButton.h"
 #include "compat/ui/CFormView.h"
+#include "compat/ui/COleDropTarget.h"
 #include "modules/Dossola/pc/CBusyBarTreeCtrl.h"
 #include "modules/Dossola/pc/PcFiles.h"
+
+#include <QImage>
 
 #include <memory>
 #include <vector>
 
 class CDossolaDoc;
+class CHandSetView;
+class QTreeWidgetItem;
 
 class DOSSOLA_EXPORT CDossolaView : public CFormView
 {
@@ -52,6 +57,57 @@ public:
 
     void OnInitialUpdate() override;
 
+    // File commands (menus, keys and the list's notifications).
+    enum : UINT {
+        kCmdNewFolder = 38001,
+        kCmdListDelete = 38011,
+        kCmdListRename = 38012,
+        kCmdPasteDrop = 38014,
+        kCmdTreeNew = 38015,
+        kCmdTreeRename = 38016,
+        kCmdTreeDelete = 38017,
+        kCmdPaste = 38018,
+        kCmdCopy = 38019,
+        kCmdCut = 38020,
+        kCmdRefreshTree = 38021,
+        kCmdRefreshList = 38022,
+    };
+    std::vector<int> SelectedRows() const;
+    std::vector<std::u16string> SelectedNames() const;
+    void OnNewFolder();
+    void OnRenameFolder();
+    void OnDeleteFolder();
+    void DeleteSelectedFiles();
+    void OnRenameFile();
+    void OnCopy();
+    void OnCut();
+    void OnPaste();
+    void OnPasteDrop();
+    void RefreshFolderTree();
+    void OnRefreshList() { RefreshFileList(); }
+    // The end of a label edit: true when the name on disk changed.
+    bool CommitFolderRename(const std::u16string& typed);
+    bool CommitFileRename(int row, const std::u16string& name);
+    // Drag and drop between the panes.
+    bool CheckUploadSelection();
+    bool PrepareDrag();
+    DROPEFFECT OnDragOver(COleDataObject* data, DWORD keyState, POINT point) override;
+    DROPEFFECT OnDragEnter(COleDataObject* data, DWORD keyState, POINT point) override
+    {
+        return OnDragOver(data, keyState, point);
+    }
+    BOOL OnDrop(COleDataObject* data, DROPEFFECT effect, POINT point) override;
+    void OnDragLeave() override;
+    QTreeWidgetItem* DropItem() const { return m_pDropItem; }
+    // Command routing: this view is the frame's active one, so commands the
+    // handset pane handles are passed on to it; the host's command query
+    // is answered for the pane the user worked in last.
+    BOOL OnCmdMsg(UINT id, int code, void* extra) override;
+    bool PcCommandEnabled(UINT id, bool& answered) const;
+    int m_bListEditing = 0;
+    int m_bTreeEditing = 0;
+    std::u16string m_strOldName;
+
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -59,6 +115,11 @@ protected:
     LRESULT OnListSort(WPARAM wParam, LPARAM lParam);
     LRESULT OnFolderSync(WPARAM wParam, LPARAM lParam);
     LRESULT OnEngineConnect(WPARAM wParam, LPARAM lParam);
+    LRESULT OnListDblClk(WPARAM wParam, LPARAM lParam);
+    LRESULT OnListBeginDrag(WPARAM wParam, LPARAM lParam);
+    LRESULT OnQueryCmdUi(WPARAM wParam, LPARAM lParam);
+    void OnTreeEndLabelEdit(NMHDR* header, LRESULT* result);
+    void OnListEndLabelEdit(NMHDR* header, LRESULT* result);
 
     DECLARE_MESSAGE_MAP()
 
@@ -66,7 +127,20 @@ private:
     void layoutControls();
     void onFolderSelected();
     void sortRows();
+    QTreeWidgetItem* currentTreeItem() const;
+    void clearClip();
+    void refreshChildren(QTreeWidgetItem* item);
+    QTreeWidgetItem* treeItemAt(POINT point) const;
+    CHandSetView* handsetView() const;
+    bool handsetSideActive() const;
+    void setDropItem(QTreeWidgetItem* item);
+    void selectChildWhenLoaded(QTreeWidgetItem* parent, const std::u16string& name, bool edit);
 
     std::vector<std::unique_ptr<dossola::CPCFile>> m_rows;
+    void loadHeaderImage();
     std::u16string m_strTreeRoot;
+    QImage m_headerImage; // the band's picture from the skin, when it has one
+    QTreeWidgetItem* m_pEditItem = nullptr;
+    QTreeWidgetItem* m_pDropItem = nullptr;
+    COleDropTarget m_dropTarget;
 };

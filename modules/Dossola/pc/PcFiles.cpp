@@ -1,10 +1,10 @@
 #include "modules/Dossola/pc/PcFiles.h"
 
 #include "modules/Dossola/handset/FileTypes.h"
-#include "sdk/FolderHelpers.h"
 
 #include <QString>
 
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -20,9 +20,16 @@ int pcCompareUpper(const std::u16string& a, const std::u16string& b)
     return left < right ? -1 : (right < left ? 1 : 0);
 }
 
+// The entry's own time: no second look-up of the path through the suite's
+// path mapping for each row.
 std::int64_t pcWriteSeconds(const fs::directory_entry& entry)
 {
-    return GetFileModificationTime(entry.path().u16string().c_str());
+    std::error_code error;
+    const fs::file_time_type written = entry.last_write_time(error);
+    if (error)
+        return 0;
+    const auto system = std::chrono::file_clock::to_sys(written);
+    return std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count();
 }
 
 } // namespace

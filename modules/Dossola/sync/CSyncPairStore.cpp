@@ -140,28 +140,62 @@ bool SyncPathsMatch(const std::u16string& a, const std::u16string& b)
     return CxString(a.c_str()).CompareNoCase(b.c_str()) == 0;
 }
 
+std::u16string SyncPathKey(const std::u16string& path)
+{
+    CxString key(path.c_str());
+    key.MakeLower();
+    return std::u16string(static_cast<const char16_t*>(key));
+}
+
+namespace {
+
+std::u16string syncPairKey(const std::u16string& pc, const std::u16string& hs)
+{
+    return SyncPathKey(pc) + u'\n' + SyncPathKey(hs);
+}
+
+} // namespace
+
+void CSyncPair::refreshIndex() const
+{
+    if (m_indexedFiles != m_files.size()) {
+        m_fileIndex.clear();
+        for (const auto& record : m_files)
+            m_fileIndex.emplace(syncPairKey(record->pcPath, record->hsPath), record.get());
+        m_indexedFiles = m_files.size();
+    }
+    if (m_indexedFolders != m_folders.size()) {
+        m_folderIndex.clear();
+        for (const auto& record : m_folders)
+            m_folderIndex.insert(syncPairKey(record->pcFolder, record->hsFolder));
+        m_indexedFolders = m_folders.size();
+    }
+}
+
 bool CSyncPair::UpdateFile(const std::u16string& pc, const std::u16string& hs, int pcTime, int hsTime)
 {
+    refreshIndex();
     const std::u16string pcFolder = pcFolderOf(pc), hsFolder = hsFolderOf(hs);
-    const bool known = std::any_of(m_folders.begin(), m_folders.end(),
-        [&](const auto& f) { return SyncPathsMatch(f->pcFolder, pcFolder) && SyncPathsMatch(f->hsFolder, hsFolder); });
-    if (!known)
+    if (m_folderIndex.insert(syncPairKey(pcFolder, hsFolder)).second) {
         m_folders.push_back(std::make_unique<CSyncFolderRecord>(CSyncFolderRecord{pcFolder, hsFolder}));
+        m_indexedFolders = m_folders.size();
+    }
     if (CSyncFileRecord* record = FindFile(pc, hs)) {
         record->pcTime = pcTime;
         record->hsTime = hsTime;
     } else {
         m_files.push_back(std::make_unique<CSyncFileRecord>(CSyncFileRecord{pc, hs, pcTime, hsTime}));
+        m_fileIndex.emplace(syncPairKey(pc, hs), m_files.back().get());
+        m_indexedFiles = m_files.size();
     }
     return true;
 }
 
 CSyncFileRecord* CSyncPair::FindFile(const std::u16string& pc, const std::u16string& hs) const
 {
-    for (const auto& record : m_files)
-        if (SyncPathsMatch(record->pcPath, pc) && SyncPathsMatch(record->hsPath, hs))
-            return record.get();
-    return nullptr;
+    refreshIndex();
+    const auto it = m_fileIndex.find(syncPairKey(pc, hs));
+    return it == m_fileIndex.end() ? nullptr : it->second;
 }
 
 bool CSyncPair::RemoveFile(const std::u16string& pc, const std::u16string& hs)
@@ -174,6 +208,7 @@ bool CSyncPair::RemoveFile(const std::u16string& pc, const std::u16string& hs)
     if (it == m_files.end())
         return false;
     m_files.erase(it);
+    m_indexedFiles = std::size_t(-1);
     return true;
 }
 
@@ -185,6 +220,7 @@ bool CSyncPair::RemoveFolder(const std::u16string& pc, const std::u16string& hs)
     if (it == m_folders.end())
         return false;
     m_folders.erase(it);
+    m_indexedFolders = std::size_t(-1);
     return true;
 }
 

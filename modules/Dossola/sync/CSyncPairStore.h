@@ -10,12 +10,16 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace dossola {
 
 // Texts compared the way the pair history compares paths: without case.
 DOSSOLA_EXPORT bool SyncPathsMatch(const std::u16string& a, const std::u16string& b);
+// The text as that comparison sees it: equal keys, matching paths.
+DOSSOLA_EXPORT std::u16string SyncPathKey(const std::u16string& path);
 
 struct CSyncFileRecord
 {
@@ -45,6 +49,15 @@ public:
     bool RemoveFile(const std::u16string& pc, const std::u16string& hs);
     bool RemoveFolder(const std::u16string& pc, const std::u16string& hs);
     CSyncFileRecord* FindFile(const std::u16string& pc, const std::u16string& hs) const;
+
+private:
+    // Lookups by key, so recording a run's files stays linear; rebuilt when
+    // the lists changed behind them (a load appends to them directly).
+    void refreshIndex() const;
+    mutable std::unordered_map<std::u16string, CSyncFileRecord*> m_fileIndex;
+    mutable std::unordered_set<std::u16string> m_folderIndex;
+    mutable std::size_t m_indexedFiles = std::size_t(-1);
+    mutable std::size_t m_indexedFolders = std::size_t(-1);
 };
 
 class DOSSOLA_EXPORT CSyncPairStore

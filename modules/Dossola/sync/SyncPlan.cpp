@@ -40,10 +40,10 @@ bool syncHiddenName(const std::u16string& name)
     return name.empty() || name[0] == u'.';
 }
 
-void collectPcFiles(const SyncNode& node, std::vector<std::u16string>& out)
+void collectPcFiles(const SyncNode& node, std::unordered_set<std::u16string>& out)
 {
     for (const auto& file : node.files)
-        out.push_back(file.get()->handle);
+        out.insert(file.get()->handle);
     for (const auto& folder : node.folders)
         collectPcFiles(*folder, out);
 }
@@ -183,17 +183,20 @@ bool SyncPlanner::Plan(int mode, const std::u16string& pcFolder, const std::u16s
         return false;
     }
     const std::u16string pc = withSlash(pcFolder);
-    std::vector<std::u16string> pcFiles;
+    std::unordered_set<std::u16string> pcFiles;
     collectPcFiles(pcTree, pcFiles);
+    if (mode == SYNC_MODE_BOTH && pair)
+        planHistory(*pair, pcTree, hsTree);
+    m_phoneFiles.clear();
+    m_phoneFolders.clear();
+    indexPhone(hsTree);
     switch (mode) {
     case SYNC_MODE_PC_TO_HANDSET:
-        return planUpload(hsHandle, pcTree, hsTree, nullptr);
+        return planUpload(hsHandle, pcTree, nullptr);
     case SYNC_MODE_HANDSET_TO_PC:
         return planDownload(pc, pcFiles, hsTree, nullptr);
     case SYNC_MODE_BOTH:
-        if (pair)
-            planHistory(*pair, pcTree, hsTree);
-        if (!planUpload(hsHandle, pcTree, hsTree, pair))
+        if (!planUpload(hsHandle, pcTree, pair))
             return false;
         return planDownload(pc, pcFiles, hsTree, pair);
     default:
@@ -201,12 +204,29 @@ bool SyncPlanner::Plan(int mode, const std::u16string& pcFolder, const std::u16s
     }
 }
 
-bool SyncPlanner::planUpload(const std::u16string& hsHandle, SyncNode& pcNode, SyncNode& hsTree, CSyncPair* pair)
+void SyncPlanner::indexPhone(const SyncNode& node)
+{
+    m_phoneFolders.emplace(node.handle, &node);
+    for (const auto& file : node.files)
+        m_phoneFiles.emplace(SyncPathKey(file->handle), file.get());
+    for (const auto& folder : node.folders)
+        indexPhone(*folder);
+}
+
+const SyncNode* SyncPlanner::findPhone(const std::u16string& path) const
+{
+    if (const auto file = m_phoneFiles.find(SyncPathKey(path)); file != m_phoneFiles.end())
+        return file->second;
+    const auto folder = m_phoneFolders.find(path);
+    return folder == m_phoneFolders.end() ? nullptr : folder->second;
+}
+
+bool SyncPlanner::planUpload(const std::u16string& hsHandle, SyncNode& pcNode, CSyncPair* pair)
 {
     for (const auto& file : pcNode.files) {
         if (file->time == -1)
             continue;
-        const SyncNode* copy = FindSyncNode(hsTree, joinHandle(hsHandle, file->name));
+        const SyncNode* copy = findPhone(joinHandle(hsHandle, file->name));
         CSyncAction action;
         if (copy && (copy->permission & 1) && copy->time != -1) {
             if (file->time <= copy->time) {
@@ -228,25 +248,25 @@ bool SyncPlanner::planUpload(const std::u16string& hsHandle, SyncNode& pcNode, S
     }
     for (const auto& folder : pcNode.folders) {
         std::u16string handle = joinHandle(hsHandle, folder->name);
-        const SyncNode* existing = FindSyncNode(hsTree, handle);
+        const SyncNode* existing = findPhone(handle);
         if (!existing || !existing->folder) {
             if (!m_createFolder || !m_createFolder(hsHandle, folder->name, handle))
                 return false;
         }
-        planUpload(handle, *folder, hsTree, pair);
+        planUpload(handle, *folder, pair);
     }
     return true;
 }
 
 bool SyncPlanner::planDownload(
-    const std::u16string& pcFolder, std::vector<std::u16string>& pcFiles, SyncNode& hsNode, CSyncPair* pair)
+    const std::u16string& pcFolder, std::unordered_set<std::u16string>& pcFiles, SyncNode& hsNode, CSyncPair* pair)
 {
     for (const auto& file : hsNode.files) {
         if (!(file->permission & 1) || file->time == -1 || !pcNameOk(pcFolder, file->name))
             continue;
         const std::u16string pcPath = pcFolder + file->name;
         CSyncAction action;
-        const auto known = std::find(pcFiles.begin(), pcFiles.end(), pcPath);
+        const auto known = pcFiles.find(pcPath);
         if (known == pcFiles.end()) {
             action.kind = SYNC_DOWNLOAD_NEW;
         } else {

@@ -15,6 +15,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace dossola {
@@ -93,9 +95,13 @@ public:
         SyncNode& hsTree, CSyncPair* pair);
 
 private:
-    bool planUpload(const std::u16string& hsHandle, SyncNode& pcNode, SyncNode& hsTree, CSyncPair* pair);
+    bool planUpload(const std::u16string& hsHandle, SyncNode& pcNode, CSyncPair* pair);
     bool planDownload(
-        const std::u16string& pcFolder, std::vector<std::u16string>& pcFiles, SyncNode& hsNode, CSyncPair* pair);
+        const std::u16string& pcFolder, std::unordered_set<std::u16string>& pcFiles, SyncNode& hsNode, CSyncPair* pair);
+    // The phone node of path (files without case, folders exactly), through
+    // an index of the tree made once the history pass has taken its nodes.
+    const SyncNode* findPhone(const std::u16string& path) const;
+    void indexPhone(const SyncNode& node);
     void planHistory(CSyncPair& pair, SyncNode& pcTree, SyncNode& hsTree);
     bool pcNameOk(const std::u16string& pcFolder, const std::u16string& name);
 
@@ -103,6 +109,8 @@ private:
     CreateFolder m_createFolder;
     Log m_log;
     std::set<std::u16string> m_uploading; // PC files planned to go up
+    std::unordered_map<std::u16string, const SyncNode*> m_phoneFiles; // by path key
+    std::unordered_map<std::u16string, const SyncNode*> m_phoneFolders; // by handle
 };
 
 // Every node below root whose handle is path (files without case, folders

@@ -2,6 +2,7 @@
 
 #include "compat/ui/UiStrings.h"
 #include "modules/Dossola/handset/FileTypes.h"
+#include "modules/Dossola/handset/HandsetObjects.h"
 
 #include <filesystem>
 #include <iterator>

@@ -6,6 +6,7 @@
 #include "compat/ui/CMenu.h"
 #include "compat/ui/COleDataObject.h"
 #include "modules/Dossola/CDossolaDoc.h"
+#include "modules/Dossola/pc/PcFilesDrag.h"
 #include "modules/Dossola/tests/support/FakeFmgrRelay.h"
 #include "modules/Dossola/view/CHandSetView.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
@@ -16,6 +17,8 @@
 #include <QMimeData>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -400,11 +403,13 @@ TEST_F(HandsetViewTest, PcFilesDroppedOnAFolderAreUploadedThereAndDragsWithoutTe
     ASSERT_NE(card, nullptr);
     const POINT onCard = pointOnItem(view, view.ItemOf(card));
 
+    std::unique_ptr<QMimeData> pcFiles(NewPcFilesMimeData(doc.m_strPCFolder));
     QMimeData text;
     text.setText(QStringLiteral("up.txt"));
     QMimeData picture;
     picture.setData(QStringLiteral("image/png"), QByteArray("png"));
-    COleDataObject pcDrag(&text, true), noText(&picture, true);
+    COleDataObject pcDrag(pcFiles.get(), true), noText(&picture, true), foreignText(&text, true),
+        otherProcess(pcFiles.get(), false);
     const struct
     {
         const char* what;
@@ -413,7 +418,9 @@ TEST_F(HandsetViewTest, PcFilesDroppedOnAFolderAreUploadedThereAndDragsWithoutTe
         DROPEFFECT effect;
     } cases[] = {
         {"PC files over a folder that takes them", &pcDrag, 1, 0, DROPEFFECT_COPY},
-        {"a drag without text", &noText, 1, 0, DROPEFFECT_NONE},
+        {"a drag of another kind", &noText, 1, 0, DROPEFFECT_NONE},
+        {"text from another program", &foreignText, 1, 0, DROPEFFECT_NONE},
+        {"the PC list's type from another process", &otherProcess, 1, 0, DROPEFFECT_NONE},
         {"a drag from the handset list", &pcDrag, 0, 1, DROPEFFECT_NONE},
         {"neither pane active", &pcDrag, 0, 0, DROPEFFECT_NONE},
     };
@@ -438,7 +445,7 @@ TEST_F(HandsetViewTest, PcFilesDroppedOnAFolderAreUploadedThereAndDragsWithoutTe
     EXPECT_EQ(view.Pane().m_pCurFolder, card) << "the folder dropped on is opened";
     EXPECT_EQ(doc.m_bPCActive, 0);
 
-    // A drop without text changes nothing, yet is taken.
+    // A drop of another kind changes nothing, yet is taken.
     EXPECT_TRUE(view.OnDrop(&noText, DROPEFFECT_COPY, onCard));
 }
 

@@ -1,6 +1,9 @@
 // The PC pane: its size and time texts, which entries a folder lists, the
 // header's sort order, and the pane as a window offscreen: a folder picked
 // in the tree fills the list, a header click sorts it; grabs of both.
+#include "compat/trellis/TrellisGdi.h"
+#include "compat/win/Modules.h"
+#include "datamodel/SundrixGlobals.h"
 #include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/tests/ZipTestArchives.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -141,6 +144,33 @@ TEST(PcPane, PickingAFolderListsItAndAHeaderClickSortsIt)
     // The top item stands for the root folder itself: its files are listed.
     tree->setCurrentItem(top);
     EXPECT_EQ(view.m_wndFileList.GetItemCount(), 0);
+}
+
+TEST(PcPane, TheBandShowsTheSkinsPicture)
+{
+    g_hSkinInstance = LoadLibraryW(u"Lacquer");
+    ASSERT_NE(g_hSkinInstance, nullptr);
+    {
+        const fs::path root = ScratchFolder("pcpane-skin");
+        CDossolaView view;
+        view.SetTreeRoot(root.u16string());
+        view.resize(760, 360);
+        view.OnInitialUpdate();
+        view.show();
+        ASSERT_TRUE(pumpUntil([&] { return !view.m_wndFolderTree.IsLoading(); }));
+        verdigo::test::pumpUntilIdle();
+        const QImage shown = view.grab().toImage();
+        HBITMAP picture = LoadBitmap(g_hSkinInstance, u"FM_BKCOLOR");
+        const QImage band = BitmapImage(picture);
+        DeleteObject(picture);
+        ASSERT_FALSE(band.isNull());
+        // The band's left edge is the picture's, not the flat colour without a skin.
+        EXPECT_EQ(shown.pixelColor(2, 2).rgb(), band.scaled(760, 55).pixelColor(2, 2).rgb());
+        EXPECT_NE(shown.pixelColor(2, 2), QColor(0xE8, 0xF7, 0xF5));
+        verdigo::test::grab(&view, "skinned");
+    }
+    FreeLibrary(g_hSkinInstance);
+    g_hSkinInstance = nullptr;
 }
 
 } // namespace

@@ -220,4 +220,68 @@ TEST_F(SyncSettingsTest, TheSyncModuleAddsAndDeletesTasks)
     EXPECT_TRUE(fs::is_empty(CSyncPairStore::DefaultFolder()));
 }
 
+// The settings dialog while it runs inside WM_FOLDER_SYNC: the modal widget
+// on top, once it is the dialog (its hidden phone reads come and go).
+CFMSyncSettingDlg* runningSettings()
+{
+    return dynamic_cast<CFMSyncSettingDlg*>(QApplication::activeModalWidget());
+}
+
+TEST_F(SyncSettingsTest, AConfirmedEditDropsThePairsHistoryAndACancelledOneKeepsIt)
+{
+    CDossolaView view;
+    view.SetTreeRoot(root.u16string());
+    view.resize(600, 300);
+    view.OnInitialUpdate();
+    const std::u16string music = (root / "Music").u16string() + u"/";
+    const std::u16string docs = (root / "Docs").u16string() + u"/";
+    {
+        CSyncPairStore store;
+        store.AddPair(music, u"Phone\\Music\\")->UpdateFile(music + u"a.mp3", u"/Phone/Music/a.mp3", 5, 6);
+        ASSERT_TRUE(store.Save(true));
+    }
+    FOLDERSYNC_TASK task{u"", 3, music, u"Phone\\Music\\", 1};
+    FOLDERSYNC_REQUEST request;
+    request.task = &task;
+
+    // Cancelled once the stored folders show: nothing changes.
+    pollUntilDone(view.widget(), [&] {
+        CFMSyncSettingDlg* dialog = runningSettings();
+        if (!dialog || dialog->m_bBusy || dialog->SelectedHandsetPath() != u"Phone\\Music\\")
+            return false;
+        EXPECT_EQ(dialog->m_nSyncMode, 3);
+        verdigo::test::click(verdigo::test::control(dialog, IDCANCEL));
+        return true;
+    });
+    view.SendMessage(WM_FOLDER_SYNC, kFolderSyncEdit, reinterpret_cast<LPARAM>(&request));
+    EXPECT_EQ(task.pcFolder, music);
+    {
+        CSyncPairStore store;
+        ASSERT_TRUE(store.Load());
+        const CSyncPair* pair = store.FindPair(music, u"Phone\\Music\\");
+        ASSERT_NE(pair, nullptr);
+        EXPECT_EQ(pair->m_files.size(), 1u);
+    }
+
+    // Confirmed with another PC folder: the old pair goes with its history.
+    // The dialog offers the one-way directions only, so the task leaves with
+    // PC to phone and no pair.
+    pollUntilDone(view.widget(), [&] {
+        CFMSyncSettingDlg* dialog = runningSettings();
+        if (!dialog || dialog->m_bBusy || dialog->SelectedHandsetPath() != u"Phone\\Music\\"
+            || !choosePcFolder(dialog->m_wndPcTree, QStringLiteral("Docs")))
+            return false;
+        verdigo::test::click(verdigo::test::control(dialog, IDOK));
+        return true;
+    });
+    view.SendMessage(WM_FOLDER_SYNC, kFolderSyncEdit, reinterpret_cast<LPARAM>(&request));
+    EXPECT_EQ(task.mode, SYNC_MODE_PC_TO_HANDSET);
+    EXPECT_EQ(task.pcFolder, docs);
+    EXPECT_EQ(task.hsFolder, u"Phone\\Music\\");
+    CSyncPairStore store;
+    ASSERT_TRUE(store.Load());
+    EXPECT_TRUE(store.Pairs().empty());
+    EXPECT_TRUE(fs::is_empty(CSyncPairStore::DefaultFolder()));
+}
+
 } // namespace

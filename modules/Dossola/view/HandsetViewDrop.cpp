@@ -1,10 +1,11 @@
 // PC files dropped on the handset pane: a drop on a folder of the tree, or
 // on the list for the selected folder, uploads the PC pane's selection
-// there. Drags that carry no text (the handset list's own among them) are
-// refused.
+// there. Only the PC list's own drags are taken (text or files from another
+// program, and the handset list's own drags, are refused).
 #include "compat/ui/COleDataObject.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/handset/MessageText.h"
+#include "modules/Dossola/pc/PcFilesDrag.h"
 #include "modules/Dossola/view/CHandSetView.h"
 
 #include <QTreeWidget>
@@ -40,7 +41,7 @@ DROPEFFECT CHandSetView::OnDragOver(COleDataObject* data, DWORD, POINT point)
 {
     m_pDropFolder = nullptr;
     CDossolaDoc* doc = Document();
-    if (!data || !data->IsDataAvailable(CF_TEXT) || !doc)
+    if (!data || !IsPcFilesDrag(*data) || !doc)
         return DROPEFFECT_NONE;
     const bool ready = m_pane->IsHandsetReady();
     bool inList = false;

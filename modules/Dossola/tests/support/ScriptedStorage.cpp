@@ -2,11 +2,18 @@
 
 #include "compat/win/Paths.h"
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace dossola::test {
+
+namespace {
+
+constexpr int kRemovePcFileOp = 17;
+
+} // namespace
 
 StorageNode* StorageNode::child(std::u16string_view childName)
 {
@@ -106,7 +113,7 @@ void ScriptedStorage::Serve(CFmgrCmdBlk& r)
     case kFmgrGetCache: {
         const std::u16string handle = r.m_nCmd == kFmgrGetCache ? u"" : r.m_src.hHandle;
         StorageNode* node = Find(handle);
-        if (!node) {
+        if (!node || unreadable.count(handle)) {
             r.m_nLastError = 45;
             return;
         }
@@ -138,11 +145,14 @@ void ScriptedStorage::Serve(CFmgrCmdBlk& r)
             r.m_nLastError = 71;
             return;
         }
-        if (parent->child(r.m_src.strName)) {
+        const bool folder = r.m_src.objType == kObjFolder;
+        // A file upload replaces a file of its name, as the phone does; a
+        // folder of that name stays.
+        StorageNode* existing = parent->child(r.m_src.strName);
+        if (existing && (folder || existing->folder)) {
             r.m_nLastError = kErrNameExists;
             return;
         }
-        const bool folder = r.m_src.objType == kObjFolder;
         if (!folder && std::uint64_t(r.m_src.nFileSize) > freeSpace) {
             r.m_nLastError = kErrStorage;
             return;
@@ -157,9 +167,15 @@ void ScriptedStorage::Serve(CFmgrCmdBlk& r)
             }
             bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
+        if (existing) {
+            freeSpace += existing->data.size();
+            std::erase_if(parent->children, [existing](const auto& c) { return c.get() == existing; });
+        }
         StorageNode& made = folder ? parent->addFolder(r.m_src.strName) : parent->addFile(r.m_src.strName, bytes);
-        if (!folder)
+        if (!folder) {
             freeSpace -= made.data.size();
+            made.date = std::int32_t(std::time(nullptr)); // the phone stamps what it stores
+        }
         fillEntry(r.m_src, made, childHandle(r.m_dest.hHandle, made.name));
         r.m_nResult = 1;
         return;
@@ -183,6 +199,20 @@ void ScriptedStorage::Serve(CFmgrCmdBlk& r)
             }
             node->name = r.m_src.strName;
             fillEntry(r.m_src, *node, childHandle(handle.substr(0, slash), node->name));
+        }
+        r.m_nResult = 1;
+        return;
+    }
+    case kRemovePcFileOp: {
+        // The engine removes a PC file, or an empty PC folder, itself.
+        std::error_code ec;
+        const std::filesystem::path path(r.m_src.hHandle);
+        const auto status = std::filesystem::symlink_status(path, ec);
+        const bool kindOk = r.m_src.objType == kObjFolder ? std::filesystem::is_directory(status)
+                                                          : std::filesystem::is_regular_file(status);
+        if (!kindOk || !std::filesystem::remove(path, ec)) {
+            r.m_nLastError = 2;
+            return;
         }
         r.m_nResult = 1;
         return;

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ public:
     std::uint64_t freeSpace = 32ull << 20;
     // Every request answered with result 0 and last error 54.
     bool absent = false;
+    // Folders whose listing fails (last error 45).
+    std::set<std::u16string> unreadable;
 
     // The n-th request (1-based) of op fails with error; n 0: every one.
     void FailOn(int op, int nth, int error) { m_failures[{op, nth}] = error; }

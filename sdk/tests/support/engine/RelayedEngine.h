@@ -83,14 +83,24 @@ public:
             }
             g_bTerminateThread = 0;
         }
+        if (m_agentKilled)
+            return;
         EXPECT_EQ(m_agent->stop(30000).value_or(-1), 0);
     }
 
     AgentProcess& agent() { return *m_agent; }
+    // Ends the agent at once, as a phone that vanishes; stop() then expects
+    // no clean exit of it.
+    bool killAgent(int waitMs)
+    {
+        m_agentKilled = true;
+        return m_agent->kill(waitMs);
+    }
 
 private:
     bool m_mainFrame = true;
     bool m_stopped = false;
+    bool m_agentKilled = false;
     std::unique_ptr<AgentProcess> m_agent;
     std::unique_ptr<compat::Process> m_engine;
     HWND m_frame = nullptr;

@@ -1,0 +1,150 @@
+// The PC pane's side of moving files between the panes: the PC list's drag
+// (its own type, the names through the document), and drops on the PC tree
+// or list: PC files are copied into a tree folder, phone files downloaded
+// into the folder dropped on. Anything else is refused.
+#include "compat/ui/COleDataObject.h"
+#include "modules/Dossola/CDossolaDoc.h"
+#include "modules/Dossola/DragData.h"
+#include "modules/Dossola/handset/MessageText.h"
+#include "modules/Dossola/pc/CDossolaView.h"
+#include "modules/Dossola/pc/PcFilesDrag.h"
+#include "modules/Dossola/view/CHandSetView.h"
+
+#include <QDrag>
+#include <QTreeWidget>
+
+using namespace dossola;
+
+namespace {
+
+constexpr UINT kMaxSelectionText = 13071;
+
+} // namespace
+
+bool CDossolaView::CheckUploadSelection()
+{
+    CDossolaDoc* doc = Document();
+    if (!doc || !doc->m_pHandSetView)
+        return false;
+    HandsetPane& pane = doc->m_pHandSetView->Pane();
+    if (!pane.IsHandsetReady())
+        return true; // the later checks refuse
+    const CHandSetFolder* folder = pane.m_pSelectedFolder;
+    if (!folder)
+        return false;
+    const std::uint32_t most = folder->obj.nMaxULMultiSelObj;
+    if (most != 0xFFFFFFFFu && most < SelectedRows().size()) {
+        ShowText(FormatString(kMaxSelectionText, {int(most)}), MB_OK | MB_ICONEXCLAMATION, kMaxSelectionText);
+        for (int row : SelectedRows())
+            m_wndFileList.SetItemState(row, 0, LVIS_SELECTED);
+        return false;
+    }
+    return true;
+}
+
+bool CDossolaView::PrepareDrag()
+{
+    CDossolaDoc* doc = Document();
+    if (!doc || m_bListEditing || m_strCurFolder.empty() || !CheckUploadSelection())
+        return false;
+    const std::vector<std::u16string> names = SelectedNames();
+    if (names.empty())
+        return false;
+    doc->m_PCSelection = names;
+    doc->SetPcClip(m_strCurFolder, names);
+    doc->m_bPCActive = 1;
+    doc->m_bHandsetActive = 0;
+    return true;
+}
+
+LRESULT CDossolaView::OnListBeginDrag(WPARAM, LPARAM)
+{
+    if (!PrepareDrag())
+        return 0;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(NewPcFilesMimeData(m_strCurFolder));
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    return 0;
+}
+
+QTreeWidgetItem* CDossolaView::treeItemAt(POINT point) const
+{
+    QTreeWidget* tree = m_wndFolderTree.control();
+    if (!tree || !m_wndFolderTree.widget())
+        return nullptr;
+    const QPoint at(point.x, point.y);
+    QWidget* box = m_wndFolderTree.widget();
+    if (!box->geometry().contains(at))
+        return nullptr;
+    return tree->itemAt(tree->viewport()->mapFrom(this, at));
+}
+
+void CDossolaView::setDropItem(QTreeWidgetItem* item)
+{
+    if (m_pDropItem == item)
+        return;
+    if (m_pDropItem)
+        m_pDropItem->setBackground(0, QBrush());
+    m_pDropItem = item;
+    if (m_pDropItem)
+        m_pDropItem->setBackground(0, QColor(0xCC, 0xE8, 0xFF));
+}
+
+DROPEFFECT CDossolaView::OnDragOver(COleDataObject* data, DWORD, POINT point)
+{
+    if (!data || (!IsPcFilesDrag(*data) && !PhoneFilesOf(*data))) {
+        setDropItem(nullptr);
+        return DROPEFFECT_NONE;
+    }
+    if (QTreeWidgetItem* item = treeItemAt(point)) {
+        setDropItem(item);
+        return DROPEFFECT_COPY;
+    }
+    setDropItem(nullptr);
+    QWidget* list = m_wndFileList.widget();
+    if (list && list->geometry().contains(QPoint(point.x, point.y)) && !m_strCurFolder.empty())
+        return DROPEFFECT_COPY;
+    return DROPEFFECT_NONE;
+}
+
+void CDossolaView::OnDragLeave()
+{
+    setDropItem(nullptr);
+}
+
+BOOL CDossolaView::OnDrop(COleDataObject* data, DROPEFFECT effect, POINT point)
+{
+    const DROPEFFECT over = OnDragOver(data, 0, point);
+    QTreeWidgetItem* item = m_pDropItem;
+    setDropItem(nullptr);
+    CDossolaDoc* doc = Document();
+    if (!doc || over == DROPEFFECT_NONE || effect == DROPEFFECT_NONE)
+        return TRUE;
+    const bool pcFiles = IsPcFilesDrag(*data);
+    if (item) {
+        std::u16string folder = m_wndFolderTree.ItemKey(reinterpret_cast<HTREEITEM>(item));
+        if (folder.empty())
+            return TRUE;
+        if (folder.back() != u'/')
+            folder += u'/';
+        if (pcFiles) {
+            // Copied, never moved, whatever the drop's effect.
+            doc->m_strPasteFolder = folder;
+            doc->m_bPCActive = 1;
+            SendMessage(WM_COMMAND, kCmdPasteDrop, 0);
+            return TRUE;
+        }
+        if (QTreeWidget* tree = m_wndFolderTree.control())
+            tree->setCurrentItem(item);
+    } else if (pcFiles) {
+        return TRUE; // the list shows the folder the files came from
+    }
+    // Phone files: downloaded into the folder now current.
+    doc->m_bHandsetActive = 0;
+    doc->m_strPCFolder = m_strCurFolder;
+    if (doc->m_pHandSetView && !m_strCurFolder.empty())
+        doc->m_pHandSetView->Pane().DownloadSelected();
+    doc->UpdateAllViews(nullptr, CDossolaDoc::kHintReadPcFolder, nullptr);
+    RefreshFileList();
+    return TRUE;
+}
