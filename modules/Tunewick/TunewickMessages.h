@@ -5,6 +5,7 @@
 #include "tunewick_export.h"
 
 #include "compat/win/WinHandles.h"
+#include "compat/win/WinMessages.h"
 #include "compat/win/WinTypes.h"
 
 #include <string>
