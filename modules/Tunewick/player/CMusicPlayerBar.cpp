@@ -360,6 +360,8 @@ LRESULT CMusicPlayerBar::OnPlayerTime(WPARAM, LPARAM positionMs)
 LRESULT CMusicPlayerBar::OnPlayerState(WPARAM, LPARAM state)
 {
     m_queue->OnPlayerState(static_cast<PLAY_STATE>((static_cast<std::uint32_t>(state) >> 16) & 0xFFFF));
+    // The button follows the new state at once, not at the next refresh.
+    m_queue->RefreshShownList();
     sync();
     return 0;
 }
