@@ -13,6 +13,7 @@
 #include "compat/ui/CCmdUI.h"
 #include "compat/win/TextCodec.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QTest>
@@ -175,6 +176,33 @@ TEST_F(PlaybackViewTest, MissingFilesAreMarkedSkippedAndToldWhenChosen)
     EXPECT_TRUE(plays(songs[2]));
     EXPECT_EQ(marks(), (std::vector<int>{kMarkNone, kMarkMissing, kMarkPlaying}));
     verdigo::test::grab(view.get(), "missing-marked");
+}
+
+TEST_F(PlaybackViewTest, ASongThePlayerCannotPlayGoesToTheDesktopOnlyWhenChosen)
+{
+    const fs::path clip = root / "clip.mp4";
+    fs::copy_file(kViewSong, clip);
+    CMusicTrack track = song(clip.u16string(), u"Album", u"Band");
+    track.pTitle = u"Clip";
+    CMusicTrack* added = MusicLibrary().AddTrack(track, nullptr);
+    ASSERT_NE(added, nullptr);
+    view->ReloadLibrary();
+    ASSERT_EQ(rowTrack(3), added);
+
+    verdigo::test::FakeOpener opener;
+    doubleClick(3);
+    EXPECT_EQ(opener.opened, std::vector<std::u16string>{clip.u16string()});
+    EXPECT_NE(engine->source(), compat::utf16ToUtf8(clip.u16string()));
+    EXPECT_NE(engine->state(), kantora::kMediaPlaying);
+
+    // Met while the queue walks on, it is passed over without a word.
+    doubleClick(2);
+    ASSERT_TRUE(plays(rowTrack(2)));
+    engine->finish();
+    settle();
+    EXPECT_EQ(opener.opened.size(), 1u);
+    EXPECT_NE(engine->state(), kantora::kMediaPlaying);
+    EXPECT_EQ(NowPlaying().track, nullptr);
 }
 
 TEST_F(PlaybackViewTest, RemovingThePlayingSongFromTheLibraryStopsAndLetsItGo)

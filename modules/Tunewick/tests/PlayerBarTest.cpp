@@ -34,6 +34,16 @@ using verdigo::test::pumpUntil;
 
 const std::filesystem::path kBarSong = std::filesystem::path(TUNEWICK_SONG_DATA) / "tone-440-660-1s.mp3";
 
+// A drag step with the left button held (QTest's moves carry no button), or
+// a press, at (x, y) of the widget: x may lie outside it.
+void mouseAt(QWidget* widget, QEvent::Type type, int x, int y)
+{
+    const QPointF at(x, y);
+    QMouseEvent event(type, at, widget->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
 struct Told
 {
     UINT message;
@@ -331,9 +341,7 @@ TEST_F(PlayerBarTest, SeekingPlaysFromThePressAndADropResumesAPausedSong)
     QTest::mousePress(thumb, Qt::LeftButton, Qt::NoModifier, grip);
     EXPECT_TRUE(seek->IsDragging());
     m_bar->SendMessage(WM_PLAYER_TIME, 0, 20000); // the thumb stays under the mouse
-    QMouseEvent move(QEvent::MouseMove, QPointF(seek->width() + 30, 7),
-        seek->mapToGlobal(QPointF(seek->width() + 30, 7)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(seek, &move);
+    mouseAt(seek, QEvent::MouseMove, seek->width() + 30, 7);
     QTest::mouseRelease(seek, Qt::LeftButton, Qt::NoModifier, QPoint(seek->width() + 30, 7));
     EXPECT_FALSE(seek->IsDragging());
     EXPECT_GE(seek->GetPos(), 180);
@@ -348,18 +356,14 @@ TEST_F(PlayerBarTest, TheVolumeIsThePlayersAndOutlivesTheBar)
     EXPECT_EQ(m_bar->RememberedVolume(), 50);
     CVolumeSlider* volume = m_bar->Volume();
     QTest::mousePress(volume, Qt::LeftButton, Qt::NoModifier, QPoint(volume->RightEnd() - 1, 5));
-    QMouseEvent move(QEvent::MouseMove, QPointF(volume->width() + 20, 5),
-        volume->mapToGlobal(QPointF(volume->width() + 20, 5)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(volume, &move);
+    mouseAt(volume, QEvent::MouseMove, volume->width() + 20, 5);
     EXPECT_EQ(volume->ThumbX(), volume->RightEnd());
     QTest::mouseRelease(volume, Qt::LeftButton, Qt::NoModifier, QPoint(volume->width() + 20, 5));
     EXPECT_EQ(volume->GetOwnValue(), CVolumeSlider::kMaximum);
     m_bar->OnTimer(CMusicPlayerBar::kTimerVolume);
     EXPECT_EQ(m_engine->volume(), 100);
 
-    QMouseEvent back(QEvent::MouseButtonPress, QPointF(volume->LeftEnd() + 1, 5),
-        volume->mapToGlobal(QPointF(volume->LeftEnd() + 1, 5)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(volume, &back);
+    mouseAt(volume, QEvent::MouseButtonPress, volume->LeftEnd() + 1, 5);
     QTest::mouseRelease(volume, Qt::LeftButton, Qt::NoModifier, QPoint(volume->LeftEnd() + 1, 5));
     m_bar->OnTimer(CMusicPlayerBar::kTimerVolume);
     const long low = m_engine->volume();
@@ -484,13 +488,9 @@ TEST(SkinSlider, ClicksJumpDragsStopAtTheEndsAndAnEmptyRangeStaysLeft)
     // A drag past the right end stops at the end.
     QTest::mousePress(slider.Thumb(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     ASSERT_TRUE(slider.IsDragging());
-    QMouseEvent move(QEvent::MouseMove, QPointF(400, 7), slider.mapToGlobal(QPointF(400, 7)), Qt::NoButton,
-        Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&slider, &move);
+    mouseAt(&slider, QEvent::MouseMove, 400, 7);
     EXPECT_EQ(slider.GetPos(), 100);
-    QMouseEvent left(QEvent::MouseMove, QPointF(-40, 7), slider.mapToGlobal(QPointF(-40, 7)), Qt::NoButton,
-        Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&slider, &left);
+    mouseAt(&slider, QEvent::MouseMove, -40, 7);
     EXPECT_EQ(slider.GetPos(), 0);
     QTest::mouseRelease(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(0, 7));
     EXPECT_FALSE(slider.IsDragging());
