@@ -166,7 +166,7 @@ TEST_F(PlaybackViewTest, MissingFilesAreMarkedSkippedAndToldWhenChosen)
         EXPECT_EQ(boxes.shown[0].text, u"The selected file is not available.");
         EXPECT_NE(boxes.shown[0].style & MB_ICONWARNING, 0u);
     }
-    EXPECT_NE(engine->state(), kantora::kMediaPlaying);
+    EXPECT_EQ(engine, nullptr);
 
     // Walking the queue skips it, marked, and goes on.
     doubleClick(0);
@@ -192,8 +192,7 @@ TEST_F(PlaybackViewTest, ASongThePlayerCannotPlayGoesToTheDesktopOnlyWhenChosen)
     verdigo::test::FakeOpener opener;
     doubleClick(3);
     EXPECT_EQ(opener.opened, std::vector<std::u16string>{clip.u16string()});
-    EXPECT_NE(engine->source(), compat::utf16ToUtf8(clip.u16string()));
-    EXPECT_NE(engine->state(), kantora::kMediaPlaying);
+    EXPECT_EQ(engine, nullptr); // never handed to the player
 
     // Met while the queue walks on, it is passed over without a word.
     doubleClick(2);

@@ -281,7 +281,8 @@ TEST_F(PlayerBarTest, SongsThatCannotPlayAreReportedToTheViewAndTheQueueIsLetGo)
         // The record still names the list and place of the failed song.
         EXPECT_EQ(m_owner.told[0].info.kind, 2048) << c.name;
         EXPECT_EQ(m_owner.told[0].info.index, 0) << c.name;
-        EXPECT_NE(m_engine->state(), kantora::kMediaPlaying) << c.name;
+        // Never handed to the player: its sound system is not even opened.
+        EXPECT_EQ(m_engine, nullptr) << c.name;
         EXPECT_TRUE(m_bar->Queue().Queue().empty()) << c.name;
     }
     // A queue entry without a song (a phone song not on the PC).
@@ -352,28 +353,42 @@ TEST_F(PlayerBarTest, SeekingPlaysFromThePressAndADropResumesAPausedSong)
 
 TEST_F(PlayerBarTest, TheVolumeIsThePlayersAndOutlivesTheBar)
 {
-    // No stored volume: the bar keeps the player's own.
-    EXPECT_EQ(m_bar->RememberedVolume(), 50);
-    CVolumeSlider* volume = m_bar->Volume();
-    QTest::mousePress(volume, Qt::LeftButton, Qt::NoModifier, QPoint(volume->RightEnd() - 1, 5));
-    mouseAt(volume, QEvent::MouseMove, volume->width() + 20, 5);
-    EXPECT_EQ(volume->ThumbX(), volume->RightEnd());
-    QTest::mouseRelease(volume, Qt::LeftButton, Qt::NoModifier, QPoint(volume->width() + 20, 5));
-    EXPECT_EQ(volume->GetOwnValue(), CVolumeSlider::kMaximum);
-    m_bar->OnTimer(CMusicPlayerBar::kTimerVolume);
+    // The player opens with the first song: nothing of the sound system
+    // before. Without a stored volume the bar keeps the player's own.
+    EXPECT_EQ(m_engine, nullptr);
+    EXPECT_EQ(m_bar->RememberedVolume(), 100);
+    m_owner.songs = {song("loud.mp3")};
+    click(CMusicPlayerBar::kPlayPause);
+    settle();
+    ASSERT_NE(m_engine, nullptr);
     EXPECT_EQ(m_engine->volume(), 100);
 
-    mouseAt(volume, QEvent::MouseButtonPress, volume->LeftEnd() + 1, 5);
-    QTest::mouseRelease(volume, Qt::LeftButton, Qt::NoModifier, QPoint(volume->LeftEnd() + 1, 5));
+    CVolumeSlider* volume = m_bar->Volume();
+    QTest::mousePress(volume, Qt::LeftButton, Qt::NoModifier, QPoint(volume->LeftEnd() + 20, 5));
+    mouseAt(volume, QEvent::MouseMove, -20, 5);
+    EXPECT_EQ(volume->ThumbX(), volume->LeftEnd());
+    QTest::mouseRelease(volume, Qt::LeftButton, Qt::NoModifier, QPoint(-20, 5));
+    EXPECT_EQ(volume->GetOwnValue(), 0u);
     m_bar->OnTimer(CMusicPlayerBar::kTimerVolume);
-    const long low = m_engine->volume();
-    EXPECT_LT(low, 10);
+    EXPECT_EQ(m_engine->volume(), 0);
+
+    mouseAt(volume, QEvent::MouseButtonPress, volume->RightEnd() - 3, 5);
+    QTest::mouseRelease(volume, Qt::LeftButton, Qt::NoModifier, QPoint(volume->RightEnd() - 3, 5));
+    m_bar->OnTimer(CMusicPlayerBar::kTimerVolume);
+    const long high = m_engine->volume();
+    EXPECT_GT(high, 90);
+    EXPECT_LT(high, 100);
 
     m_bar.reset();
+    m_engine = nullptr;
     openBar();
-    EXPECT_EQ(m_bar->RememberedVolume(), low);
-    EXPECT_EQ(m_engine->volume(), low);
-    EXPECT_LE(std::abs(m_bar->Volume()->ThumbX() - m_bar->Volume()->LeftEnd()), 2);
+    EXPECT_EQ(m_bar->RememberedVolume(), high);
+    EXPECT_LE(std::abs(m_bar->Volume()->ThumbX() - (m_bar->Volume()->RightEnd() - 3)), 2);
+    m_owner.songs = {song("again.mp3")};
+    click(CMusicPlayerBar::kPlayPause);
+    settle();
+    ASSERT_NE(m_engine, nullptr);
+    EXPECT_EQ(m_engine->volume(), high);
 }
 
 TEST(SongLabel, TitleAndLinesAndTheirRoll)
