@@ -2,13 +2,21 @@
 // 30,000-track library file of the other player (read, tracks kept, cache
 // written) against parsing the same file with expat alone; the first paint
 // of a 10-minute song's waveform against finding the same peaks in the
-// visible stretch's bytes with a plain loop.
+// visible stretch's bytes with a plain loop; the start of playback of a
+// 200 MB song from the player bar against a bare QMediaPlayer starting the
+// same file.
+#include "modules/Tunewick/MusicItemKinds.h"
 #include "modules/Tunewick/cutter/WaveformModel.h"
 #include "modules/Tunewick/import/LibraryImport.h"
+#include "modules/Tunewick/player/CMusicPlayerBar.h"
 
 #include "bench/RatioSummary.h"
+#include "compat/ui/MessagePump.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QUrl>
 
 #include <benchmark/benchmark.h>
 #include <expat.h>
@@ -16,6 +24,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <unistd.h>
@@ -217,6 +226,104 @@ void BM_VisiblePeaksAlone(benchmark::State& state)
     g_summary.add("peaks", spent / static_cast<double>(state.iterations()));
 }
 
+// 200 MB of MPEG audio: one short tone's frames over and over.
+const fs::path& bigSong()
+{
+    static const fs::path path = [] {
+        std::ifstream in(fs::path(TUNEWICK_BENCH_DATA) / "tone-440-660-1s.mp3", std::ios::binary);
+        const std::string frames((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const fs::path file = folder() / "big-song.mp3";
+        std::ofstream out(file, std::ios::binary);
+        for (std::size_t written = 0; !frames.empty() && written < 200u * 1000 * 1000; written += frames.size())
+            out.write(frames.data(), static_cast<std::streamsize>(frames.size()));
+        return file;
+    }();
+    return path;
+}
+
+// Lets the event loop and the window messages run until done() or 10 s.
+bool runUntil(const std::function<bool()>& done)
+{
+    auto& pump = compat::ui::MessagePump::joinCurrentThread();
+    const double deadline = now() + 10;
+    while (!done() && now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        pump.pump();
+    }
+    return done();
+}
+
+// The view as the bar sees it: one song shown.
+class OneSongOwner : public CWndT<QWidget>, public PlayerBarOwner
+{
+public:
+    OneSongOwner()
+    {
+        song.pId = song.pName = bigSong().u16string();
+        song.pTitle = u"Big song";
+    }
+    PlayerListRef PlayerShownList() override { return {MIT_LIBRARY, -1, {}}; }
+    int PlayerFillQueue(std::vector<CMusicTrack*>& queue) override
+    {
+        queue = {&song};
+        return 0;
+    }
+    int PlayerShownSongCount() override { return 1; }
+    bool PlayerIsImportedAlbum(std::int32_t, const std::u16string&) override { return false; }
+
+    CMusicTrack song;
+};
+
+// From the press of play (queue built, file checked, handed to the player)
+// until the player's position moves, against the floor: a bare QMediaPlayer,
+// kept like the bar keeps its player, given the same file anew and started.
+// Both run back to back in each iteration. Without a sound server GStreamer
+// now and then never moves the position: such an iteration counts for
+// neither.
+void BM_BigSongStart(benchmark::State& state)
+{
+    OneSongOwner owner;
+    CMusicPlayerBar bar;
+    if (!bar.Create(QRect(0, 0, 211, 150), &owner, &owner)) {
+        state.SkipWithError("the player bar did not open its player");
+        return;
+    }
+    QAudioOutput output;
+    QMediaPlayer player;
+    player.setAudioOutput(&output);
+    const QUrl song = QUrl::fromLocalFile(QString::fromStdString(bigSong().string()));
+    double barSpent = 0;
+    double bareSpent = 0;
+    int counted = 0;
+    for (auto _ : state) {
+        double start = now();
+        player.setSource(QUrl());
+        player.setSource(song);
+        player.play();
+        const bool bareStarted = runUntil([&] { return player.position() > 0; });
+        const double bare = now() - start;
+        player.stop();
+
+        start = now();
+        bar.OnPlayPause();
+        const bool barStarted = runUntil([&] { return bar.Player().GetTimePosition() > 0; });
+        const double pressed = now() - start;
+        bar.Queue().Stop();
+        if (bareStarted && barStarted) {
+            bareSpent += bare;
+            barSpent += pressed;
+            ++counted;
+        }
+    }
+    if (counted == 0) {
+        state.SkipWithError("playback never started");
+        return;
+    }
+    state.counters["counted"] = counted;
+    g_summary.add("start", barSpent / counted);
+    g_summary.add("bare start", bareSpent / counted);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -224,9 +331,11 @@ int main(int argc, char** argv)
     const char* repetitions = std::getenv("VERDIGO_BENCH_REPETITIONS");
     const int count = repetitions ? std::max(1, std::atoi(repetitions)) : 5;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
+    compat::ui::MessagePump::joinCurrentThread();
     libraryFile();
     tenMinuteWave();
+    bigSong();
     for (int r = 0; r < count; ++r) {
         const std::string suffix = "/rep:" + std::to_string(r);
         benchmark::RegisterBenchmark(("BM_ExpatAlone" + suffix).c_str(), BM_ExpatAlone)
@@ -241,12 +350,17 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("BM_WaveformFirstPaint" + suffix).c_str(), BM_WaveformFirstPaint)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
+        benchmark::RegisterBenchmark(("BM_BigSongStart" + suffix).c_str(), BM_BigSongStart)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_summary.printRatio("import of a 30,000-track library against expat alone", "import", "expat");
     g_summary.printRatio("first paint of a 10-minute waveform against its visible peaks alone", "paint", "peaks");
+    g_summary.printRatio(
+        "start of playback of a 200 MB song from the player bar against a bare QMediaPlayer", "start", "bare start");
     std::error_code code;
     fs::remove_all(folder(), code);
     return 0;

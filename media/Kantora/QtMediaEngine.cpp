@@ -31,6 +31,10 @@ public:
 
     void setSource(const std::string& path) override
     {
+        // The same file again is loaded anew: a stopped player given its own
+        // source again kept its pipeline and never ran (seen on GStreamer).
+        if (!path.empty() && path == m_source)
+            m_player.setSource(QUrl());
         m_source = path;
         m_player.setSource(path.empty() ? QUrl() : QUrl::fromLocalFile(QString::fromStdString(path)));
     }

@@ -44,6 +44,79 @@ CxRegSDK soundSettings()
 constexpr char16_t kSoundSection[] = u"[Sound]";
 constexpr char16_t kLastVolume[] = u"lastvolume";
 
+// The suite's media player, opened when a song is first given to it: the
+// host makes the music view at its start, and the sound system (GStreamer,
+// PulseAudio) is not touched until music plays.
+class DeferredMediaPlayer : public ISndPlayer
+{
+public:
+    ~DeferredMediaPlayer() override
+    {
+        m_real.SetEventNotify(nullptr);
+        m_real.DestroyWindow();
+    }
+    void SetParentWindow(HWND parent, unsigned id)
+    {
+        m_parent = parent;
+        m_windowId = id;
+    }
+    int Open(unsigned long playerId, const char*) override
+    {
+        SetPlayerID(playerId);
+        m_open = true;
+        return 0;
+    }
+    int Close() override
+    {
+        m_open = false;
+        return m_real.IsOpen() ? m_real.Close() : 0;
+    }
+    int SetPlayFile(const char* path) override { return ensure() ? m_real.SetPlayFile(path, -1) : SPERR_OPEN_FAILED; }
+    const char* GetPlayFile() const override { return m_real.IsOpen() ? m_real.GetPlayFile() : ""; }
+    int Play(long startMs, long endMs) override { return ensure() ? m_real.Play(startMs, endMs) : SPERR_OPEN_FAILED; }
+    int Stop() override { return m_real.IsOpen() ? m_real.Stop() : SPERR_NOT_OPEN; }
+    int Pause() override { return m_real.IsOpen() ? m_real.Pause() : SPERR_NOT_OPEN; }
+    int Resume() override { return m_real.IsOpen() ? m_real.Resume() : SPERR_NOT_OPEN; }
+    long GetTimePosition() const override { return m_real.IsOpen() ? m_real.GetTimePosition() : -1; }
+    long GetTimeDuration() const override { return m_real.IsOpen() ? m_real.GetTimeDuration() : -1; }
+    bool IsPlaying() const override { return m_real.IsOpen() && m_real.IsPlaying(); }
+    bool IsPause() const override { return m_real.IsOpen() && m_real.IsPause(); }
+    int SetEventNotify(HWND window) override
+    {
+        m_notify = window;
+        return m_real.IsOpen() ? m_real.SetEventNotify(window) : 0;
+    }
+    void SetVolume(long volume) override
+    {
+        m_volume = volume;
+        if (m_real.IsOpen())
+            m_real.SetVolume(volume);
+    }
+    long GetVolume() const override { return m_real.IsOpen() ? m_real.GetVolume() : m_volume; }
+
+private:
+    bool ensure()
+    {
+        if (!m_open)
+            return false;
+        if (!m_real.IsOpen() && !m_tried) {
+            m_tried = true;
+            if (m_real.Create(m_parent, m_windowId) && m_real.Open(GetPlayerID(), nullptr) == 0) {
+                m_real.SetEventNotify(m_notify);
+                m_real.SetVolume(m_volume);
+            }
+        }
+        return m_real.IsOpen();
+    }
+
+    CWMPlayer m_real;
+    HWND m_parent = nullptr;
+    unsigned m_windowId = 0;
+    HWND m_notify = nullptr;
+    long m_volume = 100;
+    bool m_tried = false;
+};
+
 } // namespace
 
 void CSeekSlider::mousePressEvent(QMouseEvent* event)
@@ -87,7 +160,7 @@ CMusicPlayerBar::CMusicPlayerBar(std::unique_ptr<ISndPlayer> player)
     : m_player(std::move(player))
 {
     if (!m_player)
-        m_player = std::make_unique<CWMPlayer>();
+        m_player = std::make_unique<DeferredMediaPlayer>();
     PlayerQueueHost& host = *this;
     m_queue = std::make_unique<PlayerQueue>(*m_player, host);
 }
@@ -144,6 +217,8 @@ bool CMusicPlayerBar::Create(const QRect& rect, CWnd* parent, PlayerBarOwner* ow
     m_volume->SetPictures(2639, 0, 2644, 2645, 2646);
 
     // The player's own window, hidden, with the bar as its notify window.
+    if (auto* deferred = dynamic_cast<DeferredMediaPlayer*>(m_player.get()))
+        deferred->SetParentWindow(m_hWnd, kPlayerWindow);
     auto* window = dynamic_cast<CWndMediaPlayer*>(m_player.get());
     if ((window && !window->Create(m_hWnd, kPlayerWindow)) || m_player->Open(id, nullptr) != 0)
         return false;
@@ -360,6 +435,8 @@ LRESULT CMusicPlayerBar::OnPlayerTime(WPARAM, LPARAM positionMs)
 LRESULT CMusicPlayerBar::OnPlayerState(WPARAM, LPARAM state)
 {
     m_queue->OnPlayerState(static_cast<PLAY_STATE>((static_cast<std::uint32_t>(state) >> 16) & 0xFFFF));
+    // The button follows the new state at once, not at the next refresh.
+    m_queue->RefreshShownList();
     sync();
     return 0;
 }

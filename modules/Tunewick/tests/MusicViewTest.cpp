@@ -2,6 +2,7 @@
 // which kind, the song count, the album grid; grabs of an empty library, of
 // three albums and of 2,000.
 #include "compat/ui/CCmdUI.h"
+#include "modules/Tunewick/details/CoverControl.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -212,17 +213,15 @@ TEST_F(MusicViewTest, ThreeAlbumsInListAndGrid)
     // The cover panel follows the selection: the one album's cover, and the
     // plain picture again for two.
     const auto panelShows = [&](const QColor& colour) {
-        const QImage panel = view->m_cover->pixmap().toImage();
+        const QImage panel = view->m_cover->grab().toImage();
         return panel.pixelColor(panel.width() / 4, panel.height() / 2) == colour;
     };
     EXPECT_TRUE(verdigo::test::pumpUntil([&] { return panelShows(blue); }));
     verdigo::test::grab(view.get(), "grid");
     view->m_gridAlbums->item(2)->setSelected(true);
     EXPECT_TRUE(verdigo::test::pumpUntil([&] { return !panelShows(blue); }));
-    EXPECT_EQ(view->m_cover->pixmap().toImage(),
-        view->m_gridAlbums->defaultCover()
-            .scaled(kCoverSize, kCoverSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-            .toImage());
+    // Two albums: the panel shows the default cover, no picture of its own.
+    EXPECT_TRUE(view->m_cover->Picture().isNull());
     view->m_gridAlbums->clearSelection();
     view->m_gridAlbums->item(1)->setSelected(true);
 

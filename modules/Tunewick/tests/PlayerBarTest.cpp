@@ -34,6 +34,16 @@ using verdigo::test::pumpUntil;
 
 const std::filesystem::path kBarSong = std::filesystem::path(TUNEWICK_SONG_DATA) / "tone-440-660-1s.mp3";
 
+// A drag step with the left button held (QTest's moves carry no button), or
+// a press, at (x, y) of the widget: x may lie outside it.
+void mouseAt(QWidget* widget, QEvent::Type type, int x, int y)
+{
+    const QPointF at(x, y);
+    QMouseEvent event(type, at, widget->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
 struct Told
 {
     UINT message;
@@ -271,7 +281,8 @@ TEST_F(PlayerBarTest, SongsThatCannotPlayAreReportedToTheViewAndTheQueueIsLetGo)
         // The record still names the list and place of the failed song.
         EXPECT_EQ(m_owner.told[0].info.kind, 2048) << c.name;
         EXPECT_EQ(m_owner.told[0].info.index, 0) << c.name;
-        EXPECT_NE(m_engine->state(), kantora::kMediaPlaying) << c.name;
+        // Never handed to the player: its sound system is not even opened.
+        EXPECT_EQ(m_engine, nullptr) << c.name;
         EXPECT_TRUE(m_bar->Queue().Queue().empty()) << c.name;
     }
     // A queue entry without a song (a phone song not on the PC).
@@ -331,9 +342,7 @@ TEST_F(PlayerBarTest, SeekingPlaysFromThePressAndADropResumesAPausedSong)
     QTest::mousePress(thumb, Qt::LeftButton, Qt::NoModifier, grip);
     EXPECT_TRUE(seek->IsDragging());
     m_bar->SendMessage(WM_PLAYER_TIME, 0, 20000); // the thumb stays under the mouse
-    QMouseEvent move(QEvent::MouseMove, QPointF(seek->width() + 30, 7),
-        seek->mapToGlobal(QPointF(seek->width() + 30, 7)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(seek, &move);
+    mouseAt(seek, QEvent::MouseMove, seek->width() + 30, 7);
     QTest::mouseRelease(seek, Qt::LeftButton, Qt::NoModifier, QPoint(seek->width() + 30, 7));
     EXPECT_FALSE(seek->IsDragging());
     EXPECT_GE(seek->GetPos(), 180);
@@ -344,32 +353,42 @@ TEST_F(PlayerBarTest, SeekingPlaysFromThePressAndADropResumesAPausedSong)
 
 TEST_F(PlayerBarTest, TheVolumeIsThePlayersAndOutlivesTheBar)
 {
-    // No stored volume: the bar keeps the player's own.
-    EXPECT_EQ(m_bar->RememberedVolume(), 50);
-    CVolumeSlider* volume = m_bar->Volume();
-    QTest::mousePress(volume, Qt::LeftButton, Qt::NoModifier, QPoint(volume->RightEnd() - 1, 5));
-    QMouseEvent move(QEvent::MouseMove, QPointF(volume->width() + 20, 5),
-        volume->mapToGlobal(QPointF(volume->width() + 20, 5)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(volume, &move);
-    EXPECT_EQ(volume->ThumbX(), volume->RightEnd());
-    QTest::mouseRelease(volume, Qt::LeftButton, Qt::NoModifier, QPoint(volume->width() + 20, 5));
-    EXPECT_EQ(volume->GetOwnValue(), CVolumeSlider::kMaximum);
-    m_bar->OnTimer(CMusicPlayerBar::kTimerVolume);
+    // The player opens with the first song: nothing of the sound system
+    // before. Without a stored volume the bar keeps the player's own.
+    EXPECT_EQ(m_engine, nullptr);
+    EXPECT_EQ(m_bar->RememberedVolume(), 100);
+    m_owner.songs = {song("loud.mp3")};
+    click(CMusicPlayerBar::kPlayPause);
+    settle();
+    ASSERT_NE(m_engine, nullptr);
     EXPECT_EQ(m_engine->volume(), 100);
 
-    QMouseEvent back(QEvent::MouseButtonPress, QPointF(volume->LeftEnd() + 1, 5),
-        volume->mapToGlobal(QPointF(volume->LeftEnd() + 1, 5)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(volume, &back);
-    QTest::mouseRelease(volume, Qt::LeftButton, Qt::NoModifier, QPoint(volume->LeftEnd() + 1, 5));
+    CVolumeSlider* volume = m_bar->Volume();
+    QTest::mousePress(volume, Qt::LeftButton, Qt::NoModifier, QPoint(volume->LeftEnd() + 20, 5));
+    mouseAt(volume, QEvent::MouseMove, -20, 5);
+    EXPECT_EQ(volume->ThumbX(), volume->LeftEnd());
+    QTest::mouseRelease(volume, Qt::LeftButton, Qt::NoModifier, QPoint(-20, 5));
+    EXPECT_EQ(volume->GetOwnValue(), 0u);
     m_bar->OnTimer(CMusicPlayerBar::kTimerVolume);
-    const long low = m_engine->volume();
-    EXPECT_LT(low, 10);
+    EXPECT_EQ(m_engine->volume(), 0);
+
+    mouseAt(volume, QEvent::MouseButtonPress, volume->RightEnd() - 3, 5);
+    QTest::mouseRelease(volume, Qt::LeftButton, Qt::NoModifier, QPoint(volume->RightEnd() - 3, 5));
+    m_bar->OnTimer(CMusicPlayerBar::kTimerVolume);
+    const long high = m_engine->volume();
+    EXPECT_GT(high, 90);
+    EXPECT_LT(high, 100);
 
     m_bar.reset();
+    m_engine = nullptr;
     openBar();
-    EXPECT_EQ(m_bar->RememberedVolume(), low);
-    EXPECT_EQ(m_engine->volume(), low);
-    EXPECT_LE(std::abs(m_bar->Volume()->ThumbX() - m_bar->Volume()->LeftEnd()), 2);
+    EXPECT_EQ(m_bar->RememberedVolume(), high);
+    EXPECT_LE(std::abs(m_bar->Volume()->ThumbX() - (m_bar->Volume()->RightEnd() - 3)), 2);
+    m_owner.songs = {song("again.mp3")};
+    click(CMusicPlayerBar::kPlayPause);
+    settle();
+    ASSERT_NE(m_engine, nullptr);
+    EXPECT_EQ(m_engine->volume(), high);
 }
 
 TEST(SongLabel, TitleAndLinesAndTheirRoll)
@@ -484,13 +503,9 @@ TEST(SkinSlider, ClicksJumpDragsStopAtTheEndsAndAnEmptyRangeStaysLeft)
     // A drag past the right end stops at the end.
     QTest::mousePress(slider.Thumb(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     ASSERT_TRUE(slider.IsDragging());
-    QMouseEvent move(QEvent::MouseMove, QPointF(400, 7), slider.mapToGlobal(QPointF(400, 7)), Qt::NoButton,
-        Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&slider, &move);
+    mouseAt(&slider, QEvent::MouseMove, 400, 7);
     EXPECT_EQ(slider.GetPos(), 100);
-    QMouseEvent left(QEvent::MouseMove, QPointF(-40, 7), slider.mapToGlobal(QPointF(-40, 7)), Qt::NoButton,
-        Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&slider, &left);
+    mouseAt(&slider, QEvent::MouseMove, -40, 7);
     EXPECT_EQ(slider.GetPos(), 0);
     QTest::mouseRelease(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(0, 7));
     EXPECT_FALSE(slider.IsDragging());

@@ -6,6 +6,7 @@
 #include "compat/commonry/CommonryState.h"
 #include "compat/win/Modules.h"
 #include "datamodel/SundrixGlobals.h"
+#include "media/Kantora/MediaEngine.h"
 #include "modules/Tunewick/CMusicFunDLLInfo.h"
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CTunewickView.h"
@@ -30,6 +31,13 @@ protected:
     {
         g_hSkinInstance = LoadLibraryW(u"Lacquer");
         ASSERT_NE(g_hSkinInstance, nullptr);
+        // The view's player bar plays nothing: the test ends songs itself.
+        kantora::setMediaEngineFactory([this]() -> std::unique_ptr<kantora::MediaEngine> {
+            auto made = std::make_unique<kantora::FakeMediaEngine>();
+            made->setDuration(185);
+            engine = made.get();
+            return made;
+        });
         root = std::filesystem::path(std::getenv("VERDIGO_ROOT"));
         ASSERT_TRUE(GetAppDB()->Init((root / "appdb22").u16string().c_str()));
         descriptor.reset(static_cast<CMusicFunDLLInfo*>(InitFunDLLModule(nullptr)));
@@ -40,6 +48,7 @@ protected:
         view.reset();
         descriptor.reset();
         GetAppDB()->Cleanup();
+        kantora::setMediaEngineFactory(nullptr);
     }
 
     void open(QSize size = QSize(900, 560))
@@ -82,6 +91,7 @@ protected:
     std::filesystem::path root;
     std::unique_ptr<CMusicFunDLLInfo> descriptor;
     std::unique_ptr<CTunewickView> view;
+    kantora::FakeMediaEngine* engine = nullptr;
 };
 
 } // namespace tunewick::test

@@ -13,6 +13,8 @@
 #include "modules/Tunewick/TunewickMessages.h"
 #include "modules/Tunewick/TunewickModule.h"
 #include "modules/Tunewick/online/ProviderQuery.h"
+#include "modules/Tunewick/details/CoverControl.h"
+#include "modules/Tunewick/player/ViewPlayback.h"
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CAudioRequestDlg.h"
 #include "sdk/CxLogMsg.h"
@@ -145,6 +147,10 @@ ON_UPDATE_COMMAND_UI(CTunewickView::kCmdClipMusic, &CTunewickView::OnUpdateClipM
 ON_COMMAND_RANGE(CTunewickView::kCmdAddToPlaylist,
     CTunewickView::kCmdAddToPlaylist + CTunewickView::kAddToPlaylistCount - 1, &CTunewickView::OnAddToPlaylist)
 ON_NOTIFY_RANGE(
+    NM_DBLCLK, CTunewickView::kListLibrary, CTunewickView::kListHandsetFolder, &CTunewickView::OnListDoubleClick)
+ON_COMMAND_RANGE(34059, 34063, &CTunewickView::OnControlCommand)
+ON_UPDATE_COMMAND_UI_RANGE(34059, 34063, &CTunewickView::OnUpdateControlCommand)
+ON_NOTIFY_RANGE(
     NM_RCLICK, CTunewickView::kListLibrary, CTunewickView::kListHandsetFolder, &CTunewickView::OnListRightClick)
 ON_NOTIFY_RANGE(
     LVN_COLUMNCLICK, CTunewickView::kListLibrary, CTunewickView::kListHandsetFolder, &CTunewickView::OnListColumnClick)
@@ -194,9 +200,9 @@ void CTunewickView::OnInitialUpdate()
     SetUpHSList(m_listHandsetFolder, kListHandsetFolder);
     m_gridAlbums = new CAlbumGrid(this);
     compat::ui::setControlId(m_gridAlbums, kGrid);
-    m_cover = new QLabel(this);
+    m_cover = new CCoverPictureCtrl(this);
     compat::ui::setControlId(m_cover, kCover);
-    m_cover->setAlignment(Qt::AlignCenter);
+    m_cover->SetDefaultImage(m_gridAlbums->defaultCover().toImage());
     ShowCover(QPixmap());
     m_cover->show();
     m_coverTimer = new QTimer(this);
@@ -224,6 +230,9 @@ void CTunewickView::OnInitialUpdate()
             widget->setIconSize(QSize(24, 24));
         }
     }
+    m_playback = std::make_unique<ViewPlayback>(*this);
+    if (!m_playback->Create())
+        m_playback.reset();
     ReloadLibrary();
     m_nCurKind = MIT_LIBRARY;
     SwitchList(MIT_LIBRARY);
@@ -414,6 +423,10 @@ void CTunewickView::FillCurrentList(int kind, CFunItemInfo* node)
         m_btnUpload.widget()->setVisible(!handset);
     m_nCurKind = kind;
     UpdateStatusCount();
+    if (m_playback) {
+        m_playback->LayOut(LayOutMusicView(rect(), m_skin).playerBar, kind);
+        m_playback->MarkPlayingRow();
+    }
     update();
     if (m_bReloadOnFill) {
         m_bReloadOnFill = false;
@@ -487,6 +500,8 @@ void CTunewickView::Layout()
     }
     if (m_cover)
         m_cover->setGeometry(places.cover);
+    if (m_playback)
+        m_playback->LayOut(places.playerBar, m_nCurKind);
     for (CWnd* list : std::initializer_list<CWnd*>{
              &m_listLibrary, m_gridAlbums, &m_listTracks, &m_listHandset, &m_listHandsetFolder}) {
         if (list && list->widget())
@@ -1248,4 +1263,11 @@ void CTunewickView::OnUpload()
         UploadSelected();
     else
         UploadSidebarPlaylist();
+}
+
+LRESULT CTunewickView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (m_playback && m_playback->OnMessage(message, wParam, lParam))
+        return 0;
+    return CView::WindowProc(message, wParam, lParam);
 }

@@ -42,6 +42,8 @@ class CMusicTrack;
 class CMusicDB;
 class ProviderQuery;
 struct OnlineService;
+class CCoverPictureCtrl;
+class ViewPlayback;
 } // namespace tunewick
 
 class TUNEWICK_EXPORT CTunewickView : public CView, public tunewick::AudioReplySink
@@ -265,7 +267,7 @@ public:
     CAlbumGrid* m_gridAlbums = nullptr;
     CButton m_btnUpload;
     CButton m_btnDownload;
-    QLabel* m_cover = nullptr;
+    tunewick::CCoverPictureCtrl* m_cover = nullptr;
     // The cover panel follows the selection a moment after it changes.
     QTimer* m_coverTimer = nullptr;
     void ShowSelectionCover();
@@ -284,6 +286,13 @@ public:
     // same column again turns the direction.
     void SortByColumn(CListCtrl& list, int column);
     void SortList(CListCtrl& list);
+
+    // The player bar and the playing song's marks (player/ViewPlayback).
+    std::unique_ptr<tunewick::ViewPlayback> m_playback;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnListDoubleClick(UINT id, NMHDR* header, LRESULT* result);
+    void OnControlCommand(UINT id);
+    void OnUpdateControlCommand(CCmdUI* cmdUI);
 
     // Phone state.
     std::vector<tunewick::CMusicTrack*> m_lstNewPlaylistTracks;

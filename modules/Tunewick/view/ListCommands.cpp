@@ -3,6 +3,7 @@
 // of whether a phone song is a library track.
 #include "modules/Tunewick/CMusicFunDLLInfo.h"
 #include "modules/Tunewick/TunewickMessages.h"
+#include "modules/Tunewick/player/ViewPlayback.h"
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CAskBoxDlg.h"
 #include "modules/Tunewick/view/CTunewickView.h"
@@ -215,6 +216,8 @@ void CTunewickView::RemoveTracks()
             const bool removed = from == From::Playlist
                 ? library.RemoveFromPlaylist(track->pId, playlist, true, copiesAbove)
                 : library.RemoveRingTone(track->pId);
+            if (removed && m_playback)
+                m_playback->RowRemoved(*list, row);
             if (removed)
                 list->DeleteItem(row);
         }
@@ -226,7 +229,12 @@ void CTunewickView::RemoveTracks()
             // The track's memory goes with it: every row and list that
             // points at it lets go, and only once the store has let go too.
             const auto gone = reinterpret_cast<DWORD_PTR>(track);
-            if (std::find(it + 1, tracks.rend(), track) != tracks.rend() || !library.DeleteTrack(track))
+            if (std::find(it + 1, tracks.rend(), track) != tracks.rend())
+                continue;
+            // The player lets go first: its queue must never hold a freed track.
+            if (m_playback)
+                m_playback->ForgetTrack(track);
+            if (!library.DeleteTrack(track))
                 continue;
             std::erase(m_arrCopyTracks, track);
             std::erase(m_lstNewPlaylistTracks, track);

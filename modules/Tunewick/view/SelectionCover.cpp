@@ -1,5 +1,7 @@
-// The cover panel beside the lists: the cover of the one selected song or
-// album, cleared for none or several.
+// The cover panel beside the lists: the cover of the playing song while one
+// plays, else of the one selected song or album, cleared for none or several.
+#include "modules/Tunewick/details/CoverControl.h"
+#include "modules/Tunewick/player/ViewPlayback.h"
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CTunewickView.h"
 #include "modules/Tunewick/view/MusicViewLayout.h"
@@ -10,15 +12,21 @@ void CTunewickView::ShowCover(const QPixmap& picture)
 {
     if (!m_cover)
         return;
-    const QPixmap& shown = picture.isNull() ? m_gridAlbums->defaultCover() : picture;
-    m_cover->setPixmap(
-        shown.scaled(tunewick::kCoverSize, tunewick::kCoverSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (picture.isNull())
+        m_cover->ClearPicture();
+    else
+        m_cover->SetPicture(picture.toImage());
 }
 
 void CTunewickView::ShowSelectionCover()
 {
     if (!m_pCurList || !m_cover)
         return;
+    if (CMusicTrack* playing = tunewick::NowPlaying().track) {
+        if (!m_cover->ShowSongCover(playing, false) || playing->cover.empty())
+            m_cover->ClearPicture();
+        return;
+    }
     if (m_pCurList == m_gridAlbums) {
         const auto rows = m_gridAlbums->SelectedRows();
         if (rows.size() != 1)
@@ -37,8 +45,5 @@ void CTunewickView::ShowSelectionCover()
     const CMusicTrack* track = tracks.empty() ? nullptr : tracks.front();
     if (!track)
         return;
-    QPixmap picture;
-    if (!track->cover.empty())
-        picture.loadFromData(track->cover.data(), static_cast<uint>(track->cover.size()));
-    ShowCover(picture);
+    ShowCover(QPixmap::fromImage(tunewick::DecodeCover(track->cover.data(), track->cover.size())));
 }

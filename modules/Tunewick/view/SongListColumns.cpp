@@ -1,5 +1,6 @@
 // The song lists' columns and their sorting: all columns are made, the
 // first ones shown in their order; a header click sorts by that column.
+#include "modules/Tunewick/player/ViewPlayback.h"
 #include "modules/Tunewick/store/MusicTrack.h"
 #include "modules/Tunewick/view/CTunewickView.h"
 
@@ -102,10 +103,12 @@ void CTunewickView::SortList(CListCtrl& list)
     {
         DWORD_PTR data;
         bool selected;
+        int mark; // the playing and missing marks travel with their rows
     };
     std::vector<Row> rows;
     for (int row = 0; row < list.GetItemCount(); ++row)
-        rows.push_back({list.GetItemData(row), (list.GetItemState(row, LVIS_SELECTED) & LVIS_SELECTED) != 0});
+        rows.push_back({list.GetItemData(row), (list.GetItemState(row, LVIS_SELECTED) & LVIS_SELECTED) != 0,
+            tunewick::GetRowMark(list, row)});
     const bool handset = isHandsetList(list);
     std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
         if (!a.data || !b.data)
@@ -129,8 +132,12 @@ void CTunewickView::SortList(CListCtrl& list)
             AppendTrackRow(list, reinterpret_cast<CMusicTrack*>(row.data));
         if (row.selected)
             list.SetItemState(list.GetItemCount() - 1, LVIS_SELECTED, LVIS_SELECTED);
+        if (row.mark != tunewick::kMarkNone)
+            tunewick::SetRowMark(list, list.GetItemCount() - 1, row.mark);
     }
     if (widget)
         widget->setUpdatesEnabled(true);
     QApplication::restoreOverrideCursor();
+    if (m_playback)
+        m_playback->AfterSort(list);
 }

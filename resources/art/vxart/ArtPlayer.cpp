@@ -12,11 +12,10 @@ void ArtPainter::playerPiece(QPainter& p, const ArtRow& row, const std::string& 
     const QRectF all(0, 0, row.width, row.height);
     const QColor ground = c("surface");
     if (kind == "player-bar") {
-        QLinearGradient fill(0, 0, 0, row.height);
-        fill.setColorAt(0, c("white"));
-        fill.setColorAt(1, ground);
-        p.fillRect(all, fill);
-        p.fillRect(QRectF(0, 0, row.width, 1), c("muted"));
+        // The side panel's ground, with the darker strip the view draws down
+        // its left edge: the bar stretches its first 10 columns over it.
+        p.fillRect(all, ground);
+        p.fillRect(QRectF(0, 0, 10, row.height), QColor(0xE1, 0xE1, 0xE1));
     } else if (kind == "player-label") {
         // A plate with rounded corners over the bar's ground.
         p.fillRect(all, ground);
