@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,10 +56,16 @@ Run runOnce(const std::string& program)
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
-        if (entry.rfind("VERDIGO_ROOT=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
+        if (entry.rfind("VERDIGO_ROOT=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0
+            && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0)
             env.push_back(entry);
     }
     env.push_back(std::string("VERDIGO_ROOT=") + root);
+    // Qt's runtime folder in the run's root too: without one Qt makes its
+    // own under /tmp, which outlives the run.
+    const std::string runtime = std::string(root) + "/xdg-run";
+    mkdir(runtime.c_str(), 0700);
+    env.push_back("XDG_RUNTIME_DIR=" + runtime);
     env.push_back("QT_QPA_PLATFORM=offscreen");
     std::vector<char*> envp;
     for (std::string& entry : env)

@@ -111,7 +111,11 @@ void CFuncDialog::prepareLogo()
     // "customize.logob" and "customize.logo" of the program folder replace
     // the skin's own logo.
     const std::filesystem::path folder = compat::programFolder();
-    m_logoImage = QImage(pathText(folder / "customize.logob"));
+    // Asked only when there: for a missing file Qt tries every format it
+    // knows as a suffix, loading each of its image plugins to list them.
+    const std::filesystem::path customPicture = folder / "customize.logob";
+    std::error_code error;
+    m_logoImage = std::filesystem::exists(customPicture, error) ? QImage(pathText(customPicture)) : QImage();
     if (m_logoImage.isNull())
         m_logoImage = compat::ui::loadImage(kLogoBitmap);
     const std::filesystem::path customLogo = folder / "customize.logo";

@@ -111,7 +111,10 @@ BOOL CToolBarDialog::OnInitDialog()
         return FALSE;
     }
     m_title = QRect(QPoint(values[0], values[1]), QPoint(values[0] + values[2] - 1, values[1] + values[3] - 1));
-    HBITMAP panel = LoadBitmap(g_hSkinInstance, u"PANEL_BMP");
+    // The frame gives its bars the skin picture already decoded; decoding
+    // it again costs the start a second 1.7 MB picture.
+    HBITMAP panel = m_pBkImage && !m_pBkImage->isNull() ? CreateBitmapFromImage(*m_pBkImage)
+                                                        : LoadBitmap(g_hSkinInstance, u"PANEL_BMP");
     m_titlePicture = host::skinNamedImage(name.toLatin1().constData());
     if (rtl && !m_titlePicture.isNull())
         m_titlePicture = m_titlePicture.mirrored(true, false);

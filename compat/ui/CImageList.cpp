@@ -27,7 +27,7 @@ QImage loadImage(UINT id, std::optional<COLORREF> transparent)
     const compat::ImageEntry* entry = compat::ResourceChain::process().findImage(id);
     if (!entry)
         return {};
-    QImage image(QString::fromStdString(entry->path));
+    QImage image = readResourceImage(*entry);
     if (image.isNull())
         return {};
     return transparent && *transparent != CLR_NONE ? keyedImage(std::move(image), *transparent) : image;

@@ -6,7 +6,9 @@
 #include "compat/win/Modules.h"
 
 #include <QBitmap>
+#include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QResource>
 #include <QString>
 
@@ -59,10 +61,24 @@ void registerResourceImages()
     });
 }
 
-QPixmap loadResourcePixmap(const compat::ImageEntry& image, bool magentaKey)
+QImage readResourceImage(const compat::ImageEntry& image)
 {
     registerResourceImages();
-    QImage picture(QString::fromStdString(image.path));
+    const QString path = QString::fromStdString(image.path);
+    // Read by the file's suffix: letting Qt find the format loads every image
+    // plugin it has, and their libraries, at the first picture of the process.
+    // A file that is not what its suffix says is still found by probing.
+    QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    QImage picture = reader.read();
+    if (picture.isNull() && reader.error() != QImageReader::FileNotFoundError)
+        picture = QImage(path);
+    return picture;
+}
+
+QPixmap loadResourcePixmap(const compat::ImageEntry& image, bool magentaKey)
+{
+    const QImage picture = readResourceImage(image);
     if (picture.isNull())
         return {};
     QPixmap pixmap = QPixmap::fromImage(picture);

@@ -10,12 +10,16 @@
 #include "verdigoui_export.h"
 
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 
 namespace compat::ui {
 
 // Registers the pictures of every attached library with Qt (once).
 VERDIGOUI_EXPORT void registerResourceImages();
+
+// The picture of an entry as its file holds it; null when it cannot be read.
+VERDIGOUI_EXPORT QImage readResourceImage(const compat::ImageEntry& image);
 
 // The picture of an entry; with magentaKey, 0xFF00FF pixels become
 // transparent. Null when it cannot be loaded.

@@ -1,5 +1,4 @@
-// MD5 through libcrypto, behind an opaque handle so that callers need no
-// OpenSSL header. A digest is used by one thread at a time.
+// MD5 behind an opaque handle. A digest is used by one thread at a time.
 #pragma once
 
 #include "verdigowin_export.h"
@@ -9,7 +8,7 @@
 
 namespace compat {
 
-// Null when libcrypto cannot make a digest context.
+// Null when no memory is left for a digest.
 VERDIGOWIN_EXPORT void* md5Begin();
 VERDIGOWIN_EXPORT void md5Add(void* digest, const void* data, std::size_t length);
 // Writes the 16 digest bytes (zeros on failure) and releases the handle.

@@ -2,6 +2,7 @@
 
 #include "compat/ui/UiStrings.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
+#include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/store/SafeNames.h"
 
@@ -70,12 +71,7 @@ CAlbumFunDLLInfo::~CAlbumFunDLLInfo()
 
 UINT CAlbumFunDLLInfo::GetSideBarMenuID()
 {
-    CFunItemInfo* current = GetCurItemInfo();
-    if (IsPCSideItem(current))
-        return kPcSideMenu;
-    if (IsHSSideItem(current))
-        return kHandsetSideMenu;
-    return 0;
+    return mediashelf::SideBarMenuOf(*this, kPcSideMenu, kHandsetSideMenu);
 }
 
 CxString CAlbumFunDLLInfo::GetDataFullPath(CFunItemInfo* item)

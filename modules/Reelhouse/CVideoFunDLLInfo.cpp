@@ -21,12 +21,7 @@ CVideoFunDLLInfo::CVideoFunDLLInfo(HINSTANCE module)
 
 UINT CVideoFunDLLInfo::GetSideBarMenuID()
 {
-    CFunItemInfo* current = GetCurItemInfo();
-    if (IsPCSideItem(current))
-        return kPcSideMenu;
-    if (IsHSSideItem(current))
-        return kHandsetSideMenu;
-    return 0;
+    return mediashelf::SideBarMenuOf(*this, kPcSideMenu, kHandsetSideMenu);
 }
 
 void CVideoFunDLLInfo::BuildRoots()

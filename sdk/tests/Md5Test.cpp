@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -46,4 +47,31 @@ TEST(Md5, PiecewiseUpdatesGiveTheSameDigest)
     EXPECT_EQ(digest[0], 0x57);
     EXPECT_EQ(digest[15], 0x7A);
     EXPECT_EQ(context.engine, nullptr);
+}
+
+// A million "a" (the long case of the usual MD5 test vectors) fed whole and
+// in pieces of sizes around the 64-byte block and the padding's 56 bytes, so
+// pieces end at and across a block's end and fill a block from any offset.
+TEST(Md5, AMillionBytesInPiecesOfEverySize)
+{
+    const std::string text(1000000, 'a');
+    const BYTE wanted[16]
+        = {0x77, 0x07, 0xD6, 0xAE, 0x4E, 0x02, 0x7C, 0x70, 0xEE, 0xA2, 0xA9, 0x35, 0xC2, 0x29, 0x6F, 0x21};
+    for (std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{55}, std::size_t{56}, std::size_t{63},
+             std::size_t{64}, std::size_t{65}, std::size_t{130}}) {
+        SCOPED_TRACE(piece);
+        MD5_CTX context;
+        MD5Init(&context);
+        std::size_t at = 0;
+        // Piece 0 stands for the whole text at once; the others also vary
+        // by one byte from piece to piece.
+        for (std::size_t n = piece; at < text.size(); n = piece ? piece + (at % 2) : text.size()) {
+            const std::size_t take = std::min(n, text.size() - at);
+            MD5Update(&context, reinterpret_cast<const BYTE*>(text.data() + at), static_cast<unsigned int>(take));
+            at += take;
+        }
+        BYTE digest[16];
+        MD5Final(digest, &context);
+        EXPECT_EQ(std::memcmp(digest, wanted, 16), 0);
+    }
 }

@@ -281,7 +281,13 @@ std::string qrcSource(const std::string& library, const std::vector<ImageSource>
     for (const ImageSource& image : images) {
         if (!aliases.insert(image.alias).second)
             continue;
-        out += "    <file alias=\"" + xmlEscaped(image.alias) + "\">"
+        // A picture this large is stored as it is: reading a compressed one
+        // first unpacks all of it into new memory, at every start that shows
+        // it; stored plainly it is read from the mapped library.
+        std::error_code error;
+        const auto size = std::filesystem::file_size(image.file, error);
+        const char* plain = !error && size > kPlainPictureBytes ? " compression-algorithm=\"none\"" : "";
+        out += "    <file alias=\"" + xmlEscaped(image.alias) + "\"" + plain + ">"
             + xmlEscaped(std::filesystem::absolute(image.file).lexically_normal().string()) + "</file>\n";
     }
     return out + "</qresource>\n</RCC>\n";

@@ -6,6 +6,7 @@
 
 #include "tools/vxrc/SourceReader.h"
 
+#include <cstdint>
 #include <string>
 
 namespace vxrc {
@@ -18,6 +19,9 @@ std::string imageDataName(const std::string& library);
 // The table source. withImageData: the library's pictures are compiled into
 // imageDataName(library) in another generated source.
 std::string tableSource(const SourceReader& sources, bool withImageData);
+
+// Pictures larger than this are left uncompressed in the .qrc.
+inline constexpr std::uintmax_t kPlainPictureBytes = 1024 * 1024;
 
 // The .qrc listing every picture under the prefix "/vx/<library>".
 std::string qrcSource(const std::string& library, const std::vector<ImageSource>& images);

@@ -7,11 +7,13 @@
 #include "compat/win/MessageBoxHook.h"
 #include "compat/win/Modules.h"
 
+#include <QColor>
 #include <QFile>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -66,6 +68,34 @@ TEST(ResourceImages, ASkinWithAWrongStampLeavesNoPictureBehind)
     const compat::ImageEntry* left = compat::ResourceChain::process().findImage(1412);
     EXPECT_TRUE(left == nullptr || QString::fromStdString(left->path) != seen->path);
     EXPECT_TRUE(compat::ui::loadModuleBitmap(LoadLibraryW(u"SkinWrongStamp"), 1412).isNull());
+}
+
+// A picture is read as the format its name ends with; one whose bytes are
+// another format than its name says is still read, by probing; a missing
+// file gives a null picture.
+TEST(ResourceImages, APictureIsReadByItsSuffixAndStillReadWhenItsBytesDiffer)
+{
+    const std::string root = std::getenv("VERDIGO_ROOT");
+    QImage red(3, 2, QImage::Format_RGB32);
+    red.fill(QColor(200, 0, 0));
+    ASSERT_TRUE(red.save(QString::fromStdString(root + "/true.bmp"), "BMP"));
+    ASSERT_TRUE(red.save(QString::fromStdString(root + "/png-inside.bmp"), "PNG"));
+    const struct
+    {
+        const char* file;
+        bool read;
+    } cases[] = {{"true.bmp", true}, {"png-inside.bmp", true}, {"missing.bmp", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        compat::ImageEntry entry;
+        entry.path = root + "/" + c.file;
+        const QImage picture = compat::ui::readResourceImage(entry);
+        ASSERT_EQ(!picture.isNull(), c.read);
+        if (c.read) {
+            EXPECT_EQ(picture.size(), QSize(3, 2));
+            EXPECT_EQ(picture.pixelColor(2, 1), QColor(200, 0, 0));
+        }
+    }
 }
 
 } // namespace

@@ -100,6 +100,16 @@ std::vector<CFunItemInfo*> ChildNodes(const CFunItemInfo& node)
     return children;
 }
 
+UINT SideBarMenuOf(const CFunDLLInfo& info, UINT pcMenu, UINT handsetMenu)
+{
+    CFunItemInfo* current = info.GetCurItemInfo();
+    if (info.IsPCSideItem(current))
+        return pcMenu;
+    if (info.IsHSSideItem(current))
+        return handsetMenu;
+    return 0;
+}
+
 void SetChildNodes(CFunItemInfo& node, const std::vector<CFunItemInfo*>& children)
 {
     while (node.m_Children.GetCount() > 0)

@@ -38,6 +38,10 @@ inline constexpr DWORD kNodeSystem = 0x01;
 MEDIASHELF_EXPORT std::vector<CFunItemInfo*> ChildNodes(const CFunItemInfo& node);
 MEDIASHELF_EXPORT void SetChildNodes(CFunItemInfo& node, const std::vector<CFunItemInfo*>& children);
 
+// The sidebar menu of the descriptor's current node: pcMenu on the PC side,
+// handsetMenu on the handset side, 0 when the node is on neither.
+MEDIASHELF_EXPORT UINT SideBarMenuOf(const CFunDLLInfo& info, UINT pcMenu, UINT handsetMenu);
+
 // The node's data folder; the store root for a node without parent.
 MEDIASHELF_EXPORT std::u16string GetNodeDataPath(const StoreLayout& layout, const CFunItemInfo* node);
 MEDIASHELF_EXPORT CFunItemInfo* FindNodeByDataPath(

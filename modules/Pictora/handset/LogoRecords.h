@@ -6,9 +6,7 @@
 #include "pictora_export.h"
 
 #include "host/relay/CmdBlkRecords.h"
-#include "modules/MediaShelf/TransferRecords.h"
-
-#include <functional>
+#include "modules/MediaShelf/MediaRecords.h"
 
 namespace pictora {
 
@@ -23,27 +21,16 @@ inline constexpr int kOpGetCurDir = 19;
 inline constexpr int kOpSetCurDir = 20;
 inline constexpr int kReflashAllMedia = 1;
 
-class PICTORA_EXPORT LogoRecords : public mediashelf::TransferRecords
+class PICTORA_EXPORT LogoRecords
+    : public mediashelf::MediaRecords<CLogoCmdBlk, &CLogoCmdBlk::m_picture, &relay::ME_PICTURE::nLogoType>
 {
 public:
     DWORD recordKind() const override { return relay::kKindLogo; }
     UINT replyMessage() const override { return WM_LOGO_REPLY; }
     UINT moduleBit() const override { return 16; }
-    mediashelf::OwnedRecord makeRequest(int operation, HWND replyWindow, int sessionType, int operType, int index,
-        std::uint32_t mediaKind) const override;
-    mediashelf::TransferItem read(const void* record) const override;
-    void setReplyWindow(void* record, HWND window) const override;
-    void release(void* record) const override;
     std::uint32_t storageLimit(std::uint32_t kind) const override;
     bool isFolderOperation(int operation) const override;
     bool isSetAsOperation(int operation) const override;
-    std::u16string phoneItemName(int index) const override;
-    void startRun() const override;
-
-    // The view answers the handset list's names and resets its per-run
-    // values through these.
-    std::function<std::u16string(int)> itemNames;
-    std::function<void()> runStarted;
 };
 
 // The module's one description of its records.

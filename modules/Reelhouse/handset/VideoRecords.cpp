@@ -10,71 +10,16 @@
 
 namespace reelhouse {
 
-using mediashelf::OwnedRecord;
 using mediashelf::TransferItem;
 
 std::unique_ptr<CVideoCmdBlk> NewVideoRequest(int operation, HWND replyWindow)
 {
-    auto record = std::make_unique<CVideoCmdBlk>();
-    record->m_nCmd = operation;
-    record->m_hReplyWnd = replyWindow;
-    record->m_nReplyMsg = WM_VIDEO_REPLY;
-    return record;
-}
-
-OwnedRecord VideoRecords::makeRequest(
-    int operation, HWND replyWindow, int sessionType, int operType, int index, std::uint32_t mediaKind) const
-{
-    auto record = NewVideoRequest(operation, replyWindow);
-    record->m_nSessionType = sessionType;
-    record->m_nOperType = operType;
-    record->m_nIndex = index;
-    record->m_video.nVideoType = mediaKind;
-    return mediashelf::ownRecord(record.release());
-}
-
-TransferItem VideoRecords::read(const void* record) const
-{
-    TransferItem item;
-    const auto* header = static_cast<const relay::CmdBlkHeader*>(record);
-    item.recordKind = header->m_nCmdType;
-    if (item.recordKind == relay::kKindReflash) {
-        const auto* reflash = static_cast<const CReflashCmdBlk*>(record);
-        item.operation = reflash->m_nCmd;
-        item.result = reflash->m_nResult;
-        item.lastError = reflash->m_nLastError;
-        return item;
-    }
-    const auto* video = static_cast<const CVideoCmdBlk*>(record);
-    item.operation = video->m_nCmd;
-    item.result = video->m_nResult;
-    item.lastError = video->m_nLastError;
-    item.index = video->m_nIndex;
-    item.itemKind = video->m_video.nVideoType;
-    item.name = video->m_video.szName;
-    item.size = video->m_video.nFileSize;
-    return item;
-}
-
-void VideoRecords::setReplyWindow(void* record, HWND window) const
-{
-    static_cast<relay::CmdBlkHeader*>(record)->m_hReplyWnd = window;
-}
-
-void VideoRecords::release(void* record) const
-{
-    ReleaseVideoReply(reinterpret_cast<LPARAM>(record));
+    return VideoRecords::newRequest(operation, replyWindow);
 }
 
 void ReleaseVideoReply(LPARAM lParam)
 {
-    auto* header = reinterpret_cast<relay::CmdBlkHeader*>(lParam);
-    if (!header)
-        return;
-    if (header->m_nCmdType == relay::kKindReflash)
-        delete reinterpret_cast<CReflashCmdBlk*>(lParam);
-    else
-        delete reinterpret_cast<CVideoCmdBlk*>(lParam);
+    VideoRecords::releaseReply(reinterpret_cast<void*>(lParam));
 }
 
 std::uint32_t VideoRecords::storageLimit(std::uint32_t kind) const
@@ -104,17 +49,6 @@ std::optional<std::u16string> VideoRecords::extraJobFailure(const TransferItem& 
     if (std::size_t at = text.find(u"%s"); at != std::u16string::npos)
         text.replace(at, 2, item.name);
     return text;
-}
-
-std::u16string VideoRecords::phoneItemName(int index) const
-{
-    return itemNames ? itemNames(index) : std::u16string();
-}
-
-void VideoRecords::startRun() const
-{
-    if (runStarted)
-        runStarted();
 }
 
 VideoRecords& editableVideoRecords()

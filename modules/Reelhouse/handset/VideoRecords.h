@@ -7,9 +7,8 @@
 #include "reelhouse_export.h"
 
 #include "host/relay/CmdBlkRecords.h"
-#include "modules/MediaShelf/TransferRecords.h"
+#include "modules/MediaShelf/MediaRecords.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,27 +24,18 @@ inline constexpr int kOpSetCurDir = 12;
 // Last error of an upload in a format the phone cannot play.
 inline constexpr int kErrUnsupportedFormat = 72;
 
-class REELHOUSE_EXPORT VideoRecords : public mediashelf::TransferRecords
+class REELHOUSE_EXPORT VideoRecords
+    : public mediashelf::MediaRecords<CVideoCmdBlk, &CVideoCmdBlk::m_video, &relay::ME_VIDEO::nVideoType>
 {
 public:
     DWORD recordKind() const override { return relay::kKindVideo; }
     UINT replyMessage() const override { return WM_VIDEO_REPLY; }
     UINT moduleBit() const override { return 128; }
     mediashelf::TransferTexts texts() const override { return {2217, 2218, 11612}; }
-    mediashelf::OwnedRecord makeRequest(int operation, HWND replyWindow, int sessionType, int operType, int index,
-        std::uint32_t mediaKind) const override;
-    mediashelf::TransferItem read(const void* record) const override;
-    void setReplyWindow(void* record, HWND window) const override;
-    void release(void* record) const override;
     std::uint32_t storageLimit(std::uint32_t kind) const override;
     bool isFolderOperation(int operation) const override;
     bool isSetAsOperation(int) const override { return false; }
     std::optional<std::u16string> extraJobFailure(const mediashelf::TransferItem& item, bool upload) const override;
-    std::u16string phoneItemName(int index) const override;
-    void startRun() const override;
-
-    std::function<std::u16string(int)> itemNames;
-    std::function<void()> runStarted;
 };
 
 REELHOUSE_EXPORT const VideoRecords& videoRecords();

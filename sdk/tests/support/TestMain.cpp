@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -16,41 +19,93 @@ namespace {
 // root, the XDG folders and the home of a test program point into the build
 // tree ("<build>/test-load-root", beside the program's bin folder) from the
 // first instruction on, whether CTest or a person started it. Runs from the
-// executable's preinit array, before the libraries' initialisers.
-void pointAtBuildTree(int, char**, char**)
+// executable's preinit array, before the libraries' initialisers. The C
+// library's own start, which runs after it, puts back the environment the
+// process was given, so a setenv here would be lost: a program started with
+// other values starts itself again with these instead.
+// The value of name in an environment block; null when it has none.
+const char* valueIn(char** envp, const char* name)
+{
+    const std::size_t length = std::strlen(name);
+    for (char** e = envp; e && *e; ++e)
+        if (std::strncmp(*e, name, length) == 0 && (*e)[length] == '=')
+            return *e + length + 1;
+    return nullptr;
+}
+
+// getenv cannot be used here: the C library has not taken the environment
+// in yet.
+void pointAtBuildTree(int, char** argv, char** envp)
 {
     char program[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
     if (length <= 0)
         return;
     program[length] = '\0';
+    char folder[PATH_MAX];
+    std::memcpy(folder, program, static_cast<std::size_t>(length) + 1);
     // <build>/bin/<program> -> <build>
     for (int cut = 0; cut < 2; ++cut) {
-        char* slash = std::strrchr(program, '/');
-        if (!slash || slash == program)
+        char* slash = std::strrchr(folder, '/');
+        if (!slash || slash == folder)
             return;
         *slash = '\0';
     }
     char root[PATH_MAX];
     // A path too long for the buffer is left alone: no root under a cut name.
-    if (std::snprintf(root, sizeof root, "%s/test-load-root", program) >= static_cast<int>(sizeof root))
+    if (std::snprintf(root, sizeof root, "%s/test-load-root", folder) >= static_cast<int>(sizeof root))
         return;
     mkdir(root, 0700);
-    setenv("VERDIGO_ROOT", root, 0);
     const struct
     {
         const char* variable;
         const char* folder;
     } folders[] = {{"HOME", "home"}, {"XDG_RUNTIME_DIR", "xdg-run"}, {"XDG_CONFIG_HOME", "xdg-config"},
         {"XDG_DATA_HOME", "xdg-data"}, {"XDG_CACHE_HOME", "xdg-cache"}};
+    std::vector<std::string> wanted;
+    bool same = true;
+    // A root already given is kept.
+    if (const char* given = valueIn(envp, "VERDIGO_ROOT"); !given || !*given) {
+        wanted.push_back(std::string("VERDIGO_ROOT=") + root);
+        same = false;
+    }
     for (const auto& entry : folders) {
         char path[PATH_MAX];
         if (std::snprintf(path, sizeof path, "%s/%s", root, entry.folder) >= static_cast<int>(sizeof path))
             return;
         mkdir(path, 0700);
         chmod(path, 0700);
-        setenv(entry.variable, path, 1);
+        const char* now = valueIn(envp, entry.variable);
+        struct stat given
+        { };
+        struct stat ours
+        { };
+        // The same folder reached by another spelling (a linked build path) counts as the same.
+        same = same && now
+            && (std::strcmp(now, path) == 0
+                || (stat(now, &given) == 0 && stat(path, &ours) == 0 && given.st_dev == ours.st_dev
+                    && given.st_ino == ours.st_ino));
+        wanted.push_back(std::string(entry.variable) + '=' + path);
     }
+    // Once only: a program that comes back with other values runs with them.
+    if (const char* restarted = valueIn(envp, "VERDIGO_TEST_RESTARTED"); same || (restarted && *restarted))
+        return;
+    wanted.emplace_back("VERDIGO_TEST_RESTARTED=1");
+    std::vector<char*> environment;
+    for (char** e = envp; e && *e; ++e) {
+        const char* equals = std::strchr(*e, '=');
+        const std::string_view name(*e, equals ? static_cast<std::size_t>(equals - *e) : std::strlen(*e));
+        bool replaced = false;
+        for (const std::string& entry : wanted)
+            replaced = replaced || std::string_view(entry).substr(0, entry.find('=')) == name;
+        if (!replaced)
+            environment.push_back(*e);
+    }
+    for (std::string& entry : wanted)
+        environment.push_back(entry.data());
+    environment.push_back(nullptr);
+    execve(program, argv, environment.data());
+    // Not started again: the program runs on with the environment it has.
 }
 
 [[maybe_unused]] __attribute__((section(".preinit_array"), used)) void (*const g_pointAtBuildTree)(int, char**, char**)

@@ -206,3 +206,30 @@ TEST(TableWriterTest, LiteralsKeepEveryCharacter)
     EXPECT_EQ(vxrc::utf16Literal(u"\n1\t"), "u\"\\0121\\011\"");
     EXPECT_EQ(vxrc::utf16Literal(u"\u20AC"), "u\"\xE2\x82\xAC\"");
 }
+
+// Pictures over the limit stay uncompressed in the .qrc; smaller ones, and
+// one exactly at the limit, are left to the resource compiler.
+TEST_F(SourceReaderTest, OnlyPicturesOverTheLimitAreStoredPlainly)
+{
+    const struct
+    {
+        const char* alias;
+        std::uintmax_t size;
+        bool plain;
+    } cases[] = {{"small.bmp", 54, false}, {"limit.bmp", vxrc::kPlainPictureBytes, false},
+        {"large.bmp", vxrc::kPlainPictureBytes + 1, true}};
+    std::vector<vxrc::ImageSource> images;
+    for (const auto& c : cases) {
+        put(c.alias, std::string(c.size, 'B'));
+        images.push_back({c.alias, m_res / c.alias, c.alias});
+    }
+    const std::string qrc = vxrc::qrcSource("Lib", images);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alias);
+        const std::string entry = std::string("alias=\"") + c.alias + "\"";
+        const std::size_t at = qrc.find(entry);
+        ASSERT_NE(at, std::string::npos);
+        const std::string line = qrc.substr(at, qrc.find('\n', at) - at);
+        EXPECT_EQ(line.find("compression-algorithm=\"none\"") != std::string::npos, c.plain) << line;
+    }
+}

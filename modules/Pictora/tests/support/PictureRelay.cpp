@@ -1,7 +1,5 @@
 #include "modules/Pictora/tests/support/PictureRelay.h"
 
-#include "compat/win/Messages.h"
-
 namespace pictora::test {
 
 PictureRelay::PictureRelay()
@@ -12,31 +10,6 @@ PictureRelay::PictureRelay()
 PictureRelay::~PictureRelay()
 {
     Stop();
-}
-
-void PictureRelay::Discard(void* raw)
-{
-    ReleaseLogoReply(reinterpret_cast<LPARAM>(raw));
-}
-
-void PictureRelay::FailOn(int operation, int nth, int error)
-{
-    std::lock_guard lock(m_mutex);
-    m_failures[operation] = {nth, error};
-}
-
-std::vector<LoggedRequest> PictureRelay::Requests() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_log;
-}
-
-std::vector<int> PictureRelay::Operations() const
-{
-    std::vector<int> operations;
-    for (const auto& request : Requests())
-        operations.push_back(request.operation);
-    return operations;
 }
 
 PhoneFolder& PictureRelay::AddFolder(const std::u16string& uid, const std::u16string& name, std::uint32_t handle)
@@ -59,61 +32,9 @@ PhonePicture& PictureRelay::AddPicture(PhoneFolder& folder, const std::u16string
     return folder.pictures.back();
 }
 
-bool PictureRelay::Failing(int operation)
+void PictureRelay::ServeRecord(CLogoCmdBlk& r)
 {
-    const int seen = ++m_seen[operation];
-    const auto found = m_failures.find(operation);
-    return found != m_failures.end() && (found->second.first == 0 || found->second.first == seen);
-}
-
-void PictureRelay::Serve(void* raw)
-{
-    auto* header = static_cast<relay::CmdBlkHeader*>(raw);
-    LoggedRequest request;
-    request.kind = header->m_nCmdType;
-    request.answered = header->m_hReplyWnd != nullptr;
-    {
-        std::unique_lock lock(m_mutex);
-        if (header->m_nCmdType == relay::kKindReflash) {
-            auto* reflash = static_cast<CReflashCmdBlk*>(raw);
-            request.operation = 100 + reflash->m_nCmd;
-            reflash->m_nResult = absent ? 0 : 1;
-            reflash->m_nLastError = absent ? 54 : 0;
-        } else {
-            auto* logo = static_cast<CLogoCmdBlk*>(raw);
-            request.operation = logo->m_nCmd;
-            request.operType = logo->m_nOperType;
-            request.index = logo->m_nIndex;
-            request.handle = logo->m_picture.hHandle;
-            request.name = logo->m_picture.szName;
-        }
-        m_log.push_back(request);
-        WaitIfHeld(lock, request.operation);
-        if (header->m_nCmdType != relay::kKindReflash)
-            ServeLogo(*static_cast<CLogoCmdBlk*>(raw));
-    }
-    if (header->m_nCmdType == relay::kKindReflash)
-        compat::postOwned(header->m_hReplyWnd, header->m_nReplyMsg, 0,
-            std::unique_ptr<CReflashCmdBlk>(static_cast<CReflashCmdBlk*>(raw)));
-    else
-        compat::postOwned(
-            header->m_hReplyWnd, header->m_nReplyMsg, 0, std::unique_ptr<CLogoCmdBlk>(static_cast<CLogoCmdBlk*>(raw)));
-}
-
-void PictureRelay::ServeLogo(CLogoCmdBlk& r)
-{
-    const auto answer = [&r](int result, int error) {
-        r.m_nResult = result;
-        r.m_nLastError = error;
-    };
-    if (absent) {
-        answer(0, 54);
-        return;
-    }
-    if (Failing(r.m_nCmd)) {
-        answer(0, m_failures[r.m_nCmd].second);
-        return;
-    }
+    const auto answer = [&r](int result, int error) { Answer(r, result, error); };
     auto findPicture = [this](std::uint32_t handle) -> std::pair<PhoneFolder*, std::size_t> {
         for (auto& folder : folders)
             for (std::size_t i = 0; i < folder.pictures.size(); ++i)

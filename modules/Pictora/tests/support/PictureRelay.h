@@ -5,11 +5,9 @@
 // the reply window, as the relay makes them.
 #pragma once
 
+#include "modules/MediaShelf/tests/support/MediaRelay.h"
 #include "modules/Pictora/handset/LogoRecords.h"
-#include "sdk/tests/support/gui/QueueRelay.h"
 
-#include <map>
-#include <utility>
 #include <vector>
 
 namespace pictora::test {
@@ -34,19 +32,10 @@ struct PhoneFolder
     std::vector<PhonePicture> pictures;
 };
 
-struct LoggedRequest
-{
-    DWORD kind = 0;
-    int operation = 0;
-    int operType = 0;
-    int index = 0;
-    std::uint32_t handle = 0;
-    std::u16string name;
-    bool answered = false;
-};
+using verdigo::test::LoggedRequest;
 
 // Holds (HoldAt) are keyed by operation, 100 + command for refresh records.
-class PictureRelay : public verdigo::test::QueueRelay
+class PictureRelay : public verdigo::test::MediaRelay<LogoRecords>
 {
 public:
     PictureRelay();
@@ -54,24 +43,13 @@ public:
 
     // The phone, changed only before requests come or under a hold.
     std::vector<PhoneFolder> folders;
-    bool absent = false;
-    // The nth (1-based; 0 every) request of an operation fails with error.
-    void FailOn(int operation, int nth, int error);
 
-    std::vector<LoggedRequest> Requests() const;
-    std::vector<int> Operations() const;
     PhoneFolder& AddFolder(const std::u16string& uid, const std::u16string& name, std::uint32_t handle);
     PhonePicture& AddPicture(PhoneFolder& folder, const std::u16string& name, std::vector<std::uint8_t> bytes);
 
 private:
-    void Serve(void* raw) override;
-    void Discard(void* raw) override;
-    void ServeLogo(CLogoCmdBlk& record);
-    bool Failing(int operation);
+    void ServeRecord(CLogoCmdBlk& record) override;
 
-    std::vector<LoggedRequest> m_log;
-    std::map<int, std::pair<int, int>> m_failures; // operation -> (nth, error)
-    std::map<int, int> m_seen;
     int m_listMode = 0;
     std::size_t m_current = 0;
     std::uint32_t m_nextHandle = 0x1000;

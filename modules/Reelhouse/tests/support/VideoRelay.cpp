@@ -1,9 +1,9 @@
 #include "modules/Reelhouse/tests/support/VideoRelay.h"
 
-#include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -19,31 +19,6 @@ VideoRelay::~VideoRelay()
     Stop();
 }
 
-void VideoRelay::Discard(void* raw)
-{
-    ReleaseVideoReply(reinterpret_cast<LPARAM>(raw));
-}
-
-void VideoRelay::FailOn(int operation, int nth, int error)
-{
-    std::lock_guard lock(m_mutex);
-    m_failures[operation] = {nth, error};
-}
-
-std::vector<VideoRequest> VideoRelay::Requests() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_log;
-}
-
-std::vector<int> VideoRelay::Operations() const
-{
-    std::vector<int> operations;
-    for (const auto& request : Requests())
-        operations.push_back(request.operation);
-    return operations;
-}
-
 PhoneVideoFolder& VideoRelay::AddFolder(const std::u16string& uid, const std::u16string& name, std::uint32_t handle)
 {
     folders.push_back({handle, uid, name, {}});
@@ -57,55 +32,9 @@ PhoneVideoFile& VideoRelay::AddVideo(
     return folder.videos.back();
 }
 
-bool VideoRelay::Failing(int operation)
+void VideoRelay::ServeRecord(CVideoCmdBlk& r)
 {
-    const int seen = ++m_seen[operation];
-    const auto found = m_failures.find(operation);
-    return found != m_failures.end() && (found->second.first == 0 || found->second.first == seen);
-}
-
-void VideoRelay::Serve(void* raw)
-{
-    auto* header = static_cast<relay::CmdBlkHeader*>(raw);
-    VideoRequest request;
-    request.kind = header->m_nCmdType;
-    {
-        std::unique_lock lock(m_mutex);
-        if (header->m_nCmdType == relay::kKindReflash) {
-            auto* reflash = static_cast<CReflashCmdBlk*>(raw);
-            request.operation = 100 + reflash->m_nCmd;
-            reflash->m_nResult = absent ? 0 : 1;
-            reflash->m_nLastError = absent ? 54 : 0;
-        } else {
-            auto* video = static_cast<CVideoCmdBlk*>(raw);
-            request.operation = video->m_nCmd;
-            request.index = video->m_nIndex;
-            request.handle = video->m_video.hHandle;
-            request.name = video->m_video.szName;
-        }
-        m_log.push_back(request);
-        WaitIfHeld(lock, request.operation);
-        if (header->m_nCmdType != relay::kKindReflash)
-            ServeVideo(*static_cast<CVideoCmdBlk*>(raw));
-    }
-    if (header->m_nCmdType == relay::kKindReflash)
-        compat::postOwned(header->m_hReplyWnd, header->m_nReplyMsg, 0,
-            std::unique_ptr<CReflashCmdBlk>(static_cast<CReflashCmdBlk*>(raw)));
-    else
-        compat::postOwned(header->m_hReplyWnd, header->m_nReplyMsg, 0,
-            std::unique_ptr<CVideoCmdBlk>(static_cast<CVideoCmdBlk*>(raw)));
-}
-
-void VideoRelay::ServeVideo(CVideoCmdBlk& r)
-{
-    const auto answer = [&r](int result, int error) {
-        r.m_nResult = result;
-        r.m_nLastError = error;
-    };
-    if (absent)
-        return answer(0, 54);
-    if (Failing(r.m_nCmd))
-        return answer(0, m_failures[r.m_nCmd].second);
+    const auto answer = [&r](int result, int error) { Answer(r, result, error); };
     auto find = [this](std::uint32_t handle) -> std::pair<PhoneVideoFolder*, std::size_t> {
         for (auto& folder : folders)
             for (std::size_t i = 0; i < folder.videos.size(); ++i)

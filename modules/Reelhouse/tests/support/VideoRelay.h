@@ -6,12 +6,9 @@
 // its life; answers are owned posts to the reply window, as the relay makes them.
 #pragma once
 
+#include "modules/MediaShelf/tests/support/MediaRelay.h"
 #include "modules/Reelhouse/handset/VideoRecords.h"
-#include "sdk/tests/support/gui/QueueRelay.h"
 
-#include <filesystem>
-#include <map>
-#include <utility>
 #include <vector>
 
 namespace reelhouse::test {
@@ -32,16 +29,9 @@ struct PhoneVideoFolder
     std::vector<PhoneVideoFile> videos;
 };
 
-struct VideoRequest
-{
-    DWORD kind = 0;
-    int operation = 0;
-    int index = 0;
-    std::uint32_t handle = 0;
-    std::u16string name;
-};
+using VideoRequest = verdigo::test::LoggedRequest;
 
-class VideoRelay : public verdigo::test::QueueRelay
+class VideoRelay : public verdigo::test::MediaRelay<VideoRecords>
 {
 public:
     VideoRelay();
@@ -49,24 +39,13 @@ public:
 
     // The phone, changed only before requests come or under a hold.
     std::vector<PhoneVideoFolder> folders;
-    bool absent = false;
-    // The nth (1-based; 0 every) request of an operation fails with error.
-    void FailOn(int operation, int nth, int error);
 
-    std::vector<VideoRequest> Requests() const;
-    std::vector<int> Operations() const;
     PhoneVideoFolder& AddFolder(const std::u16string& uid, const std::u16string& name, std::uint32_t handle);
     PhoneVideoFile& AddVideo(PhoneVideoFolder& folder, const std::u16string& name, std::vector<std::uint8_t> bytes);
 
 private:
-    void Serve(void* raw) override;
-    void Discard(void* raw) override;
-    void ServeVideo(CVideoCmdBlk& record);
-    bool Failing(int operation);
+    void ServeRecord(CVideoCmdBlk& record) override;
 
-    std::vector<VideoRequest> m_log;
-    std::map<int, std::pair<int, int>> m_failures;
-    std::map<int, int> m_seen;
     std::uint32_t m_nextHandle = 0x2000;
     int m_downloads = 0;
 };

@@ -1,0 +1,129 @@
+// The part of the media modules' fake relays that is the same for pictures
+// and videos: the request log, failures by operation, a phone that vanishes,
+// refresh records answered, and owned posts to the reply window as the relay
+// makes them. Records is the module's MediaRecords; a module's relay answers
+// its own records in ServeRecord, calls Start() at the end of its
+// constructor and Stop() in its destructor.
+#pragma once
+
+#include "compat/win/Messages.h"
+#include "modules/MediaShelf/MediaRecords.h"
+#include "sdk/tests/support/gui/QueueRelay.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace verdigo::test {
+
+struct LoggedRequest
+{
+    DWORD kind = 0;
+    // 100 + command for refresh records; holds (HoldAt) use the same keys.
+    int operation = 0;
+    int operType = 0;
+    int index = 0;
+    std::uint32_t handle = 0;
+    std::u16string name;
+    bool answered = false;
+};
+
+template<class Records>
+class MediaRelay : public QueueRelay
+{
+public:
+    using Block = typename Records::Record;
+
+    // The phone is away: every request fails with 54.
+    bool absent = false;
+
+    // The nth (1-based; 0 every) request of an operation fails with error.
+    void FailOn(int operation, int nth, int error)
+    {
+        std::lock_guard lock(m_mutex);
+        m_failures[operation] = {nth, error};
+    }
+
+    std::vector<LoggedRequest> Requests() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_log;
+    }
+
+    std::vector<int> Operations() const
+    {
+        std::vector<int> operations;
+        for (const auto& request : Requests())
+            operations.push_back(request.operation);
+        return operations;
+    }
+
+protected:
+    // Answers one of the module's records, m_mutex held; absent phones and
+    // scripted failures are answered before it is called.
+    virtual void ServeRecord(Block& record) = 0;
+
+    static void Answer(Block& record, int result, int error)
+    {
+        record.m_nResult = result;
+        record.m_nLastError = error;
+    }
+
+private:
+    void Serve(void* raw) override
+    {
+        auto* header = static_cast<relay::CmdBlkHeader*>(raw);
+        const bool reflash = header->m_nCmdType == relay::kKindReflash;
+        LoggedRequest request;
+        request.kind = header->m_nCmdType;
+        request.answered = header->m_hReplyWnd != nullptr;
+        {
+            std::unique_lock lock(m_mutex);
+            if (reflash) {
+                auto* record = static_cast<relay::CReflashCmdBlk*>(raw);
+                request.operation = 100 + record->m_nCmd;
+                record->m_nResult = absent ? 0 : 1;
+                record->m_nLastError = absent ? 54 : 0;
+            } else {
+                auto* record = static_cast<Block*>(raw);
+                const auto& media = (*record).*Records::kItem;
+                request.operation = record->m_nCmd;
+                request.operType = record->m_nOperType;
+                request.index = record->m_nIndex;
+                request.handle = media.hHandle;
+                request.name = media.szName;
+            }
+            m_log.push_back(request);
+            WaitIfHeld(lock, request.operation);
+            if (!reflash)
+                ServeOne(*static_cast<Block*>(raw));
+        }
+        if (reflash)
+            compat::postOwned(header->m_hReplyWnd, header->m_nReplyMsg, 0,
+                std::unique_ptr<relay::CReflashCmdBlk>(static_cast<relay::CReflashCmdBlk*>(raw)));
+        else
+            compat::postOwned(
+                header->m_hReplyWnd, header->m_nReplyMsg, 0, std::unique_ptr<Block>(static_cast<Block*>(raw)));
+    }
+
+    void Discard(void* raw) override { Records::releaseReply(raw); }
+
+    void ServeOne(Block& record)
+    {
+        if (absent)
+            return Answer(record, 0, 54);
+        const int seen = ++m_seen[record.m_nCmd];
+        const auto found = m_failures.find(record.m_nCmd);
+        if (found != m_failures.end() && (found->second.first == 0 || found->second.first == seen))
+            return Answer(record, 0, found->second.second);
+        ServeRecord(record);
+    }
+
+    std::vector<LoggedRequest> m_log;
+    std::map<int, std::pair<int, int>> m_failures; // operation -> (nth, error)
+    std::map<int, int> m_seen;
+};
+
+} // namespace verdigo::test
