@@ -3,6 +3,7 @@
 // ringtone after asking) or through another sidebar item (keeping nothing).
 #include "modules/Tunewick/TunewickMessages.h"
 #include "modules/Tunewick/cutter/CMp3CutterPanel.h"
+#include "modules/Tunewick/details/CoverControl.h"
 #include "modules/Tunewick/view/CTunewickView.h"
 
 #include "compat/ui/CCmdUI.h"
