@@ -23,18 +23,20 @@ QImage MakePhotoTile(const QImage& picture, int cell, TileSource source)
 {
     QImage tile(cell, cell, QImage::Format_RGB32);
     tile.fill(Qt::white);
-    if (picture.isNull() || cell <= 2 * kTileFrame)
+    if (cell <= 2 * kTileFrame || (picture.isNull() && source == TileSource::Present))
         return tile;
-    const QRect place = PhotoTileRect(picture.size(), cell);
     QPainter painter(&tile);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    // The frame: a light line around the picture and a shadow below and to
-    // its right.
-    painter.fillRect(place.adjusted(1, 1, kTileFrame, kTileFrame), QColor(0xB8, 0xB8, 0xB8));
-    painter.fillRect(place.adjusted(-1, -1, 1, 1), QColor(0xE0, 0xE0, 0xE0));
-    if (source == TileSource::Missing)
-        painter.setOpacity(100.0 / 255.0);
-    painter.drawImage(place, picture);
+    if (!picture.isNull()) {
+        const QRect place = PhotoTileRect(picture.size(), cell);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        // The frame: a light line around the picture and a shadow below and
+        // to its right.
+        painter.fillRect(place.adjusted(1, 1, kTileFrame, kTileFrame), QColor(0xB8, 0xB8, 0xB8));
+        painter.fillRect(place.adjusted(-1, -1, 1, 1), QColor(0xE0, 0xE0, 0xE0));
+        if (source == TileSource::Missing)
+            painter.setOpacity(100.0 / 255.0);
+        painter.drawImage(place, picture);
+    }
     if (source == TileSource::Missing) {
         // The mark: a red circle with a bar, centred on the tile.
         painter.setOpacity(1.0);

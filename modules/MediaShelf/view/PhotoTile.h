@@ -15,7 +15,8 @@ inline constexpr int kTileFrame = 3;
 
 enum class TileSource { Present, Missing };
 
-// The tile of cell x cell pixels; a null picture gives an empty frame.
+// The tile of cell x cell pixels; a null picture gives a blank tile, with
+// the mark when its source is missing.
 MEDIASHELF_EXPORT QImage MakePhotoTile(const QImage& picture, int cell, TileSource source);
 // Where the picture lands inside the tile: fitted into the room inside the
 // frame, never enlarged, centred.

@@ -194,7 +194,10 @@ void CAlbumViewBase::Init()
 void CAlbumViewBase::DoDataExchange(CDataExchange* pDX)
 {
     CFormView::DoDataExchange(pDX);
-    DDX_Control(pDX, kHandsetList, m_list);
+    // Subclassed, not only attached: the list's clicks and sizes reach it
+    // and its parent only through the hooks this installs.
+    if (!m_list.widget())
+        m_list.SubclassDlgItem(kHandsetList, this);
     DDX_Control(pDX, kDeleteButton, m_btnDelete);
     DDX_Control(pDX, kDownloadButton, m_btnDownload);
 }

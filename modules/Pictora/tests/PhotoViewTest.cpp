@@ -1,0 +1,443 @@
+// The PC photo layer of the album view: an album's pictures as tiles whose
+// thumbnails are made on a worker and painted on the UI thread, the command
+// states of the photo list, and its commands (delete, rotate, copy to My
+// Favorite, open file folder, copy and paste, drops) and the search and
+// sidebar operations the top layer answers. Grabs under artifacts.
+#include "compat/commonry/AppDB.h"
+#include "compat/trellis/ListIconSet.h"
+#include "compat/ui/CCmdUI.h"
+#include "datamodel/ui/CReplaceConfirmDlg.h"
+#include "modules/MediaShelf/store/PhotoRecords.h"
+#include "modules/MediaShelf/store/ShelfStore.h"
+#include "modules/MediaShelf/store/ThumbnailCache.h"
+#include "modules/MediaShelf/view/PhotoTile.h"
+#include "modules/Pictora/AlbumGlobals.h"
+#include "modules/Pictora/CAlbumFunDLLInfo.h"
+#include "modules/Pictora/store/SafeNames.h"
+#include "modules/Pictora/tests/AlbumTestStore.h"
+#include "modules/Pictora/view/CAlbumViewAlbum.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QImageReader>
+#include <QMimeData>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace pictora;
+using verdigo::test::FakeMessageBox;
+
+namespace {
+
+fs::path makePicture(const fs::path& file, QColor colour, QSize size = {200, 120})
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    image.save(QString::fromStdU16String(file.u16string()));
+    return file;
+}
+
+QColor tileCentre(const QImage& tile)
+{
+    return tile.pixelColor(tile.width() / 2, tile.height() / 2);
+}
+
+bool near(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24
+        && std::abs(a.blue() - b.blue()) < 24;
+}
+
+class PhotoViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        descriptor = test::OpenTestAlbum();
+        ASSERT_NE(descriptor, nullptr);
+        root = descriptor->GetPCItemInfo();
+        beach = addAlbum(u"Beach");
+        hills = addAlbum(u"Hills");
+        outside = fs::path(std::getenv("VERDIGO_ROOT")) / "outside";
+        fs::create_directories(outside);
+
+        const fs::path beachDir = dataOf(beach);
+        makePicture(beachDir / "b.jpg", Qt::red);
+        makePicture(beachDir / "a b.jpg", Qt::blue);
+        makePicture(beachDir / "a.png", Qt::green);
+        makePicture(beachDir / "UP.JPG", Qt::yellow);
+        // A link entry whose picture lives elsewhere, and a file that is no
+        // picture at all.
+        mediashelf::SetTargetFileInfo(
+            FromPath(beachDir / "far.jpg"), FromPath(makePicture(outside / "far.jpg", Qt::magenta)));
+        std::ofstream(beachDir / "broken.jpg") << "not a picture";
+        makePicture(dataOf(hills) / "hill.jpg", Qt::darkGreen);
+
+        view = std::make_unique<CAlbumViewAlbum>();
+        view->resize(760, 520);
+        view->show();
+        view->OnInitialUpdate();
+        verdigo::test::pumpUntilIdle();
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        descriptor.reset();
+        GetAppDB()->Cleanup();
+    }
+
+    CFunItemInfo* addAlbum(const std::u16string& name)
+    {
+        CFunItemInfo* node
+            = descriptor->NewFunItemInfo(root, mediashelf::kNodeAlbum, name.c_str(), nullptr, nullptr, false);
+        root->m_Children.AddTail(node);
+        fs::create_directories(dataOf(node) / "ALBUM.DB");
+        return node;
+    }
+
+    fs::path dataOf(CFunItemInfo* node) { return ToPath(mediashelf::GetNodeDataPath(album().layout, node)); }
+
+    // Shows the node and waits for every tile.
+    void open(CFunItemInfo* node)
+    {
+        view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->thumbnailsPending(); }));
+        verdigo::test::pumpUntilIdle();
+    }
+
+    std::vector<std::u16string> rowNames()
+    {
+        std::vector<std::u16string> names;
+        for (int row = 0; row < view->photoList().GetItemCount(); ++row)
+            names.push_back(view->photoList().GetItemFileName(row));
+        return names;
+    }
+
+    int rowOf(const std::u16string& name)
+    {
+        for (int row = 0; row < view->photoList().GetItemCount(); ++row)
+            if (view->photoList().GetItemFileName(row) == name)
+                return row;
+        return -1;
+    }
+
+    void select(std::initializer_list<std::u16string> names)
+    {
+        auto& list = view->photoList();
+        for (int row = 0; row < list.GetItemCount(); ++row)
+            list.SetItemState(row, 0, LVIS_SELECTED);
+        for (const auto& name : names)
+            list.SetItemState(rowOf(name), LVIS_SELECTED, LVIS_SELECTED);
+        QApplication::processEvents();
+    }
+
+    QImage tileOf(const std::u16string& name) { return view->photoList().rowIcon(rowOf(name), true, false).toImage(); }
+
+    bool enabled(UINT id)
+    {
+        CCmdUI probe(id);
+        view->SendMessage(CAlbumViewBase::kQueryCmdUI, id, reinterpret_cast<LPARAM>(&probe));
+        return probe.enabled.value_or(false);
+    }
+
+    std::unique_ptr<CAlbumFunDLLInfo> descriptor;
+    CFunItemInfo* root = nullptr;
+    CFunItemInfo* beach = nullptr;
+    CFunItemInfo* hills = nullptr;
+    fs::path outside;
+    std::unique_ptr<CAlbumViewAlbum> view;
+};
+
+} // namespace
+
+TEST_F(PhotoViewTest, AnAlbumShowsItsPicturesAsTilesMadeOnTheWorker)
+{
+    open(beach);
+    EXPECT_EQ(view->viewMode(), CAlbumViewBase::kModePhotos);
+    // Names before extensions, case ignored.
+    EXPECT_EQ(rowNames(),
+        (std::vector<std::u16string>{u"a.png", u"a b.jpg", u"b.jpg", u"broken.jpg", u"far.jpg", u"UP.JPG"}));
+    const struct
+    {
+        std::u16string name;
+        QColor colour;
+    } tiles[] = {{u"a.png", Qt::green}, {u"a b.jpg", Qt::blue}, {u"b.jpg", Qt::red}, {u"far.jpg", Qt::magenta},
+        {u"UP.JPG", Qt::yellow}};
+    for (const auto& t : tiles) {
+        SCOPED_TRACE(QString::fromStdU16String(t.name).toStdString());
+        const QImage tile = tileOf(t.name);
+        EXPECT_EQ(tile.size(), QSize(CAlbumViewPhoto::kCell, CAlbumViewPhoto::kCell));
+        EXPECT_TRUE(near(tileCentre(tile), t.colour)) << tileCentre(tile).name().toStdString();
+        // Fitted without distortion: the picture is wider than high.
+        EXPECT_EQ(tile.pixelColor(tile.width() / 2, 4), QColor(Qt::white));
+    }
+    // A file that does not decode keeps the blank tile.
+    EXPECT_LE(view->photoList().GetItemImage(rowOf(u"broken.jpg")), 0);
+    // The thumbnails were written back: a second visit finds them current.
+    bool cached = false;
+    EXPECT_FALSE(mediashelf::LoadThumbnail(FromPath(dataOf(beach)), u"b.jpg", 138, 138, &cached).isNull());
+    EXPECT_TRUE(cached);
+    verdigo::test::grab(view.get(), "beach");
+}
+
+TEST_F(PhotoViewTest, APictureWhoseSourceIsGoneIsFadedUnderItsMark)
+{
+    fs::remove(outside / "far.jpg");
+    open(beach);
+    const QImage tile = tileOf(u"far.jpg");
+    const QColor centre = tileCentre(tile);
+    EXPECT_GT(centre.red(), 150);
+    EXPECT_LT(centre.green(), 120) << "the mark is drawn over the tile";
+    select({u"far.jpg"});
+    EXPECT_FALSE(view->AllSelectedFilesExist());
+    // A double click on it does not start editing.
+    view->SendMessage(WM_CXLIST_DBLCLK, 0, 0);
+    EXPECT_EQ(view->viewMode(), CAlbumViewBase::kModePhotos);
+    verdigo::test::grab(view.get(), "missing");
+}
+
+TEST_F(PhotoViewTest, TilesOfAnAlbumLeftBeforeTheyCameAreNotPaintedIntoTheNext)
+{
+    view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(beach));
+    open(hills);
+    EXPECT_EQ(rowNames(), (std::vector<std::u16string>{u"hill.jpg"}));
+    EXPECT_TRUE(near(tileCentre(tileOf(u"hill.jpg")), Qt::darkGreen));
+    EXPECT_EQ(view->photoList().iconSet().count(), 2) << "only the blank tile and the hill's";
+}
+
+TEST_F(PhotoViewTest, CommandStatesFollowTheSelection)
+{
+    fs::remove(outside / "far.jpg");
+    open(beach);
+    const UINT rotate = CAlbumViewPhoto::kRotateLeftButton, edit = CAlbumViewPhoto::kEditButton,
+               remove = CAlbumViewBase::kDeleteButton, thumbnail = CAlbumViewPhoto::kCmdSetThumbnail,
+               favorite = CAlbumViewPhoto::kCmdCopyToFavorite;
+    const struct
+    {
+        std::vector<std::u16string> selected;
+        UINT id;
+        bool enabled;
+    } cases[] = {
+        {{}, remove, false},
+        {{}, edit, false},
+        {{u"b.jpg"}, rotate, true},
+        {{u"UP.JPG"}, rotate, true},
+        {{u"a.png"}, rotate, false},
+        {{u"a.png"}, edit, true},
+        {{u"a.png", u"b.jpg"}, edit, false},
+        {{u"a.png", u"b.jpg"}, remove, true},
+        {{u"a.png", u"b.jpg"}, favorite, true},
+        {{u"far.jpg"}, edit, false},
+        {{u"far.jpg"}, rotate, false},
+        {{u"far.jpg"}, thumbnail, false},
+        {{u"far.jpg"}, remove, true},
+        {{u"far.jpg", u"b.jpg"}, favorite, false},
+    };
+    for (const auto& c : cases) {
+        auto& list = view->photoList();
+        for (int row = 0; row < list.GetItemCount(); ++row)
+            list.SetItemState(row, 0, LVIS_SELECTED);
+        for (const auto& name : c.selected)
+            list.SetItemState(rowOf(name), LVIS_SELECTED, LVIS_SELECTED);
+        EXPECT_EQ(enabled(c.id), c.enabled) << "command " << c.id << " with " << c.selected.size() << " selected";
+    }
+    // The missing picture's folder is still there: open file folder stays.
+    select({u"far.jpg"});
+    EXPECT_FALSE(view->MenuItemGreyed(CAlbumViewPhoto::kCmdOpenFolder));
+    EXPECT_TRUE(view->MenuItemGreyed(CAlbumViewPhoto::kCmdMenuSetCover));
+}
+
+TEST_F(PhotoViewTest, DeletingTakesTheEntriesAndTheirThumbnailsButNeverALinkedPicture)
+{
+    open(beach);
+    ASSERT_TRUE(mediashelf::SetPhotoRecord(*beach, u"b.jpg", u"sunset", u"", 0));
+    select({u"b.jpg", u"far.jpg"});
+    {
+        FakeMessageBox refused({IDNO});
+        view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdMenuDelete, 0);
+        EXPECT_TRUE(fs::exists(dataOf(beach) / "b.jpg"));
+    }
+    FakeMessageBox boxes({IDYES});
+    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdMenuDelete, 0);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, u"Are you sure you want to delete the selected file(s)?");
+    EXPECT_FALSE(fs::exists(dataOf(beach) / "b.jpg"));
+    EXPECT_FALSE(fs::exists(dataOf(beach) / "far.jpg"));
+    EXPECT_TRUE(fs::exists(outside / "far.jpg")) << "the link went, not the picture it names";
+    EXPECT_FALSE(fs::exists(ToPath(mediashelf::ThumbnailCachePath(FromPath(dataOf(beach) / "b.jpg"), 138, 138).file)));
+    std::vector<std::u16string> found;
+    ASSERT_TRUE(mediashelf::SearchPhotoRecords(album().layout, *root, u"sunset", u"", found));
+    EXPECT_TRUE(found.empty());
+    EXPECT_EQ(rowOf(u"b.jpg"), -1);
+    EXPECT_EQ(view->photoList().GetItemCount(), 4);
+}
+
+TEST_F(PhotoViewTest, RotatingTurnsTheJpegAndItsTile)
+{
+    open(beach);
+    select({u"b.jpg"});
+    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdRotateRight, 0);
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->thumbnailsPending(); }));
+    verdigo::test::pumpUntilIdle();
+    EXPECT_EQ(QImageReader(QString::fromStdU16String((dataOf(beach) / "b.jpg").u16string())).size(), QSize(120, 200));
+    // The tile is now higher than wide: its top edge shows the picture.
+    const QImage tile = tileOf(u"b.jpg");
+    EXPECT_TRUE(near(tile.pixelColor(tile.width() / 2, 8), Qt::red));
+    EXPECT_EQ(tile.pixelColor(6, tile.height() / 2), QColor(Qt::white));
+}
+
+TEST_F(PhotoViewTest, CopyToMyFavoriteCopiesLinksAndAsksOnlyAboutNamesItHas)
+{
+    open(beach);
+    select({u"a.png", u"far.jpg"});
+    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdMenuCopyToFavorite, 0);
+    CFunItemInfo* favorite = mediashelf::FindNodeByDir(*root, kFavoriteDir);
+    ASSERT_NE(favorite, nullptr);
+    const fs::path copies = ToPath(album().photoDir) / ToPath(album().favoriteCaption);
+    EXPECT_TRUE(fs::exists(copies / "a.png"));
+    EXPECT_TRUE(fs::exists(copies / "far.jpg"));
+    std::u16string folder = mediashelf::GetNodeDataPath(album().layout, favorite);
+    std::u16string name = u"far.jpg";
+    EXPECT_TRUE(mediashelf::GetTargetFileInfo(folder, name, nullptr));
+    EXPECT_EQ(ToPath(folder), copies);
+    EXPECT_EQ(album().latest.Latest(10).size(), 2u);
+
+    // Again, skipping the first conflict and cancelling at the second: the
+    // source of neither is copied over.
+    makePicture(dataOf(beach) / "a.png", Qt::black);
+    int asked = 0;
+    auto watch = verdigo::test::whenModalShows([&](QWidget* dialog) {
+        ++asked;
+        verdigo::test::click(verdigo::test::control(dialog, CReplaceConfirmDlg::kSkip));
+    });
+    select({u"a.png"});
+    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdMenuCopyToFavorite, 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(near(QImage(QString::fromStdU16String((copies / "a.png").u16string())).pixelColor(5, 5), Qt::green));
+}
+
+TEST_F(PhotoViewTest, OpenFileFolderNamesAMissingPlaceAsText)
+{
+    // A name that would be a format if used as one.
+    const fs::path gone = outside / "gone %s %n";
+    fs::create_directories(gone);
+    mediashelf::SetTargetFileInfo(FromPath(dataOf(hills) / "odd.jpg"), FromPath(gone / "odd %s.jpg"));
+    fs::remove_all(gone);
+    open(hills);
+    select({u"odd.jpg"});
+    EXPECT_TRUE(view->MenuItemGreyed(CAlbumViewPhoto::kCmdOpenFolder));
+    FakeMessageBox boxes({IDOK});
+    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdOpenFolder, 0);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, u"The file " + FromPath(gone / "odd %s.jpg") + u" does not exist.");
+}
+
+TEST_F(PhotoViewTest, CopiedPicturesPasteIntoAnotherAlbumAsLinks)
+{
+    open(beach);
+    select({u"b.jpg", u"far.jpg"});
+    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdCopy, 0);
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->urls().size(), 2);
+    // The far picture goes as its source, not as the link entry.
+    EXPECT_EQ(data->urls()[1].toLocalFile().toStdU16String(), FromPath(outside / "far.jpg"));
+
+    open(hills);
+    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdPaste, 0);
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->thumbnailsPending(); }));
+    EXPECT_EQ(rowNames(), (std::vector<std::u16string>{u"b.jpg", u"far.jpg", u"hill.jpg"}));
+    std::u16string folder = FromPath(dataOf(hills));
+    std::u16string name = u"b.jpg";
+    EXPECT_TRUE(mediashelf::GetTargetFileInfo(folder, name, nullptr));
+    EXPECT_EQ(ToPath(folder), dataOf(beach));
+
+    // Recently Added takes no paste.
+    CFunItemInfo* recent = mediashelf::FindNodeByDir(*root, kRecentDir);
+    ASSERT_NE(recent, nullptr);
+    open(recent);
+    const int before = view->photoList().GetItemCount();
+    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdPaste, 0);
+    EXPECT_EQ(view->photoList().GetItemCount(), before);
+}
+
+TEST_F(PhotoViewTest, DragAndDropRightsFollowTheNode)
+{
+    CFunItemInfo* downloaded
+        = descriptor->NewFunItemInfo(album().downloadsNode, mediashelf::kNodeAlbum, u"Camera", nullptr, nullptr, false);
+    album().downloadsNode->m_Children.AddTail(downloaded);
+    const struct
+    {
+        CFunItemInfo* node;
+        bool drag, drop;
+    } cases[] = {
+        {beach, true, true},
+        {mediashelf::FindNodeByDir(*root, kRecentDir), false, false},
+        {mediashelf::FindNodeByDir(*root, kWallpaperDir), true, false},
+        {mediashelf::FindNodeByDir(*root, kFavoriteDir), true, true},
+        {downloaded, true, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.node, nullptr);
+        open(c.node);
+        SCOPED_TRACE(QString::fromStdU16String(static_cast<const char16_t*>(c.node->m_strName)).toStdString());
+        EXPECT_EQ(view->photoList().IsDragEnabled() != FALSE, c.drag);
+        EXPECT_EQ(view->photoList().IsDropEnabled() != FALSE, c.drop);
+    }
+}
+
+TEST_F(PhotoViewTest, SearchShowsTheRecordsFoundAndAnEmptyTextEndsIt)
+{
+    ASSERT_TRUE(mediashelf::SetPhotoRecord(*beach, u"b.jpg", u"Sunset", u"", 0));
+    ASSERT_TRUE(mediashelf::SetPhotoRecord(*hills, u"hill.jpg", u"sunset walk", u"", 0));
+    descriptor->SetCurItemInfo(root);
+    open(beach);
+    descriptor->SetCurItemInfo(root);
+    view->Search(u"  sunset ");
+    EXPECT_TRUE(view->searchMode());
+    EXPECT_EQ(rowNames(), (std::vector<std::u16string>{u"b.jpg", u"hill.jpg"}));
+    EXPECT_FALSE(view->photoList().IsDropEnabled());
+
+    view->Search(u"nothing like it");
+    EXPECT_EQ(view->photoList().GetItemCount(), 0);
+
+    view->Search(u"");
+    EXPECT_FALSE(view->searchMode());
+    EXPECT_EQ(view->photoList().GetItemCount(), 6);
+}
+
+TEST_F(PhotoViewTest, SidebarOperationsKeepTheStoreAndTheListInStep)
+{
+    CFunItemInfo* fresh = descriptor->NewFunItemInfo(root, mediashelf::kNodeAlbum, u"Album", nullptr, nullptr, false);
+    root->m_Children.AddTail(fresh);
+    fresh->m_strLast = u"Trip";
+    EXPECT_NE(
+        view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpAdd, reinterpret_cast<LPARAM>(fresh)), 0);
+    EXPECT_EQ(std::u16string(fresh->m_strName), u"Trip");
+    EXPECT_TRUE(fs::is_directory(dataOf(fresh) / "ALBUM.DB"));
+
+    fresh->m_strLast = u"Beach";
+    FakeMessageBox told({IDOK});
+    EXPECT_EQ(
+        view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpRename, reinterpret_cast<LPARAM>(fresh)), 0);
+    EXPECT_EQ(std::u16string(fresh->m_strName), u"Trip");
+
+    open(beach);
+    const fs::path beachDir = dataOf(beach);
+    FakeMessageBox asked({IDOK});
+    EXPECT_NE(
+        view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpDelete, reinterpret_cast<LPARAM>(beach)), 0);
+    EXPECT_FALSE(fs::exists(beachDir));
+    EXPECT_EQ(view->photoList().GetItemCount(), 0);
+    EXPECT_EQ(view->listNode(), nullptr);
+    delete beach;
+}
