@@ -4,6 +4,9 @@
 // Favorite, open file folder, copy and paste, drops) and the search and
 // sidebar operations the top layer answers. Grabs under artifacts.
 #include "compat/commonry/AppDB.h"
+#include "compat/commonry/Commonry.h"
+#include "compat/commonry/CommonryState.h"
+#include "compat/commonry/MessageHelpers.h"
 #include "compat/trellis/ListIconSet.h"
 #include "compat/ui/CCmdUI.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
@@ -15,6 +18,8 @@
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
 #include "modules/Pictora/tests/AlbumTestStore.h"
+#include "modules/Pictora/tests/PictoraTestCaps.h"
+#include "modules/Pictora/tests/support/PictureRelay.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -440,4 +445,121 @@ TEST_F(PhotoViewTest, SidebarOperationsKeepTheStoreAndTheListInStep)
     EXPECT_EQ(view->photoList().GetItemCount(), 0);
     EXPECT_EQ(view->listNode(), nullptr);
     delete beach;
+}
+
+namespace {
+
+// The photo view with a phone behind the fake relay: one picture kind that
+// takes uploads, its camera folder holding one picture.
+class PhotoUploadTest : public PhotoViewTest
+{
+protected:
+    void SetUp() override
+    {
+        relay = std::make_unique<pictora::test::PictureRelay>();
+        auto& camera = relay->AddFolder(u"/sdcard/DCIM/Camera", u"Camera", 0x10);
+        relay->AddPicture(camera, u"B.JPG", {'o', 'l', 'd'});
+        PhotoViewTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        PhotoViewTest::TearDown();
+        relay->Stop();
+        relay.reset();
+    }
+
+    // The kind's folders come with the engine link.
+    void connect(std::uint32_t formats, std::uint32_t maxConvert = 0)
+    {
+        g_bRestartPhone = 0;
+        SetCacheModify(false);
+        test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000, 320, 480, 7, formats, maxConvert}});
+        view = std::make_unique<CAlbumViewAlbum>();
+        view->resize(760, 520);
+        view->show();
+        view->OnInitialUpdate();
+        verdigo::test::pumpUntilIdle();
+        view->SendMessage(CAlbumViewBase::kEngineConnect, 1, 0);
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return descriptor->GetHSItemInfo()->m_Children.GetCount() == 1; }));
+        ResetRemindMessages();
+        SilenceRemindMessage(ACTION_PHOTO, 0);
+    }
+
+    std::vector<std::u16string> phoneNames()
+    {
+        std::vector<std::u16string> names;
+        for (const auto& picture : relay->folders[0].pictures)
+            names.push_back(picture.name);
+        return names;
+    }
+
+    const pictora::test::PhonePicture* phonePicture(const std::u16string& name)
+    {
+        for (const auto& picture : relay->folders[0].pictures)
+            if (picture.name == name)
+                return &picture;
+        return nullptr;
+    }
+
+    std::unique_ptr<pictora::test::PictureRelay> relay;
+};
+
+} // namespace
+
+TEST_F(PhotoUploadTest, PicturesGoAsTheFilesThemselvesAndANoKeepsThePhonesOwn)
+{
+    connect(0x10000000 | 0x4);
+    open(beach);
+    select({u"a.png", u"b.jpg", u"far.jpg"});
+    EXPECT_TRUE(enabled(CAlbumViewPhoto::kUploadButton));
+    FakeMessageBox boxes({IDNO, IDOK});
+    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdUpload, 0);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(
+        boxes.shown[0].text, u"1 of the file(s) already exist in your handset. Would you like to overwrite them?");
+    EXPECT_EQ(boxes.shown[1].text, u"Upload to handset successfully!");
+    EXPECT_EQ(phoneNames(), (std::vector<std::u16string>{u"B.JPG", u"a.png", u"far.jpg"}));
+    EXPECT_EQ(std::string(phonePicture(u"B.JPG")->bytes.begin(), phonePicture(u"B.JPG")->bytes.end()), "old");
+    // Byte for byte the PC's files; the link's picture, not the link.
+    const auto same = [&](const std::u16string& name, const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return phonePicture(name) && phonePicture(name)->bytes == bytes;
+    };
+    EXPECT_TRUE(same(u"a.png", dataOf(beach) / "a.png"));
+    EXPECT_TRUE(same(u"far.jpg", outside / "far.jpg"));
+    EXPECT_EQ(CAlbumViewBase::PendingUploads(), -1);
+}
+
+TEST_F(PhotoUploadTest, AYesReplacesTheSameNamedPictureAndACancelSendsNothing)
+{
+    connect(0x4);
+    open(beach);
+    select({u"b.jpg"});
+    {
+        FakeMessageBox cancelled({IDCANCEL});
+        view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdUpload, 0);
+        EXPECT_EQ(phoneNames(), (std::vector<std::u16string>{u"B.JPG"}));
+    }
+    FakeMessageBox boxes({IDYES, IDOK});
+    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdUpload, 0);
+    ASSERT_EQ(phoneNames(), (std::vector<std::u16string>{u"b.jpg"}));
+    // Converted to a JPEG that fits the phone's screen turned to lie wide.
+    const auto& bytes = phonePicture(u"b.jpg")->bytes;
+    const QImage sent = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()), "JPEG");
+    EXPECT_EQ(sent.size(), QSize(480, 288));
+    EXPECT_TRUE(near(sent.pixelColor(240, 144), Qt::red));
+}
+
+TEST_F(PhotoUploadTest, APictureLargerThanThePhoneTakesIsRefusedWithItsSizes)
+{
+    connect(0x2, 1024);
+    open(beach);
+    select({u"a.png"});
+    FakeMessageBox boxes({IDOK});
+    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdUpload, 0);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, u"File size is too large.\nMaximum file size to upload: 1(KB)\nFile size:  405(KB)");
+    EXPECT_EQ(phoneNames(), (std::vector<std::u16string>{u"B.JPG"}));
 }

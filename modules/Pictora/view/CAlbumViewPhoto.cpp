@@ -106,6 +106,9 @@ ON_BN_CLICKED(CAlbumViewPhoto::kRotateLeftButton, &CAlbumViewPhoto::OnRotateLeft
 ON_BN_CLICKED(CAlbumViewPhoto::kRotateRightButton, &CAlbumViewPhoto::OnRotateRight)
 ON_BN_CLICKED(CAlbumViewPhoto::kEditButton, &CAlbumViewPhoto::OnEditPhoto)
 ON_BN_CLICKED(CAlbumViewBase::kDeleteButton, &CAlbumViewPhoto::OnDeleteFiles)
+ON_BN_CLICKED(CAlbumViewPhoto::kUploadButton, &CAlbumViewPhoto::OnUploadToHandset)
+ON_COMMAND(CAlbumViewPhoto::kCmdUpload, &CAlbumViewPhoto::OnUploadToHandset)
+ON_COMMAND(CAlbumViewPhoto::kCmdUploadMenu, &CAlbumViewPhoto::OnUploadToHandset)
 ON_COMMAND(CAlbumViewPhoto::kCmdRotateLeft, &CAlbumViewPhoto::OnRotateLeft)
 ON_COMMAND(CAlbumViewPhoto::kCmdMenuRotateLeft, &CAlbumViewPhoto::OnRotateLeft)
 ON_COMMAND(CAlbumViewPhoto::kCmdRotateRight, &CAlbumViewPhoto::OnRotateRight)
@@ -852,4 +855,64 @@ void CAlbumViewPhoto::PasteFiles()
 bool CAlbumViewPhoto::CanUploadToHandset() const
 {
     return g_pQueue && !g_bRestartPhone && currentKind() != 0 && m_photos.GetItemCount() > 0;
+}
+
+void CAlbumViewPhoto::OnUploadToHandset()
+{
+    std::vector<std::u16string> paths;
+    for (int row : SelectedPhotoRows()) {
+        const Source source = RowSource(row);
+        if (source.exists)
+            paths.push_back(source.path());
+    }
+    if (!paths.empty())
+        UploadFilesToHandset(paths);
+}
+
+void CAlbumViewPhoto::UploadFilesToHandset(const std::vector<std::u16string>& paths)
+{
+    const std::uint32_t kindId = currentKind();
+    pictora::CPictureKind* kind = pictures().FindPictureKind(kindId);
+    if (kindId == 0 || !kind || kind->m_Folders.empty())
+        return;
+    CWaitCursor wait;
+    // The kind's upload folder (flags 2), else its first.
+    int chosen = 0;
+    for (std::size_t i = 0; i < kind->m_Folders.size(); ++i)
+        if (kind->m_Folders[i]->m_dwFlags == 2) {
+            chosen = static_cast<int>(i);
+            kind->m_Folders[i]->m_bListed = false;
+            break;
+        }
+    kind->m_nCurFolder = chosen;
+    mediashelf::JobList jobs;
+    std::vector<bool> replaces;
+    int replacing = 0;
+    for (const auto& path : paths) {
+        bool replace = false;
+        auto record = BuildUploadRequest(kindId, path, nullptr, replace);
+        if (!record)
+            continue;
+        jobs.push_back(std::move(record));
+        replaces.push_back(replace);
+        replacing += replace ? 1 : 0;
+    }
+    if (replacing > 0) {
+        std::u16string text = compat::ui::loadString(10611);
+        const auto at = text.find(u"%d");
+        if (at != std::u16string::npos)
+            text.replace(at, 2, compat::utf8ToUtf16(std::to_string(replacing)));
+        const int answer = askBox(text, MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDCANCEL)
+            return;
+        if (answer == IDNO) {
+            mediashelf::JobList kept;
+            for (std::size_t i = 0; i < jobs.size(); ++i)
+                if (!replaces[i])
+                    kept.push_back(std::move(jobs[i]));
+            jobs = std::move(kept);
+        }
+    }
+    ShowRemindMessage(ACTION_PHOTO, 0, 0, 0);
+    RunUploads(jobs);
 }

@@ -80,6 +80,9 @@ public:
     void OnSetAsThumbnail();
     void OnCopyToFavorite();
     void OnOpenFileFolder();
+    void OnUploadToHandset();
+    // Sends the pictures to the current picture kind's upload folder.
+    void UploadFilesToHandset(const std::vector<std::u16string>& paths);
 
     DECLARE_MESSAGE_MAP()
 
