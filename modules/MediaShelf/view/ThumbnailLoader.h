@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -28,6 +29,12 @@ struct ThumbnailJob
     int row = -1;
     std::u16string folder;
     std::u16string name;
+    // What the caller keys the job by beyond its row (a node's id).
+    std::uint32_t key = 0;
+    // Filled by the maker: the picture it used, and whether the image came
+    // from a current cache (nothing to write back).
+    std::u16string used;
+    bool fromCache = false;
 };
 
 struct ThumbnailReady
@@ -41,7 +48,7 @@ class MEDIASHELF_EXPORT ThumbnailLoader
 {
 public:
     // Runs on the worker: the picture to show for one job, null when none.
-    using MakeThumbnail = std::function<QImage(const ThumbnailJob&)>;
+    using MakeThumbnail = std::function<QImage(ThumbnailJob&)>;
 
     ThumbnailLoader(HWND window, UINT message, MakeThumbnail make);
     // Drops what is pending and waits for the picture in hand.

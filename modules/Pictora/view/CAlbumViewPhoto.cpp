@@ -198,7 +198,7 @@ void CAlbumViewPhoto::OnInitialUpdate()
             widget->setToolTip(QString::fromStdU16String(text));
     }
     m_loader = std::make_unique<mediashelf::ThumbnailLoader>(GetSafeHwnd(), kThumbnailReady,
-        [](const mediashelf::ThumbnailJob& job) { return mediashelf::GetThumbnail(job.folder, job.name, kCell); });
+        [](mediashelf::ThumbnailJob& job) { return mediashelf::GetThumbnail(job.folder, job.name, kCell); });
 }
 
 void CAlbumViewPhoto::OnWindowReady()
