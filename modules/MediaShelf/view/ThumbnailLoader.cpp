@@ -5,8 +5,15 @@
 namespace mediashelf {
 
 ThumbnailLoader::ThumbnailLoader(HWND window, UINT message, MakeThumbnail make)
-    : m_window(window)
-    , m_message(message)
+    : ThumbnailLoader(
+          [window, message](std::unique_ptr<ThumbnailReady> record) {
+              compat::postOwned(window, message, 0, std::move(record));
+          },
+          std::move(make))
+{ }
+
+ThumbnailLoader::ThumbnailLoader(Deliver deliver, MakeThumbnail make)
+    : m_deliver(std::move(deliver))
     , m_make(std::move(make))
     , m_worker([this] { run(); })
 { }
@@ -75,7 +82,7 @@ void ThumbnailLoader::run()
         m_busy = false;
         // A record made for a generation that ended meanwhile is not sent.
         if (record->generation == m_generation && !m_quit)
-            compat::postOwned(m_window, m_message, 0, std::move(record));
+            m_deliver(std::move(record));
     }
 }
 

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -50,7 +51,11 @@ public:
     // Runs on the worker: the picture to show for one job, null when none.
     using MakeThumbnail = std::function<QImage(ThumbnailJob&)>;
 
+    // Runs on the worker: hands a record to the thread that shows it.
+    using Deliver = std::function<void(std::unique_ptr<ThumbnailReady>)>;
+
     ThumbnailLoader(HWND window, UINT message, MakeThumbnail make);
+    ThumbnailLoader(Deliver deliver, MakeThumbnail make);
     // Drops what is pending and waits for the picture in hand.
     ~ThumbnailLoader();
     ThumbnailLoader(const ThumbnailLoader&) = delete;
@@ -70,8 +75,7 @@ public:
 private:
     void run();
 
-    HWND m_window;
-    UINT m_message;
+    Deliver m_deliver;
     MakeThumbnail m_make;
     mutable std::mutex m_lock;
     std::condition_variable m_wake;

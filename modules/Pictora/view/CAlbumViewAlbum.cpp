@@ -14,6 +14,8 @@
 
 #include <QPainter>
 
+#include <ctime>
+
 using namespace pictora;
 
 BEGIN_MESSAGE_MAP(CAlbumViewAlbum, CAlbumViewPhoto)
@@ -21,6 +23,7 @@ ON_MESSAGE(CAlbumViewBase::kUpdateOp, &CAlbumViewAlbum::OnUpdateOpAlbum)
 ON_MESSAGE(CAlbumViewAlbum::kSearch, &CAlbumViewAlbum::OnSearchMsg)
 ON_MESSAGE(CAlbumViewAlbum::kCoverReady, &CAlbumViewAlbum::OnCoverReadyMsg)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CAlbumViewAlbum::OnGridDblClk)
+ON_COMMAND(CAlbumViewAlbum::kCmdImport, &CAlbumViewAlbum::OnImport)
 END_MESSAGE_MAP()
 
 namespace {
@@ -385,4 +388,50 @@ void CAlbumViewAlbum::ExitSearch()
     }
     if (m_nViewMode == kModePhotos && m_pListNode)
         LoadPhotoList(m_pListNode);
+}
+
+void CAlbumViewAlbum::OnImport()
+{
+    AlbumGlobals& g = album();
+    CFunItemInfo* node = CurrentNode();
+    if (!node || !g.descriptor)
+        return;
+    const std::u16string dir
+        = node->m_strDir.IsEmpty() ? std::u16string() : static_cast<const char16_t*>(node->m_strDir);
+    if (node->m_dwFlags & mediashelf::kNodeSystem) {
+        const bool downloads = node == g.downloadsNode || (node->m_pParent && node->m_pParent == g.downloadsNode);
+        if (m_bSearchMode || node->m_nKind == mediashelf::kNodeSpecial || dir == kWallpaperDir || downloads)
+            if (node->m_nKind != mediashelf::kNodeRoot)
+                return;
+    }
+    CFunItemInfo* target = node;
+    if (node->m_nKind == mediashelf::kNodeRoot) {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        bool made = false;
+        target = mediashelf::DatedImportAlbum(
+            g.layout, *g.descriptor, *node, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, made);
+        if (!target)
+            return;
+        if (made) {
+            // The host links the new album and asks this view to add it;
+            // without a host the view does both.
+            if (CWnd* main = AfxGetMainWnd()) {
+                main->SendMessage(kAddTreeItem, 1, reinterpret_cast<LPARAM>(target));
+            } else {
+                node->m_Children.AddTail(target);
+                if (OnUpdateOpAlbum(kOpAdd, reinterpret_cast<LPARAM>(target)) == 0)
+                    return;
+            }
+        }
+    }
+    if (ImportIntoNode(*target, {}) == 0)
+        return;
+    m_pContextNode = nullptr;
+    // The sidebar selects the node, which shows what came in.
+    if (CWnd* main = AfxGetMainWnd())
+        main->SendMessage(kSelectTreeItem, 1, reinterpret_cast<LPARAM>(target));
+    else
+        SendMessage(kUpdateOp, kOpSelect, reinterpret_cast<LPARAM>(target));
 }

@@ -17,6 +17,7 @@ public:
     static constexpr UINT kFormId = 1012;
     static constexpr UINT kSearch = 0x04DE, kSetStatusCaption = 0x04E5, kCoverReady = 0x04DC;
     static constexpr UINT kGrid = 1204;
+    static constexpr UINT kCmdImport = 33034, kCmdImportToNode = 33056;
     static constexpr int kTileWidth = 132, kTileHeight = 132, kTileBand = 8, kCoverBox = 264;
     enum UpdateOp { kOpSelect = 1, kOpAdd = 2, kOpDelete = 3, kOpRename = 4 };
 
@@ -35,6 +36,9 @@ public:
     // The node a tile shows (null when it is gone).
     CFunItemInfo* TileNode(int row) const;
     bool coversPending() const;
+
+    // Imports into the current node (the root: into today's album).
+    void OnImport();
 
     void ExitSearch() override;
     // The search as the host's search box asks it (the text trimmed; an

@@ -12,6 +12,7 @@
 #include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
+#include "modules/MediaShelf/import/ImportWizard.h"
 #include "modules/MediaShelf/store/ImportRun.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
@@ -294,16 +295,14 @@ void CAlbumViewPhoto::SetListRights()
         dropped.emplace_back(path);
         if (index + 1 == count && view->m_pListNode) {
             const auto folder = mediashelf::GetNodeDataPath(album().layout, view->m_pListNode);
-            const auto items = mediashelf::FilesToImport(dropped, folder, album().imageFilter);
+            auto items = mediashelf::FilesToImport(dropped, folder, album().imageFilter);
             std::vector<std::u16string> names;
             for (const auto& item : items)
                 names.push_back(item.name);
-            mediashelf::ImportTarget target{folder, {}};
-            mediashelf::ImportRun run(items, target, {});
-            run.Start();
-            run.Wait();
-            view->LoadPhotoList(view->m_pListNode);
-            view->RefreshThumbnails(names);
+            if (!items.empty() && view->ImportIntoNode(*view->m_pListNode, std::move(items)) > 0) {
+                view->LoadPhotoList(view->m_pListNode);
+                view->RefreshThumbnails(names);
+            }
         }
         return 1;
     });
@@ -915,4 +914,58 @@ void CAlbumViewPhoto::UploadFilesToHandset(const std::vector<std::u16string>& pa
     }
     ShowRemindMessage(ACTION_PHOTO, 0, 0, 0);
     RunUploads(jobs);
+}
+
+int CAlbumViewPhoto::ImportIntoNode(CFunItemInfo& node, std::vector<mediashelf::ImportItem> items)
+{
+    AlbumGlobals& g = album();
+    mediashelf::ImportTarget target;
+    target.linkFolder = mediashelf::GetNodeDataPath(g.layout, &node);
+    // My Favorite and Wallpaper keep their own copies.
+    if (node.m_dwFlags & 0x80) {
+        if (auto copies = mediashelf::ImportCopyFolder(g.photoDir, node))
+            target.copyFolder = *copies;
+    }
+    mediashelf::ImportWizardConfig config;
+    config.pattern = g.imageFilter;
+    config.browseDir = g.browseDir;
+    mediashelf::ImportWizard wizard(config, target, widget());
+    if (!items.empty()) {
+        wizard.setMode(mediashelf::ImportWizard::kProcessOnly);
+        wizard.setItems(std::move(items));
+    }
+    mediashelf::ImportChoosers choosers;
+    choosers.replace = [this](const mediashelf::ReplaceQuestion& asked, std::u16string& newName) {
+        CReplaceConfirmDlg ask(this);
+        ask.m_strDstPath = asked.copyPath.c_str();
+        ask.m_strSrcPath = asked.sourcePath.c_str();
+        ask.m_bAllButtons = asked.moreFollow ? 1 : 0;
+        switch (static_cast<int>(ask.DoModal())) {
+        case CReplaceConfirmDlg::kReplace:
+            return mediashelf::ReplaceAnswer::Yes;
+        case CReplaceConfirmDlg::kReplaceAll:
+            return mediashelf::ReplaceAnswer::YesToAll;
+        case CReplaceConfirmDlg::kSkip:
+            return mediashelf::ReplaceAnswer::No;
+        case CReplaceConfirmDlg::kSave:
+            newName = ToPath(static_cast<const char16_t*>(ask.m_strResultPath)).filename().u16string();
+            return mediashelf::ReplaceAnswer::SaveAs;
+        default:
+            return mediashelf::ReplaceAnswer::Cancel;
+        }
+    };
+    wizard.setChoosers(std::move(choosers));
+    const int handed = wizard.Run();
+    g.browseDir = wizard.browseDir();
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    for (const auto& link : wizard.Registered()) {
+        g.latest.Add(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, link);
+        mediashelf::SetPhotoRecord(node, ToPath(link).filename().u16string(), u"", u"", now);
+    }
+    g.latest.Save(LatestListFile());
+    if (!wizard.Failed().empty())
+        askBox(formatWithText(3127, wizard.Failed().front()), MB_OK | MB_ICONERROR);
+    return handed;
 }

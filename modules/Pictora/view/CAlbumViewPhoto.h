@@ -8,6 +8,7 @@
 
 #include "pictora_export.h"
 
+#include "modules/MediaShelf/store/ImportRun.h"
 #include "modules/MediaShelf/view/ThumbnailLoader.h"
 #include "modules/Pictora/view/CAlbumViewBase.h"
 
@@ -81,6 +82,10 @@ public:
     void OnCopyToFavorite();
     void OnOpenFileFolder();
     void OnUploadToHandset();
+    // Runs the import wizard into node: with items, on those files alone
+    // (processing only); without, the user chooses. Registers what came in
+    // (recent list, photo records); the number of files handed over.
+    int ImportIntoNode(CFunItemInfo& node, std::vector<mediashelf::ImportItem> items);
     // Sends the pictures to the current picture kind's upload folder.
     void UploadFilesToHandset(const std::vector<std::u16string>& paths);
 
