@@ -983,7 +983,13 @@ LRESULT CAlbumViewBase::OnUploadReply(CLogoCmdBlk& reply)
         row->flags = reply.m_picture.dwFlags;
         row->dimension.clear();
     }
-    if (countDown()) {
+    IMG_CAP_INFO caps{};
+    g_cap.GetImgCap(reply.m_picture.nLogoType, &caps);
+    if (reply.m_picture.hHandle != 0 && (caps.dwOptions & 0x10000)) {
+        // A kind whose pictures take effect after the phone restarts.
+        if (reply.m_picture.ota.nSize > 0)
+            ShowMessageWithHint(compat::ui::loadString(10523).c_str(), MB_OK, kHintPhoto, 0, nullptr);
+    } else if (countDown()) {
         std::u16string text = compat::ui::loadString(2207);
         const std::u16string reminder = GetRemindMessage(ACTION_PHOTO, 1, 0);
         if (!reminder.empty())
