@@ -10,6 +10,7 @@
 #include "compat/trellis/ListIconSet.h"
 #include "compat/ui/CCmdUI.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
+#include "modules/MediaShelf/crop/CropView.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
@@ -562,4 +563,71 @@ TEST_F(PhotoUploadTest, APictureLargerThanThePhoneTakesIsRefusedWithItsSizes)
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, u"File size is too large.\nMaximum file size to upload: 1(KB)\nFile size:  405(KB)");
     EXPECT_EQ(phoneNames(), (std::vector<std::u16string>{u"B.JPG"}));
+}
+
+TEST_F(PhotoViewTest, EditModeCutsToTheScreenSizeAndSavesANewWallpaperNeverOverAnotherFile)
+{
+    test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000, 240, 320}});
+    open(beach);
+    select({u"b.jpg"});
+    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdEditMenu, 0);
+    ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
+    EXPECT_EQ(view->editedFile(), FromPath(dataOf(beach) / "b.jpg"));
+    EXPECT_EQ(view->cropView()->picture().size(), QSize(200, 120));
+    view->ToggleCrop();
+    ASSERT_TRUE(view->cropView()->cropMode());
+    // The rectangle has the screen's proportions and stays on the picture.
+    const mediashelf::CropRect first = view->cropView()->cropRect();
+    EXPECT_NEAR(static_cast<double>(first.width()) / first.height(), 240.0 / 320.0, 0.02);
+    view->cropView()->moveCrop(-10000, 0);
+    const mediashelf::CropRect moved = view->cropView()->cropRect();
+    EXPECT_LT(moved.left, first.left);
+    EXPECT_EQ(moved.width(), first.width());
+    verdigo::test::grab(view.get(), "crop");
+
+    // A file of that name already in the Wallpaper album's folder is kept.
+    CFunItemInfo* wallpaper = mediashelf::FindNodeByDir(*root, kWallpaperDir);
+    ASSERT_NE(wallpaper, nullptr);
+    const fs::path copies = ToPath(album().photoDir) / ToPath(static_cast<const char16_t*>(wallpaper->m_strName));
+    fs::create_directories(copies);
+    std::ofstream(copies / "b.jpg") << "someone else's";
+    {
+        FakeMessageBox boxes({IDYES});
+        view->OnDone();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Save image to [Wallpaper]?");
+    }
+    EXPECT_EQ(view->viewMode(), CAlbumViewBase::kModePhotos);
+    std::ifstream kept(copies / "b.jpg");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "someone else's");
+    EXPECT_EQ(QImageReader(QString::fromStdU16String((copies / "b(1).jpg").u16string())).size(), QSize(240, 320));
+    std::u16string folder = FromPath(dataOf(wallpaper));
+    std::u16string name = u"b(1).jpg";
+    ASSERT_TRUE(mediashelf::GetTargetFileInfo(folder, name, nullptr));
+    EXPECT_EQ(ToPath(folder), copies);
+
+    // Again: the next free name; Cancel stays, No leaves without saving.
+    select({u"b.jpg"});
+    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdEditMenu, 0);
+    view->ToggleCrop();
+    {
+        FakeMessageBox boxes({IDCANCEL, IDNO});
+        view->OnDone();
+        EXPECT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
+        view->OnDone();
+        EXPECT_EQ(view->viewMode(), CAlbumViewBase::kModePhotos);
+    }
+    EXPECT_FALSE(fs::exists(copies / "b(2).jpg"));
+}
+
+TEST_F(PhotoViewTest, RotatingInEditModeTurnsTheFileAndThePictureShown)
+{
+    open(beach);
+    select({u"b.jpg"});
+    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdEditMenu, 0);
+    ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
+    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdRotateLeft, 0);
+    EXPECT_EQ(view->cropView()->picture().size(), QSize(120, 200));
+    EXPECT_EQ(QImageReader(QString::fromStdU16String((dataOf(beach) / "b.jpg").u16string())).size(), QSize(120, 200));
+    verdigo::test::grab(view.get(), "edit");
 }

@@ -18,7 +18,7 @@
 
 using namespace pictora;
 
-BEGIN_MESSAGE_MAP(CAlbumViewAlbum, CAlbumViewPhoto)
+BEGIN_MESSAGE_MAP(CAlbumViewAlbum, CAlbumViewEdit)
 ON_MESSAGE(CAlbumViewBase::kUpdateOp, &CAlbumViewAlbum::OnUpdateOpAlbum)
 ON_MESSAGE(CAlbumViewAlbum::kSearch, &CAlbumViewAlbum::OnSearchMsg)
 ON_MESSAGE(CAlbumViewAlbum::kCoverReady, &CAlbumViewAlbum::OnCoverReadyMsg)
@@ -62,7 +62,7 @@ QImage folderTile()
 } // namespace
 
 CAlbumViewAlbum::CAlbumViewAlbum()
-    : CAlbumViewPhoto(kFormId)
+    : CAlbumViewEdit(kFormId)
 { }
 
 CAlbumViewAlbum::~CAlbumViewAlbum()
@@ -72,14 +72,14 @@ CAlbumViewAlbum::~CAlbumViewAlbum()
 
 void CAlbumViewAlbum::DoDataExchange(CDataExchange* pDX)
 {
-    CAlbumViewPhoto::DoDataExchange(pDX);
+    CAlbumViewEdit::DoDataExchange(pDX);
     if (!m_grid.widget())
         m_grid.SubclassDlgItem(kGrid, this);
 }
 
 void CAlbumViewAlbum::OnInitialUpdate()
 {
-    CAlbumViewPhoto::OnInitialUpdate();
+    CAlbumViewEdit::OnInitialUpdate();
     m_grid.ModifyStyle(LVS_TYPEMASK, LVS_ICON);
     m_grid.SetBkColor(0xFFFFFF);
     m_grid.SetTextBkColor(0xFFFFFF);
@@ -98,7 +98,7 @@ void CAlbumViewAlbum::OnInitialUpdate()
 
 void CAlbumViewAlbum::OnWindowReady()
 {
-    CAlbumViewPhoto::OnWindowReady();
+    CAlbumViewEdit::OnWindowReady();
     if (album().descriptor && m_nViewMode == kModeLibrary)
         ShowAlbumGrid(CurrentNode() ? CurrentNode() : album().descriptor->GetPCItemInfo());
 }
@@ -117,7 +117,7 @@ void CAlbumViewAlbum::LayoutControls(int cx, int cy)
             }
         }
     }
-    CAlbumViewPhoto::LayoutControls(cx, cy);
+    CAlbumViewEdit::LayoutControls(cx, cy);
 }
 
 bool CAlbumViewAlbum::coversPending() const
@@ -333,7 +333,13 @@ LRESULT CAlbumViewAlbum::OnUpdateOpAlbum(WPARAM op, LPARAM param)
     default:
         break;
     }
-    return OnUpdateOp(op, param);
+    const int before = m_nViewMode;
+    const LRESULT result = OnUpdateOp(op, param);
+    if (before != kModeEdit && m_nViewMode == kModeEdit)
+        EnterEdit();
+    else if (before == kModeEdit && m_nViewMode != kModeEdit)
+        LeaveEdit();
+    return result;
 }
 
 LRESULT CAlbumViewAlbum::OnSearchMsg(WPARAM, LPARAM text)

@@ -9,9 +9,9 @@
 
 #include "compat/trellis/CxListCtrl.h"
 #include "modules/MediaShelf/store/NodeOps.h"
-#include "modules/Pictora/view/CAlbumViewPhoto.h"
+#include "modules/Pictora/view/CAlbumViewEdit.h"
 
-class PICTORA_EXPORT CAlbumViewAlbum : public CAlbumViewPhoto
+class PICTORA_EXPORT CAlbumViewAlbum : public CAlbumViewEdit
 {
 public:
     static constexpr UINT kFormId = 1012;
