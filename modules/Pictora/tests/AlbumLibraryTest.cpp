@@ -10,6 +10,7 @@
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
 #include "modules/Pictora/tests/AlbumTestStore.h"
+#include "modules/Pictora/tests/AlbumTestView.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -25,19 +26,6 @@ namespace fs = std::filesystem;
 using namespace pictora;
 
 namespace {
-
-void drawPicture(const fs::path& file, QColor colour)
-{
-    QImage image(160, 120, QImage::Format_RGB32);
-    image.fill(colour);
-    image.save(QString::fromStdU16String(file.u16string()));
-}
-
-bool closeTo(QColor a, QColor b)
-{
-    return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24
-        && std::abs(a.blue() - b.blue()) < 24;
-}
 
 class AlbumLibraryTest : public ::testing::Test
 {
@@ -66,14 +54,7 @@ protected:
 
     fs::path dataOf(CFunItemInfo* node) { return ToPath(mediashelf::GetNodeDataPath(album().layout, node)); }
 
-    void showView()
-    {
-        view = std::make_unique<CAlbumViewAlbum>();
-        view->resize(760, 520);
-        view->show();
-        view->OnInitialUpdate();
-        verdigo::test::pumpUntilIdle();
-    }
+    void showView() { view = test::ShowTestView(); }
 
     // Selects the node as the sidebar would and waits for every cover.
     void select(CFunItemInfo* node)
@@ -114,8 +95,8 @@ TEST_F(AlbumLibraryTest, TheRootShowsATileForEachAlbumAndFolderAndAlbumsGetCover
     CFunItemInfo* beach = addNode(root, mediashelf::kNodeAlbum, u"Beach");
     CFunItemInfo* empty = addNode(root, mediashelf::kNodeAlbum, u"Empty");
     CFunItemInfo* trips = addNode(root, mediashelf::kNodeFolder, u"Trips");
-    drawPicture(dataOf(beach) / "b.jpg", Qt::red);
-    drawPicture(dataOf(beach) / "a.png", Qt::blue);
+    test::PaintPicture(dataOf(beach) / "b.jpg", Qt::red);
+    test::PaintPicture(dataOf(beach) / "a.png", Qt::blue);
     std::ofstream(dataOf(empty) / "broken.jpg") << "no picture";
     showView();
     select(root);
@@ -130,7 +111,7 @@ TEST_F(AlbumLibraryTest, TheRootShowsATileForEachAlbumAndFolderAndAlbumsGetCover
         tiles.push_back(view->albumGrid().GetItemText(row, 0));
     EXPECT_EQ(tiles, expected);
     // The first picture in the photo list's order is the cover, and is kept.
-    EXPECT_TRUE(closeTo(coverColour(u"Beach"), Qt::blue));
+    EXPECT_TRUE(test::CloseColours(coverColour(u"Beach"), Qt::blue));
     EXPECT_EQ(coverPage(beach), u"a.png");
     EXPECT_EQ(mediashelf::ReadCoverPage(album().layout, *beach), u"a.png");
     EXPECT_FALSE(mediashelf::LoadAlbumCover(album().layout, *beach).isNull()) << "the cover was cached";
@@ -143,29 +124,29 @@ TEST_F(AlbumLibraryTest, TheRootShowsATileForEachAlbumAndFolderAndAlbumsGetCover
 TEST_F(AlbumLibraryTest, ACoverWhosePictureWentIsReplacedByTheFirstPicture)
 {
     CFunItemInfo* beach = addNode(root, mediashelf::kNodeAlbum, u"Beach");
-    drawPicture(dataOf(beach) / "c.jpg", Qt::green);
-    drawPicture(dataOf(beach) / "d.jpg", Qt::red);
+    test::PaintPicture(dataOf(beach) / "c.jpg", Qt::green);
+    test::PaintPicture(dataOf(beach) / "d.jpg", Qt::red);
     ASSERT_TRUE(mediashelf::SetAlbumCover(album().layout, *beach, u"d.jpg"));
     showView();
     select(root);
-    EXPECT_TRUE(closeTo(coverColour(u"Beach"), Qt::red));
+    EXPECT_TRUE(test::CloseColours(coverColour(u"Beach"), Qt::red));
 
     fs::remove(dataOf(beach) / "d.jpg");
     select(root);
-    EXPECT_TRUE(closeTo(coverColour(u"Beach"), Qt::green));
+    EXPECT_TRUE(test::CloseColours(coverColour(u"Beach"), Qt::green));
     EXPECT_EQ(coverPage(beach), u"c.jpg");
 }
 
 TEST_F(AlbumLibraryTest, RecentlyAddedShowsItsNewestPicture)
 {
     CFunItemInfo* beach = addNode(root, mediashelf::kNodeAlbum, u"Beach");
-    drawPicture(dataOf(beach) / "old.jpg", Qt::red);
-    drawPicture(dataOf(beach) / "new.jpg", Qt::blue);
+    test::PaintPicture(dataOf(beach) / "old.jpg", Qt::red);
+    test::PaintPicture(dataOf(beach) / "new.jpg", Qt::blue);
     album().latest.Add(2026, 12, 14, FromPath(dataOf(beach) / "old.jpg"));
     album().latest.Add(2026, 12, 15, FromPath(dataOf(beach) / "new.jpg"));
     showView();
     select(root);
-    EXPECT_TRUE(closeTo(coverColour(u"[Recently Added]"), Qt::blue));
+    EXPECT_TRUE(test::CloseColours(coverColour(u"[Recently Added]"), Qt::blue));
 }
 
 TEST_F(AlbumLibraryTest, ANodeDeletedBeforeItsCoverCameGetsNoCover)
@@ -173,7 +154,7 @@ TEST_F(AlbumLibraryTest, ANodeDeletedBeforeItsCoverCameGetsNoCover)
     std::vector<CFunItemInfo*> albums;
     for (int i = 0; i < 20; ++i) {
         albums.push_back(addNode(root, mediashelf::kNodeAlbum, u"Album " + FromPath(std::to_string(i))));
-        drawPicture(dataOf(albums.back()) / "p.jpg", Qt::red);
+        test::PaintPicture(dataOf(albums.back()) / "p.jpg", Qt::red);
     }
     showView();
     view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(root));
@@ -187,13 +168,13 @@ TEST_F(AlbumLibraryTest, ANodeDeletedBeforeItsCoverCameGetsNoCover)
     verdigo::test::pumpUntilIdle();
     EXPECT_EQ(tileOf(u"Album 19"), -1);
     EXPECT_FALSE(fs::exists(lastData)) << "nothing was written back for the deleted album";
-    EXPECT_TRUE(closeTo(coverColour(u"Album 18"), Qt::red));
+    EXPECT_TRUE(test::CloseColours(coverColour(u"Album 18"), Qt::red));
 }
 
 TEST_F(AlbumLibraryTest, ADoubleClickedTileOpensItsAlbum)
 {
     CFunItemInfo* beach = addNode(root, mediashelf::kNodeAlbum, u"Beach");
-    drawPicture(dataOf(beach) / "b.jpg", Qt::red);
+    test::PaintPicture(dataOf(beach) / "b.jpg", Qt::red);
     showView();
     select(root);
     view->albumGrid().SetItemState(tileOf(u"Beach"), LVIS_SELECTED, LVIS_SELECTED);
@@ -211,14 +192,14 @@ TEST_F(AlbumLibraryTest, FiveHundredAlbumsEachGetTheirOwnCover)
     CFunItemInfo* folder = addNode(root, mediashelf::kNodeFolder, u"Many");
     for (int i = 0; i < 500; ++i) {
         CFunItemInfo* node = addNode(folder, mediashelf::kNodeAlbum, u"Album " + FromPath(std::to_string(i)));
-        drawPicture(dataOf(node) / "p.jpg", colours[i % 5]);
+        test::PaintPicture(dataOf(node) / "p.jpg", colours[i % 5]);
     }
     showView();
     select(folder);
     ASSERT_EQ(view->albumGrid().GetItemCount(), 500);
     for (int i : {0, 1, 137, 499}) {
         const std::u16string name = u"Album " + FromPath(std::to_string(i));
-        EXPECT_TRUE(closeTo(coverColour(name), colours[i % 5])) << i;
+        EXPECT_TRUE(test::CloseColours(coverColour(name), colours[i % 5])) << i;
     }
     verdigo::test::grab(view.get(), "500");
 }

@@ -13,6 +13,7 @@
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
 #include "modules/Pictora/tests/AlbumTestStore.h"
+#include "modules/Pictora/tests/AlbumTestView.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -32,13 +33,6 @@ using namespace pictora;
 using mediashelf::ImportWizard;
 
 namespace {
-
-void paint(const fs::path& file, QColor colour)
-{
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(colour);
-    image.save(QString::fromStdU16String(file.u16string()));
-}
 
 std::u16string today()
 {
@@ -60,11 +54,7 @@ protected:
         root = descriptor->GetPCItemInfo();
         source = fs::path(std::getenv("VERDIGO_ROOT")) / "camera";
         fs::create_directories(source / "nested");
-        view = std::make_unique<CAlbumViewAlbum>();
-        view->resize(760, 520);
-        view->show();
-        view->OnInitialUpdate();
-        verdigo::test::pumpUntilIdle();
+        view = test::ShowTestView();
     }
 
     void TearDown() override
@@ -89,9 +79,10 @@ protected:
 TEST_F(ImportWizardTest, AFolderOfTwoHundredPicturesGoesIntoTodaysAlbum)
 {
     for (int i = 0; i < 200; ++i)
-        paint(source / ("p" + std::to_string(1000 + i) + (i % 2 ? ".jpg" : ".PNG")), i % 3 ? Qt::red : Qt::blue);
+        test::PaintPicture(
+            source / ("p" + std::to_string(1000 + i) + (i % 2 ? ".jpg" : ".PNG")), i % 3 ? Qt::red : Qt::blue);
     std::ofstream(source / "notes.txt") << "not a picture";
-    paint(source / "nested" / "deep.jpg", Qt::green);
+    test::PaintPicture(source / "nested" / "deep.jpg", Qt::green);
 
     view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(root));
     descriptor->SetCurItemInfo(root);
@@ -140,8 +131,8 @@ TEST_F(ImportWizardTest, AFolderOfTwoHundredPicturesGoesIntoTodaysAlbum)
 
 TEST_F(ImportWizardTest, TheSelectionListsEachPathOnceAndRemovesRowsNotFiles)
 {
-    paint(source / "a.jpg", Qt::red);
-    paint(source / "b.jpg", Qt::blue);
+    test::PaintPicture(source / "a.jpg", Qt::red);
+    test::PaintPicture(source / "b.jpg", Qt::blue);
     ImportWizard wizard({10577, u"*.jpg;*.png;*.gif", {}}, {FromPath(dataOf(root)), {}});
     const std::u16string a = FromPath(source / "a.jpg");
     const std::u16string b = FromPath(source / "b.jpg");
@@ -162,12 +153,12 @@ TEST_F(ImportWizardTest, AnAlbumThatKeepsCopiesAsksBeforeReplacingOne)
 {
     CFunItemInfo* favorite = mediashelf::FindNodeByDir(*root, kFavoriteDir);
     ASSERT_NE(favorite, nullptr);
-    paint(source / "a.jpg", Qt::red);
-    paint(source / "b.jpg", Qt::blue);
+    test::PaintPicture(source / "a.jpg", Qt::red);
+    test::PaintPicture(source / "b.jpg", Qt::blue);
     // b.jpg is already in the album, as a copy of something else.
     const fs::path copies = ToPath(album().photoDir) / ToPath(static_cast<const char16_t*>(favorite->m_strName));
     fs::create_directories(copies);
-    paint(copies / "b.jpg", Qt::green);
+    test::PaintPicture(copies / "b.jpg", Qt::green);
     fs::create_directories(dataOf(favorite));
     mediashelf::SetTargetFileInfo(FromPath(dataOf(favorite) / "b.jpg"), FromPath(copies / "b.jpg"));
 

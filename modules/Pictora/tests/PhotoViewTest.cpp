@@ -19,6 +19,7 @@
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
 #include "modules/Pictora/tests/AlbumTestStore.h"
+#include "modules/Pictora/tests/AlbumTestView.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/tests/support/PictureRelay.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
@@ -43,23 +44,9 @@ using verdigo::test::FakeMessageBox;
 
 namespace {
 
-fs::path makePicture(const fs::path& file, QColor colour, QSize size = {200, 120})
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    image.save(QString::fromStdU16String(file.u16string()));
-    return file;
-}
-
 QColor tileCentre(const QImage& tile)
 {
     return tile.pixelColor(tile.width() / 2, tile.height() / 2);
-}
-
-bool near(QColor a, QColor b)
-{
-    return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24
-        && std::abs(a.blue() - b.blue()) < 24;
 }
 
 class PhotoViewTest : public ::testing::Test
@@ -76,22 +63,18 @@ protected:
         fs::create_directories(outside);
 
         const fs::path beachDir = dataOf(beach);
-        makePicture(beachDir / "b.jpg", Qt::red);
-        makePicture(beachDir / "a b.jpg", Qt::blue);
-        makePicture(beachDir / "a.png", Qt::green);
-        makePicture(beachDir / "UP.JPG", Qt::yellow);
+        test::PaintPicture(beachDir / "b.jpg", Qt::red);
+        test::PaintPicture(beachDir / "a b.jpg", Qt::blue);
+        test::PaintPicture(beachDir / "a.png", Qt::green);
+        test::PaintPicture(beachDir / "UP.JPG", Qt::yellow);
         // A link entry whose picture lives elsewhere, and a file that is no
         // picture at all.
         mediashelf::SetTargetFileInfo(
-            FromPath(beachDir / "far.jpg"), FromPath(makePicture(outside / "far.jpg", Qt::magenta)));
+            FromPath(beachDir / "far.jpg"), FromPath(test::PaintPicture(outside / "far.jpg", Qt::magenta)));
         std::ofstream(beachDir / "broken.jpg") << "not a picture";
-        makePicture(dataOf(hills) / "hill.jpg", Qt::darkGreen);
+        test::PaintPicture(dataOf(hills) / "hill.jpg", Qt::darkGreen);
 
-        view = std::make_unique<CAlbumViewAlbum>();
-        view->resize(760, 520);
-        view->show();
-        view->OnInitialUpdate();
-        verdigo::test::pumpUntilIdle();
+        view = test::ShowTestView();
     }
 
     void TearDown() override
@@ -182,7 +165,7 @@ TEST_F(PhotoViewTest, AnAlbumShowsItsPicturesAsTilesMadeOnTheWorker)
         SCOPED_TRACE(QString::fromStdU16String(t.name).toStdString());
         const QImage tile = tileOf(t.name);
         EXPECT_EQ(tile.size(), QSize(CAlbumViewPhoto::kCell, CAlbumViewPhoto::kCell));
-        EXPECT_TRUE(near(tileCentre(tile), t.colour)) << tileCentre(tile).name().toStdString();
+        EXPECT_TRUE(test::CloseColours(tileCentre(tile), t.colour)) << tileCentre(tile).name().toStdString();
         // Fitted without distortion: the picture is wider than high.
         EXPECT_EQ(tile.pixelColor(tile.width() / 2, 4), QColor(Qt::white));
     }
@@ -216,7 +199,7 @@ TEST_F(PhotoViewTest, TilesOfAnAlbumLeftBeforeTheyCameAreNotPaintedIntoTheNext)
     view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(beach));
     open(hills);
     EXPECT_EQ(rowNames(), (std::vector<std::u16string>{u"hill.jpg"}));
-    EXPECT_TRUE(near(tileCentre(tileOf(u"hill.jpg")), Qt::darkGreen));
+    EXPECT_TRUE(test::CloseColours(tileCentre(tileOf(u"hill.jpg")), Qt::darkGreen));
     EXPECT_EQ(view->photoList().iconSet().count(), 2) << "only the blank tile and the hill's";
 }
 
@@ -297,7 +280,7 @@ TEST_F(PhotoViewTest, RotatingTurnsTheJpegAndItsTile)
     EXPECT_EQ(QImageReader(QString::fromStdU16String((dataOf(beach) / "b.jpg").u16string())).size(), QSize(120, 200));
     // The tile is now higher than wide: its top edge shows the picture.
     const QImage tile = tileOf(u"b.jpg");
-    EXPECT_TRUE(near(tile.pixelColor(tile.width() / 2, 8), Qt::red));
+    EXPECT_TRUE(test::CloseColours(tile.pixelColor(tile.width() / 2, 8), Qt::red));
     EXPECT_EQ(tile.pixelColor(6, tile.height() / 2), QColor(Qt::white));
 }
 
@@ -319,7 +302,7 @@ TEST_F(PhotoViewTest, CopyToMyFavoriteCopiesLinksAndAsksOnlyAboutNamesItHas)
 
     // Again, skipping the first conflict and cancelling at the second: the
     // source of neither is copied over.
-    makePicture(dataOf(beach) / "a.png", Qt::black);
+    test::PaintPicture(dataOf(beach) / "a.png", Qt::black);
     int asked = 0;
     auto watch = verdigo::test::whenModalShows([&](QWidget* dialog) {
         ++asked;
@@ -328,7 +311,8 @@ TEST_F(PhotoViewTest, CopyToMyFavoriteCopiesLinksAndAsksOnlyAboutNamesItHas)
     select({u"a.png"});
     view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdMenuCopyToFavorite, 0);
     EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(near(QImage(QString::fromStdU16String((copies / "a.png").u16string())).pixelColor(5, 5), Qt::green));
+    EXPECT_TRUE(test::CloseColours(
+        QImage(QString::fromStdU16String((copies / "a.png").u16string())).pixelColor(5, 5), Qt::green));
 }
 
 TEST_F(PhotoViewTest, OpenFileFolderNamesAMissingPlaceAsText)
@@ -476,11 +460,7 @@ protected:
         g_bRestartPhone = 0;
         SetCacheModify(false);
         test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000, 320, 480, 7, formats, maxConvert}});
-        view = std::make_unique<CAlbumViewAlbum>();
-        view->resize(760, 520);
-        view->show();
-        view->OnInitialUpdate();
-        verdigo::test::pumpUntilIdle();
+        view = test::ShowTestView();
         view->SendMessage(CAlbumViewBase::kEngineConnect, 1, 0);
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return descriptor->GetHSItemInfo()->m_Children.GetCount() == 1; }));
         ResetRemindMessages();
@@ -550,7 +530,7 @@ TEST_F(PhotoUploadTest, AYesReplacesTheSameNamedPictureAndACancelSendsNothing)
     const auto& bytes = phonePicture(u"b.jpg")->bytes;
     const QImage sent = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()), "JPEG");
     EXPECT_EQ(sent.size(), QSize(480, 288));
-    EXPECT_TRUE(near(sent.pixelColor(240, 144), Qt::red));
+    EXPECT_TRUE(test::CloseColours(sent.pixelColor(240, 144), Qt::red));
 }
 
 TEST_F(PhotoUploadTest, APictureLargerThanThePhoneTakesIsRefusedWithItsSizes)

@@ -4,6 +4,7 @@
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/CursorService.h"
 #include "compat/ui/UiStrings.h"
+#include "compat/win/AtomicFile.h"
 #include "compat/win/TextCodec.h"
 #include "modules/MediaShelf/crop/CropView.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
@@ -12,6 +13,7 @@
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QPushButton>
 
@@ -23,22 +25,16 @@ using namespace pictora;
 
 namespace {
 
-// Saves picture as a JPEG at path: written beside and renamed into place,
-// so a failed save leaves no half picture.
+// Saves picture as a JPEG at path whole, or leaves nothing.
 bool saveWholeJpeg(const QImage& picture, const fs::path& path)
 {
-    fs::path part = path;
-    part += ".part";
-    if (!picture.save(QString::fromStdU16String(part.u16string()), "JPEG", 90)) {
-        std::error_code ec;
-        fs::remove(part, ec);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "JPEG", 90))
         return false;
-    }
-    std::error_code ec;
-    fs::rename(part, path, ec);
-    if (ec)
-        fs::remove(part, ec);
-    return !ec;
+    return compat::replaceFileContents(path,
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
 }
 
 // The first of name, name(1).ext, name(2).ext ... that no file has in any
