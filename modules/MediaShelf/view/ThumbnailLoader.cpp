@@ -6,10 +6,9 @@ namespace mediashelf {
 
 ThumbnailLoader::ThumbnailLoader(HWND window, UINT message, MakeThumbnail make)
     : ThumbnailLoader(
-          [window, message](std::unique_ptr<ThumbnailReady> record) {
-              compat::postOwned(window, message, 0, std::move(record));
-          },
-          std::move(make))
+        [window, message](
+            std::unique_ptr<ThumbnailReady> record) { compat::postOwned(window, message, 0, std::move(record)); },
+        std::move(make))
 { }
 
 ThumbnailLoader::ThumbnailLoader(Deliver deliver, MakeThumbnail make)
