@@ -7,7 +7,7 @@
 #include "compat/ui/CWinApp.h"
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
-#include "modules/Pictora/view/CAlbumViewBase.h"
+#include "modules/Pictora/view/CAlbumViewAlbum.h"
 
 #include <memory>
 
@@ -18,7 +18,7 @@ extern "C" PICTORA_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
     pictora::album().descriptor = descriptor;
     auto* docTemplate = new CMultiDocTemplate(
         CAlbumFunDLLInfo::kResourceId, compat::ui::makeFactory<CDocument>(),
-        [] { return static_cast<CFrameWnd*>(new CMDIChildWnd); }, compat::ui::makeFactory<CAlbumViewBase>());
+        [] { return static_cast<CFrameWnd*>(new CMDIChildWnd); }, compat::ui::makeFactory<CAlbumViewAlbum>());
     compat::ui::adoptTemplate(docTemplate);
     descriptor->AddDocument(docTemplate);
     descriptor->BuildPcTree();

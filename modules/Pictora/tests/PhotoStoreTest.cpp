@@ -3,6 +3,7 @@
 // names, deleting an album's records, the folder listing, and thumbnails
 // made once, found again, and made anew when their source changes.
 #include "compat/commonry/AppDB.h"
+#include "compat/win/TextCodec.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"

@@ -16,6 +16,8 @@ struct KindEntry
     std::uint32_t width = 320;
     std::uint32_t height = 480;
     std::int32_t textNumber = 7;
+    std::uint32_t formats = 0;
+    std::uint32_t maxConvert = 0;
 };
 
 inline void PublishKinds(const std::vector<KindEntry>& entries)
@@ -29,6 +31,9 @@ inline void PublishKinds(const std::vector<KindEntry>& entries)
         info.nHeight = entry.height;
         info.nTextNumber = entry.textNumber;
         info.nMaxFileSize = 10u << 20;
+        info.dwFormats = entry.formats;
+        info.nMaxConvertSize = entry.maxConvert;
+        info.nDepth = 24;
         tables.images.push_back(info);
     }
     commonry::publishCapability(ME_CAPABILITY{}, tables);

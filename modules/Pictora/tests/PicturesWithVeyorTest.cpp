@@ -2,7 +2,9 @@
 // sample phone on 127.0.0.1, Veyor started as the panel starts it, the
 // host's relay thread, and the album view. The phone's camera folder is
 // listed through the engine, every picture is downloaded into the album
-// store, and the files are compared byte for byte with the phone's storage.
+// store, and the files are compared byte for byte with the phone's storage;
+// then a folder of 200 pictures is imported into today's album and one of
+// them uploaded, and the phone's copy compared with the PC's.
 #include "agent/PhoneImage.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
@@ -10,11 +12,12 @@
 #include "compat/win/Process.h"
 #include "compat/win/TextCodec.h"
 #include "host/relay/CommandRelay.h"
+#include "modules/MediaShelf/import/ImportWizard.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
-#include "modules/Pictora/view/CAlbumViewBase.h"
+#include "modules/Pictora/view/CAlbumViewAlbum.h"
 #include "sdk/tests/support/TestRoot.h"
 #include "sdk/tests/support/engine/EngineHarness.h"
 #include "sdk/tests/support/engine/RelayedEngine.h"
@@ -22,6 +25,7 @@
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -53,7 +57,7 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
     auto descriptor = std::make_unique<CAlbumFunDLLInfo>(nullptr);
     album().descriptor = descriptor.get();
     descriptor->BuildPcTree();
-    auto view = std::make_unique<CAlbumViewBase>();
+    auto view = std::make_unique<CAlbumViewAlbum>();
     view->resize(720, 480);
     view->show();
     view->OnInitialUpdate();
@@ -115,6 +119,53 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
         EXPECT_TRUE(mediashelf::GetTargetFileInfo(linkFolder, name, nullptr));
         EXPECT_EQ(ToPath(linkFolder), photos);
     }
+
+    // A folder of 200 pictures into today's album, through the wizard.
+    const fs::path folder = fs::path(std::getenv("VERDIGO_ROOT")) / "holiday";
+    fs::create_directories(folder);
+    for (int i = 0; i < 200; ++i) {
+        QImage picture(96, 64, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(i % 360, 200, 200));
+        picture.save(QString::fromStdU16String((folder / ("h" + std::to_string(1000 + i) + ".jpg")).u16string()));
+    }
+    CFunItemInfo* pcRoot = descriptor->GetPCItemInfo();
+    view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(pcRoot));
+    descriptor->SetCurItemInfo(pcRoot);
+    {
+        auto watch = verdigo::test::whenModalShows([&](QWidget* widget) {
+            auto* wizard = dynamic_cast<mediashelf::ImportWizard*>(widget);
+            ASSERT_NE(wizard, nullptr);
+            wizard->setChoosers({{}, [&](const std::u16string&) { return FromPath(folder); }, {}});
+            wizard->AddFolder();
+            wizard->next();
+        });
+        view->SendMessage(WM_COMMAND, CAlbumViewAlbum::kCmdImport, 0);
+    }
+    ASSERT_NE(view->listNode(), nullptr);
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->thumbnailsPending(); }, std::chrono::seconds(60)));
+    ASSERT_EQ(view->photoList().GetItemCount(), 200);
+    verdigo::test::grab(view.get(), "imported");
+
+    // One of them to the phone: the file itself, byte for byte.
+    int row = -1;
+    for (int r = 0; r < view->photoList().GetItemCount(); ++r)
+        if (view->photoList().GetItemFileName(r) == u"h1042.jpg")
+            row = r;
+    ASSERT_GE(row, 0);
+    view->photoList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    QApplication::processEvents();
+    {
+        FakeMessageBox boxes({IDOK});
+        view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdUpload, 0);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text.substr(0, 10), u"Upload OK.");
+    }
+    fs::path uploaded;
+    for (const auto& entry : fs::recursive_directory_iterator(image / "storage"))
+        if (entry.path().filename() == "h1042.jpg")
+            uploaded = entry.path();
+    ASSERT_FALSE(uploaded.empty()) << "the phone has no h1042.jpg";
+    EXPECT_EQ(wholeFile(uploaded), wholeFile(folder / "h1042.jpg"));
 
     view.reset();
     descriptor.reset();

@@ -8,6 +8,7 @@
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/UiStrings.h"
+#include "compat/win/Locale.h"
 #include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
@@ -17,9 +18,13 @@
 #include "modules/Pictora/store/SafeNames.h"
 #include "sdk/DateTimeHelpers.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
 #include <QResizeEvent>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +48,9 @@ bool g_bOverwriteAll = false;
 bool g_bNothingSaved = true;
 // A media-cache refresh is outstanding.
 bool g_bProcessRefresh = false;
+
+// Upload replies still expected; -1 while no upload runs.
+int g_nPendingUploads = -1;
 
 // Handlers that run inside another handler's modal loop (the replies of a
 // transfer) already hold the lock.
@@ -194,7 +202,10 @@ void CAlbumViewBase::Init()
 void CAlbumViewBase::DoDataExchange(CDataExchange* pDX)
 {
     CFormView::DoDataExchange(pDX);
-    DDX_Control(pDX, kHandsetList, m_list);
+    // Subclassed, not only attached: the list's clicks and sizes reach it
+    // and its parent only through the hooks this installs.
+    if (!m_list.widget())
+        m_list.SubclassDlgItem(kHandsetList, this);
     DDX_Control(pDX, kDeleteButton, m_btnDelete);
     DDX_Control(pDX, kDownloadButton, m_btnDownload);
 }
@@ -643,6 +654,9 @@ LRESULT CAlbumViewBase::OnLogoReply(WPARAM last, LPARAM lParam)
         return OnGetReply(last, *reply);
     case mediashelf::kOpRemove:
         return reply->m_nResult ? 0 : -1;
+    case mediashelf::kOpAdd:
+    case mediashelf::kOpModify:
+        return OnUploadReply(*reply);
     default:
         return 0;
     }
@@ -772,5 +786,215 @@ int CAlbumViewBase::SavePicture(WPARAM last, CLogoCmdBlk& reply, CPictureKind&, 
     g.latest.Save(LatestListFile());
     // A refused record costs the search this picture, not the download.
     mediashelf::SetPhotoRecord(*node, name, u"", u"", now);
+    return 0;
+}
+
+int CAlbumViewBase::PendingUploads()
+{
+    return g_nPendingUploads;
+}
+
+namespace {
+
+// The format bit a picture file is sent with as it is.
+std::uint32_t fileFormatBit(const std::u16string& file)
+{
+    const QByteArray format = QImageReader::imageFormat(QString::fromStdU16String(file)).toLower();
+    if (format == "jpeg" || format == "jpg")
+        return 0x4;
+    if (format == "png")
+        return 0x8;
+    if (format == "gif")
+        return 0x80;
+    if (format == "bmp")
+        return 0x2;
+    return 0;
+}
+
+// The picture fitted, enlarged when smaller, into the phone's screen turned
+// to lie as the picture lies (a square counts as lying wide).
+QImage fittedToScreen(const QImage& picture, std::uint32_t width, std::uint32_t height)
+{
+    QSize box(static_cast<int>(width), static_cast<int>(height));
+    const bool wide = picture.width() >= picture.height();
+    if (wide != (box.width() >= box.height()))
+        box.transpose();
+    if (box.isEmpty())
+        return picture;
+    return picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+QByteArray encoded(const QImage& image, const char* format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format, quality))
+        return {};
+    return bytes;
+}
+
+} // namespace
+
+mediashelf::OwnedRecord CAlbumViewBase::BuildUploadRequest(
+    std::uint32_t kind, const std::u16string& file, const QImage* bitmap, bool& replace)
+{
+    replace = false;
+    if (!KindHasFunction(kind, picfun::kUploads) && !KindHasFunction(kind, picfun::kUploads2))
+        return {};
+    IMG_CAP_INFO caps{};
+    if (g_cap.GetImgCap(kind, &caps) < 0)
+        return {};
+    CPictureKind* entry = m_pictures.FindPictureKind(kind);
+    CPictureFolder* folder = entry ? entry->CurrentFolder() : nullptr;
+    if (!folder)
+        return {};
+    if (!folder->m_bListed) {
+        SetCurrentFolder(kind, folder);
+        ListFolderPictures(kind, folder, true);
+    }
+    const std::u16string name = ToPath(file).filename().u16string();
+    int index = -1;
+    if (!(caps.dwFunctions & 0x80000)) {
+        for (std::size_t i = 0; i < folder->m_Rows.size() && index < 0; ++i)
+            if (compat::compareNoCase(folder->m_Rows[i].name, name) == 0)
+                index = static_cast<int>(i);
+    }
+    auto record = NewLogoRequest(mediashelf::kOpModify, GetSafeHwnd());
+    auto& picture = record->m_picture;
+    std::uint32_t size = 0;
+    std::error_code ec;
+    if ((caps.dwFormats & 0x10000000) && !file.empty() && !bitmap) {
+        // The file itself: the engine reads it from the disk.
+        const auto bytes = fs::file_size(ToPath(file), ec);
+        if (ec || bytes > 0xFFFFFFFFu)
+            return {};
+        size = static_cast<std::uint32_t>(bytes);
+        picture.ota.nFormat = fileFormatBit(file);
+        picture.ota.nDepth = 24;
+        const QSize shown = QImageReader(QString::fromStdU16String(file)).size().scaled(48, 48, Qt::KeepAspectRatio);
+        picture.ota.nWidth = static_cast<std::uint32_t>(std::max(shown.width(), 0));
+        picture.ota.nHeight = static_cast<std::uint32_t>(std::max(shown.height(), 0));
+        picture.szFullPathName = file;
+    } else {
+        QImage source = bitmap ? *bitmap : QImage(QString::fromStdU16String(file));
+        if (source.isNull())
+            return {};
+        const QImage fitted = fittedToScreen(source, caps.nWidth, caps.nHeight).convertToFormat(QImage::Format_RGB32);
+        QByteArray data;
+        const std::uint32_t formats = caps.dwFormats & 0xFF;
+        if (formats & 0x1) {
+            // Raw pixels, top row first, 32 bits each.
+            const auto width = static_cast<std::size_t>(fitted.width());
+            data.resize(static_cast<qsizetype>(width * 4 * static_cast<std::size_t>(fitted.height())));
+            for (int y = 0; y < fitted.height(); ++y)
+                std::memcpy(data.data() + static_cast<std::size_t>(y) * width * 4, fitted.constScanLine(y), width * 4);
+            picture.ota.nFormat = 1;
+        } else if (formats & 0x4) {
+            // Lower the quality until the picture fits the kind's limit.
+            for (int quality = 90; quality >= 30; quality -= 10) {
+                data = encoded(fitted, "JPEG", quality);
+                if (caps.nMaxConvertSize == 0 || static_cast<std::uint32_t>(data.size()) <= caps.nMaxConvertSize)
+                    break;
+            }
+            picture.ota.nFormat = 4;
+        } else if (formats & 0x2) {
+            data = encoded(fitted, "BMP");
+            picture.ota.nFormat = 2;
+        } else if (formats & 0x8) {
+            data = encoded(fitted, "PNG");
+            picture.ota.nFormat = 8;
+        }
+        if (data.isEmpty())
+            return {};
+        size = static_cast<std::uint32_t>(data.size());
+        picture.ota.pImage = relay::HeapBytes::copyOf(data.constData(), static_cast<DWORD>(data.size()));
+        picture.ota.nWidth = static_cast<std::uint32_t>(fitted.width());
+        picture.ota.nHeight = static_cast<std::uint32_t>(fitted.height());
+        picture.ota.nDepth = caps.nDepth;
+    }
+    if (!g_pQueue)
+        return {};
+    const bool fileSent = !picture.szFullPathName.empty();
+    const std::uint32_t limit = fileSent ? caps.nMaxFileSize : caps.nMaxConvertSize;
+    if (limit != 0 && size > limit && picture.ota.nFormat != 1) {
+        std::u16string text = compat::ui::loadString(10052);
+        char numbers[64];
+        std::snprintf(numbers, sizeof numbers, "%u|%u", limit / 1024, size >> 10);
+        const std::string both(numbers);
+        const auto bar = both.find('|');
+        for (const std::string& value : {both.substr(0, bar), both.substr(bar + 1)}) {
+            const auto at = text.find(u"%ld");
+            if (at != std::u16string::npos)
+                text.replace(at, 3, compat::utf8ToUtf16(value));
+        }
+        ShowMessageWithHint(text.c_str(), MB_OK, kHintPhoto, 0, nullptr);
+        return {};
+    }
+    replace = index >= 0;
+    record->m_nIndex = index >= 0 ? index : static_cast<int>(folder->m_Rows.size());
+    record->m_dwReserved = replace ? 1 : 0;
+    picture.hHandle = index >= 0 ? folder->m_Rows[static_cast<std::size_t>(index)].handle : 0;
+    picture.szName = name;
+    picture.nLogoType = kind;
+    picture.nFileSize = size;
+    picture.ota.nSize = size;
+    picture.szOrgFilePathName = file;
+    return mediashelf::ownRecord(record.release());
+}
+
+void CAlbumViewBase::RunUploads(JobList& jobs)
+{
+    g_nPendingUploads = static_cast<int>(jobs.size());
+    if (!jobs.empty())
+        RunTransfer(&jobs, 2, true, 0, 0);
+    g_nPendingUploads = -1;
+}
+
+LRESULT CAlbumViewBase::OnUploadReply(CLogoCmdBlk& reply)
+{
+    const auto countDown = [] {
+        if (g_nPendingUploads > 0)
+            --g_nPendingUploads;
+        return g_nPendingUploads == 0;
+    };
+    if (reply.m_nResult == 0) {
+        countDown();
+        return -1;
+    }
+    CPictureKind* kind = m_pictures.FindPictureKind(reply.m_picture.nLogoType);
+    CPictureFolder* folder = kind ? kind->CurrentFolder() : nullptr;
+    if (folder && reply.m_picture.hHandle != 0) {
+        // The phone's answer names the picture: its row takes what it says.
+        PictureRow* row = nullptr;
+        for (auto& r : folder->m_Rows)
+            if (compat::compareNoCase(r.name, reply.m_picture.szName) == 0)
+                row = &r;
+        if (!row) {
+            folder->m_Rows.emplace_back();
+            row = &folder->m_Rows.back();
+        }
+        row->handle = reply.m_picture.hHandle;
+        row->permission = reply.m_picture.dwPermission;
+        row->name = reply.m_picture.szName;
+        row->size = reply.m_picture.nFileSize;
+        row->date = reply.m_picture.tDate;
+        row->takenDate = reply.m_picture.tDateTaken;
+        row->flags = reply.m_picture.dwFlags;
+        row->dimension.clear();
+    }
+    IMG_CAP_INFO caps{};
+    g_cap.GetImgCap(reply.m_picture.nLogoType, &caps);
+    if (reply.m_picture.hHandle != 0 && (caps.dwOptions & 0x10000)) {
+        // A kind whose pictures take effect after the phone restarts.
+        if (reply.m_picture.ota.nSize > 0)
+            ShowMessageWithHint(compat::ui::loadString(10523).c_str(), MB_OK, kHintPhoto, 0, nullptr);
+    } else if (countDown()) {
+        std::u16string text = compat::ui::loadString(2207);
+        const std::u16string reminder = GetRemindMessage(ACTION_PHOTO, 1, 0);
+        if (!reminder.empty())
+            text += u"\n\n" + reminder;
+        ShowMessageWithHint(text.c_str(), MB_OK | MB_ICONINFORMATION, kHintPhoto, 0, nullptr);
+    }
     return 0;
 }

@@ -10,10 +10,12 @@
 #include "compat/trellis/CxFileListCtrl.h"
 #include "compat/ui/CButton.h"
 #include "compat/ui/CFormView.h"
+#include "modules/MediaShelf/TransferRecords.h"
 #include "modules/Pictora/handset/HandsetPictures.h"
 #include "modules/Pictora/handset/LogoRecords.h"
 
 class CCmdUI;
+class QImage;
 class CFunItemInfo;
 
 class PICTORA_EXPORT CAlbumViewBase : public CFormView
@@ -63,9 +65,23 @@ public:
     void OnDeleteSelected();
     void OnRefreshList();
 
+    // Uploads still expected back in the running upload, -1 when none runs.
+    static int PendingUploads();
+
     DECLARE_MESSAGE_MAP()
 
 protected:
+    // A new upload of file (a picture on the PC) into the current folder of
+    // the kind, sent as the file itself or converted to the kind's format
+    // (bitmap, when given, is the picture to convert). Null when the kind
+    // takes no uploads or the picture cannot be sent; replace tells whether
+    // it takes the place of a same-named picture.
+    mediashelf::OwnedRecord BuildUploadRequest(
+        std::uint32_t kind, const std::u16string& file, const QImage* bitmap, bool& replace);
+    // Runs the upload records with the transfer dialog.
+    void RunUploads(mediashelf::JobList& jobs);
+    int RunTransfer(mediashelf::JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind);
+
     LRESULT OnWindowReadyMsg(WPARAM, LPARAM);
     LRESULT OnEngineConnectMsg(WPARAM connected, LPARAM);
     LRESULT OnReloadHandset(WPARAM, LPARAM);
@@ -88,7 +104,7 @@ private:
         pictora::CPictureFolder& folder, bool& saved);
     void DrawPictureRow(const pictora::CPictureFolder& folder, std::size_t index);
     std::vector<int> SelectedRows() const;
-    int RunTransfer(mediashelf::JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind);
+    LRESULT OnUploadReply(pictora::CLogoCmdBlk& reply);
     void NotifyMain(UINT message, WPARAM wParam, LPARAM lParam);
     std::u16string PhoneItemName(int index) const;
 

@@ -1,5 +1,11 @@
 #include "modules/Pictora/tests/support/PictureRelay.h"
 
+#include "compat/win/Locale.h"
+#include "compat/win/Messages.h"
+
+#include <filesystem>
+#include <fstream>
+
 namespace pictora::test {
 
 PictureRelay::PictureRelay()
@@ -94,8 +100,18 @@ void PictureRelay::ServeRecord(CLogoCmdBlk& r)
             return answer(0, 53);
         PhoneFolder& target = folders[m_current < folders.size() ? m_current : 0];
         std::vector<std::uint8_t> bytes;
-        if (!r.m_picture.ota.pImage.isNull())
+        if (!r.m_picture.szFullPathName.empty()) {
+            // A file sent as it is: the engine reads it from the PC's disk.
+            std::ifstream in(std::filesystem::path(r.m_picture.szFullPathName), std::ios::binary);
+            if (!in)
+                return answer(0, 53);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        } else if (!r.m_picture.ota.pImage.isNull()) {
             bytes.assign(r.m_picture.ota.pImage.data(), r.m_picture.ota.pImage.data() + r.m_picture.ota.pImage.size());
+        }
+        // A same-named picture is replaced, as the engine does.
+        std::erase_if(target.pictures,
+            [&](const PhonePicture& p) { return compat::compareNoCase(p.name, r.m_picture.szName) == 0; });
         PhonePicture& added = AddPicture(target, r.m_picture.szName, std::move(bytes));
         r.m_picture.hHandle = added.handle;
         return answer(1, 0);

@@ -1,0 +1,205 @@
+// The album library of the album view: a tile for each album and folder of
+// a node, the albums' covers prepared on the worker from folder texts and
+// node ids and drawn on the UI thread, the cover page kept in step, and a
+// double click opening the album. Grabs with 3 and 500 albums.
+#include "compat/commonry/AppDB.h"
+#include "compat/trellis/ListIconSet.h"
+#include "modules/MediaShelf/store/ShelfStore.h"
+#include "modules/MediaShelf/store/ThumbnailCache.h"
+#include "modules/Pictora/AlbumGlobals.h"
+#include "modules/Pictora/CAlbumFunDLLInfo.h"
+#include "modules/Pictora/store/SafeNames.h"
+#include "modules/Pictora/tests/AlbumTestStore.h"
+#include "modules/Pictora/tests/AlbumTestView.h"
+#include "modules/Pictora/view/CAlbumViewAlbum.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace pictora;
+
+namespace {
+
+class AlbumLibraryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        descriptor = test::OpenTestAlbum();
+        ASSERT_NE(descriptor, nullptr);
+        root = descriptor->GetPCItemInfo();
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        descriptor.reset();
+        GetAppDB()->Cleanup();
+    }
+
+    CFunItemInfo* addNode(CFunItemInfo* parent, int kind, const std::u16string& name)
+    {
+        CFunItemInfo* node = descriptor->NewFunItemInfo(parent, kind, name.c_str(), nullptr, nullptr, false);
+        parent->m_Children.AddTail(node);
+        fs::create_directories(dataOf(node) / "ALBUM.DB");
+        return node;
+    }
+
+    fs::path dataOf(CFunItemInfo* node) { return ToPath(mediashelf::GetNodeDataPath(album().layout, node)); }
+
+    void showView() { view = test::ShowTestView(); }
+
+    // Selects the node as the sidebar would and waits for every cover.
+    void select(CFunItemInfo* node)
+    {
+        view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->coversPending(); }));
+        verdigo::test::pumpUntilIdle();
+    }
+
+    int tileOf(const std::u16string& name)
+    {
+        for (int row = 0; row < view->albumGrid().GetItemCount(); ++row)
+            if (view->albumGrid().GetItemText(row, 0) == name)
+                return row;
+        return -1;
+    }
+
+    QColor coverColour(const std::u16string& name)
+    {
+        const QImage tile = view->albumGrid().rowIcon(tileOf(name), true, false).toImage();
+        return tile.pixelColor(tile.width() / 2, tile.height() / 2);
+    }
+
+    std::u16string coverPage(CFunItemInfo* node)
+    {
+        return node->m_strText.IsEmpty() ? std::u16string() : static_cast<const char16_t*>(node->m_strText);
+    }
+
+    std::unique_ptr<CAlbumFunDLLInfo> descriptor;
+    CFunItemInfo* root = nullptr;
+    std::unique_ptr<CAlbumViewAlbum> view;
+};
+
+} // namespace
+
+TEST_F(AlbumLibraryTest, TheRootShowsATileForEachAlbumAndFolderAndAlbumsGetCovers)
+{
+    CFunItemInfo* beach = addNode(root, mediashelf::kNodeAlbum, u"Beach");
+    CFunItemInfo* empty = addNode(root, mediashelf::kNodeAlbum, u"Empty");
+    CFunItemInfo* trips = addNode(root, mediashelf::kNodeFolder, u"Trips");
+    test::PaintPicture(dataOf(beach) / "b.jpg", Qt::red);
+    test::PaintPicture(dataOf(beach) / "a.png", Qt::blue);
+    std::ofstream(dataOf(empty) / "broken.jpg") << "no picture";
+    showView();
+    select(root);
+
+    EXPECT_EQ(view->viewMode(), CAlbumViewBase::kModeLibrary);
+    EXPECT_EQ(view->gridNode(), root);
+    // The four built-in albums (Downloads is a folder), then ours.
+    const std::vector<std::u16string> expected{u"[Recently Added]", u"[My Favorite]", u"[Wallpaper]",
+        u"[Downloads from Handset]", u"Beach", u"Empty", u"Trips"};
+    std::vector<std::u16string> tiles;
+    for (int row = 0; row < view->albumGrid().GetItemCount(); ++row)
+        tiles.push_back(view->albumGrid().GetItemText(row, 0));
+    EXPECT_EQ(tiles, expected);
+    // The first picture in the photo list's order is the cover, and is kept.
+    EXPECT_TRUE(test::CloseColours(coverColour(u"Beach"), Qt::blue));
+    EXPECT_EQ(coverPage(beach), u"a.png");
+    EXPECT_EQ(mediashelf::ReadCoverPage(album().layout, *beach), u"a.png");
+    EXPECT_FALSE(mediashelf::LoadAlbumCover(album().layout, *beach).isNull()) << "the cover was cached";
+    EXPECT_EQ(view->albumGrid().GetItemImage(tileOf(u"Empty")), 0);
+    EXPECT_EQ(view->albumGrid().GetItemImage(tileOf(u"Trips")), 1);
+    EXPECT_EQ(view->TileNode(tileOf(u"Trips")), trips);
+    verdigo::test::grab(view.get(), "root");
+}
+
+TEST_F(AlbumLibraryTest, ACoverWhosePictureWentIsReplacedByTheFirstPicture)
+{
+    CFunItemInfo* beach = addNode(root, mediashelf::kNodeAlbum, u"Beach");
+    test::PaintPicture(dataOf(beach) / "c.jpg", Qt::green);
+    test::PaintPicture(dataOf(beach) / "d.jpg", Qt::red);
+    ASSERT_TRUE(mediashelf::SetAlbumCover(album().layout, *beach, u"d.jpg"));
+    showView();
+    select(root);
+    EXPECT_TRUE(test::CloseColours(coverColour(u"Beach"), Qt::red));
+
+    fs::remove(dataOf(beach) / "d.jpg");
+    select(root);
+    EXPECT_TRUE(test::CloseColours(coverColour(u"Beach"), Qt::green));
+    EXPECT_EQ(coverPage(beach), u"c.jpg");
+}
+
+TEST_F(AlbumLibraryTest, RecentlyAddedShowsItsNewestPicture)
+{
+    CFunItemInfo* beach = addNode(root, mediashelf::kNodeAlbum, u"Beach");
+    test::PaintPicture(dataOf(beach) / "old.jpg", Qt::red);
+    test::PaintPicture(dataOf(beach) / "new.jpg", Qt::blue);
+    album().latest.Add(2026, 12, 14, FromPath(dataOf(beach) / "old.jpg"));
+    album().latest.Add(2026, 12, 15, FromPath(dataOf(beach) / "new.jpg"));
+    showView();
+    select(root);
+    EXPECT_TRUE(test::CloseColours(coverColour(u"[Recently Added]"), Qt::blue));
+}
+
+TEST_F(AlbumLibraryTest, ANodeDeletedBeforeItsCoverCameGetsNoCover)
+{
+    std::vector<CFunItemInfo*> albums;
+    for (int i = 0; i < 20; ++i) {
+        albums.push_back(addNode(root, mediashelf::kNodeAlbum, u"Album " + FromPath(std::to_string(i))));
+        test::PaintPicture(dataOf(albums.back()) / "p.jpg", Qt::red);
+    }
+    showView();
+    view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(root));
+    verdigo::test::FakeMessageBox asked({IDOK});
+    CFunItemInfo* last = albums.back();
+    const fs::path lastData = dataOf(last);
+    ASSERT_NE(
+        view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpDelete, reinterpret_cast<LPARAM>(last)), 0);
+    delete last;
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->coversPending(); }));
+    verdigo::test::pumpUntilIdle();
+    EXPECT_EQ(tileOf(u"Album 19"), -1);
+    EXPECT_FALSE(fs::exists(lastData)) << "nothing was written back for the deleted album";
+    EXPECT_TRUE(test::CloseColours(coverColour(u"Album 18"), Qt::red));
+}
+
+TEST_F(AlbumLibraryTest, ADoubleClickedTileOpensItsAlbum)
+{
+    CFunItemInfo* beach = addNode(root, mediashelf::kNodeAlbum, u"Beach");
+    test::PaintPicture(dataOf(beach) / "b.jpg", Qt::red);
+    showView();
+    select(root);
+    view->albumGrid().SetItemState(tileOf(u"Beach"), LVIS_SELECTED, LVIS_SELECTED);
+    view->SendMessage(WM_CXLIST_DBLCLK, 0, 0);
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->thumbnailsPending(); }));
+    EXPECT_EQ(view->viewMode(), CAlbumViewBase::kModePhotos);
+    EXPECT_EQ(view->listNode(), beach);
+    EXPECT_EQ(view->photoList().GetItemCount(), 1);
+    EXPECT_FALSE(view->albumGrid().widget()->isVisible());
+}
+
+TEST_F(AlbumLibraryTest, FiveHundredAlbumsEachGetTheirOwnCover)
+{
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta};
+    CFunItemInfo* folder = addNode(root, mediashelf::kNodeFolder, u"Many");
+    for (int i = 0; i < 500; ++i) {
+        CFunItemInfo* node = addNode(folder, mediashelf::kNodeAlbum, u"Album " + FromPath(std::to_string(i)));
+        test::PaintPicture(dataOf(node) / "p.jpg", colours[i % 5]);
+    }
+    showView();
+    select(folder);
+    ASSERT_EQ(view->albumGrid().GetItemCount(), 500);
+    for (int i : {0, 1, 137, 499}) {
+        const std::u16string name = u"Album " + FromPath(std::to_string(i));
+        EXPECT_TRUE(test::CloseColours(coverColour(name), colours[i % 5])) << i;
+    }
+    verdigo::test::grab(view.get(), "500");
+}

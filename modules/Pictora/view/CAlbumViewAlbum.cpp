@@ -1,0 +1,443 @@
+#include "modules/Pictora/view/CAlbumViewAlbum.h"
+
+#include "compat/commonry/MessageHelpers.h"
+#include "compat/ui/CWinApp.h"
+#include "compat/ui/CursorService.h"
+#include "compat/ui/UiStrings.h"
+#include "compat/win/Messages.h"
+#include "modules/MediaShelf/dialogs/NameDialogs.h"
+#include "modules/MediaShelf/store/NodeOps.h"
+#include "modules/MediaShelf/store/ThumbnailCache.h"
+#include "modules/MediaShelf/view/AlbumCover.h"
+#include "modules/Pictora/AlbumGlobals.h"
+#include "modules/Pictora/CAlbumFunDLLInfo.h"
+
+#include <QPainter>
+
+#include <ctime>
+
+using namespace pictora;
+
+BEGIN_MESSAGE_MAP(CAlbumViewAlbum, CAlbumViewEdit)
+ON_MESSAGE(CAlbumViewBase::kUpdateOp, &CAlbumViewAlbum::OnUpdateOpAlbum)
+ON_MESSAGE(CAlbumViewAlbum::kSearch, &CAlbumViewAlbum::OnSearchMsg)
+ON_MESSAGE(CAlbumViewAlbum::kCoverReady, &CAlbumViewAlbum::OnCoverReadyMsg)
+ON_MESSAGE(WM_CXLIST_DBLCLK, &CAlbumViewAlbum::OnGridDblClk)
+ON_COMMAND(CAlbumViewAlbum::kCmdImport, &CAlbumViewAlbum::OnImport)
+END_MESSAGE_MAP()
+
+namespace {
+
+// The plain tiles: an album (a stack of pictures) and a folder.
+QImage plainAlbumTile()
+{
+    QImage tile = mediashelf::MakeCoverTile(
+        {}, CAlbumViewAlbum::kTileWidth, CAlbumViewAlbum::kTileHeight, CAlbumViewAlbum::kTileBand);
+    QPainter painter(&tile);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect body(30, 40, 72, 56);
+    painter.setPen(QColor(0x90, 0x90, 0x90));
+    painter.setBrush(QColor(0xE8, 0xE8, 0xE8));
+    painter.drawRect(body.translated(8, -8));
+    painter.setBrush(QColor(0xF4, 0xF4, 0xF4));
+    painter.drawRect(body);
+    painter.setBrush(QColor(0xA8, 0xC8, 0xE8));
+    painter.drawRect(body.adjusted(6, 6, -6, -6));
+    return tile;
+}
+
+QImage folderTile()
+{
+    QImage tile = mediashelf::MakeCoverTile(
+        {}, CAlbumViewAlbum::kTileWidth, CAlbumViewAlbum::kTileHeight, CAlbumViewAlbum::kTileBand);
+    QPainter painter(&tile);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor(0xB0, 0x88, 0x30));
+    painter.setBrush(QColor(0xF2, 0xC8, 0x5A));
+    painter.drawRoundedRect(QRect(24, 38, 40, 16), 3, 3);
+    painter.drawRoundedRect(QRect(24, 46, 84, 58), 4, 4);
+    return tile;
+}
+
+} // namespace
+
+CAlbumViewAlbum::CAlbumViewAlbum()
+    : CAlbumViewEdit(kFormId)
+{ }
+
+CAlbumViewAlbum::~CAlbumViewAlbum()
+{
+    m_covers.reset();
+}
+
+void CAlbumViewAlbum::DoDataExchange(CDataExchange* pDX)
+{
+    CAlbumViewEdit::DoDataExchange(pDX);
+    if (!m_grid.widget())
+        m_grid.SubclassDlgItem(kGrid, this);
+}
+
+void CAlbumViewAlbum::OnInitialUpdate()
+{
+    CAlbumViewEdit::OnInitialUpdate();
+    m_grid.ModifyStyle(LVS_TYPEMASK, LVS_ICON);
+    m_grid.SetBkColor(0xFFFFFF);
+    m_grid.SetTextBkColor(0xFFFFFF);
+    m_grid.SetTextColor(0x303030);
+    m_grid.SetIconSpacing(kTileWidth + 20, kTileHeight + 40);
+    const std::u16string filter = album().imageFilter;
+    // The worker sees only texts: the album's folder and its cover page.
+    m_covers = std::make_unique<mediashelf::ThumbnailLoader>(
+        GetSafeHwnd(), kCoverReady, [filter](mediashelf::ThumbnailJob& job) {
+            mediashelf::CoverChoice choice = mediashelf::PrepareAlbumCover(job.folder, job.name, filter, kCoverBox);
+            job.used = choice.used;
+            job.fromCache = choice.fromCache;
+            return choice.image;
+        });
+}
+
+void CAlbumViewAlbum::OnWindowReady()
+{
+    CAlbumViewEdit::OnWindowReady();
+    if (album().descriptor && m_nViewMode == kModeLibrary)
+        ShowAlbumGrid(CurrentNode() ? CurrentNode() : album().descriptor->GetPCItemInfo());
+}
+
+void CAlbumViewAlbum::LayoutControls(int cx, int cy)
+{
+    if (m_bWindowReady) {
+        const bool library = m_nViewMode == kModeLibrary;
+        m_grid.ShowWindow(library ? SW_SHOW : SW_HIDE);
+        if (library) {
+            m_grid.MoveWindow(0, 0, cx + 1, cy);
+            // Widened once, when there is room for a tile.
+            if (!m_bGridSpacingFitted && m_grid.GetItemCount() > 0 && cx / (kTileWidth + 17) >= 1) {
+                m_bGridSpacingFitted = true;
+                m_grid.SetIconSpacing(kTileWidth + 40, kTileHeight + 33);
+            }
+        }
+    }
+    CAlbumViewEdit::LayoutControls(cx, cy);
+}
+
+bool CAlbumViewAlbum::coversPending() const
+{
+    return m_covers && !m_covers->Idle();
+}
+
+bool CAlbumViewAlbum::ShowAlbumGrid(CFunItemInfo* node)
+{
+    m_pGridNode = node;
+    if (m_covers)
+        m_covers->Stop();
+    m_grid.DeleteAllItems();
+    if (!node)
+        return false;
+    // The image set starts again with the two plain tiles.
+    m_grid.SetIconList(plainAlbumTile(), plainAlbumTile(), 16, 16, kTileWidth, kTileHeight + kTileBand, 24);
+    m_grid.AddIcon(folderTile(), folderTile());
+    for (CFunItemInfo* child : mediashelf::ChildNodes(*node))
+        AddNodeTile(*child);
+    return true;
+}
+
+void CAlbumViewAlbum::AddNodeTile(CFunItemInfo& node)
+{
+    const bool albumTile = node.m_nKind == mediashelf::kNodeAlbum || node.m_nKind == mediashelf::kNodeSpecial;
+    if (!albumTile && node.m_nKind != mediashelf::kNodeFolder)
+        return;
+    const int row = m_grid.InsertItem(m_grid.GetItemCount(), node.m_strName, albumTile ? 0 : 1);
+    m_grid.SetItemData(row, node.m_dwUniqueID);
+    if (albumTile)
+        QueueCover(row, node);
+}
+
+void CAlbumViewAlbum::QueueCover(int row, CFunItemInfo& node)
+{
+    if (!m_covers)
+        return;
+    mediashelf::ThumbnailJob job;
+    job.row = row;
+    job.key = node.m_dwUniqueID;
+    job.folder = mediashelf::GetNodeDataPath(album().layout, &node);
+    if (node.m_nKind == mediashelf::kNodeSpecial) {
+        // Recently Added shows its newest picture.
+        const auto newest = album().latest.Latest(1);
+        job.name = newest.empty() ? std::u16string() : newest.front();
+    } else if (!node.m_strText.IsEmpty()) {
+        job.name = static_cast<const char16_t*>(node.m_strText);
+    }
+    m_covers->Append({std::move(job)});
+}
+
+CFunItemInfo* CAlbumViewAlbum::TileNode(int row) const
+{
+    if (!m_pGridNode || row < 0 || row >= m_grid.GetItemCount())
+        return nullptr;
+    const auto id = static_cast<DWORD>(m_grid.GetItemData(row));
+    for (CFunItemInfo* child : mediashelf::ChildNodes(*m_pGridNode))
+        if (child->m_dwUniqueID == id)
+            return child;
+    return nullptr;
+}
+
+void CAlbumViewAlbum::RemoveNodeTile(const CFunItemInfo& node)
+{
+    for (int row = 0; row < m_grid.GetItemCount(); ++row)
+        if (static_cast<DWORD>(m_grid.GetItemData(row)) == node.m_dwUniqueID) {
+            m_grid.DeleteItem(row);
+            return;
+        }
+}
+
+LRESULT CAlbumViewAlbum::OnCoverReadyMsg(WPARAM, LPARAM lParam)
+{
+    auto record = compat::adoptPosted<mediashelf::ThumbnailReady>(lParam);
+    if (!record || !m_covers || record->generation != m_covers->Generation())
+        return 0;
+    // The tile of that node, if the node and its tile are still there.
+    int row = -1;
+    for (int r = 0; r < m_grid.GetItemCount() && row < 0; ++r)
+        if (static_cast<DWORD>(m_grid.GetItemData(r)) == record->job.key)
+            row = r;
+    CFunItemInfo* node = TileNode(row);
+    if (!node)
+        return 0;
+    const std::u16string old
+        = node->m_strText.IsEmpty() ? std::u16string() : static_cast<const char16_t*>(node->m_strText);
+    if (record->image.isNull()) {
+        // No picture decodes: the cover is forgotten and the plain tile stays.
+        if (!old.empty()) {
+            node->m_strText = u"";
+            mediashelf::WriteCoverPage(album().layout, *node);
+        }
+        return 0;
+    }
+    if (record->job.used != old) {
+        node->m_strText = record->job.used.c_str();
+        mediashelf::WriteCoverPage(album().layout, *node);
+    }
+    if (!record->job.fromCache)
+        mediashelf::SaveThumbnail(record->job.folder, record->image, 0, 0);
+    const QImage tile = mediashelf::MakeCoverTile(record->image, kTileWidth, kTileHeight, kTileBand);
+    const int image = m_grid.GetItemImage(row);
+    if (image > 1)
+        m_grid.ReplaceIcon(image, tile, tile);
+    else
+        m_grid.SetItem(row, 0, LVIF_IMAGE, nullptr, m_grid.AddIcon(tile, tile), 0, 0, 0);
+    return 0;
+}
+
+LRESULT CAlbumViewAlbum::OnGridDblClk(WPARAM wParam, LPARAM lParam)
+{
+    if (m_nViewMode != kModeLibrary)
+        return OnPhotoDblClk(wParam, lParam);
+    const int row = m_grid.GetNextItem(-1, LVNI_SELECTED);
+    CFunItemInfo* node = TileNode(row);
+    if (!node)
+        return 0;
+    // The sidebar selects the node, and so opens it here.
+    if (CWnd* main = AfxGetMainWnd())
+        main->SendMessage(kSelectTreeItem, 1, reinterpret_cast<LPARAM>(node));
+    else
+        SendMessage(kUpdateOp, kOpSelect, reinterpret_cast<LPARAM>(node));
+    return 0;
+}
+
+mediashelf::NodeQuestions CAlbumViewAlbum::Questions()
+{
+    mediashelf::NodeQuestions ui;
+    ui.askName = [this](const std::u16string& proposal) -> std::optional<std::u16string> {
+        mediashelf::CInputNameDlg dialog(1028, 1269, this);
+        dialog.m_strName = proposal;
+        if (dialog.DoModal() != IDOK)
+            return std::nullopt;
+        return dialog.m_strName;
+    };
+    ui.confirm = [](const std::u16string& text) {
+        return ShowMessageWithHint(text.c_str(), MB_OKCANCEL | MB_ICONQUESTION, kHintPhoto, 0, nullptr) == IDOK;
+    };
+    ui.tell = [](const std::u16string& text) {
+        ShowMessageWithHint(text.c_str(), MB_OK | MB_ICONWARNING, kHintPhoto, 0, nullptr);
+    };
+    return ui;
+}
+
+LRESULT CAlbumViewAlbum::OnUpdateOpAlbum(WPARAM op, LPARAM param)
+{
+    auto* node = reinterpret_cast<CFunItemInfo*>(param);
+    AlbumGlobals& g = album();
+    switch (static_cast<int>(op)) {
+    case kOpSelect:
+        if (!node)
+            break;
+        if (m_bSearchMode) {
+            m_bSearchMode = false;
+            m_searchResults.clear();
+            m_nSearchSavedMode = -1;
+            m_pSearchNode = nullptr;
+            if (CWnd* main = AfxGetMainWnd())
+                main->SendMessage(kSetStatusCaption, 0, 0);
+        }
+        if (node->m_nKind == mediashelf::kNodeAlbum || node->m_nKind == mediashelf::kNodeSpecial) {
+            StopLoading();
+            LoadPhotoList(node);
+        } else if (node->m_nKind != mediashelf::kNodeDirectory) {
+            StopLoading();
+            m_pListNode = nullptr;
+            ShowAlbumGrid(node);
+        }
+        break;
+    case kOpAdd: {
+        if (!node)
+            return 0;
+        if (node->m_nKind == mediashelf::kNodeDirectory)
+            return mediashelf::kAddKeepParent;
+        const LRESULT result = mediashelf::AddNode(g.layout, *node, Questions());
+        if (result && node->m_pParent == m_pGridNode)
+            AddNodeTile(*node);
+        if (result && g.descriptor)
+            g.descriptor->SaveStore();
+        return result;
+    }
+    case kOpDelete: {
+        if (!node)
+            return 0;
+        if (node == m_pListNode)
+            StopLoading();
+        const bool tiled = node->m_pParent == m_pGridNode;
+        const LRESULT result = mediashelf::DeleteNode(g.layout, *node, g.imageFilter, Questions());
+        if (result && tiled)
+            RemoveNodeTile(*node);
+        if (result && node == m_pListNode)
+            m_pListNode = nullptr;
+        if (result && g.descriptor)
+            g.descriptor->SaveStore();
+        return result;
+    }
+    case kOpRename: {
+        if (!node)
+            return 0;
+        const std::u16string name
+            = node->m_strLast.IsEmpty() ? std::u16string() : static_cast<const char16_t*>(node->m_strLast);
+        node->m_strLast = u"";
+        const LRESULT result = mediashelf::RenameNode(g.layout, *node, name, Questions());
+        if (result && node->m_pParent == m_pGridNode)
+            for (int row = 0; row < m_grid.GetItemCount(); ++row)
+                if (static_cast<DWORD>(m_grid.GetItemData(row)) == node->m_dwUniqueID)
+                    m_grid.SetItemText(row, 0, node->m_strName);
+        if (result && g.descriptor)
+            g.descriptor->SaveStore();
+        return result;
+    }
+    default:
+        break;
+    }
+    const int before = m_nViewMode;
+    const LRESULT result = OnUpdateOp(op, param);
+    if (before != kModeEdit && m_nViewMode == kModeEdit)
+        EnterEdit();
+    else if (before == kModeEdit && m_nViewMode != kModeEdit)
+        LeaveEdit();
+    return result;
+}
+
+LRESULT CAlbumViewAlbum::OnSearchMsg(WPARAM, LPARAM text)
+{
+    const auto* chars = reinterpret_cast<const char16_t*>(text);
+    Search(chars ? chars : u"");
+    return 0;
+}
+
+void CAlbumViewAlbum::Search(const std::u16string& typed)
+{
+    const std::u16string text = mediashelf::TrimName(typed);
+    if (m_bSearchMode && text.empty()) {
+        ExitSearch();
+        return;
+    }
+    AlbumGlobals& g = album();
+    if (!g.descriptor)
+        return;
+    if (m_nSearchSavedMode < 0) {
+        m_nSearchSavedMode = m_nViewMode;
+        m_pSearchNode = CurrentNode();
+    }
+    m_bSearchMode = true;
+    if (m_pSearchNode) {
+        std::vector<std::u16string> results;
+        if (mediashelf::SearchNodeRecords(g.layout, *g.descriptor->GetPCItemInfo(), *m_pSearchNode, text, results))
+            m_searchResults = std::move(results);
+    }
+    if (m_nViewMode != kModePhotos) {
+        m_nPrevViewMode = m_nViewMode;
+        m_nViewMode = kModePhotos;
+        RECT client{};
+        GetClientRect(&client);
+        LayoutControls(client.right, client.bottom);
+    }
+    LoadPhotoList(nullptr);
+}
+
+void CAlbumViewAlbum::ExitSearch()
+{
+    m_bSearchMode = false;
+    m_searchResults.clear();
+    const int mode = m_nSearchSavedMode;
+    m_nSearchSavedMode = -1;
+    m_pSearchNode = nullptr;
+    if (mode >= 0 && mode != m_nViewMode) {
+        m_nViewMode = mode;
+        RECT client{};
+        GetClientRect(&client);
+        LayoutControls(client.right, client.bottom);
+    }
+    if (m_nViewMode == kModePhotos && m_pListNode)
+        LoadPhotoList(m_pListNode);
+}
+
+void CAlbumViewAlbum::OnImport()
+{
+    AlbumGlobals& g = album();
+    CFunItemInfo* node = CurrentNode();
+    if (!node || !g.descriptor)
+        return;
+    const std::u16string dir
+        = node->m_strDir.IsEmpty() ? std::u16string() : static_cast<const char16_t*>(node->m_strDir);
+    if (node->m_dwFlags & mediashelf::kNodeSystem) {
+        const bool downloads = node == g.downloadsNode || (node->m_pParent && node->m_pParent == g.downloadsNode);
+        if (m_bSearchMode || node->m_nKind == mediashelf::kNodeSpecial || dir == kWallpaperDir || downloads)
+            if (node->m_nKind != mediashelf::kNodeRoot)
+                return;
+    }
+    CFunItemInfo* target = node;
+    if (node->m_nKind == mediashelf::kNodeRoot) {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        bool made = false;
+        target = mediashelf::DatedImportAlbum(
+            g.layout, *g.descriptor, *node, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, made);
+        if (!target)
+            return;
+        if (made) {
+            // The host links the new album and asks this view to add it;
+            // without a host the view does both.
+            if (CWnd* main = AfxGetMainWnd()) {
+                main->SendMessage(kAddTreeItem, 1, reinterpret_cast<LPARAM>(target));
+            } else {
+                node->m_Children.AddTail(target);
+                if (OnUpdateOpAlbum(kOpAdd, reinterpret_cast<LPARAM>(target)) == 0)
+                    return;
+            }
+        }
+    }
+    if (ImportIntoNode(*target, {}) == 0)
+        return;
+    m_pContextNode = nullptr;
+    // The sidebar selects the node, which shows what came in.
+    if (CWnd* main = AfxGetMainWnd())
+        main->SendMessage(kSelectTreeItem, 1, reinterpret_cast<LPARAM>(target));
+    else
+        SendMessage(kUpdateOp, kOpSelect, reinterpret_cast<LPARAM>(target));
+}

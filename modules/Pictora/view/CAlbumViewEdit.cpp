@@ -1,0 +1,217 @@
+#include "modules/Pictora/view/CAlbumViewEdit.h"
+
+#include "compat/commonry/Commonry.h"
+#include "compat/commonry/MessageHelpers.h"
+#include "compat/ui/CursorService.h"
+#include "compat/ui/UiStrings.h"
+#include "compat/win/AtomicFile.h"
+#include "compat/win/TextCodec.h"
+#include "modules/MediaShelf/crop/CropView.h"
+#include "modules/MediaShelf/store/PhotoRecords.h"
+#include "modules/MediaShelf/store/ThumbnailCache.h"
+#include "modules/Pictora/AlbumGlobals.h"
+#include "modules/Pictora/CAlbumFunDLLInfo.h"
+#include "modules/Pictora/store/SafeNames.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QPushButton>
+
+#include <ctime>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace pictora;
+
+namespace {
+
+// Saves picture as a JPEG at path whole, or leaves nothing.
+bool saveWholeJpeg(const QImage& picture, const fs::path& path)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "JPEG", 90))
+        return false;
+    return compat::replaceFileContents(path,
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
+}
+
+// The first of name, name(1).ext, name(2).ext ... that no file has in any
+// of the folders.
+std::u16string freeName(const std::u16string& name, const std::vector<fs::path>& folders)
+{
+    const auto dot = name.rfind(u'.');
+    const std::u16string stem = dot == std::u16string::npos ? name : name.substr(0, dot);
+    const std::u16string ext = dot == std::u16string::npos ? u"jpg" : name.substr(dot + 1);
+    std::u16string candidate = name;
+    for (int n = 1;; ++n) {
+        std::error_code ec;
+        bool taken = false;
+        for (const auto& folder : folders)
+            taken = taken || fs::exists(folder / ToPath(candidate), ec);
+        if (!taken)
+            return candidate;
+        candidate = stem + u"(" + compat::utf8ToUtf16(std::to_string(n)) + u")." + ext;
+    }
+}
+
+} // namespace
+
+CAlbumViewEdit::CAlbumViewEdit(UINT formId)
+    : CAlbumViewPhoto(formId)
+{ }
+
+void CAlbumViewEdit::OnInitialUpdate()
+{
+    CAlbumViewPhoto::OnInitialUpdate();
+    QWidget* self = widget();
+    m_crop = new mediashelf::CropView(self);
+    m_sizes = new QComboBox(self);
+    m_btnCrop = new QPushButton(QString::fromStdU16String(compat::ui::loadString(10572)), self);
+    m_btnDone = new QPushButton(QString::fromStdU16String(compat::ui::loadString(10573)), self);
+    m_btnReset = new QPushButton(QString::fromStdU16String(compat::ui::loadString(10504)), self);
+    m_btnCrop->setCheckable(true);
+    QObject::connect(m_btnCrop, &QPushButton::clicked, self, [this] { ToggleCrop(); });
+    QObject::connect(m_btnDone, &QPushButton::clicked, self, [this] { OnDone(); });
+    QObject::connect(m_btnReset, &QPushButton::clicked, self, [this] { ResetCrop(); });
+    QObject::connect(m_sizes, &QComboBox::currentIndexChanged, self,
+        [this] { m_crop->setTarget(mediashelf::ParseTargetSize(m_sizes->currentText().toStdU16String())); });
+    for (QWidget* control : std::initializer_list<QWidget*>{m_crop, m_sizes, m_btnCrop, m_btnDone, m_btnReset})
+        control->hide();
+}
+
+void CAlbumViewEdit::FillSizes()
+{
+    // The phone's screen sizes, one per picture kind with a size.
+    m_sizes->clear();
+    for (int i = 0; i < g_cap.GetImgCapCount(); ++i) {
+        IMG_CAP_INFO info{};
+        if (!g_cap.GetImgCapByIndex(i, &info) || info.nWidth == 0 || info.nHeight == 0)
+            continue;
+        m_sizes->addItem(QStringLiteral("%1x%2 : %3")
+                             .arg(info.nWidth)
+                             .arg(info.nHeight)
+                             .arg(QString::fromStdU16String(std::u16string(info.szName))));
+    }
+    if (m_sizes->count() == 0)
+        m_sizes->addItem(QStringLiteral("240x320 : Wallpaper"));
+    m_crop->setTarget(mediashelf::ParseTargetSize(m_sizes->currentText().toStdU16String()));
+}
+
+void CAlbumViewEdit::LayoutControls(int cx, int cy)
+{
+    // The photo layer hides its row outside its mode; edit mode then shows
+    // what it shares of it.
+    CAlbumViewPhoto::LayoutControls(cx, cy);
+    if (!m_bWindowReady || !m_crop)
+        return;
+    const bool editing = m_nViewMode == kModeEdit;
+    const bool cropping = editing && m_crop->cropMode();
+    m_crop->setVisible(editing);
+    m_btnCrop->setVisible(editing);
+    m_btnDone->setVisible(editing);
+    m_btnReset->setVisible(cropping);
+    m_sizes->setVisible(cropping);
+    if (!editing)
+        return;
+    constexpr int kX = 8, kY = 12, kW = 96, kH = 30, kSep = 102;
+    for (const auto& [id, x] : {std::pair{kRotateLeftButton, kX}, std::pair{kRotateRightButton, kX + kSep}})
+        if (CWnd* button = GetDlgItem(id)) {
+            button->ShowWindow(cropping ? SW_HIDE : SW_SHOW);
+            button->MoveWindow(x, kY, kW, kH);
+        }
+    m_btnCrop->setGeometry(kX + 2 * kSep, kY, kW, kH);
+    m_btnDone->setGeometry(kX + 3 * kSep, kY, kW, kH);
+    m_sizes->setGeometry(kX + 4 * kSep, kY + 1, 190, kH - 2);
+    m_btnReset->setGeometry(kX + 4 * kSep + 196, kY, std::max(cx - (kX + 4 * kSep + 196) - kX, 60), kH);
+    m_crop->setGeometry(0, 57, cx, std::max(cy - 57, 0));
+}
+
+void CAlbumViewEdit::EnterEdit()
+{
+    const auto rows = SelectedPhotoRows();
+    if (rows.empty())
+        return;
+    const Source source = RowSource(rows.front());
+    m_file = source.exists ? source.path() : std::u16string();
+    if (m_sizes->count() == 0)
+        FillSizes();
+    m_crop->setCropMode(false);
+    m_btnCrop->setChecked(false);
+    m_crop->setPicture(m_file.empty() ? QImage() : QImage(QString::fromStdU16String(m_file)));
+}
+
+void CAlbumViewEdit::LeaveEdit()
+{
+    m_crop->setCropMode(false);
+    m_btnCrop->setChecked(false);
+    m_crop->setPicture({});
+    m_file.clear();
+}
+
+void CAlbumViewEdit::ToggleCrop()
+{
+    m_crop->setCropMode(!m_crop->cropMode());
+    m_btnCrop->setChecked(m_crop->cropMode());
+    RECT client{};
+    GetClientRect(&client);
+    LayoutControls(client.right, client.bottom);
+}
+
+void CAlbumViewEdit::ResetCrop()
+{
+    m_crop->reset();
+}
+
+void CAlbumViewEdit::RotatePicture(float degrees)
+{
+    if (m_nViewMode != kModeEdit) {
+        CAlbumViewPhoto::RotatePicture(degrees);
+        return;
+    }
+    if (m_crop->cropMode() || m_file.empty())
+        return;
+    CAlbumViewPhoto::RotatePicture(degrees);
+    m_crop->setPicture(QImage(QString::fromStdU16String(m_file)));
+}
+
+void CAlbumViewEdit::OnDone()
+{
+    AlbumGlobals& g = album();
+    const QImage cut = m_crop->cropMode() ? m_crop->output() : QImage();
+    if (!cut.isNull() && g.descriptor) {
+        std::u16string text = compat::ui::loadString(10594);
+        const std::u16string where = u"[" + compat::ui::loadString(10606) + u"]";
+        const auto at = text.find(u"%s");
+        if (at != std::u16string::npos)
+            text.replace(at, 2, where);
+        const int answer = ShowMessageWithHint(text.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION, kHintPhoto, 0, nullptr);
+        if (answer == IDCANCEL)
+            return;
+        CFunItemInfo* wallpaper = g.descriptor->GetPCItemInfo()->FindItemByDir(kWallpaperDir, 0);
+        if (answer == IDYES && wallpaper) {
+            CWaitCursor wait;
+            const fs::path data = ToPath(mediashelf::GetNodeDataPath(g.layout, wallpaper));
+            const auto copies = ChildPath(ToPath(g.photoDir), static_cast<const char16_t*>(wallpaper->m_strName));
+            const std::u16string name = freeName(ToPath(m_file).filename().u16string(), {data, copies.value_or(data)});
+            std::error_code ec;
+            if (copies)
+                fs::create_directories(*copies, ec);
+            fs::create_directories(data / "ALBUM.DB", ec);
+            const auto picture = copies ? ChildPath(*copies, name) : std::nullopt;
+            if (picture && saveWholeJpeg(cut, *picture)) {
+                mediashelf::SetTargetFileInfo(FromPath(data / ToPath(name)), FromPath(*picture));
+                const std::time_t now = std::time(nullptr);
+                std::tm local{};
+                localtime_r(&now, &local);
+                g.latest.Add(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, FromPath(data / ToPath(name)));
+                g.latest.Save(LatestListFile());
+                mediashelf::SetPhotoRecord(*wallpaper, name, u"", u"", now);
+            } else {
+                ShowMessageWithHint(compat::ui::loadString(3127).c_str(), MB_OK | MB_ICONERROR, kHintPhoto, 0, nullptr);
+            }
+        }
+    }
+    SendMessage(kUpdateOp, 9, m_nPrevViewMode == kModeEdit ? kModePhotos : m_nPrevViewMode);
+}

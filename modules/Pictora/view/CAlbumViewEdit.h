@@ -1,0 +1,56 @@
+// The third layer of the album view: the photo edit mode (mode 2). The
+// chosen photo fills the crop view; rotate turns the file itself (written
+// beside and renamed over it), crop mode cuts the part under the rectangle
+// to a phone screen size, and Done saves that cut as a new picture of the
+// Wallpaper album (never over another file) before going back. Host UI
+// thread.
+#pragma once
+
+#include "pictora_export.h"
+
+#include "modules/Pictora/view/CAlbumViewPhoto.h"
+
+class QComboBox;
+class QPushButton;
+
+namespace mediashelf {
+class CropView;
+}
+
+class PICTORA_EXPORT CAlbumViewEdit : public CAlbumViewPhoto
+{
+public:
+    static constexpr UINT kCmdCrop = 1247, kCmdDone = 1248, kCmdReset = 1213;
+
+    explicit CAlbumViewEdit(UINT formId);
+
+    void OnInitialUpdate() override;
+    void LayoutControls(int cx, int cy) override;
+    void RotatePicture(float degrees) override;
+
+    // The edit mode's commands.
+    void ToggleCrop();
+    void OnDone();
+    void ResetCrop();
+
+    mediashelf::CropView* cropView() const { return m_crop; }
+    QComboBox* sizeSelector() const { return m_sizes; }
+    // The file being edited (a link resolved), empty when none.
+    std::u16string editedFile() const { return m_file; }
+
+protected:
+    // The view enters and leaves edit mode.
+    void EnterEdit();
+    void LeaveEdit();
+
+private:
+    void FillSizes();
+
+    mediashelf::CropView* m_crop = nullptr;
+    QComboBox* m_sizes = nullptr;
+    QPushButton* m_btnCrop = nullptr;
+    QPushButton* m_btnDone = nullptr;
+    QPushButton* m_btnReset = nullptr;
+    std::u16string m_file;
+    int m_returnMode = kModePhotos;
+};

@@ -1,0 +1,971 @@
+#include "modules/Pictora/view/CAlbumViewPhoto.h"
+
+#include "compat/commonry/Commonry.h"
+#include "compat/commonry/MessageHelpers.h"
+#include "compat/ui/CCmdUI.h"
+#include "compat/ui/CDataExchange.h"
+#include "compat/ui/CMenu.h"
+#include "compat/ui/CWinApp.h"
+#include "compat/ui/CursorService.h"
+#include "compat/ui/UiStrings.h"
+#include "compat/win/Locale.h"
+#include "compat/win/Messages.h"
+#include "compat/win/TextCodec.h"
+#include "datamodel/ui/CReplaceConfirmDlg.h"
+#include "modules/MediaShelf/import/ImportWizard.h"
+#include "modules/MediaShelf/store/ImportRun.h"
+#include "modules/MediaShelf/store/PhotoRecords.h"
+#include "modules/MediaShelf/store/ThumbnailCache.h"
+#include "modules/MediaShelf/view/PhotoTile.h"
+#include "modules/Pictora/AlbumGlobals.h"
+#include "modules/Pictora/CAlbumFunDLLInfo.h"
+#include "modules/Pictora/store/SafeNames.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QMimeData>
+#include <QPainter>
+#include <QUrl>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace pictora;
+
+namespace {
+
+constexpr UINT kStrDeleteQuestion = 10515;
+constexpr UINT kStrNoResultsText = 10627;
+constexpr UINT kStrFileMissing = 10621;
+constexpr UINT kStrFolderFailed = 10622;
+constexpr std::uint32_t kRotateSpacingMs = 1000;
+
+std::u16string joinPath(const std::u16string& folder, const std::u16string& name)
+{
+    if (folder.empty())
+        return name;
+    return folder.back() == u'/' ? folder + name : folder + u"/" + name;
+}
+
+bool fileThere(const std::u16string& path)
+{
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(ToPath(path), ec);
+}
+
+std::u16string lowerExtension(const std::u16string& name)
+{
+    const auto dot = name.rfind(u'.');
+    std::u16string ext = dot == std::u16string::npos ? std::u16string() : name.substr(dot + 1);
+    for (auto& c : ext)
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
+    return ext;
+}
+
+std::uint32_t tickNow()
+{
+    using namespace std::chrono;
+    return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// Every message box of the layer goes through the module's hint box, so the
+// tests' fake answers them.
+int askBox(const std::u16string& text, UINT style)
+{
+    return ShowMessageWithHint(text.c_str(), style, kHintPhoto, 0, nullptr);
+}
+
+std::u16string formatWithText(UINT id, const std::u16string& value)
+{
+    // The text is peer or file data: it is put in place, never used as a
+    // format.
+    std::u16string text = compat::ui::loadString(id);
+    const auto at = text.find(u"%s");
+    if (at != std::u16string::npos)
+        text.replace(at, 2, value);
+    return text;
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CAlbumViewPhoto, CAlbumViewBase)
+ON_MESSAGE(CAlbumViewPhoto::kThumbnailReady, &CAlbumViewPhoto::OnThumbnailReadyMsg)
+ON_MESSAGE(CAlbumViewBase::kQueryCmdUI, &CAlbumViewPhoto::OnQueryCmdUIPhoto)
+ON_MESSAGE(WM_CXLIST_DBLCLK, &CAlbumViewPhoto::OnPhotoDblClk)
+ON_MESSAGE(WM_CXLIST_RCLICK, &CAlbumViewPhoto::OnPhotoRClick)
+ON_MESSAGE(WM_LIST_CONFIRM_DELETE, &CAlbumViewPhoto::OnConfirmDelete)
+ON_BN_CLICKED(CAlbumViewPhoto::kRotateLeftButton, &CAlbumViewPhoto::OnRotateLeft)
+ON_BN_CLICKED(CAlbumViewPhoto::kRotateRightButton, &CAlbumViewPhoto::OnRotateRight)
+ON_BN_CLICKED(CAlbumViewPhoto::kEditButton, &CAlbumViewPhoto::OnEditPhoto)
+ON_BN_CLICKED(CAlbumViewBase::kDeleteButton, &CAlbumViewPhoto::OnDeleteFiles)
+ON_BN_CLICKED(CAlbumViewPhoto::kUploadButton, &CAlbumViewPhoto::OnUploadToHandset)
+ON_COMMAND(CAlbumViewPhoto::kCmdUpload, &CAlbumViewPhoto::OnUploadToHandset)
+ON_COMMAND(CAlbumViewPhoto::kCmdUploadMenu, &CAlbumViewPhoto::OnUploadToHandset)
+ON_COMMAND(CAlbumViewPhoto::kCmdRotateLeft, &CAlbumViewPhoto::OnRotateLeft)
+ON_COMMAND(CAlbumViewPhoto::kCmdMenuRotateLeft, &CAlbumViewPhoto::OnRotateLeft)
+ON_COMMAND(CAlbumViewPhoto::kCmdRotateRight, &CAlbumViewPhoto::OnRotateRight)
+ON_COMMAND(CAlbumViewPhoto::kCmdMenuRotateRight, &CAlbumViewPhoto::OnRotateRight)
+ON_COMMAND(CAlbumViewPhoto::kCmdDeletePhotoFile, &CAlbumViewPhoto::OnDeleteFiles)
+ON_COMMAND(CAlbumViewPhoto::kCmdMenuDelete, &CAlbumViewPhoto::OnDeleteFiles)
+ON_COMMAND(CAlbumViewBase::kCmdDeletePhoto, &CAlbumViewPhoto::OnDeleteFiles)
+ON_COMMAND(CAlbumViewPhoto::kCmdEditPhoto, &CAlbumViewPhoto::OnEditPhoto)
+ON_COMMAND(CAlbumViewPhoto::kCmdEditMenu, &CAlbumViewPhoto::OnEditPhoto)
+ON_COMMAND(CAlbumViewPhoto::kCmdSetThumbnail, &CAlbumViewPhoto::OnSetAsThumbnail)
+ON_COMMAND(CAlbumViewPhoto::kCmdMenuSetThumbnail, &CAlbumViewPhoto::OnSetAsThumbnail)
+ON_COMMAND(CAlbumViewPhoto::kCmdCopyToFavorite, &CAlbumViewPhoto::OnCopyToFavorite)
+ON_COMMAND(CAlbumViewPhoto::kCmdMenuCopyToFavorite, &CAlbumViewPhoto::OnCopyToFavorite)
+ON_COMMAND(CAlbumViewPhoto::kCmdOpenFolder, &CAlbumViewPhoto::OnOpenFileFolder)
+ON_COMMAND(CAlbumViewPhoto::kCmdCopy, &CAlbumViewPhoto::CopySelectedFiles)
+ON_COMMAND(CAlbumViewPhoto::kCmdPaste, &CAlbumViewPhoto::PasteFiles)
+END_MESSAGE_MAP()
+
+CAlbumViewPhoto::CAlbumViewPhoto()
+    : CAlbumViewPhoto(kFormId)
+{ }
+
+CAlbumViewPhoto::CAlbumViewPhoto(UINT formId)
+    : CAlbumViewBase(formId)
+{
+    Init();
+}
+
+CAlbumViewPhoto::~CAlbumViewPhoto()
+{
+    // The worker stops before the list it paints into goes.
+    m_bStopLoading = true;
+    m_loader.reset();
+}
+
+void CAlbumViewPhoto::Init()
+{
+    m_pListNode = nullptr;
+    m_nCurItem = -1;
+}
+
+std::u16string CAlbumViewPhoto::Source::path() const
+{
+    return joinPath(folder, name);
+}
+
+void CAlbumViewPhoto::DoDataExchange(CDataExchange* pDX)
+{
+    CAlbumViewBase::DoDataExchange(pDX);
+    if (!m_photos.widget())
+        m_photos.SubclassDlgItem(kPhotoList, this);
+    DDX_Control(pDX, kRotateLeftButton, m_btnRotateLeft);
+    DDX_Control(pDX, kRotateRightButton, m_btnRotateRight);
+    DDX_Control(pDX, kEditButton, m_btnEdit);
+    DDX_Control(pDX, kUploadButton, m_btnUpload);
+}
+
+void CAlbumViewPhoto::OnInitialUpdate()
+{
+    CAlbumViewBase::OnInitialUpdate();
+    if (CWnd* group = GetDlgItem(kPreviewGroup))
+        group->ShowWindow(SW_HIDE);
+    m_photos.ModifyStyle(LVS_TYPEMASK, LVS_ICON);
+    m_photos.SetBkColor(0xFFFFFF);
+    m_photos.SetTextBkColor(0xFFFFFF);
+    m_photos.SetTextColor(0x303030);
+    // The tile of a row whose picture has not come, or does not decode.
+    QImage blank = mediashelf::MakePhotoTile({}, kCell, mediashelf::TileSource::Present);
+    {
+        QPainter painter(&blank);
+        painter.setPen(QColor(0xD8, 0xD8, 0xD8));
+        painter.drawRect(blank.rect().adjusted(
+            mediashelf::kTileFrame, mediashelf::kTileFrame, -mediashelf::kTileFrame - 1, -mediashelf::kTileFrame - 1));
+    }
+    m_photos.SetIconList(blank, blank, 16, 16, kCell, kCell, 24);
+    m_photos.SetIconSpacing(kCell, kCell + 28);
+    m_photos.EnableEditFiles(TRUE);
+    const struct
+    {
+        CButton& button;
+        UINT text;
+    } buttons[] = {{m_btnRotateLeft, 10570}, {m_btnRotateRight, 10571}, {m_btnEdit, 10566}, {m_btnUpload, 10567}};
+    for (const auto& b : buttons) {
+        const std::u16string text = compat::ui::loadString(b.text);
+        b.button.SetWindowText(text);
+        if (QWidget* widget = b.button.widget())
+            widget->setToolTip(QString::fromStdU16String(text));
+    }
+    m_loader = std::make_unique<mediashelf::ThumbnailLoader>(GetSafeHwnd(), kThumbnailReady,
+        [](mediashelf::ThumbnailJob& job) { return mediashelf::GetThumbnail(job.folder, job.name, kCell); });
+}
+
+void CAlbumViewPhoto::OnWindowReady()
+{
+    LoadPhotoList(nullptr);
+}
+
+void CAlbumViewPhoto::LayoutControls(int cx, int cy)
+{
+    if (m_bWindowReady) {
+        const bool photos = m_nViewMode == kModePhotos;
+        CButton* row[] = {&m_btnRotateLeft, &m_btnRotateRight, &m_btnEdit, &m_btnUpload};
+        for (CButton* button : row)
+            button->ShowWindow(photos ? SW_SHOW : SW_HIDE);
+        m_photos.ShowWindow(photos ? SW_SHOW : SW_HIDE);
+        if (photos) {
+            constexpr int kX = 8, kY = 12, kW = 96, kH = 30, kSep = 102;
+            if (CWnd* deleteButton = GetDlgItem(kDeleteButton)) {
+                deleteButton->ShowWindow(SW_SHOW);
+                deleteButton->MoveWindow(kX + 2 * kSep, kY, kW, kH);
+            }
+            if (CWnd* download = GetDlgItem(kDownloadButton))
+                download->ShowWindow(SW_HIDE);
+            handsetList().ShowWindow(SW_HIDE);
+            m_btnRotateLeft.MoveWindow(kX, kY, kW, kH);
+            m_btnRotateRight.MoveWindow(kX + kSep, kY, kW, kH);
+            m_btnEdit.MoveWindow(kX + 3 * kSep, kY, kW, kH);
+            m_btnUpload.MoveWindow(cx - kW - kX, kY, kW, kH);
+            m_photos.MoveWindow(-2, 57, cx + 3, cy - 55);
+            FitIconSpacing();
+            const int first = m_photos.GetNextItem(-1, LVNI_SELECTED);
+            if (first >= 0)
+                m_photos.EnsureVisible(first, FALSE);
+        }
+    }
+    CAlbumViewBase::LayoutControls(cx, cy);
+}
+
+bool CAlbumViewPhoto::IsImageFileType(const std::u16string& extension)
+{
+    std::u16string ext = extension;
+    if (!ext.empty() && ext.front() == u'.')
+        ext.erase(0, 1);
+    return !ext.empty() && mediashelf::MatchesFilter(u"x." + ext, album().imageFilter);
+}
+
+bool CAlbumViewPhoto::PcSide() const
+{
+    CFunItemInfo* node = CurrentNode();
+    return node && album().descriptor && album().descriptor->IsPCSideItem(node);
+}
+
+CFunItemInfo* CAlbumViewPhoto::CurrentNode() const
+{
+    CFunItemInfo* current = album().descriptor ? album().descriptor->GetCurItemInfo() : nullptr;
+    return current ? current : m_pListNode;
+}
+
+void CAlbumViewPhoto::StopLoading()
+{
+    m_bStopLoading = true;
+    if (m_loader)
+        m_loader->Stop();
+    m_photos.RemoveAllContent();
+    m_paths.clear();
+    m_nCurItem = -1;
+    m_bStopLoading = false;
+}
+
+void CAlbumViewPhoto::SetListRights()
+{
+    bool dragOut = false, dropIn = false;
+    if (!m_bSearchMode && m_pListNode) {
+        const std::u16string dir = static_cast<const char16_t*>(m_pListNode->m_strDir);
+        CFunItemInfo* downloads = album().downloadsNode;
+        if (downloads && m_pListNode->m_pParent == downloads) {
+            dragOut = true;
+        } else if (!(m_pListNode->m_dwFlags & mediashelf::kNodeSystem)) {
+            dragOut = dropIn = true;
+        } else if (dir == kRecentDir || m_pListNode == downloads) {
+        } else if (dir == kWallpaperDir) {
+            dragOut = true;
+        } else {
+            dragOut = dropIn = true;
+        }
+    }
+    m_photos.EnableDrag(dragOut);
+    m_photos.EnableDrop(dropIn, this, [](void* self, HWND, const char16_t* path, int index, int count) -> int {
+        auto* view = static_cast<CAlbumViewPhoto*>(self);
+        auto& dropped = view->m_dropped;
+        if (index == 0)
+            dropped.clear();
+        dropped.emplace_back(path);
+        if (index + 1 == count && view->m_pListNode) {
+            const auto folder = mediashelf::GetNodeDataPath(album().layout, view->m_pListNode);
+            auto items = mediashelf::FilesToImport(dropped, folder, album().imageFilter);
+            std::vector<std::u16string> names;
+            for (const auto& item : items)
+                names.push_back(item.name);
+            if (!items.empty() && view->ImportIntoNode(*view->m_pListNode, std::move(items)) > 0) {
+                view->LoadPhotoList(view->m_pListNode);
+                view->RefreshThumbnails(names);
+            }
+        }
+        return 1;
+    });
+}
+
+void CAlbumViewPhoto::LoadPhotoList(CFunItemInfo* node)
+{
+    const std::u16string filter = album().imageFilter;
+    std::vector<std::u16string> paths;
+    if (node)
+        m_pListNode = node;
+    if (m_bSearchMode) {
+        paths = m_searchResults;
+    } else if (m_pListNode) {
+        if (m_pListNode->m_nKind == mediashelf::kNodeSpecial) {
+            paths = album().latest.Latest(INT_MAX);
+        } else {
+            const std::u16string folder = mediashelf::GetNodeDataPath(album().layout, m_pListNode);
+            std::vector<std::u16string> names;
+            mediashelf::ListFolderFiles(folder, filter, names, false);
+            // Names before extensions: "a.png" before "a b.jpg".
+            mediashelf::SplitFileExtensions(names);
+            std::sort(names.begin(), names.end(),
+                [](const std::u16string& a, const std::u16string& b) { return compat::compareNoCase(a, b) < 0; });
+            mediashelf::JoinFileExtensions(names);
+            for (const auto& name : names)
+                paths.push_back(joinPath(folder, name));
+        }
+    } else {
+        paths = m_paths;
+    }
+    CWaitCursor wait;
+    StopLoading();
+    SetListRights();
+    m_paths = paths;
+    m_photos.UpdateContent(paths, 1, nullptr, nullptr);
+    std::vector<mediashelf::ThumbnailJob> jobs;
+    for (int row = 0; row < m_photos.GetItemCount(); ++row) {
+        const std::u16string name = m_photos.GetItemFileName(row);
+        if (IsImageFileType(lowerExtension(name)))
+            jobs.push_back({row, m_photos.GetItemFileDir(row), name});
+    }
+    if (m_loader)
+        m_loader->Load(std::move(jobs));
+    if (m_bSearchMode && m_photos.GetItemCount() == 0) {
+        RECT frame{};
+        if (CWnd* main = AfxGetMainWnd())
+            main->GetWindowRect(&frame);
+        ShowNotifyMessage(
+            compat::ui::loadString(kStrNoResultsText).c_str(), 3000, 32, nullptr, frame.right - 200, frame.bottom - 40);
+    }
+    FitIconSpacing();
+}
+
+void CAlbumViewPhoto::FitIconSpacing()
+{
+    // Widened once for the life of the view, when there is room for a tile.
+    if (m_bSpacingFitted || m_nViewMode != kModePhotos || m_photos.GetItemCount() == 0)
+        return;
+    RECT client{};
+    m_photos.GetClientRect(&client);
+    if (client.right / (kCell + 10) < 1)
+        return;
+    m_bSpacingFitted = true;
+    m_photos.SetIconSpacing(kCell + 48, kCell + 28);
+}
+
+bool CAlbumViewPhoto::thumbnailsPending() const
+{
+    return m_loader && !m_loader->Idle();
+}
+
+LRESULT CAlbumViewPhoto::OnThumbnailReadyMsg(WPARAM, LPARAM lParam)
+{
+    auto record = compat::adoptPosted<mediashelf::ThumbnailReady>(lParam);
+    if (!record || m_bStopLoading || !m_loader || record->generation != m_loader->Generation())
+        return 0;
+    // The row of the record when it still shows that name, else the first
+    // row that does; a name no longer listed is dropped.
+    int row = record->job.row;
+    const auto sameName = [&](int r) {
+        return compat::compareNoCase(m_photos.GetItemFileName(r), record->job.name) == 0
+            && m_photos.GetItemFileDir(r) == record->job.folder;
+    };
+    if (row < 0 || row >= m_photos.GetItemCount() || !sameName(row)) {
+        row = -1;
+        for (int r = 0; r < m_photos.GetItemCount() && row < 0; ++r)
+            if (sameName(r))
+                row = r;
+    }
+    if (row < 0)
+        return 0;
+    const Source source = RowSource(row);
+    // A picture that does not decode keeps the blank tile.
+    if (record->image.isNull() && source.exists)
+        return 0;
+    const QImage tile = mediashelf::MakePhotoTile(
+        record->image, kCell, source.exists ? mediashelf::TileSource::Present : mediashelf::TileSource::Missing);
+    const int image = m_photos.GetItemImage(row);
+    if (image > 0)
+        m_photos.ReplaceIcon(image, tile, tile);
+    else
+        m_photos.SetItem(row, 0, LVIF_IMAGE, nullptr, m_photos.AddIcon(tile, tile), 0, 0, 0);
+    if (row == 0)
+        m_nCurItem = m_photos.GetNextItem(-1, LVNI_SELECTED);
+    return 0;
+}
+
+void CAlbumViewPhoto::RefreshThumbnails(const std::vector<std::u16string>& names)
+{
+    std::vector<mediashelf::ThumbnailJob> jobs;
+    for (int row = 0; row < m_photos.GetItemCount(); ++row) {
+        const std::u16string name = m_photos.GetItemFileName(row);
+        const bool listed = std::any_of(
+            names.begin(), names.end(), [&](const std::u16string& n) { return compat::compareNoCase(n, name) == 0; });
+        if (!listed)
+            continue;
+        std::u16string folder = m_photos.GetItemFileDir(row);
+        mediashelf::DeleteThumbnailFile(folder, name, kCell, kCell);
+        jobs.push_back({row, folder, name});
+    }
+    if (m_loader && !jobs.empty())
+        m_loader->Append(std::move(jobs));
+}
+
+CAlbumViewPhoto::Source CAlbumViewPhoto::RowSource(int row) const
+{
+    Source source{m_photos.GetItemFileDir(row), m_photos.GetItemFileName(row)};
+    mediashelf::GetTargetFileInfo(source.folder, source.name, nullptr);
+    source.exists = !source.name.empty() && fileThere(source.path());
+    return source;
+}
+
+std::vector<int> CAlbumViewPhoto::SelectedPhotoRows() const
+{
+    std::vector<int> rows;
+    for (int i = m_photos.GetNextItem(-1, LVNI_SELECTED); i >= 0; i = m_photos.GetNextItem(i, LVNI_SELECTED))
+        rows.push_back(i);
+    return rows;
+}
+
+bool CAlbumViewPhoto::AllSelectedFilesExist() const
+{
+    const auto rows = SelectedPhotoRows();
+    return !rows.empty() && std::all_of(rows.begin(), rows.end(), [this](int row) { return RowSource(row).exists; });
+}
+
+bool CAlbumViewPhoto::SelectedIsJpeg() const
+{
+    const auto rows = SelectedPhotoRows();
+    if (rows.size() != 1)
+        return false;
+    const Source source = RowSource(rows.front());
+    const std::u16string ext = lowerExtension(source.name);
+    return source.exists && (ext == u"jpg" || ext == u"jpeg");
+}
+
+std::u16string CAlbumViewPhoto::FavoritePhotoFolder() const
+{
+    return joinPath(album().photoDir, album().favoriteCaption);
+}
+
+bool CAlbumViewPhoto::FavoriteCopyGreyed() const
+{
+    if (!AllSelectedFilesExist())
+        return true;
+    const CFunItemInfo* node = CurrentNode();
+    const std::u16string dir = node ? static_cast<const char16_t*>(node->m_strDir) : u"";
+    if (dir == kFavoriteDir)
+        return true;
+    if (dir == kRecentDir) {
+        const auto rows = SelectedPhotoRows();
+        return RowSource(rows.front()).folder == FavoritePhotoFolder();
+    }
+    return false;
+}
+
+bool CAlbumViewPhoto::MenuItemGreyed(UINT id) const
+{
+    const auto rows = SelectedPhotoRows();
+    const bool one = rows.size() == 1;
+    const Source first = rows.empty() ? Source{} : RowSource(rows.front());
+    const CFunItemInfo* node = CurrentNode();
+    const bool specialSystem
+        = node && node->m_nKind == mediashelf::kNodeSpecial && (node->m_dwFlags & mediashelf::kNodeSystem);
+    switch (id) {
+    case kCmdMenuRotateLeft:
+    case kCmdMenuRotateRight:
+        return !SelectedIsJpeg();
+    case kCmdMenuDelete:
+        return rows.empty();
+    case kCmdEditPhoto:
+    case kCmdMenuSetThumbnail:
+        return !one || !first.exists;
+    case kCmdUploadMenu:
+        return !CanUploadToHandset() || !AllSelectedFilesExist();
+    case kCmdMenuSetCover:
+        return m_bSearchMode || !one || !first.exists || specialSystem;
+    case kCmdOpenFolder: {
+        std::error_code ec;
+        return !one || (!first.exists && !fs::is_directory(ToPath(first.folder), ec));
+    }
+    case kCmdMenuCopyToFavorite:
+        return FavoriteCopyGreyed();
+    default:
+        return false;
+    }
+}
+
+void CAlbumViewPhoto::ShowPhotoMenu()
+{
+    CMenu menu;
+    if (!menu.LoadMenu(kPhotoMenu))
+        return;
+    CMenu* popup = menu.GetSubMenu(0);
+    if (!popup)
+        return;
+    for (int i = 0; i < popup->GetMenuItemCount(); ++i) {
+        const UINT id = popup->GetMenuItemID(i);
+        if (id != 0 && id != static_cast<UINT>(-1) && MenuItemGreyed(id))
+            popup->EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
+    }
+    const QPoint at = QCursor::pos();
+    popup->TrackPopupMenu(TPM_RIGHTBUTTON, at.x(), at.y(), this);
+}
+
+LRESULT CAlbumViewPhoto::OnPhotoRClick(WPARAM, LPARAM)
+{
+    if (m_nViewMode != kModePhotos)
+        return 0;
+    ShowPhotoMenu();
+    return 0;
+}
+
+LRESULT CAlbumViewPhoto::OnPhotoDblClk(WPARAM wParam, LPARAM lParam)
+{
+    if (m_nViewMode != kModePhotos)
+        return CAlbumViewBase::OnListDblClk(wParam, lParam);
+    const auto rows = SelectedPhotoRows();
+    if (rows.size() == 1 && RowSource(rows.front()).exists)
+        OnEditPhoto();
+    return 0;
+}
+
+LRESULT CAlbumViewPhoto::OnConfirmDelete(WPARAM, LPARAM)
+{
+    if (SelectedPhotoRows().empty())
+        return 0;
+    return askBox(compat::ui::loadString(kStrDeleteQuestion), MB_YESNO | MB_ICONQUESTION) == IDYES ? 1 : 0;
+}
+
+LRESULT CAlbumViewPhoto::OnQueryCmdUIPhoto(WPARAM id, LPARAM param)
+{
+    auto* cmdUI = reinterpret_cast<CCmdUI*>(param);
+    if (!cmdUI)
+        return 0;
+    if (m_nViewMode != kModePhotos)
+        return OnQueryCmdUI(id, param);
+    const bool pc = PcSide();
+    const auto rows = SelectedPhotoRows();
+    const bool oneThere = rows.size() == 1 && RowSource(rows.front()).exists;
+    const CFunItemInfo* node = CurrentNode();
+    const CFunItemInfo* context = m_pContextNode;
+    const auto deletable = [](const CFunItemInfo* n) {
+        return n
+            && ((n->m_pParent && n->m_pParent == album().downloadsNode)
+                || (!(n->m_dwFlags & mediashelf::kNodeSystem) && n->m_Children.GetCount() == 0));
+    };
+    bool enable = false;
+    switch (static_cast<UINT>(id)) {
+    case 919:
+        enable = pc && deletable(node);
+        break;
+    case 924:
+        enable = pc && node && node->m_nKind != mediashelf::kNodeSpecial;
+        break;
+    case kUploadButton:
+    case kCmdUpload:
+        enable = pc && CanUploadToHandset() && AllSelectedFilesExist();
+        break;
+    case kDeleteButton:
+    case kCmdDeletePhoto:
+        enable = pc && !rows.empty();
+        break;
+    case kEditButton:
+    case kCmdEditMenu:
+    case kCmdSetThumbnail:
+        enable = pc && oneThere;
+        break;
+    case kRotateLeftButton:
+    case kRotateRightButton:
+    case kCmdRotateLeft:
+    case kCmdRotateRight:
+        enable = pc && SelectedIsJpeg();
+        break;
+    case kCmdSetCover:
+        enable = pc && !m_bSearchMode && oneThere && !MenuItemGreyed(kCmdMenuSetCover);
+        break;
+    case kCmdCopyToFavorite:
+        enable = pc && !FavoriteCopyGreyed();
+        break;
+    case 33043:
+        enable = deletable(node);
+        break;
+    case 33057:
+        enable = pc && deletable(context);
+        break;
+    case 33058:
+        enable = pc && context && (context->m_dwFlags & 0x2) && !(context->m_dwFlags & mediashelf::kNodeSystem);
+        break;
+    default:
+        enable = false;
+        break;
+    }
+    cmdUI->Enable(enable ? TRUE : FALSE);
+    return 0;
+}
+
+void CAlbumViewPhoto::OnRotateLeft()
+{
+    CWaitCursor wait;
+    while (tickNow() - m_lastRotate[0] <= kRotateSpacingMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    m_lastRotate[0] = tickNow();
+    RotatePicture(270.0f);
+}
+
+void CAlbumViewPhoto::OnRotateRight()
+{
+    CWaitCursor wait;
+    while (tickNow() - m_lastRotate[1] <= kRotateSpacingMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    m_lastRotate[1] = tickNow();
+    RotatePicture(90.0f);
+}
+
+void CAlbumViewPhoto::RotatePicture(float degrees)
+{
+    const auto rows = SelectedPhotoRows();
+    if (rows.size() != 1 || !SelectedIsJpeg())
+        return;
+    const int row = rows.front();
+    const std::u16string folder = m_photos.GetItemFileDir(row);
+    const std::u16string name = m_photos.GetItemFileName(row);
+    const auto result = mediashelf::RotatePictureFile(folder, name, static_cast<int>(degrees));
+    if (result != mediashelf::RotateResult::Rotated) {
+        askBox(compat::ui::loadString(3127), MB_OK | MB_ICONERROR);
+        return;
+    }
+    RefreshThumbnails({name});
+}
+
+void CAlbumViewPhoto::OnDeleteFiles()
+{
+    if (m_nViewMode == kModeHandset) {
+        OnDeleteSelected();
+        return;
+    }
+    if (m_nViewMode == kModePhotos)
+        DeleteSelectedFiles();
+}
+
+void CAlbumViewPhoto::DeleteSelectedFiles()
+{
+    const auto rows = SelectedPhotoRows();
+    if (rows.empty() || OnConfirmDelete(0, 0) == 0)
+        return;
+    CWaitCursor wait;
+    std::vector<std::u16string> gone;
+    std::vector<std::u16string> failed;
+    for (int row : rows) {
+        const std::u16string folder = m_photos.GetItemFileDir(row);
+        const std::u16string name = m_photos.GetItemFileName(row);
+        // The row's own file: a link entry goes, never the picture it names.
+        const auto entry = ChildPath(ToPath(folder), name);
+        std::error_code ec;
+        if (!entry || !fs::remove(*entry, ec) || ec) {
+            failed.push_back(name);
+            continue;
+        }
+        mediashelf::DeleteThumbnailFile(folder, name, kCell, kCell);
+        mediashelf::DeleteThumbnailFile(folder, name, mediashelf::kSmallThumbnail, mediashelf::kSmallThumbnail);
+        const std::u16string last = ToPath(folder).filename().u16string();
+        if (CFunItemInfo* owner
+            = album().descriptor ? mediashelf::FindNodeByDir(*album().descriptor->GetPCItemInfo(), last) : nullptr)
+            mediashelf::DeletePhotoRecords(album().layout, *owner, name, album().imageFilter);
+        gone.push_back(joinPath(folder, name));
+    }
+    // The rows follow the disk: the list is read again.
+    if (!m_bSearchMode && m_pListNode) {
+        LoadPhotoList(m_pListNode);
+    } else {
+        std::erase_if(m_searchResults,
+            [&](const std::u16string& p) { return std::find(gone.begin(), gone.end(), p) != gone.end(); });
+        std::erase_if(
+            m_paths, [&](const std::u16string& p) { return std::find(gone.begin(), gone.end(), p) != gone.end(); });
+        LoadPhotoList(nullptr);
+    }
+    if (!failed.empty())
+        askBox(formatWithText(3127, failed.front()), MB_OK | MB_ICONERROR);
+}
+
+void CAlbumViewPhoto::OnEditPhoto()
+{
+    if (m_photos.GetItemCount() > 0 && !SelectedPhotoRows().empty())
+        SendMessage(kUpdateOp, 9, kModeEdit);
+}
+
+void CAlbumViewPhoto::OnSetAsThumbnail()
+{
+    const auto rows = SelectedPhotoRows();
+    if (rows.empty())
+        return;
+    const Source source = RowSource(rows.front());
+    const std::u16string path = source.path();
+    if (CWnd* main = AfxGetMainWnd())
+        main->SendMessageToDescendants(kSetContactPicture, 100, reinterpret_cast<LPARAM>(path.c_str()), TRUE);
+}
+
+void CAlbumViewPhoto::OnCopyToFavorite()
+{
+    AlbumGlobals& g = album();
+    if (!g.descriptor || FavoriteCopyGreyed())
+        return;
+    CFunItemInfo* favorite = mediashelf::FindNodeByDir(*g.descriptor->GetPCItemInfo(), kFavoriteDir);
+    if (!favorite)
+        return;
+    const std::u16string favoriteData = mediashelf::GetNodeDataPath(g.layout, favorite);
+    const std::u16string photoFolder = FavoritePhotoFolder();
+    std::error_code ec;
+    fs::create_directories(ToPath(photoFolder), ec);
+    fs::create_directories(ToPath(favoriteData) / "ALBUM.DB", ec);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    bool replaceAll = false;
+    for (int row : SelectedPhotoRows()) {
+        const Source source = RowSource(row);
+        auto target = ChildPath(ToPath(photoFolder), source.name);
+        auto entry = ChildPath(ToPath(favoriteData), source.name);
+        if (!target || !entry)
+            continue;
+        if (fs::exists(*entry, ec) && !replaceAll) {
+            CReplaceConfirmDlg ask(this);
+            ask.m_strDstPath = FromPath(*target).c_str();
+            ask.m_strSrcPath = source.path().c_str();
+            ask.m_bAllButtons = 1;
+            const auto answer = static_cast<int>(ask.DoModal());
+            if (answer == CReplaceConfirmDlg::kSkip)
+                continue;
+            if (answer == CReplaceConfirmDlg::kReplaceAll)
+                replaceAll = true;
+            else if (answer == CReplaceConfirmDlg::kSave) {
+                // The new name must be one name in the favourites folder.
+                const std::u16string chosen
+                    = ToPath(static_cast<const char16_t*>(ask.m_strResultPath)).filename().u16string();
+                target = ChildPath(ToPath(photoFolder), chosen);
+                entry = ChildPath(ToPath(favoriteData), chosen);
+                if (!target || !entry)
+                    continue;
+            } else if (answer != CReplaceConfirmDlg::kReplace)
+                break;
+        }
+        // Written beside and renamed, so a failed copy leaves the old one.
+        const fs::path temp = target->parent_path() / (".part-" + target->filename().string());
+        fs::copy_file(ToPath(source.path()), temp, fs::copy_options::overwrite_existing, ec);
+        if (!ec)
+            fs::rename(temp, *target, ec);
+        if (ec) {
+            fs::remove(temp, ec);
+            askBox(formatWithText(3127, source.name), MB_OK | MB_ICONERROR);
+            continue;
+        }
+        mediashelf::InvalidateThumbnails(FromPath(*entry));
+        mediashelf::SetTargetFileInfo(FromPath(*entry), FromPath(*target));
+        g.latest.Add(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, FromPath(*entry));
+        mediashelf::SetPhotoRecord(*favorite, source.name, u"", u"", now);
+    }
+    g.latest.Save(LatestListFile());
+}
+
+void CAlbumViewPhoto::OnOpenFileFolder()
+{
+    const auto rows = SelectedPhotoRows();
+    if (rows.size() != 1)
+        return;
+    const Source source = RowSource(rows.front());
+    std::error_code ec;
+    std::u16string target;
+    if (source.exists)
+        target = source.folder;
+    else if (fs::is_directory(ToPath(source.folder), ec))
+        target = source.folder;
+    if (target.empty()) {
+        askBox(formatWithText(kStrFileMissing, source.path()), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    // The desktop's file manager shows the folder: the path goes as a URL,
+    // never into a command line.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdU16String(target))))
+        askBox(compat::ui::loadString(kStrFolderFailed), MB_OK | MB_ICONERROR);
+}
+
+void CAlbumViewPhoto::CopySelectedFiles()
+{
+    QList<QUrl> urls;
+    for (int row : SelectedPhotoRows()) {
+        const Source source = RowSource(row);
+        if (source.exists)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdU16String(source.path())));
+    }
+    if (urls.isEmpty())
+        return;
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    QApplication::clipboard()->setMimeData(data);
+}
+
+void CAlbumViewPhoto::PasteFiles()
+{
+    if (!m_pListNode || m_bSearchMode || !m_photos.IsDropEnabled())
+        return;
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (!data || !data->hasUrls())
+        return;
+    std::vector<std::u16string> paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            paths.push_back(url.toLocalFile().toStdU16String());
+    const std::u16string folder = mediashelf::GetNodeDataPath(album().layout, m_pListNode);
+    auto items = mediashelf::FilesToImport(paths, folder, album().imageFilter);
+    if (items.empty())
+        return;
+    CWaitCursor wait;
+    mediashelf::ImportRun run(std::move(items), {folder, {}}, {});
+    run.Start();
+    run.Wait();
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    for (const auto& entry : run.TakeRegistered()) {
+        album().latest.Add(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, entry);
+        mediashelf::SetPhotoRecord(*m_pListNode, ToPath(entry).filename().u16string(), u"", u"", now);
+    }
+    album().latest.Save(LatestListFile());
+    LoadPhotoList(m_pListNode);
+}
+
+bool CAlbumViewPhoto::CanUploadToHandset() const
+{
+    return g_pQueue && !g_bRestartPhone && currentKind() != 0 && m_photos.GetItemCount() > 0;
+}
+
+void CAlbumViewPhoto::OnUploadToHandset()
+{
+    std::vector<std::u16string> paths;
+    for (int row : SelectedPhotoRows()) {
+        const Source source = RowSource(row);
+        if (source.exists)
+            paths.push_back(source.path());
+    }
+    if (!paths.empty())
+        UploadFilesToHandset(paths);
+}
+
+void CAlbumViewPhoto::UploadFilesToHandset(const std::vector<std::u16string>& paths)
+{
+    const std::uint32_t kindId = currentKind();
+    pictora::CPictureKind* kind = pictures().FindPictureKind(kindId);
+    if (kindId == 0 || !kind || kind->m_Folders.empty())
+        return;
+    CWaitCursor wait;
+    // The kind's upload folder (flags 2), else its first.
+    int chosen = 0;
+    for (std::size_t i = 0; i < kind->m_Folders.size(); ++i)
+        if (kind->m_Folders[i]->m_dwFlags == 2) {
+            chosen = static_cast<int>(i);
+            kind->m_Folders[i]->m_bListed = false;
+            break;
+        }
+    kind->m_nCurFolder = chosen;
+    mediashelf::JobList jobs;
+    std::vector<bool> replaces;
+    int replacing = 0;
+    for (const auto& path : paths) {
+        bool replace = false;
+        auto record = BuildUploadRequest(kindId, path, nullptr, replace);
+        if (!record)
+            continue;
+        jobs.push_back(std::move(record));
+        replaces.push_back(replace);
+        replacing += replace ? 1 : 0;
+    }
+    if (replacing > 0) {
+        std::u16string text = compat::ui::loadString(10611);
+        const auto at = text.find(u"%d");
+        if (at != std::u16string::npos)
+            text.replace(at, 2, compat::utf8ToUtf16(std::to_string(replacing)));
+        const int answer = askBox(text, MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDCANCEL)
+            return;
+        if (answer == IDNO) {
+            mediashelf::JobList kept;
+            for (std::size_t i = 0; i < jobs.size(); ++i)
+                if (!replaces[i])
+                    kept.push_back(std::move(jobs[i]));
+            jobs = std::move(kept);
+        }
+    }
+    ShowRemindMessage(ACTION_PHOTO, 0, 0, 0);
+    RunUploads(jobs);
+}
+
+int CAlbumViewPhoto::ImportIntoNode(CFunItemInfo& node, std::vector<mediashelf::ImportItem> items)
+{
+    AlbumGlobals& g = album();
+    mediashelf::ImportTarget target;
+    target.linkFolder = mediashelf::GetNodeDataPath(g.layout, &node);
+    // My Favorite and Wallpaper keep their own copies.
+    if (node.m_dwFlags & 0x80) {
+        if (auto copies = mediashelf::ImportCopyFolder(g.photoDir, node))
+            target.copyFolder = *copies;
+    }
+    mediashelf::ImportWizardConfig config;
+    config.pattern = g.imageFilter;
+    config.browseDir = g.browseDir;
+    mediashelf::ImportWizard wizard(config, target, widget());
+    if (!items.empty()) {
+        wizard.setMode(mediashelf::ImportWizard::kProcessOnly);
+        wizard.setItems(std::move(items));
+    }
+    mediashelf::ImportChoosers choosers;
+    choosers.replace = [this](const mediashelf::ReplaceQuestion& asked, std::u16string& newName) {
+        CReplaceConfirmDlg ask(this);
+        ask.m_strDstPath = asked.copyPath.c_str();
+        ask.m_strSrcPath = asked.sourcePath.c_str();
+        ask.m_bAllButtons = asked.moreFollow ? 1 : 0;
+        switch (static_cast<int>(ask.DoModal())) {
+        case CReplaceConfirmDlg::kReplace:
+            return mediashelf::ReplaceAnswer::Yes;
+        case CReplaceConfirmDlg::kReplaceAll:
+            return mediashelf::ReplaceAnswer::YesToAll;
+        case CReplaceConfirmDlg::kSkip:
+            return mediashelf::ReplaceAnswer::No;
+        case CReplaceConfirmDlg::kSave:
+            newName = ToPath(static_cast<const char16_t*>(ask.m_strResultPath)).filename().u16string();
+            return mediashelf::ReplaceAnswer::SaveAs;
+        default:
+            return mediashelf::ReplaceAnswer::Cancel;
+        }
+    };
+    wizard.setChoosers(std::move(choosers));
+    const int handed = wizard.Run();
+    g.browseDir = wizard.browseDir();
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    for (const auto& link : wizard.Registered()) {
+        g.latest.Add(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, link);
+        mediashelf::SetPhotoRecord(node, ToPath(link).filename().u16string(), u"", u"", now);
+    }
+    g.latest.Save(LatestListFile());
+    if (!wizard.Failed().empty())
+        askBox(formatWithText(3127, wizard.Failed().front()), MB_OK | MB_ICONERROR);
+    return handed;
+}

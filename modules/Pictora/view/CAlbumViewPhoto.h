@@ -1,0 +1,142 @@
+// The second layer of the album view: the photos of one PC node (an album,
+// Recently Added) or of a search, as tiles in a file list. Thumbnails come
+// from the thumbnail cache on a worker and are painted here on the UI
+// thread. Its commands: rotate, delete, edit, rename in place, copy and
+// paste of files, copy to My Favorite, open the file's folder, hand a photo
+// to the contacts module, and the sidebar node commands. Host UI thread.
+#pragma once
+
+#include "pictora_export.h"
+
+#include "modules/MediaShelf/store/ImportRun.h"
+#include "modules/MediaShelf/view/ThumbnailLoader.h"
+#include "modules/Pictora/view/CAlbumViewBase.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMenu;
+
+class PICTORA_EXPORT CAlbumViewPhoto : public CAlbumViewBase
+{
+public:
+    static constexpr UINT kFormId = 1011;
+    static constexpr UINT kPhotoList = 1203, kRotateLeftButton = 1245, kRotateRightButton = 1246, kEditButton = 1242,
+                          kUploadButton = 1239, kPreviewGroup = 1216;
+    static constexpr UINT kThumbnailReady = 0x04DA, kSetContactPicture = 0x808D;
+    static constexpr UINT kPhotoMenu = 1022;
+    // Commands of the photo layer.
+    static constexpr UINT kCmdRotateLeft = 33061, kCmdRotateRight = 33062, kCmdMenuRotateLeft = 33047,
+                          kCmdMenuRotateRight = 33048, kCmdDeletePhotoFile = 32773, kCmdMenuDelete = 33046,
+                          kCmdEditPhoto = 33049, kCmdEditMenu = 33036, kCmdUploadMenu = 33045, kCmdUpload = 33041,
+                          kCmdSetThumbnail = 33065, kCmdMenuSetThumbnail = 33066, kCmdCopyToFavorite = 33038,
+                          kCmdMenuCopyToFavorite = 33052, kCmdOpenFolder = 33060, kCmdSetCover = 33037,
+                          kCmdMenuSetCover = 33050, kCmdCopy = 57634, kCmdPaste = 57637;
+    static constexpr int kCell = 138;
+
+    CAlbumViewPhoto();
+    explicit CAlbumViewPhoto(UINT formId);
+    ~CAlbumViewPhoto() override;
+
+    void OnInitialUpdate() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    void OnWindowReady() override;
+    void LayoutControls(int cx, int cy) override;
+
+    // The chain's operations.
+    virtual void ExitSearch() { }
+    virtual void RotatePicture(float degrees);
+    virtual void DeleteSelectedFiles();
+    virtual void CopySelectedFiles();
+    virtual void PasteFiles();
+
+    // Fills the list from node, or (null) reloads its own paths or the
+    // search results.
+    void LoadPhotoList(CFunItemInfo* node);
+    // Makes the thumbnails of the rows showing these names again.
+    void RefreshThumbnails(const std::vector<std::u16string>& names);
+    void FitIconSpacing();
+    bool AllSelectedFilesExist() const;
+    // A picture kind of the phone takes uploads and the engine is there.
+    bool CanUploadToHandset() const;
+    static bool IsImageFileType(const std::u16string& extension);
+
+    // What the tests and the upper layers read.
+    CxFileListCtrl& photoList() { return m_photos; }
+    CFunItemInfo* listNode() const { return m_pListNode; }
+    bool searchMode() const { return m_bSearchMode; }
+    // Thumbnails asked for and not yet painted.
+    bool thumbnailsPending() const;
+    int currentItem() const { return m_nCurItem; }
+    // Whether the context menu greys the item (mode 1).
+    bool MenuItemGreyed(UINT id) const;
+
+    // The commands.
+    void OnRotateLeft();
+    void OnRotateRight();
+    void OnDeleteFiles();
+    void OnEditPhoto();
+    void OnSetAsThumbnail();
+    void OnCopyToFavorite();
+    void OnOpenFileFolder();
+    void OnUploadToHandset();
+    // Runs the import wizard into node: with items, on those files alone
+    // (processing only); without, the user chooses. Registers what came in
+    // (recent list, photo records); the number of files handed over.
+    int ImportIntoNode(CFunItemInfo& node, std::vector<mediashelf::ImportItem> items);
+    // Sends the pictures to the current picture kind's upload folder.
+    void UploadFilesToHandset(const std::vector<std::u16string>& paths);
+
+    DECLARE_MESSAGE_MAP()
+
+protected:
+    LRESULT OnThumbnailReadyMsg(WPARAM, LPARAM record);
+    LRESULT OnQueryCmdUIPhoto(WPARAM id, LPARAM cmdUI);
+    LRESULT OnPhotoDblClk(WPARAM, LPARAM);
+    LRESULT OnPhotoRClick(WPARAM, LPARAM);
+    LRESULT OnConfirmDelete(WPARAM, LPARAM);
+
+    // The source of a row, a link resolved: folder and name.
+    struct Source
+    {
+        std::u16string folder;
+        std::u16string name;
+        bool exists = false;
+        std::u16string path() const;
+    };
+    Source RowSource(int row) const;
+    std::vector<int> SelectedPhotoRows() const;
+    // Stops the thumbnails in flight and empties the list.
+    void StopLoading();
+    bool PcSide() const;
+    CFunItemInfo* CurrentNode() const;
+
+    CFunItemInfo* m_pListNode = nullptr;
+    bool m_bSearchMode = false;
+    std::vector<std::u16string> m_searchResults;
+    CFunItemInfo* m_pContextNode = nullptr;
+
+private:
+    void Init();
+    void SetListRights();
+    bool SelectedIsJpeg() const;
+    bool FavoriteCopyGreyed() const;
+    std::u16string FavoritePhotoFolder() const;
+    void ShowPhotoMenu();
+
+    CxFileListCtrl m_photos;
+    CButton m_btnRotateLeft;
+    CButton m_btnRotateRight;
+    CButton m_btnEdit;
+    CButton m_btnUpload;
+    std::unique_ptr<mediashelf::ThumbnailLoader> m_loader;
+    // The paths of the list's rows when it shows no node's folder.
+    std::vector<std::u16string> m_paths;
+    std::vector<std::u16string> m_dropped;
+    int m_nCurItem = -1;
+    bool m_bStopLoading = false;
+    bool m_bSpacingFitted = false;
+    std::uint32_t m_lastRotate[2] = {0, 0};
+};
