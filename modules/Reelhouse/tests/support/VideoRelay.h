@@ -22,6 +22,8 @@ struct PhoneVideoFile
     std::u16string name;
     std::vector<std::uint8_t> bytes;
     std::uint32_t flags = 0;
+    std::uint32_t permission = 0x7;
+    std::uint32_t date = 1765800000;
 };
 
 struct PhoneVideoFolder
@@ -30,6 +32,7 @@ struct PhoneVideoFolder
     std::u16string uid;
     std::u16string name;
     std::vector<PhoneVideoFile> videos;
+    std::uint32_t flags = 0;
 };
 
 struct VideoRequest
@@ -39,6 +42,7 @@ struct VideoRequest
     int index = 0;
     std::uint32_t handle = 0;
     std::u16string name;
+    int operType = 0;
 };
 
 class VideoRelay : public verdigo::test::QueueRelay
@@ -69,6 +73,10 @@ private:
     std::map<int, int> m_seen;
     std::uint32_t m_nextHandle = 0x2000;
     int m_downloads = 0;
+    // What a listing lists (1 folders, 2 the current folder's videos), and
+    // the current folder.
+    int m_listMode = 0;
+    std::size_t m_current = 0;
 };
 
 } // namespace reelhouse::test
