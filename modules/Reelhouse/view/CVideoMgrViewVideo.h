@@ -1,12 +1,13 @@
-// The video module's page, the template's view. For now the handset layer
-// alone: the PC video lists and the preview player are not on it yet.
+// The video module's page, the template's view: the handset layer and the
+// PC layer with the preview; the library grid and online pages are not on
+// it yet.
 #pragma once
 
 #include "reelhouse_export.h"
 
-#include "modules/Reelhouse/view/CVideoMgrViewBase.h"
+#include "modules/Reelhouse/view/CVideoMgrViewPhoto.h"
 
-class REELHOUSE_EXPORT CVideoMgrViewVideo : public CVideoMgrViewBase
+class REELHOUSE_EXPORT CVideoMgrViewVideo : public CVideoMgrViewPhoto
 {
 public:
     CVideoMgrViewVideo() = default;
