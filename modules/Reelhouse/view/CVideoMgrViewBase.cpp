@@ -88,9 +88,10 @@ private:
     bool m_held;
 };
 
+// Phones give 0 or all bits set for a time they do not know.
 std::u16string videoTime(std::uint32_t value)
 {
-    if (value == 0xFFFFFFFFu)
+    if (value == 0xFFFFFFFFu || value == 0)
         return {};
     const std::time_t time = static_cast<std::time_t>(value);
     std::tm local{};
