@@ -172,3 +172,23 @@ TEST_F(PcVideoViewTest, SelectedVideosGoToThePhoneFolderShownLast)
     EXPECT_EQ(boxes.shown[0].text, u"Upload to handset successfully!");
     EXPECT_EQ(CVideoMgrViewBase::PendingUploads(), -1);
 }
+
+TEST_F(PcVideoViewTest, TheLibraryGridShowsTheNodesChildrenAndOpensOne)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(root));
+    ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeLibrary);
+    ASSERT_EQ(view->grid().GetItemCount(), 3);
+    EXPECT_EQ(view->grid().GetItemText(0, 0), u"[My Videos]");
+    EXPECT_EQ(view->grid().GetItemText(2, 0), u"Holiday");
+    EXPECT_TRUE(view->grid().IsWindowVisible());
+    EXPECT_FALSE(view->pcList().IsWindowVisible());
+    verdigo::test::grab(view.get(), "library");
+
+    view->grid().SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+    view->SendMessage(WM_CXLIST_DBLCLK, 0, 0);
+    EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeVideos);
+    EXPECT_EQ(view->listNode(), playlist);
+    EXPECT_EQ(view->pcList().GetItemCount(), 4);
+    EXPECT_FALSE(view->grid().IsWindowVisible());
+}

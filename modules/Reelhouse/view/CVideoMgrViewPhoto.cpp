@@ -50,9 +50,10 @@ QImage pcTile(const QImage& thumb, bool present)
     return tile;
 }
 
-// The thumbnail of a store entry, from the cache while the source is
-// unchanged; a source that gives no frame is not tried again.
-QImage entryThumbnail(const std::u16string& folder, const std::u16string& name, const std::u16string& source)
+} // namespace
+
+QImage CVideoMgrViewPhoto::EntryThumbnail(
+    const std::u16string& folder, const std::u16string& name, const std::u16string& source)
 {
     const fs::path cache
         = ThumbnailCacheFile(ToPath(folder), CVideoMgrViewBase::kCellSize, CVideoMgrViewBase::kCellSize, name);
@@ -68,8 +69,6 @@ QImage entryThumbnail(const std::u16string& folder, const std::u16string& name, 
     }
     return image;
 }
-
-} // namespace
 
 BEGIN_MESSAGE_MAP(CVideoMgrViewPhoto, CVideoMgrViewBase)
 ON_MESSAGE(CVideoMgrViewBase::kUpdateOp, &CVideoMgrViewPhoto::OnUpdateOpPhoto)
@@ -185,7 +184,7 @@ void CVideoMgrViewPhoto::RefreshFileList(CFunItemInfo* node)
         const int row = m_pcList.InsertItem(static_cast<int>(i), names[i].c_str());
         const std::u16string source = RowSource(row);
         const bool present = fs::is_regular_file(ToPath(source), ec);
-        const QImage thumb = present ? entryThumbnail(m_strListFolder, names[i], source) : QImage();
+        const QImage thumb = present ? EntryThumbnail(m_strListFolder, names[i], source) : QImage();
         if (tree && row < tree->topLevelItemCount())
             tree->topLevelItem(row)->setIcon(0, QIcon(QPixmap::fromImage(pcTile(thumb, present))));
     }
@@ -215,7 +214,7 @@ void CVideoMgrViewPhoto::ShowItemPreview(int row)
         }
         return;
     }
-    const QImage thumb = entryThumbnail(m_strListFolder, m_pcList.GetItemText(row, 0), source);
+    const QImage thumb = EntryThumbnail(m_strListFolder, m_pcList.GetItemText(row, 0), source);
     if (thumb.isNull())
         m_picture->setPixmap({});
     else

@@ -10,6 +10,7 @@
 #include "modules/Reelhouse/preview/CiControlCenter.h"
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
 
+#include <QImage>
 #include <QPointer>
 
 class QLabel;
@@ -39,6 +40,11 @@ public:
     std::u16string RowSource(int row) const;
     // Shows the row's thumbnail and hands the video to the preview control.
     void ShowItemPreview(int row);
+    // The thumbnail of a store entry (source: its video), from the cache
+    // while the source is unchanged; a source that gives no frame is not
+    // tried again.
+    static QImage EntryThumbnail(
+        const std::u16string& folder, const std::u16string& name, const std::u16string& source);
     // Uploads the selected videos into the phone folder shown last.
     void OnUploadSelected();
 
