@@ -4,6 +4,7 @@
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/Reelhouse/VideoGlobals.h"
+#include "sdk/ProviderFiles.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -214,6 +215,26 @@ void CVideoFunDLLInfo::BuildPcTree()
     mine->m_strModuleText = g.videoFilter.c_str();
     setVideoLook(*mine, 0x91, 40, 41);
     moveToHead(root, mine);
+
+    // Providers: the first four files; a file without name or address fills
+    // its entry but makes no node. Each goes to the head, so the last listed
+    // comes first.
+    const auto files = ProviderFilesIn(g.providerFolder);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        ProviderFile file;
+        ReadProviderFile(files[i], u"Video", file);
+        VideoProvider& provider = g.providers[i];
+        provider = VideoProvider{file.uid, file.name, file.url};
+        if (provider.name.empty() || provider.url.empty())
+            continue;
+        CFunItemInfo* node = NewFunItemInfo(&root, kNodeProvider, nullptr, nullptr, &provider, false);
+        node->m_strName = provider.name.c_str();
+        if (!file.image.empty()) {
+            node->m_strImageFile = file.image.u16string().c_str();
+            node->m_strSelImageFile = file.selectedImage.u16string().c_str();
+        }
+        moveToHead(root, node);
+    }
 
     for (CFunItemInfo* child : ChildNodes(*downloads))
         child->m_dwFlags = 0x41;

@@ -2,6 +2,7 @@
 
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Paths.h"
+#include "compat/win/Process.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
 
@@ -47,6 +48,7 @@ void InitVideoGlobals()
     for (const char16_t* dir : {kMyVideosDir, kDownloadsDir, kHandsetCacheDir})
         makeVideoFolder(root / ToPath(dir) / "VIDEO.DB");
     g.handsetCacheDir = FromPath(root / ToPath(kHandsetCacheDir));
+    g.providerFolder = compat::programFolder() / "ContentProvider";
     g.recentCaption = videoCaption(11607);
     g.myVideosCaption = videoCaption(11608);
     g.wallpaperCaption = videoCaption(11609);

@@ -1,6 +1,6 @@
 // The video module's globals: its folders, the store layout, the sidebar
 // captions, the video filter, the descriptor and its downloads folder node,
-// and the recent list, which lives only while the library is loaded. Made by
+// the content providers, and the recent list, which lives only while the library is loaded. Made by
 // InitFunDLLModule; host UI thread only.
 #pragma once
 
@@ -8,6 +8,8 @@
 
 #include "modules/MediaShelf/store/ShelfStore.h"
 
+#include <array>
+#include <filesystem>
 #include <string>
 
 class CVideoFunDLLInfo;
@@ -20,6 +22,14 @@ inline constexpr char16_t kProviderDir[] = u"[FFF040].[V]";
 inline constexpr char16_t kDownloadsDir[] = u"[FF0000].[F]";
 inline constexpr char16_t kHandsetCacheDir[] = u"[000000].[C]";
 
+// One online content provider, read from its file when the tree is built.
+struct VideoProvider
+{
+    std::u16string uid, name, url;
+    bool allowed = false;
+    bool answered = false;
+};
+
 struct VideoGlobals
 {
     std::u16string videoDir; // My Videos/Verdigo
@@ -31,6 +41,9 @@ struct VideoGlobals
     CVideoFunDLLInfo* descriptor = nullptr;
     CFunItemInfo* downloadsNode = nullptr;
     mediashelf::LatestList latest;
+    // The providers' files, and the four providers they name.
+    std::filesystem::path providerFolder;
+    std::array<VideoProvider, 4> providers;
     // The stored tree was read: only then may anything be purged for it.
     bool treeLoaded = false;
 };

@@ -8,6 +8,7 @@
 #include "modules/Reelhouse/VideoGlobals.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -38,10 +39,13 @@ inline void PublishVideoKinds(const std::vector<VideoKindEntry>& entries)
     commonry::publishCapability(ME_CAPABILITY{}, tables);
 }
 
-inline std::unique_ptr<CVideoFunDLLInfo> OpenTestVideoStore()
+// providers: the folder of the providers' files (none: the program's).
+inline std::unique_ptr<CVideoFunDLLInfo> OpenTestVideoStore(const std::filesystem::path& providers = {})
 {
     video() = VideoGlobals{};
     InitVideoGlobals();
+    if (!providers.empty())
+        video().providerFolder = providers;
     auto descriptor = std::make_unique<CVideoFunDLLInfo>(nullptr);
     video().descriptor = descriptor.get();
     descriptor->BuildPcTree();

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 using namespace reelhouse;
 
@@ -91,4 +93,46 @@ TEST(VideoTree, ARestartKeepsPlaylistsAndPutsTheBuiltInNodesFirst)
     // The stored provider node is not read back.
     for (CFunItemInfo* child : mediashelf::ChildNodes(root))
         EXPECT_NE(child->m_nKind, CVideoFunDLLInfo::kNodeProvider);
+}
+
+TEST(VideoTree, ProvidersComeFromTheFirstFourFilesLastListedFirst)
+{
+    const auto folder = std::filesystem::path(std::getenv("VERDIGO_ROOT")) / "ContentProvider";
+    std::filesystem::create_directories(folder / "two");
+    std::filesystem::create_directories(folder / "three");
+    const struct
+    {
+        const char* file;
+        const char* text;
+    } files[] = {
+        {"1.ini", "[Video]\nname=One\nurl=https://one.example\nuid=one\n"},
+        {"2.ini", "[Video]\nname=Two\nurl=https://two.example\nuid=two\n"},
+        {"3.ini", "[Video]\nname=Three\nurl=https://three.example\nuid=three\n"},
+        {"4.ini", "[Video]\nname=No address\nuid=four\n"},
+        {"5.ini", "[Video]\nname=Fifth\nurl=https://five.example\n"},
+        {"two/0.bin", "icon"},
+        {"two/1.bin", "icon"},
+        {"three/0.bin", "only one of the pair"},
+    };
+    for (const auto& f : files)
+        std::ofstream(folder / f.file) << f.text;
+
+    auto descriptor = test::OpenTestVideoStore(folder);
+    CFunItemInfo& root = *descriptor->GetPCItemInfo();
+    std::vector<std::u16string> names;
+    for (CFunItemInfo* child : mediashelf::ChildNodes(root))
+        names.push_back(text(child->m_strName));
+    EXPECT_EQ(
+        names, (std::vector<std::u16string>{u"Three", u"Two", u"One", u"[My Videos]", u"[Downloads from Handset]"}));
+    auto* two = static_cast<CFunItemInfo*>(root.m_Children.GetItem(1));
+    EXPECT_EQ(two->m_nKind, CVideoFunDLLInfo::kNodeProvider);
+    EXPECT_EQ(two->m_pData, &video().providers[1]);
+    EXPECT_EQ(text(two->m_strImageFile), (folder / "two" / "0.bin").u16string());
+    // An incomplete icon pair leaves the default images.
+    auto* three = static_cast<CFunItemInfo*>(root.m_Children.GetItem(0));
+    EXPECT_TRUE(text(three->m_strImageFile).empty());
+    EXPECT_EQ(three->m_nImage, 40);
+    // The file without an address fills its entry, the fifth is not read.
+    EXPECT_EQ(video().providers[3].name, u"No address");
+    EXPECT_TRUE(video().providers[3].url.empty());
 }
