@@ -6,6 +6,7 @@
 // link going away empties the handset side. Grabs under artifacts.
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
+#include "compat/win/TextCodec.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
 #include "media/Framelens/tests/ClipMaker.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
@@ -334,4 +335,43 @@ TEST_F(HandsetVideoViewTest, APhoneThatVanishesLeavesTheStoreUntouched)
     EXPECT_FALSE(fs::exists(cameraFolder() / "VID_0001.mp4"));
     EXPECT_EQ(descriptor->GetPCItemInfo()->FindItemByHSUniqueID(u"sdcard_DCIM_Camera"), nullptr);
     EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(HandsetVideoViewTest, SynchronizationFetchesTheCameraVideosOnceAndLogsWhatItDid)
+{
+    relay.folders[0].videos[0].flags = kCameraVideo;
+    relay.folders[0].videos[1].flags = kCameraVideo;
+    connect();
+    auto logTexts = [](const VideoSyncRequest& request) {
+        std::vector<std::u16string> texts;
+        for (const auto& entry : request.log)
+            texts.push_back(entry.text);
+        return texts;
+    };
+    VideoSyncRequest refused;
+    EXPECT_EQ(view->SendMessage(CVideoMgrViewBase::kVideoSync, 199, reinterpret_cast<LPARAM>(&refused)), 1);
+
+    FakeMessageBox boxes;
+    VideoSyncRequest first;
+    EXPECT_EQ(view->SendMessage(CVideoMgrViewBase::kVideoSync, 200, reinterpret_cast<LPARAM>(&first)), 0);
+    EXPECT_EQ(first.result, 0);
+    EXPECT_EQ(fileBytes(cameraFolder() / "VID_0001.mp4"), clip);
+    EXPECT_EQ(fileBytes(cameraFolder() / "VID_0002.mp4"), textBytes("not a video at all"));
+    EXPECT_FALSE(fs::exists(cameraFolder() / "escape.mp4")) << "not recorded by the camera";
+    const auto texts = logTexts(first);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], u"Started video synchronization.");
+    EXPECT_EQ(texts[1].rfind(u"Video file(s) synchronized - Added: 2, Modified: 0, Time: ", 0), 0u)
+        << compat::utf16ToUtf8(texts[1]);
+
+    // Everything is on the PC with the phone's size: nothing is asked for.
+    const std::size_t asked = relay.Requests().size();
+    VideoSyncRequest second;
+    view->SendMessage(CVideoMgrViewBase::kVideoSync, 200, reinterpret_cast<LPARAM>(&second));
+    EXPECT_EQ(logTexts(second),
+        (std::vector<std::u16string>{
+            u"Started video synchronization.", u"Video file(s) synchronized - Added: 0, Modified: 0, Time: 0 sec."}));
+    for (std::size_t i = asked; i < relay.Requests().size(); ++i)
+        EXPECT_NE(relay.Requests()[i].operation, 5);
+    EXPECT_TRUE(boxes.shown.empty()) << "a synchronization shows no box";
 }

@@ -25,9 +25,11 @@
 #include <QResizeEvent>
 #include <QTreeWidget>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <optional>
 
 namespace fs = std::filesystem;
 using namespace reelhouse;
@@ -126,6 +128,15 @@ void showVideoBox(UINT id, UINT style)
     ShowMessageWithHint(compat::ui::loadString(id).c_str(), style, kVideoHint, 0, nullptr);
 }
 
+// A save problem: in the synchronization's log, else in a box.
+void reportVideoSave(mediashelf::TransferLog* syncLog, UINT id)
+{
+    if (syncLog)
+        mediashelf::AddTransferLog(syncLog, 1, compat::ui::loadString(id));
+    else
+        showVideoBox(id, MB_OK | MB_ICONERROR);
+}
+
 // Copies source into a file beside target and renames it over target, so a
 // failed copy never costs the old video, and a target that is open (a
 // preview playing it) is replaced whole for the next reader.
@@ -194,6 +205,7 @@ ON_MESSAGE(CVideoMgrViewBase::kUpdateOp, &CVideoMgrViewBase::OnUpdateOp)
 ON_MESSAGE(CVideoMgrViewBase::kSelectHandsetFolder, &CVideoMgrViewBase::OnSelectHandsetFolderMsg)
 ON_MESSAGE(CVideoMgrViewBase::kDownloadSelectedMsg, &CVideoMgrViewBase::OnDownloadSelectedMsg)
 ON_MESSAGE(relay::WM_VIDEO_REPLY, &CVideoMgrViewBase::OnVideoReply)
+ON_MESSAGE(CVideoMgrViewBase::kVideoSync, &CVideoMgrViewBase::OnVideoSync)
 ON_MESSAGE(CVideoMgrViewBase::kQueryCmdUI, &CVideoMgrViewBase::OnQueryCmdUI)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CVideoMgrViewBase::OnListDblClk)
 ON_BN_CLICKED(CVideoMgrViewBase::kDeleteButton, &CVideoMgrViewBase::OnDeleteSelected)
@@ -360,9 +372,10 @@ LRESULT CVideoMgrViewBase::OnEngineConnectMsg(WPARAM connected, LPARAM)
     return 0;
 }
 
-int CVideoMgrViewBase::RunTransfer(JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind)
+int CVideoMgrViewBase::RunTransfer(
+    JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind, mediashelf::TransferLog* log)
 {
-    CTransferProgressDlg dialog(videoRecords(), this, transferKind, visible, false, nullptr);
+    CTransferProgressDlg dialog(videoRecords(), this, transferKind, visible, log != nullptr, log);
     dialog.m_pOwnerWnd = this;
     dialog.m_pJobList = jobs;
     if (operType)
@@ -851,7 +864,7 @@ LRESULT CVideoMgrViewBase::OnGetReply(WPARAM last, CVideoCmdBlk& reply)
     const auto index = static_cast<std::size_t>(reply.m_nIndex);
     const bool batchEnd = !m_bBatchDownload || last != 0;
     if (reply.m_nResult == 0) {
-        if (!m_bRereadOnly && m_bBatchDownload && last && !g_bVideoNothingSaved)
+        if (!m_bRereadOnly && m_bBatchDownload && last && !g_bVideoNothingSaved && !m_bSyncing)
             showVideoBox(kVideoDownloadedBatch, MB_OK | MB_ICONINFORMATION);
         if (folder && reply.m_nIndex >= 0 && index < folder->m_Rows.size()) {
             folder->m_Rows[index].thumb = QImage();
@@ -881,7 +894,7 @@ LRESULT CVideoMgrViewBase::OnGetReply(WPARAM last, CVideoCmdBlk& reply)
     }
     if (answer != 0)
         return answer;
-    if (batchEnd && saved && !g_bVideoNothingSaved)
+    if (batchEnd && saved && !g_bVideoNothingSaved && !m_bSyncing)
         ShowMessageWithHint(
             videoNote(m_bBatchDownload ? kVideoDownloadedBatch : kVideoDownloadedOne, ACTION_AFTER_DOWNLOAD).c_str(),
             MB_OK | MB_ICONINFORMATION, kVideoHint, 0, nullptr);
@@ -916,14 +929,14 @@ int CVideoMgrViewBase::SaveVideo(
     VideoGlobals& g = video();
     CFunItemInfo* node = SaveNodeFor(folder);
     if (!node) {
-        showVideoBox(kVideoSaveFailed, MB_OK | MB_ICONERROR);
+        reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, kVideoSaveFailed);
         return 1;
     }
     const fs::path saveDir = ToPath(mediashelf::GetNodeDataPath(g.layout, node));
     std::error_code ec;
     fs::create_directories(saveDir, ec);
     if (!fs::is_directory(saveDir, ec)) {
-        showVideoBox(kVideoFolderFailed, MB_OK | MB_ICONERROR);
+        reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, kVideoFolderFailed);
         return 0;
     }
     m_strSaveDir = FromPath(saveDir);
@@ -936,13 +949,20 @@ int CVideoMgrViewBase::SaveVideo(
     const auto target = videoFolder && entry ? ChildPath(*videoFolder, FromPath(entry->filename())) : std::nullopt;
     const fs::path source = ToPath(reply.m_video.szFullPathName);
     if (!entry || !target || reply.m_video.szFullPathName.empty() || !fs::is_regular_file(source, ec)) {
-        showVideoBox(kVideoSaveFailed, MB_OK | MB_ICONERROR);
+        reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, kVideoSaveFailed);
         return 0;
     }
     fs::create_directories(*videoFolder, ec);
     fs::path finalTarget = *target;
     fs::path finalEntry = *entry;
-    if (fs::exists(*entry, ec) && fs::exists(*target, ec) && !fs::is_directory(*entry, ec) && !g_bVideoOverwriteAll) {
+    const bool onPc = fs::exists(*entry, ec) && fs::exists(*target, ec) && !fs::is_directory(*entry, ec);
+    if (onPc && m_bSyncing) {
+        ++m_nSyncModified;
+        mediashelf::AddTransferLog(m_pSyncLog, 0, compat::ui::loadString(11616) + u" " + name);
+    } else if (!onPc) {
+        ++m_nSyncAdded;
+    }
+    if (onPc && !m_bSyncing && !g_bVideoOverwriteAll) {
         CReplaceConfirmDlg ask(this);
         ask.m_strSrcPath = reply.m_video.szFullPathName.c_str();
         ask.m_strDstPath = FromPath(*target).c_str();
@@ -956,7 +976,7 @@ int CVideoMgrViewBase::SaveVideo(
             const auto otherTarget
                 = otherEntry ? ChildPath(*videoFolder, FromPath(otherEntry->filename())) : std::nullopt;
             if (!otherEntry || !otherTarget) {
-                showVideoBox(kVideoSaveFailed, MB_OK | MB_ICONERROR);
+                reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, kVideoSaveFailed);
                 return 0;
             }
             finalEntry = *otherEntry;
@@ -971,7 +991,7 @@ int CVideoMgrViewBase::SaveVideo(
     // renamed over the old one whole.
     StopPreview();
     if (!replaceVideoFile(source, finalTarget)) {
-        showVideoBox(kVideoSaveFailed, MB_OK | MB_ICONERROR);
+        reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, kVideoSaveFailed);
         return 0;
     }
     saved = true;
@@ -1025,4 +1045,94 @@ void CVideoMgrViewBase::OnRemoveReply(WPARAM last, const CVideoCmdBlk& reply)
         ShowMessageWithHint(
             videoNote(m_bBatchDelete ? kVideoDeletedBatch : kVideoDeletedOne, kVideoAfterDelete).c_str(),
             MB_OK | MB_ICONINFORMATION, kVideoHint, 0, nullptr);
+}
+
+LRESULT CVideoMgrViewBase::OnVideoSync(WPARAM asked, LPARAM lParam)
+{
+    auto* request = reinterpret_cast<VideoSyncRequest*>(lParam);
+    if (!g_pQueue || asked != kSyncAsked || !request)
+        return 1;
+    VideoSyncLock lock;
+    if (!lock)
+        return 1;
+    SendMessage(kReloadHandset);
+    m_bSyncing = true;
+    m_pSyncLog = &request->log;
+    request->result = 0;
+    int reloads = 0;
+    auto& kinds = m_videos.kinds();
+    bool aborted = false;
+    for (std::size_t k = kinds.size(); k-- > 0 && !aborted;) {
+        CVideoKind& kind = *kinds[k];
+        if (kind.m_FolderDirs.empty()) {
+            // The phone may still be filling its folder list: read it again,
+            // a few times at most, and walk again from the last kind.
+            if (reloads < 3) {
+                ++reloads;
+                SendMessage(kReloadHandset);
+                k = kinds.size();
+            }
+            continue;
+        }
+        const std::vector<std::u16string> keys = kind.m_FolderDirs;
+        for (const std::u16string& key : keys) {
+            CVideoFolder* folder = m_videos.SelectFolder(kind, key);
+            if (!folder)
+                continue;
+            m_strFolderName = folder->m_strName;
+            m_strFolderDir = folder->m_strDir;
+            SetCurrentFolder(kind.m_nKind, folder);
+            ListFolderVideos(kind.m_nKind, folder, true);
+            CFunItemInfo* node = video().descriptor
+                ? video().descriptor->GetPCItemInfo()->FindItemByHSUniqueID(folder->m_strDir.c_str())
+                : nullptr;
+            const auto saveDir
+                = node ? std::optional(ToPath(mediashelf::GetNodeDataPath(video().layout, node))) : std::nullopt;
+            const auto videoFolder = ChildPath(ToPath(video().videoDir), folder->m_strDir);
+            JobList jobs;
+            bool candidates = false;
+            for (std::size_t i = 0; i < folder->m_Rows.size(); ++i) {
+                const VideoRow& row = folder->m_Rows[i];
+                if (row.flags != kCameraVideo)
+                    continue;
+                candidates = true;
+                // On the PC already, with the phone's size: nothing to fetch.
+                const auto entry = saveDir ? ChildPath(*saveDir, entryName(row.name)) : std::nullopt;
+                const auto file = videoFolder ? ChildPath(*videoFolder, entryName(row.name)) : std::nullopt;
+                std::error_code ec;
+                if (entry && file && fs::exists(*entry, ec) && fs::is_regular_file(*file, ec)
+                    && fs::file_size(*file, ec) == row.size && !ec)
+                    continue;
+                jobs.push_back(videoRowRequest(mediashelf::kOpGet, *folder, i, kind.m_nKind));
+            }
+            if (!candidates)
+                continue;
+            mediashelf::AddTransferLog(m_pSyncLog, 0, compat::ui::loadString(11617));
+            if (jobs.empty()) {
+                mediashelf::AddTransferLog(
+                    m_pSyncLog, 0, compat::ui::formatInts(compat::ui::loadString(11618), {0, 0, 0}));
+                continue;
+            }
+            m_nSyncAdded = m_nSyncModified = 0;
+            ShowRemindMessage(kVideoRemind, ACTION_BEFORE_DOWNLOAD, 0, 0);
+            m_bBatchDownload = true;
+            m_bRereadOnly = false;
+            const auto started = std::chrono::steady_clock::now();
+            const int answer = RunTransfer(&jobs, 1, true, 0, 0, m_pSyncLog);
+            const long long seconds
+                = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+            if (answer == IDCANCEL) {
+                request->result = 1;
+                mediashelf::AddTransferLog(m_pSyncLog, 1,
+                    compat::ui::formatInts(compat::ui::loadString(11620), {m_nSyncAdded, m_nSyncModified, seconds}));
+                aborted = true;
+                break;
+            }
+            mediashelf::AddTransferLog(m_pSyncLog, 0,
+                compat::ui::formatInts(compat::ui::loadString(11618), {m_nSyncAdded, m_nSyncModified, seconds}));
+        }
+    }
+    m_pSyncLog = nullptr;
+    m_bSyncing = false;
+    return 0;
 }

@@ -12,6 +12,7 @@
 #include "compat/trellis/CxFileListCtrl.h"
 #include "compat/ui/CButton.h"
 #include "compat/ui/CFormView.h"
+#include "modules/MediaShelf/TransferLog.h"
 #include "modules/MediaShelf/TransferRecords.h"
 #include "modules/Reelhouse/handset/HandsetVideos.h"
 #include "modules/Reelhouse/handset/VideoRecords.h"
@@ -21,6 +22,19 @@
 class CCmdUI;
 class CFunItemInfo;
 
+namespace reelhouse {
+
+// The automatic synchronization's request (lParam of WM_VIDEO_SYNC, owned by
+// the sender): the log it writes and its result (1 aborted, 0 finished).
+struct VideoSyncRequest
+{
+    std::uint32_t reserved = 0;
+    mediashelf::TransferLog log;
+    std::int32_t result = 0;
+};
+
+} // namespace reelhouse
+
 class REELHOUSE_EXPORT CVideoMgrViewBase : public CFormView
 {
 public:
@@ -28,7 +42,10 @@ public:
     static constexpr UINT kHandsetList = 9217, kDeleteButton = 9240, kDownloadButton = 9241;
     // Window messages.
     static constexpr UINT kWindowReady = 0x8064, kEngineConnect = 0x8074, kReloadHandset = 0x8081, kUpdateOp = 0x04D9,
-                          kQueryCmdUI = 0x04CC, kSelectHandsetFolder = 0x0466, kDownloadSelectedMsg = 0x8080;
+                          kQueryCmdUI = 0x04CC, kSelectHandsetFolder = 0x0466, kDownloadSelectedMsg = 0x8080,
+                          kVideoSync = 0x8078;
+    // The only wParam WM_VIDEO_SYNC takes.
+    static constexpr WPARAM kSyncAsked = 200;
     static constexpr UINT kAddTreeItem = 0x04DF, kDeleteTreeItem = 0x04E0, kSelectTreeItem = 0x04E2;
     // Commands.
     static constexpr UINT kCmdDeleteVideo = 35040, kCmdDownloadControl = 35042, kCmdDownloadSelected = 35013,
@@ -90,11 +107,13 @@ protected:
     LRESULT OnSelectHandsetFolderMsg(WPARAM node, LPARAM);
     LRESULT OnDownloadSelectedMsg(WPARAM, LPARAM);
     LRESULT OnVideoReply(WPARAM last, LPARAM record);
+    LRESULT OnVideoSync(WPARAM asked, LPARAM request);
     LRESULT OnQueryCmdUI(WPARAM id, LPARAM cmdUI);
     LRESULT OnListDblClk(WPARAM, LPARAM);
     void resizeEvent(QResizeEvent* event) override;
 
-    int RunTransfer(mediashelf::JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind);
+    int RunTransfer(mediashelf::JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind,
+        mediashelf::TransferLog* log = nullptr);
 
     int m_nViewMode = kModeLibrary;
     int m_nPrevViewMode = kModeLibrary;
@@ -131,4 +150,8 @@ private:
     std::u16string m_strFolderName;
     std::u16string m_strFolderDir;
     bool m_bInitialised = false;
+    bool m_bSyncing = false;
+    mediashelf::TransferLog* m_pSyncLog = nullptr;
+    int m_nSyncAdded = 0;
+    int m_nSyncModified = 0;
 };
