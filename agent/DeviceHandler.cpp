@@ -70,8 +70,10 @@ const std::vector<CapEntry>& capabilities()
         {kTlvMelodyCap, {1, 0x2001, 0, 5000000, 0, 0, 0, 0}, "Ringtone"},
         {kTlvMelodyCap, {2, 0x2001, 0, 1000000, 1, 0, 0, 0}, "Notification"},
         // kind, options, functions, formats, largest file, 7 spare, text
-        // number, width, height, 1 spare
-        {kTlvVideoCap, {1, 0, 0x3000, 0x1, 200000000, 0, 0, 0, 0, 0, 0, 0, 0, 1920, 1080, 0}, "Videos"},
+        // number, width, height, 1 spare. Videos: kept in folders,
+        // readable, uploads taken (functions 0x7008); kind 0x1030 is the
+        // engine's video page.
+        {kTlvVideoCap, {0x1030, 0, 0x7008, 0x1, 200000000, 0, 0, 0, 0, 0, 0, 0, 0, 1920, 1080, 0}, "Videos"},
         // largest upload, longest 8-bit and wide name
         {kTlvFileTypeCap, {20000000, 255, 255}, "MP3"},
         {kTlvFileTypeCap, {10000000, 255, 255}, "JPG"},

@@ -75,3 +75,25 @@ int SetToolPathList(const CxStringList& list, const CxString& tool, const CxStri
     }
     return written;
 }
+
+namespace {
+
+// Before the host names the suite's root, the players use the default root.
+CxRegSDK soundKey()
+{
+    if (g_szRegRootPath.IsEmpty())
+        return CxRegSDK(HKEY_CURRENT_USER, u"Software\\Veltrax\\Verdigo\\GUI\\[Sound]");
+    return CxRegSDK(HKEY_CURRENT_USER, toolKey(u"[Sound]"));
+}
+
+} // namespace
+
+int GetSoundSetting(const char16_t* name, int defaultValue)
+{
+    return soundKey().GetProfileIntW(u"", name, defaultValue);
+}
+
+bool SetSoundSetting(const char16_t* name, int value)
+{
+    return soundKey().WriteProfileInt(u"", name, value) != 0;
+}

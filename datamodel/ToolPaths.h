@@ -1,6 +1,7 @@
 // Folder and recent-path lookups in the suite's registry profile below
 // g_szRegRootPath: sample and tool-data folders that the user may override,
-// and per-tool lists of up to 16 recent paths. One thread at a time per call;
+// per-tool lists of up to 16 recent paths, and the players' shared sound
+// settings. One thread at a time per call;
 // the registry store itself is safe between processes.
 #pragma once
 
@@ -20,3 +21,8 @@ SUNDRIX_EXPORT int GetToolPathList(CxStringList& list, const CxString& tool, con
 // Writes the list's first 16 texts as "[0]", "[1]", …; later values stay.
 // Returns how many were written.
 SUNDRIX_EXPORT int SetToolPathList(const CxStringList& list, const CxString& tool, const CxString& section);
+
+// Integer values of "<root>\GUI\[Sound]", which the music and video players
+// share (lastvolume); the default when missing.
+SUNDRIX_EXPORT int GetSoundSetting(const char16_t* name, int defaultValue);
+SUNDRIX_EXPORT bool SetSoundSetting(const char16_t* name, int value);

@@ -1,11 +1,20 @@
-// The video module's descriptor: its menus, function buttons and the two
-// sidebar roots. One per process, made by InitFunDLLModule. Host UI thread
-// only.
+// The video module's descriptor: its menus, function buttons, the node maker
+// for both sidebar trees, the data path of a node, and the building of the
+// PC tree from the video store. One per process, made by InitFunDLLModule.
+// Host UI thread only.
 #pragma once
 
 #include "reelhouse_export.h"
 
 #include "datamodel/CFunDLLInfo.h"
+
+// Nodes of the video module; none owns its data (a folder node points at the
+// handset view's folder, a provider node into the provider table).
+class REELHOUSE_EXPORT CVideoFunItemInfo : public CFunItemInfo
+{
+public:
+    using CFunItemInfo::CFunItemInfo;
+};
 
 class REELHOUSE_EXPORT CVideoFunDLLInfo : public CFunDLLInfo
 {
@@ -17,15 +26,35 @@ public:
     static constexpr UINT kFuncButtons = 0x200401B7;
     static constexpr int kRootImage = 6, kRootSelImage = 7;
     static constexpr DWORD kPcRootFlags = 0x19, kHandsetRootFlags = 0x01;
+    // Characters a node name may not hold, and its longest length.
+    static constexpr char16_t kBadChars[] = u"\\:/*?\"<>|";
+    static constexpr int kMaxName = 35;
+    static constexpr int kNodeProvider = 5;
 
     explicit CVideoFunDLLInfo(HINSTANCE module);
+    // Writes the store back: the host deletes the descriptor at its end.
+    ~CVideoFunDLLInfo() override;
 
     UINT GetFileMenuID() override { return kFileMenu; }
     UINT GetEditMenuID() override { return kEditMenu; }
     UINT GetOptionMenuID() override { return kOptionMenu; }
     UINT GetSideBarMenuID() override;
     UINT GetFuncBtns() override { return kFuncButtons; }
+    CFunItemInfo* NewFunItemInfo(
+        CFunItemInfo* parent, int kind, const char16_t* name, const char16_t* dir, void* data, bool flag) override;
+    CxString GetDataFullPath(CFunItemInfo* item) override;
 
     // Names both roots and gives the PC root the video filter.
     void BuildRoots();
+    // Reads the stored tree into the PC root and puts My Videos and the
+    // downloads folder in their places; purges nodes whose store folder is
+    // gone only after the stored tree was read.
+    void BuildPcTree();
+    // Writes the tree back.
+    void SaveStore();
+
+private:
+    // While the stored tree is read, provider nodes are not made: they come
+    // from the provider files alone.
+    bool m_bReadingTree = false;
 };

@@ -1,5 +1,7 @@
 #include "modules/Tunewick/TunewickModule.h"
 
+#include "sdk/ProviderFiles.h"
+
 #include "compat/ui/UiStrings.h"
 #include "modules/Tunewick/MusicItemKinds.h"
 #include "modules/Tunewick/store/MusicDB.h"
@@ -73,17 +75,13 @@ bool ReadContentProvider(int index, const fs::path& ini, CFunItemInfo* root)
 {
     if (index < 0 || index > 3 || !root)
         return false;
-    const DWORD handle = RD_BEGIN(ini.u16string().c_str(), false);
-    if (!handle)
+    ProviderFile file;
+    if (!ReadProviderFile(ini, u"Music", file))
         return false;
     CONTENT_PROVIDER& provider = ContentProviders()[static_cast<std::size_t>(index)];
-    auto read = [&](const char16_t* key) {
-        return std::u16string(static_cast<const char16_t*>(RD_STRING(u"Music", key, u"", handle, true)));
-    };
-    provider.name = read(u"name");
-    provider.url = read(u"url");
-    provider.uid = read(u"uid");
-    RD_END(handle);
+    provider.name = file.name;
+    provider.url = file.url;
+    provider.uid = file.uid;
     if (provider.name.empty() || provider.url.empty())
         return false;
     auto* node = new CFunItemInfo(root->m_pOwner, root);
@@ -94,32 +92,17 @@ bool ReadContentProvider(int index, const fs::path& ini, CFunItemInfo* root)
     node->m_nSelImage = 19;
     node->m_dwFlags = FIF_SYSTEM;
     node->m_pData = &provider;
-    // The uid names a folder beside the file: it must be one plain name.
-    const fs::path uid(provider.uid);
-    if (!provider.uid.empty() && uid.has_filename() && uid.filename() == uid && provider.uid != u"."
-        && provider.uid != u"..") {
-        const fs::path normal = ini.parent_path() / uid / "0.bin";
-        const fs::path selected = ini.parent_path() / uid / "1.bin";
-        std::error_code error;
-        if (fs::is_regular_file(normal, error) && fs::is_regular_file(selected, error)) {
-            node->m_strImageFile = normal.u16string().c_str();
-            node->m_strSelImageFile = selected.u16string().c_str();
-        }
+    if (!file.image.empty()) {
+        node->m_strImageFile = file.image.u16string().c_str();
+        node->m_strSelImageFile = file.selectedImage.u16string().c_str();
     }
     return true;
 }
 
 void ReadContentProviders(const fs::path& folder, CFunItemInfo* root)
 {
-    std::vector<fs::path> files;
-    std::error_code error;
-    for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator();
-         it.increment(error)) {
-        if (it->path().extension() == ".ini" && it->is_regular_file(error))
-            files.push_back(it->path());
-    }
-    std::sort(files.begin(), files.end());
-    for (std::size_t i = 0; i < files.size() && i < 4; ++i)
+    const auto files = ProviderFilesIn(folder);
+    for (std::size_t i = 0; i < files.size(); ++i)
         ReadContentProvider(static_cast<int>(i), files[i], root);
 }
 

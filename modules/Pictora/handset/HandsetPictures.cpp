@@ -33,14 +33,7 @@ bool KindHasFunction(std::uint32_t kind, std::uint32_t bit)
 
 std::u16string FolderKeyFromUid(const std::u16string& uid)
 {
-    std::u16string key = uid;
-    for (auto& c : key)
-        if (c == u'/' || c == u'\\')
-            c = u'_';
-    key = mediashelf::TrimName(key);
-    if (!key.empty() && key.front() == u'_')
-        key.erase(0, 1);
-    return key;
+    return mediashelf::FolderKeyFromUid(uid);
 }
 
 CPictureFolder* CPictureKind::CurrentFolder() const

@@ -1,25 +1,13 @@
-// Names that come from the phone (folder keys, picture names) become PC
-// paths only through these: one checked component inside a known folder.
-// Any thread.
+// The album module reaches the shared name checks under its own namespace.
 #pragma once
 
-#include "pictora_export.h"
-
-#include <filesystem>
-#include <optional>
-#include <string>
+#include "modules/MediaShelf/store/SafeNames.h"
 
 namespace pictora {
 
-// True for a name that is one path component: not empty, not "." or "..",
-// without a separator, a NUL or a control character.
-PICTORA_EXPORT bool IsSingleComponent(const std::u16string& name);
-
-// folder / name when name is a single component; nothing otherwise.
-PICTORA_EXPORT std::optional<std::filesystem::path> ChildPath(
-    const std::filesystem::path& folder, const std::u16string& name);
-
-PICTORA_EXPORT std::filesystem::path ToPath(const std::u16string& text);
-PICTORA_EXPORT std::u16string FromPath(const std::filesystem::path& path);
+using mediashelf::ChildPath;
+using mediashelf::FromPath;
+using mediashelf::IsSingleComponent;
+using mediashelf::ToPath;
 
 } // namespace pictora

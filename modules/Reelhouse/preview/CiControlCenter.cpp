@@ -1,5 +1,7 @@
 #include "modules/Reelhouse/preview/CiControlCenter.h"
 
+#include "datamodel/ToolPaths.h"
+
 #include "modules/Reelhouse/preview/PreviewRules.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 
@@ -186,6 +188,10 @@ CiControlCenter::CiControlCenter(QWidget* parent)
 
 CiControlCenter::~CiControlCenter()
 {
+    // The volume the user left is the next start's, shared with the music
+    // player; a control never created read nothing and writes nothing.
+    if (m_created)
+        SetSoundSetting(u"lastvolume", m_core ? m_core->Volume() : VolumeForSliderValue(m_volume->value()));
     m_core.reset();
     m_backend.reset();
 }
@@ -197,6 +203,10 @@ BOOL CiControlCenter::Create(const RECT& rect, CWnd* owner, UINT id)
         setParent(owner->widget());
     compat::ui::setControlId(this, static_cast<int>(id));
     setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    m_created = true;
+    m_storedVolume = GetSoundSetting(u"lastvolume", -1);
+    if (m_core)
+        m_core->SetStoredVolume(m_storedVolume);
     // No stored volume yet: the slider starts at 0.
     m_volume->setValue(SliderValueForVolume(m_storedVolume < 0 ? 0 : m_storedVolume));
     m_timer->start();

@@ -89,6 +89,7 @@ private:
     PreviewItem m_item;
     int m_reportedState = PLAY_ST_FAILED;
     int m_storedVolume = -1;
+    bool m_created = false;
     QToolButton* m_play = nullptr;
     QToolButton* m_previous = nullptr;
     QToolButton* m_next = nullptr;

@@ -4,6 +4,9 @@
 // library shows its box on every press. Grabs for review.
 #include "modules/Reelhouse/preview/CiControlCenter.h"
 
+#include "datamodel/ToolPaths.h"
+#include "modules/Reelhouse/preview/PreviewRules.h"
+
 #include "media/Framelens/tests/ClipMaker.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -12,6 +15,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QSlider>
 
 #include <vector>
 
@@ -119,3 +123,21 @@ TEST(PreviewWindow, AMissingLibraryShowsItsBoxOnEveryPress)
 }
 
 } // namespace
+
+TEST(PreviewWindow, TheVolumeLeftIsTheNextStartsAndAFirstStartHasNone)
+{
+    auto volumeSlider = [](const Stage& stage) {
+        return qobject_cast<QSlider*>(compat::ui::findControl(stage.control, kVolumeSliderId));
+    };
+    {
+        Stage first;
+        QSlider* slider = volumeSlider(first);
+        ASSERT_NE(slider, nullptr);
+        EXPECT_EQ(slider->value(), 0) << "no stored volume: 0";
+        slider->setValue(SliderValueForVolume(60));
+    }
+    Stage second;
+    EXPECT_EQ(volumeSlider(second)->value(), SliderValueForVolume(60));
+    // The music player reads the same value.
+    EXPECT_EQ(GetSoundSetting(u"lastvolume", -1), 60);
+}

@@ -1,7 +1,7 @@
 #include "modules/Tunewick/view/CAskBoxDlg.h"
 
 #include "compat/commonry/Commonry.h"
-#include "sdk/CxRegSDK.h"
+#include "datamodel/ToolPaths.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -10,26 +10,18 @@ namespace {
 
 constexpr int kYes = 6, kNo = 7;
 
-CxRegSDK soundKey()
-{
-    std::u16string root(static_cast<const char16_t*>(g_szRegRootPath));
-    if (root.empty())
-        root = u"Software\\Veltrax\\Verdigo";
-    return CxRegSDK(HKEY_CURRENT_USER, (root + u"\\GUI\\[Sound]").c_str());
-}
-
 } // namespace
 
 namespace tunewick {
 
 int ReadSoundSetting(const std::u16string& name, int defaultValue)
 {
-    return soundKey().GetProfileIntW(u"", name.c_str(), defaultValue);
+    return GetSoundSetting(name.c_str(), defaultValue);
 }
 
 bool WriteSoundSetting(const std::u16string& name, int value)
 {
-    return soundKey().WriteProfileInt(u"", name.c_str(), value) != 0;
+    return SetSoundSetting(name.c_str(), value);
 }
 
 std::u16string ReadSoundText(const std::u16string& name)

@@ -21,7 +21,7 @@ VideoRelay::~VideoRelay()
 
 PhoneVideoFolder& VideoRelay::AddFolder(const std::u16string& uid, const std::u16string& name, std::uint32_t handle)
 {
-    folders.push_back({handle, uid, name, {}});
+    folders.push_back({handle, uid, name, {}, 0});
     return folders.back();
 }
 
@@ -44,8 +44,43 @@ void VideoRelay::ServeRecord(CVideoCmdBlk& r)
     };
     switch (r.m_nCmd) {
     case 1:
+        m_listMode = r.m_nOperType;
+        return answer(1, 0);
     case 2:
         return answer(1, 0);
+    case 3:
+    case 4: {
+        const auto index = static_cast<std::size_t>(r.m_nIndex);
+        if (m_listMode == 1) {
+            if (index >= folders.size())
+                return answer(0, 51);
+            const PhoneVideoFolder& folder = folders[index];
+            r.m_video.hHandle = folder.handle;
+            r.m_video.szName = folder.name;
+            r.m_video.szUid = folder.uid;
+            r.m_video.dwPermission = 0x7;
+            r.m_video.dwFlags = folder.flags;
+            return answer(1, 0);
+        }
+        if (m_current >= folders.size() || index >= folders[m_current].videos.size())
+            return answer(0, 51);
+        const PhoneVideoFile& video = folders[m_current].videos[index];
+        r.m_video.hHandle = video.handle;
+        r.m_video.szName = video.name;
+        r.m_video.nFileSize = static_cast<std::uint32_t>(video.bytes.size());
+        r.m_video.dwPermission = video.permission;
+        r.m_video.tDate = video.date;
+        r.m_video.dwFlags = video.flags;
+        return answer(1, 0);
+    }
+    case 12:
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            if (folders[i].handle == r.m_video.hHandle) {
+                m_current = i;
+                return answer(1, 0);
+            }
+        }
+        return answer(0, 53);
     case 5: {
         auto [folder, i] = find(r.m_video.hHandle);
         if (!folder)
@@ -69,7 +104,7 @@ void VideoRelay::ServeRecord(CVideoCmdBlk& r)
         if (!in)
             return answer(0, 53);
         std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        PhoneVideoFolder& target = folders.front();
+        PhoneVideoFolder& target = folders[m_current < folders.size() ? m_current : 0];
         auto [folder, i] = find(r.m_video.hHandle);
         if (folder && ReplaceFlag(r)) {
             folder->videos[i].bytes = std::move(bytes);

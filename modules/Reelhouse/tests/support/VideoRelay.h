@@ -19,6 +19,8 @@ struct PhoneVideoFile
     std::u16string name;
     std::vector<std::uint8_t> bytes;
     std::uint32_t flags = 0;
+    std::uint32_t permission = 0x7;
+    std::uint32_t date = 1765800000;
 };
 
 struct PhoneVideoFolder
@@ -27,6 +29,7 @@ struct PhoneVideoFolder
     std::u16string uid;
     std::u16string name;
     std::vector<PhoneVideoFile> videos;
+    std::uint32_t flags = 0;
 };
 
 using VideoRequest = verdigo::test::LoggedRequest;
@@ -48,6 +51,10 @@ private:
 
     std::uint32_t m_nextHandle = 0x2000;
     int m_downloads = 0;
+    // What a listing lists (1 folders, 2 the current folder's videos), and
+    // the current folder.
+    int m_listMode = 0;
+    std::size_t m_current = 0;
 };
 
 } // namespace reelhouse::test

@@ -1,0 +1,377 @@
+// The handset layer of the video view against the fake relay: the phone's
+// folders come with the engine link, a folder's videos are listed with
+// thumbnails, downloaded into the video store (the video file and a link
+// entry in the folder's playlist, replacing an older file whole) and
+// deleted; hostile names never become paths; uploads keep their rows; the
+// link going away empties the handset side. Grabs under artifacts.
+#include "compat/commonry/Commonry.h"
+#include "compat/commonry/CommonryState.h"
+#include "compat/win/TextCodec.h"
+#include "datamodel/ui/CReplaceConfirmDlg.h"
+#include "media/Framelens/tests/ClipMaker.h"
+#include "modules/MediaShelf/CTransferProgressDlg.h"
+#include "modules/MediaShelf/store/SafeNames.h"
+#include "modules/MediaShelf/store/ShelfStore.h"
+#include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
+#include "modules/Reelhouse/tests/support/VideoRelay.h"
+#include "modules/Reelhouse/view/CVideoMgrViewBase.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace reelhouse;
+using mediashelf::ToPath;
+using reelhouse::test::VideoRelay;
+using verdigo::test::FakeMessageBox;
+
+namespace {
+
+std::vector<std::uint8_t> fileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::uint8_t> textBytes(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+// Answers every replace question that shows (the transfer dialog is modal
+// too, so the first modal window is not the question).
+class ReplaceAnswer
+{
+public:
+    explicit ReplaceAnswer(int answer)
+    {
+        m_poll.setInterval(5);
+        QObject::connect(&m_poll, &QTimer::timeout, [this, answer] {
+            auto* dialog = dynamic_cast<CReplaceConfirmDlg*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) {
+                m_handled = nullptr;
+                return;
+            }
+            if (dialog == m_handled)
+                return;
+            m_handled = dialog;
+            ++asked;
+            dialog->EndDialog(answer);
+        });
+        m_poll.start();
+    }
+
+    int asked = 0;
+
+private:
+    QTimer m_poll;
+    QWidget* m_handled = nullptr;
+};
+
+class HandsetVideoViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_bRestartPhone = 0;
+        SetCacheModify(false);
+        test::PublishVideoKinds({{1, 0x8 | 0x1000 | 0x4000}});
+        descriptor = test::OpenTestVideoStore();
+        ASSERT_NE(descriptor, nullptr);
+
+        const fs::path root = std::getenv("VERDIGO_ROOT");
+        framelens::test::makeClip(root / "clip.mp4", {});
+        clip = fileBytes(root / "clip.mp4");
+        ASSERT_FALSE(clip.empty());
+        auto& camera = relay.AddFolder(u"/sdcard/DCIM/Camera", u"Camera", 0x10);
+        relay.AddVideo(camera, u"VID_0001.mp4", clip);
+        relay.AddVideo(camera, u"VID_0002.MP4", textBytes("not a video at all"));
+        relay.AddVideo(camera, u"../escape.mp4", textBytes("hostile"));
+        relay.AddFolder(u"/sdcard/Movies", u"Movies", 0x11);
+
+        view = std::make_unique<CVideoMgrViewBase>();
+        view->resize(720, 480);
+        view->show();
+        view->OnInitialUpdate();
+        verdigo::test::pumpUntilIdle();
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        relay.Stop();
+        descriptor.reset();
+    }
+
+    void connect()
+    {
+        view->SendMessage(CVideoMgrViewBase::kEngineConnect, 1, 0);
+        ASSERT_TRUE(verdigo::test::pumpUntil(
+            [&] { return descriptor->GetHSItemInfo()->m_Children.GetCount() == 2 && view->showsFolders(); }));
+    }
+
+    CFunItemInfo* folderNode(int i)
+    {
+        return static_cast<CFunItemInfo*>(descriptor->GetHSItemInfo()->m_Children.GetItem(i));
+    }
+
+    void openCamera()
+    {
+        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(folderNode(0)));
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->handsetList().GetItemCount() == 3; }));
+    }
+
+    void select(std::initializer_list<int> rows)
+    {
+        for (int i = 0; i < view->handsetList().GetItemCount(); ++i)
+            view->handsetList().SetItemState(i, 0, LVIS_SELECTED);
+        for (int row : rows)
+            view->handsetList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+        QApplication::processEvents();
+    }
+
+    fs::path cameraFolder() const { return ToPath(video().videoDir) / "sdcard_DCIM_Camera"; }
+
+    VideoRelay relay;
+    std::vector<std::uint8_t> clip;
+    std::unique_ptr<CVideoFunDLLInfo> descriptor;
+    std::unique_ptr<CVideoMgrViewBase> view;
+};
+
+} // namespace
+
+TEST_F(HandsetVideoViewTest, TheLinkBringsTheFoldersAndLosingItEmptiesTheHandsetSide)
+{
+    connect();
+    EXPECT_EQ(std::u16string(folderNode(0)->m_strName), u"Camera");
+    EXPECT_EQ(std::u16string(folderNode(0)->m_strDir), u"sdcard_DCIM_Camera");
+    EXPECT_EQ(folderNode(1)->m_nKind, 4);
+    EXPECT_EQ(view->handsetList().GetItemCount(), 2);
+
+    // A second link does not add the folders twice: a folder of the same key
+    // is updated.
+    view->SendMessage(CVideoMgrViewBase::kReloadHandset, 0, 0);
+    EXPECT_EQ(descriptor->GetHSItemInfo()->m_Children.GetCount(), 2);
+    EXPECT_EQ(view->videos().kinds()[0]->m_Folders.size(), 2u);
+
+    view->SendMessage(CVideoMgrViewBase::kEngineConnect, 0, 0);
+    EXPECT_EQ(descriptor->GetHSItemInfo()->m_Children.GetCount(), 0);
+    EXPECT_TRUE(view->videos().kinds()[0]->m_Folders.empty());
+    EXPECT_EQ(view->handsetList().GetItemCount(), 0);
+}
+
+TEST_F(HandsetVideoViewTest, AFolderShowsItsVideosAndAnUnknownKeyShowsTheLastFolder)
+{
+    connect();
+    openCamera();
+    EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeHandset);
+    EXPECT_FALSE(view->showsFolders());
+    EXPECT_EQ(view->handsetList().GetItemText(0, 0), u"VID_0001.mp4");
+    // The path the phone gave is cut to its last name.
+    EXPECT_EQ(view->handsetList().GetItemText(2, 0), u"escape.mp4");
+    EXPECT_EQ(view->handsetList().GetItemText(1, 1), u"  0.0 KB");
+
+    view->SelectHandsetFolder(u"no_such_folder");
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->handsetList().GetItemCount() == 0; }));
+    EXPECT_EQ(view->videos().kinds()[0]->CurrentFolder()->m_strDir, u"sdcard_Movies");
+}
+
+TEST_F(HandsetVideoViewTest, DownloadedVideosLandBesideTheUsersVideosWithALinkInTheirPlaylist)
+{
+    connect();
+    openCamera();
+    select({0, 1, 2});
+    FakeMessageBox boxes({IDOK});
+    view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+    relay.Stop();
+
+    EXPECT_EQ(fileBytes(cameraFolder() / "VID_0001.mp4"), clip);
+    // The entry's extension is lowered; the bytes are the phone's.
+    EXPECT_EQ(fileBytes(cameraFolder() / "VID_0002.mp4"), textBytes("not a video at all"));
+    // The hostile name is cut to one name and lands inside the folder.
+    EXPECT_EQ(fileBytes(cameraFolder() / "escape.mp4"), textBytes("hostile"));
+    EXPECT_FALSE(fs::exists(ToPath(video().videoDir) / "escape.mp4"));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
+
+    CFunItemInfo* playlist = descriptor->GetPCItemInfo()->FindItemByHSUniqueID(u"sdcard_DCIM_Camera");
+    ASSERT_NE(playlist, nullptr);
+    EXPECT_EQ(std::u16string(playlist->m_strName), u"Camera");
+    std::u16string folder = mediashelf::GetNodeDataPath(video().layout, playlist);
+    std::u16string name = u"VID_0001.mp4";
+    ASSERT_TRUE(mediashelf::GetTargetFileInfo(folder, name, nullptr));
+    EXPECT_EQ(ToPath(folder), cameraFolder());
+    // The clip gave a thumbnail, kept for the handset list; the broken
+    // video none.
+    EXPECT_FALSE(view->videos().kinds()[0]->CurrentFolder()->m_Rows[0].thumb.isNull());
+    EXPECT_TRUE(view->videos().kinds()[0]->CurrentFolder()->m_Rows[1].thumb.isNull());
+    EXPECT_EQ(video().latest.Latest(10).size(), 3u);
+    select({});
+    verdigo::test::grab(view.get(), "phone-videos");
+}
+
+TEST_F(HandsetVideoViewTest, DownloadingAVideoAlreadyOnThePcAsksAndReplacesItWhole)
+{
+    connect();
+    openCamera();
+    select({1});
+    {
+        FakeMessageBox boxes({IDOK});
+        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+    }
+    relay.folders[0].videos[1].bytes = textBytes("the phone's newer take");
+    // A reader holding the old file (the preview) keeps its bytes; the
+    // library gets the new file whole.
+    std::ifstream held(cameraFolder() / "VID_0002.mp4", std::ios::binary);
+    ASSERT_TRUE(held.is_open());
+
+    const struct
+    {
+        const char* name;
+        int answer;
+        std::string expected;
+        bool saved;
+    } cases[] = {
+        {"skip", CReplaceConfirmDlg::kSkip, "not a video at all", false},
+        {"cancel", CReplaceConfirmDlg::kCancel, "not a video at all", false},
+        {"replace", CReplaceConfirmDlg::kReplace, "the phone's newer take", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMessageBox boxes(c.saved ? std::deque<int>{IDOK} : std::deque<int>{});
+        ReplaceAnswer answer(c.answer);
+        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+        EXPECT_EQ(answer.asked, 1);
+        EXPECT_EQ(fileBytes(cameraFolder() / "VID_0002.mp4"), textBytes(c.expected));
+        EXPECT_EQ(boxes.shown.size(), c.saved ? 1u : 0u);
+    }
+    const std::string old(std::istreambuf_iterator<char>(held), {});
+    EXPECT_EQ(old, "not a video at all");
+    // Nothing half-written is left beside it.
+    for (const auto& entry : fs::directory_iterator(cameraFolder()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".part-", 0), std::string::npos);
+}
+
+TEST_F(HandsetVideoViewTest, DeletedVideosLeaveThePhoneAndTheOthersKeepTheirIndexes)
+{
+    connect();
+    openCamera();
+    select({0, 1});
+    FakeMessageBox boxes({IDYES, IDOK});
+    view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDelete, 0);
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->handsetList().GetItemCount() == 1; }));
+    EXPECT_EQ(relay.folders[0].videos.size(), 1u);
+    EXPECT_EQ(view->handsetList().GetItemText(0, 0), u"escape.mp4");
+    EXPECT_EQ(view->handsetList().GetItemData(0), 2u);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].text, u"Are you sure you want to delete the selected file(s)?");
+    // Two videos, one note, after the second reply.
+    EXPECT_EQ(boxes.shown[1].text, u"Command executed successfully!");
+
+    select({0});
+    FakeMessageBox refused({IDNO});
+    view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDelete, 0);
+    EXPECT_EQ(relay.folders[0].videos.size(), 1u);
+}
+
+TEST_F(HandsetVideoViewTest, AnUploadReplacesTheRowOfItsNameOrGoesInAtTheEnd)
+{
+    connect();
+    openCamera();
+    const fs::path root = std::getenv("VERDIGO_ROOT");
+    std::ofstream(root / "vid_0001.MP4") << "edited on the PC";
+    std::ofstream(root / "new.mp4") << "made on the PC";
+    const struct
+    {
+        const char* name;
+        fs::path file;
+        int index;
+        bool replaces;
+    } cases[] = {
+        {"same name, case ignored", root / "vid_0001.MP4", 0, true},
+        {"new name", root / "new.mp4", 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto request = view->BuildUploadRequest(1, c.file.u16string());
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(request->m_nIndex, c.index);
+        EXPECT_EQ(ReplaceFlag(*request), c.replaces);
+        CVideoMgrViewBase::PendingUploads() = 1;
+        FakeMessageBox boxes({IDOK});
+        mediashelf::JobList jobs;
+        jobs.push_back(mediashelf::ownRecord(request.release()));
+        mediashelf::CTransferProgressDlg dialog(videoRecords(), view.get(), 3, false, false, nullptr);
+        dialog.m_pOwnerWnd = view.get();
+        dialog.m_pJobList = &jobs;
+        dialog.DoModal();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Upload to handset successfully!");
+        EXPECT_EQ(CVideoMgrViewBase::PendingUploads(), 0);
+    }
+    const auto& rows = view->videos().kinds()[0]->CurrentFolder()->m_Rows;
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].name, u"vid_0001.MP4");
+    EXPECT_EQ(rows[3].name, u"new.mp4");
+    EXPECT_EQ(relay.folders[0].videos.size(), 4u);
+}
+
+TEST_F(HandsetVideoViewTest, APhoneThatVanishesLeavesTheStoreUntouched)
+{
+    connect();
+    openCamera();
+    relay.absent = true;
+    select({0});
+    FakeMessageBox boxes;
+    view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+    EXPECT_FALSE(fs::exists(cameraFolder() / "VID_0001.mp4"));
+    EXPECT_EQ(descriptor->GetPCItemInfo()->FindItemByHSUniqueID(u"sdcard_DCIM_Camera"), nullptr);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(HandsetVideoViewTest, SynchronizationFetchesTheCameraVideosOnceAndLogsWhatItDid)
+{
+    relay.folders[0].videos[0].flags = kCameraVideo;
+    relay.folders[0].videos[1].flags = kCameraVideo;
+    connect();
+    auto logTexts = [](const VideoSyncRequest& request) {
+        std::vector<std::u16string> texts;
+        for (const auto& entry : request.log)
+            texts.push_back(entry.text);
+        return texts;
+    };
+    VideoSyncRequest refused;
+    EXPECT_EQ(view->SendMessage(CVideoMgrViewBase::kVideoSync, 199, reinterpret_cast<LPARAM>(&refused)), 1);
+
+    FakeMessageBox boxes;
+    VideoSyncRequest first;
+    EXPECT_EQ(view->SendMessage(CVideoMgrViewBase::kVideoSync, 200, reinterpret_cast<LPARAM>(&first)), 0);
+    EXPECT_EQ(first.result, 0);
+    EXPECT_EQ(fileBytes(cameraFolder() / "VID_0001.mp4"), clip);
+    EXPECT_EQ(fileBytes(cameraFolder() / "VID_0002.mp4"), textBytes("not a video at all"));
+    EXPECT_FALSE(fs::exists(cameraFolder() / "escape.mp4")) << "not recorded by the camera";
+    const auto texts = logTexts(first);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], u"Started video synchronization.");
+    EXPECT_EQ(texts[1].rfind(u"Video file(s) synchronized - Added: 2, Modified: 0, Time: ", 0), 0u)
+        << compat::utf16ToUtf8(texts[1]);
+
+    // Everything is on the PC with the phone's size: nothing is asked for.
+    const std::size_t asked = relay.Requests().size();
+    VideoSyncRequest second;
+    view->SendMessage(CVideoMgrViewBase::kVideoSync, 200, reinterpret_cast<LPARAM>(&second));
+    EXPECT_EQ(logTexts(second),
+        (std::vector<std::u16string>{
+            u"Started video synchronization.", u"Video file(s) synchronized - Added: 0, Modified: 0, Time: 0 sec."}));
+    for (std::size_t i = asked; i < relay.Requests().size(); ++i)
+        EXPECT_NE(relay.Requests()[i].operation, 5);
+    EXPECT_TRUE(boxes.shown.empty()) << "a synchronization shows no box";
+}

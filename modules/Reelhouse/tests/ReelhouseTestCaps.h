@@ -1,0 +1,55 @@
+// Phone capability records for the video tests: video kinds with chosen
+// function bits, published into g_cap; and a fresh video store with its
+// descriptor and PC tree.
+#pragma once
+
+#include "compat/commonry/CapabilityTables.h"
+#include "modules/Reelhouse/CVideoFunDLLInfo.h"
+#include "modules/Reelhouse/VideoGlobals.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace reelhouse::test {
+
+struct VideoKindEntry
+{
+    std::uint32_t kind;
+    std::uint32_t functions;
+    std::uint32_t width = 176;
+    std::uint32_t height = 144;
+    std::int32_t textNumber = 7;
+};
+
+inline void PublishVideoKinds(const std::vector<VideoKindEntry>& entries)
+{
+    commonry::CapabilityTables tables;
+    for (const auto& entry : entries) {
+        VIDEO_CAP_INFO info{};
+        info.nKind = entry.kind;
+        info.dwFunctions = entry.functions;
+        info.nWidth = entry.width;
+        info.nHeight = entry.height;
+        info.nTextNumber = entry.textNumber;
+        info.nMaxFileSize = 100u << 20;
+        tables.videos.push_back(info);
+    }
+    commonry::publishCapability(ME_CAPABILITY{}, tables);
+}
+
+// providers: the folder of the providers' files (none: the program's).
+inline std::unique_ptr<CVideoFunDLLInfo> OpenTestVideoStore(const std::filesystem::path& providers = {})
+{
+    video() = VideoGlobals{};
+    InitVideoGlobals();
+    if (!providers.empty())
+        video().providerFolder = providers;
+    auto descriptor = std::make_unique<CVideoFunDLLInfo>(nullptr);
+    video().descriptor = descriptor.get();
+    descriptor->BuildPcTree();
+    return descriptor;
+}
+
+} // namespace reelhouse::test

@@ -1,0 +1,1138 @@
+#include "modules/Reelhouse/view/CVideoMgrViewBase.h"
+
+#include "compat/commonry/Commonry.h"
+#include "compat/commonry/CommonryState.h"
+#include "compat/commonry/HostServices.h"
+#include "compat/commonry/MessageHelpers.h"
+#include "compat/ui/CCmdUI.h"
+#include "compat/ui/CDataExchange.h"
+#include "compat/ui/CWinApp.h"
+#include "compat/ui/UiStrings.h"
+#include "compat/win/Messages.h"
+#include "compat/win/TextCodec.h"
+#include "datamodel/ui/CReplaceConfirmDlg.h"
+#include "modules/MediaShelf/CTransferProgressDlg.h"
+#include "modules/MediaShelf/store/SafeNames.h"
+#include "modules/MediaShelf/store/ShelfStore.h"
+#include "modules/MediaShelf/store/ThumbnailCache.h"
+#include "modules/Reelhouse/CVideoFunDLLInfo.h"
+#include "modules/Reelhouse/VideoGlobals.h"
+#include "modules/Reelhouse/store/VideoFiles.h"
+#include "modules/Reelhouse/store/VideoThumbnail.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <optional>
+
+namespace fs = std::filesystem;
+using namespace reelhouse;
+using mediashelf::ChildPath;
+using mediashelf::CTransferProgressDlg;
+using mediashelf::FromPath;
+using mediashelf::JobList;
+using mediashelf::ToPath;
+
+namespace {
+
+constexpr UINT kVideoDownloadedBatch = 11521;
+constexpr UINT kVideoDownloadedOne = 2018;
+constexpr UINT kVideoDeleteQuestion = 11515;
+constexpr UINT kVideoDeletedBatch = 2007;
+constexpr UINT kVideoDeletedOne = 11613;
+constexpr UINT kVideoUploaded = 2207;
+constexpr UINT kVideoSaveFailed = 3127;
+constexpr UINT kVideoFolderFailed = 3126;
+constexpr UINT kVideoReadFailed = 2218;
+constexpr UINT kVideoHint = kHintVideo;
+constexpr int kVideoAfterDelete = 5;
+constexpr int kVideoReflashAll = 1;
+constexpr int kVideoRemind = 5;
+constexpr int kVideoColumnSize = 1, kVideoColumnModified = 2;
+
+// The module's run values of one transfer (reset by the dialog's start).
+bool g_bVideoOverwriteAll = false;
+bool g_bVideoNothingSaved = true;
+// A media-cache refresh is outstanding.
+bool g_bVideoProcessRefresh = false;
+// Handlers that run inside another handler's modal loop (the replies of a
+// transfer) already hold the lock.
+int g_nVideoSyncDepth = 0;
+
+// The automatic-sync lock for one handler; refused, the handler does nothing.
+class VideoSyncLock
+{
+public:
+    VideoSyncLock()
+        : m_token(video().descriptor ? static_cast<const void*>(video().descriptor) : &g_bVideoProcessRefresh)
+        , m_held(g_nVideoSyncDepth > 0 || LockAutoSync(m_token))
+    {
+        if (m_held)
+            ++g_nVideoSyncDepth;
+    }
+    ~VideoSyncLock()
+    {
+        if (m_held && --g_nVideoSyncDepth == 0)
+            UnlockAutoSync(m_token);
+    }
+    VideoSyncLock(const VideoSyncLock&) = delete;
+    VideoSyncLock& operator=(const VideoSyncLock&) = delete;
+    explicit operator bool() const { return m_held; }
+
+private:
+    const void* m_token;
+    bool m_held;
+};
+
+// Phones give 0 or all bits set for a time they do not know.
+std::u16string videoTime(std::uint32_t value)
+{
+    if (value == 0xFFFFFFFFu || value == 0)
+        return {};
+    const std::time_t time = static_cast<std::time_t>(value);
+    std::tm local{};
+    if (!localtime_r(&time, &local))
+        return {};
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return compat::utf8ToUtf16(buffer);
+}
+
+std::u16string videoSizeText(std::uint32_t size)
+{
+    if (size == 0)
+        return {};
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%5.1f KB", size / 1024.0);
+    return compat::utf8ToUtf16(buffer);
+}
+
+std::u16string videoNote(UINT id, int moment)
+{
+    std::u16string text = compat::ui::loadString(id);
+    const std::u16string reminder = GetRemindMessage(kVideoRemind, moment, 0);
+    if (!reminder.empty())
+        text += u"\n\n" + reminder;
+    return text;
+}
+
+void showVideoBox(UINT id, UINT style)
+{
+    ShowMessageWithHint(compat::ui::loadString(id).c_str(), style, kVideoHint, 0, nullptr);
+}
+
+// A save problem: in the synchronization's log, else in a box.
+void reportVideoSave(mediashelf::TransferLog* syncLog, UINT id)
+{
+    if (syncLog)
+        mediashelf::AddTransferLog(syncLog, 1, compat::ui::loadString(id));
+    else
+        showVideoBox(id, MB_OK | MB_ICONERROR);
+}
+
+// Copies source into a file beside target and renames it over target, so a
+// failed copy never costs the old video, and a target that is open (a
+// preview playing it) is replaced whole for the next reader.
+bool replaceVideoFile(const fs::path& source, const fs::path& target)
+{
+    const fs::path temp = target.parent_path() / (".part-" + target.filename().string());
+    std::error_code ec;
+    if (!fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec) || ec) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    fs::rename(temp, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        return false;
+    }
+    return true;
+}
+
+// The library entry's name: the extension in lower case.
+std::u16string entryName(const std::u16string& name)
+{
+    const auto dot = name.rfind(u'.');
+    if (dot == std::u16string::npos || dot == 0)
+        return name;
+    return name.substr(0, dot) + u"." + LowerAscii(name.substr(dot + 1));
+}
+
+// A request about one row of a folder's table.
+mediashelf::OwnedRecord videoRowRequest(
+    int operation, const CVideoFolder& folder, std::size_t index, std::uint32_t kind)
+{
+    const VideoRow& row = folder.m_Rows[index];
+    PhoneVideo video{static_cast<int>(index), row.handle, row.name, row.size};
+    return mediashelf::ownRecord(VideoItemRequest(operation, video, kind, nullptr).release());
+}
+
+// The cell of a row: the picture fitted on white; faded when the video is
+// not on the PC.
+QImage videoCell(const QImage& thumb, bool onPc)
+{
+    constexpr int kCell = CVideoMgrViewBase::kCellSize;
+    QImage cell(kCell, kCell, QImage::Format_ARGB32);
+    cell.fill(Qt::white);
+    if (thumb.isNull())
+        return cell;
+    const QImage fitted = thumb.scaled(kCell - 8, kCell - 8, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPainter painter(&cell);
+    painter.setOpacity(onPc ? 1.0 : 100.0 / 255.0);
+    painter.drawImage((kCell - fitted.width()) / 2, (kCell - fitted.height()) / 2, fitted);
+    painter.setOpacity(1.0);
+    painter.setPen(QColor(0xC0, 0xC0, 0xC0));
+    painter.drawRect(
+        (kCell - fitted.width()) / 2 - 1, (kCell - fitted.height()) / 2 - 1, fitted.width() + 1, fitted.height() + 1);
+    return cell;
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CVideoMgrViewBase, CFormView)
+ON_MESSAGE(CVideoMgrViewBase::kWindowReady, &CVideoMgrViewBase::OnWindowReadyMsg)
+ON_MESSAGE(CVideoMgrViewBase::kEngineConnect, &CVideoMgrViewBase::OnEngineConnectMsg)
+ON_MESSAGE(CVideoMgrViewBase::kReloadHandset, &CVideoMgrViewBase::OnReloadHandset)
+ON_MESSAGE(CVideoMgrViewBase::kUpdateOp, &CVideoMgrViewBase::OnUpdateOp)
+ON_MESSAGE(CVideoMgrViewBase::kSelectHandsetFolder, &CVideoMgrViewBase::OnSelectHandsetFolderMsg)
+ON_MESSAGE(CVideoMgrViewBase::kDownloadSelectedMsg, &CVideoMgrViewBase::OnDownloadSelectedMsg)
+ON_MESSAGE(relay::WM_VIDEO_REPLY, &CVideoMgrViewBase::OnVideoReply)
+ON_MESSAGE(CVideoMgrViewBase::kVideoSync, &CVideoMgrViewBase::OnVideoSync)
+ON_MESSAGE(CVideoMgrViewBase::kQueryCmdUI, &CVideoMgrViewBase::OnQueryCmdUI)
+ON_MESSAGE(WM_CXLIST_DBLCLK, &CVideoMgrViewBase::OnListDblClk)
+ON_BN_CLICKED(CVideoMgrViewBase::kDeleteButton, &CVideoMgrViewBase::OnDeleteSelected)
+ON_BN_CLICKED(CVideoMgrViewBase::kDownloadButton, &CVideoMgrViewBase::OnDownloadSelected)
+ON_COMMAND(CVideoMgrViewBase::kCmdDownloadSelected, &CVideoMgrViewBase::OnDownloadSelected)
+ON_COMMAND(CVideoMgrViewBase::kCmdDownloadControl, &CVideoMgrViewBase::OnDownloadSelected)
+ON_COMMAND(CVideoMgrViewBase::kCmdDownloadAll, &CVideoMgrViewBase::OnDownloadAll)
+ON_COMMAND(CVideoMgrViewBase::kCmdDelete, &CVideoMgrViewBase::OnDeleteSelected)
+ON_COMMAND(CVideoMgrViewBase::kCmdDeleteVideo, &CVideoMgrViewBase::OnDeleteSelected)
+ON_COMMAND(CVideoMgrViewBase::kCmdRefresh, &CVideoMgrViewBase::OnRefreshList)
+ON_COMMAND(CVideoMgrViewBase::kCmdRefreshSidebar, &CVideoMgrViewBase::OnRefreshList)
+ON_COMMAND(CVideoMgrViewBase::kCmdRefreshToolbar, &CVideoMgrViewBase::OnRefreshList)
+END_MESSAGE_MAP()
+
+CVideoMgrViewBase::CVideoMgrViewBase()
+    : CVideoMgrViewBase(kFormId)
+{ }
+
+CVideoMgrViewBase::CVideoMgrViewBase(UINT formId)
+    : CFormView(formId)
+{
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    Init();
+}
+
+CVideoMgrViewBase::~CVideoMgrViewBase()
+{
+    editableVideoRecords().itemNames = nullptr;
+    editableVideoRecords().runStarted = nullptr;
+}
+
+int& CVideoMgrViewBase::PendingUploads()
+{
+    static int pending = -1;
+    return pending;
+}
+
+void CVideoMgrViewBase::Init()
+{
+    // The transfer dialog names a failed video by the list's row, and
+    // starts every run with the module's run values reset.
+    editableVideoRecords().itemNames = [this](int index) { return PhoneItemName(index); };
+    editableVideoRecords().runStarted = [] {
+        g_bVideoOverwriteAll = false;
+        g_bVideoNothingSaved = true;
+    };
+}
+
+void CVideoMgrViewBase::DoDataExchange(CDataExchange* pDX)
+{
+    CFormView::DoDataExchange(pDX);
+    DDX_Control(pDX, kHandsetList, m_list);
+    DDX_Control(pDX, kDeleteButton, m_btnDelete);
+    DDX_Control(pDX, kDownloadButton, m_btnDownload);
+}
+
+void CVideoMgrViewBase::OnInitialUpdate()
+{
+    CFormView::OnInitialUpdate();
+    m_list.InsertColumn(0, compat::ui::loadString(11630).c_str(), 0, 260);
+    m_list.InsertColumn(kVideoColumnSize, compat::ui::loadString(11631).c_str(), 0, 90);
+    m_list.InsertColumn(kVideoColumnModified, compat::ui::loadString(11632).c_str(), 0, 150);
+    if (QTreeWidget* tree = m_list.control())
+        tree->setIconSize(QSize(kCellSize / 2, kCellSize / 2));
+    m_btnDelete.SetWindowText(compat::ui::loadString(11568));
+    m_btnDownload.SetWindowText(compat::ui::loadString(11569));
+    m_videos.LoadKinds();
+    if (!m_videos.kinds().empty())
+        m_nCurKind = m_videos.kinds().front()->m_nKind;
+    m_bInitialised = true;
+    PostMessage(kWindowReady);
+}
+
+LRESULT CVideoMgrViewBase::OnWindowReadyMsg(WPARAM, LPARAM)
+{
+    m_bWindowReady = true;
+    OnWindowReady();
+    RECT client{};
+    GetClientRect(&client);
+    LayoutControls(client.right, client.bottom);
+    return 0;
+}
+
+void CVideoMgrViewBase::resizeEvent(QResizeEvent* event)
+{
+    CFormView::resizeEvent(event);
+    if (m_bInitialised)
+        LayoutControls(event->size().width(), event->size().height());
+}
+
+void CVideoMgrViewBase::LayoutControls(int cx, int cy)
+{
+    if (!m_bWindowReady)
+        return;
+    const bool handset = m_nViewMode == kModeHandset;
+    if (m_nViewMode != kModeVideos && m_nViewMode != kModeEdit) {
+        m_btnDelete.ShowWindow(handset ? SW_SHOW : SW_HIDE);
+        m_btnDownload.ShowWindow(handset ? SW_SHOW : SW_HIDE);
+        m_list.ShowWindow(handset ? SW_SHOW : SW_HIDE);
+    }
+    if (handset) {
+        constexpr int kButtonX = 8, kButtonY = 12, kButtonW = 120, kButtonH = 30;
+        m_btnDelete.MoveWindow(kButtonX, kButtonY, kButtonW, kButtonH);
+        m_btnDownload.MoveWindow(cx - kButtonW - kButtonX, kButtonY, kButtonW, kButtonH);
+        m_list.MoveWindow(-2, 56, cx + 2, cy - 56);
+    }
+    Invalidate(FALSE);
+}
+
+void CVideoMgrViewBase::NotifyMain(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (CWnd* main = AfxGetMainWnd())
+        main->SendMessage(message, wParam, lParam);
+}
+
+LRESULT CVideoMgrViewBase::OnUpdateOp(WPARAM op, LPARAM param)
+{
+    VideoSyncLock lock;
+    if (!lock)
+        return 0;
+    int mode = m_nViewMode;
+    if (op == 1) {
+        auto* node = reinterpret_cast<CFunItemInfo*>(param);
+        if (!node)
+            return 0;
+        mode = node->m_nKind == 0 || node->m_nKind == 2 ? kModeLibrary
+            : node->m_nKind == 1 || node->m_nKind == 3  ? kModeVideos
+            : node->m_nKind == 5                        ? kModeOnline
+                                                        : kModeHandset;
+        if (mode == kModeHandset) {
+            if (video().descriptor && node == video().descriptor->GetHSItemInfo())
+                ShowFolderList(node);
+            else
+                SelectHandsetFolder(static_cast<const char16_t*>(node->m_strDir));
+        }
+    } else if (op == 8 || op == 9) {
+        if (static_cast<int>(param) == -1)
+            return 0;
+        mode = static_cast<int>(param);
+    } else {
+        return 0;
+    }
+    if (mode != m_nViewMode) {
+        m_nPrevViewMode = m_nViewMode;
+        m_nViewMode = mode;
+        RECT client{};
+        GetClientRect(&client);
+        LayoutControls(client.right, client.bottom);
+    }
+    return 0;
+}
+
+LRESULT CVideoMgrViewBase::OnEngineConnectMsg(WPARAM connected, LPARAM)
+{
+    if (connected) {
+        PostMessage(kReloadHandset);
+        return 0;
+    }
+    RemoveHandsetTreeItems();
+    for (auto& kind : m_videos.kinds())
+        kind->ClearFolders();
+    m_list.DeleteAllItems();
+    return 0;
+}
+
+int CVideoMgrViewBase::RunTransfer(
+    JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind, mediashelf::TransferLog* log)
+{
+    CTransferProgressDlg dialog(videoRecords(), this, transferKind, visible, log != nullptr, log);
+    dialog.m_pOwnerWnd = this;
+    dialog.m_pJobList = jobs;
+    if (operType)
+        dialog.m_nOperType = operType;
+    dialog.m_nMediaKind = kind;
+    return static_cast<int>(dialog.DoModal());
+}
+
+LRESULT CVideoMgrViewBase::OnReloadHandset(WPARAM, LPARAM)
+{
+    VideoSyncLock lock;
+    if (!lock)
+        return 0;
+    if (GetCacheModify()) {
+        OnRefreshList();
+        g_bVideoProcessRefresh = false;
+        return 0;
+    }
+    for (auto it = m_videos.kinds().rbegin(); it != m_videos.kinds().rend(); ++it) {
+        CVideoKind& kind = **it;
+        if (!VideoKindHas(kind.m_nKind, vidfun::kHasFolders))
+            continue;
+        kind.ClearFolders();
+        RunTransfer(nullptr, 4, false, 1, kind.m_nKind);
+        if (CVideoFolder* current = kind.CurrentFolder()) {
+            SetCurrentFolder(kind.m_nKind, current);
+            if (kind.m_nKind == m_nCurKind) {
+                m_strCurFolderDir = current->m_strDir;
+                m_videos.SelectFolder(kind, m_strCurFolderDir);
+            }
+        }
+    }
+    if (video().descriptor)
+        ShowFolderList(video().descriptor->GetHSItemInfo());
+    g_bVideoProcessRefresh = false;
+    return 0;
+}
+
+bool CVideoMgrViewBase::SetCurrentFolder(std::uint32_t kind, CVideoFolder* folder)
+{
+    if (!folder)
+        return false;
+    auto record = NewVideoRequest(kOpSetCurDir, nullptr);
+    record->m_video.szName = folder->m_strDir;
+    record->m_video.hHandle = folder->m_hHandle;
+    record->m_video.nVideoType = kind;
+    JobList jobs;
+    jobs.push_back(mediashelf::ownRecord(record.release()));
+    RunTransfer(&jobs, 5, false, 0, 0);
+    return true;
+}
+
+bool CVideoMgrViewBase::ListFolderVideos(std::uint32_t kind, CVideoFolder* folder, bool clear)
+{
+    if (!folder)
+        return false;
+    if (clear)
+        folder->Clear();
+    if (!folder->m_Rows.empty())
+        return false;
+    RunTransfer(nullptr, 4, false, 2, kind);
+    return true;
+}
+
+void CVideoMgrViewBase::ShowFolderList(CFunItemInfo* node)
+{
+    m_bFolderList = true;
+    m_list.DeleteAllItems();
+    if (!node)
+        return;
+    int row = 0;
+    for (int i = 0; i < node->m_Children.GetCount(); ++i) {
+        auto* child = static_cast<CFunItemInfo*>(node->m_Children.GetItem(i));
+        m_list.InsertItem(row, child->m_strName);
+        m_list.SetItemData(row, reinterpret_cast<DWORD_PTR>(child));
+        ++row;
+    }
+}
+
+bool CVideoMgrViewBase::FillVideoList(std::uint32_t kind)
+{
+    m_bFolderList = false;
+    m_list.DeleteAllItems();
+    CVideoKind* entry = m_videos.FindVideoKind(kind);
+    CVideoFolder* folder = entry ? entry->CurrentFolder() : nullptr;
+    if (!folder || !VideoKindReadable(kind))
+        return false;
+    for (std::size_t i = 0; i < folder->m_Rows.size(); ++i)
+        DrawVideoItem(*folder, i);
+    return true;
+}
+
+bool CVideoMgrViewBase::IsOnPc(const CVideoFolder& folder, const std::u16string& name) const
+{
+    const auto dir = ChildPath(ToPath(video().videoDir), folder.m_strDir);
+    const auto file = dir ? ChildPath(*dir, name) : std::nullopt;
+    std::error_code ec;
+    return file && fs::exists(*file, ec);
+}
+
+void CVideoMgrViewBase::DrawVideoItem(const CVideoFolder& folder, std::size_t index)
+{
+    const VideoRow& row = folder.m_Rows[index];
+    int item = -1;
+    for (int i = 0; i < m_list.GetItemCount(); ++i)
+        if (m_list.GetItemData(i) == index)
+            item = i;
+    if (row.name.empty() && row.handle == 0) {
+        // An emptied row: the video was deleted.
+        if (item >= 0)
+            m_list.DeleteItem(item);
+        return;
+    }
+    if (item < 0)
+        item = m_list.InsertItem(m_list.GetItemCount(), row.name.c_str());
+    else
+        m_list.SetItemText(item, 0, row.name.c_str());
+    m_list.SetItemData(item, index);
+    m_list.SetItemText(item, kVideoColumnSize, videoSizeText(row.size).c_str());
+    m_list.SetItemText(item, kVideoColumnModified, videoTime(row.date).c_str());
+    // The thumbnail: the row's own, else the cached one of an earlier
+    // download; a video not on the PC shows faded.
+    QImage thumb = row.thumb;
+    if (thumb.isNull()) {
+        const auto cacheFolder = ChildPath(ToPath(video().handsetCacheDir), folder.m_strDir);
+        if (cacheFolder && mediashelf::IsSingleComponent(row.name)) {
+            const fs::path cache = ThumbnailCacheFile(*cacheFolder, kCellSize, kCellSize, row.name);
+            std::error_code ec;
+            if (fs::is_regular_file(cache, ec))
+                thumb.load(QString::fromStdString(cache.string()));
+        }
+    }
+    QTreeWidget* tree = m_list.control();
+    if (tree && item < tree->topLevelItemCount()) {
+        if (thumb.isNull())
+            tree->topLevelItem(item)->setIcon(0, QIcon());
+        else
+            tree->topLevelItem(item)->setIcon(0, QIcon(QPixmap::fromImage(videoCell(thumb, IsOnPc(folder, row.name)))));
+    }
+}
+
+void CVideoMgrViewBase::SelectHandsetFolder(const std::u16string& path)
+{
+    CVideoKind* kind = m_videos.FindVideoKind(m_nCurKind);
+    if (!kind)
+        return;
+    std::u16string key = path;
+    while (!key.empty() && key.back() == u' ')
+        key.pop_back();
+    if (!key.empty() && (key.back() == u'\\' || key.back() == u'/'))
+        key.pop_back();
+    if (key.empty())
+        return;
+    CVideoFolder* current = kind->CurrentFolder();
+    if (!(current && current->m_strDir == key && !m_bFolderList))
+        current = m_videos.SelectFolder(*kind, key);
+    if (!current || !SetCurrentFolder(m_nCurKind, current))
+        return;
+    m_strCurFolderDir = current->m_strDir;
+    ListFolderVideos(m_nCurKind, current, false);
+    // The listing's last reply fills the list; a kept table is shown now.
+    if (m_bFolderList || m_list.GetItemCount() == 0)
+        FillVideoList(m_nCurKind);
+}
+
+LRESULT CVideoMgrViewBase::OnSelectHandsetFolderMsg(WPARAM wParam, LPARAM)
+{
+    VideoSyncLock lock;
+    if (!lock)
+        return 0;
+    auto* node = reinterpret_cast<CFunItemInfo*>(wParam);
+    SelectHandsetFolder(node ? std::u16string(static_cast<const char16_t*>(node->m_strDir)) : std::u16string());
+    return 0;
+}
+
+void CVideoMgrViewBase::RemoveHandsetTreeItems()
+{
+    if (!video().descriptor)
+        return;
+    CFunItemInfo* root = video().descriptor->GetHSItemInfo();
+    while (root->m_Children.GetCount() > 0) {
+        auto* node = static_cast<CFunItemInfo*>(root->m_Children.RemoveHead());
+        // The host deletes the node with its sidebar item; without a host
+        // nobody else holds it.
+        if (CWnd* main = AfxGetMainWnd())
+            main->SendMessage(kDeleteTreeItem, 0, reinterpret_cast<LPARAM>(node));
+        else
+            delete node;
+    }
+}
+
+std::vector<int> CVideoMgrViewBase::SelectedRows() const
+{
+    std::vector<int> rows;
+    for (int i = m_list.GetNextItem(-1, LVNI_SELECTED); i >= 0; i = m_list.GetNextItem(i, LVNI_SELECTED))
+        rows.push_back(i);
+    return rows;
+}
+
+std::u16string CVideoMgrViewBase::PhoneItemName(int index) const
+{
+    for (int i = 0; i < m_list.GetItemCount(); ++i)
+        if (m_list.GetItemData(i) == static_cast<DWORD_PTR>(index))
+            return m_list.GetItemText(i, 0);
+    return {};
+}
+
+bool CVideoMgrViewBase::CanDeleteSelection() const
+{
+    const auto rows = SelectedRows();
+    if (rows.empty() || g_bRestartPhone)
+        return false;
+    const CVideoKind* kind = m_videos.FindVideoKind(m_nCurKind);
+    const CVideoFolder* folder = kind ? kind->CurrentFolder() : nullptr;
+    if (!folder)
+        return false;
+    for (int row : rows) {
+        const auto index = static_cast<std::size_t>(m_list.GetItemData(row));
+        if (index >= folder->m_Rows.size() || !(folder->m_Rows[index].permission & kVideoMayDelete))
+            return false;
+    }
+    return true;
+}
+
+bool CVideoMgrViewBase::IsHandsetUploadPossible() const
+{
+    const CVideoKind* kind = m_videos.FindVideoKind(m_nCurKind);
+    const CVideoFolder* folder = kind ? kind->CurrentFolder() : nullptr;
+    return folder && !g_bRestartPhone && !g_bVideoProcessRefresh && VideoKindUploads(m_nCurKind)
+        && !(folder->m_dwPermission & kVideoFolderNoUploads);
+}
+
+LRESULT CVideoMgrViewBase::OnQueryCmdUI(WPARAM id, LPARAM param)
+{
+    auto* cmdUI = reinterpret_cast<CCmdUI*>(param);
+    if (!cmdUI)
+        return 0;
+    if (m_nViewMode != kModeHandset) {
+        cmdUI->Enable(FALSE);
+        return 0;
+    }
+    const bool busy = g_bRestartPhone || g_bVideoProcessRefresh;
+    const bool selected = m_list.GetItemCount() > 0 && !SelectedRows().empty();
+    switch (static_cast<UINT>(id)) {
+    case kDeleteButton:
+        cmdUI->Enable(CanDeleteSelection() && !m_bFolderList);
+        break;
+    case kDownloadButton:
+        cmdUI->Enable(VideoKindReadable(m_nCurKind) && !m_bFolderList && selected && !busy);
+        break;
+    case kCmdDownloadControl:
+        cmdUI->Enable((VideoKindHas(m_nCurKind, vidfun::kReadable)
+                          || (VideoKindHas(m_nCurKind, vidfun::kReadable2) && !m_bFolderList))
+            && selected && !busy);
+        break;
+    case kCmdDeleteVideo:
+        cmdUI->Enable(CanDeleteSelection());
+        break;
+    case kCmdRefreshSidebar:
+        cmdUI->Enable(TRUE);
+        break;
+    default:
+        cmdUI->Enable(FALSE);
+        break;
+    }
+    return 0;
+}
+
+LRESULT CVideoMgrViewBase::OnListDblClk(WPARAM, LPARAM)
+{
+    VideoSyncLock lock;
+    if (!lock || !m_bFolderList || !video().descriptor)
+        return 0;
+    const auto rows = SelectedRows();
+    if (rows.size() != 1)
+        return 0;
+    auto* node = reinterpret_cast<CFunItemInfo*>(m_list.GetItemData(rows.front()));
+    CFunItemInfo* root = video().descriptor->GetHSItemInfo();
+    if (!node || root->m_Children.Find(node) == nullptr)
+        return 0;
+    if (AfxGetMainWnd())
+        NotifyMain(kSelectTreeItem, 1, reinterpret_cast<LPARAM>(node));
+    else
+        SelectHandsetFolder(static_cast<const char16_t*>(node->m_strDir));
+    return 0;
+}
+
+void CVideoMgrViewBase::DownloadRows(const std::vector<int>& rows)
+{
+    CVideoKind* kind = m_videos.FindVideoKind(m_nCurKind);
+    CVideoFolder* folder = kind ? kind->CurrentFolder() : nullptr;
+    if (rows.empty() || !folder || !g_pQueue)
+        return;
+    m_strFolderName = folder->m_strName;
+    m_strFolderDir = folder->m_strDir;
+    JobList jobs;
+    for (int row : rows) {
+        const auto index = static_cast<std::size_t>(m_list.GetItemData(row));
+        if (index < folder->m_Rows.size())
+            jobs.push_back(videoRowRequest(mediashelf::kOpGet, *folder, index, m_nCurKind));
+    }
+    if (jobs.empty())
+        return;
+    m_bBatchDownload = jobs.size() > 1;
+    m_bRereadOnly = false;
+    RunTransfer(&jobs, 1, true, 0, 0);
+}
+
+void CVideoMgrViewBase::OnDownloadSelected()
+{
+    VideoSyncLock lock;
+    if (!lock || m_nCurKind == 0 || m_bFolderList)
+        return;
+    const auto rows = SelectedRows();
+    if (rows.empty())
+        return;
+    ShowRemindMessage(ACTION_VIDEO, ACTION_BEFORE_DOWNLOAD, 0, 0);
+    DownloadRows(rows);
+}
+
+void CVideoMgrViewBase::OnDownloadAll()
+{
+    VideoSyncLock lock;
+    if (!lock || m_nCurKind == 0 || m_bFolderList)
+        return;
+    std::vector<int> rows;
+    for (int i = 0; i < m_list.GetItemCount(); ++i)
+        rows.push_back(i);
+    ShowRemindMessage(kVideoRemind, ACTION_BEFORE_DOWNLOAD, 0, 0);
+    DownloadRows(rows);
+    m_bBatchDownload = true;
+}
+
+LRESULT CVideoMgrViewBase::OnDownloadSelectedMsg(WPARAM, LPARAM)
+{
+    VideoSyncLock lock;
+    const auto rows = SelectedRows();
+    if (!lock || rows.empty() || m_nCurKind == 0 || m_bFolderList)
+        return -1;
+    ShowRemindMessage(kVideoRemind, ACTION_BEFORE_DOWNLOAD, 0, 0);
+    DownloadRows({rows.front()});
+    return 0;
+}
+
+void CVideoMgrViewBase::OnDeleteSelected()
+{
+    VideoSyncLock lock;
+    if (!lock || m_nCurKind == 0 || m_bFolderList)
+        return;
+    const auto rows = SelectedRows();
+    CVideoKind* kind = m_videos.FindVideoKind(m_nCurKind);
+    CVideoFolder* folder = kind ? kind->CurrentFolder() : nullptr;
+    if (rows.empty() || !folder)
+        return;
+    std::u16string question = compat::ui::loadString(kVideoDeleteQuestion);
+    const std::u16string reminder = GetRemindMessage(kVideoRemind, ACTION_BEFORE_DELETE, 0);
+    if (!reminder.empty())
+        question += u"\n\n" + reminder;
+    if (ShowMessageWithHint(question.c_str(), MB_YESNO | MB_ICONQUESTION, kVideoHint, 0, nullptr) != IDYES)
+        return;
+    JobList jobs;
+    for (int row : rows) {
+        const auto index = static_cast<std::size_t>(m_list.GetItemData(row));
+        if (index < folder->m_Rows.size())
+            jobs.push_back(videoRowRequest(mediashelf::kOpRemove, *folder, index, m_nCurKind));
+    }
+    m_bBatchDelete = jobs.size() > 1;
+    if (RunTransfer(&jobs, 2, true, 0, 0) == IDCANCEL && ListFolderVideos(m_nCurKind, folder, true)
+        && !folder->m_bListed)
+        FillVideoList(m_nCurKind);
+}
+
+void CVideoMgrViewBase::OnRefreshList()
+{
+    VideoSyncLock lock;
+    if (!lock || !g_pQueue)
+        return;
+    g_bVideoProcessRefresh = true;
+    RemoveHandsetTreeItems();
+    auto record = std::make_unique<CReflashCmdBlk>();
+    record->m_nCmd = kVideoReflashAll;
+    record->m_nReplyMsg = WM_VIDEO_REPLY;
+    JobList jobs;
+    jobs.push_back(mediashelf::ownRecord(record.release()));
+    RunTransfer(&jobs, 1, false, 0, 0);
+}
+
+std::unique_ptr<CVideoCmdBlk> CVideoMgrViewBase::BuildUploadRequest(std::uint32_t kind, const std::u16string& pcFile)
+{
+    CVideoKind* entry = m_videos.FindVideoKind(kind);
+    CVideoFolder* folder = entry ? entry->CurrentFolder() : nullptr;
+    if (!folder || !VideoKindUploads(kind))
+        return nullptr;
+    if (!folder->m_bListed) {
+        SetCurrentFolder(kind, folder);
+        ListFolderVideos(kind, folder, true);
+    }
+    std::vector<PhoneVideo> table;
+    for (std::size_t i = 0; i < folder->m_Rows.size(); ++i)
+        table.push_back(
+            {static_cast<int>(i), folder->m_Rows[i].handle, folder->m_Rows[i].name, folder->m_Rows[i].size});
+    return UploadRequest(table, static_cast<int>(folder->m_Rows.size()), pcFile, kind,
+        VideoKindHas(kind, vidfun::kNamesMayRepeat), GetSafeHwnd());
+}
+
+LRESULT CVideoMgrViewBase::OnVideoReply(WPARAM last, LPARAM lParam)
+{
+    auto* header = reinterpret_cast<relay::CmdBlkHeader*>(lParam);
+    if (!header)
+        return 0;
+    VideoSyncLock lock;
+    if (header->m_nCmdType == relay::kKindReflash) {
+        auto* reflash = reinterpret_cast<CReflashCmdBlk*>(lParam);
+        // The relay tells the view by WM_ENGINE_CONNECT when the phone is
+        // ready again.
+        if (lock && reflash->m_nCmd == kVideoReflashAll && reflash->m_nResult == 0 && VideoKindReadable(m_nCurKind))
+            showVideoBox(kVideoReadFailed, MB_OK);
+        ReleaseVideoReply(lParam);
+        return 0;
+    }
+    std::unique_ptr<CVideoCmdBlk> reply(reinterpret_cast<CVideoCmdBlk*>(lParam));
+    if (!lock)
+        return 0;
+    switch (reply->m_nCmd) {
+    case mediashelf::kOpGetFirst:
+    case mediashelf::kOpGetNext:
+        if (reply->m_nResult != 0 || reply->m_nLastError == mediashelf::kErrEndOfList)
+            OnListingReply(*reply);
+        return reply->m_nResult ? 0 : -1;
+    case mediashelf::kOpGet:
+        return OnGetReply(last, *reply);
+    case mediashelf::kOpAdd:
+    case mediashelf::kOpModify:
+        if (!reply->m_nResult) {
+            if (PendingUploads() > 0)
+                --PendingUploads();
+            return -1;
+        }
+        OnUploadReply(*reply);
+        return 0;
+    case mediashelf::kOpRemove:
+        if (!reply->m_nResult)
+            return -1;
+        OnRemoveReply(last, *reply);
+        return 0;
+    default:
+        return reply->m_nResult ? 0 : -1;
+    }
+}
+
+void CVideoMgrViewBase::OnListingReply(const CVideoCmdBlk& reply)
+{
+    CVideoKind* kind = m_videos.FindVideoKind(reply.m_video.nVideoType);
+    if (!kind)
+        return;
+    if (reply.m_nOperType == 1) {
+        const auto entry = m_videos.FolderEntry(*kind, reply.m_video, reply.m_nLastError);
+        if (!entry.folder || !entry.added || !video().descriptor)
+            return;
+        CFunItemInfo* root = video().descriptor->GetHSItemInfo();
+        if (root->FindItemByDir(entry.folder->m_strDir.c_str(), 1))
+            return;
+        CFunItemInfo* node
+            = video().descriptor->NewFunItemInfo(root, mediashelf::kNodeDirectory, entry.folder->m_strName.c_str(),
+                entry.folder->m_strDir.c_str(), entry.folder, entry.folder->m_dwFlags == 1);
+        if (!node)
+            return;
+        if (CWnd* main = AfxGetMainWnd())
+            main->SendMessage(
+                kAddTreeItem, reply.m_nLastError == kErrVideoFolderNode ? 1 : 0, reinterpret_cast<LPARAM>(node));
+        else
+            root->m_Children.AddTail(node);
+        return;
+    }
+    if (reply.m_nOperType == 2) {
+        const bool added = m_videos.VideoEntry(*kind, reply.m_video, reply.m_nLastError);
+        if (!added && reply.m_nLastError == mediashelf::kErrEndOfList && kind->m_nKind == m_nCurKind)
+            FillVideoList(kind->m_nKind);
+    }
+}
+
+LRESULT CVideoMgrViewBase::OnGetReply(WPARAM last, CVideoCmdBlk& reply)
+{
+    CVideoKind* kind = m_videos.FindVideoKind(reply.m_video.nVideoType);
+    CVideoFolder* folder = kind ? kind->CurrentFolder() : nullptr;
+    const auto index = static_cast<std::size_t>(reply.m_nIndex);
+    const bool batchEnd = !m_bBatchDownload || last != 0;
+    if (reply.m_nResult == 0) {
+        if (!m_bRereadOnly && m_bBatchDownload && last && !g_bVideoNothingSaved && !m_bSyncing)
+            showVideoBox(kVideoDownloadedBatch, MB_OK | MB_ICONINFORMATION);
+        if (folder && reply.m_nIndex >= 0 && index < folder->m_Rows.size()) {
+            folder->m_Rows[index].thumb = QImage();
+            folder->m_Rows[index].format = kNoVideoFormat;
+        }
+        m_bRereadOnly = false;
+        return -1;
+    }
+    if (!folder || reply.m_nIndex < 0 || index >= folder->m_Rows.size())
+        return 0;
+    const QImage thumb = GetVideoThumbnail(reply.m_video.szFullPathName);
+    folder->m_Rows[index].thumb = thumb;
+    if (m_bRereadOnly) {
+        m_bRereadOnly = false;
+        DrawVideoItem(*folder, index);
+        return 0;
+    }
+    bool saved = false;
+    const int answer = SaveVideo(last, reply, *folder, thumb, saved);
+    DrawVideoItem(*folder, index);
+    if (int row = -1; true) {
+        for (int i = 0; i < m_list.GetItemCount(); ++i)
+            if (m_list.GetItemData(i) == index)
+                row = i;
+        if (row >= 0)
+            m_list.EnsureVisible(row, FALSE);
+    }
+    if (answer != 0)
+        return answer;
+    if (batchEnd && saved && !g_bVideoNothingSaved && !m_bSyncing)
+        ShowMessageWithHint(
+            videoNote(m_bBatchDownload ? kVideoDownloadedBatch : kVideoDownloadedOne, ACTION_AFTER_DOWNLOAD).c_str(),
+            MB_OK | MB_ICONINFORMATION, kVideoHint, 0, nullptr);
+    return 0;
+}
+
+CFunItemInfo* CVideoMgrViewBase::SaveNodeFor(const CVideoFolder& folder)
+{
+    VideoGlobals& g = video();
+    if (!g.descriptor)
+        return nullptr;
+    CFunItemInfo* root = g.descriptor->GetPCItemInfo();
+    if (CFunItemInfo* node = root->FindItemByHSUniqueID(folder.m_strDir.c_str()))
+        return node;
+    CFunItemInfo* node = g.descriptor->NewFunItemInfo(root, mediashelf::kNodeAlbum, m_strFolderName.c_str(),
+        folder.m_strDir.c_str(), nullptr, (folder.m_dwFlags & 1) != 0);
+    if (!node)
+        return nullptr;
+    node->m_strHSUniqueID = folder.m_strDir.c_str();
+    std::error_code ec;
+    fs::create_directories(ToPath(mediashelf::GetNodeDataPath(g.layout, node)) / ToPath(g.layout.markerFolder), ec);
+    if (CWnd* main = AfxGetMainWnd())
+        main->SendMessage(kAddTreeItem, 1, reinterpret_cast<LPARAM>(node));
+    else
+        root->m_Children.AddTail(node);
+    return node;
+}
+
+int CVideoMgrViewBase::SaveVideo(
+    WPARAM last, CVideoCmdBlk& reply, CVideoFolder& folder, const QImage& thumb, bool& saved)
+{
+    VideoGlobals& g = video();
+    CFunItemInfo* node = SaveNodeFor(folder);
+    if (!node) {
+        reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, kVideoSaveFailed);
+        return 1;
+    }
+    const fs::path saveDir = ToPath(mediashelf::GetNodeDataPath(g.layout, node));
+    std::error_code ec;
+    fs::create_directories(saveDir, ec);
+    if (!fs::is_directory(saveDir, ec)) {
+        reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, kVideoFolderFailed);
+        return 0;
+    }
+    m_strSaveDir = FromPath(saveDir);
+    // Names come from the phone: each must be one name inside its folder.
+    std::u16string name = mediashelf::LastComponent(reply.m_video.szName);
+    if (name.empty())
+        name = folder.m_Rows[static_cast<std::size_t>(reply.m_nIndex)].name;
+    const auto entry = ChildPath(saveDir, entryName(name));
+    const auto videoFolder = ChildPath(ToPath(g.videoDir), folder.m_strDir);
+    const auto target = videoFolder && entry ? ChildPath(*videoFolder, FromPath(entry->filename())) : std::nullopt;
+    const fs::path source = ToPath(reply.m_video.szFullPathName);
+    if (!entry || !target || reply.m_video.szFullPathName.empty() || !fs::is_regular_file(source, ec)) {
+        reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, kVideoSaveFailed);
+        return 0;
+    }
+    fs::create_directories(*videoFolder, ec);
+    fs::path finalTarget = *target;
+    fs::path finalEntry = *entry;
+    const bool onPc = fs::exists(*entry, ec) && fs::exists(*target, ec) && !fs::is_directory(*entry, ec);
+    if (onPc && m_bSyncing) {
+        ++m_nSyncModified;
+        mediashelf::AddTransferLog(m_pSyncLog, 0, compat::ui::loadString(11616) + u" " + name);
+    } else if (!onPc) {
+        ++m_nSyncAdded;
+    }
+    if (onPc && !m_bSyncing && !g_bVideoOverwriteAll) {
+        CReplaceConfirmDlg ask(this);
+        ask.m_strSrcPath = reply.m_video.szFullPathName.c_str();
+        ask.m_strDstPath = FromPath(*target).c_str();
+        const auto answer = ask.DoModal();
+        if (answer == CReplaceConfirmDlg::kReplaceAll) {
+            g_bVideoOverwriteAll = true;
+        } else if (answer == CReplaceConfirmDlg::kSave) {
+            // Saved under the name the user gave, in the same folders.
+            const std::u16string chosen = mediashelf::LastComponent(static_cast<const char16_t*>(ask.m_strResultPath));
+            const auto otherEntry = ChildPath(saveDir, entryName(chosen));
+            const auto otherTarget
+                = otherEntry ? ChildPath(*videoFolder, FromPath(otherEntry->filename())) : std::nullopt;
+            if (!otherEntry || !otherTarget) {
+                reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, kVideoSaveFailed);
+                return 0;
+            }
+            finalEntry = *otherEntry;
+            finalTarget = *otherTarget;
+        } else if (answer == CReplaceConfirmDlg::kSkip) {
+            return last ? 1 : 0;
+        } else if (answer != CReplaceConfirmDlg::kReplace) {
+            return 1;
+        }
+    }
+    // The preview may hold the old file: it stops, and the new file is
+    // renamed over the old one whole.
+    StopPreview();
+    if (!replaceVideoFile(source, finalTarget)) {
+        reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, kVideoSaveFailed);
+        return 0;
+    }
+    saved = true;
+    g_bVideoNothingSaved = false;
+    mediashelf::SetTargetFileInfo(FromPath(finalEntry), FromPath(finalTarget));
+    if (!thumb.isNull()) {
+        mediashelf::CreateThumbnail(FromPath(finalEntry), thumb, kCellSize, kCellSize, kCellSize, kCellSize, false);
+        const auto cacheFolder = ChildPath(ToPath(g.handsetCacheDir), folder.m_strDir);
+        if (cacheFolder) {
+            const fs::path cache = ThumbnailCacheFile(*cacheFolder, kCellSize, kCellSize, name);
+            fs::create_directories(cache.parent_path(), ec);
+            thumb.scaled(kCellSize, kCellSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                .save(QString::fromStdString(cache.string()), "JPG", 90);
+        }
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    g.latest.Add(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, FromPath(finalEntry));
+    return 0;
+}
+
+void CVideoMgrViewBase::OnUploadReply(const CVideoCmdBlk& reply)
+{
+    CVideoKind* kind = m_videos.FindVideoKind(reply.m_video.nVideoType);
+    CVideoFolder* folder = kind ? kind->CurrentFolder() : nullptr;
+    if (folder && m_videos.UploadedEntry(*folder, reply.m_nIndex, reply.m_video) && !m_bFolderList
+        && kind->m_nKind == m_nCurKind)
+        FillVideoList(m_nCurKind);
+    const int pending = PendingUploads();
+    if (pending > 0)
+        PendingUploads() = pending - 1;
+    if (pending == 1)
+        ShowMessageWithHint(
+            videoNote(kVideoUploaded, ACTION_AFTER_UPDATE).c_str(), MB_OK | MB_ICONINFORMATION, kVideoHint, 0, nullptr);
+}
+
+void CVideoMgrViewBase::OnRemoveReply(WPARAM last, const CVideoCmdBlk& reply)
+{
+    CVideoKind* kind = m_videos.FindVideoKind(reply.m_video.nVideoType);
+    CVideoFolder* folder = kind ? kind->CurrentFolder() : nullptr;
+    for (int i = 0; i < m_list.GetItemCount(); ++i) {
+        if (m_list.GetItemData(i) != static_cast<DWORD_PTR>(reply.m_nIndex))
+            continue;
+        m_list.DeleteItem(i);
+        if (folder && reply.m_nIndex >= 0 && static_cast<std::size_t>(reply.m_nIndex) < folder->m_Rows.size())
+            folder->m_Rows[static_cast<std::size_t>(reply.m_nIndex)].Empty();
+        break;
+    }
+    if (!m_bBatchDelete || last)
+        ShowMessageWithHint(
+            videoNote(m_bBatchDelete ? kVideoDeletedBatch : kVideoDeletedOne, kVideoAfterDelete).c_str(),
+            MB_OK | MB_ICONINFORMATION, kVideoHint, 0, nullptr);
+}
+
+LRESULT CVideoMgrViewBase::OnVideoSync(WPARAM asked, LPARAM lParam)
+{
+    auto* request = reinterpret_cast<VideoSyncRequest*>(lParam);
+    if (!g_pQueue || asked != kSyncAsked || !request)
+        return 1;
+    VideoSyncLock lock;
+    if (!lock)
+        return 1;
+    SendMessage(kReloadHandset);
+    m_bSyncing = true;
+    m_pSyncLog = &request->log;
+    request->result = 0;
+    int reloads = 0;
+    auto& kinds = m_videos.kinds();
+    bool aborted = false;
+    for (std::size_t k = kinds.size(); k-- > 0 && !aborted;) {
+        CVideoKind& kind = *kinds[k];
+        if (kind.m_FolderDirs.empty()) {
+            // The phone may still be filling its folder list: read it again,
+            // a few times at most, and walk again from the last kind.
+            if (reloads < 3) {
+                ++reloads;
+                SendMessage(kReloadHandset);
+                k = kinds.size();
+            }
+            continue;
+        }
+        const std::vector<std::u16string> keys = kind.m_FolderDirs;
+        for (const std::u16string& key : keys) {
+            CVideoFolder* folder = m_videos.SelectFolder(kind, key);
+            if (!folder)
+                continue;
+            m_strFolderName = folder->m_strName;
+            m_strFolderDir = folder->m_strDir;
+            SetCurrentFolder(kind.m_nKind, folder);
+            ListFolderVideos(kind.m_nKind, folder, true);
+            CFunItemInfo* node = video().descriptor
+                ? video().descriptor->GetPCItemInfo()->FindItemByHSUniqueID(folder->m_strDir.c_str())
+                : nullptr;
+            const auto saveDir
+                = node ? std::optional(ToPath(mediashelf::GetNodeDataPath(video().layout, node))) : std::nullopt;
+            const auto videoFolder = ChildPath(ToPath(video().videoDir), folder->m_strDir);
+            JobList jobs;
+            bool candidates = false;
+            for (std::size_t i = 0; i < folder->m_Rows.size(); ++i) {
+                const VideoRow& row = folder->m_Rows[i];
+                if (row.flags != kCameraVideo)
+                    continue;
+                candidates = true;
+                // On the PC already, with the phone's size: nothing to fetch.
+                const auto entry = saveDir ? ChildPath(*saveDir, entryName(row.name)) : std::nullopt;
+                const auto file = videoFolder ? ChildPath(*videoFolder, entryName(row.name)) : std::nullopt;
+                std::error_code ec;
+                if (entry && file && fs::exists(*entry, ec) && fs::is_regular_file(*file, ec)
+                    && fs::file_size(*file, ec) == row.size && !ec)
+                    continue;
+                jobs.push_back(videoRowRequest(mediashelf::kOpGet, *folder, i, kind.m_nKind));
+            }
+            if (!candidates)
+                continue;
+            mediashelf::AddTransferLog(m_pSyncLog, 0, compat::ui::loadString(11617));
+            if (jobs.empty()) {
+                mediashelf::AddTransferLog(
+                    m_pSyncLog, 0, compat::ui::formatInts(compat::ui::loadString(11618), {0, 0, 0}));
+                continue;
+            }
+            m_nSyncAdded = m_nSyncModified = 0;
+            ShowRemindMessage(kVideoRemind, ACTION_BEFORE_DOWNLOAD, 0, 0);
+            m_bBatchDownload = true;
+            m_bRereadOnly = false;
+            const auto started = std::chrono::steady_clock::now();
+            const int answer = RunTransfer(&jobs, 1, true, 0, 0, m_pSyncLog);
+            const long long seconds
+                = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+            if (answer == IDCANCEL) {
+                request->result = 1;
+                mediashelf::AddTransferLog(m_pSyncLog, 1,
+                    compat::ui::formatInts(compat::ui::loadString(11620), {m_nSyncAdded, m_nSyncModified, seconds}));
+                aborted = true;
+                break;
+            }
+            mediashelf::AddTransferLog(m_pSyncLog, 0,
+                compat::ui::formatInts(compat::ui::loadString(11618), {m_nSyncAdded, m_nSyncModified, seconds}));
+        }
+    }
+    m_pSyncLog = nullptr;
+    m_bSyncing = false;
+    return 0;
+}

@@ -1,0 +1,157 @@
+// The first layer of the video module's view: the phone's videos. It lists
+// each kind's folders and a folder's videos in the handset list through the
+// transfer dialog, receives every video reply (WM_VIDEO_REPLY), downloads
+// videos into the video store (the video file beside the user's videos and a
+// link entry in the folder's playlist), deletes them, keeps the uploaded
+// ones' rows and refreshes the engine's media cache. The PC layers build on
+// it. Host UI thread only.
+#pragma once
+
+#include "reelhouse_export.h"
+
+#include "compat/trellis/CxFileListCtrl.h"
+#include "compat/ui/CButton.h"
+#include "compat/ui/CFormView.h"
+#include "modules/MediaShelf/TransferLog.h"
+#include "modules/MediaShelf/TransferRecords.h"
+#include "modules/Reelhouse/handset/HandsetVideos.h"
+#include "modules/Reelhouse/handset/VideoRecords.h"
+
+#include <filesystem>
+
+class CCmdUI;
+class CFunItemInfo;
+
+namespace reelhouse {
+
+// The automatic synchronization's request (lParam of WM_VIDEO_SYNC, owned by
+// the sender): the log it writes and its result (1 aborted, 0 finished).
+struct VideoSyncRequest
+{
+    std::uint32_t reserved = 0;
+    mediashelf::TransferLog log;
+    std::int32_t result = 0;
+};
+
+} // namespace reelhouse
+
+class REELHOUSE_EXPORT CVideoMgrViewBase : public CFormView
+{
+public:
+    static constexpr UINT kFormId = 9006;
+    static constexpr UINT kHandsetList = 9217, kDeleteButton = 9240, kDownloadButton = 9241;
+    // Window messages.
+    static constexpr UINT kWindowReady = 0x8064, kEngineConnect = 0x8074, kReloadHandset = 0x8081, kUpdateOp = 0x04D9,
+                          kQueryCmdUI = 0x04CC, kSelectHandsetFolder = 0x0466, kDownloadSelectedMsg = 0x8080,
+                          kVideoSync = 0x8078;
+    // The only wParam WM_VIDEO_SYNC takes.
+    static constexpr WPARAM kSyncAsked = 200;
+    static constexpr UINT kAddTreeItem = 0x04DF, kDeleteTreeItem = 0x04E0, kSelectTreeItem = 0x04E2;
+    // Commands.
+    static constexpr UINT kCmdDeleteVideo = 35040, kCmdDownloadControl = 35042, kCmdDownloadSelected = 35013,
+                          kCmdDownloadAll = 35021, kCmdDelete = 35018, kCmdRefresh = 35022, kCmdRefreshSidebar = 35059,
+                          kCmdRefreshToolbar = 32779;
+    // View modes.
+    enum ViewMode { kModeLibrary = 0, kModeVideos = 1, kModeEdit = 2, kModeHandset = 3, kModeOnline = 4 };
+    // The thumbnail cell of a row.
+    static constexpr int kCellSize = 138;
+
+    CVideoMgrViewBase();
+    explicit CVideoMgrViewBase(UINT formId);
+    ~CVideoMgrViewBase() override;
+
+    void OnInitialUpdate() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    virtual void OnWindowReady() { }
+    virtual void LayoutControls(int cx, int cy);
+    // The PC layer stops its preview before a download replaces a file the
+    // preview may hold.
+    virtual void StopPreview() { }
+
+    // The model and what the list shows, for the layers and the tests.
+    reelhouse::HandsetVideos& videos() { return m_videos; }
+    CxFileListCtrl& handsetList() { return m_list; }
+    int viewMode() const { return m_nViewMode; }
+    std::uint32_t currentKind() const { return m_nCurKind; }
+    bool showsFolders() const { return m_bFolderList; }
+
+    bool SetCurrentFolder(std::uint32_t kind, reelhouse::CVideoFolder* folder);
+    bool ListFolderVideos(std::uint32_t kind, reelhouse::CVideoFolder* folder, bool clear);
+    void ShowFolderList(CFunItemInfo* node);
+    bool FillVideoList(std::uint32_t kind);
+    // Shows the folder of that key of the current kind (the last folder when
+    // no key matches).
+    void SelectHandsetFolder(const std::u16string& key);
+    bool CanDeleteSelection() const;
+    bool IsHandsetUploadPossible() const;
+    void RemoveHandsetTreeItems();
+    // The upload of a PC file into the current folder of kind; null when the
+    // kind takes no uploads or has no current folder.
+    std::unique_ptr<reelhouse::CVideoCmdBlk> BuildUploadRequest(std::uint32_t kind, const std::u16string& pcFile);
+    // Upload replies still expected (-1: none); the uploader sets it.
+    static int& PendingUploads();
+
+    // The commands.
+    void OnDownloadSelected();
+    void OnDownloadAll();
+    void OnDeleteSelected();
+    void OnRefreshList();
+
+    DECLARE_MESSAGE_MAP()
+
+protected:
+    LRESULT OnWindowReadyMsg(WPARAM, LPARAM);
+    LRESULT OnEngineConnectMsg(WPARAM connected, LPARAM);
+    LRESULT OnReloadHandset(WPARAM, LPARAM);
+    LRESULT OnUpdateOp(WPARAM op, LPARAM param);
+    LRESULT OnSelectHandsetFolderMsg(WPARAM node, LPARAM);
+    LRESULT OnDownloadSelectedMsg(WPARAM, LPARAM);
+    LRESULT OnVideoReply(WPARAM last, LPARAM record);
+    LRESULT OnVideoSync(WPARAM asked, LPARAM request);
+    LRESULT OnQueryCmdUI(WPARAM id, LPARAM cmdUI);
+    LRESULT OnListDblClk(WPARAM, LPARAM);
+    void resizeEvent(QResizeEvent* event) override;
+
+    int RunTransfer(mediashelf::JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind,
+        mediashelf::TransferLog* log = nullptr);
+
+    int m_nViewMode = kModeLibrary;
+    int m_nPrevViewMode = kModeLibrary;
+    bool m_bWindowReady = false;
+
+private:
+    void Init();
+    void OnListingReply(const reelhouse::CVideoCmdBlk& reply);
+    LRESULT OnGetReply(WPARAM last, reelhouse::CVideoCmdBlk& reply);
+    void OnUploadReply(const reelhouse::CVideoCmdBlk& reply);
+    void OnRemoveReply(WPARAM last, const reelhouse::CVideoCmdBlk& reply);
+    // Saves a downloaded video; 0 saved or skipped, 1 stop the run.
+    int SaveVideo(
+        WPARAM last, reelhouse::CVideoCmdBlk& reply, reelhouse::CVideoFolder& folder, const QImage& thumb, bool& saved);
+    CFunItemInfo* SaveNodeFor(const reelhouse::CVideoFolder& folder);
+    void DrawVideoItem(const reelhouse::CVideoFolder& folder, std::size_t index);
+    bool IsOnPc(const reelhouse::CVideoFolder& folder, const std::u16string& name) const;
+    std::vector<int> SelectedRows() const;
+    void DownloadRows(const std::vector<int>& rows);
+    void NotifyMain(UINT message, WPARAM wParam, LPARAM lParam);
+    std::u16string PhoneItemName(int index) const;
+
+    CxFileListCtrl m_list;
+    CButton m_btnDelete;
+    CButton m_btnDownload;
+    reelhouse::HandsetVideos m_videos;
+    std::uint32_t m_nCurKind = 0;
+    bool m_bFolderList = true;
+    bool m_bRereadOnly = false;
+    bool m_bBatchDownload = false;
+    bool m_bBatchDelete = false;
+    std::u16string m_strCurFolderDir;
+    std::u16string m_strSaveDir;
+    std::u16string m_strFolderName;
+    std::u16string m_strFolderDir;
+    bool m_bInitialised = false;
+    bool m_bSyncing = false;
+    mediashelf::TransferLog* m_pSyncLog = nullptr;
+    int m_nSyncAdded = 0;
+    int m_nSyncModified = 0;
+};

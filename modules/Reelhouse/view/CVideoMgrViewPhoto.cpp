@@ -1,0 +1,342 @@
+#include "modules/Reelhouse/view/CVideoMgrViewPhoto.h"
+
+#include "compat/commonry/Commonry.h"
+#include "compat/commonry/CommonryState.h"
+#include "compat/ui/CCmdUI.h"
+#include "compat/ui/CDataExchange.h"
+#include "compat/ui/UiStrings.h"
+#include "modules/MediaShelf/CTransferProgressDlg.h"
+#include "modules/MediaShelf/store/SafeNames.h"
+#include "modules/MediaShelf/store/ShelfStore.h"
+#include "modules/Reelhouse/CVideoFunDLLInfo.h"
+#include "modules/Reelhouse/VideoGlobals.h"
+#include "modules/Reelhouse/store/VideoFiles.h"
+#include "modules/Reelhouse/store/VideoThumbnail.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+namespace fs = std::filesystem;
+using namespace reelhouse;
+using mediashelf::FromPath;
+using mediashelf::ToPath;
+
+namespace {
+
+constexpr int kPreviewWidth = 210, kPreviewHeight = 156;
+
+// The tile of a PC row: the thumbnail fitted on white, faded when the
+// video's file is gone.
+QImage pcTile(const QImage& thumb, bool present)
+{
+    constexpr int kCell = CVideoMgrViewBase::kCellSize;
+    QImage tile(kCell, kCell, QImage::Format_ARGB32);
+    tile.fill(Qt::white);
+    QPainter painter(&tile);
+    if (!thumb.isNull()) {
+        const QImage fitted = thumb.scaled(kCell - 8, kCell - 8, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        painter.setOpacity(present ? 1.0 : 100.0 / 255.0);
+        painter.drawImage((kCell - fitted.width()) / 2, (kCell - fitted.height()) / 2, fitted);
+        painter.setOpacity(1.0);
+    }
+    if (!present) {
+        painter.setPen(QPen(QColor(0xC0, 0x30, 0x30), 6));
+        painter.drawLine(kCell / 2 - 14, kCell / 2 - 14, kCell / 2 + 14, kCell / 2 + 14);
+        painter.drawLine(kCell / 2 + 14, kCell / 2 - 14, kCell / 2 - 14, kCell / 2 + 14);
+    }
+    return tile;
+}
+
+} // namespace
+
+QImage CVideoMgrViewPhoto::EntryThumbnail(
+    const std::u16string& folder, const std::u16string& name, const std::u16string& source)
+{
+    const fs::path cache
+        = ThumbnailCacheFile(ToPath(folder), CVideoMgrViewBase::kCellSize, CVideoMgrViewBase::kCellSize, name);
+    QImage image = LoadVideoThumbnail(
+        ToPath(source), cache, [](const fs::path& path) { return GetVideoThumbnail(FromPath(path)); });
+    std::error_code ec;
+    if (!image.isNull() && !fs::exists(cache, ec)) {
+        fs::create_directories(cache.parent_path(), ec);
+        image
+            .scaled(CVideoMgrViewBase::kCellSize, CVideoMgrViewBase::kCellSize, Qt::KeepAspectRatio,
+                Qt::SmoothTransformation)
+            .save(QString::fromStdString(cache.string()), "JPG", 90);
+    }
+    return image;
+}
+
+BEGIN_MESSAGE_MAP(CVideoMgrViewPhoto, CVideoMgrViewBase)
+ON_MESSAGE(CVideoMgrViewBase::kUpdateOp, &CVideoMgrViewPhoto::OnUpdateOpPhoto)
+ON_MESSAGE(WM_PREVIEW_STATE, &CVideoMgrViewPhoto::OnPreviewStateMsg)
+ON_MESSAGE(WM_PREVIEW_NEXT, &CVideoMgrViewPhoto::OnPreviewNextMsg)
+ON_MESSAGE(CVideoMgrViewBase::kQueryCmdUI, &CVideoMgrViewPhoto::OnPcQueryCmdUI)
+ON_MESSAGE(WM_CXLIST_SELCHANGED, &CVideoMgrViewPhoto::OnSelChangedMsg)
+ON_BN_CLICKED(CVideoMgrViewPhoto::kUploadButton, &CVideoMgrViewPhoto::OnUploadSelected)
+ON_COMMAND(CVideoMgrViewPhoto::kCmdUpload, &CVideoMgrViewPhoto::OnUploadSelected)
+END_MESSAGE_MAP()
+
+CVideoMgrViewPhoto::CVideoMgrViewPhoto()
+    : CVideoMgrViewPhoto(kFormId)
+{ }
+
+CVideoMgrViewPhoto::CVideoMgrViewPhoto(UINT formId)
+    : CVideoMgrViewBase(formId)
+{ }
+
+CVideoMgrViewPhoto::~CVideoMgrViewPhoto() = default;
+
+void CVideoMgrViewPhoto::DoDataExchange(CDataExchange* pDX)
+{
+    CVideoMgrViewBase::DoDataExchange(pDX);
+    DDX_Control(pDX, kPcList, m_pcList);
+    DDX_Control(pDX, kUploadButton, m_btnUpload);
+}
+
+void CVideoMgrViewPhoto::OnInitialUpdate()
+{
+    CVideoMgrViewBase::OnInitialUpdate();
+    m_pcList.InsertColumn(0, compat::ui::loadString(11630).c_str(), 0, 300);
+    if (QTreeWidget* tree = m_pcList.control())
+        tree->setIconSize(QSize(kCellSize / 2, kCellSize / 2));
+    m_btnUpload.SetWindowText(compat::ui::loadString(11567));
+    m_picture = new QLabel(this);
+    m_picture->setAlignment(Qt::AlignCenter);
+    m_picture->setStyleSheet(QStringLiteral("background: #20262e; border: 1px solid #8a96a3;"));
+    m_picture->hide();
+    m_control = new CiControlCenter(this);
+    m_control->Create({0, 0, kPreviewWidth, 180}, this, kPreviewControl);
+    m_control->SetHostPicture(m_picture);
+    m_control->hide();
+}
+
+void CVideoMgrViewPhoto::OnWindowReady()
+{
+    RefreshFileList(nullptr);
+}
+
+void CVideoMgrViewPhoto::LayoutControls(int cx, int cy)
+{
+    if (!m_bWindowReady)
+        return;
+    if (m_nViewMode == kModeVideos) {
+        constexpr int kButtonX = 8, kButtonY = 12, kButtonW = 120, kButtonH = 30;
+        handsetList().ShowWindow(SW_HIDE);
+        m_btnUpload.MoveWindow(cx - kButtonW - kButtonX, kButtonY, kButtonW, kButtonH);
+        m_btnUpload.ShowWindow(SW_SHOW);
+        m_pcList.MoveWindow(-2, 57, std::max(0, cx - kPreviewWidth + 2), cy - 55);
+        m_pcList.ShowWindow(SW_SHOW);
+        if (m_picture) {
+            m_picture->setGeometry(cx - kPreviewWidth, 55, kPreviewWidth, kPreviewHeight);
+            m_picture->show();
+        }
+        if (m_control) {
+            m_control->setGeometry(cx - kPreviewWidth, 55 + kPreviewHeight, kPreviewWidth, cy - 55 - kPreviewHeight);
+            m_control->show();
+        }
+    } else {
+        m_btnUpload.ShowWindow(SW_HIDE);
+        m_pcList.ShowWindow(SW_HIDE);
+        if (m_picture)
+            m_picture->hide();
+        if (m_control)
+            m_control->hide();
+    }
+    CVideoMgrViewBase::LayoutControls(cx, cy);
+    if (m_nViewMode == kModeVideos) {
+        // The handset layer hides nothing of its own in this mode.
+        for (UINT id : {kDeleteButton, kDownloadButton})
+            if (CWnd* button = GetDlgItem(static_cast<int>(id)))
+                button->ShowWindow(SW_HIDE);
+    }
+}
+
+void CVideoMgrViewPhoto::StopPreview()
+{
+    if (m_control && (m_control->IsPlaying() || m_control->IsPaused()))
+        m_control->Stop();
+}
+
+void CVideoMgrViewPhoto::RefreshFileList(CFunItemInfo* node)
+{
+    if (node) {
+        m_pListNode = node;
+        m_strListFolder = mediashelf::GetNodeDataPath(video().layout, node);
+    }
+    m_pcList.DeleteAllItems();
+    m_nCurItem = -1;
+    if (m_strListFolder.empty())
+        return;
+    std::vector<std::u16string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(ToPath(m_strListFolder), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::u16string name = FromPath(it->path().filename());
+        if (!it->is_directory(ec) && IsVideoFile(name, video().videoFilter))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return LowerAscii(a) < LowerAscii(b); });
+    QTreeWidget* tree = m_pcList.control();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const int row = m_pcList.InsertItem(static_cast<int>(i), names[i].c_str());
+        const std::u16string source = RowSource(row);
+        const bool present = fs::is_regular_file(ToPath(source), ec);
+        const QImage thumb = present ? EntryThumbnail(m_strListFolder, names[i], source) : QImage();
+        if (tree && row < tree->topLevelItemCount())
+            tree->topLevelItem(row)->setIcon(0, QIcon(QPixmap::fromImage(pcTile(thumb, present))));
+    }
+    ShowItemPreview(-1);
+}
+
+std::u16string CVideoMgrViewPhoto::RowSource(int row) const
+{
+    if (row < 0 || row >= m_pcList.GetItemCount())
+        return {};
+    std::u16string folder = m_strListFolder;
+    std::u16string name = m_pcList.GetItemText(row, 0);
+    mediashelf::GetTargetFileInfo(folder, name, nullptr);
+    return FromPath(ToPath(folder) / ToPath(name));
+}
+
+void CVideoMgrViewPhoto::ShowItemPreview(int row)
+{
+    if (!m_picture)
+        return;
+    const std::u16string source = RowSource(row);
+    if (source.empty()) {
+        m_picture->setPixmap({});
+        if (m_control) {
+            m_control->ClearItem();
+            StopPreview();
+        }
+        return;
+    }
+    const QImage thumb = EntryThumbnail(m_strListFolder, m_pcList.GetItemText(row, 0), source);
+    if (thumb.isNull())
+        m_picture->setPixmap({});
+    else
+        m_picture->setPixmap(QPixmap::fromImage(
+            thumb.scaled(kPreviewWidth - 2, kPreviewHeight - 2, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    if (m_control && m_pListNode && m_pListNode->m_nKind == mediashelf::kNodeAlbum)
+        m_control->SetItem({static_cast<const char16_t*>(m_pListNode->m_strName), m_strListFolder, source});
+}
+
+int CVideoMgrViewPhoto::SelectedPcRow() const
+{
+    return m_pcList.GetNextItem(-1, LVNI_SELECTED);
+}
+
+std::vector<int> CVideoMgrViewPhoto::SelectedPcRows() const
+{
+    std::vector<int> rows;
+    for (int i = m_pcList.GetNextItem(-1, LVNI_SELECTED); i >= 0; i = m_pcList.GetNextItem(i, LVNI_SELECTED))
+        rows.push_back(i);
+    return rows;
+}
+
+void CVideoMgrViewPhoto::SelectPcRow(int row)
+{
+    for (int i : SelectedPcRows())
+        m_pcList.SetItemState(i, 0, LVIS_SELECTED);
+    m_pcList.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    m_pcList.EnsureVisible(row, FALSE);
+}
+
+LRESULT CVideoMgrViewPhoto::OnSelChangedMsg(WPARAM id, LPARAM)
+{
+    if (id == kPcList)
+        OnPcSelectionChanged();
+    return 0;
+}
+
+void CVideoMgrViewPhoto::OnPcSelectionChanged()
+{
+    const int row = SelectedPcRow();
+    if (row == m_nCurItem)
+        return;
+    m_nCurItem = row;
+    StopPreview();
+    ShowItemPreview(row);
+}
+
+LRESULT CVideoMgrViewPhoto::OnUpdateOpPhoto(WPARAM op, LPARAM param)
+{
+    const LRESULT answer = OnUpdateOp(op, param);
+    if (answer != 0 || op != 1)
+        return answer;
+    StopPreview();
+    auto* node = reinterpret_cast<CFunItemInfo*>(param);
+    if (node && m_nViewMode == kModeVideos)
+        RefreshFileList(node);
+    return answer;
+}
+
+LRESULT CVideoMgrViewPhoto::OnPreviewStateMsg(WPARAM, LPARAM)
+{
+    if (!m_control || !m_picture)
+        return 0;
+    if (m_control->IsPlaying() || m_control->IsPaused())
+        return 0;
+    ShowItemPreview(SelectedPcRow());
+    return 0;
+}
+
+LRESULT CVideoMgrViewPhoto::OnPreviewNextMsg(WPARAM previous, LPARAM lParam)
+{
+    const auto* item = reinterpret_cast<const PreviewItem*>(lParam);
+    const int row = SelectedPcRow();
+    if (!item || item->path.empty() || row < 0)
+        return 0;
+    // Only while the selected row is still the video that played.
+    if (LowerAscii(FromPath(ToPath(item->path).filename())) != LowerAscii(FromPath(ToPath(RowSource(row)).filename())))
+        return 0;
+    const int target = previous ? row - 1 : row + 1;
+    if (target < 0 || target >= m_pcList.GetItemCount())
+        return 0;
+    SelectPcRow(target);
+    m_nCurItem = target;
+    ShowItemPreview(target);
+    if (m_control)
+        m_control->OnButtonPlay();
+    return 0;
+}
+
+LRESULT CVideoMgrViewPhoto::OnPcQueryCmdUI(WPARAM id, LPARAM param)
+{
+    auto* cmdUI = reinterpret_cast<CCmdUI*>(param);
+    if (!cmdUI || m_nViewMode != kModeVideos)
+        return OnQueryCmdUI(id, param);
+    switch (static_cast<UINT>(id)) {
+    case kUploadButton:
+    case kCmdUpload:
+        cmdUI->Enable(IsHandsetUploadPossible() && !SelectedPcRows().empty());
+        break;
+    default:
+        cmdUI->Enable(FALSE);
+        break;
+    }
+    return 0;
+}
+
+void CVideoMgrViewPhoto::OnUploadSelected()
+{
+    if (!IsHandsetUploadPossible() || !g_pQueue)
+        return;
+    mediashelf::JobList jobs;
+    for (int row : SelectedPcRows()) {
+        const std::u16string source = RowSource(row);
+        std::error_code ec;
+        if (!fs::is_regular_file(ToPath(source), ec))
+            continue;
+        if (auto request = BuildUploadRequest(currentKind(), source))
+            jobs.push_back(mediashelf::ownRecord(request.release()));
+    }
+    if (jobs.empty())
+        return;
+    PendingUploads() = static_cast<int>(jobs.size());
+    RunTransfer(&jobs, 3, true, 0, 0);
+    PendingUploads() = -1;
+}
