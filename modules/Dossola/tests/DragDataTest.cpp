@@ -1,8 +1,8 @@
 // The data of a drag of phone files: names in the module's own type, read
 // back only when whole and only when the drag started in this process, and
 // never offered as text or as local files.
-#include "compat/ui/COleDataObject.h"
 #include "modules/Dossola/DragData.h"
+#include "compat/ui/COleDataObject.h"
 
 #include <QMimeData>
 
