@@ -39,6 +39,9 @@ ON_NOTIFY(LVN_KEYDOWN, CHandSetView::kList, &CHandSetView::OnListKeyDown)
 ON_NOTIFY(TVN_ENDLABELEDIT, CHandSetView::kTree, &CHandSetView::OnTreeEndLabelEdit)
 ON_NOTIFY(LVN_ENDLABELEDIT, CHandSetView::kList, &CHandSetView::OnListEndLabelEdit)
 ON_MESSAGE(WM_LIST_RCLICK, &CHandSetView::OnListRightClick)
+ON_MESSAGE(WM_LIST_OWNER_READY, &CHandSetView::OnListOwnerReady)
+ON_MESSAGE(WM_LIST_BEGINDRAG, &CHandSetView::OnListBeginDrag)
+ON_WM_TIMER()
 ON_COMMAND(kCmdDownload, &CHandSetView::OnDownload)
 ON_BN_CLICKED(kDownloadButton, &CHandSetView::OnDownload)
 ON_COMMAND(kCmdDeleteFiles, &CHandSetView::OnDeleteFiles)
@@ -59,7 +62,10 @@ CHandSetView::CHandSetView()
     : CFormView(IDD)
 { }
 
-CHandSetView::~CHandSetView() = default;
+CHandSetView::~CHandSetView()
+{
+    KillTimer(kHintTimer);
+}
 
 CDossolaDoc* CHandSetView::Document() const
 {
@@ -81,10 +87,15 @@ void CHandSetView::OnInitialUpdate()
         doc->m_pHandSetView = this;
     m_pane = std::make_unique<HandsetPane>(doc);
     m_pane->Create();
-    m_pane->onChanged = [this] { Fill(); };
+    m_pane->onChanged = [this] {
+        Fill();
+        openRowOnceAnswered();
+    };
     m_dropTarget.Register(this);
     m_wndTree.SetSelectionBitmap(kTreeSelectionBitmap);
     m_wndTree.InstallLook();
+    BuildFolderImages(m_imgTree);
+    m_wndTree.SetImageList(&m_imgTree);
     // The Modified column is as wide as its widest date and time, so it
     // never ends in an ellipsis.
     const QString widestDate = QString::fromStdU16String(DateText(4102444799, u""));
@@ -103,6 +114,7 @@ void CHandSetView::OnInitialUpdate()
     m_wndList.SetMsgWnd(this);
     Fill();
     layoutControls();
+    SetTimer(kHintTimer, kHintInterval);
 }
 
 std::u16string CHandSetView::CellText(int column, const CHandSetFile& row) const
@@ -134,6 +146,8 @@ void CHandSetView::fillFolder(HTREEITEM parent, const CHandSetFolder* folder)
         const std::u16string shown = child->obj.strName;
         HTREEITEM item = m_wndTree.InsertItem(shown.c_str(), parent);
         m_wndTree.SetItemData(item, reinterpret_cast<DWORD_PTR>(child));
+        const int image = FolderIconIndex(child->obj.dwDirModule);
+        m_wndTree.SetItemImage(item, image, image + 1);
         m_items[child] = item;
         fillFolder(item, child);
     }
@@ -148,6 +162,7 @@ void CHandSetView::Fill()
     m_wndTree.DeleteAllItems();
     m_items.clear();
     m_hRootItem = m_wndTree.InsertItem(compat::ui::loadString(kViewHandsetText).c_str());
+    m_wndTree.SetItemImage(m_hRootItem, 0, 1);
     HandsetPane& pane = *m_pane;
     if (pane.m_pRootFolder) {
         m_items[pane.m_pRootFolder] = m_hRootItem;
@@ -181,11 +196,27 @@ void CHandSetView::OnTreeSelChanged(NMHDR*, LRESULT* result)
 
 LRESULT CHandSetView::OnEngineConnect(WPARAM wParam, LPARAM)
 {
-    // The frame slides the handset row open or shut.
-    if (CWnd* frame = GetParentFrame())
-        frame->PostMessage(WM_ENGINE_CONNECT, wParam, 0);
+    // The frame shuts the handset row at once; it slides it open only once
+    // the phone answered, as the host reports the link up at its start
+    // whether a phone is there or not.
+    if (!wParam) {
+        m_bRowOpened = false;
+        if (CWnd* frame = GetParentFrame())
+            frame->PostMessage(WM_ENGINE_CONNECT, 0, 0);
+    }
     m_pane->OnEngineConnect(wParam != 0);
+    if (wParam)
+        openRowOnceAnswered();
     return 0;
+}
+
+void CHandSetView::openRowOnceAnswered()
+{
+    if (m_bRowOpened || !m_pane->m_bPhoneOpened || !m_pane->m_bRootAnswered)
+        return;
+    m_bRowOpened = true;
+    if (CWnd* frame = GetParentFrame())
+        frame->PostMessage(WM_ENGINE_CONNECT, 1, 0);
 }
 
 void CHandSetView::layoutControls()

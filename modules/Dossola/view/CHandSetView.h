@@ -10,17 +10,23 @@
 
 #include "compat/trellis/CiList.h"
 #include "compat/ui/CFormView.h"
+#include "compat/ui/CImageList.h"
 #include "compat/ui/COleDropTarget.h"
+#include "modules/Dossola/DragData.h"
 #include "modules/Dossola/handset/HandsetPane.h"
 #include "modules/Dossola/view/CHandSetTreeCtrl.h"
 #include "modules/Dossola/view/HandsetMenus.h"
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class CDossolaDoc;
+class QLineEdit;
+class QMimeData;
 
 class DOSSOLA_EXPORT CHandSetView : public CFormView
 {
@@ -37,6 +43,8 @@ public:
 
     CHandSetTreeCtrl m_wndTree;
     CiList m_wndList;
+    // The tree's folder pictures (kept while the tree lives).
+    CImageList m_imgTree;
 
     dossola::HandsetPane& Pane() { return *m_pane; }
     CDossolaDoc* Document() const;
@@ -59,6 +67,24 @@ public:
     void OnDragLeave() override;
     // The folder a drop would go to (null: none, or the list).
     dossola::CHandSetFolder* DropFolder() const { return m_pDropFolder; }
+
+    // A drag of the selected rows out of the list: the rows go to the
+    // handset clipboard and the drag carries their names in the module's
+    // own type; nothing while the phone is not ready, an edit runs or no
+    // row is selected.
+    std::optional<dossola::PhoneFilesDrag> PrepareListDrag();
+    // Runs the drag with its data (a QDrag; tests stand in).
+    std::function<void(std::unique_ptr<QMimeData>)> runDrag;
+
+    // The label edit open in the tree or the list (null: none).
+    QLineEdit* OpenLabelEditor() const;
+    // Timer 0: the selected folder's space texts, total and free in turn,
+    // to the host's status area.
+    static constexpr UINT_PTR kHintTimer = 0;
+    static constexpr UINT kHintInterval = 2000;
+    static constexpr UINT kStatusHintMessage = 0x04CD;
+    static constexpr WPARAM kStatusHintKind = 200;
+    void OnHintTimer();
 
     // The context menus at a screen point: the tree's for an item, the
     // list's for the selected rows.
@@ -98,6 +124,9 @@ protected:
     void OnTreeEndLabelEdit(NMHDR* header, LRESULT* result);
     void OnListEndLabelEdit(NMHDR* header, LRESULT* result);
     LRESULT OnListRightClick(WPARAM wParam, LPARAM lParam);
+    LRESULT OnListOwnerReady(WPARAM wParam, LPARAM lParam);
+    LRESULT OnListBeginDrag(WPARAM wParam, LPARAM lParam);
+    void OnTimer(UINT_PTR id);
     void showMenu(const std::vector<dossola::MenuEntry>& entries, QPoint screen);
     dossola::CHandSetFolder* folderAt(POINT point, bool& inList) const;
 
@@ -106,9 +135,14 @@ protected:
 private:
     void fillFolder(HTREEITEM parent, const dossola::CHandSetFolder* folder);
     void layoutControls();
+    // Tells the frame to slide the handset row open, once per link, when
+    // the phone answered.
+    void openRowOnceAnswered();
 
     std::unique_ptr<dossola::HandsetPane> m_pane;
     HTREEITEM m_hRootItem = nullptr;
     std::map<const dossola::CHandSetFolder*, HTREEITEM> m_items;
     bool m_bFilling = false;
+    bool m_bHintFree = false; // the next hint is the free text
+    bool m_bRowOpened = false;
 };
