@@ -3,6 +3,7 @@
 // a click on a folder that lists it; grabs of each.
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
+#include "compat/trellis/CxToolTip.h"
 #include "compat/ui/CMenu.h"
 #include "compat/ui/COleDataObject.h"
 #include "compat/ui/CWinApp.h"
@@ -14,10 +15,13 @@
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -706,6 +710,55 @@ TEST_F(HandsetViewTest, TheStatusHintAlternatesTheSpaceTextsOfTheSelectedFolder)
     main.hints.clear();
     ASSERT_TRUE(pumpUntil([&] { return !main.hints.empty(); }, std::chrono::seconds(5)));
     app.m_pMainWnd = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// The tree's tip, asked through the tool tip as the pointer rests: the
+// phone's name on the root item, what a folder takes on a folder, nothing
+// beside the name.
+TEST_F(HandsetViewTest, TheTreeTipTellsWhatAFolderTakesAndThePhonesName)
+{
+    ME_CAPABILITY cap{};
+    cap.nMaxFileSize = 1 << 20;
+    cap.dwFmgrFlags = 0x18;
+    const std::u16string model = u"Sample <X1>";
+    std::copy(model.begin(), model.end(), cap.szModelName);
+    commonry::publishCapability(cap, {});
+    CHandSetView view;
+    connect(view);
+    QTreeWidget* tree = view.m_wndTree.control();
+    const auto tipOver = [&](QTreeWidgetItem* item, int dx) {
+        const QRect row = tree->visualItemRect(item);
+        return view.m_toolTip.tipFor(tree, QPoint(row.left() + dx, row.center().y()));
+    };
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    EXPECT_EQ(tipOver(root, 20), u"<ct=0xFF0000><al_c><b>Sample &lt;X1&gt;</b>") << "the name is escaped";
+    open(view, u"Card");
+    QTreeWidgetItem* card = tree->findItems(QStringLiteral("Card"), Qt::MatchRecursive).front();
+    const std::u16string tip = tipOver(card, 20);
+    EXPECT_NE(tip.find(u"File types to update"), std::u16string::npos) << std::string(tip.begin(), tip.end());
+    EXPECT_NE(tip.find(u"*.*"), std::u16string::npos) << "a folder taking every type";
+    EXPECT_NE(tip.find(u"Total Space"), std::u16string::npos);
+    EXPECT_EQ(tipOver(card, tree->viewport()->width() - 3), u"") << "beside the name";
+    // Shown, the markup is rich text.
+    const QString rich = CxToolTip::RichText(tip);
+    EXPECT_TRUE(rich.contains(QStringLiteral("<hr>")));
+    EXPECT_FALSE(rich.contains(QStringLiteral("<ct=")));
+    const QPoint at(tree->visualItemRect(card).left() + 20, tree->visualItemRect(card).center().y());
+    QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(tree->viewport(), &help);
+    QWidget* shown = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible())
+                shown = w;
+        return shown != nullptr;
+    }));
+    verdigo::test::grab(shown, "folder-tip");
+    QToolTip::hideText();
 }
 
 } // namespace

@@ -1,16 +1,19 @@
 #include "modules/Dossola/view/CHandSetView.h"
 
+#include "compat/commonry/Commonry.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/CFrameWnd.h"
 #include "compat/ui/UiStrings.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/handset/FileTypes.h"
+#include "modules/Dossola/handset/FolderTips.h"
 #include "modules/Dossola/handset/MessageText.h"
 
 #include <QPainter>
 
 #include <QTreeWidget>
 #include <algorithm>
+#include <iterator>
 
 using namespace dossola;
 
@@ -42,6 +45,7 @@ ON_MESSAGE(WM_LIST_RCLICK, &CHandSetView::OnListRightClick)
 ON_MESSAGE(WM_LIST_OWNER_READY, &CHandSetView::OnListOwnerReady)
 ON_MESSAGE(WM_LIST_BEGINDRAG, &CHandSetView::OnListBeginDrag)
 ON_WM_TIMER()
+ON_NOTIFY(CxToolTip::kDisplayCode, CHandSetView::kTree, &CHandSetView::OnTreeTip)
 ON_COMMAND(kCmdDownload, &CHandSetView::OnDownload)
 ON_BN_CLICKED(kDownloadButton, &CHandSetView::OnDownload)
 ON_COMMAND(kCmdDeleteFiles, &CHandSetView::OnDeleteFiles)
@@ -115,6 +119,46 @@ void CHandSetView::OnInitialUpdate()
     Fill();
     layoutControls();
     SetTimer(kHintTimer, kHintInterval);
+    m_toolTip.Create(this);
+    m_toolTip.AddTool(&m_wndTree);
+    m_toolTip.SetNotify(TRUE);
+}
+
+void CHandSetView::OnTreeTip(NMHDR* header, LRESULT* result)
+{
+    *result = 0;
+    auto* display = reinterpret_cast<CxToolTip::NM_TOOLTIP_DISPLAY*>(header);
+    display->text = TreeTipAt(QPoint(display->pt.x, display->pt.y));
+}
+
+std::u16string CHandSetView::TreeTipAt(QPoint point) const
+{
+    QTreeWidget* tree = m_wndTree.control();
+    if (!tree || !m_wndTree.GetSelectedItem())
+        return {};
+    QTreeWidgetItem* item = tree->itemAt(point);
+    if (!item)
+        return {};
+    // Only over the name (and its picture), not the rest of the row.
+    const QRect row = tree->visualItemRect(item);
+    const int nameRight
+        = row.left() + tree->iconSize().width() + 8 + tree->fontMetrics().horizontalAdvance(item->text(0));
+    if (point.x() > nameRight)
+        return {};
+    FolderTipInput in;
+    in.ready = m_pane->IsHandsetReady();
+    in.folder = reinterpret_cast<const CHandSetFolder*>(m_wndTree.GetItemData(reinterpret_cast<HTREEITEM>(item)));
+    in.itemText = compat::ui::fromQString(item->text(0));
+    const ME_CAPABILITY cap = g_cap;
+    const auto fieldText = [](const auto& field) {
+        return std::u16string(std::begin(field), std::find(std::begin(field), std::end(field), u'\0'));
+    };
+    in.phoneName = fieldText(cap.szModelName);
+    in.model = fieldText(cap.szModel);
+    in.maxFileSize = cap.nMaxFileSize;
+    if (in.ready && in.folder)
+        in.fileTypes = m_pane->Checks().GetFileTypeCaps();
+    return FolderTipText(in);
 }
 
 std::u16string CHandSetView::CellText(int column, const CHandSetFile& row) const

@@ -9,6 +9,7 @@
 #include "dossola_export.h"
 
 #include "compat/trellis/CiList.h"
+#include "compat/trellis/CxToolTip.h"
 #include "compat/ui/CFormView.h"
 #include "compat/ui/CImageList.h"
 #include "compat/ui/COleDropTarget.h"
@@ -76,6 +77,11 @@ public:
     // Runs the drag with its data (a QDrag; tests stand in).
     std::function<void(std::unique_ptr<QMimeData>)> runDrag;
 
+    // The tree's tip at a point of its viewport: what may be uploaded into
+    // the folder under the name, with the storage's space (empty: none).
+    std::u16string TreeTipAt(QPoint point) const;
+    CxToolTip m_toolTip;
+
     // The label edit open in the tree or the list (null: none).
     QLineEdit* OpenLabelEditor() const;
     // Timer 0: the selected folder's space texts, total and free in turn,
@@ -127,6 +133,7 @@ protected:
     LRESULT OnListOwnerReady(WPARAM wParam, LPARAM lParam);
     LRESULT OnListBeginDrag(WPARAM wParam, LPARAM lParam);
     void OnTimer(UINT_PTR id);
+    void OnTreeTip(NMHDR* header, LRESULT* result);
     void showMenu(const std::vector<dossola::MenuEntry>& entries, QPoint screen);
     dossola::CHandSetFolder* folderAt(POINT point, bool& inList) const;
 
