@@ -32,6 +32,7 @@
 using namespace dossola;
 using namespace dossola::test;
 using verdigo::test::pumpUntil;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -115,6 +116,9 @@ TEST_F(HandsetViewTest, TreeAndListAfterThePhoneCameUp)
     QTreeWidget* list = view.m_wndList.control();
     const QString modified = QString::fromStdU16String(view.m_wndList.GetItemText(0, 3));
     EXPECT_GE(list->header()->sectionSize(3), list->fontMetrics().horizontalAdvance(modified) + 10);
+    // A picture per type, by the name alone: readme.txt, holiday.jpg,
+    // notes.txt and song.mp3 make three.
+    EXPECT_EQ(view.m_imgFiles.GetImageCount(), 3);
     verdigo::test::grab(&view, "folder-of-3");
 }
 
@@ -759,6 +763,83 @@ TEST_F(HandsetViewTest, TheTreeTipTellsWhatAFolderTakesAndThePhonesName)
     }));
     verdigo::test::grab(shown, "folder-tip");
     QToolTip::hideText();
+}
+
+} // namespace
+
+namespace {
+
+// The list sorts by the header last clicked and keeps the order as rows
+// come again; clicks in the pane make it the active pane; hint 1 empties
+// the list; the header's layout is kept in the user's data folder.
+TEST_F(HandsetViewTest, TheListSortsByTheClickedHeaderAndClicksMakeThePaneActive)
+{
+    const fs::path data = fs::path(std::getenv("VERDIGO_ROOT")) / "appdata";
+    fs::create_directories(data);
+    const std::u16string before = g_szAppDataPath;
+    commonry::state().szAppDataPath.set(data.u16string());
+    CDossolaDoc doc;
+    CHandSetView view;
+    doc.AddView(&view);
+    connect(view);
+    open(view, u"Phone");
+    open(view, u"Three");
+    ASSERT_EQ(view.m_wndList.GetItemCount(), 3);
+    const auto names = [&] {
+        std::vector<std::u16string> shown;
+        for (int i = 0; i < view.m_wndList.GetItemCount(); ++i)
+            shown.push_back(view.m_wndList.GetItemText(i, 0));
+        return shown;
+    };
+    QHeaderView* header = view.m_wndList.control()->header();
+    const struct
+    {
+        int column;
+        std::vector<std::u16string> expected;
+    } clicks[] = {
+        {1, {u"notes.txt", u"song.mp3", u"holiday.jpg"}}, // 1023, 1025, 2048 bytes
+        {1, {u"holiday.jpg", u"song.mp3", u"notes.txt"}}, // the same header again: turned
+        {0, {u"holiday.jpg", u"notes.txt", u"song.mp3"}},
+    };
+    view.m_wndList.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED); // holiday.jpg
+    for (const auto& click : clicks) {
+        emit header->sectionClicked(click.column);
+        verdigo::test::pumpUntilIdle();
+        EXPECT_EQ(names(), click.expected) << click.column;
+    }
+    EXPECT_EQ(view.m_wndList.GetItemText(view.m_wndList.GetNextItem(-1, LVNI_SELECTED), 0), u"holiday.jpg")
+        << "the selection stays with its row";
+    verdigo::test::grab(&view, "sorted-by-name");
+    // The folder shown again keeps the order.
+    emit header->sectionClicked(0);
+    view.Fill();
+    EXPECT_EQ(names(), (std::vector<std::u16string>{u"song.mp3", u"notes.txt", u"holiday.jpg"}));
+    header->resizeSection(2, 120);
+    verdigo::test::pumpUntilIdle();
+    EXPECT_TRUE(fs::exists(data / "fm" / "hslist.ini")) << "the header's layout is kept";
+
+    // A click in the list makes the handset pane the active one; one in
+    // the tree also lets go of the list's rows.
+    doc.PcClicked();
+    NMHDR click{};
+    click.hwndFrom = view.m_wndList.GetSafeHwnd();
+    click.idFrom = CHandSetView::kList;
+    click.code = NM_CLICK;
+    view.SendMessage(WM_NOTIFY, CHandSetView::kList, reinterpret_cast<LPARAM>(&click));
+    EXPECT_EQ(std::make_pair(doc.m_bHandsetActive, doc.m_bPCActive), std::make_pair(1, 0));
+    EXPECT_EQ(doc.m_bDownloadEnabled, 1);
+    doc.PcClicked();
+    click.hwndFrom = view.m_wndTree.GetSafeHwnd();
+    click.idFrom = CHandSetView::kTree;
+    view.SendMessage(WM_NOTIFY, CHandSetView::kTree, reinterpret_cast<LPARAM>(&click));
+    EXPECT_EQ(doc.m_bHandsetActive, 1);
+    EXPECT_EQ(view.m_wndList.GetSelectedCount(), 0u);
+
+    view.OnUpdate(nullptr, 2, nullptr);
+    EXPECT_EQ(view.m_wndList.GetItemCount(), 3) << "other hints change nothing";
+    view.OnUpdate(nullptr, CHandSetView::kHintClearList, nullptr);
+    EXPECT_EQ(view.m_wndList.GetItemCount(), 0);
+    commonry::state().szAppDataPath.set(before);
 }
 
 } // namespace

@@ -3,12 +3,17 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/CFrameWnd.h"
+#include "compat/ui/CMDIChildWnd.h"
 #include "compat/ui/UiStrings.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/handset/FileTypes.h"
 #include "modules/Dossola/handset/FolderTips.h"
 #include "modules/Dossola/handset/MessageText.h"
+#include "modules/Dossola/pc/CDossolaView.h"
 
+#include <QFileIconProvider>
+#include <QIcon>
+#include <QMimeDatabase>
 #include <QPainter>
 
 #include <QTreeWidget>
@@ -45,6 +50,10 @@ ON_MESSAGE(WM_LIST_RCLICK, &CHandSetView::OnListRightClick)
 ON_MESSAGE(WM_LIST_OWNER_READY, &CHandSetView::OnListOwnerReady)
 ON_MESSAGE(WM_LIST_BEGINDRAG, &CHandSetView::OnListBeginDrag)
 ON_WM_TIMER()
+ON_MESSAGE(WM_LIST_COLUMN_CLICK, &CHandSetView::OnListSort)
+ON_NOTIFY(NM_CLICK, CHandSetView::kList, &CHandSetView::OnListClick)
+ON_NOTIFY(NM_CLICK, CHandSetView::kTree, &CHandSetView::OnTreeClick)
+ON_MESSAGE(CHandSetView::kUpdateOp, &CHandSetView::OnUpdateOp)
 ON_NOTIFY(CxToolTip::kDisplayCode, CHandSetView::kTree, &CHandSetView::OnTreeTip)
 ON_COMMAND(kCmdDownload, &CHandSetView::OnDownload)
 ON_BN_CLICKED(kDownloadButton, &CHandSetView::OnDownload)
@@ -116,6 +125,16 @@ void CHandSetView::OnInitialUpdate()
     m_wndList.SetCellBorderColor(0xD3D3D3, 0xE1E1E1);
     m_wndList.SetCellTextCallback(&handsetCellText, this);
     m_wndList.SetMsgWnd(this);
+    m_imgFiles.Create(16, 16, 0, 16, 4);
+    m_wndList.SetImageList(&m_imgFiles, LVSIL_SMALL);
+    m_wndList.SetSelRowBkImage(kSelectedRowBitmap);
+    m_wndList.SetSortImage(kSortUpBitmap, kSortDownBitmap);
+    // The header's layout is kept per user; without the user's data folder
+    // (no suite around) nothing is kept.
+    if (const std::u16string data = g_szAppDataPath; !data.empty())
+        m_wndList.SetHeaderProfile((data + u"\\fm\\hslist.ini").c_str());
+    const int order[] = {0, 1, 2, 3};
+    m_wndList.InitColumn(order, 4);
     Fill();
     layoutControls();
     SetTimer(kHintTimer, kHintInterval);
@@ -214,11 +233,90 @@ void CHandSetView::Fill()
     }
     if (HTREEITEM current = ItemOf(pane.m_pSelectedFolder))
         m_wndTree.SelectItem(current);
+    fillList();
+    m_bFilling = false;
+}
+
+void CHandSetView::fillList()
+{
+    // The rows in the order of the header's sort state, as last clicked.
+    std::vector<CHandSetFile*> rows = m_pane->m_rows;
+    int column = -1;
+    const int direction = m_wndList.GetSortStatus(&column);
+    if (direction != 0)
+        std::stable_sort(rows.begin(), rows.end(), [&](const CHandSetFile* a, const CHandSetFile* b) {
+            const auto text = [column](const CHandSetFile* row) -> const std::u16string& {
+                return column == 2 ? row->attributeText : row->dateText;
+            };
+            return CompareListRows(a->obj.strName, a->obj.nFileSize, text(a), b->obj.strName, b->obj.nFileSize, text(b),
+                       column, direction)
+                < 0;
+        });
     m_wndList.DeleteAllItems();
     int index = 0;
-    for (CHandSetFile* row : pane.m_rows)
-        m_wndList.InsertItemEx(index++, reinterpret_cast<DWORD_PTR>(row));
-    m_bFilling = false;
+    for (CHandSetFile* row : rows)
+        m_wndList.InsertItemEx(index++, reinterpret_cast<DWORD_PTR>(row), FileImageOf(row->obj.strName));
+}
+
+int CHandSetView::FileImageOf(const std::u16string& name)
+{
+    // By the name alone: the type's icon from the desktop's theme, else the
+    // plain file icon; no file is made to ask for it.
+    const std::u16string extension = GetFileType(name);
+    if (const auto it = m_fileImages.find(extension); it != m_fileImages.end())
+        return it->second;
+    static const QMimeDatabase types;
+    const QMimeType type = types.mimeTypeForFile(QString::fromStdU16String(name), QMimeDatabase::MatchExtension);
+    QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+    if (icon.isNull())
+        icon = QFileIconProvider().icon(QFileIconProvider::File);
+    const QImage picture = icon.pixmap(QSize(16, 16)).toImage().scaled(16, 16);
+    const int index = m_imgFiles.Add(picture);
+    m_fileImages[extension] = index;
+    return index;
+}
+
+LRESULT CHandSetView::OnListSort(WPARAM, LPARAM)
+{
+    SyncSelection();
+    fillList();
+    // The selection stays with its rows.
+    for (int i = 0; i < m_wndList.GetItemCount(); ++i)
+        if (const auto* row = reinterpret_cast<const CHandSetFile*>(m_wndList.GetItemData(i)); row && row->selected)
+            m_wndList.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+    return 0;
+}
+
+void CHandSetView::OnListClick(NMHDR*, LRESULT* result)
+{
+    *result = 0;
+    CDossolaDoc* doc = Document();
+    if (!doc)
+        return;
+    doc->HandsetClicked();
+    if (doc->m_pPCView)
+        doc->m_pPCView->m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
+}
+
+void CHandSetView::OnTreeClick(NMHDR*, LRESULT* result)
+{
+    *result = 0;
+    if (CDossolaDoc* doc = Document())
+        doc->HandsetClicked();
+    m_wndList.SetItemState(-1, 0, LVIS_SELECTED);
+}
+
+LRESULT CHandSetView::OnUpdateOp(WPARAM, LPARAM)
+{
+    if (auto* frame = dynamic_cast<CMDIChildWnd*>(GetParentFrame()))
+        frame->MDIActivate();
+    return 0;
+}
+
+void CHandSetView::OnUpdate(CView*, LPARAM hint, void*)
+{
+    if (hint == kHintClearList)
+        m_wndList.DeleteAllItems();
 }
 
 void CHandSetView::OnTreeSelChanged(NMHDR*, LRESULT* result)

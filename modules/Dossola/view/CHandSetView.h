@@ -38,6 +38,11 @@ public:
     static constexpr int kBar = 6030;
     static constexpr int kCaptionHeight = 24;
     static constexpr UINT kTreeSelectionBitmap = 6045;
+    static constexpr UINT kSelectedRowBitmap = 6044;
+    static constexpr UINT kSortUpBitmap = 6072;
+    static constexpr UINT kSortDownBitmap = 6071;
+    static constexpr UINT kUpdateOp = 0x04D9; // WM_UPDATE_OP
+    static constexpr LPARAM kHintClearList = 1;
 
     CHandSetView();
     ~CHandSetView() override;
@@ -46,6 +51,9 @@ public:
     CiList m_wndList;
     // The tree's folder pictures (kept while the tree lives).
     CImageList m_imgTree;
+    // The list's file pictures, one per extension, by the name's type.
+    CImageList m_imgFiles;
+    int FileImageOf(const std::u16string& name);
 
     dossola::HandsetPane& Pane() { return *m_pane; }
     CDossolaDoc* Document() const;
@@ -57,6 +65,8 @@ public:
     std::u16string CellText(int column, const dossola::CHandSetFile& row) const;
 
     void OnInitialUpdate() override;
+    // Hint 1 empties the list; other hints change nothing.
+    void OnUpdate(CView* sender, LPARAM hint, void* hintObject) override;
 
     // PC files dragged over or dropped on the pane (point in view pixels).
     DROPEFFECT OnDragOver(COleDataObject* data, DWORD keyState, POINT point) override;
@@ -134,6 +144,10 @@ protected:
     LRESULT OnListBeginDrag(WPARAM wParam, LPARAM lParam);
     void OnTimer(UINT_PTR id);
     void OnTreeTip(NMHDR* header, LRESULT* result);
+    LRESULT OnListSort(WPARAM wParam, LPARAM lParam);
+    void OnListClick(NMHDR* header, LRESULT* result);
+    void OnTreeClick(NMHDR* header, LRESULT* result);
+    LRESULT OnUpdateOp(WPARAM wParam, LPARAM lParam);
     void showMenu(const std::vector<dossola::MenuEntry>& entries, QPoint screen);
     dossola::CHandSetFolder* folderAt(POINT point, bool& inList) const;
 
@@ -142,6 +156,8 @@ protected:
 private:
     void fillFolder(HTREEITEM parent, const dossola::CHandSetFolder* folder);
     void layoutControls();
+    // The list's rows from the pane, in the header's sort order.
+    void fillList();
     // Tells the frame to slide the handset row open, once per link, when
     // the phone answered.
     void openRowOnceAnswered();
@@ -152,4 +168,5 @@ private:
     bool m_bFilling = false;
     bool m_bHintFree = false; // the next hint is the free text
     bool m_bRowOpened = false;
+    std::map<std::u16string, int> m_fileImages; // by upper-cased extension
 };
