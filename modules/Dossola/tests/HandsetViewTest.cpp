@@ -3,6 +3,7 @@
 // a click on a folder that lists it; grabs of each.
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/MessageHelpers.h"
 #include "compat/trellis/CxToolTip.h"
 #include "compat/ui/CMenu.h"
 #include "compat/ui/COleDataObject.h"
@@ -840,6 +841,31 @@ TEST_F(HandsetViewTest, TheListSortsByTheClickedHeaderAndClicksMakeThePaneActive
     view.OnUpdate(nullptr, CHandSetView::kHintClearList, nullptr);
     EXPECT_EQ(view.m_wndList.GetItemCount(), 0);
     commonry::state().szAppDataPath.set(before);
+}
+
+} // namespace
+
+namespace {
+
+// A folder whose name stands for a text of the message-text library shows
+// that text in the user's language; a number without a text shows the raw
+// name, as does any name without the library.
+TEST_F(HandsetViewTest, MarkedFolderNamesShowTheirTextInTheUsersLanguage)
+{
+    storage.root.addFolder(u"@$@Folder,3@$@");
+    storage.root.addFolder(u"@$@Folder,9999@$@");
+    HINSTANCE texts = LoadLibraryW(u"Notewell");
+    ASSERT_NE(texts, nullptr);
+    const std::u16string three = GetRemindMessage(ACTION_FILEMGR, ACTION_BY_NUMBER, 3);
+    ASSERT_FALSE(three.empty()) << "the library has folder text 3";
+    CHandSetView view;
+    connect(view);
+    QTreeWidget* tree = view.m_wndTree.control();
+    EXPECT_EQ(tree->findItems(QString::fromStdU16String(three), Qt::MatchRecursive).size(), 1);
+    EXPECT_EQ(tree->findItems(QStringLiteral("@$@Folder,9999@$@"), Qt::MatchRecursive).size(), 1);
+    EXPECT_TRUE(tree->findItems(QStringLiteral("@$@Folder,3@$@"), Qt::MatchRecursive).isEmpty());
+    verdigo::test::grab(&view, "marked-names");
+    FreeLibrary(texts);
 }
 
 } // namespace

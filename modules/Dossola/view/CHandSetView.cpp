@@ -206,7 +206,7 @@ void CHandSetView::fillFolder(HTREEITEM parent, const CHandSetFolder* folder)
 {
     for (const CHandSetFolder* child : folder->children) {
         // Marked names of the phone show their text in the user's language.
-        const std::u16string shown = child->obj.strName;
+        const std::u16string shown = FolderDisplayName(child->obj.strName);
         HTREEITEM item = m_wndTree.InsertItem(shown.c_str(), parent);
         m_wndTree.SetItemData(item, reinterpret_cast<DWORD_PTR>(child));
         const int image = FolderIconIndex(child->obj.dwDirModule);
