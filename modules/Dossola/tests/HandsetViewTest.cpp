@@ -793,6 +793,8 @@ TEST_F(HandsetViewTest, TheListSortsByTheClickedHeaderAndClicksMakeThePaneActive
         return shown;
     };
     QHeaderView* header = view.m_wndList.control()->header();
+    EXPECT_TRUE(header->sectionsMovable());
+    EXPECT_EQ(view.m_wndList.control()->selectionBehavior(), QAbstractItemView::SelectRows);
     const struct
     {
         int column;

@@ -12,6 +12,7 @@
 #include "modules/Dossola/pc/CDossolaView.h"
 
 #include <QFileIconProvider>
+#include <QHeaderView>
 #include <QIcon>
 #include <QMimeDatabase>
 #include <QPainter>
@@ -125,6 +126,10 @@ void CHandSetView::OnInitialUpdate()
     m_wndList.SetCellBorderColor(0xD3D3D3, 0xE1E1E1);
     m_wndList.SetCellTextCallback(&handsetCellText, this);
     m_wndList.SetMsgWnd(this);
+    // Whole rows are selected; the columns may be dragged into another order.
+    m_wndList.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    if (QTreeWidget* list = m_wndList.control())
+        list->header()->setSectionsMovable(true);
     m_imgFiles.Create(16, 16, 0, 16, 4);
     m_wndList.SetImageList(&m_imgFiles, LVSIL_SMALL);
     m_wndList.SetSelRowBkImage(kSelectedRowBitmap);
