@@ -83,6 +83,15 @@ protected:
         verdigo::test::pumpUntilIdle();
     }
 
+    // A folder right under the phone's root, by its name; null when none.
+    static CHandSetFolder* rootChild(CHandSetView& view, std::u16string_view name)
+    {
+        for (CHandSetFolder* child : view.Pane().m_pRootFolder->children)
+            if (child->obj.strName == name)
+                return child;
+        return nullptr;
+    }
+
     ScriptedStorage storage;
     FakeFmgrRelay relay{storage};
 };
@@ -309,10 +318,7 @@ TEST_F(HandsetViewTest, EachFolderShowsThePictureOfItsKindAndTheSelectedOneItsOp
         int image;
     } folders[] = {{u"Phone", 4}, {u"Card", 22}};
     for (const auto& f : folders) {
-        CHandSetFolder* folder = nullptr;
-        for (CHandSetFolder* child : view.Pane().m_pRootFolder->children)
-            if (child->obj.strName == f.name)
-                folder = child;
+        CHandSetFolder* folder = rootChild(view, f.name);
         ASSERT_NE(folder, nullptr);
         int image = -1, selected = -1;
         ASSERT_TRUE(view.m_wndTree.GetItemImage(view.ItemOf(folder), image, selected));
@@ -369,10 +375,7 @@ TEST_F(HandsetViewTest, TheContextMenusOfferWhatTheFolderAndTheSelectionAllow)
     MenuCatcher menus;
     view.ShowTreeMenu(view.ItemOf(view.Pane().m_pRootFolder), QPoint(10, 10));
     EXPECT_EQ(menus.offered, (std::vector<UINT>{kCmdNewFolder, kCmdRefresh}));
-    CHandSetFolder* card = nullptr;
-    for (CHandSetFolder* child : view.Pane().m_pRootFolder->children)
-        if (child->obj.strName == u"Card")
-            card = child;
+    CHandSetFolder* card = rootChild(view, u"Card");
     ASSERT_NE(card, nullptr);
     view.ShowTreeMenu(view.ItemOf(card), QPoint(10, 10));
     EXPECT_EQ(menus.offered, (std::vector<UINT>{kCmdNewFolder, kCmdDeleteFolder, kCmdRenameFolder, kCmdRefresh}));
@@ -415,10 +418,7 @@ TEST_F(HandsetViewTest, FoldersAreRenamedAndMadeInPlaceOnThePhoneWhenTheEditEnds
 
     // A click on another folder ends the naming with the name shown, in
     // the folder where it began.
-    CHandSetFolder* phone = nullptr;
-    for (CHandSetFolder* child : view.Pane().m_pRootFolder->children)
-        if (child->obj.strName == u"Phone")
-            phone = child;
+    CHandSetFolder* phone = rootChild(view, u"Phone");
     ASSERT_NE(phone, nullptr);
     view.m_wndTree.SelectItem(view.ItemOf(phone));
     verdigo::test::pumpUntilIdle();
@@ -499,10 +499,7 @@ TEST_F(HandsetViewTest, PcFilesDroppedOnAFolderAreUploadedThereAndDragsWithoutTe
     connect(view);
     doc.m_strPCFolder = std::filesystem::path(pc).u16string();
     doc.m_PCSelection = {u"up.txt"};
-    CHandSetFolder* card = nullptr;
-    for (CHandSetFolder* child : view.Pane().m_pRootFolder->children)
-        if (child->obj.strName == u"Card")
-            card = child;
+    CHandSetFolder* card = rootChild(view, u"Card");
     ASSERT_NE(card, nullptr);
     const POINT onCard = pointOnItem(view, view.ItemOf(card));
 
@@ -594,10 +591,7 @@ TEST_F(HandsetViewTest, ADragOutOfTheListCarriesPhoneNamesAndFillsTheHandsetClip
     EXPECT_EQ(view.Pane().m_pDragFolder, three);
 
     // Over the handset pane's own tree and list: no drop.
-    CHandSetFolder* card = nullptr;
-    for (CHandSetFolder* child : view.Pane().m_pRootFolder->children)
-        if (child->obj.strName == u"Card")
-            card = child;
+    CHandSetFolder* card = rootChild(view, u"Card");
     ASSERT_NE(card, nullptr);
     COleDataObject own(&data, true);
     EXPECT_EQ(view.OnDragOver(&own, 0, pointOnItem(view, view.ItemOf(card))), DROPEFFECT_NONE);
