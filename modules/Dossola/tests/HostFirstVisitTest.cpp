@@ -1,12 +1,14 @@
-// The file manager's page in the real host with no phone: the host opens
-// every module's page before its own window has its size, and the page is
-// first shown only when the user picks Files. That first show must find
-// the handset row shut, as every later one does.
+// The file manager's page in the real host. With no phone: the host reports
+// the link up when it starts and tells a module first visited later, so the
+// first visit to Files must still find the handset row shut, as every later
+// one does. With the sample phone (agent, panel, engine and host as real
+// processes) the row opens.
 #include "compat/testing/ChildProcess.h"
 #include "sdk/tests/support/TestRoot.h"
 #include "sdk/tests/support/WaitUntil.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 #include "sdk/tests/support/gui/ProbeClient.h"
+#include "sdk/tests/support/suite/SuiteRun.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,16 @@ std::optional<ShownControl> hostControl(ProbeClient& probe, int id)
     return std::nullopt;
 }
 
+// A grab of the host's window, kept with the other test pictures.
+void keepHostGrab(ProbeClient& probe, const std::string& name)
+{
+    ASSERT_TRUE(probe.ask({"grab", kHostTitle, name}).ok);
+    std::error_code error;
+    fs::create_directories(verdigo::test::artifactFolder(), error);
+    fs::copy_file(fs::path(std::getenv("VERDIGO_ROOT")) / "probe" / (name + ".png"),
+        verdigo::test::artifactFolder() / (name + ".png"), fs::copy_options::overwrite_existing, error);
+}
+
 TEST(DossolaInHost, TheFirstVisitToFilesWithNoPhoneFindsTheHandsetRowShut)
 {
     const fs::path root = std::getenv("VERDIGO_ROOT");
@@ -77,17 +89,35 @@ TEST(DossolaInHost, TheFirstVisitToFilesWithNoPhoneFindsTheHandsetRowShut)
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         EXPECT_FALSE(hostControl(probe, kHandsetTree).has_value()) << "the handset tree shows";
         EXPECT_FALSE(hostControl(probe, kHandsetList).has_value()) << "the handset list shows";
-        const std::string picture = std::string("DossolaInHost-files-") + visit;
-        ASSERT_TRUE(probe.ask({"grab", kHostTitle, picture}).ok);
-        std::error_code error;
-        fs::create_directories(verdigo::test::artifactFolder(), error);
-        fs::copy_file(root / "probe" / (picture + ".png"), verdigo::test::artifactFolder() / (picture + ".png"),
-            fs::copy_options::overwrite_existing, error);
+        keepHostGrab(probe, std::string("DossolaInHost-files-") + visit);
         ASSERT_TRUE(probe.askUntilOk({"item", kHostTitle, "0", "Contacts"}).ok);
     }
     // The host's exit command ends it in order.
     ASSERT_TRUE(probe.ask({"command", kHostTitle, "57665"}).ok);
     EXPECT_EQ(host.wait(60000), std::optional<int>(0));
+}
+
+TEST(DossolaInSuite, WithThePhoneTheHandsetRowOpens)
+{
+    verdigo::test::SuiteRun suite;
+    suite.startAgent(5);
+    ASSERT_NE(suite.agent().port(), 0) << "see " << suite.agent().log();
+    suite.pointEngineAtAgent();
+    ASSERT_TRUE(suite.startSuiteAndConnect(true));
+    ProbeClient probe(suite.hostProcess());
+    const auto files = probe.askUntilOk({"item", kHostTitle, "0", "Files"});
+    ASSERT_TRUE(files.ok) << files.error;
+    ASSERT_TRUE(verdigo::test::waitUntil(
+        [&] {
+            const auto tree = hostControl(probe, kHandsetTree);
+            return tree && tree->h > 0;
+        },
+        std::chrono::seconds(60)))
+        << "the handset row does not open";
+    // Once the slide has ended.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    keepHostGrab(probe, "DossolaInSuite-files");
+    suite.stopSuiteWithNothingLeft();
 }
 
 } // namespace
