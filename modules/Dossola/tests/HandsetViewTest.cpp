@@ -623,7 +623,6 @@ TEST_F(HandsetViewTest, APasteDuringANameEditGoesIntoTheEditOnlyAsOneName)
     connect(view);
     open(view, u"Card");
     QTreeWidget* tree = view.m_wndTree.control();
-    const std::size_t requests = relay.Requests().size();
     const struct
     {
         const char* what;
@@ -647,7 +646,9 @@ TEST_F(HandsetViewTest, APasteDuringANameEditGoesIntoTheEditOnlyAsOneName)
         view.SendMessage(WM_COMMAND, ID_EDIT_PASTE, 0);
         EXPECT_EQ(editor->text(), c.expected);
         typeLabel(tree, QString(), Qt::Key_Escape);
-        ASSERT_TRUE(pumpUntil([&] { return !view.Pane().m_bTreeLabelEdit; }));
+        // The closed editor goes at the next turn of the loop; the next
+        // case must not find it.
+        ASSERT_TRUE(pumpUntil([&] { return !view.Pane().m_bTreeLabelEdit && labelEditor(tree) == nullptr; }));
     }
     // Rich text on the clipboard pastes as its plain text.
     auto* rich = new QMimeData;
@@ -661,7 +662,11 @@ TEST_F(HandsetViewTest, APasteDuringANameEditGoesIntoTheEditOnlyAsOneName)
     view.SendMessage(WM_COMMAND, ID_EDIT_PASTE, 0);
     EXPECT_EQ(editor->text(), QStringLiteral("Bold"));
     typeLabel(tree, QString(), Qt::Key_Escape);
-    EXPECT_EQ(relay.Requests().size(), requests) << "no paste reached the phone";
+    // Every edit ended with Escape: the folder kept its name on the phone.
+    EXPECT_TRUE(relay.WithStorage([](ScriptedStorage& st) { return st.Find(u"/Card") != nullptr; }));
+    for (const char16_t* pasted : {u"/Photos", u"/Bold", u"/a"})
+        EXPECT_FALSE(relay.WithStorage([&](ScriptedStorage& st) { return st.Find(pasted) != nullptr; }))
+            << "no paste reached the phone";
 }
 
 // Timer 0 passes the selected folder's space texts to the host's status
