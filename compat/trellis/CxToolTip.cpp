@@ -1,6 +1,8 @@
 #include "compat/trellis/CxToolTip.h"
 
+#include <QAbstractScrollArea>
 #include <QHelpEvent>
+#include <QRegularExpression>
 #include <QToolTip>
 
 class ToolTipFilter : public QObject
@@ -14,6 +16,16 @@ public:
         auto* tool = qobject_cast<QWidget*>(watched);
         if (!tool)
             return false;
+        // An item view's tips are asked of its viewport, whose points are
+        // the view's client points.
+        if (!m_tip->m_texts.count(tool)) {
+            auto* area = qobject_cast<QAbstractScrollArea*>(tool->parentWidget());
+            if (area && area->viewport() == tool && m_tip->m_texts.count(area)) {
+                if (event->type() != QEvent::ToolTip)
+                    return false;
+                tool = area;
+            }
+        }
         if (event->type() == QEvent::Destroy) {
             m_tip->m_texts.erase(tool);
             return false;
@@ -25,8 +37,7 @@ public:
         if (text.empty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(),
-                QStringLiteral("<qt>") + compat::ui::toQString(text) + QStringLiteral("</qt>"), tool);
+            QToolTip::showText(help->globalPos(), CxToolTip::RichText(text), tool);
         return true;
     }
 
@@ -58,6 +69,8 @@ BOOL CxToolTip::AddTool(CWnd* tool, const char16_t* text)
     QWidget* widget = tool->widget();
     if (m_texts.find(widget) == m_texts.end())
         widget->installEventFilter(m_filter.data());
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
+        area->viewport()->installEventFilter(m_filter.data());
     m_texts[widget] = text ? text : u"";
     return TRUE;
 }
@@ -66,8 +79,11 @@ void CxToolTip::RemoveTool(CWnd* tool)
 {
     if (!tool || !tool->widget())
         return;
-    if (m_filter)
+    if (m_filter) {
         tool->widget()->removeEventFilter(m_filter.data());
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(tool->widget()))
+            area->viewport()->removeEventFilter(m_filter.data());
+    }
     m_texts.erase(tool->widget());
 }
 
@@ -97,4 +113,36 @@ std::u16string CxToolTip::tipFor(QWidget* tool, const QPoint& point)
     display.text = it->second;
     owner->SendMessage(WM_NOTIFY, display.hdr.idFrom, reinterpret_cast<LPARAM>(&display));
     return display.text;
+}
+
+QString CxToolTip::RichText(const std::u16string& markup)
+{
+    // The suite's own tags: <ct=0xRRGGBB> a text colour (until the next),
+    // <hr=N%> a rule, <tt> a gap; alignment and indent tags (<al_l>,
+    // <al_c>, <al_r>, <cti=N>) are dropped. HTML tags and entities pass.
+    static const QRegularExpression tag(QStringLiteral("<(ct=0x([0-9A-Fa-f]{6})|hr=[0-9]+%|tt|al_[lcr]|cti=[0-9]+)>"));
+    const QString text = compat::ui::toQString(markup);
+    QString rich = QStringLiteral("<qt>");
+    bool coloured = false;
+    qsizetype at = 0;
+    for (QRegularExpressionMatchIterator it = tag.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        rich += text.mid(at, match.capturedStart() - at);
+        at = match.capturedEnd();
+        const QString name = match.captured(1);
+        if (name.startsWith(QLatin1String("ct="))) {
+            if (coloured)
+                rich += QStringLiteral("</font>");
+            rich += QStringLiteral("<font color=\"#%1\">").arg(match.captured(2));
+            coloured = true;
+        } else if (name.startsWith(QLatin1String("hr="))) {
+            rich += QStringLiteral("<hr>");
+        } else if (name == QLatin1String("tt")) {
+            rich += QStringLiteral("&nbsp;&nbsp;");
+        }
+    }
+    rich += text.mid(at);
+    if (coloured)
+        rich += QStringLiteral("</font>");
+    return rich + QStringLiteral("</qt>");
 }

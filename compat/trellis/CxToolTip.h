@@ -9,6 +9,7 @@
 #include "trellisu_export.h"
 
 #include <QPointer>
+#include <QString>
 
 #include <map>
 #include <string>
@@ -43,7 +44,10 @@ public:
     void RelayEvent(const void*) { }
 
     // The text that would show for the tool at point now (empty: none).
+    // An item view's point is in its viewport, the view's client area.
     std::u16string tipFor(QWidget* tool, const QPoint& point);
+    // The tip's markup as Qt rich text.
+    static QString RichText(const std::u16string& markup);
 
 private:
     friend class ToolTipFilter;

@@ -1,5 +1,6 @@
 #include "compat/ui/CTreeCtrl.h"
 
+#include "compat/ui/CImageList.h"
 #include "compat/ui/ControlNotifier.h"
 #include "compat/ui/DialogBuilder.h"
 
@@ -19,6 +20,10 @@ HTREEITEM handleOf(QTreeWidgetItem* item)
 {
     return reinterpret_cast<HTREEITEM>(item);
 }
+
+// The item's picture numbers, beside its data.
+constexpr int kImageRole = Qt::UserRole + 1;
+constexpr int kSelectedImageRole = Qt::UserRole + 2;
 
 } // namespace
 
@@ -219,4 +224,64 @@ BOOL CTreeCtrl::EditLabel(HTREEITEM handle)
     if (!belongs(tree, item))
         return FALSE;
     return compat::ui::editItemLabel(tree, item, item->text(0), false) ? TRUE : FALSE;
+}
+
+CImageList* CTreeCtrl::SetImageList(CImageList* list, int kind)
+{
+    if (kind != TVSIL_NORMAL)
+        return nullptr;
+    CImageList* previous = m_images;
+    m_images = list;
+    if (QTreeWidget* tree = control()) {
+        if (list && list->imageSize().isValid())
+            tree->setIconSize(list->imageSize());
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            showItemImage(*it);
+    }
+    return previous;
+}
+
+CImageList* CTreeCtrl::GetImageList(int kind) const
+{
+    return kind == TVSIL_NORMAL ? m_images : nullptr;
+}
+
+BOOL CTreeCtrl::SetItemImage(HTREEITEM handle, int image, int selectedImage)
+{
+    QTreeWidgetItem* item = itemOf(handle);
+    if (!belongs(control(), item))
+        return FALSE;
+    item->setData(0, kImageRole, image);
+    item->setData(0, kSelectedImageRole, selectedImage);
+    showItemImage(item);
+    return TRUE;
+}
+
+BOOL CTreeCtrl::GetItemImage(HTREEITEM handle, int& image, int& selectedImage) const
+{
+    image = selectedImage = 0;
+    QTreeWidgetItem* item = itemOf(handle);
+    if (!belongs(control(), item))
+        return FALSE;
+    image = item->data(0, kImageRole).toInt();
+    selectedImage = item->data(0, kSelectedImageRole).toInt();
+    return TRUE;
+}
+
+void CTreeCtrl::showItemImage(QTreeWidgetItem* item) const
+{
+    const QVariant image = item->data(0, kImageRole);
+    if (!m_images || !image.isValid()) {
+        item->setIcon(0, QIcon());
+        return;
+    }
+    // A number outside the list shows nothing, as a null pixmap.
+    QIcon icon;
+    const QPixmap normal = m_images->pixmap(image.toInt());
+    const QPixmap selected = m_images->pixmap(item->data(0, kSelectedImageRole).toInt());
+    if (!normal.isNull())
+        icon.addPixmap(normal, QIcon::Normal);
+    if (!selected.isNull())
+        icon.addPixmap(selected, QIcon::Selected);
+    item->setIcon(0, icon);
 }

@@ -8,7 +8,9 @@
 
 #include <string>
 
+class CImageList;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 inline const HTREEITEM TVI_ROOT = reinterpret_cast<HTREEITEM>(static_cast<std::intptr_t>(-0x10000));
 inline const HTREEITEM TVI_FIRST = reinterpret_cast<HTREEITEM>(static_cast<std::intptr_t>(-0x0FFFF));
@@ -16,6 +18,7 @@ inline const HTREEITEM TVI_LAST = reinterpret_cast<HTREEITEM>(static_cast<std::i
 inline constexpr UINT TVE_COLLAPSE = 0x0001;
 inline constexpr UINT TVE_EXPAND = 0x0002;
 inline constexpr UINT TVE_TOGGLE = 0x0003;
+inline constexpr int TVSIL_NORMAL = 0;
 
 class VERDIGOUI_EXPORT CTreeCtrl : public CWnd
 {
@@ -43,4 +46,18 @@ public:
     // Starts the in-place edit of the item's text (TVN_BEGINLABELEDIT, then
     // TVN_ENDLABELEDIT when it ends).
     BOOL EditLabel(HTREEITEM item);
+
+    // The items' pictures come from this list (not owned: it must outlive
+    // the tree's use of it); the previous list. Items keep their numbers.
+    CImageList* SetImageList(CImageList* list, int kind = TVSIL_NORMAL);
+    CImageList* GetImageList(int kind = TVSIL_NORMAL) const;
+    // The item shows the list's picture image, and selectedImage while it
+    // is the selected item (the icon's Selected mode).
+    BOOL SetItemImage(HTREEITEM item, int image, int selectedImage);
+    BOOL GetItemImage(HTREEITEM item, int& image, int& selectedImage) const;
+
+private:
+    void showItemImage(QTreeWidgetItem* item) const;
+
+    CImageList* m_images = nullptr;
 };

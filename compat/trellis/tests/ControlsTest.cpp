@@ -6,6 +6,7 @@
 #include "compat/trellis/CxStatic.h"
 #include "compat/trellis/CxToolTip.h"
 #include "compat/trellis/tests/TrellisTestSupport.h"
+#include "compat/ui/CTreeCtrl.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QAbstractButton>
@@ -271,6 +272,45 @@ TEST(ToolTip, AsksTheOwnerForTheText)
     EXPECT_TRUE(QCoreApplication::sendEvent(tool.widget(), &help));
     tip.RemoveTool(&tool);
     EXPECT_EQ(tip.tipFor(tool.widget(), QPoint(5, 5)), u"");
+}
+
+TEST(ToolTip, TheSuitesMarkupBecomesRichText)
+{
+    const struct
+    {
+        const char16_t* markup;
+        const char* rich;
+    } cases[] = {
+        {u"<b>plain</b><br>&lt;x&gt;", "<qt><b>plain</b><br>&lt;x&gt;</qt>"},
+        {u"<ct=0xFF0000><al_c><b>Phone</b>", "<qt><font color=\"#FF0000\"><b>Phone</b></font></qt>"},
+        {u"<ct=0x8F8F8F>a<ct=0x008000>b", "<qt><font color=\"#8F8F8F\">a</font><font color=\"#008000\">b</font></qt>"},
+        {u"x<hr=100%><cti=17>y<tt>(3)", "<qt>x<hr>y&nbsp;&nbsp;(3)</qt>"},
+        {u"<ct=0xZZ0000>", "<qt><ct=0xZZ0000></qt>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CxToolTip::RichText(c.markup).toStdString(), c.rich);
+}
+
+TEST(ToolTip, AnItemViewsTipIsAskedForItsViewport)
+{
+    TipOwner owner;
+    owner.resize(200, 100);
+    CTreeCtrl tree;
+    ASSERT_TRUE(tree.Create(verdigo::test::kChildVisible, RECT{0, 0, 100, 80}, &owner, 1205));
+    tree.InsertItem(u"Music");
+    owner.show();
+    CxToolTip tip;
+    ASSERT_TRUE(tip.Create(&owner));
+    ASSERT_TRUE(tip.AddTool(&tree));
+    tip.SetNotify(TRUE);
+    QWidget* viewport = tree.control()->viewport();
+    QHelpEvent help(QEvent::ToolTip, QPoint(7, 5), viewport->mapToGlobal(QPoint(7, 5)));
+    EXPECT_TRUE(QCoreApplication::sendEvent(viewport, &help)) << "the tip took the viewport's event";
+    EXPECT_EQ(owner.asked, (std::vector<std::pair<UINT_PTR, int>>{{1205, 7}}));
+    tip.RemoveTool(&tree);
+    owner.asked.clear();
+    QCoreApplication::sendEvent(viewport, &help);
+    EXPECT_TRUE(owner.asked.empty());
 }
 
 } // namespace

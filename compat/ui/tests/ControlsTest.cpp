@@ -570,6 +570,54 @@ TEST(Controls, ImageListsCutStripsAndKeyMagenta)
     EXPECT_TRUE(compat::ui::loadImage(id).pixelColor(5, 1) == QColor(255, 0, 255)) << "unkeyed when not asked";
 }
 
+TEST(Controls, TreeItemsShowTheirPicturesFromTheImageList)
+{
+    Parent parent;
+    CTreeCtrl tree;
+    ASSERT_TRUE(tree.Create(kVisible, kRect, &parent, 22));
+    HTREEITEM root = tree.InsertItem(u"Phone");
+    HTREEITEM music = tree.InsertItem(u"Music", root);
+    // Numbers set before there is a list show once the list comes.
+    ASSERT_TRUE(tree.SetItemImage(root, 0, 1));
+    EXPECT_TRUE(tree.control()->topLevelItem(0)->icon(0).isNull());
+
+    CImageList images;
+    ASSERT_TRUE(images.Create(4, 4, 0, 3, 1));
+    for (const QColor colour : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)}) {
+        QImage one(4, 4, QImage::Format_RGB32);
+        one.fill(colour);
+        ASSERT_GE(images.Add(one), 0);
+    }
+    EXPECT_EQ(tree.SetImageList(&images), nullptr);
+    EXPECT_EQ(tree.GetImageList(), &images);
+    EXPECT_EQ(tree.control()->iconSize(), QSize(4, 4));
+    ASSERT_TRUE(tree.SetItemImage(music, 2, 1));
+    const struct
+    {
+        HTREEITEM item;
+        int image, selected;
+        QColor normalColour, selectedColour;
+    } cases[] = {{root, 0, 1, Qt::red, Qt::green}, {music, 2, 1, Qt::blue, Qt::green}};
+    for (const auto& c : cases) {
+        int image = -1, selected = -1;
+        ASSERT_TRUE(tree.GetItemImage(c.item, image, selected));
+        EXPECT_EQ(image, c.image);
+        EXPECT_EQ(selected, c.selected);
+        const QIcon icon = reinterpret_cast<QTreeWidgetItem*>(c.item)->icon(0);
+        EXPECT_EQ(icon.pixmap(QSize(4, 4), QIcon::Normal).toImage().pixelColor(1, 1), c.normalColour);
+        EXPECT_EQ(icon.pixmap(QSize(4, 4), QIcon::Selected).toImage().pixelColor(1, 1), c.selectedColour);
+    }
+    // A number past the list's end shows nothing; a foreign handle is refused.
+    ASSERT_TRUE(tree.SetItemImage(music, 9, 9));
+    EXPECT_TRUE(reinterpret_cast<QTreeWidgetItem*>(music)->icon(0).isNull());
+    int image = 0, selected = 0;
+    EXPECT_FALSE(tree.GetItemImage(reinterpret_cast<HTREEITEM>(&parent), image, selected));
+    EXPECT_FALSE(tree.SetItemImage(reinterpret_cast<HTREEITEM>(&parent), 0, 0));
+    // Without a list the pictures go.
+    EXPECT_EQ(tree.SetImageList(nullptr), &images);
+    EXPECT_TRUE(tree.control()->topLevelItem(0)->icon(0).isNull());
+}
+
 } // namespace
 
 namespace {

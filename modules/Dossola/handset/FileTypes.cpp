@@ -157,6 +157,30 @@ bool IsOneComponent(std::u16string_view name)
     return true;
 }
 
+int CompareListRows(std::u16string_view nameA, std::uint64_t sizeA, std::u16string_view textA,
+    std::u16string_view nameB, std::uint64_t sizeB, std::u16string_view textB, int column, int direction)
+{
+    if (direction != 1 && direction != -1)
+        return 0;
+    int order = 0;
+    switch (column) {
+    case 0:
+        order = nameA.compare(nameB);
+        break;
+    case 1:
+        order = sizeA > sizeB ? 1 : sizeA < sizeB ? -1 : 0;
+        break;
+    case 2:
+    case 3:
+        order = UpperAscii(textA).compare(UpperAscii(textB));
+        break;
+    default:
+        return 0;
+    }
+    order = order < 0 ? -1 : order > 0 ? 1 : 0;
+    return order * direction;
+}
+
 bool HasInvalidNameChar(std::u16string_view name)
 {
     return name.find_first_of(u"\\/:*?\"<>|") != std::u16string_view::npos;

@@ -53,6 +53,13 @@ DOSSOLA_EXPORT std::u16string SizeColumnText(std::uint64_t bytes, const std::u16
 DOSSOLA_EXPORT std::uint64_t KilobytesRoundedUp(std::uint64_t bytes);
 // "R", "R/W", "R/D", "R/W/D" or unknownText from a permission word.
 DOSSOLA_EXPORT std::u16string AttributeText(std::uint32_t permission, const std::u16string& unknownText);
+// The handset list's sort order for a column: 0 the names as text, 1 the
+// sizes (larger first gives 1; equal sizes are not told apart), 2 and 3 the
+// attributes and modified texts upper-cased (the text, not the time).
+// direction 1 keeps the order, -1 turns it, anything else makes all rows
+// equal. Negative: a before b.
+DOSSOLA_EXPORT int CompareListRows(std::u16string_view nameA, std::uint64_t sizeA, std::u16string_view textA,
+    std::u16string_view nameB, std::uint64_t sizeB, std::u16string_view textB, int column, int direction);
 // Local time "YYYY/MM/DD hh:mm:ss"; a time of -1 is unknownText.
 DOSSOLA_EXPORT std::u16string DateText(std::int64_t seconds, const std::u16string& unknownText);
 

@@ -299,6 +299,8 @@ void HandsetPane::TransferCancelled()
 
 void HandsetPane::OnEngineConnect(bool up)
 {
+    if (!up || !m_bPhoneOpened)
+        m_bRootAnswered = false;
     if (!up) {
         m_bPhoneOpened = false;
         if (m_pRootFolder)
@@ -485,6 +487,7 @@ void HandsetPane::listingReply(CFmgrCmdBlk& record)
         target = makeFolderObject(nullptr, source);
         m_pCurFolder = target;
         m_pSelectedFolder = target;
+        m_bRootAnswered = true;
     } else if (target) {
         m_pCurFolder = target;
         if (!source.allowedFiles.empty())

@@ -39,6 +39,9 @@ public:
     bool Create();
 
     bool m_bPhoneOpened = false;
+    // The phone answered the root listing since the last link report: the
+    // host reports the link up at its start without testing it.
+    bool m_bRootAnswered = false;
     bool m_bIdle = true;
     bool m_bNoSuccessMsg = false;
     bool m_bTotalSpaceKnown = true;
@@ -55,6 +58,8 @@ public:
     CHandSetFolder* m_pSelectedFolder = nullptr;
     CHandSetFolder* m_pCutFolder = nullptr;
     CHandSetFolder* m_pClipFolder = nullptr;
+    // The folder the last drag out of the list started in.
+    CHandSetFolder* m_pDragFolder = nullptr;
     // The rows of the handset list, in list order.
     std::vector<CHandSetFile*> m_rows;
     // Called whenever tree or rows changed, for the window side.

@@ -59,6 +59,11 @@ BOOL CFMSyncSettingDlg::OnInitDialog()
     m_wndPcTree.PopulateRoot(m_strTreeRoot, false);
     layoutControls();
     m_hTopItem = m_wndHandsetTree.InsertItem(compat::ui::loadString(kSyncHandsetText).c_str());
+    m_wndHandsetTree.SetSelectionBitmap(6045);
+    m_wndHandsetTree.InstallLook();
+    BuildFolderImages(m_imgHandset);
+    m_wndHandsetTree.SetImageList(&m_imgHandset);
+    m_wndHandsetTree.SetItemImage(m_hTopItem, 0, 1);
     if (!g_bRestartPhone)
         readHandsetRoot();
     m_radioBoth.ShowWindow(SW_HIDE);
@@ -141,6 +146,8 @@ void CFMSyncSettingDlg::fillHandsetChildren(const CFmgrCmdBlk* record)
             after = c;
         }
         HTREEITEM item = m_wndHandsetTree.InsertItem(text.c_str(), parent, after);
+        const int image = FolderIconIndex(folder->dwDirModule);
+        m_wndHandsetTree.SetItemImage(item, image, image + 1);
         m_folders[item] = std::make_unique<FolderItem>(FolderItem{*folder, false});
     }
     m_wndHandsetTree.Expand(parent, TVE_EXPAND);

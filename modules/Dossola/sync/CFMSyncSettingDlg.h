@@ -8,10 +8,12 @@
 
 #include "compat/ui/CButton.h"
 #include "compat/ui/CDialog.h"
+#include "compat/ui/CImageList.h"
 #include "compat/ui/CTreeCtrl.h"
 #include "modules/Dossola/handset/FmgrRequests.h"
 #include "modules/Dossola/handset/HandsetObjects.h"
 #include "modules/Dossola/pc/CBusyBarTreeCtrl.h"
+#include "modules/Dossola/view/CHandSetTreeCtrl.h"
 
 #include <map>
 #include <memory>
@@ -40,7 +42,8 @@ public:
     std::u16string m_strTreeRoot;
 
     dossola::CBusyBarTreeCtrl m_wndPcTree;
-    CTreeCtrl m_wndHandsetTree;
+    CHandSetTreeCtrl m_wndHandsetTree;
+    CImageList m_imgHandset; // the handset tree's folder pictures
     CButton m_radioBoth;
     CButton m_radioPcToHandset;
     CButton m_radioHandsetToPc;

@@ -105,7 +105,12 @@ TEST_F(CommandsTest, CopyCutAndPaste)
     pane.OpenFolder(pane.m_pRootFolder);
     const std::size_t before = relay.Requests().size();
     EXPECT_FALSE(pane.Paste());
-    EXPECT_EQ(relay.Requests().size(), before);
+    // The relay counts on its own thread: the opened folder's space figures
+    // may be counted late; nothing else may come.
+    verdigo::test::pumpUntilIdle();
+    const std::vector<RelayedFmgr> after = relay.Requests();
+    for (std::size_t i = before; i < after.size(); ++i)
+        EXPECT_TRUE(after[i].op == kFmgrTotalSpace || after[i].op == kFmgrFreeSpace) << "op " << after[i].op;
 
     // PC files pasted: uploaded into the current folder.
     const fs::path clip = ScratchFolder("clip");

@@ -137,6 +137,39 @@ TEST(FileTypes, WavAndAmrSignatures)
         EXPECT_EQ(IsAmrData(reinterpret_cast<const unsigned char*>(c.data.data()), c.data.size()), c.amr) << c.data;
 }
 
+TEST(FileTypes, ListRowsSortByTheirShownTexts)
+{
+    const struct
+    {
+        const char* what;
+        int column, direction;
+        std::u16string nameA;
+        std::uint64_t sizeA;
+        std::u16string textA, nameB;
+        std::uint64_t sizeB;
+        std::u16string textB;
+        int expected;
+    } cases[] = {
+        {"names as text", 0, 1, u"b.txt", 1, u"", u"a.txt", 1, u"", 1},
+        {"names turned", 0, -1, u"b.txt", 1, u"", u"a.txt", 1, u"", -1},
+        {"names keep their case", 0, 1, u"B.txt", 1, u"", u"a.txt", 1, u"", -1},
+        {"sizes as numbers", 1, 1, u"a", 2048, u"", u"b", 1025, u"", 1},
+        {"sizes turned", 1, -1, u"a", 2048, u"", u"b", 1025, u"", -1},
+        {"equal sizes are not told apart", 1, 1, u"a", 7, u"", u"b", 7, u"", 0},
+        {"sizes above the 32-bit range", 1, 1, u"a", 5ull << 32, u"", u"b", 1, u"", 1},
+        {"attributes upper-cased", 2, 1, u"a", 0, u"r/w", u"b", 0, u"R/D", 1},
+        {"modified by its text, not its time", 3, 1, u"a", 0, u"2024/01/02 00:00:00", u"b", 0, u"2023/12/31 23:59:59",
+            1},
+        {"no direction: all equal", 0, 0, u"b", 0, u"", u"a", 0, u"", 0},
+        {"an unknown direction: all equal", 0, 2, u"b", 0, u"", u"a", 0, u"", 0},
+        {"an unknown column", 7, 1, u"b", 0, u"", u"a", 0, u"", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            CompareListRows(c.nameA, c.sizeA, c.textA, c.nameB, c.sizeB, c.textB, c.column, c.direction), c.expected)
+            << c.what;
+}
+
 TEST(FileTypes, ColumnTexts)
 {
     const struct

@@ -15,6 +15,7 @@
 #include "modules/Dossola/tests/support/FakeFmgrRelay.h"
 #include "modules/Dossola/view/CChildFrame.h"
 #include "modules/Dossola/view/CHandSetView.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
@@ -247,6 +248,34 @@ TEST_F(DossolaFrameTest, TheHandsetRowSlidesOpenToHalfThePageAndShutsOnADisconne
     report(false);
     verdigo::test::pumpUntilIdle();
     EXPECT_EQ(handsetRow(), 0);
+}
+
+// The host reports the link up when it starts, phone or not: the row
+// opens only once the phone answered, and stays shut while it does not.
+TEST_F(DossolaFrameTest, ALinkReportThatNoPhoneAnswersLeavesTheRowShut)
+{
+    storage.absent = true;
+    // A phone that is not there refuses the listing, and the pane says so.
+    verdigo::test::FakeMessageBox boxes({IDOK});
+    report(true);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    pumpUntil([&] { return handsetRow() > 0 || std::chrono::steady_clock::now() > until; });
+    EXPECT_EQ(handsetRow(), 0) << "no phone answered";
+    EXPECT_FALSE(frame->m_slide.Connected());
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    verdigo::test::grab(&main, "no-answer");
+
+    // The phone comes: the next report opens the row.
+    storage.absent = false;
+    report(false);
+    report(true);
+    ASSERT_TRUE(pumpUntil([&] { return slideEnded(); }));
+    // A second report while the phone is open does not slide it again.
+    const int open = topRow();
+    report(true);
+    verdigo::test::pumpUntilIdle();
+    EXPECT_EQ(frame->m_slide.StepsLeft(), 0);
+    EXPECT_EQ(topRow(), open);
 }
 
 TEST_F(DossolaFrameTest, ADisconnectDuringTheSlideLeavesTheRowShutAndAReconnectSlidesAgain)

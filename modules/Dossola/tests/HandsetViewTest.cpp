@@ -3,19 +3,27 @@
 // a click on a folder that lists it; grabs of each.
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/MessageHelpers.h"
+#include "compat/trellis/CxToolTip.h"
 #include "compat/ui/CMenu.h"
 #include "compat/ui/COleDataObject.h"
+#include "compat/ui/CWinApp.h"
+#include "compat/win/Modules.h"
 #include "modules/Dossola/CDossolaDoc.h"
+#include "modules/Dossola/handset/FolderTips.h"
 #include "modules/Dossola/pc/PcFilesDrag.h"
 #include "modules/Dossola/tests/support/FakeFmgrRelay.h"
 #include "modules/Dossola/view/CHandSetView.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <memory>
@@ -28,6 +36,7 @@
 using namespace dossola;
 using namespace dossola::test;
 using verdigo::test::pumpUntil;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -77,6 +86,15 @@ protected:
         verdigo::test::pumpUntilIdle();
     }
 
+    // A folder right under the phone's root, by its name; null when none.
+    static CHandSetFolder* rootChild(CHandSetView& view, std::u16string_view name)
+    {
+        for (CHandSetFolder* child : view.Pane().m_pRootFolder->children)
+            if (child->obj.strName == name)
+                return child;
+        return nullptr;
+    }
+
     ScriptedStorage storage;
     FakeFmgrRelay relay{storage};
 };
@@ -111,6 +129,9 @@ TEST_F(HandsetViewTest, TreeAndListAfterThePhoneCameUp)
     QTreeWidget* list = view.m_wndList.control();
     const QString modified = QString::fromStdU16String(view.m_wndList.GetItemText(0, 3));
     EXPECT_GE(list->header()->sectionSize(3), list->fontMetrics().horizontalAdvance(modified) + 10);
+    // A picture per type, by the name alone: readme.txt, holiday.jpg,
+    // notes.txt and song.mp3 make three.
+    EXPECT_EQ(view.m_imgFiles.GetImageCount(), 3);
     verdigo::test::grab(&view, "folder-of-3");
 }
 
@@ -257,6 +278,97 @@ TEST_F(HandsetViewTest, TheSelectedFolderIsDrawnOverItsBitmapAndTheOthersOnWhite
     verdigo::test::grab(&view, "selected-folder");
 }
 
+// The tree's pictures come from the skin library, a pair per folder kind:
+// the closed one, and the open one while the folder is selected.
+TEST_F(HandsetViewTest, EachFolderShowsThePictureOfItsKindAndTheSelectedOneItsOpenPicture)
+{
+    const struct
+    {
+        std::uint32_t kind;
+        int image;
+    } kinds[] = {{9, 0}, {2, 2}, {1, 4}, {3, 6}, {7, 8}, {8, 10}, {4, 12}, {6, 14}, {5, 16}, {0, 18}, {12, 20},
+        {10, 22}, {11, 24}, {13, 0}, {0xFFFFFFFFu, 0}};
+    for (const auto& k : kinds)
+        EXPECT_EQ(FolderIconIndex(k.kind), k.image) << k.kind;
+
+    HINSTANCE skin = LoadLibraryW(u"Lacquer");
+    ASSERT_NE(skin, nullptr);
+    storage.root.child(u"Phone")->dirModule = 1;
+    storage.root.child(u"Card")->dirModule = 10;
+    CHandSetView view;
+    connect(view);
+    CImageList& images = view.m_imgTree;
+    ASSERT_EQ(images.GetImageCount(), kFolderImageCount);
+    CImageList check;
+    EXPECT_TRUE(BuildFolderImages(check)) << "every picture is in the skin";
+    // The magenta key is transparent, and each picture draws something.
+    for (int i = 0; i < kFolderImageCount; ++i) {
+        const QImage picture = images.pixmap(i).toImage();
+        ASSERT_EQ(picture.size(), QSize(16, 16)) << i;
+        int drawn = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                EXPECT_FALSE(c.alpha() == 255 && c.rgb() == qRgb(255, 0, 255)) << i;
+                drawn += c.alpha() > 0;
+            }
+        EXPECT_GT(drawn, 20) << "picture " << i;
+    }
+
+    const struct
+    {
+        const char16_t* name;
+        int image;
+    } folders[] = {{u"Phone", 4}, {u"Card", 22}};
+    for (const auto& f : folders) {
+        CHandSetFolder* folder = rootChild(view, f.name);
+        ASSERT_NE(folder, nullptr);
+        int image = -1, selected = -1;
+        ASSERT_TRUE(view.m_wndTree.GetItemImage(view.ItemOf(folder), image, selected));
+        EXPECT_EQ(image, f.image);
+        EXPECT_EQ(selected, f.image + 1);
+    }
+    int rootImage = -1, rootSelected = -1;
+    view.m_wndTree.GetItemImage(view.ItemOf(view.Pane().m_pRootFolder), rootImage, rootSelected);
+    EXPECT_EQ(rootImage, 0);
+    EXPECT_EQ(rootSelected, 1);
+
+    // On screen: the closed picture left of an unselected name, the open
+    // one left of the selected name (drawn over the selection bitmap).
+    open(view, u"Phone");
+    QTreeWidget* tree = view.m_wndTree.control();
+    const QImage shown = tree->viewport()->grab().toImage();
+    const auto pictureAt = [&](QTreeWidgetItem* item, int index) {
+        const QRect row = tree->visualItemRect(item);
+        const QImage expected = images.pixmap(index).toImage();
+        // The picture's place: the first 16 columns of the row that match.
+        for (int left = row.left(); left + 16 <= row.right(); ++left) {
+            const int top = row.top() + (row.height() - 16) / 2;
+            bool same = true;
+            for (int y = 0; y < 16 && same; ++y)
+                for (int x = 0; x < 16 && same; ++x) {
+                    const QColor want = expected.pixelColor(x, y);
+                    if (want.alpha() == 255)
+                        same = shown.pixelColor(left + x, top + y).rgb() == want.rgb();
+                }
+            if (same)
+                return true;
+        }
+        return false;
+    };
+    QTreeWidgetItem* phone = tree->currentItem();
+    ASSERT_NE(phone, nullptr);
+    EXPECT_TRUE(pictureAt(phone, 5)) << "the selected folder shows its open picture";
+    EXPECT_FALSE(pictureAt(phone, 4));
+    const QList<QTreeWidgetItem*> cards = tree->findItems(QStringLiteral("Card"), Qt::MatchRecursive);
+    ASSERT_EQ(cards.size(), 1);
+    QTreeWidgetItem* card = cards.front();
+    EXPECT_TRUE(pictureAt(card, 22)) << "an unselected folder shows its closed picture";
+    EXPECT_TRUE(pictureAt(tree->topLevelItem(0), 0));
+    verdigo::test::grab(&view, "folder-pictures");
+    FreeLibrary(skin);
+}
+
 TEST_F(HandsetViewTest, TheContextMenusOfferWhatTheFolderAndTheSelectionAllow)
 {
     CDossolaDoc doc;
@@ -266,10 +378,7 @@ TEST_F(HandsetViewTest, TheContextMenusOfferWhatTheFolderAndTheSelectionAllow)
     MenuCatcher menus;
     view.ShowTreeMenu(view.ItemOf(view.Pane().m_pRootFolder), QPoint(10, 10));
     EXPECT_EQ(menus.offered, (std::vector<UINT>{kCmdNewFolder, kCmdRefresh}));
-    CHandSetFolder* card = nullptr;
-    for (CHandSetFolder* child : view.Pane().m_pRootFolder->children)
-        if (child->obj.strName == u"Card")
-            card = child;
+    CHandSetFolder* card = rootChild(view, u"Card");
     ASSERT_NE(card, nullptr);
     view.ShowTreeMenu(view.ItemOf(card), QPoint(10, 10));
     EXPECT_EQ(menus.offered, (std::vector<UINT>{kCmdNewFolder, kCmdDeleteFolder, kCmdRenameFolder, kCmdRefresh}));
@@ -312,10 +421,7 @@ TEST_F(HandsetViewTest, FoldersAreRenamedAndMadeInPlaceOnThePhoneWhenTheEditEnds
 
     // A click on another folder ends the naming with the name shown, in
     // the folder where it began.
-    CHandSetFolder* phone = nullptr;
-    for (CHandSetFolder* child : view.Pane().m_pRootFolder->children)
-        if (child->obj.strName == u"Phone")
-            phone = child;
+    CHandSetFolder* phone = rootChild(view, u"Phone");
     ASSERT_NE(phone, nullptr);
     view.m_wndTree.SelectItem(view.ItemOf(phone));
     verdigo::test::pumpUntilIdle();
@@ -396,10 +502,7 @@ TEST_F(HandsetViewTest, PcFilesDroppedOnAFolderAreUploadedThereAndDragsWithoutTe
     connect(view);
     doc.m_strPCFolder = std::filesystem::path(pc).u16string();
     doc.m_PCSelection = {u"up.txt"};
-    CHandSetFolder* card = nullptr;
-    for (CHandSetFolder* child : view.Pane().m_pRootFolder->children)
-        if (child->obj.strName == u"Card")
-            card = child;
+    CHandSetFolder* card = rootChild(view, u"Card");
     ASSERT_NE(card, nullptr);
     const POINT onCard = pointOnItem(view, view.ItemOf(card));
 
@@ -447,6 +550,330 @@ TEST_F(HandsetViewTest, PcFilesDroppedOnAFolderAreUploadedThereAndDragsWithoutTe
 
     // A drop of another kind changes nothing, yet is taken.
     EXPECT_TRUE(view.OnDrop(&noText, DROPEFFECT_COPY, onCard));
+}
+
+} // namespace
+
+namespace {
+
+// A drag out of the list: the rows go to the handset clipboard, the drag
+// carries phone names in the module's own type (no text, no local paths),
+// and the handset pane refuses it as a drop of its own.
+TEST_F(HandsetViewTest, ADragOutOfTheListCarriesPhoneNamesAndFillsTheHandsetClipboard)
+{
+    CDossolaDoc doc;
+    CHandSetView view;
+    doc.AddView(&view);
+    connect(view);
+    std::vector<std::unique_ptr<QMimeData>> drags;
+    view.runDrag = [&](std::unique_ptr<QMimeData> data) { drags.push_back(std::move(data)); };
+    open(view, u"Phone");
+    open(view, u"Three");
+    CHandSetFolder* three = view.Pane().m_pCurFolder;
+    ASSERT_NE(three, nullptr);
+
+    // Nothing selected: no drag.
+    view.SendMessage(WM_LIST_BEGINDRAG, CHandSetView::kList, 0);
+    EXPECT_TRUE(drags.empty());
+
+    view.m_wndList.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    view.m_wndList.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+    EXPECT_EQ(view.SendMessage(WM_LIST_OWNER_READY, CHandSetView::kList, 0), 1);
+    view.SendMessage(WM_LIST_BEGINDRAG, CHandSetView::kList, 0);
+    ASSERT_EQ(drags.size(), 1u);
+    const QMimeData& data = *drags[0];
+    EXPECT_FALSE(data.hasText());
+    EXPECT_FALSE(data.hasUrls());
+    const COleDataObject dropped(&data, true);
+    const std::optional<PhoneFilesDrag> names = PhoneFilesOf(dropped);
+    ASSERT_TRUE(names.has_value());
+    EXPECT_EQ(names->names, (std::vector<std::u16string>{u"holiday.jpg", u"song.mp3"}));
+    EXPECT_EQ(names->folder, three->obj.hHandle);
+    ASSERT_EQ(doc.m_listHandsetClip.size(), 2u);
+    EXPECT_EQ(doc.m_listHandsetClip[1]->obj.strName, u"song.mp3");
+    EXPECT_TRUE(doc.m_ClipNames.empty());
+    EXPECT_EQ(doc.m_bHandsetActive, 1);
+    EXPECT_EQ(doc.m_bPCActive, 0);
+    EXPECT_EQ(view.Pane().m_pClipFolder, three);
+    EXPECT_EQ(view.Pane().m_pDragFolder, three);
+
+    // Over the handset pane's own tree and list: no drop.
+    CHandSetFolder* card = rootChild(view, u"Card");
+    ASSERT_NE(card, nullptr);
+    COleDataObject own(&data, true);
+    EXPECT_EQ(view.OnDragOver(&own, 0, pointOnItem(view, view.ItemOf(card))), DROPEFFECT_NONE);
+    const QPoint inList = view.m_wndList.widget()->geometry().center();
+    EXPECT_EQ(view.OnDragOver(&own, 0, POINT{inList.x(), inList.y()}), DROPEFFECT_NONE);
+
+    // While a name is edited, or with the phone gone, no drag starts.
+    view.m_wndList.SetItemState(2, 0, LVIS_SELECTED);
+    view.OnRenameFile();
+    ASSERT_TRUE(view.Pane().m_bListLabelEdit);
+    EXPECT_FALSE(view.PrepareListDrag().has_value());
+    typeLabel(view.m_wndList.control(), QString(), Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([&] { return !view.Pane().m_bListLabelEdit; }));
+    view.m_wndList.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    EXPECT_TRUE(view.PrepareListDrag().has_value());
+    view.SendMessage(WM_ENGINE_CONNECT, 0, 0);
+    verdigo::test::pumpUntilIdle();
+    EXPECT_EQ(view.SendMessage(WM_LIST_OWNER_READY, CHandSetView::kList, 0), 0);
+    EXPECT_FALSE(view.PrepareListDrag().has_value());
+}
+
+// A paste while a name is edited goes into the edit, as plain text, and
+// only when the text could be one name.
+TEST_F(HandsetViewTest, APasteDuringANameEditGoesIntoTheEditOnlyAsOneName)
+{
+    CDossolaDoc doc;
+    CHandSetView view;
+    doc.AddView(&view);
+    connect(view);
+    open(view, u"Card");
+    QTreeWidget* tree = view.m_wndTree.control();
+    const struct
+    {
+        const char* what;
+        QString clipboard;
+        QString expected; // the edit's text after the paste over "Card"
+    } cases[] = {
+        {"a plain name", QStringLiteral("Photos"), QStringLiteral("Photos")},
+        {"a path", QStringLiteral("../etc"), QStringLiteral("Card")},
+        {"two lines", QStringLiteral("a\nb"), QStringLiteral("Card")},
+        {"a refused character", QStringLiteral("a:b"), QStringLiteral("Card")},
+        {"nothing", QString(), QStringLiteral("Card")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QGuiApplication::clipboard()->setText(c.clipboard);
+        view.OnRenameFolder();
+        ASSERT_TRUE(view.Pane().m_bTreeLabelEdit);
+        QLineEdit* editor = labelEditor(tree);
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        view.SendMessage(WM_COMMAND, ID_EDIT_PASTE, 0);
+        EXPECT_EQ(editor->text(), c.expected);
+        typeLabel(tree, QString(), Qt::Key_Escape);
+        // The closed editor goes at the next turn of the loop; the next
+        // case must not find it.
+        ASSERT_TRUE(pumpUntil([&] { return !view.Pane().m_bTreeLabelEdit && labelEditor(tree) == nullptr; }));
+    }
+    // Rich text on the clipboard pastes as its plain text.
+    auto* rich = new QMimeData;
+    rich->setHtml(QStringLiteral("<b>Bold</b>"));
+    rich->setText(QStringLiteral("Bold"));
+    QGuiApplication::clipboard()->setMimeData(rich);
+    view.OnRenameFolder();
+    QLineEdit* editor = labelEditor(tree);
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    view.SendMessage(WM_COMMAND, ID_EDIT_PASTE, 0);
+    EXPECT_EQ(editor->text(), QStringLiteral("Bold"));
+    typeLabel(tree, QString(), Qt::Key_Escape);
+    // Every edit ended with Escape: the folder kept its name on the phone.
+    EXPECT_TRUE(relay.WithStorage([](ScriptedStorage& st) { return st.Find(u"/Card") != nullptr; }));
+    for (const char16_t* pasted : {u"/Photos", u"/Bold", u"/a"})
+        EXPECT_FALSE(relay.WithStorage([&](ScriptedStorage& st) { return st.Find(pasted) != nullptr; }))
+            << "no paste reached the phone";
+}
+
+// Timer 0 passes the selected folder's space texts to the host's status
+// area, total and free in turn; nothing for the root item or without the
+// phone.
+TEST_F(HandsetViewTest, TheStatusHintAlternatesTheSpaceTextsOfTheSelectedFolder)
+{
+    class HintCatcher : public CWndT<QWidget>
+    {
+    public:
+        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+        {
+            if (message == CHandSetView::kStatusHintMessage && wParam == CHandSetView::kStatusHintKind)
+                hints.push_back(reinterpret_cast<const char16_t*>(lParam));
+            return CWndT<QWidget>::WindowProc(message, wParam, lParam);
+        }
+        std::vector<std::u16string> hints;
+    };
+    HintCatcher main;
+    main.SendCreate();
+    CWinApp app;
+    app.m_pMainWnd = &main;
+    ME_CAPABILITY cap{};
+    cap.nMaxFileSize = 1 << 20;
+    cap.dwFmgrFlags = 0x18; // total and free space known
+    commonry::publishCapability(cap, {});
+    CHandSetView view;
+    connect(view);
+    view.OnHintTimer();
+    verdigo::test::pumpUntilIdle();
+    EXPECT_TRUE(main.hints.empty()) << "the root item carries no folder";
+    open(view, u"Card");
+    std::u16string total, free;
+    StorageSpaceTexts(total, free, view.Pane().m_pCurFolder);
+    ASSERT_FALSE(total.empty());
+    ASSERT_FALSE(free.empty());
+    // The text stays as it is until the next tick: each is read before it.
+    for (std::size_t i = 1; i <= 3; ++i) {
+        view.OnHintTimer();
+        ASSERT_TRUE(pumpUntil([&] { return main.hints.size() >= i; }));
+    }
+    EXPECT_EQ(std::vector<std::u16string>(main.hints.begin(), main.hints.begin() + 3),
+        (std::vector<std::u16string>{total, free, total}));
+    // The timer runs by itself every two seconds.
+    main.hints.clear();
+    ASSERT_TRUE(pumpUntil([&] { return !main.hints.empty(); }, std::chrono::seconds(5)));
+    app.m_pMainWnd = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// The tree's tip, asked through the tool tip as the pointer rests: the
+// phone's name on the root item, what a folder takes on a folder, nothing
+// beside the name.
+TEST_F(HandsetViewTest, TheTreeTipTellsWhatAFolderTakesAndThePhonesName)
+{
+    ME_CAPABILITY cap{};
+    cap.nMaxFileSize = 1 << 20;
+    cap.dwFmgrFlags = 0x18;
+    const std::u16string model = u"Sample <X1>";
+    std::copy(model.begin(), model.end(), cap.szModelName);
+    commonry::publishCapability(cap, {});
+    CHandSetView view;
+    connect(view);
+    QTreeWidget* tree = view.m_wndTree.control();
+    const auto tipOver = [&](QTreeWidgetItem* item, int dx) {
+        const QRect row = tree->visualItemRect(item);
+        return view.m_toolTip.tipFor(tree, QPoint(row.left() + dx, row.center().y()));
+    };
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    EXPECT_EQ(tipOver(root, 20), u"<ct=0xFF0000><al_c><b>Sample &lt;X1&gt;</b>") << "the name is escaped";
+    open(view, u"Card");
+    QTreeWidgetItem* card = tree->findItems(QStringLiteral("Card"), Qt::MatchRecursive).front();
+    const std::u16string tip = tipOver(card, 20);
+    EXPECT_NE(tip.find(u"File types to update"), std::u16string::npos) << std::string(tip.begin(), tip.end());
+    EXPECT_NE(tip.find(u"*.*"), std::u16string::npos) << "a folder taking every type";
+    EXPECT_NE(tip.find(u"Total Space"), std::u16string::npos);
+    EXPECT_EQ(tipOver(card, tree->viewport()->width() - 3), u"") << "beside the name";
+    // Shown, the markup is rich text.
+    const QString rich = CxToolTip::RichText(tip);
+    EXPECT_TRUE(rich.contains(QStringLiteral("<hr>")));
+    EXPECT_FALSE(rich.contains(QStringLiteral("<ct=")));
+    const QPoint at(tree->visualItemRect(card).left() + 20, tree->visualItemRect(card).center().y());
+    QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(tree->viewport(), &help);
+    QWidget* shown = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible())
+                shown = w;
+        return shown != nullptr;
+    }));
+    verdigo::test::grab(shown, "folder-tip");
+    QToolTip::hideText();
+}
+
+} // namespace
+
+namespace {
+
+// The list sorts by the header last clicked and keeps the order as rows
+// come again; clicks in the pane make it the active pane; hint 1 empties
+// the list; the header's layout is kept in the user's data folder.
+TEST_F(HandsetViewTest, TheListSortsByTheClickedHeaderAndClicksMakeThePaneActive)
+{
+    const fs::path data = fs::path(std::getenv("VERDIGO_ROOT")) / "appdata";
+    fs::create_directories(data);
+    const std::u16string before = g_szAppDataPath;
+    commonry::state().szAppDataPath.set(data.u16string());
+    CDossolaDoc doc;
+    CHandSetView view;
+    doc.AddView(&view);
+    connect(view);
+    open(view, u"Phone");
+    open(view, u"Three");
+    ASSERT_EQ(view.m_wndList.GetItemCount(), 3);
+    const auto names = [&] {
+        std::vector<std::u16string> shown;
+        for (int i = 0; i < view.m_wndList.GetItemCount(); ++i)
+            shown.push_back(view.m_wndList.GetItemText(i, 0));
+        return shown;
+    };
+    QHeaderView* header = view.m_wndList.control()->header();
+    EXPECT_TRUE(header->sectionsMovable());
+    EXPECT_EQ(view.m_wndList.control()->selectionBehavior(), QAbstractItemView::SelectRows);
+    const struct
+    {
+        int column;
+        std::vector<std::u16string> expected;
+    } clicks[] = {
+        {1, {u"notes.txt", u"song.mp3", u"holiday.jpg"}}, // 1023, 1025, 2048 bytes
+        {1, {u"holiday.jpg", u"song.mp3", u"notes.txt"}}, // the same header again: turned
+        {0, {u"holiday.jpg", u"notes.txt", u"song.mp3"}},
+    };
+    view.m_wndList.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED); // holiday.jpg
+    for (const auto& click : clicks) {
+        emit header->sectionClicked(click.column);
+        verdigo::test::pumpUntilIdle();
+        EXPECT_EQ(names(), click.expected) << click.column;
+    }
+    EXPECT_EQ(view.m_wndList.GetItemText(view.m_wndList.GetNextItem(-1, LVNI_SELECTED), 0), u"holiday.jpg")
+        << "the selection stays with its row";
+    verdigo::test::grab(&view, "sorted-by-name");
+    // The folder shown again keeps the order.
+    emit header->sectionClicked(0);
+    view.Fill();
+    EXPECT_EQ(names(), (std::vector<std::u16string>{u"song.mp3", u"notes.txt", u"holiday.jpg"}));
+    header->resizeSection(2, 120);
+    verdigo::test::pumpUntilIdle();
+    EXPECT_TRUE(fs::exists(data / "fm" / "hslist.ini")) << "the header's layout is kept";
+
+    // A click in the list makes the handset pane the active one; one in
+    // the tree also lets go of the list's rows.
+    doc.PcClicked();
+    NMHDR click{};
+    click.hwndFrom = view.m_wndList.GetSafeHwnd();
+    click.idFrom = CHandSetView::kList;
+    click.code = NM_CLICK;
+    view.SendMessage(WM_NOTIFY, CHandSetView::kList, reinterpret_cast<LPARAM>(&click));
+    EXPECT_EQ(std::make_pair(doc.m_bHandsetActive, doc.m_bPCActive), std::make_pair(1, 0));
+    EXPECT_EQ(doc.m_bDownloadEnabled, 1);
+    doc.PcClicked();
+    click.hwndFrom = view.m_wndTree.GetSafeHwnd();
+    click.idFrom = CHandSetView::kTree;
+    view.SendMessage(WM_NOTIFY, CHandSetView::kTree, reinterpret_cast<LPARAM>(&click));
+    EXPECT_EQ(doc.m_bHandsetActive, 1);
+    EXPECT_EQ(view.m_wndList.GetSelectedCount(), 0u);
+
+    view.OnUpdate(nullptr, 2, nullptr);
+    EXPECT_EQ(view.m_wndList.GetItemCount(), 3) << "other hints change nothing";
+    view.OnUpdate(nullptr, CHandSetView::kHintClearList, nullptr);
+    EXPECT_EQ(view.m_wndList.GetItemCount(), 0);
+    commonry::state().szAppDataPath.set(before);
+}
+
+} // namespace
+
+namespace {
+
+// A folder whose name stands for a text of the message-text library shows
+// that text in the user's language; a number without a text shows the raw
+// name, as does any name without the library.
+TEST_F(HandsetViewTest, MarkedFolderNamesShowTheirTextInTheUsersLanguage)
+{
+    storage.root.addFolder(u"@$@Folder,3@$@");
+    storage.root.addFolder(u"@$@Folder,9999@$@");
+    HINSTANCE texts = LoadLibraryW(u"Notewell");
+    ASSERT_NE(texts, nullptr);
+    const std::u16string three = GetRemindMessage(ACTION_FILEMGR, ACTION_BY_NUMBER, 3);
+    ASSERT_FALSE(three.empty()) << "the library has folder text 3";
+    CHandSetView view;
+    connect(view);
+    QTreeWidget* tree = view.m_wndTree.control();
+    EXPECT_EQ(tree->findItems(QString::fromStdU16String(three), Qt::MatchRecursive).size(), 1);
+    EXPECT_EQ(tree->findItems(QStringLiteral("@$@Folder,9999@$@"), Qt::MatchRecursive).size(), 1);
+    EXPECT_TRUE(tree->findItems(QStringLiteral("@$@Folder,3@$@"), Qt::MatchRecursive).isEmpty());
+    verdigo::test::grab(&view, "marked-names");
+    FreeLibrary(texts);
 }
 
 } // namespace

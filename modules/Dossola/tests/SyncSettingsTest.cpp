@@ -4,6 +4,7 @@
 // Cancel; a grab of the dialog.
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
+#include "compat/win/Modules.h"
 #include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/sync/CFMSyncSettingDlg.h"
 #include "modules/Dossola/sync/FolderSyncRequest.h"
@@ -109,6 +110,9 @@ protected:
 
 TEST_F(SyncSettingsTest, PickingBothFoldersGivesTheTaskAndAnUnchangedOkIsCancel)
 {
+    // The skin holds the handset tree's folder pictures.
+    HINSTANCE skin = LoadLibraryW(u"Lacquer");
+    ASSERT_NE(skin, nullptr);
     CFMSyncSettingDlg dialog;
     dialog.m_strTreeRoot = root.u16string();
     dialog.m_nSyncMode = 3;
@@ -122,6 +126,15 @@ TEST_F(SyncSettingsTest, PickingBothFoldersGivesTheTaskAndAnUnchangedOkIsCancel)
         EXPECT_EQ(handsetItem(dialog, QStringLiteral("Locked")), nullptr);
         EXPECT_NE(handsetItem(dialog, QStringLiteral("Card")), nullptr);
         EXPECT_TRUE(dialog.GetDlgItem(IDOK)->IsWindowEnabled());
+        // The phone's folders show their pictures, as in the handset pane.
+        int image = -1, selected = -1;
+        CHandSetTreeCtrl& tree = dialog.m_wndHandsetTree;
+        EXPECT_TRUE(tree.GetItemImage(reinterpret_cast<HTREEITEM>(tree.control()->topLevelItem(0)), image, selected));
+        EXPECT_EQ(std::make_pair(image, selected), std::make_pair(0, 1));
+        EXPECT_TRUE(tree.GetItemImage(
+            reinterpret_cast<HTREEITEM>(handsetItem(dialog, QStringLiteral("Card"))), image, selected));
+        EXPECT_EQ(std::make_pair(image, selected), std::make_pair(FolderIconIndex(0), FolderIconIndex(0) + 1));
+        EXPECT_FALSE(handsetItem(dialog, QStringLiteral("Card"))->icon(0).isNull());
         verdigo::test::grab(dialog.widget(), "picked");
         // The top item is no folder: OK goes grey again.
         dialog.m_wndHandsetTree.control()->setCurrentItem(dialog.m_wndHandsetTree.control()->topLevelItem(0));
@@ -151,6 +164,7 @@ TEST_F(SyncSettingsTest, PickingBothFoldersGivesTheTaskAndAnUnchangedOkIsCancel)
         });
     });
     EXPECT_EQ(second, IDCANCEL);
+    FreeLibrary(skin);
 }
 
 TEST_F(SyncSettingsTest, TheDirectionShownForEachMode)

@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -48,6 +49,11 @@ public:
             painter->drawPixmap(text, bitmap);
             painter->restore();
         }
+        // The open picture of the selected folder.
+        if (!plain.icon.isNull() && style) {
+            const QRect place = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &plain, view);
+            painter->drawPixmap(place.topLeft(), plain.icon.pixmap(plain.decorationSize, QIcon::Selected));
+        }
         painter->setPen(fromColorRef(CHandSetTreeCtrl::kText));
         painter->setFont(plain.font);
         painter->drawText(text, Qt::AlignCenter | Qt::TextSingleLine, plain.text);
@@ -57,7 +63,64 @@ private:
     const CHandSetTreeCtrl& m_tree;
 };
 
+struct FolderKindImages
+{
+    std::uint32_t kind;
+    UINT closed, open;
+};
+
+// In list order: row 2k is the closed picture, 2k + 1 the open one.
+constexpr FolderKindImages kFolderKinds[dossola::kFolderImageCount / 2] = {
+    {9, 6001, 6002},
+    {2, 6011, 6013},
+    {1, 6007, 6008},
+    {3, 6005, 6006},
+    {7, 6015, 6014},
+    {8, 6015, 6014},
+    {4, 6003, 6004},
+    {6, 6018, 6016},
+    {5, 6012, 6000},
+    {0, 6009, 6010},
+    {12, 6009, 6010},
+    {10, 6043, 6042},
+    {11, 6043, 6042},
+};
+
+constexpr COLORREF kFolderImageKey = 0xFF00FF;
+constexpr int kFolderImageSide = 16;
+
 } // namespace
+
+namespace dossola {
+
+int FolderIconIndex(std::uint32_t kind)
+{
+    for (std::size_t i = 0; i < std::size(kFolderKinds); ++i)
+        if (kFolderKinds[i].kind == kind)
+            return static_cast<int>(2 * i);
+    return 0;
+}
+
+bool BuildFolderImages(CImageList& list)
+{
+    list.Create(kFolderImageSide, kFolderImageSide, 0, 50, 4);
+    QImage blank(kFolderImageSide, kFolderImageSide, QImage::Format_ARGB32);
+    blank.fill(Qt::transparent);
+    bool all = true;
+    for (const FolderKindImages& row : kFolderKinds) {
+        for (const UINT id : {row.closed, row.open}) {
+            const QImage image = compat::ui::loadImage(id);
+            const bool fits = !image.isNull() && image.width() >= kFolderImageSide;
+            all = all && fits;
+            // One picture per id, whatever the bitmap's width.
+            list.Add(
+                fits ? image.copy(0, 0, kFolderImageSide, kFolderImageSide) : blank, fits ? kFolderImageKey : CLR_NONE);
+        }
+    }
+    return all;
+}
+
+} // namespace dossola
 
 bool CHandSetTreeCtrl::SetSelectionBitmap(UINT id)
 {

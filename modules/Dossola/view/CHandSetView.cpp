@@ -1,16 +1,25 @@
 #include "modules/Dossola/view/CHandSetView.h"
 
+#include "compat/commonry/Commonry.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/CFrameWnd.h"
+#include "compat/ui/CMDIChildWnd.h"
 #include "compat/ui/UiStrings.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/handset/FileTypes.h"
+#include "modules/Dossola/handset/FolderTips.h"
 #include "modules/Dossola/handset/MessageText.h"
+#include "modules/Dossola/pc/CDossolaView.h"
 
+#include <QFileIconProvider>
+#include <QHeaderView>
+#include <QIcon>
+#include <QMimeDatabase>
 #include <QPainter>
 
 #include <QTreeWidget>
 #include <algorithm>
+#include <iterator>
 
 using namespace dossola;
 
@@ -39,6 +48,14 @@ ON_NOTIFY(LVN_KEYDOWN, CHandSetView::kList, &CHandSetView::OnListKeyDown)
 ON_NOTIFY(TVN_ENDLABELEDIT, CHandSetView::kTree, &CHandSetView::OnTreeEndLabelEdit)
 ON_NOTIFY(LVN_ENDLABELEDIT, CHandSetView::kList, &CHandSetView::OnListEndLabelEdit)
 ON_MESSAGE(WM_LIST_RCLICK, &CHandSetView::OnListRightClick)
+ON_MESSAGE(WM_LIST_OWNER_READY, &CHandSetView::OnListOwnerReady)
+ON_MESSAGE(WM_LIST_BEGINDRAG, &CHandSetView::OnListBeginDrag)
+ON_WM_TIMER()
+ON_MESSAGE(WM_LIST_COLUMN_CLICK, &CHandSetView::OnListSort)
+ON_NOTIFY(NM_CLICK, CHandSetView::kList, &CHandSetView::OnListClick)
+ON_NOTIFY(NM_CLICK, CHandSetView::kTree, &CHandSetView::OnTreeClick)
+ON_MESSAGE(CHandSetView::kUpdateOp, &CHandSetView::OnUpdateOp)
+ON_NOTIFY(CxToolTip::kDisplayCode, CHandSetView::kTree, &CHandSetView::OnTreeTip)
 ON_COMMAND(kCmdDownload, &CHandSetView::OnDownload)
 ON_BN_CLICKED(kDownloadButton, &CHandSetView::OnDownload)
 ON_COMMAND(kCmdDeleteFiles, &CHandSetView::OnDeleteFiles)
@@ -59,7 +76,10 @@ CHandSetView::CHandSetView()
     : CFormView(IDD)
 { }
 
-CHandSetView::~CHandSetView() = default;
+CHandSetView::~CHandSetView()
+{
+    KillTimer(kHintTimer);
+}
 
 CDossolaDoc* CHandSetView::Document() const
 {
@@ -81,10 +101,15 @@ void CHandSetView::OnInitialUpdate()
         doc->m_pHandSetView = this;
     m_pane = std::make_unique<HandsetPane>(doc);
     m_pane->Create();
-    m_pane->onChanged = [this] { Fill(); };
+    m_pane->onChanged = [this] {
+        Fill();
+        openRowOnceAnswered();
+    };
     m_dropTarget.Register(this);
     m_wndTree.SetSelectionBitmap(kTreeSelectionBitmap);
     m_wndTree.InstallLook();
+    BuildFolderImages(m_imgTree);
+    m_wndTree.SetImageList(&m_imgTree);
     // The Modified column is as wide as its widest date and time, so it
     // never ends in an ellipsis.
     const QString widestDate = QString::fromStdU16String(DateText(4102444799, u""));
@@ -101,8 +126,63 @@ void CHandSetView::OnInitialUpdate()
     m_wndList.SetCellBorderColor(0xD3D3D3, 0xE1E1E1);
     m_wndList.SetCellTextCallback(&handsetCellText, this);
     m_wndList.SetMsgWnd(this);
+    // Whole rows are selected; the columns may be dragged into another order.
+    m_wndList.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    if (QTreeWidget* list = m_wndList.control())
+        list->header()->setSectionsMovable(true);
+    m_imgFiles.Create(16, 16, 0, 16, 4);
+    m_wndList.SetImageList(&m_imgFiles, LVSIL_SMALL);
+    m_wndList.SetSelRowBkImage(kSelectedRowBitmap);
+    m_wndList.SetSortImage(kSortUpBitmap, kSortDownBitmap);
+    // The header's layout is kept per user; without the user's data folder
+    // (no suite around) nothing is kept.
+    if (const std::u16string data = g_szAppDataPath; !data.empty())
+        m_wndList.SetHeaderProfile((data + u"\\fm\\hslist.ini").c_str());
+    const int order[] = {0, 1, 2, 3};
+    m_wndList.InitColumn(order, 4);
     Fill();
     layoutControls();
+    SetTimer(kHintTimer, kHintInterval);
+    m_toolTip.Create(this);
+    m_toolTip.AddTool(&m_wndTree);
+    m_toolTip.SetNotify(TRUE);
+}
+
+void CHandSetView::OnTreeTip(NMHDR* header, LRESULT* result)
+{
+    *result = 0;
+    auto* display = reinterpret_cast<CxToolTip::NM_TOOLTIP_DISPLAY*>(header);
+    display->text = TreeTipAt(QPoint(display->pt.x, display->pt.y));
+}
+
+std::u16string CHandSetView::TreeTipAt(QPoint point) const
+{
+    QTreeWidget* tree = m_wndTree.control();
+    if (!tree || !m_wndTree.GetSelectedItem())
+        return {};
+    QTreeWidgetItem* item = tree->itemAt(point);
+    if (!item)
+        return {};
+    // Only over the name (and its picture), not the rest of the row.
+    const QRect row = tree->visualItemRect(item);
+    const int nameRight
+        = row.left() + tree->iconSize().width() + 8 + tree->fontMetrics().horizontalAdvance(item->text(0));
+    if (point.x() > nameRight)
+        return {};
+    FolderTipInput in;
+    in.ready = m_pane->IsHandsetReady();
+    in.folder = reinterpret_cast<const CHandSetFolder*>(m_wndTree.GetItemData(reinterpret_cast<HTREEITEM>(item)));
+    in.itemText = compat::ui::fromQString(item->text(0));
+    const ME_CAPABILITY cap = g_cap;
+    const auto fieldText = [](const auto& field) {
+        return std::u16string(std::begin(field), std::find(std::begin(field), std::end(field), u'\0'));
+    };
+    in.phoneName = fieldText(cap.szModelName);
+    in.model = fieldText(cap.szModel);
+    in.maxFileSize = cap.nMaxFileSize;
+    if (in.ready && in.folder)
+        in.fileTypes = m_pane->Checks().GetFileTypeCaps();
+    return FolderTipText(in);
 }
 
 std::u16string CHandSetView::CellText(int column, const CHandSetFile& row) const
@@ -131,9 +211,11 @@ void CHandSetView::fillFolder(HTREEITEM parent, const CHandSetFolder* folder)
 {
     for (const CHandSetFolder* child : folder->children) {
         // Marked names of the phone show their text in the user's language.
-        const std::u16string shown = child->obj.strName;
+        const std::u16string shown = FolderDisplayName(child->obj.strName);
         HTREEITEM item = m_wndTree.InsertItem(shown.c_str(), parent);
         m_wndTree.SetItemData(item, reinterpret_cast<DWORD_PTR>(child));
+        const int image = FolderIconIndex(child->obj.dwDirModule);
+        m_wndTree.SetItemImage(item, image, image + 1);
         m_items[child] = item;
         fillFolder(item, child);
     }
@@ -148,6 +230,7 @@ void CHandSetView::Fill()
     m_wndTree.DeleteAllItems();
     m_items.clear();
     m_hRootItem = m_wndTree.InsertItem(compat::ui::loadString(kViewHandsetText).c_str());
+    m_wndTree.SetItemImage(m_hRootItem, 0, 1);
     HandsetPane& pane = *m_pane;
     if (pane.m_pRootFolder) {
         m_items[pane.m_pRootFolder] = m_hRootItem;
@@ -155,11 +238,90 @@ void CHandSetView::Fill()
     }
     if (HTREEITEM current = ItemOf(pane.m_pSelectedFolder))
         m_wndTree.SelectItem(current);
+    fillList();
+    m_bFilling = false;
+}
+
+void CHandSetView::fillList()
+{
+    // The rows in the order of the header's sort state, as last clicked.
+    std::vector<CHandSetFile*> rows = m_pane->m_rows;
+    int column = -1;
+    const int direction = m_wndList.GetSortStatus(&column);
+    if (direction != 0)
+        std::stable_sort(rows.begin(), rows.end(), [&](const CHandSetFile* a, const CHandSetFile* b) {
+            const auto text = [column](const CHandSetFile* row) -> const std::u16string& {
+                return column == 2 ? row->attributeText : row->dateText;
+            };
+            return CompareListRows(a->obj.strName, a->obj.nFileSize, text(a), b->obj.strName, b->obj.nFileSize, text(b),
+                       column, direction)
+                < 0;
+        });
     m_wndList.DeleteAllItems();
     int index = 0;
-    for (CHandSetFile* row : pane.m_rows)
-        m_wndList.InsertItemEx(index++, reinterpret_cast<DWORD_PTR>(row));
-    m_bFilling = false;
+    for (CHandSetFile* row : rows)
+        m_wndList.InsertItemEx(index++, reinterpret_cast<DWORD_PTR>(row), FileImageOf(row->obj.strName));
+}
+
+int CHandSetView::FileImageOf(const std::u16string& name)
+{
+    // By the name alone: the type's icon from the desktop's theme, else the
+    // plain file icon; no file is made to ask for it.
+    const std::u16string extension = GetFileType(name);
+    if (const auto it = m_fileImages.find(extension); it != m_fileImages.end())
+        return it->second;
+    static const QMimeDatabase types;
+    const QMimeType type = types.mimeTypeForFile(QString::fromStdU16String(name), QMimeDatabase::MatchExtension);
+    QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+    if (icon.isNull())
+        icon = QFileIconProvider().icon(QFileIconProvider::File);
+    const QImage picture = icon.pixmap(QSize(16, 16)).toImage().scaled(16, 16);
+    const int index = m_imgFiles.Add(picture);
+    m_fileImages[extension] = index;
+    return index;
+}
+
+LRESULT CHandSetView::OnListSort(WPARAM, LPARAM)
+{
+    SyncSelection();
+    fillList();
+    // The selection stays with its rows.
+    for (int i = 0; i < m_wndList.GetItemCount(); ++i)
+        if (const auto* row = reinterpret_cast<const CHandSetFile*>(m_wndList.GetItemData(i)); row && row->selected)
+            m_wndList.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+    return 0;
+}
+
+void CHandSetView::OnListClick(NMHDR*, LRESULT* result)
+{
+    *result = 0;
+    CDossolaDoc* doc = Document();
+    if (!doc)
+        return;
+    doc->HandsetClicked();
+    if (doc->m_pPCView)
+        doc->m_pPCView->m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
+}
+
+void CHandSetView::OnTreeClick(NMHDR*, LRESULT* result)
+{
+    *result = 0;
+    if (CDossolaDoc* doc = Document())
+        doc->HandsetClicked();
+    m_wndList.SetItemState(-1, 0, LVIS_SELECTED);
+}
+
+LRESULT CHandSetView::OnUpdateOp(WPARAM, LPARAM)
+{
+    if (auto* frame = dynamic_cast<CMDIChildWnd*>(GetParentFrame()))
+        frame->MDIActivate();
+    return 0;
+}
+
+void CHandSetView::OnUpdate(CView*, LPARAM hint, void*)
+{
+    if (hint == kHintClearList)
+        m_wndList.DeleteAllItems();
 }
 
 void CHandSetView::OnTreeSelChanged(NMHDR*, LRESULT* result)
@@ -181,11 +343,27 @@ void CHandSetView::OnTreeSelChanged(NMHDR*, LRESULT* result)
 
 LRESULT CHandSetView::OnEngineConnect(WPARAM wParam, LPARAM)
 {
-    // The frame slides the handset row open or shut.
-    if (CWnd* frame = GetParentFrame())
-        frame->PostMessage(WM_ENGINE_CONNECT, wParam, 0);
+    // The frame shuts the handset row at once; it slides it open only once
+    // the phone answered, as the host reports the link up at its start
+    // whether a phone is there or not.
+    if (!wParam) {
+        m_bRowOpened = false;
+        if (CWnd* frame = GetParentFrame())
+            frame->PostMessage(WM_ENGINE_CONNECT, 0, 0);
+    }
     m_pane->OnEngineConnect(wParam != 0);
+    if (wParam)
+        openRowOnceAnswered();
     return 0;
+}
+
+void CHandSetView::openRowOnceAnswered()
+{
+    if (m_bRowOpened || !m_pane->m_bPhoneOpened || !m_pane->m_bRootAnswered)
+        return;
+    m_bRowOpened = true;
+    if (CWnd* frame = GetParentFrame())
+        frame->PostMessage(WM_ENGINE_CONNECT, 1, 0);
 }
 
 void CHandSetView::layoutControls()

@@ -9,18 +9,25 @@
 #include "dossola_export.h"
 
 #include "compat/trellis/CiList.h"
+#include "compat/trellis/CxToolTip.h"
 #include "compat/ui/CFormView.h"
+#include "compat/ui/CImageList.h"
 #include "compat/ui/COleDropTarget.h"
+#include "modules/Dossola/DragData.h"
 #include "modules/Dossola/handset/HandsetPane.h"
 #include "modules/Dossola/view/CHandSetTreeCtrl.h"
 #include "modules/Dossola/view/HandsetMenus.h"
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class CDossolaDoc;
+class QLineEdit;
+class QMimeData;
 
 class DOSSOLA_EXPORT CHandSetView : public CFormView
 {
@@ -31,12 +38,22 @@ public:
     static constexpr int kBar = 6030;
     static constexpr int kCaptionHeight = 24;
     static constexpr UINT kTreeSelectionBitmap = 6045;
+    static constexpr UINT kSelectedRowBitmap = 6044;
+    static constexpr UINT kSortUpBitmap = 6072;
+    static constexpr UINT kSortDownBitmap = 6071;
+    static constexpr UINT kUpdateOp = 0x04D9; // WM_UPDATE_OP
+    static constexpr LPARAM kHintClearList = 1;
 
     CHandSetView();
     ~CHandSetView() override;
 
     CHandSetTreeCtrl m_wndTree;
     CiList m_wndList;
+    // The tree's folder pictures (kept while the tree lives).
+    CImageList m_imgTree;
+    // The list's file pictures, one per extension, by the name's type.
+    CImageList m_imgFiles;
+    int FileImageOf(const std::u16string& name);
 
     dossola::HandsetPane& Pane() { return *m_pane; }
     CDossolaDoc* Document() const;
@@ -48,6 +65,8 @@ public:
     std::u16string CellText(int column, const dossola::CHandSetFile& row) const;
 
     void OnInitialUpdate() override;
+    // Hint 1 empties the list; other hints change nothing.
+    void OnUpdate(CView* sender, LPARAM hint, void* hintObject) override;
 
     // PC files dragged over or dropped on the pane (point in view pixels).
     DROPEFFECT OnDragOver(COleDataObject* data, DWORD keyState, POINT point) override;
@@ -59,6 +78,29 @@ public:
     void OnDragLeave() override;
     // The folder a drop would go to (null: none, or the list).
     dossola::CHandSetFolder* DropFolder() const { return m_pDropFolder; }
+
+    // A drag of the selected rows out of the list: the rows go to the
+    // handset clipboard and the drag carries their names in the module's
+    // own type; nothing while the phone is not ready, an edit runs or no
+    // row is selected.
+    std::optional<dossola::PhoneFilesDrag> PrepareListDrag();
+    // Runs the drag with its data (a QDrag; tests stand in).
+    std::function<void(std::unique_ptr<QMimeData>)> runDrag;
+
+    // The tree's tip at a point of its viewport: what may be uploaded into
+    // the folder under the name, with the storage's space (empty: none).
+    std::u16string TreeTipAt(QPoint point) const;
+    CxToolTip m_toolTip;
+
+    // The label edit open in the tree or the list (null: none).
+    QLineEdit* OpenLabelEditor() const;
+    // Timer 0: the selected folder's space texts, total and free in turn,
+    // to the host's status area.
+    static constexpr UINT_PTR kHintTimer = 0;
+    static constexpr UINT kHintInterval = 2000;
+    static constexpr UINT kStatusHintMessage = 0x04CD;
+    static constexpr WPARAM kStatusHintKind = 200;
+    void OnHintTimer();
 
     // The context menus at a screen point: the tree's for an item, the
     // list's for the selected rows.
@@ -98,6 +140,14 @@ protected:
     void OnTreeEndLabelEdit(NMHDR* header, LRESULT* result);
     void OnListEndLabelEdit(NMHDR* header, LRESULT* result);
     LRESULT OnListRightClick(WPARAM wParam, LPARAM lParam);
+    LRESULT OnListOwnerReady(WPARAM wParam, LPARAM lParam);
+    LRESULT OnListBeginDrag(WPARAM wParam, LPARAM lParam);
+    void OnTimer(UINT_PTR id);
+    void OnTreeTip(NMHDR* header, LRESULT* result);
+    LRESULT OnListSort(WPARAM wParam, LPARAM lParam);
+    void OnListClick(NMHDR* header, LRESULT* result);
+    void OnTreeClick(NMHDR* header, LRESULT* result);
+    LRESULT OnUpdateOp(WPARAM wParam, LPARAM lParam);
     void showMenu(const std::vector<dossola::MenuEntry>& entries, QPoint screen);
     dossola::CHandSetFolder* folderAt(POINT point, bool& inList) const;
 
@@ -106,9 +156,17 @@ protected:
 private:
     void fillFolder(HTREEITEM parent, const dossola::CHandSetFolder* folder);
     void layoutControls();
+    // The list's rows from the pane, in the header's sort order.
+    void fillList();
+    // Tells the frame to slide the handset row open, once per link, when
+    // the phone answered.
+    void openRowOnceAnswered();
 
     std::unique_ptr<dossola::HandsetPane> m_pane;
     HTREEITEM m_hRootItem = nullptr;
     std::map<const dossola::CHandSetFolder*, HTREEITEM> m_items;
     bool m_bFilling = false;
+    bool m_bHintFree = false; // the next hint is the free text
+    bool m_bRowOpened = false;
+    std::map<std::u16string, int> m_fileImages; // by upper-cased extension
 };

@@ -3,11 +3,17 @@
 // requests.
 #include "compat/trellis/ListDefs.h"
 #include "compat/ui/CMenu.h"
+#include "compat/ui/CWinApp.h"
 #include "compat/ui/UiStrings.h"
 #include "modules/Dossola/CDossolaDoc.h"
+#include "modules/Dossola/handset/FileTypes.h"
+#include "modules/Dossola/handset/FolderTips.h"
 #include "modules/Dossola/view/CHandSetView.h"
 
+#include <QClipboard>
 #include <QCursor>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -126,10 +132,62 @@ void CHandSetView::OnCut()
     m_pane->CutSelected();
 }
 
+QLineEdit* CHandSetView::OpenLabelEditor() const
+{
+    for (QWidget* view : {m_wndTree.widget(), m_wndList.widget()}) {
+        if (!view)
+            continue;
+        for (QLineEdit* editor : view->findChildren<QLineEdit*>())
+            if (editor->isVisible())
+                return editor;
+    }
+    return nullptr;
+}
+
 void CHandSetView::OnPaste()
 {
+    if (m_pane->m_bTreeLabelEdit || m_pane->m_bListLabelEdit || m_pane->m_bNewFolderPending) {
+        // The paste goes to the name being edited: plain text, and only a
+        // text that could be one name.
+        QLineEdit* editor = OpenLabelEditor();
+        const QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!editor || !clipboard)
+            return;
+        const std::u16string text = clipboard->text().toStdU16String();
+        if (IsOneComponent(text) && !HasInvalidNameChar(text))
+            editor->insert(QString::fromStdU16String(text));
+        return;
+    }
     SyncSelection();
     m_pane->Paste();
+}
+
+void CHandSetView::OnTimer(UINT_PTR id)
+{
+    if (id == kHintTimer)
+        OnHintTimer();
+}
+
+namespace {
+
+// The hint the host reads when it takes the posted message; it stays as it
+// is until the next tick.
+std::u16string g_handsetHintText;
+
+} // namespace
+
+void CHandSetView::OnHintTimer()
+{
+    HTREEITEM item = m_wndTree.GetSelectedItem();
+    const auto* folder = reinterpret_cast<const CHandSetFolder*>(item ? m_wndTree.GetItemData(item) : 0);
+    CWnd* main = AfxGetMainWnd();
+    if (!m_pane->IsHandsetReady() || !folder || !main)
+        return;
+    std::u16string total, free;
+    StorageSpaceTexts(total, free, folder);
+    g_handsetHintText = m_bHintFree ? free : total;
+    m_bHintFree = !m_bHintFree;
+    main->PostMessage(kStatusHintMessage, kStatusHintKind, reinterpret_cast<LPARAM>(g_handsetHintText.c_str()));
 }
 
 void CHandSetView::OnRefresh()
@@ -191,6 +249,9 @@ void CHandSetView::OnNewFolder()
     // on the phone then.
     m_bFilling = true;
     m_hEditItem = m_wndTree.InsertItem(m_strEditName.c_str(), parent);
+    // A new folder is a plain one: kind 12 under a folder, 0 under the root.
+    const int image = FolderIconIndex(parent == m_hRootItem ? 0 : 12);
+    m_wndTree.SetItemImage(m_hEditItem, image, image + 1);
     m_wndTree.Expand(parent, TVE_EXPAND);
     m_wndTree.SelectItem(m_hEditItem);
     m_bFilling = false;

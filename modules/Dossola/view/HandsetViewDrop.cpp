@@ -1,13 +1,17 @@
 // PC files dropped on the handset pane: a drop on a folder of the tree, or
 // on the list for the selected folder, uploads the PC pane's selection
 // there. Only the PC list's own drags are taken (text or files from another
-// program, and the handset list's own drags, are refused).
+// program, and the handset list's own drags, are refused). Drags out of the
+// handset list carry phone names in the module's own type, for the PC pane
+// to download.
 #include "compat/ui/COleDataObject.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/handset/MessageText.h"
 #include "modules/Dossola/pc/PcFilesDrag.h"
 #include "modules/Dossola/view/CHandSetView.h"
 
+#include <QDrag>
+#include <QMimeData>
 #include <QTreeWidget>
 
 using namespace dossola;
@@ -91,4 +95,51 @@ BOOL CHandSetView::OnDrop(COleDataObject* data, DROPEFFECT effect, POINT point)
             ShowString(kUploadedText, MB_OK | MB_ICONINFORMATION);
     }
     return TRUE;
+}
+
+std::optional<PhoneFilesDrag> CHandSetView::PrepareListDrag()
+{
+    CDossolaDoc* doc = Document();
+    if (!doc || !m_pane->IsHandsetReady() || m_pane->m_bListLabelEdit || m_pane->m_bTreeLabelEdit
+        || m_pane->m_bNewFolderPending)
+        return std::nullopt;
+    SyncSelection();
+    std::vector<CHandSetFile*> rows = m_pane->SelectedRows();
+    if (rows.empty())
+        return std::nullopt;
+    PhoneFilesDrag drag;
+    CHandSetFolder* folder = m_pane->m_pCurFolder;
+    drag.folder = folder ? folder->obj.hHandle : std::u16string();
+    for (const CHandSetFile* row : rows)
+        drag.names.push_back(row->obj.strName);
+    // A name that is not one path component never leaves the pane.
+    if (EncodePhoneFiles(drag).isEmpty())
+        return std::nullopt;
+    doc->SetHandsetClip(std::move(rows));
+    doc->m_bHandsetActive = 1;
+    doc->m_bPCActive = 0;
+    m_pane->m_pClipFolder = m_pane->m_pDragFolder = folder;
+    return drag;
+}
+
+LRESULT CHandSetView::OnListOwnerReady(WPARAM, LPARAM)
+{
+    return m_pane->IsHandsetReady() ? 1 : 0;
+}
+
+LRESULT CHandSetView::OnListBeginDrag(WPARAM, LPARAM)
+{
+    const std::optional<PhoneFilesDrag> drag = PrepareListDrag();
+    std::unique_ptr<QMimeData> data(drag ? NewPhoneFilesMimeData(*drag) : nullptr);
+    if (!data)
+        return 0;
+    if (runDrag) {
+        runDrag(std::move(data));
+        return 0;
+    }
+    // The drag owns its data and is deleted when it ends.
+    auto* run = new QDrag(m_wndList.widget() ? m_wndList.widget() : static_cast<QWidget*>(this));
+    run->setMimeData(data.release());
+    run->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    return 0;
 }

@@ -1,0 +1,123 @@
+// The file manager's page in the real host. With no phone: the host reports
+// the link up when it starts and tells a module first visited later, so the
+// first visit to Files must still find the handset row shut, as every later
+// one does. With the sample phone (agent, panel, engine and host as real
+// processes) the row opens.
+#include "compat/testing/ChildProcess.h"
+#include "sdk/tests/support/TestRoot.h"
+#include "sdk/tests/support/WaitUntil.h"
+#include "sdk/tests/support/gui/GuiTest.h"
+#include "sdk/tests/support/gui/ProbeClient.h"
+#include "sdk/tests/support/suite/SuiteRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+using verdigo::test::ChildOptions;
+using verdigo::test::ChildProcess;
+using verdigo::test::ProbeClient;
+
+namespace {
+
+constexpr const char* kHostTitle = "Verdigo";
+constexpr int kHandsetTree = 6024;
+constexpr int kHandsetList = 6025;
+
+struct ShownControl
+{
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The control of the host's window as the probe lists it; nothing when it
+// does not show.
+std::optional<ShownControl> hostControl(ProbeClient& probe, int id)
+{
+    bool inHost = false;
+    for (const auto& row : probe.ask({"windows"}).rows) {
+        if (!row.empty() && row[0] == "window")
+            inHost = row.size() > 1 && row[1] == kHostTitle;
+        else if (inHost && row.size() >= 6 && row[0] == "control" && row[1] == std::to_string(id)) {
+            ShownControl c;
+            char comma = 0;
+            std::istringstream(row[4]) >> c.x >> comma >> c.y >> comma >> c.w >> comma >> c.h;
+            return c;
+        }
+    }
+    return std::nullopt;
+}
+
+// A grab of the host's window, kept with the other test pictures.
+void keepHostGrab(ProbeClient& probe, const std::string& name)
+{
+    ASSERT_TRUE(probe.ask({"grab", kHostTitle, name}).ok);
+    std::error_code error;
+    fs::create_directories(verdigo::test::artifactFolder(), error);
+    fs::copy_file(fs::path(std::getenv("VERDIGO_ROOT")) / "probe" / (name + ".png"),
+        verdigo::test::artifactFolder() / (name + ".png"), fs::copy_options::overwrite_existing, error);
+}
+
+TEST(DossolaInHost, TheFirstVisitToFilesWithNoPhoneFindsTheHandsetRowShut)
+{
+    const fs::path root = std::getenv("VERDIGO_ROOT");
+    const fs::path runtime = root / "xdg-runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    ChildProcess host({(verdigo::test::programFolder() / "Keystone").string()},
+        ChildOptions{.errorLog = root / "keystone.err",
+            .environment = {{"VERDIGO_TEST_PROBE", "1"}, {"XDG_RUNTIME_DIR", runtime.string()},
+                {"HOME", (root / "home").string()}, {"XDG_CONFIG_HOME", (root / "xdg-config").string()}}});
+    ASSERT_TRUE(host.started());
+    ProbeClient probe(host.pid());
+    const auto contacts = probe.askUntilOk({"item", kHostTitle, "0", "Contacts"});
+    ASSERT_TRUE(contacts.ok) << contacts.error << "; see " << (root / "keystone.err");
+    // The host idles first, as a person's first click comes later: its
+    // sidebar has settled on "no phone" by then.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    for (const char* visit : {"first", "second"}) {
+        SCOPED_TRACE(visit);
+        const auto files = probe.askUntilOk({"item", kHostTitle, "0", "Files"});
+        ASSERT_TRUE(files.ok) << files.error;
+        // Longer than a whole slide (five steps within a second).
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_FALSE(hostControl(probe, kHandsetTree).has_value()) << "the handset tree shows";
+        EXPECT_FALSE(hostControl(probe, kHandsetList).has_value()) << "the handset list shows";
+        keepHostGrab(probe, std::string("DossolaInHost-files-") + visit);
+        ASSERT_TRUE(probe.askUntilOk({"item", kHostTitle, "0", "Contacts"}).ok);
+    }
+    // The host's exit command ends it in order.
+    ASSERT_TRUE(probe.ask({"command", kHostTitle, "57665"}).ok);
+    EXPECT_EQ(host.wait(60000), std::optional<int>(0));
+}
+
+TEST(DossolaInSuite, WithThePhoneTheHandsetRowOpens)
+{
+    verdigo::test::SuiteRun suite;
+    suite.startAgent(5);
+    ASSERT_NE(suite.agent().port(), 0) << "see " << suite.agent().log();
+    suite.pointEngineAtAgent();
+    ASSERT_TRUE(suite.startSuiteAndConnect(true));
+    ProbeClient probe(suite.hostProcess());
+    const auto files = probe.askUntilOk({"item", kHostTitle, "0", "Files"});
+    ASSERT_TRUE(files.ok) << files.error;
+    ASSERT_TRUE(verdigo::test::waitUntil(
+        [&] {
+            const auto tree = hostControl(probe, kHandsetTree);
+            return tree && tree->h > 0;
+        },
+        std::chrono::seconds(60)))
+        << "the handset row does not open";
+    // Once the slide has ended.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    keepHostGrab(probe, "DossolaInSuite-files");
+    suite.stopSuiteWithNothingLeft();
+}
+
+} // namespace
