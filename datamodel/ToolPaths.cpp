@@ -97,3 +97,15 @@ bool SetSoundSetting(const char16_t* name, int value)
 {
     return soundKey().WriteProfileInt(u"", name, value) != 0;
 }
+
+std::u16string GetSoundText(const char16_t* name)
+{
+    const CxString text = soundKey().GetProfileStringW(u"", name, u"");
+    const char16_t* units = text;
+    return units ? std::u16string(units) : std::u16string();
+}
+
+bool SetSoundText(const char16_t* name, const char16_t* value)
+{
+    return soundKey().WriteProfileStringW(u"", name, value) != 0;
+}

@@ -26,3 +26,6 @@ SUNDRIX_EXPORT int SetToolPathList(const CxStringList& list, const CxString& too
 // share (lastvolume); the default when missing.
 SUNDRIX_EXPORT int GetSoundSetting(const char16_t* name, int defaultValue);
 SUNDRIX_EXPORT bool SetSoundSetting(const char16_t* name, int value);
+// Text values of the same key; empty when missing.
+SUNDRIX_EXPORT std::u16string GetSoundText(const char16_t* name);
+SUNDRIX_EXPORT bool SetSoundText(const char16_t* name, const char16_t* value);

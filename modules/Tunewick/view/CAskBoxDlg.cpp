@@ -26,14 +26,12 @@ bool WriteSoundSetting(const std::u16string& name, int value)
 
 std::u16string ReadSoundText(const std::u16string& name)
 {
-    const CxString text = soundKey().GetProfileStringW(u"", name.c_str(), u"");
-    const char16_t* units = text;
-    return units ? std::u16string(units) : std::u16string();
+    return GetSoundText(name.c_str());
 }
 
 bool WriteSoundText(const std::u16string& name, const std::u16string& value)
 {
-    return soundKey().WriteProfileStringW(u"", name.c_str(), value.c_str()) != 0;
+    return SetSoundText(name.c_str(), value.c_str());
 }
 
 int AskWithDontAsk(const std::u16string& text, UINT style, const std::u16string& valueName)
