@@ -13,6 +13,7 @@
 #include "modules/Dossola/handset/FolderTips.h"
 #include "modules/Dossola/pc/PcFilesDrag.h"
 #include "modules/Dossola/tests/support/FakeFmgrRelay.h"
+#include "modules/Dossola/tests/support/PaneLimits.h"
 #include "modules/Dossola/view/CHandSetView.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -45,12 +46,7 @@ class HandsetViewTest : public testing::Test
 protected:
     void SetUp() override
     {
-        ME_CAPABILITY cap{};
-        cap.nMaxFileSize = 1 << 20;
-        cap.nMaxFileNameCLen = cap.nMaxFileNameWLen = 64;
-        cap.nMaxPathLen = 255;
-        commonry::publishCapability(cap, {});
-        SetCacheModify(false);
+        PublishPaneLimits();
         StorageNode& phone = storage.root.addFolder(u"Phone");
         StorageNode& three = phone.addFolder(u"Three");
         three.addFile(u"holiday.jpg", std::string(2048, 'j'));

@@ -5,7 +5,6 @@
 // dropped on a tree folder are downloaded into it. The PC view, the frame's
 // active one, passes commands and the host's command query on to the
 // handset pane when that is the pane the user worked in.
-#include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/COleDataObject.h"
@@ -15,6 +14,7 @@
 #include "modules/Dossola/pc/PcFilesDrag.h"
 #include "modules/Dossola/tests/ZipTestArchives.h"
 #include "modules/Dossola/tests/support/FakeFmgrRelay.h"
+#include "modules/Dossola/tests/support/PaneLimits.h"
 #include "modules/Dossola/view/CChildFrame.h"
 #include "modules/Dossola/view/CHandSetView.h"
 #include "modules/Dossola/view/HandsetMenus.h"
@@ -45,12 +45,7 @@ class PcDragTest : public testing::Test
 protected:
     void SetUp() override
     {
-        ME_CAPABILITY cap{};
-        cap.nMaxFileSize = 1 << 20;
-        cap.nMaxFileNameCLen = cap.nMaxFileNameWLen = 64;
-        cap.nMaxPathLen = 255;
-        commonry::publishCapability(cap, {});
-        SetCacheModify(false);
+        PublishPaneLimits();
         storage.root.addFolder(u"Card").addFile(u"photo.jpg", "jpeg bytes");
         root = fs::path(ScratchFolder("pc-drag"));
         fs::create_directories(root / "Docs");
