@@ -6,12 +6,11 @@
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/store/SafeNames.h"
 
-#include <cstdio>
 #include <filesystem>
 
 using namespace pictora;
 using mediashelf::ChildNodes;
-using mediashelf::SetChildNodes;
+using mediashelf::SetNodeLook;
 
 namespace {
 
@@ -19,37 +18,6 @@ constexpr UINT kPhotosName = 10602;
 constexpr UINT kAlbumName = 10574;
 constexpr UINT kFolderName = 10575;
 constexpr UINT kBackupName = 10625;
-
-std::u16string nodeText(const CxString& text)
-{
-    const char16_t* p = text;
-    return p ? std::u16string(p) : std::u16string();
-}
-
-std::u16string hexDir(DWORD id, const char16_t* suffix)
-{
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%X.", static_cast<unsigned>(id));
-    std::u16string out;
-    for (const char* p = buffer; *p; ++p)
-        out.push_back(static_cast<char16_t>(*p));
-    return out + suffix;
-}
-
-void setLook(CFunItemInfo& node, DWORD flags, int image, int selImage)
-{
-    node.m_dwFlags = flags;
-    node.m_nImage = image;
-    node.m_nSelImage = selImage;
-}
-
-CFunItemInfo* directChildByDir(const CFunItemInfo& parent, const std::u16string& dir)
-{
-    for (CFunItemInfo* child : ChildNodes(parent))
-        if (nodeText(child->m_strDir) == dir)
-            return child;
-    return nullptr;
-}
 
 } // namespace
 
@@ -91,18 +59,18 @@ CFunItemInfo* CAlbumFunDLLInfo::NewFunItemInfo(
         node->m_nKind = kind;
         node->m_strName
             = mediashelf::TrimName(givenName.empty() ? compat::ui::loadString(kAlbumName) : givenName).c_str();
-        node->m_strDir = (givenDir.empty() ? hexDir(node->m_dwUniqueID, u"[A]") : givenDir).c_str();
+        node->m_strDir = (givenDir.empty() ? mediashelf::NewNodeDir(node->m_dwUniqueID, u"[A]") : givenDir).c_str();
         node->m_strModuleText = g.imageFilter.c_str();
         node->m_strInvalidChars = kBadChars;
         node->m_nNameLimit = kMaxName;
         node->m_pData = data;
         if (parent && parent->IsSystem() && parent->m_nKind == mediashelf::kNodeFolder) {
             if (flag)
-                setLook(*node, 0x41, 22, 23);
+                SetNodeLook(*node, 0x41, 22, 23);
             else
-                setLook(*node, 0x40, 14, 15);
+                SetNodeLook(*node, 0x40, 14, 15);
         } else {
-            setLook(*node, 0x16, 14, 15);
+            SetNodeLook(*node, 0x16, 14, 15);
             mediashelf::MakeUniqueNodeName(*node);
         }
         return node;
@@ -113,17 +81,17 @@ CFunItemInfo* CAlbumFunDLLInfo::NewFunItemInfo(
         if (givenDir == kDownloadsDir) {
             node->m_strDir = kDownloadsDir;
             node->m_strName = g.downloadsCaption.c_str();
-            setLook(*node, 0x41, 36, 37);
+            SetNodeLook(*node, 0x41, 36, 37);
             return node;
         }
         node->m_strName
             = mediashelf::TrimName(givenName.empty() ? compat::ui::loadString(kFolderName) : givenName).c_str();
-        node->m_strDir = (givenDir.empty() ? hexDir(node->m_dwUniqueID, u"[F]") : givenDir).c_str();
+        node->m_strDir = (givenDir.empty() ? mediashelf::NewNodeDir(node->m_dwUniqueID, u"[F]") : givenDir).c_str();
         node->m_strModuleText = g.imageFilter.c_str();
         node->m_strInvalidChars = kBadChars;
         node->m_nNameLimit = kMaxName;
         node->m_pData = data;
-        setLook(*node, 0x0A, 12, 13);
+        SetNodeLook(*node, 0x0A, 12, 13);
         mediashelf::MakeUniqueNodeName(*node);
         return node;
     }
@@ -132,12 +100,12 @@ CFunItemInfo* CAlbumFunDLLInfo::NewFunItemInfo(
         node->m_nKind = kind;
         node->m_strName = g.recentCaption.c_str();
         node->m_strDir = kRecentDir;
-        setLook(*node, 0x01, 16, 17);
+        SetNodeLook(*node, 0x01, 16, 17);
         return node;
     }
     case mediashelf::kNodeDirectory: {
         if (parent)
-            if (CFunItemInfo* found = directChildByDir(*parent, givenDir))
+            if (CFunItemInfo* found = mediashelf::ChildNodeByDir(*parent, givenDir))
                 return found;
         auto* node = new CAlbumFunItemInfo(this, parent);
         node->m_nKind = kind;
@@ -145,10 +113,10 @@ CFunItemInfo* CAlbumFunDLLInfo::NewFunItemInfo(
         node->m_pData = data;
         if (flag) {
             node->m_strName = givenName.c_str();
-            setLook(*node, 0x41, 22, 23);
+            SetNodeLook(*node, 0x41, 22, 23);
         } else {
             node->m_strName = mediashelf::TrimName(givenName).c_str();
-            setLook(*node, 0x40, 14, 15);
+            SetNodeLook(*node, 0x40, 14, 15);
         }
         return node;
     }
@@ -164,18 +132,15 @@ void CAlbumFunDLLInfo::BuildPcTree()
     root.m_strName = compat::ui::loadString(kPhotosName).c_str();
     root.m_nKind = mediashelf::kNodeRoot;
     root.m_strModuleText = g.imageFilter.c_str();
-    setLook(root, 0x19, 2, 3);
+    SetNodeLook(root, 0x19, 2, 3);
     g.treeLoaded = mediashelf::LoadProfileTree(g.layout, *this, root, g.browseDir);
 
-    if (CFunItemInfo* camera = directChildByDir(root, kCameraDir)) {
+    if (CFunItemInfo* camera = mediashelf::ChildNodeByDir(root, kCameraDir)) {
         camera->m_dwFlags = 0x10;
         camera->m_strName = (g.cameraCaption + u"-(" + compat::ui::loadString(kBackupName) + u")").c_str();
         camera->m_nImage = 14;
         camera->m_nSelImage = 15;
-        auto children = ChildNodes(root);
-        std::erase(children, camera);
-        children.insert(children.begin(), camera);
-        SetChildNodes(root, children);
+        mediashelf::MoveNodeToHead(root, camera);
     }
     struct BuiltIn
     {
@@ -192,18 +157,15 @@ void CAlbumFunDLLInfo::BuildPcTree()
         {kRecentDir, mediashelf::kNodeSpecial, 0x01, &g.recentCaption, 16},
     };
     for (const BuiltIn& builtIn : builtIns) {
-        CFunItemInfo* node = directChildByDir(root, builtIn.dir);
+        CFunItemInfo* node = mediashelf::ChildNodeByDir(root, builtIn.dir);
         if (!node)
             node = NewFunItemInfo(&root, builtIn.kind, nullptr, builtIn.dir, nullptr, true);
         node->m_strDir = builtIn.dir;
         node->m_strName = builtIn.caption->c_str();
-        setLook(*node, builtIn.flags, builtIn.image, builtIn.image + 1);
+        SetNodeLook(*node, builtIn.flags, builtIn.image, builtIn.image + 1);
         if (builtIn.kind == mediashelf::kNodeAlbum)
             node->m_strModuleText = g.imageFilter.c_str();
-        auto children = ChildNodes(root);
-        std::erase(children, node);
-        children.insert(children.begin(), node);
-        SetChildNodes(root, children);
+        mediashelf::MoveNodeToHead(root, node);
         if (builtIn.dir == std::u16string_view(kDownloadsDir))
             g.downloadsNode = node;
     }
@@ -216,7 +178,7 @@ void CAlbumFunDLLInfo::BuildPcTree()
 
     m_HSRoot.m_strName = compat::ui::loadString(kPhotosName).c_str();
     m_HSRoot.m_nKind = mediashelf::kNodeDirectory;
-    setLook(m_HSRoot, 0x01, 2, 3);
+    SetNodeLook(m_HSRoot, 0x01, 2, 3);
 }
 
 void CAlbumFunDLLInfo::SaveStore()

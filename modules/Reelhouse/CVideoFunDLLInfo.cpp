@@ -6,58 +6,17 @@
 #include "modules/Reelhouse/VideoGlobals.h"
 #include "sdk/ProviderFiles.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <string>
 
 using namespace reelhouse;
 using mediashelf::ChildNodes;
-using mediashelf::SetChildNodes;
+using mediashelf::SetNodeLook;
 
 namespace {
 
 constexpr UINT kVideosName = 11605;
 constexpr UINT kPlaylistName = 11574;
 constexpr UINT kFolderName = 11575;
-
-std::u16string videoNodeText(const CxString& text)
-{
-    const char16_t* p = text;
-    return p ? std::u16string(p) : std::u16string();
-}
-
-std::u16string videoHexDir(DWORD id, const char16_t* suffix)
-{
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%X.", static_cast<unsigned>(id));
-    std::u16string out;
-    for (const char* p = buffer; *p; ++p)
-        out.push_back(static_cast<char16_t>(*p));
-    return out + suffix;
-}
-
-void setVideoLook(CFunItemInfo& node, DWORD flags, int image, int selImage)
-{
-    node.m_dwFlags = flags;
-    node.m_nImage = image;
-    node.m_nSelImage = selImage;
-}
-
-CFunItemInfo* videoChildByDir(const CFunItemInfo& parent, const std::u16string& dir)
-{
-    for (CFunItemInfo* child : ChildNodes(parent))
-        if (videoNodeText(child->m_strDir) == dir)
-            return child;
-    return nullptr;
-}
-
-void moveToHead(CFunItemInfo& root, CFunItemInfo* node)
-{
-    auto children = ChildNodes(root);
-    std::erase(children, node);
-    children.insert(children.begin(), node);
-    SetChildNodes(root, children);
-}
 
 } // namespace
 
@@ -107,14 +66,14 @@ CFunItemInfo* CVideoFunDLLInfo::NewFunItemInfo(
         auto* node = new CVideoFunItemInfo(this, parent);
         node->m_nKind = kind;
         named(*node, kPlaylistName);
-        node->m_strDir = (givenDir.empty() ? videoHexDir(node->m_dwUniqueID, u"[V]") : givenDir).c_str();
+        node->m_strDir = (givenDir.empty() ? mediashelf::NewNodeDir(node->m_dwUniqueID, u"[V]") : givenDir).c_str();
         if (parent && parent->IsSystem() && parent->m_nKind == mediashelf::kNodeFolder) {
             if (flag)
-                setVideoLook(*node, 0x41, 40, 41);
+                SetNodeLook(*node, 0x41, 40, 41);
             else
-                setVideoLook(*node, 0x40, 42, 43);
+                SetNodeLook(*node, 0x40, 42, 43);
         } else {
-            setVideoLook(*node, 0x16, 42, 43);
+            SetNodeLook(*node, 0x16, 42, 43);
             mediashelf::MakeUniqueNodeName(*node);
         }
         return node;
@@ -125,18 +84,18 @@ CFunItemInfo* CVideoFunDLLInfo::NewFunItemInfo(
         if (givenDir == kDownloadsDir) {
             node->m_strDir = kDownloadsDir;
             node->m_strName = g.downloadsCaption.c_str();
-            setVideoLook(*node, 0x41, 36, 37);
+            SetNodeLook(*node, 0x41, 36, 37);
             return node;
         }
         named(*node, kFolderName);
-        node->m_strDir = (givenDir.empty() ? videoHexDir(node->m_dwUniqueID, u"[F]") : givenDir).c_str();
-        setVideoLook(*node, 0x0A, 12, 13);
+        node->m_strDir = (givenDir.empty() ? mediashelf::NewNodeDir(node->m_dwUniqueID, u"[F]") : givenDir).c_str();
+        SetNodeLook(*node, 0x0A, 12, 13);
         mediashelf::MakeUniqueNodeName(*node);
         return node;
     }
     case mediashelf::kNodeDirectory: {
         if (parent)
-            if (CFunItemInfo* found = videoChildByDir(*parent, givenDir))
+            if (CFunItemInfo* found = mediashelf::ChildNodeByDir(*parent, givenDir))
                 return found;
         auto* node = new CVideoFunItemInfo(this, parent);
         node->m_nKind = kind;
@@ -144,10 +103,10 @@ CFunItemInfo* CVideoFunDLLInfo::NewFunItemInfo(
         node->m_pData = data;
         if (flag) {
             node->m_strName = givenName.c_str();
-            setVideoLook(*node, 0x41, 40, 41);
+            SetNodeLook(*node, 0x41, 40, 41);
         } else {
             node->m_strName = mediashelf::TrimName(givenName).c_str();
-            setVideoLook(*node, 0x40, 42, 43);
+            SetNodeLook(*node, 0x40, 42, 43);
         }
         return node;
     }
@@ -159,7 +118,7 @@ CFunItemInfo* CVideoFunDLLInfo::NewFunItemInfo(
         node->m_strName = g.webCaption.c_str();
         node->m_strDir = kProviderDir;
         node->m_pData = data;
-        setVideoLook(*node, 0x01, 40, 41);
+        SetNodeLook(*node, 0x01, 40, 41);
         return node;
     }
     default:
@@ -177,11 +136,11 @@ void CVideoFunDLLInfo::BuildRoots()
     m_PCRoot.m_strName = name.c_str();
     m_PCRoot.m_nKind = mediashelf::kNodeRoot;
     m_PCRoot.m_strModuleText = filter.c_str();
-    setVideoLook(m_PCRoot, kPcRootFlags, kRootImage, kRootSelImage);
+    SetNodeLook(m_PCRoot, kPcRootFlags, kRootImage, kRootSelImage);
 
     m_HSRoot.m_strName = name.c_str();
     m_HSRoot.m_nKind = mediashelf::kNodeDirectory;
-    setVideoLook(m_HSRoot, kHandsetRootFlags, kRootImage, kRootSelImage);
+    SetNodeLook(m_HSRoot, kHandsetRootFlags, kRootImage, kRootSelImage);
 }
 
 void CVideoFunDLLInfo::BuildPcTree()
@@ -193,23 +152,23 @@ void CVideoFunDLLInfo::BuildPcTree()
     g.treeLoaded = mediashelf::LoadProfileTree(g.layout, *this, root, g.browseDir);
     m_bReadingTree = false;
 
-    CFunItemInfo* downloads = videoChildByDir(root, kDownloadsDir);
+    CFunItemInfo* downloads = mediashelf::ChildNodeByDir(root, kDownloadsDir);
     if (!downloads)
         downloads = NewFunItemInfo(&root, mediashelf::kNodeFolder, nullptr, kDownloadsDir, nullptr, true);
     downloads->m_strDir = kDownloadsDir;
     downloads->m_strName = g.downloadsCaption.c_str();
-    setVideoLook(*downloads, 0x41, 36, 37);
-    moveToHead(root, downloads);
+    SetNodeLook(*downloads, 0x41, 36, 37);
+    mediashelf::MoveNodeToHead(root, downloads);
     g.downloadsNode = downloads;
 
-    CFunItemInfo* mine = videoChildByDir(root, kMyVideosDir);
+    CFunItemInfo* mine = mediashelf::ChildNodeByDir(root, kMyVideosDir);
     if (!mine)
         mine = NewFunItemInfo(&root, mediashelf::kNodeAlbum, nullptr, kMyVideosDir, nullptr, true);
     mine->m_strDir = kMyVideosDir;
     mine->m_strName = g.myVideosCaption.c_str();
     mine->m_strModuleText = g.videoFilter.c_str();
-    setVideoLook(*mine, 0x91, 40, 41);
-    moveToHead(root, mine);
+    SetNodeLook(*mine, 0x91, 40, 41);
+    mediashelf::MoveNodeToHead(root, mine);
 
     // Providers: the first four files; a file without name or address fills
     // its entry but makes no node. Each goes to the head, so the last listed
@@ -228,7 +187,7 @@ void CVideoFunDLLInfo::BuildPcTree()
             node->m_strImageFile = file.image.u16string().c_str();
             node->m_strSelImageFile = file.selectedImage.u16string().c_str();
         }
-        moveToHead(root, node);
+        mediashelf::MoveNodeToHead(root, node);
     }
 
     for (CFunItemInfo* child : ChildNodes(*downloads))

@@ -6,6 +6,7 @@
 #include "sdk/ProfileFile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 
@@ -135,6 +136,39 @@ CFunItemInfo* FindNodeByDir(const CFunItemInfo& root, const std::u16string& dir)
         if (shelfText(node->m_strDir) == dir)
             return node;
     return nullptr;
+}
+
+CFunItemInfo* ChildNodeByDir(const CFunItemInfo& parent, const std::u16string& dir)
+{
+    for (CFunItemInfo* child : ChildNodes(parent))
+        if (shelfText(child->m_strDir) == dir)
+            return child;
+    return nullptr;
+}
+
+void MoveNodeToHead(CFunItemInfo& parent, CFunItemInfo* node)
+{
+    auto children = ChildNodes(parent);
+    std::erase(children, node);
+    children.insert(children.begin(), node);
+    SetChildNodes(parent, children);
+}
+
+std::u16string NewNodeDir(DWORD id, const char16_t* suffix)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%X.", static_cast<unsigned>(id));
+    std::u16string out;
+    for (const char* p = buffer; *p; ++p)
+        out.push_back(static_cast<char16_t>(*p));
+    return out + suffix;
+}
+
+void SetNodeLook(CFunItemInfo& node, DWORD flags, int image, int selImage)
+{
+    node.m_dwFlags = flags;
+    node.m_nImage = image;
+    node.m_nSelImage = selImage;
 }
 
 CFunItemInfo* FindNodeByDataPath(const StoreLayout& layout, const CFunItemInfo& root, const std::u16string& path)

@@ -47,6 +47,13 @@ MEDIASHELF_EXPORT std::u16string GetNodeDataPath(const StoreLayout& layout, cons
 MEDIASHELF_EXPORT CFunItemInfo* FindNodeByDataPath(
     const StoreLayout& layout, const CFunItemInfo& root, const std::u16string& path);
 MEDIASHELF_EXPORT CFunItemInfo* FindNodeByDir(const CFunItemInfo& root, const std::u16string& dir);
+// A direct child of parent by its folder text; null when none.
+MEDIASHELF_EXPORT CFunItemInfo* ChildNodeByDir(const CFunItemInfo& parent, const std::u16string& dir);
+// Puts node, a child of parent, first among its siblings.
+MEDIASHELF_EXPORT void MoveNodeToHead(CFunItemInfo& parent, CFunItemInfo* node);
+// The folder text of a new node: its id in hex, a dot and the kind's suffix.
+MEDIASHELF_EXPORT std::u16string NewNodeDir(DWORD id, const char16_t* suffix);
+MEDIASHELF_EXPORT void SetNodeLook(CFunItemInfo& node, DWORD flags, int image, int selImage);
 
 // Reads the tree below root from PROFILE.INI, making each node with the
 // descriptor's NewFunItemInfo. False when the file could not be read (the
