@@ -36,20 +36,6 @@ std::u16string FolderKeyFromUid(const std::u16string& uid)
     return mediashelf::FolderKeyFromUid(uid);
 }
 
-CPictureFolder* CPictureKind::CurrentFolder() const
-{
-    if (m_nCurFolder < 0 || static_cast<std::size_t>(m_nCurFolder) >= m_Folders.size())
-        return nullptr;
-    return m_Folders[static_cast<std::size_t>(m_nCurFolder)].get();
-}
-
-void CPictureKind::ClearFolders()
-{
-    m_Folders.clear();
-    m_FolderDirs.clear();
-    m_nCurFolder = -1;
-}
-
 void HandsetPictures::LoadKinds()
 {
     m_kinds.clear();
@@ -64,14 +50,6 @@ void HandsetPictures::LoadKinds()
         kind->m_nKind = info.nKind;
         m_kinds.push_back(std::move(kind));
     }
-}
-
-CPictureKind* HandsetPictures::FindPictureKind(std::uint32_t kind) const
-{
-    for (const auto& entry : m_kinds)
-        if (entry->m_nKind == kind)
-            return entry.get();
-    return nullptr;
 }
 
 CPictureFolder* HandsetPictures::FindFolderByDir(CPictureKind& kind, const std::u16string& key) const

@@ -8,6 +8,7 @@
 
 #include "compat/pixmill/CPixmill.h"
 #include "host/relay/PayloadObjects.h"
+#include "modules/MediaShelf/MediaKinds.h"
 
 #include <cstdint>
 #include <memory>
@@ -74,26 +75,15 @@ struct CPictureFolder
     }
 };
 
-struct PICTORA_EXPORT CPictureKind
-{
-    std::uint32_t m_nKind = 0;
-    bool m_bFoldersListed = false;
-    std::vector<std::unique_ptr<CPictureFolder>> m_Folders;
-    // Index into m_Folders; every user checks it is still in range.
-    int m_nCurFolder = -1;
-    std::vector<std::u16string> m_FolderDirs;
+struct CPictureKind : mediashelf::MediaKind<CPictureFolder>
+{ };
 
-    CPictureFolder* CurrentFolder() const;
-    void ClearFolders();
-};
-
-class PICTORA_EXPORT HandsetPictures
+class PICTORA_EXPORT HandsetPictures : public mediashelf::MediaKinds<CPictureKind>
 {
 public:
     // Reads the kinds from the phone's capability record (g_cap).
     void LoadKinds();
-    std::vector<std::unique_ptr<CPictureKind>>& kinds() { return m_kinds; }
-    CPictureKind* FindPictureKind(std::uint32_t kind) const;
+    CPictureKind* FindPictureKind(std::uint32_t kind) const { return FindKind(kind); }
     // The first folder with that key; it becomes the kind's current folder
     // (none when no folder matches).
     CPictureFolder* FindFolderByDir(CPictureKind& kind, const std::u16string& key) const;
@@ -113,9 +103,6 @@ public:
     // The name a picture row shows, by the kind's function bits.
     static std::u16string DisplayName(
         std::uint32_t kind, std::size_t row, const std::u16string& phoneName, int lastError);
-
-private:
-    std::vector<std::unique_ptr<CPictureKind>> m_kinds;
 };
 
 } // namespace pictora

@@ -50,20 +50,6 @@ int CVideoFolder::FindName(const std::u16string& name) const
     return -1;
 }
 
-CVideoFolder* CVideoKind::CurrentFolder() const
-{
-    if (m_nCurFolder < 0 || static_cast<std::size_t>(m_nCurFolder) >= m_Folders.size())
-        return nullptr;
-    return m_Folders[static_cast<std::size_t>(m_nCurFolder)].get();
-}
-
-void CVideoKind::ClearFolders()
-{
-    m_Folders.clear();
-    m_FolderDirs.clear();
-    m_nCurFolder = -1;
-}
-
 void HandsetVideos::LoadKinds()
 {
     m_kinds.clear();
@@ -78,14 +64,6 @@ void HandsetVideos::LoadKinds()
         kind->m_nKind = info.nKind;
         m_kinds.push_back(std::move(kind));
     }
-}
-
-CVideoKind* HandsetVideos::FindVideoKind(std::uint32_t kind) const
-{
-    for (const auto& entry : m_kinds)
-        if (entry->m_nKind == kind)
-            return entry.get();
-    return nullptr;
 }
 
 CVideoFolder* HandsetVideos::SelectFolder(CVideoKind& kind, const std::u16string& key) const

@@ -8,6 +8,7 @@
 #include "reelhouse_export.h"
 
 #include "host/relay/PayloadObjects.h"
+#include "modules/MediaShelf/MediaKinds.h"
 
 #include <QImage>
 
@@ -86,26 +87,15 @@ struct CVideoFolder
     int FindName(const std::u16string& name) const;
 };
 
-struct REELHOUSE_EXPORT CVideoKind
-{
-    std::uint32_t m_nKind = 0;
-    bool m_bFoldersListed = false;
-    std::vector<std::unique_ptr<CVideoFolder>> m_Folders;
-    // Index into m_Folders; every user checks it is still in range.
-    int m_nCurFolder = -1;
-    std::vector<std::u16string> m_FolderDirs;
+struct CVideoKind : mediashelf::MediaKind<CVideoFolder>
+{ };
 
-    CVideoFolder* CurrentFolder() const;
-    void ClearFolders();
-};
-
-class REELHOUSE_EXPORT HandsetVideos
+class REELHOUSE_EXPORT HandsetVideos : public mediashelf::MediaKinds<CVideoKind>
 {
 public:
     // Reads the kinds from the phone's capability record (g_cap).
     void LoadKinds();
-    std::vector<std::unique_ptr<CVideoKind>>& kinds() { return m_kinds; }
-    CVideoKind* FindVideoKind(std::uint32_t kind) const;
+    CVideoKind* FindVideoKind(std::uint32_t kind) const { return FindKind(kind); }
     // The folder with that key becomes the kind's current folder; the last
     // folder when no key matches (none when the kind has no folders).
     CVideoFolder* SelectFolder(CVideoKind& kind, const std::u16string& key) const;
@@ -125,9 +115,6 @@ public:
     // handle and the name is there, else index; the row gets the reply's
     // values. False when the index is out of reach.
     bool UploadedEntry(CVideoFolder& folder, int index, const relay::ME_VIDEO& entry);
-
-private:
-    std::vector<std::unique_ptr<CVideoKind>> m_kinds;
 };
 
 } // namespace reelhouse
