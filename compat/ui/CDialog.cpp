@@ -140,3 +140,12 @@ void CDialog::keyPressEvent(QKeyEvent* event)
     }
     QDialog::keyPressEvent(event);
 }
+
+void CDialog::KeepOutOfSight()
+{
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    setMinimumSize(0, 0);
+    setFixedSize(1, 1);
+    move(-1, -1);
+    setWindowOpacity(0);
+}

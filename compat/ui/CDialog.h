@@ -30,6 +30,10 @@ public:
 
     // Default: loads the data into the controls (UpdateData(FALSE)); TRUE.
     virtual BOOL OnInitDialog();
+    // For a dialog that runs modal only to wait for replies: call from
+    // OnInitDialog. It still blocks the program's other windows, but a window
+    // manager neither places nor frames it, so nothing shows on screen.
+    void KeepOutOfSight();
     // Default: UpdateData(TRUE), and EndDialog(IDOK) when it passed.
     virtual void OnOK();
     // Default: EndDialog(IDCANCEL).

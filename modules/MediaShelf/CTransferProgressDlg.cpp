@@ -97,7 +97,7 @@ BOOL CTransferProgressDlg::OnInitDialog()
     if (!m_pOwnerWnd)
         m_pOwnerWnd = GetParent();
     if (!m_bVisible)
-        MoveWindow(-1, -1, 1, 1);
+        KeepOutOfSight();
     if (g_pCommunicationInfo)
         g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& p) { p.bCancel = 0; });
 

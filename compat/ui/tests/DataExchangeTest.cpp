@@ -7,6 +7,7 @@
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -194,6 +195,36 @@ TEST_F(Exchange, ModalDialogEndsByKeysButtonsAndEndDialog)
         ExchangeDialog dialog;
         EXPECT_EQ(verdigo::test::runModal(dialog, c.drive), c.result);
     }
+}
+
+TEST_F(Exchange, ADialogKeptOutOfSightIsStillModalButNeverPlacedOrFramed)
+{
+    class Waiting : public ExchangeDialog
+    {
+    public:
+        BOOL OnInitDialog() override
+        {
+            const BOOL result = ExchangeDialog::OnInitDialog();
+            KeepOutOfSight();
+            return result;
+        }
+    };
+    Waiting dialog;
+    bool modal = false;
+    QSize size;
+    Qt::WindowFlags flags;
+    EXPECT_EQ(verdigo::test::runModal(dialog,
+                  [&](CDialog& d) {
+                      modal = QApplication::activeModalWidget() == d.widget();
+                      size = d.widget()->size();
+                      flags = d.widget()->windowFlags();
+                      d.EndDialog(7);
+                  }),
+        7);
+    EXPECT_TRUE(modal) << "the program's other windows wait for it";
+    EXPECT_EQ(size, QSize(1, 1));
+    EXPECT_TRUE(flags.testFlag(Qt::X11BypassWindowManagerHint)) << "no window manager places it";
+    EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
 }
 
 TEST_F(Exchange, OkWithBadDataStaysOpenUntilFixed)

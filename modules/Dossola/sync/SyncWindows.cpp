@@ -123,9 +123,7 @@ BOOL CSyncStepDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     // Never seen: the wait window is what shows while the steps run.
-    setMinimumSize(0, 0);
-    setFixedSize(1, 1);
-    MoveWindow(-1, -1, 1, 1);
+    KeepOutOfSight();
     if (!m_callback)
         return TRUE;
     if (!m_bCancelAllowed) {
@@ -239,11 +237,8 @@ void CSyncTransferDlg::sendBracket(int op, bool withReply)
 BOOL CSyncTransferDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    if (!m_bVisible) {
-        setMinimumSize(0, 0);
-        setFixedSize(1, 1);
-        MoveWindow(-1, -1, 1, 1);
-    }
+    if (!m_bVisible)
+        KeepOutOfSight();
     GetDlgItem(kTitle)->ShowWindow(SW_HIDE);
     GetDlgItem(kFrame)->ShowWindow(SW_HIDE);
     m_animation.Create(*this, kFrame);

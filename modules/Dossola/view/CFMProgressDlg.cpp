@@ -92,10 +92,7 @@ void CFMRequestDlg::StartAnimation(int frameId)
     if (m_bVisible == 1)
         m_animation.Play(m_nOperation, m_bUpload != 0);
     else {
-        // Modal still, but out of sight: the template's fixed size gives way.
-        setMinimumSize(1, 1);
-        setFixedSize(1, 1);
-        MoveWindow(-1, -1, 1, 1);
+        KeepOutOfSight();
     }
 }
 

@@ -59,9 +59,7 @@ BOOL CAudioRequestDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     if (!m_bVisible) {
-        move(-1, -1);
-        resize(1, 1);
-        setWindowOpacity(0);
+        KeepOutOfSight();
     }
     if (CWnd* title = GetDlgItem(kTitle))
         title->ShowWindow(SW_HIDE);
