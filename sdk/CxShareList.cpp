@@ -2,6 +2,8 @@
 #include "sdk/PackageFormat.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,9 +67,43 @@ std::mutex& tablesLock()
 
 } // namespace
 
+// Slots are made in chunks on first use: a list of 65,535 slots costs a
+// process only the slots it touches, and a slot never moves once made, so
+// list objects sharing the table may use it from other threads.
 struct CxShareList::LocalTable
 {
-    std::vector<LocalSlot> slots;
+    static constexpr int kChunk = 256;
+    std::array<std::atomic<LocalSlot*>, (kMaxCapacity + kChunk - 1) / kChunk> chunks{};
+    std::mutex grow;
+
+    LocalTable() = default;
+    LocalTable(const LocalTable&) = delete;
+    LocalTable& operator=(const LocalTable&) = delete;
+    ~LocalTable()
+    {
+        for (auto& chunk : chunks)
+            delete[] chunk.load(std::memory_order_relaxed);
+    }
+
+    LocalSlot* find(int slot) const
+    {
+        LocalSlot* chunk = chunks[static_cast<std::size_t>(slot / kChunk)].load(std::memory_order_acquire);
+        return chunk ? chunk + slot % kChunk : nullptr;
+    }
+
+    LocalSlot& at(int slot)
+    {
+        if (LocalSlot* found = find(slot))
+            return *found;
+        std::lock_guard<std::mutex> guard(grow);
+        auto& chunk = chunks[static_cast<std::size_t>(slot / kChunk)];
+        LocalSlot* made = chunk.load(std::memory_order_acquire);
+        if (!made) {
+            made = new LocalSlot[kChunk];
+            chunk.store(made, std::memory_order_release);
+        }
+        return made[slot % kChunk];
+    }
 };
 
 namespace {
@@ -82,7 +118,7 @@ std::map<std::string, std::weak_ptr<CxShareList::LocalTable>>& tables()
 
 CxShareList::LocalSlot& CxShareList::localSlot(int slot) const
 {
-    return m_local->slots[static_cast<std::size_t>(slot)];
+    return m_local->at(slot);
 }
 
 CxShareList::CxShareList(const char16_t* name, int capacity, int pageFile)
@@ -135,8 +171,6 @@ CxShareList::CxShareList(const char16_t* name, int capacity, int pageFile)
             m_local = std::make_shared<LocalTable>();
             tables()[key] = m_local;
         }
-        if (m_local->slots.size() < static_cast<std::size_t>(m_capacity))
-            m_local->slots.resize(static_cast<std::size_t>(m_capacity));
     }
     if (setUp)
         changed();
@@ -151,10 +185,11 @@ CxShareList::~CxShareList()
     std::lock_guard<std::mutex> guard(tablesLock());
     if (m_local.use_count() > 1)
         return;
-    for (int slot = 0; slot < static_cast<int>(m_local->slots.size()) && slot < m_capacity; ++slot) {
-        LocalSlot& local = localSlot(slot);
-        if (local.block && isUsedSlot(slot) && readU32(m_view + kSlotsOffset + kSlotSize * slot) == local.thread)
-            keepUntilExit(std::move(local.block));
+    for (int slot = 0; slot < m_capacity; ++slot) {
+        LocalSlot* local = m_local->find(slot);
+        if (local && local->block && isUsedSlot(slot)
+            && readU32(m_view + kSlotsOffset + kSlotSize * slot) == local->thread)
+            keepUntilExit(std::move(local->block));
     }
     m_local.reset();
     std::erase_if(tables(), [](const auto& entry) { return entry.second.expired(); });

@@ -86,9 +86,9 @@ int SetAnimateBtnFmGIFRes(
     const compat::ImageEntry* entry = module->resources->findImage(id);
     if (!entry || entry->type != compat::ImageType::Gif)
         return 0;
-    // Registers the skin's pictures with Qt, as every picture load does.
-    if (compat::ui::loadResourcePixmap(*entry).isNull())
-        return 0;
+    // The library's pictures must be known to Qt for the read below; the
+    // frames are decoded once, by the reader that keeps their delays.
+    compat::ui::registerResourceImages();
     // Read straight from the library's compiled resources: no temporary
     // file with a guessable name.
     QFile resource(QString::fromStdString(entry->path));
