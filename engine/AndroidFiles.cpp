@@ -30,7 +30,34 @@ constexpr int kErrStorageUnusable = 96;
 
 // Room kept free on the phone beyond the file itself.
 constexpr std::int64_t kSpaceMargin = 1048576;
-constexpr char16_t kCardName[] = u"@$@Memory Card,48,@$@";
+
+// Folders at the top of the phone's storage whose names the suite has a
+// folder text for (its number in the message-text library's general group):
+// they are shown in the user's language.
+struct FolderText
+{
+    std::u16string_view name;
+    int number;
+};
+constexpr FolderText kFolderTexts[] = {
+    {u"Alarms", 59},
+    {u"Documents", 12},
+    {u"Music", 80},
+    {u"Pictures", 78},
+    {u"Recordings", 82},
+    {u"Ringtones", 77},
+};
+
+// A top-level folder's name as the file manager shows it: marked
+// "@$@name,n,@$@" when folder text n stands for it, else the phone's own
+// name. Each keeps a name of its own, so a shown path leads to one folder.
+std::u16string topFolderName(const std::u16string& name)
+{
+    for (const FolderText& text : kFolderTexts)
+        if (text.name == name)
+            return u"@$@" + name + u"," + compat::utf8ToUtf16(std::to_string(text.number)) + u",@$@";
+    return name;
+}
 
 std::int64_t now()
 {
@@ -230,7 +257,7 @@ int C_AndroidME::BuildFileObjects(const PhoneFolder& folder, ME_FMOBJ& parent)
         object->dwPermission = entry.permission;
         object->allowedKinds = parent.allowedKinds;
         if (parent.hHandle.empty() && entry.folder) {
-            object->strName = kCardName;
+            object->strName = topFolderName(entry.name);
             object->dwDirModule = kModuleCard;
         }
         (entry.folder ? parent.folders : parent.files).push_back(std::move(object));
@@ -261,7 +288,9 @@ int C_AndroidME::GetFileObject(ME_FMOBJ& object)
 {
     if (object.isFolder()) {
         PhoneFolder folder;
-        if (!ListPhoneFolder(object.hHandle, folder) && !object.hHandle.empty())
+        // A root the phone will not list shows empty; a lost link is no
+        // empty root.
+        if (!ListPhoneFolder(object.hHandle, folder) && (!object.hHandle.empty() || m_linkLost))
             return 0;
         // Objects of earlier listings live on where a request still holds them.
         m_fileCache.clear();
@@ -335,10 +364,25 @@ int C_AndroidME::GetFreeSpace(ME_FMOBJ&, std::uint64_t& bytes)
 
 int C_AndroidME::GetFileCache(ME_FMOBJ& object)
 {
-    if (m_fileRoot) {
-        GetFileObject(*m_fileRoot);
-        object = *m_fileRoot;
+    // The root is built after connecting only for some link kinds; for the
+    // others the first asker builds it, so the file manager's first listing
+    // shows the phone's folders and not an empty root.
+    if (!m_fileRoot) {
+        auto root = std::make_shared<ME_FMOBJ>();
+        root->objType = kObjFolder;
+        if (!GetFileObject(*root))
+            return 0;
+        // The sizes as far as the phone tells them; the listing is what counts.
+        if (GetTotalSpace(*root, root->dwDiskSpace))
+            GetFreeSpace(*root, root->dwDiskFreeSpace);
+        if (m_linkLost)
+            return 0;
+        m_fileRoot = std::move(root);
+        m_lastError = 0;
+    } else if (!GetFileObject(*m_fileRoot) && m_linkLost) {
+        return 0;
     }
+    object = *m_fileRoot;
     return 1;
 }
 

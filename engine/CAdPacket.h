@@ -20,6 +20,7 @@ enum : int {
     kErrNoMemory = -11,
     kErrConnect = -12,
     kErrCancelled = -13,
+    kErrLinkLost = -14, // the peer closed or reset the link, or it could not be made again
 };
 
 class CAdPacket

@@ -159,11 +159,14 @@ int CDroidXfer::GetSignal(std::int32_t& dbm)
 int CDroidXfer::Transact(CAdTransaction& t)
 {
     int result = 0;
+    m_linkLost = false;
     for (int attempt = 0; attempt <= std::max(0, t.retries); ++attempt) {
         if (m_reconnect) {
             const int reconnected = Reconnect();
-            if (reconnected != 0)
+            if (reconnected != 0) {
+                m_linkLost = reconnected == kErrConnect;
                 return reconnected;
+            }
         }
         result = Exchange(t);
         const int code = result != 0 ? result : t.reply.header().status;
@@ -211,6 +214,7 @@ int CDroidXfer::Exchange(CAdTransaction& t)
     if (Send(bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
         reportSend(head, 0, false, kErrSend);
         m_reconnect = true;
+        m_linkLost = true;
         return kErrSend;
     }
     std::uint64_t sent = 0;
@@ -230,6 +234,7 @@ int CDroidXfer::Exchange(CAdTransaction& t)
         if (Send(m_piece.data(), static_cast<std::size_t>(n)) != n) {
             reportSend(head, kPacketHeaderSize + sent, false, kErrSend);
             m_reconnect = true;
+            m_linkLost = true;
             return kErrSend;
         }
         sent += static_cast<std::uint64_t>(n);
@@ -269,8 +274,10 @@ int CDroidXfer::receiveReply(CAdTransaction& t, std::uint64_t requestBytes)
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kPieceSize));
         std::uint8_t* target = inHeader ? head.data() + headDone : m_piece.data();
         const long n = Receive(target, want, kPollMs);
-        if (n < 0)
+        if (n < 0) {
+            m_linkLost = true; // closed or reset by the phone's end
             return kErrReceive;
+        }
         if (n == 0) {
             if (elapsedMs(lastData) > idleLimit)
                 return kErrReceive;

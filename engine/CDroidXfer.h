@@ -43,6 +43,9 @@ public:
     int Reconnect();
 
     void SetReconnect() { m_reconnect = true; }
+    // The last transaction failed because the phone's end is gone: its
+    // socket closed or reset, or no new link could be made to it.
+    bool LinkLost() const { return m_linkLost; }
     bool NeedsReconnect() const { return m_reconnect; }
     std::uint32_t peerAddress() const { return m_peer; }
     const std::filesystem::path& tempFolder() const { return m_tempFolder; }
@@ -61,6 +64,7 @@ private:
     std::uint32_t m_peer = 0xFFFFFFFFu; // none
     std::uint16_t m_peerPort = 0;
     bool m_reconnect = false;
+    bool m_linkLost = false;
     std::array<std::uint8_t, kPieceSize> m_piece{};
 };
 

@@ -80,6 +80,8 @@ public:
 
     virtual int Connect(const std::u16string& port, std::uint32_t connectionFlags);
     virtual int Disconnect();
+    // The phone's end went away during a request: the session is over.
+    virtual bool LinkLost() const { return false; }
 
     virtual int OpenPbSession(int sessionType, ContactsStatus& status);
     virtual int ClosePbSession();

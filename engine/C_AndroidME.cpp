@@ -55,12 +55,23 @@ C_AndroidME::~C_AndroidME()
 
 int TransactionError(int result, int familyError)
 {
+    if (result == kErrLinkLost)
+        return kErrNotConnected;
     return result == kErrCancelled ? int(kErrCancelledByUser) : familyError;
 }
 
 int C_AndroidME::transact(CAdTransaction& t)
 {
-    return m_channel ? m_channel->Transact(t) : kErrConnect;
+    if (!m_channel)
+        return kErrConnect;
+    const int result = m_channel->Transact(t);
+    if (result != 0 && m_channel->LinkLost()) {
+        // Every later request would fail the same way; the connection
+        // thread drops the session on this, so they are answered at once.
+        m_linkLost = true;
+        return kErrLinkLost;
+    }
+    return result;
 }
 
 bool C_AndroidME::MapAgentStatus(int status, bool set, int defaultError, int overrideError)
@@ -90,6 +101,9 @@ bool C_AndroidME::MapAgentStatus(int status, bool set, int defaultError, int ove
     case kErrCancelled:
         error = kErrCancelledByUser;
         break;
+    case kErrLinkLost:
+        error = kErrNotConnected;
+        break;
     default:
         break;
     }
@@ -105,6 +119,7 @@ bool C_AndroidME::MapAgentStatus(int status, bool set, int defaultError, int ove
 int C_AndroidME::Connect(const std::u16string&, std::uint32_t connectionFlags)
 {
     m_connectionFlags = connectionFlags;
+    m_linkLost = false;
     std::uint32_t supported = g_EngineConnCap.dwWords[0];
     m_manager->ReadConnectionType(supported);
     setLinkWord(0, supported);
@@ -160,7 +175,9 @@ int C_AndroidME::Disconnect()
     m_photos.Flush();
     m_connectionFlags = 0;
     m_channel.reset();
+    m_linkLost = false;
     m_fileCache.clear(); // -- files
+    m_fileRoot.reset(); // the next session's phone may be another
     m_lastError = 0;
     return 1;
 }

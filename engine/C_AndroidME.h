@@ -45,6 +45,7 @@ public:
 
     int Connect(const std::u16string& port, std::uint32_t connectionFlags) override;
     int Disconnect() override;
+    bool LinkLost() const override { return m_linkLost; }
     int GetSignal() override;
     int GetBattery() override;
     const ME_CAPABILITY* GetCapability(bool refresh) override;
@@ -144,6 +145,7 @@ private:
     PhoneOptions m_options;
     std::shared_ptr<CDroidManager> m_manager;
     std::unique_ptr<CDroidXfer> m_channel;
+    bool m_linkLost = false; // since the last connect
     AdDeviceInfoEx m_deviceInfo;
     AGENT_INFO m_agentInfo{};
     std::u16string m_folder11;

@@ -182,6 +182,14 @@ void ConnectionThread::session()
         if (RecordRef record = m_context.TakeRecord(m_options.takeSliceMs, &client)) {
             SetEngineStatus(4);
             ExecuteCmdRecord(client, std::move(record));
+            if (m_phone->LinkLost()) {
+                // The phone's end is gone: what is queued and what comes
+                // next is answered as without a phone, not tried in vain.
+                if (g_pDbgEng)
+                    g_pDbgEng->LogMsg(u"the link to the phone was lost during a request\n");
+                drop();
+                break;
+            }
             SetEngineStatus(3);
             start = nowSeconds();
             continue;

@@ -63,6 +63,7 @@ ON_MESSAGE(WM_WINDOW_READY, &CMainFrame::OnWindowReady)
 ON_MESSAGE(WM_ENGINE_CONNECT, &CMainFrame::OnEngineConnect)
 ON_MESSAGE(WM_SET_ACTIVE_DLLINFO, &CMainFrame::OnSetActiveDllInfo)
 ON_MESSAGE(WM_SET_STATUS_TEXT, &CMainFrame::OnSetStatusText)
+ON_MESSAGE(WM_STATUS_HINT, &CMainFrame::OnStatusHint)
 ON_MESSAGE(WM_CALL_WEB_INSTALL, &CMainFrame::OnCallWebInstall)
 ON_MESSAGE(WM_CHECK_AGENT_VERSION, &CMainFrame::OnCheckAgentVersion)
 ON_MESSAGE(WM_QUERY_CMD_UI, &CMainFrame::OnQueryCmdUI)
@@ -308,6 +309,15 @@ LRESULT CMainFrame::OnSetStatusText(WPARAM, LPARAM lParam)
     const auto text = compat::adoptPosted<CxString>(lParam);
     if (m_statusBar)
         m_statusBar->SetStatusText(text ? compat::ui::toQString(static_cast<const char16_t*>(*text)) : QString());
+    return 0;
+}
+
+LRESULT CMainFrame::OnStatusHint(WPARAM wParam, LPARAM lParam)
+{
+    // Other kinds carry values this frame cannot read safely.
+    if (wParam != kHintStorageSpace || !lParam || !m_statusBar)
+        return 0;
+    m_statusBar->SetStatusText(compat::ui::toQString(reinterpret_cast<const char16_t*>(lParam)));
     return 0;
 }
 

@@ -76,6 +76,7 @@ public:
     LRESULT OnEngineConnect(WPARAM wParam, LPARAM lParam);
     LRESULT OnSetActiveDllInfo(WPARAM wParam, LPARAM lParam);
     LRESULT OnSetStatusText(WPARAM wParam, LPARAM lParam);
+    LRESULT OnStatusHint(WPARAM wParam, LPARAM lParam);
     LRESULT OnCallWebInstall(WPARAM wParam, LPARAM lParam);
     LRESULT OnCheckAgentVersion(WPARAM wParam, LPARAM lParam);
     LRESULT OnQueryCmdUI(WPARAM wParam, LPARAM lParam);

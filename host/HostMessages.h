@@ -24,6 +24,11 @@ inline constexpr UINT WM_RENAME_TREE_ITEM = 0x04E3;
 inline constexpr UINT WM_SHUTDOWN_SYSTEM = 0x04E4;
 inline constexpr UINT WM_SET_STATUS_CAPTION = 0x04E5;
 inline constexpr UINT WM_START_AUTOSYNC = 0x04E7;
+// A passing hint for the status bar; only kind 200 (the file manager's
+// storage space) is shown: its lParam is a wide text that the sender keeps
+// until its next post.
+inline constexpr UINT WM_STATUS_HINT = 0x04CD;
+inline constexpr WPARAM kHintStorageSpace = 200;
 
 // The bars to the frame: a press on the title band or the size grip.
 inline constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
@@ -176,26 +177,33 @@ TEST(AgentFiles, FolderTreeListedCreatedRenamedAndDeleted)
     auto phone = connect(agent);
     ASSERT_TRUE(phone);
 
-    // The root: folders shown as the memory card, whatever the phone calls them.
+    // The root: folders of the memory card, each under a name of its own,
+    // marked with the folder text that stands for it where the suite has one.
     ME_FMOBJ rootObject = folderObject(u"");
     ASSERT_EQ(phone->GetFileObject(rootObject), 1) << phone->GetLastError();
-    EXPECT_TRUE(names(rootObject.folders).count(u"Download"));
+    std::map<std::u16string, std::u16string> shownNames;
     for (const auto& f : rootObject.folders) {
-        EXPECT_EQ(f->strName, u"@$@Memory Card,48,@$@");
+        shownNames[f->hHandle] = f->strName;
         EXPECT_EQ(f->dwDirModule, kModuleCard);
         EXPECT_EQ(f->dwPermission, 0x13u); // nothing in "/" may be deleted
     }
+    EXPECT_EQ(shownNames,
+        (std::map<std::u16string, std::u16string>{{u"/DCIM", u"DCIM"}, {u"/Documents", u"@$@Documents,12,@$@"},
+            {u"/Download", u"Download"}, {u"/Movies", u"Movies"}, {u"/Music", u"@$@Music,80,@$@"},
+            {u"/Pictures", u"@$@Pictures,78,@$@"}, {u"/Ringtones", u"@$@Ringtones,77,@$@"}}));
 
-    // The cache answers nothing before the root object is built, then the
-    // root with its sizes.
+    // The cache: the root with its sizes, read by the first ask when the
+    // link did not build it, and read afresh by the next.
     ME_FMOBJ cache;
-    ASSERT_EQ(phone->GetFileCache(cache), 1);
-    EXPECT_TRUE(cache.folders.empty());
-    ASSERT_EQ(phone->BuildFileRoot(), 1) << phone->GetLastError();
-    ASSERT_EQ(phone->GetFileCache(cache), 1);
+    ASSERT_EQ(phone->GetFileCache(cache), 1) << phone->GetLastError();
     EXPECT_EQ(names(cache.folders), names(rootObject.folders));
     EXPECT_GT(cache.dwDiskSpace, cache.dwDiskFreeSpace);
     EXPECT_GT(cache.dwDiskFreeSpace, 0u);
+    fs::create_directories(agent.storage() / "Later");
+    ME_FMOBJ again;
+    ASSERT_EQ(phone->GetFileCache(again), 1);
+    EXPECT_TRUE(names(again.folders).count(u"Later"));
+    fs::remove(agent.storage() / "Later");
 
     // A tree made through puts: folders, then a file inside.
     ME_FMOBJ trip;

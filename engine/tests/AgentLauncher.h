@@ -55,7 +55,8 @@ public:
 
     ~AgentLauncher()
     {
-        EXPECT_EQ(m_process->stop(60000), std::optional<int>(0)) << "agent exit code";
+        if (!m_killed)
+            EXPECT_EQ(m_process->stop(60000), std::optional<int>(0)) << "agent exit code";
         m_process.reset();
         std::error_code ec;
         if (!m_shm.empty())
@@ -63,6 +64,13 @@ public:
     }
     AgentLauncher(const AgentLauncher&) = delete;
     AgentLauncher& operator=(const AgentLauncher&) = delete;
+
+    // Ends the agent at once, as a phone that vanishes: true once it ended.
+    bool kill()
+    {
+        m_killed = true;
+        return m_process->kill(30000);
+    }
 
     std::uint16_t port() const { return static_cast<std::uint16_t>(m_process->port()); }
     std::uint16_t discoveryPort() const { return static_cast<std::uint16_t>(m_process->discoveryPort()); }
@@ -74,6 +82,7 @@ private:
     std::filesystem::path m_shm;
     std::filesystem::path m_image;
     std::unique_ptr<verdigo::harness::AgentProcess> m_process;
+    bool m_killed = false;
 };
 
 // A phone object linked to the agent through the loopback (USB) path.

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 using namespace engine;
 using enginetest::AgentLauncher;
@@ -185,6 +186,53 @@ TEST(FmgrEndToEnd, FolderAndFileRoundTripThroughTheQueues)
     CPackageBlk end(0);
     r = send(engine, end, u"CMD_FMGR_END");
     EXPECT_EQ(r.result(), 1);
+}
+
+// The link the engine makes by default builds no file-manager root: the
+// first cache ask reads it, so the file manager's first view shows the
+// phone's folders, each by a name of its own. A phone that vanishes then is
+// reported gone (54) for the request it broke and for every later one, at
+// once, so a list of transfers stops instead of failing file by file.
+TEST(FmgrEndToEnd, TheCacheShowsThePhonesFoldersAndAVanishedPhoneIsReportedGone)
+{
+    AgentLauncher agent({.sample = 2});
+    ASSERT_NE(agent.port(), 0);
+    EngineLauncher engine(agent.port());
+    ASSERT_TRUE(engine.connected());
+
+    ME_FMOBJ phoneRoot = object(kObjFolder, u"");
+    CPackageBlk cache = request(&phoneRoot);
+    Reply r = send(engine, cache, u"CMD_FMGR_GETCACHE");
+    ASSERT_TRUE(r.received);
+    ASSERT_EQ(r.result(), 1) << r.lastError();
+    const ME_FMOBJ listed = replyObject(r, u"Src_");
+    std::set<std::u16string> handles;
+    std::set<std::u16string> shown;
+    for (const auto& folder : listed.folders) {
+        handles.insert(folder->hHandle);
+        shown.insert(folder->strName);
+    }
+    EXPECT_EQ(handles,
+        (std::set<std::u16string>{
+            u"/DCIM", u"/Documents", u"/Download", u"/Movies", u"/Music", u"/Pictures", u"/Ringtones"}));
+    EXPECT_EQ(shown.size(), handles.size()) << "two folders share a name";
+    EXPECT_GT(listed.dwDiskSpace, 0u);
+
+    ASSERT_TRUE(agent.kill());
+    const fs::path pcFile = root() / "song.bin";
+    std::ofstream(pcFile, std::ios::binary) << std::string(200000, 's');
+    for (const char16_t* name : {u"one.bin", u"two.bin", u"three.bin"}) {
+        SCOPED_TRACE(compat::utf16ToUtf8(name));
+        ME_FMOBJ upload = object(kObjFile, u"", name);
+        upload.sDataFilePath = compat::utf8ToUtf16(pcFile.string());
+        ME_FMOBJ music = object(kObjFolder, u"/Music");
+        CPackageBlk put = request(&upload, &music);
+        r = send(engine, put, u"CMD_FMGR_SET");
+        ASSERT_TRUE(r.received);
+        EXPECT_EQ(r.result(), 0);
+        EXPECT_EQ(r.lastError(), 54);
+    }
+    EXPECT_TRUE(verdigo::harness::waitUntil([] { return g_nEngineStatus == 1; }));
 }
 
 // The engine publishes the agent's description into g_cap; this process,

@@ -58,10 +58,11 @@ public:
         });
     }
 
-    // Listens on 127.0.0.1 and serves each accepted link in turn.
-    explicit ScriptedPeer(std::vector<Step> steps)
+    // Listens on 127.0.0.1 (port 0: a free one) and serves each accepted
+    // link in turn.
+    explicit ScriptedPeer(std::vector<Step> steps, std::uint16_t port = 0)
         : m_steps(std::move(steps))
-        , m_listen(compat::net::tcpListen(kLoopback, 0, 4))
+        , m_listen(compat::net::tcpListen(kLoopback, port, 4))
         , m_port(compat::net::localPort(m_listen))
     {
         m_thread = std::thread([this] {

@@ -133,12 +133,13 @@ TEST(Transaction, PeersThatLieStallOrVanishEndTheExchange)
         int totalMs;
         int idleMs;
         int expected;
+        bool lost = false; // the phone's end is gone, not just unhelpful
     };
     Bytes tenOfThousand(10, 'x');
     const Case cases[] = {
         {"silent past the total limit", Step{Step::Silent}, 300, 10000, kErrTimeout},
         {"silent past the idle limit", Step{Step::Silent}, 20000, 300, kErrReceive},
-        {"closes instead of answering", Step{Step::Close}, 20000, 10000, kErrReceive},
+        {"closes instead of answering", Step{Step::Close}, 20000, 10000, kErrReceive, true},
         {"length claims more than comes", Step{Step::Reply, replyBytes(5, 0, tenOfThousand, 0, 1000)}, 20000, 300,
             kErrReceive},
         {"length beyond what memory may hold", Step{Step::Reply, replyBytes(5, 0, {}, 0, 0xFFFFFFFF)}, 20000, 300,
@@ -154,9 +155,40 @@ TEST(Transaction, PeersThatLieStallOrVanishEndTheExchange)
         t.request.Set(5, nullptr, 0);
         t.SetTimeouts(c.totalMs, c.idleMs, 0);
         EXPECT_EQ(f.xfer.Transact(t), c.expected);
+        EXPECT_EQ(f.xfer.LinkLost(), c.lost);
         // What is left of the stream would answer the next request: rebuild first.
         EXPECT_TRUE(f.xfer.NeedsReconnect());
     }
+}
+
+// A phone that vanished: the request it cut and every later one, which
+// finds nobody to link to again, report the link lost; a working link
+// clears the mark.
+TEST(Transaction, APeerThatVanishedLeavesTheLinkLostUntilItAnswersAgain)
+{
+    NoAdbManager manager;
+    CDroidXfer xfer(nullptr, manager, root());
+    auto peer = std::make_unique<ScriptedPeer>(std::vector<Step>{Step{Step::Close}});
+    ASSERT_EQ(xfer.Connect(kLoopbackAddress, peer->port()), 0);
+    const std::uint16_t port = peer->port();
+    CAdTransaction cut;
+    cut.request.Set(5, nullptr, 0);
+    EXPECT_EQ(xfer.Transact(cut), kErrReceive);
+    EXPECT_TRUE(xfer.LinkLost());
+    peer.reset();
+    for (int i = 0; i < 2; ++i) {
+        CAdTransaction later;
+        later.request.Set(5, nullptr, 0);
+        EXPECT_EQ(xfer.Transact(later), kErrConnect);
+        EXPECT_TRUE(xfer.LinkLost());
+    }
+    // The same port answers again (as a phone that came back would).
+    ScriptedPeer back(std::vector<Step>{reply(5, 0)}, port);
+    CAdTransaction again;
+    again.request.Set(5, nullptr, 0);
+    EXPECT_EQ(xfer.Transact(again), 0);
+    EXPECT_FALSE(xfer.LinkLost());
+    xfer.Close();
 }
 
 TEST(Transaction, LargeRequestFileIsSentInPiecesWithProgressBeforeEach)

@@ -420,6 +420,35 @@ TEST_F(FrameTest, TheActiveModuleDecidesTheStatusBarButtons)
     EXPECT_FALSE(frame->statusBar()->button(CStatusBarDialog::IDC_ADD)->IsWindowEnabled());
 }
 
+// The file manager's storage hint (total and free space in turn, its text
+// kept by the module until its next post) shows in the status bar; a post
+// of another kind is not read; a module's own text and a change of page
+// both take the hint's place.
+TEST_F(FrameTest, TheStorageHintShowsInTheStatusBarUntilTheTextOrPageChanges)
+{
+    choose(frame->sidebar(), 1);
+    CStatusBarDialog* status = frame->statusBar();
+    static const std::u16string total = u"Total Space:7.42  (GB)";
+    static const std::u16string free = u"Free Space:3.05 (GB)";
+    for (const std::u16string* hint : {&total, &free}) {
+        frame->PostMessage(host::WM_STATUS_HINT, host::kHintStorageSpace, reinterpret_cast<LPARAM>(hint->c_str()));
+        ASSERT_TRUE(pumpUntil([&] { return status->statusText() == QString::fromStdU16String(*hint); }));
+        if (hint == &total)
+            verdigo::test::grab(frame, "status-hint");
+    }
+    static const std::u16string other = u"not a hint";
+    frame->SendMessage(host::WM_STATUS_HINT, 0, reinterpret_cast<LPARAM>(other.c_str()));
+    frame->SendMessage(host::WM_STATUS_HINT, host::kHintStorageSpace, 0);
+    EXPECT_EQ(status->statusText(), QString::fromStdU16String(free));
+
+    frame->SendMessage(host::WM_SET_STATUS_TEXT, 0, reinterpret_cast<LPARAM>(new CxString(u"3 items")));
+    EXPECT_EQ(status->statusText(), QStringLiteral("3 items"));
+
+    frame->SendMessage(host::WM_STATUS_HINT, host::kHintStorageSpace, reinterpret_cast<LPARAM>(total.c_str()));
+    choose(frame->sidebar(), 0);
+    EXPECT_TRUE(pumpUntil([&] { return status->statusText() != QString::fromStdU16String(total); }));
+}
+
 TEST_F(FrameTest, ThePhoneComingAndGoingOpensAndClosesTheHandsetPane)
 {
     CFuncDialog* sidebar = frame->sidebar();

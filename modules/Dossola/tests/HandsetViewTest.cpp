@@ -716,6 +716,13 @@ TEST_F(HandsetViewTest, TheStatusHintAlternatesTheSpaceTextsOfTheSelectedFolder)
     // The timer runs by itself every two seconds.
     main.hints.clear();
     ASSERT_TRUE(pumpUntil([&] { return !main.hints.empty(); }, std::chrono::seconds(5)));
+    // Out of sight (another page shows) it leaves the host's status text alone.
+    view.hide();
+    verdigo::test::pumpUntilIdle();
+    main.hints.clear();
+    view.OnHintTimer();
+    verdigo::test::pumpUntilIdle();
+    EXPECT_TRUE(main.hints.empty());
     app.m_pMainWnd = nullptr;
 }
 

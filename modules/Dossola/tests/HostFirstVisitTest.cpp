@@ -2,7 +2,8 @@
 // the link up when it starts and tells a module first visited later, so the
 // first visit to Files must still find the handset row shut, as every later
 // one does. With the sample phone (agent, panel, engine and host as real
-// processes) the row opens.
+// processes) the row opens on the phone's folders, each under its own name,
+// and a chosen folder's storage hint shows in the host's status bar.
 #include "compat/testing/ChildProcess.h"
 #include "sdk/tests/support/TestRoot.h"
 #include "sdk/tests/support/WaitUntil.h"
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -114,8 +116,24 @@ TEST(DossolaInSuite, WithThePhoneTheHandsetRowOpens)
         },
         std::chrono::seconds(60)))
         << "the handset row does not open";
-    // Once the slide has ended.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The first visit lists the phone's folders without a refresh.
+    const std::set<std::string> expected
+        = {"Handset", "DCIM", "Documents", "Download", "Movies", "Music", "Pictures", "Ringtones"};
+    std::set<std::string> shown;
+    const bool listed = verdigo::test::waitUntil(
+        [&] {
+            shown.clear();
+            for (const auto& row : probe.ask({"items", kHostTitle, std::to_string(kHandsetTree)}).rows)
+                if (row.size() >= 3 && row[0] == "item")
+                    shown.insert(row[2]);
+            return shown == expected;
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(listed) << "the tree shows: " << testing::PrintToString(shown);
+    // Choosing a folder: its list, and the storage hint in the status bar.
+    ASSERT_TRUE(probe.ask({"item", kHostTitle, std::to_string(kHandsetTree), "Music"}).ok);
+    // Once the slide has ended and the hint has shown.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     keepHostGrab(probe, "DossolaInSuite-files");
     suite.stopSuiteWithNothingLeft();
 }

@@ -91,8 +91,7 @@ protected:
         pane->OnEngineConnect(true);
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return pane->m_pRootFolder != nullptr; }, std::chrono::seconds(30)));
         pane->Refresh();
-        // The engine gives every top folder the memory card's marked name,
-        // so the path names the first of them.
+        // The pair's phone folder lies under the first top folder shown.
         ASSERT_FALSE(pane->m_pRootFolder->children.empty());
         phoneDisplay = FolderDisplayName(pane->m_pRootFolder->children.front()->obj.strName) + u"\\Box\\";
         view.SetTreeRoot((root / "pc").u16string());
@@ -208,19 +207,23 @@ TEST_F(DossolaSyncWithVeyor, AnAgentThatDiesMidwayLosesNothing)
     FOLDERSYNC_REQUEST request = run(SYNC_MODE_PC_TO_HANDSET);
     watch.stop();
     ASSERT_TRUE(killed);
-    // Every upload is counted as added or logged as failed; the phone may
+    // The engine reports the phone gone, so the run stops at the request
+    // that met the loss instead of failing file after file; the phone may
     // hold one file more than was counted, the one whose answer died with
     // the agent.
     const SyncTree onPhone = treeOf(phoneBox());
     EXPECT_LT(onPhone.size(), sent.size());
     const std::u16string text = summary(request);
+    EXPECT_TRUE(text.starts_with(u"User aborted synchronization")) << logOf(request);
+    EXPECT_EQ(request.cancelled, 1);
     const std::size_t at = text.find(u"Added: ");
     ASSERT_NE(at, std::u16string::npos) << logOf(request);
     const std::size_t added = std::stoul(QString::fromStdU16String(text.substr(at + 7)).toStdString());
     std::size_t failures = 0;
     for (const auto& entry : request.log)
         failures += entry->flag == 1 && entry->text.find(u"Failed to synchronize data from") != std::u16string::npos;
-    EXPECT_EQ(added + failures, sent.size()) << logOf(request);
+    EXPECT_EQ(failures, 0u) << logOf(request);
+    EXPECT_LT(added, sent.size());
     EXPECT_LE(added, onPhone.size());
     EXPECT_LE(onPhone.size(), added + 1);
     // The PC keeps every file; each file on the phone is whole.

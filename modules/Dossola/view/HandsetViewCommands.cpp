@@ -181,7 +181,8 @@ void CHandSetView::OnHintTimer()
     HTREEITEM item = m_wndTree.GetSelectedItem();
     const auto* folder = reinterpret_cast<const CHandSetFolder*>(item ? m_wndTree.GetItemData(item) : 0);
     CWnd* main = AfxGetMainWnd();
-    if (!m_pane->IsHandsetReady() || !folder || !main)
+    // The host shows one status text: a page out of sight leaves it alone.
+    if (!m_pane->IsHandsetReady() || !folder || !main || !IsWindowVisible())
         return;
     std::u16string total, free;
     StorageSpaceTexts(total, free, folder);
