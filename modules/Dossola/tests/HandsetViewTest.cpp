@@ -928,12 +928,17 @@ TEST_F(HandsetViewTest, TheSkinsScrollBarsAndHiddenButtons)
         }
 
         open(view, u"Phone");
+        CHandSetFolder* phone = view.Pane().m_pSelectedFolder;
         open(view, u"Many");
         ASSERT_EQ(view.m_wndList.GetItemCount(), 500);
         EXPECT_TRUE(list->verticalScrollBar()->isVisible());
         verdigo::test::pumpUntilIdle();
         verdigo::test::grab(&view, "skinned-folder-of-500");
+        view.m_wndTree.SelectItem(view.ItemOf(phone));
+        verdigo::test::pumpUntilIdle();
         open(view, u"Three");
+        ASSERT_EQ(view.m_wndList.GetItemCount(), 3);
+        EXPECT_FALSE(list->verticalScrollBar()->isVisible());
         verdigo::test::grab(&view, "skinned-folder-of-3");
 
         const std::string pc = ScratchFolder("skinned-drop");

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QTreeWidget>
 
 #include <ctime>
@@ -151,12 +152,14 @@ TEST(PcPane, PickingAFolderListsItAndAHeaderClickSortsIt)
     EXPECT_EQ(view.m_wndFileList.GetItemCount(), 0);
 }
 
-TEST(PcPane, TheBandShowsTheSkinsPicture)
+TEST(PcPane, WithTheSkinTheBandButtonsAndScrollBarsAreSkinned)
 {
     g_hSkinInstance = LoadLibraryW(u"Lacquer");
     ASSERT_NE(g_hSkinInstance, nullptr);
     {
         const fs::path root = ScratchFolder("pcpane-skin");
+        for (int i = 0; i < 40; ++i)
+            writeBytes(root / ("track" + std::to_string(100 + i) + ".mp3"), std::size_t(i) * 700);
         CDossolaView view;
         view.SetTreeRoot(root.u16string());
         view.resize(760, 360);
@@ -208,6 +211,11 @@ TEST(PcPane, TheBandShowsTheSkinsPicture)
             EXPECT_TRUE(bar->skinned());
         }
         EXPECT_EQ(RectIn(&view, view.m_wndFolderTree.control()), QRect(0, 79, 760 / 3 + 20, 360 - 79));
+        view.m_btnUpload.EnableWindow(TRUE);
+        view.m_wndFolderTree.control()->setCurrentItem(view.m_wndFolderTree.control()->topLevelItem(0));
+        ASSERT_EQ(view.m_wndFileList.GetItemCount(), 40);
+        verdigo::test::pumpUntilIdle();
+        EXPECT_TRUE(view.m_wndFileList.control()->verticalScrollBar()->isVisible());
         verdigo::test::grab(&view, "skinned");
     }
     FreeLibrary(g_hSkinInstance);
