@@ -1,9 +1,59 @@
 #include "compat/trellis/CxToolTip.h"
 
+#include "compat/trellis/CFont.h"
+#include "compat/trellis/ViewPictures.h"
+
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QHelpEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
 #include <QToolTip>
+
+namespace {
+
+// The tip drawn in the owner's look: the gradient under rich text, a thin
+// grey edge.
+class GradientTip : public QLabel
+{
+public:
+    GradientTip(const QColor& top, const QColor& middle, const QColor& bottom)
+        : QLabel(nullptr, Qt::ToolTip | Qt::BypassGraphicsProxyWidget)
+        , m_top(top)
+        , m_middle(middle)
+        , m_bottom(bottom)
+    {
+        setTextFormat(Qt::RichText);
+        setMargin(4);
+        setForegroundRole(QPalette::WindowText);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        {
+            QPainter p(this);
+            QLinearGradient gradient(0, 0, 0, height());
+            gradient.setColorAt(0, m_top);
+            gradient.setColorAt(0.5, m_middle);
+            gradient.setColorAt(1, m_bottom);
+            p.fillRect(rect(), gradient);
+            p.setPen(QColor(0x76, 0x76, 0x76));
+            p.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QColor m_top, m_middle, m_bottom;
+};
+
+} // namespace
 
 class ToolTipFilter : public QObject
 {
@@ -16,6 +66,16 @@ public:
         auto* tool = qobject_cast<QWidget*>(watched);
         if (!tool)
             return false;
+        switch (event->type()) {
+        case QEvent::Leave:
+        case QEvent::MouseButtonPress:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+            m_tip->hideTip();
+            break;
+        default:
+            break;
+        }
         // An item view's tips are asked of its viewport, whose points are
         // the view's client points.
         if (!m_tip->m_texts.count(tool)) {
@@ -33,6 +93,10 @@ public:
         if (event->type() != QEvent::ToolTip)
             return false;
         auto* help = static_cast<QHelpEvent*>(event);
+        if (m_tip->m_effect != 0) {
+            m_tip->scheduleTip(tool, help->pos(), help->globalPos());
+            return true;
+        }
         const std::u16string text = m_tip->tipFor(tool, help->pos());
         if (text.empty())
             QToolTip::hideText();
@@ -50,6 +114,7 @@ CxToolTip::CxToolTip() = default;
 CxToolTip::~CxToolTip()
 {
     delete m_filter.data();
+    delete m_window.data();
 }
 
 BOOL CxToolTip::Create(CWnd* owner)
@@ -145,4 +210,95 @@ QString CxToolTip::RichText(const std::u16string& markup)
     if (coloured)
         rich += QStringLiteral("</font>");
     return rich + QStringLiteral("</qt>");
+}
+
+void CxToolTip::SetEffectBk(int effect, BYTE)
+{
+    m_effect = effect;
+}
+
+void CxToolTip::SetGradientColors(COLORREF begin, COLORREF middle, COLORREF end)
+{
+    m_gradient[0] = begin;
+    m_gradient[1] = middle;
+    m_gradient[2] = end;
+}
+
+void CxToolTip::SetFont(const char16_t* face, int points)
+{
+    m_fontFace = face ? face : u"";
+    m_fontPoints = points;
+}
+
+QWidget* CxToolTip::TipWindow() const
+{
+    return m_window && m_window->isVisible() ? m_window.data() : nullptr;
+}
+
+void CxToolTip::hideTip()
+{
+    delete m_pending.data();
+    if (m_window)
+        m_window->hide();
+}
+
+void CxToolTip::scheduleTip(QWidget* tool, const QPoint& point, const QPoint& global)
+{
+    // The text is asked now, where the pointer rests; the tip shows once
+    // the delay has passed (Qt's own wait before the question counts).
+    hideTip();
+    const std::u16string text = tipFor(tool, point);
+    if (text.empty())
+        return;
+    const int waited = tool->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, tool);
+    const int rest = static_cast<int>(m_delay) - waited;
+    if (rest <= 0) {
+        showText(text, global);
+        return;
+    }
+    auto* timer = new QTimer(m_filter.data());
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, timer, [this, text, global, timer] {
+        showText(text, global);
+        timer->deleteLater();
+    });
+    m_pending = timer;
+    timer->start(rest);
+}
+
+void CxToolTip::ShowTip(QWidget* tool, const QPoint& point, const QPoint& global)
+{
+    hideTip();
+    const std::u16string text = tool ? tipFor(tool, point) : std::u16string();
+    if (!text.empty())
+        showText(text, global);
+}
+
+void CxToolTip::showText(const std::u16string& text, const QPoint& global)
+{
+    using compat::trellis::fromColorRef;
+    if (!m_window)
+        m_window
+            = new GradientTip(fromColorRef(m_gradient[0]), fromColorRef(m_gradient[1]), fromColorRef(m_gradient[2]));
+    auto* window = static_cast<QLabel*>(m_window.data());
+    if (m_fontPoints > 0) {
+        LOGFONT description{};
+        // Points at the suite's 96 dots per inch, as a character height.
+        description.lfHeight = -(m_fontPoints * 96 + 36) / 72;
+        description.lfWeight = 400;
+        for (std::size_t i = 0; i < m_fontFace.size() && i < 31; ++i)
+            description.lfFaceName[i] = m_fontFace[i];
+        window->setFont(CFont::toQFont(description));
+    }
+    window->setText(RichText(text));
+    window->adjustSize();
+    QPoint at = global + QPoint(2, 16);
+    if (const QScreen* screen = QGuiApplication::screenAt(global)) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::max(area.left(), std::min(at.x(), area.right() - window->width())));
+        if (at.y() + window->height() > area.bottom())
+            at.setY(global.y() - window->height() - 4);
+    }
+    window->move(at);
+    window->show();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "compat/ui/CWnd.h"
+#include "compat/win/WinGdiTypes.h"
 #include "trellisu_export.h"
 
 #include <QPointer>
@@ -49,11 +50,34 @@ public:
     // The tip's markup as Qt rich text.
     static QString RichText(const std::u16string& markup);
 
+    // The tip's own look. A nonzero effect paints the background in the
+    // three gradient colours from top to bottom (effect 0: the platform's
+    // tip); the granularity is kept for the callers. The font is given by
+    // face and points; the delay is the pause before a tip shows.
+    void SetEffectBk(int effect, BYTE granularity = 0);
+    void SetGradientColors(COLORREF begin, COLORREF middle, COLORREF end);
+    void SetFont(const char16_t* face, int points);
+    void SetDelayTime(UINT milliseconds) { m_delay = milliseconds; }
+    // Shows the tool's tip at once (global point; an empty text hides it),
+    // and the window that shows it while one shows.
+    void ShowTip(QWidget* tool, const QPoint& point, const QPoint& global);
+    QWidget* TipWindow() const;
+
 private:
     friend class ToolTipFilter;
+    void hideTip();
+    void scheduleTip(QWidget* tool, const QPoint& point, const QPoint& global);
+    void showText(const std::u16string& text, const QPoint& global);
 
     HWND m_owner = nullptr;
     bool m_notify = false;
     std::map<QWidget*, std::u16string> m_texts;
     QPointer<QObject> m_filter;
+    int m_effect = 0;
+    COLORREF m_gradient[3] = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
+    std::u16string m_fontFace;
+    int m_fontPoints = 0;
+    UINT m_delay = 0;
+    QPointer<QWidget> m_window;
+    QPointer<QObject> m_pending; // a tip waiting for its delay
 };

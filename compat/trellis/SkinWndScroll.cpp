@@ -8,13 +8,25 @@
 
 namespace {
 
-// The wrapper: a plain child window whose one child fills it.
+// The wrapper: a plain child window whose one child fills it. The child's
+// notifications and commands go on to the window it was made in, as if
+// the wrapper were not there.
 class SkinScrollWnd : public CWndT<QWidget>
 {
 public:
     explicit SkinScrollWnd(QWidget* parent)
         : CWndT<QWidget>(parent)
     { }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_NOTIFY || message == WM_COMMAND) {
+            if (CWnd* owner = GetParent())
+                return owner->SendMessage(message, wParam, lParam);
+        }
+        return CWndT<QWidget>::WindowProc(message, wParam, lParam);
+    }
 };
 
 } // namespace

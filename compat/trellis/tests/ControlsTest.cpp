@@ -313,4 +313,57 @@ TEST(ToolTip, AnItemViewsTipIsAskedForItsViewport)
     EXPECT_TRUE(owner.asked.empty());
 }
 
+// A tip with the owner's look: its own window, the three gradient colours
+// from top to bottom and the owner's font; shown once the delay is over,
+// gone when the pointer leaves; an empty text shows nothing.
+TEST(ToolTip, TheOwnersLookShowsAfterTheDelayAndLeavesWithThePointer)
+{
+    TipOwner owner;
+    owner.resize(200, 100);
+    CxStatic tool;
+    ASSERT_TRUE(tool.Create(u"tile", verdigo::test::kChildVisible, RECT{0, 0, 100, 40}, &owner, 1206));
+    owner.show();
+    CxToolTip tip;
+    ASSERT_TRUE(tip.Create(&owner));
+    ASSERT_TRUE(tip.AddTool(&tool, u"<b>Card</b><br>free 12 MB"));
+    tip.SetEffectBk(6, 2);
+    tip.SetGradientColors(0x0000FF, 0xFFFFFF, 0xFF0000); // red, white, blue
+    tip.SetFont(u"MS Sans Serif", 10);
+    const auto rest = [&] {
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), tool.widget()->mapToGlobal(QPoint(5, 5)));
+        EXPECT_TRUE(QCoreApplication::sendEvent(tool.widget(), &help));
+    };
+
+    tip.SetDelayTime(0); // Qt's own wait before the event is already longer
+    rest();
+    QWidget* shown = tip.TipWindow();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->font().family(), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(shown->font().pixelSize(), 13) << "10 points at 96 dots per inch";
+    const QImage picture = shown->grab().toImage();
+    const QColor top = picture.pixelColor(2, 1), middle = picture.pixelColor(2, picture.height() / 2),
+                 bottom = picture.pixelColor(2, picture.height() - 2);
+    EXPECT_GT(top.red(), 200);
+    EXPECT_LT(top.blue(), 80);
+    EXPECT_GT(middle.lightness(), 230);
+    EXPECT_GT(bottom.blue(), 200);
+    EXPECT_LT(bottom.red(), 80);
+    verdigo::test::grab(shown, "tooltip-gradient");
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(tool.widget(), &leave);
+    EXPECT_EQ(tip.TipWindow(), nullptr);
+
+    tip.SetDelayTime(60000);
+    rest();
+    EXPECT_EQ(tip.TipWindow(), nullptr) << "not before the delay";
+    tip.ShowTip(tool.widget(), QPoint(5, 5), tool.widget()->mapToGlobal(QPoint(5, 5)));
+    EXPECT_NE(tip.TipWindow(), nullptr);
+
+    tip.UpdateTipText(u"", &tool);
+    tip.SetDelayTime(0);
+    rest();
+    EXPECT_EQ(tip.TipWindow(), nullptr) << "an empty text hides the tip";
+}
+
 } // namespace

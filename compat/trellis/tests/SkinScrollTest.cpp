@@ -20,6 +20,18 @@ class Parent : public CWndT<QWidget>
 {
 public:
     Parent() { resize(260, 220); }
+    BOOL OnNotify(WPARAM, LPARAM lParam, LRESULT* result) override
+    {
+        heard.push_back(reinterpret_cast<NMHDR*>(lParam)->code);
+        *result = 0;
+        return TRUE;
+    }
+    BOOL OnCommand(WPARAM wParam, LPARAM) override
+    {
+        heard.push_back(static_cast<UINT>(wParam));
+        return TRUE;
+    }
+    std::vector<UINT> heard;
 };
 
 class SkinScrollTest : public ::testing::Test
@@ -82,6 +94,20 @@ TEST_F(SkinScrollTest, TheListMovesIntoAWrapperWithSkinnedBars)
     QCoreApplication::processEvents();
     EXPECT_EQ(wrapper->geometry(), QRect(20, 30, 220, 150));
     EXPECT_EQ(m_list.widget()->size(), QSize(220, 150)) << "the list fills its wrapper";
+}
+
+// What the list tells the window it sits in (now the wrapper) reaches the
+// window it was made in.
+TEST_F(SkinScrollTest, TheListsNotificationsPassThroughTheWrapper)
+{
+    ASSERT_TRUE(skin(m_skin));
+    CWnd* wrapper = m_list.GetParent();
+    ASSERT_NE(wrapper, nullptr);
+    ASSERT_NE(wrapper, static_cast<CWnd*>(&m_parent));
+    NMHDR header{m_list.GetSafeHwnd(), 6027, NM_CLICK};
+    wrapper->SendMessage(WM_NOTIFY, 6027, reinterpret_cast<LPARAM>(&header));
+    wrapper->SendMessage(WM_COMMAND, 6027, 0);
+    EXPECT_EQ(m_parent.heard, (std::vector<UINT>{UINT(NM_CLICK), 6027u}));
 }
 
 TEST_F(SkinScrollTest, GrabsOfEachState)

@@ -11,6 +11,7 @@
 #include "modules/Dossola/sync/FolderSyncRequest.h"
 #include "modules/Dossola/sync/SyncRun.h"
 #include "modules/Dossola/view/CChildFrame.h"
+#include "modules/Dossola/view/PaneSkin.h"
 
 #include <QHeaderView>
 #include <QPainter>
@@ -25,10 +26,11 @@ namespace {
 constexpr UINT kPcTitleText = 13132;
 constexpr UINT kPcColumnTitles[] = {13000, 13001, 13015, 13003};
 constexpr char16_t kHeaderBitmap[] = u"FM_BKCOLOR";
-// The function buttons' place. The suite's skins carry neither the file
-// manager's button pictures nor a button size its captions fit, so the
-// buttons stay plain ones at this place.
+// The plain buttons' place, when the skin cannot draw them: wide enough
+// for their captions.
 constexpr int kPcButtonW = 112, kPcButtonH = 30, kPcButtonX = 10, kPcButtonY = 12;
+constexpr UINT kUploadTip = 13006;
+constexpr UINT kDownloadTip = 13007;
 
 void pcCellText(void* parameter, int column, DWORD_PTR data, std::u16string& text)
 {
@@ -61,6 +63,12 @@ ON_COMMAND(ID_EDIT_PASTE, &CDossolaView::OnPaste)
 ON_COMMAND(CDossolaView::kCmdPasteDrop, &CDossolaView::OnPasteDrop)
 ON_COMMAND(CDossolaView::kCmdRefreshTree, &CDossolaView::RefreshFolderTree)
 ON_COMMAND(CDossolaView::kCmdRefreshList, &CDossolaView::OnRefreshList)
+ON_BN_CLICKED(CDossolaView::kUpload, &CDossolaView::OnUpload)
+ON_COMMAND(CDossolaView::kCmdUpload, &CDossolaView::OnUpload)
+ON_BN_CLICKED(CDossolaView::kDownload, &CDossolaView::OnDownload)
+ON_UPDATE_COMMAND_UI(CDossolaView::kUpload, &CDossolaView::OnUpdateUpload)
+ON_UPDATE_COMMAND_UI(CDossolaView::kDownload, &CDossolaView::OnUpdateDownload)
+ON_MESSAGE(WM_IDLEUPDATECMDUI, &CDossolaView::OnIdleUpdateCmdUI)
 ON_NOTIFY(TVN_ENDLABELEDIT, CDossolaView::kTree + 1000, &CDossolaView::OnTreeEndLabelEdit)
 ON_NOTIFY(LVN_ENDLABELEDIT, CDossolaView::kList, &CDossolaView::OnListEndLabelEdit)
 END_MESSAGE_MAP()
@@ -70,6 +78,10 @@ CDossolaView::CDossolaView()
 {
     m_wndFolderTree.SetBusyInterval(50);
     m_wndFolderTree.m_bShowBusy = 1;
+    m_nButtonX = kPcButtonX;
+    m_nButtonY = kPcButtonY;
+    m_nButtonW = kPcButtonW;
+    m_nButtonH = kPcButtonH;
 }
 
 void CDossolaView::loadHeaderImage()
@@ -137,7 +149,29 @@ void CDossolaView::OnInitialUpdate()
     loadHeaderImage();
     if (CWnd* splitter = GetDlgItem(kSplitter))
         splitter->widget()->setStyleSheet(QStringLiteral("background: #A8A8A8"));
+    setUpSkin();
     layoutControls();
+}
+
+void CDossolaView::setUpSkin()
+{
+    if (!g_hSkinInstance)
+        return;
+    FuncButtonPlace place;
+    if (ReadFuncButtonPlace(g_hSkinInstance, place) && place.width > 0 && place.height > 0
+        && SkinFuncButton(m_btnUpload, {6082, 6081, 6083, 6080, 6065, 6064, 6066, 6063}, place)
+        && SkinFuncButton(m_btnDownload, {6078, 6076, 6079, 6075, 6069, 6068, 6070, 6067}, place)) {
+        m_bButtonsSkinned = true;
+        m_nButtonX = place.x;
+        m_nButtonY = place.y;
+        m_nButtonW = place.width;
+        m_nButtonH = place.height;
+        m_btnUpload.SetToolTipText(compat::ui::loadString(kUploadTip).c_str());
+        m_btnDownload.SetToolTipText(compat::ui::loadString(kDownloadTip).c_str());
+    }
+    SkinListScrollBars(m_wndFileList);
+    if (!m_hTreeScrollSkin)
+        m_hTreeScrollSkin = SkinTreeScrollBars(m_wndFolderTree);
 }
 
 std::u16string CDossolaView::CellText(int column, const CPCFile& row) const
@@ -230,13 +264,13 @@ void CDossolaView::layoutControls()
         return;
     const int w = width(), h = height();
     if (m_wndFolderTree.widget())
-        m_wndFolderTree.MoveWindow(0, 79, w / 3 + 20, h - 79);
+        MoveControl(m_wndFolderTree, m_hTreeScrollSkin, 0, 79, w / 3 + 20, h - 79);
     m_wndFileList.MoveWindow(w / 3 + 21, kBandHeight, w - w / 3 - 21, h - kBandHeight);
     if (CWnd* splitter = GetDlgItem(kSplitter))
         splitter->MoveWindow(w / 3 + 20, kBandHeight, 1, h - kBandHeight);
-    const int uploadX = w - (kPcButtonW + kPcButtonX);
-    m_btnUpload.MoveWindow(uploadX, kPcButtonY, kPcButtonW, kPcButtonH);
-    m_btnDownload.MoveWindow(uploadX - kPcButtonW - 10, kPcButtonY, kPcButtonW, kPcButtonH);
+    const int uploadX = w - (m_nButtonW + m_nButtonX);
+    m_btnUpload.MoveWindow(uploadX, m_nButtonY, m_nButtonW, m_nButtonH);
+    m_btnDownload.MoveWindow(uploadX - m_nButtonW - 10, m_nButtonY, m_nButtonW, m_nButtonH);
     update();
 }
 

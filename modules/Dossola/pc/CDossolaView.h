@@ -9,7 +9,7 @@
 #include "dossola_export.h"
 
 #include "compat/trellis/CiList.h"
-#include "compat/ui/CButton.h"
+#include "compat/trellis/CxSkinButton.h"
 #include "compat/ui/CFormView.h"
 #include "compat/ui/COleDropTarget.h"
 #include "modules/Dossola/pc/CBusyBarTreeCtrl.h"
@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+class CCmdUI;
 class CDossolaDoc;
 class CHandSetView;
 class QTreeWidgetItem;
@@ -41,8 +42,11 @@ public:
 
     dossola::CBusyBarTreeCtrl m_wndFolderTree;
     CiList m_wndFileList;
-    CButton m_btnUpload;
-    CButton m_btnDownload;
+    CxSkinButton m_btnUpload;
+    CxSkinButton m_btnDownload;
+    // The buttons show the skin's pictures (false: plain buttons with their
+    // captions, when the skin lacks the pictures or their place).
+    bool ButtonsSkinned() const { return m_bButtonsSkinned; }
     std::u16string m_strCurFolder; // ends in "/" when not empty
     int m_nSortColumn = 0;
 
@@ -71,6 +75,7 @@ public:
         kCmdCut = 38020,
         kCmdRefreshTree = 38021,
         kCmdRefreshList = 38022,
+        kCmdUpload = 38008,
     };
     std::vector<int> SelectedRows() const;
     std::vector<std::u16string> SelectedNames() const;
@@ -88,6 +93,14 @@ public:
     // The end of a label edit: true when the name on disk changed.
     bool CommitFolderRename(const std::u16string& typed);
     bool CommitFileRename(int row, const std::u16string& name);
+    // The band's buttons: the PC selection up into the handset's current
+    // folder (also the list menu's upload), the handset selection down into
+    // this pane's folder; and their states at idle (the handset pane's
+    // hidden download button follows the download state).
+    void OnUpload();
+    void OnDownload();
+    void OnUpdateUpload(CCmdUI* cmdUI);
+    void OnUpdateDownload(CCmdUI* cmdUI);
     // Drag and drop between the panes.
     bool CheckUploadSelection();
     bool PrepareDrag();
@@ -118,6 +131,7 @@ protected:
     LRESULT OnListDblClk(WPARAM wParam, LPARAM lParam);
     LRESULT OnListBeginDrag(WPARAM wParam, LPARAM lParam);
     LRESULT OnQueryCmdUi(WPARAM wParam, LPARAM lParam);
+    LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
     void OnTreeEndLabelEdit(NMHDR* header, LRESULT* result);
     void OnListEndLabelEdit(NMHDR* header, LRESULT* result);
 
@@ -140,6 +154,10 @@ private:
     void loadHeaderImage();
     std::u16string m_strTreeRoot;
     QImage m_headerImage; // the band's picture from the skin, when it has one
+    void setUpSkin();
+    bool m_bButtonsSkinned = false;
+    int m_nButtonX = 0, m_nButtonY = 0, m_nButtonW = 0, m_nButtonH = 0;
+    CWnd* m_hTreeScrollSkin = nullptr; // the tree's skinned-scroll wrapper
     QTreeWidgetItem* m_pEditItem = nullptr;
     QTreeWidgetItem* m_pDropItem = nullptr;
     COleDropTarget m_dropTarget;

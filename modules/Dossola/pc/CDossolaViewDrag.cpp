@@ -2,6 +2,7 @@
 // (its own type, the names through the document), and drops on the PC tree
 // or list: PC files are copied into a tree folder, phone files downloaded
 // into the folder dropped on. Anything else is refused.
+#include "compat/ui/CCmdUI.h"
 #include "compat/ui/COleDataObject.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/DragData.h"
@@ -9,6 +10,7 @@
 #include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/pc/PcFilesDrag.h"
 #include "modules/Dossola/view/CHandSetView.h"
+#include "modules/Dossola/view/PaneSkin.h"
 
 #include <QDrag>
 #include <QTreeWidget>
@@ -18,6 +20,8 @@ using namespace dossola;
 namespace {
 
 constexpr UINT kMaxSelectionText = 13071;
+constexpr UINT kUploadedText = 13022;
+constexpr UINT kPermissionReadOnly = 1;
 
 } // namespace
 
@@ -74,7 +78,7 @@ QTreeWidgetItem* CDossolaView::treeItemAt(POINT point) const
         return nullptr;
     const QPoint at(point.x, point.y);
     QWidget* box = m_wndFolderTree.widget();
-    if (!box->geometry().contains(at))
+    if (!RectIn(this, box).contains(at))
         return nullptr;
     return tree->itemAt(tree->viewport()->mapFrom(this, at));
 }
@@ -102,7 +106,7 @@ DROPEFFECT CDossolaView::OnDragOver(COleDataObject* data, DWORD, POINT point)
     }
     setDropItem(nullptr);
     QWidget* list = m_wndFileList.widget();
-    if (list && list->geometry().contains(QPoint(point.x, point.y)) && !m_strCurFolder.empty())
+    if (list && RectIn(this, list).contains(QPoint(point.x, point.y)) && !m_strCurFolder.empty())
         return DROPEFFECT_COPY;
     return DROPEFFECT_NONE;
 }
@@ -147,4 +151,94 @@ BOOL CDossolaView::OnDrop(COleDataObject* data, DROPEFFECT effect, POINT point)
     doc->UpdateAllViews(nullptr, CDossolaDoc::kHintReadPcFolder, nullptr);
     RefreshFileList();
     return TRUE;
+}
+
+void CDossolaView::OnUpload()
+{
+    CDossolaDoc* doc = Document();
+    CHandSetView* handset = handsetView();
+    const std::vector<std::u16string> names = SelectedNames();
+    if (!doc || !handset || names.empty() || !CheckUploadSelection())
+        return;
+    doc->m_PCSelection = names;
+    for (int row : SelectedRows())
+        m_wndFileList.SetItemState(row, 0, LVIS_SELECTED);
+    HandsetPane& pane = handset->Pane();
+    // The pane's own checks refuse (or ask about) what the phone does not
+    // take; a failed upload leaves the clipboard as it was.
+    if (!pane.Upload(names))
+        return;
+    if (pane.m_bNoSuccessMsg)
+        pane.m_bNoSuccessMsg = false;
+    else
+        ShowString(kUploadedText, MB_OK | MB_ICONINFORMATION);
+    doc->ClearClipFlags();
+}
+
+void CDossolaView::OnDownload()
+{
+    CDossolaDoc* doc = Document();
+    CHandSetView* handset = handsetView();
+    if (!doc || !handset || doc->m_strPCFolder.empty())
+        return;
+    handset->SyncSelection();
+    if (handset->Pane().SelectedRows().empty())
+        return;
+    handset->OnDownload();
+    doc->UpdateAllViews(nullptr, 2, nullptr);
+}
+
+void CDossolaView::OnUpdateUpload(CCmdUI* cmdUI)
+{
+    CDossolaDoc* doc = Document();
+    CHandSetView* handset = handsetView();
+    bool enable = false;
+    if (doc && handset && !SelectedRows().empty()) {
+        enable = doc->m_bUploadEnabled != 0;
+        {
+            HandsetPane& pane = handset->Pane();
+            const CHandSetFolder* current = pane.m_pCurFolder;
+            HTREEITEM item = handset->m_wndTree.GetSelectedItem();
+            const auto* chosen
+                = reinterpret_cast<const CHandSetFolder*>(item ? handset->m_wndTree.GetItemData(item) : 0);
+            if (!pane.IsHandsetReady()
+                || (current && (current->obj.dwPermission == kPermissionReadOnly || current == pane.m_pRootFolder)))
+                enable = false;
+            else if (item && !chosen) {
+                doc->m_PCSelection = SelectedNames();
+                enable = enable && doc->CanUploadToHandset(pane.m_pRootFolder, true);
+            }
+        }
+    }
+    cmdUI->Enable(enable);
+}
+
+void CDossolaView::OnUpdateDownload(CCmdUI* cmdUI)
+{
+    CDossolaDoc* doc = Document();
+    CHandSetView* handset = handsetView();
+    bool enable = false;
+    if (doc && handset) {
+        handset->SyncSelection();
+        enable = doc->m_bDownloadEnabled > 0 && !handset->Pane().SelectedRows().empty() && !doc->m_strPCFolder.empty()
+            && handset->Pane().IsHandsetReady();
+        if (handset->m_btnDownload.widget())
+            handset->m_btnDownload.EnableWindow(enable);
+    }
+    cmdUI->Enable(enable);
+}
+
+LRESULT CDossolaView::OnIdleUpdateCmdUI(WPARAM, LPARAM)
+{
+    // The two buttons by hand: the view handles their clicks itself, which
+    // the general dialog-control update leaves to the window.
+    const std::pair<CWnd*, UINT> buttons[] = {{&m_btnUpload, kUpload}, {&m_btnDownload, kDownload}};
+    for (const auto& [button, id] : buttons) {
+        if (!button->widget())
+            continue;
+        CCmdUI ui(id);
+        ui.m_pOther = button->widget();
+        ui.DoUpdate(this, FALSE);
+    }
+    return 0;
 }

@@ -5,9 +5,11 @@
 #include "compat/ui/CursorService.h"
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/UiStrings.h"
+#include "datamodel/SundrixGlobals.h"
 #include "modules/Dossola/handset/MessageText.h"
 #include "modules/Dossola/sync/SyncPlan.h"
 #include "modules/Dossola/view/CFMProgressDlg.h"
+#include "modules/Dossola/view/PaneSkin.h"
 
 #include <QTreeWidget>
 
@@ -57,6 +59,10 @@ BOOL CFMSyncSettingDlg::OnInitDialog()
             m_wndPcTree.control(), &QTreeWidget::currentItemChanged, m_wndPcTree.control(), [this] { updateOk(); });
     }
     m_wndPcTree.PopulateRoot(m_strTreeRoot, false);
+    if (g_hSkinInstance) {
+        m_pPcTreeScroll = SkinTreeScrollBars(m_wndPcTree);
+        m_pHandsetTreeScroll = SkinTreeScrollBars(m_wndHandsetTree);
+    }
     layoutControls();
     m_hTopItem = m_wndHandsetTree.InsertItem(compat::ui::loadString(kSyncHandsetText).c_str());
     m_wndHandsetTree.SetSelectionBitmap(6045);
@@ -89,8 +95,8 @@ void CFMSyncSettingDlg::layoutControls()
     const int top = option->widget()->geometry().bottom() + 1 + 30;
     const int buttonH = ok->widget()->height();
     const int bottom = self->height() - buttonH - 20;
-    m_wndPcTree.MoveWindow(10, top, half - 20, bottom - top);
-    m_wndHandsetTree.MoveWindow(half + 10, top, half - 20, bottom - top);
+    MoveControl(m_wndPcTree, m_pPcTreeScroll, 10, top, half - 20, bottom - top);
+    MoveControl(m_wndHandsetTree, m_pHandsetTreeScroll, half + 10, top, half - 20, bottom - top);
     for (auto [id, x] : {std::pair{kPcLabel, 13}, std::pair{kHandsetLabel, half + 10 + 3}}) {
         if (CWnd* label = GetDlgItem(id)) {
             const int h = label->widget()->height();

@@ -43,6 +43,10 @@ public:
 
     dossola::CBusyBarTreeCtrl m_wndPcTree;
     CHandSetTreeCtrl m_wndHandsetTree;
+    // The wrappers that hold the trees with their skinned scroll bars
+    // (null: plain bars).
+    CWnd* m_pPcTreeScroll = nullptr;
+    CWnd* m_pHandsetTreeScroll = nullptr;
     CImageList m_imgHandset; // the handset tree's folder pictures
     CButton m_radioBoth;
     CButton m_radioPcToHandset;

@@ -5,16 +5,20 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/trellis/CxToolTip.h"
+#include "compat/trellis/SkinScrollBar.h"
 #include "compat/ui/CMenu.h"
 #include "compat/ui/COleDataObject.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/win/Modules.h"
+#include "datamodel/SundrixGlobals.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/handset/FolderTips.h"
 #include "modules/Dossola/pc/PcFilesDrag.h"
 #include "modules/Dossola/tests/support/FakeFmgrRelay.h"
 #include "modules/Dossola/tests/support/PaneLimits.h"
 #include "modules/Dossola/view/CHandSetView.h"
+#include "modules/Dossola/view/PaneSkin.h"
+#include "sdk/VXLibConfig.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -31,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -764,15 +769,26 @@ TEST_F(HandsetViewTest, TheTreeTipTellsWhatAFolderTakesAndThePhonesName)
     const QPoint at(tree->visualItemRect(card).left() + 20, tree->visualItemRect(card).center().y());
     QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(tree->viewport(), &help);
-    QWidget* shown = nullptr;
-    ASSERT_TRUE(pumpUntil([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->inherits("QTipLabel") && w->isVisible())
-                shown = w;
-        return shown != nullptr;
-    }));
+    // It shows once the pane's delay has passed, in the pane's look: light
+    // blue at the top and bottom edges, white in the middle, the 8-point face.
+    ASSERT_TRUE(pumpUntil([&] { return view.m_toolTip.TipWindow() != nullptr; }));
+    QWidget* shown = view.m_toolTip.TipWindow();
+    const QImage picture = shown->grab().toImage();
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8
+            && std::abs(a.blue() - b.blue()) <= 8;
+    };
+    const QColor blue(0xE1, 0xE1, 0xFF);
+    EXPECT_TRUE(near(picture.pixelColor(2, 1), blue)) << picture.pixelColor(2, 1).name().toStdString();
+    EXPECT_TRUE(near(picture.pixelColor(2, picture.height() / 2), Qt::white));
+    EXPECT_TRUE(near(picture.pixelColor(2, picture.height() - 2), blue));
+    EXPECT_EQ(shown->font().family(), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(shown->font().pixelSize(), 11);
     verdigo::test::grab(shown, "folder-tip");
-    QToolTip::hideText();
+    // Moving off the tree takes it away.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(tree->viewport(), &leave);
+    EXPECT_EQ(view.m_toolTip.TipWindow(), nullptr);
 }
 
 } // namespace
@@ -877,6 +893,77 @@ TEST_F(HandsetViewTest, MarkedFolderNamesShowTheirTextInTheUsersLanguage)
     EXPECT_TRUE(tree->findItems(QStringLiteral("@$@Folder,3@$@"), Qt::MatchRecursive).isEmpty());
     verdigo::test::grab(&view, "marked-names");
     FreeLibrary(texts);
+}
+
+} // namespace
+
+namespace {
+
+// With the suite's skin: the list and the tree scroll with the skin's bars,
+// the tree's wrapper takes the tree's place (so drops still find their
+// folder), the two hidden buttons carry their pictures out of sight, and
+// the list's font takes the UI's character set.
+TEST_F(HandsetViewTest, TheSkinsScrollBarsAndHiddenButtons)
+{
+    g_hSkinInstance = LoadLibraryW(u"Lacquer");
+    ASSERT_NE(g_hSkinInstance, nullptr);
+    VXLibConfig::SetCharset(134);
+    {
+        CDossolaDoc doc;
+        CHandSetView view;
+        doc.AddView(&view);
+        connect(view);
+        EXPECT_EQ(view.m_nUICharset, 134);
+        LOGFONT listFont{};
+        ASSERT_TRUE(view.m_fontList.GetLogFont(&listFont));
+        EXPECT_EQ(listFont.lfCharSet, 134);
+
+        QTreeWidget* list = view.m_wndList.control();
+        QTreeWidget* tree = view.m_wndTree.control();
+        for (QTreeWidget* scrolled : {list, tree}) {
+            auto* bar = dynamic_cast<SkinScrollBar*>(scrolled->verticalScrollBar());
+            ASSERT_NE(bar, nullptr);
+            EXPECT_TRUE(bar->skinned());
+        }
+        const int w = view.width(), h = view.height();
+        EXPECT_EQ(RectIn(&view, tree), QRect(0, CHandSetView::kCaptionHeight, w / 3 + 20, h - 24));
+        EXPECT_EQ(RectIn(&view, list), QRect(w / 3 + 21, 0, w - w / 3 - 21, h));
+
+        for (CxSkinButton* button : {&view.m_btnDownload, &view.m_btnHidden}) {
+            EXPECT_EQ(button->GetBmpWidth(), 46);
+            EXPECT_EQ(button->widget()->size(), QSize(0, 0));
+        }
+
+        open(view, u"Phone");
+        CHandSetFolder* phone = view.Pane().m_pSelectedFolder;
+        open(view, u"Many");
+        ASSERT_EQ(view.m_wndList.GetItemCount(), 500);
+        EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+        verdigo::test::pumpUntilIdle();
+        verdigo::test::grab(&view, "skinned-folder-of-500");
+        view.m_wndTree.SelectItem(view.ItemOf(phone));
+        verdigo::test::pumpUntilIdle();
+        open(view, u"Three");
+        ASSERT_EQ(view.m_wndList.GetItemCount(), 3);
+        EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+        verdigo::test::grab(&view, "skinned-folder-of-3");
+
+        const std::string pc = ScratchFolder("skinned-drop");
+        std::ofstream(std::filesystem::path(pc) / "up.txt") << "UP";
+        doc.m_strPCFolder = std::filesystem::path(pc).u16string();
+        doc.m_PCSelection = {u"up.txt"};
+        doc.m_bPCActive = 1;
+        doc.m_bHandsetActive = 0;
+        std::unique_ptr<QMimeData> pcFiles(NewPcFilesMimeData(doc.m_strPCFolder));
+        COleDataObject pcDrag(pcFiles.get(), true);
+        CHandSetFolder* card = rootChild(view, u"Card");
+        EXPECT_EQ(view.OnDragOver(&pcDrag, 0, pointOnItem(view, view.ItemOf(card))), DROPEFFECT_COPY);
+        EXPECT_EQ(view.DropFolder(), card);
+        view.OnDragLeave();
+    }
+    VXLibConfig::SetCharset(0);
+    FreeLibrary(g_hSkinInstance);
+    g_hSkinInstance = nullptr;
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <QMimeData>
+#include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -242,6 +243,81 @@ TEST_F(PcDragTest, CommandsReachThePaneTheUserWorkedIn)
     FakeMessageBox boxes({IDOK});
     pc.SendMessage(WM_COMMAND, kCmdDownload, 0);
     EXPECT_TRUE(fs::exists(root / "Docs" / "photo.jpg"));
+}
+
+// The band's buttons: their states follow the panes at idle (the handset
+// pane's hidden download button with them), and a click moves the
+// selection: up into the phone's current folder, down into the PC folder.
+TEST_F(PcDragTest, TheBandsButtonsFollowThePanesAndMoveTheSelection)
+{
+    pc.m_wndFolderTree.control()->setCurrentItem(child(QStringLiteral("Docs")));
+    CHandSetFolder* card = handset.Pane().m_pRootFolder->children.front();
+    handset.Pane().OpenFolder(card);
+    verdigo::test::pumpUntilIdle();
+    ASSERT_EQ(handset.m_wndList.GetItemCount(), 1);
+    const auto idle = [&] {
+        pc.SendMessage(WM_IDLEUPDATECMDUI, 0, 0);
+        return std::pair{pc.m_btnUpload.widget()->isEnabled(), pc.m_btnDownload.widget()->isEnabled()};
+    };
+    const struct
+    {
+        const char* what;
+        bool pcRows, phoneRow;
+        int uploadEnabled, downloadEnabled;
+        CHandSetFolder* current;
+        bool upload, download;
+    } cases[] = {
+        {"nothing selected", false, false, 1, 1, card, false, false},
+        {"PC rows after a click in the PC pane", true, false, 1, 0, card, true, false},
+        {"PC rows, the handset pane worked in last", true, false, 0, 1, card, false, false},
+        {"PC rows over the phone's root", true, false, 1, 0, nullptr, false, false},
+        {"a phone row after a click in the handset pane", false, true, 0, 1, card, false, true},
+        {"a phone row, the PC pane worked in last", false, true, 1, 0, card, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc.m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
+        if (c.pcRows)
+            selectAll();
+        handset.m_wndList.SetItemState(0, c.phoneRow ? LVIS_SELECTED : 0, LVIS_SELECTED);
+        doc.m_bUploadEnabled = c.uploadEnabled;
+        doc.m_bDownloadEnabled = c.downloadEnabled;
+        handset.Pane().m_pCurFolder = c.current ? c.current : handset.Pane().m_pRootFolder;
+        EXPECT_EQ(idle(), std::pair(c.upload, c.download));
+        EXPECT_EQ(handset.m_btnDownload.widget()->isEnabled(), c.download);
+    }
+
+    // Up: a.txt and b.txt go into Card, with the success message.
+    handset.Pane().m_pCurFolder = card;
+    handset.m_wndList.SetItemState(0, 0, LVIS_SELECTED);
+    selectAll();
+    doc.m_bUploadEnabled = 1;
+    ASSERT_EQ(idle().first, true);
+    {
+        FakeMessageBox boxes({IDOK});
+        QTest::mouseClick(pc.m_btnUpload.widget(), Qt::LeftButton);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Upload to handset successfully!");
+    }
+    EXPECT_TRUE(relay.WithStorage(
+        [](ScriptedStorage& s) { return s.Find(u"/Card/a.txt") != nullptr && s.Find(u"/Card/b.txt") != nullptr; }));
+    EXPECT_TRUE(pc.SelectedRows().empty());
+
+    // Down: the phone's selected row comes into Music.
+    pc.m_wndFolderTree.control()->setCurrentItem(child(QStringLiteral("Music")));
+    handset.Pane().OpenFolder(card);
+    verdigo::test::pumpUntilIdle();
+    for (int i = 0; i < handset.m_wndList.GetItemCount(); ++i)
+        if (handset.m_wndList.GetItemText(i, 0) == u"photo.jpg")
+            handset.m_wndList.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+    doc.m_bDownloadEnabled = 1;
+    ASSERT_EQ(idle().second, true);
+    {
+        FakeMessageBox boxes({IDOK});
+        QTest::mouseClick(pc.m_btnDownload.widget(), Qt::LeftButton);
+    }
+    std::ifstream in(root / "Music" / "photo.jpg", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "jpeg bytes");
 }
 
 } // namespace

@@ -1,15 +1,18 @@
 // The PC pane: its size and time texts, which entries a folder lists, the
 // header's sort order, and the pane as a window offscreen: a folder picked
 // in the tree fills the list, a header click sorts it; grabs of both.
+#include "compat/trellis/SkinScrollBar.h"
 #include "compat/trellis/TrellisGdi.h"
 #include "compat/win/Modules.h"
 #include "datamodel/SundrixGlobals.h"
 #include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/tests/ZipTestArchives.h"
+#include "modules/Dossola/view/PaneSkin.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QTreeWidget>
 
 #include <ctime>
@@ -129,6 +132,9 @@ TEST(PcPane, PickingAFolderListsItAndAHeaderClickSortsIt)
     ASSERT_EQ(view.m_wndFileList.GetItemCount(), 3);
     EXPECT_EQ(view.m_wndFileList.GetItemText(0, 1).empty(), false);
     verdigo::test::pumpUntilIdle();
+    // Without a skin the buttons stay plain ones with their captions.
+    EXPECT_FALSE(view.ButtonsSkinned());
+    EXPECT_EQ(view.m_btnUpload.widget()->size(), QSize(112, 30));
     verdigo::test::grab(&view, "music");
 
     // Sort by size, ascending: the header click reaches the view.
@@ -146,12 +152,14 @@ TEST(PcPane, PickingAFolderListsItAndAHeaderClickSortsIt)
     EXPECT_EQ(view.m_wndFileList.GetItemCount(), 0);
 }
 
-TEST(PcPane, TheBandShowsTheSkinsPicture)
+TEST(PcPane, WithTheSkinTheBandButtonsAndScrollBarsAreSkinned)
 {
     g_hSkinInstance = LoadLibraryW(u"Lacquer");
     ASSERT_NE(g_hSkinInstance, nullptr);
     {
         const fs::path root = ScratchFolder("pcpane-skin");
+        for (int i = 0; i < 40; ++i)
+            writeBytes(root / ("track" + std::to_string(100 + i) + ".mp3"), std::size_t(i) * 700);
         CDossolaView view;
         view.SetTreeRoot(root.u16string());
         view.resize(760, 360);
@@ -167,6 +175,47 @@ TEST(PcPane, TheBandShowsTheSkinsPicture)
         // The band's left edge is the picture's, not the flat colour without a skin.
         EXPECT_EQ(shown.pixelColor(2, 2).rgb(), band.scaled(760, 55).pixelColor(2, 2).rgb());
         EXPECT_NE(shown.pixelColor(2, 2), QColor(0xE8, 0xF7, 0xF5));
+
+        // The two buttons take the skin's function-button place and pictures;
+        // their full names are their tips.
+        ASSERT_TRUE(view.ButtonsSkinned());
+        const struct
+        {
+            CxSkinButton* button;
+            int x;
+            const char16_t* tip;
+        } buttons[] = {{&view.m_btnUpload, 760 - (46 + 12), u"Upload to Handset"},
+            {&view.m_btnDownload, 760 - (46 + 12) - 46 - 10, u"Download to PC"}};
+        for (const auto& b : buttons) {
+            SCOPED_TRACE(std::string(b.tip, b.tip + std::char_traits<char16_t>::length(b.tip)));
+            EXPECT_EQ(b.button->widget()->geometry(), QRect(b.x, 6, 46, 44));
+            EXPECT_EQ(b.button->GetBmpWidth(), 46);
+            EXPECT_EQ(b.button->widget()->toolTip().toStdU16String(), b.tip);
+            // The button shows its picture over the band, not a plain button.
+            const QImage face = b.button->widget()->grab().toImage();
+            int inked = 0;
+            for (int y = 0; y < face.height(); ++y)
+                for (int x = 0; x < face.width(); ++x)
+                    inked += face.pixelColor(x, y).lightness() < 110;
+            EXPECT_GT(inked, 30) << "the glyph and caption are drawn";
+            EXPECT_EQ(face.pixelColor(1, 1).rgb(), band.pixelColor(1, 7).rgb()) << "the band shows through";
+        }
+        view.m_btnUpload.EnableWindow(FALSE);
+        EXPECT_EQ(view.m_btnUpload.drawState(), CxSkinButton::Disabled);
+
+        // The list and the tree scroll with the skin's bars; the tree's
+        // wrapper stands where the tree belongs.
+        for (QTreeWidget* scrolled : {view.m_wndFileList.control(), view.m_wndFolderTree.control()}) {
+            auto* bar = dynamic_cast<SkinScrollBar*>(scrolled->verticalScrollBar());
+            ASSERT_NE(bar, nullptr);
+            EXPECT_TRUE(bar->skinned());
+        }
+        EXPECT_EQ(RectIn(&view, view.m_wndFolderTree.control()), QRect(0, 79, 760 / 3 + 20, 360 - 79));
+        view.m_btnUpload.EnableWindow(TRUE);
+        view.m_wndFolderTree.control()->setCurrentItem(view.m_wndFolderTree.control()->topLevelItem(0));
+        ASSERT_EQ(view.m_wndFileList.GetItemCount(), 40);
+        verdigo::test::pumpUntilIdle();
+        EXPECT_TRUE(view.m_wndFileList.control()->verticalScrollBar()->isVisible());
         verdigo::test::grab(&view, "skinned");
     }
     FreeLibrary(g_hSkinInstance);

@@ -4,7 +4,9 @@
 // Cancel; a grab of the dialog.
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
+#include "compat/trellis/SkinScrollBar.h"
 #include "compat/win/Modules.h"
+#include "datamodel/SundrixGlobals.h"
 #include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/sync/CFMSyncSettingDlg.h"
 #include "modules/Dossola/sync/FolderSyncRequest.h"
@@ -110,9 +112,15 @@ protected:
 
 TEST_F(SyncSettingsTest, PickingBothFoldersGivesTheTaskAndAnUnchangedOkIsCancel)
 {
-    // The skin holds the handset tree's folder pictures.
+    // The skin holds the handset tree's folder pictures and both trees'
+    // scroll-bar pieces.
     HINSTANCE skin = LoadLibraryW(u"Lacquer");
     ASSERT_NE(skin, nullptr);
+    g_hSkinInstance = skin;
+    struct SkinReset
+    {
+        ~SkinReset() { g_hSkinInstance = nullptr; }
+    } skinReset;
     CFMSyncSettingDlg dialog;
     dialog.m_strTreeRoot = root.u16string();
     dialog.m_nSyncMode = 3;
@@ -135,6 +143,11 @@ TEST_F(SyncSettingsTest, PickingBothFoldersGivesTheTaskAndAnUnchangedOkIsCancel)
             reinterpret_cast<HTREEITEM>(handsetItem(dialog, QStringLiteral("Card"))), image, selected));
         EXPECT_EQ(std::make_pair(image, selected), std::make_pair(FolderIconIndex(0), FolderIconIndex(0) + 1));
         EXPECT_FALSE(handsetItem(dialog, QStringLiteral("Card"))->icon(0).isNull());
+        for (QTreeWidget* scrolled : {dialog.m_wndPcTree.control(), tree.control()}) {
+            auto* bar = dynamic_cast<SkinScrollBar*>(scrolled->verticalScrollBar());
+            ASSERT_NE(bar, nullptr);
+            EXPECT_TRUE(bar->skinned());
+        }
         verdigo::test::grab(dialog.widget(), "picked");
         // The top item is no folder: OK goes grey again.
         dialog.m_wndHandsetTree.control()->setCurrentItem(dialog.m_wndHandsetTree.control()->topLevelItem(0));

@@ -1,15 +1,19 @@
 #include "modules/Dossola/view/CHandSetView.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/trellis/TrellisDraw.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/CFrameWnd.h"
 #include "compat/ui/CMDIChildWnd.h"
 #include "compat/ui/UiStrings.h"
+#include "datamodel/SundrixGlobals.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/handset/FileTypes.h"
 #include "modules/Dossola/handset/FolderTips.h"
 #include "modules/Dossola/handset/MessageText.h"
 #include "modules/Dossola/pc/CDossolaView.h"
+#include "modules/Dossola/view/PaneSkin.h"
+#include "sdk/VXLibConfig.h"
 
 #include <QFileIconProvider>
 #include <QHeaderView>
@@ -91,6 +95,8 @@ void CHandSetView::DoDataExchange(CDataExchange* pDX)
     CFormView::DoDataExchange(pDX);
     DDX_Control(pDX, kTree, m_wndTree);
     DDX_Control(pDX, kList, m_wndList);
+    DDX_Control(pDX, kDownloadButton, m_btnDownload);
+    DDX_Control(pDX, kHiddenButton, m_btnHidden);
 }
 
 void CHandSetView::OnInitialUpdate()
@@ -110,6 +116,7 @@ void CHandSetView::OnInitialUpdate()
     m_wndTree.InstallLook();
     BuildFolderImages(m_imgTree);
     m_wndTree.SetImageList(&m_imgTree);
+    setUpFonts();
     // The Modified column is as wide as its widest date and time, so it
     // never ends in an ellipsis.
     const QString widestDate = QString::fromStdU16String(DateText(4102444799, u""));
@@ -143,9 +150,51 @@ void CHandSetView::OnInitialUpdate()
     Fill();
     layoutControls();
     SetTimer(kHintTimer, kHintInterval);
+    setUpToolTip();
+    setUpSkin();
+    layoutControls();
+}
+
+void CHandSetView::setUpFonts()
+{
+    m_nUICharset = static_cast<BYTE>(VXLibConfig::GetUICharset());
+    CreateWndTextFont(&m_wndTree, nullptr, &m_fontTree, nullptr, TRUE, 0);
+    LOGFONT description{};
+    description.lfHeight = -12;
+    description.lfWeight = 400;
+    description.lfCharSet = m_nUICharset;
+    const std::u16string_view face = u"Arial";
+    std::copy(face.begin(), face.end(), description.lfFaceName);
+    m_fontList.CreateFontIndirect(&description);
+    if (QWidget* list = m_wndList.widget())
+        list->setFont(m_fontList.font());
+}
+
+void CHandSetView::setUpToolTip()
+{
     m_toolTip.Create(this);
-    m_toolTip.AddTool(&m_wndTree);
+    m_toolTip.SetEffectBk(6, 2);
+    m_toolTip.SetGradientColors(0xFFE1E1, 0xFFFFFF, 0xFFE1E1);
+    m_toolTip.SetDelayTime(1000);
+    m_toolTip.SetFont(u"MS Sans Serif", 8);
     m_toolTip.SetNotify(TRUE);
+    m_toolTip.AddTool(&m_wndTree);
+}
+
+void CHandSetView::setUpSkin()
+{
+    // Without the skin's place the hidden buttons keep their plain look;
+    // they are out of sight either way.
+    FuncButtonPlace place;
+    if (g_hSkinInstance && ReadFuncButtonPlace(g_hSkinInstance, place)) {
+        SkinFuncButton(m_btnDownload, {6069, 6068, 6070, 6067, 0, 0, 0, 0}, place);
+        SkinFuncButton(m_btnHidden, {6048, 6046, 6049, 6048, 0, 0, 0, 0}, place);
+    }
+    if (!g_hSkinInstance)
+        return;
+    SkinListScrollBars(m_wndList);
+    if (!m_pTreeScroll)
+        m_pTreeScroll = SkinTreeScrollBars(m_wndTree);
 }
 
 void CHandSetView::OnTreeTip(NMHDR* header, LRESULT* result)
@@ -372,12 +421,12 @@ void CHandSetView::layoutControls()
         return;
     const int w = width(), h = height();
     const int treeWidth = w / 3 + 20;
-    m_wndTree.MoveWindow(0, kCaptionHeight, treeWidth, h - kCaptionHeight);
+    MoveControl(m_wndTree, m_pTreeScroll, 0, kCaptionHeight, treeWidth, h - kCaptionHeight);
     if (CWnd* bar = GetDlgItem(kBar))
         bar->MoveWindow(treeWidth, 0, 1, h);
     m_wndList.MoveWindow(treeWidth + 1, 0, w - treeWidth - 1, h);
-    for (int id : {6201, 6202})
-        if (CWnd* button = GetDlgItem(id))
+    for (CxSkinButton* button : {&m_btnDownload, &m_btnHidden})
+        if (button->widget())
             button->MoveWindow(-1, -1, 0, 0);
 }
 

@@ -8,7 +8,9 @@
 
 #include "dossola_export.h"
 
+#include "compat/trellis/CFont.h"
 #include "compat/trellis/CiList.h"
+#include "compat/trellis/CxSkinButton.h"
 #include "compat/trellis/CxToolTip.h"
 #include "compat/ui/CFormView.h"
 #include "compat/ui/CImageList.h"
@@ -49,6 +51,18 @@ public:
 
     CHandSetTreeCtrl m_wndTree;
     CiList m_wndList;
+    // Two skinned buttons kept out of sight: 6201 downloads, as the list's
+    // menu does; 6202 has no command of its own.
+    CxSkinButton m_btnDownload;
+    CxSkinButton m_btnHidden;
+    // The UI's character set, given to the list's font (Qt picks glyphs by
+    // script itself, so it changes no drawing here).
+    BYTE m_nUICharset = 0;
+    CFont m_fontList;
+    CFont m_fontTree;
+    // The wrapper that holds the tree with its skinned scroll bars (null:
+    // plain bars); it is moved in the tree's place.
+    CWnd* m_pTreeScroll = nullptr;
     // The tree's folder pictures (kept while the tree lives).
     CImageList m_imgTree;
     // The list's file pictures, one per extension, by the name's type.
@@ -155,6 +169,9 @@ protected:
 
 private:
     void fillFolder(HTREEITEM parent, const dossola::CHandSetFolder* folder);
+    void setUpFonts();
+    void setUpToolTip();
+    void setUpSkin();
     void layoutControls();
     // The list's rows from the pane, in the header's sort order.
     void fillList();

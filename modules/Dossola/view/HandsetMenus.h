@@ -23,6 +23,7 @@ inline constexpr UINT kCmdRefresh = 38035;
 inline constexpr UINT kCmdPaste = 38036;
 inline constexpr UINT kCmdCut = 38037;
 inline constexpr UINT kDownloadButton = 6201;
+inline constexpr UINT kHiddenButton = 6202;
 
 struct MenuEntry
 {

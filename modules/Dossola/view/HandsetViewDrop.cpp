@@ -9,6 +9,7 @@
 #include "modules/Dossola/handset/MessageText.h"
 #include "modules/Dossola/pc/PcFilesDrag.h"
 #include "modules/Dossola/view/CHandSetView.h"
+#include "modules/Dossola/view/PaneSkin.h"
 
 #include <QDrag>
 #include <QMimeData>
@@ -28,11 +29,11 @@ CHandSetFolder* CHandSetView::folderAt(POINT point, bool& inList) const
     QTreeWidget* tree = m_wndTree.control();
     QWidget* list = m_wndList.widget();
     const QPoint at(point.x, point.y);
-    if (list && list->geometry().contains(at)) {
+    if (list && RectIn(this, list).contains(at)) {
         inList = true;
         return nullptr;
     }
-    if (!tree || !tree->geometry().contains(at))
+    if (!tree || !RectIn(this, tree).contains(at))
         return nullptr;
     QTreeWidgetItem* item = tree->itemAt(tree->viewport()->mapFrom(this, at));
     if (!item)

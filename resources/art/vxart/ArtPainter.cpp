@@ -159,8 +159,21 @@ QImage ArtPainter::still(const ArtRow& row, std::string& error)
     } else if (r == "label") {
         const int shift = m_style.shift(row.state);
         p.setPen(row.state == "gray" ? c("muted") : row.state == "normal" ? c("ink") : c("brand-dark"));
-        p.setFont(font(row.height - 1.5, row.state == "over" || row.state == "down"));
-        p.drawText(all.translated(shift, 0), Qt::AlignCenter, QString::fromStdString(arg(row, 0)));
+        // A caption wider than its picture gets a smaller font, so a long
+        // word keeps its ends (the pressed state's shift included).
+        // Smaller letters are drawn without smoothing: their thin stems
+        // would otherwise fall under the key's cut and vanish.
+        const QString text = QString::fromStdString(arg(row, 0));
+        const bool bold = row.state == "over" || row.state == "down";
+        double pixels = row.height - 1.5;
+        QFont face = font(pixels, bold);
+        while (pixels > 6 && QFontMetricsF(face).horizontalAdvance(text) > row.width - 2 - shift) {
+            pixels -= 0.5;
+            face = font(pixels, bold);
+            face.setStyleStrategy(QFont::NoAntialias);
+        }
+        p.setFont(face);
+        p.drawText(all.translated(shift, 0), Qt::AlignCenter, text);
     } else if (r == "glyph") {
         drawGlyph(p, arg(row, 0), all, m_style.colour(arg(row, 1).empty() ? "ink" : arg(row, 1)));
     } else if (r == "tri") {

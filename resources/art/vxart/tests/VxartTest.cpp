@@ -190,6 +190,49 @@ TEST_F(Rendering, EveryRowPaintsAtItsSize)
     EXPECT_NE(error.find("no-such-glyph"), std::string::npos);
 }
 
+// Captions under function buttons keep both ends of their word inside the
+// picture in every state, a long word ("Download", bold when hovered or
+// pressed) included.
+TEST_F(Rendering, CaptionsFitTheirPicture)
+{
+    vxart::ArtPainter painter(m_style, std::string(VERDIGO_ART_DIR) + "/glyphs");
+    for (const char* key : {"6069", "6068", "6070", "6067", "6065", "4031"}) {
+        SCOPED_TRACE(key);
+        std::string error;
+        const vxart::ArtPicture picture = painter.paint(row("Lacquer", key), error);
+        ASSERT_TRUE(error.empty()) << error;
+        const QImage caption = picture.frames.at(0).convertToFormat(QImage::Format_ARGB32);
+        int edge = 0;
+        for (int y = 0; y < caption.height(); ++y) {
+            edge += qAlpha(caption.pixel(0, y)) != 0;
+            edge += qAlpha(caption.pixel(caption.width() - 1, y)) != 0;
+        }
+        EXPECT_EQ(edge, 0) << "the word runs past the picture's edge";
+        // What survives the magenta key (half cover or more): no letter may
+        // vanish, so no gap inside the word is wider than a space.
+        int first = -1, last = -1, widestGap = 0, gap = 0, inked = 0;
+        for (int x = 0; x < caption.width(); ++x) {
+            int column = 0;
+            for (int y = 0; y < caption.height(); ++y)
+                column += qAlpha(caption.pixel(x, y)) >= 128;
+            inked += column;
+            if (column == 0) {
+                ++gap;
+                continue;
+            }
+            if (first >= 0)
+                widestGap = std::max(widestGap, gap);
+            else
+                first = x;
+            last = x;
+            gap = 0;
+        }
+        EXPECT_GT(inked, 40) << "the word is missing";
+        EXPECT_GT(last - first, 14);
+        EXPECT_LE(widestGap, 2) << "a letter vanished under the key";
+    }
+}
+
 // The title picture shows the logo and the suite's name, and nothing at its
 // right end: no language code or other marker beside the name.
 TEST_F(Rendering, TitlePicturesCarryTheNameAndNoMarker)
