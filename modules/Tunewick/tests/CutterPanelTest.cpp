@@ -464,16 +464,21 @@ TEST_F(CutterPanelTest, TheWaitingDialogFollowsADecoding)
     // only the position. The program waits under it.
     notice(false, 1000, 4000);
     ASSERT_NE(m_panel->WaitingDialog(), nullptr);
-    QProgressBar* bar = m_panel->WaitingDialog()->m_bar.control();
+    CTextProgressCtrl* bar = m_panel->WaitingDialog()->Bar();
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->maximum(), 4000);
-    EXPECT_EQ(bar->value(), 1000);
+    EXPECT_EQ(bar->Upper(), 4000);
+    EXPECT_EQ(bar->GetPos(), 1000);
+    // The bar shows its percentage in the template bar's place.
+    EXPECT_EQ(bar->ShownText(), QStringLiteral("25%"));
+    EXPECT_EQ(bar->GetDlgCtrlID(), CMp3WaitingDlg::kBar);
+    EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(m_panel->WaitingDialog()->GetDlgItemText(CMp3WaitingDlg::kText), u"Loading...");
     EXPECT_TRUE(m_panel->WaitingDialog()->widget()->isModal());
     EXPECT_TRUE(m_panel->WaitingDialog()->widget()->isVisible());
     notice(false, 3000, 9000);
-    EXPECT_EQ(bar->maximum(), 4000);
-    EXPECT_EQ(bar->value(), 3000);
+    EXPECT_EQ(bar->Upper(), 4000);
+    EXPECT_EQ(bar->GetPos(), 3000);
+    EXPECT_EQ(bar->ShownText(), QStringLiteral("75%"));
     verdigo::test::grab(m_panel->WaitingDialog()->widget(), "waiting");
     notice(true, 4000, 4000);
     EXPECT_EQ(m_panel->WaitingDialog(), nullptr);
