@@ -180,13 +180,11 @@ BOOL CMp3CutterPanel::Create(DWORD style, const RECT& rect, CWnd* view, UINT id)
 
     const UINT labelIds[] = {kStrip, kStartText, kEndText, kPlayheadText};
     for (std::size_t i = 0; i < m_labels.size(); ++i) {
-        m_labels[i].Create(u"", WS_VISIBLE, RECT{0, 0, 0, 0}, this, labelIds[i]);
-        if (auto* label = qobject_cast<QLabel*>(m_labels[i].widget())) {
-            label->setAlignment(Qt::AlignCenter);
-            label->setTextFormat(Qt::PlainText);
-            if (view && view->widget())
-                label->setFont(view->widget()->font());
-        }
+        m_labels[i] = new CCutterLabel(this, kPanelBack);
+        compat::ui::setControlId(m_labels[i], static_cast<int>(labelIds[i]));
+        if (view && view->widget())
+            m_labels[i]->setFont(view->widget()->font());
+        m_labels[i]->show();
     }
     ShowPlay(true);
     Layout();

@@ -10,10 +10,10 @@
 
 #include "compat/trellis/CxSkinButton.h"
 #include "compat/ui/CDialog.h"
-#include "compat/ui/CStatic.h"
 #include "compat/ui/CWnd.h"
 #include "media/Kantora/ISndPlayer.h"
 #include "modules/Tunewick/cutter/CutterCore.h"
+#include "modules/Tunewick/cutter/CutterLabel.h"
 #include "modules/Tunewick/player/TextProgressCtrl.h"
 
 #include <QPointer>
@@ -131,7 +131,7 @@ private:
     CWnd* m_view = nullptr;
     CWaveformView* m_waveform = nullptr;
     std::array<CxSkinButton, 6> m_buttons;
-    std::array<CStatic, 4> m_labels;
+    std::array<CCutterLabel*, 4> m_labels{}; // children of the panel
     std::unique_ptr<tunewick::CutterWorkFolder> m_work;
     tunewick::SCutterJob* m_job = nullptr;
     std::filesystem::path m_source;
