@@ -206,6 +206,8 @@ TEST(OnlineLink, TheDesktopFileHandsVxvdMusicLinksToThePanel)
     for (const std::string expected : {"Type=Application", "MimeType=x-scheme-handler/vxvd-music;", "NoDisplay=true",
              "Exec=\"" VERDIGO_PROGRAM_DIR "/Dashlet\" %u"})
         EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+    // The program it names is the launcher panel the build made.
+    EXPECT_TRUE(std::filesystem::is_regular_file(VERDIGO_PROGRAM_DIR "/Dashlet"));
 }
 
 } // namespace
