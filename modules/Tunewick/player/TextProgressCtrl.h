@@ -44,7 +44,10 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // The messages as calls.
-    int SetRange32(int lower, int upper) { return static_cast<int>(SendMessage(tunewick::PBM_SETRANGE32, lower, upper)); }
+    int SetRange32(int lower, int upper)
+    {
+        return static_cast<int>(SendMessage(tunewick::PBM_SETRANGE32, lower, upper));
+    }
     int SetPos(int position) { return static_cast<int>(SendMessage(tunewick::PBM_SETPOS, position)); }
     int GetPos() { return static_cast<int>(SendMessage(tunewick::PBM_GETPOS)); }
     void SetText(const std::u16string& text);
