@@ -14,8 +14,6 @@
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
-#include <QTreeWidget>
-
 #include <fstream>
 #include <iterator>
 
@@ -75,21 +73,9 @@ protected:
         return -1;
     }
 
-    // A real double click on a row of the list.
     void doubleClick(CListCtrl& list, int row)
     {
-        QTreeWidget* tree = list.control();
-        const QPoint at = tree->visualItemRect(tree->topLevelItem(row)).center();
-        QWidget* viewport = tree->viewport();
-        const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
-            QMouseEvent event(
-                type, QPointF(at), viewport->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
-            QCoreApplication::sendEvent(viewport, &event);
-        };
-        send(QEvent::MouseButtonPress, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, Qt::NoButton);
-        send(QEvent::MouseButtonDblClick, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        doubleClickRow(list, row);
         settle();
     }
 
