@@ -10,7 +10,6 @@
 
 #include <QLabel>
 #include <QPainter>
-#include <QProgressBar>
 
 #include <algorithm>
 #include <climits>
@@ -63,19 +62,20 @@ CMp3WaitingDlg::~CMp3WaitingDlg()
     Close();
 }
 
-void CMp3WaitingDlg::DoDataExchange(CDataExchange* pDX)
-{
-    CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, kBar, m_bar);
-}
-
 BOOL CMp3WaitingDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    if (auto* progress = m_bar.control())
-        progress->setTextVisible(true);
-    m_bar.SetRange32(m_low, m_high);
-    m_bar.SetPos(m_low);
+    // The bar that shows its percentage takes the template bar's place.
+    if (CWnd* plain = GetDlgItem(kBar); plain && plain->widget()) {
+        const QRect place = plain->widget()->geometry();
+        compat::ui::setControlId(plain->widget(), 0);
+        plain->widget()->hide();
+        m_bar = new CTextProgressCtrl();
+        m_bar->Create(WS_VISIBLE, RECT{place.left(), place.top(), place.right() + 1, place.bottom() + 1}, this, kBar);
+        m_bar->ShowText(true);
+        m_bar->SetRange32(m_low, m_high);
+        m_bar->SetPos(m_low);
+    }
     SetDlgItemText(kText, compat::ui::loadString(kStrLoading));
     // The rest of the program waits under it, without turning grey (a
     // disabled owner would grey this dialog too).
@@ -89,16 +89,16 @@ void CMp3WaitingDlg::SetRange(std::uint32_t low, std::uint32_t high)
     m_shift = progressShift(high);
     m_low = static_cast<std::int32_t>(low >> m_shift);
     m_high = static_cast<std::int32_t>(high >> m_shift);
-    if (m_bar.widget()) {
-        m_bar.SetRange32(m_low, m_high);
-        m_bar.SetPos(m_low);
+    if (m_bar) {
+        m_bar->SetRange32(m_low, m_high);
+        m_bar->SetPos(m_low);
     }
 }
 
 void CMp3WaitingDlg::SetPos(std::uint32_t done)
 {
-    if (m_bar.widget())
-        m_bar.SetPos(static_cast<int>(std::min(done >> m_shift, static_cast<std::uint32_t>(INT_MAX))));
+    if (m_bar)
+        m_bar->SetPos(static_cast<int>(std::min(done >> m_shift, static_cast<std::uint32_t>(INT_MAX))));
 }
 
 void CMp3WaitingDlg::Close()
@@ -180,13 +180,11 @@ BOOL CMp3CutterPanel::Create(DWORD style, const RECT& rect, CWnd* view, UINT id)
 
     const UINT labelIds[] = {kStrip, kStartText, kEndText, kPlayheadText};
     for (std::size_t i = 0; i < m_labels.size(); ++i) {
-        m_labels[i].Create(u"", WS_VISIBLE, RECT{0, 0, 0, 0}, this, labelIds[i]);
-        if (auto* label = qobject_cast<QLabel*>(m_labels[i].widget())) {
-            label->setAlignment(Qt::AlignCenter);
-            label->setTextFormat(Qt::PlainText);
-            if (view && view->widget())
-                label->setFont(view->widget()->font());
-        }
+        m_labels[i] = new CCutterLabel(this, kPanelBack);
+        compat::ui::setControlId(m_labels[i], static_cast<int>(labelIds[i]));
+        if (view && view->widget())
+            m_labels[i]->setFont(view->widget()->font());
+        m_labels[i]->show();
     }
     ShowPlay(true);
     Layout();

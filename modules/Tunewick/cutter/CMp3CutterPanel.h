@@ -10,12 +10,13 @@
 
 #include "compat/trellis/CxSkinButton.h"
 #include "compat/ui/CDialog.h"
-#include "compat/ui/CProgressCtrl.h"
-#include "compat/ui/CStatic.h"
 #include "compat/ui/CWnd.h"
 #include "media/Kantora/ISndPlayer.h"
 #include "modules/Tunewick/cutter/CutterCore.h"
+#include "modules/Tunewick/cutter/CutterLabel.h"
+#include "modules/Tunewick/player/TextProgressCtrl.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -39,15 +40,17 @@ public:
     void SetRange(std::uint32_t low, std::uint32_t high);
     void SetPos(std::uint32_t done);
     void Close();
-    CProgressCtrl m_bar;
+    // The bar with its percentage, in place of the template's plain bar;
+    // null until the dialog is made.
+    CTextProgressCtrl* Bar() const { return m_bar; }
 
 protected:
-    void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     void OnOK() override { }
     void OnCancel() override { }
 
 private:
+    QPointer<CTextProgressCtrl> m_bar; // a child of the dialog
     std::int32_t m_low = 0;
     std::int32_t m_high = 0;
     int m_shift = 0; // large totals scaled down to fit the bar
@@ -128,7 +131,7 @@ private:
     CWnd* m_view = nullptr;
     CWaveformView* m_waveform = nullptr;
     std::array<CxSkinButton, 6> m_buttons;
-    std::array<CStatic, 4> m_labels;
+    std::array<CCutterLabel*, 4> m_labels{}; // children of the panel
     std::unique_ptr<tunewick::CutterWorkFolder> m_work;
     tunewick::SCutterJob* m_job = nullptr;
     std::filesystem::path m_source;

@@ -257,6 +257,7 @@ void CWaveformView::paintEvent(QPaintEvent*)
     const int h = clientHeight();
     if (w <= 0 || h <= 0)
         return;
+    m_model.SetDraggedMarker(m_dragging);
     painter.drawImage(0, 0, m_model.Render(w, h));
     const QRect wave = waveRect();
     if (m_model.Job() && m_model.Duration() > 0) {
@@ -324,13 +325,8 @@ int CWaveformView::MarkerUnder(QPoint point) const
     if (!m_model.MarkersShown())
         return -1;
     const int contentX = point.x() + m_model.ScrollPosition();
-    // The pin on the ruler, centred on its line.
-    for (int i = 0; i < 2; ++i) {
-        const int x = m_model.PixelOf(m_model.MarkerTime(i));
-        if (contentX >= x - 8 && contentX <= x + 9 && point.y() >= 2 && point.y() <= 15)
-            return i;
-    }
-    return m_model.MarkerNear(contentX);
+    const int pin = m_model.MarkerPinAt(contentX, point.y());
+    return pin >= 0 ? pin : m_model.MarkerNear(contentX);
 }
 
 bool CWaveformView::InSelection(QPoint point) const
@@ -361,14 +357,10 @@ void CWaveformView::TimelineMouse(Event event, QPoint point, bool leftDown)
             break;
         if (!m_capture && inContent) {
             m_capture = true;
-            const int contentY = point.y();
-            for (int i = 0; i < 2 && m_model.MarkersShown(); ++i) {
-                const int x = m_model.PixelOf(m_model.MarkerTime(i));
-                if (contentX >= x - 8 && contentX <= x + 9 && contentY >= 2 && contentY <= 15) {
-                    m_dragging = i;
-                    m_model.MoveMarker(i, m_model.TimeOf(contentX));
-                    break;
-                }
+            const int pin = m_model.MarkerPinAt(contentX, point.y());
+            if (pin >= 0) {
+                m_dragging = pin;
+                m_model.MoveMarker(pin, m_model.TimeOf(contentX));
             }
         }
         if (m_capture && point.x() >= 0 && point.x() <= width() - 1) {

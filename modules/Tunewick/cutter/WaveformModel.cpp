@@ -1,5 +1,7 @@
 #include "modules/Tunewick/cutter/WaveformModel.h"
 
+#include "compat/mfc/ResourceChain.h"
+#include "compat/ui/ResourceImages.h"
 #include "compat/win/TextCodec.h"
 
 #include <QPainter>
@@ -182,6 +184,47 @@ bool WaveformModel::GetRange(std::int32_t& start, std::int32_t& end) const
     return true;
 }
 
+int WaveformModel::MarkerPinAt(std::int32_t contentX, int y) const
+{
+    if (!m_markersShown)
+        return -1;
+    // The pin stands right of its line, one pixel of slack around it.
+    for (int i = 0; i < 2; ++i) {
+        const std::int32_t x = PixelOf(m_marker[i]);
+        if (contentX >= x && contentX <= x + kPinWidth + 1 && y >= kPinTop && y <= kPinTop + kPinHeight + 1)
+            return i;
+    }
+    return -1;
+}
+
+QImage WaveformModel::MarkerPin(int look)
+{
+    static constexpr const char* kNames[2][2]
+        = {{"IDB_MP3C_TACK_UP", "IDB_MP3C_TACK_UP_MASK"}, {"IDB_MP3C_TACK_DN", "IDB_MP3C_TACK_DN_MASK"}};
+    if (look != 0 && look != 1)
+        return {};
+    const compat::ResourceChain& chain = compat::ResourceChain::process();
+    const compat::ImageEntry* imageEntry = chain.findImage(kNames[look][0]);
+    const compat::ImageEntry* maskEntry = chain.findImage(kNames[look][1]);
+    if (!imageEntry || !maskEntry)
+        return {};
+    const QImage image = compat::ui::readResourceImage(*imageEntry).convertToFormat(QImage::Format_ARGB32);
+    const QImage mask = compat::ui::readResourceImage(*maskEntry).convertToFormat(QImage::Format_RGB32);
+    if (image.isNull() || mask.isNull() || image.size() != mask.size())
+        return {};
+    // The mask ANDed then the picture XORed leaves the ground where the mask
+    // is white (the picture is black there): the same as the picture alone
+    // where the mask is black.
+    QImage pin = image;
+    for (int y = 0; y < pin.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(pin.scanLine(y));
+        const auto* keep = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        for (int x = 0; x < pin.width(); ++x)
+            line[x] = qGray(keep[x]) < 128 ? (line[x] | 0xFF000000u) : 0u;
+    }
+    return pin;
+}
+
 int WaveformModel::MarkerNear(std::int32_t contentX) const
 {
     if (!m_markersShown)
@@ -294,14 +337,21 @@ QImage WaveformModel::Render(int width, int height)
         painter.setPen(Qt::black);
         painter.drawLine(wave.left(), wave.top() + band, wave.right(), wave.top() + band);
     }
-    // Markers: pins on the ruler with a line down to its bottom.
-    for (int x : {startX, endX}) {
-        painter.setPen(fromColorRef(0x808080));
+    // Markers: the skin's pin on the ruler (lifted while dragged) and a line
+    // down to its bottom; a marker without its pictures is not drawn at all.
+    if (!m_pinsLoaded) {
+        m_pins[0] = MarkerPin(0);
+        m_pins[1] = MarkerPin(1);
+        m_pinsLoaded = true;
+    }
+    for (int i = 0; i < 2; ++i) {
+        const int x = PixelOf(m_marker[i]) - m_scroll;
+        const QImage& pin = m_pins[i == m_dragged ? 0 : 1];
+        if (pin.isNull() || x < ruler.left() || x > ruler.right())
+            continue;
+        painter.drawImage(x, ruler.top() + kPinTop, pin);
+        painter.setPen(fromColorRef(0xA0A0A0));
         painter.drawLine(x, ruler.top() + 2, x, ruler.bottom());
-        painter.setBrush(fromColorRef(0x2050C0));
-        painter.setPen(Qt::black);
-        const QPoint pin[3] = {QPoint(x - 6, ruler.top() + 2), QPoint(x + 6, ruler.top() + 2), QPoint(x, 14)};
-        painter.drawPolygon(pin, 3);
     }
     const int playX = PixelOf(m_playhead) - m_scroll;
     painter.setPen(fromColorRef(0x00DE00));

@@ -73,6 +73,24 @@ public:
     bool MarkersShown() const { return m_markersShown; }
     // The marker within 4 px of a content pixel, or -1.
     int MarkerNear(std::int32_t contentX) const;
+    // The marker whose pin holds the point (content x, client y), or -1.
+    int MarkerPinAt(std::int32_t contentX, int y) const;
+    // The dragged marker's pin shows lifted; -1 for none.
+    void SetDraggedMarker(int which) { m_dragged = which; }
+    int DraggedMarker() const { return m_dragged; }
+
+    // A marker pin of the skin drawn through its mask, transparent where
+    // the mask is white: look 0 pin up, 1 pin down; null when either
+    // picture is missing.
+    static QImage MarkerPin(int look);
+    // Pins other than the skin's (null ones draw no markers).
+    void SetMarkerPins(const QImage& up, const QImage& down)
+    {
+        m_pins[0] = up;
+        m_pins[1] = down;
+        m_pinsLoaded = true;
+    }
+    static constexpr int kPinWidth = 16, kPinHeight = 12, kPinTop = 2;
 
     // The peaks of one content column, cached; an empty entry outside.
     const ColumnPeaks& Peaks(std::int32_t column);
@@ -96,6 +114,9 @@ private:
     std::int32_t m_playhead = 0;
     std::int32_t m_marker[2] = {0, 0};
     bool m_markersShown = false;
+    int m_dragged = -1;
+    QImage m_pins[2];
+    bool m_pinsLoaded = false;
     std::vector<ColumnPeaks> m_peaks;
     std::vector<bool> m_cached;
     std::vector<unsigned char> m_buffer;

@@ -7,6 +7,7 @@
 #include "tunewick_export.h"
 
 #include "compat/win/WinHandles.h"
+#include "compat/win/WinMessages.h"
 #include "compat/win/WinTypes.h"
 #include "modules/Tunewick/online/HttpsFetch.h"
 #include "modules/Tunewick/online/OnlineContent.h"

@@ -1,5 +1,6 @@
 #include "modules/Tunewick/player/ViewPlayback.h"
 
+#include "compat/commonry/CommonryState.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/CListCtrl.h"
 #include "compat/ui/OpenService.h"
@@ -437,8 +438,29 @@ bool ViewPlayback::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (auto* song = reinterpret_cast<CMusicTrack*>(lParam))
             songDone(song);
         return true;
+    case WM_PLAYER_TRANSFER:
+        transfer();
+        return true;
     default:
         return true;
+    }
+}
+
+// The bar's transfer button: after a click in a list its selection goes the
+// other way (phone songs down, PC songs up); otherwise a library playlist of
+// the sidebar goes up to the phone.
+void ViewPlayback::transfer()
+{
+    if (g_bRestartPhone)
+        return;
+    const int kind = m_view.CurrentKind();
+    if (m_view.ListHasFocus()) {
+        if (isHandsetKind(kind))
+            m_view.OnDownload();
+        else
+            m_view.UploadSelected();
+    } else if (kind == MIT_PLAYLIST) {
+        m_view.UploadSidebarPlaylist();
     }
 }
 
@@ -453,11 +475,13 @@ void ViewPlayback::PlayFromRow(int row)
         if (song && !localCopy(song)) {
             const auto selected = m_view.SelectedHandsetSongs();
             CAudioFile* fetch = selected.empty() ? song : selected.front();
+            // Fetched once: a fetch that brought no copy leaves the song
+            // unplayed instead of fetching it again from the bar's failure.
             m_fetching = true;
-            const INT_PTR result = m_view.DownloadHSFiles({fetch}, true);
+            if (m_view.DownloadHSFiles({fetch}, true) != IDCANCEL)
+                m_bar->Restart();
             m_fetching = false;
-            if (result == IDCANCEL)
-                return;
+            return;
         }
         m_bar->Restart();
         return;

@@ -91,6 +91,7 @@ private:
     bool redrawSongRow(CMusicTrack* song);
     void songDone(CMusicTrack* song);
     void openFailed(WPARAM reason, const PLAYING_INFO* info);
+    void transfer();
     CListCtrl* shownList() const;
     std::u16string shownKey() const;
     std::intptr_t currentItemId() const;

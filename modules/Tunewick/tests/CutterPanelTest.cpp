@@ -451,6 +451,29 @@ TEST_F(CutterPanelTest, SetStartAndEndFromThePlayheadAndFailuresToPlay)
     EXPECT_TRUE(m_panel->GetDlgItem(CMp3CutterPanel::kPlay)->IsWindowVisible());
 }
 
+TEST_F(CutterPanelTest, TextsTooWideForTheirPlaceEndInAnEllipsis)
+{
+    open();
+    const auto label = [&](UINT id) { return dynamic_cast<CCutterLabel*>(m_panel->GetDlgItem(static_cast<int>(id))); };
+    for (UINT id : {CMp3CutterPanel::kStartText, CMp3CutterPanel::kEndText, CMp3CutterPanel::kPlayheadText})
+        ASSERT_NE(label(id), nullptr) << id;
+    // Wide enough: the whole text.
+    EXPECT_EQ(label(CMp3CutterPanel::kPlayheadText)->ShownText(), QStringLiteral("Indicator: 00:02.00"));
+    // A third of a narrow panel each: the texts keep their start and end in "…".
+    m_host->resize(180, 430);
+    m_panel->resize(180, 430);
+    verdigo::test::pumpUntilIdle();
+    for (UINT id : {CMp3CutterPanel::kStartText, CMp3CutterPanel::kEndText, CMp3CutterPanel::kPlayheadText}) {
+        SCOPED_TRACE(id);
+        const QString whole = QString::fromStdU16String(m_panel->LabelText(id));
+        const QString shown = label(id)->ShownText();
+        ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+        EXPECT_LE(label(id)->fontMetrics().horizontalAdvance(shown), label(id)->width());
+    }
+    verdigo::test::grab(m_host.get(), "narrow-texts");
+}
+
 TEST_F(CutterPanelTest, TheWaitingDialogFollowsADecoding)
 {
     const auto notice = [&](bool finished, std::uint32_t done, std::uint32_t total) {
@@ -464,16 +487,21 @@ TEST_F(CutterPanelTest, TheWaitingDialogFollowsADecoding)
     // only the position. The program waits under it.
     notice(false, 1000, 4000);
     ASSERT_NE(m_panel->WaitingDialog(), nullptr);
-    QProgressBar* bar = m_panel->WaitingDialog()->m_bar.control();
+    CTextProgressCtrl* bar = m_panel->WaitingDialog()->Bar();
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->maximum(), 4000);
-    EXPECT_EQ(bar->value(), 1000);
+    EXPECT_EQ(bar->Upper(), 4000);
+    EXPECT_EQ(bar->GetPos(), 1000);
+    // The bar shows its percentage in the template bar's place.
+    EXPECT_EQ(bar->ShownText(), QStringLiteral("25%"));
+    EXPECT_EQ(bar->GetDlgCtrlID(), CMp3WaitingDlg::kBar);
+    EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(m_panel->WaitingDialog()->GetDlgItemText(CMp3WaitingDlg::kText), u"Loading...");
     EXPECT_TRUE(m_panel->WaitingDialog()->widget()->isModal());
     EXPECT_TRUE(m_panel->WaitingDialog()->widget()->isVisible());
     notice(false, 3000, 9000);
-    EXPECT_EQ(bar->maximum(), 4000);
-    EXPECT_EQ(bar->value(), 3000);
+    EXPECT_EQ(bar->Upper(), 4000);
+    EXPECT_EQ(bar->GetPos(), 3000);
+    EXPECT_EQ(bar->ShownText(), QStringLiteral("75%"));
     verdigo::test::grab(m_panel->WaitingDialog()->widget(), "waiting");
     notice(true, 4000, 4000);
     EXPECT_EQ(m_panel->WaitingDialog(), nullptr);

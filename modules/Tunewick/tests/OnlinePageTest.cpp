@@ -10,6 +10,7 @@
 #include "modules/Tunewick/TunewickModule.h"
 #include "modules/Tunewick/online/CMusicWebWnd.h"
 #include "modules/Tunewick/online/HttpsFetch.h"
+#include "modules/Tunewick/online/MusicLinkRegistration.h"
 #include "modules/Tunewick/online/ProviderQuery.h"
 #include "modules/Tunewick/tests/LocalHttpsServer.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
@@ -206,6 +207,36 @@ TEST(OnlineLink, TheDesktopFileHandsVxvdMusicLinksToThePanel)
     for (const std::string expected : {"Type=Application", "MimeType=x-scheme-handler/vxvd-music;", "NoDisplay=true",
              "Exec=\"" VERDIGO_PROGRAM_DIR "/Dashlet\" %u"})
         EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+    // The program it names is the launcher panel the build made.
+    EXPECT_TRUE(std::filesystem::is_regular_file(VERDIGO_PROGRAM_DIR "/Dashlet"));
+}
+
+// The view registers the scheme for this user when it first shows: the
+// entry is the one checked above, naming this build's panel.
+TEST_F(OnlinePageTest, TheViewRegistersTheLinkSchemeForThisSuitesPanel)
+{
+    const auto read = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::filesystem::path entry = MusicLinkDesktopFile();
+    EXPECT_EQ(entry.parent_path(), root / "data" / "applications") << entry;
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    open();
+    EXPECT_EQ(read(entry), read(TUNEWICK_LINK_DESKTOP));
+    EXPECT_EQ(MusicLinkDesktopEntry(VERDIGO_PROGRAM_DIR), read(TUNEWICK_LINK_DESKTOP));
+
+    // Another suite's panel is replaced; a folder the Exec line could not
+    // name as it is registers nothing and keeps the entry.
+    ASSERT_TRUE(RegisterMusicLink("/opt/other suite"));
+    EXPECT_NE(read(entry).find("Exec=\"/opt/other suite/Dashlet\" %u\n"), std::string::npos);
+    for (const char* folder :
+        {"", "/opt/a\"quote", "/opt/100%", "/opt/line\nExec=evil", "/opt/$HOME", "/opt/back\\slash"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(MusicLinkDesktopEntry(folder), "");
+        EXPECT_FALSE(RegisterMusicLink(folder));
+    }
+    EXPECT_NE(read(entry).find("/opt/other suite/Dashlet"), std::string::npos);
 }
 
 } // namespace

@@ -67,21 +67,9 @@ protected:
         return out;
     }
 
-    // A real double click on the row: press, release, then the double click.
     void doubleClick(int row)
     {
-        QTreeWidget* tree = library().control();
-        const QPoint at = tree->visualItemRect(tree->topLevelItem(row)).center();
-        QWidget* viewport = tree->viewport();
-        const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
-            QMouseEvent event(
-                type, QPointF(at), viewport->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
-            QCoreApplication::sendEvent(viewport, &event);
-        };
-        send(QEvent::MouseButtonPress, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, Qt::NoButton);
-        send(QEvent::MouseButtonDblClick, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        doubleClickRow(library(), row);
         settle();
     }
 

@@ -12,7 +12,9 @@
 #include "modules/Tunewick/view/CTunewickView.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QString>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +88,24 @@ protected:
             ASSERT_TRUE(track.Save(library.store(), key, nullptr));
         }
         ASSERT_TRUE(library.Init(library.folder()));
+    }
+
+    // A real double click on a row of a list: press, release, then the
+    // double click.
+    static void doubleClickRow(CListCtrl& list, int row)
+    {
+        QTreeWidget* tree = list.control();
+        const QPoint at = tree->visualItemRect(tree->topLevelItem(row)).center();
+        QWidget* viewport = tree->viewport();
+        const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+            QMouseEvent event(
+                type, QPointF(at), viewport->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &event);
+        };
+        send(QEvent::MouseButtonPress, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
     }
 
     std::filesystem::path root;

@@ -1,6 +1,7 @@
 // The cutter's waveform on a short song made here (one quiet second, one
 // loud one): the scale at each zoom, scrolling, markers and playhead, the
 // peaks per column, the job's place kept across a switch, and its picture.
+#include "compat/win/Modules.h"
 #include "modules/Tunewick/cutter/WaveformModel.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -220,6 +221,74 @@ TEST_F(WaveformTest, ThePictureShowsTheSelectionAndThePlayhead)
     zoomed.Render(420, 150);
     shown.setPixmap(QPixmap::fromImage(zoomed.Render(420, 150)));
     verdigo::test::grab(&shown, "stereo");
+}
+
+TEST_F(WaveformTest, MarkersAreTheSkinsPinsOrNothing)
+{
+    ASSERT_NE(LoadLibraryW(u"Lacquer"), nullptr);
+    const QImage pins[2] = {WaveformModel::MarkerPin(0), WaveformModel::MarkerPin(1)};
+    // Each pin shows where its mask is black and is clear elsewhere; the
+    // pin down reaches lower than the pin up.
+    int lowest[2] = {-1, -1};
+    for (int look = 0; look < 2; ++look) {
+        SCOPED_TRACE(look);
+        ASSERT_EQ(pins[look].size(), QSize(16, 12));
+        int opaque = 0;
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x)
+                if (qAlpha(pins[look].pixel(x, y)) == 255) {
+                    ++opaque;
+                    lowest[look] = std::max(lowest[look], y);
+                } else {
+                    EXPECT_EQ(qAlpha(pins[look].pixel(x, y)), 0);
+                }
+        EXPECT_GT(opaque, 20);
+        EXPECT_LT(opaque, 16 * 12 / 2);
+    }
+    EXPECT_GT(lowest[1], lowest[0]);
+    EXPECT_NE(pins[0], pins[1]);
+    EXPECT_TRUE(WaveformModel::MarkerPin(2).isNull());
+
+    m_view.SetClientWidth(420);
+    m_view.SetJob(&m_job);
+    // Every pixel of the pin lands on the ruler at the marker, but for the
+    // column of the line drawn over it in the shadow colour; the dragged
+    // marker's pin is lifted.
+    const auto showsPin = [](const QImage& image, int left, const QImage& pin) {
+        for (int y = 0; y < pin.height(); ++y)
+            for (int x = 1; x < pin.width(); ++x)
+                if (qAlpha(pin.pixel(x, y)) == 255 && image.pixel(left + x, 2 + y) != pin.pixel(x, y))
+                    return false;
+        return true;
+    };
+    const int start = m_view.PixelOf(500);
+    const int end = m_view.PixelOf(1500);
+    for (const int dragged : {-1, 1}) {
+        SCOPED_TRACE(dragged);
+        m_view.SetDraggedMarker(dragged);
+        const QImage image = m_view.Render(420, 150);
+        EXPECT_TRUE(showsPin(image, start, pins[1]));
+        EXPECT_TRUE(showsPin(image, end, pins[dragged == 1 ? 0 : 1]));
+        EXPECT_FALSE(showsPin(image, end, pins[dragged == 1 ? 1 : 0]));
+        EXPECT_EQ(image.pixel(start, 20) & 0xFFFFFF, 0xA0A0A0u);
+        if (dragged == 1) {
+            QLabel shown;
+            shown.setPixmap(QPixmap::fromImage(image.copy(0, 0, 420, 60).scaled(840, 120)));
+            shown.resize(840, 120);
+            verdigo::test::grab(&shown, "pins");
+        }
+    }
+    // A pin from a clip and the pin hit: on the pin, right of the line.
+    EXPECT_EQ(m_view.MarkerPinAt(start + 8, 8), 0);
+    EXPECT_EQ(m_view.MarkerPinAt(end, 2), 1);
+    EXPECT_EQ(m_view.MarkerPinAt(start - 1, 8), -1);
+    EXPECT_EQ(m_view.MarkerPinAt(start + 8, 20), -1);
+
+    // Without its pictures a marker draws nothing, not even its line.
+    m_view.SetMarkerPins(QImage(), QImage());
+    const QImage bare = m_view.Render(420, 150);
+    EXPECT_EQ(bare.pixel(start, 20) & 0xFFFFFF, 0xF0F0F0u);
+    EXPECT_FALSE(showsPin(bare, start, pins[1]));
 }
 
 } // namespace

@@ -171,7 +171,12 @@ CTunewickView::CTunewickView()
     m_skin = MusicSkinMetrics{values[0], values[1], values[2], values[3]};
 }
 
-CTunewickView::~CTunewickView() = default;
+CTunewickView::~CTunewickView()
+{
+    // The bar's stop reports to the view: while the lists and the phone's
+    // songs they show still exist.
+    m_playback.reset();
+}
 
 CFunItemInfo* CTunewickView::CurrentNode() const
 {

@@ -6,6 +6,7 @@
 #include "modules/Tunewick/TunewickModule.h"
 #include "modules/Tunewick/online/CMusicWebWnd.h"
 #include "modules/Tunewick/online/HttpsFetch.h"
+#include "modules/Tunewick/online/MusicLinkRegistration.h"
 #include "modules/Tunewick/online/OnlineContent.h"
 #include "modules/Tunewick/online/ProviderQuery.h"
 #include "modules/Tunewick/view/CTunewickView.h"
@@ -15,6 +16,7 @@
 #include "compat/commonry/HostServices.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Paths.h"
+#include "compat/win/Process.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/CFunItemInfo.h"
 #include "sdk/CxLogMsg.h"
@@ -146,6 +148,9 @@ LRESULT CTunewickView::OnCallWebInstall(WPARAM, LPARAM)
 
 void CTunewickView::StartOnlineContent()
 {
+    // Links of the music scheme come to this suite's panel.
+    if (!RegisterMusicLink(compat::programFolder()))
+        logOnline("the vxvd-music links could not be registered for " + compat::programFolder().string());
     // Once a run, half a second after the view first shows.
     QTimer::singleShot(500, this, [this] { SendProviderQuery(OnlineServiceSettings()); });
 }

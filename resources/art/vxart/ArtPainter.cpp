@@ -123,6 +123,22 @@ QImage ArtPainter::still(const ArtRow& row, std::string& error)
         p.setPen(m_style.inState(c("ink"), row.state));
         p.setFont(font(row.height - 2, false));
         p.drawText(all, Qt::AlignCenter, QString::fromStdString(arg(row, 0)));
+    } else if (r == "mask" && arg(row, 0).rfind("tack-", 0) == 0) {
+        // The pin's own shape: black wherever the pin covers half a pixel or more.
+        QImage pin(row.width, row.height, QImage::Format_ARGB32_Premultiplied);
+        pin.fill(Qt::transparent);
+        {
+            QPainter pp(&pin);
+            pp.setRenderHint(QPainter::Antialiasing);
+            tack(pp, row, arg(row, 0).substr(5));
+        }
+        p.setRenderHint(QPainter::Antialiasing, false);
+        for (int y = 0; y < row.height; ++y)
+            for (int x = 0; x < row.width; ++x)
+                p.fillRect(x, y, 1, 1, qAlpha(pin.pixel(x, y)) >= 128 ? Qt::black : Qt::white);
+    } else if (r == "tack") {
+        p.fillRect(all, Qt::black);
+        tack(p, row, arg(row, 0));
     } else if (r == "mask") {
         // Icon-mask convention: white where the picture is not, black where it is.
         p.fillRect(all, Qt::white);

@@ -49,6 +49,9 @@ private:
     void strip(QPainter& p, const ArtRow& row, const std::string& kind);
     // The music player bar's pieces: background, label, tracks, thumbs, speaker.
     void playerPiece(QPainter& p, const ArtRow& row, const std::string& kind);
+    // The cutter's marker pin, "up" (lifted while dragged) or "down", its
+    // needle's tip at the bottom left, where the marker's line runs.
+    void tack(QPainter& p, const ArtRow& row, const std::string& look);
     void chromeButton(QPainter& p, const ArtRow& row, bool dark);
     void smileyFace(QPainter& p, const ArtRow& row);
     void plainButton(QPainter& p, const ArtRow& row);

@@ -57,4 +57,24 @@ void ArtPainter::playerPiece(QPainter& p, const ArtRow& row, const std::string& 
     }
 }
 
+void ArtPainter::tack(QPainter& p, const ArtRow& row, const std::string& look)
+{
+    // Drawn with its mask the pin shows where the mask is black; the rest of
+    // the picture is black so that it leaves the ruler as it was.
+    const bool up = look == "up";
+    const double w = row.width;
+    const double h = row.height;
+    const QPointF tip(1, up ? h - 3.5 : h - 1);
+    const QPointF head(w * 0.62, up ? h * 0.25 : h * 0.4);
+    p.setPen(QPen(c("ink"), 1.4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(tip, head);
+    p.setPen(QPen(c("brand-dark"), 1));
+    p.setBrush(up ? c("brand-light") : c("brand"));
+    const double radius = std::min(w, h) * 0.3;
+    p.drawEllipse(head, radius, radius);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c("white"));
+    p.drawEllipse(head + QPointF(-radius * 0.35, -radius * 0.35), radius * 0.3, radius * 0.3);
+}
+
 } // namespace vxart
