@@ -70,7 +70,7 @@ bool CTunewickView::IsSameSong(const CAudioFile* song, CMusicTrack* track)
 
 void CTunewickView::DownloadSelected()
 {
-    if (m_nCurKind != MIT_HANDSET && m_nCurKind != MIT_HANDSET_FOLDER)
+    if (PhoneBusy() || (m_nCurKind != MIT_HANDSET && m_nCurKind != MIT_HANDSET_FOLDER))
         return;
     OnDownload();
 }
