@@ -2,6 +2,7 @@
 // sidebar, through the fake relay: the root reads the playlists and songs
 // again, a playlist its songs, another node than the one shown refreshes once
 // it is shown, and a playlist goes only after the question and the phone.
+#include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
 #include "compat/ui/CCmdUI.h"
 #include "modules/Tunewick/tests/TunewickTestSupport.h"
@@ -143,6 +144,45 @@ TEST_F(HandsetRefreshTest, APhonePlaylistIsRemovedAfterTheQuestion)
     view->m_pPopupItem = rockNode;
     EXPECT_TRUE(command(CTunewickView::kCmdSidebarRemoveHS).empty());
     g_bRestartPhone = false;
+}
+
+TEST_F(HandsetRefreshTest, NothingGoesToThePhoneWhileAnotherModuleRefreshesIt)
+{
+    show(&descriptor->m_HSRoot);
+    CListCtrl& list = view->m_listHandset;
+    ASSERT_EQ(list.GetItemCount(), 2);
+    list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    view->m_bListActive = true;
+    const auto enabled = [&](UINT id) {
+        CCmdUI ui(id);
+        ui.DoUpdate(view.get(), FALSE);
+        return ui.enabled.value_or(false);
+    };
+    ASSERT_TRUE(enabled(CTunewickView::kCmdDownload));
+
+    g_bProcessRefresh = true;
+    EXPECT_FALSE(enabled(CTunewickView::kCmdDownload));
+    const struct
+    {
+        const char* name;
+        UINT id;
+        CFunItemInfo* popup;
+    } commands[] = {
+        {"Refresh List", CTunewickView::kCmdRefreshList, nullptr},
+        {"sidebar Refresh List", CTunewickView::kCmdSidebarRefreshHS, &descriptor->m_HSRoot},
+        {"sidebar Remove", CTunewickView::kCmdSidebarRemoveHS, rockNode},
+        {"Download to PC", CTunewickView::kCmdHsDownload, nullptr},
+        {"Control menu Download to PC", CTunewickView::kCmdDownload, nullptr},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        view->m_pPopupItem = c.popup;
+        EXPECT_TRUE(command(c.id).empty());
+    }
+    g_bProcessRefresh = false;
+    view->m_pPopupItem = nullptr;
+    view->m_bListActive = true;
+    EXPECT_EQ(command(CTunewickView::kCmdHsDownload), (std::vector<int>{1, 4, 2})) << "and once it is cleared";
 }
 
 TEST_F(HandsetRefreshTest, ALibraryPlaylistGoesToThePhoneUnderItsName)
