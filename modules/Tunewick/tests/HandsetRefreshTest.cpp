@@ -183,6 +183,41 @@ TEST_F(HandsetRefreshTest, NothingGoesToThePhoneWhileAnotherModuleRefreshesIt)
     view->m_pPopupItem = nullptr;
     view->m_bListActive = true;
     EXPECT_EQ(command(CTunewickView::kCmdHsDownload), (std::vector<int>{1, 4, 2})) << "and once it is cleared";
+
+    // The library's songs stay here too, and the phone's list as it was.
+    const fs::path file = root / "pc-song.mp3";
+    std::ofstream(file) << "pc song";
+    MusicLibrary().AddTrack(song(file.u16string(), u"A", u"B"), nullptr);
+    view->ReloadLibrary();
+    show(&descriptor->m_PCRoot);
+    // The song downloaded above is in the library too: only this one is chosen.
+    CListCtrl& library = view->m_listLibrary;
+    for (int row = 0; row < library.GetItemCount(); ++row) {
+        const auto* track = reinterpret_cast<const CMusicTrack*>(library.GetItemData(row));
+        library.SetItemState(row, track->pName == file.u16string() ? LVIS_SELECTED : 0, LVIS_SELECTED);
+    }
+    view->m_bListActive = true;
+    const int phoneRows = list.GetItemCount();
+    g_bProcessRefresh = true;
+    EXPECT_FALSE(enabled(CTunewickView::kCmdFileRingtone));
+    EXPECT_FALSE(enabled(CTunewickView::kCmdUpload));
+    for (const UINT id : {CTunewickView::kCmdSetRingtone, CTunewickView::kCmdUploadSelected}) {
+        EXPECT_TRUE(command(id).empty()) << id;
+        EXPECT_EQ(list.GetItemCount(), phoneRows) << id;
+    }
+    g_bProcessRefresh = false;
+    EXPECT_TRUE(enabled(CTunewickView::kCmdFileRingtone));
+
+    // A ringtone whose upload failed is not set by the next upload.
+    phone->FailOn(CMD_AUDIO_ADDDATA, 1, 60);
+    {
+        FakeMessageBox boxes({IDOK});
+        EXPECT_FALSE(command(CTunewickView::kCmdSetRingtone).empty());
+        EXPECT_EQ(boxes.shown.size(), 1u);
+    }
+    EXPECT_FALSE(command(CTunewickView::kCmdUploadSelected).empty());
+    EXPECT_EQ(phone->uploaded.count(u"pc-song.mp3"), 1u);
+    EXPECT_TRUE(phone->ringtones.empty());
 }
 
 TEST_F(HandsetRefreshTest, ALibraryPlaylistGoesToThePhoneUnderItsName)

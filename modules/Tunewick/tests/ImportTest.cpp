@@ -4,11 +4,11 @@
 #include "datamodel/CFunItemInfo.h"
 #include "media/Kantora/Mp3Property.h"
 #include "modules/Tunewick/CMusicFunDLLInfo.h"
-#include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/import/CStepProgressDlg.h"
+#include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/view/MusicFileReader.h"
-#include "sdk/tests/support/gui/GuiTest.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -165,7 +165,7 @@ TEST_F(ImportTest, ImportsRunAsStepsUnderTheProgressDialogAndSidebarDropsReachTh
     CxStringList dropped;
     dropped.AddTail((folder / "one.mp3").u16string().c_str());
     dropped.AddTail((folder / "four.mp3").u16string().c_str());
-    auto again = verdigo::test::whenModalShows([](QWidget*) { });
+    auto again = verdigo::test::whenModalShows([](QWidget*) {});
     descriptor->DropFiles(node, dropped);
     EXPECT_TRUE(again->ran()) << "the new file comes in step by step";
     EXPECT_EQ(MusicLibrary().GetTrackCount(), 4);

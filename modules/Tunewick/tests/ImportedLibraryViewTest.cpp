@@ -42,8 +42,8 @@ struct LibraryList
     bool master = false;
 };
 
-std::string iTunesXml(const fs::path& folder, const std::vector<LibrarySong>& songs,
-    const std::vector<LibraryList>& lists)
+std::string iTunesXml(
+    const fs::path& folder, const std::vector<LibrarySong>& songs, const std::vector<LibraryList>& lists)
 {
     std::string tracks;
     for (const auto& s : songs) {
@@ -172,9 +172,8 @@ TEST_F(ImportedLibraryViewTest, ShowingTheLibraryAsksFirstThenListsItsSongsAndPl
         // Yes: read through the step dialog.
         FakeMessageBox boxes({IDYES});
         bool stepsShown = false;
-        auto watch = verdigo::test::whenModalShows([&](QWidget* shown) {
-            stepsShown = shown->windowTitle() == QStringLiteral("Verdigo");
-        });
+        auto watch = verdigo::test::whenModalShows(
+            [&](QWidget* shown) { stepsShown = shown->windowTitle() == QStringLiteral("Verdigo"); });
         show(node);
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->m_listTracks.GetItemCount() == 3; }));
         EXPECT_TRUE(stepsShown);
@@ -274,7 +273,8 @@ TEST_F(ImportedLibraryViewTest, TheMediaPlayersLibraryIsReadFromThePlayersLists)
     all->add(media("list.wpl", {{"MediaType", "playlist"}}));
     auto mix = std::make_shared<FakePlaylist>("Mix");
     mix->add(media("three.mp3", {{"Title", "Three"}})); // only in the playlist
-    auto smart = std::make_shared<FakePlaylist>("Often Played", std::map<std::string, std::string>{{"PlaylistType", "Auto"}});
+    auto smart
+        = std::make_shared<FakePlaylist>("Often Played", std::map<std::string, std::string>{{"PlaylistType", "Auto"}});
     auto lists = std::make_shared<FakePlaylistArray>();
     lists->add(mix);
     lists->add(smart);
@@ -288,8 +288,9 @@ TEST_F(ImportedLibraryViewTest, TheMediaPlayersLibraryIsReadFromThePlayersLists)
         FakeMessageBox boxes({IDYES});
         show(node);
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->m_listTracks.GetItemCount() == 3; }));
-        EXPECT_EQ(boxes.shown[0].text, u"No music from Windows Media Player library has been imported yet.\nDo you "
-                                       u"want to import from Windows Media Player library now?");
+        EXPECT_EQ(boxes.shown[0].text,
+            u"No music from Windows Media Player library has been imported yet.\nDo you "
+            u"want to import from Windows Media Player library now?");
     }
     EXPECT_EQ(titles(view->m_listTracks), (std::vector<std::u16string>{u"One", u"Two", u"Three"}))
         << "the playlist's own song too, the playlist item not";

@@ -33,7 +33,8 @@ protected:
     {
         for (int row = 0; row < list.GetItemCount(); ++row) {
             const std::u16string shown = handset
-                ? std::u16string(static_cast<const char16_t*>(reinterpret_cast<CAudioFile*>(list.GetItemData(row))->m_szName))
+                ? std::u16string(
+                    static_cast<const char16_t*>(reinterpret_cast<CAudioFile*>(list.GetItemData(row))->m_szName))
                 : fs::path(reinterpret_cast<CMusicTrack*>(list.GetItemData(row))->pName).filename().u16string();
             if (shown == name)
                 return GetRowMark(list, row);

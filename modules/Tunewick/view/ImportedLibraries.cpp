@@ -23,9 +23,8 @@ using namespace tunewick;
 
 namespace {
 
-constexpr UINT kStrAskImportITunes = 11316, kStrNoITunes = 11317, kStrAskImportWmp = 11318,
-               kStrITunesFailed = 11320, kStrWmpFailed = 11321, kStrAskReloadITunes = 11323,
-               kStrAskReloadWmp = 11324;
+constexpr UINT kStrAskImportITunes = 11316, kStrNoITunes = 11317, kStrAskImportWmp = 11318, kStrITunesFailed = 11320,
+               kStrWmpFailed = 11321, kStrAskReloadITunes = 11323, kStrAskReloadWmp = 11324;
 // The tracks' source kinds.
 constexpr std::int32_t kFromITunes = 1, kFromWmp = 2;
 
@@ -51,8 +50,7 @@ std::vector<CMusicTrack*> CTunewickView::ImportedPlaylistTracks(const CFunItemIn
     return tracks;
 }
 
-CFunItemInfo* CTunewickView::AddImportedPlaylistNode(
-    CFunItemInfo* parent, const std::u16string& name, std::int32_t id)
+CFunItemInfo* CTunewickView::AddImportedPlaylistNode(CFunItemInfo* parent, const std::u16string& name, std::int32_t id)
 {
     CMusicFunDLLInfo* descriptor = MusicDescriptor();
     if (!descriptor || !parent)
@@ -101,31 +99,33 @@ void CTunewickView::ForgetImportedTracks(std::int32_t sourceKind)
 bool CTunewickView::ImportITunes(CFunItemInfo* node)
 {
     ITunesImport import(ITunesLibrary(), CiTunesXmlReader::GetDefaultPath(), ImportCachePath("iTunes.bin"));
-    import.beforeClear = [this, node] {
-        ForgetImportedTracks(kFromITunes);
-        DropChildNodes(node);
-    };
-    import.addPlaylist
-        = [this, node](const ITUNES_PLAYLIST& playlist) { AddImportedPlaylistNode(node, playlist.name, playlist.playlistId); };
-    if (import.Run(CStepProgressDlg::Runner(this)))
-        return true;
-    ShowModuleMessage(compat::ui::loadString(kStrITunesFailed), MB_OK, kStrITunesFailed);
-    return false;
+    import.beforeClear = [ this, node ] { ForgetImportedTracks(kFromITunes);
+    DropChildNodes(node);
+};
+import.addPlaylist = [ this, node ](const ITUNES_PLAYLIST& playlist) {
+    AddImportedPlaylistNode(node, playlist.name, playlist.playlistId);
+}
+;
+if (import.Run(CStepProgressDlg::Runner(this)))
+    return true;
+ShowModuleMessage(compat::ui::loadString(kStrITunesFailed), MB_OK, kStrITunesFailed);
+return false;
 }
 
 bool CTunewickView::ImportWmp(CFunItemInfo* node)
 {
     WmpImport import(WmpLibrary(), m_wmpLibrary, ImportCachePath("wmp.bin"));
-    import.beforeClear = [this, node] {
-        ForgetImportedTracks(kFromWmp);
-        DropChildNodes(node);
-    };
-    import.addPlaylist
-        = [this, node](const std::u16string& name, std::int32_t id) { AddImportedPlaylistNode(node, name, id); };
-    if (import.Run(CStepProgressDlg::Runner(this)))
-        return true;
-    ShowModuleMessage(compat::ui::loadString(kStrWmpFailed), MB_OK, kStrWmpFailed);
-    return false;
+    import.beforeClear = [ this, node ] { ForgetImportedTracks(kFromWmp);
+    DropChildNodes(node);
+};
+import.addPlaylist = [ this, node ](const std::u16string& name, std::int32_t id) {
+    AddImportedPlaylistNode(node, name, id);
+}
+;
+if (import.Run(CStepProgressDlg::Runner(this)))
+    return true;
+ShowModuleMessage(compat::ui::loadString(kStrWmpFailed), MB_OK, kStrWmpFailed);
+return false;
 }
 
 void CTunewickView::ShowImportedLibrary(int kind)

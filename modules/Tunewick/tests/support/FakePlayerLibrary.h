@@ -84,9 +84,9 @@ public:
             return it == m_info.end() ? std::string() : it->second;
         }
         case 766: {
-            const auto* list = args.empty() ? nullptr
-                                            : dynamic_cast<const FakePlaylist*>(
-                                                  std::get<kantora::DispatchRef>(args[0]).get());
+            const auto* list = args.empty()
+                ? nullptr
+                : dynamic_cast<const FakePlaylist*>(std::get<kantora::DispatchRef>(args[0]).get());
             return list && list->holds(this);
         }
         default:
