@@ -67,7 +67,21 @@ TEST(MusicFiles, TheLibraryTakesItsTypesInAnyCase)
         EXPECT_EQ(IsMusicFileType(c.name), c.taken) << c.name;
 }
 
-using ImportTest = ViewFixture;
+class ImportTest : public ViewFixture
+{
+protected:
+    // A new playlist under the root, made in the library and shown.
+    CFunItemInfo* showNewPlaylist()
+    {
+        CFunItemInfo* node
+            = descriptor->NewFunItemInfo(&descriptor->m_PCRoot, MIT_PLAYLIST, nullptr, nullptr, nullptr, false);
+        descriptor->m_PCRoot.m_Children.AddTail(node);
+        view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
+        descriptor->SetCurItemInfo(node);
+        view->FillCurrentList(MIT_PLAYLIST, node);
+        return node;
+    }
+};
 
 TEST_F(ImportTest, TagsAndLengthsComeFromTheFileAndABatchComesInOnce)
 {
@@ -156,12 +170,7 @@ TEST_F(ImportTest, ImportsRunAsStepsUnderTheProgressDialogAndSidebarDropsReachTh
 
     // Files dropped on a sidebar playlist come in through the view and join it.
     writeMp3(folder / "four.mp3", 20, nullptr);
-    CFunItemInfo* node
-        = descriptor->NewFunItemInfo(&descriptor->m_PCRoot, MIT_PLAYLIST, nullptr, nullptr, nullptr, false);
-    descriptor->m_PCRoot.m_Children.AddTail(node);
-    view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
-    descriptor->SetCurItemInfo(node);
-    view->FillCurrentList(MIT_PLAYLIST, node);
+    CFunItemInfo* node = showNewPlaylist();
     CxStringList dropped;
     dropped.AddTail((folder / "one.mp3").u16string().c_str());
     dropped.AddTail((folder / "four.mp3").u16string().c_str());
@@ -260,12 +269,7 @@ TEST_F(ImportTest, DroppedFilesComeInAndADropOnAPlaylistJoinsIt)
     EXPECT_EQ(view->m_listLibrary.GetItemCount(), 1);
 
     // On a playlist: the new songs come in and all of them join it.
-    CFunItemInfo* node
-        = descriptor->NewFunItemInfo(&descriptor->m_PCRoot, MIT_PLAYLIST, nullptr, nullptr, nullptr, false);
-    descriptor->m_PCRoot.m_Children.AddTail(node);
-    view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
-    descriptor->SetCurItemInfo(node);
-    view->FillCurrentList(MIT_PLAYLIST, node);
+    CFunItemInfo* node = showNewPlaylist();
     view->OnFilesDropped(nullptr, {path("a.mp3"), path("b.mp3"), path("c.mp3")});
     EXPECT_EQ(library.GetTrackCount(), 3);
     std::vector<std::u16string> members;

@@ -134,6 +134,8 @@ ON_UPDATE_COMMAND_UI(CTunewickView::kCmdEditRemove, &CTunewickView::OnUpdateEdit
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdEditRename, &CTunewickView::OnUpdateEditRename)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdList, &CTunewickView::OnUpdateListMode)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdGrid, &CTunewickView::OnUpdateGridMode)
+ON_COMMAND(CTunewickView::kCmdList, &CTunewickView::OnListMode)
+ON_COMMAND(CTunewickView::kCmdGrid, &CTunewickView::OnGridMode)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdDownload, &CTunewickView::OnUpdateDownloadMenu)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarNewFolder, &CTunewickView::OnUpdateSidebarPC)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarNewPlaylist, &CTunewickView::OnUpdateSidebarPC)
@@ -667,6 +669,16 @@ LRESULT CTunewickView::OnUpdateOp(WPARAM op, LPARAM nodeParam)
     default:
         return 0;
     }
+}
+
+void CTunewickView::OnListMode()
+{
+    OnUpdateOp(PLATFORM_OP_LIST_LAYOUT, 0);
+}
+
+void CTunewickView::OnGridMode()
+{
+    OnUpdateOp(PLATFORM_OP_GRID_LAYOUT, 0);
 }
 
 LRESULT CTunewickView::ActivateNode(CFunItemInfo* node)
@@ -1310,6 +1322,22 @@ void CTunewickView::ImportFiles(const std::vector<std::u16string>& paths)
     dialog.SetStepProc(&CTunewickView::ImportStep, this, 0);
     dialog.DoModal();
     ReloadAlbumGrid();
+}
+
+void CTunewickView::AddToPlaylistOf(const CFunItemInfo* node, const std::vector<std::u16string>& paths)
+{
+    if (!node || node->m_nKind != MIT_PLAYLIST)
+        return;
+    const std::u16string key = CMusicFunDLLInfo::PlaylistKey(node);
+    CMusicDB& library = MusicLibrary();
+    if (!library.PlaylistExists(key))
+        return;
+    std::vector<std::u16string> keys;
+    for (const auto& path : paths) {
+        if (library.FindTrack(path))
+            keys.push_back(path);
+    }
+    library.AddListToPlaylist(keys, key);
 }
 
 std::vector<CAudioFile*> CTunewickView::SelectedHandsetSongs() const

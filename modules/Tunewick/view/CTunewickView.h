@@ -110,6 +110,9 @@ public:
     void ImportFiles(const std::vector<std::u16string>& paths);
     static std::int32_t ImportStep(
         void* context, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text);
+    // The paths that are library songs join the library playlist of node,
+    // when the library still has it.
+    void AddToPlaylistOf(const CFunItemInfo* node, const std::vector<std::u16string>& paths);
     std::vector<std::u16string> m_lstPendingFiles;
     std::int32_t m_tImport = 0;
 
@@ -191,6 +194,9 @@ public:
     void OnUpdateEditRemove(CCmdUI* cmdUI);
     void OnUpdateEditRename(CCmdUI* cmdUI);
     void OnUpdateListMode(CCmdUI* cmdUI);
+    // The Control menu's List and Grid: as the host's list and grid buttons.
+    void OnListMode();
+    void OnGridMode();
     void OnUpdateGridMode(CCmdUI* cmdUI);
     void OnUpdateDownloadMenu(CCmdUI* cmdUI);
     void OnUpdateSidebarPC(CCmdUI* cmdUI);

@@ -118,16 +118,7 @@ void CTunewickView::OnImport()
     ImportFiles(paths);
     // Songs imported on a playlist join it, when the library still has it.
     if (target && target->m_nKind == MIT_PLAYLIST) {
-        const std::u16string key = CMusicFunDLLInfo::PlaylistKey(target);
-        CMusicDB& library = MusicLibrary();
-        if (library.PlaylistExists(key)) {
-            std::vector<std::u16string> keys;
-            for (const auto& path : paths) {
-                if (library.FindTrack(path))
-                    keys.push_back(path);
-            }
-            library.AddListToPlaylist(keys, key);
-        }
+        AddToPlaylistOf(target, paths);
         RefillCurrentList();
     }
     if (m_nCurKind == MIT_ALBUM)
