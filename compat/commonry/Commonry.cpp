@@ -14,6 +14,7 @@ CxLogMsg* g_pDbgPanel = nullptr;
 HWND g_pMainFrame = nullptr;
 CxMsgQueue* g_pQueue = nullptr;
 bool g_bSafekeepExecFlag = false;
+bool g_bProcessRefresh = false;
 
 namespace commonry {
 

@@ -26,6 +26,11 @@ COMMONRY_EXPORT extern CxMsgQueue* g_pQueue;
 // leave the phone alone then. This process only; UI thread.
 COMMONRY_EXPORT extern bool g_bSafekeepExecFlag;
 
+// Set by a module while its refresh of the phone's media cache is
+// outstanding: the other modules send the phone nothing until it is
+// cleared. This process only; UI thread.
+COMMONRY_EXPORT extern bool g_bProcessRefresh;
+
 // The program's main frame window (the engine's hidden frame); null until set.
 COMMONRY_EXPORT extern HWND g_pMainFrame;
 

@@ -13,6 +13,7 @@
 #include "modules/Tunewick/CTunewickDoc.h"
 #include "modules/Tunewick/MusicItemKinds.h"
 #include "modules/Tunewick/TunewickModule.h"
+#include "modules/Tunewick/import/ITunesLibrary.h"
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CTunewickView.h"
 #include "sdk/CxLogMsg.h"
@@ -85,6 +86,10 @@ extern "C" TUNEWICK_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
     root.m_strModuleText = kMusicFilter;
     ReadContentProviders(compat::programFolder() / "ContentProvider", &root);
     BuildLibraryNodes(*descriptor, MusicLibrary());
+    // The other player's library is offered where its file is. The media
+    // player's library has no counterpart on this platform: no node for it.
+    if (CiTunesXmlReader::LibraryExists())
+        AddImportedLibraryNode(*descriptor, MIT_ITUNES);
     SetUpHandsetRoot(*descriptor);
     return descriptor;
 }

@@ -130,6 +130,17 @@ void BuildLibraryNodes(CMusicFunDLLInfo& descriptor, const CMusicDB& library)
     }
 }
 
+CFunItemInfo* AddImportedLibraryNode(CMusicFunDLLInfo& descriptor, int kind)
+{
+    CFunItemInfo* node = appendNode(descriptor, &descriptor.m_PCRoot);
+    node->m_nKind = kind;
+    node->m_strName = compat::ui::loadString(kind == MIT_ITUNES ? kStrITunes : kStrWmp).c_str();
+    node->m_nImage = 18;
+    node->m_nSelImage = 19;
+    node->m_dwFlags = FIF_SYSTEM;
+    return node;
+}
+
 void SetUpHandsetRoot(CMusicFunDLLInfo& descriptor)
 {
     CFunItemInfo& root = descriptor.m_HSRoot;

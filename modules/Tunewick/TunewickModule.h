@@ -34,5 +34,8 @@ TUNEWICK_EXPORT void ReadContentProviders(const std::filesystem::path& folder, C
 // Fixed nodes, root playlists, then each folder with its playlists.
 TUNEWICK_EXPORT void BuildLibraryNodes(CMusicFunDLLInfo& descriptor, const CMusicDB& library);
 TUNEWICK_EXPORT void SetUpHandsetRoot(CMusicFunDLLInfo& descriptor);
+// The node of another player's imported library (MIT_ITUNES or MIT_WMP),
+// last under the PC root; its playlists come as children when it is read.
+TUNEWICK_EXPORT CFunItemInfo* AddImportedLibraryNode(CMusicFunDLLInfo& descriptor, int kind);
 
 } // namespace tunewick

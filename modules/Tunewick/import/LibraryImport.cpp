@@ -541,6 +541,8 @@ bool ITunesImport::Run(const StepRunner& run)
         m_reader.reset();
         return false;
     }
+    if (beforeClear)
+        beforeClear();
     m_db.Clear();
     if (!m_reader->Tracks().empty())
         run(&ITunesImport::TrackStep, this, 0);
@@ -550,6 +552,107 @@ bool ITunesImport::Run(const StepRunner& run)
     m_reader.reset();
     m_db.SaveCache(m_cache);
     return true;
+}
+
+WmpImport::WmpImport(CWMPDB& db, Source source, std::filesystem::path cachePath)
+    : m_db(db)
+    , m_source(std::move(source))
+    , m_cache(std::move(cachePath))
+{ }
+
+WmpImport::~WmpImport() = default;
+
+std::int32_t WmpImport::ScanStep(
+    void* self, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text)
+{
+    auto* import = static_cast<WmpImport*>(self);
+    if ((*index)++ == 0) {
+        *text = u"Parsing library...";
+        return 1;
+    }
+    *current = *total = 1;
+    CWMPPlaylist allMedia;
+    CWMPPlaylistArray playlists;
+    if (!import->m_source || !import->m_source(allMedia, playlists))
+        return 2;
+    import->m_scan = std::make_unique<CWMPDB>();
+    return import->m_scan->CollectLibrary(&allMedia, &playlists) ? 0 : 2;
+}
+
+std::int32_t WmpImport::MediaStep(
+    void* self, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text)
+{
+    auto* import = static_cast<WmpImport*>(self);
+    if (*current == -1 && *total == -1)
+        return 2;
+    const CWMPPlaylist* all = import->m_scan->AllMedia();
+    const std::int32_t count = all ? static_cast<std::int32_t>(all->count()) : 0;
+    if (*index < 0 || *index >= count)
+        return 0;
+    const CWMPMedia media = all->item(*index);
+    *total = count;
+    *current = *index;
+    *text = compat::utf8ToUtf16(media.GetName());
+    // Playlists stand in the media list too; they are not songs.
+    if (lowerText(compat::utf8ToUtf16(media.GetItemInfo("MediaType"))) != u"playlist")
+        import->m_db.AddMedia(media, nullptr);
+    return ++*index < count ? 1 : 0;
+}
+
+std::int32_t WmpImport::PlaylistStep(
+    void* self, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text)
+{
+    auto* import = static_cast<WmpImport*>(self);
+    if (*current == -1 && *total == -1)
+        return 2;
+    const CWMPPlaylistArray* lists = import->m_scan->AllPlaylists();
+    const std::int32_t count = lists ? static_cast<std::int32_t>(lists->count()) : 0;
+    if (*index < 0 || *index >= count)
+        return 0;
+    const CWMPPlaylist playlist = lists->item(*index);
+    *total = count;
+    *current = *index;
+    *text = compat::utf8ToUtf16(playlist.name());
+    // Auto playlists and saved searches are the player's own views.
+    const std::u16string type = lowerText(compat::utf8ToUtf16(playlist.getItemInfo("PlaylistType")));
+    if (type != u"auto" && type != u"search-ms") {
+        const int id = import->m_db.AddPlaylist(playlist);
+        if (id >= 0 && import->addPlaylist)
+            import->addPlaylist(*text, id);
+    }
+    return ++*index < count ? 1 : 0;
+}
+
+bool WmpImport::Run(const StepRunner& run)
+{
+    if (!run(&WmpImport::ScanStep, this, 0)) {
+        m_scan.reset();
+        return false;
+    }
+    if (beforeClear)
+        beforeClear();
+    m_db.Clear();
+    const CWMPPlaylist* all = m_scan->AllMedia();
+    if (all && all->count() > 0)
+        run(&WmpImport::MediaStep, this, 0);
+    const CWMPPlaylistArray* lists = m_scan->AllPlaylists();
+    if (lists && lists->count() > 0)
+        run(&WmpImport::PlaylistStep, this, 0);
+    m_scan.reset();
+    m_db.SaveCache(m_cache);
+    return true;
+}
+
+CiTunesDB& ITunesLibrary()
+{
+    static CiTunesDB library;
+    return library;
+}
+
+CWMPDB& WmpLibrary()
+{
+    static CWMPDB library;
+    return library;
 }
 
 bool ImportITunesLibrary(const std::filesystem::path& library, CiTunesDB& db, const std::filesystem::path& cachePath,

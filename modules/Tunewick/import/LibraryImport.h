@@ -131,6 +131,8 @@ public:
     ITunesImport& operator=(const ITunesImport&) = delete;
 
     std::function<void(const ITUNES_PLAYLIST&)> addPlaylist;
+    // Called once the file is read, just before db lets go of what it held.
+    std::function<void()> beforeClear;
 
     // False, with db as it was, when the library cannot be read.
     bool Run(const StepRunner& run);
@@ -150,6 +152,47 @@ private:
     std::unique_ptr<CiTunesXmlReader> m_reader;
     std::string m_error;
 };
+
+// The media player's library read into db in three runs of steps (the
+// player's lists, each media item, each normal playlist), the playlists
+// handed to addPlaylist (the sidebar), then the cache written to cachePath.
+// Until the player's lists are read db keeps what it held.
+class TUNEWICK_EXPORT WmpImport
+{
+public:
+    // The player's list of all media and of all playlists; false when the
+    // player cannot be used.
+    using Source = std::function<bool(CWMPPlaylist& allMedia, CWMPPlaylistArray& playlists)>;
+
+    WmpImport(CWMPDB& db, Source source, std::filesystem::path cachePath);
+    ~WmpImport();
+    WmpImport(const WmpImport&) = delete;
+    WmpImport& operator=(const WmpImport&) = delete;
+
+    std::function<void(const std::u16string& name, std::int32_t id)> addPlaylist;
+    // Called once the lists are read, just before db lets go of what it held.
+    std::function<void()> beforeClear;
+
+    // False, with db as it was, when the player's library cannot be read.
+    bool Run(const StepRunner& run);
+
+    static std::int32_t ScanStep(
+        void* self, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text);
+    static std::int32_t MediaStep(
+        void* self, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text);
+    static std::int32_t PlaylistStep(
+        void* self, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text);
+
+private:
+    CWMPDB& m_db;
+    Source m_source;
+    std::filesystem::path m_cache;
+    std::unique_ptr<CWMPDB> m_scan;
+};
+
+// The module's imported libraries, empty at every start.
+TUNEWICK_EXPORT CiTunesDB& ITunesLibrary();
+TUNEWICK_EXPORT CWMPDB& WmpLibrary();
 
 // Every step in a plain loop.
 TUNEWICK_EXPORT bool RunStepsInPlace(StepProc proc, void* context, std::int32_t startIndex);

@@ -2,6 +2,7 @@
 // sidebar, through the fake relay: the root reads the playlists and songs
 // again, a playlist its songs, another node than the one shown refreshes once
 // it is shown, and a playlist goes only after the question and the phone.
+#include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
 #include "compat/ui/CCmdUI.h"
 #include "modules/Tunewick/tests/TunewickTestSupport.h"
@@ -143,6 +144,80 @@ TEST_F(HandsetRefreshTest, APhonePlaylistIsRemovedAfterTheQuestion)
     view->m_pPopupItem = rockNode;
     EXPECT_TRUE(command(CTunewickView::kCmdSidebarRemoveHS).empty());
     g_bRestartPhone = false;
+}
+
+TEST_F(HandsetRefreshTest, NothingGoesToThePhoneWhileAnotherModuleRefreshesIt)
+{
+    show(&descriptor->m_HSRoot);
+    CListCtrl& list = view->m_listHandset;
+    ASSERT_EQ(list.GetItemCount(), 2);
+    list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    view->m_bListActive = true;
+    const auto enabled = [&](UINT id) {
+        CCmdUI ui(id);
+        ui.DoUpdate(view.get(), FALSE);
+        return ui.enabled.value_or(false);
+    };
+    ASSERT_TRUE(enabled(CTunewickView::kCmdDownload));
+
+    g_bProcessRefresh = true;
+    EXPECT_FALSE(enabled(CTunewickView::kCmdDownload));
+    const struct
+    {
+        const char* name;
+        UINT id;
+        CFunItemInfo* popup;
+    } commands[] = {
+        {"Refresh List", CTunewickView::kCmdRefreshList, nullptr},
+        {"sidebar Refresh List", CTunewickView::kCmdSidebarRefreshHS, &descriptor->m_HSRoot},
+        {"sidebar Remove", CTunewickView::kCmdSidebarRemoveHS, rockNode},
+        {"Download to PC", CTunewickView::kCmdHsDownload, nullptr},
+        {"Control menu Download to PC", CTunewickView::kCmdDownload, nullptr},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        view->m_pPopupItem = c.popup;
+        EXPECT_TRUE(command(c.id).empty());
+    }
+    g_bProcessRefresh = false;
+    view->m_pPopupItem = nullptr;
+    view->m_bListActive = true;
+    EXPECT_EQ(command(CTunewickView::kCmdHsDownload), (std::vector<int>{1, 4, 2})) << "and once it is cleared";
+
+    // The library's songs stay here too, and the phone's list as it was.
+    const fs::path file = root / "pc-song.mp3";
+    std::ofstream(file) << "pc song";
+    MusicLibrary().AddTrack(song(file.u16string(), u"A", u"B"), nullptr);
+    view->ReloadLibrary();
+    show(&descriptor->m_PCRoot);
+    // The song downloaded above is in the library too: only this one is chosen.
+    CListCtrl& library = view->m_listLibrary;
+    for (int row = 0; row < library.GetItemCount(); ++row) {
+        const auto* track = reinterpret_cast<const CMusicTrack*>(library.GetItemData(row));
+        library.SetItemState(row, track->pName == file.u16string() ? LVIS_SELECTED : 0, LVIS_SELECTED);
+    }
+    view->m_bListActive = true;
+    const int phoneRows = list.GetItemCount();
+    g_bProcessRefresh = true;
+    EXPECT_FALSE(enabled(CTunewickView::kCmdFileRingtone));
+    EXPECT_FALSE(enabled(CTunewickView::kCmdUpload));
+    for (const UINT id : {CTunewickView::kCmdSetRingtone, CTunewickView::kCmdUploadSelected}) {
+        EXPECT_TRUE(command(id).empty()) << id;
+        EXPECT_EQ(list.GetItemCount(), phoneRows) << id;
+    }
+    g_bProcessRefresh = false;
+    EXPECT_TRUE(enabled(CTunewickView::kCmdFileRingtone));
+
+    // A ringtone whose upload failed is not set by the next upload.
+    phone->FailOn(CMD_AUDIO_ADDDATA, 1, 60);
+    {
+        FakeMessageBox boxes({IDOK});
+        EXPECT_FALSE(command(CTunewickView::kCmdSetRingtone).empty());
+        EXPECT_EQ(boxes.shown.size(), 1u);
+    }
+    EXPECT_FALSE(command(CTunewickView::kCmdUploadSelected).empty());
+    EXPECT_EQ(phone->uploaded.count(u"pc-song.mp3"), 1u);
+    EXPECT_TRUE(phone->ringtones.empty());
 }
 
 TEST_F(HandsetRefreshTest, ALibraryPlaylistGoesToThePhoneUnderItsName)

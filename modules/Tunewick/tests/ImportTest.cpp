@@ -4,9 +4,11 @@
 #include "datamodel/CFunItemInfo.h"
 #include "media/Kantora/Mp3Property.h"
 #include "modules/Tunewick/CMusicFunDLLInfo.h"
+#include "modules/Tunewick/import/CStepProgressDlg.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/view/MusicFileReader.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -65,7 +67,21 @@ TEST(MusicFiles, TheLibraryTakesItsTypesInAnyCase)
         EXPECT_EQ(IsMusicFileType(c.name), c.taken) << c.name;
 }
 
-using ImportTest = ViewFixture;
+class ImportTest : public ViewFixture
+{
+protected:
+    // A new playlist under the root, made in the library and shown.
+    CFunItemInfo* showNewPlaylist()
+    {
+        CFunItemInfo* node
+            = descriptor->NewFunItemInfo(&descriptor->m_PCRoot, MIT_PLAYLIST, nullptr, nullptr, nullptr, false);
+        descriptor->m_PCRoot.m_Children.AddTail(node);
+        view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
+        descriptor->SetCurItemInfo(node);
+        view->FillCurrentList(MIT_PLAYLIST, node);
+        return node;
+    }
+};
 
 TEST_F(ImportTest, TagsAndLengthsComeFromTheFileAndABatchComesInOnce)
 {
@@ -120,6 +136,49 @@ TEST_F(ImportTest, TagsAndLengthsComeFromTheFileAndABatchComesInOnce)
     view->ImportFiles(batch);
     EXPECT_EQ(library.GetTrackCount(), 3) << "the same paths again add nothing";
     EXPECT_EQ(view->m_listLibrary.GetItemCount(), 3);
+}
+
+TEST_F(ImportTest, ImportsRunAsStepsUnderTheProgressDialogAndSidebarDropsReachTheView)
+{
+    const fs::path folder = root / "steps";
+    fs::create_directories(folder);
+    std::vector<std::u16string> batch;
+    for (const char* name : {"one.mp3", "two.mp3", "three.mp3"}) {
+        writeMp3(folder / name, 20, nullptr);
+        batch.push_back((folder / name).u16string());
+    }
+    open();
+    std::vector<QString> texts;
+    auto watch = verdigo::test::whenModalShows([&](QWidget* shown) {
+        auto* box = verdigo::test::control(shown, CStepProgressDlg::kText);
+        ASSERT_NE(box, nullptr) << "the step dialog";
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] {
+            const QString text = box->property("plainText").toString();
+            if (!text.isEmpty() && (texts.empty() || texts.back() != text))
+                texts.push_back(text);
+            return texts.size() >= 2 || !shown->isVisible();
+        }));
+        verdigo::test::grab(shown, "import-steps");
+    });
+    view->ImportFiles(batch);
+    EXPECT_TRUE(watch->ran());
+    ASSERT_FALSE(texts.empty());
+    EXPECT_TRUE(texts.front().endsWith(QStringLiteral(".mp3"))) << "each step shows the file it adds";
+    EXPECT_EQ(MusicLibrary().GetTrackCount(), 3);
+    EXPECT_EQ(view->m_listLibrary.GetItemCount(), 3) << "a row per new song";
+    EXPECT_EQ(view->StatusText(), u"3 Song(s)");
+
+    // Files dropped on a sidebar playlist come in through the view and join it.
+    writeMp3(folder / "four.mp3", 20, nullptr);
+    CFunItemInfo* node = showNewPlaylist();
+    CxStringList dropped;
+    dropped.AddTail((folder / "one.mp3").u16string().c_str());
+    dropped.AddTail((folder / "four.mp3").u16string().c_str());
+    auto again = verdigo::test::whenModalShows([](QWidget*) {});
+    descriptor->DropFiles(node, dropped);
+    EXPECT_TRUE(again->ran()) << "the new file comes in step by step";
+    EXPECT_EQ(MusicLibrary().GetTrackCount(), 4);
+    EXPECT_EQ(view->m_listTracks.GetItemCount(), 2) << "both songs in the playlist shown";
 }
 
 TEST_F(ImportTest, RingtoneClipsTakeTheNextFreeNameAndJoinTheRingtones)
@@ -210,12 +269,7 @@ TEST_F(ImportTest, DroppedFilesComeInAndADropOnAPlaylistJoinsIt)
     EXPECT_EQ(view->m_listLibrary.GetItemCount(), 1);
 
     // On a playlist: the new songs come in and all of them join it.
-    CFunItemInfo* node
-        = descriptor->NewFunItemInfo(&descriptor->m_PCRoot, MIT_PLAYLIST, nullptr, nullptr, nullptr, false);
-    descriptor->m_PCRoot.m_Children.AddTail(node);
-    view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
-    descriptor->SetCurItemInfo(node);
-    view->FillCurrentList(MIT_PLAYLIST, node);
+    CFunItemInfo* node = showNewPlaylist();
     view->OnFilesDropped(nullptr, {path("a.mp3"), path("b.mp3"), path("c.mp3")});
     EXPECT_EQ(library.GetTrackCount(), 3);
     std::vector<std::u16string> members;

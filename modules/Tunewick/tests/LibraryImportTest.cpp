@@ -4,6 +4,7 @@
 #include "modules/Tunewick/import/LibraryImport.h"
 
 #include "media/Kantora/WMPWrappers.h"
+#include "modules/Tunewick/tests/support/FakePlayerLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -377,34 +378,7 @@ TEST(LibraryCache, TracksPlaylistsAndCoversByteForByte)
     EXPECT_EQ(again.find(u"cover=", second), std::u16string::npos);
 }
 
-// A media item of the player answering its source, attributes and length.
-class FakeMedia : public kantora::DispatchObject
-{
-public:
-    FakeMedia(std::string source, std::map<std::string, std::string> info, double seconds)
-        : m_source(std::move(source))
-        , m_info(std::move(info))
-        , m_seconds(seconds)
-    { }
-    kantora::DispatchValue invoke(
-        int id, kantora::DispatchKind, const std::vector<kantora::DispatchValue>& args) override
-    {
-        if (id == 751)
-            return m_source;
-        if (id == 757)
-            return m_seconds;
-        if (id == 761 && !args.empty()) {
-            const auto it = m_info.find(std::get<std::string>(args[0]));
-            return it == m_info.end() ? std::string() : it->second;
-        }
-        return {};
-    }
-
-private:
-    std::string m_source;
-    std::map<std::string, std::string> m_info;
-    double m_seconds;
-};
+using test::FakeMedia;
 
 TEST(LibraryCache, MediaPlayerItemsFillTracksOnceBySource)
 {

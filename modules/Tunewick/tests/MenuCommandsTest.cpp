@@ -237,3 +237,30 @@ TEST_F(MenuCommandsTest, ImportTakesTheChosenMusicFilesIntoTheLibraryAndThePlayl
 
 } // namespace
 } // namespace tunewick::test
+
+namespace tunewick::test {
+namespace {
+
+TEST_F(MenuCommandsTest, ListAndGridSwitchTheLibrarysDisplay)
+{
+    const struct
+    {
+        UINT command;
+        int kind;
+        int mode;
+    } steps[] = {
+        {CTunewickView::kCmdGrid, MIT_ALBUM_GRID, MIT_ALBUM_GRID},
+        {CTunewickView::kCmdList, MIT_LIBRARY, 1},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.command);
+        EXPECT_TRUE(enabled(s.command));
+        view->SendMessage(WM_COMMAND, s.command, 0);
+        EXPECT_EQ(view->CurrentKind(), s.kind);
+        EXPECT_EQ(view->m_nListMode, s.mode);
+        EXPECT_FALSE(enabled(s.command)) << "the display it shows is not offered again";
+    }
+}
+
+} // namespace
+} // namespace tunewick::test

@@ -13,6 +13,8 @@
 #include "modules/Tunewick/TunewickMessages.h"
 #include "modules/Tunewick/TunewickModule.h"
 #include "modules/Tunewick/details/CoverControl.h"
+#include "modules/Tunewick/import/CStepProgressDlg.h"
+#include "modules/Tunewick/import/LibraryImport.h"
 #include "modules/Tunewick/online/ProviderQuery.h"
 #include "modules/Tunewick/player/ViewPlayback.h"
 #include "modules/Tunewick/store/MusicDB.h"
@@ -132,11 +134,15 @@ ON_UPDATE_COMMAND_UI(CTunewickView::kCmdEditRemove, &CTunewickView::OnUpdateEdit
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdEditRename, &CTunewickView::OnUpdateEditRename)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdList, &CTunewickView::OnUpdateListMode)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdGrid, &CTunewickView::OnUpdateGridMode)
+ON_COMMAND(CTunewickView::kCmdList, &CTunewickView::OnListMode)
+ON_COMMAND(CTunewickView::kCmdGrid, &CTunewickView::OnGridMode)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdDownload, &CTunewickView::OnUpdateDownloadMenu)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarNewFolder, &CTunewickView::OnUpdateSidebarPC)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarNewPlaylist, &CTunewickView::OnUpdateSidebarPC)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarDelete, &CTunewickView::OnUpdateSidebarPC)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarRename, &CTunewickView::OnUpdateSidebarPC)
+ON_UPDATE_COMMAND_UI(CTunewickView::kCmdRefreshImported, &CTunewickView::OnUpdateSidebarPC)
+ON_COMMAND(CTunewickView::kCmdRefreshImported, &CTunewickView::OnRefreshImported)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarRemoveHS, &CTunewickView::OnUpdateSidebarHS)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarRefreshHS, &CTunewickView::OnUpdateSidebarHS)
 ON_COMMAND(CTunewickView::kCmdCutterDone, &CTunewickView::OnCutterDone)
@@ -176,6 +182,16 @@ CTunewickView::~CTunewickView()
     // The bar's stop reports to the view: while the lists and the phone's
     // songs they show still exist.
     m_playback.reset();
+    if (CMusicFunDLLInfo* descriptor = MusicDescriptor()) {
+        descriptor->importFiles = nullptr;
+        descriptor->refillCurrentList = nullptr;
+    }
+    // The caches once written follow what the module changed since.
+    std::error_code error;
+    if (const fs::path cache = ImportCachePath("iTunes.bin"); fs::exists(cache, error))
+        ITunesLibrary().SaveCache(cache);
+    if (const fs::path cache = ImportCachePath("wmp.bin"); fs::exists(cache, error))
+        WmpLibrary().SaveCache(cache);
 }
 
 CFunItemInfo* CTunewickView::CurrentNode() const
@@ -239,6 +255,15 @@ void CTunewickView::OnInitialUpdate()
     if (!m_playback->Create())
         m_playback.reset();
     ReloadLibrary();
+    // Files dropped on a sidebar node and the moves there reach the view.
+    if (CMusicFunDLLInfo* descriptor = MusicDescriptor()) {
+        descriptor->importFiles = [this](const std::vector<std::u16string>& paths) { ImportFiles(paths); };
+        descriptor->refillCurrentList = [this] { RefillCurrentList(); };
+    }
+    m_importedTimer = new QTimer(this);
+    m_importedTimer->setSingleShot(true);
+    QObject::connect(m_importedTimer, &QTimer::timeout, this, [this] { ShowImportedLibrary(m_importedKind); });
+    SetUpMissingMarks();
     m_nCurKind = MIT_LIBRARY;
     SwitchList(MIT_LIBRARY);
     m_bInitDone = true;
@@ -363,6 +388,18 @@ void CTunewickView::FillCurrentList(int kind, CFunItemInfo* node)
         if (node)
             library.GetPlaylistTracks(CMusicFunDLLInfo::PlaylistKey(node), tracks);
         break;
+    case MIT_ITUNES:
+    case MIT_WMP:
+        // Shown a moment later: the first showing asks to read the library.
+        fillTracks = false;
+        m_importedKind = kind;
+        if (m_importedTimer)
+            m_importedTimer->start(kImportedDelayMs);
+        break;
+    case MIT_ITUNES_PLAYLIST:
+    case MIT_WMP_PLAYLIST:
+        tracks = ImportedPlaylistTracks(node);
+        break;
     case MIT_SEARCH: {
         const int scope = node ? node->m_nKind : MIT_LIBRARY;
         bool found = false;
@@ -432,6 +469,8 @@ void CTunewickView::FillCurrentList(int kind, CFunItemInfo* node)
         m_playback->LayOut(LayOutMusicView(rect(), m_skin).playerBar, kind);
         m_playback->MarkPlayingRow();
     }
+    if (auto* shown = dynamic_cast<CListCtrl*>(m_pCurList))
+        MarkMissingRows(*shown);
     update();
     if (m_bReloadOnFill) {
         m_bReloadOnFill = false;
@@ -635,6 +674,16 @@ LRESULT CTunewickView::OnUpdateOp(WPARAM op, LPARAM nodeParam)
     }
 }
 
+void CTunewickView::OnListMode()
+{
+    OnUpdateOp(PLATFORM_OP_LIST_LAYOUT, 0);
+}
+
+void CTunewickView::OnGridMode()
+{
+    OnUpdateOp(PLATFORM_OP_GRID_LAYOUT, 0);
+}
+
 LRESULT CTunewickView::ActivateNode(CFunItemInfo* node)
 {
     m_pPopupItem = nullptr;
@@ -825,9 +874,16 @@ LRESULT CTunewickView::OnReloadHsTree(WPARAM, LPARAM)
 
 // ---- phone requests ----
 
+bool CTunewickView::PhoneBusy()
+{
+    return g_bRestartPhone || g_bProcessRefresh;
+}
+
 INT_PTR CTunewickView::RunRequests(AudioRecordList records, int sessionType, bool show, bool transfer)
 {
-    if (g_bRestartPhone)
+    // Nothing goes to the phone while it restarts or another module
+    // refreshes its media.
+    if (PhoneBusy())
         return CAudioRequestDlg::kNotShown;
     if (transfer) {
         CAudioTransferDlg dialog(this, this, sessionType, show);
@@ -1155,6 +1211,9 @@ void CTunewickView::OnAudioReply(bool, AudioRecordPtr record)
     default:
         break;
     }
+    // A song received or sent may change which phone rows have a copy here.
+    if (auto* shown = dynamic_cast<CListCtrl*>(m_pCurList))
+        MarkMissingRows(*shown);
     UpdateStatusCount();
 }
 
@@ -1210,18 +1269,78 @@ CMusicTrack* CTunewickView::AddFileToLibrary(const fs::path& path, std::int32_t 
     CMusicTrack source;
     if (!ReadMusicFile(path, source))
         return nullptr;
-    source.tImportTime = importTime;
-    return MusicLibrary().AddTrack(source, nullptr);
+    source.tImportTime = importTime == -1 ? m_tImport : importTime;
+    bool existed = false;
+    CMusicTrack* track = MusicLibrary().AddTrack(source, &existed);
+    if (!track)
+        return nullptr;
+    if (existed) {
+        if (m_pCurList && m_pCurList == m_gridAlbums) {
+            m_gridAlbums->Respace();
+        } else if (auto* list = dynamic_cast<CListCtrl*>(m_pCurList)) {
+            for (int row = 0; row < list->GetItemCount(); ++row) {
+                if (reinterpret_cast<CMusicTrack*>(list->GetItemData(row)) == track) {
+                    UpdateTrackRow(*list, row);
+                    break;
+                }
+            }
+        }
+        return track;
+    }
+    AppendTrackRow(m_listLibrary, track);
+    // A new song joins the queue while the whole library or the recently
+    // added list plays.
+    const std::int32_t playing = NowPlaying().kind;
+    if (m_playback && m_playback->Bar() && (playing == MIT_LIBRARY || playing == MIT_RECENTLY_ADDED))
+        m_playback->Bar()->Queue().Append(track);
+    return track;
+}
+
+std::int32_t CTunewickView::ImportStep(
+    void* context, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text)
+{
+    auto* view = static_cast<CTunewickView*>(context);
+    const auto count = static_cast<std::int32_t>(view->m_lstPendingFiles.size());
+    *total = count;
+    // Asked to stop: the files added so far stay.
+    if (*current == -1 && *total == -1)
+        return 2;
+    if (*index >= 0 && *index < count) {
+        const std::u16string& path = view->m_lstPendingFiles[static_cast<std::size_t>(*index)];
+        *text = path;
+        view->AddFileToLibrary(fs::path(path), -1);
+        *current = ++*index;
+        return 1;
+    }
+    view->UpdateStatusCount();
+    return 0;
 }
 
 void CTunewickView::ImportFiles(const std::vector<std::u16string>& paths)
 {
-    const auto now
-        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    for (const auto& path : paths)
-        AddFileToLibrary(fs::path(path), static_cast<std::int32_t>(now));
-    ReloadLibrary();
-    RefillCurrentList();
+    m_lstPendingFiles = paths;
+    m_tImport = static_cast<std::int32_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+    CStepProgressDlg dialog(this);
+    dialog.SetStepProc(&CTunewickView::ImportStep, this, 0);
+    dialog.DoModal();
+    ReloadAlbumGrid();
+}
+
+void CTunewickView::AddToPlaylistOf(const CFunItemInfo* node, const std::vector<std::u16string>& paths)
+{
+    if (!node || node->m_nKind != MIT_PLAYLIST)
+        return;
+    const std::u16string key = CMusicFunDLLInfo::PlaylistKey(node);
+    CMusicDB& library = MusicLibrary();
+    if (!library.PlaylistExists(key))
+        return;
+    std::vector<std::u16string> keys;
+    for (const auto& path : paths) {
+        if (library.FindTrack(path))
+            keys.push_back(path);
+    }
+    library.AddListToPlaylist(keys, key);
 }
 
 std::vector<CAudioFile*> CTunewickView::SelectedHandsetSongs() const

@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -36,6 +37,8 @@ class CAudioFile;
 class CMp3CutterPanel;
 class CMusicWebWnd;
 class CMediaFile;
+class CWMPPlaylist;
+class CWMPPlaylistArray;
 
 namespace tunewick {
 class CMusicTrack;
@@ -100,8 +103,18 @@ public:
 
     // Adds one music file to the library with its import time; null when
     // the store refused it. Durations and tags come with the tag reader.
+    // An import time of -1 takes the batch's m_tImport.
     tunewick::CMusicTrack* AddFileToLibrary(const std::filesystem::path& path, std::int32_t importTime);
+    // The files join the library one step at a time under the step dialog,
+    // all with one import time; then the album tiles are read again.
     void ImportFiles(const std::vector<std::u16string>& paths);
+    static std::int32_t ImportStep(
+        void* context, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text);
+    // The paths that are library songs join the library playlist of node,
+    // when the library still has it.
+    void AddToPlaylistOf(const CFunItemInfo* node, const std::vector<std::u16string>& paths);
+    std::vector<std::u16string> m_lstPendingFiles;
+    std::int32_t m_tImport = 0;
 
     // Phone requests; each runs a request dialog and returns its result.
     INT_PTR ListHSFolder(const std::u16string& handle, CAudioFolder* folder, bool show);
@@ -111,6 +124,9 @@ public:
     INT_PTR RemoveHSItems(const std::vector<CMediaFile*>& entries);
     INT_PTR SetHSRingtone(const std::u16string& handle);
     CAudioFolder* FindHSFolder(std::intptr_t id) const;
+    // The phone restarts, or another module's refresh of its media is
+    // outstanding: no phone request is sent then.
+    static bool PhoneBusy();
     void OnAudioReply(bool last, tunewick::AudioRecordPtr record) override;
 
     // The selected songs of the shown phone list, in row order.
@@ -178,6 +194,9 @@ public:
     void OnUpdateEditRemove(CCmdUI* cmdUI);
     void OnUpdateEditRename(CCmdUI* cmdUI);
     void OnUpdateListMode(CCmdUI* cmdUI);
+    // The Control menu's List and Grid: as the host's list and grid buttons.
+    void OnListMode();
+    void OnGridMode();
     void OnUpdateGridMode(CCmdUI* cmdUI);
     void OnUpdateDownloadMenu(CCmdUI* cmdUI);
     void OnUpdateSidebarPC(CCmdUI* cmdUI);
@@ -255,6 +274,29 @@ public:
     void StartOnlineContent();
     bool SendProviderQuery(const tunewick::OnlineService& service);
     LRESULT OnNetReply(WPARAM, LPARAM record);
+
+    // The other players' imported libraries (view/ImportedLibraries.cpp):
+    // shown a moment after their node is (read first when the user agrees),
+    // read again with Refresh, their playlists as the node's children.
+    static constexpr UINT kCmdRefreshImported = 34085;
+    static constexpr int kImportedDelayMs = 200;
+    void ShowImportedLibrary(int kind);
+    bool ImportITunes(CFunItemInfo* node);
+    bool ImportWmp(CFunItemInfo* node);
+    void OnRefreshImported();
+    // The songs of an iTunes or media player playlist node, in its order.
+    static std::vector<tunewick::CMusicTrack*> ImportedPlaylistTracks(const CFunItemInfo* node);
+    // "<application data>/music/<name>".
+    static std::filesystem::path ImportCachePath(const char* name);
+    // The media player's lists of all media and all playlists. This
+    // platform has no player library: by default it cannot be read.
+    std::function<bool(CWMPPlaylist& allMedia, CWMPPlaylistArray& playlists)> m_wmpLibrary;
+
+    // The missing mark (view/MissingMarks.cpp): a library row whose file is
+    // gone, a phone row whose song has no copy here; checked as the rows
+    // are drawn and after each fill.
+    void MarkMissingRows(CListCtrl& list);
+    bool HasLocalCopy(const CAudioFile* song) const;
 
     // Where downloaded songs go: "My Music/Verdigo/Music" under the documents folder.
     static std::filesystem::path DownloadFolder();
@@ -347,6 +389,14 @@ private:
     LRESULT AddNode(CFunItemInfo* node);
     LRESULT DeleteNode(CFunItemInfo* node);
     LRESULT RenameNode(CFunItemInfo* node);
+    CFunItemInfo* AddImportedPlaylistNode(CFunItemInfo* parent, const std::u16string& name, std::int32_t id);
+    void DropChildNodes(CFunItemInfo* node);
+    // The player lets go of the imported songs of one source before they go.
+    void ForgetImportedTracks(std::int32_t sourceKind);
+    void SetUpMissingMarks();
+    void MarkMissingRows(CListCtrl& list, int first, int last);
+    QTimer* m_importedTimer = nullptr;
+    int m_importedKind = 0;
     CFunItemInfo* m_pLastItem = nullptr;
     CMp3CutterPanel* m_wndCutter = nullptr;
     CMusicWebWnd* m_wndWeb = nullptr;

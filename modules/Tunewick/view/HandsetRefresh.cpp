@@ -44,7 +44,7 @@ void CTunewickView::RefreshHSList()
     CFunItemInfo* shown = isHandsetNode(m_pLastItem) ? m_pLastItem : nullptr;
     if (!shown && !m_pPopupItem)
         return;
-    if (!m_pHSRoot || g_bRestartPhone)
+    if (!m_pHSRoot || PhoneBusy())
         return;
     if (m_pPopupItem && shown && m_pPopupItem != shown) {
         // Another node than the one shown: the host selects it, and the list
@@ -107,7 +107,7 @@ void CTunewickView::RefreshHSList()
 
 void CTunewickView::RemoveHSPlaylist()
 {
-    if (!m_pHSRoot || g_bRestartPhone)
+    if (!m_pHSRoot || PhoneBusy())
         return;
     CFunItemInfo* node = m_pPopupItem ? m_pPopupItem : CurrentNode();
     m_pPopupItem = nullptr;
@@ -127,11 +127,14 @@ void CTunewickView::RemoveHSPlaylist()
 
 void CTunewickView::UploadSidebarPlaylist()
 {
-    if (!m_pHSRoot || g_bRestartPhone)
+    if (!m_pHSRoot || PhoneBusy())
         return;
     CFunItemInfo* source = m_pPopupItem ? m_pPopupItem : CurrentNode();
     CMusicFunDLLInfo* descriptor = MusicDescriptor();
-    if (!source || !descriptor || !descriptor->IsPCSideItem(source) || source->m_nKind != MIT_PLAYLIST)
+    if (!source || !descriptor || !descriptor->IsPCSideItem(source))
+        return;
+    const int kind = source->m_nKind;
+    if (kind != MIT_PLAYLIST && kind != MIT_ITUNES_PLAYLIST && kind != MIT_WMP_PLAYLIST)
         return;
     const std::u16string name = refreshText16(source->m_strName);
     CAudioFolder* lists = FindHSFolder(-2);
@@ -147,7 +150,10 @@ void CTunewickView::UploadSidebarPlaylist()
     }
     m_pPopupItem = nullptr;
     m_lstNewPlaylistTracks.clear();
-    MusicLibrary().GetPlaylistTracks(CMusicFunDLLInfo::PlaylistKey(source), m_lstNewPlaylistTracks);
+    if (kind == MIT_PLAYLIST)
+        MusicLibrary().GetPlaylistTracks(CMusicFunDLLInfo::PlaylistKey(source), m_lstNewPlaylistTracks);
+    else
+        m_lstNewPlaylistTracks = ImportedPlaylistTracks(source);
     if (existing) {
         if (ShowModuleMessage(FormatStringId(kStrAskOverwritePlaylist, name), MB_YESNO | MB_ICONQUESTION, 0) != IDYES) {
             m_lstNewPlaylistTracks.clear();

@@ -70,7 +70,7 @@ bool CTunewickView::IsSameSong(const CAudioFile* song, CMusicTrack* track)
 
 void CTunewickView::DownloadSelected()
 {
-    if (m_nCurKind != MIT_HANDSET && m_nCurKind != MIT_HANDSET_FOLDER)
+    if (PhoneBusy() || (m_nCurKind != MIT_HANDSET && m_nCurKind != MIT_HANDSET_FOLDER))
         return;
     OnDownload();
 }
@@ -105,7 +105,8 @@ void CTunewickView::RemoveSelectedFromHS()
 
 void CTunewickView::UploadSelected()
 {
-    if (!m_pHSRoot)
+    // The phone's list is not emptied for a listing that would not be sent.
+    if (!m_pHSRoot || PhoneBusy())
         return;
     // The playlist last shown, else all songs.
     const bool playlistShown = m_pLastItem && m_pLastItem->m_nKind == MIT_HANDSET_FOLDER;
@@ -137,11 +138,14 @@ void CTunewickView::SetSelectedAsRingtone()
     const auto tracks = SelectedTracks();
     CMusicTrack* first = tracks.empty() ? nullptr : tracks.front();
     CAudioFolder* all = FindHSFolder(-1);
-    if (!first || !all)
+    if (!first || !all || PhoneBusy())
         return;
     m_pCurHSFolder = all;
     m_bRingtoneAfterUpload = true;
     UploadToHS({first}, nameText(all->m_szID), true);
+    // An upload that failed or was cancelled leaves no ringtone pending for
+    // the next one.
+    m_bRingtoneAfterUpload = false;
 }
 
 // ---- the PC's lists ----

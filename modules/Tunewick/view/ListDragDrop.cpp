@@ -181,17 +181,7 @@ void CTunewickView::OnFilesDropped(const void* source, const std::vector<std::u1
         return;
     ImportFiles(pending);
     if (kind == MIT_PLAYLIST) {
-        const CFunItemInfo* node = CurrentNode();
-        const std::u16string playlist = node ? CMusicFunDLLInfo::PlaylistKey(node) : std::u16string();
-        CMusicDB& library = MusicLibrary();
-        if (node && library.PlaylistExists(playlist)) {
-            std::vector<std::u16string> keys;
-            for (const auto& path : pending) {
-                if (library.FindTrack(path))
-                    keys.push_back(path);
-            }
-            library.AddListToPlaylist(keys, playlist);
-        }
+        AddToPlaylistOf(CurrentNode(), pending);
         RefillCurrentList();
     }
 }

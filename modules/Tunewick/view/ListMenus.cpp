@@ -114,7 +114,7 @@ bool CTunewickView::BuildListMenu(CMenu& menu)
             playlists->AppendMenu(MF_STRING, kCmdAddToPlaylist + i, playlistLabel(names[i]));
     }
 
-    const bool busy = g_bRestartPhone != 0;
+    const bool busy = PhoneBusy();
     const bool grid = m_pCurList == m_gridAlbums;
     const int selected = SelectedRowCount();
     grey(*popup, kCmdUploadSelected, busy || !fileSelected || (grid && selected != 1));

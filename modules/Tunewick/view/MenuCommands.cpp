@@ -4,6 +4,7 @@
 #include "modules/Tunewick/CMusicFunDLLInfo.h"
 #include "modules/Tunewick/TunewickMessages.h"
 #include "modules/Tunewick/TunewickModule.h"
+#include "modules/Tunewick/import/LibraryImport.h"
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CTunewickView.h"
 
@@ -14,7 +15,6 @@
 #include "datamodel/CFunItemInfo.h"
 #include "modules/Tunewick/view/CAskBoxDlg.h"
 
-#include <chrono>
 #include <filesystem>
 
 using namespace tunewick;
@@ -38,6 +38,12 @@ bool importedKind(int kind)
 bool isProviderKind(int kind)
 {
     return kind >= 0x1000000 && kind <= 0x8000000;
+}
+
+// A library playlist, or one of the other players' imported playlists.
+bool uploadablePlaylist(int kind)
+{
+    return kind == MIT_PLAYLIST || kind == MIT_ITUNES_PLAYLIST || kind == MIT_WMP_PLAYLIST;
 }
 
 bool menuFileExists(const CMusicTrack* track)
@@ -109,21 +115,15 @@ void CTunewickView::OnImport()
     const std::u16string folder = std::filesystem::path(paths.front()).parent_path().u16string();
     if (!folder.empty())
         WriteSoundText(kImportedValue, folder);
-    const auto now
-        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    std::vector<std::u16string> keys;
-    for (const auto& path : paths) {
-        if (CMusicTrack* track = AddFileToLibrary(std::filesystem::path(path), static_cast<std::int32_t>(now)))
-            keys.push_back(track->Key());
-    }
-    ReloadLibrary();
+    ImportFiles(paths);
     // Songs imported on a playlist join it, when the library still has it.
     if (target && target->m_nKind == MIT_PLAYLIST) {
-        const std::u16string key = CMusicFunDLLInfo::PlaylistKey(target);
-        if (MusicLibrary().PlaylistExists(key))
-            MusicLibrary().AddListToPlaylist(keys, key);
+        AddToPlaylistOf(target, paths);
+        RefillCurrentList();
     }
-    RefillCurrentList();
+    if (m_nCurKind == MIT_ALBUM)
+        RefillCurrentList();
+    m_pPopupItem = nullptr;
     UpdateStatusCount();
 }
 
@@ -143,7 +143,7 @@ void CTunewickView::OnUpdateSetCover(CCmdUI* cmdUI)
 void CTunewickView::OnUpdateFileRingtone(CCmdUI* cmdUI)
 {
     m_pPopupItem = nullptr;
-    bool enable = m_nCurKind != MIT_ALBUM_GRID && m_pCurList && (m_nCurKind & 0xF0A1F) && !g_bRestartPhone
+    bool enable = m_nCurKind != MIT_ALBUM_GRID && m_pCurList && (m_nCurKind & 0xF0A1F) && !PhoneBusy()
         && SelectedRowCount() == 1;
     if (enable) {
         const auto tracks = SelectedTracks();
@@ -278,7 +278,7 @@ void CTunewickView::OnUpdateDownloadMenu(CCmdUI* cmdUI)
     CMusicFunDLLInfo* descriptor = MusicDescriptor();
     CFunItemInfo* node = CurrentNode();
     const bool handsetNode = !node || (descriptor && descriptor->IsHSSideItem(node));
-    bool enable = m_nCurKind != MIT_CUTTER && ListHasFocus() && handsetNode && !g_bRestartPhone;
+    bool enable = m_nCurKind != MIT_CUTTER && ListHasFocus() && handsetNode && !PhoneBusy();
     if (enable && handsetKind(m_nCurKind))
         enable = SelectedRowCount() > 0;
     cmdUI->Enable(enable);
@@ -286,7 +286,7 @@ void CTunewickView::OnUpdateDownloadMenu(CCmdUI* cmdUI)
 
 void CTunewickView::OnUpdateUploadMenu(CCmdUI* cmdUI)
 {
-    bool enable = m_nCurKind != MIT_CUTTER && !g_bRestartPhone;
+    bool enable = m_nCurKind != MIT_CUTTER && !PhoneBusy();
     if (enable && ListHasFocus()) {
         CMusicFunDLLInfo* descriptor = MusicDescriptor();
         CFunItemInfo* node = CurrentNode();
@@ -294,8 +294,7 @@ void CTunewickView::OnUpdateUploadMenu(CCmdUI* cmdUI)
         enable = !(node && descriptor && descriptor->IsHSSideItem(node))
             && (grid ? m_gridAlbums->SelectedRows().size() == 1 : SelectedRowCount() > 0) && SomeSelectedFileExists();
     } else if (enable) {
-        // Library playlists only: the imported libraries' playlists are not offered.
-        enable = m_pHSRoot && m_nCurKind == MIT_PLAYLIST;
+        enable = m_pHSRoot && uploadablePlaylist(m_nCurKind);
     }
     cmdUI->Enable(enable);
 }
@@ -305,7 +304,7 @@ void CTunewickView::OnUpdateSidebarUpload(CCmdUI* cmdUI)
     CFunItemInfo* popup = TakeSidebarPopup(false);
     if (!popup)
         return;
-    cmdUI->Enable(popup->m_nKind == MIT_PLAYLIST && m_pHSRoot && !g_bRestartPhone);
+    cmdUI->Enable(uploadablePlaylist(popup->m_nKind) && m_pHSRoot && !PhoneBusy());
 }
 
 // ---- Sidebar menus
@@ -329,6 +328,9 @@ void CTunewickView::OnUpdateSidebarPC(CCmdUI* cmdUI)
     case kCmdSidebarDelete:
     case kCmdSidebarRename:
         cmdUI->Enable(kind == MIT_FOLDER || kind == MIT_PLAYLIST);
+        break;
+    case kCmdRefreshImported:
+        cmdUI->Enable((kind == MIT_ITUNES && ITunesLibrary().IsSaved()) || (kind == MIT_WMP && WmpLibrary().IsSaved()));
         break;
     default:
         break;
