@@ -11,6 +11,9 @@
 #include "modules/MediaShelf/store/ImportRun.h"
 #include "modules/MediaShelf/view/ThumbnailLoader.h"
 #include "modules/Pictora/view/CAlbumViewBase.h"
+#include "modules/Pictora/view/PhotoStrip.h"
+
+#include <QPoint>
 
 #include <cstdint>
 #include <memory>
@@ -73,6 +76,14 @@ public:
     // Whether the context menu greys the item (mode 1).
     bool MenuItemGreyed(UINT id) const;
 
+    // A key pressed on the view or one of its controls, before the control
+    // sees it; true when taken. A (also with Ctrl) selects every photo of
+    // the visible list.
+    virtual bool OnViewKey(int key, Qt::KeyboardModifiers modifiers, QWidget* receiver);
+    // A tool tip asked for at a point of a control's area; true when
+    // answered (an empty text shows none).
+    virtual bool OnViewToolTip(QWidget*, QPoint, QPoint) { return false; }
+
     // The commands.
     void OnRotateLeft();
     void OnRotateRight();
@@ -99,17 +110,15 @@ protected:
     LRESULT OnConfirmDelete(WPARAM, LPARAM);
 
     // The source of a row, a link resolved: folder and name.
-    struct Source
-    {
-        std::u16string folder;
-        std::u16string name;
-        bool exists = false;
-        std::u16string path() const;
-    };
+    using Source = pictora::RowFile;
     Source RowSource(int row) const;
     std::vector<int> SelectedPhotoRows() const;
     // Stops the thumbnails in flight and empties the list.
     void StopLoading();
+    // Whether node's photos may be dragged out of a list and files dropped in.
+    void NodeRights(const CFunItemInfo* node, bool& dragOut, bool& dropIn) const;
+    // Imports dropped files into node; the names that came in.
+    std::vector<std::u16string> ImportDropped(CFunItemInfo& node, const std::vector<std::u16string>& paths);
     bool PcSide() const;
     CFunItemInfo* CurrentNode() const;
 
@@ -132,6 +141,7 @@ private:
     CButton m_btnEdit;
     CButton m_btnUpload;
     std::unique_ptr<mediashelf::ThumbnailLoader> m_loader;
+    QObject* m_eventWatch = nullptr;
     // The paths of the list's rows when it shows no node's folder.
     std::vector<std::u16string> m_paths;
     std::vector<std::u16string> m_dropped;
