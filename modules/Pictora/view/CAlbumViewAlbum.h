@@ -47,7 +47,7 @@ public:
     void SetStatusText(UINT list, const std::u16string& text, QSize picture = {});
     // The tool tip of a list row: why a photo is faded, which phone folder
     // a row is, that a phone picture is not on the PC yet. Empty: none.
-    QString ToolTipText(UINT list, int row) const;
+    std::u16string ToolTipText(UINT list, int row) const;
     bool OnViewToolTip(QWidget* receiver, QPoint at, QPoint global) override;
 
     void ExitSearch() override;

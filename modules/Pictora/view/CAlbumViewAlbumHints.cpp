@@ -3,6 +3,7 @@
 // library allows. The selection handling that feeds them lives here too.
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
 
+#include "compat/trellis/CxToolTip.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/UiStrings.h"
@@ -29,21 +30,17 @@ constexpr UINT kStrNotDownloaded = 10046, kStrNotDownloadedHint = 10047, kStrSou
                kStrSourceWhere = 10624;
 constexpr std::size_t kFolderShown = 87, kFolderCut = 89;
 
-QString html(const std::u16string& text)
+// "<", ">" and "&" as entities, so a name from the phone or the disk cannot
+// add markup of its own.
+std::u16string escaped(const std::u16string& text)
 {
-    return QString::fromStdU16String(text).toHtmlEscaped();
+    return QString::fromStdU16String(text).toHtmlEscaped().toStdU16String();
 }
 
-// A title in red, a green rule, then the body; every text is escaped, so a
-// name from the phone or the disk is shown as it is.
-QString tipText(const std::u16string& title, const std::u16string& body, const std::u16string* quoted = nullptr)
+// A title, a rule, then the body, in the tool tip's markup.
+std::u16string tipText(const std::u16string& title, const std::u16string& body)
 {
-    QString tip = QStringLiteral("<div align=\"center\" style=\"color:#FF0000\">%1</div>"
-                                 "<hr style=\"color:#008000\"><div>%2</div>")
-                      .arg(html(title), html(body));
-    if (quoted)
-        tip += QStringLiteral("<br><div>\"%1\"</div>").arg(html(*quoted));
-    return tip;
+    return u"<ct=0x0000FF><al_c>" + escaped(title) + u"<br><ct=0x008000><hr=100%><br><cti=17><al_l>" + escaped(body);
 }
 
 bool deletableNode(const CFunItemInfo* node)
@@ -167,7 +164,7 @@ void CAlbumViewAlbum::OnEditCommand()
         OnEditPhoto();
 }
 
-QString CAlbumViewAlbum::ToolTipText(UINT listId, int row) const
+std::u16string CAlbumViewAlbum::ToolTipText(UINT listId, int row) const
 {
     auto* self = const_cast<CAlbumViewAlbum*>(this);
     if (listId == kPhotoList) {
@@ -179,8 +176,8 @@ QString CAlbumViewAlbum::ToolTipText(UINT listId, int row) const
         std::u16string folder = source.folder;
         if (folder.size() > kFolderCut)
             folder = folder.substr(0, kFolderShown) + u"...";
-        return tipText(
-            compat::ui::loadString(kStrSourceMissing), compat::ui::loadString(kStrSourceWhere), &folder);
+        return tipText(compat::ui::loadString(kStrSourceMissing), compat::ui::loadString(kStrSourceWhere))
+            + u"<br><br><al_l>\"" + escaped(folder) + u"\"";
     }
     if (listId != kHandsetList)
         return {};
@@ -230,11 +227,11 @@ bool CAlbumViewAlbum::OnViewToolTip(QWidget* receiver, QPoint at, QPoint global)
     if (!rows)
         return false;
     const QModelIndex index = rows->indexAt(at);
-    const QString text = ToolTipText(listId, index.isValid() ? index.row() : -1);
-    if (text.isEmpty())
+    const std::u16string text = ToolTipText(listId, index.isValid() ? index.row() : -1);
+    if (text.empty())
         QToolTip::hideText();
     else
-        QToolTip::showText(global, text, receiver);
+        QToolTip::showText(global, CxToolTip::RichText(text), receiver);
     return true;
 }
 
