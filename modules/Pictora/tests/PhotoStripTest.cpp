@@ -19,8 +19,12 @@
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHelpEvent>
+#include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -328,6 +332,21 @@ TEST_F(PhotoStripTest, ToolTipsSayWhyAPhotoIsFadedAndWhatAPhoneFolderIs)
             + shown + u"\"");
     EXPECT_EQ(missing.find(u"<b>&"), std::u16string::npos);
     EXPECT_TRUE(view->ToolTipText(CAlbumViewPhoto::kPhotoList, rowIn(view->photoList(), u"b.jpg")).empty());
+    // Hovering the faded photo shows it; hovering a present one shows none.
+    QAbstractItemView* rows = view->photoList().itemView();
+    const auto hover = [&](const std::u16string& name) {
+        const QRect place = rows->visualRect(rows->model()->index(rowIn(view->photoList(), name), 0));
+        QHelpEvent help(QEvent::ToolTip, place.center(), rows->viewport()->mapToGlobal(place.center()));
+        QApplication::sendEvent(rows->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_TRUE(hover(u"b.jpg").isEmpty());
+    EXPECT_TRUE(hover(u"far.jpg").contains(QStringLiteral("The source file cannot be found!")));
+    // The edit view's buttons say what they do.
+    for (const auto& [text, tip] : {std::pair{u"Crop", u"Crop"}, {u"Done", u"Done"}})
+        for (auto* button : view->findChildren<QPushButton*>())
+            if (button->text() == QString::fromStdU16String(text))
+                EXPECT_EQ(button->toolTip(), QString::fromStdU16String(tip));
 
     // The phone's folders: the phone's name of the folder and its path.
     CPictureKind* kind = view->pictures().FindPictureKind(1);

@@ -382,6 +382,9 @@ TEST_F(PhotoViewTest, DragAndDropRightsFollowTheNode)
         SCOPED_TRACE(QString::fromStdU16String(static_cast<const char16_t*>(c.node->m_strName)).toStdString());
         EXPECT_EQ(view->photoList().IsDragEnabled() != FALSE, c.drag);
         EXPECT_EQ(view->photoList().IsDropEnabled() != FALSE, c.drop);
+        // The strip takes what the list takes, and gives nothing.
+        EXPECT_EQ(view->strip().list().IsDropEnabled() != FALSE, c.drop);
+        EXPECT_FALSE(view->strip().list().IsDragEnabled());
     }
 }
 

@@ -83,6 +83,8 @@ void CAlbumViewEdit::OnInitialUpdate()
     m_btnCrop = new QPushButton(QString::fromStdU16String(compat::ui::loadString(10572)), self);
     m_btnDone = new QPushButton(QString::fromStdU16String(compat::ui::loadString(10573)), self);
     m_btnReset = new QPushButton(QString::fromStdU16String(compat::ui::loadString(10504)), self);
+    for (auto [button, text] : {std::pair{m_btnCrop, 10572}, {m_btnDone, 10573}, {m_btnReset, 10504}})
+        button->setToolTip(QString::fromStdU16String(compat::ui::loadString(text)));
     m_btnCrop->setCheckable(true);
     QObject::connect(m_btnCrop, &QPushButton::clicked, self, [this] { ToggleCrop(); });
     QObject::connect(m_btnDone, &QPushButton::clicked, self, [this] { OnDone(); });
