@@ -22,6 +22,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QImageReader>
 #include <QPushButton>
 #include <QTest>
 #include <QToolTip>
@@ -442,4 +443,58 @@ TEST_F(PhotoStripTest, TheLibraryAllowsTheCommandsOfItsNodeAndOfTheSidebarMenusN
     view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdEditMenu, 0);
     EXPECT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
     EXPECT_EQ(view->editedFile(), FromPath(dataOf(beach) / "b.jpg"));
+}
+
+TEST_F(PhotoStripTest, TheViewsButtonsFollowTheCommandStatesOfTheMode)
+{
+    show();
+    select(beach);
+    const auto buttonOn = [&](int id) {
+        view->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+        return verdigo::test::control(view.get(), id)->isEnabled();
+    };
+    const int rotate = CAlbumViewPhoto::kRotateLeftButton, edit = CAlbumViewPhoto::kEditButton,
+              crop = CAlbumViewEdit::kCmdCrop, done = CAlbumViewEdit::kCmdDone;
+    chooseIn(view->photoList(), u"a.png");
+    EXPECT_FALSE(buttonOn(rotate)) << "only JPEG pictures turn";
+    EXPECT_TRUE(buttonOn(edit));
+    chooseIn(view->photoList(), u"b.jpg");
+    EXPECT_TRUE(buttonOn(rotate));
+
+    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdEditMenu, 0);
+    ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
+    EXPECT_TRUE(buttonOn(rotate));
+    EXPECT_TRUE(buttonOn(crop));
+    EXPECT_TRUE(buttonOn(done));
+    // The crop button is clicked once and crops once; rotating waits.
+    verdigo::test::click(verdigo::test::control(view.get(), crop));
+    EXPECT_TRUE(view->cropView()->cropMode());
+    EXPECT_FALSE(buttonOn(rotate));
+    EXPECT_TRUE(buttonOn(done));
+    FakeMessageBox boxes({IDNO});
+    verdigo::test::click(verdigo::test::control(view.get(), done));
+    EXPECT_EQ(view->viewMode(), CAlbumViewBase::kModePhotos);
+}
+
+TEST_F(PhotoStripTest, RotatingWhileEditingFromTheLibraryTurnsTheStripsPhoto)
+{
+    CFunItemInfo* hills = addNode(root, mediashelf::kNodeAlbum, u"Hills");
+    test::PaintPicture(dataOf(hills) / "b.jpg", Qt::darkGreen);
+    show();
+    // The photo list shows another album's b.jpg, chosen there.
+    select(hills);
+    chooseIn(view->photoList(), u"b.jpg");
+    select(root);
+    chooseTile(u"Beach");
+    chooseIn(view->strip().list(), u"c.jpg");
+    view->SendMessage(WM_CXLIST_DBLCLK, 0, stripHandle());
+    ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
+    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdRotateRight, 0);
+    settle();
+    EXPECT_EQ(QImageReader(QString::fromStdU16String((dataOf(beach) / "c.jpg").u16string())).size(), QSize(200, 120));
+    EXPECT_EQ(QImageReader(QString::fromStdU16String((dataOf(hills) / "b.jpg").u16string())).size(), QSize(200, 120))
+        << "the other album's picture is untouched";
+    EXPECT_EQ(view->cropView()->picture().size(), QSize(200, 120));
+    const QImage tile = view->strip().list().rowIcon(rowIn(view->strip().list(), u"c.jpg"), true, false).toImage();
+    EXPECT_EQ(tile.pixelColor(tile.width() / 2, 10), QColor(Qt::white)) << "the strip's tile is wide now";
 }

@@ -76,6 +76,7 @@ private:
     // Edits the strip's selected photo when its file is there.
     void EditStripPhoto();
     bool LibraryCommandEnabled(UINT id);
+    bool EditCommandEnabled(UINT id);
 
     void AddNodeTile(CFunItemInfo& node);
     void QueueCover(int row, CFunItemInfo& node);

@@ -240,10 +240,51 @@ LRESULT CAlbumViewAlbum::OnQueryCmdUIAlbum(WPARAM id, LPARAM param)
     auto* cmdUI = reinterpret_cast<CCmdUI*>(param);
     if (!cmdUI)
         return 0;
-    if (m_nViewMode != kModeLibrary)
+    if (m_nViewMode != kModeLibrary && m_nViewMode != kModeEdit)
         return OnQueryCmdUIPhoto(id, param);
-    cmdUI->Enable(LibraryCommandEnabled(static_cast<UINT>(id)) ? TRUE : FALSE);
+    const bool enable = m_nViewMode == kModeLibrary ? LibraryCommandEnabled(static_cast<UINT>(id))
+                                                     : EditCommandEnabled(static_cast<UINT>(id));
+    cmdUI->Enable(enable ? TRUE : FALSE);
     return 0;
+}
+
+bool CAlbumViewAlbum::EditCommandEnabled(UINT id)
+{
+    const bool pc = PcSide();
+    const auto rows = strip().SelectedRows();
+    const bool one = rows.size() == 1;
+    const bool picture = cropView() && !cropView()->picture().isNull();
+    switch (id) {
+    case 1205:
+    case kCmdDone:
+        return true;
+    case kUploadButton:
+    case kCmdUpload:
+        return pc && CanUploadToHandset() && one;
+    case kRotateLeftButton:
+    case kRotateRightButton: {
+        if (!pc || !one || !picture || cropView()->cropMode())
+            return false;
+        std::u16string ext = ToPath(strip().list().GetItemFileName(rows.front())).extension().u16string();
+        for (auto& c : ext)
+            c = static_cast<char16_t>(c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c);
+        return ext == u".jpg" || ext == u".jpeg";
+    }
+    case kCmdCrop:
+        return pc && picture;
+    case 919:
+    case 33043:
+    case 33054:
+    case 33055:
+    case kCmdImport:
+    case kCmdImportToNode:
+    case 33057:
+    case 33058:
+        // The sidebar's commands are the library's.
+        return LibraryCommandEnabled(id);
+    default:
+        return false;
+    }
 }
 
 bool CAlbumViewAlbum::LibraryCommandEnabled(UINT id)

@@ -85,6 +85,8 @@ void CAlbumViewEdit::OnInitialUpdate()
     m_btnReset = new QPushButton(QString::fromStdU16String(compat::ui::loadString(10504)), self);
     for (auto [button, text] : {std::pair{m_btnCrop, 10572}, {m_btnDone, 10573}, {m_btnReset, 10504}})
         button->setToolTip(QString::fromStdU16String(compat::ui::loadString(text)));
+    compat::ui::setControlId(m_btnCrop, kCmdCrop);
+    compat::ui::setControlId(m_btnDone, kCmdDone);
     m_btnCrop->setCheckable(true);
     QObject::connect(m_btnCrop, &QPushButton::clicked, self, [this] { ToggleCrop(); });
     QObject::connect(m_btnDone, &QPushButton::clicked, self, [this] { OnDone(); });
@@ -289,16 +291,26 @@ void CAlbumViewEdit::RotatePicture(float degrees)
         CAlbumViewPhoto::RotatePicture(degrees);
         return;
     }
-    if (m_crop->cropMode() || m_file.empty())
+    // The photo edited is the strip's, whatever the photo list shows.
+    const auto rows = m_strip.SelectedRows();
+    if (m_crop->cropMode() || m_file.empty() || rows.size() != 1)
         return;
-    CAlbumViewPhoto::RotatePicture(degrees);
+    const std::u16string folder = m_strip.list().GetItemFileDir(rows.front());
+    const std::u16string name = m_strip.list().GetItemFileName(rows.front());
+    if (mediashelf::RotatePictureFile(folder, name, static_cast<int>(degrees)) != mediashelf::RotateResult::Rotated) {
+        ShowMessageWithHint(compat::ui::loadString(3127).c_str(), MB_OK | MB_ICONERROR, kHintPhoto, 0, nullptr);
+        return;
+    }
     m_crop->setPicture(QImage(QString::fromStdU16String(m_file)));
+    m_strip.RefreshThumbnails({name});
+    RefreshThumbnails({name});
 }
 
 void CAlbumViewEdit::OnDone()
 {
     AlbumGlobals& g = album();
     const QImage cut = m_crop->cropMode() ? m_crop->output() : QImage();
+    bool saved = false;
     if (!cut.isNull() && g.descriptor) {
         std::u16string text = compat::ui::loadString(10594);
         const std::u16string where = u"[" + compat::ui::loadString(10606) + u"]";
@@ -327,10 +339,38 @@ void CAlbumViewEdit::OnDone()
                 g.latest.Add(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, FromPath(data / ToPath(name)));
                 g.latest.Save(LatestListFile());
                 mediashelf::SetPhotoRecord(*wallpaper, name, u"", u"", now);
+                saved = true;
             } else {
                 ShowMessageWithHint(compat::ui::loadString(3127).c_str(), MB_OK | MB_ICONERROR, kHintPhoto, 0, nullptr);
             }
         }
     }
     SendMessage(kUpdateOp, 9, m_nPrevViewMode == kModeEdit ? kModePhotos : m_nPrevViewMode);
+    if (saved)
+        ShowNewWallpaper();
+}
+
+void CAlbumViewEdit::ShowNewWallpaper()
+{
+    // A saved cut is a new photo of Wallpaper and of Recently Added: a list
+    // showing either is read again, its choice kept.
+    const auto shows = [](const CFunItemInfo* node) {
+        const std::u16string dir
+            = node && !node->m_strDir.IsEmpty() ? static_cast<const char16_t*>(node->m_strDir) : u"";
+        return dir == kWallpaperDir || dir == kRecentDir;
+    };
+    if (m_bSearchMode)
+        return;
+    if (m_nViewMode == kModePhotos && shows(m_pListNode)) {
+        const int row = photoList().GetNextItem(-1, LVNI_SELECTED);
+        const std::u16string chosen = row >= 0 ? photoList().GetItemFileName(row) : std::u16string();
+        LoadPhotoList(m_pListNode);
+        if (!chosen.empty())
+            photoList().SetCurSelFile(chosen.c_str(), TRUE);
+    } else if (m_nViewMode == kModeLibrary && shows(m_strip.node())) {
+        const auto rows = m_strip.SelectedRows();
+        const std::u16string chosen = rows.empty() ? std::u16string() : m_strip.list().GetItemFileName(rows.front());
+        FillEditStrip(m_strip.node());
+        m_strip.SelectFile(chosen);
+    }
 }

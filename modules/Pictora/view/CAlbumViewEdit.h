@@ -64,6 +64,7 @@ private:
     // Shows the strip's selected photo for editing.
     void EditStripSelection();
     void SetStripRights();
+    void ShowNewWallpaper();
 
     mediashelf::CropView* m_crop = nullptr;
     QComboBox* m_sizes = nullptr;

@@ -132,6 +132,7 @@ ON_MESSAGE(CAlbumViewBase::kQueryCmdUI, &CAlbumViewPhoto::OnQueryCmdUIPhoto)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CAlbumViewPhoto::OnPhotoDblClk)
 ON_MESSAGE(WM_CXLIST_RCLICK, &CAlbumViewPhoto::OnPhotoRClick)
 ON_MESSAGE(WM_LIST_CONFIRM_DELETE, &CAlbumViewPhoto::OnConfirmDelete)
+ON_MESSAGE(WM_IDLEUPDATECMDUI, &CAlbumViewPhoto::OnIdleUpdateCmdUI)
 ON_BN_CLICKED(CAlbumViewPhoto::kRotateLeftButton, &CAlbumViewPhoto::OnRotateLeft)
 ON_BN_CLICKED(CAlbumViewPhoto::kRotateRightButton, &CAlbumViewPhoto::OnRotateRight)
 ON_BN_CLICKED(CAlbumViewPhoto::kEditButton, &CAlbumViewPhoto::OnEditPhoto)
@@ -219,6 +220,22 @@ void CAlbumViewPhoto::OnInitialUpdate()
         [](mediashelf::ThumbnailJob& job) { return mediashelf::GetThumbnail(job.folder, job.name, kCell); });
     if (!m_eventWatch)
         m_eventWatch = new ViewEventWatch(this);
+}
+
+LRESULT CAlbumViewPhoto::OnIdleUpdateCmdUI(WPARAM, LPARAM)
+{
+    // The view's own buttons follow the command states of the mode. (The
+    // view handles their clicks itself, so the generic dialog-control
+    // update would leave them alone.)
+    for (UINT id = kUploadButton; id <= kLastViewButton; ++id) {
+        QWidget* button = compat::ui::findControl(widget(), static_cast<int>(id));
+        if (!button)
+            continue;
+        CCmdUI ui(id);
+        ui.m_pOther = button;
+        SendMessage(kQueryCmdUI, id, reinterpret_cast<LPARAM>(&ui));
+    }
+    return 0;
 }
 
 bool CAlbumViewPhoto::OnViewKey(int key, Qt::KeyboardModifiers modifiers, QWidget* receiver)
@@ -436,17 +453,7 @@ LRESULT CAlbumViewPhoto::OnThumbnailReadyMsg(WPARAM, LPARAM lParam)
 
 void CAlbumViewPhoto::RefreshThumbnails(const std::vector<std::u16string>& names)
 {
-    std::vector<mediashelf::ThumbnailJob> jobs;
-    for (int row = 0; row < m_photos.GetItemCount(); ++row) {
-        const std::u16string name = m_photos.GetItemFileName(row);
-        const bool listed = std::any_of(
-            names.begin(), names.end(), [&](const std::u16string& n) { return compat::compareNoCase(n, name) == 0; });
-        if (!listed)
-            continue;
-        std::u16string folder = m_photos.GetItemFileDir(row);
-        mediashelf::DeleteThumbnailFile(folder, name, kCell, kCell);
-        jobs.push_back({row, folder, name});
-    }
+    auto jobs = RemadeThumbnailJobs(m_photos, names, kCell);
     if (m_loader && !jobs.empty())
         m_loader->Append(std::move(jobs));
 }

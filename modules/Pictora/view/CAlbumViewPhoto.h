@@ -28,6 +28,8 @@ public:
     static constexpr UINT kFormId = 1011;
     static constexpr UINT kPhotoList = 1203, kRotateLeftButton = 1245, kRotateRightButton = 1246, kEditButton = 1242,
                           kUploadButton = 1239, kPreviewGroup = 1216;
+    // The view's buttons are 1239 to 1248.
+    static constexpr UINT kLastViewButton = 1248;
     static constexpr UINT kThumbnailReady = 0x04DA, kSetContactPicture = 0x808D;
     static constexpr UINT kPhotoMenu = 1022;
     // Commands of the photo layer.
@@ -108,6 +110,7 @@ protected:
     LRESULT OnPhotoDblClk(WPARAM, LPARAM);
     LRESULT OnPhotoRClick(WPARAM, LPARAM);
     LRESULT OnConfirmDelete(WPARAM, LPARAM);
+    LRESULT OnIdleUpdateCmdUI(WPARAM, LPARAM);
 
     // The source of a row, a link resolved: folder and name.
     using Source = pictora::RowFile;

@@ -185,6 +185,30 @@ void PhotoStrip::OnThumbnailReady(LPARAM lParam)
         m_nCur = m_list.GetNextItem(-1, LVNI_SELECTED);
 }
 
+std::vector<mediashelf::ThumbnailJob> RemadeThumbnailJobs(
+    const CxFileListCtrl& list, const std::vector<std::u16string>& names, int cell)
+{
+    std::vector<mediashelf::ThumbnailJob> jobs;
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+        const std::u16string name = list.GetItemFileName(row);
+        const bool listed = std::any_of(
+            names.begin(), names.end(), [&](const std::u16string& n) { return compat::compareNoCase(n, name) == 0; });
+        if (!listed)
+            continue;
+        const std::u16string folder = list.GetItemFileDir(row);
+        mediashelf::DeleteThumbnailFile(folder, name, cell, cell);
+        jobs.push_back({row, folder, name});
+    }
+    return jobs;
+}
+
+void PhotoStrip::RefreshThumbnails(const std::vector<std::u16string>& names)
+{
+    auto jobs = RemadeThumbnailJobs(m_list, names, kCell);
+    if (m_loader && !jobs.empty())
+        m_loader->Append(std::move(jobs));
+}
+
 void PhotoStrip::FitSpacing()
 {
     if (m_bSpacingFitted || m_list.GetItemCount() == 0)

@@ -39,6 +39,10 @@ PICTORA_EXPORT int ThumbnailRow(const CxFileListCtrl& list, const mediashelf::Th
 // Gives the row its tile: the picture fitted in a cell, faded under the
 // missing mark when its source is gone.
 PICTORA_EXPORT void SetRowTile(CxFileListCtrl& list, int row, const QImage& picture, int cell, bool sourceThere);
+// Jobs that make again the thumbnails of the rows showing these names (case
+// ignored), their cached thumbnails of that cell dropped first.
+PICTORA_EXPORT std::vector<mediashelf::ThumbnailJob> RemadeThumbnailJobs(
+    const CxFileListCtrl& list, const std::vector<std::u16string>& names, int cell);
 // The tile of a row whose picture has not come, or does not decode.
 PICTORA_EXPORT QImage BlankPhotoTile(int cell);
 
@@ -71,6 +75,8 @@ public:
     // Paints a posted thumbnail record (the view's kThumbnailReady).
     void OnThumbnailReady(LPARAM record);
     bool thumbnailsPending() const { return m_loader && !m_loader->Idle(); }
+    // Makes the tiles of the rows showing these names again.
+    void RefreshThumbnails(const std::vector<std::u16string>& names);
 
     // Widens the spacing once per content, when a tile fits.
     void FitSpacing();
