@@ -106,8 +106,9 @@ protected:
 
     void settle()
     {
-        ASSERT_TRUE(verdigo::test::pumpUntil(
-            [&] { return !view->coversPending() && !view->thumbnailsPending() && !view->strip().thumbnailsPending(); }));
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] {
+            return !view->coversPending() && !view->thumbnailsPending() && !view->strip().thumbnailsPending();
+        }));
         verdigo::test::pumpUntilIdle();
     }
 
@@ -141,10 +142,7 @@ protected:
         QApplication::processEvents();
     }
 
-    LPARAM stripHandle()
-    {
-        return static_cast<LPARAM>(reinterpret_cast<std::uintptr_t>(view->strip().list().m_hWnd));
-    }
+    LPARAM stripHandle() { return static_cast<LPARAM>(reinterpret_cast<std::uintptr_t>(view->strip().list().m_hWnd)); }
 
     QColor stripTileCentre(const std::u16string& name)
     {

@@ -60,7 +60,8 @@ bool takesAlbums(const CFunItemInfo* node)
 bool takesImport(const CFunItemInfo* node)
 {
     return node
-        && (node->m_nKind == mediashelf::kNodeRoot || (node->m_nKind == mediashelf::kNodeAlbum && (node->m_dwFlags & 0x10)));
+        && (node->m_nKind == mediashelf::kNodeRoot
+            || (node->m_nKind == mediashelf::kNodeAlbum && (node->m_dwFlags & 0x10)));
 }
 
 } // namespace
@@ -133,7 +134,7 @@ void CAlbumViewAlbum::SetStatusText(UINT listId, const std::u16string& text, QSi
     if (active != static_cast<CFunDLLInfo*>(album().descriptor))
         return;
     const UINT shown = m_nViewMode == kModeLibrary || m_nViewMode == kModeEdit ? kStrip
-        : m_nViewMode == kModePhotos                                          ? kPhotoList
+        : m_nViewMode == kModePhotos                                           ? kPhotoList
                                                                                : kHandsetList;
     if (listId != shown)
         return;
@@ -243,7 +244,7 @@ LRESULT CAlbumViewAlbum::OnQueryCmdUIAlbum(WPARAM id, LPARAM param)
     if (m_nViewMode != kModeLibrary && m_nViewMode != kModeEdit)
         return OnQueryCmdUIPhoto(id, param);
     const bool enable = m_nViewMode == kModeLibrary ? LibraryCommandEnabled(static_cast<UINT>(id))
-                                                     : EditCommandEnabled(static_cast<UINT>(id));
+                                                    : EditCommandEnabled(static_cast<UINT>(id));
     cmdUI->Enable(enable ? TRUE : FALSE);
     return 0;
 }

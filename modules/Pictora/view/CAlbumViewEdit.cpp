@@ -246,7 +246,8 @@ void CAlbumViewEdit::SetStripRights()
         CFunItemInfo* node = view->m_strip.node();
         if (index + 1 == count && node) {
             const auto rows = view->m_strip.SelectedRows();
-            const std::u16string current = rows.empty() ? std::u16string() : view->m_strip.list().GetItemFileName(rows.front());
+            const std::u16string current
+                = rows.empty() ? std::u16string() : view->m_strip.list().GetItemFileName(rows.front());
             if (!view->ImportDropped(*node, dropped).empty()) {
                 view->FillEditStrip(node);
                 view->m_strip.SelectFile(current);

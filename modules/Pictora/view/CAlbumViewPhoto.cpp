@@ -27,9 +27,9 @@
 #include <QDesktopServices>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QTreeWidget>
 #include <QMimeData>
 #include <QPainter>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QWidget>
 
