@@ -13,6 +13,7 @@
 #include "modules/Pictora/store/SafeNames.h"
 #include "modules/Pictora/tests/AlbumTestStore.h"
 #include "modules/Pictora/tests/AlbumTestView.h"
+#include "modules/Pictora/tests/AlbumViewFixture.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
 #include "sdk/CxString.h"
@@ -58,14 +59,13 @@ public:
     std::vector<std::u16string> texts;
 };
 
-class PhotoStripTest : public ::testing::Test
+class PhotoStripTest : public test::AlbumViewFixture
 {
 protected:
     void SetUp() override
     {
-        descriptor = test::OpenTestAlbum();
+        AlbumViewFixture::SetUp();
         ASSERT_NE(descriptor, nullptr);
-        root = descriptor->GetPCItemInfo();
         beach = addNode(root, mediashelf::kNodeAlbum, u"Beach");
         trips = addNode(root, mediashelf::kNodeFolder, u"Trips");
         outside = fs::path(std::getenv("VERDIGO_ROOT")) / "outside <b>&";
@@ -76,23 +76,6 @@ protected:
         mediashelf::SetTargetFileInfo(
             FromPath(dataOf(beach) / "far.jpg"), FromPath(test::PaintPicture(outside / "far.jpg", Qt::magenta)));
     }
-
-    void TearDown() override
-    {
-        view.reset();
-        descriptor.reset();
-        GetAppDB()->Cleanup();
-    }
-
-    CFunItemInfo* addNode(CFunItemInfo* parent, int kind, const std::u16string& name)
-    {
-        CFunItemInfo* node = descriptor->NewFunItemInfo(parent, kind, name.c_str(), nullptr, nullptr, false);
-        parent->m_Children.AddTail(node);
-        fs::create_directories(dataOf(node) / "ALBUM.DB");
-        return node;
-    }
-
-    fs::path dataOf(CFunItemInfo* node) { return ToPath(mediashelf::GetNodeDataPath(album().layout, node)); }
 
     void show() { view = test::ShowTestView(); }
 
@@ -150,19 +133,9 @@ protected:
         return tile.pixelColor(tile.width() / 2, tile.height() / 2);
     }
 
-    bool enabled(UINT id)
-    {
-        CCmdUI probe(id);
-        view->SendMessage(CAlbumViewBase::kQueryCmdUI, id, reinterpret_cast<LPARAM>(&probe));
-        return probe.enabled.value_or(false);
-    }
-
-    std::unique_ptr<CAlbumFunDLLInfo> descriptor;
-    CFunItemInfo* root = nullptr;
     CFunItemInfo* beach = nullptr;
     CFunItemInfo* trips = nullptr;
     fs::path outside;
-    std::unique_ptr<CAlbumViewAlbum> view;
 };
 
 } // namespace
