@@ -197,12 +197,7 @@ void CAlbumViewPhoto::OnInitialUpdate()
     CAlbumViewBase::OnInitialUpdate();
     if (CWnd* group = GetDlgItem(kPreviewGroup))
         group->ShowWindow(SW_HIDE);
-    m_photos.ModifyStyle(LVS_TYPEMASK, LVS_ICON);
-    m_photos.SetBkColor(0xFFFFFF);
-    m_photos.SetTextBkColor(0xFFFFFF);
-    m_photos.SetTextColor(0x303030);
-    const QImage blank = BlankPhotoTile(kCell);
-    m_photos.SetIconList(blank, blank, 16, 16, kCell, kCell, 24);
+    SetUpTileList(m_photos, 0xFFFFFF, kCell);
     m_photos.SetIconSpacing(kCell, kCell + 28);
     m_photos.EnableEditFiles(TRUE);
     const struct

@@ -97,6 +97,16 @@ QImage BlankPhotoTile(int cell)
     return blank;
 }
 
+void SetUpTileList(CxFileListCtrl& list, COLORREF background, int cell)
+{
+    list.ModifyStyle(LVS_TYPEMASK, LVS_ICON);
+    list.SetBkColor(background);
+    list.SetTextBkColor(background);
+    list.SetTextColor(0x303030);
+    const QImage blank = BlankPhotoTile(cell);
+    list.SetIconList(blank, blank, 16, 16, cell, cell, 24);
+}
+
 PhotoStrip::~PhotoStrip()
 {
     // The worker stops before the list it paints into goes.
@@ -109,12 +119,7 @@ void PhotoStrip::Attach(CWnd* view)
     if (m_list.widget())
         return;
     m_list.SubclassDlgItem(kControlId, view);
-    m_list.ModifyStyle(LVS_TYPEMASK, LVS_ICON);
-    m_list.SetBkColor(0xF7F7F7);
-    m_list.SetTextBkColor(0xF7F7F7);
-    m_list.SetTextColor(0x303030);
-    const QImage blank = BlankPhotoTile(kCell);
-    m_list.SetIconList(blank, blank, 16, 16, kCell, kCell, 24);
+    SetUpTileList(m_list, 0xF7F7F7, kCell);
     m_list.SetIconSpacing(kCell + 20, kCell);
     m_list.EnableDrag(FALSE);
     m_list.EnableEditFiles(FALSE);

@@ -45,6 +45,8 @@ PICTORA_EXPORT std::vector<mediashelf::ThumbnailJob> RemadeThumbnailJobs(
     const CxFileListCtrl& list, const std::vector<std::u16string>& names, int cell);
 // The tile of a row whose picture has not come, or does not decode.
 PICTORA_EXPORT QImage BlankPhotoTile(int cell);
+// A list of photo tiles of a cell's size on that background.
+PICTORA_EXPORT void SetUpTileList(CxFileListCtrl& list, COLORREF background, int cell);
 
 class PICTORA_EXPORT PhotoStrip
 {
