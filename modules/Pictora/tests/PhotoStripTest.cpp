@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QImageReader>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolTip>
@@ -240,6 +241,17 @@ TEST_F(PhotoStripTest, TheLetterASelectsEveryPhotoOfTheVisibleList)
         QTest::keyClick(list.itemView(), Qt::Key_A, c.modifiers);
         EXPECT_EQ(list.GetSelCount(), c.selectsAll ? list.GetItemCount() : 1);
     }
+    // A name being edited takes its letters.
+    chooseIn(list, u"b.jpg");
+    QAbstractItemView* rows = list.itemView();
+    rows->edit(rows->model()->index(rowIn(list, u"b.jpg"), 0));
+    auto* editor = rows->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_A);
+    EXPECT_EQ(list.GetSelCount(), 1);
+    EXPECT_TRUE(editor->text().contains(QLatin1Char('a')));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_EQ(view->viewMode(), CAlbumViewBase::kModePhotos);
     // In the library the photo list is hidden: the strip keeps its choice.
     select(root);
     chooseTile(u"Beach");

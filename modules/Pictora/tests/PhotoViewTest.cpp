@@ -376,6 +376,9 @@ TEST_F(PhotoViewTest, SearchShowsTheRecordsFoundAndAnEmptyTextEndsIt)
     EXPECT_TRUE(view->searchMode());
     EXPECT_EQ(rowNames(), (std::vector<std::u16string>{u"b.jpg", u"hill.jpg"}));
     EXPECT_FALSE(view->photoList().IsDropEnabled());
+    // The strip, which edit mode shows, holds the results too.
+    EXPECT_EQ(view->strip().list().GetItemCount(), 2);
+    EXPECT_FALSE(view->strip().list().IsDropEnabled());
 
     view->Search(u"nothing like it");
     EXPECT_EQ(view->photoList().GetItemCount(), 0);
@@ -383,6 +386,7 @@ TEST_F(PhotoViewTest, SearchShowsTheRecordsFoundAndAnEmptyTextEndsIt)
     view->Search(u"");
     EXPECT_FALSE(view->searchMode());
     EXPECT_EQ(view->photoList().GetItemCount(), 6);
+    EXPECT_EQ(view->strip().list().GetItemCount(), 6);
 }
 
 TEST_F(PhotoViewTest, SidebarOperationsKeepTheStoreAndTheListInStep)

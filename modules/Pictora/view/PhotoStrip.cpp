@@ -153,8 +153,8 @@ void PhotoStrip::Fill(CFunItemInfo* node, const std::vector<std::u16string>* res
     std::vector<std::u16string> paths;
     if (results)
         paths = *results;
-    else if (node)
-        paths = NodePhotoPaths(*node);
+    else if (m_pNode)
+        paths = NodePhotoPaths(*m_pNode);
     else
         paths = m_paths;
     Clear();

@@ -66,7 +66,7 @@ public:
     const CxFileListCtrl& list() const { return m_list; }
 
     // Shows node's photos (node becomes the strip's node), or with results
-    // the search results; null shows the strip's paths again.
+    // the search results; null reads the strip's node again.
     void Fill(CFunItemInfo* node, const std::vector<std::u16string>* results = nullptr);
     // Stops the thumbnails in flight and empties the strip; the node stays.
     void Clear();
