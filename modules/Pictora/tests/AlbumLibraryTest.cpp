@@ -11,6 +11,7 @@
 #include "modules/Pictora/store/SafeNames.h"
 #include "modules/Pictora/tests/AlbumTestStore.h"
 #include "modules/Pictora/tests/AlbumTestView.h"
+#include "modules/Pictora/tests/AlbumViewFixture.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -27,33 +28,9 @@ using namespace pictora;
 
 namespace {
 
-class AlbumLibraryTest : public ::testing::Test
+class AlbumLibraryTest : public test::AlbumViewFixture
 {
 protected:
-    void SetUp() override
-    {
-        descriptor = test::OpenTestAlbum();
-        ASSERT_NE(descriptor, nullptr);
-        root = descriptor->GetPCItemInfo();
-    }
-
-    void TearDown() override
-    {
-        view.reset();
-        descriptor.reset();
-        GetAppDB()->Cleanup();
-    }
-
-    CFunItemInfo* addNode(CFunItemInfo* parent, int kind, const std::u16string& name)
-    {
-        CFunItemInfo* node = descriptor->NewFunItemInfo(parent, kind, name.c_str(), nullptr, nullptr, false);
-        parent->m_Children.AddTail(node);
-        fs::create_directories(dataOf(node) / "ALBUM.DB");
-        return node;
-    }
-
-    fs::path dataOf(CFunItemInfo* node) { return ToPath(mediashelf::GetNodeDataPath(album().layout, node)); }
-
     void showView() { view = test::ShowTestView(); }
 
     // Selects the node as the sidebar would and waits for every cover.
@@ -82,10 +59,6 @@ protected:
     {
         return node->m_strText.IsEmpty() ? std::u16string() : static_cast<const char16_t*>(node->m_strText);
     }
-
-    std::unique_ptr<CAlbumFunDLLInfo> descriptor;
-    CFunItemInfo* root = nullptr;
-    std::unique_ptr<CAlbumViewAlbum> view;
 };
 
 } // namespace

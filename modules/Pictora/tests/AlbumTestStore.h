@@ -6,10 +6,12 @@
 #include "compat/commonry/AppDB.h"
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
+#include "modules/Pictora/store/SafeNames.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace pictora::test {
 
@@ -24,6 +26,21 @@ inline std::unique_ptr<CAlbumFunDLLInfo> OpenTestAlbum()
     album().descriptor = descriptor.get();
     descriptor->BuildPcTree();
     return descriptor;
+}
+
+// A node's data folder.
+inline std::filesystem::path NodeData(CFunItemInfo* node)
+{
+    return ToPath(mediashelf::GetNodeDataPath(album().layout, node));
+}
+
+// A new node of that kind under parent, linked, with its folders made.
+inline CFunItemInfo* AddNode(CAlbumFunDLLInfo& descriptor, CFunItemInfo* parent, int kind, const std::u16string& name)
+{
+    CFunItemInfo* node = descriptor.NewFunItemInfo(parent, kind, name.c_str(), nullptr, nullptr, false);
+    parent->m_Children.AddTail(node);
+    std::filesystem::create_directories(NodeData(node) / "ALBUM.DB");
+    return node;
 }
 
 } // namespace pictora::test

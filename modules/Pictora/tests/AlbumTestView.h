@@ -2,6 +2,7 @@
 // albums: one colour, so a tile or a cover shows whose it is.
 #pragma once
 
+#include "compat/ui/CCmdUI.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -22,6 +23,14 @@ inline std::unique_ptr<CAlbumViewAlbum> ShowTestView()
     view->OnInitialUpdate();
     verdigo::test::pumpUntilIdle();
     return view;
+}
+
+// Whether the view allows the command now.
+inline bool CommandEnabled(CAlbumViewAlbum& view, UINT id)
+{
+    CCmdUI probe(id);
+    view.SendMessage(CAlbumViewBase::kQueryCmdUI, id, reinterpret_cast<LPARAM>(&probe));
+    return probe.enabled.value_or(false);
 }
 
 inline std::filesystem::path PaintPicture(const std::filesystem::path& file, QColor colour, QSize size = {200, 120})

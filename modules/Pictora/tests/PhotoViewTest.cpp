@@ -20,6 +20,7 @@
 #include "modules/Pictora/store/SafeNames.h"
 #include "modules/Pictora/tests/AlbumTestStore.h"
 #include "modules/Pictora/tests/AlbumTestView.h"
+#include "modules/Pictora/tests/AlbumViewFixture.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/tests/support/PictureRelay.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
@@ -49,14 +50,13 @@ QColor tileCentre(const QImage& tile)
     return tile.pixelColor(tile.width() / 2, tile.height() / 2);
 }
 
-class PhotoViewTest : public ::testing::Test
+class PhotoViewTest : public test::AlbumViewFixture
 {
 protected:
     void SetUp() override
     {
-        descriptor = test::OpenTestAlbum();
+        AlbumViewFixture::SetUp();
         ASSERT_NE(descriptor, nullptr);
-        root = descriptor->GetPCItemInfo();
         beach = addAlbum(u"Beach");
         hills = addAlbum(u"Hills");
         outside = fs::path(std::getenv("VERDIGO_ROOT")) / "outside";
@@ -77,23 +77,10 @@ protected:
         view = test::ShowTestView();
     }
 
-    void TearDown() override
-    {
-        view.reset();
-        descriptor.reset();
-        GetAppDB()->Cleanup();
-    }
-
     CFunItemInfo* addAlbum(const std::u16string& name)
     {
-        CFunItemInfo* node
-            = descriptor->NewFunItemInfo(root, mediashelf::kNodeAlbum, name.c_str(), nullptr, nullptr, false);
-        root->m_Children.AddTail(node);
-        fs::create_directories(dataOf(node) / "ALBUM.DB");
-        return node;
+        return test::AddNode(*descriptor, root, mediashelf::kNodeAlbum, name);
     }
-
-    fs::path dataOf(CFunItemInfo* node) { return ToPath(mediashelf::GetNodeDataPath(album().layout, node)); }
 
     // Shows the node and waits for every tile.
     void open(CFunItemInfo* node)
@@ -131,19 +118,9 @@ protected:
 
     QImage tileOf(const std::u16string& name) { return view->photoList().rowIcon(rowOf(name), true, false).toImage(); }
 
-    bool enabled(UINT id)
-    {
-        CCmdUI probe(id);
-        view->SendMessage(CAlbumViewBase::kQueryCmdUI, id, reinterpret_cast<LPARAM>(&probe));
-        return probe.enabled.value_or(false);
-    }
-
-    std::unique_ptr<CAlbumFunDLLInfo> descriptor;
-    CFunItemInfo* root = nullptr;
     CFunItemInfo* beach = nullptr;
     CFunItemInfo* hills = nullptr;
     fs::path outside;
-    std::unique_ptr<CAlbumViewAlbum> view;
 };
 
 } // namespace
@@ -382,6 +359,9 @@ TEST_F(PhotoViewTest, DragAndDropRightsFollowTheNode)
         SCOPED_TRACE(QString::fromStdU16String(static_cast<const char16_t*>(c.node->m_strName)).toStdString());
         EXPECT_EQ(view->photoList().IsDragEnabled() != FALSE, c.drag);
         EXPECT_EQ(view->photoList().IsDropEnabled() != FALSE, c.drop);
+        // The strip takes what the list takes, and gives nothing.
+        EXPECT_EQ(view->strip().list().IsDropEnabled() != FALSE, c.drop);
+        EXPECT_FALSE(view->strip().list().IsDragEnabled());
     }
 }
 
@@ -396,6 +376,9 @@ TEST_F(PhotoViewTest, SearchShowsTheRecordsFoundAndAnEmptyTextEndsIt)
     EXPECT_TRUE(view->searchMode());
     EXPECT_EQ(rowNames(), (std::vector<std::u16string>{u"b.jpg", u"hill.jpg"}));
     EXPECT_FALSE(view->photoList().IsDropEnabled());
+    // The strip, which edit mode shows, holds the results too.
+    EXPECT_EQ(view->strip().list().GetItemCount(), 2);
+    EXPECT_FALSE(view->strip().list().IsDropEnabled());
 
     view->Search(u"nothing like it");
     EXPECT_EQ(view->photoList().GetItemCount(), 0);
@@ -403,6 +386,7 @@ TEST_F(PhotoViewTest, SearchShowsTheRecordsFoundAndAnEmptyTextEndsIt)
     view->Search(u"");
     EXPECT_FALSE(view->searchMode());
     EXPECT_EQ(view->photoList().GetItemCount(), 6);
+    EXPECT_EQ(view->strip().list().GetItemCount(), 6);
 }
 
 TEST_F(PhotoViewTest, SidebarOperationsKeepTheStoreAndTheListInStep)

@@ -23,7 +23,10 @@ ON_MESSAGE(CAlbumViewBase::kUpdateOp, &CAlbumViewAlbum::OnUpdateOpAlbum)
 ON_MESSAGE(CAlbumViewAlbum::kSearch, &CAlbumViewAlbum::OnSearchMsg)
 ON_MESSAGE(CAlbumViewAlbum::kCoverReady, &CAlbumViewAlbum::OnCoverReadyMsg)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CAlbumViewAlbum::OnGridDblClk)
+ON_MESSAGE(WM_CXLIST_SELCHANGED, &CAlbumViewAlbum::OnListSelChangedMsg)
+ON_MESSAGE(CAlbumViewBase::kQueryCmdUI, &CAlbumViewAlbum::OnQueryCmdUIAlbum)
 ON_COMMAND(CAlbumViewAlbum::kCmdImport, &CAlbumViewAlbum::OnImport)
+ON_COMMAND(CAlbumViewPhoto::kCmdEditMenu, &CAlbumViewAlbum::OnEditCommand)
 END_MESSAGE_MAP()
 
 namespace {
@@ -109,7 +112,16 @@ void CAlbumViewAlbum::LayoutControls(int cx, int cy)
         const bool library = m_nViewMode == kModeLibrary;
         m_grid.ShowWindow(library ? SW_SHOW : SW_HIDE);
         if (library) {
-            m_grid.MoveWindow(0, 0, cx + 1, cy);
+            m_grid.MoveWindow(0, 0, cx + 1, cy - 134);
+            if (strip().list().widget()) {
+                strip().list().ShowWindow(SW_SHOW);
+                strip().list().MoveWindow(0, cy - 131, cx, 132);
+                strip().FitSpacing();
+                if (const auto rows = strip().SelectedRows(); !rows.empty())
+                    strip().list().EnsureVisible(rows.front(), FALSE);
+            }
+            if (m_nGridSel >= 0 && m_nGridSel < m_grid.GetItemCount())
+                m_grid.EnsureVisible(m_nGridSel, FALSE);
             // Widened once, when there is room for a tile.
             if (!m_bGridSpacingFitted && m_grid.GetItemCount() > 0 && cx / (kTileWidth + 17) >= 1) {
                 m_bGridSpacingFitted = true;
@@ -128,6 +140,7 @@ bool CAlbumViewAlbum::coversPending() const
 bool CAlbumViewAlbum::ShowAlbumGrid(CFunItemInfo* node)
 {
     m_pGridNode = node;
+    m_nGridSel = -1;
     if (m_covers)
         m_covers->Stop();
     m_grid.DeleteAllItems();
@@ -230,6 +243,11 @@ LRESULT CAlbumViewAlbum::OnCoverReadyMsg(WPARAM, LPARAM lParam)
 
 LRESULT CAlbumViewAlbum::OnGridDblClk(WPARAM wParam, LPARAM lParam)
 {
+    if (lParam != 0 && lParam == static_cast<LPARAM>(reinterpret_cast<std::uintptr_t>(strip().list().m_hWnd))) {
+        if (m_nViewMode == kModeLibrary)
+            EditStripPhoto();
+        return 0;
+    }
     if (m_nViewMode != kModeLibrary)
         return OnPhotoDblClk(wParam, lParam);
     const int row = m_grid.GetNextItem(-1, LVNI_SELECTED);
@@ -282,10 +300,13 @@ LRESULT CAlbumViewAlbum::OnUpdateOpAlbum(WPARAM op, LPARAM param)
         if (node->m_nKind == mediashelf::kNodeAlbum || node->m_nKind == mediashelf::kNodeSpecial) {
             StopLoading();
             LoadPhotoList(node);
+            FillEditStrip(node);
         } else if (node->m_nKind != mediashelf::kNodeDirectory) {
             StopLoading();
             m_pListNode = nullptr;
+            strip().Clear();
             ShowAlbumGrid(node);
+            FillEditStrip(nullptr);
         }
         break;
     case kOpAdd: {
@@ -305,6 +326,7 @@ LRESULT CAlbumViewAlbum::OnUpdateOpAlbum(WPARAM op, LPARAM param)
             return 0;
         if (node == m_pListNode)
             StopLoading();
+        strip().Forget(node);
         const bool tiled = node->m_pParent == m_pGridNode;
         const LRESULT result = mediashelf::DeleteNode(g.layout, *node, g.imageFilter, Questions());
         if (result && tiled)
@@ -336,9 +358,9 @@ LRESULT CAlbumViewAlbum::OnUpdateOpAlbum(WPARAM op, LPARAM param)
     const int before = m_nViewMode;
     const LRESULT result = OnUpdateOp(op, param);
     if (before != kModeEdit && m_nViewMode == kModeEdit)
-        EnterEdit();
+        EnterEdit(before);
     else if (before == kModeEdit && m_nViewMode != kModeEdit)
-        LeaveEdit();
+        LeaveEdit(m_nViewMode);
     return result;
 }
 
@@ -377,6 +399,7 @@ void CAlbumViewAlbum::Search(const std::u16string& typed)
         LayoutControls(client.right, client.bottom);
     }
     LoadPhotoList(nullptr);
+    FillEditStrip(nullptr);
 }
 
 void CAlbumViewAlbum::ExitSearch()
@@ -394,6 +417,7 @@ void CAlbumViewAlbum::ExitSearch()
     }
     if (m_nViewMode == kModePhotos && m_pListNode)
         LoadPhotoList(m_pListNode);
+    FillEditStrip(strip().node());
 }
 
 void CAlbumViewAlbum::OnImport()

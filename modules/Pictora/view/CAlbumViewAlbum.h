@@ -17,6 +17,7 @@ public:
     static constexpr UINT kFormId = 1012;
     static constexpr UINT kSearch = 0x04DE, kSetStatusCaption = 0x04E5, kCoverReady = 0x04DC;
     static constexpr UINT kGrid = 1204;
+    static constexpr UINT kSetActiveDllInfo = 0x807B, kSetStatusText = 0x807C;
     static constexpr UINT kCmdImport = 33034, kCmdImportToNode = 33056;
     static constexpr int kTileWidth = 132, kTileHeight = 132, kTileBand = 8, kCoverBox = 264;
     enum UpdateOp { kOpSelect = 1, kOpAdd = 2, kOpDelete = 3, kOpRename = 4 };
@@ -40,6 +41,15 @@ public:
     // Imports into the current node (the root: into today's album).
     void OnImport();
 
+    // Puts the selected photo's name (with its size while editing) in the
+    // host's status bar, when this module is the host's active one and the
+    // list is the one the mode shows.
+    void SetStatusText(UINT list, const std::u16string& text, QSize picture = {});
+    // The tool tip of a list row: why a photo is faded, which phone folder
+    // a row is, that a phone picture is not on the PC yet. Empty: none.
+    std::u16string ToolTipText(UINT list, int row) const;
+    bool OnViewToolTip(QWidget* receiver, QPoint at, QPoint global) override;
+
     void ExitSearch() override;
     // The search as the host's search box asks it (the text trimmed; an
     // empty text ends a search).
@@ -53,9 +63,20 @@ protected:
     LRESULT OnSearchMsg(WPARAM, LPARAM text);
     LRESULT OnCoverReadyMsg(WPARAM, LPARAM record);
     LRESULT OnGridDblClk(WPARAM, LPARAM);
+    LRESULT OnListSelChangedMsg(WPARAM list, LPARAM);
+    LRESULT OnQueryCmdUIAlbum(WPARAM id, LPARAM cmdUI);
+    // Edit Photo: in the library the strip's photo, else the list's.
+    void OnEditCommand();
 
 private:
     mediashelf::NodeQuestions Questions();
+
+    void OnAlbumSelChanged();
+    void OnFileSelChanged(UINT list);
+    // Edits the strip's selected photo when its file is there.
+    void EditStripPhoto();
+    bool LibraryCommandEnabled(UINT id);
+    bool EditCommandEnabled(UINT id);
 
     void AddNodeTile(CFunItemInfo& node);
     void QueueCover(int row, CFunItemInfo& node);
@@ -63,6 +84,7 @@ private:
 
     CxListCtrl m_grid;
     CFunItemInfo* m_pGridNode = nullptr;
+    int m_nGridSel = -1;
     std::unique_ptr<mediashelf::ThumbnailLoader> m_covers;
     bool m_bGridSpacingFitted = false;
     int m_nSearchSavedMode = -1;

@@ -2,6 +2,7 @@
 
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/MessageHelpers.h"
+#include "compat/ui/CDataExchange.h"
 #include "compat/ui/CursorService.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/AtomicFile.h"
@@ -58,9 +59,20 @@ std::u16string freeName(const std::u16string& name, const std::vector<fs::path>&
 
 } // namespace
 
+BEGIN_MESSAGE_MAP(CAlbumViewEdit, CAlbumViewPhoto)
+ON_MESSAGE(CAlbumViewEdit::kStripThumbnailReady, &CAlbumViewEdit::OnStripThumbnailReady)
+END_MESSAGE_MAP()
+
 CAlbumViewEdit::CAlbumViewEdit(UINT formId)
     : CAlbumViewPhoto(formId)
 { }
+
+void CAlbumViewEdit::DoDataExchange(CDataExchange* pDX)
+{
+    CAlbumViewPhoto::DoDataExchange(pDX);
+    if (GetDlgItem(kStrip))
+        m_strip.Attach(this);
+}
 
 void CAlbumViewEdit::OnInitialUpdate()
 {
@@ -71,6 +83,10 @@ void CAlbumViewEdit::OnInitialUpdate()
     m_btnCrop = new QPushButton(QString::fromStdU16String(compat::ui::loadString(10572)), self);
     m_btnDone = new QPushButton(QString::fromStdU16String(compat::ui::loadString(10573)), self);
     m_btnReset = new QPushButton(QString::fromStdU16String(compat::ui::loadString(10504)), self);
+    for (auto [button, text] : {std::pair{m_btnCrop, 10572}, {m_btnDone, 10573}, {m_btnReset, 10504}})
+        button->setToolTip(QString::fromStdU16String(compat::ui::loadString(text)));
+    compat::ui::setControlId(m_btnCrop, kCmdCrop);
+    compat::ui::setControlId(m_btnDone, kCmdDone);
     m_btnCrop->setCheckable(true);
     QObject::connect(m_btnCrop, &QPushButton::clicked, self, [this] { ToggleCrop(); });
     QObject::connect(m_btnDone, &QPushButton::clicked, self, [this] { OnDone(); });
@@ -113,6 +129,9 @@ void CAlbumViewEdit::LayoutControls(int cx, int cy)
     m_btnDone->setVisible(editing);
     m_btnReset->setVisible(cropping);
     m_sizes->setVisible(cropping);
+    // The album library shows the strip too; the other modes do not.
+    if ((m_nViewMode == kModePhotos || m_nViewMode == kModeHandset) && m_strip.list().widget())
+        m_strip.list().ShowWindow(SW_HIDE);
     if (!editing)
         return;
     constexpr int kX = 8, kY = 12, kW = 96, kH = 30, kSep = 102;
@@ -125,29 +144,132 @@ void CAlbumViewEdit::LayoutControls(int cx, int cy)
     m_btnDone->setGeometry(kX + 3 * kSep, kY, kW, kH);
     m_sizes->setGeometry(kX + 4 * kSep, kY + 1, 190, kH - 2);
     m_btnReset->setGeometry(kX + 4 * kSep + 196, kY, std::max(cx - (kX + 4 * kSep + 196) - kX, 60), kH);
-    m_crop->setGeometry(0, 57, cx, std::max(cy - 57, 0));
+    // The strip runs along the bottom, under the picture.
+    if (m_strip.list().widget()) {
+        m_strip.list().ShowWindow(SW_SHOW);
+        m_strip.list().MoveWindow(0, cy - 131, cx, 132);
+        m_strip.FitSpacing();
+        if (const auto rows = m_strip.SelectedRows(); !rows.empty())
+            m_strip.list().EnsureVisible(rows.front(), FALSE);
+    }
+    m_crop->setGeometry(0, 57, cx, std::max(cy - 135 - 57, 0));
 }
 
-void CAlbumViewEdit::EnterEdit()
+void CAlbumViewEdit::EnterEdit(int from)
 {
-    const auto rows = SelectedPhotoRows();
-    if (rows.empty())
-        return;
-    const Source source = RowSource(rows.front());
-    m_file = source.exists ? source.path() : std::u16string();
+    if (from == kModePhotos) {
+        // The strip shows the list's photos with the list's choice selected.
+        if (m_strip.node() != m_pListNode || m_bSearchMode || m_strip.list().GetItemCount() == 0)
+            FillEditStrip(m_pListNode);
+        const auto rows = SelectedPhotoRows();
+        m_strip.UnselectAll();
+        if (!rows.empty())
+            m_strip.SelectFile(photoList().GetItemFileName(rows.front()));
+    }
     if (m_sizes->count() == 0)
         FillSizes();
     m_crop->setCropMode(false);
     m_btnCrop->setChecked(false);
+    m_file.clear();
+    EditStripSelection();
+}
+
+void CAlbumViewEdit::EditStripSelection()
+{
+    const auto rows = m_strip.SelectedRows();
+    if (rows.size() != 1) {
+        m_strip.setCurrent(-1);
+        return;
+    }
+    m_strip.setCurrent(rows.front());
+    const pictora::RowFile source = pictora::ListRowFile(m_strip.list(), rows.front());
+    const std::u16string file = source.exists ? source.path() : std::u16string();
+    if (!file.empty() && file == m_file)
+        return;
+    m_file = file;
+    if (m_crop->cropMode()) {
+        m_crop->setCropMode(false);
+        m_btnCrop->setChecked(false);
+        RECT client{};
+        GetClientRect(&client);
+        LayoutControls(client.right, client.bottom);
+    }
     m_crop->setPicture(m_file.empty() ? QImage() : QImage(QString::fromStdU16String(m_file)));
 }
 
-void CAlbumViewEdit::LeaveEdit()
+void CAlbumViewEdit::OnStripSelChanged()
+{
+    if (m_nViewMode == kModeEdit)
+        EditStripSelection();
+    m_strip.FitSpacing();
+}
+
+void CAlbumViewEdit::LeaveEdit(int to)
 {
     m_crop->setCropMode(false);
     m_btnCrop->setChecked(false);
     m_crop->setPicture({});
     m_file.clear();
+    if (to != kModePhotos)
+        return;
+    // Back in the list, the photo last edited is the one selected.
+    const auto rows = m_strip.SelectedRows();
+    if (rows.empty())
+        return;
+    auto& list = photoList();
+    for (int row = list.GetNextItem(-1, LVNI_SELECTED); row >= 0; row = list.GetNextItem(row, LVNI_SELECTED))
+        list.SetCurUnSel(row);
+    list.SetCurSelFile(m_strip.list().GetItemFileName(rows.front()).c_str(), TRUE);
+}
+
+void CAlbumViewEdit::FillEditStrip(CFunItemInfo* node)
+{
+    if (!m_strip.list().widget())
+        return;
+    CWaitCursor wait;
+    m_strip.Fill(node, m_bSearchMode ? &m_searchResults : nullptr);
+    SetStripRights();
+}
+
+void CAlbumViewEdit::SetStripRights()
+{
+    // Files come into the strip as into the photo list; nothing is dragged
+    // out of it.
+    bool dragOut = false, dropIn = false;
+    NodeRights(m_strip.node(), dragOut, dropIn);
+    m_strip.list().EnableDrop(dropIn, this, [](void* self, HWND, const char16_t* path, int index, int count) -> int {
+        auto* view = static_cast<CAlbumViewEdit*>(self);
+        auto& dropped = view->m_stripDropped;
+        if (index == 0)
+            dropped.clear();
+        dropped.emplace_back(path);
+        CFunItemInfo* node = view->m_strip.node();
+        if (index + 1 == count && node) {
+            const auto rows = view->m_strip.SelectedRows();
+            const std::u16string current
+                = rows.empty() ? std::u16string() : view->m_strip.list().GetItemFileName(rows.front());
+            if (!view->ImportDropped(*node, dropped).empty()) {
+                view->FillEditStrip(node);
+                view->m_strip.SelectFile(current);
+            }
+        }
+        return 1;
+    });
+}
+
+LRESULT CAlbumViewEdit::OnStripThumbnailReady(WPARAM, LPARAM record)
+{
+    m_strip.OnThumbnailReady(record);
+    return 0;
+}
+
+bool CAlbumViewEdit::OnViewKey(int key, Qt::KeyboardModifiers modifiers, QWidget* receiver)
+{
+    if (key == Qt::Key_Escape && m_nViewMode == kModeEdit && m_crop && m_crop->isVisible()) {
+        OnDone();
+        return true;
+    }
+    return CAlbumViewPhoto::OnViewKey(key, modifiers, receiver);
 }
 
 void CAlbumViewEdit::ToggleCrop()
@@ -170,16 +292,26 @@ void CAlbumViewEdit::RotatePicture(float degrees)
         CAlbumViewPhoto::RotatePicture(degrees);
         return;
     }
-    if (m_crop->cropMode() || m_file.empty())
+    // The photo edited is the strip's, whatever the photo list shows.
+    const auto rows = m_strip.SelectedRows();
+    if (m_crop->cropMode() || m_file.empty() || rows.size() != 1)
         return;
-    CAlbumViewPhoto::RotatePicture(degrees);
+    const std::u16string folder = m_strip.list().GetItemFileDir(rows.front());
+    const std::u16string name = m_strip.list().GetItemFileName(rows.front());
+    if (mediashelf::RotatePictureFile(folder, name, static_cast<int>(degrees)) != mediashelf::RotateResult::Rotated) {
+        ShowMessageWithHint(compat::ui::loadString(3127).c_str(), MB_OK | MB_ICONERROR, kHintPhoto, 0, nullptr);
+        return;
+    }
     m_crop->setPicture(QImage(QString::fromStdU16String(m_file)));
+    m_strip.RefreshThumbnails({name});
+    RefreshThumbnails({name});
 }
 
 void CAlbumViewEdit::OnDone()
 {
     AlbumGlobals& g = album();
     const QImage cut = m_crop->cropMode() ? m_crop->output() : QImage();
+    bool saved = false;
     if (!cut.isNull() && g.descriptor) {
         std::u16string text = compat::ui::loadString(10594);
         const std::u16string where = u"[" + compat::ui::loadString(10606) + u"]";
@@ -208,10 +340,38 @@ void CAlbumViewEdit::OnDone()
                 g.latest.Add(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, FromPath(data / ToPath(name)));
                 g.latest.Save(LatestListFile());
                 mediashelf::SetPhotoRecord(*wallpaper, name, u"", u"", now);
+                saved = true;
             } else {
                 ShowMessageWithHint(compat::ui::loadString(3127).c_str(), MB_OK | MB_ICONERROR, kHintPhoto, 0, nullptr);
             }
         }
     }
     SendMessage(kUpdateOp, 9, m_nPrevViewMode == kModeEdit ? kModePhotos : m_nPrevViewMode);
+    if (saved)
+        ShowNewWallpaper();
+}
+
+void CAlbumViewEdit::ShowNewWallpaper()
+{
+    // A saved cut is a new photo of Wallpaper and of Recently Added: a list
+    // showing either is read again, its choice kept.
+    const auto shows = [](const CFunItemInfo* node) {
+        const std::u16string dir
+            = node && !node->m_strDir.IsEmpty() ? static_cast<const char16_t*>(node->m_strDir) : u"";
+        return dir == kWallpaperDir || dir == kRecentDir;
+    };
+    if (m_bSearchMode)
+        return;
+    if (m_nViewMode == kModePhotos && shows(m_pListNode)) {
+        const int row = photoList().GetNextItem(-1, LVNI_SELECTED);
+        const std::u16string chosen = row >= 0 ? photoList().GetItemFileName(row) : std::u16string();
+        LoadPhotoList(m_pListNode);
+        if (!chosen.empty())
+            photoList().SetCurSelFile(chosen.c_str(), TRUE);
+    } else if (m_nViewMode == kModeLibrary && shows(m_strip.node())) {
+        const auto rows = m_strip.SelectedRows();
+        const std::u16string chosen = rows.empty() ? std::u16string() : m_strip.list().GetItemFileName(rows.front());
+        FillEditStrip(m_strip.node());
+        m_strip.SelectFile(chosen);
+    }
 }

@@ -22,11 +22,22 @@ class PICTORA_EXPORT CAlbumViewEdit : public CAlbumViewPhoto
 public:
     static constexpr UINT kCmdCrop = 1247, kCmdDone = 1248, kCmdReset = 1213;
 
+    static constexpr UINT kStrip = pictora::PhotoStrip::kControlId;
+    static constexpr UINT kStripThumbnailReady = pictora::PhotoStrip::kThumbnailReady;
+
     explicit CAlbumViewEdit(UINT formId);
 
     void OnInitialUpdate() override;
+    void DoDataExchange(CDataExchange* pDX) override;
     void LayoutControls(int cx, int cy) override;
     void RotatePicture(float degrees) override;
+    // Escape in edit mode is Done.
+    bool OnViewKey(int key, Qt::KeyboardModifiers modifiers, QWidget* receiver) override;
+
+    // The photo strip: node's photos (the search results in search mode),
+    // or (null) its own again.
+    void FillEditStrip(CFunItemInfo* node);
+    pictora::PhotoStrip& strip() { return m_strip; }
 
     // The edit mode's commands.
     void ToggleCrop();
@@ -38,13 +49,22 @@ public:
     // The file being edited (a link resolved), empty when none.
     std::u16string editedFile() const { return m_file; }
 
+    DECLARE_MESSAGE_MAP()
+
 protected:
-    // The view enters and leaves edit mode.
-    void EnterEdit();
-    void LeaveEdit();
+    // The view enters edit mode from a mode, and leaves it for one.
+    void EnterEdit(int from);
+    void LeaveEdit(int to);
+    // The strip's selection changed: in edit mode its photo is edited.
+    void OnStripSelChanged();
+    LRESULT OnStripThumbnailReady(WPARAM, LPARAM record);
 
 private:
     void FillSizes();
+    // Shows the strip's selected photo for editing.
+    void EditStripSelection();
+    void SetStripRights();
+    void ShowNewWallpaper();
 
     mediashelf::CropView* m_crop = nullptr;
     QComboBox* m_sizes = nullptr;
@@ -53,4 +73,6 @@ private:
     QPushButton* m_btnReset = nullptr;
     std::u16string m_file;
     int m_returnMode = kModePhotos;
+    pictora::PhotoStrip m_strip;
+    std::vector<std::u16string> m_stripDropped;
 };

@@ -25,8 +25,11 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QWidget>
 
@@ -53,12 +56,6 @@ std::u16string joinPath(const std::u16string& folder, const std::u16string& name
     if (folder.empty())
         return name;
     return folder.back() == u'/' ? folder + name : folder + u"/" + name;
-}
-
-bool fileThere(const std::u16string& path)
-{
-    std::error_code ec;
-    return !path.empty() && fs::is_regular_file(ToPath(path), ec);
 }
 
 std::u16string lowerExtension(const std::u16string& name)
@@ -95,6 +92,38 @@ std::u16string formatWithText(UINT id, const std::u16string& value)
     return text;
 }
 
+// Shows the view the keys and tool tip requests meant for it or any of its
+// controls before they get them, as a view's own message filter would.
+class ViewEventWatch : public QObject
+{
+public:
+    explicit ViewEventWatch(CAlbumViewPhoto* view)
+        : QObject(view)
+        , m_view(view)
+    {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const auto type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::ToolTip)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || (widget != m_view && !m_view->isAncestorOf(widget)))
+            return false;
+        if (type == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            return m_view->OnViewKey(key->key(), key->modifiers(), widget);
+        }
+        const auto* help = static_cast<QHelpEvent*>(event);
+        return m_view->OnViewToolTip(widget, help->pos(), help->globalPos());
+    }
+
+private:
+    CAlbumViewPhoto* m_view;
+};
+
 } // namespace
 
 BEGIN_MESSAGE_MAP(CAlbumViewPhoto, CAlbumViewBase)
@@ -103,6 +132,7 @@ ON_MESSAGE(CAlbumViewBase::kQueryCmdUI, &CAlbumViewPhoto::OnQueryCmdUIPhoto)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CAlbumViewPhoto::OnPhotoDblClk)
 ON_MESSAGE(WM_CXLIST_RCLICK, &CAlbumViewPhoto::OnPhotoRClick)
 ON_MESSAGE(WM_LIST_CONFIRM_DELETE, &CAlbumViewPhoto::OnConfirmDelete)
+ON_MESSAGE(WM_IDLEUPDATECMDUI, &CAlbumViewPhoto::OnIdleUpdateCmdUI)
 ON_BN_CLICKED(CAlbumViewPhoto::kRotateLeftButton, &CAlbumViewPhoto::OnRotateLeft)
 ON_BN_CLICKED(CAlbumViewPhoto::kRotateRightButton, &CAlbumViewPhoto::OnRotateRight)
 ON_BN_CLICKED(CAlbumViewPhoto::kEditButton, &CAlbumViewPhoto::OnEditPhoto)
@@ -151,11 +181,6 @@ void CAlbumViewPhoto::Init()
     m_nCurItem = -1;
 }
 
-std::u16string CAlbumViewPhoto::Source::path() const
-{
-    return joinPath(folder, name);
-}
-
 void CAlbumViewPhoto::DoDataExchange(CDataExchange* pDX)
 {
     CAlbumViewBase::DoDataExchange(pDX);
@@ -172,19 +197,7 @@ void CAlbumViewPhoto::OnInitialUpdate()
     CAlbumViewBase::OnInitialUpdate();
     if (CWnd* group = GetDlgItem(kPreviewGroup))
         group->ShowWindow(SW_HIDE);
-    m_photos.ModifyStyle(LVS_TYPEMASK, LVS_ICON);
-    m_photos.SetBkColor(0xFFFFFF);
-    m_photos.SetTextBkColor(0xFFFFFF);
-    m_photos.SetTextColor(0x303030);
-    // The tile of a row whose picture has not come, or does not decode.
-    QImage blank = mediashelf::MakePhotoTile({}, kCell, mediashelf::TileSource::Present);
-    {
-        QPainter painter(&blank);
-        painter.setPen(QColor(0xD8, 0xD8, 0xD8));
-        painter.drawRect(blank.rect().adjusted(
-            mediashelf::kTileFrame, mediashelf::kTileFrame, -mediashelf::kTileFrame - 1, -mediashelf::kTileFrame - 1));
-    }
-    m_photos.SetIconList(blank, blank, 16, 16, kCell, kCell, 24);
+    SetUpTileList(m_photos, 0xFFFFFF, kCell);
     m_photos.SetIconSpacing(kCell, kCell + 28);
     m_photos.EnableEditFiles(TRUE);
     const struct
@@ -200,6 +213,45 @@ void CAlbumViewPhoto::OnInitialUpdate()
     }
     m_loader = std::make_unique<mediashelf::ThumbnailLoader>(GetSafeHwnd(), kThumbnailReady,
         [](mediashelf::ThumbnailJob& job) { return mediashelf::GetThumbnail(job.folder, job.name, kCell); });
+    if (!m_eventWatch)
+        m_eventWatch = new ViewEventWatch(this);
+}
+
+LRESULT CAlbumViewPhoto::OnIdleUpdateCmdUI(WPARAM, LPARAM)
+{
+    // The view's own buttons follow the command states of the mode. (The
+    // view handles their clicks itself, so the generic dialog-control
+    // update would leave them alone.)
+    for (UINT id = kUploadButton; id <= kLastViewButton; ++id) {
+        QWidget* button = compat::ui::findControl(widget(), static_cast<int>(id));
+        if (!button)
+            continue;
+        CCmdUI ui(id);
+        ui.m_pOther = button;
+        SendMessage(kQueryCmdUI, id, reinterpret_cast<LPARAM>(&ui));
+    }
+    return 0;
+}
+
+bool CAlbumViewPhoto::OnViewKey(int key, Qt::KeyboardModifiers modifiers, QWidget* receiver)
+{
+    if (key != Qt::Key_A || (modifiers & ~(Qt::ControlModifier | Qt::KeypadModifier)))
+        return false;
+    CxListCtrl* list = m_nViewMode == kModePhotos ? static_cast<CxListCtrl*>(&m_photos)
+        : m_nViewMode == kModeHandset             ? static_cast<CxListCtrl*>(&handsetList())
+                                                  : nullptr;
+    // Only the list itself: a name being edited in it takes its letters.
+    if (!list || !list->widget() || !list->widget()->isVisible() || receiver != list->itemView())
+        return false;
+    QTreeWidget* rows = list->control();
+    if (rows->selectionMode() != QAbstractItemView::ExtendedSelection
+        && rows->selectionMode() != QAbstractItemView::MultiSelection)
+        return false;
+    // One selection change, painted once.
+    list->itemView()->setUpdatesEnabled(false);
+    rows->selectAll();
+    list->itemView()->setUpdatesEnabled(true);
+    return true;
 }
 
 void CAlbumViewPhoto::OnWindowReady()
@@ -269,23 +321,41 @@ void CAlbumViewPhoto::StopLoading()
     m_bStopLoading = false;
 }
 
+void CAlbumViewPhoto::NodeRights(const CFunItemInfo* node, bool& dragOut, bool& dropIn) const
+{
+    dragOut = dropIn = false;
+    if (m_bSearchMode || !node)
+        return;
+    const std::u16string dir = static_cast<const char16_t*>(node->m_strDir);
+    CFunItemInfo* downloads = album().downloadsNode;
+    if (downloads && node->m_pParent == downloads) {
+        dragOut = true;
+    } else if (!(node->m_dwFlags & mediashelf::kNodeSystem)) {
+        dragOut = dropIn = true;
+    } else if (dir == kRecentDir || node == downloads) {
+    } else if (dir == kWallpaperDir) {
+        dragOut = true;
+    } else {
+        dragOut = dropIn = true;
+    }
+}
+
+std::vector<std::u16string> CAlbumViewPhoto::ImportDropped(CFunItemInfo& node, const std::vector<std::u16string>& paths)
+{
+    const auto folder = mediashelf::GetNodeDataPath(album().layout, &node);
+    auto items = mediashelf::FilesToImport(paths, folder, album().imageFilter);
+    std::vector<std::u16string> names;
+    for (const auto& item : items)
+        names.push_back(item.name);
+    if (items.empty() || ImportIntoNode(node, std::move(items)) == 0)
+        names.clear();
+    return names;
+}
+
 void CAlbumViewPhoto::SetListRights()
 {
     bool dragOut = false, dropIn = false;
-    if (!m_bSearchMode && m_pListNode) {
-        const std::u16string dir = static_cast<const char16_t*>(m_pListNode->m_strDir);
-        CFunItemInfo* downloads = album().downloadsNode;
-        if (downloads && m_pListNode->m_pParent == downloads) {
-            dragOut = true;
-        } else if (!(m_pListNode->m_dwFlags & mediashelf::kNodeSystem)) {
-            dragOut = dropIn = true;
-        } else if (dir == kRecentDir || m_pListNode == downloads) {
-        } else if (dir == kWallpaperDir) {
-            dragOut = true;
-        } else {
-            dragOut = dropIn = true;
-        }
-    }
+    NodeRights(m_pListNode, dragOut, dropIn);
     m_photos.EnableDrag(dragOut);
     m_photos.EnableDrop(dropIn, this, [](void* self, HWND, const char16_t* path, int index, int count) -> int {
         auto* view = static_cast<CAlbumViewPhoto*>(self);
@@ -294,12 +364,8 @@ void CAlbumViewPhoto::SetListRights()
             dropped.clear();
         dropped.emplace_back(path);
         if (index + 1 == count && view->m_pListNode) {
-            const auto folder = mediashelf::GetNodeDataPath(album().layout, view->m_pListNode);
-            auto items = mediashelf::FilesToImport(dropped, folder, album().imageFilter);
-            std::vector<std::u16string> names;
-            for (const auto& item : items)
-                names.push_back(item.name);
-            if (!items.empty() && view->ImportIntoNode(*view->m_pListNode, std::move(items)) > 0) {
+            const auto names = view->ImportDropped(*view->m_pListNode, dropped);
+            if (!names.empty()) {
                 view->LoadPhotoList(view->m_pListNode);
                 view->RefreshThumbnails(names);
             }
@@ -310,27 +376,13 @@ void CAlbumViewPhoto::SetListRights()
 
 void CAlbumViewPhoto::LoadPhotoList(CFunItemInfo* node)
 {
-    const std::u16string filter = album().imageFilter;
     std::vector<std::u16string> paths;
     if (node)
         m_pListNode = node;
     if (m_bSearchMode) {
         paths = m_searchResults;
     } else if (m_pListNode) {
-        if (m_pListNode->m_nKind == mediashelf::kNodeSpecial) {
-            paths = album().latest.Latest(INT_MAX);
-        } else {
-            const std::u16string folder = mediashelf::GetNodeDataPath(album().layout, m_pListNode);
-            std::vector<std::u16string> names;
-            mediashelf::ListFolderFiles(folder, filter, names, false);
-            // Names before extensions: "a.png" before "a b.jpg".
-            mediashelf::SplitFileExtensions(names);
-            std::sort(names.begin(), names.end(),
-                [](const std::u16string& a, const std::u16string& b) { return compat::compareNoCase(a, b) < 0; });
-            mediashelf::JoinFileExtensions(names);
-            for (const auto& name : names)
-                paths.push_back(joinPath(folder, name));
-        }
+        paths = NodePhotoPaths(*m_pListNode);
     } else {
         paths = m_paths;
     }
@@ -380,32 +432,15 @@ LRESULT CAlbumViewPhoto::OnThumbnailReadyMsg(WPARAM, LPARAM lParam)
     auto record = compat::adoptPosted<mediashelf::ThumbnailReady>(lParam);
     if (!record || m_bStopLoading || !m_loader || record->generation != m_loader->Generation())
         return 0;
-    // The row of the record when it still shows that name, else the first
-    // row that does; a name no longer listed is dropped.
-    int row = record->job.row;
-    const auto sameName = [&](int r) {
-        return compat::compareNoCase(m_photos.GetItemFileName(r), record->job.name) == 0
-            && m_photos.GetItemFileDir(r) == record->job.folder;
-    };
-    if (row < 0 || row >= m_photos.GetItemCount() || !sameName(row)) {
-        row = -1;
-        for (int r = 0; r < m_photos.GetItemCount() && row < 0; ++r)
-            if (sameName(r))
-                row = r;
-    }
+    // A name no longer listed is dropped.
+    const int row = ThumbnailRow(m_photos, record->job);
     if (row < 0)
         return 0;
     const Source source = RowSource(row);
     // A picture that does not decode keeps the blank tile.
     if (record->image.isNull() && source.exists)
         return 0;
-    const QImage tile = mediashelf::MakePhotoTile(
-        record->image, kCell, source.exists ? mediashelf::TileSource::Present : mediashelf::TileSource::Missing);
-    const int image = m_photos.GetItemImage(row);
-    if (image > 0)
-        m_photos.ReplaceIcon(image, tile, tile);
-    else
-        m_photos.SetItem(row, 0, LVIF_IMAGE, nullptr, m_photos.AddIcon(tile, tile), 0, 0, 0);
+    SetRowTile(m_photos, row, record->image, kCell, source.exists);
     if (row == 0)
         m_nCurItem = m_photos.GetNextItem(-1, LVNI_SELECTED);
     return 0;
@@ -413,27 +448,14 @@ LRESULT CAlbumViewPhoto::OnThumbnailReadyMsg(WPARAM, LPARAM lParam)
 
 void CAlbumViewPhoto::RefreshThumbnails(const std::vector<std::u16string>& names)
 {
-    std::vector<mediashelf::ThumbnailJob> jobs;
-    for (int row = 0; row < m_photos.GetItemCount(); ++row) {
-        const std::u16string name = m_photos.GetItemFileName(row);
-        const bool listed = std::any_of(
-            names.begin(), names.end(), [&](const std::u16string& n) { return compat::compareNoCase(n, name) == 0; });
-        if (!listed)
-            continue;
-        std::u16string folder = m_photos.GetItemFileDir(row);
-        mediashelf::DeleteThumbnailFile(folder, name, kCell, kCell);
-        jobs.push_back({row, folder, name});
-    }
+    auto jobs = RemadeThumbnailJobs(m_photos, names, kCell);
     if (m_loader && !jobs.empty())
         m_loader->Append(std::move(jobs));
 }
 
 CAlbumViewPhoto::Source CAlbumViewPhoto::RowSource(int row) const
 {
-    Source source{m_photos.GetItemFileDir(row), m_photos.GetItemFileName(row)};
-    mediashelf::GetTargetFileInfo(source.folder, source.name, nullptr);
-    source.exists = !source.name.empty() && fileThere(source.path());
-    return source;
+    return ListRowFile(m_photos, row);
 }
 
 std::vector<int> CAlbumViewPhoto::SelectedPhotoRows() const

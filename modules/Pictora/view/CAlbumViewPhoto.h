@@ -11,6 +11,9 @@
 #include "modules/MediaShelf/store/ImportRun.h"
 #include "modules/MediaShelf/view/ThumbnailLoader.h"
 #include "modules/Pictora/view/CAlbumViewBase.h"
+#include "modules/Pictora/view/PhotoStrip.h"
+
+#include <QPoint>
 
 #include <cstdint>
 #include <memory>
@@ -25,6 +28,8 @@ public:
     static constexpr UINT kFormId = 1011;
     static constexpr UINT kPhotoList = 1203, kRotateLeftButton = 1245, kRotateRightButton = 1246, kEditButton = 1242,
                           kUploadButton = 1239, kPreviewGroup = 1216;
+    // The view's buttons are 1239 to 1248.
+    static constexpr UINT kLastViewButton = 1248;
     static constexpr UINT kThumbnailReady = 0x04DA, kSetContactPicture = 0x808D;
     static constexpr UINT kPhotoMenu = 1022;
     // Commands of the photo layer.
@@ -73,6 +78,14 @@ public:
     // Whether the context menu greys the item (mode 1).
     bool MenuItemGreyed(UINT id) const;
 
+    // A key pressed on the view or one of its controls, before the control
+    // sees it; true when taken. A (also with Ctrl) selects every photo of
+    // the visible list.
+    virtual bool OnViewKey(int key, Qt::KeyboardModifiers modifiers, QWidget* receiver);
+    // A tool tip asked for at a point of a control's area; true when
+    // answered (an empty text shows none).
+    virtual bool OnViewToolTip(QWidget*, QPoint, QPoint) { return false; }
+
     // The commands.
     void OnRotateLeft();
     void OnRotateRight();
@@ -97,19 +110,18 @@ protected:
     LRESULT OnPhotoDblClk(WPARAM, LPARAM);
     LRESULT OnPhotoRClick(WPARAM, LPARAM);
     LRESULT OnConfirmDelete(WPARAM, LPARAM);
+    LRESULT OnIdleUpdateCmdUI(WPARAM, LPARAM);
 
     // The source of a row, a link resolved: folder and name.
-    struct Source
-    {
-        std::u16string folder;
-        std::u16string name;
-        bool exists = false;
-        std::u16string path() const;
-    };
+    using Source = pictora::RowFile;
     Source RowSource(int row) const;
     std::vector<int> SelectedPhotoRows() const;
     // Stops the thumbnails in flight and empties the list.
     void StopLoading();
+    // Whether node's photos may be dragged out of a list and files dropped in.
+    void NodeRights(const CFunItemInfo* node, bool& dragOut, bool& dropIn) const;
+    // Imports dropped files into node; the names that came in.
+    std::vector<std::u16string> ImportDropped(CFunItemInfo& node, const std::vector<std::u16string>& paths);
     bool PcSide() const;
     CFunItemInfo* CurrentNode() const;
 
@@ -132,6 +144,7 @@ private:
     CButton m_btnEdit;
     CButton m_btnUpload;
     std::unique_ptr<mediashelf::ThumbnailLoader> m_loader;
+    QObject* m_eventWatch = nullptr;
     // The paths of the list's rows when it shows no node's folder.
     std::vector<std::u16string> m_paths;
     std::vector<std::u16string> m_dropped;
