@@ -244,6 +244,11 @@ int& CVideoMgrViewBase::PendingUploads()
     return pending;
 }
 
+bool CVideoMgrViewBase::RefreshPending()
+{
+    return g_bVideoProcessRefresh;
+}
+
 void CVideoMgrViewBase::Init()
 {
     // The transfer dialog names a failed video by the list's row, and
@@ -267,8 +272,8 @@ void CVideoMgrViewBase::OnInitialUpdate()
 {
     CFormView::OnInitialUpdate();
     m_list.InsertColumn(0, compat::ui::loadString(11630).c_str(), 0, 260);
-    m_list.InsertColumn(kVideoColumnSize, compat::ui::loadString(11631).c_str(), 0, 90);
-    m_list.InsertColumn(kVideoColumnModified, compat::ui::loadString(11632).c_str(), 0, 150);
+    m_list.InsertColumn(kVideoColumnSize, compat::ui::loadString(11651).c_str(), 0, 90);
+    m_list.InsertColumn(kVideoColumnModified, compat::ui::loadString(11652).c_str(), 0, 150);
     if (QTreeWidget* tree = m_list.control())
         tree->setIconSize(QSize(kCellSize / 2, kCellSize / 2));
     m_btnDelete.SetWindowText(compat::ui::loadString(11568));

@@ -90,6 +90,8 @@ public:
     std::unique_ptr<reelhouse::CVideoCmdBlk> BuildUploadRequest(std::uint32_t kind, const std::u16string& pcFile);
     // Upload replies still expected (-1: none); the uploader sets it.
     static int& PendingUploads();
+    // A refresh of the phone's media cache is outstanding.
+    static bool RefreshPending();
 
     // The commands.
     void OnDownloadSelected();

@@ -128,7 +128,7 @@ LRESULT CVideoMgrViewVideo::OnUpdateOpVideo(WPARAM op, LPARAM param)
 LRESULT CVideoMgrViewVideo::OnGridDblClk(WPARAM wParam, LPARAM lParam)
 {
     if (m_nViewMode != kModeLibrary)
-        return OnListDblClk(wParam, lParam);
+        return OnPcDblClk(wParam, lParam);
     const int row = m_grid.GetNextItem(-1, LVNI_SELECTED);
     if (row < 0)
         return 0;
