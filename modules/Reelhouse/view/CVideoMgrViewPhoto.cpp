@@ -229,8 +229,8 @@ void CVideoMgrViewPhoto::PaintRow(int row)
     const std::u16string source = RowSource(row);
     std::error_code ec;
     const bool present = fs::is_regular_file(ToPath(source), ec);
-    const QImage thumb = present ? EntryThumbnail(m_pcList.GetItemFileDir(row), m_pcList.GetItemFileName(row), source)
-                                 : QImage();
+    const QImage thumb
+        = present ? EntryThumbnail(m_pcList.GetItemFileDir(row), m_pcList.GetItemFileName(row), source) : QImage();
     tree->topLevelItem(row)->setIcon(0, QIcon(QPixmap::fromImage(pcTile(thumb, present))));
 }
 

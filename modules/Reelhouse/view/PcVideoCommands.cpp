@@ -573,10 +573,12 @@ LRESULT CVideoMgrViewPhoto::OnPcQueryCmdUI(WPARAM id, LPARAM param)
     const auto kindOf = [](const CFunItemInfo* n) { return n ? n->m_nKind : -1; };
     const bool system = node && (node->m_dwFlags & mediashelf::kNodeSystem);
     const bool takesImport = [&](const CFunItemInfo* n) {
-        return n && (n->m_nKind == mediashelf::kNodeRoot || (n->m_nKind == mediashelf::kNodeAlbum && (n->m_dwFlags & 0x10)));
+        return n
+            && (n->m_nKind == mediashelf::kNodeRoot || (n->m_nKind == mediashelf::kNodeAlbum && (n->m_dwFlags & 0x10)));
     }(node);
-    const bool popupTakesImport
-        = popup && (popup->m_nKind == mediashelf::kNodeRoot || (popup->m_nKind == mediashelf::kNodeAlbum && (popup->m_dwFlags & 0x10)));
+    const bool popupTakesImport = popup
+        && (popup->m_nKind == mediashelf::kNodeRoot
+            || (popup->m_nKind == mediashelf::kNodeAlbum && (popup->m_dwFlags & 0x10)));
     bool enable = false;
     switch (static_cast<UINT>(id)) {
     case 919:
@@ -608,8 +610,8 @@ LRESULT CVideoMgrViewPhoto::OnPcQueryCmdUI(WPARAM id, LPARAM param)
         enable = pc && !m_bSearchMode && takesImport;
         break;
     case kCmdSideNewPlaylist:
-        enable = pc
-            && (kindOf(popup) == mediashelf::kNodeRoot || (kindOf(popup) == mediashelf::kNodeFolder && !system));
+        enable
+            = pc && (kindOf(popup) == mediashelf::kNodeRoot || (kindOf(popup) == mediashelf::kNodeFolder && !system));
         break;
     case kCmdSideNewFolder:
         enable = pc && kindOf(popup) == mediashelf::kNodeRoot;
