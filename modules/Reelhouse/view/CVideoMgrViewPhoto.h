@@ -123,6 +123,8 @@ protected:
 
     bool m_bSearchMode = false;
     std::vector<std::u16string> m_searchResults;
+    CFunItemInfo* m_pListNode = nullptr;
+    std::u16string m_strListFolder;
 
 private:
     void SelectPcRow(int row);
@@ -135,8 +137,6 @@ private:
     CButton m_btnUpload;
     QPointer<QLabel> m_picture;
     reelhouse::CiControlCenter* m_control = nullptr;
-    CFunItemInfo* m_pListNode = nullptr;
-    std::u16string m_strListFolder;
     int m_nCurItem = -1;
     std::vector<std::u16string> m_dropped;
 };
