@@ -4,6 +4,7 @@
 // to the next row at the end of a video, and uploads of the selected videos
 // into the phone folder shown last, compared on the phone. Grabs under
 // artifacts.
+#include "compat/commonry/AppDB.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
 #include "compat/ui/CCmdUI.h"
@@ -11,6 +12,8 @@
 #include "compat/ui/COleDataObject.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
 #include "media/Framelens/tests/ClipMaker.h"
+#include "modules/MediaShelf/import/ImportWizard.h"
+#include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
@@ -21,6 +24,7 @@
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMimeData>
@@ -58,6 +62,8 @@ protected:
         test::PublishVideoKinds({{1, 0x8 | 0x1000 | 0x4000}});
         descriptor = test::OpenTestVideoStore();
         ASSERT_NE(descriptor, nullptr);
+        // The search reads the videos' records.
+        ASSERT_TRUE(GetAppDB()->Init((fs::path(std::getenv("VERDIGO_ROOT")) / "appdb-video").u16string().c_str()));
         relay.AddFolder(u"/sdcard/DCIM/Camera", u"Camera", 0x10);
 
         // A playlist: two clips kept beside the user's videos (links), one
@@ -88,6 +94,24 @@ protected:
         view.reset();
         relay.Stop();
         descriptor.reset();
+        GetAppDB()->Cleanup();
+    }
+
+    // Shows the grid of node and waits for its covers.
+    void openGrid(CFunItemInfo* node)
+    {
+        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(node));
+        ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeLibrary);
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->coversPending(); }));
+        verdigo::test::pumpUntilIdle();
+    }
+
+    int tileOf(CFunItemInfo* node)
+    {
+        for (int row = 0; row < view->grid().GetItemCount(); ++row)
+            if (view->TileNode(row) == node)
+                return row;
+        return -1;
     }
 
     void showPlaylist()
@@ -506,4 +530,146 @@ TEST_F(PcVideoViewTest, AnUploadAsksAboutNamesThePhoneHasAndNoSendsTheOthers)
     }
     // The phone's own beach.mp4 was never overwritten.
     EXPECT_EQ(relay.folders[0].videos[0].bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST_F(PcVideoViewTest, APlaylistsTileShowsItsCoverAndSetAsCoverChangesIt)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    CFunItemInfo* empty = descriptor->NewFunItemInfo(root, 1, u"Empty", nullptr, nullptr, false);
+    root->m_Children.AddTail(empty);
+    openGrid(root);
+    // The first video that gives a frame becomes the cover page.
+    EXPECT_EQ(std::u16string(playlist->m_strText), u"beach.mp4");
+    EXPECT_EQ(mediashelf::ReadCoverPage(video().layout, *playlist), u"beach.mp4");
+    EXPECT_GT(view->grid().GetItemImage(tileOf(playlist)), 1);
+    // A playlist without videos keeps the plain tile.
+    EXPECT_EQ(view->grid().GetItemImage(tileOf(empty)), 0);
+    verdigo::test::grab(view.get(), "library-covers");
+
+    showPlaylist();
+    selectRows({2});
+    view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdMenuSetCover, 0);
+    EXPECT_EQ(mediashelf::ReadCoverPage(video().layout, *playlist), u"city.avi");
+
+    // A cover whose video went is chosen again from the first video.
+    fs::remove(ToPath(video().videoDir) / "city.avi");
+    openGrid(root);
+    EXPECT_EQ(std::u16string(playlist->m_strText), u"beach.mp4");
+}
+
+TEST_F(PcVideoViewTest, SearchFromTheGridListsTheRecordsFoundAndAnEmptyTextGoesBack)
+{
+    ASSERT_TRUE(mediashelf::SetPhotoRecord(*playlist, u"beach.mp4", u"", u"", 0));
+    ASSERT_TRUE(mediashelf::SetPhotoRecord(*playlist, u"city.avi", u"", u"", 0));
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    openGrid(root);
+    const struct
+    {
+        const char* text;
+        std::vector<std::u16string> rows;
+    } cases[] = {
+        {"  beach ", {u"beach.mp4"}},
+        {"no such video", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::u16string text = QString::fromUtf8(c.text).toStdU16String();
+        verdigo::test::FakeNotices notices;
+        view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        EXPECT_TRUE(view->searchMode());
+        EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeVideos);
+        EXPECT_EQ(rowNames(), c.rows);
+        EXPECT_FALSE(view->pcList().IsDropEnabled());
+        EXPECT_EQ(notices.shown.size(), c.rows.empty() ? 1u : 0u);
+    }
+    const std::u16string none;
+    view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(none.c_str()));
+    EXPECT_FALSE(view->searchMode());
+    EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeLibrary);
+    EXPECT_EQ(view->grid().GetItemCount(), 3);
+}
+
+TEST_F(PcVideoViewTest, SidebarAddRenameAndDeleteKeepTheStoreAndTheGridInStep)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    openGrid(root);
+    CFunItemInfo* fresh = descriptor->NewFunItemInfo(root, 1, u"Playlist", nullptr, nullptr, false);
+    root->m_Children.AddTail(fresh);
+    fresh->m_strLast = u"Trip";
+    EXPECT_NE(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 2, reinterpret_cast<LPARAM>(fresh)), 0);
+    EXPECT_EQ(std::u16string(fresh->m_strName), u"Trip");
+    const fs::path freshFolder = ToPath(mediashelf::GetNodeDataPath(video().layout, fresh));
+    EXPECT_TRUE(fs::is_directory(freshFolder / "VIDEO.DB"));
+    ASSERT_GE(tileOf(fresh), 0);
+
+    fresh->m_strLast = u"Holiday";
+    {
+        FakeMessageBox told({IDOK});
+        EXPECT_EQ(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 4, reinterpret_cast<LPARAM>(fresh)), 0);
+    }
+    fresh->m_strLast = u"Road trip";
+    EXPECT_EQ(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 4, reinterpret_cast<LPARAM>(fresh)), 1);
+    EXPECT_EQ(view->grid().GetItemText(tileOf(fresh), 0), u"Road trip");
+
+    {
+        FakeMessageBox asked({IDCANCEL});
+        EXPECT_EQ(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 3, reinterpret_cast<LPARAM>(fresh)), 0);
+    }
+    EXPECT_TRUE(fs::exists(freshFolder));
+    FakeMessageBox asked({IDOK});
+    EXPECT_NE(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 3, reinterpret_cast<LPARAM>(fresh)), 0);
+    EXPECT_FALSE(fs::exists(freshFolder));
+    EXPECT_EQ(tileOf(fresh), -1);
+    delete fresh;
+}
+
+TEST_F(PcVideoViewTest, ImportIntoTheRootGoesIntoTodaysPlaylistAsLinks)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    const fs::path outside = ToPath(video().videoDir).parent_path() / "camera";
+    fs::create_directories(outside);
+    framelens::test::makeClip(outside / "one.mp4", {});
+    framelens::test::makeClip(outside / "two.3gp", {});
+    std::ofstream(outside / "notes.txt") << "no video";
+    openGrid(root);
+    descriptor->SetCurItemInfo(root);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        bool drove = false;
+        auto watch = verdigo::test::whenModalShows([&](QWidget* widget) {
+            auto* wizard = dynamic_cast<mediashelf::ImportWizard*>(widget);
+            if (!wizard)
+                return;
+            drove = true;
+            wizard->setChoosers({{}, [&](const std::u16string&) { return FromPath(outside); }, {}});
+            wizard->AddFolder();
+            EXPECT_EQ(wizard->fileList()->count(), 2);
+            wizard->next();
+        });
+        descriptor->SetCurItemInfo(root);
+        view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdImport, 0);
+        ASSERT_TRUE(drove);
+    }
+    // Twice on one day: one dated playlist.
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    std::vector<CFunItemInfo*> dated;
+    for (CFunItemInfo* child : mediashelf::ChildNodes(*root))
+        if (std::u16string(child->m_strName) == QString::fromLatin1(name).toStdU16String())
+            dated.push_back(child);
+    ASSERT_EQ(dated.size(), 1u);
+    std::u16string folder = mediashelf::GetNodeDataPath(video().layout, dated[0]);
+    std::u16string entry = u"two.3gp";
+    ASSERT_TRUE(mediashelf::GetTargetFileInfo(folder, entry, nullptr));
+    EXPECT_EQ(ToPath(folder), outside);
+    EXPECT_FALSE(fs::exists(ToPath(mediashelf::GetNodeDataPath(video().layout, dated[0])) / "notes.txt"));
+    // The view shows the playlist it imported into; its videos are found.
+    EXPECT_EQ(view->listNode(), dated[0]);
+    EXPECT_EQ(rowNames(), (std::vector<std::u16string>{u"one.mp4", u"two.3gp"}));
+    std::vector<std::u16string> found;
+    ASSERT_TRUE(mediashelf::SearchPhotoRecords(video().layout, *root, u"two", u"", found));
+    EXPECT_EQ(found.size(), 1u);
 }

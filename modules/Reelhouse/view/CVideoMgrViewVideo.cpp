@@ -121,7 +121,8 @@ CVideoMgrViewVideo::~CVideoMgrViewVideo()
 void CVideoMgrViewVideo::DoDataExchange(CDataExchange* pDX)
 {
     CVideoMgrViewPhoto::DoDataExchange(pDX);
-    DDX_Control(pDX, kGrid, m_grid);
+    if (!m_grid.widget())
+        m_grid.SubclassDlgItem(kGrid, this);
 }
 
 void CVideoMgrViewVideo::OnInitialUpdate()
@@ -143,8 +144,8 @@ void CVideoMgrViewVideo::LayoutControls(int cx, int cy)
     if (!m_bWindowReady)
         return;
     if (m_nViewMode == kModeLibrary) {
-        m_grid.MoveWindow(0, 0, cx + 1, cy - 3);
         m_grid.ShowWindow(SW_SHOW);
+        m_grid.MoveWindow(0, 0, cx + 1, cy - 3);
     } else {
         m_grid.ShowWindow(SW_HIDE);
     }
