@@ -17,7 +17,9 @@ class CVideoFunDLLInfo;
 namespace reelhouse {
 
 // Folder texts of the built-in nodes.
+inline constexpr char16_t kRecentDir[] = u"[FFF000].[V]";
 inline constexpr char16_t kMyVideosDir[] = u"[FFF010].[V]";
+inline constexpr char16_t kWallpaperDir[] = u"[FFF020].[V]";
 inline constexpr char16_t kProviderDir[] = u"[FFF040].[V]";
 inline constexpr char16_t kDownloadsDir[] = u"[FF0000].[F]";
 inline constexpr char16_t kHandsetCacheDir[] = u"[000000].[C]";

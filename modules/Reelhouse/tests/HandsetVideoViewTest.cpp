@@ -10,15 +10,19 @@
 #include "datamodel/ui/CReplaceConfirmDlg.h"
 #include "media/Framelens/tests/ClipMaker.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
+#include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
+#include "modules/Reelhouse/store/VideoThumbnail.h"
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
 #include "modules/Reelhouse/tests/support/VideoRelay.h"
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -374,4 +378,133 @@ TEST_F(HandsetVideoViewTest, SynchronizationFetchesTheCameraVideosOnceAndLogsWha
     for (std::size_t i = asked; i < relay.Requests().size(); ++i)
         EXPECT_NE(relay.Requests()[i].operation, 5);
     EXPECT_TRUE(boxes.shown.empty()) << "a synchronization shows no box";
+}
+
+TEST_F(HandsetVideoViewTest, TheToolbarDownloadTakesTheVideoPickedByNameOrTheFirst)
+{
+    connect();
+    openCamera();
+    const struct
+    {
+        const char* name;
+        std::uint32_t functions;
+        int pick; // -1: no chooser; 3: its "Select All"
+        std::vector<int> fetched;
+    } cases[] = {
+        {"a kind that offers no choice", 0x8 | 0x1000 | 0x4000, -1, {0}},
+        {"the second name", 0x8 | 0x2000 | 0x4000, 1, {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PublishVideoKinds({{1, c.functions}});
+        const std::size_t before = relay.Requests().size();
+        bool chose = false;
+        std::unique_ptr<verdigo::test::ModalWatch> watch;
+        if (c.pick >= 0)
+            watch = verdigo::test::whenModalShows([&](QWidget* widget) {
+                auto* dialog = dynamic_cast<mediashelf::CComboSelectDlg*>(widget);
+                if (!dialog)
+                    return;
+                chose = true;
+                auto* combo = verdigo::test::control<QComboBox>(dialog, CVideoMgrViewBase::kPositionCombo);
+                ASSERT_NE(combo, nullptr);
+                // The names in the folder's order, then "Select All".
+                ASSERT_EQ(combo->count(), 4);
+                EXPECT_EQ(combo->itemText(1).toStdU16String(), u"VID_0002.MP4");
+                EXPECT_EQ(combo->itemText(3).toStdU16String(), u"Select All");
+                combo->setCurrentIndex(c.pick);
+                verdigo::test::click(verdigo::test::control(dialog, IDOK));
+            });
+        FakeMessageBox boxes({IDOK});
+        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadByPosition, 0);
+        watch.reset();
+        EXPECT_EQ(chose, c.pick >= 0);
+        std::vector<int> fetched;
+        const auto requests = relay.Requests();
+        for (std::size_t i = before; i < requests.size(); ++i)
+            if (requests[i].operation == mediashelf::kOpGet)
+                fetched.push_back(requests[i].index);
+        EXPECT_EQ(fetched, c.fetched);
+    }
+}
+
+TEST_F(HandsetVideoViewTest, AnEmptyItemGoesToItemZeroOnlyWhenTheKindCanTakeIt)
+{
+    connect();
+    CVideoMgrViewBase::PendingUploads() = -1;
+    const struct
+    {
+        const char* name;
+        std::uint32_t functions;
+        std::uint32_t width;
+        bool sent;
+    } cases[] = {
+        {"a kind without the size rule", 0x8 | 0x1000 | 0x4000, 0, true},
+        {"a size rule and a size", 0x8 | 0x10 | 0x1000 | 0x4000, 176, true},
+        {"a size rule and no size", 0x8 | 0x10 | 0x1000 | 0x4000, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PublishVideoKinds({{1, c.functions, c.width}});
+        const std::size_t before = relay.Requests().size();
+        // Only a counted write ends with the upload note.
+        FakeMessageBox boxes(c.sent && c.width ? std::deque<int>{IDOK} : std::deque<int>{});
+        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdEmptyItem, 0);
+        const auto requests = relay.Requests();
+        std::vector<int> written;
+        for (std::size_t i = before; i < requests.size(); ++i)
+            if (requests[i].operation == mediashelf::kOpModify)
+                written.push_back(requests[i].index);
+        EXPECT_EQ(written, c.sent ? std::vector<int>{0} : std::vector<int>{});
+        EXPECT_EQ(CVideoMgrViewBase::PendingUploads(), -1);
+    }
+}
+
+TEST_F(HandsetVideoViewTest, AnUploadedVideoIsReadBackAndNeverSavedAsADownload)
+{
+    const fs::path root = std::getenv("VERDIGO_ROOT");
+    framelens::test::makeClip(root / "pc.mp4", {});
+    const struct
+    {
+        const char* name;
+        std::uint32_t functions;
+        bool askedThePhone;
+    } cases[] = {
+        {"read back from the PC file", 0x8 | 0x1000 | 0x4000 | 0x2000000, false},
+        {"read back through the engine", 0x8 | 0x1000 | 0x4000 | 0x1000000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PublishVideoKinds({{1, c.functions}});
+        connect();
+        openCamera();
+        const std::size_t before = relay.Requests().size();
+        auto request = view->BuildUploadRequest(1, (root / "pc.mp4").u16string());
+        ASSERT_NE(request, nullptr);
+        CVideoMgrViewBase::PendingUploads() = 1;
+        FakeMessageBox boxes({IDOK});
+        mediashelf::JobList jobs;
+        jobs.push_back(mediashelf::ownRecord(request.release()));
+        mediashelf::CTransferProgressDlg dialog(videoRecords(), view.get(), 2, false, false, nullptr);
+        dialog.m_pOwnerWnd = view.get();
+        dialog.m_pJobList = &jobs;
+        dialog.DoModal();
+        verdigo::test::pumpUntilIdle();
+        CVideoFolder* folder = view->videos().kinds()[0]->CurrentFolder();
+        ASSERT_NE(folder, nullptr);
+        const auto uploaded = std::find_if(
+            folder->m_Rows.begin(), folder->m_Rows.end(), [](const VideoRow& row) { return row.name == u"pc.mp4"; });
+        ASSERT_NE(uploaded, folder->m_Rows.end());
+        EXPECT_FALSE(uploaded->thumb.isNull());
+        bool fetched = false;
+        const auto requests = relay.Requests();
+        for (std::size_t i = before; i < requests.size(); ++i)
+            fetched = fetched || requests[i].operation == mediashelf::kOpGet;
+        EXPECT_EQ(fetched, c.askedThePhone);
+        // Its handset thumbnail is kept; nothing went into the PC library.
+        EXPECT_TRUE(fs::exists(
+            ThumbnailCacheFile(ToPath(video().handsetCacheDir) / ToPath(folder->m_strDir), 138, 138, u"pc.mp4")));
+        EXPECT_FALSE(fs::exists(ToPath(video().videoDir) / ToPath(folder->m_strDir) / "pc.mp4"));
+        relay.folders[0].videos.pop_back();
+    }
 }

@@ -4,20 +4,32 @@
 // to the next row at the end of a video, and uploads of the selected videos
 // into the phone folder shown last, compared on the phone. Grabs under
 // artifacts.
+#include "compat/commonry/AppDB.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
+#include "compat/ui/CCmdUI.h"
+#include "compat/ui/CMenu.h"
+#include "compat/ui/COleDataObject.h"
+#include "datamodel/ui/CReplaceConfirmDlg.h"
 #include "media/Framelens/tests/ClipMaker.h"
+#include "modules/MediaShelf/import/ImportWizard.h"
+#include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
+#include "modules/Reelhouse/store/VideoThumbnail.h"
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
 #include "modules/Reelhouse/tests/support/VideoRelay.h"
 #include "modules/Reelhouse/view/CVideoMgrViewVideo.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QMimeData>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +62,8 @@ protected:
         test::PublishVideoKinds({{1, 0x8 | 0x1000 | 0x4000}});
         descriptor = test::OpenTestVideoStore();
         ASSERT_NE(descriptor, nullptr);
+        // The search reads the videos' records.
+        ASSERT_TRUE(GetAppDB()->Init((fs::path(std::getenv("VERDIGO_ROOT")) / "appdb-video").u16string().c_str()));
         relay.AddFolder(u"/sdcard/DCIM/Camera", u"Camera", 0x10);
 
         // A playlist: two clips kept beside the user's videos (links), one
@@ -80,6 +94,24 @@ protected:
         view.reset();
         relay.Stop();
         descriptor.reset();
+        GetAppDB()->Cleanup();
+    }
+
+    // Shows the grid of node and waits for its covers.
+    void openGrid(CFunItemInfo* node)
+    {
+        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(node));
+        ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeLibrary);
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->coversPending(); }));
+        verdigo::test::pumpUntilIdle();
+    }
+
+    int tileOf(CFunItemInfo* node)
+    {
+        for (int row = 0; row < view->grid().GetItemCount(); ++row)
+            if (view->TileNode(row) == node)
+                return row;
+        return -1;
     }
 
     void showPlaylist()
@@ -88,6 +120,32 @@ protected:
         ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeVideos);
         ASSERT_EQ(view->pcList().GetItemCount(), 4);
     }
+
+    void selectRows(std::initializer_list<int> rows)
+    {
+        for (int i = 0; i < view->pcList().GetItemCount(); ++i)
+            view->pcList().SetItemState(i, 0, LVIS_SELECTED);
+        for (int row : rows)
+            view->pcList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+        QApplication::processEvents();
+    }
+
+    bool enabled(UINT id)
+    {
+        CCmdUI probe(id);
+        view->SendMessage(CVideoMgrViewBase::kQueryCmdUI, id, reinterpret_cast<LPARAM>(&probe));
+        return probe.enabled.value_or(false);
+    }
+
+    std::vector<std::u16string> rowNames()
+    {
+        std::vector<std::u16string> names;
+        for (int row = 0; row < view->pcList().GetItemCount(); ++row)
+            names.push_back(view->pcList().GetItemFileName(row));
+        return names;
+    }
+
+    fs::path playlistFolder() { return ToPath(mediashelf::GetNodeDataPath(video().layout, playlist)); }
 
     void selectPc(int row)
     {
@@ -191,4 +249,427 @@ TEST_F(PcVideoViewTest, TheLibraryGridShowsTheNodesChildrenAndOpensOne)
     EXPECT_EQ(view->listNode(), playlist);
     EXPECT_EQ(view->pcList().GetItemCount(), 4);
     EXPECT_FALSE(view->grid().IsWindowVisible());
+}
+
+TEST_F(PcVideoViewTest, DeleteAsksThenTakesOnlyTheEntriesAndTheirThumbnails)
+{
+    showPlaylist();
+    const fs::path beachCache = ThumbnailCacheFile(playlistFolder(), 138, 138, u"beach.mp4");
+    ASSERT_TRUE(fs::exists(beachCache));
+    selectRows({0, 1});
+    {
+        FakeMessageBox boxes({IDNO});
+        view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdMenuDelete, 0);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Are you sure you want to delete the selected file(s)?");
+    }
+    EXPECT_EQ(view->pcList().GetItemCount(), 4);
+
+    FakeMessageBox boxes({IDYES});
+    view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDeleteVideo, 0);
+    EXPECT_EQ(rowNames(), (std::vector<std::u16string>{u"city.avi", u"gone.mp4"}));
+    EXPECT_FALSE(fs::exists(playlistFolder() / "beach.mp4"));
+    EXPECT_FALSE(fs::exists(playlistFolder() / "broken.mp4"));
+    EXPECT_FALSE(fs::exists(beachCache));
+    // The video a link entry named stays where the user keeps it.
+    EXPECT_TRUE(fs::exists(ToPath(video().videoDir) / "beach.mp4"));
+}
+
+TEST_F(PcVideoViewTest, CopyToMyVideosCopiesTheSourceAndAsksOnlyAboutNamesItHas)
+{
+    showPlaylist();
+    selectRows({0, 2});
+    view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdMenuCopyToMyVideos, 0);
+    CFunItemInfo* mine = mediashelf::ChildNodeByDir(*descriptor->GetPCItemInfo(), kMyVideosDir);
+    ASSERT_NE(mine, nullptr);
+    const fs::path copies = ToPath(video().videoDir) / ToPath(static_cast<const char16_t*>(mine->m_strName));
+    const fs::path mineFolder = ToPath(mediashelf::GetNodeDataPath(video().layout, mine));
+    for (const char* name : {"beach.mp4", "city.avi"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(pcFileBytes(copies / name), pcFileBytes(ToPath(video().videoDir) / name));
+        std::u16string folder = FromPath(mineFolder);
+        std::u16string entry = FromPath(fs::path(name));
+        EXPECT_TRUE(mediashelf::GetTargetFileInfo(folder, entry, nullptr));
+        EXPECT_EQ(ToPath(folder), copies);
+    }
+
+    // Again: the first name asks, and "No" leaves that copy alone.
+    std::ofstream(copies / "beach.mp4", std::ios::trunc) << "kept";
+    int asked = 0;
+    auto watch = verdigo::test::whenModalShows([&](QWidget* dialog) {
+        ++asked;
+        verdigo::test::click(verdigo::test::control(dialog, CReplaceConfirmDlg::kSkip));
+    });
+    selectRows({0});
+    view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdCopyToMyVideos, 0);
+    EXPECT_EQ(asked, 1);
+    const auto kept = pcFileBytes(copies / "beach.mp4");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "kept");
+}
+
+TEST_F(PcVideoViewTest, OpeningAVideoOrItsFolderGoesToTheDesktopOrSaysWhatIsMissing)
+{
+    showPlaylist();
+    const std::u16string mine = FromPath(ToPath(video().videoDir));
+    const std::u16string gone = FromPath(ToPath(video().videoDir) / "gone.mp4");
+    const struct
+    {
+        const char* name;
+        int row;
+        UINT command; // 0: a double click
+        std::u16string opened;
+        std::u16string told;
+    } cases[] = {
+        {"double click", 0, 0, FromPath(ToPath(video().videoDir) / "beach.mp4"), u""},
+        {"double click on a video that is gone", 3, 0, u"", u"The file " + gone + u" does not exist."},
+        {"folder of a video", 0, CVideoMgrViewPhoto::kCmdOpenFolder, mine, u""},
+        {"folder of a video that is gone", 3, CVideoMgrViewPhoto::kCmdOpenFolder, mine, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        verdigo::test::FakeOpener opener;
+        FakeMessageBox boxes(c.told.empty() ? std::deque<int>{} : std::deque<int>{IDOK});
+        selectRows({c.row});
+        if (c.command)
+            view->SendMessage(WM_COMMAND, c.command, 0);
+        else
+            view->SendMessage(WM_CXLIST_DBLCLK, CVideoMgrViewPhoto::kPcList, 0);
+        EXPECT_EQ(opener.opened, c.opened.empty() ? std::vector<std::u16string>{} : std::vector{c.opened});
+        EXPECT_EQ(boxes.shown.empty() ? std::u16string() : boxes.shown[0].text, c.told);
+    }
+
+    // A link whose folder went too: named as text, even with a % in it.
+    const fs::path far = ToPath(video().videoDir).parent_path() / "far %s away";
+    fs::create_directories(far);
+    mediashelf::SetTargetFileInfo(FromPath(playlistFolder() / "far.mp4"), FromPath(far / "far.mp4"));
+    fs::remove_all(far);
+    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(playlist));
+    selectRows({3});
+    ASSERT_EQ(view->pcList().GetItemFileName(3), u"far.mp4");
+    EXPECT_TRUE(view->MenuItemGreyed(CVideoMgrViewPhoto::kCmdOpenFolder));
+    verdigo::test::FakeOpener opener;
+    FakeMessageBox boxes({IDOK});
+    view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdOpenFolder, 0);
+    EXPECT_TRUE(opener.opened.empty());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, u"The file " + FromPath(far / "far.mp4") + u" does not exist.");
+}
+
+TEST_F(PcVideoViewTest, TheContextMenuOffersOnlyVideoItemsGreyedByTheSelection)
+{
+    showPlaylist();
+    std::vector<std::pair<UINT, bool>> offered;
+    CMenu::setPopupCapture([&](CMenu& menu, CWnd*) {
+        offered.clear();
+        for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+            if (const UINT id = menu.GetMenuItemID(i))
+                offered.emplace_back(id, (menu.GetMenuState(id, MF_BYCOMMAND) & MF_GRAYED) != 0);
+    });
+    using C = CVideoMgrViewPhoto;
+    const struct
+    {
+        const char* name;
+        std::vector<int> rows;
+        bool copyGrey, folderGrey, uploadGrey, deleteGrey;
+    } cases[] = {
+        {"nothing selected", {}, true, true, true, true},
+        {"one video", {0}, false, false, true, false},
+        {"a video that is gone", {3}, true, false, true, false},
+        {"two videos", {0, 2}, false, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        selectRows({});
+        for (int row : c.rows)
+            view->pcList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+        view->SendMessage(WM_CXLIST_RCLICK, C::kPcList, 0);
+        const std::vector<std::pair<UINT, bool>> expected = {{C::kCmdMenuCopyToMyVideos, c.copyGrey},
+            {C::kCmdOpenFolder, c.folderGrey}, {C::kCmdMenuUpload, c.uploadGrey}, {C::kCmdMenuDelete, c.deleteGrey}};
+        EXPECT_EQ(offered, expected);
+    }
+    CMenu::setPopupCapture({});
+}
+
+TEST_F(PcVideoViewTest, CommandStatesFollowTheSelectionAndTheNodes)
+{
+    showPlaylist();
+    using C = CVideoMgrViewPhoto;
+    CFunItemInfo* mine = mediashelf::ChildNodeByDir(*descriptor->GetPCItemInfo(), kMyVideosDir);
+    const struct
+    {
+        const char* name;
+        std::vector<int> rows;
+        CFunItemInfo* popup;
+        std::vector<UINT> on;
+        std::vector<UINT> off;
+    } cases[] = {
+        {"no selection", {}, nullptr, {C::kCmdDeleteNode, 924},
+            {C::kCmdDeleteVideo, C::kCmdCopyToMyVideos, C::kCmdSetThumbnail, C::kCmdUpload}},
+        {"one video", {0}, nullptr, {C::kCmdDeleteVideo, C::kCmdCopyToMyVideos, C::kCmdSetThumbnail, C::kCmdSetCover},
+            {C::kCmdUpload, 35042, 35032, 35033}},
+        {"a video that is gone", {3}, nullptr, {C::kCmdDeleteVideo},
+            {C::kCmdCopyToMyVideos, C::kCmdSetThumbnail, C::kCmdSetCover}},
+        {"pop-up on the root", {}, descriptor->GetPCItemInfo(), {C::kCmdSideNewPlaylist, C::kCmdSideNewFolder, 35056},
+            {C::kCmdSideDeleteNode, 35058}},
+        {"pop-up on a playlist", {}, playlist, {C::kCmdSideDeleteNode, 35058},
+            {C::kCmdSideNewPlaylist, C::kCmdSideNewFolder}},
+        {"pop-up on My Videos", {}, mine, {}, {C::kCmdSideDeleteNode, 35058, C::kCmdSideNewFolder}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        selectRows({});
+        for (int row : c.rows)
+            view->pcList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+        descriptor->SetPopupItemInfo(c.popup);
+        for (UINT id : c.on)
+            EXPECT_TRUE(enabled(id)) << id;
+        for (UINT id : c.off)
+            EXPECT_FALSE(enabled(id)) << id;
+    }
+    descriptor->SetPopupItemInfo(nullptr);
+}
+
+TEST_F(PcVideoViewTest, TheAKeySelectsEveryRow)
+{
+    showPlaylist();
+    view->SendMessage(WM_KEYDOWN, 'A', 0);
+    int selected = 0;
+    for (int row = 0; row < view->pcList().GetItemCount(); ++row)
+        selected += view->pcList().GetItemState(row, LVIS_SELECTED) ? 1 : 0;
+    EXPECT_EQ(selected, 4);
+}
+
+TEST_F(PcVideoViewTest, DropsTakeVideoFilesOnlyAndOnlyWhereTheNodeTakesThem)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    CFunItemInfo* mine = mediashelf::ChildNodeByDir(*root, kMyVideosDir);
+    CFunItemInfo* downloaded
+        = descriptor->NewFunItemInfo(video().downloadsNode, mediashelf::kNodeAlbum, u"Camera", nullptr, nullptr, false);
+    video().downloadsNode->m_Children.AddTail(downloaded);
+    const struct
+    {
+        const char* name;
+        CFunItemInfo* node;
+        bool drag, drop;
+    } rights[] = {
+        {"a playlist", playlist, true, true},
+        {"My Videos", mine, true, true},
+        {"a downloaded folder's playlist", downloaded, true, false},
+    };
+    for (const auto& c : rights) {
+        SCOPED_TRACE(c.name);
+        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(c.node));
+        EXPECT_EQ(view->pcList().IsDragEnabled() != FALSE, c.drag);
+        EXPECT_EQ(view->pcList().IsDropEnabled() != FALSE, c.drop);
+    }
+
+    showPlaylist();
+    const fs::path outside = ToPath(video().videoDir).parent_path() / "outside";
+    fs::create_directories(outside / "a folder.mp4");
+    framelens::test::makeClip(outside / "new.3gp", {});
+    std::ofstream(outside / "notes.txt") << "no video";
+    const auto drop = [&](std::vector<fs::path> paths) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const auto& path : paths)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+        data.setUrls(urls);
+        COleDataObject object(&data, false);
+        if (!view->pcList().CanTakeDrop(&object))
+            return false;
+        view->pcList().TakeDrop(&object);
+        return true;
+    };
+    EXPECT_FALSE(drop({outside / "new.3gp", outside / "notes.txt"}));
+    EXPECT_FALSE(drop({outside / "a folder.mp4"}));
+    EXPECT_EQ(view->pcList().GetItemCount(), 4);
+    // A video from elsewhere comes in as a link; one already listed does not.
+    EXPECT_TRUE(drop({outside / "new.3gp", ToPath(video().videoDir) / "beach.mp4"}));
+    EXPECT_EQ(
+        rowNames(), (std::vector<std::u16string>{u"beach.mp4", u"broken.mp4", u"city.avi", u"gone.mp4", u"new.3gp"}));
+    std::u16string folder = FromPath(playlistFolder());
+    std::u16string name = u"new.3gp";
+    EXPECT_TRUE(mediashelf::GetTargetFileInfo(folder, name, nullptr));
+    EXPECT_EQ(ToPath(folder), outside);
+}
+
+TEST_F(PcVideoViewTest, AnUploadAsksAboutNamesThePhoneHasAndNoSendsTheOthers)
+{
+    relay.AddVideo(relay.folders[0], u"beach.mp4", {1, 2, 3});
+    view->SendMessage(CVideoMgrViewBase::kEngineConnect, 1, 0);
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return descriptor->GetHSItemInfo()->m_Children.GetCount() == 1; }));
+    view->SendMessage(
+        CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()->m_Children.GetItem(0)));
+    showPlaylist();
+    const struct
+    {
+        const char* name;
+        int answer;
+        std::vector<std::u16string> onPhone;
+        std::vector<std::u16string> texts;
+    } cases[] = {
+        {"cancel", IDCANCEL, {u"beach.mp4"},
+            {u"1 of the file(s) already exist in your handset. Would you like to overwrite them?"}},
+        {"no", IDNO, {u"beach.mp4", u"city.avi"},
+            {u"1 of the file(s) already exist in your handset. Would you like to overwrite them?",
+                u"Upload to handset successfully!"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        selectRows({0, 2});
+        FakeMessageBox boxes(c.answer == IDCANCEL ? std::deque<int>{c.answer} : std::deque<int>{c.answer, IDOK});
+        view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdMenuUpload, 0);
+        std::vector<std::u16string> texts;
+        for (const auto& box : boxes.shown)
+            texts.push_back(box.text);
+        EXPECT_EQ(texts, c.texts);
+        std::vector<std::u16string> names;
+        for (const auto& v : relay.folders[0].videos)
+            names.push_back(v.name);
+        EXPECT_EQ(names, c.onPhone);
+    }
+    // The phone's own beach.mp4 was never overwritten.
+    EXPECT_EQ(relay.folders[0].videos[0].bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST_F(PcVideoViewTest, APlaylistsTileShowsItsCoverAndSetAsCoverChangesIt)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    CFunItemInfo* empty = descriptor->NewFunItemInfo(root, 1, u"Empty", nullptr, nullptr, false);
+    root->m_Children.AddTail(empty);
+    openGrid(root);
+    // The first video that gives a frame becomes the cover page.
+    EXPECT_EQ(std::u16string(playlist->m_strText), u"beach.mp4");
+    EXPECT_EQ(mediashelf::ReadCoverPage(video().layout, *playlist), u"beach.mp4");
+    EXPECT_GT(view->grid().GetItemImage(tileOf(playlist)), 1);
+    // A playlist without videos keeps the plain tile.
+    EXPECT_EQ(view->grid().GetItemImage(tileOf(empty)), 0);
+    verdigo::test::grab(view.get(), "library-covers");
+
+    showPlaylist();
+    selectRows({2});
+    view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdMenuSetCover, 0);
+    EXPECT_EQ(mediashelf::ReadCoverPage(video().layout, *playlist), u"city.avi");
+
+    // A cover whose video went is chosen again from the first video.
+    fs::remove(ToPath(video().videoDir) / "city.avi");
+    openGrid(root);
+    EXPECT_EQ(std::u16string(playlist->m_strText), u"beach.mp4");
+}
+
+TEST_F(PcVideoViewTest, SearchFromTheGridListsTheRecordsFoundAndAnEmptyTextGoesBack)
+{
+    ASSERT_TRUE(mediashelf::SetPhotoRecord(*playlist, u"beach.mp4", u"", u"", 0));
+    ASSERT_TRUE(mediashelf::SetPhotoRecord(*playlist, u"city.avi", u"", u"", 0));
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    openGrid(root);
+    const struct
+    {
+        const char* text;
+        std::vector<std::u16string> rows;
+    } cases[] = {
+        {"  beach ", {u"beach.mp4"}},
+        {"no such video", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::u16string text = QString::fromUtf8(c.text).toStdU16String();
+        verdigo::test::FakeNotices notices;
+        view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        EXPECT_TRUE(view->searchMode());
+        EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeVideos);
+        EXPECT_EQ(rowNames(), c.rows);
+        EXPECT_FALSE(view->pcList().IsDropEnabled());
+        EXPECT_EQ(notices.shown.size(), c.rows.empty() ? 1u : 0u);
+    }
+    const std::u16string none;
+    view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(none.c_str()));
+    EXPECT_FALSE(view->searchMode());
+    EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeLibrary);
+    EXPECT_EQ(view->grid().GetItemCount(), 3);
+}
+
+TEST_F(PcVideoViewTest, SidebarAddRenameAndDeleteKeepTheStoreAndTheGridInStep)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    openGrid(root);
+    CFunItemInfo* fresh = descriptor->NewFunItemInfo(root, 1, u"Playlist", nullptr, nullptr, false);
+    root->m_Children.AddTail(fresh);
+    fresh->m_strLast = u"Trip";
+    EXPECT_NE(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 2, reinterpret_cast<LPARAM>(fresh)), 0);
+    EXPECT_EQ(std::u16string(fresh->m_strName), u"Trip");
+    const fs::path freshFolder = ToPath(mediashelf::GetNodeDataPath(video().layout, fresh));
+    EXPECT_TRUE(fs::is_directory(freshFolder / "VIDEO.DB"));
+    ASSERT_GE(tileOf(fresh), 0);
+
+    fresh->m_strLast = u"Holiday";
+    {
+        FakeMessageBox told({IDOK});
+        EXPECT_EQ(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 4, reinterpret_cast<LPARAM>(fresh)), 0);
+    }
+    fresh->m_strLast = u"Road trip";
+    EXPECT_EQ(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 4, reinterpret_cast<LPARAM>(fresh)), 1);
+    EXPECT_EQ(view->grid().GetItemText(tileOf(fresh), 0), u"Road trip");
+
+    {
+        FakeMessageBox asked({IDCANCEL});
+        EXPECT_EQ(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 3, reinterpret_cast<LPARAM>(fresh)), 0);
+    }
+    EXPECT_TRUE(fs::exists(freshFolder));
+    FakeMessageBox asked({IDOK});
+    EXPECT_NE(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 3, reinterpret_cast<LPARAM>(fresh)), 0);
+    EXPECT_FALSE(fs::exists(freshFolder));
+    EXPECT_EQ(tileOf(fresh), -1);
+    delete fresh;
+}
+
+TEST_F(PcVideoViewTest, ImportIntoTheRootGoesIntoTodaysPlaylistAsLinks)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    const fs::path outside = ToPath(video().videoDir).parent_path() / "camera";
+    fs::create_directories(outside);
+    framelens::test::makeClip(outside / "one.mp4", {});
+    framelens::test::makeClip(outside / "two.3gp", {});
+    std::ofstream(outside / "notes.txt") << "no video";
+    openGrid(root);
+    descriptor->SetCurItemInfo(root);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        bool drove = false;
+        auto watch = verdigo::test::whenModalShows([&](QWidget* widget) {
+            auto* wizard = dynamic_cast<mediashelf::ImportWizard*>(widget);
+            if (!wizard)
+                return;
+            drove = true;
+            wizard->setChoosers({{}, [&](const std::u16string&) { return FromPath(outside); }, {}});
+            wizard->AddFolder();
+            EXPECT_EQ(wizard->fileList()->count(), 2);
+            wizard->next();
+        });
+        descriptor->SetCurItemInfo(root);
+        view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdImport, 0);
+        ASSERT_TRUE(drove);
+    }
+    // Twice on one day: one dated playlist.
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    std::vector<CFunItemInfo*> dated;
+    for (CFunItemInfo* child : mediashelf::ChildNodes(*root))
+        if (std::u16string(child->m_strName) == QString::fromLatin1(name).toStdU16String())
+            dated.push_back(child);
+    ASSERT_EQ(dated.size(), 1u);
+    std::u16string folder = mediashelf::GetNodeDataPath(video().layout, dated[0]);
+    std::u16string entry = u"two.3gp";
+    ASSERT_TRUE(mediashelf::GetTargetFileInfo(folder, entry, nullptr));
+    EXPECT_EQ(ToPath(folder), outside);
+    EXPECT_FALSE(fs::exists(ToPath(mediashelf::GetNodeDataPath(video().layout, dated[0])) / "notes.txt"));
+    // The view shows the playlist it imported into; its videos are found.
+    EXPECT_EQ(view->listNode(), dated[0]);
+    EXPECT_EQ(rowNames(), (std::vector<std::u16string>{u"one.mp4", u"two.3gp"}));
+    std::vector<std::u16string> found;
+    ASSERT_TRUE(mediashelf::SearchPhotoRecords(video().layout, *root, u"two", u"", found));
+    EXPECT_EQ(found.size(), 1u);
 }

@@ -12,6 +12,7 @@
 #include "compat/win/TextCodec.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
+#include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
@@ -218,6 +219,8 @@ ON_COMMAND(CVideoMgrViewBase::kCmdDeleteVideo, &CVideoMgrViewBase::OnDeleteSelec
 ON_COMMAND(CVideoMgrViewBase::kCmdRefresh, &CVideoMgrViewBase::OnRefreshList)
 ON_COMMAND(CVideoMgrViewBase::kCmdRefreshSidebar, &CVideoMgrViewBase::OnRefreshList)
 ON_COMMAND(CVideoMgrViewBase::kCmdRefreshToolbar, &CVideoMgrViewBase::OnRefreshList)
+ON_COMMAND(CVideoMgrViewBase::kCmdDownloadByPosition, &CVideoMgrViewBase::OnDownloadByPosition)
+ON_COMMAND(CVideoMgrViewBase::kCmdEmptyItem, &CVideoMgrViewBase::OnWriteEmptyItem)
 END_MESSAGE_MAP()
 
 CVideoMgrViewBase::CVideoMgrViewBase()
@@ -244,6 +247,19 @@ int& CVideoMgrViewBase::PendingUploads()
     return pending;
 }
 
+void CVideoMgrViewBase::EndReread()
+{
+    // Re-reads of several uploads may be on their way at once.
+    if (m_nRereads > 0)
+        --m_nRereads;
+    m_bRereadOnly = m_nRereads > 0;
+}
+
+bool CVideoMgrViewBase::RefreshPending()
+{
+    return g_bVideoProcessRefresh;
+}
+
 void CVideoMgrViewBase::Init()
 {
     // The transfer dialog names a failed video by the list's row, and
@@ -267,8 +283,8 @@ void CVideoMgrViewBase::OnInitialUpdate()
 {
     CFormView::OnInitialUpdate();
     m_list.InsertColumn(0, compat::ui::loadString(11630).c_str(), 0, 260);
-    m_list.InsertColumn(kVideoColumnSize, compat::ui::loadString(11631).c_str(), 0, 90);
-    m_list.InsertColumn(kVideoColumnModified, compat::ui::loadString(11632).c_str(), 0, 150);
+    m_list.InsertColumn(kVideoColumnSize, compat::ui::loadString(11651).c_str(), 0, 90);
+    m_list.InsertColumn(kVideoColumnModified, compat::ui::loadString(11652).c_str(), 0, 150);
     if (QTreeWidget* tree = m_list.control())
         tree->setIconSize(QSize(kCellSize / 2, kCellSize / 2));
     m_btnDelete.SetWindowText(compat::ui::loadString(11568));
@@ -665,22 +681,29 @@ LRESULT CVideoMgrViewBase::OnListDblClk(WPARAM, LPARAM)
 
 void CVideoMgrViewBase::DownloadRows(const std::vector<int>& rows)
 {
+    std::vector<std::size_t> indexes;
+    for (int row : rows)
+        indexes.push_back(static_cast<std::size_t>(m_list.GetItemData(row)));
+    DownloadIndexes(indexes);
+}
+
+void CVideoMgrViewBase::DownloadIndexes(const std::vector<std::size_t>& indexes)
+{
     CVideoKind* kind = m_videos.FindVideoKind(m_nCurKind);
     CVideoFolder* folder = kind ? kind->CurrentFolder() : nullptr;
-    if (rows.empty() || !folder || !g_pQueue)
+    if (indexes.empty() || !folder || !g_pQueue)
         return;
     m_strFolderName = folder->m_strName;
     m_strFolderDir = folder->m_strDir;
     JobList jobs;
-    for (int row : rows) {
-        const auto index = static_cast<std::size_t>(m_list.GetItemData(row));
-        if (index < folder->m_Rows.size())
+    for (std::size_t index : indexes)
+        if (index < folder->m_Rows.size() && !folder->m_Rows[index].name.empty())
             jobs.push_back(videoRowRequest(mediashelf::kOpGet, *folder, index, m_nCurKind));
-    }
     if (jobs.empty())
         return;
     m_bBatchDownload = jobs.size() > 1;
     m_bRereadOnly = false;
+    m_nRereads = 0;
     RunTransfer(&jobs, 1, true, 0, 0);
 }
 
@@ -870,7 +893,7 @@ LRESULT CVideoMgrViewBase::OnGetReply(WPARAM last, CVideoCmdBlk& reply)
             folder->m_Rows[index].thumb = QImage();
             folder->m_Rows[index].format = kNoVideoFormat;
         }
-        m_bRereadOnly = false;
+        EndReread();
         return -1;
     }
     if (!folder || reply.m_nIndex < 0 || index >= folder->m_Rows.size())
@@ -878,7 +901,7 @@ LRESULT CVideoMgrViewBase::OnGetReply(WPARAM last, CVideoCmdBlk& reply)
     const QImage thumb = GetVideoThumbnail(reply.m_video.szFullPathName);
     folder->m_Rows[index].thumb = thumb;
     if (m_bRereadOnly) {
-        m_bRereadOnly = false;
+        EndReread();
         DrawVideoItem(*folder, index);
         return 0;
     }
@@ -1018,9 +1041,11 @@ void CVideoMgrViewBase::OnUploadReply(const CVideoCmdBlk& reply)
 {
     CVideoKind* kind = m_videos.FindVideoKind(reply.m_video.nVideoType);
     CVideoFolder* folder = kind ? kind->CurrentFolder() : nullptr;
-    if (folder && m_videos.UploadedEntry(*folder, reply.m_nIndex, reply.m_video) && !m_bFolderList
-        && kind->m_nKind == m_nCurKind)
-        FillVideoList(m_nCurKind);
+    if (folder && m_videos.UploadedEntry(*folder, reply.m_nIndex, reply.m_video)) {
+        if (!m_bFolderList && kind->m_nKind == m_nCurKind)
+            FillVideoList(m_nCurKind);
+        RereadUploaded(*folder, reply);
+    }
     const int pending = PendingUploads();
     if (pending > 0)
         PendingUploads() = pending - 1;
@@ -1117,6 +1142,7 @@ LRESULT CVideoMgrViewBase::OnVideoSync(WPARAM asked, LPARAM lParam)
             ShowRemindMessage(kVideoRemind, ACTION_BEFORE_DOWNLOAD, 0, 0);
             m_bBatchDownload = true;
             m_bRereadOnly = false;
+            m_nRereads = 0;
             const auto started = std::chrono::steady_clock::now();
             const int answer = RunTransfer(&jobs, 1, true, 0, 0, m_pSyncLog);
             const long long seconds
@@ -1135,4 +1161,109 @@ LRESULT CVideoMgrViewBase::OnVideoSync(WPARAM asked, LPARAM lParam)
     m_pSyncLog = nullptr;
     m_bSyncing = false;
     return 0;
+}
+
+void CVideoMgrViewBase::RereadUploaded(const CVideoFolder& folder, const CVideoCmdBlk& reply)
+{
+    const std::u16string name = mediashelf::LastComponent(reply.m_video.szName);
+    const int index = name.empty() ? -1 : folder.FindName(name);
+    if (index < 0)
+        return;
+    const std::uint32_t kind = reply.m_video.nVideoType;
+    const std::u16string pcFile = reply.m_video.szFullPathName;
+    // The handset list's thumbnail of the new video, made from the PC file
+    // it came from. Only the handset cache gets it: the user's videos
+    // folder may hold a video of that very name.
+    if (const QImage thumb = GetVideoThumbnail(pcFile); !thumb.isNull()) {
+        const auto cacheFolder = ChildPath(ToPath(video().handsetCacheDir), folder.m_strDir);
+        if (cacheFolder && mediashelf::IsSingleComponent(name)) {
+            const fs::path cache = ThumbnailCacheFile(*cacheFolder, kCellSize, kCellSize, name);
+            std::error_code ec;
+            fs::create_directories(cache.parent_path(), ec);
+            thumb.scaled(kCellSize, kCellSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                .save(QString::fromStdString(cache.string()), "JPG", 90);
+        }
+    }
+    // The phone's record of the item is read back, from the PC file when
+    // the phone allows it, else through the engine.
+    auto reread = videoRowRequest(mediashelf::kOpGet, folder, static_cast<std::size_t>(index), kind);
+    auto* record = reinterpret_cast<CVideoCmdBlk*>(reread.get());
+    if (VideoKindHas(kind, vidfun::kRereadPosted)) {
+        if (pcFile.empty())
+            return;
+        record->m_nResult = 1;
+        record->m_video.szFullPathName = pcFile;
+        record->m_hReplyWnd = GetSafeHwnd();
+        ++m_nRereads;
+        m_bRereadOnly = true;
+        PostMessage(relay::WM_VIDEO_REPLY, 0, reinterpret_cast<LPARAM>(reread.release()));
+    } else if (VideoKindHas(kind, vidfun::kRereadQueued) && g_pQueue) {
+        ++m_nRereads;
+        m_bRereadOnly = true;
+        JobList jobs;
+        jobs.push_back(std::move(reread));
+        RunTransfer(&jobs, 1, false, 0, 0);
+    }
+}
+
+void CVideoMgrViewBase::OnDownloadByPosition()
+{
+    VideoSyncLock lock;
+    CVideoKind* kind = m_videos.FindVideoKind(m_nCurKind);
+    CVideoFolder* folder = kind ? kind->CurrentFolder() : nullptr;
+    if (!lock || !folder || !g_pQueue)
+        return;
+    m_bRereadOnly = false;
+    m_nRereads = 0;
+    if (!VideoKindHas(m_nCurKind, vidfun::kReadable2)) {
+        // No choice offered: the folder's first video.
+        for (std::size_t i = 0; i < folder->m_Rows.size(); ++i)
+            if (!folder->m_Rows[i].name.empty()) {
+                ShowRemindMessage(kVideoRemind, ACTION_BEFORE_DOWNLOAD, 0, 0);
+                DownloadIndexes({i});
+                return;
+            }
+        return;
+    }
+    mediashelf::CComboSelectDlg pick(kPositionDialog, kPositionCombo, this);
+    for (const VideoRow& row : folder->m_Rows)
+        pick.m_choices.push_back(row.name);
+    pick.m_bAddSelectAll = true;
+    if (pick.DoModal() != IDOK)
+        return;
+    const auto count = folder->m_Rows.size();
+    const auto answer = static_cast<std::size_t>(std::max(pick.m_nSelection, 0));
+    ShowRemindMessage(kVideoRemind, ACTION_BEFORE_DOWNLOAD, 0, 0);
+    if (answer == count) {
+        std::vector<std::size_t> all(count);
+        for (std::size_t i = 0; i < count; ++i)
+            all[i] = i;
+        DownloadIndexes(all);
+        m_bBatchDownload = true;
+    } else {
+        DownloadIndexes({answer});
+    }
+}
+
+void CVideoMgrViewBase::OnWriteEmptyItem()
+{
+    VideoSyncLock lock;
+    if (!lock || m_nCurKind == 0 || !g_pQueue)
+        return;
+    const bool counted = VideoKindHas(m_nCurKind, vidfun::kEmptyNeedsSize);
+    if (counted) {
+        VIDEO_CAP_INFO info{};
+        if (g_cap.GetVideoCap(m_nCurKind, &info) < 0 || info.nWidth == 0 || info.nHeight == 0)
+            return;
+    }
+    auto record = NewVideoRequest(mediashelf::kOpModify, GetSafeHwnd());
+    record->m_nIndex = 0;
+    record->m_video.nVideoType = m_nCurKind;
+    JobList jobs;
+    jobs.push_back(mediashelf::ownRecord(record.release()));
+    if (counted)
+        PendingUploads() = 1;
+    RunTransfer(&jobs, 2, true, 0, 0);
+    if (counted)
+        PendingUploads() = -1;
 }

@@ -50,7 +50,9 @@ public:
     // Commands.
     static constexpr UINT kCmdDeleteVideo = 35040, kCmdDownloadControl = 35042, kCmdDownloadSelected = 35013,
                           kCmdDownloadAll = 35021, kCmdDelete = 35018, kCmdRefresh = 35022, kCmdRefreshSidebar = 35059,
-                          kCmdRefreshToolbar = 32779;
+                          kCmdRefreshToolbar = 32779, kCmdDownloadByPosition = 32772, kCmdEmptyItem = 32781;
+    // The chooser of the download by position.
+    static constexpr UINT kPositionDialog = 9001, kPositionCombo = 9201;
     // View modes.
     enum ViewMode { kModeLibrary = 0, kModeVideos = 1, kModeEdit = 2, kModeHandset = 3, kModeOnline = 4 };
     // The thumbnail cell of a row.
@@ -90,12 +92,19 @@ public:
     std::unique_ptr<reelhouse::CVideoCmdBlk> BuildUploadRequest(std::uint32_t kind, const std::u16string& pcFile);
     // Upload replies still expected (-1: none); the uploader sets it.
     static int& PendingUploads();
+    // A refresh of the phone's media cache is outstanding.
+    static bool RefreshPending();
 
     // The commands.
     void OnDownloadSelected();
     void OnDownloadAll();
     void OnDeleteSelected();
     void OnRefreshList();
+    // Downloads a video the user picks from the current folder's names (or
+    // all of them); a kind that offers no choice gets its first video.
+    void OnDownloadByPosition();
+    // Writes an empty item 0 into the current kind.
+    void OnWriteEmptyItem();
 
     DECLARE_MESSAGE_MAP()
 
@@ -133,6 +142,9 @@ private:
     bool IsOnPc(const reelhouse::CVideoFolder& folder, const std::u16string& name) const;
     std::vector<int> SelectedRows() const;
     void DownloadRows(const std::vector<int>& rows);
+    void DownloadIndexes(const std::vector<std::size_t>& indexes);
+    void EndReread();
+    void RereadUploaded(const reelhouse::CVideoFolder& folder, const reelhouse::CVideoCmdBlk& reply);
     void NotifyMain(UINT message, WPARAM wParam, LPARAM lParam);
     std::u16string PhoneItemName(int index) const;
 
@@ -143,6 +155,7 @@ private:
     std::uint32_t m_nCurKind = 0;
     bool m_bFolderList = true;
     bool m_bRereadOnly = false;
+    int m_nRereads = 0;
     bool m_bBatchDownload = false;
     bool m_bBatchDelete = false;
     std::u16string m_strCurFolderDir;

@@ -4,8 +4,10 @@
 #include "compat/commonry/CommonryState.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/CDataExchange.h"
+#include "compat/ui/CWinApp.h"
 #include "compat/ui/UiStrings.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
+#include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
@@ -18,6 +20,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <climits>
 
 namespace fs = std::filesystem;
 using namespace reelhouse;
@@ -78,6 +81,25 @@ ON_MESSAGE(CVideoMgrViewBase::kQueryCmdUI, &CVideoMgrViewPhoto::OnPcQueryCmdUI)
 ON_MESSAGE(WM_CXLIST_SELCHANGED, &CVideoMgrViewPhoto::OnSelChangedMsg)
 ON_BN_CLICKED(CVideoMgrViewPhoto::kUploadButton, &CVideoMgrViewPhoto::OnUploadSelected)
 ON_COMMAND(CVideoMgrViewPhoto::kCmdUpload, &CVideoMgrViewPhoto::OnUploadSelected)
+ON_COMMAND(CVideoMgrViewPhoto::kCmdMenuUpload, &CVideoMgrViewPhoto::OnUploadSelected)
+ON_MESSAGE(WM_CXLIST_DBLCLK, &CVideoMgrViewPhoto::OnPcDblClk)
+ON_MESSAGE(WM_CXLIST_RCLICK, &CVideoMgrViewPhoto::OnPcRClick)
+ON_MESSAGE(WM_LIST_CONFIRM_DELETE, &CVideoMgrViewPhoto::OnConfirmDelete)
+ON_MESSAGE(WM_KEYDOWN, &CVideoMgrViewPhoto::OnPcKeyDown)
+ON_COMMAND(CVideoMgrViewPhoto::kCmdDeleteFile, &CVideoMgrViewPhoto::OnDeleteFiles)
+ON_COMMAND(CVideoMgrViewPhoto::kCmdMenuDelete, &CVideoMgrViewPhoto::OnDeleteFiles)
+ON_COMMAND(CVideoMgrViewBase::kCmdDeleteVideo, &CVideoMgrViewPhoto::OnDeleteFiles)
+ON_COMMAND(CVideoMgrViewPhoto::kCmdCopyToMyVideos, &CVideoMgrViewPhoto::OnCopyToMyVideos)
+ON_COMMAND(CVideoMgrViewPhoto::kCmdMenuCopyToMyVideos, &CVideoMgrViewPhoto::OnCopyToMyVideos)
+ON_COMMAND(CVideoMgrViewPhoto::kCmdOpenFolder, &CVideoMgrViewPhoto::OnOpenFileFolder)
+ON_COMMAND(CVideoMgrViewPhoto::kCmdSetThumbnail, &CVideoMgrViewPhoto::OnSetAsThumbnail)
+ON_COMMAND(CVideoMgrViewPhoto::kCmdMenuSetThumbnail, &CVideoMgrViewPhoto::OnSetAsThumbnail)
+ON_COMMAND(CVideoMgrViewPhoto::kCmdSideNewPlaylist, &CVideoMgrViewPhoto::OnSideNewPlaylist)
+ON_COMMAND(CVideoMgrViewPhoto::kCmdSideNewFolder, &CVideoMgrViewPhoto::OnSideNewFolder)
+ON_COMMAND(CVideoMgrViewPhoto::kCmdSideDeleteNode, &CVideoMgrViewPhoto::OnSideDeleteNode)
+ON_COMMAND(CVideoMgrViewPhoto::kCmdAddPlaylist, &CVideoMgrViewPhoto::OnAddPlaylist)
+ON_COMMAND(CVideoMgrViewPhoto::kCmdAddFolder, &CVideoMgrViewPhoto::OnAddFolder)
+ON_COMMAND(CVideoMgrViewPhoto::kCmdDeleteNode, &CVideoMgrViewPhoto::OnDeleteNode)
 END_MESSAGE_MAP()
 
 CVideoMgrViewPhoto::CVideoMgrViewPhoto()
@@ -167,36 +189,57 @@ void CVideoMgrViewPhoto::RefreshFileList(CFunItemInfo* node)
         m_pListNode = node;
         m_strListFolder = mediashelf::GetNodeDataPath(video().layout, node);
     }
-    m_pcList.DeleteAllItems();
-    m_nCurItem = -1;
-    if (m_strListFolder.empty())
-        return;
-    std::vector<std::u16string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(ToPath(m_strListFolder), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::u16string name = FromPath(it->path().filename());
-        if (!it->is_directory(ec) && IsVideoFile(name, video().videoFilter))
-            names.push_back(name);
+    std::vector<std::u16string> paths;
+    if (m_bSearchMode) {
+        paths = m_searchResults;
+    } else if (m_pListNode && m_pListNode->m_nKind == mediashelf::kNodeSpecial) {
+        paths = video().latest.Latest(INT_MAX);
+    } else if (!m_strListFolder.empty()) {
+        std::vector<std::u16string> names;
+        mediashelf::ListFolderFiles(m_strListFolder, video().videoFilter, names, false);
+        // Names before extensions: "a.mp4" before "a b.avi".
+        mediashelf::SplitFileExtensions(names);
+        std::sort(names.begin(), names.end(),
+            [](const std::u16string& a, const std::u16string& b) { return LowerAscii(a) < LowerAscii(b); });
+        mediashelf::JoinFileExtensions(names);
+        for (const std::u16string& name : names)
+            paths.push_back(FromPath(ToPath(m_strListFolder) / ToPath(name)));
     }
-    std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return LowerAscii(a) < LowerAscii(b); });
-    QTreeWidget* tree = m_pcList.control();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const int row = m_pcList.InsertItem(static_cast<int>(i), names[i].c_str());
-        const std::u16string source = RowSource(row);
-        const bool present = fs::is_regular_file(ToPath(source), ec);
-        const QImage thumb = present ? EntryThumbnail(m_strListFolder, names[i], source) : QImage();
-        if (tree && row < tree->topLevelItemCount())
-            tree->topLevelItem(row)->setIcon(0, QIcon(QPixmap::fromImage(pcTile(thumb, present))));
+    m_pcList.RemoveAllContent();
+    m_nCurItem = -1;
+    SetListRights();
+    m_pcList.UpdateContent(paths, 1, nullptr, nullptr);
+    for (int row = 0; row < m_pcList.GetItemCount(); ++row)
+        PaintRow(row);
+    if (m_bSearchMode && m_pcList.GetItemCount() == 0) {
+        RECT frame{};
+        if (CWnd* main = AfxGetMainWnd())
+            main->GetWindowRect(&frame);
+        ShowNotifyMessage(
+            compat::ui::loadString(11610).c_str(), 3000, 32, nullptr, frame.right - 200, frame.bottom - 40);
     }
     ShowItemPreview(-1);
+}
+
+void CVideoMgrViewPhoto::PaintRow(int row)
+{
+    QTreeWidget* tree = m_pcList.control();
+    if (!tree || row < 0 || row >= tree->topLevelItemCount())
+        return;
+    const std::u16string source = RowSource(row);
+    std::error_code ec;
+    const bool present = fs::is_regular_file(ToPath(source), ec);
+    const QImage thumb
+        = present ? EntryThumbnail(m_pcList.GetItemFileDir(row), m_pcList.GetItemFileName(row), source) : QImage();
+    tree->topLevelItem(row)->setIcon(0, QIcon(QPixmap::fromImage(pcTile(thumb, present))));
 }
 
 std::u16string CVideoMgrViewPhoto::RowSource(int row) const
 {
     if (row < 0 || row >= m_pcList.GetItemCount())
         return {};
-    std::u16string folder = m_strListFolder;
-    std::u16string name = m_pcList.GetItemText(row, 0);
+    std::u16string folder = m_pcList.GetItemFileDir(row);
+    std::u16string name = m_pcList.GetItemFileName(row);
     mediashelf::GetTargetFileInfo(folder, name, nullptr);
     return FromPath(ToPath(folder) / ToPath(name));
 }
@@ -214,14 +257,15 @@ void CVideoMgrViewPhoto::ShowItemPreview(int row)
         }
         return;
     }
-    const QImage thumb = EntryThumbnail(m_strListFolder, m_pcList.GetItemText(row, 0), source);
+    const QImage thumb = EntryThumbnail(m_pcList.GetItemFileDir(row), m_pcList.GetItemFileName(row), source);
     if (thumb.isNull())
         m_picture->setPixmap({});
     else
         m_picture->setPixmap(QPixmap::fromImage(
             thumb.scaled(kPreviewWidth - 2, kPreviewHeight - 2, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     if (m_control && m_pListNode && m_pListNode->m_nKind == mediashelf::kNodeAlbum)
-        m_control->SetItem({static_cast<const char16_t*>(m_pListNode->m_strName), m_strListFolder, source});
+        m_control->SetItem(
+            {static_cast<const char16_t*>(m_pListNode->m_strName), m_pcList.GetItemFileDir(row), source});
 }
 
 int CVideoMgrViewPhoto::SelectedPcRow() const
@@ -302,41 +346,4 @@ LRESULT CVideoMgrViewPhoto::OnPreviewNextMsg(WPARAM previous, LPARAM lParam)
     if (m_control)
         m_control->OnButtonPlay();
     return 0;
-}
-
-LRESULT CVideoMgrViewPhoto::OnPcQueryCmdUI(WPARAM id, LPARAM param)
-{
-    auto* cmdUI = reinterpret_cast<CCmdUI*>(param);
-    if (!cmdUI || m_nViewMode != kModeVideos)
-        return OnQueryCmdUI(id, param);
-    switch (static_cast<UINT>(id)) {
-    case kUploadButton:
-    case kCmdUpload:
-        cmdUI->Enable(IsHandsetUploadPossible() && !SelectedPcRows().empty());
-        break;
-    default:
-        cmdUI->Enable(FALSE);
-        break;
-    }
-    return 0;
-}
-
-void CVideoMgrViewPhoto::OnUploadSelected()
-{
-    if (!IsHandsetUploadPossible() || !g_pQueue)
-        return;
-    mediashelf::JobList jobs;
-    for (int row : SelectedPcRows()) {
-        const std::u16string source = RowSource(row);
-        std::error_code ec;
-        if (!fs::is_regular_file(ToPath(source), ec))
-            continue;
-        if (auto request = BuildUploadRequest(currentKind(), source))
-            jobs.push_back(mediashelf::ownRecord(request.release()));
-    }
-    if (jobs.empty())
-        return;
-    PendingUploads() = static_cast<int>(jobs.size());
-    RunTransfer(&jobs, 3, true, 0, 0);
-    PendingUploads() = -1;
 }

@@ -1,12 +1,16 @@
 // The second layer of the video view: the PC side. The PC list shows the
-// videos of a playlist or folder with their thumbnails (a video whose file
-// is gone shows faded), the preview picture beside it shows the selected
-// video's thumbnail, and the preview control plays it, going on to the next
-// row at the end. Videos go to the phone with Upload. Host UI thread only.
+// videos of a playlist or folder, or a search's videos, with their
+// thumbnails (a video whose file is gone shows faded), the preview picture
+// beside it shows the selected video's thumbnail, and the preview control
+// plays it, going on to the next row at the end. Videos go to the phone with
+// Upload. Its commands: delete, copy to My Videos, open the file or its
+// folder, hand a video to the contacts module, the context menu, drags out
+// and drops in, and the sidebar node commands. Host UI thread only.
 #pragma once
 
 #include "reelhouse_export.h"
 
+#include "modules/MediaShelf/store/ImportRun.h"
 #include "modules/Reelhouse/preview/CiControlCenter.h"
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
 
@@ -22,6 +26,15 @@ public:
     static constexpr UINT kPcList = 9203, kUploadButton = 9239, kPreviewGroup = 9216, kPreviewPicture = 9277,
                           kPreviewControl = 9276;
     static constexpr UINT kCmdUpload = 35041;
+    static constexpr UINT kPcMenu = 9018, kSetContactPicture = 0x808D;
+    // Commands of the PC list, its context menu and the sidebar.
+    static constexpr UINT kCmdDeleteFile = 32773, kCmdMenuDelete = 35046, kCmdMenuUpload = 35045,
+                          kCmdCopyToMyVideos = 35038, kCmdMenuCopyToMyVideos = 35052, kCmdOpenFolder = 35060,
+                          kCmdSetThumbnail = 35065, kCmdMenuSetThumbnail = 35066, kCmdMenuSetCover = 35050,
+                          kCmdSetCover = 35037, kCmdMenuRotateLeft = 35047, kCmdMenuRotateRight = 35048,
+                          kCmdMenuEdit = 35049, kCmdSideNewPlaylist = 35054, kCmdSideNewFolder = 35055,
+                          kCmdSideDeleteNode = 35057, kCmdAddPlaylist = 35032, kCmdAddFolder = 35033,
+                          kCmdDeleteNode = 35043;
 
     CVideoMgrViewPhoto();
     explicit CVideoMgrViewPhoto(UINT formId);
@@ -47,11 +60,42 @@ public:
         const std::u16string& folder, const std::u16string& name, const std::u16string& source);
     // Uploads the selected videos into the phone folder shown last.
     void OnUploadSelected();
+    // Sends the videos to the current kind's upload folder, asking first
+    // about names the folder has.
+    void UploadFilesToHandset(const std::vector<std::u16string>& paths);
+
+    // The chain's operations.
+    virtual void DeleteSelectedFiles();
+    virtual void ExitSearch() { }
+    virtual bool CanUploadToHandset() const;
+    static bool IsVideoFileType(const std::u16string& extension);
+
+    // The commands.
+    void OnDeleteFiles();
+    void OnCopyToMyVideos();
+    void OnOpenFileFolder();
+    void OnSetAsThumbnail();
+    void OnSideNewPlaylist();
+    void OnSideNewFolder();
+    void OnSideDeleteNode();
+    void OnAddPlaylist();
+    void OnAddFolder();
+    void OnDeleteNode();
+    // Whether the context menu greys the item, and the items it shows.
+    bool MenuItemGreyed(UINT id) const;
+    static std::vector<UINT> MenuItemsShown();
+    // Takes videos into node as the import does (links, records, recent
+    // list); the number registered.
+    int ImportIntoNode(CFunItemInfo& node, std::vector<mediashelf::ImportItem> items);
+    // Renews the tiles of the rows showing these names (case ignored).
+    void RefreshThumbnailsOf(const std::vector<std::u16string>& names);
+    bool AllSelectedFilesExist() const;
 
     CxFileListCtrl& pcList() { return m_pcList; }
     reelhouse::CiControlCenter* previewControl() const { return m_control; }
     QLabel* previewPicture() const { return m_picture; }
     CFunItemInfo* listNode() const { return m_pListNode; }
+    bool searchMode() const { return m_bSearchMode; }
 
     DECLARE_MESSAGE_MAP()
 
@@ -61,18 +105,38 @@ protected:
     LRESULT OnPreviewNextMsg(WPARAM previous, LPARAM item);
     LRESULT OnPcQueryCmdUI(WPARAM id, LPARAM cmdUI);
     LRESULT OnSelChangedMsg(WPARAM id, LPARAM);
+    LRESULT OnPcDblClk(WPARAM, LPARAM);
+    LRESULT OnPcRClick(WPARAM, LPARAM);
+    LRESULT OnConfirmDelete(WPARAM, LPARAM);
+    LRESULT OnPcKeyDown(WPARAM key, LPARAM flags);
     void OnPcSelectionChanged();
-
-private:
+    // The sidebar node the commands act on, and whether it is on the PC side.
+    CFunItemInfo* CurrentNode() const;
+    CFunItemInfo* PopupNode() const;
+    bool PcSide() const;
+    static bool IsDeletableNode(const CFunItemInfo* node);
     int SelectedPcRow() const;
     std::vector<int> SelectedPcRows() const;
+    // The row's file as the list shows it, and whether its source is there.
+    std::u16string RowEntry(int row) const;
+    bool RowSourceExists(int row) const;
+
+    bool m_bSearchMode = false;
+    std::vector<std::u16string> m_searchResults;
+    CFunItemInfo* m_pListNode = nullptr;
+    std::u16string m_strListFolder;
+
+private:
     void SelectPcRow(int row);
+    void SetListRights();
+    void PaintRow(int row);
+    void ShowPcMenu();
+    void AddSideNode(int kind);
 
     CxFileListCtrl m_pcList;
     CButton m_btnUpload;
     QPointer<QLabel> m_picture;
     reelhouse::CiControlCenter* m_control = nullptr;
-    CFunItemInfo* m_pListNode = nullptr;
-    std::u16string m_strListFolder;
     int m_nCurItem = -1;
+    std::vector<std::u16string> m_dropped;
 };

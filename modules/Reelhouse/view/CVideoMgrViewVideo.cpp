@@ -1,18 +1,25 @@
 #include "modules/Reelhouse/view/CVideoMgrViewVideo.h"
 
+#include "compat/commonry/MessageHelpers.h"
+#include "compat/ui/CCmdUI.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/UiStrings.h"
+#include "compat/win/Locale.h"
+#include "compat/win/Messages.h"
+#include "modules/MediaShelf/dialogs/NameDialogs.h"
+#include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
+#include "modules/MediaShelf/view/AlbumCover.h"
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
 #include "modules/Reelhouse/VideoGlobals.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
 
 #include <QPainter>
-#include <QTreeWidget>
 
 #include <algorithm>
+#include <ctime>
 
 namespace fs = std::filesystem;
 using namespace reelhouse;
@@ -21,22 +28,71 @@ using mediashelf::ToPath;
 
 namespace {
 
-// A grid tile: the cover on white, or a plain folder face without one.
-QImage gridTile(const QImage& cover, bool folder)
+// A plain tile: a playlist (a film frame) or a folder.
+QImage plainGridTile(bool folder)
 {
     constexpr int kCell = CVideoMgrViewVideo::kGridCell;
-    QImage tile(kCell, kCell, QImage::Format_ARGB32);
-    tile.fill(Qt::white);
+    QImage tile = mediashelf::MakeCoverTile({}, kCell, kCell, CVideoMgrViewVideo::kTileBand);
     QPainter painter(&tile);
-    if (!cover.isNull()) {
-        const QImage fitted = cover.scaled(kCell - 12, kCell - 12, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        painter.drawImage((kCell - fitted.width()) / 2, (kCell - fitted.height()) / 2, fitted);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor(0x8a, 0x96, 0xa3));
+    if (folder) {
+        painter.setBrush(QColor(0xf2, 0xd4, 0x8c));
+        painter.drawRoundedRect(QRect(24, 38, 40, 16), 3, 3);
+        painter.drawRoundedRect(QRect(24, 46, 84, 58), 4, 4);
     } else {
-        painter.setPen(QColor(0x8a, 0x96, 0xa3));
-        painter.setBrush(folder ? QColor(0xf2, 0xd4, 0x8c) : QColor(0xdd, 0xe4, 0xec));
-        painter.drawRoundedRect(QRect(20, 32, kCell - 40, kCell - 64), 6, 6);
+        painter.setBrush(QColor(0x3a, 0x42, 0x4c));
+        painter.drawRoundedRect(QRect(24, 42, kCell - 48, kCell - 76), 4, 4);
+        painter.setBrush(QColor(0xdd, 0xe4, 0xec));
+        for (int x = 30; x < kCell - 30; x += 14) {
+            painter.drawRect(QRect(x, 46, 8, 6));
+            painter.drawRect(QRect(x, kCell - 44, 8, 6));
+        }
     }
     return tile;
+}
+
+// On the worker, from texts alone: the cover of the playlist in folder whose
+// cover page says cover (a name in the folder, or a full path), else its
+// first video that gives a frame.
+QImage prepareVideoCover(mediashelf::ThumbnailJob& job, const std::u16string& filter)
+{
+    const auto frameOf = [&](const std::u16string& entry) {
+        fs::path path = ToPath(entry);
+        if (!path.has_parent_path())
+            path = ToPath(job.folder) / path;
+        std::u16string folder = FromPath(path.parent_path());
+        std::u16string name = FromPath(path.filename());
+        const std::u16string entryFolder = folder, entryName = name;
+        mediashelf::GetTargetFileInfo(folder, name, nullptr);
+        const std::u16string source = FromPath(ToPath(folder) / ToPath(name));
+        std::error_code ec;
+        if (!fs::is_regular_file(ToPath(source), ec))
+            return QImage();
+        return CVideoMgrViewPhoto::EntryThumbnail(entryFolder, entryName, source);
+    };
+    if (!job.name.empty() && (mediashelf::LastComponent(job.name) == job.name || ToPath(job.name).is_absolute())) {
+        QImage image = frameOf(job.name);
+        if (!image.isNull()) {
+            job.used = job.name;
+            return image;
+        }
+    }
+    std::vector<std::u16string> names;
+    mediashelf::ListFolderFiles(job.folder, filter, names, false);
+    mediashelf::SplitFileExtensions(names);
+    std::sort(names.begin(), names.end(),
+        [](const std::u16string& a, const std::u16string& b) { return LowerAscii(a) < LowerAscii(b); });
+    mediashelf::JoinFileExtensions(names);
+    for (const auto& name : names) {
+        QImage image = frameOf(name);
+        if (!image.isNull()) {
+            job.used = name;
+            return image;
+        }
+    }
+    job.used.clear();
+    return {};
 }
 
 } // namespace
@@ -44,20 +100,42 @@ QImage gridTile(const QImage& cover, bool folder)
 BEGIN_MESSAGE_MAP(CVideoMgrViewVideo, CVideoMgrViewPhoto)
 ON_MESSAGE(CVideoMgrViewBase::kUpdateOp, &CVideoMgrViewVideo::OnUpdateOpVideo)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CVideoMgrViewVideo::OnGridDblClk)
+ON_MESSAGE(CVideoMgrViewVideo::kSearch, &CVideoMgrViewVideo::OnSearchMsg)
+ON_MESSAGE(CVideoMgrViewVideo::kCoverReady, &CVideoMgrViewVideo::OnCoverReadyMsg)
+ON_MESSAGE(CVideoMgrViewBase::kQueryCmdUI, &CVideoMgrViewVideo::OnGridQueryCmdUI)
+ON_COMMAND(CVideoMgrViewVideo::kCmdImport, &CVideoMgrViewVideo::OnImport)
+ON_COMMAND(CVideoMgrViewVideo::kCmdImportToNode, &CVideoMgrViewVideo::OnImportToNode)
+ON_COMMAND(CVideoMgrViewPhoto::kCmdSetCover, &CVideoMgrViewVideo::OnSetCover)
+ON_COMMAND(CVideoMgrViewPhoto::kCmdMenuSetCover, &CVideoMgrViewVideo::OnSetCover)
+ON_COMMAND(CVideoMgrViewVideo::kCmdRenameNode, &CVideoMgrViewVideo::OnRenameNode)
 END_MESSAGE_MAP()
+
+CVideoMgrViewVideo::CVideoMgrViewVideo() = default;
+
+CVideoMgrViewVideo::~CVideoMgrViewVideo()
+{
+    // The worker stops before the grid it paints into goes.
+    m_covers.reset();
+}
 
 void CVideoMgrViewVideo::DoDataExchange(CDataExchange* pDX)
 {
     CVideoMgrViewPhoto::DoDataExchange(pDX);
-    DDX_Control(pDX, kGrid, m_grid);
+    if (!m_grid.widget())
+        m_grid.SubclassDlgItem(kGrid, this);
 }
 
 void CVideoMgrViewVideo::OnInitialUpdate()
 {
     CVideoMgrViewPhoto::OnInitialUpdate();
-    m_grid.InsertColumn(0, compat::ui::loadString(11630).c_str(), 0, 400);
-    if (QTreeWidget* tree = m_grid.control())
-        tree->setIconSize(QSize(kGridCell / 2, kGridCell / 2));
+    m_grid.ModifyStyle(LVS_TYPEMASK, LVS_ICON);
+    m_grid.SetBkColor(0xFFFFFF);
+    m_grid.SetTextBkColor(0xFFFFFF);
+    m_grid.SetTextColor(0x303030);
+    m_grid.SetIconSpacing(kGridCell + 20, kGridCell + 40);
+    const std::u16string filter = video().videoFilter;
+    m_covers = std::make_unique<mediashelf::ThumbnailLoader>(
+        GetSafeHwnd(), kCoverReady, [filter](mediashelf::ThumbnailJob& job) { return prepareVideoCover(job, filter); });
 }
 
 void CVideoMgrViewVideo::LayoutControls(int cx, int cy)
@@ -66,79 +144,459 @@ void CVideoMgrViewVideo::LayoutControls(int cx, int cy)
     if (!m_bWindowReady)
         return;
     if (m_nViewMode == kModeLibrary) {
-        m_grid.MoveWindow(-2, 0, cx + 2, cy);
         m_grid.ShowWindow(SW_SHOW);
+        m_grid.MoveWindow(0, 0, cx + 1, cy - 3);
     } else {
         m_grid.ShowWindow(SW_HIDE);
     }
 }
 
-QImage CVideoMgrViewVideo::NodeCover(CFunItemInfo& node) const
+bool CVideoMgrViewVideo::coversPending() const
 {
-    const std::u16string folder = mediashelf::GetNodeDataPath(video().layout, &node);
-    std::vector<std::u16string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(ToPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::u16string name = FromPath(it->path().filename());
-        if (!it->is_directory(ec) && IsVideoFile(name, video().videoFilter))
-            names.push_back(name);
-    }
-    std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return LowerAscii(a) < LowerAscii(b); });
-    for (const std::u16string& name : names) {
-        std::u16string sourceFolder = folder;
-        std::u16string sourceName = name;
-        mediashelf::GetTargetFileInfo(sourceFolder, sourceName, nullptr);
-        const fs::path source = ToPath(sourceFolder) / ToPath(sourceName);
-        if (!fs::is_regular_file(source, ec))
-            continue;
-        QImage cover = EntryThumbnail(folder, name, FromPath(source));
-        if (!cover.isNull())
-            return cover;
-    }
-    return {};
+    return m_covers && !m_covers->Idle();
 }
 
 void CVideoMgrViewVideo::ShowGrid(CFunItemInfo* node)
 {
     m_pGridNode = node;
+    if (m_covers)
+        m_covers->Stop();
     m_grid.DeleteAllItems();
     if (!node)
         return;
-    QTreeWidget* tree = m_grid.control();
-    for (int i = 0; i < node->m_Children.GetCount(); ++i) {
-        auto* child = static_cast<CFunItemInfo*>(node->m_Children.GetItem(i));
-        const int row = m_grid.InsertItem(i, child->m_strName);
-        m_grid.SetItemData(row, reinterpret_cast<DWORD_PTR>(child));
-        const bool folder = child->m_nKind == mediashelf::kNodeFolder;
-        const QImage cover = folder ? QImage() : NodeCover(*child);
-        if (tree && row < tree->topLevelItemCount())
-            tree->topLevelItem(row)->setIcon(0, QIcon(QPixmap::fromImage(gridTile(cover, folder))));
-    }
+    // The image set starts again with the two plain tiles.
+    m_grid.SetIconList(plainGridTile(false), plainGridTile(false), 16, 16, kGridCell, kGridCell + kTileBand, 24);
+    m_grid.AddIcon(plainGridTile(true), plainGridTile(true));
+    for (CFunItemInfo* child : mediashelf::ChildNodes(*node))
+        AddNodeTile(*child);
 }
 
-LRESULT CVideoMgrViewVideo::OnUpdateOpVideo(WPARAM op, LPARAM param)
+void CVideoMgrViewVideo::AddNodeTile(CFunItemInfo& node)
 {
-    const LRESULT answer = OnUpdateOpPhoto(op, param);
-    auto* node = reinterpret_cast<CFunItemInfo*>(param);
-    if (op == 1 && node && m_nViewMode == kModeLibrary)
-        ShowGrid(node);
-    return answer;
+    const bool playlist = node.m_nKind == mediashelf::kNodeAlbum || node.m_nKind == mediashelf::kNodeSpecial
+        || node.m_nKind == CVideoFunDLLInfo::kNodeProvider;
+    if (!playlist && node.m_nKind != mediashelf::kNodeFolder)
+        return;
+    const int row = m_grid.InsertItem(m_grid.GetItemCount(), node.m_strName, playlist ? 0 : 1);
+    m_grid.SetItemData(row, node.m_dwUniqueID);
+    if (node.m_nKind == mediashelf::kNodeAlbum || node.m_nKind == mediashelf::kNodeSpecial)
+        QueueCover(row, node);
+}
+
+void CVideoMgrViewVideo::QueueCover(int row, CFunItemInfo& node)
+{
+    if (!m_covers)
+        return;
+    mediashelf::ThumbnailJob job;
+    job.row = row;
+    job.key = node.m_dwUniqueID;
+    job.folder = mediashelf::GetNodeDataPath(video().layout, &node);
+    if (node.m_nKind == mediashelf::kNodeSpecial) {
+        // Recently Added shows its newest video.
+        const auto newest = video().latest.Latest(1);
+        job.name = newest.empty() ? std::u16string() : newest.front();
+    } else if (!node.m_strText.IsEmpty()) {
+        job.name = static_cast<const char16_t*>(node.m_strText);
+    }
+    m_covers->Append({std::move(job)});
+}
+
+CFunItemInfo* CVideoMgrViewVideo::TileNode(int row) const
+{
+    if (!m_pGridNode || row < 0 || row >= m_grid.GetItemCount())
+        return nullptr;
+    const auto id = static_cast<DWORD>(m_grid.GetItemData(row));
+    for (CFunItemInfo* child : mediashelf::ChildNodes(*m_pGridNode))
+        if (child->m_dwUniqueID == id)
+            return child;
+    return nullptr;
+}
+
+void CVideoMgrViewVideo::RemoveNodeTile(const CFunItemInfo& node)
+{
+    for (int row = 0; row < m_grid.GetItemCount(); ++row)
+        if (static_cast<DWORD>(m_grid.GetItemData(row)) == node.m_dwUniqueID) {
+            m_grid.DeleteItem(row);
+            return;
+        }
+}
+
+LRESULT CVideoMgrViewVideo::OnCoverReadyMsg(WPARAM, LPARAM lParam)
+{
+    auto record = compat::adoptPosted<mediashelf::ThumbnailReady>(lParam);
+    if (!record || !m_covers || record->generation != m_covers->Generation())
+        return 0;
+    // The tile of that node, if the node and its tile are still there.
+    int row = -1;
+    for (int r = 0; r < m_grid.GetItemCount() && row < 0; ++r)
+        if (static_cast<DWORD>(m_grid.GetItemData(r)) == record->job.key)
+            row = r;
+    CFunItemInfo* node = TileNode(row);
+    if (!node)
+        return 0;
+    const std::u16string old
+        = node->m_strText.IsEmpty() ? std::u16string() : static_cast<const char16_t*>(node->m_strText);
+    // Recently Added keeps no cover page: it always shows its newest video.
+    if (node->m_nKind != mediashelf::kNodeSpecial && record->job.used != old) {
+        node->m_strText = record->job.used.c_str();
+        mediashelf::WriteCoverPage(video().layout, *node);
+    }
+    if (record->image.isNull())
+        return 0;
+    const QImage tile = mediashelf::MakeCoverTile(record->image, kGridCell, kGridCell, kTileBand);
+    const int image = m_grid.GetItemImage(row);
+    if (image > 1)
+        m_grid.ReplaceIcon(image, tile, tile);
+    else
+        m_grid.SetItem(row, 0, LVIF_IMAGE, nullptr, m_grid.AddIcon(tile, tile), 0, 0, 0);
+    return 0;
+}
+
+void CVideoMgrViewVideo::ForgetCover(CFunItemInfo& node)
+{
+    node.m_strText = u"";
+    mediashelf::WriteCoverPage(video().layout, node);
+    if (node.m_pParent && node.m_pParent == m_pGridNode)
+        for (int row = 0; row < m_grid.GetItemCount(); ++row)
+            if (static_cast<DWORD>(m_grid.GetItemData(row)) == node.m_dwUniqueID) {
+                m_grid.SetItem(row, 0, LVIF_IMAGE, nullptr, 0, 0, 0, 0);
+                QueueCover(row, node);
+            }
+}
+
+void CVideoMgrViewVideo::SelectNode(CFunItemInfo* node)
+{
+    // The sidebar selects the node, and so opens it here.
+    if (CWnd* main = AfxGetMainWnd())
+        main->SendMessage(kSelectTreeItem, 1, reinterpret_cast<LPARAM>(node));
+    else
+        SendMessage(kUpdateOp, kOpSelect, reinterpret_cast<LPARAM>(node));
 }
 
 LRESULT CVideoMgrViewVideo::OnGridDblClk(WPARAM wParam, LPARAM lParam)
 {
     if (m_nViewMode != kModeLibrary)
-        return OnListDblClk(wParam, lParam);
-    const int row = m_grid.GetNextItem(-1, LVNI_SELECTED);
-    if (row < 0)
-        return 0;
-    auto* node = reinterpret_cast<CFunItemInfo*>(m_grid.GetItemData(row));
-    if (!node)
-        return 0;
-    // The host selects the node in the sidebar, which activates it here.
-    if (CWnd* main = AfxGetMainWnd())
-        main->SendMessage(kSelectTreeItem, 1, reinterpret_cast<LPARAM>(node));
+        return OnPcDblClk(wParam, lParam);
+    if (CFunItemInfo* node = TileNode(m_grid.GetNextItem(-1, LVNI_SELECTED)))
+        SelectNode(node);
+    return 0;
+}
+
+mediashelf::NodeQuestions CVideoMgrViewVideo::Questions()
+{
+    mediashelf::NodeQuestions ui;
+    ui.askName = [this](const std::u16string& proposal) -> std::optional<std::u16string> {
+        mediashelf::CInputNameDlg dialog(9024, 9269, this);
+        dialog.m_strName = proposal;
+        if (dialog.DoModal() != IDOK)
+            return std::nullopt;
+        return dialog.m_strName;
+    };
+    ui.confirm = [](const std::u16string& text) {
+        return ShowMessageWithHint(text.c_str(), MB_OKCANCEL | MB_ICONQUESTION, kHintVideo, 0, nullptr) == IDOK;
+    };
+    ui.tell = [](const std::u16string& text) {
+        ShowMessageWithHint(text.c_str(), MB_OK | MB_ICONWARNING, kHintVideo, 0, nullptr);
+    };
+    return ui;
+}
+
+LRESULT CVideoMgrViewVideo::OnUpdateOpVideo(WPARAM op, LPARAM param)
+{
+    auto* node = reinterpret_cast<CFunItemInfo*>(param);
+    VideoGlobals& g = video();
+    switch (static_cast<int>(op)) {
+    case kOpSelect:
+        if (node && m_bSearchMode) {
+            m_bSearchMode = false;
+            m_searchResults.clear();
+            m_nSearchSavedMode = -1;
+            m_pSearchNode = nullptr;
+            if (CWnd* main = AfxGetMainWnd())
+                main->SendMessage(kSetStatusCaption, 0, 0);
+        }
+        break;
+    case kOpAdd: {
+        if (!node)
+            return 0;
+        if (node->m_nKind == mediashelf::kNodeDirectory)
+            return mediashelf::kAddKeepParent;
+        const LRESULT result = mediashelf::AddNode(g.layout, *node, Questions());
+        if (result && node->m_pParent == m_pGridNode)
+            AddNodeTile(*node);
+        if (result && g.descriptor)
+            g.descriptor->SaveStore();
+        return result;
+    }
+    case kOpDelete: {
+        if (!node)
+            return 0;
+        const bool listed = node == m_pListNode;
+        const bool tiled = node->m_pParent == m_pGridNode;
+        if (listed) {
+            StopPreview();
+            pcList().RemoveAllContent();
+        }
+        const LRESULT result = mediashelf::DeleteNode(g.layout, *node, g.videoFilter, Questions());
+        if (result && tiled)
+            RemoveNodeTile(*node);
+        if (result && listed) {
+            m_pListNode = nullptr;
+            m_strListFolder.clear();
+        }
+        if (result && node == m_pGridNode)
+            ShowGrid(nullptr);
+        if (result && g.descriptor)
+            g.descriptor->SaveStore();
+        if (!result && listed)
+            RefreshFileList(nullptr);
+        return result;
+    }
+    case kOpRename: {
+        if (!node)
+            return 0;
+        const std::u16string name
+            = node->m_strLast.IsEmpty() ? std::u16string() : static_cast<const char16_t*>(node->m_strLast);
+        node->m_strLast = u"";
+        const LRESULT result = mediashelf::RenameNode(g.layout, *node, name, Questions());
+        if (result && node->m_pParent == m_pGridNode)
+            for (int row = 0; row < m_grid.GetItemCount(); ++row)
+                if (static_cast<DWORD>(m_grid.GetItemData(row)) == node->m_dwUniqueID)
+                    m_grid.SetItemText(row, 0, node->m_strName);
+        if (result && g.descriptor)
+            g.descriptor->SaveStore();
+        return result;
+    }
+    default:
+        break;
+    }
+    const LRESULT answer = OnUpdateOpPhoto(op, param);
+    if (op == kOpSelect && node && m_nViewMode == kModeLibrary)
+        ShowGrid(node);
+    return answer;
+}
+
+LRESULT CVideoMgrViewVideo::OnSearchMsg(WPARAM, LPARAM text)
+{
+    const auto* chars = reinterpret_cast<const char16_t*>(text);
+    Search(chars ? chars : u"");
+    return 0;
+}
+
+void CVideoMgrViewVideo::Search(const std::u16string& typed)
+{
+    const std::u16string text = mediashelf::TrimName(typed);
+    if (m_bSearchMode && text.empty()) {
+        ExitSearch();
+        return;
+    }
+    VideoGlobals& g = video();
+    if (!g.descriptor || text.empty())
+        return;
+    if (m_nSearchSavedMode < 0) {
+        m_nSearchSavedMode = m_nViewMode;
+        m_pSearchNode = m_nViewMode == kModeLibrary && m_pGridNode ? m_pGridNode : CurrentNode();
+    }
+    m_bSearchMode = true;
+    std::vector<std::u16string> results;
+    if (m_pSearchNode
+        && mediashelf::SearchNodeRecords(g.layout, *g.descriptor->GetPCItemInfo(), *m_pSearchNode, text, results))
+        m_searchResults = std::move(results);
     else
-        OnUpdateOpVideo(1, reinterpret_cast<LPARAM>(node));
+        m_searchResults.clear();
+    if (m_nViewMode != kModeVideos) {
+        // From the grid the list shows the results as My Videos' list.
+        m_pListNode = mediashelf::FindNodeByDir(*g.descriptor->GetPCItemInfo(), kMyVideosDir);
+        m_nPrevViewMode = m_nViewMode;
+        m_nViewMode = kModeVideos;
+        RECT client{};
+        GetClientRect(&client);
+        LayoutControls(client.right, client.bottom);
+    }
+    RefreshFileList(nullptr);
+}
+
+void CVideoMgrViewVideo::ExitSearch()
+{
+    m_bSearchMode = false;
+    m_searchResults.clear();
+    const int mode = m_nSearchSavedMode;
+    m_nSearchSavedMode = -1;
+    m_pSearchNode = nullptr;
+    if (mode >= 0 && mode != m_nViewMode) {
+        m_nViewMode = mode;
+        if (mode == kModeLibrary)
+            m_pListNode = nullptr;
+        RECT client{};
+        GetClientRect(&client);
+        LayoutControls(client.right, client.bottom);
+    }
+    if (m_nViewMode == kModeLibrary)
+        ShowGrid(m_pGridNode);
+    else if (m_nViewMode == kModeVideos)
+        RefreshFileList(m_pListNode);
+}
+
+void CVideoMgrViewVideo::DeleteSelectedFiles()
+{
+    CVideoMgrViewPhoto::DeleteSelectedFiles();
+    // The playlist's cover went with its last video.
+    if (m_pListNode && !m_bSearchMode && pcList().GetItemCount() == 0 && !m_pListNode->m_strText.IsEmpty())
+        ForgetCover(*m_pListNode);
+}
+
+void CVideoMgrViewVideo::OnImport()
+{
+    VideoGlobals& g = video();
+    CFunItemInfo* node = g.descriptor ? g.descriptor->GetCurItemInfo() : nullptr;
+    if (!node)
+        node = CurrentNode();
+    if (!node || !g.descriptor || !g.descriptor->IsPCSideItem(node))
+        return;
+    if (node->m_dwFlags & mediashelf::kNodeSystem) {
+        const std::u16string dir
+            = node->m_strDir.IsEmpty() ? std::u16string() : static_cast<const char16_t*>(node->m_strDir);
+        const bool downloads = node == g.downloadsNode || (node->m_pParent && node->m_pParent == g.downloadsNode);
+        if (node->m_nKind != mediashelf::kNodeRoot
+            && (m_bSearchMode || node->m_nKind == mediashelf::kNodeSpecial || dir == kWallpaperDir || downloads))
+            return;
+    }
+    if (node->m_nKind != mediashelf::kNodeRoot && node->m_nKind != mediashelf::kNodeAlbum)
+        return;
+    CFunItemInfo* target = node;
+    if (node->m_nKind == mediashelf::kNodeRoot) {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        bool made = false;
+        target = mediashelf::DatedImportAlbum(
+            g.layout, *g.descriptor, *node, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, made);
+        if (!target)
+            return;
+        if (made) {
+            // The host links the new playlist and asks this view to add it;
+            // without a host the view does both.
+            if (CWnd* main = AfxGetMainWnd()) {
+                main->SendMessage(kAddTreeItem, 1, reinterpret_cast<LPARAM>(target));
+            } else {
+                node->m_Children.AddTail(target);
+                if (OnUpdateOpVideo(kOpAdd, reinterpret_cast<LPARAM>(target)) == 0)
+                    return;
+            }
+        }
+    }
+    if (ImportIntoNode(*target, {}) == 0)
+        return;
+    g.descriptor->SetPopupItemInfo(nullptr);
+    if (target->m_strText.IsEmpty() && target->m_pParent == m_pGridNode)
+        ForgetCover(*target);
+    SelectNode(target);
+}
+
+void CVideoMgrViewVideo::OnImportToNode()
+{
+    VideoGlobals& g = video();
+    CFunItemInfo* popup = PopupNode();
+    if (!popup || !g.descriptor)
+        return;
+    CFunItemInfo* before = g.descriptor->GetCurItemInfo();
+    g.descriptor->SetCurItemInfo(popup);
+    OnImport();
+    // The node the import selected stays current; else the one before.
+    if (g.descriptor->GetCurItemInfo() == popup && before && before != popup && m_pListNode != popup)
+        g.descriptor->SetCurItemInfo(before);
+    g.descriptor->SetPopupItemInfo(nullptr);
+}
+
+void CVideoMgrViewVideo::OnSetCover()
+{
+    const int row = pcList().GetNextItem(-1, LVNI_SELECTED);
+    if (row < 0 || !m_pListNode || m_bSearchMode || m_pListNode->m_nKind == mediashelf::kNodeSpecial)
+        return;
+    const std::u16string name = pcList().GetItemFileName(row);
+    const std::u16string old
+        = m_pListNode->m_strText.IsEmpty() ? std::u16string() : static_cast<const char16_t*>(m_pListNode->m_strText);
+    if (name == old)
+        return;
+    m_pListNode->m_strText = name.c_str();
+    mediashelf::WriteCoverPage(video().layout, *m_pListNode);
+    if (m_pListNode->m_pParent == m_pGridNode)
+        for (int r = 0; r < m_grid.GetItemCount(); ++r)
+            if (static_cast<DWORD>(m_grid.GetItemData(r)) == m_pListNode->m_dwUniqueID)
+                QueueCover(r, *m_pListNode);
+}
+
+void CVideoMgrViewVideo::OnRenameNode()
+{
+    VideoGlobals& g = video();
+    CFunItemInfo* popup = PopupNode();
+    if (!popup || !g.descriptor || (popup->m_dwFlags & mediashelf::kNodeSystem))
+        return;
+    CFunItemInfo* before = g.descriptor->GetCurItemInfo();
+    g.descriptor->SetCurItemInfo(popup);
+    if (CWnd* main = AfxGetMainWnd())
+        main->SendMessage(kRenameTreeItem, 0, reinterpret_cast<LPARAM>(popup));
+    g.descriptor->SetCurItemInfo(before);
+    g.descriptor->SetPopupItemInfo(nullptr);
+}
+
+LRESULT CVideoMgrViewVideo::OnGridQueryCmdUI(WPARAM id, LPARAM param)
+{
+    auto* cmdUI = reinterpret_cast<CCmdUI*>(param);
+    if (!cmdUI || m_nViewMode != kModeLibrary)
+        return OnPcQueryCmdUI(id, param);
+    VideoGlobals& g = video();
+    CFunItemInfo* node = g.descriptor ? g.descriptor->GetCurItemInfo() : nullptr;
+    if (!node)
+        node = m_pGridNode;
+    const CFunItemInfo* popup = PopupNode();
+    const bool pc = node && g.descriptor && g.descriptor->IsPCSideItem(node);
+    const auto kindOf = [](const CFunItemInfo* n) { return n ? n->m_nKind : -1; };
+    const auto system = [](const CFunItemInfo* n) { return n && (n->m_dwFlags & mediashelf::kNodeSystem); };
+    const auto takesImport = [&](const CFunItemInfo* n) {
+        return kindOf(n) == mediashelf::kNodeRoot || (kindOf(n) == mediashelf::kNodeAlbum && (n->m_dwFlags & 0x10));
+    };
+    const bool rootOrFolder
+        = kindOf(node) == mediashelf::kNodeRoot || (kindOf(node) == mediashelf::kNodeFolder && !system(node));
+    bool enable = false;
+    switch (static_cast<UINT>(id)) {
+    case 919:
+    case kCmdDeleteNode:
+        enable = pc && IsDeletableNode(node);
+        break;
+    case 920:
+    case kCmdAddPlaylist:
+        enable = pc && rootOrFolder;
+        break;
+    case 924:
+        enable = pc;
+        break;
+    case kCmdAddFolder:
+        enable = pc && kindOf(node) == mediashelf::kNodeRoot;
+        break;
+    case kCmdImport:
+        enable = pc && !m_bSearchMode && takesImport(node);
+        break;
+    case kCmdSideNewPlaylist:
+        enable = pc
+            && (kindOf(popup) == mediashelf::kNodeRoot || (kindOf(popup) == mediashelf::kNodeFolder && !system(node)));
+        break;
+    case kCmdSideNewFolder:
+        enable = pc && kindOf(popup) == mediashelf::kNodeRoot;
+        break;
+    case kCmdImportToNode:
+        enable = pc && !m_bSearchMode && takesImport(popup);
+        break;
+    case kCmdSideDeleteNode:
+        enable = pc && IsDeletableNode(popup);
+        break;
+    case kCmdRenameNode:
+        enable = pc && popup && (popup->m_dwFlags & 0x2) && !system(popup);
+        break;
+    default:
+        enable = false;
+        break;
+    }
+    cmdUI->Enable(enable ? TRUE : FALSE);
     return 0;
 }

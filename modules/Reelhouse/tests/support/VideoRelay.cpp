@@ -100,6 +100,13 @@ void VideoRelay::ServeRecord(CVideoCmdBlk& r)
     case 7: {
         if (folders.empty())
             return answer(0, 53);
+        if (r.m_video.szFullPathName.empty()) {
+            // An empty item: the phone clears its first video.
+            PhoneVideoFolder& target = folders[m_current < folders.size() ? m_current : 0];
+            if (!target.videos.empty())
+                target.videos.front().bytes.clear();
+            return answer(1, 0);
+        }
         std::ifstream in(std::filesystem::path(r.m_video.szFullPathName), std::ios::binary);
         if (!in)
             return answer(0, 53);

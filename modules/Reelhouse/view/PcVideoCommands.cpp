@@ -1,0 +1,694 @@
+// The commands of the PC list: delete, copy to My Videos, open a video or
+// its folder, hand a video to the contacts module, upload, the context menu,
+// the command states, select-all, drags out and drops in, and the sidebar
+// node commands.
+#include "modules/Reelhouse/view/CVideoMgrViewPhoto.h"
+
+#include "compat/commonry/Commonry.h"
+#include "compat/commonry/CommonryState.h"
+#include "compat/commonry/MessageHelpers.h"
+#include "compat/ui/CCmdUI.h"
+#include "compat/ui/CMenu.h"
+#include "compat/ui/COleDataObject.h"
+#include "compat/ui/CWinApp.h"
+#include "compat/ui/CursorService.h"
+#include "compat/ui/OpenService.h"
+#include "compat/ui/UiStrings.h"
+#include "compat/win/Locale.h"
+#include "compat/win/TextCodec.h"
+#include "datamodel/ui/CReplaceConfirmDlg.h"
+#include "modules/MediaShelf/CTransferProgressDlg.h"
+#include "modules/MediaShelf/import/ImportWizard.h"
+#include "modules/MediaShelf/store/PhotoRecords.h"
+#include "modules/MediaShelf/store/SafeNames.h"
+#include "modules/MediaShelf/store/ShelfStore.h"
+#include "modules/Reelhouse/CVideoFunDLLInfo.h"
+#include "modules/Reelhouse/VideoGlobals.h"
+#include "modules/Reelhouse/store/VideoFiles.h"
+#include "modules/Reelhouse/store/VideoThumbnail.h"
+
+#include <QCursor>
+
+#include <algorithm>
+#include <ctime>
+
+namespace fs = std::filesystem;
+using namespace reelhouse;
+using mediashelf::FromPath;
+using mediashelf::ToPath;
+
+namespace {
+
+constexpr UINT kStrDeleteQuestion = 11515, kStrOverwriteCount = 11615, kStrFileMissing = 11625,
+               kStrFolderFailed = 11626, kStrOpenMissing = 11631, kStrNoProgram = 11632, kStrOpenFailed = 11633,
+               kStrSaveFailed = 3127;
+constexpr UINT kAddTreeItem = CVideoMgrViewBase::kAddTreeItem, kDeleteTreeItem = CVideoMgrViewBase::kDeleteTreeItem;
+
+// Every box of the layer goes through the module's hint box, so the tests'
+// fake answers them.
+int askBox(const std::u16string& text, UINT style)
+{
+    return ShowMessageWithHint(text.c_str(), style, kHintVideo, 0, nullptr);
+}
+
+// The value is a path or a peer's text: put in place, never used as a format.
+std::u16string withText(UINT id, const std::u16string& value)
+{
+    std::u16string text = compat::ui::loadString(id);
+    const auto at = text.find(u"%s");
+    if (at != std::u16string::npos)
+        text.replace(at, 2, value);
+    return text;
+}
+
+bool fileThere(const std::u16string& path)
+{
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(ToPath(path), ec);
+}
+
+void sendMain(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (CWnd* main = AfxGetMainWnd())
+        main->SendMessage(message, wParam, lParam);
+}
+
+std::tm today()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+// The list's drop check: every path a video file (a folder or another type
+// refuses the whole drop).
+int canDropVideos(COleDataObject* data)
+{
+    if (!data)
+        return 0;
+    for (std::u16string path : data->files()) {
+        while (path.size() > 1 && (path.back() == u'/' || path.back() == u'\\'))
+            path.pop_back();
+        std::error_code ec;
+        if (!fs::is_regular_file(ToPath(path), ec) || !IsVideoFile(path, video().videoFilter))
+            return 0;
+    }
+    return 1;
+}
+
+int dragVideo(void* self, CxListCtrl* list, int row, std::u16string& path)
+{
+    auto* view = static_cast<CVideoMgrViewPhoto*>(self);
+    if (list != &view->pcList())
+        return 0;
+    path = view->RowSource(row);
+    return path.empty() ? 0 : 1;
+}
+
+} // namespace
+
+bool CVideoMgrViewPhoto::IsVideoFileType(const std::u16string& extension)
+{
+    std::u16string ext = extension;
+    if (!ext.empty() && ext.front() == u'.')
+        ext.erase(0, 1);
+    return !ext.empty() && IsVideoFile(u"x." + ext, video().videoFilter);
+}
+
+CFunItemInfo* CVideoMgrViewPhoto::CurrentNode() const
+{
+    if (m_pListNode)
+        return m_pListNode;
+    return video().descriptor ? video().descriptor->GetCurItemInfo() : nullptr;
+}
+
+CFunItemInfo* CVideoMgrViewPhoto::PopupNode() const
+{
+    return video().descriptor ? video().descriptor->GetPopupItemInfo() : nullptr;
+}
+
+bool CVideoMgrViewPhoto::PcSide() const
+{
+    CFunItemInfo* node = CurrentNode();
+    return node && video().descriptor && video().descriptor->IsPCSideItem(node);
+}
+
+bool CVideoMgrViewPhoto::IsDeletableNode(const CFunItemInfo* node)
+{
+    return node
+        && ((node->m_pParent && node->m_pParent == video().downloadsNode)
+            || (!(node->m_dwFlags & mediashelf::kNodeSystem) && node->m_Children.GetCount() == 0));
+}
+
+std::u16string CVideoMgrViewPhoto::RowEntry(int row) const
+{
+    if (row < 0 || row >= m_pcList.GetItemCount())
+        return {};
+    return FromPath(ToPath(m_pcList.GetItemFileDir(row)) / ToPath(m_pcList.GetItemFileName(row)));
+}
+
+bool CVideoMgrViewPhoto::RowSourceExists(int row) const
+{
+    return !m_pcList.GetItemFileName(row).empty() && fileThere(RowSource(row));
+}
+
+bool CVideoMgrViewPhoto::AllSelectedFilesExist() const
+{
+    const auto rows = SelectedPcRows();
+    return !rows.empty() && std::all_of(rows.begin(), rows.end(), [this](int row) { return RowSourceExists(row); });
+}
+
+bool CVideoMgrViewPhoto::CanUploadToHandset() const
+{
+    return IsHandsetUploadPossible();
+}
+
+void CVideoMgrViewPhoto::SetListRights()
+{
+    bool dragOut = false, dropIn = false;
+    if (!m_bSearchMode && m_pListNode) {
+        const std::u16string dir = static_cast<const char16_t*>(m_pListNode->m_strDir);
+        CFunItemInfo* downloads = video().downloadsNode;
+        if (downloads && m_pListNode->m_pParent == downloads) {
+            dragOut = true;
+        } else if (!(m_pListNode->m_dwFlags & mediashelf::kNodeSystem)) {
+            dragOut = dropIn = true;
+        } else if (dir == kRecentDir || m_pListNode == downloads) {
+        } else if (dir == kWallpaperDir) {
+            dragOut = true;
+        } else {
+            dragOut = dropIn = true;
+        }
+    }
+    m_pcList.EnableDrag(dragOut, this, &dragVideo);
+    m_pcList.SetDropCheck(&canDropVideos);
+    m_pcList.EnableDrop(dropIn, this, [](void* self, HWND, const char16_t* path, int index, int count) -> int {
+        auto* view = static_cast<CVideoMgrViewPhoto*>(self);
+        if (!view->m_pListNode)
+            return 0;
+        if (index == 0)
+            view->m_dropped.clear();
+        view->m_dropped.emplace_back(path);
+        if (index + 1 != count)
+            return 1;
+        CFunItemInfo& node = *view->m_pListNode;
+        const std::u16string folder = mediashelf::GetNodeDataPath(video().layout, &node);
+        std::vector<std::u16string> had;
+        mediashelf::ListFolderFiles(folder, video().videoFilter, had, false);
+        // A dropped video the preview may be playing is about to be linked
+        // again: the preview lets go of it first.
+        for (const auto& dropped : view->m_dropped) {
+            const std::u16string name = FromPath(ToPath(dropped).filename());
+            std::u16string sourceFolder = folder, sourceName = name;
+            if (mediashelf::GetTargetFileInfo(sourceFolder, sourceName, nullptr)
+                && FromPath(ToPath(sourceFolder) / ToPath(sourceName)) == dropped)
+                view->StopPreview();
+        }
+        auto items = mediashelf::FilesToImport(view->m_dropped, folder, video().videoFilter);
+        if (items.empty())
+            return 1;
+        std::vector<std::u16string> names;
+        for (const auto& item : items)
+            names.push_back(item.name);
+        if (view->ImportIntoNode(node, std::move(items)) > 0) {
+            view->RefreshFileList(&node);
+            view->RefreshThumbnailsOf(names);
+        }
+        return 1;
+    });
+}
+
+void CVideoMgrViewPhoto::RefreshThumbnailsOf(const std::vector<std::u16string>& names)
+{
+    for (int row = 0; row < m_pcList.GetItemCount(); ++row) {
+        const std::u16string name = m_pcList.GetItemFileName(row);
+        if (std::none_of(names.begin(), names.end(),
+                [&](const std::u16string& n) { return compat::compareNoCase(n, name) == 0; }))
+            continue;
+        const fs::path cache = ThumbnailCacheFile(ToPath(m_pcList.GetItemFileDir(row)), kCellSize, kCellSize, name);
+        std::error_code ec;
+        fs::remove(cache, ec);
+        PaintRow(row);
+    }
+}
+
+int CVideoMgrViewPhoto::ImportIntoNode(CFunItemInfo& node, std::vector<mediashelf::ImportItem> items)
+{
+    VideoGlobals& g = video();
+    mediashelf::ImportTarget target;
+    target.linkFolder = mediashelf::GetNodeDataPath(g.layout, &node);
+    // Video thumbnails come from the video store's own cache, not from a
+    // picture decoder.
+    target.thumbnailBudget = 0;
+    target.smallCell = 0;
+    mediashelf::ImportWizardConfig config;
+    config.firstString = 11577;
+    config.pattern = g.videoFilter;
+    config.browseDir = g.browseDir;
+    config.smallThumbnails = false;
+    mediashelf::ImportWizard wizard(config, target, widget());
+    if (!items.empty()) {
+        wizard.setMode(mediashelf::ImportWizard::kProcessOnly);
+        wizard.setItems(std::move(items));
+    }
+    const int handed = wizard.Run();
+    g.browseDir = wizard.browseDir();
+    const std::tm local = today();
+    const std::time_t now = std::time(nullptr);
+    int registered = 0;
+    for (const auto& link : wizard.Registered()) {
+        g.latest.Add(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, link);
+        mediashelf::SetPhotoRecord(node, FromPath(ToPath(link).filename()), u"", u"", now);
+        ++registered;
+    }
+    if (!wizard.Failed().empty())
+        askBox(withText(kStrSaveFailed, wizard.Failed().front()), MB_OK | MB_ICONERROR);
+    return handed > 0 ? registered : 0;
+}
+
+LRESULT CVideoMgrViewPhoto::OnConfirmDelete(WPARAM, LPARAM)
+{
+    if (SelectedPcRows().empty())
+        return 0;
+    return askBox(compat::ui::loadString(kStrDeleteQuestion), MB_YESNO | MB_ICONQUESTION) == IDYES ? 1 : 0;
+}
+
+void CVideoMgrViewPhoto::OnDeleteFiles()
+{
+    if (m_nViewMode == kModeHandset)
+        OnDeleteSelected();
+    else if (m_nViewMode == kModeVideos)
+        DeleteSelectedFiles();
+}
+
+void CVideoMgrViewPhoto::DeleteSelectedFiles()
+{
+    const auto rows = SelectedPcRows();
+    if (rows.empty() || OnConfirmDelete(0, 0) == 0)
+        return;
+    CWaitCursor wait;
+    std::vector<std::u16string> failed;
+    for (int row : rows) {
+        // The preview lets go of a video before its row goes.
+        if (m_control && m_control->Core() && (m_control->IsPlaying() || m_control->IsPaused())
+            && compat::compareNoCase(m_control->Core()->File(), RowSource(row)) == 0) {
+            m_control->Stop();
+            m_control->ClearItem();
+            if (m_picture)
+                m_picture->setPixmap({});
+        }
+        const std::u16string folder = m_pcList.GetItemFileDir(row);
+        const std::u16string name = m_pcList.GetItemFileName(row);
+        // The row's own file: a link entry goes, never the video it names.
+        const auto entry = mediashelf::ChildPath(ToPath(folder), name);
+        std::error_code ec;
+        if (!entry || !fs::remove(*entry, ec) || ec) {
+            failed.push_back(name);
+            continue;
+        }
+        for (int size : {kCellSize, mediashelf::kSmallThumbnail})
+            fs::remove(ThumbnailCacheFile(ToPath(folder), size, size, name), ec);
+        const std::u16string last = FromPath(ToPath(folder).filename());
+        if (CFunItemInfo* owner
+            = video().descriptor ? mediashelf::FindNodeByDir(*video().descriptor->GetPCItemInfo(), last) : nullptr)
+            mediashelf::DeletePhotoRecords(video().layout, *owner, name, video().videoFilter);
+        if (m_bSearchMode)
+            std::erase(m_searchResults, FromPath(*entry));
+    }
+    RefreshFileList(nullptr);
+    if (!failed.empty())
+        askBox(withText(kStrSaveFailed, failed.front()), MB_OK | MB_ICONERROR);
+}
+
+void CVideoMgrViewPhoto::OnCopyToMyVideos()
+{
+    VideoGlobals& g = video();
+    if (!g.descriptor || MenuItemGreyed(kCmdMenuCopyToMyVideos))
+        return;
+    CFunItemInfo* mine = mediashelf::ChildNodeByDir(*g.descriptor->GetPCItemInfo(), kMyVideosDir);
+    if (!mine)
+        return;
+    const auto copies = mediashelf::ChildPath(ToPath(g.videoDir), static_cast<const char16_t*>(mine->m_strName));
+    if (!copies)
+        return;
+    const fs::path nodeFolder = ToPath(mediashelf::GetNodeDataPath(g.layout, mine));
+    std::error_code ec;
+    fs::create_directories(*copies, ec);
+    fs::create_directories(nodeFolder / ToPath(g.layout.markerFolder), ec);
+    const std::tm local = today();
+    const std::time_t now = std::time(nullptr);
+    CWaitCursor wait;
+    bool replaceAll = false;
+    for (int row : SelectedPcRows()) {
+        const std::u16string source = RowSource(row);
+        const std::u16string name = FromPath(ToPath(source).filename());
+        auto target = mediashelf::ChildPath(*copies, name);
+        auto entry = mediashelf::ChildPath(nodeFolder, name);
+        if (!target || !entry)
+            continue;
+        if (fs::exists(*entry, ec) && !replaceAll) {
+            CReplaceConfirmDlg ask(this);
+            ask.m_strDstPath = FromPath(*target).c_str();
+            ask.m_strSrcPath = source.c_str();
+            ask.m_bAllButtons = 1;
+            const auto answer = static_cast<int>(ask.DoModal());
+            if (answer == CReplaceConfirmDlg::kSkip)
+                continue;
+            if (answer == CReplaceConfirmDlg::kReplaceAll) {
+                replaceAll = true;
+            } else if (answer == CReplaceConfirmDlg::kSave) {
+                // The new name must be one name in My Videos.
+                const std::u16string chosen
+                    = mediashelf::LastComponent(static_cast<const char16_t*>(ask.m_strResultPath));
+                target = mediashelf::ChildPath(*copies, chosen);
+                entry = mediashelf::ChildPath(nodeFolder, chosen);
+                if (!target || !entry)
+                    continue;
+            } else if (answer != CReplaceConfirmDlg::kReplace) {
+                break;
+            }
+        }
+        if (*target == ToPath(source))
+            continue;
+        // The preview may hold the old copy; the new one is written beside
+        // it and renamed over it whole.
+        StopPreview();
+        const fs::path temp = target->parent_path() / (".part-" + target->filename().string());
+        fs::copy_file(ToPath(source), temp, fs::copy_options::overwrite_existing, ec);
+        if (!ec)
+            fs::rename(temp, *target, ec);
+        if (ec) {
+            fs::remove(temp, ec);
+            askBox(withText(kStrSaveFailed, name), MB_OK | MB_ICONERROR);
+            continue;
+        }
+        for (int size : {kCellSize, mediashelf::kSmallThumbnail})
+            fs::remove(ThumbnailCacheFile(nodeFolder, size, size, FromPath(entry->filename())), ec);
+        mediashelf::SetTargetFileInfo(FromPath(*entry), FromPath(*target));
+        g.latest.Add(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, FromPath(*entry));
+        mediashelf::SetPhotoRecord(*mine, FromPath(entry->filename()), u"", u"", now);
+    }
+}
+
+void CVideoMgrViewPhoto::OnOpenFileFolder()
+{
+    const auto rows = SelectedPcRows();
+    if (rows.size() != 1)
+        return;
+    const std::u16string source = RowSource(rows.front());
+    const std::u16string folder = FromPath(ToPath(source).parent_path());
+    std::error_code ec;
+    if (!fileThere(source) && !fs::is_directory(ToPath(folder), ec)) {
+        askBox(withText(kStrFileMissing, source), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    // The desktop's file manager shows the folder: the path goes to the
+    // open service, never into a command line.
+    if (ShellExecute(GetSafeHwnd(), u"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL) <= 32)
+        askBox(compat::ui::loadString(kStrFolderFailed), MB_OK | MB_ICONERROR);
+}
+
+LRESULT CVideoMgrViewPhoto::OnPcDblClk(WPARAM wParam, LPARAM lParam)
+{
+    if (m_nViewMode != kModeVideos)
+        return OnListDblClk(wParam, lParam);
+    const auto rows = SelectedPcRows();
+    if (rows.size() != 1)
+        return 0;
+    const std::u16string source = RowSource(rows.front());
+    const auto result = ShellExecute(GetSafeHwnd(), u"open", source.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    if (result == 2 || result == 3)
+        askBox(withText(kStrOpenMissing, source), MB_OK | MB_ICONWARNING);
+    else if (result == 31)
+        askBox(compat::ui::loadString(kStrNoProgram), MB_OK | MB_ICONWARNING);
+    else if (result <= 32)
+        askBox(compat::ui::loadString(kStrOpenFailed), MB_OK | MB_ICONERROR);
+    else
+        StopPreview();
+    return 0;
+}
+
+void CVideoMgrViewPhoto::OnSetAsThumbnail()
+{
+    const auto rows = SelectedPcRows();
+    if (rows.empty())
+        return;
+    const std::u16string path = RowSource(rows.front());
+    if (CWnd* main = AfxGetMainWnd())
+        main->SendMessageToDescendants(kSetContactPicture, 100, reinterpret_cast<LPARAM>(path.c_str()), TRUE);
+}
+
+void CVideoMgrViewPhoto::AddSideNode(int kind)
+{
+    CFunItemInfo* popup = PopupNode();
+    if (!popup || !video().descriptor)
+        return;
+    if (CFunItemInfo* node = video().descriptor->NewFunItemInfo(popup, kind, nullptr, nullptr, nullptr, false))
+        sendMain(kAddTreeItem, 1, reinterpret_cast<LPARAM>(node));
+    video().descriptor->SetPopupItemInfo(nullptr);
+}
+
+void CVideoMgrViewPhoto::OnSideNewPlaylist()
+{
+    AddSideNode(mediashelf::kNodeAlbum);
+}
+
+void CVideoMgrViewPhoto::OnSideNewFolder()
+{
+    AddSideNode(mediashelf::kNodeFolder);
+}
+
+void CVideoMgrViewPhoto::OnSideDeleteNode()
+{
+    sendMain(kDeleteTreeItem, 0, reinterpret_cast<LPARAM>(PopupNode()));
+    if (video().descriptor)
+        video().descriptor->SetPopupItemInfo(nullptr);
+}
+
+void CVideoMgrViewPhoto::OnAddPlaylist()
+{
+    sendMain(kAddTreeItem, mediashelf::kNodeAlbum, 0);
+}
+
+void CVideoMgrViewPhoto::OnAddFolder()
+{
+    sendMain(kAddTreeItem, mediashelf::kNodeFolder, 0);
+}
+
+void CVideoMgrViewPhoto::OnDeleteNode()
+{
+    sendMain(kDeleteTreeItem, 0, 0);
+}
+
+LRESULT CVideoMgrViewPhoto::OnPcKeyDown(WPARAM key, LPARAM)
+{
+    if (key == 'A' && m_pcList.IsWindowVisible()) {
+        for (int row = 0; row < m_pcList.GetItemCount(); ++row)
+            m_pcList.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+        OnPcSelectionChanged();
+    }
+    return 0;
+}
+
+std::vector<UINT> CVideoMgrViewPhoto::MenuItemsShown()
+{
+    return {kCmdMenuCopyToMyVideos, kCmdOpenFolder, 0, kCmdMenuUpload, 0, kCmdMenuDelete};
+}
+
+bool CVideoMgrViewPhoto::MenuItemGreyed(UINT id) const
+{
+    const auto rows = SelectedPcRows();
+    const bool one = rows.size() == 1;
+    const bool allThere = AllSelectedFilesExist();
+    const CFunItemInfo* node = CurrentNode();
+    const std::u16string dir = node ? static_cast<const char16_t*>(node->m_strDir) : u"";
+    switch (id) {
+    case kCmdMenuDelete:
+        return rows.empty();
+    case kCmdMenuUpload:
+        return !CanUploadToHandset() || !allThere;
+    case kCmdOpenFolder: {
+        if (!one)
+            return true;
+        std::error_code ec;
+        return !RowSourceExists(rows.front()) && !fs::is_directory(ToPath(RowSource(rows.front())).parent_path(), ec);
+    }
+    case kCmdMenuSetThumbnail:
+        return !one || !allThere;
+    case kCmdMenuCopyToMyVideos:
+        return !allThere || dir == kMyVideosDir;
+    case kCmdMenuSetCover:
+        return m_bSearchMode || !one || !allThere
+            || (node && node->m_nKind == mediashelf::kNodeSpecial && (node->m_dwFlags & mediashelf::kNodeSystem));
+    default:
+        return false;
+    }
+}
+
+void CVideoMgrViewPhoto::ShowPcMenu()
+{
+    // Only the items a video list takes: no rotate, edit, cover or
+    // thumbnail entries.
+    CMenu menu;
+    if (!menu.CreatePopupMenu())
+        return;
+    CMenu source;
+    const bool loaded = source.LoadMenu(kPcMenu) && source.GetSubMenu(0);
+    for (UINT id : MenuItemsShown()) {
+        if (id == 0) {
+            menu.AppendMenu(MF_SEPARATOR);
+            continue;
+        }
+        std::u16string text;
+        if (loaded)
+            if (QAction* action = source.findAction(id))
+                text = action->text().toStdU16String();
+        menu.AppendMenu(MF_STRING | (MenuItemGreyed(id) ? MF_GRAYED : 0), id, text);
+    }
+    const QPoint at = QCursor::pos();
+    menu.TrackPopupMenu(TPM_RIGHTBUTTON, at.x(), at.y(), this);
+}
+
+LRESULT CVideoMgrViewPhoto::OnPcRClick(WPARAM, LPARAM)
+{
+    if (RefreshPending() || m_nViewMode != kModeVideos)
+        return 0;
+    ShowPcMenu();
+    return 0;
+}
+
+LRESULT CVideoMgrViewPhoto::OnPcQueryCmdUI(WPARAM id, LPARAM param)
+{
+    auto* cmdUI = reinterpret_cast<CCmdUI*>(param);
+    if (!cmdUI)
+        return 0;
+    if (m_nViewMode != kModeVideos)
+        return OnQueryCmdUI(id, param);
+    const bool pc = PcSide();
+    const auto rows = SelectedPcRows();
+    const bool allThere = AllSelectedFilesExist();
+    const CFunItemInfo* node = CurrentNode();
+    const CFunItemInfo* popup = PopupNode();
+    const auto kindOf = [](const CFunItemInfo* n) { return n ? n->m_nKind : -1; };
+    const bool system = node && (node->m_dwFlags & mediashelf::kNodeSystem);
+    const bool takesImport = [&](const CFunItemInfo* n) {
+        return n
+            && (n->m_nKind == mediashelf::kNodeRoot || (n->m_nKind == mediashelf::kNodeAlbum && (n->m_dwFlags & 0x10)));
+    }(node);
+    const bool popupTakesImport = popup
+        && (popup->m_nKind == mediashelf::kNodeRoot
+            || (popup->m_nKind == mediashelf::kNodeAlbum && (popup->m_dwFlags & 0x10)));
+    bool enable = false;
+    switch (static_cast<UINT>(id)) {
+    case 919:
+    case kCmdDeleteNode:
+        enable = pc && IsDeletableNode(node);
+        break;
+    case 924:
+        enable = pc && kindOf(node) != mediashelf::kNodeSpecial;
+        break;
+    case kUploadButton:
+    case kCmdUpload:
+        enable = pc && CanUploadToHandset() && allThere;
+        break;
+    case kDeleteButton:
+    case kCmdDeleteVideo:
+        enable = pc && !rows.empty();
+        break;
+    case kCmdSetThumbnail:
+        enable = pc && rows.size() == 1 && allThere;
+        break;
+    case kCmdSetCover:
+        enable = pc && !m_bSearchMode && rows.size() == 1 && allThere
+            && !(system && kindOf(node) == mediashelf::kNodeSpecial);
+        break;
+    case kCmdCopyToMyVideos:
+        enable = pc && !MenuItemGreyed(kCmdMenuCopyToMyVideos);
+        break;
+    case 35034:
+        enable = pc && !m_bSearchMode && takesImport;
+        break;
+    case kCmdSideNewPlaylist:
+        enable
+            = pc && (kindOf(popup) == mediashelf::kNodeRoot || (kindOf(popup) == mediashelf::kNodeFolder && !system));
+        break;
+    case kCmdSideNewFolder:
+        enable = pc && kindOf(popup) == mediashelf::kNodeRoot;
+        break;
+    case 35056:
+        enable = pc && !m_bSearchMode && popupTakesImport;
+        break;
+    case kCmdSideDeleteNode:
+        enable = pc && IsDeletableNode(popup);
+        break;
+    case 35058:
+        enable = pc && popup && (popup->m_dwFlags & 0x2) && !(popup->m_dwFlags & mediashelf::kNodeSystem);
+        break;
+    default:
+        // 920 to 922, 35032, 35033, 35042, and the editing commands a video
+        // list has no use for.
+        enable = false;
+        break;
+    }
+    cmdUI->Enable(enable ? TRUE : FALSE);
+    return 0;
+}
+
+void CVideoMgrViewPhoto::OnUploadSelected()
+{
+    CWaitCursor wait;
+    std::vector<std::u16string> paths;
+    for (int row : SelectedPcRows())
+        if (RowSourceExists(row))
+            paths.push_back(RowSource(row));
+    if (!paths.empty())
+        UploadFilesToHandset(paths);
+}
+
+void CVideoMgrViewPhoto::UploadFilesToHandset(const std::vector<std::u16string>& paths)
+{
+    const std::uint32_t kindId = currentKind();
+    CVideoKind* kind = videos().FindVideoKind(kindId);
+    if (kindId == 0 || !kind || !CanUploadToHandset() || !g_pQueue)
+        return;
+    CWaitCursor wait;
+    // The kind's upload folder when it names one; else the folder shown last.
+    for (const auto& folder : kind->m_Folders)
+        if (folder->m_dwFlags == 2) {
+            videos().SelectFolder(*kind, folder->m_strDir);
+            folder->m_bListed = false;
+            break;
+        }
+    mediashelf::JobList jobs;
+    std::vector<bool> replaces;
+    int replacing = 0;
+    for (const auto& path : paths) {
+        auto request = BuildUploadRequest(kindId, path);
+        if (!request)
+            continue;
+        const bool replace = ReplaceFlag(*request);
+        jobs.push_back(mediashelf::ownRecord(request.release()));
+        replaces.push_back(replace);
+        replacing += replace ? 1 : 0;
+    }
+    if (replacing > 0) {
+        const std::u16string text = compat::ui::formatInts(compat::ui::loadString(kStrOverwriteCount), {replacing});
+        const int answer = askBox(text, MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDCANCEL)
+            return;
+        if (answer == IDNO) {
+            mediashelf::JobList kept;
+            for (std::size_t i = 0; i < jobs.size(); ++i)
+                if (!replaces[i])
+                    kept.push_back(std::move(jobs[i]));
+            jobs = std::move(kept);
+        }
+    }
+    ShowRemindMessage(ACTION_VIDEO, 0, 0, 0);
+    if (jobs.empty())
+        return;
+    PendingUploads() = static_cast<int>(jobs.size());
+    RunTransfer(&jobs, 2, true, 0, 0);
+    PendingUploads() = -1;
+}
