@@ -160,11 +160,12 @@ int CDroidXfer::Transact(CAdTransaction& t)
 {
     int result = 0;
     m_linkLost = false;
+    m_peerClosed = false;
     for (int attempt = 0; attempt <= std::max(0, t.retries); ++attempt) {
         if (m_reconnect) {
             const int reconnected = Reconnect();
             if (reconnected != 0) {
-                m_linkLost = reconnected == kErrConnect;
+                m_linkLost = unreachable(reconnected);
                 return reconnected;
             }
         }
@@ -172,6 +173,11 @@ int CDroidXfer::Transact(CAdTransaction& t)
         const int code = result != 0 ? result : t.reply.header().status;
         if (code < 150 && code != kErrTimeout)
             break;
+    }
+    if (result != 0 && m_peerClosed) {
+        // Closed by the phone's end: an agent that merely dropped the link
+        // is linked to again at once; one that cannot be reached is gone.
+        m_linkLost = unreachable(Reconnect());
     }
     return result;
 }
@@ -214,7 +220,7 @@ int CDroidXfer::Exchange(CAdTransaction& t)
     if (Send(bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
         reportSend(head, 0, false, kErrSend);
         m_reconnect = true;
-        m_linkLost = true;
+        m_peerClosed = true;
         return kErrSend;
     }
     std::uint64_t sent = 0;
@@ -234,7 +240,7 @@ int CDroidXfer::Exchange(CAdTransaction& t)
         if (Send(m_piece.data(), static_cast<std::size_t>(n)) != n) {
             reportSend(head, kPacketHeaderSize + sent, false, kErrSend);
             m_reconnect = true;
-            m_linkLost = true;
+            m_peerClosed = true;
             return kErrSend;
         }
         sent += static_cast<std::uint64_t>(n);
@@ -275,7 +281,7 @@ int CDroidXfer::receiveReply(CAdTransaction& t, std::uint64_t requestBytes)
         std::uint8_t* target = inHeader ? head.data() + headDone : m_piece.data();
         const long n = Receive(target, want, kPollMs);
         if (n < 0) {
-            m_linkLost = true; // closed or reset by the phone's end
+            m_peerClosed = true;
             return kErrReceive;
         }
         if (n == 0) {

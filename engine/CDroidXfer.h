@@ -43,8 +43,8 @@ public:
     int Reconnect();
 
     void SetReconnect() { m_reconnect = true; }
-    // The last transaction failed because the phone's end is gone: its
-    // socket closed or reset, or no new link could be made to it.
+    // The last transaction failed because the phone's end is gone: the
+    // link was closed or reset and no new one could be made to it.
     bool LinkLost() const { return m_linkLost; }
     bool NeedsReconnect() const { return m_reconnect; }
     std::uint32_t peerAddress() const { return m_peer; }
@@ -57,6 +57,9 @@ private:
     int reportSend(const PacketHeader& header, std::uint64_t done, bool finished, int error);
     int reportReceive(const PacketHeader& header, std::uint64_t done, bool finished, int error);
     int receiveReply(CAdTransaction& transaction, std::uint64_t requestBytes);
+    // A failed Reconnect that found nobody at the phone's end (or no
+    // address to find it at), rather than a phone that refused the pairing.
+    static bool unreachable(int reconnected) { return reconnected == kErrConnect || reconnected == -1; }
 
     CDroidMonitor* m_monitor;
     CDroidManager& m_manager;
@@ -65,6 +68,7 @@ private:
     std::uint16_t m_peerPort = 0;
     bool m_reconnect = false;
     bool m_linkLost = false;
+    bool m_peerClosed = false; // in the current transaction
     std::array<std::uint8_t, kPieceSize> m_piece{};
 };
 

@@ -161,28 +161,35 @@ TEST(Transaction, PeersThatLieStallOrVanishEndTheExchange)
     }
 }
 
-// A phone that vanished: the request it cut and every later one, which
-// finds nobody to link to again, report the link lost; a working link
-// clears the mark.
-TEST(Transaction, APeerThatVanishedLeavesTheLinkLostUntilItAnswersAgain)
+// A link the phone's end closes is rebuilt at once while the phone still
+// listens, and the request alone fails; once nobody answers there, the
+// request it cut and every later one report the link lost, until the phone
+// answers again.
+TEST(Transaction, ALinkIsLostOnlyWhileThePhoneCannotBeReachedAgain)
 {
     NoAdbManager manager;
     CDroidXfer xfer(nullptr, manager, root());
     auto peer = std::make_unique<ScriptedPeer>(std::vector<Step>{Step{Step::Close}});
     ASSERT_EQ(xfer.Connect(kLoopbackAddress, peer->port()), 0);
     const std::uint16_t port = peer->port();
+    CAdTransaction dropped;
+    dropped.request.Set(5, nullptr, 0);
+    EXPECT_EQ(xfer.Transact(dropped), kErrReceive);
+    EXPECT_FALSE(xfer.LinkLost());
+    EXPECT_FALSE(xfer.NeedsReconnect());
+    EXPECT_EQ(peer->links(), 2);
+
+    peer.reset();
     CAdTransaction cut;
     cut.request.Set(5, nullptr, 0);
-    EXPECT_EQ(xfer.Transact(cut), kErrReceive);
+    EXPECT_NE(xfer.Transact(cut), 0);
     EXPECT_TRUE(xfer.LinkLost());
-    peer.reset();
-    for (int i = 0; i < 2; ++i) {
-        CAdTransaction later;
-        later.request.Set(5, nullptr, 0);
-        EXPECT_EQ(xfer.Transact(later), kErrConnect);
-        EXPECT_TRUE(xfer.LinkLost());
-    }
-    // The same port answers again (as a phone that came back would).
+    CAdTransaction later;
+    later.request.Set(5, nullptr, 0);
+    EXPECT_EQ(xfer.Transact(later), kErrConnect);
+    EXPECT_TRUE(xfer.LinkLost());
+
+    // The same port answers again, as a phone that came back would.
     ScriptedPeer back(std::vector<Step>{reply(5, 0)}, port);
     CAdTransaction again;
     again.request.Set(5, nullptr, 0);
