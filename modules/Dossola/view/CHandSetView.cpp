@@ -183,15 +183,15 @@ void CHandSetView::setUpToolTip()
 
 void CHandSetView::setUpSkin()
 {
+    if (!g_hSkinInstance)
+        return;
     // Without the skin's place the hidden buttons keep their plain look;
     // they are out of sight either way.
     FuncButtonPlace place;
-    if (g_hSkinInstance && ReadFuncButtonPlace(g_hSkinInstance, place)) {
+    if (ReadFuncButtonPlace(g_hSkinInstance, place)) {
         SkinFuncButton(m_btnDownload, {6069, 6068, 6070, 6067, 0, 0, 0, 0}, place);
         SkinFuncButton(m_btnHidden, {6048, 6046, 6049, 6048, 0, 0, 0, 0}, place);
     }
-    if (!g_hSkinInstance)
-        return;
     SkinListScrollBars(m_wndList);
     if (!m_pTreeScroll)
         m_pTreeScroll = SkinTreeScrollBars(m_wndTree);
