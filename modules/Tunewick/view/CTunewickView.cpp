@@ -179,6 +179,9 @@ CTunewickView::CTunewickView()
 
 CTunewickView::~CTunewickView()
 {
+    // The player's stop waits for its notice with the loop running: what
+    // fires then (the provider query's timer) still finds the view whole.
+    m_playback.reset();
     if (CMusicFunDLLInfo* descriptor = MusicDescriptor()) {
         descriptor->importFiles = nullptr;
         descriptor->refillCurrentList = nullptr;
