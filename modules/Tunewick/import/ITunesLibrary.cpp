@@ -2,6 +2,7 @@
 
 #include "compat/commonry/XmlDoc.h"
 #include "compat/glyphcode/UrlCodec.h"
+#include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
 #include "sdk/TextHelpers.h"
 
@@ -290,12 +291,8 @@ CiTunesXmlReader::~CiTunesXmlReader() = default;
 
 std::filesystem::path CiTunesXmlReader::GetDefaultPath()
 {
-    std::filesystem::path music;
-    if (const char* folder = std::getenv("XDG_MUSIC_DIR"); folder && *folder)
-        music = folder;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        music = std::filesystem::path(home) / "Music";
-    else
+    const std::filesystem::path music = compat::userFolder(compat::UserFolder::Music);
+    if (music.empty())
         return {};
     return music / "iTunes" / "iTunes Music Library.xml";
 }

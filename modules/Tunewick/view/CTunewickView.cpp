@@ -179,8 +179,9 @@ CTunewickView::CTunewickView()
 
 CTunewickView::~CTunewickView()
 {
-    // The bar's stop reports to the view: while the lists and the phone's
-    // songs they show still exist.
+    // The bar's stop reports to the view, and waits for its notice with the
+    // loop running: the lists, the phone's songs they show and what fires
+    // meanwhile (the provider query's timer) still find the view whole.
     m_playback.reset();
     if (CMusicFunDLLInfo* descriptor = MusicDescriptor()) {
         descriptor->importFiles = nullptr;

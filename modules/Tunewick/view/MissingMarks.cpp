@@ -80,18 +80,13 @@ void CTunewickView::MarkMissingRows(CListCtrl& list)
 {
     const QTreeWidget* tree = list.control();
     const int count = list.GetItemCount();
-    if (!tree || count == 0)
+    // A hidden list is marked when it is drawn.
+    if (!tree || count == 0 || !tree->isVisible())
         return;
-    // The rows in sight; all of them while the list is not laid out.
-    int first = 0;
-    int last = count - 1;
-    if (tree->isVisible() && tree->viewport()->height() > 0) {
-        const QModelIndex top = tree->indexAt(QPoint(1, 1));
-        const QModelIndex bottom = tree->indexAt(QPoint(1, tree->viewport()->height() - 1));
-        first = top.isValid() ? top.row() : 0;
-        last = bottom.isValid() ? bottom.row() : count - 1;
-    }
-    MarkMissingRows(list, first, last);
+    // The rows in sight.
+    const QModelIndex top = tree->indexAt(QPoint(1, 1));
+    const QModelIndex bottom = tree->indexAt(QPoint(1, tree->viewport()->height() - 1));
+    MarkMissingRows(list, top.isValid() ? top.row() : 0, bottom.isValid() ? bottom.row() : count - 1);
 }
 
 void CTunewickView::MarkMissingRows(CListCtrl& list, int first, int last)
