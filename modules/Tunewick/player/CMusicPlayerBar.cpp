@@ -232,7 +232,9 @@ bool CMusicPlayerBar::Create(const QRect& rect, CWnd* parent, PlayerBarOwner* ow
         m_player->SetVolume(stored);
         m_rememberedVolume = stored;
     }
-    m_volume->SetOwnValue(static_cast<std::uint32_t>(m_rememberedVolume) * CVolumeSlider::kMaximum / 100);
+    // Rounded up, so that the volume timer's truncating way back gives the
+    // same volume (truncating both ways lowered it by one every start).
+    m_volume->SetOwnValue((static_cast<std::uint32_t>(m_rememberedVolume) * CVolumeSlider::kMaximum + 99) / 100);
 
     m_background = compat::ui::loadImage(2679);
     layOut();

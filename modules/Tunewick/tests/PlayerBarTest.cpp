@@ -383,6 +383,10 @@ TEST_F(PlayerBarTest, TheVolumeIsThePlayersAndOutlivesTheBar)
     m_engine = nullptr;
     openBar();
     EXPECT_EQ(m_bar->RememberedVolume(), high);
+    // The slider's value goes back to the same volume: a restart never
+    // lowers it.
+    m_bar->OnTimer(CMusicPlayerBar::kTimerVolume);
+    EXPECT_EQ(m_bar->RememberedVolume(), high);
     EXPECT_LE(std::abs(m_bar->Volume()->ThumbX() - (m_bar->Volume()->RightEnd() - 3)), 2);
     m_owner.songs = {song("again.mp3")};
     click(CMusicPlayerBar::kPlayPause);
