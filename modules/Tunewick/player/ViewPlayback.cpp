@@ -451,7 +451,7 @@ bool ViewPlayback::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 // the sidebar goes up to the phone.
 void ViewPlayback::transfer()
 {
-    if (g_bRestartPhone)
+    if (CTunewickView::PhoneBusy())
         return;
     const int kind = m_view.CurrentKind();
     if (m_view.ListHasFocus()) {
