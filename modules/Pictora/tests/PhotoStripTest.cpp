@@ -201,9 +201,14 @@ TEST_F(PhotoStripTest, EditingFromThePhotoListKeepsTheSameFileSelectedBothWays)
     select(beach);
     ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModePhotos);
     EXPECT_FALSE(view->strip().list().widget()->isVisible()) << "the photo list has no strip";
+    // The hidden strip has its rows but makes no thumbnails until it shows.
+    ASSERT_EQ(view->strip().list().GetItemCount(), 4);
+    EXPECT_LE(view->strip().list().GetItemImage(0), 0);
     chooseIn(view->photoList(), u"b.jpg");
     view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdEditMenu, 0);
     ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
+    settle();
+    EXPECT_GT(view->strip().list().GetItemImage(0), 0);
     EXPECT_EQ(view->strip().SelectedRows(), std::vector<int>{rowIn(view->strip().list(), u"b.jpg")});
     EXPECT_EQ(view->editedFile(), FromPath(dataOf(beach) / "b.jpg"));
 

@@ -116,6 +116,7 @@ void CAlbumViewAlbum::LayoutControls(int cx, int cy)
             if (strip().list().widget()) {
                 strip().list().ShowWindow(SW_SHOW);
                 strip().list().MoveWindow(0, cy - 131, cx, 132);
+                strip().StartThumbnails();
                 strip().FitSpacing();
                 if (const auto rows = strip().SelectedRows(); !rows.empty())
                     strip().list().EnsureVisible(rows.front(), FALSE);
@@ -285,6 +286,7 @@ LRESULT CAlbumViewAlbum::OnUpdateOpAlbum(WPARAM op, LPARAM param)
 {
     auto* node = reinterpret_cast<CFunItemInfo*>(param);
     AlbumGlobals& g = album();
+    CFunItemInfo* stripNode = nullptr;
     switch (static_cast<int>(op)) {
     case kOpSelect:
         if (!node)
@@ -300,7 +302,8 @@ LRESULT CAlbumViewAlbum::OnUpdateOpAlbum(WPARAM op, LPARAM param)
         if (node->m_nKind == mediashelf::kNodeAlbum || node->m_nKind == mediashelf::kNodeSpecial) {
             StopLoading();
             LoadPhotoList(node);
-            FillEditStrip(node);
+            // Filled once the mode has changed: hidden, it makes no thumbnails.
+            stripNode = node;
         } else if (node->m_nKind != mediashelf::kNodeDirectory) {
             StopLoading();
             m_pListNode = nullptr;
@@ -357,6 +360,8 @@ LRESULT CAlbumViewAlbum::OnUpdateOpAlbum(WPARAM op, LPARAM param)
     }
     const int before = m_nViewMode;
     const LRESULT result = OnUpdateOp(op, param);
+    if (stripNode)
+        FillEditStrip(stripNode);
     if (before != kModeEdit && m_nViewMode == kModeEdit)
         EnterEdit(before);
     else if (before == kModeEdit && m_nViewMode != kModeEdit)

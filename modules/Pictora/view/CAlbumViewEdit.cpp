@@ -148,6 +148,7 @@ void CAlbumViewEdit::LayoutControls(int cx, int cy)
     if (m_strip.list().widget()) {
         m_strip.list().ShowWindow(SW_SHOW);
         m_strip.list().MoveWindow(0, cy - 131, cx, 132);
+        m_strip.StartThumbnails();
         m_strip.FitSpacing();
         if (const auto rows = m_strip.SelectedRows(); !rows.empty())
             m_strip.list().EnsureVisible(rows.front(), FALSE);

@@ -133,6 +133,7 @@ void PhotoStrip::Clear()
     if (m_loader)
         m_loader->Stop();
     m_list.RemoveAllContent();
+    m_deferred.clear();
     m_nCur = -1;
     m_bStop = false;
 }
@@ -168,9 +169,19 @@ void PhotoStrip::Fill(CFunItemInfo* node, const std::vector<std::u16string>* res
         if (mediashelf::MatchesFilter(name, album().imageFilter))
             jobs.push_back({row, m_list.GetItemFileDir(row), name});
     }
-    if (m_loader)
-        m_loader->Load(std::move(jobs));
+    m_deferred = std::move(jobs);
+    StartThumbnails();
     FitSpacing();
+}
+
+void PhotoStrip::StartThumbnails()
+{
+    // A hidden strip (the photo list's mode) makes no thumbnails: they wait
+    // until it shows.
+    if (m_deferred.empty() || !m_loader || !m_list.widget() || !m_list.widget()->isVisible())
+        return;
+    m_loader->Load(std::move(m_deferred));
+    m_deferred.clear();
 }
 
 void PhotoStrip::OnThumbnailReady(LPARAM lParam)
@@ -210,8 +221,12 @@ std::vector<mediashelf::ThumbnailJob> RemadeThumbnailJobs(
 void PhotoStrip::RefreshThumbnails(const std::vector<std::u16string>& names)
 {
     auto jobs = RemadeThumbnailJobs(m_list, names, kCell);
-    if (m_loader && !jobs.empty())
+    if (!m_deferred.empty() || (m_list.widget() && !m_list.widget()->isVisible())) {
+        m_deferred.insert(m_deferred.end(), jobs.begin(), jobs.end());
+        StartThumbnails();
+    } else if (m_loader && !jobs.empty()) {
         m_loader->Append(std::move(jobs));
+    }
 }
 
 void PhotoStrip::FitSpacing()

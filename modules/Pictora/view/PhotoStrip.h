@@ -77,6 +77,8 @@ public:
     // Paints a posted thumbnail record (the view's kThumbnailReady).
     void OnThumbnailReady(LPARAM record);
     bool thumbnailsPending() const { return m_loader && !m_loader->Idle(); }
+    // Starts the thumbnails that wait for the strip to show, once it does.
+    void StartThumbnails();
     // Makes the tiles of the rows showing these names again.
     void RefreshThumbnails(const std::vector<std::u16string>& names);
 
@@ -94,6 +96,7 @@ private:
     CxFileListCtrl m_list;
     std::unique_ptr<mediashelf::ThumbnailLoader> m_loader;
     std::vector<std::u16string> m_paths;
+    std::vector<mediashelf::ThumbnailJob> m_deferred;
     CFunItemInfo* m_pNode = nullptr;
     int m_nCur = -1;
     bool m_bStop = false;
