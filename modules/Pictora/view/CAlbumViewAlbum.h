@@ -39,6 +39,8 @@ public:
 
     // Imports into the current node (the root: into today's album).
     void OnImport();
+    // The selected photo becomes its album's cover.
+    void OnSetCover();
 
     void ExitSearch() override;
     // The search as the host's search box asks it (the text trimmed; an

@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QPushButton>
+#include <QSlider>
 
 #include <ctime>
 #include <filesystem>
@@ -71,13 +72,16 @@ void CAlbumViewEdit::OnInitialUpdate()
     m_btnCrop = new QPushButton(QString::fromStdU16String(compat::ui::loadString(10572)), self);
     m_btnDone = new QPushButton(QString::fromStdU16String(compat::ui::loadString(10573)), self);
     m_btnReset = new QPushButton(QString::fromStdU16String(compat::ui::loadString(10504)), self);
+    m_zoom = new QSlider(Qt::Horizontal, self);
+    m_zoom->setObjectName(QStringLiteral("c1208"));
+    m_crop->attachZoomSlider(m_zoom);
     m_btnCrop->setCheckable(true);
     QObject::connect(m_btnCrop, &QPushButton::clicked, self, [this] { ToggleCrop(); });
     QObject::connect(m_btnDone, &QPushButton::clicked, self, [this] { OnDone(); });
     QObject::connect(m_btnReset, &QPushButton::clicked, self, [this] { ResetCrop(); });
     QObject::connect(m_sizes, &QComboBox::currentIndexChanged, self,
         [this] { m_crop->setTarget(mediashelf::ParseTargetSize(m_sizes->currentText().toStdU16String())); });
-    for (QWidget* control : std::initializer_list<QWidget*>{m_crop, m_sizes, m_btnCrop, m_btnDone, m_btnReset})
+    for (QWidget* control : std::initializer_list<QWidget*>{m_crop, m_sizes, m_btnCrop, m_btnDone, m_btnReset, m_zoom})
         control->hide();
 }
 
@@ -113,6 +117,7 @@ void CAlbumViewEdit::LayoutControls(int cx, int cy)
     m_btnDone->setVisible(editing);
     m_btnReset->setVisible(cropping);
     m_sizes->setVisible(cropping);
+    m_zoom->setVisible(cropping);
     if (!editing)
         return;
     constexpr int kX = 8, kY = 12, kW = 96, kH = 30, kSep = 102;
@@ -124,6 +129,9 @@ void CAlbumViewEdit::LayoutControls(int cx, int cy)
     m_btnCrop->setGeometry(kX + 2 * kSep, kY, kW, kH);
     m_btnDone->setGeometry(kX + 3 * kSep, kY, kW, kH);
     m_sizes->setGeometry(kX + 4 * kSep, kY + 1, 190, kH - 2);
+    // The zoom slider under the selector, a little wider.
+    const QRect sizes = m_sizes->geometry();
+    m_zoom->setGeometry(sizes.left() - 5, sizes.bottom() + 3, sizes.width() + 10, 16);
     m_btnReset->setGeometry(kX + 4 * kSep + 196, kY, std::max(cx - (kX + 4 * kSep + 196) - kX, 60), kH);
     m_crop->setGeometry(0, 57, cx, std::max(cy - 57, 0));
 }
@@ -174,6 +182,14 @@ void CAlbumViewEdit::RotatePicture(float degrees)
         return;
     CAlbumViewPhoto::RotatePicture(degrees);
     m_crop->setPicture(QImage(QString::fromStdU16String(m_file)));
+}
+
+void CAlbumViewEdit::UploadEditedPicture()
+{
+    if (m_file.empty())
+        return;
+    const QImage cut = m_crop->cropMode() ? m_crop->output() : QImage();
+    UploadFilesToHandset({m_file}, cut.isNull() ? nullptr : &cut);
 }
 
 void CAlbumViewEdit::OnDone()

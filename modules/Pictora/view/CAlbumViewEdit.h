@@ -12,6 +12,7 @@
 
 class QComboBox;
 class QPushButton;
+class QSlider;
 
 namespace mediashelf {
 class CropView;
@@ -35,10 +36,14 @@ public:
 
     mediashelf::CropView* cropView() const { return m_crop; }
     QComboBox* sizeSelector() const { return m_sizes; }
+    QSlider* zoomSlider() const { return m_zoom; }
     // The file being edited (a link resolved), empty when none.
     std::u16string editedFile() const { return m_file; }
 
 protected:
+    // Uploads the picture being edited, cut as the crop shows it in crop
+    // mode, else as it is.
+    void UploadEditedPicture() override;
     // The view enters and leaves edit mode.
     void EnterEdit();
     void LeaveEdit();
@@ -51,6 +56,7 @@ private:
     QPushButton* m_btnCrop = nullptr;
     QPushButton* m_btnDone = nullptr;
     QPushButton* m_btnReset = nullptr;
+    QSlider* m_zoom = nullptr;
     std::u16string m_file;
     int m_returnMode = kModePhotos;
 };
