@@ -74,8 +74,7 @@ struct ZoomAxis
 // The axis after the slider moved to sliderPosition: clientSize is the
 // window's size in that direction, areaLow and areaHigh the image area's
 // edges.
-MEDIASHELF_EXPORT ZoomAxis ZoomAxisFor(
-    int sliderPosition, double centre, int clientSize, int areaLow, int areaHigh);
+MEDIASHELF_EXPORT ZoomAxis ZoomAxisFor(int sliderPosition, double centre, int clientSize, int areaLow, int areaHigh);
 // The centre kept after the axis was scrolled to position.
 MEDIASHELF_EXPORT double CentreOf(double position, int maximum, int clientSize, int areaLow, int areaHigh);
 // The axis dragged by the mouse: a third of the move, against it; nothing

@@ -185,8 +185,8 @@ QImage CropView::output() const
         QPainter painter(&out);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const CropRect& d = cut.destination;
-        painter.drawImage(QRect(d.left, d.top, d.width(), d.height()), m_picture,
-            QRect(cut.x, cut.y, cut.width, cut.height));
+        painter.drawImage(
+            QRect(d.left, d.top, d.width(), d.height()), m_picture, QRect(cut.x, cut.y, cut.width, cut.height));
     }
     return out;
 }

@@ -105,12 +105,9 @@ TEST(CropGeometry, ZoomStepsKeepTheMiddleWhereItWas)
         ZoomAxis axis;
     };
     const std::vector<Case> cases = {
-        {0, 0.5, 760, {0, 0, 0.5}},
-        {50, 0.5, 760, {25, 50, 0.5}},
-        {99, 0.5, 760, {49.5, 99, 0.5}},
+        {0, 0.5, 760, {0, 0, 0.5}}, {50, 0.5, 760, {25, 50, 0.5}}, {99, 0.5, 760, {49.5, 99, 0.5}},
         {99, 1.0, 760, {99, 99, 1.0}}, // never past the end
-        {20, 0.0, 760, {0, 20, 0.0}},
-        {50, 0.5, 0, {25.5, 50, 0.5}}, // no window yet
+        {20, 0.0, 760, {0, 20, 0.0}}, {50, 0.5, 0, {25.5, 50, 0.5}}, // no window yet
     };
     for (const auto& c : cases) {
         const ZoomAxis axis = ZoomAxisFor(c.slider, c.centre, c.client, 2, 759);
@@ -140,10 +137,7 @@ TEST(CropGeometry, PanningMovesAThirdOfTheMouseAgainstItWithinTheRange)
         double panned;
     };
     const std::vector<Case> cases = {
-        {10, 50, 30, 40, 1},
-        {10, 50, -30, 40, 19},
-        {0, 50, 30, 40, 0},
-        {45, 50, -30, 40, 50},
+        {10, 50, 30, 40, 1}, {10, 50, -30, 40, 19}, {0, 50, 30, 40, 0}, {45, 50, -30, 40, 50},
         {10, 50, 2, 40, 10}, // less than a step
         {10, 50, 30, 0, 10}, // zoomed too little to pan
     };
@@ -165,7 +159,8 @@ TEST(CropGeometry, ThePictureUnderTheCropAndWhereItLands)
     };
     const CropSize output{240, 320};
     const std::vector<Case> cases = {
-        {"the picture fills the view", 400, 300, 1.0, 0, {100, 50, 220, 210}, {100, 50, 120, 160, {0, 0, 240, 320}, true}},
+        {"the picture fills the view", 400, 300, 1.0, 0, {100, 50, 220, 210},
+            {100, 50, 120, 160, {0, 0, 240, 320}, true}},
         // Letterboxed at (100, 100): the parts off the picture stay empty.
         {"partly off the picture", 200, 100, 1.0, 0, {50, 50, 170, 210}, {0, 0, 70, 100, {100, 100, 240, 300}, true}},
         {"wholly off the picture", 200, 100, 1.0, 0, {310, 10, 370, 90}, {0, 0, 0, 0, {0, 0, 240, 320}, false}},
@@ -180,8 +175,8 @@ TEST(CropGeometry, ThePictureUnderTheCropAndWhereItLands)
         const int gy = WindowOrigin(canvas.height, shown.windowHeight, c.position, 50);
         const CropCut cut = CutUnderCrop(c.crop, canvas, shown, gx, gy, 400, 300, c.pw, c.ph, output);
         EXPECT_EQ(cut, c.cut) << cut.x << "," << cut.y << " " << cut.width << "x" << cut.height << " -> "
-                              << cut.destination.left << "," << cut.destination.top << ","
-                              << cut.destination.right << "," << cut.destination.bottom;
+                              << cut.destination.left << "," << cut.destination.top << "," << cut.destination.right
+                              << "," << cut.destination.bottom;
     }
 }
 
@@ -216,8 +211,7 @@ TEST(CropGeometry, ADraggedCornerKeepsTheProportionsAndStaysInside)
     const std::vector<Case> cases = {
         {"too wide: the height follows", {100, 100, 220, 200}, CropCorner::BottomRight, {100, 100, 220, 260}},
         {"too narrow: the width follows", {100, 100, 160, 200}, CropCorner::BottomRight, {100, 100, 175, 200}},
-        {"past the left: stops inside, the top follows", {-50, 0, 100, 300}, CropCorner::TopLeft,
-            {3, 169, 100, 298}},
+        {"past the left: stops inside, the top follows", {-50, 0, 100, 300}, CropCorner::TopLeft, {3, 169, 100, 298}},
         {"past the top: stops inside, the right follows", {100, 50, 300, 150}, CropCorner::TopRight,
             {100, 3, 210, 150}},
         {"already right", {100, 100, 175, 200}, CropCorner::BottomLeft, {100, 100, 175, 200}},

@@ -318,5 +318,6 @@ TEST_F(HandsetViewTest, ARightClickOnThePicturesShowsTheHandsetMenu)
     });
     view->SendMessage(WM_CXLIST_RCLICK, CAlbumViewBase::kHandsetList, 0);
     CMenu::setPopupCapture({});
-    EXPECT_EQ(texts, (std::vector<std::u16string>{u"Download to PC", u"Download All", u"Refresh List", u"Set as...", u"Delete"}));
+    EXPECT_EQ(texts,
+        (std::vector<std::u16string>{u"Download to PC", u"Download All", u"Refresh List", u"Set as...", u"Delete"}));
 }

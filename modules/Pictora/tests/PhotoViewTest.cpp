@@ -479,6 +479,17 @@ protected:
         return names;
     }
 
+    // Runs the upload command with the boxes answered in order; their texts.
+    std::vector<std::u16string> upload(std::vector<int> answers, UINT command = CAlbumViewPhoto::kCmdUpload)
+    {
+        FakeMessageBox boxes(std::deque<int>(answers.begin(), answers.end()));
+        view->SendMessage(WM_COMMAND, command, 0);
+        std::vector<std::u16string> texts;
+        for (const auto& box : boxes.shown)
+            texts.push_back(box.text);
+        return texts;
+    }
+
     const pictora::test::PhonePicture* phonePicture(const std::u16string& name)
     {
         for (const auto& picture : relay->folders[0].pictures)
@@ -621,10 +632,7 @@ TEST_F(PhotoUploadTest, AKindThatTakesGifsGetsTheFittedPictureAsAGif)
     connect(0x80);
     open(beach);
     select({u"a.png"});
-    FakeMessageBox boxes({IDOK});
-    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdUpload, 0);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, u"Upload to handset successfully!");
+    EXPECT_EQ(upload({IDOK}), std::vector<std::u16string>{u"Upload to handset successfully!"});
     const auto* sent = phonePicture(u"a.png");
     ASSERT_NE(sent, nullptr);
     ASSERT_GE(sent->bytes.size(), 6u);
@@ -661,8 +669,8 @@ TEST_F(PhotoUploadTest, AnEditorAnimationGoesAsItsGifAndLeavesNoTemporaryFile)
     const fs::path animation = dataOf(beach) / "dance.anf";
     {
         const auto bytes = verdigo::test::anfFile({}, gifBytes);
-        std::ofstream(animation, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(animation, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     const fs::path broken = dataOf(beach) / "broken.anf";
     std::ofstream(broken) << "no animation here";
@@ -705,12 +713,8 @@ TEST_F(PhotoUploadTest, InEditModeTheCropGoesToThePhoneAtTheChosenSize)
     EXPECT_TRUE(view->zoomSlider()->isVisible());
     EXPECT_FALSE(view->zoomSlider()->isEnabled());
     verdigo::test::grab(view.get(), "crop");
-    {
-        FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kUploadButton, 0);
-        ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].text, u"Upload to handset successfully!");
-    }
+    EXPECT_EQ(upload({IDOK}, CAlbumViewPhoto::kUploadButton),
+        std::vector<std::u16string>{u"Upload to handset successfully!"});
     const auto* sent = phonePicture(u"a.png");
     ASSERT_NE(sent, nullptr);
     const QImage picture = QImage::fromData(sent->bytes.data(), static_cast<int>(sent->bytes.size()), "JPEG");
@@ -722,13 +726,9 @@ TEST_F(PhotoUploadTest, InEditModeTheCropGoesToThePhoneAtTheChosenSize)
     // Out of crop mode the picture itself goes, fitted to the screen.
     view->ToggleCrop();
     EXPECT_FALSE(view->zoomSlider()->isVisible());
-    {
-        FakeMessageBox boxes({IDYES, IDOK});
-        view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdUpload, 0);
-        ASSERT_EQ(boxes.shown.size(), 2u);
-    }
+    EXPECT_EQ(upload({IDYES, IDOK}).size(), 2u);
     sent = phonePicture(u"a.png");
     ASSERT_NE(sent, nullptr);
-    EXPECT_EQ(QImage::fromData(sent->bytes.data(), static_cast<int>(sent->bytes.size()), "JPEG").size(),
-        QSize(480, 288));
+    EXPECT_EQ(
+        QImage::fromData(sent->bytes.data(), static_cast<int>(sent->bytes.size()), "JPEG").size(), QSize(480, 288));
 }

@@ -10,10 +10,10 @@
 #include "agent/PhoneImage.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
+#include "compat/ui/CMenu.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Process.h"
 #include "compat/win/TextCodec.h"
-#include "compat/ui/CMenu.h"
 #include "host/relay/CommandRelay.h"
 #include "modules/MediaShelf/crop/CropView.h"
 #include "modules/MediaShelf/import/ImportWizard.h"
@@ -31,8 +31,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QMenu>
 #include <QImage>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -161,16 +161,21 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
     ASSERT_GE(row, 0);
     view->photoList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
     QApplication::processEvents();
-    {
+    // The phone's kind asks for a restart after a change.
+    const auto upload = [&] {
         FakeMessageBox boxes({IDOK});
         view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdUpload, 0);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text.substr(0, 10), u"Upload OK.");
-    }
-    fs::path uploaded;
-    for (const auto& entry : fs::recursive_directory_iterator(image / "storage"))
-        if (entry.path().filename() == "h1042.jpg")
-            uploaded = entry.path();
+    };
+    const auto onPhone = [&](const char* name) {
+        for (const auto& entry : fs::recursive_directory_iterator(image / "storage"))
+            if (entry.path().filename() == name)
+                return entry.path();
+        return fs::path();
+    };
+    upload();
+    const fs::path uploaded = onPhone("h1042.jpg");
     ASSERT_FALSE(uploaded.empty()) << "the phone has no h1042.jpg";
     EXPECT_EQ(wholeFile(uploaded), wholeFile(folder / "h1042.jpg"));
 
@@ -192,16 +197,8 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
     const QImage cut = view->cropView()->output().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(cut.size(), QSize(96, 96));
     verdigo::test::grab(view.get(), "crop");
-    {
-        FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdUpload, 0);
-        ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].text.substr(0, 10), u"Upload OK.");
-    }
-    fs::path cutOnPhone;
-    for (const auto& entry : fs::recursive_directory_iterator(image / "storage"))
-        if (entry.path().filename() == "h1043.jpg")
-            cutOnPhone = entry.path();
+    upload();
+    const fs::path cutOnPhone = onPhone("h1043.jpg");
     ASSERT_FALSE(cutOnPhone.empty()) << "the phone has no h1043.jpg";
     std::string pixels;
     for (int y = 0; y < cut.height(); ++y)

@@ -21,11 +21,11 @@
 #include "modules/Pictora/store/SafeNames.h"
 #include "sdk/DateTimeHelpers.h"
 
+#include <QAction>
 #include <QBuffer>
+#include <QCursor>
 #include <QImage>
 #include <QImageReader>
-#include <QAction>
-#include <QCursor>
 #include <QMenu>
 #include <QResizeEvent>
 
@@ -628,9 +628,9 @@ void CAlbumViewBase::OnDeleteSelected()
 
 const std::vector<CAlbumViewBase::SetAsCommand>& CAlbumViewBase::SetAsCommands()
 {
-    static const std::vector<SetAsCommand> commands = {{33024, kOpSetWallpaper, 0x10}, {33025, 12, 0x20},
-        {33026, 13, 0x08}, {33027, 14, 0x100}, {33028, 15, 0x40}, {33029, 16, 0x80}, {33030, 17, 0x02},
-        {33031, kOpSetScreenSaver, 0x200}};
+    static const std::vector<SetAsCommand> commands
+        = {{33024, kOpSetWallpaper, 0x10}, {33025, 12, 0x20}, {33026, 13, 0x08}, {33027, 14, 0x100}, {33028, 15, 0x40},
+            {33029, 16, 0x80}, {33030, 17, 0x02}, {33031, kOpSetScreenSaver, 0x200}};
     return commands;
 }
 

@@ -115,7 +115,8 @@ void CAlbumViewEdit::LayoutControls(int cx, int cy)
     m_crop->setVisible(editing);
     m_btnCrop->setVisible(editing);
     m_btnDone->setVisible(editing);
-    m_btnReset->setVisible(cropping);
+    // Reset stays a command; its button has no room on the row.
+    m_btnReset->setVisible(false);
     m_sizes->setVisible(cropping);
     m_zoom->setVisible(cropping);
     if (!editing)
