@@ -712,6 +712,7 @@ TEST_F(PhotoUploadTest, InEditModeTheCropGoesToThePhoneAtTheChosenSize)
     // view, so it has nothing to zoom.
     EXPECT_TRUE(view->zoomSlider()->isVisible());
     EXPECT_FALSE(view->zoomSlider()->isEnabled());
+    EXPECT_TRUE(verdigo::test::control(*view, CAlbumViewPhoto::kUploadButton)->isVisible());
     verdigo::test::grab(view.get(), "crop");
     EXPECT_EQ(upload({IDOK}, CAlbumViewPhoto::kUploadButton),
         std::vector<std::u16string>{u"Upload to handset successfully!"});

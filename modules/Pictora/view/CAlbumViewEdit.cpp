@@ -129,6 +129,11 @@ void CAlbumViewEdit::LayoutControls(int cx, int cy)
         }
     m_btnCrop->setGeometry(kX + 2 * kSep, kY, kW, kH);
     m_btnDone->setGeometry(kX + 3 * kSep, kY, kW, kH);
+    // Upload sends the picture, or in crop mode the cut, to the phone.
+    if (CWnd* upload = GetDlgItem(kUploadButton)) {
+        upload->ShowWindow(SW_SHOW);
+        upload->MoveWindow(cx - kW - kX, kY, kW, kH);
+    }
     m_sizes->setGeometry(kX + 4 * kSep, kY + 1, 190, kH - 2);
     // The zoom slider under the selector, a little wider.
     const QRect sizes = m_sizes->geometry();
