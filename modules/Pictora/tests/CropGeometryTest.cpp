@@ -6,6 +6,8 @@
 #include "modules/MediaShelf/crop/CropView.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QSlider>
 
 #include <gtest/gtest.h>
@@ -344,4 +346,49 @@ TEST(CropView, CornersKeepTheTargetsProportionsAndSmallSizesAreIgnored)
     // Outside crop mode the whole picture, fitted to the target turned.
     f.view->setCropMode(false);
     EXPECT_EQ(f.view->output().size(), QSize(320, 213));
+}
+
+namespace {
+
+void mouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+void drag(QWidget* widget, QPoint from, QPoint to)
+{
+    mouse(widget, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    mouse(widget, QEvent::MouseMove, to, Qt::LeftButton);
+    mouse(widget, QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+} // namespace
+
+TEST(CropView, TheMouseMovesTheRectangleDragsACornerOrPansOutside)
+{
+    CropFixture f(halves(2400, 1600));
+    f.slider->setValue(99);
+    const CropRect start = f.view->cropRect();
+    const QPoint middle((start.left + start.right) / 2, (start.top + start.bottom) / 2);
+
+    // Inside: the rectangle goes along, the picture stays.
+    drag(f.view, middle, middle + QPoint(20, 10));
+    const CropRect moved = f.view->cropRect();
+    EXPECT_EQ(moved.left, start.left + 20);
+    EXPECT_EQ(moved.top, start.top + 10);
+    EXPECT_EQ(moved.width(), start.width());
+    EXPECT_DOUBLE_EQ(f.view->axis(true).position, 49.5);
+
+    // At a corner: larger, in the same proportions.
+    drag(f.view, QPoint(moved.right, moved.bottom), QPoint(moved.right + 30, moved.bottom));
+    const CropRect grown = f.view->cropRect();
+    EXPECT_GT(grown.width(), moved.width());
+    EXPECT_NEAR(double(grown.width()) / grown.height(), 0.75, 0.01);
+
+    // Outside: the picture pans under the rectangle.
+    drag(f.view, QPoint(5, 5), QPoint(305, 5));
+    EXPECT_EQ(f.view->cropRect(), grown);
+    EXPECT_DOUBLE_EQ(f.view->axis(true).position, 0);
+    EXPECT_DOUBLE_EQ(f.view->axis(false).position, 49.5);
 }
