@@ -304,7 +304,9 @@ void CTransferProgressDlg::HandleReply(OwnedRecord record, const TransferItem& i
         }
     } else if (m_records.isSetAsOperation(item.operation)) {
         if (item.result == 0 && m_bVisible && !enumeration)
-            Report(item.lastError == kErrNoSuchItem ? compat::ui::loadString(kCommandFailed) : std::u16string());
+            // Whatever the phone's reason, the user learns the command failed
+            // (an empty box would tell nothing).
+            Report(compat::ui::loadString(kCommandFailed));
     }
 
     // Refresh.

@@ -20,6 +20,7 @@ class MediaRecords : public TransferRecords
 public:
     using Record = Block;
     static constexpr auto kItem = Item;
+    static constexpr auto kKindField = KindField;
 
     // A new request: operation and reply window set, every other member at
     // its default (the reply message among them).

@@ -167,4 +167,186 @@ VisibleWindow VisibleWindowFor(const Canvas& c, int vw, int vh, double zoom)
     return v;
 }
 
+namespace {
+
+// q of the zoom steps: the client size over the image area's middle.
+int middleRatio(int clientSize, int areaLow, int areaHigh)
+{
+    const int middle = areaLow + (areaHigh - areaLow) / 2;
+    return middle > 0 ? clientSize / middle : 0;
+}
+
+} // namespace
+
+ZoomAxis ZoomAxisFor(int sliderPosition, double centre, int clientSize, int areaLow, int areaHigh)
+{
+    ZoomAxis axis;
+    axis.maximum = std::clamp(sliderPosition, 0, 99);
+    axis.centre = centre;
+    const int q = middleRatio(clientSize, areaLow, areaHigh);
+    // A window smaller than twice its middle has no half page to keep.
+    const double half = q > 0 ? 1.0 / q : 0.0;
+    // Never past the end: a window origin beyond the canvas would show what
+    // is not there.
+    axis.position = std::clamp((axis.maximum + 1) * centre - half, 0.0, static_cast<double>(axis.maximum));
+    return axis;
+}
+
+double CentreOf(double position, int maximum, int clientSize, int areaLow, int areaHigh)
+{
+    const int q = middleRatio(clientSize, areaLow, areaHigh);
+    return ((q > 0 ? 1.0 / q : 0.0) + position) / (maximum + 1);
+}
+
+double PannedPosition(double position, int maximum, int mouseMove, int zoomPercent)
+{
+    const int step = zoomPercent == 0 ? 0 : static_cast<int>(mouseMove * 0.33);
+    if (step == 0)
+        return position;
+    return std::min(std::max(0.0, position - step), static_cast<double>(maximum));
+}
+
+int WindowOrigin(int canvasSize, int windowSize, double position, int maximum)
+{
+    const double fraction = maximum == 0 ? 0.0 : position / maximum;
+    return nearest((canvasSize - windowSize) * fraction);
+}
+
+CropCut CutUnderCrop(const CropRect& crop, const Canvas& canvas, const VisibleWindow& shown, int gx, int gy, int vw,
+    int vh, int pw, int ph, const CropSize& output)
+{
+    CropCut cut;
+    cut.destination = {0, 0, output.width, output.height};
+    if (crop.width() <= 0 || crop.height() <= 0 || vw <= 0 || vh <= 0 || pw <= 0 || ph <= 0)
+        return cut;
+    const double sx = double(shown.windowWidth) / vw, sy = double(shown.windowHeight) / vh;
+    const double kx = double(output.width) / crop.width(), ky = double(output.height) / crop.height();
+    if (sx <= 0 || sy <= 0)
+        return cut;
+    double x0 = static_cast<int>(crop.left * sx + gx - canvas.offsetX);
+    double y0 = static_cast<int>(crop.top * sy + gy - canvas.offsetY);
+    double w0 = static_cast<int>(crop.width() * sx);
+    double h0 = static_cast<int>(crop.height() * sy);
+    int dl = 0, dt = 0, dw = output.width, dh = output.height;
+    if (x0 < 0) {
+        w0 += x0;
+        dl = nearest(-x0 / sx * kx);
+        dw -= dl;
+        x0 = 0;
+    }
+    if (y0 < 0) {
+        h0 += y0;
+        dt = nearest(-y0 / sy * ky);
+        dh -= dt;
+        y0 = 0;
+    }
+    if (w0 > pw) {
+        dw -= nearest((w0 - pw) / sx * kx);
+        w0 = pw;
+    }
+    if (h0 > ph) {
+        dh -= nearest((h0 - ph) / sy * ky);
+        h0 = ph;
+    }
+    if (w0 <= 0 || h0 <= 0)
+        return cut;
+    if (nearest(x0 + w0) > pw) {
+        w0 = static_cast<int>(pw - x0);
+        dw = nearest(w0 / sx * kx);
+    }
+    if (nearest(y0 + h0) > ph) {
+        h0 = static_cast<int>(ph - y0);
+        dh = nearest(h0 / sy * ky);
+    }
+    if (dw <= 0 || dh <= 0 || w0 <= 0 || h0 <= 0)
+        return cut;
+    cut.x = static_cast<int>(x0);
+    cut.y = static_cast<int>(y0);
+    cut.width = static_cast<int>(w0);
+    cut.height = static_cast<int>(h0);
+    cut.destination = {dl, dt, dl + dw, dt + dh};
+    cut.drawn = true;
+    return cut;
+}
+
+CropSize WholePictureSize(int pw, int ph, const CropSize& target)
+{
+    if (pw <= 0 || ph <= 0)
+        return {};
+    if (!IsCropTarget(target))
+        return {pw, ph};
+    const int smaller = std::min(target.width, target.height), larger = std::max(target.width, target.height);
+    const bool portrait = pw < ph;
+    CropSize size{pw, ph};
+    GetNoDistortionSize(portrait ? smaller : larger, portrait ? larger : smaller, size.width, size.height, TRUE);
+    return size;
+}
+
+CropRect DragCorner(CropRect r, CropCorner corner, double a, const CropRect& area)
+{
+    r.left = r.left <= area.left ? area.left + 1 : r.left;
+    r.right = r.right >= area.right ? area.right - 1 : r.right;
+    r.top = r.top <= area.top ? area.top + 1 : r.top;
+    r.bottom = r.bottom >= area.bottom ? area.bottom - 1 : r.bottom;
+    const int w = r.width(), h = r.height();
+    if (w <= 0 || h <= 0 || a <= 0)
+        return r;
+    const double ratio = double(w) / h;
+    const int byHeight = static_cast<int>(h * a), byWidth = static_cast<int>(w / a);
+    const bool left = corner == CropCorner::TopLeft || corner == CropCorner::BottomLeft;
+    const bool top = corner == CropCorner::TopLeft || corner == CropCorner::TopRight;
+    // The width follows the height, or the height the width; where that
+    // leaves the area, the edge stops inside and the other side follows the
+    // size it stopped at.
+    const auto followWidth = [&] {
+        const int height = static_cast<int>(r.width() / a);
+        if (top)
+            r.top = r.bottom - height;
+        else
+            r.bottom = r.top + height;
+    };
+    const auto followHeight = [&] {
+        const int width = static_cast<int>(r.height() * a);
+        if (left)
+            r.left = r.right - width;
+        else
+            r.right = r.left + width;
+    };
+    const auto setWidth = [&] {
+        if (left) {
+            r.left = r.right - byHeight;
+            if (r.left <= area.left) {
+                r.left = area.left + 1;
+                followWidth();
+            }
+        } else {
+            r.right = r.left + byHeight;
+            if (r.right >= area.right) {
+                r.right = area.right - 1;
+                followWidth();
+            }
+        }
+    };
+    const auto setHeight = [&] {
+        if (top) {
+            r.top = r.bottom - byWidth;
+            if (r.top <= area.top) {
+                r.top = area.top + 1;
+                followHeight();
+            }
+        } else {
+            r.bottom = r.top + byWidth;
+            if (r.bottom >= area.bottom) {
+                r.bottom = area.bottom - 1;
+                followHeight();
+            }
+        }
+    };
+    if (ratio < a)
+        setWidth();
+    else if (ratio > a)
+        setHeight();
+    return r;
+}
+
 } // namespace mediashelf

@@ -61,4 +61,49 @@ struct VisibleWindow
 };
 MEDIASHELF_EXPORT VisibleWindow VisibleWindowFor(const Canvas& canvas, int viewWidth, int viewHeight, double zoom);
 
+// One direction of the zoomed view: how far it is scrolled (0..maximum, the
+// slider's position) and where the middle of the visible part lies, as a
+// fraction of the range, which a new zoom keeps in the middle.
+struct ZoomAxis
+{
+    double position = 0;
+    int maximum = 0;
+    double centre = 0.5;
+    bool operator==(const ZoomAxis&) const = default;
+};
+// The axis after the slider moved to sliderPosition: clientSize is the
+// window's size in that direction, areaLow and areaHigh the image area's
+// edges.
+MEDIASHELF_EXPORT ZoomAxis ZoomAxisFor(int sliderPosition, double centre, int clientSize, int areaLow, int areaHigh);
+// The centre kept after the axis was scrolled to position.
+MEDIASHELF_EXPORT double CentreOf(double position, int maximum, int clientSize, int areaLow, int areaHigh);
+// The axis dragged by the mouse: a third of the move, against it; nothing
+// when the zoom shows too little to pan (zoom percentage 0).
+MEDIASHELF_EXPORT double PannedPosition(double position, int maximum, int mouseMove, int zoomPercent);
+// Where the visible window starts on the canvas.
+MEDIASHELF_EXPORT int WindowOrigin(int canvasSize, int windowSize, double position, int maximum);
+
+// The part of the picture under the crop rectangle and where it lands in an
+// output of the target size; parts of the rectangle off the picture stay
+// empty (drawn is false when nothing of the picture is under it).
+struct CropCut
+{
+    int x = 0, y = 0, width = 0, height = 0; // in picture pixels
+    CropRect destination; // in output pixels
+    bool drawn = false;
+    bool operator==(const CropCut&) const = default;
+};
+MEDIASHELF_EXPORT CropCut CutUnderCrop(const CropRect& crop, const Canvas& canvas, const VisibleWindow& shown,
+    int originX, int originY, int viewWidth, int viewHeight, int pictureWidth, int pictureHeight,
+    const CropSize& output);
+
+// The size of the whole picture fitted into the target turned to lie as the
+// picture lies; the picture's own size without a target.
+MEDIASHELF_EXPORT CropSize WholePictureSize(int pictureWidth, int pictureHeight, const CropSize& target);
+
+// A corner dragged: the rectangle kept one pixel inside the area, then given
+// back its proportions (aspect = width / height) by moving the dragged edges.
+enum class CropCorner { TopLeft, TopRight, BottomRight, BottomLeft };
+MEDIASHELF_EXPORT CropRect DragCorner(CropRect rect, CropCorner corner, double aspect, const CropRect& area);
+
 } // namespace mediashelf

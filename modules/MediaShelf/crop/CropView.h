@@ -1,8 +1,9 @@
-// The picture area of the edit views: the picture fitted into the view, and
-// in crop mode a rectangle at the target's proportions that the mouse moves
-// inside the picture's area. Its output is the part under the rectangle
-// scaled to exactly the target size, or, outside crop mode, the whole
-// picture fitted into it. GUI thread only.
+// The picture area of the edit views: the picture on a canvas of the view's
+// proportions that the zoom slider enlarges and the mouse pans, and in crop
+// mode a rectangle at the target's proportions that stays where it is on
+// the screen while the picture moves under it. Its output is the part under
+// the rectangle scaled to exactly the target size, or, outside crop mode,
+// the whole picture fitted into it. GUI thread only.
 #pragma once
 
 #include "mediashelf_export.h"
@@ -10,7 +11,10 @@
 #include "modules/MediaShelf/crop/CropGeometry.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
+
+class QSlider;
 
 namespace mediashelf {
 
@@ -23,30 +27,65 @@ public:
     const QImage& picture() const { return m_picture; }
     // A target of 0 x 0 means no crop.
     void setTarget(const CropSize& target);
+    CropSize target() const { return m_target; }
     void setCropMode(bool on);
     bool cropMode() const { return m_cropMode; }
-    // The rectangle back in the middle of the picture.
+    // The whole picture shown again, the rectangle back in the middle.
     void reset();
     CropRect cropRect() const { return m_rect; }
+    // The rectangle moved whole, then kept inside the image area.
     void moveCrop(int dx, int dy);
+    // A corner dragged by dx, dy; the rectangle keeps its proportions.
+    void dragCorner(CropCorner corner, int dx, int dy);
+    // The picture dragged by the mouse (outside the rectangle).
+    void pan(int dx, int dy);
     // Null without a picture.
     QImage output() const;
+
+    // The owner's zoom slider (0..99); the view sets its range, follows it
+    // and enables it only in crop mode for a picture larger than the view.
+    void attachZoomSlider(QSlider* slider);
+    void applyZoom(int sliderPosition);
+    double zoom() const { return m_zoom; }
+    int zoomPercent() const;
+    ZoomAxis axis(bool horizontal) const { return horizontal ? m_h : m_v; }
+    // The view's size the geometry works in; resizes to 450 x 200 or less
+    // leave it as it was.
+    QSize viewSize() const { return {m_viewWidth, m_viewHeight}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    // Where the picture is drawn in the view.
-    QRect pictureRect() const;
-    CropRect area() const;
+    struct Shown
+    {
+        Canvas canvas;
+        VisibleWindow window;
+        int originX = 0, originY = 0;
+    };
+    Shown shown() const;
+    CropRect area() const { return ImageArea(m_viewWidth, m_viewHeight); }
+    bool pictureLarger() const;
+    void updateSlider();
+    void recentre();
+
+    enum class Drag { None, Move, Corner, Pan };
 
     QImage m_picture;
     CropSize m_target;
     bool m_cropMode = false;
     CropRect m_rect;
+    double m_aspect = 1.0;
+    int m_viewWidth = 98, m_viewHeight = 98;
+    double m_zoom = 1.0;
+    ZoomAxis m_h, m_v;
+    QPointer<QSlider> m_slider;
+    Drag m_drag = Drag::None;
+    CropCorner m_corner = CropCorner::TopLeft;
     QPoint m_dragFrom;
 };
 

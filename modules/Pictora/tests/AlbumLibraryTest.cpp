@@ -16,6 +16,7 @@
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -175,4 +176,37 @@ TEST_F(AlbumLibraryTest, FiveHundredAlbumsEachGetTheirOwnCover)
         EXPECT_TRUE(test::CloseColours(coverColour(name), colours[i % 5])) << i;
     }
     verdigo::test::grab(view.get(), "500");
+}
+
+TEST_F(AlbumLibraryTest, SetAsCoverInThePhotoListGivesTheAlbumsTileThatPicture)
+{
+    CFunItemInfo* beach = addNode(root, mediashelf::kNodeAlbum, u"Beach");
+    test::PaintPicture(dataOf(beach) / "c.jpg", Qt::green);
+    test::PaintPicture(dataOf(beach) / "d.jpg", Qt::red);
+    showView();
+    select(root);
+    EXPECT_TRUE(test::CloseColours(coverColour(u"Beach"), Qt::green));
+
+    const auto choose = [&](CFunItemInfo* node, const std::u16string& name) {
+        select(node);
+        auto& list = view->photoList();
+        for (int row = 0; row < list.GetItemCount(); ++row)
+            list.SetItemState(row, list.GetItemFileName(row) == name ? LVIS_SELECTED : 0, LVIS_SELECTED);
+        QApplication::processEvents();
+        view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdMenuSetCover, 0);
+    };
+    choose(beach, u"d.jpg");
+    EXPECT_EQ(coverPage(beach), u"d.jpg");
+    EXPECT_EQ(mediashelf::ReadCoverPage(album().layout, *beach), u"d.jpg");
+    // The cached cover of the old picture is not shown again.
+    EXPECT_TRUE(mediashelf::LoadAlbumCover(album().layout, *beach).isNull());
+    select(root);
+    EXPECT_TRUE(test::CloseColours(coverColour(u"Beach"), Qt::red));
+
+    // Recently Added keeps showing its newest picture: no cover is set there.
+    album().latest.Add(2026, 12, 15, FromPath(dataOf(beach) / "c.jpg"));
+    CFunItemInfo* recent = mediashelf::FindNodeByDir(*root, kRecentDir);
+    ASSERT_NE(recent, nullptr);
+    choose(recent, u"c.jpg");
+    EXPECT_TRUE(coverPage(recent).empty());
 }

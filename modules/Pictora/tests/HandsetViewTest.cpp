@@ -5,6 +5,7 @@
 #include "compat/commonry/AppDB.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
+#include "compat/ui/CMenu.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/Pictora/AlbumGlobals.h"
@@ -17,7 +18,9 @@
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -201,4 +204,120 @@ TEST_F(HandsetViewTest, DeletedPicturesLeaveThePhoneAndTheListIsReadAgain)
     FakeMessageBox refused({IDNO});
     view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDelete, 0);
     EXPECT_EQ(relay.folders[0].pictures.size(), 2u);
+}
+
+TEST_F(HandsetViewTest, SetAsNamesThePictureByItsOwnKindAndRow)
+{
+    // Wallpaper (0x10) and shutdown logo (0x40) are what this kind takes.
+    test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000, 320, 480, 7, 0, 0, 0x10 | 0x40}});
+    connect();
+    openCamera();
+    select({1});
+    const std::uint32_t handle = relay.folders[0].pictures[1].handle;
+    const std::size_t asked = relay.Requests().size();
+    {
+        FakeMessageBox boxes({IDOK, IDOK});
+        view->SendMessage(WM_COMMAND, 33024, 0);
+        view->SendMessage(WM_COMMAND, 33028, 0);
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_EQ(boxes.shown[0].text, u"Command executed successfully!");
+        EXPECT_EQ(boxes.shown[1].text,
+            u"Command executed successfully!\nDue to the limit of the handset, the settings may be effective after "
+            u"the handset is turned off the second time.");
+    }
+    // Screen 2 wallpaper (0x20) is not offered by the kind: nothing is sent.
+    view->SendMessage(WM_COMMAND, 33025, 0);
+    std::vector<test::LoggedRequest> setAs;
+    for (std::size_t i = asked; i < relay.Requests().size(); ++i)
+        if (relay.Requests()[i].operation >= 11 && relay.Requests()[i].operation <= 18)
+            setAs.push_back(relay.Requests()[i]);
+    ASSERT_EQ(setAs.size(), 2u);
+    for (const auto& [request, operation] : {std::pair{setAs[0], 11}, std::pair{setAs[1], 15}}) {
+        EXPECT_EQ(request.operation, operation);
+        // The picture's kind (1), never the set-as bit (0x10, 0x40).
+        EXPECT_EQ(request.itemKind, 1u);
+        EXPECT_EQ(request.index, 1);
+        EXPECT_EQ(request.handle, handle);
+        EXPECT_EQ(request.size, std::string("second picture").size());
+    }
+}
+
+TEST_F(HandsetViewTest, ASetAsThePhoneRefusesIsToldByTheTransferDialogAlone)
+{
+    test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000, 320, 480, 7, 0, 0, 0x10}});
+    connect();
+    openCamera();
+    select({0});
+    // As the engine answers a phone that has no wallpaper to set.
+    relay.FailOn(11, 0, 50);
+    FakeMessageBox boxes({IDOK});
+    view->SendMessage(WM_COMMAND, 33024, 0);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, u"Failed to execute the command!");
+}
+
+TEST_F(HandsetViewTest, TheContextMenuOffersSetAsOnlyForOnePictureOfAKindThatTakesIt)
+{
+    connect();
+    openCamera();
+    struct Case
+    {
+        const char* name;
+        std::uint32_t options;
+        std::vector<int> rows;
+        bool shown, greyed;
+        std::vector<UINT> enabledItems;
+    };
+    const std::vector<Case> cases = {
+        {"no logo bits: no Set as", 0, {0}, false, false, {}},
+        {"wallpaper only", 0x10, {0}, true, false, {33024}},
+        {"startup logo and screen saver", 0x08 | 0x200, {1}, true, false, {33026, 33031}},
+        {"two pictures: greyed", 0x10, {0, 1}, true, true, {}},
+        {"nothing selected: greyed", 0x10, {}, true, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000, 320, 480, 7, 0, 0, c.options}});
+        for (int row = 0; row < view->handsetList().GetItemCount(); ++row)
+            view->handsetList().SetItemState(row, 0, LVIS_SELECTED);
+        for (int row : c.rows)
+            view->handsetList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+        QApplication::processEvents();
+        const auto menu = view->HandsetMenu();
+        ASSERT_NE(menu, nullptr);
+        CMenu* popup = menu->GetSubMenu(0);
+        CMenu* setAs = popup->GetSubMenu(CAlbumViewBase::kSetAsPosition);
+        ASSERT_NE(setAs, nullptr);
+        EXPECT_EQ(setAs->menu()->menuAction()->isVisible(), c.shown);
+        if (!c.shown)
+            continue;
+        EXPECT_EQ((popup->GetMenuState(CAlbumViewBase::kSetAsPosition, MF_BYPOSITION) & MF_GRAYED) != 0, c.greyed);
+        if (c.greyed)
+            continue;
+        std::vector<UINT> enabled;
+        for (const auto& command : CAlbumViewBase::SetAsCommands())
+            if (!(setAs->GetMenuState(command.id, MF_BYCOMMAND) & MF_GRAYED))
+                enabled.push_back(command.id);
+        EXPECT_EQ(enabled, c.enabledItems);
+        // Rename is never offered.
+        EXPECT_FALSE(popup->findAction(33019)->isVisible());
+    }
+}
+
+TEST_F(HandsetViewTest, ARightClickOnThePicturesShowsTheHandsetMenu)
+{
+    test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000, 320, 480, 7, 0, 0, 0x10}});
+    connect();
+    openCamera();
+    select({0});
+    std::vector<std::u16string> texts;
+    CMenu::setPopupCapture([&](CMenu& menu, CWnd*) {
+        for (QAction* action : menu.menu()->actions())
+            if (action->isVisible() && !action->isSeparator())
+                texts.push_back(action->text().toStdU16String());
+    });
+    view->SendMessage(WM_CXLIST_RCLICK, CAlbumViewBase::kHandsetList, 0);
+    CMenu::setPopupCapture({});
+    EXPECT_EQ(texts,
+        (std::vector<std::u16string>{u"Download to PC", u"Download All", u"Refresh List", u"Set as...", u"Delete"}));
 }

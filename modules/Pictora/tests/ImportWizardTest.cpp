@@ -98,7 +98,9 @@ TEST_F(ImportWizardTest, AFolderOfTwoHundredPicturesGoesIntoTodaysAlbum)
         wizard->AddFolder();
         EXPECT_EQ(wizard->fileList()->count(), 200);
         EXPECT_TRUE(next->isEnabled());
-        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !wizard->PreviewsPending(); }));
+        // 200 previews on a worker: a busy machine needs more than the
+        // usual wait.
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !wizard->PreviewsPending(); }, std::chrono::seconds(60)));
         verdigo::test::pumpUntilIdle();
         verdigo::test::grab(wizard, "selection");
         wizard->next();

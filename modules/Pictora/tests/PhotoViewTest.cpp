@@ -9,7 +9,9 @@
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/trellis/ListIconSet.h"
 #include "compat/ui/CCmdUI.h"
+#include "datamodel/ImageFormats.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
+#include "datamodel/ui/ImageHelpers.h"
 #include "modules/MediaShelf/crop/CropView.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
@@ -24,6 +26,7 @@
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/tests/support/PictureRelay.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
+#include "sdk/tests/support/EditorFileBytes.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -32,6 +35,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QMimeData>
+#include <QSlider>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -459,6 +463,17 @@ protected:
         return names;
     }
 
+    // Runs the upload command with the boxes answered in order; their texts.
+    std::vector<std::u16string> upload(std::vector<int> answers, UINT command = CAlbumViewPhoto::kCmdUpload)
+    {
+        FakeMessageBox boxes(std::deque<int>(answers.begin(), answers.end()));
+        view->SendMessage(WM_COMMAND, command, 0);
+        std::vector<std::u16string> texts;
+        for (const auto& box : boxes.shown)
+            texts.push_back(box.text);
+        return texts;
+    }
+
     const pictora::test::PhonePicture* phonePicture(const std::u16string& name)
     {
         for (const auto& picture : relay->folders[0].pictures)
@@ -594,4 +609,111 @@ TEST_F(PhotoViewTest, RotatingInEditModeTurnsTheFileAndThePictureShown)
     EXPECT_EQ(view->cropView()->picture().size(), QSize(120, 200));
     EXPECT_EQ(QImageReader(QString::fromStdU16String((dataOf(beach) / "b.jpg").u16string())).size(), QSize(120, 200));
     verdigo::test::grab(view.get(), "edit");
+}
+
+TEST_F(PhotoUploadTest, AKindThatTakesGifsGetsTheFittedPictureAsAGif)
+{
+    connect(0x80);
+    open(beach);
+    select({u"a.png"});
+    EXPECT_EQ(upload({IDOK}), std::vector<std::u16string>{u"Upload to handset successfully!"});
+    const auto* sent = phonePicture(u"a.png");
+    ASSERT_NE(sent, nullptr);
+    ASSERT_GE(sent->bytes.size(), 6u);
+    EXPECT_EQ(std::string(sent->bytes.begin(), sent->bytes.begin() + 3), "GIF");
+    const QImage picture = QImage::fromData(sent->bytes.data(), static_cast<int>(sent->bytes.size()), "GIF");
+    EXPECT_EQ(picture.size(), QSize(480, 288));
+    EXPECT_TRUE(test::CloseColours(picture.pixelColor(240, 144), Qt::green));
+}
+
+namespace {
+
+std::vector<fs::path> animationGifsLeft()
+{
+    std::vector<fs::path> left;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), ec))
+        if (entry.path().filename().string().starts_with("VXx"))
+            left.push_back(entry.path());
+    return left;
+}
+
+} // namespace
+
+TEST_F(PhotoUploadTest, AnEditorAnimationGoesAsItsGifAndLeavesNoTemporaryFile)
+{
+    QImage frame(40, 30, QImage::Format_RGB32);
+    frame.fill(Qt::cyan);
+    if (g_nImgFmtCount == 0)
+        InitialPublicImageFormatArray();
+    DWORD length = 0;
+    const auto gif = CreateFileDataFromCBitmap(&frame, length, CXIMAGE_FORMAT_GIF, 0);
+    ASSERT_NE(gif, nullptr);
+    const verdigo::test::Bytes gifBytes(gif.get(), gif.get() + length);
+    const fs::path animation = dataOf(beach) / "dance.anf";
+    {
+        const auto bytes = verdigo::test::anfFile({}, gifBytes);
+        std::ofstream(animation, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const fs::path broken = dataOf(beach) / "broken.anf";
+    std::ofstream(broken) << "no animation here";
+    const auto before = animationGifsLeft();
+
+    // The kind takes files as they are: the engine reads the GIF when the
+    // request runs, so it must still be there then.
+    connect(0x10000000 | 0x80);
+    {
+        FakeMessageBox boxes({IDOK});
+        view->UploadFilesToHandset({FromPath(animation)});
+        ASSERT_EQ(boxes.shown.size(), 1u);
+    }
+    const auto* sent = phonePicture(u"dance.gif");
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->bytes, gifBytes);
+    EXPECT_EQ(animationGifsLeft(), before);
+
+    // An animation that will not convert ends the whole upload, silently:
+    // the picture before it is not sent either.
+    const auto phoneBefore = phoneNames();
+    view->UploadFilesToHandset({FromPath(dataOf(beach) / "b.jpg"), FromPath(broken)});
+    EXPECT_EQ(phoneNames(), phoneBefore);
+    EXPECT_EQ(animationGifsLeft(), before);
+}
+
+TEST_F(PhotoUploadTest, InEditModeTheCropGoesToThePhoneAtTheChosenSize)
+{
+    connect(0x4);
+    open(beach);
+    select({u"a.png"});
+    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdEditMenu, 0);
+    ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
+    view->ToggleCrop();
+    ASSERT_TRUE(view->cropView()->cropMode());
+    const mediashelf::CropSize target = view->cropView()->target();
+    ASSERT_TRUE(mediashelf::IsCropTarget(target));
+    // The zoom slider shows with the crop; the picture is smaller than the
+    // view, so it has nothing to zoom.
+    EXPECT_TRUE(view->zoomSlider()->isVisible());
+    EXPECT_FALSE(view->zoomSlider()->isEnabled());
+    EXPECT_TRUE(verdigo::test::control(*view, CAlbumViewPhoto::kUploadButton)->isVisible());
+    verdigo::test::grab(view.get(), "crop");
+    EXPECT_EQ(upload({IDOK}, CAlbumViewPhoto::kUploadButton),
+        std::vector<std::u16string>{u"Upload to handset successfully!"});
+    const auto* sent = phonePicture(u"a.png");
+    ASSERT_NE(sent, nullptr);
+    const QImage picture = QImage::fromData(sent->bytes.data(), static_cast<int>(sent->bytes.size()), "JPEG");
+    EXPECT_EQ(picture.size(), QSize(target.width, target.height));
+    // The picture lies in the middle of the crop, white around it.
+    EXPECT_TRUE(test::CloseColours(picture.pixelColor(target.width / 2, target.height / 2), Qt::green));
+    EXPECT_TRUE(test::CloseColours(picture.pixelColor(2, 2), Qt::white));
+
+    // Out of crop mode the picture itself goes, fitted to the screen.
+    view->ToggleCrop();
+    EXPECT_FALSE(view->zoomSlider()->isVisible());
+    EXPECT_EQ(upload({IDYES, IDOK}).size(), 2u);
+    sent = phonePicture(u"a.png");
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(
+        QImage::fromData(sent->bytes.data(), static_cast<int>(sent->bytes.size()), "JPEG").size(), QSize(480, 288));
 }

@@ -18,6 +18,7 @@ struct KindEntry
     std::int32_t textNumber = 7;
     std::uint32_t formats = 0;
     std::uint32_t maxConvert = 0;
+    std::uint32_t options = 0; // the set-as bits among them
 };
 
 inline void PublishKinds(const std::vector<KindEntry>& entries)
@@ -27,6 +28,7 @@ inline void PublishKinds(const std::vector<KindEntry>& entries)
         IMG_CAP_INFO info{};
         info.nKind = entry.kind;
         info.dwFunctions = entry.functions;
+        info.dwOptions = entry.options;
         info.nWidth = entry.width;
         info.nHeight = entry.height;
         info.nTextNumber = entry.textNumber;

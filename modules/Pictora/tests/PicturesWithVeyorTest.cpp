@@ -4,14 +4,18 @@
 // listed through the engine, every picture is downloaded into the album
 // store, and the files are compared byte for byte with the phone's storage;
 // then a folder of 200 pictures is imported into today's album and one of
-// them uploaded, and the phone's copy compared with the PC's.
+// them uploaded, and the phone's copy compared with the PC's; another is
+// cut to a phone screen size and uploaded, and a phone picture set as the
+// wallpaper.
 #include "agent/PhoneImage.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
+#include "compat/ui/CMenu.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Process.h"
 #include "compat/win/TextCodec.h"
 #include "host/relay/CommandRelay.h"
+#include "modules/MediaShelf/crop/CropView.h"
 #include "modules/MediaShelf/import/ImportWizard.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/Pictora/AlbumGlobals.h"
@@ -24,8 +28,11 @@
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -154,18 +161,74 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
     ASSERT_GE(row, 0);
     view->photoList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
     QApplication::processEvents();
-    {
+    // The phone's kind asks for a restart after a change.
+    const auto upload = [&] {
         FakeMessageBox boxes({IDOK});
         view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdUpload, 0);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text.substr(0, 10), u"Upload OK.");
-    }
-    fs::path uploaded;
-    for (const auto& entry : fs::recursive_directory_iterator(image / "storage"))
-        if (entry.path().filename() == "h1042.jpg")
-            uploaded = entry.path();
+    };
+    const auto onPhone = [&](const char* name) {
+        for (const auto& entry : fs::recursive_directory_iterator(image / "storage"))
+            if (entry.path().filename() == name)
+                return entry.path();
+        return fs::path();
+    };
+    upload();
+    const fs::path uploaded = onPhone("h1042.jpg");
     ASSERT_FALSE(uploaded.empty()) << "the phone has no h1042.jpg";
     EXPECT_EQ(wholeFile(uploaded), wholeFile(folder / "h1042.jpg"));
+
+    // Another cut to the phone's smallest screen in edit mode: the kind
+    // takes raw pixels, so the phone's copy is the cut's pixels, top row
+    // first.
+    const auto selectOnly = [&](CxFileListCtrl& list, const std::function<bool(int)>& wanted) {
+        for (int r = 0; r < list.GetItemCount(); ++r)
+            list.SetItemState(r, wanted(r) ? LVIS_SELECTED : 0, LVIS_SELECTED);
+        QApplication::processEvents();
+    };
+    selectOnly(view->photoList(), [&](int r) { return view->photoList().GetItemFileName(r) == u"h1043.jpg"; });
+    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdEditMenu, 0);
+    ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
+    view->ToggleCrop();
+    const int smallest = view->sizeSelector()->findText(QStringLiteral("96x96"), Qt::MatchStartsWith);
+    ASSERT_GE(smallest, 0);
+    view->sizeSelector()->setCurrentIndex(smallest);
+    const QImage cut = view->cropView()->output().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(cut.size(), QSize(96, 96));
+    verdigo::test::grab(view.get(), "crop");
+    upload();
+    const fs::path cutOnPhone = onPhone("h1043.jpg");
+    ASSERT_FALSE(cutOnPhone.empty()) << "the phone has no h1043.jpg";
+    std::string pixels;
+    for (int y = 0; y < cut.height(); ++y)
+        pixels.append(reinterpret_cast<const char*>(cut.constScanLine(y)), static_cast<std::size_t>(cut.width()) * 4);
+    EXPECT_EQ(wholeFile(cutOnPhone), pixels);
+    {
+        FakeMessageBox boxes({IDNO});
+        view->OnDone();
+    }
+    ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModePhotos);
+
+    // Set a wallpaper: the phone's own picture, named by its kind and row.
+    // This engine's phone answers that it cannot, and the user is told.
+    view->SendMessage(CAlbumViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(camera));
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->handsetList().GetItemCount() > 0; }));
+    selectOnly(view->handsetList(), [](int r) { return r == 0; });
+    {
+        const auto menu = view->HandsetMenu();
+        ASSERT_NE(menu, nullptr);
+        CMenu* setAs = menu->GetSubMenu(0)->GetSubMenu(CAlbumViewBase::kSetAsPosition);
+        ASSERT_NE(setAs, nullptr);
+        EXPECT_TRUE(setAs->menu()->menuAction()->isVisible());
+        EXPECT_FALSE(setAs->GetMenuState(CAlbumViewBase::kCmdSetAsFirst, MF_BYCOMMAND) & MF_GRAYED);
+    }
+    {
+        FakeMessageBox boxes({IDOK});
+        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdSetAsFirst, 0);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Failed to execute the command!");
+    }
 
     view.reset();
     descriptor.reset();

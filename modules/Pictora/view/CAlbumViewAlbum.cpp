@@ -27,6 +27,8 @@ ON_MESSAGE(WM_CXLIST_SELCHANGED, &CAlbumViewAlbum::OnListSelChangedMsg)
 ON_MESSAGE(CAlbumViewBase::kQueryCmdUI, &CAlbumViewAlbum::OnQueryCmdUIAlbum)
 ON_COMMAND(CAlbumViewAlbum::kCmdImport, &CAlbumViewAlbum::OnImport)
 ON_COMMAND(CAlbumViewPhoto::kCmdEditMenu, &CAlbumViewAlbum::OnEditCommand)
+ON_COMMAND(CAlbumViewPhoto::kCmdSetCover, &CAlbumViewAlbum::OnSetCover)
+ON_COMMAND(CAlbumViewPhoto::kCmdMenuSetCover, &CAlbumViewAlbum::OnSetCover)
 END_MESSAGE_MAP()
 
 namespace {
@@ -240,6 +242,23 @@ LRESULT CAlbumViewAlbum::OnCoverReadyMsg(WPARAM, LPARAM lParam)
     else
         m_grid.SetItem(row, 0, LVIF_IMAGE, nullptr, m_grid.AddIcon(tile, tile), 0, 0, 0);
     return 0;
+}
+
+void CAlbumViewAlbum::OnSetCover()
+{
+    const auto rows = SelectedPhotoRows();
+    CFunItemInfo* node = CurrentNode();
+    // Recently Added always shows its newest picture; a search's results
+    // belong to no one album.
+    if (m_nViewMode != kModePhotos || m_bSearchMode || rows.size() != 1 || !node
+        || node->m_nKind == mediashelf::kNodeSpecial || !RowSource(rows.front()).exists)
+        return;
+    if (!mediashelf::SetAlbumCover(album().layout, *node, photoList().GetItemFileName(rows.front())))
+        return;
+    // A tile of the grid that shows the album takes the new cover.
+    for (int row = 0; row < m_grid.GetItemCount(); ++row)
+        if (static_cast<DWORD>(m_grid.GetItemData(row)) == node->m_dwUniqueID)
+            QueueCover(row, *node);
 }
 
 LRESULT CAlbumViewAlbum::OnGridDblClk(WPARAM wParam, LPARAM lParam)

@@ -40,6 +40,8 @@ public:
 
     // Imports into the current node (the root: into today's album).
     void OnImport();
+    // The selected photo becomes its album's cover.
+    void OnSetCover();
 
     // Puts the selected photo's name (with its size while editing) in the
     // host's status bar, when this module is the host's active one and the

@@ -6,11 +6,14 @@
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/CDataExchange.h"
+#include "compat/ui/CMenu.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Locale.h"
 #include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
+#include "datamodel/ImageFormats.h"
+#include "datamodel/ui/ImageHelpers.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/Pictora/AlbumGlobals.h"
@@ -18,9 +21,12 @@
 #include "modules/Pictora/store/SafeNames.h"
 #include "sdk/DateTimeHelpers.h"
 
+#include <QAction>
 #include <QBuffer>
+#include <QCursor>
 #include <QImage>
 #include <QImageReader>
+#include <QMenu>
 #include <QResizeEvent>
 
 #include <cstdio>
@@ -41,6 +47,10 @@ constexpr UINT kDownloadedOne = 2018;
 constexpr UINT kNoData = 10522;
 constexpr UINT kDeleteQuestion = 10515;
 constexpr UINT kSaveFailed = 3127;
+constexpr UINT kCommandDone = 2007;
+constexpr UINT kAfterSecondRestart = 2145;
+constexpr UINT kCmdRename = 33019;
+constexpr std::uint32_t kNoDownloadAll = 0x200000;
 constexpr int kColumnSize = 1, kColumnModified = 2;
 
 // The module's run values of one transfer (reset by the dialog's start).
@@ -157,6 +167,9 @@ ON_MESSAGE(CAlbumViewBase::kUpdateOp, &CAlbumViewBase::OnUpdateOp)
 ON_MESSAGE(relay::WM_LOGO_REPLY, &CAlbumViewBase::OnLogoReply)
 ON_MESSAGE(CAlbumViewBase::kQueryCmdUI, &CAlbumViewBase::OnQueryCmdUI)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CAlbumViewBase::OnListDblClk)
+ON_MESSAGE(WM_CXLIST_RCLICK, &CAlbumViewBase::OnListRClick)
+ON_COMMAND_RANGE(CAlbumViewBase::kCmdSetAsFirst, CAlbumViewBase::kCmdSetAsLast, &CAlbumViewBase::OnSetAs)
+ON_COMMAND(CAlbumViewBase::kCmdDownloadAll, &CAlbumViewBase::OnDownloadAll)
 ON_BN_CLICKED(CAlbumViewBase::kDeleteButton, &CAlbumViewBase::OnDeleteSelected)
 ON_BN_CLICKED(CAlbumViewBase::kDownloadButton, &CAlbumViewBase::OnDownloadSelected)
 ON_COMMAND(CAlbumViewBase::kCmdDownloadSelected, &CAlbumViewBase::OnDownloadSelected)
@@ -611,6 +624,133 @@ void CAlbumViewBase::OnDeleteSelected()
         FillPictureList(m_nCurKind);
 }
 
+const std::vector<CAlbumViewBase::SetAsCommand>& CAlbumViewBase::SetAsCommands()
+{
+    static const std::vector<SetAsCommand> commands
+        = {{33024, kOpSetWallpaper, 0x10}, {33025, 12, 0x20}, {33026, 13, 0x08}, {33027, 14, 0x100}, {33028, 15, 0x40},
+            {33029, 16, 0x80}, {33030, 17, 0x02}, {33031, kOpSetScreenSaver, 0x200}};
+    return commands;
+}
+
+void CAlbumViewBase::OnSetAs(UINT id)
+{
+    for (const SetAsCommand& command : SetAsCommands())
+        if (command.id == id)
+            SetPicturesAs(command.operation, command.bit);
+}
+
+void CAlbumViewBase::SetPicturesAs(int operation, std::uint32_t bit)
+{
+    SyncLock lock;
+    if (!lock || !g_pQueue || m_nCurKind == 0 || m_bFolderList || !g_cap.IsImgCapSetLogoEnable(m_nCurKind, bit))
+        return;
+    // The requests name the picture by its own kind and folder: the set-as
+    // bit is no kind, and a request carrying it would find no picture.
+    CPictureKind* kind = m_pictures.FindPictureKind(m_nCurKind);
+    CPictureFolder* folder = kind ? kind->CurrentFolder() : nullptr;
+    if (!folder)
+        return;
+    JobList jobs;
+    for (int row : SelectedRows()) {
+        const auto index = static_cast<std::size_t>(m_list.GetItemData(row));
+        if (index < folder->m_Rows.size())
+            jobs.push_back(rowRequest(operation, *folder, index, m_nCurKind));
+    }
+    if (jobs.empty())
+        return;
+    m_bBatchDownload = jobs.size() > 1;
+    RunTransfer(&jobs, 1, true, 0, 0);
+}
+
+void CAlbumViewBase::OnDownloadAll()
+{
+    SyncLock lock;
+    if (!lock || m_nCurKind == 0 || !g_pQueue || m_bFolderList)
+        return;
+    CPictureKind* kind = m_pictures.FindPictureKind(m_nCurKind);
+    CPictureFolder* folder = kind ? kind->CurrentFolder() : nullptr;
+    if (!folder)
+        return;
+    m_strFolderName = folder->m_strPhoneName;
+    m_strFolderDir = folder->m_strKey;
+    JobList jobs;
+    for (int row = 0; row < m_list.GetItemCount(); ++row) {
+        const auto index = static_cast<std::size_t>(m_list.GetItemData(row));
+        if (index < folder->m_Rows.size())
+            jobs.push_back(rowRequest(mediashelf::kOpGet, *folder, index, m_nCurKind));
+    }
+    if (jobs.empty())
+        return;
+    ShowRemindMessage(ACTION_PHOTO, ACTION_BEFORE_DOWNLOAD, 0, 0);
+    m_bBatchDownload = true;
+    m_bRereadOnly = false;
+    RunTransfer(&jobs, 1, true, 0, 0);
+}
+
+std::unique_ptr<CMenu> CAlbumViewBase::HandsetMenu() const
+{
+    if (g_bProcessRefresh || m_nCurKind == 0)
+        return nullptr;
+    auto menu = std::make_unique<CMenu>();
+    CMenu* popup = menu->LoadMenu(kHandsetMenu) ? menu->GetSubMenu(0) : nullptr;
+    if (!popup)
+        return nullptr;
+    const auto rows = SelectedRows();
+    const bool readable
+        = KindHasFunction(m_nCurKind, picfun::kReadable) || KindHasFunction(m_nCurKind, picfun::kReadable2);
+    const bool busy = g_bRestartPhone || g_bProcessRefresh;
+    const auto grey = [popup](UINT id, bool greyed) {
+        if (greyed)
+            popup->EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
+    };
+    const auto remove = [](QAction* action) {
+        if (action)
+            action->setVisible(false);
+    };
+    const bool noDownload = busy || !readable || m_list.GetItemCount() == 0 || rows.empty() || m_bFolderList;
+    grey(kCmdDownloadSelected, noDownload);
+    grey(kCmdDownloadAll, noDownload || m_list.GetItemCount() < 2);
+    grey(kCmdRefresh, busy || !readable);
+
+    // "Set as..." only for a kind the phone can use so (the capability's
+    // logo bits), and for one picture at a time.
+    if (CMenu* setAs = popup->GetSubMenu(kSetAsPosition)) {
+        if (!g_cap.IsImgCapSupportLogoFun(m_nCurKind)) {
+            remove(setAs->menu()->menuAction());
+        } else if (busy || rows.size() != 1 || m_bFolderList) {
+            popup->EnableMenuItem(kSetAsPosition, MF_BYPOSITION | MF_GRAYED);
+        } else {
+            for (const SetAsCommand& command : SetAsCommands())
+                if (!g_cap.IsImgCapSetLogoEnable(m_nCurKind, command.bit))
+                    setAs->EnableMenuItem(command.id, MF_BYCOMMAND | MF_GRAYED);
+        }
+    }
+
+    const CPictureKind* kind = m_pictures.FindPictureKind(m_nCurKind);
+    const CPictureFolder* folder = kind ? kind->CurrentFolder() : nullptr;
+    const auto first = rows.empty() ? folder ? folder->m_Rows.size() : 0
+                                    : static_cast<std::size_t>(m_list.GetItemData(rows.front()));
+    if (!folder || first >= folder->m_Rows.size() || !(folder->m_Rows[first].permission & kMayDelete))
+        remove(popup->findAction(kCmdDelete));
+    grey(kCmdDelete, rows.empty() || g_bRestartPhone);
+    remove(popup->findAction(kCmdRename));
+    if (KindHasFunction(m_nCurKind, kNoDownloadAll))
+        remove(popup->findAction(kCmdDownloadAll));
+    return menu;
+}
+
+LRESULT CAlbumViewBase::OnListRClick(WPARAM, LPARAM)
+{
+    if (m_nViewMode != kModeHandset)
+        return 0;
+    const auto menu = HandsetMenu();
+    if (!menu)
+        return 0;
+    const QPoint at = QCursor::pos();
+    menu->GetSubMenu(0)->TrackPopupMenu(TPM_RIGHTBUTTON, at.x(), at.y(), this);
+    return 0;
+}
+
 void CAlbumViewBase::OnRefreshList()
 {
     SyncLock lock;
@@ -656,8 +796,23 @@ LRESULT CAlbumViewBase::OnLogoReply(WPARAM last, LPARAM lParam)
     case mediashelf::kOpModify:
         return OnUploadReply(*reply);
     default:
+        if (!logoRecords().isSetAsOperation(reply->m_nCmd))
+            return 0;
+        // A failure is the transfer dialog's to tell.
+        if (reply->m_nResult == 0)
+            return -1;
+        OnSetAsReply(*reply);
         return 0;
     }
+}
+
+void CAlbumViewBase::OnSetAsReply(const CLogoCmdBlk& reply)
+{
+    std::u16string text = compat::ui::loadString(kCommandDone);
+    // The shutdown logos take effect only after the second power-off.
+    if (reply.m_nCmd == 15 || reply.m_nCmd == 16)
+        text += u"\n" + compat::ui::loadString(kAfterSecondRestart);
+    ShowMessageWithHint(text.c_str(), MB_OK | MB_ICONINFORMATION, kHintPhoto, 0, nullptr);
 }
 
 void CAlbumViewBase::OnListingReply(const CLogoCmdBlk& reply)
@@ -834,8 +989,8 @@ QByteArray encoded(const QImage& image, const char* format, int quality = -1)
 
 } // namespace
 
-mediashelf::OwnedRecord CAlbumViewBase::BuildUploadRequest(
-    std::uint32_t kind, const std::u16string& file, const QImage* bitmap, bool& replace)
+mediashelf::OwnedRecord CAlbumViewBase::BuildUploadRequest(std::uint32_t kind, const std::u16string& file,
+    const QImage* bitmap, bool& replace, const std::u16string& phoneName)
 {
     replace = false;
     if (!KindHasFunction(kind, picfun::kUploads) && !KindHasFunction(kind, picfun::kUploads2))
@@ -851,7 +1006,7 @@ mediashelf::OwnedRecord CAlbumViewBase::BuildUploadRequest(
         SetCurrentFolder(kind, folder);
         ListFolderPictures(kind, folder, true);
     }
-    const std::u16string name = ToPath(file).filename().u16string();
+    const std::u16string name = phoneName.empty() ? ToPath(file).filename().u16string() : phoneName;
     int index = -1;
     if (!(caps.dwFunctions & 0x80000)) {
         for (std::size_t i = 0; i < folder->m_Rows.size() && index < 0; ++i)
@@ -875,10 +1030,12 @@ mediashelf::OwnedRecord CAlbumViewBase::BuildUploadRequest(
         picture.ota.nHeight = static_cast<std::uint32_t>(std::max(shown.height(), 0));
         picture.szFullPathName = file;
     } else {
-        QImage source = bitmap ? *bitmap : QImage(QString::fromStdU16String(file));
+        // A given picture (a crop) already has the size chosen for the phone.
+        const QImage source = bitmap ? *bitmap : QImage(QString::fromStdU16String(file));
         if (source.isNull())
             return {};
-        const QImage fitted = fittedToScreen(source, caps.nWidth, caps.nHeight).convertToFormat(QImage::Format_RGB32);
+        const QImage fitted = (bitmap ? source : fittedToScreen(source, caps.nWidth, caps.nHeight))
+                                  .convertToFormat(QImage::Format_RGB32);
         QByteArray data;
         const std::uint32_t formats = caps.dwFormats & 0xFF;
         if (formats & 0x1) {
@@ -896,6 +1053,16 @@ mediashelf::OwnedRecord CAlbumViewBase::BuildUploadRequest(
                     break;
             }
             picture.ota.nFormat = 4;
+        } else if (formats & 0x80) {
+            // The encoder offers the formats of the table; a process that
+            // filled none still has the public ones.
+            if (g_nImgFmtCount == 0)
+                InitialPublicImageFormatArray();
+            DWORD length = 0;
+            const auto bytes = CreateFileDataFromCBitmap(&fitted, length, CXIMAGE_FORMAT_GIF, 0);
+            if (bytes)
+                data = QByteArray(reinterpret_cast<const char*>(bytes.get()), static_cast<qsizetype>(length));
+            picture.ota.nFormat = 0x80;
         } else if (formats & 0x2) {
             data = encoded(fitted, "BMP");
             picture.ota.nFormat = 2;

@@ -15,6 +15,7 @@
 #include "modules/Pictora/handset/LogoRecords.h"
 
 class CCmdUI;
+class CMenu;
 class QImage;
 class CFunItemInfo;
 
@@ -31,6 +32,16 @@ public:
     static constexpr UINT kCmdDownloadSelected = 33013, kCmdDownloadControl = 33042, kCmdDelete = 33018,
                           kCmdDeletePhoto = 33040, kCmdRefresh = 33022, kCmdRefreshSidebar = 33059,
                           kCmdRefreshToolbar = 32779, kCmdDownloadAll = 33021;
+    // The handset list's context menu and its "Set as..." commands.
+    static constexpr UINT kHandsetMenu = 1021, kCmdSetAsFirst = 33024, kCmdSetAsLast = 33031;
+    static constexpr int kSetAsPosition = 4;
+    struct SetAsCommand
+    {
+        UINT id;
+        int operation; // the record's operation code
+        std::uint32_t bit; // the kind's set-as bit that offers it
+    };
+    static const std::vector<SetAsCommand>& SetAsCommands();
     // View modes.
     enum ViewMode { kModeLibrary = 0, kModePhotos = 1, kModeEdit = 2, kModeHandset = 3 };
 
@@ -64,6 +75,13 @@ public:
     void OnDownloadSelected();
     void OnDeleteSelected();
     void OnRefreshList();
+    void OnDownloadAll();
+    // Asks the phone to use the selected pictures of the current kind as
+    // wallpaper, a logo or screen saver (operation of the set-as table).
+    void SetPicturesAs(int operation, std::uint32_t bit);
+    // The context menu of the handset list with its items greyed or taken
+    // out; null when it shows none.
+    std::unique_ptr<CMenu> HandsetMenu() const;
 
     // Uploads still expected back in the running upload, -1 when none runs.
     static int PendingUploads();
@@ -75,9 +93,10 @@ protected:
     // the kind, sent as the file itself or converted to the kind's format
     // (bitmap, when given, is the picture to convert). Null when the kind
     // takes no uploads or the picture cannot be sent; replace tells whether
-    // it takes the place of a same-named picture.
-    mediashelf::OwnedRecord BuildUploadRequest(
-        std::uint32_t kind, const std::u16string& file, const QImage* bitmap, bool& replace);
+    // it takes the place of a same-named picture. The name on the phone is
+    // the file's unless given.
+    mediashelf::OwnedRecord BuildUploadRequest(std::uint32_t kind, const std::u16string& file, const QImage* bitmap,
+        bool& replace, const std::u16string& phoneName = {});
     // Runs the upload records with the transfer dialog.
     void RunUploads(mediashelf::JobList& jobs);
     int RunTransfer(mediashelf::JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind);
@@ -89,6 +108,8 @@ protected:
     LRESULT OnLogoReply(WPARAM last, LPARAM record);
     LRESULT OnQueryCmdUI(WPARAM id, LPARAM cmdUI);
     LRESULT OnListDblClk(WPARAM, LPARAM);
+    LRESULT OnListRClick(WPARAM, LPARAM);
+    void OnSetAs(UINT id);
     void resizeEvent(QResizeEvent* event) override;
 
     int m_nViewMode = kModeLibrary;
@@ -105,6 +126,7 @@ private:
     void DrawPictureRow(const pictora::CPictureFolder& folder, std::size_t index);
     std::vector<int> SelectedRows() const;
     LRESULT OnUploadReply(pictora::CLogoCmdBlk& reply);
+    void OnSetAsReply(const pictora::CLogoCmdBlk& reply);
     void NotifyMain(UINT message, WPARAM wParam, LPARAM lParam);
     std::u16string PhoneItemName(int index) const;
 

@@ -17,6 +17,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QPushButton>
+#include <QSlider>
 
 #include <ctime>
 #include <filesystem>
@@ -87,13 +88,16 @@ void CAlbumViewEdit::OnInitialUpdate()
         button->setToolTip(QString::fromStdU16String(compat::ui::loadString(text)));
     compat::ui::setControlId(m_btnCrop, kCmdCrop);
     compat::ui::setControlId(m_btnDone, kCmdDone);
+    m_zoom = new QSlider(Qt::Horizontal, self);
+    m_zoom->setObjectName(QStringLiteral("c1208"));
+    m_crop->attachZoomSlider(m_zoom);
     m_btnCrop->setCheckable(true);
     QObject::connect(m_btnCrop, &QPushButton::clicked, self, [this] { ToggleCrop(); });
     QObject::connect(m_btnDone, &QPushButton::clicked, self, [this] { OnDone(); });
     QObject::connect(m_btnReset, &QPushButton::clicked, self, [this] { ResetCrop(); });
     QObject::connect(m_sizes, &QComboBox::currentIndexChanged, self,
         [this] { m_crop->setTarget(mediashelf::ParseTargetSize(m_sizes->currentText().toStdU16String())); });
-    for (QWidget* control : std::initializer_list<QWidget*>{m_crop, m_sizes, m_btnCrop, m_btnDone, m_btnReset})
+    for (QWidget* control : std::initializer_list<QWidget*>{m_crop, m_sizes, m_btnCrop, m_btnDone, m_btnReset, m_zoom})
         control->hide();
 }
 
@@ -127,11 +131,13 @@ void CAlbumViewEdit::LayoutControls(int cx, int cy)
     m_crop->setVisible(editing);
     m_btnCrop->setVisible(editing);
     m_btnDone->setVisible(editing);
-    m_btnReset->setVisible(cropping);
+    // Reset stays a command; its button has no room on the row.
+    m_btnReset->setVisible(false);
     m_sizes->setVisible(cropping);
     // The album library shows the strip too; the other modes do not.
     if ((m_nViewMode == kModePhotos || m_nViewMode == kModeHandset) && m_strip.list().widget())
         m_strip.list().ShowWindow(SW_HIDE);
+    m_zoom->setVisible(cropping);
     if (!editing)
         return;
     constexpr int kX = 8, kY = 12, kW = 96, kH = 30, kSep = 102;
@@ -142,7 +148,15 @@ void CAlbumViewEdit::LayoutControls(int cx, int cy)
         }
     m_btnCrop->setGeometry(kX + 2 * kSep, kY, kW, kH);
     m_btnDone->setGeometry(kX + 3 * kSep, kY, kW, kH);
+    // Upload sends the picture, or in crop mode the cut, to the phone.
+    if (CWnd* upload = GetDlgItem(kUploadButton)) {
+        upload->ShowWindow(SW_SHOW);
+        upload->MoveWindow(cx - kW - kX, kY, kW, kH);
+    }
     m_sizes->setGeometry(kX + 4 * kSep, kY + 1, 190, kH - 2);
+    // The zoom slider under the selector, a little wider.
+    const QRect sizes = m_sizes->geometry();
+    m_zoom->setGeometry(sizes.left() - 5, sizes.bottom() + 3, sizes.width() + 10, 16);
     m_btnReset->setGeometry(kX + 4 * kSep + 196, kY, std::max(cx - (kX + 4 * kSep + 196) - kX, 60), kH);
     // The strip runs along the bottom, under the picture.
     if (m_strip.list().widget()) {
@@ -306,6 +320,14 @@ void CAlbumViewEdit::RotatePicture(float degrees)
     m_crop->setPicture(QImage(QString::fromStdU16String(m_file)));
     m_strip.RefreshThumbnails({name});
     RefreshThumbnails({name});
+}
+
+void CAlbumViewEdit::UploadEditedPicture()
+{
+    if (m_file.empty())
+        return;
+    const QImage cut = m_crop->cropMode() ? m_crop->output() : QImage();
+    UploadFilesToHandset({m_file}, cut.isNull() ? nullptr : &cut);
 }
 
 void CAlbumViewEdit::OnDone()

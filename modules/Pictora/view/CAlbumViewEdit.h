@@ -12,6 +12,7 @@
 
 class QComboBox;
 class QPushButton;
+class QSlider;
 
 namespace mediashelf {
 class CropView;
@@ -46,6 +47,7 @@ public:
 
     mediashelf::CropView* cropView() const { return m_crop; }
     QComboBox* sizeSelector() const { return m_sizes; }
+    QSlider* zoomSlider() const { return m_zoom; }
     // The file being edited (a link resolved), empty when none.
     std::u16string editedFile() const { return m_file; }
 
@@ -58,6 +60,9 @@ protected:
     // The strip's selection changed: in edit mode its photo is edited.
     void OnStripSelChanged();
     LRESULT OnStripThumbnailReady(WPARAM, LPARAM record);
+    // Uploads the picture being edited, cut as the crop shows it in crop
+    // mode, else as it is.
+    void UploadEditedPicture() override;
 
 private:
     void FillSizes();
@@ -71,6 +76,7 @@ private:
     QPushButton* m_btnCrop = nullptr;
     QPushButton* m_btnDone = nullptr;
     QPushButton* m_btnReset = nullptr;
+    QSlider* m_zoom = nullptr;
     std::u16string m_file;
     int m_returnMode = kModePhotos;
     pictora::PhotoStrip m_strip;

@@ -11,6 +11,7 @@
 #include "compat/win/Locale.h"
 #include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
+#include "datamodel/EditorFiles.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
 #include "modules/MediaShelf/import/ImportWizard.h"
 #include "modules/MediaShelf/store/ImportRun.h"
@@ -30,14 +31,17 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QTreeWidget>
+#include <QRandomGenerator>
 #include <QUrl>
 #include <QWidget>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -551,10 +555,10 @@ void CAlbumViewPhoto::ShowPhotoMenu()
     popup->TrackPopupMenu(TPM_RIGHTBUTTON, at.x(), at.y(), this);
 }
 
-LRESULT CAlbumViewPhoto::OnPhotoRClick(WPARAM, LPARAM)
+LRESULT CAlbumViewPhoto::OnPhotoRClick(WPARAM wParam, LPARAM lParam)
 {
     if (m_nViewMode != kModePhotos)
-        return 0;
+        return CAlbumViewBase::OnListRClick(wParam, lParam);
     ShowPhotoMenu();
     return 0;
 }
@@ -880,6 +884,10 @@ bool CAlbumViewPhoto::CanUploadToHandset() const
 
 void CAlbumViewPhoto::OnUploadToHandset()
 {
+    if (m_nViewMode == kModeEdit) {
+        UploadEditedPicture();
+        return;
+    }
     std::vector<std::u16string> paths;
     for (int row : SelectedPhotoRows()) {
         const Source source = RowSource(row);
@@ -890,7 +898,59 @@ void CAlbumViewPhoto::OnUploadToHandset()
         UploadFilesToHandset(paths);
 }
 
-void CAlbumViewPhoto::UploadFilesToHandset(const std::vector<std::u16string>& paths)
+namespace {
+
+// The GIFs made of editor animations for one upload: they stay until the
+// transfer has sent them (the engine reads a file sent as it is only then).
+class AnimationGifs
+{
+public:
+    AnimationGifs() = default;
+    AnimationGifs(const AnimationGifs&) = delete;
+    AnimationGifs& operator=(const AnimationGifs&) = delete;
+    ~AnimationGifs()
+    {
+        std::error_code ec;
+        for (const auto& file : m_files)
+            fs::remove(file, ec);
+    }
+
+    // The animation of an ANF or XAN file as a GIF; empty when it has none.
+    std::optional<fs::path> Convert(const fs::path& source)
+    {
+        std::error_code ec;
+        const fs::path folder = fs::temp_directory_path(ec);
+        if (ec)
+            return std::nullopt;
+        fs::path target;
+        for (int attempt = 0; attempt < 100 && target.empty(); ++attempt) {
+            char name[32];
+            std::snprintf(name, sizeof name, "VXx%08X.gif", QRandomGenerator::global()->generate());
+            if (!fs::exists(folder / name, ec))
+                target = folder / name;
+        }
+        if (target.empty())
+            return std::nullopt;
+        m_files.push_back(target);
+        if (!GIFFileFmAniDataFile(CxString(FromPath(source).c_str()), CxString(FromPath(target).c_str()))
+            || !fs::exists(target, ec))
+            return std::nullopt;
+        return target;
+    }
+
+private:
+    std::vector<fs::path> m_files;
+};
+
+bool isEditorAnimation(const std::u16string& path)
+{
+    const std::u16string extension = ToPath(path).extension().u16string();
+    return compat::compareNoCase(extension, u".anf") == 0 || compat::compareNoCase(extension, u".xan") == 0;
+}
+
+} // namespace
+
+void CAlbumViewPhoto::UploadFilesToHandset(const std::vector<std::u16string>& paths, const QImage* preview)
 {
     const std::uint32_t kindId = currentKind();
     pictora::CPictureKind* kind = pictures().FindPictureKind(kindId);
@@ -906,12 +966,23 @@ void CAlbumViewPhoto::UploadFilesToHandset(const std::vector<std::u16string>& pa
             break;
         }
     kind->m_nCurFolder = chosen;
+    AnimationGifs gifs;
     mediashelf::JobList jobs;
     std::vector<bool> replaces;
     int replacing = 0;
     for (const auto& path : paths) {
         bool replace = false;
-        auto record = BuildUploadRequest(kindId, path, nullptr, replace);
+        mediashelf::OwnedRecord record;
+        if (isEditorAnimation(path)) {
+            // The phone takes the animation as a GIF, named so.
+            const auto gif = gifs.Convert(ToPath(path));
+            if (!gif)
+                return;
+            const std::u16string name = ToPath(path).stem().u16string() + u".gif";
+            record = BuildUploadRequest(kindId, FromPath(*gif), nullptr, replace, name);
+        } else {
+            record = BuildUploadRequest(kindId, path, preview, replace);
+        }
         if (!record)
             continue;
         jobs.push_back(std::move(record));

@@ -99,8 +99,10 @@ public:
     // (processing only); without, the user chooses. Registers what came in
     // (recent list, photo records); the number of files handed over.
     int ImportIntoNode(CFunItemInfo& node, std::vector<mediashelf::ImportItem> items);
-    // Sends the pictures to the current picture kind's upload folder.
-    void UploadFilesToHandset(const std::vector<std::u16string>& paths);
+    // Sends the pictures to the current picture kind's upload folder; a
+    // preview (the crop of the one picture) goes converted in its place.
+    // Editor animations go as GIFs.
+    void UploadFilesToHandset(const std::vector<std::u16string>& paths, const QImage* preview = nullptr);
 
     DECLARE_MESSAGE_MAP()
 
@@ -115,6 +117,8 @@ protected:
     // The source of a row, a link resolved: folder and name.
     using Source = pictora::RowFile;
     Source RowSource(int row) const;
+    // The upload command in edit mode.
+    virtual void UploadEditedPicture() { }
     std::vector<int> SelectedPhotoRows() const;
     // Stops the thumbnails in flight and empties the list.
     void StopLoading();

@@ -27,6 +27,9 @@ struct LoggedRequest
     int index = 0;
     std::uint32_t handle = 0;
     std::u16string name;
+    // The item's kind the request names (a picture's or video's kind).
+    std::uint32_t itemKind = 0;
+    std::uint32_t size = 0;
     bool answered = false;
 };
 
@@ -94,6 +97,8 @@ private:
                 request.index = record->m_nIndex;
                 request.handle = media.hHandle;
                 request.name = media.szName;
+                request.itemKind = media.*Records::kKindField;
+                request.size = media.nFileSize;
             }
             m_log.push_back(request);
             WaitIfHeld(lock, request.operation);

@@ -131,6 +131,16 @@ void PictureRelay::ServeRecord(CLogoCmdBlk& r)
             }
         }
         return answer(0, 53);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+        // A phone that can use its pictures as wallpaper and logos.
+        return findPicture(r.m_picture.hHandle).first ? answer(1, 0) : answer(0, 53);
     default:
         return answer(0, 50);
     }
