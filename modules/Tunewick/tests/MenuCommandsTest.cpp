@@ -262,5 +262,45 @@ TEST_F(MenuCommandsTest, ListAndGridSwitchTheLibrarysDisplay)
     }
 }
 
+TEST_F(MenuCommandsTest, TheTransferButtonsFollowTheSelectionAndThePhoneAtIdle)
+{
+    const auto idle = [this] {
+        view->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+        return std::pair{view->m_btnUpload.IsWindowEnabled() != FALSE, view->m_btnDownload.IsWindowEnabled() != FALSE};
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<const char*> rows;
+        bool restarting, refreshing;
+        bool upload;
+    } cases[] = {
+        {"a song selected", {"a.mp3"}, false, false, true},
+        {"nothing selected", {}, false, false, false},
+        {"only a song whose file is gone", {"missing.mp3"}, false, false, false},
+        {"the phone restarting", {"a.mp3"}, true, false, false},
+        {"another module refreshing the phone", {"a.mp3"}, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CListCtrl& list = view->m_listLibrary;
+        for (int row = 0; row < list.GetItemCount(); ++row) {
+            const auto* track = reinterpret_cast<const CMusicTrack*>(list.GetItemData(row));
+            bool chosen = false;
+            for (const char* name : c.rows)
+                chosen = chosen || fs::path(track->pName).filename() == name;
+            list.SetItemState(row, chosen ? LVIS_SELECTED : 0, LVIS_SELECTED);
+        }
+        view->m_bListActive = true;
+        g_bRestartPhone = c.restarting;
+        g_bProcessRefresh = c.refreshing;
+        const auto [upload, download] = idle();
+        g_bRestartPhone = false;
+        g_bProcessRefresh = false;
+        EXPECT_EQ(upload, c.upload);
+        EXPECT_FALSE(download) << "the library's songs are not the phone's";
+    }
+}
+
 } // namespace
 } // namespace tunewick::test

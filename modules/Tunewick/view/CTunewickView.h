@@ -172,6 +172,9 @@ public:
     // one replaced after the question), its songs uploaded into it.
     void UploadSidebarPlaylist();
     void OnUpdateUploadMenu(CCmdUI* cmdUI);
+    void OnUpdateDownloadButton(CCmdUI* cmdUI);
+    // The two transfer buttons follow the lists and the phone at idle.
+    LRESULT OnIdleUpdateCmdUI(WPARAM, LPARAM);
     void OnUpdateSidebarUpload(CCmdUI* cmdUI);
     void OnSidebarRemoveHS();
     void OnSidebarRefreshHS();

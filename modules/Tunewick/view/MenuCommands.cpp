@@ -299,6 +299,26 @@ void CTunewickView::OnUpdateUploadMenu(CCmdUI* cmdUI)
     cmdUI->Enable(enable);
 }
 
+void CTunewickView::OnUpdateDownloadButton(CCmdUI* cmdUI)
+{
+    cmdUI->Enable(!PhoneBusy() && ListHasFocus() && handsetKind(m_nCurKind) && SelectedRowCount() > 0);
+}
+
+LRESULT CTunewickView::OnIdleUpdateCmdUI(WPARAM, LPARAM)
+{
+    // By hand: the view handles the buttons' clicks itself, which the general
+    // dialog-control update leaves to the window.
+    const std::pair<CButton*, UINT> buttons[] = {{&m_btnUpload, kUploadButton}, {&m_btnDownload, kDownloadButton}};
+    for (const auto& [button, id] : buttons) {
+        if (!button->widget())
+            continue;
+        CCmdUI ui(id);
+        ui.m_pOther = button->widget();
+        ui.DoUpdate(this, FALSE);
+    }
+    return 0;
+}
+
 void CTunewickView::OnUpdateSidebarUpload(CCmdUI* cmdUI)
 {
     CFunItemInfo* popup = TakeSidebarPopup(false);
