@@ -2,6 +2,11 @@
 
 #include "modules/Dossola/CDossolaDoc.h"
 
+#include "compat/ui/CMenu.h"
+#include "compat/ui/UiStrings.h"
+
+#include <QPoint>
+
 namespace dossola {
 
 namespace {
@@ -44,6 +49,18 @@ std::vector<MenuEntry> ListMenuEntries(
         entries.push_back({kCmdRenameFile, kRenameText, true});
     entries.push_back({kCmdRefresh, kRefreshText});
     return entries;
+}
+
+void TrackMenuEntries(const std::vector<MenuEntry>& entries, UINT flags, QPoint screen, CWnd* owner)
+{
+    CMenu menu;
+    menu.CreatePopupMenu();
+    for (const MenuEntry& entry : entries) {
+        menu.AppendMenu(MF_STRING, entry.command, compat::ui::loadString(entry.text));
+        if (entry.separatorAfter)
+            menu.AppendMenu(MF_SEPARATOR);
+    }
+    menu.TrackPopupMenu(flags, screen.x(), screen.y(), owner);
 }
 
 } // namespace dossola
