@@ -39,11 +39,11 @@
 
 #include <algorithm>
 #include <deque>
-#include <optional>
-#include <tuple>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <tuple>
 
 using namespace dossola;
 using namespace dossola::test;
@@ -586,8 +586,7 @@ TEST_F(PcDragTest, AnUploadTheFolderRefusesGoesOnlyAsThePhonesWarningMaskAllows)
         {"a folder that takes the type", card, {u"c1.txt"}, 0, {IDOK}, {ok}, true},
         {"refused, no warning bit", pics, {u"c2.txt"}, 0, {IDOK}, {one}, false},
         {"refused, several files", pics, {u"c3.txt", u"c4.txt"}, 0, {IDOK}, {several}, false},
-        {"refused, the crash bit, the user goes on", pics, {u"c5.txt"}, 4, {IDOK, IDOK, IDOK}, {one, crash, ok},
-            true},
+        {"refused, the crash bit, the user goes on", pics, {u"c5.txt"}, 4, {IDOK, IDOK, IDOK}, {one, crash, ok}, true},
         {"refused, the crash bit, the user cancels", pics, {u"c6.txt"}, 4, {IDOK, IDCANCEL}, {one, crash}, false},
         {"refused, the phone's record unknown", pics, {u"c7.txt"}, std::nullopt, {IDOK, IDOK}, {one, ok}, true},
     };
@@ -618,8 +617,8 @@ TEST_F(PcDragTest, AnUploadTheFolderRefusesGoesOnlyAsThePhonesWarningMaskAllows)
         }
         const std::u16string phoneFolder = u"/" + c.folder->obj.strName + u"/";
         for (const std::u16string& name : c.files)
-            EXPECT_EQ(relay.WithStorage([&](ScriptedStorage& s) { return s.Find(phoneFolder + name) != nullptr; }),
-                c.sent)
+            EXPECT_EQ(
+                relay.WithStorage([&](ScriptedStorage& s) { return s.Find(phoneFolder + name) != nullptr; }), c.sent)
                 << std::string(name.begin(), name.end());
         EXPECT_TRUE(pc.SelectedRows().empty());
         EXPECT_EQ(doc.m_bClipValid, 0) << "the clipboard is dropped either way";
