@@ -7,11 +7,7 @@ namespace dossola {
 namespace {
 
 constexpr UINT kUploadText = 13050;
-constexpr UINT kDeleteText = 13052;
-constexpr UINT kRenameText = 13053;
-constexpr UINT kNewText = 13054;
 constexpr UINT kCopyText = 13056;
-constexpr UINT kRefreshText = 13057;
 constexpr UINT kPasteText = 13058;
 constexpr UINT kCutText = 13059;
 
@@ -21,14 +17,14 @@ std::vector<MenuEntry> PcTreeMenuEntries(const PcTreeMenuState& s)
 {
     std::vector<MenuEntry> entries;
     if (s.currentFolder && !s.onlyFolderShortcut)
-        entries.push_back({CDossolaView::kCmdTreeNew, kNewText});
+        entries.push_back({CDossolaView::kCmdTreeNew, kMenuNewText});
     if (s.currentFolder && !s.topLevel && s.itemHasFolder && s.folderWritable) {
-        entries.push_back({CDossolaView::kCmdTreeDelete, kDeleteText});
-        entries.push_back({CDossolaView::kCmdTreeRename, kRenameText, true});
+        entries.push_back({CDossolaView::kCmdTreeDelete, kMenuDeleteText});
+        entries.push_back({CDossolaView::kCmdTreeRename, kMenuRenameText, true});
     }
     if (s.clipValid && s.currentFolder)
         entries.push_back({CDossolaView::kCmdPaste, kPasteText, true});
-    entries.push_back({CDossolaView::kCmdRefreshTree, kRefreshText});
+    entries.push_back({CDossolaView::kCmdRefreshTree, kMenuRefreshText});
     return entries;
 }
 
@@ -44,10 +40,10 @@ std::vector<MenuEntry> PcListMenuEntries(const PcListMenuState& s)
     if (s.clipValid && s.currentFolder)
         entries.push_back({CDossolaView::kCmdPaste, kPasteText, true});
     if (s.selected > 0)
-        entries.push_back({CDossolaView::kCmdListDelete, kDeleteText});
+        entries.push_back({CDossolaView::kCmdListDelete, kMenuDeleteText});
     if (s.selected == 1)
-        entries.push_back({CDossolaView::kCmdListRename, kRenameText, true});
-    entries.push_back({CDossolaView::kCmdRefreshList, kRefreshText});
+        entries.push_back({CDossolaView::kCmdListRename, kMenuRenameText, true});
+    entries.push_back({CDossolaView::kCmdRefreshList, kMenuRefreshText});
     return entries;
 }
 

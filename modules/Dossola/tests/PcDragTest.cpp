@@ -533,6 +533,18 @@ TEST_F(PcDragTest, ARightClickChoosesTheRowAndTheMenusEntryRuns)
     ASSERT_NE(list, nullptr);
     const int b = pc.m_wndFileList.GetItemText(0, 0) == u"b.txt" ? 0 : 1;
     ASSERT_EQ(pc.m_wndFileList.GetItemText(b, 0), u"b.txt");
+    {
+        // A right click on one of several selected rows keeps them all.
+        selectAll();
+        QStringList offered;
+        auto watch = chooseFromMenu(QString(), "list-menu-two-rows", offered);
+        rightClick(list, list->visualItemRect(list->topLevelItem(b)).center());
+        verdigo::test::pumpUntilIdle();
+        EXPECT_EQ(pc.SelectedRows().size(), 2u);
+        EXPECT_FALSE(offered.contains(QStringLiteral("&Rename")));
+        EXPECT_TRUE(offered.contains(QStringLiteral("&Upload to Handset")));
+    }
+    pc.m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
     doc.HandsetClicked();
     QStringList offered;
     FakeMessageBox boxes({IDOK});
