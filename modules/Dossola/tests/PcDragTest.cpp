@@ -464,6 +464,39 @@ TEST_F(PcDragTest, TheMenusFollowTheFolderTheSelectionAndThePhoneFolder)
     }
 }
 
+// A click in the PC pane makes it the pane worked in: uploads on,
+// downloads off; a click in the list clears the handset's selection, a
+// click in the tree the PC list's.
+TEST_F(PcDragTest, AClickInThePcPaneMakesItThePaneWorkedIn)
+{
+    QTreeWidget* tree = pc.m_wndFolderTree.control();
+    tree->setCurrentItem(child(QStringLiteral("Docs")));
+    CHandSetFolder* card = handset.Pane().m_pRootFolder->children.front();
+    handset.m_wndTree.SelectItem(handset.ItemOf(card));
+    verdigo::test::pumpUntilIdle();
+    auto* list = qobject_cast<QTreeWidget*>(pc.m_wndFileList.widget());
+    ASSERT_NE(list, nullptr);
+    const auto flags = [&] {
+        return std::tuple(doc.m_bPCActive, doc.m_bHandsetActive, doc.m_bUploadEnabled, doc.m_bDownloadEnabled);
+    };
+
+    handset.m_wndList.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    doc.HandsetClicked();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+    EXPECT_EQ(flags(), std::tuple(1, 0, 1, 0));
+    handset.SyncSelection();
+    EXPECT_TRUE(handset.Pane().SelectedRows().empty());
+    EXPECT_EQ(pc.SelectedRows(), std::vector<int>{0});
+
+    // The folder shown already: the list is not read again, its rows lose
+    // their selection all the same.
+    doc.HandsetClicked();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->currentItem()).center());
+    ASSERT_EQ(pc.m_wndFileList.GetItemCount(), 2);
+    EXPECT_EQ(flags(), std::tuple(1, 0, 1, 0));
+    EXPECT_TRUE(pc.SelectedRows().empty());
+}
+
 // A real right click: press, release and the context-menu event, at the
 // point of a row.
 void rightClick(QAbstractItemView* view, QPoint at)
