@@ -111,6 +111,16 @@ protected:
         return POINT{list.center().x(), list.center().y()};
     }
 
+    // Docs shown on the PC side, the phone's Card chosen in the handset tree.
+    CHandSetFolder* showDocsAndChooseCard()
+    {
+        pc.m_wndFolderTree.control()->setCurrentItem(child(QStringLiteral("Docs")));
+        CHandSetFolder* card = handset.Pane().m_pRootFolder->children.front();
+        handset.m_wndTree.SelectItem(handset.ItemOf(card));
+        verdigo::test::pumpUntilIdle();
+        return card;
+    }
+
     void selectAll()
     {
         for (int i = 0; i < pc.m_wndFileList.GetItemCount(); ++i)
@@ -470,10 +480,7 @@ TEST_F(PcDragTest, TheMenusFollowTheFolderTheSelectionAndThePhoneFolder)
 TEST_F(PcDragTest, AClickInThePcPaneMakesItThePaneWorkedIn)
 {
     QTreeWidget* tree = pc.m_wndFolderTree.control();
-    tree->setCurrentItem(child(QStringLiteral("Docs")));
-    CHandSetFolder* card = handset.Pane().m_pRootFolder->children.front();
-    handset.m_wndTree.SelectItem(handset.ItemOf(card));
-    verdigo::test::pumpUntilIdle();
+    showDocsAndChooseCard();
     auto* list = qobject_cast<QTreeWidget*>(pc.m_wndFileList.widget());
     ASSERT_NE(list, nullptr);
     const auto flags = [&] {
@@ -558,10 +565,7 @@ TEST_F(PcDragTest, ARightClickChoosesTheRowAndTheMenusEntryRuns)
     // The list: the row under the cursor is chosen and goes up into the
     // phone folder chosen in the handset tree.
     ASSERT_TRUE(pumpUntil([&] { return !pc.m_wndFolderTree.IsLoading() && child(QStringLiteral("Docs")); }));
-    tree->setCurrentItem(child(QStringLiteral("Docs")));
-    CHandSetFolder* card = handset.Pane().m_pRootFolder->children.front();
-    handset.m_wndTree.SelectItem(handset.ItemOf(card));
-    verdigo::test::pumpUntilIdle();
+    showDocsAndChooseCard();
     auto* list = qobject_cast<QTreeWidget*>(pc.m_wndFileList.widget());
     ASSERT_NE(list, nullptr);
     const int b = pc.m_wndFileList.GetItemText(0, 0) == u"b.txt" ? 0 : 1;
