@@ -788,6 +788,16 @@ bool HandsetPane::DownloadSelected()
     return !cancelled;
 }
 
+HandsetPane::Override HandsetPane::AskUploadAnyway(std::uint32_t warningBits)
+{
+    FMGR_CAP_INFO info{};
+    if (!g_cap.GetFmgrCap(&info))
+        return Override::Unknown;
+    if (!(warningBits & info.dwWarningMask))
+        return Override::Refused;
+    return ShowString(kMightCrash, MB_OKCANCEL | MB_ICONQUESTION) == IDOK ? Override::Accepted : Override::Cancelled;
+}
+
 bool HandsetPane::Upload(const std::vector<std::u16string>& names, std::vector<std::u16string>* uploaded)
 {
     if (!IsHandsetReady() || !m_pCurFolder || !m_doc)
@@ -798,14 +808,9 @@ bool HandsetPane::Upload(const std::vector<std::u16string>& names, std::vector<s
     const int code = m_checks.CheckUploadNames(pcFolder, names, &count);
     if (code < 0)
         return false;
-    if (code > 0) {
-        // A refused file goes only when the user overrides the refusal.
-        FMGR_CAP_INFO info{};
-        if (!g_cap.GetFmgrCap(&info) || !(std::uint32_t(code) & info.dwWarningMask))
-            return false;
-        if (ShowString(kMightCrash, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
-            return false;
-    }
+    // A refused file goes only when the user overrides the refusal.
+    if (code > 0 && AskUploadAnyway(std::uint32_t(code)) != Override::Accepted)
+        return false;
     restartNote(m_pCurFolder->obj.dwCheckFlag & kCheckRestarts);
     const bool perFile = fmgrFlags() & kFlagBracketPerFile;
     FMGR_CAP_INFO info{};

@@ -82,6 +82,12 @@ public:
     // Commands. Each returns true when its batch ran through.
     bool DownloadSelected();
     bool Upload(const std::vector<std::u16string>& names, std::vector<std::u16string>* uploaded = nullptr);
+    // Whether a file the phone refuses may be sent anyway: Unknown when the
+    // phone's file-manager record cannot be read, Refused when its warning
+    // mask has none of the bits, else the user's answer to the crash
+    // warning.
+    enum class Override { Unknown, Refused, Cancelled, Accepted };
+    static Override AskUploadAnyway(std::uint32_t warningBits);
     bool DeleteSelected();
     bool DeleteFolder(CHandSetFolder* folder);
     bool RenameFile(CHandSetFile* row, const std::u16string& newName);

@@ -14,8 +14,10 @@
 #include "compat/ui/COleDropTarget.h"
 #include "modules/Dossola/pc/CBusyBarTreeCtrl.h"
 #include "modules/Dossola/pc/PcFiles.h"
+#include "modules/Dossola/pc/PcMenus.h"
 
 #include <QImage>
+#include <QPoint>
 
 #include <memory>
 #include <vector>
@@ -117,6 +119,13 @@ public:
     // is answered for the pane the user worked in last.
     BOOL OnCmdMsg(UINT id, int code, void* extra) override;
     bool PcCommandEnabled(UINT id, bool& answered) const;
+    // The context menus: the tree's for the item under the cursor (it is
+    // selected first), the list's for the selected rows; screen
+    // coordinates. Each marks this pane as the one worked in.
+    void ShowTreeMenu(QTreeWidgetItem* item, QPoint screen);
+    void ShowListMenu(QPoint screen);
+    dossola::PcTreeMenuState TreeMenuState() const;
+    dossola::PcListMenuState ListMenuState() const;
     int m_bListEditing = 0;
     int m_bTreeEditing = 0;
     std::u16string m_strOldName;
@@ -133,6 +142,10 @@ protected:
     LRESULT OnQueryCmdUi(WPARAM wParam, LPARAM lParam);
     LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
     void OnTreeEndLabelEdit(NMHDR* header, LRESULT* result);
+    void OnTreeClick(NMHDR* header, LRESULT* result);
+    void OnTreeRightClick(NMHDR* header, LRESULT* result);
+    void OnListClick(NMHDR* header, LRESULT* result);
+    LRESULT OnListRightClick(WPARAM wParam, LPARAM lParam);
     void OnListEndLabelEdit(NMHDR* header, LRESULT* result);
 
     DECLARE_MESSAGE_MAP()
@@ -147,6 +160,11 @@ private:
     QTreeWidgetItem* treeItemAt(POINT point) const;
     CHandSetView* handsetView() const;
     bool handsetSideActive() const;
+    // A right click: the PC pane is the one worked in, uploads go from it.
+    void markPcActive();
+    void clearHandsetSelection();
+    // The phone folder an upload from this pane is checked against.
+    const dossola::CHandSetFolder* uploadTargetFolder() const;
     void setDropItem(QTreeWidgetItem* item);
     void selectChildWhenLoaded(QTreeWidgetItem* parent, const std::u16string& name, bool edit);
 

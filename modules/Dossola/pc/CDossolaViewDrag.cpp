@@ -22,6 +22,10 @@ namespace {
 constexpr UINT kMaxSelectionText = 13071;
 constexpr UINT kUploadedText = 13022;
 constexpr UINT kPermissionReadOnly = 1;
+constexpr UINT kNotAllowedText = 13044;
+constexpr UINT kSomeNotAllowedText = 13045;
+// The phone's warning-mask bit that lets a refused type be sent anyway.
+constexpr std::uint32_t kCrashWarningBit = 4;
 
 } // namespace
 
@@ -153,6 +157,16 @@ BOOL CDossolaView::OnDrop(COleDataObject* data, DROPEFFECT effect, POINT point)
     return TRUE;
 }
 
+const CHandSetFolder* CDossolaView::uploadTargetFolder() const
+{
+    CHandSetView* handset = handsetView();
+    if (!handset)
+        return nullptr;
+    const HTREEITEM item = handset->m_wndTree.GetSelectedItem();
+    const auto* chosen = reinterpret_cast<const CHandSetFolder*>(item ? handset->m_wndTree.GetItemData(item) : 0);
+    return chosen ? chosen : handset->Pane().m_pRootFolder;
+}
+
 void CDossolaView::OnUpload()
 {
     CDossolaDoc* doc = Document();
@@ -161,9 +175,20 @@ void CDossolaView::OnUpload()
     if (!doc || !handset || names.empty() || !CheckUploadSelection())
         return;
     doc->m_PCSelection = names;
+    HandsetPane& pane = handset->Pane();
+    // Files the phone folder does not take go only when the phone's
+    // warning mask lets the user override (or says nothing).
+    if (!doc->m_bUploadEnabled || !doc->CanUploadToHandset(uploadTargetFolder(), pane.IsHandsetReady())) {
+        ShowString(names.size() == 1 ? kNotAllowedText : kSomeNotAllowedText, MB_OK | MB_ICONEXCLAMATION);
+        const HandsetPane::Override answer = HandsetPane::AskUploadAnyway(kCrashWarningBit);
+        if (answer != HandsetPane::Override::Unknown && answer != HandsetPane::Override::Accepted) {
+            m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
+            doc->ClearClipFlags();
+            return;
+        }
+    }
     for (int row : SelectedRows())
         m_wndFileList.SetItemState(row, 0, LVIS_SELECTED);
-    HandsetPane& pane = handset->Pane();
     // The pane's own checks refuse (or ask about) what the phone does not
     // take; a failed upload leaves the clipboard as it was.
     if (!pane.Upload(names))

@@ -15,6 +15,7 @@
 #include "modules/Dossola/handset/FolderTips.h"
 #include "modules/Dossola/pc/PcFilesDrag.h"
 #include "modules/Dossola/tests/support/FakeFmgrRelay.h"
+#include "modules/Dossola/tests/support/MenuCatcher.h"
 #include "modules/Dossola/tests/support/PaneLimits.h"
 #include "modules/Dossola/view/CHandSetView.h"
 #include "modules/Dossola/view/PaneSkin.h"
@@ -218,23 +219,6 @@ TEST(HandsetMenus, WhatTheTreeAndTheListOffer)
         EXPECT_EQ(ListMenuEntries(l.selected, &folder, l.pcFolder), l.entries) << l.what;
     }
 }
-
-// The commands a menu offered, caught instead of shown.
-class MenuCatcher
-{
-public:
-    MenuCatcher()
-    {
-        CMenu::setPopupCapture([this](CMenu& menu, CWnd*) {
-            offered.clear();
-            for (int i = 0; i < menu.GetMenuItemCount(); ++i)
-                if (const UINT id = menu.GetMenuItemID(i))
-                    offered.push_back(id);
-        });
-    }
-    ~MenuCatcher() { CMenu::setPopupCapture({}); }
-    std::vector<UINT> offered;
-};
 
 QLineEdit* labelEditor(QTreeWidget* view)
 {

@@ -4,16 +4,22 @@
 // refused); PC files dropped on a tree folder are copied there, phone files
 // dropped on a tree folder are downloaded into it. The PC view, the frame's
 // active one, passes commands and the host's command query on to the
-// handset pane when that is the pane the user worked in.
+// handset pane when that is the pane the user worked in. The PC pane's
+// context menus offer what the folder, the selection, the clipboard and the
+// phone folder allow, and an upload first asks whether the phone folder
+// takes the files.
+#include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/COleDataObject.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/DragData.h"
+#include "modules/Dossola/handset/MessageText.h"
 #include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/pc/PcFilesDrag.h"
 #include "modules/Dossola/tests/ZipTestArchives.h"
 #include "modules/Dossola/tests/support/FakeFmgrRelay.h"
+#include "modules/Dossola/tests/support/MenuCatcher.h"
 #include "modules/Dossola/tests/support/PaneLimits.h"
 #include "modules/Dossola/view/CChildFrame.h"
 #include "modules/Dossola/view/CHandSetView.h"
@@ -23,15 +29,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <tuple>
 
 using namespace dossola;
 using namespace dossola::test;
@@ -48,6 +60,7 @@ protected:
     {
         PublishPaneLimits();
         storage.root.addFolder(u"Card").addFile(u"photo.jpg", "jpeg bytes");
+        storage.root.addFolder(u"Pics").allowMask = 1u << 1; // pictures of one kind only
         root = fs::path(ScratchFolder("pc-drag"));
         fs::create_directories(root / "Docs");
         fs::create_directories(root / "Music");
@@ -96,6 +109,16 @@ protected:
     {
         const QRect list = pc.m_wndFileList.widget()->geometry();
         return POINT{list.center().x(), list.center().y()};
+    }
+
+    // Docs shown on the PC side, the phone's Card chosen in the handset tree.
+    CHandSetFolder* showDocsAndChooseCard()
+    {
+        pc.m_wndFolderTree.control()->setCurrentItem(child(QStringLiteral("Docs")));
+        CHandSetFolder* card = handset.Pane().m_pRootFolder->children.front();
+        handset.m_wndTree.SelectItem(handset.ItemOf(card));
+        verdigo::test::pumpUntilIdle();
+        return card;
     }
 
     void selectAll()
@@ -318,6 +341,338 @@ TEST_F(PcDragTest, TheBandsButtonsFollowThePanesAndMoveTheSelection)
     }
     std::ifstream in(root / "Music" / "photo.jpg", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "jpeg bytes");
+}
+
+// The menus' entries, by command, for the states that decide them.
+TEST(PcMenus, WhatTheTreeAndTheListOffer)
+{
+    const MenuEntry newFolder{CDossolaView::kCmdTreeNew, 13054}, removeFolder{CDossolaView::kCmdTreeDelete, 13052},
+        renameFolder{CDossolaView::kCmdTreeRename, 13053, true}, paste{CDossolaView::kCmdPaste, 13058, true},
+        refreshTree{CDossolaView::kCmdRefreshTree, 13057};
+    const struct
+    {
+        const char* what;
+        PcTreeMenuState state;
+        std::vector<MenuEntry> entries;
+    } trees[] = {
+        {"a writable folder", {true, false, false, true, true, false},
+            {newFolder, removeFolder, renameFolder, refreshTree}},
+        {"with something to paste", {true, false, false, true, true, true},
+            {newFolder, removeFolder, renameFolder, paste, refreshTree}},
+        {"one of the user's places", {true, false, true, true, true, true}, {newFolder, paste, refreshTree}},
+        {"a read-only folder", {true, false, false, true, false, false}, {newFolder, refreshTree}},
+        {"a folder shortcut's folder", {true, true, false, true, true, false},
+            {removeFolder, renameFolder, refreshTree}},
+        {"no folder on disk", {false, false, false, false, false, true}, {refreshTree}},
+    };
+    for (const auto& t : trees)
+        EXPECT_EQ(PcTreeMenuEntries(t.state), t.entries) << t.what;
+
+    const MenuEntry upload{CDossolaView::kCmdUpload, 13050, true}, copy{CDossolaView::kCmdCopy, 13056},
+        cut{CDossolaView::kCmdCut, 13059}, removeFiles{CDossolaView::kCmdListDelete, 13052},
+        renameFile{CDossolaView::kCmdListRename, 13053, true}, refreshList{CDossolaView::kCmdRefreshList, 13057};
+    const struct
+    {
+        const char* what;
+        PcListMenuState state;
+        std::vector<MenuEntry> entries;
+    } lists[] = {
+        {"nothing selected", {0, true, false, true, false, true}, {refreshList}},
+        {"nothing selected, something to paste", {0, true, true, true, false, true}, {paste, refreshList}},
+        {"one row", {1, true, false, true, false, true}, {upload, copy, cut, removeFiles, renameFile, refreshList}},
+        {"two rows and something to paste", {2, true, true, true, false, true},
+            {upload, copy, cut, paste, removeFiles, refreshList}},
+        {"no phone", {1, true, false, false, false, true}, {copy, cut, removeFiles, renameFile, refreshList}},
+        {"the phone's root chosen", {1, true, false, true, true, true},
+            {copy, cut, removeFiles, renameFile, refreshList}},
+        {"a phone folder not listed", {1, true, false, true, false, false},
+            {copy, cut, removeFiles, renameFile, refreshList}},
+        {"no PC folder: nothing to paste into", {0, false, true, true, false, true}, {refreshList}},
+    };
+    for (const auto& l : lists)
+        EXPECT_EQ(PcListMenuEntries(l.state), l.entries) << l.what;
+}
+
+TEST_F(PcDragTest, TheMenusFollowTheFolderTheSelectionAndThePhoneFolder)
+{
+    QTreeWidget* tree = pc.m_wndFolderTree.control();
+    QTreeWidgetItem* docs = child(QStringLiteral("Docs"));
+    QTreeWidgetItem* music = child(QStringLiteral("Music"));
+    std::ofstream(root / "Music" / "target.lnk") << "shortcut";
+    using V = CDossolaView;
+    const struct
+    {
+        const char* what;
+        QTreeWidgetItem* item;
+        bool clip, readOnly;
+        std::vector<UINT> offered;
+    } trees[] = {
+        {"the top folder", top, false, false, {V::kCmdTreeNew, V::kCmdRefreshTree}},
+        {"a folder", docs, false, false, {V::kCmdTreeNew, V::kCmdTreeDelete, V::kCmdTreeRename, V::kCmdRefreshTree}},
+        {"a folder, something to paste", docs, true, false,
+            {V::kCmdTreeNew, V::kCmdTreeDelete, V::kCmdTreeRename, V::kCmdPaste, V::kCmdRefreshTree}},
+        {"a folder holding only a shortcut", music, false, false,
+            {V::kCmdTreeDelete, V::kCmdTreeRename, V::kCmdRefreshTree}},
+        {"a read-only folder", music, false, true, {V::kCmdRefreshTree}},
+    };
+    MenuCatcher menus;
+    for (const auto& t : trees) {
+        SCOPED_TRACE(t.what);
+        tree->setCurrentItem(nullptr);
+        doc.HandsetClicked();
+        doc.m_bClipValid = t.clip;
+        const fs::perms was = fs::status(root / "Music").permissions();
+        if (t.readOnly)
+            fs::permissions(root / "Music", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                fs::perm_options::remove);
+        pc.ShowTreeMenu(t.item, QPoint(10, 10));
+        fs::permissions(root / "Music", was);
+        EXPECT_EQ(menus.offered, t.offered);
+        EXPECT_EQ(tree->currentItem(), t.item) << "the right-clicked folder is chosen";
+        EXPECT_EQ(std::tuple(doc.m_bPCActive, doc.m_bHandsetActive, doc.m_bUploadEnabled), std::tuple(1, 0, 1));
+    }
+
+    tree->setCurrentItem(docs);
+    CHandSetFolder* card = handset.Pane().m_pRootFolder->children.front();
+    const struct
+    {
+        const char* what;
+        int rows;
+        bool clip;
+        CHandSetFolder* phoneFolder; // chosen in the handset tree; null: its root
+        std::uint32_t phonePermission;
+        std::vector<UINT> offered;
+    } lists[] = {
+        {"nothing selected", 0, false, card, 0x1F, {V::kCmdRefreshList}},
+        {"nothing selected, something to paste", 0, true, card, 0x1F, {V::kCmdPaste, V::kCmdRefreshList}},
+        {"one row", 1, false, card, 0x1F,
+            {V::kCmdUpload, V::kCmdCopy, V::kCmdCut, V::kCmdListDelete, V::kCmdListRename, V::kCmdRefreshList}},
+        {"two rows, something to paste", 2, true, card, 0x1F,
+            {V::kCmdUpload, V::kCmdCopy, V::kCmdCut, V::kCmdPaste, V::kCmdListDelete, V::kCmdRefreshList}},
+        {"the phone's root chosen", 1, false, nullptr, 0x1F,
+            {V::kCmdCopy, V::kCmdCut, V::kCmdListDelete, V::kCmdListRename, V::kCmdRefreshList}},
+        {"a phone folder that is not listed", 1, false, card, 0x00,
+            {V::kCmdCopy, V::kCmdCut, V::kCmdListDelete, V::kCmdListRename, V::kCmdRefreshList}},
+    };
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.what);
+        handset.m_wndTree.SelectItem(handset.ItemOf(l.phoneFolder ? l.phoneFolder : handset.Pane().m_pRootFolder));
+        verdigo::test::pumpUntilIdle();
+        handset.m_wndList.SetItemState(-1, LVIS_SELECTED, LVIS_SELECTED);
+        card->obj.dwPermission = l.phonePermission;
+        pc.m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
+        for (int i = 0; i < l.rows; ++i)
+            pc.m_wndFileList.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+        doc.HandsetClicked();
+        doc.m_bClipValid = l.clip;
+        pc.ShowListMenu(QPoint(10, 10));
+        card->obj.dwPermission = 0x1F;
+        EXPECT_EQ(menus.offered, l.offered);
+        EXPECT_EQ(std::tuple(doc.m_bPCActive, doc.m_bHandsetActive, doc.m_bUploadEnabled), std::tuple(1, 0, 1));
+        handset.SyncSelection();
+        EXPECT_TRUE(handset.Pane().SelectedRows().empty()) << "the handset's selection is cleared";
+    }
+}
+
+// A click in the PC pane makes it the pane worked in: uploads on,
+// downloads off; a click in the list clears the handset's selection, a
+// click in the tree the PC list's.
+TEST_F(PcDragTest, AClickInThePcPaneMakesItThePaneWorkedIn)
+{
+    QTreeWidget* tree = pc.m_wndFolderTree.control();
+    showDocsAndChooseCard();
+    auto* list = qobject_cast<QTreeWidget*>(pc.m_wndFileList.widget());
+    ASSERT_NE(list, nullptr);
+    const auto flags = [&] {
+        return std::tuple(doc.m_bPCActive, doc.m_bHandsetActive, doc.m_bUploadEnabled, doc.m_bDownloadEnabled);
+    };
+
+    handset.m_wndList.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    doc.HandsetClicked();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+    EXPECT_EQ(flags(), std::tuple(1, 0, 1, 0));
+    handset.SyncSelection();
+    EXPECT_TRUE(handset.Pane().SelectedRows().empty());
+    EXPECT_EQ(pc.SelectedRows(), std::vector<int>{0});
+
+    // The folder shown already: the list is not read again, its rows lose
+    // their selection all the same.
+    doc.HandsetClicked();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->currentItem()).center());
+    ASSERT_EQ(pc.m_wndFileList.GetItemCount(), 2);
+    EXPECT_EQ(flags(), std::tuple(1, 0, 1, 0));
+    EXPECT_TRUE(pc.SelectedRows().empty());
+}
+
+// A real right click: press, release and the context-menu event, at the
+// point of a row.
+void rightClick(QAbstractItemView* view, QPoint at)
+{
+    QWidget* port = view->viewport();
+    QTest::mousePress(port, Qt::RightButton, {}, at);
+    QTest::mouseRelease(port, Qt::RightButton, {}, at);
+    QCursor::setPos(port->mapToGlobal(at));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, port->mapToGlobal(at));
+    QCoreApplication::sendEvent(port, &event);
+}
+
+// Catches the menu the click opens, keeps what it offers, grabs it and
+// clicks the entry with that text.
+std::unique_ptr<verdigo::test::ModalWatch> chooseFromMenu(
+    const QString& entry, const std::string& grabName, QStringList& offered)
+{
+    return verdigo::test::whenModalShows([&offered, entry, grabName](QWidget* shown) {
+        auto* menu = qobject_cast<QMenu*>(shown);
+        if (!menu)
+            return;
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            offered << action->text();
+            if (action->text() == entry)
+                chosen = action;
+        }
+        verdigo::test::grab(menu, grabName);
+        if (!chosen) {
+            menu->close();
+            return;
+        }
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+    });
+}
+
+TEST_F(PcDragTest, ARightClickChoosesTheRowAndTheMenusEntryRuns)
+{
+    QTreeWidget* tree = pc.m_wndFolderTree.control();
+    QTreeWidgetItem* music = child(QStringLiteral("Music"));
+    tree->setCurrentItem(child(QStringLiteral("Docs")));
+    doc.HandsetClicked();
+    {
+        // The tree: the folder under the cursor is chosen, then deleted.
+        QStringList offered;
+        FakeMessageBox boxes({IDOK});
+        auto watch = chooseFromMenu(QStringLiteral("&Delete"), "tree-menu", offered);
+        rightClick(tree, tree->visualItemRect(music).center());
+        ASSERT_TRUE(pumpUntil([&] { return !fs::exists(root / "Music"); }));
+        EXPECT_EQ(offered,
+            QStringList({QStringLiteral("&New"), QStringLiteral("&Delete"), QStringLiteral("&Rename"),
+                QStringLiteral("Refresh &folder")}));
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, LoadText(13011) + (root / "Music").u16string());
+        EXPECT_EQ(doc.m_bPCActive, 1);
+    }
+    // The list: the row under the cursor is chosen and goes up into the
+    // phone folder chosen in the handset tree.
+    ASSERT_TRUE(pumpUntil([&] { return !pc.m_wndFolderTree.IsLoading() && child(QStringLiteral("Docs")); }));
+    showDocsAndChooseCard();
+    auto* list = qobject_cast<QTreeWidget*>(pc.m_wndFileList.widget());
+    ASSERT_NE(list, nullptr);
+    const int b = pc.m_wndFileList.GetItemText(0, 0) == u"b.txt" ? 0 : 1;
+    ASSERT_EQ(pc.m_wndFileList.GetItemText(b, 0), u"b.txt");
+    {
+        // A right click on one of several selected rows keeps them all.
+        selectAll();
+        QStringList offered;
+        auto watch = chooseFromMenu(QString(), "list-menu-two-rows", offered);
+        rightClick(list, list->visualItemRect(list->topLevelItem(b)).center());
+        verdigo::test::pumpUntilIdle();
+        EXPECT_EQ(pc.SelectedRows().size(), 2u);
+        EXPECT_FALSE(offered.contains(QStringLiteral("&Rename")));
+        EXPECT_TRUE(offered.contains(QStringLiteral("&Upload to Handset")));
+    }
+    pc.m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
+    doc.HandsetClicked();
+    QStringList offered;
+    FakeMessageBox boxes({IDOK});
+    {
+        auto watch = chooseFromMenu(QStringLiteral("&Upload to Handset"), "list-menu", offered);
+        rightClick(list, list->visualItemRect(list->topLevelItem(b)).center());
+        ASSERT_TRUE(pumpUntil([&] { return boxes.shown.size() == 1; }));
+    }
+    EXPECT_EQ(offered,
+        QStringList({QStringLiteral("&Upload to Handset"), QStringLiteral("&Copy"), QStringLiteral("C&ut"),
+            QStringLiteral("&Delete"), QStringLiteral("&Rename"), QStringLiteral("Refresh &folder")}));
+    EXPECT_EQ(boxes.shown[0].text, u"Upload to handset successfully!");
+    EXPECT_TRUE(relay.WithStorage(
+        [](ScriptedStorage& s) { return s.Find(u"/Card/b.txt") != nullptr && s.Find(u"/Card/a.txt") == nullptr; }));
+    EXPECT_TRUE(pc.SelectedRows().empty());
+}
+
+// Before an upload the PC pane asks whether the chosen phone folder takes
+// the files; a refusal lets the user go on only when the phone's warning
+// mask has its crash bit (or the phone says nothing of it).
+TEST_F(PcDragTest, AnUploadTheFolderRefusesGoesOnlyAsThePhonesWarningMaskAllows)
+{
+    const auto publish = [](std::optional<std::uint32_t> warningMask) {
+        ME_CAPABILITY cap{};
+        cap.nMaxFileSize = 1 << 20;
+        cap.nMaxFileNameCLen = cap.nMaxFileNameWLen = 64;
+        cap.nMaxPathLen = 255;
+        commonry::CapabilityTables tables;
+        if (warningMask) {
+            FMGR_CAP_INFO info{};
+            info.dwWarningMask = *warningMask;
+            tables.fileManager = info;
+        }
+        commonry::publishCapability(cap, tables);
+        SetCacheModify(false);
+    };
+    const std::u16string ok = u"Upload to handset successfully!";
+    const std::u16string one = LoadText(13044), several = LoadText(13045), crash = LoadText(13130);
+    CHandSetFolder* card = handset.Pane().m_pRootFolder->children.front();
+    CHandSetFolder* pics = handset.Pane().m_pRootFolder->children.at(1);
+    const struct
+    {
+        const char* what;
+        CHandSetFolder* folder;
+        std::vector<std::u16string> files;
+        std::optional<std::uint32_t> warningMask;
+        std::deque<int> answers;
+        std::vector<std::u16string> texts;
+        bool sent;
+    } cases[] = {
+        {"a folder that takes the type", card, {u"c1.txt"}, 0, {IDOK}, {ok}, true},
+        {"refused, no warning bit", pics, {u"c2.txt"}, 0, {IDOK}, {one}, false},
+        {"refused, several files", pics, {u"c3.txt", u"c4.txt"}, 0, {IDOK}, {several}, false},
+        {"refused, the crash bit, the user goes on", pics, {u"c5.txt"}, 4, {IDOK, IDOK, IDOK}, {one, crash, ok}, true},
+        {"refused, the crash bit, the user cancels", pics, {u"c6.txt"}, 4, {IDOK, IDCANCEL}, {one, crash}, false},
+        {"refused, the phone's record unknown", pics, {u"c7.txt"}, std::nullopt, {IDOK, IDOK}, {one, ok}, true},
+    };
+    pc.m_wndFolderTree.control()->setCurrentItem(child(QStringLiteral("Docs")));
+    for (const auto& c : cases)
+        for (const std::u16string& name : c.files)
+            std::ofstream(root / "Docs" / fs::path(name)) << "text";
+    pc.RefreshFileList();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        publish(c.warningMask);
+        handset.m_wndTree.SelectItem(handset.ItemOf(c.folder));
+        verdigo::test::pumpUntilIdle();
+        pc.m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
+        for (int i = 0; i < pc.m_wndFileList.GetItemCount(); ++i)
+            if (std::ranges::count(c.files, pc.m_wndFileList.GetItemText(i, 0)))
+                pc.m_wndFileList.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+        ASSERT_EQ(pc.SelectedRows().size(), c.files.size());
+        doc.PcClicked();
+        doc.m_bClipValid = 1;
+        {
+            FakeMessageBox boxes(c.answers);
+            pc.SendMessage(WM_COMMAND, CDossolaView::kCmdUpload, 0);
+            std::vector<std::u16string> texts;
+            for (const auto& box : boxes.shown)
+                texts.push_back(box.text);
+            EXPECT_EQ(texts, c.texts);
+        }
+        const std::u16string phoneFolder = u"/" + c.folder->obj.strName + u"/";
+        for (const std::u16string& name : c.files)
+            EXPECT_EQ(
+                relay.WithStorage([&](ScriptedStorage& s) { return s.Find(phoneFolder + name) != nullptr; }), c.sent)
+                << std::string(name.begin(), name.end());
+        EXPECT_TRUE(pc.SelectedRows().empty());
+        EXPECT_EQ(doc.m_bClipValid, 0) << "the clipboard is dropped either way";
+    }
+    PublishPaneLimits();
 }
 
 } // namespace

@@ -2,15 +2,16 @@
 
 #include "modules/Dossola/CDossolaDoc.h"
 
+#include "compat/ui/CMenu.h"
+#include "compat/ui/UiStrings.h"
+
+#include <QPoint>
+
 namespace dossola {
 
 namespace {
 
 constexpr UINT kDownloadText = 13051;
-constexpr UINT kDeleteText = 13052;
-constexpr UINT kRenameText = 13053;
-constexpr UINT kNewText = 13054;
-constexpr UINT kRefreshText = 13057;
 
 } // namespace
 
@@ -19,12 +20,12 @@ std::vector<MenuEntry> TreeMenuEntries(const CHandSetFolder& folder, bool rootIt
     const std::uint32_t p = folder.obj.dwPermission;
     std::vector<MenuEntry> entries;
     if (p & kPermNewFolder)
-        entries.push_back({kCmdNewFolder, kNewText});
+        entries.push_back({kCmdNewFolder, kMenuNewText});
     if ((p & kPermDelete) && !rootItem)
-        entries.push_back({kCmdDeleteFolder, kDeleteText});
+        entries.push_back({kCmdDeleteFolder, kMenuDeleteText});
     if ((p & kPermRename) && !rootItem)
-        entries.push_back({kCmdRenameFolder, kRenameText, true});
-    entries.push_back({kCmdRefresh, kRefreshText});
+        entries.push_back({kCmdRenameFolder, kMenuRenameText, true});
+    entries.push_back({kCmdRefresh, kMenuRefreshText});
     return entries;
 }
 
@@ -39,11 +40,23 @@ std::vector<MenuEntry> ListMenuEntries(
     // download's.
     const std::int64_t limit = folder ? std::int64_t(std::int32_t(folder->obj.nMaxULMultiSelObj)) : -1;
     if (s > 0 && CDossolaDoc::AllHavePermission(selected, kPermDelete) && (limit == -1 || limit >= std::int64_t(s)))
-        entries.push_back({kCmdDeleteFiles, kDeleteText});
+        entries.push_back({kCmdDeleteFiles, kMenuDeleteText});
     if (s == 1 && CDossolaDoc::AllHavePermission(selected, kPermRename))
-        entries.push_back({kCmdRenameFile, kRenameText, true});
-    entries.push_back({kCmdRefresh, kRefreshText});
+        entries.push_back({kCmdRenameFile, kMenuRenameText, true});
+    entries.push_back({kCmdRefresh, kMenuRefreshText});
     return entries;
+}
+
+void TrackMenuEntries(const std::vector<MenuEntry>& entries, UINT flags, QPoint screen, CWnd* owner)
+{
+    CMenu menu;
+    menu.CreatePopupMenu();
+    for (const MenuEntry& entry : entries) {
+        menu.AppendMenu(MF_STRING, entry.command, compat::ui::loadString(entry.text));
+        if (entry.separatorAfter)
+            menu.AppendMenu(MF_SEPARATOR);
+    }
+    menu.TrackPopupMenu(flags, screen.x(), screen.y(), owner);
 }
 
 } // namespace dossola

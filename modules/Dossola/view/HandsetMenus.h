@@ -1,6 +1,7 @@
 // The handset pane's context menus: what a right click on a folder of the
 // tree or on the file list offers, from the folder's permissions and the
-// selected rows. Pure; the view shows them.
+// selected rows; and the showing of such a list of entries, which both
+// panes share.
 #pragma once
 
 #include "dossola_export.h"
@@ -8,6 +9,9 @@
 #include "modules/Dossola/handset/HandsetObjects.h"
 
 #include <vector>
+
+class CWnd;
+class QPoint;
 
 namespace dossola {
 
@@ -25,6 +29,12 @@ inline constexpr UINT kCmdCut = 38037;
 inline constexpr UINT kDownloadButton = 6201;
 inline constexpr UINT kHiddenButton = 6202;
 
+// Menu texts both panes use (string ids).
+inline constexpr UINT kMenuDeleteText = 13052;
+inline constexpr UINT kMenuRenameText = 13053;
+inline constexpr UINT kMenuNewText = 13054;
+inline constexpr UINT kMenuRefreshText = 13057;
+
 struct MenuEntry
 {
     UINT command;
@@ -38,5 +48,8 @@ DOSSOLA_EXPORT std::vector<MenuEntry> TreeMenuEntries(const CHandSetFolder& fold
 // The list's menu for the selected rows of the current folder.
 DOSSOLA_EXPORT std::vector<MenuEntry> ListMenuEntries(
     const std::vector<const CHandSetFile*>& selected, const CHandSetFolder* folder, bool pcFolderKnown);
+
+// Shows the entries as a pop-up at screen; the chosen one is posted to owner.
+DOSSOLA_EXPORT void TrackMenuEntries(const std::vector<MenuEntry>& entries, UINT flags, QPoint screen, CWnd* owner);
 
 } // namespace dossola

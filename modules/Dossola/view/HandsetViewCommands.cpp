@@ -29,14 +29,7 @@ void CHandSetView::SyncSelection()
 
 void CHandSetView::showMenu(const std::vector<MenuEntry>& entries, QPoint screen)
 {
-    CMenu menu;
-    menu.CreatePopupMenu();
-    for (const MenuEntry& entry : entries) {
-        menu.AppendMenu(MF_STRING, entry.command, compat::ui::loadString(entry.text));
-        if (entry.separatorAfter)
-            menu.AppendMenu(MF_SEPARATOR);
-    }
-    menu.TrackPopupMenu(TPM_RIGHTBUTTON, screen.x(), screen.y(), this);
+    TrackMenuEntries(entries, TPM_RIGHTBUTTON, screen, this);
 }
 
 void CHandSetView::ShowTreeMenu(HTREEITEM item, QPoint screen)
