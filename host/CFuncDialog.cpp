@@ -145,6 +145,7 @@ void CFuncDialog::refreshLogoBackground()
     // The logo picture as it lies under the button, over five button widths.
     const int w = std::max(width() - 1, 1);
     const int h = kLogoHeight + 1;
+    m_logoBackgroundWidth = w;
     QImage rendered(5 * w, h, QImage::Format_RGB32);
     rendered.fill(Qt::white);
     if (!m_logoImage.isNull()) {
@@ -485,7 +486,8 @@ void CFuncDialog::resizeEvent(QResizeEvent*)
     m_container->setGeometry(left, 0, w, std::max(bottom - kLogoHeight, 0));
     m_pair.widget()->setGeometry(0, 0, w, std::max(bottom - kLogoHeight, 0));
     m_logo.widget()->setGeometry(left, bottom - kLogoHeight, w, 45);
-    if (m_logo.IsWindowEnabled())
+    // Only the width changes the background; the height is the logo's own.
+    if (m_logo.IsWindowEnabled() && w != m_logoBackgroundWidth)
         refreshLogoBackground();
     HOST_LOG(u"SideBar: L:%d\tT:%d\tW:%d\tH:%d\n", left, 0, w, bottom);
 }

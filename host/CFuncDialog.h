@@ -91,4 +91,6 @@ private:
     std::unique_ptr<SidebarTreeOps> m_ops;
     CxGifWebButton m_logo;
     QImage m_logoImage;
+    // The width the logo's background was last drawn for; 0 before the first.
+    int m_logoBackgroundWidth = 0;
 };

@@ -299,7 +299,11 @@ BOOL CxSkinButton::PrepareTransBtnBmp(HBITMAP bitmap, int x, int y, int width, i
         updateOpaque();
         return FALSE;
     }
-    m_background = source.copy(x, y, width, height);
+    // The whole picture is shared, not copied: a caller's background is often
+    // made for the button and as wide as all its states.
+    m_background = x == 0 && y == 0 && width == source.width() && height == source.height()
+        ? source
+        : source.copy(x, y, width, height);
     updateOpaque();
     if (widget())
         widget()->update();

@@ -18,13 +18,16 @@ namespace {
 
 using BitmapOwner = std::unique_ptr<HBITMAP__, decltype(&DeleteObject)>;
 
-int applyFrames(CxSkinButton& button, const std::vector<sundrix::GifButtonFrame>& frames, HBITMAP extra)
+int applyFrames(CxSkinButton& button, std::vector<sundrix::GifButtonFrame> frames, HBITMAP extra)
 {
     if (frames.empty())
         return 0;
     std::vector<BitmapOwner> owners;
     std::vector<ANIMATE_SKIN_FRAME> records;
-    for (const sundrix::GifButtonFrame& frame : frames) {
+    for (sundrix::GifButtonFrame& frame : frames) {
+        // The button draws premultiplied pictures: converted here in place,
+        // the frames are not copied again when the button takes them.
+        frame.image = std::move(frame.image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         owners.emplace_back(CreateBitmapFromImage(frame.image), &DeleteObject);
         records.push_back({owners.back().get(), frame.delayMs});
     }

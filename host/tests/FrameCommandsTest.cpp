@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QEnterEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -117,6 +118,22 @@ TEST_F(FrameCommandsTest, TheLogoOpensTheHomePage)
     EXPECT_GT(logo.animationFrameCount(), 0);
     verdigo::test::click(logo.widget());
     EXPECT_EQ(opener.opened, (std::vector<std::u16string>{host::homePageSetting()}));
+}
+
+// The logo's hand cursor is the skin's picture, given when the mouse first
+// comes over the button (it is not read before the window shows).
+TEST_F(FrameCommandsTest, TheLogoShowsTheSkinsHandCursorUnderTheMouse)
+{
+    QWidget* logo = frame->sidebar()->logoButton().widget();
+    EXPECT_FALSE(logo->testAttribute(Qt::WA_SetCursor));
+    for (int round = 0; round < 2; ++round) {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), logo->mapToGlobal(QPointF(5, 5)));
+        QCoreApplication::sendEvent(logo, &enter);
+        ASSERT_TRUE(logo->testAttribute(Qt::WA_SetCursor));
+        EXPECT_EQ(logo->cursor().shape(), Qt::BitmapCursor);
+        EXPECT_FALSE(logo->cursor().pixmap().isNull());
+        EXPECT_EQ(logo->cursor().hotSpot(), QPoint(13, 4));
+    }
 }
 
 TEST(AgentNoticeTest, DueOnlyForAnOlderRunningAgentOncePerRun)
