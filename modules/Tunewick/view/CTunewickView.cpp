@@ -13,7 +13,7 @@
 #include "modules/Tunewick/TunewickMessages.h"
 #include "modules/Tunewick/TunewickModule.h"
 #include "modules/Tunewick/details/CoverControl.h"
-#include "modules/Tunewick/online/ProviderQuery.h"
+#include "modules/Tunewick/online/OnlineContent.h"
 #include "modules/Tunewick/player/ViewPlayback.h"
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CAudioRequestDlg.h"
