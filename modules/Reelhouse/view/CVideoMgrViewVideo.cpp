@@ -8,6 +8,7 @@
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
 #include "modules/Reelhouse/VideoGlobals.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
+#include "modules/Reelhouse/view/CVideoWebWnd.h"
 
 #include <QPainter>
 #include <QTreeWidget>
@@ -41,28 +42,38 @@ QImage gridTile(const QImage& cover, bool folder)
 
 } // namespace
 
-BEGIN_MESSAGE_MAP(CVideoMgrViewVideo, CVideoMgrViewPhoto)
+BEGIN_MESSAGE_MAP(CVideoMgrViewVideo, CVideoMgrViewEdit)
 ON_MESSAGE(CVideoMgrViewBase::kUpdateOp, &CVideoMgrViewVideo::OnUpdateOpVideo)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CVideoMgrViewVideo::OnGridDblClk)
+ON_MESSAGE(CVideoMgrViewVideo::kNetReply, &CVideoMgrViewVideo::OnProviderQueryReply)
+ON_MESSAGE(CVideoMgrViewVideo::kCallWebInstall, &CVideoMgrViewVideo::OnWebInstall)
 END_MESSAGE_MAP()
+
+CVideoMgrViewVideo::CVideoMgrViewVideo() = default;
+
+// A query still running ends here: its thread posts to a window that is
+// gone, which frees the record.
+CVideoMgrViewVideo::~CVideoMgrViewVideo() = default;
 
 void CVideoMgrViewVideo::DoDataExchange(CDataExchange* pDX)
 {
-    CVideoMgrViewPhoto::DoDataExchange(pDX);
+    CVideoMgrViewEdit::DoDataExchange(pDX);
     DDX_Control(pDX, kGrid, m_grid);
+    DDX_Control(pDX, kWebHost, m_webHost);
 }
 
 void CVideoMgrViewVideo::OnInitialUpdate()
 {
-    CVideoMgrViewPhoto::OnInitialUpdate();
+    CVideoMgrViewEdit::OnInitialUpdate();
     m_grid.InsertColumn(0, compat::ui::loadString(11630).c_str(), 0, 400);
     if (QTreeWidget* tree = m_grid.control())
         tree->setIconSize(QSize(kGridCell / 2, kGridCell / 2));
+    StartOnlineContent();
 }
 
 void CVideoMgrViewVideo::LayoutControls(int cx, int cy)
 {
-    CVideoMgrViewPhoto::LayoutControls(cx, cy);
+    CVideoMgrViewEdit::LayoutControls(cx, cy);
     if (!m_bWindowReady)
         return;
     if (m_nViewMode == kModeLibrary) {
@@ -71,6 +82,7 @@ void CVideoMgrViewVideo::LayoutControls(int cx, int cy)
     } else {
         m_grid.ShowWindow(SW_HIDE);
     }
+    LayOutWebPage(cx, cy);
 }
 
 QImage CVideoMgrViewVideo::NodeCover(CFunItemInfo& node) const
@@ -118,8 +130,10 @@ void CVideoMgrViewVideo::ShowGrid(CFunItemInfo* node)
 
 LRESULT CVideoMgrViewVideo::OnUpdateOpVideo(WPARAM op, LPARAM param)
 {
-    const LRESULT answer = OnUpdateOpPhoto(op, param);
     auto* node = reinterpret_cast<CFunItemInfo*>(param);
+    if (op == 1 && node && node->m_nKind == CVideoFunDLLInfo::kNodeProvider)
+        ShowProviderPage(node);
+    const LRESULT answer = OnUpdateOpEdit(op, param);
     if (op == 1 && node && m_nViewMode == kModeLibrary)
         ShowGrid(node);
     return answer;
