@@ -397,6 +397,10 @@ public:
     {
         CMenu::setPopupCapture([this](CMenu& menu, CWnd*) {
             ++shown;
+            if (!grabName.empty()) {
+                menu.menu()->adjustSize();
+                verdigo::test::grab(menu.menu(), grabName);
+            }
             offered.clear();
             for (QAction* action : menu.menu()->actions()) {
                 if (action->isSeparator())
@@ -412,6 +416,7 @@ public:
 
     int shown = 0;
     std::vector<OfferedItem> offered;
+    std::string grabName;
 };
 
 constexpr UINT kDl = CVideoMgrViewBase::kCmdDownloadSelected, kAll = CVideoMgrViewBase::kCmdDownloadAll,
@@ -453,6 +458,10 @@ TEST_F(HandsetVideoViewTest, TheContextMenuOffersWhatTheListAndThePhoneAllow)
         select(c.selected);
         g_bRestartPhone = c.restarting ? 1 : 0;
         HandsetMenuCatcher menu;
+        if (c.restarting)
+            menu.grabName = "handset-menu-restarting";
+        else if (c.videos && c.selected.size() == 1)
+            menu.grabName = "handset-menu";
         view->SendMessage(WM_CXLIST_RCLICK, CVideoMgrViewBase::kHandsetList, c.selected.empty() ? -1 : c.selected[0]);
         g_bRestartPhone = 0;
         EXPECT_EQ(menu.shown, 1);
