@@ -3,7 +3,8 @@
 #include "compat/commonry/XmlDoc.h"
 #include "compat/glyphcode/UrlCodec.h"
 #include "compat/win/TextCodec.h"
-#include "sdk/CxString.h"
+
+#include <QString>
 
 namespace mediashelf {
 
@@ -11,11 +12,7 @@ namespace {
 
 std::u16string lowerText(const std::u16string& text)
 {
-    if (text.empty())
-        return {};
-    CxString copy(text.c_str());
-    copy.MakeLower();
-    return std::u16string(static_cast<const char16_t*>(copy));
+    return QString::fromStdU16String(text).toLower().toStdU16String();
 }
 
 bool startsNoCase(std::u16string_view text, std::u16string_view prefix)

@@ -100,10 +100,7 @@ class OnlineVideoPageTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        g_bRestartPhone = 0;
-        SetCacheModify(false);
-        test::PublishVideoKinds({{1, 0x8 | 0x1000 | 0x4000}});
-        descriptor = test::OpenTestVideoStore();
+        descriptor = test::OpenTestVideoStoreWithPhone();
         ASSERT_NE(descriptor, nullptr);
         root = std::getenv("VERDIGO_ROOT");
         CFunItemInfo& pc = *descriptor->GetPCItemInfo();

@@ -48,10 +48,7 @@ class PcVideoViewTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        g_bRestartPhone = 0;
-        SetCacheModify(false);
-        test::PublishVideoKinds({{1, 0x8 | 0x1000 | 0x4000}});
-        descriptor = test::OpenTestVideoStore();
+        descriptor = test::OpenTestVideoStoreWithPhone();
         ASSERT_NE(descriptor, nullptr);
         relay.AddFolder(u"/sdcard/DCIM/Camera", u"Camera", 0x10);
 
