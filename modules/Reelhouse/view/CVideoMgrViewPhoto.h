@@ -106,7 +106,7 @@ protected:
     LRESULT OnPcQueryCmdUI(WPARAM id, LPARAM cmdUI);
     LRESULT OnSelChangedMsg(WPARAM id, LPARAM);
     LRESULT OnPcDblClk(WPARAM, LPARAM);
-    LRESULT OnPcRClick(WPARAM, LPARAM);
+    LRESULT OnPcRClick(WPARAM id, LPARAM row);
     LRESULT OnConfirmDelete(WPARAM, LPARAM);
     LRESULT OnPcKeyDown(WPARAM key, LPARAM flags);
     void OnPcSelectionChanged();

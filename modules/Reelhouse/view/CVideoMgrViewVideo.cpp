@@ -15,6 +15,7 @@
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
 #include "modules/Reelhouse/VideoGlobals.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
+#include "modules/Reelhouse/view/CVideoWebWnd.h"
 
 #include <QPainter>
 
@@ -97,12 +98,14 @@ QImage prepareVideoCover(mediashelf::ThumbnailJob& job, const std::u16string& fi
 
 } // namespace
 
-BEGIN_MESSAGE_MAP(CVideoMgrViewVideo, CVideoMgrViewPhoto)
+BEGIN_MESSAGE_MAP(CVideoMgrViewVideo, CVideoMgrViewEdit)
 ON_MESSAGE(CVideoMgrViewBase::kUpdateOp, &CVideoMgrViewVideo::OnUpdateOpVideo)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CVideoMgrViewVideo::OnGridDblClk)
 ON_MESSAGE(CVideoMgrViewVideo::kSearch, &CVideoMgrViewVideo::OnSearchMsg)
 ON_MESSAGE(CVideoMgrViewVideo::kCoverReady, &CVideoMgrViewVideo::OnCoverReadyMsg)
 ON_MESSAGE(CVideoMgrViewBase::kQueryCmdUI, &CVideoMgrViewVideo::OnGridQueryCmdUI)
+ON_MESSAGE(CVideoMgrViewVideo::kNetReply, &CVideoMgrViewVideo::OnProviderQueryReply)
+ON_MESSAGE(CVideoMgrViewVideo::kCallWebInstall, &CVideoMgrViewVideo::OnWebInstall)
 ON_COMMAND(CVideoMgrViewVideo::kCmdImport, &CVideoMgrViewVideo::OnImport)
 ON_COMMAND(CVideoMgrViewVideo::kCmdImportToNode, &CVideoMgrViewVideo::OnImportToNode)
 ON_COMMAND(CVideoMgrViewPhoto::kCmdSetCover, &CVideoMgrViewVideo::OnSetCover)
@@ -114,20 +117,23 @@ CVideoMgrViewVideo::CVideoMgrViewVideo() = default;
 
 CVideoMgrViewVideo::~CVideoMgrViewVideo()
 {
-    // The worker stops before the grid it paints into goes.
+    // The worker stops before the grid it paints into goes. A provider query
+    // still running ends with the view: its thread posts to a window that is
+    // gone, which frees the record.
     m_covers.reset();
 }
 
 void CVideoMgrViewVideo::DoDataExchange(CDataExchange* pDX)
 {
-    CVideoMgrViewPhoto::DoDataExchange(pDX);
+    CVideoMgrViewEdit::DoDataExchange(pDX);
     if (!m_grid.widget())
         m_grid.SubclassDlgItem(kGrid, this);
+    DDX_Control(pDX, kWebHost, m_webHost);
 }
 
 void CVideoMgrViewVideo::OnInitialUpdate()
 {
-    CVideoMgrViewPhoto::OnInitialUpdate();
+    CVideoMgrViewEdit::OnInitialUpdate();
     m_grid.ModifyStyle(LVS_TYPEMASK, LVS_ICON);
     m_grid.SetBkColor(0xFFFFFF);
     m_grid.SetTextBkColor(0xFFFFFF);
@@ -136,11 +142,12 @@ void CVideoMgrViewVideo::OnInitialUpdate()
     const std::u16string filter = video().videoFilter;
     m_covers = std::make_unique<mediashelf::ThumbnailLoader>(
         GetSafeHwnd(), kCoverReady, [filter](mediashelf::ThumbnailJob& job) { return prepareVideoCover(job, filter); });
+    StartOnlineContent();
 }
 
 void CVideoMgrViewVideo::LayoutControls(int cx, int cy)
 {
-    CVideoMgrViewPhoto::LayoutControls(cx, cy);
+    CVideoMgrViewEdit::LayoutControls(cx, cy);
     if (!m_bWindowReady)
         return;
     if (m_nViewMode == kModeLibrary) {
@@ -149,6 +156,7 @@ void CVideoMgrViewVideo::LayoutControls(int cx, int cy)
     } else {
         m_grid.ShowWindow(SW_HIDE);
     }
+    LayOutWebPage(cx, cy);
 }
 
 bool CVideoMgrViewVideo::coversPending() const
@@ -370,7 +378,9 @@ LRESULT CVideoMgrViewVideo::OnUpdateOpVideo(WPARAM op, LPARAM param)
     default:
         break;
     }
-    const LRESULT answer = OnUpdateOpPhoto(op, param);
+    if (op == kOpSelect && node && node->m_nKind == CVideoFunDLLInfo::kNodeProvider)
+        ShowProviderPage(node);
+    const LRESULT answer = OnUpdateOpEdit(op, param);
     if (op == kOpSelect && node && m_nViewMode == kModeLibrary)
         ShowGrid(node);
     return answer;
@@ -439,7 +449,7 @@ void CVideoMgrViewVideo::ExitSearch()
 
 void CVideoMgrViewVideo::DeleteSelectedFiles()
 {
-    CVideoMgrViewPhoto::DeleteSelectedFiles();
+    CVideoMgrViewEdit::DeleteSelectedFiles();
     // The playlist's cover went with its last video.
     if (m_pListNode && !m_bSearchMode && pcList().GetItemCount() == 0 && !m_pListNode->m_strText.IsEmpty())
         ForgetCover(*m_pListNode);

@@ -550,8 +550,11 @@ void CVideoMgrViewPhoto::ShowPcMenu()
     menu.TrackPopupMenu(TPM_RIGHTBUTTON, at.x(), at.y(), this);
 }
 
-LRESULT CVideoMgrViewPhoto::OnPcRClick(WPARAM, LPARAM)
+LRESULT CVideoMgrViewPhoto::OnPcRClick(WPARAM id, LPARAM row)
 {
+    // The handset list's menu is the handset layer's.
+    if (m_nViewMode == kModeHandset)
+        return OnListRClick(id, row);
     if (RefreshPending() || m_nViewMode != kModeVideos)
         return 0;
     ShowPcMenu();
