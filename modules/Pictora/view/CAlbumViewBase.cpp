@@ -46,8 +46,6 @@ constexpr int kColumnSize = 1, kColumnModified = 2;
 // The module's run values of one transfer (reset by the dialog's start).
 bool g_bOverwriteAll = false;
 bool g_bNothingSaved = true;
-// A media-cache refresh is outstanding.
-bool g_bProcessRefresh = false;
 
 // Upload replies still expected; -1 while no upload runs.
 int g_nPendingUploads = -1;
@@ -61,7 +59,7 @@ class SyncLock
 {
 public:
     SyncLock()
-        : m_token(album().descriptor ? static_cast<const void*>(album().descriptor) : &g_bProcessRefresh)
+        : m_token(album().descriptor ? static_cast<const void*>(album().descriptor) : &g_nSyncDepth)
         , m_held(g_nSyncDepth > 0 || LockAutoSync(m_token))
     {
         if (m_held)
