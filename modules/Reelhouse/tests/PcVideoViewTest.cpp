@@ -16,6 +16,7 @@
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
+#include "modules/MediaShelf/tests/support/MediaViewSteps.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
 #include "modules/Reelhouse/tests/support/VideoRelay.h"
@@ -82,11 +83,7 @@ protected:
         fs::remove(mine / "gone.mp4");
         std::ofstream(folder / "broken.mp4") << "no video in here";
 
-        view = std::make_unique<CVideoMgrViewVideo>();
-        view->resize(820, 520);
-        view->show();
-        view->OnInitialUpdate();
-        verdigo::test::pumpUntilIdle();
+        view = verdigo::test::ShowMediaView<CVideoMgrViewVideo>(820, 520);
     }
 
     void TearDown() override
@@ -121,14 +118,7 @@ protected:
         ASSERT_EQ(view->pcList().GetItemCount(), 4);
     }
 
-    void selectRows(std::initializer_list<int> rows)
-    {
-        for (int i = 0; i < view->pcList().GetItemCount(); ++i)
-            view->pcList().SetItemState(i, 0, LVIS_SELECTED);
-        for (int row : rows)
-            view->pcList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
-        QApplication::processEvents();
-    }
+    void selectRows(std::initializer_list<int> rows) { verdigo::test::SelectRows(view->pcList(), rows); }
 
     bool enabled(UINT id)
     {
@@ -149,9 +139,7 @@ protected:
 
     void selectPc(int row)
     {
-        for (int i = 0; i < view->pcList().GetItemCount(); ++i)
-            view->pcList().SetItemState(i, i == row ? LVIS_SELECTED : 0, LVIS_SELECTED);
-        QApplication::processEvents();
+        selectRows({row});
         view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewPhoto::kPcList, 0);
     }
 
@@ -210,8 +198,7 @@ TEST_F(PcVideoViewTest, TheEndOfAVideoMovesToTheNextRowAndPreviousStopsAtTheFirs
 
 TEST_F(PcVideoViewTest, SelectedVideosGoToThePhoneFolderShownLast)
 {
-    view->SendMessage(CVideoMgrViewBase::kEngineConnect, 1, 0);
-    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return descriptor->GetHSItemInfo()->m_Children.GetCount() == 1; }));
+    verdigo::test::ConnectPhone(*view, *descriptor, 1);
     view->SendMessage(
         CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()->m_Children.GetItem(0)));
     ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeHandset);
@@ -496,8 +483,7 @@ TEST_F(PcVideoViewTest, DropsTakeVideoFilesOnlyAndOnlyWhereTheNodeTakesThem)
 TEST_F(PcVideoViewTest, AnUploadAsksAboutNamesThePhoneHasAndNoSendsTheOthers)
 {
     relay.AddVideo(relay.folders[0], u"beach.mp4", {1, 2, 3});
-    view->SendMessage(CVideoMgrViewBase::kEngineConnect, 1, 0);
-    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return descriptor->GetHSItemInfo()->m_Children.GetCount() == 1; }));
+    verdigo::test::ConnectPhone(*view, *descriptor, 1);
     view->SendMessage(
         CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()->m_Children.GetItem(0)));
     showPlaylist();
