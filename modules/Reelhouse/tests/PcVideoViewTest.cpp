@@ -659,3 +659,32 @@ TEST_F(PcVideoViewTest, ImportIntoTheRootGoesIntoTodaysPlaylistAsLinks)
     ASSERT_TRUE(mediashelf::SearchPhotoRecords(video().layout, *root, u"two", u"", found));
     EXPECT_EQ(found.size(), 1u);
 }
+
+TEST_F(PcVideoViewTest, TheGridsCommandStatesFollowTheNodeItShows)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    CFunItemInfo* folder = descriptor->NewFunItemInfo(root, 2, u"Trips", nullptr, nullptr, false);
+    root->m_Children.AddTail(folder);
+    using C = CVideoMgrViewPhoto;
+    const struct
+    {
+        const char* name;
+        CFunItemInfo* node;
+        std::vector<UINT> on;
+        std::vector<UINT> off;
+    } cases[] = {
+        {"the library root", root, {C::kCmdAddPlaylist, C::kCmdAddFolder, 920, 924, C::kCmdImportHere},
+            {C::kCmdDeleteNode, C::kCmdDeleteVideo, C::kCmdCopyToMyVideos, 35042}},
+        {"a folder", folder, {C::kCmdAddPlaylist, 920, C::kCmdDeleteNode}, {C::kCmdAddFolder, C::kCmdImportHere}},
+        {"the downloads folder", video().downloadsNode, {924}, {C::kCmdAddPlaylist, C::kCmdDeleteNode}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        descriptor->SetCurItemInfo(c.node);
+        openGrid(c.node);
+        for (UINT id : c.on)
+            EXPECT_TRUE(enabled(id)) << id;
+        for (UINT id : c.off)
+            EXPECT_FALSE(enabled(id)) << id;
+    }
+}

@@ -549,53 +549,29 @@ LRESULT CVideoMgrViewVideo::OnGridQueryCmdUI(WPARAM id, LPARAM param)
     CFunItemInfo* node = g.descriptor ? g.descriptor->GetCurItemInfo() : nullptr;
     if (!node)
         node = m_pGridNode;
-    const CFunItemInfo* popup = PopupNode();
     const bool pc = node && g.descriptor && g.descriptor->IsPCSideItem(node);
-    const auto kindOf = [](const CFunItemInfo* n) { return n ? n->m_nKind : -1; };
-    const auto system = [](const CFunItemInfo* n) { return n && (n->m_dwFlags & mediashelf::kNodeSystem); };
-    const auto takesImport = [&](const CFunItemInfo* n) {
-        return kindOf(n) == mediashelf::kNodeRoot || (kindOf(n) == mediashelf::kNodeAlbum && (n->m_dwFlags & 0x10));
-    };
-    const bool rootOrFolder
-        = kindOf(node) == mediashelf::kNodeRoot || (kindOf(node) == mediashelf::kNodeFolder && !system(node));
+    const int kind = node ? node->m_nKind : -1;
+    const bool rootOrFolder = kind == mediashelf::kNodeRoot
+        || (kind == mediashelf::kNodeFolder && !(node->m_dwFlags & mediashelf::kNodeSystem));
     bool enable = false;
-    switch (static_cast<UINT>(id)) {
-    case 919:
-    case kCmdDeleteNode:
-        enable = pc && IsDeletableNode(node);
-        break;
-    case 920:
-    case kCmdAddPlaylist:
-        enable = pc && rootOrFolder;
-        break;
-    case 924:
-        enable = pc;
-        break;
-    case kCmdAddFolder:
-        enable = pc && kindOf(node) == mediashelf::kNodeRoot;
-        break;
-    case kCmdImport:
-        enable = pc && !m_bSearchMode && takesImport(node);
-        break;
-    case kCmdSideNewPlaylist:
-        enable = pc
-            && (kindOf(popup) == mediashelf::kNodeRoot || (kindOf(popup) == mediashelf::kNodeFolder && !system(node)));
-        break;
-    case kCmdSideNewFolder:
-        enable = pc && kindOf(popup) == mediashelf::kNodeRoot;
-        break;
-    case kCmdImportToNode:
-        enable = pc && !m_bSearchMode && takesImport(popup);
-        break;
-    case kCmdSideDeleteNode:
-        enable = pc && IsDeletableNode(popup);
-        break;
-    case kCmdRenameNode:
-        enable = pc && popup && (popup->m_dwFlags & 0x2) && !system(popup);
-        break;
-    default:
-        enable = false;
-        break;
+    if (const auto nodeCommand = NodeCommandEnabled(static_cast<UINT>(id), node, pc)) {
+        enable = *nodeCommand;
+    } else {
+        switch (static_cast<UINT>(id)) {
+        case 920:
+        case kCmdAddPlaylist:
+            enable = pc && rootOrFolder;
+            break;
+        case 924:
+            enable = pc;
+            break;
+        case kCmdAddFolder:
+            enable = pc && kind == mediashelf::kNodeRoot;
+            break;
+        default:
+            enable = false;
+            break;
+        }
     }
     cmdUI->Enable(enable ? TRUE : FALSE);
     return 0;

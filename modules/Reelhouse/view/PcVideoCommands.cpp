@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 
 namespace fs = std::filesystem;
 using namespace reelhouse;
@@ -558,6 +559,36 @@ LRESULT CVideoMgrViewPhoto::OnPcRClick(WPARAM, LPARAM)
     return 0;
 }
 
+std::optional<bool> CVideoMgrViewPhoto::NodeCommandEnabled(UINT id, const CFunItemInfo* node, bool pc) const
+{
+    const CFunItemInfo* popup = PopupNode();
+    const auto kindOf = [](const CFunItemInfo* n) { return n ? n->m_nKind : -1; };
+    const auto system = [](const CFunItemInfo* n) { return n && (n->m_dwFlags & mediashelf::kNodeSystem); };
+    const auto takesImport = [&](const CFunItemInfo* n) {
+        return kindOf(n) == mediashelf::kNodeRoot || (kindOf(n) == mediashelf::kNodeAlbum && (n->m_dwFlags & 0x10));
+    };
+    switch (id) {
+    case 919:
+    case kCmdDeleteNode:
+        return pc && IsDeletableNode(node);
+    case kCmdImportHere:
+        return pc && !m_bSearchMode && takesImport(node);
+    case kCmdSideNewPlaylist:
+        return pc
+            && (kindOf(popup) == mediashelf::kNodeRoot || (kindOf(popup) == mediashelf::kNodeFolder && !system(node)));
+    case kCmdSideNewFolder:
+        return pc && kindOf(popup) == mediashelf::kNodeRoot;
+    case kCmdSideImport:
+        return pc && !m_bSearchMode && takesImport(popup);
+    case kCmdSideDeleteNode:
+        return pc && IsDeletableNode(popup);
+    case kCmdSideRename:
+        return pc && popup && (popup->m_dwFlags & 0x2) && !system(popup);
+    default:
+        return std::nullopt;
+    }
+}
+
 LRESULT CVideoMgrViewPhoto::OnPcQueryCmdUI(WPARAM id, LPARAM param)
 {
     auto* cmdUI = reinterpret_cast<CCmdUI*>(param);
@@ -569,67 +600,39 @@ LRESULT CVideoMgrViewPhoto::OnPcQueryCmdUI(WPARAM id, LPARAM param)
     const auto rows = SelectedPcRows();
     const bool allThere = AllSelectedFilesExist();
     const CFunItemInfo* node = CurrentNode();
-    const CFunItemInfo* popup = PopupNode();
-    const auto kindOf = [](const CFunItemInfo* n) { return n ? n->m_nKind : -1; };
-    const bool system = node && (node->m_dwFlags & mediashelf::kNodeSystem);
-    const bool takesImport = [&](const CFunItemInfo* n) {
-        return n
-            && (n->m_nKind == mediashelf::kNodeRoot || (n->m_nKind == mediashelf::kNodeAlbum && (n->m_dwFlags & 0x10)));
-    }(node);
-    const bool popupTakesImport = popup
-        && (popup->m_nKind == mediashelf::kNodeRoot
-            || (popup->m_nKind == mediashelf::kNodeAlbum && (popup->m_dwFlags & 0x10)));
+    const bool specialSystem
+        = node && node->m_nKind == mediashelf::kNodeSpecial && (node->m_dwFlags & mediashelf::kNodeSystem);
     bool enable = false;
-    switch (static_cast<UINT>(id)) {
-    case 919:
-    case kCmdDeleteNode:
-        enable = pc && IsDeletableNode(node);
-        break;
-    case 924:
-        enable = pc && kindOf(node) != mediashelf::kNodeSpecial;
-        break;
-    case kUploadButton:
-    case kCmdUpload:
-        enable = pc && CanUploadToHandset() && allThere;
-        break;
-    case kDeleteButton:
-    case kCmdDeleteVideo:
-        enable = pc && !rows.empty();
-        break;
-    case kCmdSetThumbnail:
-        enable = pc && rows.size() == 1 && allThere;
-        break;
-    case kCmdSetCover:
-        enable = pc && !m_bSearchMode && rows.size() == 1 && allThere
-            && !(system && kindOf(node) == mediashelf::kNodeSpecial);
-        break;
-    case kCmdCopyToMyVideos:
-        enable = pc && !MenuItemGreyed(kCmdMenuCopyToMyVideos);
-        break;
-    case 35034:
-        enable = pc && !m_bSearchMode && takesImport;
-        break;
-    case kCmdSideNewPlaylist:
-        enable
-            = pc && (kindOf(popup) == mediashelf::kNodeRoot || (kindOf(popup) == mediashelf::kNodeFolder && !system));
-        break;
-    case kCmdSideNewFolder:
-        enable = pc && kindOf(popup) == mediashelf::kNodeRoot;
-        break;
-    case 35056:
-        enable = pc && !m_bSearchMode && popupTakesImport;
-        break;
-    case kCmdSideDeleteNode:
-        enable = pc && IsDeletableNode(popup);
-        break;
-    case 35058:
-        enable = pc && popup && (popup->m_dwFlags & 0x2) && !(popup->m_dwFlags & mediashelf::kNodeSystem);
-        break;
-    default:
-        // 920 to 922, 35032, 35033, 35042, and the editing commands a video
-        // list has no use for.
-        enable = false;
-        break;
+    if (const auto nodeCommand = NodeCommandEnabled(static_cast<UINT>(id), node, pc)) {
+        enable = *nodeCommand;
+    } else {
+        switch (static_cast<UINT>(id)) {
+        case 924:
+            enable = pc && node && node->m_nKind != mediashelf::kNodeSpecial;
+            break;
+        case kUploadButton:
+        case kCmdUpload:
+            enable = pc && CanUploadToHandset() && allThere;
+            break;
+        case kDeleteButton:
+        case kCmdDeleteVideo:
+            enable = pc && !rows.empty();
+            break;
+        case kCmdSetThumbnail:
+            enable = pc && rows.size() == 1 && allThere;
+            break;
+        case kCmdSetCover:
+            enable = pc && !m_bSearchMode && rows.size() == 1 && allThere && !specialSystem;
+            break;
+        case kCmdCopyToMyVideos:
+            enable = pc && !MenuItemGreyed(kCmdMenuCopyToMyVideos);
+            break;
+        default:
+            // 920 to 922, 35032, 35033, 35042, and the editing commands a
+            // video list has no use for.
+            enable = false;
+            break;
+        }
     }
     cmdUI->Enable(enable ? TRUE : FALSE);
     return 0;
