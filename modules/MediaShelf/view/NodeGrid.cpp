@@ -48,6 +48,24 @@ void SetGridTile(CxListCtrl& grid, int row, const QImage& tile, int plainImages)
         grid.SetItem(row, 0, LVIF_IMAGE, nullptr, grid.AddIcon(tile, tile), 0, 0, 0);
 }
 
+ListRights NodeListRights(const CFunItemInfo* node, const CFunItemInfo* downloads, bool search,
+    const std::u16string& recentDir, const std::u16string& wallpaperDir)
+{
+    if (search || !node)
+        return {};
+    const std::u16string dir
+        = node->m_strDir.IsEmpty() ? std::u16string() : static_cast<const char16_t*>(node->m_strDir);
+    if (downloads && node->m_pParent == downloads)
+        return {true, false};
+    if (!(node->m_dwFlags & kNodeSystem))
+        return {true, true};
+    if (dir == recentDir || node == downloads)
+        return {};
+    if (dir == wallpaperDir)
+        return {true, false};
+    return {true, true};
+}
+
 NodeQuestions NodeQuestionsFor(CWnd* parent, UINT nameDialog, UINT nameEdit, UINT hint)
 {
     NodeQuestions ui;

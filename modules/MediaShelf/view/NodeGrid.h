@@ -29,6 +29,18 @@ MEDIASHELF_EXPORT CFunItemInfo* GridTileNode(const CxListCtrl& grid, const CFunI
 // Gives the row its own image of tile; the first plainImages images are the
 // plain tiles rows share.
 MEDIASHELF_EXPORT void SetGridTile(CxListCtrl& grid, int row, const QImage& tile, int plainImages);
+// What a node's file list allows: the playlist of a downloaded folder drags
+// out only, a user's node both; of the system nodes the recent list and the
+// downloads folder neither, the wallpaper node drags out only, the others
+// both. Nothing during a search or without a node.
+struct ListRights
+{
+    bool dragOut = false;
+    bool dropIn = false;
+};
+MEDIASHELF_EXPORT ListRights NodeListRights(const CFunItemInfo* node, const CFunItemInfo* downloads, bool search,
+    const std::u16string& recentDir, const std::u16string& wallpaperDir);
+
 // The sidebar operations' questions: the name dialog of that template and
 // edit, and boxes under the module's hint.
 MEDIASHELF_EXPORT NodeQuestions NodeQuestionsFor(CWnd* parent, UINT nameDialog, UINT nameEdit, UINT hint);

@@ -16,6 +16,7 @@
 #include "modules/MediaShelf/store/ImportRun.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
+#include "modules/MediaShelf/view/NodeGrid.h"
 #include "modules/MediaShelf/view/PhotoTile.h"
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
@@ -271,21 +272,8 @@ void CAlbumViewPhoto::StopLoading()
 
 void CAlbumViewPhoto::SetListRights()
 {
-    bool dragOut = false, dropIn = false;
-    if (!m_bSearchMode && m_pListNode) {
-        const std::u16string dir = static_cast<const char16_t*>(m_pListNode->m_strDir);
-        CFunItemInfo* downloads = album().downloadsNode;
-        if (downloads && m_pListNode->m_pParent == downloads) {
-            dragOut = true;
-        } else if (!(m_pListNode->m_dwFlags & mediashelf::kNodeSystem)) {
-            dragOut = dropIn = true;
-        } else if (dir == kRecentDir || m_pListNode == downloads) {
-        } else if (dir == kWallpaperDir) {
-            dragOut = true;
-        } else {
-            dragOut = dropIn = true;
-        }
-    }
+    const auto [dragOut, dropIn]
+        = mediashelf::NodeListRights(m_pListNode, album().downloadsNode, m_bSearchMode, kRecentDir, kWallpaperDir);
     m_photos.EnableDrag(dragOut);
     m_photos.EnableDrop(dropIn, this, [](void* self, HWND, const char16_t* path, int index, int count) -> int {
         auto* view = static_cast<CAlbumViewPhoto*>(self);

@@ -22,6 +22,7 @@
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
+#include "modules/MediaShelf/view/NodeGrid.h"
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
 #include "modules/Reelhouse/VideoGlobals.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
@@ -167,21 +168,8 @@ bool CVideoMgrViewPhoto::CanUploadToHandset() const
 
 void CVideoMgrViewPhoto::SetListRights()
 {
-    bool dragOut = false, dropIn = false;
-    if (!m_bSearchMode && m_pListNode) {
-        const std::u16string dir = static_cast<const char16_t*>(m_pListNode->m_strDir);
-        CFunItemInfo* downloads = video().downloadsNode;
-        if (downloads && m_pListNode->m_pParent == downloads) {
-            dragOut = true;
-        } else if (!(m_pListNode->m_dwFlags & mediashelf::kNodeSystem)) {
-            dragOut = dropIn = true;
-        } else if (dir == kRecentDir || m_pListNode == downloads) {
-        } else if (dir == kWallpaperDir) {
-            dragOut = true;
-        } else {
-            dragOut = dropIn = true;
-        }
-    }
+    const auto [dragOut, dropIn]
+        = mediashelf::NodeListRights(m_pListNode, video().downloadsNode, m_bSearchMode, kRecentDir, kWallpaperDir);
     m_pcList.EnableDrag(dragOut, this, &dragVideo);
     m_pcList.SetDropCheck(&canDropVideos);
     m_pcList.EnableDrop(dropIn, this, [](void* self, HWND, const char16_t* path, int index, int count) -> int {
