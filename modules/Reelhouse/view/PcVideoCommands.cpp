@@ -185,15 +185,16 @@ void CVideoMgrViewPhoto::SetListRights()
         const std::u16string folder = mediashelf::GetNodeDataPath(video().layout, &node);
         std::vector<std::u16string> had;
         mediashelf::ListFolderFiles(folder, video().videoFilter, had, false);
-        // A dropped video the preview may be playing is about to be linked
-        // again: the preview lets go of it first.
+        // New videos come into the list: the preview lets go of the video
+        // it holds, unless every dropped video is one the list has.
+        bool allListed = !had.empty();
         for (const auto& dropped : view->m_dropped) {
-            const std::u16string name = FromPath(ToPath(dropped).filename());
-            std::u16string sourceFolder = folder, sourceName = name;
-            if (mediashelf::GetTargetFileInfo(sourceFolder, sourceName, nullptr)
-                && FromPath(ToPath(sourceFolder) / ToPath(sourceName)) == dropped)
-                view->StopPreview();
+            std::u16string sourceFolder = folder, sourceName = FromPath(ToPath(dropped).filename());
+            mediashelf::GetTargetFileInfo(sourceFolder, sourceName, nullptr);
+            allListed = allListed && FromPath(ToPath(sourceFolder) / ToPath(sourceName)) == dropped;
         }
+        if (!allListed)
+            view->StopPreview();
         auto items = mediashelf::FilesToImport(view->m_dropped, folder, video().videoFilter);
         if (items.empty())
             return 1;
