@@ -14,6 +14,7 @@
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
+#include "modules/MediaShelf/tests/support/MediaViewSteps.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
 #include "modules/Reelhouse/tests/support/VideoRelay.h"
@@ -104,11 +105,7 @@ protected:
         relay.AddVideo(camera, u"../escape.mp4", textBytes("hostile"));
         relay.AddFolder(u"/sdcard/Movies", u"Movies", 0x11);
 
-        view = std::make_unique<CVideoMgrViewBase>();
-        view->resize(720, 480);
-        view->show();
-        view->OnInitialUpdate();
-        verdigo::test::pumpUntilIdle();
+        view = verdigo::test::ShowMediaView<CVideoMgrViewBase>(720, 480);
     }
 
     void TearDown() override
@@ -118,32 +115,13 @@ protected:
         descriptor.reset();
     }
 
-    void connect()
-    {
-        view->SendMessage(CVideoMgrViewBase::kEngineConnect, 1, 0);
-        ASSERT_TRUE(verdigo::test::pumpUntil(
-            [&] { return descriptor->GetHSItemInfo()->m_Children.GetCount() == 2 && view->showsFolders(); }));
-    }
+    void connect() { verdigo::test::ConnectPhone(*view, *descriptor, 2); }
 
-    CFunItemInfo* folderNode(int i)
-    {
-        return static_cast<CFunItemInfo*>(descriptor->GetHSItemInfo()->m_Children.GetItem(i));
-    }
+    CFunItemInfo* folderNode(int i) { return verdigo::test::HandsetFolderNode(*descriptor, i); }
 
-    void openCamera()
-    {
-        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(folderNode(0)));
-        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->handsetList().GetItemCount() == 3; }));
-    }
+    void openCamera() { verdigo::test::OpenPhoneFolder(*view, folderNode(0), 3); }
 
-    void select(const std::vector<int>& rows)
-    {
-        for (int i = 0; i < view->handsetList().GetItemCount(); ++i)
-            view->handsetList().SetItemState(i, 0, LVIS_SELECTED);
-        for (int row : rows)
-            view->handsetList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
-        QApplication::processEvents();
-    }
+    void select(const std::vector<int>& rows) { verdigo::test::SelectRows(view->handsetList(), rows); }
 
     fs::path cameraFolder() const { return ToPath(video().videoDir) / "sdcard_DCIM_Camera"; }
 

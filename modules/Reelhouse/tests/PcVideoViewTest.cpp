@@ -16,6 +16,7 @@
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
+#include "modules/MediaShelf/tests/support/MediaViewSteps.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
 #include "modules/Reelhouse/tests/support/VideoRelay.h"
@@ -79,11 +80,7 @@ protected:
         fs::remove(mine / "gone.mp4");
         std::ofstream(folder / "broken.mp4") << "no video in here";
 
-        view = std::make_unique<CVideoMgrViewVideo>();
-        view->resize(820, 520);
-        view->show();
-        view->OnInitialUpdate();
-        verdigo::test::pumpUntilIdle();
+        view = verdigo::test::ShowMediaView<CVideoMgrViewVideo>(820, 520);
     }
 
     void TearDown() override
@@ -118,14 +115,7 @@ protected:
         ASSERT_EQ(view->pcList().GetItemCount(), 4);
     }
 
-    void selectRows(std::initializer_list<int> rows)
-    {
-        for (int i = 0; i < view->pcList().GetItemCount(); ++i)
-            view->pcList().SetItemState(i, 0, LVIS_SELECTED);
-        for (int row : rows)
-            view->pcList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
-        QApplication::processEvents();
-    }
+    void selectRows(const std::vector<int>& rows) { verdigo::test::SelectRows(view->pcList(), rows); }
 
     bool enabled(UINT id)
     {
@@ -146,9 +136,7 @@ protected:
 
     void selectPc(int row)
     {
-        for (int i = 0; i < view->pcList().GetItemCount(); ++i)
-            view->pcList().SetItemState(i, i == row ? LVIS_SELECTED : 0, LVIS_SELECTED);
-        QApplication::processEvents();
+        selectRows({row});
         view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewPhoto::kPcList, 0);
     }
 
@@ -207,8 +195,7 @@ TEST_F(PcVideoViewTest, TheEndOfAVideoMovesToTheNextRowAndPreviousStopsAtTheFirs
 
 TEST_F(PcVideoViewTest, SelectedVideosGoToThePhoneFolderShownLast)
 {
-    view->SendMessage(CVideoMgrViewBase::kEngineConnect, 1, 0);
-    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return descriptor->GetHSItemInfo()->m_Children.GetCount() == 1; }));
+    verdigo::test::ConnectPhone(*view, *descriptor, 1);
     view->SendMessage(
         CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()->m_Children.GetItem(0)));
     ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeHandset);
@@ -493,8 +480,7 @@ TEST_F(PcVideoViewTest, DropsTakeVideoFilesOnlyAndOnlyWhereTheNodeTakesThem)
 TEST_F(PcVideoViewTest, AnUploadAsksAboutNamesThePhoneHasAndNoSendsTheOthers)
 {
     relay.AddVideo(relay.folders[0], u"beach.mp4", {1, 2, 3});
-    view->SendMessage(CVideoMgrViewBase::kEngineConnect, 1, 0);
-    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return descriptor->GetHSItemInfo()->m_Children.GetCount() == 1; }));
+    verdigo::test::ConnectPhone(*view, *descriptor, 1);
     view->SendMessage(
         CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()->m_Children.GetItem(0)));
     showPlaylist();
@@ -760,4 +746,33 @@ TEST_F(PcVideoViewTest, FilesDroppedOnTheStripGoIntoItsNodeAndWithoutOneAreRefus
     // Dropped again: nothing twice.
     view->editStrip().TakeDrop(&drop);
     EXPECT_EQ(view->pcList().GetItemCount(), 5);
+}
+
+TEST_F(PcVideoViewTest, TheGridsCommandStatesFollowTheNodeItShows)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    CFunItemInfo* folder = descriptor->NewFunItemInfo(root, 2, u"Trips", nullptr, nullptr, false);
+    root->m_Children.AddTail(folder);
+    using C = CVideoMgrViewPhoto;
+    const struct
+    {
+        const char* name;
+        CFunItemInfo* node;
+        std::vector<UINT> on;
+        std::vector<UINT> off;
+    } cases[] = {
+        {"the library root", root, {C::kCmdAddPlaylist, C::kCmdAddFolder, 920, 924, C::kCmdImportHere},
+            {C::kCmdDeleteNode, C::kCmdDeleteVideo, C::kCmdCopyToMyVideos, 35042}},
+        {"a folder", folder, {C::kCmdAddPlaylist, 920, C::kCmdDeleteNode}, {C::kCmdAddFolder, C::kCmdImportHere}},
+        {"the downloads folder", video().downloadsNode, {924}, {C::kCmdAddPlaylist, C::kCmdDeleteNode}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        descriptor->SetCurItemInfo(c.node);
+        openGrid(c.node);
+        for (UINT id : c.on)
+            EXPECT_TRUE(enabled(id)) << id;
+        for (UINT id : c.off)
+            EXPECT_FALSE(enabled(id)) << id;
+    }
 }

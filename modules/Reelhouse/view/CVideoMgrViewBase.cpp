@@ -12,6 +12,7 @@
 #include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
+#include "modules/MediaShelf/AutoSyncLock.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/MediaShelf/store/SafeNames.h"
@@ -69,29 +70,14 @@ bool g_bVideoProcessRefresh = false;
 // transfer) already hold the lock.
 int g_nVideoSyncDepth = 0;
 
-// The automatic-sync lock for one handler; refused, the handler does nothing.
-class VideoSyncLock
+// The module's automatic-sync lock for one handler.
+class VideoSyncLock : public mediashelf::AutoSyncLock
 {
 public:
     VideoSyncLock()
-        : m_token(video().descriptor ? static_cast<const void*>(video().descriptor) : &g_bVideoProcessRefresh)
-        , m_held(g_nVideoSyncDepth > 0 || LockAutoSync(m_token))
-    {
-        if (m_held)
-            ++g_nVideoSyncDepth;
-    }
-    ~VideoSyncLock()
-    {
-        if (m_held && --g_nVideoSyncDepth == 0)
-            UnlockAutoSync(m_token);
-    }
-    VideoSyncLock(const VideoSyncLock&) = delete;
-    VideoSyncLock& operator=(const VideoSyncLock&) = delete;
-    explicit operator bool() const { return m_held; }
-
-private:
-    const void* m_token;
-    bool m_held;
+        : AutoSyncLock(video().descriptor ? static_cast<const void*>(video().descriptor) : &g_bVideoProcessRefresh,
+            g_nVideoSyncDepth)
+    { }
 };
 
 // Phones give 0 or all bits set for a time they do not know.
