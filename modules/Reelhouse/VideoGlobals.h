@@ -6,6 +6,7 @@
 
 #include "reelhouse_export.h"
 
+#include "modules/MediaShelf/online/OnlineContent.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 
 #include <array>
@@ -25,12 +26,7 @@ inline constexpr char16_t kDownloadsDir[] = u"[FF0000].[F]";
 inline constexpr char16_t kHandsetCacheDir[] = u"[000000].[C]";
 
 // One online content provider, read from its file when the tree is built.
-struct VideoProvider
-{
-    std::u16string uid, name, url;
-    bool allowed = false;
-    bool answered = false;
-};
+using VideoProvider = mediashelf::ContentProvider;
 
 struct VideoGlobals
 {

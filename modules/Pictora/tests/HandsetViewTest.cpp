@@ -8,6 +8,7 @@
 #include "compat/ui/CMenu.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
+#include "modules/MediaShelf/tests/support/MediaViewSteps.h"
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
@@ -63,11 +64,7 @@ protected:
         relay.AddPicture(camera, u"../escape.jpg", bytesOf("hostile"));
         relay.AddFolder(u"/sdcard/Pictures", u"Pictures", 0x11);
 
-        view = std::make_unique<CAlbumViewBase>();
-        view->resize(720, 480);
-        view->show();
-        view->OnInitialUpdate();
-        verdigo::test::pumpUntilIdle();
+        view = verdigo::test::ShowMediaView<CAlbumViewBase>(720, 480);
     }
 
     void TearDown() override
@@ -78,23 +75,11 @@ protected:
         GetAppDB()->Cleanup();
     }
 
-    void connect()
-    {
-        view->SendMessage(CAlbumViewBase::kEngineConnect, 1, 0);
-        ASSERT_TRUE(verdigo::test::pumpUntil(
-            [&] { return descriptor->GetHSItemInfo()->m_Children.GetCount() == 2 && view->showsFolders(); }));
-    }
+    void connect() { verdigo::test::ConnectPhone(*view, *descriptor, 2); }
 
-    CFunItemInfo* folderNode(int i)
-    {
-        return static_cast<CFunItemInfo*>(descriptor->GetHSItemInfo()->m_Children.GetItem(i));
-    }
+    CFunItemInfo* folderNode(int i) { return verdigo::test::HandsetFolderNode(*descriptor, i); }
 
-    void openCamera()
-    {
-        view->SendMessage(CAlbumViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(folderNode(0)));
-        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->handsetList().GetItemCount() == 3; }));
-    }
+    void openCamera() { verdigo::test::OpenPhoneFolder(*view, folderNode(0), 3); }
 
     void select(std::initializer_list<int> rows)
     {

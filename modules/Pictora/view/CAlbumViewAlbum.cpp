@@ -5,10 +5,10 @@
 #include "compat/ui/CursorService.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
-#include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/MediaShelf/store/NodeOps.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
 #include "modules/MediaShelf/view/AlbumCover.h"
+#include "modules/MediaShelf/view/NodeGrid.h"
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 
@@ -170,40 +170,19 @@ void CAlbumViewAlbum::AddNodeTile(CFunItemInfo& node)
 
 void CAlbumViewAlbum::QueueCover(int row, CFunItemInfo& node)
 {
-    if (!m_covers)
-        return;
-    mediashelf::ThumbnailJob job;
-    job.row = row;
-    job.key = node.m_dwUniqueID;
-    job.folder = mediashelf::GetNodeDataPath(album().layout, &node);
-    if (node.m_nKind == mediashelf::kNodeSpecial) {
-        // Recently Added shows its newest picture.
-        const auto newest = album().latest.Latest(1);
-        job.name = newest.empty() ? std::u16string() : newest.front();
-    } else if (!node.m_strText.IsEmpty()) {
-        job.name = static_cast<const char16_t*>(node.m_strText);
-    }
-    m_covers->Append({std::move(job)});
+    if (m_covers)
+        m_covers->Append({mediashelf::CoverJob(album().layout, album().latest, node, row)});
 }
 
 CFunItemInfo* CAlbumViewAlbum::TileNode(int row) const
 {
-    if (!m_pGridNode || row < 0 || row >= m_grid.GetItemCount())
-        return nullptr;
-    const auto id = static_cast<DWORD>(m_grid.GetItemData(row));
-    for (CFunItemInfo* child : mediashelf::ChildNodes(*m_pGridNode))
-        if (child->m_dwUniqueID == id)
-            return child;
-    return nullptr;
+    return mediashelf::GridTileNode(m_grid, m_pGridNode, row);
 }
 
 void CAlbumViewAlbum::RemoveNodeTile(const CFunItemInfo& node)
 {
-    for (int row = 0; row < m_grid.GetItemCount(); ++row)
-        if (static_cast<DWORD>(m_grid.GetItemData(row)) == node.m_dwUniqueID) {
-            m_grid.DeleteItem(row);
-            return;
-        }
+    if (const int row = mediashelf::GridRowOf(m_grid, node.m_dwUniqueID); row >= 0)
+        m_grid.DeleteItem(row);
 }
 
 LRESULT CAlbumViewAlbum::OnCoverReadyMsg(WPARAM, LPARAM lParam)
@@ -212,10 +191,7 @@ LRESULT CAlbumViewAlbum::OnCoverReadyMsg(WPARAM, LPARAM lParam)
     if (!record || !m_covers || record->generation != m_covers->Generation())
         return 0;
     // The tile of that node, if the node and its tile are still there.
-    int row = -1;
-    for (int r = 0; r < m_grid.GetItemCount() && row < 0; ++r)
-        if (static_cast<DWORD>(m_grid.GetItemData(r)) == record->job.key)
-            row = r;
+    const int row = mediashelf::GridRowOf(m_grid, record->job.key);
     CFunItemInfo* node = TileNode(row);
     if (!node)
         return 0;
@@ -235,12 +211,8 @@ LRESULT CAlbumViewAlbum::OnCoverReadyMsg(WPARAM, LPARAM lParam)
     }
     if (!record->job.fromCache)
         mediashelf::SaveThumbnail(record->job.folder, record->image, 0, 0);
-    const QImage tile = mediashelf::MakeCoverTile(record->image, kTileWidth, kTileHeight, kTileBand);
-    const int image = m_grid.GetItemImage(row);
-    if (image > 1)
-        m_grid.ReplaceIcon(image, tile, tile);
-    else
-        m_grid.SetItem(row, 0, LVIF_IMAGE, nullptr, m_grid.AddIcon(tile, tile), 0, 0, 0);
+    mediashelf::SetGridTile(
+        m_grid, row, mediashelf::MakeCoverTile(record->image, kTileWidth, kTileHeight, kTileBand), 2);
     return 0;
 }
 
@@ -284,21 +256,7 @@ LRESULT CAlbumViewAlbum::OnGridDblClk(WPARAM wParam, LPARAM lParam)
 
 mediashelf::NodeQuestions CAlbumViewAlbum::Questions()
 {
-    mediashelf::NodeQuestions ui;
-    ui.askName = [this](const std::u16string& proposal) -> std::optional<std::u16string> {
-        mediashelf::CInputNameDlg dialog(1028, 1269, this);
-        dialog.m_strName = proposal;
-        if (dialog.DoModal() != IDOK)
-            return std::nullopt;
-        return dialog.m_strName;
-    };
-    ui.confirm = [](const std::u16string& text) {
-        return ShowMessageWithHint(text.c_str(), MB_OKCANCEL | MB_ICONQUESTION, kHintPhoto, 0, nullptr) == IDOK;
-    };
-    ui.tell = [](const std::u16string& text) {
-        ShowMessageWithHint(text.c_str(), MB_OK | MB_ICONWARNING, kHintPhoto, 0, nullptr);
-    };
-    return ui;
+    return mediashelf::NodeQuestionsFor(this, 1028, 1269, kHintPhoto);
 }
 
 LRESULT CAlbumViewAlbum::OnUpdateOpAlbum(WPARAM op, LPARAM param)

@@ -14,6 +14,7 @@
 #include "compat/win/TextCodec.h"
 #include "datamodel/ImageFormats.h"
 #include "datamodel/ui/ImageHelpers.h"
+#include "modules/MediaShelf/AutoSyncLock.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/Pictora/AlbumGlobals.h"
@@ -65,28 +66,12 @@ int g_nPendingUploads = -1;
 int g_nSyncDepth = 0;
 
 // The automatic-sync lock for one handler; refused, the handler does nothing.
-class SyncLock
+class SyncLock : public mediashelf::AutoSyncLock
 {
 public:
     SyncLock()
-        : m_token(album().descriptor ? static_cast<const void*>(album().descriptor) : &g_nSyncDepth)
-        , m_held(g_nSyncDepth > 0 || LockAutoSync(m_token))
-    {
-        if (m_held)
-            ++g_nSyncDepth;
-    }
-    ~SyncLock()
-    {
-        if (m_held && --g_nSyncDepth == 0)
-            UnlockAutoSync(m_token);
-    }
-    SyncLock(const SyncLock&) = delete;
-    SyncLock& operator=(const SyncLock&) = delete;
-    explicit operator bool() const { return m_held; }
-
-private:
-    const void* m_token;
-    bool m_held;
+        : AutoSyncLock(album().descriptor ? static_cast<const void*>(album().descriptor) : &g_nSyncDepth, g_nSyncDepth)
+    { }
 };
 
 std::u16string pictureTime(std::uint32_t value)

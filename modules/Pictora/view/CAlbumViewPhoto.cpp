@@ -17,6 +17,7 @@
 #include "modules/MediaShelf/store/ImportRun.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
+#include "modules/MediaShelf/view/NodeGrid.h"
 #include "modules/MediaShelf/view/PhotoTile.h"
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
@@ -327,21 +328,10 @@ void CAlbumViewPhoto::StopLoading()
 
 void CAlbumViewPhoto::NodeRights(const CFunItemInfo* node, bool& dragOut, bool& dropIn) const
 {
-    dragOut = dropIn = false;
-    if (m_bSearchMode || !node)
-        return;
-    const std::u16string dir = static_cast<const char16_t*>(node->m_strDir);
-    CFunItemInfo* downloads = album().downloadsNode;
-    if (downloads && node->m_pParent == downloads) {
-        dragOut = true;
-    } else if (!(node->m_dwFlags & mediashelf::kNodeSystem)) {
-        dragOut = dropIn = true;
-    } else if (dir == kRecentDir || node == downloads) {
-    } else if (dir == kWallpaperDir) {
-        dragOut = true;
-    } else {
-        dragOut = dropIn = true;
-    }
+    const auto rights
+        = mediashelf::NodeListRights(node, album().downloadsNode, m_bSearchMode, kRecentDir, kWallpaperDir);
+    dragOut = rights.dragOut;
+    dropIn = rights.dropIn;
 }
 
 std::vector<std::u16string> CAlbumViewPhoto::ImportDropped(CFunItemInfo& node, const std::vector<std::u16string>& paths)

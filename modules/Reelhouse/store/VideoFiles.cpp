@@ -33,4 +33,22 @@ bool IsVideoFile(std::u16string_view path, std::u16string_view filter)
     return false;
 }
 
+bool ReplaceVideoFile(const std::filesystem::path& source, const std::filesystem::path& target)
+{
+    namespace fs = std::filesystem;
+    const fs::path temp = target.parent_path() / (".part-" + target.filename().string());
+    std::error_code ec;
+    if (!fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec) || ec) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    fs::rename(temp, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        return false;
+    }
+    return true;
+}
+
 } // namespace reelhouse

@@ -4,12 +4,15 @@
 
 #include "reelhouse_export.h"
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace reelhouse {
 
 inline constexpr std::u16string_view kVideoFilter = u"*.mp4;*.3gp;*.avi;*.mpg;*.mpeg;*.wmv";
+// The filter's extensions, for checks that take a list.
+inline constexpr std::u16string_view kVideoExtensions[] = {u"mp4", u"3gp", u"avi", u"mpg", u"mpeg", u"wmv"};
 
 // Text with A to Z lowered, for comparisons that ignore case the way file
 // extensions and phone names are compared here.
@@ -18,5 +21,10 @@ REELHOUSE_EXPORT std::u16string LowerAscii(std::u16string_view text);
 // True when the file's extension (after the last dot of its name) is one of
 // the filter's, in any case.
 REELHOUSE_EXPORT bool IsVideoFile(std::u16string_view path, std::u16string_view filter = kVideoFilter);
+
+// Copies source into a file beside target and renames it over target, so a
+// failed copy never costs the old video, and a target that is open (a
+// preview playing it) is replaced whole for the next reader.
+REELHOUSE_EXPORT bool ReplaceVideoFile(const std::filesystem::path& source, const std::filesystem::path& target);
 
 } // namespace reelhouse

@@ -6,6 +6,7 @@
 // link going away empties the handset side. Grabs under artifacts.
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
+#include "compat/ui/CMenu.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
 #include "media/Framelens/tests/ClipMaker.h"
@@ -13,6 +14,7 @@
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
+#include "modules/MediaShelf/tests/support/MediaViewSteps.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
 #include "modules/Reelhouse/tests/support/VideoRelay.h"
@@ -21,8 +23,10 @@
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QMenu>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -101,11 +105,7 @@ protected:
         relay.AddVideo(camera, u"../escape.mp4", textBytes("hostile"));
         relay.AddFolder(u"/sdcard/Movies", u"Movies", 0x11);
 
-        view = std::make_unique<CVideoMgrViewBase>();
-        view->resize(720, 480);
-        view->show();
-        view->OnInitialUpdate();
-        verdigo::test::pumpUntilIdle();
+        view = verdigo::test::ShowMediaView<CVideoMgrViewBase>(720, 480);
     }
 
     void TearDown() override
@@ -115,32 +115,13 @@ protected:
         descriptor.reset();
     }
 
-    void connect()
-    {
-        view->SendMessage(CVideoMgrViewBase::kEngineConnect, 1, 0);
-        ASSERT_TRUE(verdigo::test::pumpUntil(
-            [&] { return descriptor->GetHSItemInfo()->m_Children.GetCount() == 2 && view->showsFolders(); }));
-    }
+    void connect() { verdigo::test::ConnectPhone(*view, *descriptor, 2); }
 
-    CFunItemInfo* folderNode(int i)
-    {
-        return static_cast<CFunItemInfo*>(descriptor->GetHSItemInfo()->m_Children.GetItem(i));
-    }
+    CFunItemInfo* folderNode(int i) { return verdigo::test::HandsetFolderNode(*descriptor, i); }
 
-    void openCamera()
-    {
-        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(folderNode(0)));
-        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->handsetList().GetItemCount() == 3; }));
-    }
+    void openCamera() { verdigo::test::OpenPhoneFolder(*view, folderNode(0), 3); }
 
-    void select(std::initializer_list<int> rows)
-    {
-        for (int i = 0; i < view->handsetList().GetItemCount(); ++i)
-            view->handsetList().SetItemState(i, 0, LVIS_SELECTED);
-        for (int row : rows)
-            view->handsetList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
-        QApplication::processEvents();
-    }
+    void select(const std::vector<int>& rows) { verdigo::test::SelectRows(view->handsetList(), rows); }
 
     fs::path cameraFolder() const { return ToPath(video().videoDir) / "sdcard_DCIM_Camera"; }
 
@@ -506,5 +487,122 @@ TEST_F(HandsetVideoViewTest, AnUploadedVideoIsReadBackAndNeverSavedAsADownload)
             ThumbnailCacheFile(ToPath(video().handsetCacheDir) / ToPath(folder->m_strDir), 138, 138, u"pc.mp4")));
         EXPECT_FALSE(fs::exists(ToPath(video().videoDir) / ToPath(folder->m_strDir) / "pc.mp4"));
         relay.folders[0].videos.pop_back();
+    }
+}
+
+namespace {
+
+// What the handset context menu offered: each item's id and whether it
+// could be chosen; a pop-up shows as -1.
+struct OfferedItem
+{
+    UINT id;
+    bool enabled;
+    bool operator==(const OfferedItem&) const = default;
+};
+
+class HandsetMenuCatcher
+{
+public:
+    HandsetMenuCatcher()
+    {
+        CMenu::setPopupCapture([this](CMenu& menu, CWnd*) {
+            ++shown;
+            if (!grabName.empty()) {
+                menu.menu()->adjustSize();
+                verdigo::test::grab(menu.menu(), grabName);
+            }
+            offered.clear();
+            for (QAction* action : menu.menu()->actions()) {
+                if (action->isSeparator())
+                    continue;
+                offered.push_back(
+                    {action->menu() ? static_cast<UINT>(-1) : CMenu::commandOf(action), action->isEnabled()});
+            }
+        });
+    }
+    ~HandsetMenuCatcher() { CMenu::setPopupCapture({}); }
+    HandsetMenuCatcher(const HandsetMenuCatcher&) = delete;
+    HandsetMenuCatcher& operator=(const HandsetMenuCatcher&) = delete;
+
+    int shown = 0;
+    std::vector<OfferedItem> offered;
+    std::string grabName;
+};
+
+constexpr UINT kDl = CVideoMgrViewBase::kCmdDownloadSelected, kAll = CVideoMgrViewBase::kCmdDownloadAll,
+               kDel = CVideoMgrViewBase::kCmdDelete, kRefresh = CVideoMgrViewBase::kCmdRefresh;
+
+} // namespace
+
+// The context menu never offers Rename or "Set as...", offers Delete only
+// for a first selected video the phone lets go, drops Download All for a
+// kind that has none, and greys what cannot run now.
+TEST_F(HandsetVideoViewTest, TheContextMenuOffersWhatTheListAndThePhoneAllow)
+{
+    connect();
+    const struct
+    {
+        const char* what;
+        bool videos; // a folder's videos, else the folder list
+        std::vector<int> selected;
+        bool restarting;
+        std::uint32_t firstPermission;
+        std::vector<OfferedItem> offered;
+    } cases[] = {
+        {"the folder list", false, {0}, false, 0x7, {{kDl, false}, {kAll, false}, {kRefresh, true}}},
+        {"one deletable video", true, {0}, false, 0x7, {{kDl, true}, {kAll, true}, {kDel, true}, {kRefresh, true}}},
+        {"the first selected may not be deleted", true, {0, 1}, false, 0x3,
+            {{kDl, true}, {kAll, true}, {kRefresh, true}}},
+        {"nothing selected", true, {}, false, 0x7, {{kDl, false}, {kAll, true}, {kRefresh, true}}},
+        {"the phone restarts", true, {1}, true, 0x7, {{kDl, false}, {kAll, false}, {kDel, false}, {kRefresh, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.videos) {
+            if (view->showsFolders())
+                openCamera();
+            view->videos().kinds()[0]->CurrentFolder()->m_Rows[0].permission = c.firstPermission;
+        } else {
+            view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
+        }
+        select(c.selected);
+        g_bRestartPhone = c.restarting ? 1 : 0;
+        HandsetMenuCatcher menu;
+        if (c.restarting)
+            menu.grabName = "handset-menu-restarting";
+        else if (c.videos && c.selected.size() == 1)
+            menu.grabName = "handset-menu";
+        view->SendMessage(WM_CXLIST_RCLICK, CVideoMgrViewBase::kHandsetList, c.selected.empty() ? -1 : c.selected[0]);
+        g_bRestartPhone = 0;
+        EXPECT_EQ(menu.shown, 1);
+        EXPECT_EQ(menu.offered, c.offered);
+    }
+}
+
+TEST_F(HandsetVideoViewTest, TheContextMenuBelongsToTheHandsetListAndItsKind)
+{
+    connect();
+    openCamera();
+    select({0});
+    {
+        // Another list's click, or the view showing another page: no menu.
+        HandsetMenuCatcher menu;
+        view->SendMessage(WM_CXLIST_RCLICK, 9203, 0);
+        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 8, CVideoMgrViewBase::kModeLibrary);
+        view->SendMessage(WM_CXLIST_RCLICK, CVideoMgrViewBase::kHandsetList, 0);
+        EXPECT_EQ(menu.shown, 0);
+        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 8, CVideoMgrViewBase::kModeHandset);
+    }
+    // A kind whose phone takes no "download all" never offers it; one that
+    // cannot download greys the rest.
+    for (const auto& [functions, offered] : std::vector<std::pair<std::uint32_t, std::vector<OfferedItem>>>{
+             {0x8 | 0x1000 | 0x200000, {{kDl, true}, {kDel, true}, {kRefresh, true}}},
+             {0x8, {{kDl, false}, {kAll, false}, {kDel, true}, {kRefresh, false}}},
+         }) {
+        test::PublishVideoKinds({{1, functions}});
+        HandsetMenuCatcher menu;
+        view->SendMessage(WM_CXLIST_RCLICK, CVideoMgrViewBase::kHandsetList, 0);
+        EXPECT_EQ(menu.offered, offered) << std::hex << functions;
     }
 }

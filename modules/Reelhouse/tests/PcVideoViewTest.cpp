@@ -16,6 +16,7 @@
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
+#include "modules/MediaShelf/tests/support/MediaViewSteps.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
 #include "modules/Reelhouse/tests/support/VideoRelay.h"
@@ -57,10 +58,7 @@ class PcVideoViewTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        g_bRestartPhone = 0;
-        SetCacheModify(false);
-        test::PublishVideoKinds({{1, 0x8 | 0x1000 | 0x4000}});
-        descriptor = test::OpenTestVideoStore();
+        descriptor = test::OpenTestVideoStoreWithPhone();
         ASSERT_NE(descriptor, nullptr);
         // The search reads the videos' records.
         ASSERT_TRUE(GetAppDB()->Init((fs::path(std::getenv("VERDIGO_ROOT")) / "appdb-video").u16string().c_str()));
@@ -82,11 +80,7 @@ protected:
         fs::remove(mine / "gone.mp4");
         std::ofstream(folder / "broken.mp4") << "no video in here";
 
-        view = std::make_unique<CVideoMgrViewVideo>();
-        view->resize(820, 520);
-        view->show();
-        view->OnInitialUpdate();
-        verdigo::test::pumpUntilIdle();
+        view = verdigo::test::ShowMediaView<CVideoMgrViewVideo>(820, 520);
     }
 
     void TearDown() override
@@ -121,14 +115,7 @@ protected:
         ASSERT_EQ(view->pcList().GetItemCount(), 4);
     }
 
-    void selectRows(std::initializer_list<int> rows)
-    {
-        for (int i = 0; i < view->pcList().GetItemCount(); ++i)
-            view->pcList().SetItemState(i, 0, LVIS_SELECTED);
-        for (int row : rows)
-            view->pcList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
-        QApplication::processEvents();
-    }
+    void selectRows(const std::vector<int>& rows) { verdigo::test::SelectRows(view->pcList(), rows); }
 
     bool enabled(UINT id)
     {
@@ -149,9 +136,7 @@ protected:
 
     void selectPc(int row)
     {
-        for (int i = 0; i < view->pcList().GetItemCount(); ++i)
-            view->pcList().SetItemState(i, i == row ? LVIS_SELECTED : 0, LVIS_SELECTED);
-        QApplication::processEvents();
+        selectRows({row});
         view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewPhoto::kPcList, 0);
     }
 
@@ -210,8 +195,7 @@ TEST_F(PcVideoViewTest, TheEndOfAVideoMovesToTheNextRowAndPreviousStopsAtTheFirs
 
 TEST_F(PcVideoViewTest, SelectedVideosGoToThePhoneFolderShownLast)
 {
-    view->SendMessage(CVideoMgrViewBase::kEngineConnect, 1, 0);
-    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return descriptor->GetHSItemInfo()->m_Children.GetCount() == 1; }));
+    verdigo::test::ConnectPhone(*view, *descriptor, 1);
     view->SendMessage(
         CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()->m_Children.GetItem(0)));
     ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeHandset);
@@ -496,8 +480,7 @@ TEST_F(PcVideoViewTest, DropsTakeVideoFilesOnlyAndOnlyWhereTheNodeTakesThem)
 TEST_F(PcVideoViewTest, AnUploadAsksAboutNamesThePhoneHasAndNoSendsTheOthers)
 {
     relay.AddVideo(relay.folders[0], u"beach.mp4", {1, 2, 3});
-    view->SendMessage(CVideoMgrViewBase::kEngineConnect, 1, 0);
-    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return descriptor->GetHSItemInfo()->m_Children.GetCount() == 1; }));
+    verdigo::test::ConnectPhone(*view, *descriptor, 1);
     view->SendMessage(
         CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()->m_Children.GetItem(0)));
     showPlaylist();
@@ -672,4 +655,124 @@ TEST_F(PcVideoViewTest, ImportIntoTheRootGoesIntoTodaysPlaylistAsLinks)
     std::vector<std::u16string> found;
     ASSERT_TRUE(mediashelf::SearchPhotoRecords(video().layout, *root, u"two", u"", found));
     EXPECT_EQ(found.size(), 1u);
+}
+
+// The edit layer: nothing of picture editing ever shows, a scroll message
+// changes nothing, the strip's file stays chosen when a playlist opens from
+// the library, and files dropped on the strip go into its node.
+TEST_F(PcVideoViewTest, TheEditControlsStayHiddenAndAScrollChangesNothing)
+{
+    const UINT editControls[]
+        = {CVideoMgrViewEdit::kCropButton, CVideoMgrViewEdit::kDoneButton, CVideoMgrViewEdit::kCropWindow,
+            CVideoMgrViewEdit::kZoomCaption, CVideoMgrViewEdit::kZoomValue, CVideoMgrViewEdit::kSizeSelector,
+            CVideoMgrViewEdit::kResetButton, CVideoMgrViewEdit::kZoomSlider, CVideoMgrViewEdit::kEditStrip};
+    const struct
+    {
+        const char* what;
+        CFunItemInfo* node;
+        int mode;
+    } modes[] = {
+        {"library", descriptor->GetPCItemInfo(), CVideoMgrViewBase::kModeLibrary},
+        {"playlist", playlist, CVideoMgrViewBase::kModeVideos},
+        {"phone", descriptor->GetHSItemInfo(), CVideoMgrViewBase::kModeHandset},
+    };
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.what);
+        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(m.node));
+        ASSERT_EQ(view->viewMode(), m.mode);
+        if (m.mode == CVideoMgrViewBase::kModeVideos)
+            selectPc(2);
+        for (UINT id : editControls) {
+            CWnd* control = view->GetDlgItem(static_cast<int>(id));
+            ASSERT_NE(control, nullptr) << id;
+            EXPECT_FALSE(control->IsWindowVisible()) << id;
+        }
+        const int selected = view->pcList().GetNextItem(-1, LVNI_SELECTED);
+        EXPECT_EQ(view->SendMessage(WM_HSCROLL, 1, 0), 0);
+        EXPECT_EQ(view->viewMode(), m.mode);
+        EXPECT_EQ(view->pcList().GetNextItem(-1, LVNI_SELECTED), selected);
+    }
+}
+
+TEST_F(PcVideoViewTest, APlaylistOpenedFromTheLibraryKeepsTheStripsFileChosen)
+{
+    showPlaylist();
+    selectPc(0);
+    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetPCItemInfo()));
+    // The strip shows the playlist's entries; its third is chosen.
+    const std::u16string folder = mediashelf::GetNodeDataPath(video().layout, playlist);
+    ASSERT_EQ(view->editStrip().UpdateContent(folder.c_str(), video().videoFilter.c_str(), nullptr, nullptr, 0), 0);
+    ASSERT_EQ(view->editStrip().GetItemCount(), 4);
+    view->editStrip().SetCurSelFile(u"CITY.avi", FALSE);
+    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(playlist));
+    ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeVideos);
+    std::vector<std::u16string> chosen;
+    for (int row = view->pcList().GetNextItem(-1, LVNI_SELECTED); row >= 0;
+         row = view->pcList().GetNextItem(row, LVNI_SELECTED))
+        chosen.push_back(view->pcList().GetItemText(row, 0));
+    EXPECT_EQ(chosen, std::vector<std::u16string>{u"city.avi"});
+    EXPECT_FALSE(view->previewPicture()->pixmap().isNull());
+}
+
+TEST_F(PcVideoViewTest, FilesDroppedOnTheStripGoIntoItsNodeAndWithoutOneAreRefused)
+{
+    const fs::path outside = std::filesystem::path(std::getenv("VERDIGO_ROOT")) / "dropped";
+    fs::create_directories(outside);
+    framelens::test::makeClip(outside / "extra.mp4", {});
+    std::ofstream(outside / "notes.txt") << "not a video";
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString((outside / "extra.mp4").string())),
+        QUrl::fromLocalFile(QString::fromStdString((outside / "notes.txt").string()))});
+    COleDataObject drop(&mime, false);
+    view->EnableStripDrop(true);
+    const fs::path playlistFolder = ToPath(mediashelf::GetNodeDataPath(video().layout, playlist));
+
+    // No node: each file is refused and nothing is made.
+    EXPECT_EQ(view->OnStripFilesDropped(FromPath(outside / "extra.mp4"), 0, 1), 0);
+    view->editStrip().TakeDrop(&drop);
+    EXPECT_FALSE(fs::exists(playlistFolder / "extra.mp4"));
+
+    showPlaylist();
+    view->SetStripNode(playlist);
+    view->editStrip().TakeDrop(&drop);
+    // The video is in the playlist as an entry naming it; the text file is
+    // not; the list shown refills.
+    std::u16string folder = FromPath(playlistFolder);
+    std::u16string name = u"extra.mp4";
+    ASSERT_TRUE(mediashelf::GetTargetFileInfo(folder, name, nullptr));
+    EXPECT_EQ(ToPath(folder) / ToPath(name), outside / "extra.mp4");
+    EXPECT_FALSE(fs::exists(playlistFolder / "notes.txt"));
+    EXPECT_EQ(view->pcList().GetItemCount(), 5);
+    // Dropped again: nothing twice.
+    view->editStrip().TakeDrop(&drop);
+    EXPECT_EQ(view->pcList().GetItemCount(), 5);
+}
+
+TEST_F(PcVideoViewTest, TheGridsCommandStatesFollowTheNodeItShows)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    CFunItemInfo* folder = descriptor->NewFunItemInfo(root, 2, u"Trips", nullptr, nullptr, false);
+    root->m_Children.AddTail(folder);
+    using C = CVideoMgrViewPhoto;
+    const struct
+    {
+        const char* name;
+        CFunItemInfo* node;
+        std::vector<UINT> on;
+        std::vector<UINT> off;
+    } cases[] = {
+        {"the library root", root, {C::kCmdAddPlaylist, C::kCmdAddFolder, 920, 924, C::kCmdImportHere},
+            {C::kCmdDeleteNode, C::kCmdDeleteVideo, C::kCmdCopyToMyVideos, 35042}},
+        {"a folder", folder, {C::kCmdAddPlaylist, 920, C::kCmdDeleteNode}, {C::kCmdAddFolder, C::kCmdImportHere}},
+        {"the downloads folder", video().downloadsNode, {924}, {C::kCmdAddPlaylist, C::kCmdDeleteNode}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        descriptor->SetCurItemInfo(c.node);
+        openGrid(c.node);
+        for (UINT id : c.on)
+            EXPECT_TRUE(enabled(id)) << id;
+        for (UINT id : c.off)
+            EXPECT_FALSE(enabled(id)) << id;
+    }
 }

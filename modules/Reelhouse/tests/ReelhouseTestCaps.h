@@ -4,6 +4,8 @@
 #pragma once
 
 #include "compat/commonry/CapabilityTables.h"
+#include "compat/commonry/Commonry.h"
+#include "compat/commonry/CommonryState.h"
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
 #include "modules/Reelhouse/VideoGlobals.h"
 
@@ -50,6 +52,16 @@ inline std::unique_ptr<CVideoFunDLLInfo> OpenTestVideoStore(const std::filesyste
     video().descriptor = descriptor.get();
     descriptor->BuildPcTree();
     return descriptor;
+}
+
+// A fresh store and a phone that is not restarting, with one camera kind
+// that has folders, downloads and takes uploads.
+inline std::unique_ptr<CVideoFunDLLInfo> OpenTestVideoStoreWithPhone()
+{
+    g_bRestartPhone = 0;
+    SetCacheModify(false);
+    PublishVideoKinds({{1, 0x8 | 0x1000 | 0x4000}});
+    return OpenTestVideoStore();
 }
 
 } // namespace reelhouse::test

@@ -6,11 +6,13 @@
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/CDataExchange.h"
+#include "compat/ui/CMenu.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
+#include "modules/MediaShelf/AutoSyncLock.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/MediaShelf/store/SafeNames.h"
@@ -21,7 +23,9 @@
 #include "modules/Reelhouse/store/VideoFiles.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 
+#include <QCursor>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTreeWidget>
@@ -66,29 +70,14 @@ bool g_bVideoProcessRefresh = false;
 // transfer) already hold the lock.
 int g_nVideoSyncDepth = 0;
 
-// The automatic-sync lock for one handler; refused, the handler does nothing.
-class VideoSyncLock
+// The module's automatic-sync lock for one handler.
+class VideoSyncLock : public mediashelf::AutoSyncLock
 {
 public:
     VideoSyncLock()
-        : m_token(video().descriptor ? static_cast<const void*>(video().descriptor) : &g_bVideoProcessRefresh)
-        , m_held(g_nVideoSyncDepth > 0 || LockAutoSync(m_token))
-    {
-        if (m_held)
-            ++g_nVideoSyncDepth;
-    }
-    ~VideoSyncLock()
-    {
-        if (m_held && --g_nVideoSyncDepth == 0)
-            UnlockAutoSync(m_token);
-    }
-    VideoSyncLock(const VideoSyncLock&) = delete;
-    VideoSyncLock& operator=(const VideoSyncLock&) = delete;
-    explicit operator bool() const { return m_held; }
-
-private:
-    const void* m_token;
-    bool m_held;
+        : AutoSyncLock(video().descriptor ? static_cast<const void*>(video().descriptor) : &g_bVideoProcessRefresh,
+            g_nVideoSyncDepth)
+    { }
 };
 
 // Phones give 0 or all bits set for a time they do not know.
@@ -136,26 +125,6 @@ void reportVideoSave(mediashelf::TransferLog* syncLog, UINT id)
         mediashelf::AddTransferLog(syncLog, 1, compat::ui::loadString(id));
     else
         showVideoBox(id, MB_OK | MB_ICONERROR);
-}
-
-// Copies source into a file beside target and renames it over target, so a
-// failed copy never costs the old video, and a target that is open (a
-// preview playing it) is replaced whole for the next reader.
-bool replaceVideoFile(const fs::path& source, const fs::path& target)
-{
-    const fs::path temp = target.parent_path() / (".part-" + target.filename().string());
-    std::error_code ec;
-    if (!fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec) || ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return false;
-    }
-    return true;
 }
 
 // The library entry's name: the extension in lower case.
@@ -209,6 +178,7 @@ ON_MESSAGE(relay::WM_VIDEO_REPLY, &CVideoMgrViewBase::OnVideoReply)
 ON_MESSAGE(CVideoMgrViewBase::kVideoSync, &CVideoMgrViewBase::OnVideoSync)
 ON_MESSAGE(CVideoMgrViewBase::kQueryCmdUI, &CVideoMgrViewBase::OnQueryCmdUI)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CVideoMgrViewBase::OnListDblClk)
+ON_MESSAGE(WM_CXLIST_RCLICK, &CVideoMgrViewBase::OnListRClick)
 ON_BN_CLICKED(CVideoMgrViewBase::kDeleteButton, &CVideoMgrViewBase::OnDeleteSelected)
 ON_BN_CLICKED(CVideoMgrViewBase::kDownloadButton, &CVideoMgrViewBase::OnDownloadSelected)
 ON_COMMAND(CVideoMgrViewBase::kCmdDownloadSelected, &CVideoMgrViewBase::OnDownloadSelected)
@@ -679,6 +649,57 @@ LRESULT CVideoMgrViewBase::OnListDblClk(WPARAM, LPARAM)
     return 0;
 }
 
+bool CVideoMgrViewBase::PrepareHandsetMenu(CMenu& popup) const
+{
+    QMenu* menu = popup.menu();
+    if (!menu)
+        return false;
+    const auto remove = [&](QAction* action) {
+        if (action)
+            menu->removeAction(action);
+    };
+    // Nothing renames or sets a phone's video as anything.
+    if (kSetAsPosition < menu->actions().size() && menu->actions().at(kSetAsPosition)->menu())
+        remove(menu->actions().at(kSetAsPosition));
+    remove(popup.findAction(kCmdRename));
+    if (VideoKindHas(m_nCurKind, vidfun::kNoDownloadAll))
+        remove(popup.findAction(kCmdDownloadAll));
+    // Delete is offered only for a first selected video the phone lets go.
+    const auto rows = SelectedRows();
+    const CVideoKind* kind = m_videos.FindVideoKind(m_nCurKind);
+    const CVideoFolder* folder = kind ? kind->CurrentFolder() : nullptr;
+    const auto first = rows.empty() ? std::size_t{0} : static_cast<std::size_t>(m_list.GetItemData(rows.front()));
+    if (m_bFolderList || !folder || rows.empty() || first >= folder->m_Rows.size()
+        || !(folder->m_Rows[first].permission & kVideoMayDelete))
+        remove(popup.findAction(kCmdDelete));
+
+    const bool stopped = g_bRestartPhone || !VideoKindReadable(m_nCurKind) || g_bVideoProcessRefresh;
+    const bool listed = !m_bFolderList && m_list.GetItemCount() > 0;
+    const auto grey
+        = [&](UINT id, bool greyed) { popup.EnableMenuItem(id, MF_BYCOMMAND | (greyed ? MF_GRAYED : MF_ENABLED)); };
+    grey(kCmdDownloadSelected, stopped || !listed || rows.empty());
+    grey(kCmdDownloadAll, stopped || !listed || m_list.GetItemCount() < 2);
+    grey(kCmdRefresh, stopped);
+    grey(kCmdDelete, rows.empty() || g_bRestartPhone);
+    return true;
+}
+
+LRESULT CVideoMgrViewBase::OnListRClick(WPARAM id, LPARAM)
+{
+    VideoSyncLock lock;
+    if (!lock || id != kHandsetList || m_nViewMode != kModeHandset || g_bVideoProcessRefresh)
+        return 0;
+    CMenu menu;
+    if (!menu.LoadMenu(kHandsetMenu))
+        return 0;
+    CMenu* popup = menu.GetSubMenu(0);
+    if (!popup || !PrepareHandsetMenu(*popup))
+        return 0;
+    const QPoint at = QCursor::pos();
+    popup->TrackPopupMenu(TPM_RIGHTBUTTON, at.x(), at.y(), this);
+    return 0;
+}
+
 void CVideoMgrViewBase::DownloadRows(const std::vector<int>& rows)
 {
     std::vector<std::size_t> indexes;
@@ -1013,7 +1034,7 @@ int CVideoMgrViewBase::SaveVideo(
     // The preview may hold the old file: it stops, and the new file is
     // renamed over the old one whole.
     StopPreview();
-    if (!replaceVideoFile(source, finalTarget)) {
+    if (!ReplaceVideoFile(source, finalTarget)) {
         reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, kVideoSaveFailed);
         return 0;
     }

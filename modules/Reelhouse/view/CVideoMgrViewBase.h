@@ -21,6 +21,7 @@
 
 class CCmdUI;
 class CFunItemInfo;
+class CMenu;
 
 namespace reelhouse {
 
@@ -50,9 +51,14 @@ public:
     // Commands.
     static constexpr UINT kCmdDeleteVideo = 35040, kCmdDownloadControl = 35042, kCmdDownloadSelected = 35013,
                           kCmdDownloadAll = 35021, kCmdDelete = 35018, kCmdRefresh = 35022, kCmdRefreshSidebar = 35059,
-                          kCmdRefreshToolbar = 32779, kCmdDownloadByPosition = 32772, kCmdEmptyItem = 32781;
+                          kCmdRefreshToolbar = 32779, kCmdDownloadByPosition = 32772, kCmdEmptyItem = 32781,
+                          kCmdRename = 35019;
     // The chooser of the download by position.
     static constexpr UINT kPositionDialog = 9001, kPositionCombo = 9201;
+    // The handset list's context menu, and the position of its "Set as..."
+    // pop-up.
+    static constexpr UINT kHandsetMenu = 9017;
+    static constexpr int kSetAsPosition = 4;
     // View modes.
     enum ViewMode { kModeLibrary = 0, kModeVideos = 1, kModeEdit = 2, kModeHandset = 3, kModeOnline = 4 };
     // The thumbnail cell of a row.
@@ -105,6 +111,9 @@ public:
     void OnDownloadByPosition();
     // Writes an empty item 0 into the current kind.
     void OnWriteEmptyItem();
+    // The handset context menu's items for the list as it is: removed ones
+    // are gone, the others enabled or greyed. False when the menu is missing.
+    bool PrepareHandsetMenu(CMenu& popup) const;
 
     DECLARE_MESSAGE_MAP()
 
@@ -119,6 +128,7 @@ protected:
     LRESULT OnVideoSync(WPARAM asked, LPARAM request);
     LRESULT OnQueryCmdUI(WPARAM id, LPARAM cmdUI);
     LRESULT OnListDblClk(WPARAM, LPARAM);
+    LRESULT OnListRClick(WPARAM id, LPARAM row);
     void resizeEvent(QResizeEvent* event) override;
 
     int RunTransfer(mediashelf::JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind,

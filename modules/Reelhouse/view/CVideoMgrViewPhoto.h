@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QPointer>
 
+#include <optional>
+
 class QLabel;
 
 class REELHOUSE_EXPORT CVideoMgrViewPhoto : public CVideoMgrViewBase
@@ -34,7 +36,8 @@ public:
                           kCmdSetCover = 35037, kCmdMenuRotateLeft = 35047, kCmdMenuRotateRight = 35048,
                           kCmdMenuEdit = 35049, kCmdSideNewPlaylist = 35054, kCmdSideNewFolder = 35055,
                           kCmdSideDeleteNode = 35057, kCmdAddPlaylist = 35032, kCmdAddFolder = 35033,
-                          kCmdDeleteNode = 35043;
+                          kCmdDeleteNode = 35043, kCmdImportHere = 35034, kCmdSideImport = 35056,
+                          kCmdSideRename = 35058;
 
     CVideoMgrViewPhoto();
     explicit CVideoMgrViewPhoto(UINT formId);
@@ -106,7 +109,7 @@ protected:
     LRESULT OnPcQueryCmdUI(WPARAM id, LPARAM cmdUI);
     LRESULT OnSelChangedMsg(WPARAM id, LPARAM);
     LRESULT OnPcDblClk(WPARAM, LPARAM);
-    LRESULT OnPcRClick(WPARAM, LPARAM);
+    LRESULT OnPcRClick(WPARAM id, LPARAM row);
     LRESULT OnConfirmDelete(WPARAM, LPARAM);
     LRESULT OnPcKeyDown(WPARAM key, LPARAM flags);
     void OnPcSelectionChanged();
@@ -115,6 +118,9 @@ protected:
     CFunItemInfo* PopupNode() const;
     bool PcSide() const;
     static bool IsDeletableNode(const CFunItemInfo* node);
+    // The state of a command on sidebar nodes (node: the current one);
+    // nothing for other commands.
+    std::optional<bool> NodeCommandEnabled(UINT id, const CFunItemInfo* node, bool pc) const;
     int SelectedPcRow() const;
     std::vector<int> SelectedPcRows() const;
     // The row's file as the list shows it, and whether its source is there.

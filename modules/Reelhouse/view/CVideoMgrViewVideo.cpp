@@ -7,14 +7,15 @@
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Locale.h"
 #include "compat/win/Messages.h"
-#include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/view/AlbumCover.h"
+#include "modules/MediaShelf/view/NodeGrid.h"
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
 #include "modules/Reelhouse/VideoGlobals.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
+#include "modules/Reelhouse/view/CVideoWebWnd.h"
 
 #include <QPainter>
 
@@ -97,12 +98,14 @@ QImage prepareVideoCover(mediashelf::ThumbnailJob& job, const std::u16string& fi
 
 } // namespace
 
-BEGIN_MESSAGE_MAP(CVideoMgrViewVideo, CVideoMgrViewPhoto)
+BEGIN_MESSAGE_MAP(CVideoMgrViewVideo, CVideoMgrViewEdit)
 ON_MESSAGE(CVideoMgrViewBase::kUpdateOp, &CVideoMgrViewVideo::OnUpdateOpVideo)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CVideoMgrViewVideo::OnGridDblClk)
 ON_MESSAGE(CVideoMgrViewVideo::kSearch, &CVideoMgrViewVideo::OnSearchMsg)
 ON_MESSAGE(CVideoMgrViewVideo::kCoverReady, &CVideoMgrViewVideo::OnCoverReadyMsg)
 ON_MESSAGE(CVideoMgrViewBase::kQueryCmdUI, &CVideoMgrViewVideo::OnGridQueryCmdUI)
+ON_MESSAGE(CVideoMgrViewVideo::kNetReply, &CVideoMgrViewVideo::OnProviderQueryReply)
+ON_MESSAGE(CVideoMgrViewVideo::kCallWebInstall, &CVideoMgrViewVideo::OnWebInstall)
 ON_COMMAND(CVideoMgrViewVideo::kCmdImport, &CVideoMgrViewVideo::OnImport)
 ON_COMMAND(CVideoMgrViewVideo::kCmdImportToNode, &CVideoMgrViewVideo::OnImportToNode)
 ON_COMMAND(CVideoMgrViewPhoto::kCmdSetCover, &CVideoMgrViewVideo::OnSetCover)
@@ -114,20 +117,23 @@ CVideoMgrViewVideo::CVideoMgrViewVideo() = default;
 
 CVideoMgrViewVideo::~CVideoMgrViewVideo()
 {
-    // The worker stops before the grid it paints into goes.
+    // The worker stops before the grid it paints into goes. A provider query
+    // still running ends with the view: its thread posts to a window that is
+    // gone, which frees the record.
     m_covers.reset();
 }
 
 void CVideoMgrViewVideo::DoDataExchange(CDataExchange* pDX)
 {
-    CVideoMgrViewPhoto::DoDataExchange(pDX);
+    CVideoMgrViewEdit::DoDataExchange(pDX);
     if (!m_grid.widget())
         m_grid.SubclassDlgItem(kGrid, this);
+    DDX_Control(pDX, kWebHost, m_webHost);
 }
 
 void CVideoMgrViewVideo::OnInitialUpdate()
 {
-    CVideoMgrViewPhoto::OnInitialUpdate();
+    CVideoMgrViewEdit::OnInitialUpdate();
     m_grid.ModifyStyle(LVS_TYPEMASK, LVS_ICON);
     m_grid.SetBkColor(0xFFFFFF);
     m_grid.SetTextBkColor(0xFFFFFF);
@@ -136,11 +142,12 @@ void CVideoMgrViewVideo::OnInitialUpdate()
     const std::u16string filter = video().videoFilter;
     m_covers = std::make_unique<mediashelf::ThumbnailLoader>(
         GetSafeHwnd(), kCoverReady, [filter](mediashelf::ThumbnailJob& job) { return prepareVideoCover(job, filter); });
+    StartOnlineContent();
 }
 
 void CVideoMgrViewVideo::LayoutControls(int cx, int cy)
 {
-    CVideoMgrViewPhoto::LayoutControls(cx, cy);
+    CVideoMgrViewEdit::LayoutControls(cx, cy);
     if (!m_bWindowReady)
         return;
     if (m_nViewMode == kModeLibrary) {
@@ -149,6 +156,7 @@ void CVideoMgrViewVideo::LayoutControls(int cx, int cy)
     } else {
         m_grid.ShowWindow(SW_HIDE);
     }
+    LayOutWebPage(cx, cy);
 }
 
 bool CVideoMgrViewVideo::coversPending() const
@@ -185,40 +193,19 @@ void CVideoMgrViewVideo::AddNodeTile(CFunItemInfo& node)
 
 void CVideoMgrViewVideo::QueueCover(int row, CFunItemInfo& node)
 {
-    if (!m_covers)
-        return;
-    mediashelf::ThumbnailJob job;
-    job.row = row;
-    job.key = node.m_dwUniqueID;
-    job.folder = mediashelf::GetNodeDataPath(video().layout, &node);
-    if (node.m_nKind == mediashelf::kNodeSpecial) {
-        // Recently Added shows its newest video.
-        const auto newest = video().latest.Latest(1);
-        job.name = newest.empty() ? std::u16string() : newest.front();
-    } else if (!node.m_strText.IsEmpty()) {
-        job.name = static_cast<const char16_t*>(node.m_strText);
-    }
-    m_covers->Append({std::move(job)});
+    if (m_covers)
+        m_covers->Append({mediashelf::CoverJob(video().layout, video().latest, node, row)});
 }
 
 CFunItemInfo* CVideoMgrViewVideo::TileNode(int row) const
 {
-    if (!m_pGridNode || row < 0 || row >= m_grid.GetItemCount())
-        return nullptr;
-    const auto id = static_cast<DWORD>(m_grid.GetItemData(row));
-    for (CFunItemInfo* child : mediashelf::ChildNodes(*m_pGridNode))
-        if (child->m_dwUniqueID == id)
-            return child;
-    return nullptr;
+    return mediashelf::GridTileNode(m_grid, m_pGridNode, row);
 }
 
 void CVideoMgrViewVideo::RemoveNodeTile(const CFunItemInfo& node)
 {
-    for (int row = 0; row < m_grid.GetItemCount(); ++row)
-        if (static_cast<DWORD>(m_grid.GetItemData(row)) == node.m_dwUniqueID) {
-            m_grid.DeleteItem(row);
-            return;
-        }
+    if (const int row = mediashelf::GridRowOf(m_grid, node.m_dwUniqueID); row >= 0)
+        m_grid.DeleteItem(row);
 }
 
 LRESULT CVideoMgrViewVideo::OnCoverReadyMsg(WPARAM, LPARAM lParam)
@@ -227,10 +214,7 @@ LRESULT CVideoMgrViewVideo::OnCoverReadyMsg(WPARAM, LPARAM lParam)
     if (!record || !m_covers || record->generation != m_covers->Generation())
         return 0;
     // The tile of that node, if the node and its tile are still there.
-    int row = -1;
-    for (int r = 0; r < m_grid.GetItemCount() && row < 0; ++r)
-        if (static_cast<DWORD>(m_grid.GetItemData(r)) == record->job.key)
-            row = r;
+    const int row = mediashelf::GridRowOf(m_grid, record->job.key);
     CFunItemInfo* node = TileNode(row);
     if (!node)
         return 0;
@@ -243,12 +227,8 @@ LRESULT CVideoMgrViewVideo::OnCoverReadyMsg(WPARAM, LPARAM lParam)
     }
     if (record->image.isNull())
         return 0;
-    const QImage tile = mediashelf::MakeCoverTile(record->image, kGridCell, kGridCell, kTileBand);
-    const int image = m_grid.GetItemImage(row);
-    if (image > 1)
-        m_grid.ReplaceIcon(image, tile, tile);
-    else
-        m_grid.SetItem(row, 0, LVIF_IMAGE, nullptr, m_grid.AddIcon(tile, tile), 0, 0, 0);
+    mediashelf::SetGridTile(
+        m_grid, row, mediashelf::MakeCoverTile(record->image, kGridCell, kGridCell, kTileBand), kPlainTiles);
     return 0;
 }
 
@@ -256,12 +236,12 @@ void CVideoMgrViewVideo::ForgetCover(CFunItemInfo& node)
 {
     node.m_strText = u"";
     mediashelf::WriteCoverPage(video().layout, node);
-    if (node.m_pParent && node.m_pParent == m_pGridNode)
-        for (int row = 0; row < m_grid.GetItemCount(); ++row)
-            if (static_cast<DWORD>(m_grid.GetItemData(row)) == node.m_dwUniqueID) {
-                m_grid.SetItem(row, 0, LVIF_IMAGE, nullptr, 0, 0, 0, 0);
-                QueueCover(row, node);
-            }
+    const int row
+        = node.m_pParent && node.m_pParent == m_pGridNode ? mediashelf::GridRowOf(m_grid, node.m_dwUniqueID) : -1;
+    if (row >= 0) {
+        m_grid.SetItem(row, 0, LVIF_IMAGE, nullptr, 0, 0, 0, 0);
+        QueueCover(row, node);
+    }
 }
 
 void CVideoMgrViewVideo::SelectNode(CFunItemInfo* node)
@@ -284,21 +264,7 @@ LRESULT CVideoMgrViewVideo::OnGridDblClk(WPARAM wParam, LPARAM lParam)
 
 mediashelf::NodeQuestions CVideoMgrViewVideo::Questions()
 {
-    mediashelf::NodeQuestions ui;
-    ui.askName = [this](const std::u16string& proposal) -> std::optional<std::u16string> {
-        mediashelf::CInputNameDlg dialog(9024, 9269, this);
-        dialog.m_strName = proposal;
-        if (dialog.DoModal() != IDOK)
-            return std::nullopt;
-        return dialog.m_strName;
-    };
-    ui.confirm = [](const std::u16string& text) {
-        return ShowMessageWithHint(text.c_str(), MB_OKCANCEL | MB_ICONQUESTION, kHintVideo, 0, nullptr) == IDOK;
-    };
-    ui.tell = [](const std::u16string& text) {
-        ShowMessageWithHint(text.c_str(), MB_OK | MB_ICONWARNING, kHintVideo, 0, nullptr);
-    };
-    return ui;
+    return mediashelf::NodeQuestionsFor(this, 9024, 9269, kHintVideo);
 }
 
 LRESULT CVideoMgrViewVideo::OnUpdateOpVideo(WPARAM op, LPARAM param)
@@ -359,10 +325,9 @@ LRESULT CVideoMgrViewVideo::OnUpdateOpVideo(WPARAM op, LPARAM param)
             = node->m_strLast.IsEmpty() ? std::u16string() : static_cast<const char16_t*>(node->m_strLast);
         node->m_strLast = u"";
         const LRESULT result = mediashelf::RenameNode(g.layout, *node, name, Questions());
-        if (result && node->m_pParent == m_pGridNode)
-            for (int row = 0; row < m_grid.GetItemCount(); ++row)
-                if (static_cast<DWORD>(m_grid.GetItemData(row)) == node->m_dwUniqueID)
-                    m_grid.SetItemText(row, 0, node->m_strName);
+        if (const int row = mediashelf::GridRowOf(m_grid, node->m_dwUniqueID);
+            result && row >= 0 && node->m_pParent == m_pGridNode)
+            m_grid.SetItemText(row, 0, node->m_strName);
         if (result && g.descriptor)
             g.descriptor->SaveStore();
         return result;
@@ -370,7 +335,9 @@ LRESULT CVideoMgrViewVideo::OnUpdateOpVideo(WPARAM op, LPARAM param)
     default:
         break;
     }
-    const LRESULT answer = OnUpdateOpPhoto(op, param);
+    if (op == kOpSelect && node && node->m_nKind == CVideoFunDLLInfo::kNodeProvider)
+        ShowProviderPage(node);
+    const LRESULT answer = OnUpdateOpEdit(op, param);
     if (op == kOpSelect && node && m_nViewMode == kModeLibrary)
         ShowGrid(node);
     return answer;
@@ -439,7 +406,7 @@ void CVideoMgrViewVideo::ExitSearch()
 
 void CVideoMgrViewVideo::DeleteSelectedFiles()
 {
-    CVideoMgrViewPhoto::DeleteSelectedFiles();
+    CVideoMgrViewEdit::DeleteSelectedFiles();
     // The playlist's cover went with its last video.
     if (m_pListNode && !m_bSearchMode && pcList().GetItemCount() == 0 && !m_pListNode->m_strText.IsEmpty())
         ForgetCover(*m_pListNode);
@@ -520,10 +487,9 @@ void CVideoMgrViewVideo::OnSetCover()
         return;
     m_pListNode->m_strText = name.c_str();
     mediashelf::WriteCoverPage(video().layout, *m_pListNode);
-    if (m_pListNode->m_pParent == m_pGridNode)
-        for (int r = 0; r < m_grid.GetItemCount(); ++r)
-            if (static_cast<DWORD>(m_grid.GetItemData(r)) == m_pListNode->m_dwUniqueID)
-                QueueCover(r, *m_pListNode);
+    if (const int r = mediashelf::GridRowOf(m_grid, m_pListNode->m_dwUniqueID);
+        r >= 0 && m_pListNode->m_pParent == m_pGridNode)
+        QueueCover(r, *m_pListNode);
 }
 
 void CVideoMgrViewVideo::OnRenameNode()
@@ -549,53 +515,29 @@ LRESULT CVideoMgrViewVideo::OnGridQueryCmdUI(WPARAM id, LPARAM param)
     CFunItemInfo* node = g.descriptor ? g.descriptor->GetCurItemInfo() : nullptr;
     if (!node)
         node = m_pGridNode;
-    const CFunItemInfo* popup = PopupNode();
     const bool pc = node && g.descriptor && g.descriptor->IsPCSideItem(node);
-    const auto kindOf = [](const CFunItemInfo* n) { return n ? n->m_nKind : -1; };
-    const auto system = [](const CFunItemInfo* n) { return n && (n->m_dwFlags & mediashelf::kNodeSystem); };
-    const auto takesImport = [&](const CFunItemInfo* n) {
-        return kindOf(n) == mediashelf::kNodeRoot || (kindOf(n) == mediashelf::kNodeAlbum && (n->m_dwFlags & 0x10));
-    };
-    const bool rootOrFolder
-        = kindOf(node) == mediashelf::kNodeRoot || (kindOf(node) == mediashelf::kNodeFolder && !system(node));
+    const int kind = node ? node->m_nKind : -1;
+    const bool rootOrFolder = kind == mediashelf::kNodeRoot
+        || (kind == mediashelf::kNodeFolder && !(node->m_dwFlags & mediashelf::kNodeSystem));
     bool enable = false;
-    switch (static_cast<UINT>(id)) {
-    case 919:
-    case kCmdDeleteNode:
-        enable = pc && IsDeletableNode(node);
-        break;
-    case 920:
-    case kCmdAddPlaylist:
-        enable = pc && rootOrFolder;
-        break;
-    case 924:
-        enable = pc;
-        break;
-    case kCmdAddFolder:
-        enable = pc && kindOf(node) == mediashelf::kNodeRoot;
-        break;
-    case kCmdImport:
-        enable = pc && !m_bSearchMode && takesImport(node);
-        break;
-    case kCmdSideNewPlaylist:
-        enable = pc
-            && (kindOf(popup) == mediashelf::kNodeRoot || (kindOf(popup) == mediashelf::kNodeFolder && !system(node)));
-        break;
-    case kCmdSideNewFolder:
-        enable = pc && kindOf(popup) == mediashelf::kNodeRoot;
-        break;
-    case kCmdImportToNode:
-        enable = pc && !m_bSearchMode && takesImport(popup);
-        break;
-    case kCmdSideDeleteNode:
-        enable = pc && IsDeletableNode(popup);
-        break;
-    case kCmdRenameNode:
-        enable = pc && popup && (popup->m_dwFlags & 0x2) && !system(popup);
-        break;
-    default:
-        enable = false;
-        break;
+    if (const auto nodeCommand = NodeCommandEnabled(static_cast<UINT>(id), node, pc)) {
+        enable = *nodeCommand;
+    } else {
+        switch (static_cast<UINT>(id)) {
+        case 920:
+        case kCmdAddPlaylist:
+            enable = pc && rootOrFolder;
+            break;
+        case 924:
+            enable = pc;
+            break;
+        case kCmdAddFolder:
+            enable = pc && kind == mediashelf::kNodeRoot;
+            break;
+        default:
+            enable = false;
+            break;
+        }
     }
     cmdUI->Enable(enable ? TRUE : FALSE);
     return 0;

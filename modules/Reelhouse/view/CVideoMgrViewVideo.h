@@ -1,28 +1,38 @@
 // The video module's page, the template's view: the library grid of a
 // node's playlists and folders (each playlist's tile its cover, made on a
-// worker from the cover page or the first video) on top of the PC layer and
-// the handset layer. A double click on a tile opens that node. It answers
-// the host's operations on sidebar nodes (add, delete, rename), the search
-// box, import and set-as-cover. Host UI thread only.
+// worker from the cover page or the first video) on top of the edit, PC and
+// handset layers. A double click on a tile opens that node. It answers the
+// host's operations on sidebar nodes (add, delete, rename), the search box,
+// import and set-as-cover. A content provider's node shows its page (handed
+// to the desktop's browser) or a deny page; the online service says which
+// providers may be shown, and a "vxvd-video" link from an allowed provider's
+// page downloads a video, after the user agrees, into the provider's folder
+// and My Videos. Host UI thread only.
 #pragma once
 
 #include "reelhouse_export.h"
 
 #include "compat/trellis/CxListCtrl.h"
+#include "modules/MediaShelf/online/OnlineContent.h"
+#include "modules/MediaShelf/online/ProviderQuery.h"
 #include "modules/MediaShelf/store/NodeOps.h"
 #include "modules/MediaShelf/view/ThumbnailLoader.h"
-#include "modules/Reelhouse/view/CVideoMgrViewPhoto.h"
+#include "modules/Reelhouse/view/CVideoMgrViewEdit.h"
 
 #include <memory>
 
-class REELHOUSE_EXPORT CVideoMgrViewVideo : public CVideoMgrViewPhoto
+class CVideoWebWnd;
+
+class REELHOUSE_EXPORT CVideoMgrViewVideo : public CVideoMgrViewEdit
 {
 public:
-    static constexpr UINT kGrid = 9204;
-    static constexpr int kGridCell = 132, kTileBand = 8, kCoverBox = 264;
+    static constexpr UINT kGrid = 9204, kWebHost = 9281;
+    static constexpr int kGridCell = 132, kTileBand = 8, kCoverBox = 264, kPlainTiles = 2;
     static constexpr UINT kSearch = 0x04DE, kSetStatusCaption = 0x04E5, kCoverReady = 0x04DC;
     static constexpr UINT kCmdImport = 35034, kCmdImportToNode = 35056, kCmdRenameNode = 35058,
                           kRenameTreeItem = 0x04E3;
+    static constexpr UINT kCallWebInstall = 0x808B, kNetReply = mediashelf::WM_NET_REPLY;
+    static constexpr std::string_view kVideoMedia = "video";
     enum UpdateOp { kOpSelect = 1, kOpAdd = 2, kOpDelete = 3, kOpRename = 4 };
 
     CVideoMgrViewVideo();
@@ -51,6 +61,17 @@ public:
     void OnSetCover();
     void OnRenameNode();
 
+    // The provider node's page: its address when the service allowed it,
+    // else a deny page.
+    void ShowProviderPage(CFunItemInfo* node);
+    // Asks the service which providers may be shown; false when nothing was
+    // sent (no https service set, no provider with an address, one running).
+    bool SendProviderQuery(const mediashelf::OnlineService& service);
+    CVideoWebWnd* WebWindow() const { return m_wndWeb; }
+    // Where a provider's downloads are kept: My Videos' "[My Videos]"
+    // folder / the provider's uid; empty for a uid that is not one name.
+    static std::filesystem::path ProviderDownloadFolder(const std::u16string& uid);
+
     DECLARE_MESSAGE_MAP()
 
 protected:
@@ -59,6 +80,8 @@ protected:
     LRESULT OnSearchMsg(WPARAM, LPARAM text);
     LRESULT OnCoverReadyMsg(WPARAM, LPARAM record);
     LRESULT OnGridQueryCmdUI(WPARAM id, LPARAM cmdUI);
+    LRESULT OnProviderQueryReply(WPARAM, LPARAM record);
+    LRESULT OnWebInstall(WPARAM, LPARAM);
 
 private:
     mediashelf::NodeQuestions Questions();
@@ -67,10 +90,15 @@ private:
     void RemoveNodeTile(const CFunItemInfo& node);
     void ForgetCover(CFunItemInfo& node);
     void SelectNode(CFunItemInfo* node);
+    void StartOnlineContent();
+    void LayOutWebPage(int cx, int cy);
 
     CxListCtrl m_grid;
     CFunItemInfo* m_pGridNode = nullptr;
     std::unique_ptr<mediashelf::ThumbnailLoader> m_covers;
     int m_nSearchSavedMode = -1;
     CFunItemInfo* m_pSearchNode = nullptr;
+    CStatic m_webHost;
+    CVideoWebWnd* m_wndWeb = nullptr;
+    std::unique_ptr<mediashelf::ProviderQuery> m_providerQuery;
 };

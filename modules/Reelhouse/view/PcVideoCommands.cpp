@@ -22,6 +22,7 @@
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
+#include "modules/MediaShelf/view/NodeGrid.h"
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
 #include "modules/Reelhouse/VideoGlobals.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 
 namespace fs = std::filesystem;
 using namespace reelhouse;
@@ -166,21 +168,8 @@ bool CVideoMgrViewPhoto::CanUploadToHandset() const
 
 void CVideoMgrViewPhoto::SetListRights()
 {
-    bool dragOut = false, dropIn = false;
-    if (!m_bSearchMode && m_pListNode) {
-        const std::u16string dir = static_cast<const char16_t*>(m_pListNode->m_strDir);
-        CFunItemInfo* downloads = video().downloadsNode;
-        if (downloads && m_pListNode->m_pParent == downloads) {
-            dragOut = true;
-        } else if (!(m_pListNode->m_dwFlags & mediashelf::kNodeSystem)) {
-            dragOut = dropIn = true;
-        } else if (dir == kRecentDir || m_pListNode == downloads) {
-        } else if (dir == kWallpaperDir) {
-            dragOut = true;
-        } else {
-            dragOut = dropIn = true;
-        }
-    }
+    const auto [dragOut, dropIn]
+        = mediashelf::NodeListRights(m_pListNode, video().downloadsNode, m_bSearchMode, kRecentDir, kWallpaperDir);
     m_pcList.EnableDrag(dragOut, this, &dragVideo);
     m_pcList.SetDropCheck(&canDropVideos);
     m_pcList.EnableDrop(dropIn, this, [](void* self, HWND, const char16_t* path, int index, int count) -> int {
@@ -196,15 +185,16 @@ void CVideoMgrViewPhoto::SetListRights()
         const std::u16string folder = mediashelf::GetNodeDataPath(video().layout, &node);
         std::vector<std::u16string> had;
         mediashelf::ListFolderFiles(folder, video().videoFilter, had, false);
-        // A dropped video the preview may be playing is about to be linked
-        // again: the preview lets go of it first.
+        // New videos come into the list: the preview lets go of the video
+        // it holds, unless every dropped video is one the list has.
+        bool allListed = !had.empty();
         for (const auto& dropped : view->m_dropped) {
-            const std::u16string name = FromPath(ToPath(dropped).filename());
-            std::u16string sourceFolder = folder, sourceName = name;
-            if (mediashelf::GetTargetFileInfo(sourceFolder, sourceName, nullptr)
-                && FromPath(ToPath(sourceFolder) / ToPath(sourceName)) == dropped)
-                view->StopPreview();
+            std::u16string sourceFolder = folder, sourceName = FromPath(ToPath(dropped).filename());
+            mediashelf::GetTargetFileInfo(sourceFolder, sourceName, nullptr);
+            allListed = allListed && FromPath(ToPath(sourceFolder) / ToPath(sourceName)) == dropped;
         }
+        if (!allListed)
+            view->StopPreview();
         auto items = mediashelf::FilesToImport(view->m_dropped, folder, video().videoFilter);
         if (items.empty())
             return 1;
@@ -550,12 +540,45 @@ void CVideoMgrViewPhoto::ShowPcMenu()
     menu.TrackPopupMenu(TPM_RIGHTBUTTON, at.x(), at.y(), this);
 }
 
-LRESULT CVideoMgrViewPhoto::OnPcRClick(WPARAM, LPARAM)
+LRESULT CVideoMgrViewPhoto::OnPcRClick(WPARAM id, LPARAM row)
 {
+    // The handset list's menu is the handset layer's.
+    if (m_nViewMode == kModeHandset)
+        return OnListRClick(id, row);
     if (RefreshPending() || m_nViewMode != kModeVideos)
         return 0;
     ShowPcMenu();
     return 0;
+}
+
+std::optional<bool> CVideoMgrViewPhoto::NodeCommandEnabled(UINT id, const CFunItemInfo* node, bool pc) const
+{
+    const CFunItemInfo* popup = PopupNode();
+    const auto kindOf = [](const CFunItemInfo* n) { return n ? n->m_nKind : -1; };
+    const auto system = [](const CFunItemInfo* n) { return n && (n->m_dwFlags & mediashelf::kNodeSystem); };
+    const auto takesImport = [&](const CFunItemInfo* n) {
+        return kindOf(n) == mediashelf::kNodeRoot || (kindOf(n) == mediashelf::kNodeAlbum && (n->m_dwFlags & 0x10));
+    };
+    switch (id) {
+    case 919:
+    case kCmdDeleteNode:
+        return pc && IsDeletableNode(node);
+    case kCmdImportHere:
+        return pc && !m_bSearchMode && takesImport(node);
+    case kCmdSideNewPlaylist:
+        return pc
+            && (kindOf(popup) == mediashelf::kNodeRoot || (kindOf(popup) == mediashelf::kNodeFolder && !system(node)));
+    case kCmdSideNewFolder:
+        return pc && kindOf(popup) == mediashelf::kNodeRoot;
+    case kCmdSideImport:
+        return pc && !m_bSearchMode && takesImport(popup);
+    case kCmdSideDeleteNode:
+        return pc && IsDeletableNode(popup);
+    case kCmdSideRename:
+        return pc && popup && (popup->m_dwFlags & 0x2) && !system(popup);
+    default:
+        return std::nullopt;
+    }
 }
 
 LRESULT CVideoMgrViewPhoto::OnPcQueryCmdUI(WPARAM id, LPARAM param)
@@ -569,67 +592,39 @@ LRESULT CVideoMgrViewPhoto::OnPcQueryCmdUI(WPARAM id, LPARAM param)
     const auto rows = SelectedPcRows();
     const bool allThere = AllSelectedFilesExist();
     const CFunItemInfo* node = CurrentNode();
-    const CFunItemInfo* popup = PopupNode();
-    const auto kindOf = [](const CFunItemInfo* n) { return n ? n->m_nKind : -1; };
-    const bool system = node && (node->m_dwFlags & mediashelf::kNodeSystem);
-    const bool takesImport = [&](const CFunItemInfo* n) {
-        return n
-            && (n->m_nKind == mediashelf::kNodeRoot || (n->m_nKind == mediashelf::kNodeAlbum && (n->m_dwFlags & 0x10)));
-    }(node);
-    const bool popupTakesImport = popup
-        && (popup->m_nKind == mediashelf::kNodeRoot
-            || (popup->m_nKind == mediashelf::kNodeAlbum && (popup->m_dwFlags & 0x10)));
+    const bool specialSystem
+        = node && node->m_nKind == mediashelf::kNodeSpecial && (node->m_dwFlags & mediashelf::kNodeSystem);
     bool enable = false;
-    switch (static_cast<UINT>(id)) {
-    case 919:
-    case kCmdDeleteNode:
-        enable = pc && IsDeletableNode(node);
-        break;
-    case 924:
-        enable = pc && kindOf(node) != mediashelf::kNodeSpecial;
-        break;
-    case kUploadButton:
-    case kCmdUpload:
-        enable = pc && CanUploadToHandset() && allThere;
-        break;
-    case kDeleteButton:
-    case kCmdDeleteVideo:
-        enable = pc && !rows.empty();
-        break;
-    case kCmdSetThumbnail:
-        enable = pc && rows.size() == 1 && allThere;
-        break;
-    case kCmdSetCover:
-        enable = pc && !m_bSearchMode && rows.size() == 1 && allThere
-            && !(system && kindOf(node) == mediashelf::kNodeSpecial);
-        break;
-    case kCmdCopyToMyVideos:
-        enable = pc && !MenuItemGreyed(kCmdMenuCopyToMyVideos);
-        break;
-    case 35034:
-        enable = pc && !m_bSearchMode && takesImport;
-        break;
-    case kCmdSideNewPlaylist:
-        enable
-            = pc && (kindOf(popup) == mediashelf::kNodeRoot || (kindOf(popup) == mediashelf::kNodeFolder && !system));
-        break;
-    case kCmdSideNewFolder:
-        enable = pc && kindOf(popup) == mediashelf::kNodeRoot;
-        break;
-    case 35056:
-        enable = pc && !m_bSearchMode && popupTakesImport;
-        break;
-    case kCmdSideDeleteNode:
-        enable = pc && IsDeletableNode(popup);
-        break;
-    case 35058:
-        enable = pc && popup && (popup->m_dwFlags & 0x2) && !(popup->m_dwFlags & mediashelf::kNodeSystem);
-        break;
-    default:
-        // 920 to 922, 35032, 35033, 35042, and the editing commands a video
-        // list has no use for.
-        enable = false;
-        break;
+    if (const auto nodeCommand = NodeCommandEnabled(static_cast<UINT>(id), node, pc)) {
+        enable = *nodeCommand;
+    } else {
+        switch (static_cast<UINT>(id)) {
+        case 924:
+            enable = pc && node && node->m_nKind != mediashelf::kNodeSpecial;
+            break;
+        case kUploadButton:
+        case kCmdUpload:
+            enable = pc && CanUploadToHandset() && allThere;
+            break;
+        case kDeleteButton:
+        case kCmdDeleteVideo:
+            enable = pc && !rows.empty();
+            break;
+        case kCmdSetThumbnail:
+            enable = pc && rows.size() == 1 && allThere;
+            break;
+        case kCmdSetCover:
+            enable = pc && !m_bSearchMode && rows.size() == 1 && allThere && !specialSystem;
+            break;
+        case kCmdCopyToMyVideos:
+            enable = pc && !MenuItemGreyed(kCmdMenuCopyToMyVideos);
+            break;
+        default:
+            // 920 to 922, 35032, 35033, 35042, and the editing commands a
+            // video list has no use for.
+            enable = false;
+            break;
+        }
     }
     cmdUI->Enable(enable ? TRUE : FALSE);
     return 0;

@@ -2,8 +2,8 @@
 // certificate is made here: trusted it answers, untrusted or for another
 // name it is refused; plain http, redirects to http and bodies past their
 // limit are refused; downloads land whole or not at all.
-#include "modules/Tunewick/online/HttpsFetch.h"
-#include "modules/Tunewick/tests/LocalHttpsServer.h"
+#include "modules/MediaShelf/tests/support/LocalHttpsServer.h"
+#include "modules/Tunewick/online/OnlineContent.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 namespace tunewick {
 namespace {
 
-using test::LocalHttpsServer;
+using mediashelf::test::LocalHttpsServer;
 
 std::filesystem::path fetchRoot()
 {

@@ -7,12 +7,11 @@
 #include "compat/commonry/HostServices.h"
 #include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
+#include "modules/MediaShelf/tests/support/LocalHttpsServer.h"
 #include "modules/Tunewick/TunewickModule.h"
 #include "modules/Tunewick/online/CMusicWebWnd.h"
-#include "modules/Tunewick/online/HttpsFetch.h"
 #include "modules/Tunewick/online/MusicLinkRegistration.h"
-#include "modules/Tunewick/online/ProviderQuery.h"
-#include "modules/Tunewick/tests/LocalHttpsServer.h"
+#include "modules/Tunewick/online/OnlineContent.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
@@ -27,6 +26,7 @@ namespace tunewick::test {
 namespace {
 
 namespace fs = std::filesystem;
+using mediashelf::test::LocalHttpsServer;
 using verdigo::test::FakeMessageBox;
 using verdigo::test::FakeOpener;
 

@@ -15,7 +15,7 @@
 #include "modules/Tunewick/details/CoverControl.h"
 #include "modules/Tunewick/import/CStepProgressDlg.h"
 #include "modules/Tunewick/import/LibraryImport.h"
-#include "modules/Tunewick/online/ProviderQuery.h"
+#include "modules/Tunewick/online/OnlineContent.h"
 #include "modules/Tunewick/player/ViewPlayback.h"
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CAudioRequestDlg.h"

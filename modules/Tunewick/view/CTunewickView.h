@@ -40,11 +40,14 @@ class CMediaFile;
 class CWMPPlaylist;
 class CWMPPlaylistArray;
 
+namespace mediashelf {
+class ProviderQuery;
+struct OnlineService;
+} // namespace mediashelf
+
 namespace tunewick {
 class CMusicTrack;
 class CMusicDB;
-class ProviderQuery;
-struct OnlineService;
 class CCoverPictureCtrl;
 class ViewPlayback;
 } // namespace tunewick
@@ -275,7 +278,7 @@ public:
     // reply (WM_NET_REPLY) marking which providers may be shown.
     static constexpr UINT kNetReply = 3024;
     void StartOnlineContent();
-    bool SendProviderQuery(const tunewick::OnlineService& service);
+    bool SendProviderQuery(const mediashelf::OnlineService& service);
     LRESULT OnNetReply(WPARAM, LPARAM record);
 
     // The other players' imported libraries (view/ImportedLibraries.cpp):
@@ -403,7 +406,7 @@ private:
     CFunItemInfo* m_pLastItem = nullptr;
     CMp3CutterPanel* m_wndCutter = nullptr;
     CMusicWebWnd* m_wndWeb = nullptr;
-    std::unique_ptr<tunewick::ProviderQuery> m_providerQuery;
+    std::unique_ptr<mediashelf::ProviderQuery> m_providerQuery;
     int m_nKindBeforeCutter = tunewick::MIT_LIBRARY;
 
     int m_nCurKind = tunewick::MIT_LIBRARY;

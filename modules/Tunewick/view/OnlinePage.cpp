@@ -5,10 +5,8 @@
 #include "modules/Tunewick/TunewickMessages.h"
 #include "modules/Tunewick/TunewickModule.h"
 #include "modules/Tunewick/online/CMusicWebWnd.h"
-#include "modules/Tunewick/online/HttpsFetch.h"
 #include "modules/Tunewick/online/MusicLinkRegistration.h"
 #include "modules/Tunewick/online/OnlineContent.h"
-#include "modules/Tunewick/online/ProviderQuery.h"
 #include "modules/Tunewick/view/CTunewickView.h"
 
 #include "compat/commonry/Commonry.h"
@@ -21,13 +19,9 @@
 #include "datamodel/CFunItemInfo.h"
 #include "sdk/CxLogMsg.h"
 
-#include <QEventLoop>
-#include <QMetaObject>
 #include <QTimer>
 
 #include <chrono>
-
-#include <thread>
 
 namespace fs = std::filesystem;
 using namespace tunewick;
@@ -41,25 +35,6 @@ void logOnline(const std::string& text)
 {
     if (g_pDbgUI)
         g_pDbgUI->LogMsg(compat::utf8ToUtf16("Tunewick: " + text + "\n").c_str());
-}
-
-// The download on its own thread while the window keeps painting; input
-// waits until it is over.
-FetchResult downloadWhileWaiting(const std::string& url, const fs::path& target)
-{
-    FetchOptions options = ModuleFetchOptions();
-    options.maxBytes = kMaxMusicDownload;
-    // A song may take a while on a slow line; one that stalls ends sooner.
-    options.timeoutMs = 10 * 60 * 1000;
-    FetchResult result;
-    QEventLoop loop;
-    std::thread worker([&] {
-        result = HttpsDownload(url, target, options);
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    return result;
 }
 
 } // namespace
@@ -110,12 +85,13 @@ LRESULT CTunewickView::OnCallWebInstall(WPARAM, LPARAM)
         != IDYES)
         return 0;
 
-    // The download lands in a folder of its own and never outside it.
-    const fs::path work = compat::makeTempFolder(compat::tempFolder(), "TMxmusic");
-    if (work.empty())
-        return 0;
-    const fs::path downloaded = work / fs::path(link->fileName);
-    const FetchResult result = downloadWhileWaiting(link->url, downloaded);
+    FetchOptions options = ModuleFetchOptions();
+    options.maxBytes = kMaxMusicDownload;
+    // A song may take a while on a slow line; one that stalls ends sooner.
+    options.timeoutMs = 10 * 60 * 1000;
+    const mediashelf::LinkDownload download(*link, "TMxmusic", options);
+    const FetchResult& result = download.Result();
+    const fs::path& downloaded = download.File();
     if (!result.ok) {
         logOnline("music download failed: " + result.error);
         ShowModuleMessage(FormatStringId(kStrDownloadFailed, compat::utf8ToUtf16(result.error)),
@@ -140,9 +116,6 @@ LRESULT CTunewickView::OnCallWebInstall(WPARAM, LPARAM)
             }
         }
     }
-    std::error_code ignored;
-    fs::remove(downloaded, ignored);
-    fs::remove(work, ignored);
     return 0;
 }
 
@@ -161,7 +134,7 @@ bool CTunewickView::SendProviderQuery(const OnlineService& service)
         m_providerQuery = std::make_unique<ProviderQuery>();
     const auto now
         = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    return m_providerQuery->Start(GetSafeHwnd(), ContentProviders(), service, now, ModuleFetchOptions());
+    return m_providerQuery->Start(GetSafeHwnd(), ContentProviders(), kMusicMedia, service, now, ModuleFetchOptions());
 }
 
 LRESULT CTunewickView::OnNetReply(WPARAM, LPARAM recordParam)

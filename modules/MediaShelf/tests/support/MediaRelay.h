@@ -131,4 +131,108 @@ private:
     std::map<int, int> m_seen;
 };
 
+// A scripted phone of folders of items, answered alike for both modules: the
+// start and end of a listing (1, 2), a listing of the folders or of the
+// current folder's items (3, 4), a delete (8) and the choice of the current
+// folder (the module's own command). Folder has handle, uid, name,
+// permission, flags and the items Items names; an item has handle, name,
+// bytes, permission, date and flags. The relay answers its other commands.
+template<class Records, class Folder, auto Items>
+class FolderRelay : public MediaRelay<Records>
+{
+public:
+    using Block = typename Records::Record;
+
+    // The phone, changed only before requests come or under a hold.
+    std::vector<Folder> folders;
+
+protected:
+    // True when the record was one of the commands above (answered).
+    bool ServeFolders(Block& r, int setCurrentCommand)
+    {
+        auto& entry = r.*Records::kItem;
+        const auto answer = [&r](int result, int error) { MediaRelay<Records>::Answer(r, result, error); };
+        if (r.m_nCmd == setCurrentCommand) {
+            for (std::size_t i = 0; i < folders.size(); ++i)
+                if (folders[i].handle == entry.hHandle) {
+                    m_current = i;
+                    answer(1, 0);
+                    return true;
+                }
+            answer(0, 53);
+            return true;
+        }
+        switch (r.m_nCmd) {
+        case 1:
+            m_listMode = r.m_nOperType;
+            answer(1, 0);
+            return true;
+        case 2:
+            answer(1, 0);
+            return true;
+        case 3:
+        case 4: {
+            const auto index = static_cast<std::size_t>(r.m_nIndex);
+            if (m_listMode == 1) {
+                if (index >= folders.size()) {
+                    answer(0, 51);
+                    return true;
+                }
+                const Folder& folder = folders[index];
+                entry.hHandle = folder.handle;
+                entry.szName = folder.name;
+                entry.szUid = folder.uid;
+                entry.dwPermission = folder.permission;
+                entry.dwFlags = folder.flags;
+                answer(1, 0);
+                return true;
+            }
+            if (m_current >= folders.size() || index >= (folders[m_current].*Items).size()) {
+                answer(0, 51);
+                return true;
+            }
+            const auto& item = (folders[m_current].*Items)[index];
+            entry.hHandle = item.handle;
+            entry.szName = item.name;
+            entry.nFileSize = static_cast<std::uint32_t>(item.bytes.size());
+            entry.dwPermission = item.permission;
+            entry.tDate = item.date;
+            if constexpr (requires { entry.tDateTaken; })
+                entry.tDateTaken = 0xFFFFFFFFu;
+            entry.dwFlags = item.flags;
+            answer(1, 0);
+            return true;
+        }
+        case 8: {
+            auto [folder, i] = FindItem(entry.hHandle);
+            if (!folder) {
+                answer(0, 53);
+                return true;
+            }
+            (folder->*Items).erase((folder->*Items).begin() + static_cast<std::ptrdiff_t>(i));
+            answer(1, 0);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    std::pair<Folder*, std::size_t> FindItem(std::uint32_t handle)
+    {
+        for (auto& folder : folders)
+            for (std::size_t i = 0; i < (folder.*Items).size(); ++i)
+                if ((folder.*Items)[i].handle == handle)
+                    return {&folder, i};
+        return {nullptr, 0};
+    }
+
+    // Where uploads go: the current folder (the first when none is).
+    Folder& TargetFolder() { return folders[m_current < folders.size() ? m_current : 0]; }
+
+private:
+    int m_listMode = 0;
+    std::size_t m_current = 0;
+};
+
 } // namespace verdigo::test

@@ -40,50 +40,12 @@ PhonePicture& PictureRelay::AddPicture(PhoneFolder& folder, const std::u16string
 
 void PictureRelay::ServeRecord(CLogoCmdBlk& r)
 {
+    if (ServeFolders(r, 20))
+        return;
     const auto answer = [&r](int result, int error) { Answer(r, result, error); };
-    auto findPicture = [this](std::uint32_t handle) -> std::pair<PhoneFolder*, std::size_t> {
-        for (auto& folder : folders)
-            for (std::size_t i = 0; i < folder.pictures.size(); ++i)
-                if (folder.pictures[i].handle == handle)
-                    return {&folder, i};
-        return {nullptr, 0};
-    };
     switch (r.m_nCmd) {
-    case 1:
-        m_listMode = r.m_nOperType;
-        answer(1, 0);
-        return;
-    case 2:
-        answer(1, 0);
-        return;
-    case 3:
-    case 4: {
-        const auto index = static_cast<std::size_t>(r.m_nIndex);
-        if (m_listMode == 1) {
-            if (index >= folders.size())
-                return answer(0, 51);
-            const PhoneFolder& folder = folders[index];
-            r.m_picture.hHandle = folder.handle;
-            r.m_picture.szName = folder.name;
-            r.m_picture.szUid = folder.uid;
-            r.m_picture.dwPermission = folder.permission;
-            r.m_picture.dwFlags = folder.flags;
-            return answer(1, 0);
-        }
-        if (m_current >= folders.size() || index >= folders[m_current].pictures.size())
-            return answer(0, 51);
-        const PhonePicture& picture = folders[m_current].pictures[index];
-        r.m_picture.hHandle = picture.handle;
-        r.m_picture.szName = picture.name;
-        r.m_picture.nFileSize = static_cast<std::uint32_t>(picture.bytes.size());
-        r.m_picture.dwPermission = picture.permission;
-        r.m_picture.tDate = picture.date;
-        r.m_picture.tDateTaken = 0xFFFFFFFFu;
-        r.m_picture.dwFlags = picture.flags;
-        return answer(1, 0);
-    }
     case 5: {
-        auto [folder, i] = findPicture(r.m_picture.hHandle);
+        auto [folder, i] = FindItem(r.m_picture.hHandle);
         if (!folder)
             return answer(0, 53);
         const PhonePicture& picture = folder->pictures[i];
@@ -98,7 +60,7 @@ void PictureRelay::ServeRecord(CLogoCmdBlk& r)
     case 7: {
         if (folders.empty())
             return answer(0, 53);
-        PhoneFolder& target = folders[m_current < folders.size() ? m_current : 0];
+        PhoneFolder& target = TargetFolder();
         std::vector<std::uint8_t> bytes;
         if (!r.m_picture.szFullPathName.empty()) {
             // A file sent as it is: the engine reads it from the PC's disk.
@@ -116,21 +78,6 @@ void PictureRelay::ServeRecord(CLogoCmdBlk& r)
         r.m_picture.hHandle = added.handle;
         return answer(1, 0);
     }
-    case 8: {
-        auto [folder, i] = findPicture(r.m_picture.hHandle);
-        if (!folder)
-            return answer(0, 53);
-        folder->pictures.erase(folder->pictures.begin() + static_cast<std::ptrdiff_t>(i));
-        return answer(1, 0);
-    }
-    case 20:
-        for (std::size_t i = 0; i < folders.size(); ++i) {
-            if (folders[i].handle == r.m_picture.hHandle) {
-                m_current = i;
-                return answer(1, 0);
-            }
-        }
-        return answer(0, 53);
     case 11:
     case 12:
     case 13:
@@ -140,7 +87,7 @@ void PictureRelay::ServeRecord(CLogoCmdBlk& r)
     case 17:
     case 18:
         // A phone that can use its pictures as wallpaper and logos.
-        return findPicture(r.m_picture.hHandle).first ? answer(1, 0) : answer(0, 53);
+        return FindItem(r.m_picture.hHandle).first ? answer(1, 0) : answer(0, 53);
     default:
         return answer(0, 50);
     }

@@ -35,14 +35,11 @@ struct PhoneFolder
 using verdigo::test::LoggedRequest;
 
 // Holds (HoldAt) are keyed by operation, 100 + command for refresh records.
-class PictureRelay : public verdigo::test::MediaRelay<LogoRecords>
+class PictureRelay : public verdigo::test::FolderRelay<LogoRecords, PhoneFolder, &PhoneFolder::pictures>
 {
 public:
     PictureRelay();
     ~PictureRelay() override;
-
-    // The phone, changed only before requests come or under a hold.
-    std::vector<PhoneFolder> folders;
 
     PhoneFolder& AddFolder(const std::u16string& uid, const std::u16string& name, std::uint32_t handle);
     PhonePicture& AddPicture(PhoneFolder& folder, const std::u16string& name, std::vector<std::uint8_t> bytes);
@@ -50,8 +47,6 @@ public:
 private:
     void ServeRecord(CLogoCmdBlk& record) override;
 
-    int m_listMode = 0;
-    std::size_t m_current = 0;
     std::uint32_t m_nextHandle = 0x1000;
 };
 

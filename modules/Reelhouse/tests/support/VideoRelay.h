@@ -30,18 +30,16 @@ struct PhoneVideoFolder
     std::u16string name;
     std::vector<PhoneVideoFile> videos;
     std::uint32_t flags = 0;
+    std::uint32_t permission = 0x7;
 };
 
 using VideoRequest = verdigo::test::LoggedRequest;
 
-class VideoRelay : public verdigo::test::MediaRelay<VideoRecords>
+class VideoRelay : public verdigo::test::FolderRelay<VideoRecords, PhoneVideoFolder, &PhoneVideoFolder::videos>
 {
 public:
     VideoRelay();
     ~VideoRelay() override;
-
-    // The phone, changed only before requests come or under a hold.
-    std::vector<PhoneVideoFolder> folders;
 
     PhoneVideoFolder& AddFolder(const std::u16string& uid, const std::u16string& name, std::uint32_t handle);
     PhoneVideoFile& AddVideo(PhoneVideoFolder& folder, const std::u16string& name, std::vector<std::uint8_t> bytes);
@@ -51,10 +49,6 @@ private:
 
     std::uint32_t m_nextHandle = 0x2000;
     int m_downloads = 0;
-    // What a listing lists (1 folders, 2 the current folder's videos), and
-    // the current folder.
-    int m_listMode = 0;
-    std::size_t m_current = 0;
 };
 
 } // namespace reelhouse::test

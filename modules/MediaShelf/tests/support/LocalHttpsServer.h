@@ -1,4 +1,5 @@
-// A one-thread HTTPS server on 127.0.0.1 for the online content's tests,
+// A one-thread HTTPS server on 127.0.0.1 for the online content's tests
+// of the media modules,
 // with a self-signed certificate made when it starts.
 #pragma once
 
@@ -20,7 +21,7 @@
 #include <string>
 #include <thread>
 
-namespace tunewick::test {
+namespace mediashelf::test {
 
 // A one-thread HTTPS server with a self-signed certificate for the name
 // given (an IP address or a DNS name).
@@ -163,4 +164,4 @@ private:
     std::thread m_thread;
 };
 
-} // namespace tunewick::test
+} // namespace mediashelf::test

@@ -1,4 +1,4 @@
-#include "modules/Tunewick/online/HttpsFetch.h"
+#include "modules/MediaShelf/online/HttpsFetch.h"
 
 #include "compat/win/Paths.h"
 
@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-namespace tunewick {
+namespace mediashelf {
 
 namespace {
 
@@ -165,4 +165,4 @@ FetchOptions& ModuleFetchOptions()
     return options;
 }
 
-} // namespace tunewick
+} // namespace mediashelf

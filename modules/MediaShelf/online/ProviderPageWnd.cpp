@@ -1,16 +1,16 @@
-#include "modules/Tunewick/online/CMusicWebWnd.h"
+#include "modules/MediaShelf/online/ProviderPageWnd.h"
 
 #include "compat/ui/OpenService.h"
 #include "compat/ui/UiStrings.h"
-#include "modules/Tunewick/online/OnlineContent.h"
+#include "modules/MediaShelf/online/OnlineContent.h"
 
 #include <QString>
 
-CMusicWebWnd::CMusicWebWnd(QWidget* parent)
+CProviderPageWnd::CProviderPageWnd(const char* className, QWidget* parent)
     : CWndT<QTextBrowser>(parent)
 {
     compat::ui::setControlId(this, static_cast<int>(kId));
-    setObjectName(QStringLiteral("CMusicWebWnd"));
+    setObjectName(QString::fromLatin1(className));
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setContextMenuPolicy(Qt::NoContextMenu);
@@ -21,9 +21,9 @@ CMusicWebWnd::CMusicWebWnd(QWidget* parent)
     m_address = BlankPage();
 }
 
-CMusicWebWnd::~CMusicWebWnd() = default;
+CProviderPageWnd::~CProviderPageWnd() = default;
 
-bool CMusicWebWnd::Navigate(const std::u16string& address, const std::u16string& title)
+bool CProviderPageWnd::Navigate(const std::u16string& address, const std::u16string& title)
 {
     if (address == m_address)
         return true;
@@ -52,9 +52,9 @@ bool CMusicWebWnd::Navigate(const std::u16string& address, const std::u16string&
     return true;
 }
 
-void CMusicWebWnd::ShowDenyPage(const std::u16string& text)
+void CProviderPageWnd::ShowDenyPage(const std::u16string& text)
 {
     m_address = u"deny:";
     m_deny = true;
-    setHtml(QString::fromStdString(tunewick::MakeDenyPage(text)));
+    setHtml(QString::fromStdString(mediashelf::MakeDenyPage(text)));
 }

@@ -1,17 +1,17 @@
-// HTTPS requests of the online content over libcurl: the peer's certificate
+// HTTPS requests of the music and video modules' online content over libcurl: the peer's certificate
 // and host name are always checked, only https is spoken (redirects too),
 // and a body past its size limit is refused. A download is written beside
 // its target and renamed into place, never over an existing file. Any one
 // thread per call; blocking.
 #pragma once
 
-#include "tunewick_export.h"
+#include "mediashelf_export.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
-namespace tunewick {
+namespace mediashelf {
 
 struct FetchOptions
 {
@@ -31,15 +31,15 @@ struct FetchResult
 
 // The options the module's own requests use (the system's certificates
 // unless a test trusts its own).
-TUNEWICK_EXPORT FetchOptions& ModuleFetchOptions();
+MEDIASHELF_EXPORT FetchOptions& ModuleFetchOptions();
 
-TUNEWICK_EXPORT FetchResult HttpsGet(const std::string& url, const FetchOptions& options);
-TUNEWICK_EXPORT FetchResult HttpsPost(
+MEDIASHELF_EXPORT FetchResult HttpsGet(const std::string& url, const FetchOptions& options);
+MEDIASHELF_EXPORT FetchResult HttpsPost(
     const std::string& url, const std::string& body, const std::string& contentType, const FetchOptions& options);
 // Saves the body as target (whose folder must exist); false, and nothing
 // left behind, when the request fails, the body is too large or target
 // exists.
-TUNEWICK_EXPORT FetchResult HttpsDownload(
+MEDIASHELF_EXPORT FetchResult HttpsDownload(
     const std::string& url, const std::filesystem::path& target, const FetchOptions& options);
 
-} // namespace tunewick
+} // namespace mediashelf

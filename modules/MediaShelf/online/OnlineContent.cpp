@@ -1,13 +1,19 @@
-#include "modules/Tunewick/online/OnlineContent.h"
+#include "modules/MediaShelf/online/OnlineContent.h"
 
 #include "compat/commonry/XmlDoc.h"
 #include "compat/glyphcode/UrlCodec.h"
 #include "compat/win/TextCodec.h"
-#include "modules/Tunewick/store/MusicTrack.h"
 
-namespace tunewick {
+#include <QString>
+
+namespace mediashelf {
 
 namespace {
+
+std::u16string lowerText(const std::u16string& text)
+{
+    return QString::fromStdU16String(text).toLower().toStdU16String();
+}
 
 bool startsNoCase(std::u16string_view text, std::u16string_view prefix)
 {
@@ -51,11 +57,6 @@ void failWith(std::string* why, const char* text)
 
 } // namespace
 
-bool IsProviderKind(std::int32_t kind)
-{
-    return kind >= 0x1000000 && kind <= 0x8000000;
-}
-
 std::u16string ProviderAddress(const std::u16string& url)
 {
     if (url.empty() || url.find(u"://") != std::u16string::npos)
@@ -63,8 +64,8 @@ std::u16string ProviderAddress(const std::u16string& url)
     return u"https://" + url;
 }
 
-std::string BuildProviderQuery(
-    std::span<ContentProvider> providers, std::string_view from, std::string_view to, std::int64_t now)
+std::string BuildProviderQuery(std::span<ContentProvider> providers, std::string_view media, std::string_view from,
+    std::string_view to, std::int64_t now)
 {
     std::u16string items;
     for (std::size_t i = 0; i < providers.size() && i < 4; ++i) {
@@ -79,12 +80,12 @@ std::string BuildProviderQuery(
     const auto escaped
         = [](std::string_view text) { return compat::utf16ToUtf8(CXMLDoc::EscapeEncode(compat::utf8ToUtf16(text))); };
     return "<iq from=\"" + escaped(from) + "\" to=\"" + escaped(to) + "\" id=\"" + std::to_string(now)
-        + "\" type=\"get\"><query xmlns=\"cp:provider\"><method name=\"get:mainlist\"><music version=\"0.1\" "
-          "region=\"cn\" language=\"zh-cn\">"
-        + compat::utf16ToUtf8(items) + "</music></method></query></iq>";
+        + "\" type=\"get\"><query xmlns=\"cp:provider\"><method name=\"get:mainlist\"><" + std::string(media)
+        + " version=\"0.1\" region=\"cn\" language=\"zh-cn\">" + compat::utf16ToUtf8(items) + "</" + std::string(media)
+        + "></method></query></iq>";
 }
 
-bool ReadProviderReply(std::string_view reply, std::span<ContentProvider> providers)
+bool ReadProviderReply(std::string_view reply, std::string_view media, std::span<ContentProvider> providers)
 {
     CXMLDoc doc;
     if (!doc.LoadBuffer(reply) || doc.Nodes().size() != 1)
@@ -104,10 +105,10 @@ bool ReadProviderReply(std::string_view reply, std::span<ContentProvider> provid
     const std::u16string* name = method ? method->FindAttrValue(u"name") : nullptr;
     if (!name || *name != u"get:mainlist")
         return false;
-    const _xml_element* music = method->FindChild(u"music");
-    if (!music)
+    const _xml_element* list = method->FindChild(compat::utf8ToUtf16(media));
+    if (!list)
         return false;
-    for (const auto& item : music->children) {
+    for (const auto& item : list->children) {
         const std::u16string* key = item->FindAttrValue(u"key");
         if (!key)
             continue;
@@ -130,16 +131,21 @@ std::string MakeDenyPage(const std::u16string& text)
         + compat::utf16ToUtf8(CXMLDoc::EscapeEncode(text)) + "</body></html>\n";
 }
 
-std::optional<MusicLink> CheckMusicLink(
-    std::u16string_view handOver, std::span<const ContentProvider> providers, std::string* why)
+bool HasLinkScheme(std::u16string_view handOver, std::u16string_view scheme)
 {
-    if (!startsNoCase(handOver, u"vxvd-music:")) {
-        failWith(why, "not a music link");
+    return startsNoCase(handOver, lowerText(std::u16string(scheme)));
+}
+
+std::optional<ProviderLink> CheckProviderLink(
+    std::u16string_view handOver, const LinkKind& kind, std::span<const ContentProvider> providers, std::string* why)
+{
+    if (!HasLinkScheme(handOver, kind.scheme)) {
+        failWith(why, "not a link of this scheme");
         return std::nullopt;
     }
-    const std::string url = compat::utf16ToUtf8(handOver.substr(11));
+    const std::string url = compat::utf16ToUtf8(handOver.substr(kind.scheme.size()));
     if (url.rfind("https://", 0) != 0) {
-        failWith(why, "music is only downloaded over https");
+        failWith(why, "downloads are only taken over https");
         return std::nullopt;
     }
     for (char c : url) {
@@ -175,21 +181,21 @@ std::optional<MusicLink> CheckMusicLink(
     }
     const std::size_t dot = name.rfind(u'.');
     const std::u16string extension = dot == std::u16string::npos ? u"" : lowerText(name.substr(dot + 1));
-    bool music = false;
-    for (const char16_t* known : {u"mp3", u"m4a", u"aac", u"wav", u"wma", u"ogg", u"mid", u"midi", u"amr"})
-        music = music || extension == known;
-    if (!music) {
-        failWith(why, "the file is not music");
+    bool known = false;
+    for (std::u16string_view taken : kind.extensions)
+        known = known || extension == taken;
+    if (!known) {
+        failWith(why, "the file is not of a kind this link takes");
         return std::nullopt;
     }
-    return MusicLink{url, name};
+    return ProviderLink{url, name};
 }
 
-std::filesystem::path ProviderMusicFolder(const std::filesystem::path& documents, const std::u16string& uid)
+std::filesystem::path ProviderFolder(const std::filesystem::path& base, const std::u16string& uid)
 {
     if (!isPlainName(uid))
         return {};
-    return documents / "My Music" / "Verdigo" / "Music" / std::filesystem::path(uid);
+    return base / std::filesystem::path(uid);
 }
 
-} // namespace tunewick
+} // namespace mediashelf

@@ -1,0 +1,82 @@
+#include "modules/MediaShelf/online/ProviderQuery.h"
+
+#include "compat/win/Messages.h"
+#include "compat/win/Paths.h"
+#include "compat/win/Registry.h"
+#include "compat/win/TextCodec.h"
+#include "datamodel/SundrixGlobals.h"
+#include "sdk/CxRegSDK.h"
+
+#include <QEventLoop>
+#include <QMetaObject>
+
+#include <memory>
+
+namespace mediashelf {
+
+OnlineService OnlineServiceSettings(const char16_t* moduleKey)
+{
+    CxString key = g_szRegRootPath;
+    key += u"\\";
+    key += moduleKey;
+    CxRegSDK settings(HKEY_CURRENT_USER, key);
+    const auto read = [&](const char16_t* name) {
+        return compat::utf16ToUtf8(static_cast<const char16_t*>(settings.GetProfileStringW(u"Online", name, u"")));
+    };
+    return OnlineService{read(u"QueryUrl"), read(u"From"), read(u"To")};
+}
+
+ProviderQuery::~ProviderQuery()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool ProviderQuery::Start(HWND reply, std::span<ContentProvider> providers, std::string_view media,
+    const OnlineService& service, std::int64_t now, const FetchOptions& options)
+{
+    if (m_thread.joinable() || service.queryUrl.rfind("https://", 0) != 0)
+        return false;
+    std::string query = BuildProviderQuery(providers, media, service.from, service.to, now);
+    if (query.empty())
+        return false;
+    m_thread = std::thread([reply, url = service.queryUrl, query = std::move(query), options] {
+        const FetchResult result = HttpsPost(url, query, "text/xml; charset=utf-8", options);
+        auto record = std::make_unique<NetReply>();
+        record->ok = result.ok;
+        record->body = result.body;
+        record->error = result.error;
+        // A window gone meanwhile frees the record with the message.
+        compat::postOwned(reply, WM_NET_REPLY, 0, std::move(record));
+    });
+    return true;
+}
+
+LinkDownload::LinkDownload(const ProviderLink& link, const char* prefix, const FetchOptions& options)
+{
+    // The download lands in a folder of its own and never outside it.
+    m_folder = compat::makeTempFolder(compat::tempFolder(), prefix);
+    if (m_folder.empty()) {
+        m_result.error = "no temporary folder could be made";
+        return;
+    }
+    m_file = m_folder / std::filesystem::path(link.fileName);
+    QEventLoop loop;
+    std::thread worker([&] {
+        m_result = HttpsDownload(link.url, m_file, options);
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+}
+
+LinkDownload::~LinkDownload()
+{
+    std::error_code ignored;
+    if (!m_file.empty())
+        std::filesystem::remove(m_file, ignored);
+    if (!m_folder.empty())
+        std::filesystem::remove(m_folder, ignored);
+}
+
+} // namespace mediashelf

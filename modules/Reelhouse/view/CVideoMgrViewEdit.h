@@ -1,0 +1,81 @@
+// The third layer of the video view: the edit layer. The video module edits
+// no pictures, so its crop and done buttons, crop window, size selector,
+// reset button, zoom texts and slider stay hidden in every mode the module
+// uses. What it adds: the edit strip (a hidden file list of one node, into
+// which dropped videos are imported), the hand-over of the strip's selected
+// file to the PC list when the view goes from the library to a playlist,
+// and the store's import of files into a node, which the library layer's
+// online page uses too. Host UI thread only.
+#pragma once
+
+#include "reelhouse_export.h"
+
+#include "compat/ui/CButton.h"
+#include "compat/ui/CSliderCtrl.h"
+#include "compat/ui/CStatic.h"
+#include "modules/Reelhouse/view/CVideoMgrViewPhoto.h"
+
+#include <string>
+#include <vector>
+
+class REELHOUSE_EXPORT CVideoMgrViewEdit : public CVideoMgrViewPhoto
+{
+public:
+    static constexpr UINT kCropButton = 9247, kDoneButton = 9248, kCropWindow = 9206, kZoomCaption = 9223,
+                          kZoomValue = 9221, kSizeSelector = 9205, kResetButton = 9213, kZoomSlider = 9208,
+                          kEditStrip = 9249;
+
+    CVideoMgrViewEdit();
+    explicit CVideoMgrViewEdit(UINT formId);
+    ~CVideoMgrViewEdit() override;
+
+    void OnInitialUpdate() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    void OnWindowReady() override;
+    void LayoutControls(int cx, int cy) override;
+
+    // The strip shows nothing of its own: filling it keeps it empty.
+    bool FillEditStrip(CFunItemInfo* node);
+    // The node dropped files go into (null: drops are refused).
+    void SetStripNode(CFunItemInfo* node) { m_pStripNode = node; }
+    CFunItemInfo* stripNode() const { return m_pStripNode; }
+    // Whether files dropped on the strip are taken (the library layer's
+    // choice).
+    void EnableStripDrop(bool on);
+    // One dropped file of count (index from 0): collected, and imported into
+    // the strip node with the last one. 0 refuses the drop.
+    int OnStripFilesDropped(const std::u16string& path, int index, int count);
+    // Imports video files into node's playlist or folder as the store does
+    // (a link entry naming each file; files already there are skipped) and
+    // adds them to the recent list. The entries made.
+    std::vector<std::u16string> ImportFilesToNode(CFunItemInfo& node, const std::vector<std::u16string>& paths);
+
+    CxFileListCtrl& editStrip() { return m_strip; }
+
+    DECLARE_MESSAGE_MAP()
+
+protected:
+    LRESULT OnUpdateOpEdit(WPARAM op, LPARAM param);
+    LRESULT OnHScrollMsg(WPARAM, LPARAM);
+    void OnDestroy();
+
+private:
+    // The mode an update operation leads to (-1: it changes none).
+    int TargetMode(WPARAM op, LPARAM param) const;
+    void HandOverStripSelection();
+
+    CButton m_btnCrop;
+    CButton m_btnDone;
+    CStatic m_wndCrop;
+    CStatic m_stcZoomCaption;
+    CStatic m_stcZoomValue;
+    CButton m_btnSize;
+    CButton m_btnReset;
+    CSliderCtrl m_sldZoom;
+    CxFileListCtrl m_strip;
+    bool m_bCropMode = false;
+    bool m_bStripStop = false;
+    CFunItemInfo* m_pStripNode = nullptr;
+    int m_nStripIndex = -1;
+    std::vector<std::u16string> m_dropped;
+};

@@ -1,0 +1,190 @@
+// The video view's online content: a provider node shows the provider's
+// page (through the page window) or a deny page, the service's reply says
+// which providers are allowed, and a "vxvd-video" link handed over by the
+// host downloads a video, after the user agrees, into the provider's folder
+// and My Videos.
+#include "modules/Reelhouse/view/CVideoMgrViewVideo.h"
+
+#include "compat/commonry/Commonry.h"
+#include "compat/commonry/CommonryState.h"
+#include "compat/commonry/HostServices.h"
+#include "compat/commonry/MessageHelpers.h"
+#include "compat/ui/UiStrings.h"
+#include "compat/win/TextCodec.h"
+#include "datamodel/CFunItemInfo.h"
+#include "modules/MediaShelf/store/SafeNames.h"
+#include "modules/MediaShelf/store/ShelfStore.h"
+#include "modules/Reelhouse/CVideoFunDLLInfo.h"
+#include "modules/Reelhouse/VideoGlobals.h"
+#include "modules/Reelhouse/store/VideoFiles.h"
+#include "modules/Reelhouse/view/CVideoWebWnd.h"
+#include "sdk/CxLogMsg.h"
+
+#include <QTimer>
+
+#include <chrono>
+
+namespace fs = std::filesystem;
+using namespace reelhouse;
+using mediashelf::ContentProvider;
+using mediashelf::FromPath;
+using mediashelf::ToPath;
+
+namespace {
+
+constexpr UINT kStrProhibited = 2214, kStrTryLater = 2215, kStrAskDownload = 11641, kStrBadLink = 11642,
+               kStrDownloadFailed = 11643;
+constexpr mediashelf::LinkKind kVideoLinks{u"vxvd-video:", kVideoExtensions};
+// The largest video taken from a link, and how long its download may run.
+constexpr std::uint64_t kMaxVideoDownload = std::uint64_t{2} << 30;
+constexpr long kVideoDownloadMs = 60L * 60 * 1000;
+
+void logOnline(const std::string& text)
+{
+    if (g_pDbgUI)
+        g_pDbgUI->LogMsg(compat::utf8ToUtf16("Reelhouse: " + text + "\n").c_str());
+}
+
+int videoBox(const std::u16string& text, UINT style)
+{
+    return ShowMessageWithHint(text.c_str(), style, kHintVideo, 0, nullptr);
+}
+
+std::u16string withArgument(UINT id, const std::u16string& argument)
+{
+    std::u16string text = compat::ui::loadString(id);
+    const auto at = text.find(u"%1");
+    if (at != std::u16string::npos)
+        text.replace(at, 2, argument);
+    return text;
+}
+
+const ContentProvider* providerOf(const CFunItemInfo* node)
+{
+    if (!node || node->m_nKind != CVideoFunDLLInfo::kNodeProvider || !node->m_pData)
+        return nullptr;
+    return static_cast<const ContentProvider*>(node->m_pData);
+}
+
+} // namespace
+
+fs::path CVideoMgrViewVideo::ProviderDownloadFolder(const std::u16string& uid)
+{
+    return mediashelf::ProviderFolder(ToPath(video().videoDir) / ToPath(video().myVideosCaption), uid);
+}
+
+void CVideoMgrViewVideo::StartOnlineContent()
+{
+    m_webHost.ShowWindow(SW_HIDE);
+    m_wndWeb = new CVideoWebWnd(this);
+    m_wndWeb->hide();
+    m_wndWeb->Navigate(CProviderPageWnd::BlankPage());
+    // Once per view, half a second after it is made.
+    QTimer::singleShot(500, this, [this] { SendProviderQuery(mediashelf::OnlineServiceSettings(u"Video")); });
+}
+
+void CVideoMgrViewVideo::LayOutWebPage(int cx, int cy)
+{
+    if (!m_wndWeb)
+        return;
+    m_wndWeb->setGeometry(0, 0, cx, cy);
+    m_wndWeb->setVisible(m_nViewMode == kModeOnline);
+}
+
+bool CVideoMgrViewVideo::SendProviderQuery(const mediashelf::OnlineService& service)
+{
+    if (!m_providerQuery)
+        m_providerQuery = std::make_unique<mediashelf::ProviderQuery>();
+    const auto now
+        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return m_providerQuery->Start(
+        GetSafeHwnd(), video().providers, kVideoMedia, service, now, mediashelf::ModuleFetchOptions());
+}
+
+LRESULT CVideoMgrViewVideo::OnProviderQueryReply(WPARAM, LPARAM recordParam)
+{
+    const std::unique_ptr<mediashelf::NetReply> record(reinterpret_cast<mediashelf::NetReply*>(recordParam));
+    if (m_providerQuery)
+        m_providerQuery.reset(); // its thread has posted and ends
+    if (!record || record->kind != mediashelf::kNetProviderQuery)
+        return 0;
+    if (!record->ok) {
+        logOnline("the provider query failed: " + record->error);
+        return 0;
+    }
+    // The reply only says which providers are answered and allowed.
+    if (!mediashelf::ReadProviderReply(record->body, kVideoMedia, video().providers))
+        logOnline("the provider reply was not understood");
+    return 0;
+}
+
+void CVideoMgrViewVideo::ShowProviderPage(CFunItemInfo* node)
+{
+    const ContentProvider* provider = providerOf(node);
+    if (!provider || !m_wndWeb)
+        return;
+    if (provider->answered && provider->allowed)
+        m_wndWeb->Navigate(mediashelf::ProviderAddress(provider->url), provider->name);
+    else
+        m_wndWeb->ShowDenyPage(compat::ui::loadString(provider->answered ? kStrProhibited : kStrTryLater));
+}
+
+LRESULT CVideoMgrViewVideo::OnWebInstall(WPARAM, LPARAM)
+{
+    const std::u16string handOver = g_szWebInstallCmdLine;
+    // A link of another module's scheme stays for that module's view.
+    if (!mediashelf::HasLinkScheme(handOver, kVideoLinks.scheme))
+        return 0;
+    SetWebInstallData(nullptr);
+    if (handOver.size() == kVideoLinks.scheme.size())
+        return 0;
+    // Only a provider's page hands videos over; with none shown nothing is
+    // fetched.
+    const ContentProvider* provider = providerOf(video().descriptor ? video().descriptor->GetCurItemInfo() : nullptr);
+    if (!provider) {
+        logOnline("a video link came while no provider is shown");
+        return 0;
+    }
+    std::string why;
+    const auto link = mediashelf::CheckProviderLink(handOver, kVideoLinks, video().providers, &why);
+    const fs::path folder = ProviderDownloadFolder(provider->uid);
+    if (!link || folder.empty()) {
+        logOnline("video link refused: " + (link ? std::string("the provider's uid is not one name") : why));
+        videoBox(compat::ui::loadString(kStrBadLink), MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+    if (videoBox(withArgument(kStrAskDownload, link->fileName), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return 0;
+
+    mediashelf::FetchOptions options = mediashelf::ModuleFetchOptions();
+    options.maxBytes = kMaxVideoDownload;
+    options.timeoutMs = kVideoDownloadMs;
+    const mediashelf::LinkDownload download(*link, "TMxvideo", options);
+    if (!download.Result().ok) {
+        logOnline("video download failed: " + download.Result().error);
+        videoBox(
+            withArgument(kStrDownloadFailed, compat::utf8ToUtf16(download.Result().error)), MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+    std::error_code error;
+    fs::create_directories(folder, error);
+    const fs::path target = folder / ToPath(link->fileName);
+    // The preview may hold an older file of that name: it stops, and the
+    // new file replaces it whole.
+    StopPreview();
+    if (!fs::is_directory(folder, error) || !ReplaceVideoFile(download.File(), target)) {
+        logOnline("the video could not be saved as " + target.string());
+        videoBox(withArgument(kStrDownloadFailed, FromPath(target)), MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+    const void* token = video().descriptor;
+    if (!token || !LockAutoSync(token)) {
+        logOnline("the video was saved but not added to My Videos: the synchronization holds the library");
+        return 0;
+    }
+    CFunItemInfo* root = video().descriptor->GetPCItemInfo();
+    if (CFunItemInfo* myVideos = mediashelf::ChildNodeByDir(*root, kMyVideosDir))
+        ImportFilesToNode(*myVideos, {FromPath(target)});
+    UnlockAutoSync(token);
+    return 0;
+}
