@@ -2,6 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define VERDIGO_LEAK_CHECK 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define VERDIGO_LEAK_CHECK 1
+#endif
+#ifdef VERDIGO_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -127,5 +138,14 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new FreshRootListener);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+#ifdef VERDIGO_LEAK_CHECK
+    // Now, not at exit: the static destructors unload Qt's plugins, and this
+    // toolchain's leak checker can then crash ("Tracer caught signal 11")
+    // reading thread-local blocks of libraries already gone, failing a run
+    // whose tests passed. What is still reachable here is not a leak either
+    // way; the check at exit is skipped after this one.
+    __lsan_do_leak_check();
+#endif
+    return result;
 }
