@@ -39,6 +39,8 @@ protected:
     void select(CFunItemInfo* node)
     {
         view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
+        // The first node of a kind is read once more by a posted message.
+        verdigo::test::pumpUntilIdle();
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->coversPending(); }));
         verdigo::test::pumpUntilIdle();
     }
@@ -139,6 +141,7 @@ TEST_F(AlbumLibraryTest, ANodeDeletedBeforeItsCoverCameGetsNoCover)
     ASSERT_NE(
         view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpDelete, reinterpret_cast<LPARAM>(last)), 0);
     delete last;
+    verdigo::test::pumpUntilIdle();
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->coversPending(); }));
     verdigo::test::pumpUntilIdle();
     EXPECT_EQ(tileOf(u"Album 19"), -1);
@@ -220,6 +223,7 @@ TEST_F(AlbumLibraryTest, TheFirstAlbumAndTheFirstFolderShownAreReadOnceMore)
     test::PaintPicture(dataOf(hills) / "h.jpg", Qt::green);
     showView();
     const auto settle = [&] {
+        verdigo::test::pumpUntilIdle();
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->coversPending() && !view->thumbnailsPending(); }));
         verdigo::test::pumpUntilIdle();
     };

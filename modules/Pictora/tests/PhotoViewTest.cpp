@@ -91,6 +91,8 @@ protected:
     void open(CFunItemInfo* node)
     {
         view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
+        // The first album shown is read once more by a posted message.
+        verdigo::test::pumpUntilIdle();
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->thumbnailsPending(); }));
         verdigo::test::pumpUntilIdle();
     }
