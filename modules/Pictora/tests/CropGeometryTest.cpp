@@ -422,8 +422,8 @@ TEST(CropGeometry, ARectangleAtAnEdgeScrollsOneStepThatWay)
         int maximum, step;
         double stepped;
     };
-    for (const auto& s : std::vector<Step>{{10, 50, -1, 9}, {10, 50, 1, 11}, {0, 50, -1, 0}, {50, 50, 1, 50},
-             {0, 0, 1, 0}, {10.5, 50, 0, 10.5}})
+    for (const auto& s : std::vector<Step>{
+             {10, 50, -1, 9}, {10, 50, 1, 11}, {0, 50, -1, 0}, {50, 50, 1, 50}, {0, 0, 1, 0}, {10.5, 50, 0, 10.5}})
         EXPECT_DOUBLE_EQ(SteppedPosition(s.position, s.maximum, s.step), s.stepped) << s.position << " by " << s.step;
 }
 

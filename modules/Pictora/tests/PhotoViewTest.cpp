@@ -646,9 +646,8 @@ TEST_F(PhotoViewTest, RotatingInEditModeTurnsTheFileAndThePictureShown)
 
 TEST_F(PhotoViewTest, TheSizeSelectorOffersFiveScreenSizesForThePhonesFirstShownKind)
 {
-    const std::vector<QString> sizes{
-        QStringLiteral("128x128"), QStringLiteral("240x320"), QStringLiteral("320x480"), QStringLiteral("480x800"),
-        QStringLiteral("480x854")};
+    const std::vector<QString> sizes{QStringLiteral("128x128"), QStringLiteral("240x320"), QStringLiteral("320x480"),
+        QStringLiteral("480x800"), QStringLiteral("480x854")};
     const struct
     {
         const char* what;
@@ -680,7 +679,8 @@ TEST_F(PhotoViewTest, TheSizeSelectorOffersFiveScreenSizesForThePhonesFirstShown
         }
         ASSERT_EQ(selector->count(), static_cast<int>(sizes.size()));
         for (int i = 0; i < selector->count(); ++i) {
-            EXPECT_TRUE(selector->itemText(i).startsWith(sizes[i] + QStringLiteral(" : "))) << selector->itemText(i).toStdString();
+            EXPECT_TRUE(selector->itemText(i).startsWith(sizes[i] + QStringLiteral(" : ")))
+                << selector->itemText(i).toStdString();
             EXPECT_EQ(selector->itemData(i).toInt(), c.kindData);
         }
         EXPECT_EQ(selector->currentIndex(), 0);
