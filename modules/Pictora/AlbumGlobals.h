@@ -34,6 +34,8 @@ struct AlbumGlobals
     mediashelf::LatestList latest;
     // The stored tree was read: only then may anything be purged for it.
     bool treeLoaded = false;
+    // The user ticked off the note that the phone restarts after a change.
+    bool noRestartNote = false;
 };
 
 PICTORA_EXPORT AlbumGlobals& album();

@@ -206,6 +206,25 @@ double PannedPosition(double position, int maximum, int mouseMove, int zoomPerce
     return std::min(std::max(0.0, position - step), static_cast<double>(maximum));
 }
 
+ScrollStep EdgeScrollStep(const CropRect& crop, const CropRect& area)
+{
+    ScrollStep step;
+    if (crop.left <= area.left)
+        step.dx = -1;
+    else if (crop.right >= area.right)
+        step.dx = 1;
+    if (crop.top <= area.top)
+        step.dy = -1;
+    else if (crop.bottom >= area.bottom)
+        step.dy = 1;
+    return step;
+}
+
+double SteppedPosition(double position, int maximum, int step)
+{
+    return std::min(std::max(0.0, position + step), static_cast<double>(std::max(maximum, 0)));
+}
+
 int WindowOrigin(int canvasSize, int windowSize, double position, int maximum)
 {
     const double fraction = maximum == 0 ? 0.0 : position / maximum;

@@ -80,6 +80,16 @@ MEDIASHELF_EXPORT double CentreOf(double position, int maximum, int clientSize, 
 // The axis dragged by the mouse: a third of the move, against it; nothing
 // when the zoom shows too little to pan (zoom percentage 0).
 MEDIASHELF_EXPORT double PannedPosition(double position, int maximum, int mouseMove, int zoomPercent);
+// A crop rectangle dragged against an edge of the image area scrolls the
+// view one step that way: -1, 0 or +1 in each direction.
+struct ScrollStep
+{
+    int dx = 0, dy = 0;
+    bool operator==(const ScrollStep&) const = default;
+};
+MEDIASHELF_EXPORT ScrollStep EdgeScrollStep(const CropRect& crop, const CropRect& area);
+// The axis scrolled by step, kept within 0..maximum.
+MEDIASHELF_EXPORT double SteppedPosition(double position, int maximum, int step);
 // Where the visible window starts on the canvas.
 MEDIASHELF_EXPORT int WindowOrigin(int canvasSize, int windowSize, double position, int maximum);
 

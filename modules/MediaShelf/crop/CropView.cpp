@@ -106,6 +106,19 @@ void CropView::applyZoom(int sliderPosition)
     update();
 }
 
+void CropView::scrollAtEdge(const CropRect& wanted)
+{
+    // Held against an edge, the rectangle (kept inside) brings in more of
+    // the zoomed picture on that side at every move.
+    const ScrollStep step = EdgeScrollStep(wanted, area());
+    if (step == ScrollStep{})
+        return;
+    m_h.position = SteppedPosition(m_h.position, m_h.maximum, step.dx);
+    m_v.position = SteppedPosition(m_v.position, m_v.maximum, step.dy);
+    recentre();
+    update();
+}
+
 void CropView::recentre()
 {
     const CropRect a = area();
@@ -262,6 +275,8 @@ void CropView::mousePressEvent(QMouseEvent* event)
         return;
     const QPoint at = event->position().toPoint();
     m_dragFrom = at;
+    m_pressAt = at;
+    m_pressRect = m_rect;
     const std::pair<QPoint, CropCorner> corners[] = {{{m_rect.left, m_rect.top}, CropCorner::TopLeft},
         {{m_rect.right, m_rect.top}, CropCorner::TopRight}, {{m_rect.right, m_rect.bottom}, CropCorner::BottomRight},
         {{m_rect.left, m_rect.bottom}, CropCorner::BottomLeft}};
@@ -283,14 +298,26 @@ void CropView::mouseMoveEvent(QMouseEvent* event)
     const QPoint at = event->position().toPoint();
     const QPoint delta = at - m_dragFrom;
     switch (m_drag) {
-    case Drag::Move:
+    case Drag::Move: {
+        const QPoint all = at - m_pressAt;
+        const CropRect wanted{m_pressRect.left + all.x(), m_pressRect.top + all.y(), m_pressRect.right + all.x(),
+            m_pressRect.bottom + all.y()};
         moveCrop(delta.x(), delta.y());
         m_dragFrom = at;
+        scrollAtEdge(wanted);
         break;
-    case Drag::Corner:
+    }
+    case Drag::Corner: {
+        CropRect wanted = m_pressRect;
+        const bool left = m_corner == CropCorner::TopLeft || m_corner == CropCorner::BottomLeft;
+        const bool top = m_corner == CropCorner::TopLeft || m_corner == CropCorner::TopRight;
+        (left ? wanted.left : wanted.right) += at.x() - m_pressAt.x();
+        (top ? wanted.top : wanted.bottom) += at.y() - m_pressAt.y();
         dragCorner(m_corner, delta.x(), delta.y());
         m_dragFrom = at;
+        scrollAtEdge(wanted);
         break;
+    }
     case Drag::Pan:
         // A move too small to pan is kept until it adds up.
         pan(delta.x(), delta.y());

@@ -72,6 +72,8 @@ private:
     bool pictureLarger() const;
     void updateSlider();
     void recentre();
+    // wanted: where the mouse holds the rectangle, edges ignored.
+    void scrollAtEdge(const CropRect& wanted);
 
     enum class Drag { None, Move, Corner, Pan };
 
@@ -87,6 +89,9 @@ private:
     Drag m_drag = Drag::None;
     CropCorner m_corner = CropCorner::TopLeft;
     QPoint m_dragFrom;
+    // Where the drag began, to tell where the mouse holds the rectangle.
+    QPoint m_pressAt;
+    CropRect m_pressRect;
 };
 
 } // namespace mediashelf

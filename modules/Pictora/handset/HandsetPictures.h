@@ -27,6 +27,7 @@ inline constexpr std::uint32_t kReadable = 0x1000;
 inline constexpr std::uint32_t kReadable2 = 0x2000;
 inline constexpr std::uint32_t kUploads = 0x4000;
 inline constexpr std::uint32_t kUploads2 = 0x8000;
+inline constexpr std::uint32_t kRestarts = 0x10000000;
 } // namespace picfun
 
 inline constexpr std::uint32_t kNoFormat = 10;

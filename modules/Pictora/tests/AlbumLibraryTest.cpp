@@ -12,6 +12,7 @@
 #include "modules/Pictora/tests/AlbumTestStore.h"
 #include "modules/Pictora/tests/AlbumTestView.h"
 #include "modules/Pictora/tests/AlbumViewFixture.h"
+#include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -38,6 +39,8 @@ protected:
     void select(CFunItemInfo* node)
     {
         view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
+        // The first node of a kind is read once more by a posted message.
+        verdigo::test::pumpUntilIdle();
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->coversPending(); }));
         verdigo::test::pumpUntilIdle();
     }
@@ -138,6 +141,7 @@ TEST_F(AlbumLibraryTest, ANodeDeletedBeforeItsCoverCameGetsNoCover)
     ASSERT_NE(
         view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpDelete, reinterpret_cast<LPARAM>(last)), 0);
     delete last;
+    verdigo::test::pumpUntilIdle();
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->coversPending(); }));
     verdigo::test::pumpUntilIdle();
     EXPECT_EQ(tileOf(u"Album 19"), -1);
@@ -209,4 +213,76 @@ TEST_F(AlbumLibraryTest, SetAsCoverInThePhotoListGivesTheAlbumsTileThatPicture)
     ASSERT_NE(recent, nullptr);
     choose(recent, u"c.jpg");
     EXPECT_TRUE(coverPage(recent).empty());
+}
+
+TEST_F(AlbumLibraryTest, TheFirstAlbumAndTheFirstFolderShownAreReadOnceMore)
+{
+    CFunItemInfo* beach = addNode(root, mediashelf::kNodeAlbum, u"Beach");
+    CFunItemInfo* hills = addNode(root, mediashelf::kNodeAlbum, u"Hills");
+    test::PaintPicture(dataOf(beach) / "a.jpg", Qt::red);
+    test::PaintPicture(dataOf(hills) / "h.jpg", Qt::green);
+    showView();
+    const auto settle = [&] {
+        verdigo::test::pumpUntilIdle();
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->coversPending() && !view->thumbnailsPending(); }));
+        verdigo::test::pumpUntilIdle();
+    };
+    const auto send = [&](CFunItemInfo* node) {
+        view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
+    };
+    // A folder: what came after the selection shows once the view reads it
+    // again; the second time it is not read again.
+    send(root);
+    addNode(root, mediashelf::kNodeAlbum, u"Late");
+    settle();
+    EXPECT_GE(tileOf(u"Late"), 0);
+    send(root);
+    addNode(root, mediashelf::kNodeAlbum, u"Later");
+    settle();
+    EXPECT_GE(tileOf(u"Late"), 0);
+    EXPECT_LT(tileOf(u"Later"), 0);
+
+    // Albums alike.
+    send(beach);
+    test::PaintPicture(dataOf(beach) / "b.jpg", Qt::blue);
+    settle();
+    EXPECT_EQ(view->viewMode(), CAlbumViewBase::kModePhotos);
+    EXPECT_EQ(view->photoList().GetItemCount(), 2);
+    send(hills);
+    test::PaintPicture(dataOf(hills) / "i.jpg", Qt::blue);
+    settle();
+    EXPECT_EQ(view->photoList().GetItemCount(), 1);
+}
+
+TEST_F(AlbumLibraryTest, ACutSavedFromTheLibraryBecomesRecentlyAddedsCover)
+{
+    test::PublishKinds({{1, 0x4, 240, 320}});
+    CFunItemInfo* beach = addNode(root, mediashelf::kNodeAlbum, u"Beach");
+    test::PaintPicture(dataOf(beach) / "old.jpg", Qt::blue);
+    test::PaintPicture(dataOf(beach) / "red.jpg", Qt::red);
+    album().latest.Add(2026, 12, 14, FromPath(dataOf(beach) / "old.jpg"));
+    showView();
+    select(root);
+    ASSERT_TRUE(test::CloseColours(coverColour(u"[Recently Added]"), Qt::blue));
+
+    // The strip's red picture edited from the library, cut and saved.
+    view->albumGrid().SetItemState(tileOf(u"Beach"), LVIS_SELECTED, LVIS_SELECTED);
+    QApplication::processEvents();
+    auto& strip = view->strip().list();
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return strip.GetItemCount() == 2; }));
+    for (int row = 0; row < strip.GetItemCount(); ++row)
+        strip.SetItemState(row, strip.GetItemFileName(row) == u"red.jpg" ? LVIS_SELECTED : 0, LVIS_SELECTED);
+    QApplication::processEvents();
+    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdEditMenu, 0);
+    ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
+    view->ToggleCrop();
+    {
+        verdigo::test::FakeMessageBox boxes({IDYES});
+        view->OnDone();
+    }
+    ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeLibrary);
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->coversPending(); }));
+    verdigo::test::pumpUntilIdle();
+    EXPECT_TRUE(test::CloseColours(coverColour(u"[Recently Added]"), Qt::red));
+    verdigo::test::grab(view.get(), "recent-cover-after-cut");
 }

@@ -392,3 +392,60 @@ TEST(CropView, TheMouseMovesTheRectangleDragsACornerOrPansOutside)
     EXPECT_DOUBLE_EQ(f.view->axis(true).position, 0);
     EXPECT_DOUBLE_EQ(f.view->axis(false).position, 49.5);
 }
+
+TEST(CropGeometry, ARectangleAtAnEdgeScrollsOneStepThatWay)
+{
+    const CropRect area{2, 2, 599, 399};
+    struct Case
+    {
+        const char* what;
+        CropRect crop;
+        ScrollStep step;
+    };
+    const Case cases[] = {
+        {"inside", {100, 100, 200, 200}, {0, 0}},
+        {"on the left edge", {2, 100, 102, 200}, {-1, 0}},
+        {"on the right edge", {499, 100, 599, 200}, {1, 0}},
+        {"on the top edge", {100, 2, 200, 102}, {0, -1}},
+        {"on the bottom edge", {100, 299, 200, 399}, {0, 1}},
+        {"in the top left corner", {2, 2, 102, 102}, {-1, -1}},
+        {"in the bottom right corner", {499, 299, 599, 399}, {1, 1}},
+        {"one pixel in", {3, 3, 598, 398}, {0, 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EdgeScrollStep(c.crop, area), c.step) << c.what;
+
+    // A step moves the position by one within the range.
+    struct Step
+    {
+        double position;
+        int maximum, step;
+        double stepped;
+    };
+    for (const auto& s : std::vector<Step>{
+             {10, 50, -1, 9}, {10, 50, 1, 11}, {0, 50, -1, 0}, {50, 50, 1, 50}, {0, 0, 1, 0}, {10.5, 50, 0, 10.5}})
+        EXPECT_DOUBLE_EQ(SteppedPosition(s.position, s.maximum, s.step), s.stepped) << s.position << " by " << s.step;
+}
+
+TEST(CropView, DraggingTheRectangleAgainstAnEdgeScrollsTheZoomedPicture)
+{
+    CropFixture f(halves(2400, 1600));
+    f.slider->setValue(99);
+    const double start = f.view->axis(true).position;
+    const double startV = f.view->axis(false).position;
+    const CropRect crop = f.view->cropRect();
+    const QPoint inside((crop.left + crop.right) / 2, (crop.top + crop.bottom) / 2);
+    // Moved within the area: nothing scrolls.
+    drag(f.view, inside, inside + QPoint(10, 0));
+    EXPECT_DOUBLE_EQ(f.view->axis(true).position, start);
+    // Pushed against the left edge: each move scrolls the view a step left.
+    const CropRect moved = f.view->cropRect();
+    const QPoint from((moved.left + moved.right) / 2, (moved.top + moved.bottom) / 2);
+    mouse(f.view, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    mouse(f.view, QEvent::MouseMove, from - QPoint(1000, 0), Qt::LeftButton);
+    mouse(f.view, QEvent::MouseMove, from - QPoint(1001, 0), Qt::LeftButton);
+    mouse(f.view, QEvent::MouseButtonRelease, from - QPoint(1001, 0), Qt::NoButton);
+    EXPECT_GT(f.view->cropRect().left, ImageArea(600, 400).left);
+    EXPECT_DOUBLE_EQ(f.view->axis(true).position, start - 2);
+    EXPECT_DOUBLE_EQ(f.view->axis(false).position, startV);
+}

@@ -191,6 +191,30 @@ TEST_F(HandsetViewTest, DeletedPicturesLeaveThePhoneAndTheListIsReadAgain)
     EXPECT_EQ(relay.folders[0].pictures.size(), 2u);
 }
 
+TEST_F(HandsetViewTest, APhoneThatRestartsAfterADeleteSaysSoBeforeItGoes)
+{
+    test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000 | 0x10000000}});
+    pictora::album().noRestartNote = false;
+    connect();
+    openCamera();
+    select({1});
+    {
+        FakeMessageBox boxes({IDYES, IDOK});
+        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDelete, 0);
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->handsetList().GetItemCount() == 2; }));
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_EQ(boxes.shown[1].text.rfind(u"Please note that the handset will be restarted automatically", 0), 0u)
+            << "the restart note";
+    }
+    EXPECT_FALSE(pictora::album().noRestartNote);
+    // A No leaves before the note.
+    select({0});
+    FakeMessageBox refused({IDNO});
+    view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDelete, 0);
+    EXPECT_EQ(refused.shown.size(), 1u);
+    EXPECT_EQ(relay.folders[0].pictures.size(), 2u);
+}
+
 TEST_F(HandsetViewTest, SetAsNamesThePictureByItsOwnKindAndRow)
 {
     // Wallpaper (0x10) and shutdown logo (0x40) are what this kind takes.

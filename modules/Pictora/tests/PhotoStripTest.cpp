@@ -90,6 +90,8 @@ protected:
 
     void settle()
     {
+        // Posted work (the first node of a kind is read once more) first.
+        verdigo::test::pumpUntilIdle();
         ASSERT_TRUE(verdigo::test::pumpUntil([&] {
             return !view->coversPending() && !view->thumbnailsPending() && !view->strip().thumbnailsPending();
         }));
@@ -197,6 +199,8 @@ TEST_F(PhotoStripTest, TheLibraryStripShowsTheChosenAlbumAndADoubleClickEditsIts
 
 TEST_F(PhotoStripTest, EditingFromThePhotoListKeepsTheSameFileSelectedBothWays)
 {
+    // A phone kind gives the crop its sizes.
+    test::PublishKinds({{1, 0x4, 240, 320}});
     show();
     select(beach);
     ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModePhotos);
@@ -435,6 +439,8 @@ TEST_F(PhotoStripTest, TheLibraryAllowsTheCommandsOfItsNodeAndOfTheSidebarMenusN
 
 TEST_F(PhotoStripTest, TheViewsButtonsFollowTheCommandStatesOfTheMode)
 {
+    // A phone kind gives the crop its sizes.
+    test::PublishKinds({{1, 0x4, 240, 320}});
     show();
     select(beach);
     const auto buttonOn = [&](int id) {

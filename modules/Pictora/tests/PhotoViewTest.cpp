@@ -32,6 +32,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QImage>
 #include <QImageReader>
 #include <QMimeData>
@@ -90,6 +91,8 @@ protected:
     void open(CFunItemInfo* node)
     {
         view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
+        // The first album shown is read once more by a posted message.
+        verdigo::test::pumpUntilIdle();
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->thumbnailsPending(); }));
         verdigo::test::pumpUntilIdle();
     }
@@ -443,11 +446,11 @@ protected:
     }
 
     // The kind's folders come with the engine link.
-    void connect(std::uint32_t formats, std::uint32_t maxConvert = 0)
+    void connect(std::uint32_t formats, std::uint32_t maxConvert = 0, std::uint32_t moreFunctions = 0)
     {
         g_bRestartPhone = 0;
         SetCacheModify(false);
-        test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000, 320, 480, 7, formats, maxConvert}});
+        test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000 | moreFunctions, 320, 480, 7, formats, maxConvert}});
         view = test::ShowTestView();
         view->SendMessage(CAlbumViewBase::kEngineConnect, 1, 0);
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return descriptor->GetHSItemInfo()->m_Children.GetCount() == 1; }));
@@ -512,6 +515,32 @@ TEST_F(PhotoUploadTest, PicturesGoAsTheFilesThemselvesAndANoKeepsThePhonesOwn)
     EXPECT_EQ(CAlbumViewBase::PendingUploads(), -1);
 }
 
+TEST_F(PhotoUploadTest, APhoneThatRestartsAfterAChangeSaysSoUntilTheUserTicksItOff)
+{
+    const std::u16string note = u"Please note that the handset will be restarted automatically when update "
+                                u"finishes.\n\nIf the handset fails to restart automatically, especially when the "
+                                u"handset is being recharged, you need to power on the handset manually.";
+    album().noRestartNote = false;
+    connect(0x10000000 | 0x4, 0, 0x10000000);
+    open(beach);
+    select({u"a.png"});
+    {
+        FakeMessageBox boxes;
+        boxes.expectChecked(IDOK);
+        boxes.expect(IDOK);
+        view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdUpload, 0);
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_EQ(boxes.shown[0].text, note);
+        EXPECT_EQ(boxes.shown[1].text, u"Upload to handset successfully!");
+    }
+    EXPECT_TRUE(album().noRestartNote);
+    EXPECT_EQ(phoneNames(), (std::vector<std::u16string>{u"B.JPG", u"a.png"}));
+    // Ticked off: the next upload goes without it.
+    select({u"a b.jpg"});
+    EXPECT_EQ(upload({IDOK}), std::vector<std::u16string>{u"Upload to handset successfully!"});
+    album().noRestartNote = false;
+}
+
 TEST_F(PhotoUploadTest, AYesReplacesTheSameNamedPictureAndACancelSendsNothing)
 {
     connect(0x4);
@@ -555,6 +584,10 @@ TEST_F(PhotoViewTest, EditModeCutsToTheScreenSizeAndSavesANewWallpaperNeverOverA
     EXPECT_EQ(view->cropView()->picture().size(), QSize(200, 120));
     view->ToggleCrop();
     ASSERT_TRUE(view->cropView()->cropMode());
+    // The selector opens on its first size; the screen's size is chosen.
+    EXPECT_EQ(view->cropView()->target(), (mediashelf::CropSize{128, 128}));
+    view->sizeSelector()->setCurrentIndex(1);
+    ASSERT_EQ(view->cropView()->target(), (mediashelf::CropSize{240, 320}));
     // The rectangle has the screen's proportions and stays on the picture.
     const mediashelf::CropRect first = view->cropView()->cropRect();
     EXPECT_NEAR(static_cast<double>(first.width()) / first.height(), 240.0 / 320.0, 0.02);
@@ -609,6 +642,52 @@ TEST_F(PhotoViewTest, RotatingInEditModeTurnsTheFileAndThePictureShown)
     EXPECT_EQ(view->cropView()->picture().size(), QSize(120, 200));
     EXPECT_EQ(QImageReader(QString::fromStdU16String((dataOf(beach) / "b.jpg").u16string())).size(), QSize(120, 200));
     verdigo::test::grab(view.get(), "edit");
+}
+
+TEST_F(PhotoViewTest, TheSizeSelectorOffersFiveScreenSizesForThePhonesFirstShownKind)
+{
+    const std::vector<QString> sizes{QStringLiteral("128x128"), QStringLiteral("240x320"), QStringLiteral("320x480"),
+        QStringLiteral("480x800"), QStringLiteral("480x854")};
+    const struct
+    {
+        const char* what;
+        std::vector<test::KindEntry> kinds;
+        int kindData; // -1: the selector stays empty
+    } cases[] = {
+        {"one kind", {{4, 0x4, 176, 220}}, 4},
+        {"the first shown kind names them", {{2, 0x4, 0, 320}, {5, 0x4, 100, 100, -1}, {9, 0x4, 96, 96}}, 9},
+        {"no kind with a size", {{3, 0x4, 0, 0}, {6, 0x4, 320, 480, -1}}, -1},
+        {"no kinds", {}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::PublishKinds(c.kinds);
+        view.reset();
+        view = test::ShowTestView();
+        open(beach);
+        select({u"b.jpg"});
+        view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdEditMenu, 0);
+        ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
+        QComboBox* selector = view->sizeSelector();
+        if (c.kindData < 0) {
+            EXPECT_EQ(selector->count(), 0);
+            EXPECT_EQ(selector->currentIndex(), -1);
+            EXPECT_EQ(view->cropView()->target(), (mediashelf::CropSize{0, 0}));
+            view->ToggleCrop();
+            EXPECT_FALSE(mediashelf::IsCropTarget(view->cropView()->target()));
+            continue;
+        }
+        ASSERT_EQ(selector->count(), static_cast<int>(sizes.size()));
+        for (int i = 0; i < selector->count(); ++i) {
+            EXPECT_TRUE(selector->itemText(i).startsWith(sizes[i] + QStringLiteral(" : ")))
+                << selector->itemText(i).toStdString();
+            EXPECT_EQ(selector->itemData(i).toInt(), c.kindData);
+        }
+        EXPECT_EQ(selector->currentIndex(), 0);
+        EXPECT_EQ(view->cropView()->target(), (mediashelf::CropSize{128, 128}));
+        selector->setCurrentIndex(4);
+        EXPECT_EQ(view->cropView()->target(), (mediashelf::CropSize{480, 854}));
+    }
 }
 
 TEST_F(PhotoUploadTest, AKindThatTakesGifsGetsTheFittedPictureAsAGif)

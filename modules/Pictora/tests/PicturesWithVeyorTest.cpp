@@ -179,7 +179,7 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
     ASSERT_FALSE(uploaded.empty()) << "the phone has no h1042.jpg";
     EXPECT_EQ(wholeFile(uploaded), wholeFile(folder / "h1042.jpg"));
 
-    // Another cut to the phone's smallest screen in edit mode: the kind
+    // Another cut, to the selector's smallest size, in edit mode: the kind
     // takes raw pixels, so the phone's copy is the cut's pixels, top row
     // first.
     const auto selectOnly = [&](CxFileListCtrl& list, const std::function<bool(int)>& wanted) {
@@ -191,11 +191,11 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
     view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdEditMenu, 0);
     ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
     view->ToggleCrop();
-    const int smallest = view->sizeSelector()->findText(QStringLiteral("96x96"), Qt::MatchStartsWith);
+    const int smallest = view->sizeSelector()->findText(QStringLiteral("128x128"), Qt::MatchStartsWith);
     ASSERT_GE(smallest, 0);
     view->sizeSelector()->setCurrentIndex(smallest);
     const QImage cut = view->cropView()->output().convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(cut.size(), QSize(96, 96));
+    ASSERT_EQ(cut.size(), QSize(128, 128));
     verdigo::test::grab(view.get(), "crop");
     upload();
     const fs::path cutOnPhone = onPhone("h1043.jpg");

@@ -15,6 +15,7 @@
 #include <QPainter>
 
 #include <ctime>
+#include <utility>
 
 using namespace pictora;
 
@@ -25,6 +26,7 @@ ON_MESSAGE(CAlbumViewAlbum::kCoverReady, &CAlbumViewAlbum::OnCoverReadyMsg)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CAlbumViewAlbum::OnGridDblClk)
 ON_MESSAGE(WM_CXLIST_SELCHANGED, &CAlbumViewAlbum::OnListSelChangedMsg)
 ON_MESSAGE(CAlbumViewBase::kQueryCmdUI, &CAlbumViewAlbum::OnQueryCmdUIAlbum)
+ON_MESSAGE(CAlbumViewAlbum::kReloadView, &CAlbumViewAlbum::OnReloadView)
 ON_COMMAND(CAlbumViewAlbum::kCmdImport, &CAlbumViewAlbum::OnImport)
 ON_COMMAND(CAlbumViewPhoto::kCmdEditMenu, &CAlbumViewAlbum::OnEditCommand)
 ON_COMMAND(CAlbumViewPhoto::kCmdSetCover, &CAlbumViewAlbum::OnSetCover)
@@ -281,12 +283,16 @@ LRESULT CAlbumViewAlbum::OnUpdateOpAlbum(WPARAM op, LPARAM param)
             LoadPhotoList(node);
             // Filled once the mode has changed: hidden, it makes no thumbnails.
             stripNode = node;
+            if (std::exchange(m_bFirstAlbum, false))
+                PostMessage(kReloadView);
         } else if (node->m_nKind != mediashelf::kNodeDirectory) {
             StopLoading();
             m_pListNode = nullptr;
             strip().Clear();
             ShowAlbumGrid(node);
             FillEditStrip(nullptr);
+            if (std::exchange(m_bFirstFolder, false))
+                PostMessage(kReloadView);
         }
         break;
     case kOpAdd: {
@@ -344,6 +350,43 @@ LRESULT CAlbumViewAlbum::OnUpdateOpAlbum(WPARAM op, LPARAM param)
     else if (before == kModeEdit && m_nViewMode != kModeEdit)
         LeaveEdit(m_nViewMode);
     return result;
+}
+
+LRESULT CAlbumViewAlbum::OnReloadView(WPARAM, LPARAM)
+{
+    const int mode = m_nViewMode;
+    if (mode == kModeHandset || mode < kModeLibrary || mode > kModeEdit)
+        return 0;
+    if (mode != kModeLibrary)
+        StopLoading();
+    if (mode != kModePhotos) {
+        strip().Clear();
+        ShowAlbumGrid(m_pGridNode);
+    }
+    if (mode != kModeLibrary)
+        LoadPhotoList(nullptr);
+    FillEditStrip(nullptr);
+    return 0;
+}
+
+void CAlbumViewAlbum::RefreshRecentCover()
+{
+    if (m_bSearchMode)
+        return;
+    for (int row = 0; row < m_grid.GetItemCount(); ++row)
+        if (CFunItemInfo* node = TileNode(row); node && node->m_nKind == mediashelf::kNodeSpecial)
+            QueueCover(row, *node);
+}
+
+void CAlbumViewAlbum::OnActivateView(BOOL activate, CView* activateView, CView* deactiveView)
+{
+    if (activate && strip().list().widget() && strip().list().GetItemCount() != m_nStripCountAway) {
+        photoList().ReSortAllItems();
+        strip().list().ReSortAllItems();
+    } else if (!activate && strip().list().widget()) {
+        m_nStripCountAway = strip().list().GetItemCount();
+    }
+    CAlbumViewEdit::OnActivateView(activate, activateView, deactiveView);
 }
 
 LRESULT CAlbumViewAlbum::OnSearchMsg(WPARAM, LPARAM text)

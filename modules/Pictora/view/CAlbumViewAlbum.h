@@ -15,6 +15,7 @@ class PICTORA_EXPORT CAlbumViewAlbum : public CAlbumViewEdit
 {
 public:
     static constexpr UINT kFormId = 1012;
+    static constexpr UINT kReloadView = 0x8075;
     static constexpr UINT kSearch = 0x04DE, kSetStatusCaption = 0x04E5, kCoverReady = 0x04DC;
     static constexpr UINT kGrid = 1204;
     static constexpr UINT kSetActiveDllInfo = 0x807B, kSetStatusText = 0x807C;
@@ -29,6 +30,8 @@ public:
     void DoDataExchange(CDataExchange* pDX) override;
     void OnWindowReady() override;
     void LayoutControls(int cx, int cy) override;
+    // Rows that came while the view was away are sorted in on its return.
+    void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) override;
 
     // Shows a tile for each album and folder below node.
     bool ShowAlbumGrid(CFunItemInfo* node);
@@ -67,6 +70,9 @@ protected:
     LRESULT OnGridDblClk(WPARAM, LPARAM);
     LRESULT OnListSelChangedMsg(WPARAM list, LPARAM);
     LRESULT OnQueryCmdUIAlbum(WPARAM id, LPARAM cmdUI);
+    // The first album and the first folder shown are read once more.
+    LRESULT OnReloadView(WPARAM, LPARAM);
+    void RefreshRecentCover() override;
     // Edit Photo: in the library the strip's photo, else the list's.
     void OnEditCommand();
 
@@ -89,6 +95,8 @@ private:
     int m_nGridSel = -1;
     std::unique_ptr<mediashelf::ThumbnailLoader> m_covers;
     bool m_bGridSpacingFitted = false;
+    bool m_bFirstAlbum = true, m_bFirstFolder = true;
+    int m_nStripCountAway = 0;
     int m_nSearchSavedMode = -1;
     CFunItemInfo* m_pSearchNode = nullptr;
 };

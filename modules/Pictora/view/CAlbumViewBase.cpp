@@ -47,6 +47,8 @@ constexpr UINT kDownloadedBatch = 10521;
 constexpr UINT kDownloadedOne = 2018;
 constexpr UINT kNoData = 10522;
 constexpr UINT kDeleteQuestion = 10515;
+constexpr UINT kRestartNote = 2031;
+constexpr UINT kDontShowAgain = 2023;
 constexpr UINT kSaveFailed = 3127;
 constexpr UINT kCommandDone = 2007;
 constexpr UINT kAfterSecondRestart = 2145;
@@ -594,6 +596,7 @@ void CAlbumViewBase::OnDeleteSelected()
         question += u"\n\n" + reminder;
     if (ShowMessageWithHint(question.c_str(), MB_YESNO | MB_ICONQUESTION, kHintPhoto, 0, nullptr) != IDYES)
         return;
+    ShowRestartNote(m_nCurKind);
     JobList jobs;
     for (int row : rows) {
         const auto index = static_cast<std::size_t>(m_list.GetItemData(row));
@@ -974,6 +977,17 @@ QByteArray encoded(const QImage& image, const char* format, int quality = -1)
 
 } // namespace
 
+void CAlbumViewBase::ShowRestartNote(std::uint32_t kind)
+{
+    if (!KindHasFunction(kind, picfun::kRestarts) || album().noRestartNote)
+        return;
+    SXMSGBOX extras;
+    extras.flags = SXMB_CHECKBOX;
+    extras.checkTextId = kDontShowAgain;
+    extras.checked = &album().noRestartNote;
+    SxMessageBox(GetSafeHwnd(), kRestartNote, 0, MB_OK | MB_ICONEXCLAMATION, &extras);
+}
+
 mediashelf::OwnedRecord CAlbumViewBase::BuildUploadRequest(std::uint32_t kind, const std::u16string& file,
     const QImage* bitmap, bool& replace, const std::u16string& phoneName)
 {
@@ -1081,6 +1095,7 @@ mediashelf::OwnedRecord CAlbumViewBase::BuildUploadRequest(std::uint32_t kind, c
         ShowMessageWithHint(text.c_str(), MB_OK, kHintPhoto, 0, nullptr);
         return {};
     }
+    ShowRestartNote(kind);
     replace = index >= 0;
     record->m_nIndex = index >= 0 ? index : static_cast<int>(folder->m_Rows.size());
     record->m_dwReserved = replace ? 1 : 0;

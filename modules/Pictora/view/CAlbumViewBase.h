@@ -97,6 +97,9 @@ protected:
     // the file's unless given.
     mediashelf::OwnedRecord BuildUploadRequest(std::uint32_t kind, const std::u16string& file, const QImage* bitmap,
         bool& replace, const std::u16string& phoneName = {});
+    // Warns that the phone restarts after a change of the kind's pictures,
+    // unless the user asked not to be told again.
+    void ShowRestartNote(std::uint32_t kind);
     // Runs the upload records with the transfer dialog.
     void RunUploads(mediashelf::JobList& jobs);
     int RunTransfer(mediashelf::JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind);

@@ -103,19 +103,22 @@ void CAlbumViewEdit::OnInitialUpdate()
 
 void CAlbumViewEdit::FillSizes()
 {
-    // The phone's screen sizes, one per picture kind with a size.
+    // The common phone screen sizes, named after the first picture kind the
+    // phone shows; a phone without one leaves the selector empty, so no crop.
     m_sizes->clear();
     for (int i = 0; i < g_cap.GetImgCapCount(); ++i) {
         IMG_CAP_INFO info{};
-        if (!g_cap.GetImgCapByIndex(i, &info) || info.nWidth == 0 || info.nHeight == 0)
+        if (!g_cap.GetImgCapByIndex(i, &info) || info.nWidth == 0 || info.nHeight == 0 || info.nTextNumber < 0)
             continue;
-        m_sizes->addItem(QStringLiteral("%1x%2 : %3")
-                             .arg(info.nWidth)
-                             .arg(info.nHeight)
-                             .arg(QString::fromStdU16String(std::u16string(info.szName))));
+        std::u16string name = GetRemindMessage(ACTION_PHOTO, ACTION_BY_NUMBER, info.nTextNumber);
+        if (name.empty())
+            name = GetRemindMessage(ACTION_PHOTO, ACTION_BY_NUMBER, static_cast<int>(info.nKind));
+        for (const auto& [w, h] : kTargetSizes)
+            m_sizes->addItem(QStringLiteral("%1x%2 : %3").arg(w).arg(h).arg(QString::fromStdU16String(name)),
+                static_cast<uint>(info.nKind));
+        break;
     }
-    if (m_sizes->count() == 0)
-        m_sizes->addItem(QStringLiteral("240x320 : Wallpaper"));
+    m_sizes->setCurrentIndex(m_sizes->count() > 0 ? 0 : -1);
     m_crop->setTarget(mediashelf::ParseTargetSize(m_sizes->currentText().toStdU16String()));
 }
 
@@ -391,7 +394,10 @@ void CAlbumViewEdit::ShowNewWallpaper()
         LoadPhotoList(m_pListNode);
         if (!chosen.empty())
             photoList().SetCurSelFile(chosen.c_str(), TRUE);
-    } else if (m_nViewMode == kModeLibrary && shows(m_strip.node())) {
+    }
+    if (m_nViewMode == kModeLibrary)
+        RefreshRecentCover();
+    if (m_nViewMode == kModeLibrary && shows(m_strip.node())) {
         const auto rows = m_strip.SelectedRows();
         const std::u16string chosen = rows.empty() ? std::u16string() : m_strip.list().GetItemFileName(rows.front());
         FillEditStrip(m_strip.node());

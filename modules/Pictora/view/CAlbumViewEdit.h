@@ -10,6 +10,8 @@
 
 #include "modules/Pictora/view/CAlbumViewPhoto.h"
 
+#include <utility>
+
 class QComboBox;
 class QPushButton;
 class QSlider;
@@ -22,6 +24,8 @@ class PICTORA_EXPORT CAlbumViewEdit : public CAlbumViewPhoto
 {
 public:
     static constexpr UINT kCmdCrop = 1247, kCmdDone = 1248, kCmdReset = 1213;
+    // The crop target sizes the selector offers, width first.
+    static constexpr std::pair<int, int> kTargetSizes[] = {{128, 128}, {240, 320}, {320, 480}, {480, 800}, {480, 854}};
 
     static constexpr UINT kStrip = pictora::PhotoStrip::kControlId;
     static constexpr UINT kStripThumbnailReady = pictora::PhotoStrip::kThumbnailReady;
@@ -60,6 +64,9 @@ protected:
     // The strip's selection changed: in edit mode its photo is edited.
     void OnStripSelChanged();
     LRESULT OnStripThumbnailReady(WPARAM, LPARAM record);
+    // A picture was saved to Wallpaper: the library's Recently Added tile
+    // shows it as its newest.
+    virtual void RefreshRecentCover() { }
     // Uploads the picture being edited, cut as the crop shows it in crop
     // mode, else as it is.
     void UploadEditedPicture() override;
