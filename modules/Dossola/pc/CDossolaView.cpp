@@ -210,12 +210,22 @@ void CDossolaView::onFolderSelected()
 void CDossolaView::FillFileList(const std::u16string& folder)
 {
     CWaitCursor wait;
+    // The same folder read again keeps its cut marks: the files still wait
+    // for a paste.
+    std::vector<std::u16string> cut;
+    if (folder == m_strListedFolder)
+        for (const auto& row : m_rows)
+            if (row->cut)
+                cut.push_back(row->name);
+    m_strListedFolder = folder;
     m_wndFileList.DeleteAllItems();
     m_rows.clear();
     if (folder.empty())
         return;
-    for (CPCFile& file : ListPcFiles(folder))
+    for (CPCFile& file : ListPcFiles(folder)) {
+        file.cut = std::ranges::find(cut, file.name) != cut.end();
         m_rows.push_back(std::make_unique<CPCFile>(std::move(file)));
+    }
     sortRows();
 }
 

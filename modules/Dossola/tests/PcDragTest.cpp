@@ -10,8 +10,10 @@
 // takes the files.
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/COleDataObject.h"
+#include "compat/win/Modules.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/DragData.h"
 #include "modules/Dossola/handset/MessageText.h"
@@ -41,6 +43,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -673,6 +676,161 @@ TEST_F(PcDragTest, AnUploadTheFolderRefusesGoesOnlyAsThePhonesWarningMaskAllows)
         EXPECT_EQ(doc.m_bClipValid, 0) << "the clipboard is dropped either way";
     }
     PublishPaneLimits();
+}
+
+// After an upload from the PC pane the phone folder is read again when the
+// phone asks for it, and the success text carries the file manager's
+// reminder when the message-text library has one.
+TEST_F(PcDragTest, AnUploadEndsWithTheRefreshThePhoneAsksForAndTheReminder)
+{
+    const std::u16string ok = u"Upload to handset successfully!";
+    const struct
+    {
+        const char* what;
+        std::uint32_t flags;
+        bool texts;
+        bool refreshed;
+    } cases[] = {
+        {"no refresh flag, no text library", 0, false, false},
+        {"the refresh flag, no text library", 0x10000, false, true},
+        {"the refresh flag and the reminder", 0x10000, true, true},
+        {"other flags only, the reminder", 0x2 | 0x8, true, false},
+    };
+    CHandSetFolder* card = showDocsAndChooseCard();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ME_CAPABILITY cap{};
+        cap.nMaxFileSize = 1 << 20;
+        cap.nMaxFileNameCLen = cap.nMaxFileNameWLen = 64;
+        cap.nMaxPathLen = 255;
+        cap.dwFmgrFlags = c.flags;
+        commonry::publishCapability(cap, {});
+        SetCacheModify(false);
+        HINSTANCE texts = c.texts ? LoadLibraryW(u"Notewell") : nullptr;
+        if (c.texts)
+            ASSERT_NE(texts, nullptr);
+        const std::u16string reminder = GetRemindMessage(ACTION_FILEMGR, ACTION_AFTER_UPDATE, 0);
+        ASSERT_EQ(reminder.empty(), !c.texts);
+        // A file the phone made on its own shows only when the folder is read
+        // again.
+        const std::u16string upName = u"up" + std::u16string(1, char16_t(u'0' + n)) + u".txt";
+        const std::u16string extra = u"own" + std::u16string(1, char16_t(u'0' + n++)) + u".txt";
+        std::ofstream(root / "Docs" / fs::path(upName)) << "up";
+        relay.WithStorage([&](ScriptedStorage& s) {
+            s.Find(u"/Card")->addFile(extra, "made by the phone");
+            return true;
+        });
+        pc.RefreshFileList();
+        handset.m_wndTree.SelectItem(handset.ItemOf(card));
+        verdigo::test::pumpUntilIdle();
+        pc.m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
+        for (int i = 0; i < pc.m_wndFileList.GetItemCount(); ++i)
+            if (pc.m_wndFileList.GetItemText(i, 0) == upName)
+                pc.m_wndFileList.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+        ASSERT_EQ(pc.SelectedRows().size(), 1u);
+        doc.PcClicked();
+        {
+            FakeMessageBox boxes({IDOK});
+            pc.SendMessage(WM_COMMAND, CDossolaView::kCmdUpload, 0);
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text, c.texts ? ok + u"\n\n" + reminder : ok);
+        }
+        verdigo::test::pumpUntilIdle();
+        bool listed = false;
+        for (int i = 0; i < handset.m_wndList.GetItemCount(); ++i)
+            listed = listed || handset.m_wndList.GetItemText(i, 0) == extra;
+        EXPECT_EQ(listed, c.refreshed);
+        if (texts)
+            FreeLibrary(texts);
+    }
+    PublishPaneLimits();
+}
+
+// The darkest grey of a row of the PC list as drawn: the text's.
+int darkestInRow(QTreeWidget* list, int row)
+{
+    const QImage shot = list->viewport()->grab().toImage();
+    const QRect rect = list->visualItemRect(list->topLevelItem(row)).intersected(shot.rect());
+    int darkest = 255;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+    return darkest;
+}
+
+// Cut from the list's menu marks the chosen rows: they are drawn faded,
+// keep the mark when the folder is read again, and lose it on a copy, a
+// paste, or when the handset pane starts a transfer or lists its root anew.
+TEST_F(PcDragTest, CutRowsAreDrawnFadedUntilPastedOrCleared)
+{
+    showDocsAndChooseCard();
+    auto* list = qobject_cast<QTreeWidget*>(pc.m_wndFileList.widget());
+    ASSERT_NE(list, nullptr);
+    const auto rowOf = [&](const std::u16string& name) {
+        for (int i = 0; i < pc.m_wndFileList.GetItemCount(); ++i)
+            if (pc.m_wndFileList.GetItemText(i, 0) == name)
+                return i;
+        return -1;
+    };
+    const auto cutNames = [&] {
+        std::vector<std::u16string> names;
+        for (const auto& row : pc.Rows())
+            if (row->cut)
+                names.push_back(row->name);
+        return names;
+    };
+    const auto cutA = [&] {
+        pc.m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
+        pc.m_wndFileList.SetItemState(rowOf(u"a.txt"), LVIS_SELECTED, LVIS_SELECTED);
+        QStringList offered;
+        auto watch = chooseFromMenu(QStringLiteral("C&ut"), "list-menu-cut", offered);
+        rightClick(list, list->visualItemRect(list->topLevelItem(rowOf(u"a.txt"))).center());
+        return pumpUntil([&] { return doc.m_bClipCut == 1; });
+    };
+    ASSERT_TRUE(cutA());
+    EXPECT_EQ(cutNames(), std::vector<std::u16string>{u"a.txt"});
+    pc.m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
+    verdigo::test::pumpUntilIdle();
+    verdigo::test::grab(&pc, "cut-row");
+    EXPECT_GT(darkestInRow(list, rowOf(u"a.txt")), 110) << "the cut row is faded";
+    EXPECT_LT(darkestInRow(list, rowOf(u"b.txt")), 90) << "the other row is drawn plainly";
+    pc.RefreshFileList();
+    EXPECT_EQ(cutNames(), std::vector<std::u16string>{u"a.txt"}) << "the same folder read again";
+
+    const struct
+    {
+        const char* what;
+        std::deque<int> answers;
+        std::function<void()> clear;
+    } cases[] = {
+        {"a copy", {}, [&] { pc.SendMessage(WM_COMMAND, CDossolaView::kCmdCopy, 0); }},
+        {"a paste into the phone", {IDOK},
+            [&] {
+                EXPECT_TRUE(handset.Pane().Paste());
+                EXPECT_TRUE(relay.WithStorage([](ScriptedStorage& st) { return st.Find(u"/Card/a.txt") != nullptr; }));
+                std::ofstream(root / "Docs" / "a.txt") << "alpha";
+                pc.RefreshFileList();
+            }},
+        {"the handset pane starts an upload", {}, [&] { handset.Pane().Upload({}); }},
+        {"the handset pane lists its root anew", {}, [&] { handset.Pane().RequestRootListing(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc.m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
+        pc.m_wndFileList.SetItemState(rowOf(u"a.txt"), LVIS_SELECTED, LVIS_SELECTED);
+        pc.SendMessage(WM_COMMAND, CDossolaView::kCmdCut, 0);
+        ASSERT_EQ(cutNames(), std::vector<std::u16string>{u"a.txt"});
+        {
+            FakeMessageBox boxes(c.answers);
+            c.clear();
+        }
+        EXPECT_TRUE(cutNames().empty());
+        pc.m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
+        verdigo::test::pumpUntilIdle();
+        if (const int a = rowOf(u"a.txt"); a >= 0)
+            EXPECT_LT(darkestInRow(list, a), 90);
+    }
 }
 
 } // namespace
