@@ -149,6 +149,7 @@ protected:
     void OnTreeRightClick(NMHDR* header, LRESULT* result);
     void OnListClick(NMHDR* header, LRESULT* result);
     LRESULT OnListRightClick(WPARAM wParam, LPARAM lParam);
+    LRESULT OnContextMenu(WPARAM wParam, LPARAM lParam);
     void OnListEndLabelEdit(NMHDR* header, LRESULT* result);
 
     DECLARE_MESSAGE_MAP()

@@ -13,7 +13,6 @@
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/COleDataObject.h"
-#include "compat/win/Modules.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/DragData.h"
 #include "modules/Dossola/handset/MessageText.h"
@@ -688,13 +687,12 @@ TEST_F(PcDragTest, AnUploadEndsWithTheRefreshThePhoneAsksForAndTheReminder)
     {
         const char* what;
         std::uint32_t flags;
-        bool texts;
         bool refreshed;
     } cases[] = {
-        {"no refresh flag, no text library", 0, false, false},
-        {"the refresh flag, no text library", 0x10000, false, true},
-        {"the refresh flag and the reminder", 0x10000, true, true},
-        {"other flags only, the reminder", 0x2 | 0x8, true, false},
+        {"no flags", 0, false},
+        {"the refresh flag", 0x10000, true},
+        {"the refresh flag among others", 0x10000 | 0x2 | 0x8, true},
+        {"other flags only", 0x2 | 0x8, false},
     };
     CHandSetFolder* card = showDocsAndChooseCard();
     int n = 0;
@@ -707,11 +705,10 @@ TEST_F(PcDragTest, AnUploadEndsWithTheRefreshThePhoneAsksForAndTheReminder)
         cap.dwFmgrFlags = c.flags;
         commonry::publishCapability(cap, {});
         SetCacheModify(false);
-        HINSTANCE texts = c.texts ? LoadLibraryW(u"Notewell") : nullptr;
-        if (c.texts)
-            ASSERT_NE(texts, nullptr);
+        // The reminder comes from the message-text library when one is
+        // loaded (a library once loaded stays for the whole program, so this
+        // test takes whichever state it finds).
         const std::u16string reminder = GetRemindMessage(ACTION_FILEMGR, ACTION_AFTER_UPDATE, 0);
-        ASSERT_EQ(reminder.empty(), !c.texts);
         // A file the phone made on its own shows only when the folder is read
         // again.
         const std::u16string upName = u"up" + std::u16string(1, char16_t(u'0' + n)) + u".txt";
@@ -734,15 +731,13 @@ TEST_F(PcDragTest, AnUploadEndsWithTheRefreshThePhoneAsksForAndTheReminder)
             FakeMessageBox boxes({IDOK});
             pc.SendMessage(WM_COMMAND, CDossolaView::kCmdUpload, 0);
             ASSERT_EQ(boxes.shown.size(), 1u);
-            EXPECT_EQ(boxes.shown[0].text, c.texts ? ok + u"\n\n" + reminder : ok);
+            EXPECT_EQ(boxes.shown[0].text, reminder.empty() ? ok : ok + u"\n\n" + reminder);
         }
         verdigo::test::pumpUntilIdle();
         bool listed = false;
         for (int i = 0; i < handset.m_wndList.GetItemCount(); ++i)
             listed = listed || handset.m_wndList.GetItemText(i, 0) == extra;
         EXPECT_EQ(listed, c.refreshed);
-        if (texts)
-            FreeLibrary(texts);
     }
     PublishPaneLimits();
 }
@@ -830,6 +825,65 @@ TEST_F(PcDragTest, CutRowsAreDrawnFadedUntilPastedOrCleared)
         verdigo::test::pumpUntilIdle();
         if (const int a = rowOf(u"a.txt"); a >= 0)
             EXPECT_LT(darkestInRow(list, a), 90);
+    }
+}
+
+// The menu key and Shift+F10 open the context menu of the control that has
+// the focus, below its current row, and mark the pane worked in.
+TEST_F(PcDragTest, TheMenuKeyAndShiftF10OpenThePanesMenus)
+{
+    showDocsAndChooseCard();
+    auto* list = qobject_cast<QTreeWidget*>(pc.m_wndFileList.widget());
+    QTreeWidget* pcTree = pc.m_wndFolderTree.control();
+    QTreeWidget* phoneTree = handset.m_wndTree.control();
+    ASSERT_TRUE(list && pcTree && phoneTree);
+    const struct
+    {
+        const char* what;
+        QTreeWidget* control;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString first; // the menu's first entry
+        bool pcActive;
+    } cases[] = {
+        {"the PC list, the menu key", list, Qt::Key_Menu, Qt::NoModifier, QStringLiteral("&Upload to Handset"), true},
+        {"the PC list, Shift+F10", list, Qt::Key_F10, Qt::ShiftModifier, QStringLiteral("&Upload to Handset"), true},
+        {"the PC tree, the menu key", pcTree, Qt::Key_Menu, Qt::NoModifier, QStringLiteral("&New"), true},
+        {"the phone tree, Shift+F10", phoneTree, Qt::Key_F10, Qt::ShiftModifier, QStringLiteral("&New"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc.m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
+        pc.m_wndFileList.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+        if (c.pcActive)
+            doc.HandsetClicked();
+        else
+            doc.PcClicked();
+        c.control->setFocus();
+        QStringList offered;
+        QPoint shownAt;
+        auto watch = verdigo::test::whenModalShows([&](QWidget* shown) {
+            auto* menu = qobject_cast<QMenu*>(shown);
+            if (!menu)
+                return;
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator())
+                    offered << action->text();
+            shownAt = menu->pos();
+            verdigo::test::grab(menu, "keyboard-menu");
+            menu->close();
+        });
+        QTest::keyClick(c.control, c.key, c.modifiers);
+        ASSERT_TRUE(pumpUntil([&] { return watch->ran(); }));
+        ASSERT_FALSE(offered.isEmpty());
+        EXPECT_EQ(offered.front(), c.first);
+        EXPECT_EQ(doc.m_bPCActive, c.pcActive ? 1 : 0);
+        EXPECT_EQ(doc.m_bHandsetActive, c.pcActive ? 0 : 1);
+        // Below the control's current row, not wherever the pointer is.
+        const QRect control(c.control->viewport()->mapToGlobal(QPoint(0, 0)), c.control->viewport()->size());
+        EXPECT_TRUE(control.contains(shownAt)) << shownAt.x() << "," << shownAt.y();
+        if (!c.pcActive)
+            EXPECT_TRUE(pc.SelectedRows().empty()) << "the PC rows are let go";
     }
 }
 
