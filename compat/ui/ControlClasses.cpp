@@ -4,8 +4,10 @@
 #include "compat/ui/ControlNotifier.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateTimeEdit>
 #include <QEvent>
 #include <QGroupBox>
@@ -549,6 +551,53 @@ void setControlWindowText(QWidget* widget, const QString& text)
     const ControlClass* c = controlClassOf(widget);
     if (!c || !c->setText || !c->setText(widget, text))
         widget->setWindowTitle(text);
+}
+
+namespace {
+
+class KeyboardMenuWatcher : public QObject
+{
+public:
+    KeyboardMenuWatcher(QWidget* control)
+        : QObject(control)
+        , m_control(control)
+    { }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        bool menu = false;
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+            menu = key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
+        } else if (event->type() == QEvent::ContextMenu) {
+            menu = static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
+        }
+        if (!menu || m_control->property("verdigo.labelEdit").isValid())
+            return false;
+        if (CWnd* parent = owningWindow(m_control))
+            parent->SendMessage(
+                WM_CONTEXTMENU, reinterpret_cast<WPARAM>(controlHandle(m_control)), static_cast<LPARAM>(-1));
+        return true;
+    }
+
+private:
+    QWidget* m_control;
+};
+
+} // namespace
+
+void sendKeyboardContextMenu(QWidget* control)
+{
+    if (!control || control->property("verdigo.keyboardMenu").toBool())
+        return;
+    control->setProperty("verdigo.keyboardMenu", true);
+    auto* watcher = new KeyboardMenuWatcher(control);
+    control->installEventFilter(watcher);
+    // Context-menu events of a scrolled view go to its viewport.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(control))
+        area->viewport()->installEventFilter(watcher);
 }
 
 } // namespace compat::ui

@@ -29,5 +29,11 @@ VERDIGOUI_EXPORT HTREEITEM treeItemHandle(const void* item);
 // ENDLABELEDIT with the new text, or null when it was cancelled, and a
 // non-zero answer keeps the new text. False when nothing started.
 VERDIGOUI_EXPORT bool editItemLabel(QTreeWidget* view, QTreeWidgetItem* item, const QString& text, bool list);
+// The menu key and Shift+F10 in control (and the keyboard context menu a
+// platform makes of the menu key) send WM_CONTEXTMENU to the control's parent
+// window: wParam the control's handle, lParam -1 (no pointer position). For
+// the parents that ask for it; other controls keep their right-click
+// notifications for it.
+VERDIGOUI_EXPORT void sendKeyboardContextMenu(QWidget* control);
 
 } // namespace compat::ui

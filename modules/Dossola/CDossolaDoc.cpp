@@ -4,7 +4,9 @@
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Paths.h"
 #include "modules/Dossola/handset/FileTypes.h"
+#include "modules/Dossola/pc/CDossolaView.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -58,6 +60,13 @@ void CDossolaDoc::SetClipCopy()
     m_bClipValid = 1;
     m_bClipCopy = 1;
     m_bClipCut = 0;
+}
+
+void CDossolaDoc::ClearPcCutMarks()
+{
+    // Only while the PC view is still one of the document's views.
+    if (m_pPCView && std::ranges::find(views(), static_cast<CView*>(m_pPCView)) != views().end())
+        m_pPCView->ClearCutMarks();
 }
 
 void CDossolaDoc::SetClipCut()

@@ -43,6 +43,8 @@ public:
     int m_bSkipPCDeleteAsk = 0;
 
     void ClearClipFlags();
+    // Clears the cut marks of the PC pane's list, when there is one.
+    void ClearPcCutMarks();
     void SetClipCopy();
     void SetClipCut();
     // Fills one kind of clipboard and empties the other.

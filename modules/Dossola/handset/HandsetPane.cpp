@@ -325,6 +325,8 @@ void HandsetPane::OnEngineConnect(bool up)
 
 void HandsetPane::RequestRootListing()
 {
+    if (m_doc)
+        m_doc->ClearPcCutMarks();
     m_rows.clear();
     if (m_pRootFolder)
         m_pRootFolder->children.clear();
@@ -778,6 +780,7 @@ bool HandsetPane::DownloadSelected()
     CloseFmgrSession();
     m_doc->ClearClipFlags();
     m_doc->UpdateAllViews(nullptr, CDossolaDoc::kHintReadPcFolder);
+    m_doc->ClearPcCutMarks();
     DeselectAllRows();
     if (m_bNoSuccessMsg)
         m_bNoSuccessMsg = false;
@@ -802,6 +805,7 @@ bool HandsetPane::Upload(const std::vector<std::u16string>& names, std::vector<s
 {
     if (!IsHandsetReady() || !m_pCurFolder || !m_doc)
         return false;
+    m_doc->ClearPcCutMarks();
     const std::u16string pcFolder = m_doc->m_strPCFolder;
     updateCheckState();
     int count = 0;
@@ -1269,7 +1273,8 @@ bool HandsetPane::Paste()
         } else {
             const std::u16string shown = m_doc->m_strPCFolder;
             m_doc->m_strPCFolder = m_doc->m_strClipFolder;
-            done = Upload(m_doc->m_ClipNames);
+            const std::vector<std::u16string> names = m_doc->m_ClipNames;
+            done = Upload(names);
             m_doc->m_strPCFolder = shown;
             m_pClipFolder = nullptr;
         }
@@ -1323,16 +1328,20 @@ bool HandsetPane::MovePcClipToHandset()
         return false;
     const std::u16string shownFolder = m_doc->m_strPCFolder;
     m_doc->m_strPCFolder = m_doc->m_strClipFolder;
+    // The upload's dialogs run events that may fill the clipboard anew: the
+    // loop works on its own copy.
+    const std::vector<std::u16string> names = m_doc->m_ClipNames;
+    const std::u16string clipFolder = m_doc->m_strClipFolder;
     std::vector<std::u16string> uploaded;
-    Upload(m_doc->m_ClipNames, &uploaded);
+    Upload(names, &uploaded);
     m_doc->m_strPCFolder = shownFolder;
     // Only what the phone confirmed leaves the PC.
     std::error_code ec;
     for (const std::u16string& name : uploaded)
-        fs::remove(fs::path(m_doc->m_strClipFolder) / fs::path(name), ec);
+        fs::remove(fs::path(clipFolder) / fs::path(name), ec);
     m_doc->ClearClipFlags();
     m_doc->UpdateAllViews(nullptr, CDossolaDoc::kHintReadPcFolder);
-    return uploaded.size() == m_doc->m_ClipNames.size();
+    return uploaded.size() == names.size();
 }
 
 } // namespace dossola

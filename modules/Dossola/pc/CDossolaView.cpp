@@ -3,6 +3,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/trellis/TrellisGdi.h"
 #include "compat/ui/CDataExchange.h"
+#include "compat/ui/ControlNotifier.h"
 #include "compat/ui/CursorService.h"
 #include "compat/ui/UiStrings.h"
 #include "datamodel/SundrixGlobals.h"
@@ -75,6 +76,7 @@ ON_NOTIFY(NM_CLICK, CDossolaView::kTree + 1000, &CDossolaView::OnTreeClick)
 ON_NOTIFY(NM_RCLICK, CDossolaView::kTree + 1000, &CDossolaView::OnTreeRightClick)
 ON_NOTIFY(NM_CLICK, CDossolaView::kList, &CDossolaView::OnListClick)
 ON_MESSAGE(WM_LIST_RCLICK, &CDossolaView::OnListRightClick)
+ON_MESSAGE(WM_CONTEXTMENU, &CDossolaView::OnContextMenu)
 END_MESSAGE_MAP()
 
 CDossolaView::CDossolaView()
@@ -145,6 +147,9 @@ void CDossolaView::OnInitialUpdate()
         QObject::connect(tree, &QTreeWidget::currentItemChanged, tree, [this] { onFolderSelected(); });
     }
     m_wndFolderTree.PopulateRoot(m_strTreeRoot, false);
+    // The menu key and Shift+F10 open the tree's and the list's menus.
+    compat::ui::sendKeyboardContextMenu(m_wndFolderTree.control());
+    compat::ui::sendKeyboardContextMenu(m_wndFileList.widget());
     // The list only reports the drag's start; the pane makes the drag.
     m_wndFileList.EnableDrag(TRUE);
     m_dropTarget.Register(this);
@@ -210,12 +215,22 @@ void CDossolaView::onFolderSelected()
 void CDossolaView::FillFileList(const std::u16string& folder)
 {
     CWaitCursor wait;
+    // The same folder read again keeps its cut marks: the files still wait
+    // for a paste.
+    std::vector<std::u16string> cut;
+    if (folder == m_strListedFolder)
+        for (const auto& row : m_rows)
+            if (row->cut)
+                cut.push_back(row->name);
+    m_strListedFolder = folder;
     m_wndFileList.DeleteAllItems();
     m_rows.clear();
     if (folder.empty())
         return;
-    for (CPCFile& file : ListPcFiles(folder))
+    for (CPCFile& file : ListPcFiles(folder)) {
+        file.cut = std::ranges::find(cut, file.name) != cut.end();
         m_rows.push_back(std::make_unique<CPCFile>(std::move(file)));
+    }
     sortRows();
 }
 

@@ -8,11 +8,11 @@
 
 #include "dossola_export.h"
 
-#include "compat/trellis/CiList.h"
 #include "compat/trellis/CxSkinButton.h"
 #include "compat/ui/CFormView.h"
 #include "compat/ui/COleDropTarget.h"
 #include "modules/Dossola/pc/CBusyBarTreeCtrl.h"
+#include "modules/Dossola/pc/PcFileList.h"
 #include "modules/Dossola/pc/PcFiles.h"
 #include "modules/Dossola/pc/PcMenus.h"
 
@@ -43,7 +43,7 @@ public:
     ~CDossolaView() override;
 
     dossola::CBusyBarTreeCtrl m_wndFolderTree;
-    CiList m_wndFileList;
+    dossola::PcFileList m_wndFileList;
     CxSkinButton m_btnUpload;
     CxSkinButton m_btnDownload;
     // The buttons show the skin's pictures (false: plain buttons with their
@@ -80,6 +80,9 @@ public:
         kCmdUpload = 38008,
     };
     std::vector<int> SelectedRows() const;
+    // Clears the cut mark of every row (the handset pane does before its
+    // transfers and when it lists its root anew).
+    void ClearCutMarks();
     std::vector<std::u16string> SelectedNames() const;
     void OnNewFolder();
     void OnRenameFolder();
@@ -146,6 +149,7 @@ protected:
     void OnTreeRightClick(NMHDR* header, LRESULT* result);
     void OnListClick(NMHDR* header, LRESULT* result);
     LRESULT OnListRightClick(WPARAM wParam, LPARAM lParam);
+    LRESULT OnContextMenu(WPARAM wParam, LPARAM lParam);
     void OnListEndLabelEdit(NMHDR* header, LRESULT* result);
 
     DECLARE_MESSAGE_MAP()
@@ -169,6 +173,7 @@ private:
     void selectChildWhenLoaded(QTreeWidgetItem* parent, const std::u16string& name, bool edit);
 
     std::vector<std::unique_ptr<dossola::CPCFile>> m_rows;
+    std::u16string m_strListedFolder; // the folder m_rows were read from
     void loadHeaderImage();
     std::u16string m_strTreeRoot;
     QImage m_headerImage; // the band's picture from the skin, when it has one

@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <utility>
 
 using namespace dossola;
 namespace fs = std::filesystem;
@@ -290,6 +291,7 @@ bool CDossolaView::CommitFileRename(int row, const std::u16string& name)
 
 void CDossolaView::OnCopy()
 {
+    ClearCutMarks();
     if (CDossolaDoc* doc = Document(); doc && !m_strCurFolder.empty()) {
         doc->SetPcClip(m_strCurFolder, SelectedNames());
         doc->SetClipCopy();
@@ -298,10 +300,26 @@ void CDossolaView::OnCopy()
 
 void CDossolaView::OnCut()
 {
-    if (CDossolaDoc* doc = Document(); doc && !m_strCurFolder.empty()) {
-        doc->SetPcClip(m_strCurFolder, SelectedNames());
-        doc->SetClipCut();
-    }
+    ClearCutMarks();
+    CDossolaDoc* doc = Document();
+    if (!doc || m_strCurFolder.empty())
+        return;
+    for (int row : SelectedRows())
+        if (auto* file = reinterpret_cast<CPCFile*>(m_wndFileList.GetItemData(row)))
+            file->cut = true;
+    if (QTreeWidget* list = m_wndFileList.control())
+        list->viewport()->update();
+    doc->SetPcClip(m_strCurFolder, SelectedNames());
+    doc->SetClipCut();
+}
+
+void CDossolaView::ClearCutMarks()
+{
+    bool cleared = false;
+    for (const auto& row : m_rows)
+        cleared = std::exchange(row->cut, false) || cleared;
+    if (QTreeWidget* list = m_wndFileList.control(); list && cleared)
+        list->viewport()->update();
 }
 
 void CDossolaView::OnPaste()
@@ -324,8 +342,10 @@ void CDossolaView::OnPaste()
         if (!(cut ? pane.MoveHandsetClipToPc() : pane.DownloadToPC()))
             return;
     }
-    if (cut)
+    if (cut) {
+        ClearCutMarks();
         doc->ClearClipFlags();
+    }
     RefreshFileList();
 }
 

@@ -2,6 +2,8 @@
 // (its own type, the names through the document), and drops on the PC tree
 // or list: PC files are copied into a tree folder, phone files downloaded
 // into the folder dropped on. Anything else is refused.
+#include "compat/commonry/Commonry.h"
+#include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/COleDataObject.h"
 #include "modules/Dossola/CDossolaDoc.h"
@@ -10,6 +12,7 @@
 #include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/pc/PcFilesDrag.h"
 #include "modules/Dossola/view/CHandSetView.h"
+#include "modules/Dossola/view/HandsetMenus.h"
 #include "modules/Dossola/view/PaneSkin.h"
 
 #include <QDrag>
@@ -26,6 +29,7 @@ constexpr UINT kNotAllowedText = 13044;
 constexpr UINT kSomeNotAllowedText = 13045;
 // The phone's warning-mask bit that lets a refused type be sent anyway.
 constexpr std::uint32_t kCrashWarningBit = 4;
+constexpr std::uint32_t kFlagRefreshAfterUpload = 0x10000;
 
 } // namespace
 
@@ -183,6 +187,7 @@ void CDossolaView::OnUpload()
         const HandsetPane::Override answer = HandsetPane::AskUploadAnyway(kCrashWarningBit);
         if (answer != HandsetPane::Override::Unknown && answer != HandsetPane::Override::Accepted) {
             m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
+            ClearCutMarks();
             doc->ClearClipFlags();
             return;
         }
@@ -193,10 +198,17 @@ void CDossolaView::OnUpload()
     // take; a failed upload leaves the clipboard as it was.
     if (!pane.Upload(names))
         return;
-    if (pane.m_bNoSuccessMsg)
+    // Some phones list an uploaded file only when the folder is read again.
+    if (!pane.m_bNoSuccessMsg && (g_cap.dwFmgrFlags & kFlagRefreshAfterUpload))
+        handset->SendMessage(WM_COMMAND, kCmdRefresh, 0);
+    if (pane.m_bNoSuccessMsg) {
         pane.m_bNoSuccessMsg = false;
-    else
-        ShowString(kUploadedText, MB_OK | MB_ICONINFORMATION);
+    } else {
+        std::u16string text = LoadText(kUploadedText);
+        if (const std::u16string reminder = GetRemindMessage(ACTION_FILEMGR, ACTION_AFTER_UPDATE, 0); !reminder.empty())
+            text += u"\n\n" + reminder;
+        ShowText(text, MB_OK | MB_ICONINFORMATION, kUploadedText);
+    }
     doc->ClearClipFlags();
 }
 

@@ -81,6 +81,19 @@ LRESULT CDossolaView::OnListRightClick(WPARAM, LPARAM lParam)
     return 0;
 }
 
+LRESULT CDossolaView::OnContextMenu(WPARAM wParam, LPARAM)
+{
+    const auto from = reinterpret_cast<HWND>(wParam);
+    if (QTreeWidget* tree = m_wndFolderTree.control(); tree && from == m_wndFolderTree.m_hWnd) {
+        QTreeWidgetItem* item = currentTreeItem();
+        ShowTreeMenu(item, KeyboardMenuPoint(*tree, item));
+    } else if (QTreeWidget* list = m_wndFileList.control(); list && from == m_wndFileList.m_hWnd) {
+        const std::vector<int> rows = SelectedRows();
+        ShowListMenu(KeyboardMenuPoint(*list, rows.empty() ? nullptr : list->topLevelItem(rows.front())));
+    }
+    return 0;
+}
+
 PcTreeMenuState CDossolaView::TreeMenuState() const
 {
     PcTreeMenuState state;

@@ -17,6 +17,7 @@ struct CPCFile
     std::uint32_t size = 0; // as the listing reports it, cut to 32 bits
     std::u16string typeText;
     std::u16string modifiedText;
+    bool cut = false; // cut to the clipboard, not yet pasted
 };
 
 // The files of folder: no sub-folders, no hidden entries (a leading "."),

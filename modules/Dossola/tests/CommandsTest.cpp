@@ -106,11 +106,14 @@ TEST_F(CommandsTest, CopyCutAndPaste)
     const std::size_t before = relay.Requests().size();
     EXPECT_FALSE(pane.Paste());
     // The relay counts on its own thread: the opened folder's space figures
-    // may be counted late; nothing else may come.
+    // and the brackets of earlier requests may be counted late; no copy or
+    // move may come.
     verdigo::test::pumpUntilIdle();
     const std::vector<RelayedFmgr> after = relay.Requests();
     for (std::size_t i = before; i < after.size(); ++i)
-        EXPECT_TRUE(after[i].op == kFmgrTotalSpace || after[i].op == kFmgrFreeSpace) << "op " << after[i].op;
+        EXPECT_TRUE(after[i].op == kFmgrTotalSpace || after[i].op == kFmgrFreeSpace || after[i].op == kFmgrBegin
+            || after[i].op == kFmgrEnd)
+            << "op " << after[i].op;
 
     // PC files pasted: uploaded into the current folder.
     const fs::path clip = ScratchFolder("clip");

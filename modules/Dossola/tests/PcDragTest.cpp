@@ -10,6 +10,7 @@
 // takes the files.
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/COleDataObject.h"
 #include "modules/Dossola/CDossolaDoc.h"
@@ -41,6 +42,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -673,6 +675,216 @@ TEST_F(PcDragTest, AnUploadTheFolderRefusesGoesOnlyAsThePhonesWarningMaskAllows)
         EXPECT_EQ(doc.m_bClipValid, 0) << "the clipboard is dropped either way";
     }
     PublishPaneLimits();
+}
+
+// After an upload from the PC pane the phone folder is read again when the
+// phone asks for it, and the success text carries the file manager's
+// reminder when the message-text library has one.
+TEST_F(PcDragTest, AnUploadEndsWithTheRefreshThePhoneAsksForAndTheReminder)
+{
+    const std::u16string ok = u"Upload to handset successfully!";
+    const struct
+    {
+        const char* what;
+        std::uint32_t flags;
+        bool refreshed;
+    } cases[] = {
+        {"no flags", 0, false},
+        {"the refresh flag", 0x10000, true},
+        {"the refresh flag among others", 0x10000 | 0x2 | 0x8, true},
+        {"other flags only", 0x2 | 0x8, false},
+    };
+    CHandSetFolder* card = showDocsAndChooseCard();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ME_CAPABILITY cap{};
+        cap.nMaxFileSize = 1 << 20;
+        cap.nMaxFileNameCLen = cap.nMaxFileNameWLen = 64;
+        cap.nMaxPathLen = 255;
+        cap.dwFmgrFlags = c.flags;
+        commonry::publishCapability(cap, {});
+        SetCacheModify(false);
+        // The reminder comes from the message-text library when one is
+        // loaded (a library once loaded stays for the whole program, so this
+        // test takes whichever state it finds).
+        const std::u16string reminder = GetRemindMessage(ACTION_FILEMGR, ACTION_AFTER_UPDATE, 0);
+        // A file the phone made on its own shows only when the folder is read
+        // again.
+        const std::u16string upName = u"up" + std::u16string(1, char16_t(u'0' + n)) + u".txt";
+        const std::u16string extra = u"own" + std::u16string(1, char16_t(u'0' + n++)) + u".txt";
+        std::ofstream(root / "Docs" / fs::path(upName)) << "up";
+        relay.WithStorage([&](ScriptedStorage& s) {
+            s.Find(u"/Card")->addFile(extra, "made by the phone");
+            return true;
+        });
+        pc.RefreshFileList();
+        handset.m_wndTree.SelectItem(handset.ItemOf(card));
+        verdigo::test::pumpUntilIdle();
+        pc.m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
+        for (int i = 0; i < pc.m_wndFileList.GetItemCount(); ++i)
+            if (pc.m_wndFileList.GetItemText(i, 0) == upName)
+                pc.m_wndFileList.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+        ASSERT_EQ(pc.SelectedRows().size(), 1u);
+        doc.PcClicked();
+        {
+            FakeMessageBox boxes({IDOK});
+            pc.SendMessage(WM_COMMAND, CDossolaView::kCmdUpload, 0);
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text, reminder.empty() ? ok : ok + u"\n\n" + reminder);
+        }
+        verdigo::test::pumpUntilIdle();
+        bool listed = false;
+        for (int i = 0; i < handset.m_wndList.GetItemCount(); ++i)
+            listed = listed || handset.m_wndList.GetItemText(i, 0) == extra;
+        EXPECT_EQ(listed, c.refreshed);
+    }
+    PublishPaneLimits();
+}
+
+// The darkest grey of a row of the PC list as drawn: the text's.
+int darkestInRow(QTreeWidget* list, int row)
+{
+    const QImage shot = list->viewport()->grab().toImage();
+    const QRect rect = list->visualItemRect(list->topLevelItem(row)).intersected(shot.rect());
+    int darkest = 255;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+    return darkest;
+}
+
+// Cut from the list's menu marks the chosen rows: they are drawn faded,
+// keep the mark when the folder is read again, and lose it on a copy, a
+// paste, or when the handset pane starts a transfer or lists its root anew.
+TEST_F(PcDragTest, CutRowsAreDrawnFadedUntilPastedOrCleared)
+{
+    showDocsAndChooseCard();
+    auto* list = qobject_cast<QTreeWidget*>(pc.m_wndFileList.widget());
+    ASSERT_NE(list, nullptr);
+    const auto rowOf = [&](const std::u16string& name) {
+        for (int i = 0; i < pc.m_wndFileList.GetItemCount(); ++i)
+            if (pc.m_wndFileList.GetItemText(i, 0) == name)
+                return i;
+        return -1;
+    };
+    const auto cutNames = [&] {
+        std::vector<std::u16string> names;
+        for (const auto& row : pc.Rows())
+            if (row->cut)
+                names.push_back(row->name);
+        return names;
+    };
+    const auto cutA = [&] {
+        pc.m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
+        pc.m_wndFileList.SetItemState(rowOf(u"a.txt"), LVIS_SELECTED, LVIS_SELECTED);
+        QStringList offered;
+        auto watch = chooseFromMenu(QStringLiteral("C&ut"), "list-menu-cut", offered);
+        rightClick(list, list->visualItemRect(list->topLevelItem(rowOf(u"a.txt"))).center());
+        return pumpUntil([&] { return doc.m_bClipCut == 1; });
+    };
+    ASSERT_TRUE(cutA());
+    EXPECT_EQ(cutNames(), std::vector<std::u16string>{u"a.txt"});
+    pc.m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
+    verdigo::test::pumpUntilIdle();
+    verdigo::test::grab(&pc, "cut-row");
+    EXPECT_GT(darkestInRow(list, rowOf(u"a.txt")), 110) << "the cut row is faded";
+    EXPECT_LT(darkestInRow(list, rowOf(u"b.txt")), 90) << "the other row is drawn plainly";
+    pc.RefreshFileList();
+    EXPECT_EQ(cutNames(), std::vector<std::u16string>{u"a.txt"}) << "the same folder read again";
+
+    const struct
+    {
+        const char* what;
+        std::deque<int> answers;
+        std::function<void()> clear;
+    } cases[] = {
+        {"a copy", {}, [&] { pc.SendMessage(WM_COMMAND, CDossolaView::kCmdCopy, 0); }},
+        {"a paste into the phone", {IDOK},
+            [&] {
+                EXPECT_TRUE(handset.Pane().Paste());
+                EXPECT_TRUE(relay.WithStorage([](ScriptedStorage& st) { return st.Find(u"/Card/a.txt") != nullptr; }));
+                std::ofstream(root / "Docs" / "a.txt") << "alpha";
+                pc.RefreshFileList();
+            }},
+        {"the handset pane starts an upload", {}, [&] { handset.Pane().Upload({}); }},
+        {"the handset pane lists its root anew", {}, [&] { handset.Pane().RequestRootListing(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc.m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
+        pc.m_wndFileList.SetItemState(rowOf(u"a.txt"), LVIS_SELECTED, LVIS_SELECTED);
+        pc.SendMessage(WM_COMMAND, CDossolaView::kCmdCut, 0);
+        ASSERT_EQ(cutNames(), std::vector<std::u16string>{u"a.txt"});
+        {
+            FakeMessageBox boxes(c.answers);
+            c.clear();
+        }
+        EXPECT_TRUE(cutNames().empty());
+        pc.m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
+        verdigo::test::pumpUntilIdle();
+        if (const int a = rowOf(u"a.txt"); a >= 0)
+            EXPECT_LT(darkestInRow(list, a), 90);
+    }
+}
+
+// The menu key and Shift+F10 open the context menu of the control that has
+// the focus, below its current row, and mark the pane worked in.
+TEST_F(PcDragTest, TheMenuKeyAndShiftF10OpenThePanesMenus)
+{
+    showDocsAndChooseCard();
+    auto* list = qobject_cast<QTreeWidget*>(pc.m_wndFileList.widget());
+    QTreeWidget* pcTree = pc.m_wndFolderTree.control();
+    QTreeWidget* phoneTree = handset.m_wndTree.control();
+    ASSERT_TRUE(list && pcTree && phoneTree);
+    const struct
+    {
+        const char* what;
+        QTreeWidget* control;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString first; // the menu's first entry
+        bool pcActive;
+    } cases[] = {
+        {"the PC list, the menu key", list, Qt::Key_Menu, Qt::NoModifier, QStringLiteral("&Upload to Handset"), true},
+        {"the PC list, Shift+F10", list, Qt::Key_F10, Qt::ShiftModifier, QStringLiteral("&Upload to Handset"), true},
+        {"the PC tree, the menu key", pcTree, Qt::Key_Menu, Qt::NoModifier, QStringLiteral("&New"), true},
+        {"the phone tree, Shift+F10", phoneTree, Qt::Key_F10, Qt::ShiftModifier, QStringLiteral("&New"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc.m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
+        pc.m_wndFileList.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+        if (c.pcActive)
+            doc.HandsetClicked();
+        else
+            doc.PcClicked();
+        c.control->setFocus();
+        QStringList offered;
+        QPoint shownAt;
+        auto watch = verdigo::test::whenModalShows([&](QWidget* shown) {
+            auto* menu = qobject_cast<QMenu*>(shown);
+            if (!menu)
+                return;
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator())
+                    offered << action->text();
+            shownAt = menu->pos();
+            verdigo::test::grab(menu, "keyboard-menu");
+            menu->close();
+        });
+        QTest::keyClick(c.control, c.key, c.modifiers);
+        ASSERT_TRUE(pumpUntil([&] { return watch->ran(); }));
+        ASSERT_FALSE(offered.isEmpty());
+        EXPECT_EQ(offered.front(), c.first);
+        EXPECT_EQ(doc.m_bPCActive, c.pcActive ? 1 : 0);
+        EXPECT_EQ(doc.m_bHandsetActive, c.pcActive ? 0 : 1);
+        // Below the control's current row, not wherever the pointer is.
+        const QRect control(c.control->viewport()->mapToGlobal(QPoint(0, 0)), c.control->viewport()->size());
+        EXPECT_TRUE(control.contains(shownAt)) << shownAt.x() << "," << shownAt.y();
+        if (!c.pcActive)
+            EXPECT_TRUE(pc.SelectedRows().empty()) << "the PC rows are let go";
+    }
 }
 
 } // namespace

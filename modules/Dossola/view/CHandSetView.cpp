@@ -5,6 +5,7 @@
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/CFrameWnd.h"
 #include "compat/ui/CMDIChildWnd.h"
+#include "compat/ui/ControlNotifier.h"
 #include "compat/ui/UiStrings.h"
 #include "datamodel/SundrixGlobals.h"
 #include "modules/Dossola/CDossolaDoc.h"
@@ -52,6 +53,7 @@ ON_NOTIFY(LVN_KEYDOWN, CHandSetView::kList, &CHandSetView::OnListKeyDown)
 ON_NOTIFY(TVN_ENDLABELEDIT, CHandSetView::kTree, &CHandSetView::OnTreeEndLabelEdit)
 ON_NOTIFY(LVN_ENDLABELEDIT, CHandSetView::kList, &CHandSetView::OnListEndLabelEdit)
 ON_MESSAGE(WM_LIST_RCLICK, &CHandSetView::OnListRightClick)
+ON_MESSAGE(WM_CONTEXTMENU, &CHandSetView::OnContextMenu)
 ON_MESSAGE(WM_LIST_OWNER_READY, &CHandSetView::OnListOwnerReady)
 ON_MESSAGE(WM_LIST_BEGINDRAG, &CHandSetView::OnListBeginDrag)
 ON_WM_TIMER()
@@ -107,6 +109,8 @@ void CHandSetView::OnInitialUpdate()
         doc->m_pHandSetView = this;
     m_pane = std::make_unique<HandsetPane>(doc);
     m_pane->Create();
+    // The menu key and Shift+F10 open the tree's menu.
+    compat::ui::sendKeyboardContextMenu(m_wndTree.control());
     m_pane->onChanged = [this] {
         Fill();
         openRowOnceAnswered();

@@ -154,6 +154,7 @@ protected:
     void OnTreeEndLabelEdit(NMHDR* header, LRESULT* result);
     void OnListEndLabelEdit(NMHDR* header, LRESULT* result);
     LRESULT OnListRightClick(WPARAM wParam, LPARAM lParam);
+    LRESULT OnContextMenu(WPARAM wParam, LPARAM lParam);
     LRESULT OnListOwnerReady(WPARAM wParam, LPARAM lParam);
     LRESULT OnListBeginDrag(WPARAM wParam, LPARAM lParam);
     void OnTimer(UINT_PTR id);

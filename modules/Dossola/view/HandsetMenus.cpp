@@ -6,6 +6,7 @@
 #include "compat/ui/UiStrings.h"
 
 #include <QPoint>
+#include <QTreeWidget>
 
 namespace dossola {
 
@@ -57,6 +58,15 @@ void TrackMenuEntries(const std::vector<MenuEntry>& entries, UINT flags, QPoint 
             menu.AppendMenu(MF_SEPARATOR);
     }
     menu.TrackPopupMenu(flags, screen.x(), screen.y(), owner);
+}
+
+QPoint KeyboardMenuPoint(const QTreeWidget& view, const QTreeWidgetItem* item)
+{
+    const QRect rect = item ? view.visualItemRect(item) : QRect();
+    const QWidget* port = view.viewport();
+    if (rect.isEmpty() || !port->rect().intersects(rect))
+        return port->mapToGlobal(QPoint(0, 0));
+    return port->mapToGlobal(QPoint(rect.center().x(), rect.bottom()));
 }
 
 } // namespace dossola

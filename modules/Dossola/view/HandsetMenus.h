@@ -12,6 +12,8 @@
 
 class CWnd;
 class QPoint;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace dossola {
 
@@ -51,5 +53,8 @@ DOSSOLA_EXPORT std::vector<MenuEntry> ListMenuEntries(
 
 // Shows the entries as a pop-up at screen; the chosen one is posted to owner.
 DOSSOLA_EXPORT void TrackMenuEntries(const std::vector<MenuEntry>& entries, UINT flags, QPoint screen, CWnd* owner);
+// Where a menu the keyboard opens shows: below the middle of item when it is
+// shown, else at the view's top left corner (screen coordinates).
+DOSSOLA_EXPORT QPoint KeyboardMenuPoint(const QTreeWidget& view, const QTreeWidgetItem* item);
 
 } // namespace dossola

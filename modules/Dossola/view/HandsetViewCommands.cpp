@@ -8,6 +8,7 @@
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/handset/FileTypes.h"
 #include "modules/Dossola/handset/FolderTips.h"
+#include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/view/CHandSetView.h"
 
 #include <QClipboard>
@@ -76,6 +77,23 @@ void CHandSetView::OnTreeRightClick(NMHDR*, LRESULT* result)
     const QPoint screen = QCursor::pos();
     QTreeWidgetItem* item = tree ? tree->itemAt(tree->viewport()->mapFromGlobal(screen)) : nullptr;
     ShowTreeMenu(reinterpret_cast<HTREEITEM>(item), screen);
+}
+
+LRESULT CHandSetView::OnContextMenu(WPARAM wParam, LPARAM)
+{
+    CDossolaDoc* doc = Document();
+    if (doc) {
+        doc->m_bHandsetActive = 1;
+        doc->m_bPCActive = 0;
+        if (doc->m_pPCView)
+            doc->m_pPCView->m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
+    }
+    QTreeWidget* tree = m_wndTree.control();
+    if (tree && reinterpret_cast<HWND>(wParam) == m_wndTree.m_hWnd) {
+        QTreeWidgetItem* item = tree->currentItem();
+        ShowTreeMenu(reinterpret_cast<HTREEITEM>(item), KeyboardMenuPoint(*tree, item));
+    }
+    return 0;
 }
 
 LRESULT CHandSetView::OnListRightClick(WPARAM, LPARAM lParam)
