@@ -303,3 +303,27 @@ TEST_F(OnlineVideoPageTest, AVideoLinkDownloadsIntoTheProvidersFolderAndMyVideos
     for (const auto& item : fs::directory_iterator(compat::tempFolder(), error))
         EXPECT_EQ(item.path().filename().string().rfind("TMxvideo", 0), std::string::npos) << item.path();
 }
+
+// The view registers the "vxvd-video" scheme for this user when it starts:
+// the entry is the build's own, valid one, naming this build's panel, and it
+// lives beside the music module's entry without touching it.
+TEST_F(OnlineVideoPageTest, TheViewRegistersTheLinkSchemeForThisSuitesPanel)
+{
+    const fs::path entry = mediashelf::LinkDesktopFile(kVideoLinkScheme);
+    EXPECT_EQ(entry, root / "data" / "applications" / "verdigo-video-link.desktop");
+    EXPECT_FALSE(fs::exists(entry));
+    open();
+    EXPECT_EQ(linkFileBytes(entry), linkFileBytes(REELHOUSE_LINK_DESKTOP));
+    EXPECT_EQ(mediashelf::LinkDesktopEntry(kVideoLinkScheme, VERDIGO_PROGRAM_DIR), linkFileBytes(entry));
+    EXPECT_NE(linkFileBytes(entry).find("MimeType=x-scheme-handler/vxvd-video;\n"), std::string::npos);
+
+    constexpr mediashelf::LinkScheme music{"vxvd-music", "verdigo-music-link.desktop", "Verdigo music link", "Music"};
+    ASSERT_TRUE(mediashelf::RegisterLinkScheme(music, "/opt/other suite"));
+    EXPECT_EQ(linkFileBytes(entry), linkFileBytes(REELHOUSE_LINK_DESKTOP));
+    EXPECT_NE(
+        linkFileBytes(mediashelf::LinkDesktopFile(music)).find("x-scheme-handler/vxvd-music;"), std::string::npos);
+
+    // A folder the Exec line could not name keeps the registered entry.
+    EXPECT_FALSE(mediashelf::RegisterLinkScheme(kVideoLinkScheme, "/opt/line\nExec=evil"));
+    EXPECT_EQ(linkFileBytes(entry), linkFileBytes(REELHOUSE_LINK_DESKTOP));
+}

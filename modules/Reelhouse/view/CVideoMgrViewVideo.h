@@ -13,6 +13,7 @@
 #include "reelhouse_export.h"
 
 #include "compat/trellis/CxListCtrl.h"
+#include "modules/MediaShelf/online/LinkRegistration.h"
 #include "modules/MediaShelf/online/OnlineContent.h"
 #include "modules/MediaShelf/online/ProviderQuery.h"
 #include "modules/MediaShelf/store/NodeOps.h"
@@ -22,6 +23,12 @@
 #include <memory>
 
 class CVideoWebWnd;
+
+namespace reelhouse {
+// The desktop entry that hands "vxvd-video" links to the panel.
+inline constexpr mediashelf::LinkScheme kVideoLinkScheme{"vxvd-video", "verdigo-video-link.desktop",
+    "Verdigo video link", "Downloads videos from a provider's page into the Verdigo video library"};
+} // namespace reelhouse
 
 class REELHOUSE_EXPORT CVideoMgrViewVideo : public CVideoMgrViewEdit
 {

@@ -10,6 +10,7 @@
 #include "compat/commonry/HostServices.h"
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/UiStrings.h"
+#include "compat/win/Process.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/CFunItemInfo.h"
 #include "modules/MediaShelf/store/SafeNames.h"
@@ -75,6 +76,9 @@ fs::path CVideoMgrViewVideo::ProviderDownloadFolder(const std::u16string& uid)
 
 void CVideoMgrViewVideo::StartOnlineContent()
 {
+    // Links of the video scheme come to this suite's panel.
+    if (!mediashelf::RegisterLinkScheme(kVideoLinkScheme, compat::programFolder()))
+        logOnline("the vxvd-video links could not be registered for " + compat::programFolder().string());
     m_webHost.ShowWindow(SW_HIDE);
     m_wndWeb = new CVideoWebWnd(this);
     m_wndWeb->hide();

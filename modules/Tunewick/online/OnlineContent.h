@@ -6,6 +6,7 @@
 #include "tunewick_export.h"
 
 #include "modules/MediaShelf/online/HttpsFetch.h"
+#include "modules/MediaShelf/online/LinkRegistration.h"
 #include "modules/MediaShelf/online/OnlineContent.h"
 #include "modules/MediaShelf/online/ProviderQuery.h"
 
@@ -39,6 +40,9 @@ inline constexpr std::string_view kMusicMedia = "music";
 inline constexpr std::u16string_view kMusicExtensions[]
     = {u"mp3", u"m4a", u"aac", u"wav", u"wma", u"ogg", u"mid", u"midi", u"amr"};
 inline constexpr mediashelf::LinkKind kMusicLinks{u"vxvd-music:", kMusicExtensions};
+// The desktop entry that hands "vxvd-music" links to the panel.
+inline constexpr mediashelf::LinkScheme kMusicLinkScheme{"vxvd-music", "verdigo-music-link.desktop",
+    "Verdigo music link", "Downloads music from a provider's page into the Verdigo music library"};
 
 // Sidebar kinds of the four providers: (i + 1) x 0x1000000.
 inline bool IsProviderKind(std::int32_t kind)

@@ -10,7 +10,6 @@
 #include "modules/MediaShelf/tests/support/LocalHttpsServer.h"
 #include "modules/Tunewick/TunewickModule.h"
 #include "modules/Tunewick/online/CMusicWebWnd.h"
-#include "modules/Tunewick/online/MusicLinkRegistration.h"
 #include "modules/Tunewick/online/OnlineContent.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
@@ -219,22 +218,22 @@ TEST_F(OnlinePageTest, TheViewRegistersTheLinkSchemeForThisSuitesPanel)
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    const std::filesystem::path entry = MusicLinkDesktopFile();
+    const std::filesystem::path entry = mediashelf::LinkDesktopFile(kMusicLinkScheme);
     EXPECT_EQ(entry.parent_path(), root / "data" / "applications") << entry;
     EXPECT_FALSE(std::filesystem::exists(entry));
     open();
     EXPECT_EQ(read(entry), read(TUNEWICK_LINK_DESKTOP));
-    EXPECT_EQ(MusicLinkDesktopEntry(VERDIGO_PROGRAM_DIR), read(TUNEWICK_LINK_DESKTOP));
+    EXPECT_EQ(mediashelf::LinkDesktopEntry(kMusicLinkScheme, VERDIGO_PROGRAM_DIR), read(TUNEWICK_LINK_DESKTOP));
 
     // Another suite's panel is replaced; a folder the Exec line could not
     // name as it is registers nothing and keeps the entry.
-    ASSERT_TRUE(RegisterMusicLink("/opt/other suite"));
+    ASSERT_TRUE(mediashelf::RegisterLinkScheme(kMusicLinkScheme, "/opt/other suite"));
     EXPECT_NE(read(entry).find("Exec=\"/opt/other suite/Dashlet\" %u\n"), std::string::npos);
     for (const char* folder :
         {"", "/opt/a\"quote", "/opt/100%", "/opt/line\nExec=evil", "/opt/$HOME", "/opt/back\\slash"}) {
         SCOPED_TRACE(folder);
-        EXPECT_EQ(MusicLinkDesktopEntry(folder), "");
-        EXPECT_FALSE(RegisterMusicLink(folder));
+        EXPECT_EQ(mediashelf::LinkDesktopEntry(kMusicLinkScheme, folder), "");
+        EXPECT_FALSE(mediashelf::RegisterLinkScheme(kMusicLinkScheme, folder));
     }
     EXPECT_NE(read(entry).find("/opt/other suite/Dashlet"), std::string::npos);
 }

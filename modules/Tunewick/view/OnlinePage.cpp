@@ -5,7 +5,6 @@
 #include "modules/Tunewick/TunewickMessages.h"
 #include "modules/Tunewick/TunewickModule.h"
 #include "modules/Tunewick/online/CMusicWebWnd.h"
-#include "modules/Tunewick/online/MusicLinkRegistration.h"
 #include "modules/Tunewick/online/OnlineContent.h"
 #include "modules/Tunewick/view/CTunewickView.h"
 
@@ -122,7 +121,7 @@ LRESULT CTunewickView::OnCallWebInstall(WPARAM, LPARAM)
 void CTunewickView::StartOnlineContent()
 {
     // Links of the music scheme come to this suite's panel.
-    if (!RegisterMusicLink(compat::programFolder()))
+    if (!mediashelf::RegisterLinkScheme(kMusicLinkScheme, compat::programFolder()))
         logOnline("the vxvd-music links could not be registered for " + compat::programFolder().string());
     // Once a run, half a second after the view first shows.
     QTimer::singleShot(500, this, [this] { SendProviderQuery(OnlineServiceSettings()); });

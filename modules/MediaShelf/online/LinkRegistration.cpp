@@ -1,46 +1,42 @@
-#include "modules/Tunewick/online/MusicLinkRegistration.h"
+#include "modules/MediaShelf/online/LinkRegistration.h"
 
 #include "compat/win/AtomicFile.h"
 #include "compat/win/Paths.h"
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <span>
 #include <system_error>
 
-namespace tunewick {
+namespace mediashelf {
 
 namespace fs = std::filesystem;
 
-fs::path MusicLinkDesktopFile()
+fs::path LinkDesktopFile(const LinkScheme& link)
 {
     // dataFolder() is <XDG data home>/Veltrax/Verdigo.
-    return compat::dataFolder().parent_path().parent_path() / "applications" / "verdigo-music-link.desktop";
+    return compat::dataFolder().parent_path().parent_path() / "applications" / fs::path(link.desktopFile);
 }
 
-std::string MusicLinkDesktopEntry(const fs::path& programFolder)
+std::string LinkDesktopEntry(const LinkScheme& link, const fs::path& programFolder)
 {
     const std::string folder = programFolder.string();
     if (folder.empty() || folder.find_first_of("\"\\$`%\n\r") != std::string::npos)
         return {};
-    return "[Desktop Entry]\n"
-           "Type=Application\n"
-           "Name=Verdigo music link\n"
-           "Comment=Downloads music from a provider's page into the Verdigo music library\n"
-           "Exec=\""
-        + folder
-        + "/Dashlet\" %u\n"
-          "NoDisplay=true\n"
-          "Terminal=false\n"
-          "MimeType=x-scheme-handler/vxvd-music;\n";
+    std::string text = "[Desktop Entry]\nType=Application\nName=";
+    text.append(link.name).append("\nComment=").append(link.comment);
+    text.append("\nExec=\"").append(folder).append("/Dashlet\" %u\nNoDisplay=true\nTerminal=false\n");
+    text.append("MimeType=x-scheme-handler/").append(link.scheme).append(";\n");
+    return text;
 }
 
-bool RegisterMusicLink(const fs::path& programFolder)
+bool RegisterLinkScheme(const LinkScheme& link, const fs::path& programFolder)
 {
-    const std::string text = MusicLinkDesktopEntry(programFolder);
+    const std::string text = LinkDesktopEntry(link, programFolder);
     if (text.empty())
         return false;
-    const fs::path file = MusicLinkDesktopFile();
+    const fs::path file = LinkDesktopFile(link);
     {
         std::ifstream in(file, std::ios::binary);
         if (in && std::string(std::istreambuf_iterator<char>(in), {}) == text)
@@ -55,4 +51,4 @@ bool RegisterMusicLink(const fs::path& programFolder)
         && out.commit();
 }
 
-} // namespace tunewick
+} // namespace mediashelf
