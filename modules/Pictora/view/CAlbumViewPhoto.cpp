@@ -31,8 +31,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
-#include <QTreeWidget>
 #include <QRandomGenerator>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QWidget>
 
