@@ -15,6 +15,7 @@
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 
 #include <optional>
