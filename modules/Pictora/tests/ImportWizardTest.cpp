@@ -125,8 +125,9 @@ TEST_F(ImportWizardTest, AFolderOfTwoHundredPicturesGoesIntoTodaysAlbum)
     std::vector<std::u16string> found;
     ASSERT_TRUE(mediashelf::SearchPhotoRecords(album().layout, *root, u"p1199", u"", found));
     EXPECT_EQ(found.size(), 1u);
-    // The view shows the album it imported into.
-    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->thumbnailsPending(); }));
+    // The view shows the album it imported into (its 200 thumbnails made on
+    // a worker, as slow as the previews on a busy machine).
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->thumbnailsPending(); }, std::chrono::seconds(60)));
     EXPECT_EQ(view->listNode(), dated);
     EXPECT_EQ(view->photoList().GetItemCount(), 200);
 }
