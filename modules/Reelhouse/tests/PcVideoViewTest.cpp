@@ -4,39 +4,7 @@
 // to the next row at the end of a video, and uploads of the selected videos
 // into the phone folder shown last, compared on the phone. Grabs under
 // artifacts.
-#include "compat/commonry/AppDB.h"
-#include "compat/commonry/Commonry.h"
-#include "compat/commonry/CommonryState.h"
-#include "compat/ui/CCmdUI.h"
-#include "compat/ui/CMenu.h"
-#include "compat/ui/COleDataObject.h"
-#include "datamodel/ui/CReplaceConfirmDlg.h"
-#include "media/Framelens/tests/ClipMaker.h"
-#include "modules/MediaShelf/import/ImportWizard.h"
-#include "modules/MediaShelf/store/PhotoRecords.h"
-#include "modules/MediaShelf/store/SafeNames.h"
-#include "modules/MediaShelf/store/ShelfStore.h"
-#include "modules/MediaShelf/tests/support/MediaViewSteps.h"
-#include "modules/Reelhouse/store/VideoThumbnail.h"
-#include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
-#include "modules/Reelhouse/tests/support/VideoRelay.h"
-#include "modules/Reelhouse/view/CVideoMgrViewVideo.h"
-#include "sdk/tests/support/gui/FakeMessageBox.h"
-#include "sdk/tests/support/gui/FakeServices.h"
-#include "sdk/tests/support/gui/GuiTest.h"
-
-#include <QAbstractButton>
-#include <QApplication>
-#include <QLabel>
-#include <QMimeData>
-#include <QTreeWidget>
-#include <QUrl>
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
 
 namespace fs = std::filesystem;
 using namespace reelhouse;
@@ -45,108 +13,7 @@ using mediashelf::ToPath;
 using reelhouse::test::VideoRelay;
 using verdigo::test::FakeMessageBox;
 
-namespace {
-
-std::vector<std::uint8_t> pcFileBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class PcVideoViewTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        descriptor = test::OpenTestVideoStoreWithPhone();
-        ASSERT_NE(descriptor, nullptr);
-        // The search reads the videos' records.
-        ASSERT_TRUE(GetAppDB()->Init((fs::path(std::getenv("VERDIGO_ROOT")) / "appdb-video").u16string().c_str()));
-        relay.AddFolder(u"/sdcard/DCIM/Camera", u"Camera", 0x10);
-
-        // A playlist: two clips kept beside the user's videos (links), one
-        // whose file was deleted outside, and a broken video in the folder.
-        CFunItemInfo& root = *descriptor->GetPCItemInfo();
-        playlist = descriptor->NewFunItemInfo(&root, 1, u"Holiday", nullptr, nullptr, false);
-        root.m_Children.AddTail(playlist);
-        const fs::path folder = ToPath(mediashelf::GetNodeDataPath(video().layout, playlist));
-        fs::create_directories(folder / "VIDEO.DB");
-        const fs::path mine = ToPath(video().videoDir);
-        framelens::test::makeClip(mine / "beach.mp4", {.width = 160, .height = 96});
-        framelens::test::makeClip(mine / "city.avi", {.container = "avi"});
-        framelens::test::makeClip(mine / "gone.mp4", {});
-        for (const char* name : {"beach.mp4", "city.avi", "gone.mp4"})
-            mediashelf::SetTargetFileInfo(FromPath(folder / name), FromPath(mine / name));
-        fs::remove(mine / "gone.mp4");
-        std::ofstream(folder / "broken.mp4") << "no video in here";
-
-        view = verdigo::test::ShowMediaView<CVideoMgrViewVideo>(820, 520);
-    }
-
-    void TearDown() override
-    {
-        view.reset();
-        relay.Stop();
-        descriptor.reset();
-        GetAppDB()->Cleanup();
-    }
-
-    // Shows the grid of node and waits for its covers.
-    void openGrid(CFunItemInfo* node)
-    {
-        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(node));
-        ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeLibrary);
-        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->coversPending(); }));
-        verdigo::test::pumpUntilIdle();
-    }
-
-    int tileOf(CFunItemInfo* node)
-    {
-        for (int row = 0; row < view->grid().GetItemCount(); ++row)
-            if (view->TileNode(row) == node)
-                return row;
-        return -1;
-    }
-
-    void showPlaylist()
-    {
-        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(playlist));
-        ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeVideos);
-        ASSERT_EQ(view->pcList().GetItemCount(), 4);
-    }
-
-    void selectRows(const std::vector<int>& rows) { verdigo::test::SelectRows(view->pcList(), rows); }
-
-    bool enabled(UINT id)
-    {
-        CCmdUI probe(id);
-        view->SendMessage(CVideoMgrViewBase::kQueryCmdUI, id, reinterpret_cast<LPARAM>(&probe));
-        return probe.enabled.value_or(false);
-    }
-
-    std::vector<std::u16string> rowNames()
-    {
-        std::vector<std::u16string> names;
-        for (int row = 0; row < view->pcList().GetItemCount(); ++row)
-            names.push_back(view->pcList().GetItemFileName(row));
-        return names;
-    }
-
-    fs::path playlistFolder() { return ToPath(mediashelf::GetNodeDataPath(video().layout, playlist)); }
-
-    void selectPc(int row)
-    {
-        selectRows({row});
-        view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewPhoto::kPcList, 0);
-    }
-
-    VideoRelay relay;
-    std::unique_ptr<CVideoFunDLLInfo> descriptor;
-    CFunItemInfo* playlist = nullptr;
-    std::unique_ptr<CVideoMgrViewVideo> view;
-};
-
-} // namespace
+using namespace reelhouse::test;
 
 TEST_F(PcVideoViewTest, APlaylistShowsItsVideosAndTheSelectedOneInThePreview)
 {
