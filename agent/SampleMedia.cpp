@@ -330,6 +330,196 @@ MediaBytes makeMp3(int frames, std::string_view title, std::string_view artist)
     return out;
 }
 
+namespace {
+
+// An ISO base media box: size, type, then the body.
+MediaBytes box(std::string_view type, const MediaBytes& body)
+{
+    MediaBytes out;
+    put32be(out, static_cast<std::uint32_t>(body.size() + 8));
+    putText(out, type);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+MediaBytes boxes(std::initializer_list<MediaBytes> parts)
+{
+    MediaBytes out;
+    for (const MediaBytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// A full box's version 0 and flags.
+MediaBytes fullBody(std::uint32_t flags, const MediaBytes& rest)
+{
+    MediaBytes out;
+    put32be(out, flags & 0xFFFFFF);
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+void putMatrix(MediaBytes& out)
+{
+    for (std::uint32_t v : {0x10000u, 0u, 0u, 0u, 0x10000u, 0u, 0u, 0u, 0x40000000u})
+        put32be(out, v);
+}
+
+// An MPEG-4 descriptor: tag, one length byte (every one here is short).
+MediaBytes descriptor(std::uint8_t tag, const MediaBytes& body)
+{
+    MediaBytes out = {tag, static_cast<std::uint8_t>(body.size())};
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// One frame of the sample clip: a sky fading to the sea with a sun that
+// crosses it, so every frame differs.
+MediaBytes clipFrame(int width, int height, int frame, int frames)
+{
+    MediaBytes rgb;
+    rgb.reserve(static_cast<std::size_t>(width) * height * 3);
+    const int sunX = width / 8 + (width * 3 / 4) * frame / std::max(1, frames - 1);
+    const int sunY = height / 3;
+    const int radius = height / 8;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool sea = y > height * 2 / 3;
+            const bool sun = (x - sunX) * (x - sunX) + (y - sunY) * (y - sunY) <= radius * radius;
+            const int r = sun ? 250 : sea ? 20 : 90 + 100 * y / height;
+            const int g = sun ? 200 : sea ? 70 + 20 * ((x / 8 + frame) % 2) : 140 + 60 * y / height;
+            const int b = sun ? 60 : sea ? 140 : 230;
+            rgb.insert(
+                rgb.end(), {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)});
+        }
+    return rgb;
+}
+
+} // namespace
+
+MediaBytes makeMp4(int width, int height, int frames, int fps)
+{
+    if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF || frames <= 0 || fps <= 0)
+        return {};
+    std::vector<MediaBytes> samples;
+    for (int i = 0; i < frames; ++i)
+        samples.push_back(encodeJpeg(clipFrame(width, height, i, frames), width, height));
+    const auto durationMs = static_cast<std::uint32_t>(frames * 1000 / fps);
+
+    // Every sample is a key frame (no sync table), one chunk holds them all,
+    // and the movie box goes first so a player can start at once.
+    const auto movie = [&](std::uint32_t chunkOffset) {
+        MediaBytes mvhd;
+        put32be(mvhd, 0); // created
+        put32be(mvhd, 0); // modified
+        put32be(mvhd, 1000);
+        put32be(mvhd, durationMs);
+        put32be(mvhd, 0x10000); // rate 1.0
+        put16be(mvhd, 0x100); // volume 1.0
+        mvhd.insert(mvhd.end(), 10, 0);
+        putMatrix(mvhd);
+        mvhd.insert(mvhd.end(), 24, 0);
+        put32be(mvhd, 2); // next track id
+
+        MediaBytes tkhd;
+        put32be(tkhd, 0);
+        put32be(tkhd, 0);
+        put32be(tkhd, 1); // track id
+        put32be(tkhd, 0);
+        put32be(tkhd, durationMs);
+        tkhd.insert(tkhd.end(), 8, 0);
+        put32be(tkhd, 0); // layer, alternate group
+        put32be(tkhd, 0); // volume, reserved
+        putMatrix(tkhd);
+        put32be(tkhd, static_cast<std::uint32_t>(width) << 16);
+        put32be(tkhd, static_cast<std::uint32_t>(height) << 16);
+
+        MediaBytes mdhd;
+        put32be(mdhd, 0);
+        put32be(mdhd, 0);
+        put32be(mdhd, static_cast<std::uint32_t>(fps));
+        put32be(mdhd, static_cast<std::uint32_t>(frames));
+        put16be(mdhd, 0x55C4); // "und"
+        put16be(mdhd, 0);
+
+        MediaBytes hdlr(4, 0);
+        putText(hdlr, "vide");
+        hdlr.insert(hdlr.end(), 12, 0);
+        putText(hdlr, std::string_view("VideoHandler\0", 13));
+
+        // JPEG frames in an MPEG-4 visual sample entry (object type 0x6C).
+        MediaBytes config = {0x6C, 0x11, 0, 0, 0};
+        put32be(config, 0);
+        put32be(config, 0);
+        MediaBytes es = {0, 1, 0};
+        const MediaBytes decoder = descriptor(0x04, config);
+        es.insert(es.end(), decoder.begin(), decoder.end());
+        const MediaBytes sl = descriptor(0x06, {0x02});
+        es.insert(es.end(), sl.begin(), sl.end());
+        MediaBytes entry(6, 0);
+        put16be(entry, 1); // data reference
+        entry.insert(entry.end(), 16, 0);
+        put16be(entry, static_cast<std::uint32_t>(width));
+        put16be(entry, static_cast<std::uint32_t>(height));
+        put32be(entry, 0x480000);
+        put32be(entry, 0x480000);
+        put32be(entry, 0);
+        put16be(entry, 1); // frames a sample
+        entry.insert(entry.end(), 32, 0);
+        put16be(entry, 24);
+        put16be(entry, 0xFFFF);
+        const MediaBytes esds = box("esds", fullBody(0, descriptor(0x03, es)));
+        entry.insert(entry.end(), esds.begin(), esds.end());
+
+        MediaBytes stsd;
+        put32be(stsd, 1);
+        const MediaBytes mp4v = box("mp4v", entry);
+        stsd.insert(stsd.end(), mp4v.begin(), mp4v.end());
+        MediaBytes stts;
+        put32be(stts, 1);
+        put32be(stts, static_cast<std::uint32_t>(frames));
+        put32be(stts, 1);
+        MediaBytes stsc;
+        put32be(stsc, 1);
+        put32be(stsc, 1);
+        put32be(stsc, static_cast<std::uint32_t>(frames));
+        put32be(stsc, 1);
+        MediaBytes stsz;
+        put32be(stsz, 0);
+        put32be(stsz, static_cast<std::uint32_t>(frames));
+        for (const MediaBytes& sample : samples)
+            put32be(stsz, static_cast<std::uint32_t>(sample.size()));
+        MediaBytes stco;
+        put32be(stco, 1);
+        put32be(stco, chunkOffset);
+        MediaBytes dref;
+        put32be(dref, 1);
+        const MediaBytes url = box("url ", fullBody(1, {}));
+        dref.insert(dref.end(), url.begin(), url.end());
+
+        const MediaBytes stbl = box("stbl",
+            boxes({box("stsd", fullBody(0, stsd)), box("stts", fullBody(0, stts)), box("stsc", fullBody(0, stsc)),
+                box("stsz", fullBody(0, stsz)), box("stco", fullBody(0, stco))}));
+        const MediaBytes minf = box("minf",
+            boxes({box("vmhd", fullBody(1, MediaBytes(8, 0))), box("dinf", box("dref", fullBody(0, dref))), stbl}));
+        const MediaBytes mdia
+            = box("mdia", boxes({box("mdhd", fullBody(0, mdhd)), box("hdlr", fullBody(0, hdlr)), minf}));
+        const MediaBytes trak = box("trak", boxes({box("tkhd", fullBody(3, tkhd)), mdia}));
+        return box("moov", boxes({box("mvhd", fullBody(0, mvhd)), trak}));
+    };
+
+    MediaBytes ftypBody;
+    putText(ftypBody, "isom");
+    put32be(ftypBody, 0x200);
+    putText(ftypBody, "isomiso2mp41");
+    const MediaBytes ftyp = box("ftyp", ftypBody);
+    const std::size_t moovSize = movie(0).size();
+    MediaBytes data;
+    for (const MediaBytes& sample : samples)
+        data.insert(data.end(), sample.begin(), sample.end());
+    return boxes({ftyp, movie(static_cast<std::uint32_t>(ftyp.size() + moovSize + 8)), box("mdat", data)});
+}
+
 bool makeSampleStorage(const fs::path& storage, std::string& error)
 {
     std::error_code ec;
@@ -379,7 +569,8 @@ bool makeSampleMedia(PhoneImage& image, std::string& error)
         && addFile(s / "Ringtones" / "Bell.wav", makeWav(300, 660));
     std::error_code ec;
     fs::create_directories(s / "Movies", ec);
-    if (!files || ec) {
+    const bool clip = addFile(s / "Movies" / "Harbour Walk.mp4", makeMp4(160, 96, 16, 8));
+    if (!files || !clip || ec) {
         error = "cannot write the sample media files";
         return false;
     }

@@ -1,6 +1,7 @@
 // Small but real media files for the sample phone's storage, made by code:
 // JPEG pictures (baseline, flat 8x8 blocks), PNG pictures (stored deflate),
-// WAV tones, and MP3 files of silent frames behind an ID3 tag; and the
+// WAV tones, MP3 files of silent frames behind an ID3 tag, an MP4 clip of
+// JPEG frames; and the
 // sample phone's media library and installed applications.
 #pragma once
 
@@ -28,6 +29,10 @@ MediaBytes makePng(int width, int height, int seed);
 MediaBytes makeWav(int milliseconds, int frequency);
 // MPEG-1 Layer III frames of silence (mono, 128 kbit/s, 44.1 kHz).
 MediaBytes makeMp3(int frames, std::string_view title, std::string_view artist);
+
+// An MP4 of JPEG frames (MPEG-4 visual object type 0x6C, every frame a key
+// frame) showing a sun crossing the sky: frames frames at fps a second.
+MediaBytes makeMp4(int width, int height, int frames, int fps);
 
 // Fills storage with DCIM/Camera, Pictures, Music, Ringtones, Movies and
 // Download; false with error when a file cannot be written.

@@ -102,6 +102,31 @@ TEST_F(MediaHandlerTest, PictureFoldersNameTheUploadFolderAndFilesCarryStableIds
     EXPECT_EQ(files.u32(), 2u);
 }
 
+TEST_F(MediaHandlerTest, TheSamplesVideoFolderHoldsItsClip)
+{
+    const auto folders = run(m_media, agent::cmd::kMediaFolders, {0x00, 0x14});
+    ASSERT_EQ(folders.status, 0);
+    agent::Reader r(folders.payload);
+    ASSERT_EQ(r.u32(), 1u);
+    const std::uint16_t flags = r.u16();
+    const std::string id = r.text();
+    r.text();
+    EXPECT_EQ(r.text(), "/Movies");
+    EXPECT_TRUE(flags & agent::kFolderUpload);
+
+    const auto files = run(m_media, agent::cmd::kMediaFiles, text(id));
+    ASSERT_EQ(files.status, 0);
+    EXPECT_EQ(agent::Reader(files.payload).u32(), 1u);
+    const std::string listed(files.payload.begin(), files.payload.end());
+    EXPECT_NE(listed.find("Harbour Walk.mp4"), std::string::npos);
+    // An ISO base media file: its type box first, then the movie box, so a
+    // player can start before the frames.
+    std::ifstream in(m_image->storageFolder() / "Movies" / "Harbour Walk.mp4", std::ios::binary);
+    std::string head(16, '\0');
+    in.read(head.data(), 16);
+    EXPECT_EQ(head.substr(4, 8), "ftypisom");
+}
+
 TEST_F(MediaHandlerTest, HostilePathsAndIdsNeverReachOutsideTheStorage)
 {
     std::ofstream(m_root / "secret.png") << "outside";
