@@ -168,12 +168,9 @@ BOOL CxListCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     return TRUE;
 }
 
-BOOL CxListCtrl::SubclassDlgItem(UINT id, CWnd* parent)
+void CxListCtrl::PreSubclassWindow()
 {
-    if (!CWnd::SubclassDlgItem(id, parent) || !control())
-        return FALSE;
     InstallHooks();
-    return TRUE;
 }
 
 void CxListCtrl::watchView(QAbstractItemView* view)

@@ -40,7 +40,8 @@ public:
     ~CxListCtrl() override;
 
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
-    BOOL SubclassDlgItem(UINT id, CWnd* parent);
+    // A list taken from a dialog gets the hooks Create would give it.
+    void PreSubclassWindow() override;
 
     using CListCtrl::InsertItem;
     int InsertItem(int index, const char16_t* text, int image);

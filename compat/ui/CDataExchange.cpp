@@ -242,8 +242,8 @@ void DDX_Control(CDataExchange* pDX, int id, CWnd& control)
     if (control.widget())
         return;
     QWidget* widget = pDX->PrepareCtrl(id);
-    if (widget)
-        control.Attach(widget);
+    if (widget && control.Attach(widget))
+        control.PreSubclassWindow();
 }
 
 void DDV_MaxChars(CDataExchange* pDX, const std::u16string& value, int count)

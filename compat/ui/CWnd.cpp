@@ -235,7 +235,10 @@ BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent)
     if (!parent)
         return FALSE;
     QWidget* control = compat::ui::findControl(parent->widget(), static_cast<int>(id));
-    return control ? Attach(control) : FALSE;
+    if (!control || !Attach(control))
+        return FALSE;
+    PreSubclassWindow();
+    return TRUE;
 }
 
 void CWnd::OnWidgetDestroyed()

@@ -52,7 +52,11 @@ public:
     // hands over its handle, so messages to it now reach this object.
     BOOL Attach(QWidget* widget);
     QWidget* Detach();
+    // Takes on a dialog's control; PreSubclassWindow runs after.
     BOOL SubclassDlgItem(UINT id, CWnd* parent);
+    // A control class's set-up for a widget it takes on from a dialog
+    // (SubclassDlgItem, DDX_Control), where its own Create never runs.
+    virtual void PreSubclassWindow() { }
     // Ends the handle (WM_DESTROY first) and hides the widget; the object
     // stays. PostNcDestroy runs last.
     virtual BOOL DestroyWindow();

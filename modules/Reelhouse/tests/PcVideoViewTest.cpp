@@ -6,6 +6,8 @@
 // artifacts.
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
 
+#include <QTest>
+
 namespace fs = std::filesystem;
 using namespace reelhouse;
 using mediashelf::FromPath;
@@ -642,4 +644,32 @@ TEST_F(PcVideoViewTest, TheGridsCommandStatesFollowTheNodeItShows)
         for (UINT id : c.off)
             EXPECT_FALSE(enabled(id)) << id;
     }
+}
+
+// Real mouse input on the lists, not messages sent for them: the lists are
+// bound from the form and must tell the view of clicks themselves.
+TEST_F(PcVideoViewTest, ClicksOnTheListsReachTheView)
+{
+    const auto clickRow = [](CxListCtrl& list, int row, bool twice) {
+        QTreeWidget* tree = list.control();
+        const QPoint at = tree->visualItemRect(tree->topLevelItem(row)).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        if (twice)
+            QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        verdigo::test::pumpUntilIdle();
+    };
+
+    // A double click on a phone folder opens it.
+    verdigo::test::ConnectPhone(*view, *descriptor, 1);
+    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
+    ASSERT_TRUE(view->showsFolders());
+    ASSERT_EQ(view->handsetList().GetItemText(0, 0), u"Camera");
+    clickRow(view->handsetList(), 0, true);
+    EXPECT_FALSE(view->showsFolders()) << "the folder did not open";
+
+    // A click on a PC video shows it in the preview.
+    showPlaylist();
+    ASSERT_TRUE(view->previewPicture()->pixmap().isNull());
+    clickRow(view->pcList(), 0, false);
+    EXPECT_FALSE(view->previewPicture()->pixmap().isNull()) << "the selection did not reach the view";
 }
