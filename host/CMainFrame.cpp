@@ -29,6 +29,7 @@
 #include "host/SkinImages.h"
 #include "host/WebLinks.h"
 #include "host/panes/CConnectionDlg.h"
+#include "host/panes/SidebarTreeOps.h"
 #include "host/panes/WiFiAgentCheck.h"
 #include "host/relay/PanelRegistration.h"
 #include "sdk/CxLogMsg.h"
@@ -101,6 +102,10 @@ CMainFrame::~CMainFrame()
     if (g_pMainFrame == m_hWnd)
         g_pMainFrame = nullptr;
     // The process ends with the frame: the descriptors go with it, each once.
+    // Items the sidebar took out of its trees tell their module when they
+    // are freed, so they go first.
+    if (m_sidebar)
+        m_sidebar->treeOps().FreeRemovedItems();
     host::deleteModules(m_modules);
 }
 

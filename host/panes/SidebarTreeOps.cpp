@@ -57,8 +57,14 @@ SidebarTreeOps::SidebarTreeOps(CBarTreePair& pair, CWnd* sidebar)
 
 SidebarTreeOps::~SidebarTreeOps()
 {
+    FreeRemovedItems();
+}
+
+void SidebarTreeOps::FreeRemovedItems()
+{
     for (CFunItemInfo* item : m_removed)
         delete item;
+    m_removed.clear();
 }
 
 int SidebarTreeOps::sideOf(CFunItemInfo* item) const

@@ -57,6 +57,9 @@ public:
     SIDEBAR_ENTRY* FindEntry(HTREEITEM treeItem) const;
     const std::vector<std::unique_ptr<SIDEBAR_ENTRY>>& entries() const { return m_entries; }
     const std::vector<CFunItemInfo*>& removedItems() const { return m_removed; }
+    // Frees the items taken out of the trees; they tell their module when
+    // they go, so this runs while the modules are still loaded.
+    void FreeRemovedItems();
 
 private:
     int sideOf(CFunItemInfo* item) const;

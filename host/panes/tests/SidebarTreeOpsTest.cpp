@@ -319,3 +319,19 @@ TEST_F(SidebarTreeOpsTest, MoveAndSelect)
     m_ops->SelectTreeItem(true, m_summer);
     verdigo::test::grab(&m_sidebar, "sidebar-trees");
 }
+
+// A removed item is kept until the sidebar frees it, which the frame does
+// before the modules go: the item tells its module it is gone.
+TEST_F(SidebarTreeOpsTest, RemovedItemsAreFreedWhileTheirModuleIsThere)
+{
+    m_module.SetPopupItemInfo(m_shared);
+    replies = {1};
+    m_ops->DeleteTreeItem(m_shared);
+    ASSERT_EQ(m_ops->removedItems(), std::vector<CFunItemInfo*>{m_shared});
+    EXPECT_EQ(m_module.GetPopupItemInfo(), m_shared) << "still kept, not freed";
+
+    m_ops->FreeRemovedItems();
+    EXPECT_TRUE(m_ops->removedItems().empty());
+    EXPECT_EQ(m_module.GetPopupItemInfo(), nullptr);
+    m_shared = nullptr;
+}
