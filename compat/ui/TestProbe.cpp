@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <deque>
@@ -137,6 +138,8 @@ std::optional<std::vector<std::string>> requestFields(std::string_view json)
             fields.push_back(text("text"));
         if (object.value(QLatin1String("double")).toBool())
             fields.emplace_back("double");
+        else if (object.value(QLatin1String("last")).toBool())
+            fields.emplace_back("last");
     }
     return fields;
 }
@@ -299,10 +302,15 @@ std::string listItems(QWidget* window, int id)
     return out;
 }
 
-std::string clickItem(QWidget* window, int id, const std::string& text, bool twice)
+std::string clickItem(QWidget* window, int id, const std::string& text, bool twice, bool lastView)
 {
     const QString wanted = QString::fromStdString(text);
-    for (QAbstractItemView* view : itemViews(window, id)) {
+    auto views = itemViews(window, id);
+    // Two trees may both hold the text (the sidebar's PC and handset
+    // sides); "last" looks in the later one first.
+    if (lastView)
+        std::reverse(views.begin(), views.end());
+    for (QAbstractItemView* view : views) {
         std::vector<QModelIndex> rows;
         collectRows(view->model(), QModelIndex(), rows);
         const int columns = view->model()->columnCount();
@@ -435,8 +443,8 @@ std::string TestProbe::request(const std::vector<std::string>& fields)
         object.insert(QLatin1String("id"), number(fields[2], id) ? id : -1);
         if (fields.size() > 3)
             object.insert(QLatin1String("text"), QString::fromStdString(fields[3]));
-        if (fields.size() > 4 && fields[4] == "double")
-            object.insert(QLatin1String("double"), true);
+        if (fields.size() > 4 && (fields[4] == "double" || fields[4] == "last"))
+            object.insert(QString::fromStdString(fields[4]), true);
     }
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }
@@ -488,8 +496,10 @@ std::string dispatch(const std::vector<std::string>& fields)
         return "error \"" + fields[2] + "\" is not a control id";
     if (command == "items" && fields.size() == 3)
         return listItems(window, id);
-    if (command == "item" && (fields.size() == 4 || (fields.size() == 5 && fields[4] == "double")))
-        return clickItem(window, id, fields[3], fields.size() == 5);
+    if (command == "item"
+        && (fields.size() == 4 || (fields.size() == 5 && (fields[4] == "double" || fields[4] == "last"))))
+        return clickItem(window, id, fields[3], fields.size() == 5 && fields[4] == "double",
+            fields.size() == 5 && fields[4] == "last");
     if ((command == "command" || command == "send") && fields.size() == 3) {
         CWnd* owner = CWnd::fromWidget(window);
         if (!owner || !owner->m_hWnd)

@@ -44,7 +44,8 @@ public:
     //   items TITLE ID                   the rows of a list or tree: "item<TAB>selected<TAB>column texts..."
     //   click TITLE ID                   clicks the control (a button's click, else the mouse at its centre)
     //   type TITLE ID TEXT               replaces an edit box's text as typing would; picks a combo box row by text
-    //   item TITLE ID TEXT [double]      clicks the first row with a cell of that text (ID 0: any list or tree)
+    //   item TITLE ID TEXT [double|last] clicks the first row with a cell of that text (ID 0: any list or
+    //                                    tree; last: the last list or tree that has one)
     //   command TITLE ID                 posts WM_COMMAND ID to the window
     //   send TITLE ID                    sends it, and answers once it is handled (the modal windows it
     //                                    opens must end by themselves)

@@ -41,28 +41,18 @@ struct ShownControl
 // does not show.
 std::optional<ShownControl> hostControl(ProbeClient& probe, int id)
 {
-    bool inHost = false;
-    for (const auto& row : probe.ask({"windows"}).rows) {
-        if (!row.empty() && row[0] == "window")
-            inHost = row.size() > 1 && row[1] == kHostTitle;
-        else if (inHost && row.size() >= 6 && row[0] == "control" && row[1] == std::to_string(id)) {
-            ShownControl c;
-            char comma = 0;
-            std::istringstream(row[4]) >> c.x >> comma >> c.y >> comma >> c.w >> comma >> c.h;
-            return c;
-        }
-    }
-    return std::nullopt;
+    const auto row = probe.control(kHostTitle, id);
+    if (!row)
+        return std::nullopt;
+    ShownControl c;
+    char comma = 0;
+    std::istringstream((*row)[3]) >> c.x >> comma >> c.y >> comma >> c.w >> comma >> c.h;
+    return c;
 }
 
-// A grab of the host's window, kept with the other test pictures.
 void keepHostGrab(ProbeClient& probe, const std::string& name)
 {
-    ASSERT_TRUE(probe.ask({"grab", kHostTitle, name}).ok);
-    std::error_code error;
-    fs::create_directories(verdigo::test::artifactFolder(), error);
-    fs::copy_file(fs::path(std::getenv("VERDIGO_ROOT")) / "probe" / (name + ".png"),
-        verdigo::test::artifactFolder() / (name + ".png"), fs::copy_options::overwrite_existing, error);
+    EXPECT_TRUE(probe.keepGrab(kHostTitle, name)) << name;
 }
 
 TEST(DossolaInHost, TheFirstVisitToFilesWithNoPhoneFindsTheHandsetRowShut)

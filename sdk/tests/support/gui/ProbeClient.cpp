@@ -5,6 +5,9 @@
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
 
 namespace verdigo::test {
 
@@ -81,6 +84,31 @@ bool ProbeClient::waitForWindows(
             return answer.ok && condition(answer.rows);
         },
         deadline);
+}
+
+std::optional<ProbeClient::Row> ProbeClient::control(const std::string& title, int id)
+{
+    bool inWindow = false;
+    for (Row& row : ask({"windows"}).rows) {
+        if (!row.empty() && row[0] == "window")
+            inWindow = row.size() > 1 && row[1] == title;
+        else if (inWindow && row.size() >= 6 && row[0] == "control" && row[1] == std::to_string(id))
+            return Row(std::make_move_iterator(row.begin() + 1), std::make_move_iterator(row.end()));
+    }
+    return std::nullopt;
+}
+
+bool ProbeClient::keepGrab(const std::string& title, const std::string& name)
+{
+    if (!ask({"grab", title, name}).ok)
+        return false;
+    const char* root = std::getenv("VERDIGO_ROOT");
+    if (!root)
+        return false;
+    std::error_code error;
+    std::filesystem::create_directories(artifactFolder(), error);
+    return std::filesystem::copy_file(std::filesystem::path(root) / "probe" / (name + ".png"),
+        artifactFolder() / (name + ".png"), std::filesystem::copy_options::overwrite_existing, error);
 }
 
 std::vector<std::string> ProbeClient::boxTexts()

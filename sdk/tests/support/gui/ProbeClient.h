@@ -46,6 +46,11 @@ public:
         std::chrono::milliseconds deadline = std::chrono::seconds(60));
     // The texts of the message boxes so far.
     std::vector<std::string> boxTexts();
+    // The "control" row of id in the shown window of that title (id, class,
+    // text, "x,y,w,h", enabled); nothing when the control does not show.
+    std::optional<Row> control(const std::string& title, int id);
+    // A grab of the window, kept with the other test pictures as name.png.
+    bool keepGrab(const std::string& title, const std::string& name);
 
 private:
     pid_t m_program;
