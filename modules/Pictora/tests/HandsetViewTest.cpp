@@ -171,6 +171,25 @@ TEST_F(HandsetViewTest, DownloadedPicturesLandInThePhotoFolderAndTheAlbum)
     EXPECT_EQ(found, (std::vector<std::u16string>{albumFolder + u"/IMG_0001.jpg", albumFolder + u"/IMG_0002.jpg"}));
 }
 
+// Download All takes every row of the list, whatever is selected.
+TEST_F(HandsetViewTest, DownloadAllTakesEveryPictureOfTheFolder)
+{
+    connect();
+    openCamera();
+    select({1});
+    FakeMessageBox boxes({IDOK, IDOK});
+    view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadAll, 0);
+    relay.Stop();
+
+    const fs::path photos = ToPath(album().photoDir) / "sdcard_DCIM_Camera";
+    EXPECT_EQ(fileText(photos / "IMG_0001.jpg"), "first picture");
+    EXPECT_EQ(fileText(photos / "IMG_0002.jpg"), "second picture");
+    EXPECT_FALSE(fs::exists(ToPath(album().photoDir) / "escape.jpg"));
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].text, u"Failed to save the file.");
+    EXPECT_EQ(boxes.shown[1].text, u"Downloaded from handset successfully.");
+}
+
 TEST_F(HandsetViewTest, DeletedPicturesLeaveThePhoneAndTheListIsReadAgain)
 {
     connect();
