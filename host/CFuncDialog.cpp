@@ -508,9 +508,11 @@ bool CFuncDialog::inLogoArea(const QPoint& at) const
 
 void CFuncDialog::mouseMoveEvent(QMouseEvent* event)
 {
-    if (inLogoArea(event->position().toPoint()))
-        setCursor(host::skinHandCursor());
-    else
+    if (inLogoArea(event->position().toPoint())) {
+        if (!m_logoCursor)
+            m_logoCursor = host::skinHandCursor();
+        setCursor(*m_logoCursor);
+    } else
         unsetCursor();
     CSkinBarDialog::mouseMoveEvent(event);
 }

@@ -15,7 +15,10 @@
 #include "host/panes/IBarTreeListener.h"
 #include "host/panes/SidebarEntry.h"
 
+#include <QCursor>
+
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CFunDLLInfo;
@@ -91,6 +94,8 @@ private:
     std::unique_ptr<SidebarTreeOps> m_ops;
     CxGifWebButton m_logo;
     QImage m_logoImage;
+    // The skin's hand cursor over the logo area, read when first needed.
+    std::optional<QCursor> m_logoCursor;
     // The width the logo's background was last drawn for; 0 before the first.
     int m_logoBackgroundWidth = 0;
 };

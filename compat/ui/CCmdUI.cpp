@@ -55,3 +55,14 @@ BOOL CCmdUI::DoUpdate(CCmdTarget* target, BOOL disableIfNoHandler)
     }
     return FALSE;
 }
+
+void UpdateOwnControls(CCmdTarget* target, std::initializer_list<std::pair<QWidget*, UINT>> controls)
+{
+    for (const auto& [widget, id] : controls) {
+        if (!widget)
+            continue;
+        CCmdUI ui(id);
+        ui.m_pOther = widget;
+        ui.DoUpdate(target, FALSE);
+    }
+}

@@ -7,9 +7,11 @@
 #include "compat/ui/UiTypes.h"
 #include "verdigoui_export.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class CCmdTarget;
 class QAction;
@@ -45,3 +47,8 @@ public:
     std::optional<int> checked;
     std::optional<std::u16string> text;
 };
+
+// Asks target for the state of the controls whose clicks it handles itself,
+// each widget with its command id (the general dialog-control update leaves
+// those to the window). Widgets not made yet are passed over.
+VERDIGOUI_EXPORT void UpdateOwnControls(CCmdTarget* target, std::initializer_list<std::pair<QWidget*, UINT>> controls);

@@ -19,17 +19,6 @@ bool isBlank(char16_t c)
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
 }
 
-std::u16string trimmed(const std::u16string& text)
-{
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
 std::vector<std::u16string> split(const std::u16string& text, char16_t separator)
 {
     std::vector<std::u16string> out;
@@ -37,7 +26,7 @@ std::vector<std::u16string> split(const std::u16string& text, char16_t separator
     while (start <= text.size()) {
         const std::size_t at = text.find(separator, start);
         const std::size_t end = at == std::u16string::npos ? text.size() : at;
-        out.push_back(trimmed(text.substr(start, end - start)));
+        out.push_back(TrimBlanks(text.substr(start, end - start)));
         if (at == std::u16string::npos)
             break;
         start = at + 1;
@@ -61,6 +50,17 @@ bool startsWith(const std::u16string& text, const std::u16string& prefix)
 
 } // namespace
 
+std::u16string TrimBlanks(const std::u16string& text)
+{
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
 std::u16string LowerText(const std::u16string& text)
 {
     const QString lower = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())).toLower();
@@ -81,7 +81,7 @@ LabelCheck CheckLabel(const std::u16string& oldLabel, const std::u16string& type
     DWORD attributes, const std::function<bool(const std::u16string&)>& siblingHas)
 {
     LabelCheck out;
-    out.text = trimmed(typed);
+    out.text = TrimBlanks(typed);
     if (out.text.empty() || out.text == oldLabel)
         return out;
     if (!invalidChars.empty() && out.text.find_first_of(invalidChars) != std::u16string::npos) {

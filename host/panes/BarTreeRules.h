@@ -25,6 +25,9 @@ inline constexpr DWORD kLabelEditable = 0x1;
 inline constexpr DWORD kLabelUnique = 0x2;
 inline constexpr int kMaxLabel = 35;
 
+// The text without the spaces, tabs and line ends at either end.
+KEYSTONEPANES_EXPORT std::u16string TrimBlanks(const std::u16string& text);
+
 // The attribute bits of an item from its flags.
 KEYSTONEPANES_EXPORT DWORD ItemTreeAttributes(DWORD itemFlags);
 

@@ -1,17 +1,10 @@
 #include "host/panes/SearchDebounce.h"
 
+#include "host/panes/BarTreeRules.h"
+
 #include <chrono>
 
 namespace keystone {
-
-namespace {
-
-bool isBlank(char16_t c)
-{
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
-}
-
-} // namespace
 
 SearchDebounce::SearchDebounce(Clock clock)
     : m_clock(clock ? std::move(clock) : Clock([] {
@@ -41,13 +34,7 @@ std::optional<std::u16string> SearchDebounce::Poll(const std::u16string& boxText
 
 std::u16string SearchDebounce::CleanSearchText(const std::u16string& text)
 {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
-    std::u16string out = text.substr(begin, end - begin);
+    std::u16string out = TrimBlanks(text);
     for (char16_t& c : out) {
         if (std::u16string_view(u",-_*?:;|&!~").find(c) != std::u16string_view::npos)
             c = u' ';

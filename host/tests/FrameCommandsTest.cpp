@@ -134,6 +134,25 @@ TEST_F(FrameCommandsTest, TheLogoShowsTheSkinsHandCursorUnderTheMouse)
         EXPECT_FALSE(logo->cursor().pixmap().isNull());
         EXPECT_EQ(logo->cursor().hotSpot(), QPoint(13, 4));
     }
+
+    // The sidebar's logo area around the button shows the same cursor; the
+    // file is read once, so every visit shows the very same picture.
+    CFuncDialog* sidebar = frame->sidebar();
+    const auto moveTo = [&](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, at, sidebar->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(sidebar, &move);
+    };
+    const QPoint overLogo(5, sidebar->height() - CFuncDialog::kLogoHeight / 2);
+    moveTo(overLogo);
+    ASSERT_TRUE(sidebar->testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(sidebar->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(sidebar->cursor().hotSpot(), QPoint(13, 4));
+    const qint64 picture = sidebar->cursor().pixmap().cacheKey();
+    moveTo(QPoint(5, 5));
+    EXPECT_FALSE(sidebar->testAttribute(Qt::WA_SetCursor)) << "above the logo area";
+    moveTo(overLogo);
+    ASSERT_TRUE(sidebar->testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(sidebar->cursor().pixmap().cacheKey(), picture);
 }
 
 TEST(AgentNoticeTest, DueOnlyForAnOlderRunningAgentOncePerRun)

@@ -115,6 +115,32 @@ BEGIN_MESSAGE_MAP(OwnBar, CWnd)
 ON_COMMAND_RANGE(110, 111, &OwnBar::OnOwn)
 END_MESSAGE_MAP()
 
+// A bar with two buttons of its own, whose states its own handlers give at
+// idle; the second button is never made.
+class OwnStatesBar : public CWndT<QWidget>
+{
+public:
+    bool ready = false;
+    CButton send;
+    CButton unmade;
+
+    void OnSend() { g_handledBy = "send"; }
+    void OnUpdateSend(CCmdUI* ui) { ui->Enable(ready); }
+    void OnUpdateUnmade(CCmdUI*) { g_handledBy = "unmade asked"; }
+    LRESULT OnIdleUpdateCmdUI(WPARAM, LPARAM)
+    {
+        UpdateOwnControls(this, {{send.widget(), 112}, {unmade.widget(), 113}});
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(OwnStatesBar, CWnd)
+ON_COMMAND(112, &OwnStatesBar::OnSend)
+ON_UPDATE_COMMAND_UI(112, &OwnStatesBar::OnUpdateSend)
+ON_UPDATE_COMMAND_UI(113, &OwnStatesBar::OnUpdateUnmade)
+ON_MESSAGE(WM_IDLEUPDATECMDUI, &OwnStatesBar::OnIdleUpdateCmdUI)
+END_MESSAGE_MAP()
+
 struct Route : testing::Test
 {
     Route()
@@ -231,6 +257,24 @@ TEST_F(Route, ButtonsWhoseOwnWindowHandlesThemStayEnabledThroughIdleRounds)
     EXPECT_EQ(g_handledBy, "bar 110");
     verdigo::test::click(inner.widget());
     EXPECT_EQ(g_handledBy, "bar 111");
+}
+
+TEST_F(Route, AWindowsOwnButtonsTakeTheStatesItsHandlersGiveAtIdle)
+{
+    constexpr DWORD kVisible = 0x10000000;
+    auto* bar = new OwnStatesBar;
+    frame->AddBar(bar, CFrameWnd::BarSide::Top);
+    ASSERT_TRUE(bar->send.Create(u"Send", kVisible, RECT{0, 0, 40, 20}, bar, 112));
+    frame->show();
+    for (const bool ready : {false, true, false, true}) {
+        SCOPED_TRACE(ready);
+        bar->ready = ready;
+        compat::ui::IdleHub::instance().runIdle();
+        EXPECT_EQ(bar->send.IsWindowEnabled(), ready);
+    }
+    EXPECT_EQ(g_handledBy, "") << "a button not made yet is passed over";
+    verdigo::test::click(bar->send.widget());
+    EXPECT_EQ(g_handledBy, "send");
 }
 
 TEST_F(Route, MessageTablesChainToTheBaseAndTheLoopDeliversTimers)

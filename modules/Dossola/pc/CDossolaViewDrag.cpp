@@ -267,15 +267,6 @@ void CDossolaView::OnUpdateDownload(CCmdUI* cmdUI)
 
 LRESULT CDossolaView::OnIdleUpdateCmdUI(WPARAM, LPARAM)
 {
-    // The two buttons by hand: the view handles their clicks itself, which
-    // the general dialog-control update leaves to the window.
-    const std::pair<CWnd*, UINT> buttons[] = {{&m_btnUpload, kUpload}, {&m_btnDownload, kDownload}};
-    for (const auto& [button, id] : buttons) {
-        if (!button->widget())
-            continue;
-        CCmdUI ui(id);
-        ui.m_pOther = button->widget();
-        ui.DoUpdate(this, FALSE);
-    }
+    UpdateOwnControls(this, {{m_btnUpload.widget(), kUpload}, {m_btnDownload.widget(), kDownload}});
     return 0;
 }

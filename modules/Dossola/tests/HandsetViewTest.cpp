@@ -20,6 +20,7 @@
 #include "modules/Dossola/view/CHandSetView.h"
 #include "modules/Dossola/view/PaneSkin.h"
 #include "sdk/VXLibConfig.h"
+#include "sdk/tests/support/OwnProcess.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -860,9 +861,13 @@ namespace {
 
 // A folder whose name stands for a text of the message-text library shows
 // that text in the user's language; a number without a text shows the raw
-// name, as does any name without the library.
+// name, as does any name without the library. A library stays loaded for
+// the rest of its process, and with it every reminder box, so the case runs
+// in a process of its own.
 TEST_F(HandsetViewTest, MarkedFolderNamesShowTheirTextInTheUsersLanguage)
 {
+    if (verdigo::test::ranInOwnProcess())
+        return;
     storage.root.addFolder(u"@$@Folder,3@$@");
     storage.root.addFolder(u"@$@Folder,9999@$@");
     HINSTANCE texts = LoadLibraryW(u"Notewell");

@@ -88,6 +88,19 @@ protected:
         QApplication::processEvents();
     }
 
+    // The Camera folder's two pictures saved in the photo folder, the
+    // hostile name refused and nothing written outside, and the run's boxes.
+    void expectCameraDownloaded(const FakeMessageBox& boxes)
+    {
+        const fs::path photos = ToPath(album().photoDir) / "sdcard_DCIM_Camera";
+        EXPECT_EQ(fileText(photos / "IMG_0001.jpg"), "first picture");
+        EXPECT_EQ(fileText(photos / "IMG_0002.jpg"), "second picture");
+        EXPECT_FALSE(fs::exists(ToPath(album().photoDir) / "escape.jpg"));
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_EQ(boxes.shown[0].text, u"Failed to save the file.");
+        EXPECT_EQ(boxes.shown[1].text, u"Downloaded from handset successfully.");
+    }
+
     PictureRelay relay;
     std::unique_ptr<CAlbumFunDLLInfo> descriptor;
     std::unique_ptr<CAlbumViewBase> view;
@@ -145,15 +158,7 @@ TEST_F(HandsetViewTest, DownloadedPicturesLandInThePhotoFolderAndTheAlbum)
     FakeMessageBox boxes({IDOK, IDOK});
     view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
     relay.Stop();
-
-    const fs::path photos = ToPath(album().photoDir) / "sdcard_DCIM_Camera";
-    EXPECT_EQ(fileText(photos / "IMG_0001.jpg"), "first picture");
-    EXPECT_EQ(fileText(photos / "IMG_0002.jpg"), "second picture");
-    // The hostile name is refused, and nothing is written outside.
-    EXPECT_FALSE(fs::exists(ToPath(album().photoDir) / "escape.jpg"));
-    ASSERT_EQ(boxes.shown.size(), 2u);
-    EXPECT_EQ(boxes.shown[0].text, u"Failed to save the file.");
-    EXPECT_EQ(boxes.shown[1].text, u"Downloaded from handset successfully.");
+    expectCameraDownloaded(boxes);
 
     CFunItemInfo* albumNode = album().downloadsNode->FindItemByHSUniqueID(u"sdcard_DCIM_Camera");
     ASSERT_NE(albumNode, nullptr);
@@ -161,7 +166,7 @@ TEST_F(HandsetViewTest, DownloadedPicturesLandInThePhotoFolderAndTheAlbum)
     std::u16string folder = mediashelf::GetNodeDataPath(album().layout, albumNode);
     std::u16string name = u"IMG_0002.jpg";
     EXPECT_TRUE(mediashelf::GetTargetFileInfo(folder, name, nullptr));
-    EXPECT_EQ(ToPath(folder), photos);
+    EXPECT_EQ(ToPath(folder), ToPath(album().photoDir) / "sdcard_DCIM_Camera");
     ASSERT_FALSE(album().latest.days().empty());
     EXPECT_EQ(album().latest.days()[0].files.size(), 2u);
     // Each picture has its record, and the search finds it by its own name.
@@ -169,6 +174,18 @@ TEST_F(HandsetViewTest, DownloadedPicturesLandInThePhotoFolderAndTheAlbum)
     ASSERT_TRUE(mediashelf::SearchPhotoRecords(album().layout, *descriptor->GetPCItemInfo(), u"img_000", u"", found));
     const std::u16string albumFolder = mediashelf::GetNodeDataPath(album().layout, albumNode);
     EXPECT_EQ(found, (std::vector<std::u16string>{albumFolder + u"/IMG_0001.jpg", albumFolder + u"/IMG_0002.jpg"}));
+}
+
+// Download All takes every row of the list, whatever is selected.
+TEST_F(HandsetViewTest, DownloadAllTakesEveryPictureOfTheFolder)
+{
+    connect();
+    openCamera();
+    select({1});
+    FakeMessageBox boxes({IDOK, IDOK});
+    view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadAll, 0);
+    relay.Stop();
+    expectCameraDownloaded(boxes);
 }
 
 TEST_F(HandsetViewTest, DeletedPicturesLeaveThePhoneAndTheListIsReadAgain)

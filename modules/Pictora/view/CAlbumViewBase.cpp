@@ -30,11 +30,13 @@
 #include <QMenu>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 
 namespace fs = std::filesystem;
 using namespace pictora;
@@ -490,8 +492,7 @@ bool CAlbumViewBase::CanDeleteSelection() const
     const auto rows = SelectedRows();
     if (rows.empty() || g_bRestartPhone)
         return false;
-    const CPictureKind* kind = m_pictures.FindPictureKind(m_nCurKind);
-    const CPictureFolder* folder = kind ? kind->CurrentFolder() : nullptr;
+    const CPictureFolder* folder = ShownFolder();
     if (!folder)
         return false;
     for (int row : rows) {
@@ -555,25 +556,35 @@ LRESULT CAlbumViewBase::OnListDblClk(WPARAM, LPARAM)
     return 0;
 }
 
+CPictureFolder* CAlbumViewBase::ShownFolder() const
+{
+    CPictureKind* kind = m_pictures.FindPictureKind(m_nCurKind);
+    return kind ? kind->CurrentFolder() : nullptr;
+}
+
+JobList CAlbumViewBase::RowRequests(int operation, const CPictureFolder& folder, const std::vector<int>& rows) const
+{
+    JobList jobs;
+    for (int row : rows) {
+        const auto index = static_cast<std::size_t>(m_list.GetItemData(row));
+        if (index < folder.m_Rows.size())
+            jobs.push_back(rowRequest(operation, folder, index, m_nCurKind));
+    }
+    return jobs;
+}
+
 void CAlbumViewBase::OnDownloadSelected()
 {
     SyncLock lock;
     if (!lock || m_nCurKind == 0 || !g_pQueue || m_bFolderList)
         return;
     const auto rows = SelectedRows();
-    CPictureKind* kind = m_pictures.FindPictureKind(m_nCurKind);
-    CPictureFolder* folder = kind ? kind->CurrentFolder() : nullptr;
+    CPictureFolder* folder = ShownFolder();
     if (rows.empty() || !folder)
         return;
     m_strFolderName = folder->m_strPhoneName;
     m_strFolderDir = folder->m_strKey;
-    JobList jobs;
-    for (int row : rows) {
-        const auto index = static_cast<std::size_t>(m_list.GetItemData(row));
-        if (index >= folder->m_Rows.size())
-            continue;
-        jobs.push_back(rowRequest(mediashelf::kOpGet, *folder, index, m_nCurKind));
-    }
+    JobList jobs = RowRequests(mediashelf::kOpGet, *folder, rows);
     ShowRemindMessage(ACTION_PHOTO, ACTION_BEFORE_DOWNLOAD, 0, 0);
     m_bBatchDownload = jobs.size() > 1;
     m_bRereadOnly = false;
@@ -586,8 +597,7 @@ void CAlbumViewBase::OnDeleteSelected()
     if (!lock || m_nCurKind == 0 || m_bFolderList)
         return;
     const auto rows = SelectedRows();
-    CPictureKind* kind = m_pictures.FindPictureKind(m_nCurKind);
-    CPictureFolder* folder = kind ? kind->CurrentFolder() : nullptr;
+    CPictureFolder* folder = ShownFolder();
     if (rows.empty() || !folder)
         return;
     std::u16string question = compat::ui::loadString(kDeleteQuestion);
@@ -597,13 +607,7 @@ void CAlbumViewBase::OnDeleteSelected()
     if (ShowMessageWithHint(question.c_str(), MB_YESNO | MB_ICONQUESTION, kHintPhoto, 0, nullptr) != IDYES)
         return;
     ShowRestartNote(m_nCurKind);
-    JobList jobs;
-    for (int row : rows) {
-        const auto index = static_cast<std::size_t>(m_list.GetItemData(row));
-        if (index >= folder->m_Rows.size())
-            continue;
-        jobs.push_back(rowRequest(mediashelf::kOpRemove, *folder, index, m_nCurKind));
-    }
+    JobList jobs = RowRequests(mediashelf::kOpRemove, *folder, rows);
     m_bBatchDelete = jobs.size() > 1;
     RunTransfer(&jobs, 2, true, 0, 0);
     // Whatever went, the folder is read again: the table's indexes must
@@ -634,16 +638,10 @@ void CAlbumViewBase::SetPicturesAs(int operation, std::uint32_t bit)
         return;
     // The requests name the picture by its own kind and folder: the set-as
     // bit is no kind, and a request carrying it would find no picture.
-    CPictureKind* kind = m_pictures.FindPictureKind(m_nCurKind);
-    CPictureFolder* folder = kind ? kind->CurrentFolder() : nullptr;
+    CPictureFolder* folder = ShownFolder();
     if (!folder)
         return;
-    JobList jobs;
-    for (int row : SelectedRows()) {
-        const auto index = static_cast<std::size_t>(m_list.GetItemData(row));
-        if (index < folder->m_Rows.size())
-            jobs.push_back(rowRequest(operation, *folder, index, m_nCurKind));
-    }
+    JobList jobs = RowRequests(operation, *folder, SelectedRows());
     if (jobs.empty())
         return;
     m_bBatchDownload = jobs.size() > 1;
@@ -655,18 +653,14 @@ void CAlbumViewBase::OnDownloadAll()
     SyncLock lock;
     if (!lock || m_nCurKind == 0 || !g_pQueue || m_bFolderList)
         return;
-    CPictureKind* kind = m_pictures.FindPictureKind(m_nCurKind);
-    CPictureFolder* folder = kind ? kind->CurrentFolder() : nullptr;
+    CPictureFolder* folder = ShownFolder();
     if (!folder)
         return;
     m_strFolderName = folder->m_strPhoneName;
     m_strFolderDir = folder->m_strKey;
-    JobList jobs;
-    for (int row = 0; row < m_list.GetItemCount(); ++row) {
-        const auto index = static_cast<std::size_t>(m_list.GetItemData(row));
-        if (index < folder->m_Rows.size())
-            jobs.push_back(rowRequest(mediashelf::kOpGet, *folder, index, m_nCurKind));
-    }
+    std::vector<int> rows(static_cast<std::size_t>(std::max(m_list.GetItemCount(), 0)));
+    std::iota(rows.begin(), rows.end(), 0);
+    JobList jobs = RowRequests(mediashelf::kOpGet, *folder, rows);
     if (jobs.empty())
         return;
     ShowRemindMessage(ACTION_PHOTO, ACTION_BEFORE_DOWNLOAD, 0, 0);
@@ -714,8 +708,7 @@ std::unique_ptr<CMenu> CAlbumViewBase::HandsetMenu() const
         }
     }
 
-    const CPictureKind* kind = m_pictures.FindPictureKind(m_nCurKind);
-    const CPictureFolder* folder = kind ? kind->CurrentFolder() : nullptr;
+    const CPictureFolder* folder = ShownFolder();
     const auto first = rows.empty() ? folder ? folder->m_Rows.size() : 0
                                     : static_cast<std::size_t>(m_list.GetItemData(rows.front()));
     if (!folder || first >= folder->m_Rows.size() || !(folder->m_Rows[first].permission & kMayDelete))

@@ -128,6 +128,11 @@ private:
         pictora::CPictureFolder& folder, bool& saved);
     void DrawPictureRow(const pictora::CPictureFolder& folder, std::size_t index);
     std::vector<int> SelectedRows() const;
+    // The folder shown of the kind shown, or null.
+    pictora::CPictureFolder* ShownFolder() const;
+    // A request of operation for each list row that names a picture of folder.
+    mediashelf::JobList RowRequests(
+        int operation, const pictora::CPictureFolder& folder, const std::vector<int>& rows) const;
     LRESULT OnUploadReply(pictora::CLogoCmdBlk& reply);
     void OnSetAsReply(const pictora::CLogoCmdBlk& reply);
     void NotifyMain(UINT message, WPARAM wParam, LPARAM lParam);

@@ -306,16 +306,7 @@ void CTunewickView::OnUpdateDownloadButton(CCmdUI* cmdUI)
 
 LRESULT CTunewickView::OnIdleUpdateCmdUI(WPARAM, LPARAM)
 {
-    // By hand: the view handles the buttons' clicks itself, which the general
-    // dialog-control update leaves to the window.
-    const std::pair<CButton*, UINT> buttons[] = {{&m_btnUpload, kUploadButton}, {&m_btnDownload, kDownloadButton}};
-    for (const auto& [button, id] : buttons) {
-        if (!button->widget())
-            continue;
-        CCmdUI ui(id);
-        ui.m_pOther = button->widget();
-        ui.DoUpdate(this, FALSE);
-    }
+    UpdateOwnControls(this, {{m_btnUpload.widget(), kUploadButton}, {m_btnDownload.widget(), kDownloadButton}});
     return 0;
 }
 
