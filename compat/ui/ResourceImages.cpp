@@ -2,6 +2,7 @@
 
 #include "compat/mfc/ResourceHandles.h"
 
+#include "compat/mfc/ReadyBitmap.h"
 #include "compat/mfc/ResourceChain.h"
 #include "compat/win/Modules.h"
 
@@ -40,12 +41,6 @@ std::vector<const unsigned char*>& registered()
     return registrations.data;
 }
 
-std::uint32_t little32(const uchar* bytes)
-{
-    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8)
-        | (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
-}
-
 // An uncompressed BMP of opaque 32-bit rows stored top-down on a 4-byte
 // boundary is drawn where its library holds it: no decoding, no copy (a
 // caller that writes to the picture gets its own copy). Libraries stay
@@ -56,21 +51,13 @@ QImage mappedBitmap(const QString& path)
     if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression)
         return {};
     const uchar* bytes = resource.data();
-    const qint64 size = resource.size();
-    constexpr qint64 kHeader = 54;
-    if (!bytes || size < kHeader || bytes[0] != 'B' || bytes[1] != 'M' || little32(bytes + 14) != 40)
+    const auto shape = compat::readyBitmapShape(bytes, static_cast<std::size_t>(std::max<qint64>(resource.size(), 0)));
+    if (!shape)
         return {};
-    const std::uint32_t offset = little32(bytes + 10);
-    const auto width = static_cast<std::int32_t>(little32(bytes + 18));
-    const auto height = static_cast<std::int32_t>(little32(bytes + 22));
-    if (little32(bytes + 26) != ((32u << 16) | 1u) || little32(bytes + 30) != 0 || width <= 0 || width > 65535
-        || height >= 0 || height < -65535 || offset < kHeader || offset > size)
+    const uchar* rows = bytes + shape->rowsOffset;
+    if (reinterpret_cast<std::uintptr_t>(rows) % 4 != 0)
         return {};
-    const qint64 stride = qint64(width) * 4;
-    const uchar* rows = bytes + offset;
-    if (size - offset < stride * -qint64(height) || reinterpret_cast<std::uintptr_t>(rows) % 4 != 0)
-        return {};
-    return QImage(rows, width, -height, stride, QImage::Format_RGB32);
+    return QImage(rows, shape->width, shape->height, shape->width * 4, QImage::Format_RGB32);
 }
 
 } // namespace

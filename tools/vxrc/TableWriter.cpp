@@ -1,5 +1,6 @@
 #include "tools/vxrc/TableWriter.h"
 
+#include "compat/mfc/ReadyBitmap.h"
 #include "compat/win/TextCodec.h"
 
 #include <algorithm>
@@ -323,14 +324,6 @@ std::uint32_t bigEndian32(const std::string& bytes, std::size_t at)
     return value;
 }
 
-std::uint32_t little32(const std::string& bytes, std::size_t at)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = 4; i-- > 0;)
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-}
-
 void putLittle32(std::string& bytes, std::size_t at, std::uint32_t value)
 {
     for (std::size_t i = 0; i < 4; ++i)
@@ -341,19 +334,12 @@ void putLittle32(std::string& bytes, std::size_t at, std::uint32_t value)
 // its rows now start on a 4-byte boundary.
 bool alignReadyBitmap(std::string& rcc, std::size_t at, std::size_t size)
 {
-    constexpr std::size_t kHeader = 54;
-    if (size < kHeader || rcc[at] != 'B' || rcc[at + 1] != 'M' || little32(rcc, at + 14) != 40)
+    const auto shape = compat::readyBitmapShape(reinterpret_cast<const unsigned char*>(rcc.data() + at), size);
+    if (!shape)
         return false;
-    const std::uint32_t width = little32(rcc, at + 18);
-    const auto height = static_cast<std::int32_t>(little32(rcc, at + 22));
-    const std::uint32_t bitsAndPlanes = little32(rcc, at + 26);
-    if (bitsAndPlanes != ((32u << 16) | 1u) || little32(rcc, at + 30) != 0 || width == 0 || width > 65535 || height >= 0
-        || height < -65535)
-        return false;
-    const std::size_t rows = static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(-height);
-    const std::size_t offset = little32(rcc, at + 10);
-    if (offset < kHeader || offset > size || size - offset < rows)
-        return false;
+    const std::size_t kHeader = compat::kBitmapHeaderBytes;
+    const std::size_t rows = shape->rowsBytes;
+    const std::size_t offset = shape->rowsOffset;
     // The first offset at or past the header that lands on the boundary.
     std::size_t wanted = kHeader;
     while ((at + wanted) % 4 != 0)
