@@ -19,7 +19,9 @@ QImage skinNamedImage(const char* name)
     const compat::ImageEntry* image = g_hSkinInstance->resources->findImage(std::string_view(name));
     if (!image)
         return {};
-    return compat::ui::loadResourcePixmap(*image).toImage();
+    // As decoded, with no pixmap between: a large picture stays where the
+    // skin library holds it.
+    return compat::ui::readResourceImage(*image);
 }
 
 QString skinPicturePath(unsigned id)

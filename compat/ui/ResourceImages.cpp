@@ -2,6 +2,7 @@
 
 #include "compat/mfc/ResourceHandles.h"
 
+#include "compat/mfc/ReadyBitmap.h"
 #include "compat/mfc/ResourceChain.h"
 #include "compat/win/Modules.h"
 
@@ -13,6 +14,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace compat::ui {
@@ -37,6 +39,25 @@ std::vector<const unsigned char*>& registered()
 {
     static Registrations registrations;
     return registrations.data;
+}
+
+// An uncompressed BMP of opaque 32-bit rows stored top-down on a 4-byte
+// boundary is drawn where its library holds it: no decoding, no copy (a
+// caller that writes to the picture gets its own copy). Libraries stay
+// mapped for the life of the process. Null for anything else.
+QImage mappedBitmap(const QString& path)
+{
+    const QResource resource(path);
+    if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression)
+        return {};
+    const uchar* bytes = resource.data();
+    const auto shape = compat::readyBitmapShape(bytes, static_cast<std::size_t>(std::max<qint64>(resource.size(), 0)));
+    if (!shape)
+        return {};
+    const uchar* rows = bytes + shape->rowsOffset;
+    if (reinterpret_cast<std::uintptr_t>(rows) % 4 != 0)
+        return {};
+    return QImage(rows, shape->width, shape->height, shape->width * 4, QImage::Format_RGB32);
 }
 
 } // namespace
@@ -65,6 +86,8 @@ QImage readResourceImage(const compat::ImageEntry& image)
 {
     registerResourceImages();
     const QString path = QString::fromStdString(image.path);
+    if (QImage mapped = mappedBitmap(path); !mapped.isNull())
+        return mapped;
     // Read by the file's suffix: letting Qt find the format loads every image
     // plugin it has, and their libraries, at the first picture of the process.
     // A file that is not what its suffix says is still found by probing.

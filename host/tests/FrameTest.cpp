@@ -3,12 +3,14 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/HostServices.h"
 #include "compat/mfc/DocTemplateLink.h"
+#include "compat/mfc/ResourceSet.h"
 #include "compat/trellis/CCoolDialogBar.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/CMDIChildWnd.h"
 #include "compat/ui/CView.h"
 #include "compat/win/Modules.h"
 #include "datamodel/CFunDLLInfo.h"
+#include "datamodel/SundrixGlobals.h"
 #include "host/CFuncDialog.h"
 #include "host/CHostApp.h"
 #include "host/CMainFrame.h"
@@ -28,6 +30,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QPainter>
 #include <QSet>
@@ -326,6 +329,35 @@ TEST_F(FrameTest, TheOutlineFollowsTheSkinsNonBlackCornerPixels)
     ASSERT_TRUE(pumpUntil([&] { return frame->outline().isEmpty(); }));
     frame->showNormal();
     ASSERT_TRUE(pumpUntil([&] { return !frame->outline().isEmpty(); }));
+}
+
+// The panel picture is drawn from the skin library's own bytes, not from a
+// decoded copy, and holds what Qt's BMP reader makes of the same file.
+TEST_F(FrameTest, TheSkinPictureIsDrawnFromTheSkinLibrarysBytes)
+{
+    const QImage& picture = frame->skinPicture();
+    ASSERT_FALSE(picture.isNull());
+    ASSERT_NE(g_hSkinInstance, nullptr);
+    ASSERT_NE(g_hSkinInstance->resources, nullptr);
+    const compat::ResourceSet& set = *g_hSkinInstance->resources;
+    const uchar* first = picture.constBits();
+    EXPECT_GE(first, set.imageData());
+    EXPECT_LE(first + picture.sizeInBytes(), set.imageData() + set.imageDataSize());
+
+    const compat::ImageEntry* entry = set.findImage(std::string_view("PANEL_BMP"));
+    ASSERT_NE(entry, nullptr);
+    QImageReader reader(QString::fromStdString(entry->path), "bmp");
+    const QImage decoded = reader.read();
+    ASSERT_FALSE(decoded.isNull()) << reader.errorString().toStdString();
+    EXPECT_EQ(picture.format(), QImage::Format_RGB32);
+    EXPECT_EQ(picture, decoded.convertToFormat(QImage::Format_RGB32));
+
+    // A caller that changes the picture gets its own copy; the library's
+    // bytes stay as they are.
+    QImage changed = picture;
+    changed.setPixel(377, 278, qRgb(1, 2, 3));
+    EXPECT_NE(changed.constBits(), first);
+    EXPECT_EQ(picture, decoded.convertToFormat(QImage::Format_RGB32));
 }
 
 TEST_F(FrameTest, BarBackgroundsCoverEveryPixelAtAnySize)

@@ -1,7 +1,9 @@
 #include "tools/vxrc/TableWriter.h"
 
+#include "compat/mfc/ReadyBitmap.h"
 #include "compat/win/TextCodec.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -310,6 +312,100 @@ std::string depfile(const std::string& output, const std::vector<std::filesystem
     for (const auto& input : inputs)
         out += " \\\n  " + escape(std::filesystem::absolute(input).lexically_normal().string());
     return out + "\n";
+}
+
+namespace {
+
+std::uint32_t bigEndian32(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+void putLittle32(std::string& bytes, std::size_t at, std::uint32_t value)
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// One file of the compiled tree: [at, at + size) holds its bytes. True when
+// its rows now start on a 4-byte boundary.
+bool alignReadyBitmap(std::string& rcc, std::size_t at, std::size_t size)
+{
+    const auto shape = compat::readyBitmapShape(reinterpret_cast<const unsigned char*>(rcc.data() + at), size);
+    if (!shape)
+        return false;
+    const std::size_t kHeader = compat::kBitmapHeaderBytes;
+    const std::size_t rows = shape->rowsBytes;
+    const std::size_t offset = shape->rowsOffset;
+    // The first offset at or past the header that lands on the boundary.
+    std::size_t wanted = kHeader;
+    while ((at + wanted) % 4 != 0)
+        ++wanted;
+    if (wanted == offset)
+        return true;
+    if (wanted > size || size - wanted < rows)
+        return false;
+    std::string moved(rcc, at + offset, rows);
+    std::fill(rcc.begin() + static_cast<std::ptrdiff_t>(at + kHeader),
+        rcc.begin() + static_cast<std::ptrdiff_t>(at + size), '\0');
+    rcc.replace(at + wanted, rows, moved);
+    putLittle32(rcc, at + 10, static_cast<std::uint32_t>(wanted));
+    return true;
+}
+
+} // namespace
+
+int alignReadyBitmaps(std::string& rcc)
+{
+    // rcc's binary layout: "qres", version, then the offsets of the tree, the
+    // data and the names; tree nodes of 14 bytes (22 from version 2 on, with
+    // a time), a file's data a 4-byte length and its bytes.
+    if (rcc.size() < 20 || rcc.compare(0, 4, "qres") != 0)
+        return 0;
+    const std::uint32_t version = bigEndian32(rcc, 4);
+    const std::size_t tree = bigEndian32(rcc, 8);
+    const std::size_t data = bigEndian32(rcc, 12);
+    const std::size_t node = version >= 2 ? 22 : 14;
+    if (version < 1 || version > 3 || tree >= rcc.size() || data >= rcc.size())
+        return 0;
+    constexpr std::uint16_t kCompressed = 0x01;
+    constexpr std::uint16_t kDirectory = 0x02;
+    constexpr std::uint16_t kZstd = 0x04;
+    const std::size_t nodes = (rcc.size() - tree) / node;
+    int aligned = 0;
+    std::vector<std::size_t> pending{0};
+    std::vector<bool> seen(nodes, false);
+    while (!pending.empty()) {
+        const std::size_t index = pending.back();
+        pending.pop_back();
+        if (index >= nodes || seen[index])
+            continue;
+        seen[index] = true;
+        const std::size_t at = tree + index * node;
+        const auto flags = static_cast<std::uint16_t>(
+            (static_cast<unsigned char>(rcc[at + 4]) << 8) | static_cast<unsigned char>(rcc[at + 5]));
+        if (flags & kDirectory) {
+            const std::size_t count = bigEndian32(rcc, at + 6);
+            const std::size_t first = bigEndian32(rcc, at + 10);
+            for (std::size_t i = 0; i < count && first + i < nodes; ++i)
+                pending.push_back(first + i);
+            continue;
+        }
+        if (flags & (kCompressed | kZstd))
+            continue;
+        const std::size_t blob = data + bigEndian32(rcc, at + 10);
+        if (blob > rcc.size() || rcc.size() - blob < 4)
+            continue;
+        const std::size_t size = bigEndian32(rcc, blob);
+        if (rcc.size() - blob - 4 < size)
+            continue;
+        if (alignReadyBitmap(rcc, blob + 4, size))
+            ++aligned;
+    }
+    return aligned;
 }
 
 std::string embedSource(const std::string& library, const std::string& bytes)

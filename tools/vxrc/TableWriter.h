@@ -29,6 +29,15 @@ std::string qrcSource(const std::string& library, const std::vector<ImageSource>
 // A Make-style depfile: output depends on every input that was read.
 std::string depfile(const std::string& output, const std::vector<std::filesystem::path>& inputs);
 
+// In compiled pictures (rcc --binary), moves the rows of every uncompressed
+// top-down 32-bit BMP that carries spare bytes after its rows so that they
+// start on a 4-byte boundary of the bytes (embedSource keeps the bytes
+// themselves aligned): a program can then draw the picture where the library
+// holds it. The BMP's size is unchanged and its row offset follows. Returns
+// how many pictures were looked at and are now aligned; a damaged tree is
+// left as it is (0).
+int alignReadyBitmaps(std::string& rcc);
+
 // A C++ source holding bytes as imageDataName(library) and its size.
 std::string embedSource(const std::string& library, const std::string& bytes);
 

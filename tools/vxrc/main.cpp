@@ -154,7 +154,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "vxrc: cannot read %s\n", options["embed"].c_str());
             return 1;
         }
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        vxrc::alignReadyBitmaps(bytes);
         return writeFile(options["cpp"], vxrc::embedSource(library, bytes)) ? 0 : 1;
     }
 

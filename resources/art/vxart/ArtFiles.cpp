@@ -34,6 +34,39 @@ std::vector<std::uint8_t> qtBytes(const QImage& image, const char* format)
 
 } // namespace
 
+std::vector<std::uint8_t> encodeReadyBitmap(const QImage& source)
+{
+    const QImage image = source.convertToFormat(QImage::Format_RGB32);
+    const auto w = static_cast<std::uint32_t>(image.width());
+    const auto h = static_cast<std::uint32_t>(image.height());
+    const std::uint32_t pixels = w * h * 4;
+    std::vector<std::uint8_t> out;
+    out.reserve(kBitmapHeaderBytes + pixels + kReadyBitmapSlack);
+    out.push_back('B');
+    out.push_back('M');
+    put32(out, kBitmapHeaderBytes + pixels + kReadyBitmapSlack);
+    put32(out, 0);
+    put32(out, kBitmapHeaderBytes);
+    put32(out, 40);
+    put32(out, w);
+    put32(out, static_cast<std::uint32_t>(-static_cast<std::int32_t>(h))); // rows top-down
+    put16(out, 1);
+    put16(out, 32);
+    put32(out, 0); // no compression, no masks
+    put32(out, pixels);
+    put32(out, 2835); // 72 dpi, as Qt's writer puts it
+    put32(out, 2835);
+    put32(out, 0);
+    put32(out, 0);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(static_cast<int>(y)));
+        for (std::uint32_t x = 0; x < w; ++x)
+            put32(out, line[x] | 0xFF000000u);
+    }
+    out.insert(out.end(), kReadyBitmapSlack, 0);
+    return out;
+}
+
 QImage flatten(const QImage& source, const std::string& transparency, const QColor& backdrop)
 {
     const QImage image = source.convertToFormat(QImage::Format_ARGB32);
@@ -145,7 +178,11 @@ std::vector<std::uint8_t> encode(
     } else if (row.type == "PNG") {
         bytes = qtBytes(flatten(picture.frames.front(), row.transparency, backdrop), "png");
     } else {
-        bytes = qtBytes(flatten(picture.frames.front(), row.transparency, backdrop), "bmp");
+        const QImage flat = flatten(picture.frames.front(), row.transparency, backdrop);
+        const bool ready = !flat.hasAlphaChannel()
+            && static_cast<std::uint64_t>(flat.width()) * static_cast<std::uint64_t>(flat.height()) * 4
+                > kReadyBitmapBytes;
+        bytes = ready ? encodeReadyBitmap(flat) : qtBytes(flat, "bmp");
     }
     if (bytes.empty())
         error = "cannot encode";

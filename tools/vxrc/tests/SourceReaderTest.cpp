@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 
@@ -231,5 +234,134 @@ TEST_F(SourceReaderTest, OnlyPicturesOverTheLimitAreStoredPlainly)
         ASSERT_NE(at, std::string::npos);
         const std::string line = qrc.substr(at, qrc.find('\n', at) - at);
         EXPECT_EQ(line.find("compression-algorithm=\"none\"") != std::string::npos, c.plain) << line;
+    }
+}
+
+namespace {
+
+void putLe32(std::string& out, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+void putBe32(std::string& out, std::uint32_t value)
+{
+    for (int i = 3; i >= 0; --i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+void putBe16(std::string& out, std::uint16_t value)
+{
+    out.push_back(static_cast<char>(value >> 8));
+    out.push_back(static_cast<char>(value & 0xFF));
+}
+
+// A top-down 32-bit BMP of w x h distinct opaque pixels and `slack` spare
+// bytes after its rows.
+std::string readyBitmap(int w, int h, int slack)
+{
+    std::string out = "BM";
+    const auto rows = static_cast<std::uint32_t>(w * h * 4);
+    putLe32(out, 54 + rows + static_cast<std::uint32_t>(slack));
+    putLe32(out, 0);
+    putLe32(out, 54);
+    putLe32(out, 40);
+    putLe32(out, static_cast<std::uint32_t>(w));
+    putLe32(out, static_cast<std::uint32_t>(-h));
+    putLe32(out, (32u << 16) | 1u);
+    for (int i = 0; i < 6; ++i)
+        putLe32(out, i == 1 ? rows : 0);
+    for (int i = 0; i < w * h; ++i)
+        putLe32(out, 0xFF000000u | static_cast<std::uint32_t>(i * 0x010305));
+    return out + std::string(static_cast<std::size_t>(slack), '\0');
+}
+
+// Compiled pictures as rcc --binary lays them out (version 3): a root
+// folder holding one file whose bytes start `pad` bytes into the data.
+std::string compiledTree(const std::string& file, int pad, bool compressed)
+{
+    std::string out = "qres";
+    putBe32(out, 3);
+    const std::uint32_t data = 24;
+    const auto names = static_cast<std::uint32_t>(data + pad + 4 + file.size());
+    const std::uint32_t tree = names + 4;
+    putBe32(out, tree);
+    putBe32(out, data);
+    putBe32(out, names);
+    putBe32(out, 0);
+    out += std::string(static_cast<std::size_t>(pad), 'x');
+    putBe32(out, static_cast<std::uint32_t>(file.size()));
+    out += file;
+    putBe32(out, 0); // an empty name
+    // The root: a folder of one child, node 1.
+    putBe32(out, 0);
+    putBe16(out, 0x02);
+    putBe32(out, 1);
+    putBe32(out, 1);
+    out += std::string(8, '\0');
+    // The file, its bytes at the start of the data (after the padding).
+    putBe32(out, 0);
+    putBe16(out, compressed ? 0x04 : 0x00);
+    putBe32(out, 0);
+    putBe32(out, static_cast<std::uint32_t>(pad));
+    out += std::string(8, '\0');
+    return out;
+}
+
+} // namespace
+
+// The rows of a ready bitmap start on a 4-byte boundary of the compiled
+// pictures wherever the file lands, and the file still reads as the same
+// picture; what is compressed, or has no room to move, stays as it is.
+TEST(TableWriterTest, ReadyBitmapsGetTheirRowsOnAFourByteBoundary)
+{
+    const std::string picture = readyBitmap(5, 3, 3);
+    const QImage expected
+        = QImage::fromData(reinterpret_cast<const uchar*>(picture.data()), static_cast<int>(picture.size()), "BMP");
+    ASSERT_EQ(expected.size(), QSize(5, 3));
+    const struct
+    {
+        const char* name;
+        std::string file;
+        int pad;
+        bool compressed;
+        int aligned;
+        bool moved;
+    } cases[] = {
+        {"lands aligned", picture, 2, false, 1, false},
+        {"one byte on", picture, 3, false, 1, true},
+        {"two bytes on", picture, 0, false, 1, true},
+        {"three bytes on", picture, 1, false, 1, true},
+        {"compressed", picture, 1, true, 0, false},
+        {"no spare bytes", readyBitmap(5, 3, 0), 1, false, 0, false},
+        {"24-bit rows", std::string(picture).replace(28, 1, 1, '\x18'), 1, false, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = compiledTree(c.file, c.pad, c.compressed);
+        std::string after = before;
+        EXPECT_EQ(vxrc::alignReadyBitmaps(after), c.aligned);
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_EQ(after != before, c.moved);
+        const std::size_t at = 24 + static_cast<std::size_t>(c.pad) + 4;
+        const std::string file = after.substr(at, c.file.size());
+        EXPECT_EQ(file.size(), c.file.size());
+        if (c.aligned == 1) {
+            std::uint32_t rows = 0;
+            for (int i = 3; i >= 0; --i)
+                rows = (rows << 8) | static_cast<unsigned char>(file[10 + static_cast<std::size_t>(i)]);
+            EXPECT_EQ((at + rows) % 4, 0u);
+            const QImage read
+                = QImage::fromData(reinterpret_cast<const uchar*>(file.data()), static_cast<int>(file.size()), "BMP");
+            EXPECT_EQ(read.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
+        }
+    }
+    // Not compiled pictures at all, or a cut tree: nothing is touched.
+    for (std::string other : {std::string("qre"), std::string("not compiled pictures at all"),
+             compiledTree(picture, 1, false).substr(0, 40)}) {
+        const std::string before = other;
+        EXPECT_EQ(vxrc::alignReadyBitmaps(other), 0);
+        EXPECT_EQ(other, before);
     }
 }

@@ -165,6 +165,44 @@ TEST_F(Rendering, SamePictureGivesTheSameBytes)
     }
 }
 
+// The window's panel picture is written ready to draw in place (32-bit rows
+// top-down, spare bytes after them); smaller bitmaps stay 24-bit. Both read
+// back as the picture that was painted.
+TEST_F(Rendering, LargeOpaqueBitmapsAreWrittenWithReadyRows)
+{
+    vxart::ArtPainter painter(m_style, std::string(VERDIGO_ART_DIR) + "/glyphs");
+    const auto little = [](const std::vector<std::uint8_t>& bytes, std::size_t at) {
+        return static_cast<std::uint32_t>(bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16)
+            | (static_cast<std::uint32_t>(bytes[at + 3]) << 24));
+    };
+    const struct
+    {
+        const char* key;
+        bool ready;
+    } cases[] = {{"PANEL_BMP", true}, {"PANEL_TOOLBAR_BMP", false}, {"ALBUM_HANDSET_BMP", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const vxart::ArtRow& r = row("Lacquer", c.key);
+        std::string error;
+        const vxart::ArtPicture picture = painter.paint(r, error);
+        const auto bytes = vxart::encode(r, picture, m_style.colour("window"), error);
+        ASSERT_TRUE(error.empty()) << error;
+        ASSERT_GT(bytes.size(), vxart::kBitmapHeaderBytes);
+        const std::uint32_t rows = static_cast<std::uint32_t>(r.width * r.height) * (c.ready ? 4 : 3);
+        EXPECT_EQ(little(bytes, 28) & 0xFFFF, c.ready ? 32u : 24u);
+        EXPECT_EQ(static_cast<std::int32_t>(little(bytes, 22)), c.ready ? -r.height : r.height);
+        if (c.ready) {
+            EXPECT_EQ(little(bytes, 10), vxart::kBitmapHeaderBytes);
+            EXPECT_EQ(bytes.size(), vxart::kBitmapHeaderBytes + rows + vxart::kReadyBitmapSlack);
+            EXPECT_EQ(little(bytes, 2), bytes.size());
+            EXPECT_GT(bytes.size(), vxart::kReadyBitmapBytes);
+        }
+        const QImage read = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()), "BMP");
+        const QImage flat = vxart::flatten(picture.frames.front(), r.transparency, m_style.colour("window"));
+        EXPECT_EQ(read.convertToFormat(QImage::Format_RGB32), flat.convertToFormat(QImage::Format_RGB32));
+    }
+}
+
 TEST_F(Rendering, EveryRowPaintsAtItsSize)
 {
     vxart::ArtPainter painter(m_style, std::string(VERDIGO_ART_DIR) + "/glyphs");
