@@ -53,6 +53,9 @@ struct GrabTrace
     std::int64_t frameTime = -1; // 100 ns units of the frame taken
 };
 
+// Opens, grabs and closes, all within one kGrabBoundMs.
+FRAMELENS_EXPORT Result grabFrame(const std::string& path, int second, Frame& frame, GrabTrace* trace = nullptr);
+
 // An open file, ready for grabs. Opening reads the container's header only.
 class FRAMELENS_EXPORT VideoReader
 {
@@ -78,14 +81,12 @@ public:
     Result grab(int second, Frame& frame, GrabTrace* trace = nullptr);
 
 private:
+    friend Result grabFrame(const std::string&, int, Frame&, GrabTrace*);
     struct State;
     State* m_state = nullptr;
 };
 
 // How many grabs have decoded so far in this process (tests, benchmarks).
 FRAMELENS_EXPORT std::uint64_t grabsDecoded();
-
-// Opens, grabs and closes.
-FRAMELENS_EXPORT Result grabFrame(const std::string& path, int second, Frame& frame, GrabTrace* trace = nullptr);
 
 } // namespace framelens
