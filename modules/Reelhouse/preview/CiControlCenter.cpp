@@ -2,12 +2,12 @@
 
 #include "datamodel/ToolPaths.h"
 
+#include "modules/Reelhouse/preview/PlayerWidgets.h"
 #include "modules/Reelhouse/preview/PreviewRules.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 
 #include "compat/ui/MessageBoxService.h"
 
-#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QSlider>
@@ -143,18 +143,13 @@ CiControlCenter::CiControlCenter(QWidget* parent)
     m_previous = makeButton(this, kPreviousButtonId, QStyle::SP_MediaSkipBackward);
     m_play = makeButton(this, kPlayButtonId, QStyle::SP_MediaPlay);
     m_next = makeButton(this, kNextButtonId, QStyle::SP_MediaSkipForward);
-    m_seek = new QSlider(Qt::Horizontal, this);
+    m_seek = new CPreviewSeekSlider(this);
     compat::ui::setControlId(m_seek, kSeekSliderId);
-    m_seek->setRange(0, 0);
     m_volume = new QSlider(Qt::Horizontal, this);
     compat::ui::setControlId(m_volume, kVolumeSliderId);
     m_volume->setRange(0, kVolumeSliderMax);
-    m_info = new QLabel(this);
+    m_info = new CPlayerInfoPanel(this);
     compat::ui::setControlId(m_info, kInfoPanelId);
-    m_info->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_info->setWordWrap(true);
-    m_info->setFrameShape(QFrame::StyledPanel);
-    m_info->setMargin(4);
 
     QObject::connect(m_play, &QToolButton::clicked, [this] { OnButtonPlay(); });
     QObject::connect(m_previous, &QToolButton::clicked, [this] {
@@ -165,16 +160,14 @@ CiControlCenter::CiControlCenter(QWidget* parent)
         if (m_core)
             m_core->OnButtonForward();
     });
-    QObject::connect(m_seek, &QSlider::sliderPressed, [this] {
+    m_seek->onDragging = [this](bool dragging) {
         if (m_core)
-            m_core->Dragging = true;
-    });
-    QObject::connect(m_seek, &QSlider::sliderReleased, [this] {
-        if (!m_core)
-            return;
-        m_core->Dragging = false;
-        m_core->SeekTo(m_seek->value());
-    });
+            m_core->Dragging = dragging;
+    };
+    m_seek->onSeek = [this](int seconds) {
+        if (m_core)
+            m_core->SeekTo(seconds);
+    };
     m_timer = new QTimer(this);
     m_timer->setInterval(100);
     QObject::connect(m_timer, &QTimer::timeout, [this] {
@@ -257,12 +250,18 @@ void CiControlCenter::SetItem(const PreviewItem& item)
 void CiControlCenter::ClearItem()
 {
     SetItem({});
+    m_info->Clear();
 }
 
 void CiControlCenter::OnButtonPlay()
 {
-    if (m_core)
-        m_core->OnButtonPlay();
+    if (!m_core)
+        return;
+    const int before = m_core->State();
+    m_core->OnButtonPlay();
+    // A file that starts from idle is shown in the info panel.
+    if ((before == PLAY_ST_IDLE || before == PLAY_ST_FAILED) && m_core->State() == PLAY_ST_PLAYING)
+        m_info->SetFile(m_item);
     refresh();
 }
 
@@ -310,10 +309,6 @@ void CiControlCenter::refresh()
             m_seek->setValue(static_cast<int>(m_core->SliderPos()));
         }
     }
-    const bool showsItem = m_core && (m_core->State() == PLAY_ST_PLAYING || m_core->State() == PLAY_ST_PAUSED);
-    m_info->setText(showsItem
-            ? compat::ui::toQString(m_item.name) + QStringLiteral("\n") + compat::ui::toQString(m_item.folder)
-            : QString());
     update();
 }
 

@@ -12,6 +12,7 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <algorithm>
 #include <fstream>
 
 namespace reelhouse {
@@ -93,7 +94,7 @@ QImage grabThroughLibrary(const PreviewLibrary& library, const std::u16string& p
     return image;
 }
 
-QImage grabThroughQt(const std::u16string& path)
+QImage grabThroughQt(const std::u16string& path, std::chrono::milliseconds bound)
 {
     if (!QCoreApplication::instance())
         return {};
@@ -113,7 +114,7 @@ QImage grabThroughQt(const std::u16string& path)
         if (status == QMediaPlayer::InvalidMedia || status == QMediaPlayer::EndOfMedia)
             loop.quit();
     });
-    QTimer::singleShot(kQtGrabBound, &loop, &QEventLoop::quit);
+    QTimer::singleShot(bound, &loop, &QEventLoop::quit);
     player.setSource(QUrl::fromLocalFile(QString::fromStdU16String(path)));
     player.play();
     if (frame.isNull())
@@ -158,6 +159,7 @@ std::recursive_mutex& MediaLock()
 QImage GetVideoThumbnail(const std::u16string& path)
 {
     std::lock_guard guard(MediaLock());
+    const auto start = std::chrono::steady_clock::now();
     lastGrabbers = 0;
     if (const PreviewLibrary* library = boundLibrary()) {
         lastGrabbers |= 1;
@@ -165,8 +167,14 @@ QImage GetVideoThumbnail(const std::u16string& path)
         if (!frame.isNull())
             return frame;
     }
+    // The second grabber gets what is left of the bound, so a broken file
+    // costs the caller one bound, not one per grabber.
+    const auto left = kThumbnailBound
+        - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (left < kQtGrabLeast)
+        return {};
     lastGrabbers |= 2;
-    return grabThroughQt(path);
+    return grabThroughQt(path, std::min(left, kQtGrabBound));
 }
 
 void SetMissingLibraryReporter(std::function<void(const std::u16string&)> reporter)
@@ -194,7 +202,15 @@ int LastThumbnailGrabbers()
 std::filesystem::path ThumbnailCacheFile(
     const std::filesystem::path& folder, int width, int height, const std::u16string& name)
 {
-    return folder / "VIDEO.DB" / (std::to_string(width) + "x" + std::to_string(height)) / compat::utf16ToUtf8(name);
+    // Only the name's last part: a name from a phone or a link file must not
+    // lead the cache out of its folder.
+    const std::size_t slash = name.find_last_of(u"/\\");
+    const std::u16string_view leaf
+        = slash == std::u16string::npos ? std::u16string_view(name) : std::u16string_view(name).substr(slash + 1);
+    if (leaf.empty() || leaf == u"." || leaf == u"..")
+        return {};
+    return folder / "VIDEO.DB" / (std::to_string(width) + "x" + std::to_string(height))
+        / compat::utf16ToUtf8(std::u16string(leaf));
 }
 
 QImage LoadVideoThumbnail(const std::filesystem::path& source, const std::filesystem::path& cacheFile,
@@ -211,14 +227,25 @@ QImage LoadVideoThumbnail(const std::filesystem::path& source, const std::filesy
         return cached; // a marker loads as nothing: no second try
     }
     QImage frame = grab(source);
-    if (!frame.isNull())
+    if (!frame.isNull() || cacheFile.empty())
         return frame;
+    // The marker is written beside the cache file and renamed over it, so a
+    // link standing there is replaced, never written through.
     std::filesystem::create_directories(cacheFile.parent_path(), error);
+    std::filesystem::path part = cacheFile;
+    part += ".part";
     {
-        std::ofstream marker(cacheFile, std::ios::binary | std::ios::trunc);
+        std::ofstream marker(part, std::ios::binary | std::ios::trunc);
         marker << "no frame\n";
+        if (!marker.flush())
+            error = std::make_error_code(std::errc::io_error);
     }
-    std::filesystem::last_write_time(cacheFile, sourceTime, error);
+    if (!error)
+        std::filesystem::last_write_time(part, sourceTime, error);
+    if (!error)
+        std::filesystem::rename(part, cacheFile, error);
+    if (error)
+        std::filesystem::remove(part, error);
     return {};
 }
 

@@ -2,13 +2,17 @@
 // in each state, stop, previous and next, the player's own messages, the
 // ticks that move the slider and texts, and the volume hand-on.
 #include "modules/Reelhouse/preview/PreviewControlCore.h"
+#include "modules/Reelhouse/store/VideoThumbnail.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace reelhouse;
@@ -304,6 +308,40 @@ TEST_F(PreviewControl, TheVolumeGoesToThePlayerOnlyWhilePlaying)
     control.OnVolumeSlider(65535);
     control.OnVolumeSlider(0);
     EXPECT_EQ(backend.calls, (std::vector<std::string>{"volume 100", "volume 0"}));
+}
+
+} // namespace
+
+namespace {
+
+// A thumbnail grab holds the media lock for up to its whole bound; the play
+// command on the window's thread does not wait for it.
+TEST_F(PreviewControl, APlayDoesNotWaitForAThumbnailGrabInProgress)
+{
+    std::mutex step;
+    std::condition_variable changed;
+    bool held = false, done = false;
+    std::thread grab([&] {
+        std::lock_guard media(MediaLock());
+        std::unique_lock lock(step);
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return done; });
+    });
+    {
+        std::unique_lock lock(step);
+        changed.wait(lock, [&] { return held; });
+    }
+    control.SetFile(file);
+    control.OnButtonPlay();
+    EXPECT_EQ(control.State(), PLAY_ST_PLAYING);
+    EXPECT_EQ(backend.opened, file);
+    {
+        std::lock_guard lock(step);
+        done = true;
+    }
+    changed.notify_all();
+    grab.join();
 }
 
 } // namespace
