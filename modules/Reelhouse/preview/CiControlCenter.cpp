@@ -8,6 +8,7 @@
 
 #include "compat/ui/MessageBoxService.h"
 
+#include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QSlider>
@@ -15,9 +16,32 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
+#include <utility>
+
 namespace reelhouse {
 
 namespace {
+
+// Calls back when the watched widget moves or changes size.
+class GeometryWatcher : public QObject
+{
+public:
+    explicit GeometryWatcher(std::function<void()> changed)
+        : m_changed(std::move(changed))
+    { }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            m_changed();
+        return false;
+    }
+
+private:
+    std::function<void()> m_changed;
+};
 
 class LibraryBackend : public PreviewBackend
 {
@@ -27,10 +51,18 @@ public:
         , m_parent(videoParent)
         , m_host(host)
         , m_name(name)
-    { }
+        , m_watcher([this] { place(); })
+    {
+        // The view lays its picture out again when it changes size: the
+        // video stays centred over it.
+        if (host)
+            host->installEventFilter(&m_watcher);
+    }
 
     ~LibraryBackend() override
     {
+        if (m_host)
+            m_host->removeEventFilter(&m_watcher);
         if (m_instance && m_library.DestroyCVideoPreviewInstance)
             m_library.DestroyCVideoPreviewInstance(m_instance);
         delete m_video.data();
@@ -118,6 +150,7 @@ private:
     PreviewLibrary m_library;
     CVideoPreview* m_instance = nullptr;
     QPointer<QWidget> m_video;
+    GeometryWatcher m_watcher;
 };
 
 QToolButton* makeButton(QWidget* parent, UINT id, QStyle::StandardPixmap icon)
