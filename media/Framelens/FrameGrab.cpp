@@ -19,7 +19,6 @@ extern "C" {
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -36,6 +35,7 @@ constexpr std::int64_t kUnitsPerSecond = 10'000'000; // 100 ns units
 constexpr int kMostPassedOver = 10;
 constexpr int kIoBufferSize = 32 * 1024;
 constexpr int kLargestSide = 16384;
+std::atomic<std::int64_t> g_mostPixels{kMostFramePixels};
 // Packets read without a frame coming out before the stream counts as ended.
 constexpr int kMostEmptyPackets = 4096;
 
@@ -234,6 +234,14 @@ Result VideoReader::open(const std::string& path)
         return kOutOfMemory;
     if (avcodec_parameters_to_context(state->decoder, stream->codecpar) < 0)
         return kNoDecoder;
+    // A header asking for a giant picture is refused before anything is
+    // decoded, and a stream whose frames grow past it later gets no buffers.
+    const std::int64_t mostPixels = g_mostPixels.load();
+    if (static_cast<std::int64_t>(stream->codecpar->width) * stream->codecpar->height > mostPixels)
+        return kFrameTooLarge;
+    // The decoder counts its padded buffers (edges, alignment): room to
+    // spare, the exact check comes with the pixels.
+    state->decoder->max_pixels = mostPixels * 2 + (std::int64_t{1} << 20);
     state->decoder->thread_count = 1;
     state->decoder->pkt_timebase = stream->time_base;
     if (avcodec_open2(state->decoder, codec, nullptr) < 0) {
@@ -262,9 +270,10 @@ Result toPixels(const AVFrame* source, Frame& out)
 {
     int width = source->width;
     int height = source->height;
-    if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide
-        || static_cast<std::int64_t>(width) * height * 4 > INT_MAX)
+    if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide)
         return kUnexpected;
+    if (static_cast<std::int64_t>(width) * height > g_mostPixels.load())
+        return kFrameTooLarge;
     SwsContext* scaler = sws_getContext(width, height, static_cast<AVPixelFormat>(source->format), width, height,
         AV_PIX_FMT_BGR0, SWS_POINT, nullptr, nullptr, nullptr);
     if (!scaler)
@@ -293,6 +302,11 @@ Result toPixels(const AVFrame* source, Frame& out)
 namespace {
 std::atomic<std::uint64_t> g_grabsDecoded{0};
 } // namespace
+
+void setMostFramePixels(std::int64_t pixels)
+{
+    g_mostPixels = pixels > 0 ? pixels : kMostFramePixels;
+}
 
 std::uint64_t grabsDecoded()
 {

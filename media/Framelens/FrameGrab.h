@@ -32,6 +32,12 @@ constexpr Result kFrameSizeChanged
     = static_cast<Result>(0x8007007A); // the frame is not the size the caller has room for
 constexpr Result kTimedOut = static_cast<Result>(0x800705B4); // the file took longer than the bound
 constexpr Result kReadFailed = static_cast<Result>(0x8007001E); // reading or seeking the file failed
+constexpr Result kFrameTooLarge = static_cast<Result>(0x80070008); // the picture is larger than a grab takes
+
+// The largest picture a grab takes, in pixels: 8K video and a little more.
+// A header asking for more is a damaged or hostile file, whose frames would
+// cost gigabytes to decode.
+constexpr std::int64_t kMostFramePixels = std::int64_t{8192} * 4352;
 
 // Longest a grab may take before it gives up (reading, probing and decoding
 // together), so a damaged or hostile file never holds its caller for long.
@@ -85,6 +91,9 @@ private:
     struct State;
     State* m_state = nullptr;
 };
+
+// Sets the largest picture a grab takes (tests); 0 or less: kMostFramePixels.
+FRAMELENS_EXPORT void setMostFramePixels(std::int64_t pixels);
 
 // How many grabs have decoded so far in this process (tests, benchmarks).
 FRAMELENS_EXPORT std::uint64_t grabsDecoded();

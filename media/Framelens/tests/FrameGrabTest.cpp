@@ -145,6 +145,34 @@ TEST(FrameGrab, NamesThatAreNoPlainFileAreRefusedWithoutWaiting)
     std::filesystem::remove_all(folder);
 }
 
+// A header may ask for a picture of gigabytes; the cap is set low here so a
+// small clip stands in for a giant one.
+TEST(FrameGrab, APictureLargerThanTheCapIsRefusedBeforeDecoding)
+{
+    const auto path = workFolder() / "capped.mp4";
+    makeClip(path, {});
+    struct Case
+    {
+        std::int64_t cap;
+        Result result;
+    };
+    const Case cases[] = {{128 * 32 - 1, kFrameTooLarge}, {128 * 32, kOk}, {0, kOk}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cap);
+        setMostFramePixels(c.cap);
+        const std::uint64_t decodedBefore = grabsDecoded();
+        Frame frame;
+        EXPECT_EQ(grabFrame(path.string(), 1, frame), c.result);
+        int size = 0, width = 0, height = 0;
+        EXPECT_EQ(CVideoPreviewGetThumbnail(path.u16string().c_str(), nullptr, 1, &size, &width, &height), c.result);
+        if (c.result != kOk) {
+            EXPECT_TRUE(frame.pixels.empty());
+            EXPECT_EQ(grabsDecoded(), decodedBefore) << "refused from the header";
+        }
+    }
+    setMostFramePixels(0);
+}
+
 TEST(FrameGrab, TheTwoCallProtocolCopiesOnlyIntoRoomOfTheReportedSize)
 {
     const auto path = workFolder() / "two-calls.mp4";
