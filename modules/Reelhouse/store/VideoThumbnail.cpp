@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMediaPlayer>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QVideoFrame>
@@ -158,7 +159,14 @@ std::recursive_mutex& MediaLock()
 
 QImage GetVideoThumbnail(const std::u16string& path)
 {
-    std::lock_guard guard(MediaLock());
+    // Workers wait their turn; the GUI thread does not wait behind another
+    // grab's bound (the grabs share nothing the lock must protect).
+    std::unique_lock guard(MediaLock(), std::defer_lock);
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        (void)guard.try_lock();
+    else
+        guard.lock();
     const auto start = std::chrono::steady_clock::now();
     lastGrabbers = 0;
     if (const PreviewLibrary* library = boundLibrary()) {

@@ -9,7 +9,9 @@
 
 #include <QImage>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 using namespace reelhouse;
@@ -185,6 +187,35 @@ TEST_F(VideoThumbnail, CacheNamesStayInTheirFolderAndAMarkerNeverWritesThroughAL
     EXPECT_TRUE(LoadVideoThumbnail(broken, cache, noFrame).isNull());
     EXPECT_EQ(grabs, 2);
     std::filesystem::remove_all(folder);
+}
+
+// A worker's grab holds the media lock for up to its bound; a thumbnail
+// asked for on the window's thread does not queue behind it.
+TEST_F(VideoThumbnail, TheWindowsThreadDoesNotWaitForAWorkersGrab)
+{
+    const auto clip = workFolder() / "busy.mp4";
+    makeClip(clip, {});
+    std::mutex step;
+    std::condition_variable changed;
+    bool held = false, done = false;
+    std::thread worker([&] {
+        std::lock_guard media(MediaLock());
+        std::unique_lock lock(step);
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return done; });
+    });
+    {
+        std::unique_lock lock(step);
+        changed.wait(lock, [&] { return held; });
+    }
+    EXPECT_EQ(numberIn(GetVideoThumbnail(clip.u16string())), 20);
+    {
+        std::lock_guard lock(step);
+        done = true;
+    }
+    changed.notify_all();
+    worker.join();
 }
 
 } // namespace
