@@ -9,6 +9,7 @@
 #include "compat/ui/MessageBoxService.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QSlider>
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -269,7 +271,19 @@ void CiControlCenter::makeCore()
     };
     m_core->onError = [](const std::u16string& text) { AfxMessageBox(text, MB_ICONHAND); };
     m_core->onButtonUpdate = [this] { refresh(); };
+    m_core->onPlaybackFailed = [this] { showFailurePicture(); };
     refresh();
+}
+
+void CiControlCenter::showFailurePicture()
+{
+    // The picture the view shows goes: the video it stood for cannot play.
+    auto* picture = qobject_cast<QLabel*>(m_host.data());
+    if (!picture)
+        return;
+    const int side = std::max(16, std::min({48, picture->width(), picture->height()}));
+    picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(side, side));
+    picture->repaint();
 }
 
 void CiControlCenter::SetItem(const PreviewItem& item)

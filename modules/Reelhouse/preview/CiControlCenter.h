@@ -83,6 +83,7 @@ private:
     void makeCore();
     void refresh();
     void layoutChildren();
+    void showFailurePicture();
 
     HWND m_owner = nullptr;
     QPointer<QWidget> m_host;

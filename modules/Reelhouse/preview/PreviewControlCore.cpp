@@ -168,6 +168,8 @@ void PreviewControlCore::OnPlayerError(std::int32_t error)
     m_backend.Stop();
     m_loaded = false;
     m_state = PLAY_ST_IDLE;
+    if (onPlaybackFailed)
+        onPlaybackFailed();
     report();
     UpdatePlayButton();
     if (onError)

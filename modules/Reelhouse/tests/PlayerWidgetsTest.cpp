@@ -4,10 +4,13 @@
 #include "modules/Reelhouse/preview/CiControlCenter.h"
 
 #include "media/Framelens/tests/ClipMaker.h"
+#include "modules/Reelhouse/tests/support/PreviewFakes.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include "compat/ui/UiTypes.h"
 
+#include <QLabel>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -193,72 +196,80 @@ TEST(PreviewSeekSlider, ABarWithoutALengthIgnoresClicks)
     EXPECT_EQ(SliderValueAt(*bar.slider, 120), -1);
 }
 
-// A player that plays at once and keeps its seeks.
-class SeekingBackend : public PreviewBackend
+// The view's stand-in: a preview picture showing a thumbnail, and the
+// control under it playing through a fake player of a two-minute video.
+struct ControlStage
 {
-public:
-    bool Available() override { return true; }
-    std::int32_t Open(const std::u16string&) override
-    {
-        status = kBackendPlaying;
-        return 0;
-    }
-    std::int32_t Play() override { return 0; }
-    std::int32_t Pause() override { return 0; }
-    void Stop() override { status = kBackendStopped; }
-    int Status() override { return status; }
-    std::int32_t Duration(std::int64_t* units) override
-    {
-        *units = 120 * 10'000'000LL;
-        return 0;
-    }
-    std::int32_t Position(std::int64_t* units) override
-    {
-        *units = 0;
-        return 0;
-    }
-    std::int32_t SetPosition(std::int64_t units) override
-    {
-        seeks.push_back(units / 10'000'000);
-        return 0;
-    }
-    std::int32_t SetVolume(float) override { return 0; }
+    QWidget owner;
+    QLabel* picture = new QLabel(&owner);
+    CiControlCenter* control = new CiControlCenter(&owner);
+    test::FakeBackend* player = nullptr;
+    QPixmap thumbnail{96, 72};
 
-    int status = 0;
-    std::vector<std::int64_t> seeks;
+    explicit ControlStage(const char* clipName)
+    {
+        const auto clip = framelens::test::workFolder() / clipName;
+        framelens::test::makeClip(clip, {.frames = 10});
+        owner.resize(360, 400);
+        picture->setGeometry(20, 10, 320, 160);
+        picture->setAlignment(Qt::AlignCenter);
+        thumbnail.fill(Qt::green);
+        picture->setPixmap(thumbnail);
+        control->Create({20, 170, 340, 390}, nullptr, 9276);
+        control->SetHostPicture(picture);
+        auto backend = std::make_unique<test::FakeBackend>();
+        backend->duration = 120 * 10'000'000LL;
+        player = backend.get();
+        control->SetBackend(std::move(backend));
+        control->SetItem({u"Holiday", u"My Videos", clip.u16string()});
+        owner.show();
+    }
 };
 
 TEST(PreviewControlWidgets, APlayShowsTheItemAndAClickOnTheBarSeeksThePlayer)
 {
-    const auto clip = framelens::test::workFolder() / "wired.mp4";
-    framelens::test::makeClip(clip, {.frames = 10});
-    QWidget owner;
-    owner.resize(360, 260);
-    auto* control = new CiControlCenter(&owner);
-    auto backend = std::make_unique<SeekingBackend>();
-    SeekingBackend* player = backend.get();
-    control->SetBackend(std::move(backend));
-    control->Create({0, 0, 340, 220}, nullptr, 9276);
-    control->SetItem({u"Holiday", u"My Videos", clip.u16string()});
-    owner.show();
-    auto* info = dynamic_cast<CPlayerInfoPanel*>(compat::ui::findControl(control, kInfoPanelId));
-    auto* seek = dynamic_cast<CPreviewSeekSlider*>(compat::ui::findControl(control, kSeekSliderId));
+    ControlStage stage("wired.mp4");
+    auto* info = dynamic_cast<CPlayerInfoPanel*>(compat::ui::findControl(stage.control, kInfoPanelId));
+    auto* seek = dynamic_cast<CPreviewSeekSlider*>(compat::ui::findControl(stage.control, kSeekSliderId));
     ASSERT_TRUE(info && seek);
     EXPECT_TRUE(info->Lines().empty()) << "nothing shown before a play";
 
-    control->OnButtonPlay();
-    ASSERT_EQ(control->State(), PLAY_ST_PLAYING);
+    stage.control->OnButtonPlay();
+    ASSERT_EQ(stage.control->State(), PLAY_ST_PLAYING);
     EXPECT_EQ(info->Title(), u"wired.mp4");
     EXPECT_EQ(info->Lines().back(), u"Holiday");
     EXPECT_EQ(seek->maximum(), 120);
-    verdigo::test::grab(control, "control-playing");
+    verdigo::test::grab(stage.control, "control-playing");
 
+    stage.player->calls.clear();
     QTest::mouseClick(seek, Qt::LeftButton, {}, QPoint(seek->width() - 2, seek->height() / 2));
-    EXPECT_EQ(player->seeks, std::vector<std::int64_t>{120});
+    EXPECT_EQ(stage.player->calls, std::vector<std::string>{"seek 120"});
 
-    control->ClearItem();
+    stage.control->ClearItem();
     EXPECT_TRUE(info->Lines().empty());
     EXPECT_EQ(info->Title(), u"");
+}
+
+TEST(PreviewControlWidgets, APlayerFailureTakesThePictureAwayAndSaysSo)
+{
+    ControlStage stage("fails.mp4");
+    stage.control->OnButtonPlay();
+    ASSERT_EQ(stage.control->State(), PLAY_ST_PLAYING);
+    verdigo::test::FakeMessageBox boxes({IDOK});
+    stage.control->WindowProc(0x703, static_cast<WPARAM>(0x80004005u), 0);
+    EXPECT_EQ(stage.control->State(), PLAY_ST_IDLE);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, u"Unable to preview the video file due to no supported codec.");
+    const QImage shown = stage.picture->pixmap().toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_NE(shown.size(), QSize(96, 72)) << "the thumbnail of the video that failed is gone";
+    verdigo::test::grab(&stage.owner, "failed");
+
+    // A failure that comes while nothing plays changes nothing.
+    stage.picture->setPixmap(stage.thumbnail);
+    stage.control->WindowProc(0x703, static_cast<WPARAM>(0x80004005u), 0);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(stage.picture->pixmap().size(), QSize(96, 72));
 }
 
 } // namespace

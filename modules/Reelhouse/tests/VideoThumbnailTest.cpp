@@ -4,14 +4,13 @@
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 
 #include "media/Framelens/tests/ClipMaker.h"
+#include "modules/Reelhouse/tests/support/PreviewFakes.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 #include <thread>
 
 using namespace reelhouse;
@@ -195,27 +194,8 @@ TEST_F(VideoThumbnail, TheWindowsThreadDoesNotWaitForAWorkersGrab)
 {
     const auto clip = workFolder() / "busy.mp4";
     makeClip(clip, {});
-    std::mutex step;
-    std::condition_variable changed;
-    bool held = false, done = false;
-    std::thread worker([&] {
-        std::lock_guard media(MediaLock());
-        std::unique_lock lock(step);
-        held = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return done; });
-    });
-    {
-        std::unique_lock lock(step);
-        changed.wait(lock, [&] { return held; });
-    }
+    const test::HeldMediaLock worker;
     EXPECT_EQ(numberIn(GetVideoThumbnail(clip.u16string())), 20);
-    {
-        std::lock_guard lock(step);
-        done = true;
-    }
-    changed.notify_all();
-    worker.join();
 }
 
 } // namespace
