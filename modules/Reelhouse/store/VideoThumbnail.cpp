@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <string>
+#include <string_view>
 
 namespace reelhouse {
 
@@ -43,6 +45,9 @@ Binding& binding()
 }
 
 thread_local int lastGrabbers = 0;
+
+// What a cache file holds for a video that gave no frame.
+constexpr std::string_view kMarker = "no frame\n";
 
 void reportMissingLibrary(const std::u16string& name)
 {
@@ -230,9 +235,17 @@ QImage LoadVideoThumbnail(const std::filesystem::path& source, const std::filesy
         return {};
     const auto cacheTime = std::filesystem::last_write_time(cacheFile, error);
     if (!error && cacheTime >= sourceTime) {
+        // Our own marker is known by its bytes: no image reader is asked
+        // about it (which would load every format plugin to say no).
+        if (std::filesystem::file_size(cacheFile, error) == kMarker.size() && !error) {
+            std::ifstream in(cacheFile, std::ios::binary);
+            std::string head(kMarker.size(), '\0');
+            if (in.read(head.data(), static_cast<std::streamsize>(head.size())) && head == kMarker)
+                return {};
+        }
         QImage cached;
         cached.load(QString::fromStdString(cacheFile.string()));
-        return cached; // a marker loads as nothing: no second try
+        return cached; // anything else that is no picture also answers nothing
     }
     QImage frame = grab(source);
     if (!frame.isNull() || cacheFile.empty())
@@ -244,7 +257,7 @@ QImage LoadVideoThumbnail(const std::filesystem::path& source, const std::filesy
     part += ".part";
     {
         std::ofstream marker(part, std::ios::binary | std::ios::trunc);
-        marker << "no frame\n";
+        marker << kMarker;
         if (!marker.flush())
             error = std::make_error_code(std::errc::io_error);
     }

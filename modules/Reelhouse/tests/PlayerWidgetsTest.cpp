@@ -11,7 +11,7 @@
 #include "compat/ui/UiTypes.h"
 
 #include <QLabel>
-#include <QTest>
+#include <QMouseEvent>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -26,6 +26,20 @@
 using namespace reelhouse;
 
 namespace {
+
+// The left button on a widget, as the window system hands it over.
+void mouse(QWidget* widget, QEvent::Type type, QPoint at)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::LeftButton, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+void click(QWidget* widget, QPoint at)
+{
+    mouse(widget, QEvent::MouseButtonPress, at);
+    mouse(widget, QEvent::MouseButtonRelease, at);
+}
 
 std::string narrow(const std::u16string& text)
 {
@@ -148,14 +162,14 @@ TEST(PreviewSeekSlider, AClickSeeksThereAndADragWhereItIsLetGo)
 {
     SeekBar bar(100);
     // Beside the thumb: at once, to where the click was.
-    QTest::mouseClick(bar.slider, Qt::LeftButton, {}, QPoint(180, 8));
+    click(bar.slider, QPoint(180, 8));
     ASSERT_EQ(bar.seeks.size(), 1u);
     EXPECT_NEAR(bar.seeks[0], 75, 4);
     EXPECT_EQ(bar.slider->value(), bar.seeks[0]);
     EXPECT_TRUE(bar.drags.empty());
     // The ends of the bar are the ends of the range.
-    QTest::mouseClick(bar.slider, Qt::LeftButton, {}, QPoint(1, 8));
-    QTest::mouseClick(bar.slider, Qt::LeftButton, {}, QPoint(238, 8));
+    click(bar.slider, QPoint(1, 8));
+    click(bar.slider, QPoint(238, 8));
     EXPECT_EQ(bar.seeks, (std::vector<int>{bar.seeks[0], 0, 100}));
 
     // On the thumb: nothing until it is let go, then one seek.
@@ -169,10 +183,10 @@ TEST(PreviewSeekSlider, AClickSeeksThereAndADragWhereItIsLetGo)
     option.sliderPosition = option.sliderValue = 50;
     const QPoint thumb
         = bar.slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, bar.slider).center();
-    QTest::mousePress(bar.slider, Qt::LeftButton, {}, thumb);
+    mouse(bar.slider, QEvent::MouseButtonPress, thumb);
     EXPECT_TRUE(bar.slider->Dragging());
     EXPECT_TRUE(bar.seeks.empty());
-    QTest::mouseRelease(bar.slider, Qt::LeftButton, {}, thumb);
+    mouse(bar.slider, QEvent::MouseButtonRelease, thumb);
     EXPECT_FALSE(bar.slider->Dragging());
     EXPECT_EQ(bar.drags, (std::vector<bool>{true, false}));
     EXPECT_EQ(bar.seeks, std::vector<int>{50});
@@ -189,7 +203,7 @@ TEST(PreviewSeekSlider, ABarWithoutALengthIgnoresClicks)
 {
     SeekBar bar(0);
     for (const int x : {1, 120, 238})
-        QTest::mouseClick(bar.slider, Qt::LeftButton, {}, QPoint(x, 8));
+        click(bar.slider, QPoint(x, 8));
     EXPECT_TRUE(bar.seeks.empty());
     EXPECT_TRUE(bar.drags.empty());
     EXPECT_EQ(bar.slider->value(), 0);
@@ -242,7 +256,7 @@ TEST(PreviewControlWidgets, APlayShowsTheItemAndAClickOnTheBarSeeksThePlayer)
     verdigo::test::grab(stage.control, "control-playing");
 
     stage.player->calls.clear();
-    QTest::mouseClick(seek, Qt::LeftButton, {}, QPoint(seek->width() - 2, seek->height() / 2));
+    click(seek, QPoint(seek->width() - 2, seek->height() / 2));
     EXPECT_EQ(stage.player->calls, std::vector<std::string>{"seek 120"});
 
     stage.control->ClearItem();
