@@ -12,14 +12,18 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 
 namespace framelens {
 
@@ -31,6 +35,7 @@ constexpr std::int64_t kUnitsPerSecond = 10'000'000; // 100 ns units
 constexpr int kMostPassedOver = 10;
 constexpr int kIoBufferSize = 32 * 1024;
 constexpr int kLargestSide = 16384;
+std::atomic<std::int64_t> g_mostPixels{kMostFramePixels};
 // Packets read without a frame coming out before the stream counts as ended.
 constexpr int kMostEmptyPackets = 4096;
 
@@ -53,17 +58,45 @@ std::int64_t seekInFile(void* opaque, std::int64_t offset, int whence)
 {
     auto* file = static_cast<std::FILE*>(opaque);
     if (whence & AVSEEK_SIZE) {
-        long here = std::ftell(file);
-        if (here < 0 || std::fseek(file, 0, SEEK_END) != 0)
+        const off_t here = ftello(file);
+        if (here < 0 || fseeko(file, 0, SEEK_END) != 0)
             return -1;
-        long size = std::ftell(file);
-        std::fseek(file, here, SEEK_SET);
+        const off_t size = ftello(file);
+        fseeko(file, here, SEEK_SET);
         return size;
     }
     whence &= ~AVSEEK_FORCE;
-    if (std::fseek(file, static_cast<Result>(offset), whence) != 0)
+    // Offsets past 2 GiB are ordinary in long recordings.
+    if (fseeko(file, static_cast<off_t>(offset), whence) != 0)
         return -1;
-    return std::ftell(file);
+    return ftello(file);
+}
+
+// Opens path for reading only when it is a plain file: a pipe or a device
+// named like a video would block the open or never end, and a folder is no
+// video. Without waiting for a writer (O_NONBLOCK), and the flag is dropped
+// again for the reads.
+std::FILE* openPlainFile(const std::string& path, Result& failure)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        failure = errno == ENOENT || errno == ENOTDIR ? kFileNotFound : kReadFailed;
+        return nullptr;
+    }
+    struct stat info
+    { };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        failure = kNotAVideo;
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        failure = kOutOfMemory;
+    }
+    return file;
 }
 
 int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
@@ -81,6 +114,7 @@ struct VideoReader::State
     AVCodecContext* decoder = nullptr;
     int stream = -1;
     bool used = false; // something was read since the open
+    bool openBoundCovers = false; // the next grab runs on the open's clock
     Clock::time_point deadline{};
 
     static int interrupted(void* opaque) { return Clock::now() > static_cast<State*>(opaque)->deadline ? 1 : 0; }
@@ -141,9 +175,10 @@ Result VideoReader::open(const std::string& path)
         return kOutOfMemory;
     std::unique_ptr<State> owned(state);
     state->startBound();
-    state->file = std::fopen(path.c_str(), "rb");
+    Result failure = kOk;
+    state->file = openPlainFile(path, failure);
     if (!state->file)
-        return errno == ENOENT || errno == ENOTDIR ? kFileNotFound : kReadFailed;
+        return failure;
 
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
     if (!buffer)
@@ -199,6 +234,14 @@ Result VideoReader::open(const std::string& path)
         return kOutOfMemory;
     if (avcodec_parameters_to_context(state->decoder, stream->codecpar) < 0)
         return kNoDecoder;
+    // A header asking for a giant picture is refused before anything is
+    // decoded, and a stream whose frames grow past it later gets no buffers.
+    const std::int64_t mostPixels = g_mostPixels.load();
+    if (static_cast<std::int64_t>(stream->codecpar->width) * stream->codecpar->height > mostPixels)
+        return kFrameTooLarge;
+    // The decoder counts its padded buffers (edges, alignment): room to
+    // spare, the exact check comes with the pixels.
+    state->decoder->max_pixels = mostPixels * 2 + (std::int64_t{1} << 20);
     state->decoder->thread_count = 1;
     state->decoder->pkt_timebase = stream->time_base;
     if (avcodec_open2(state->decoder, codec, nullptr) < 0) {
@@ -227,9 +270,10 @@ Result toPixels(const AVFrame* source, Frame& out)
 {
     int width = source->width;
     int height = source->height;
-    if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide
-        || static_cast<std::int64_t>(width) * height * 4 > INT_MAX)
+    if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide)
         return kUnexpected;
+    if (static_cast<std::int64_t>(width) * height > g_mostPixels.load())
+        return kFrameTooLarge;
     SwsContext* scaler = sws_getContext(width, height, static_cast<AVPixelFormat>(source->format), width, height,
         AV_PIX_FMT_BGR0, SWS_POINT, nullptr, nullptr, nullptr);
     if (!scaler)
@@ -259,6 +303,11 @@ namespace {
 std::atomic<std::uint64_t> g_grabsDecoded{0};
 } // namespace
 
+void setMostFramePixels(std::int64_t pixels)
+{
+    g_mostPixels = pixels > 0 ? pixels : kMostFramePixels;
+}
+
 std::uint64_t grabsDecoded()
 {
     return g_grabsDecoded.load();
@@ -271,7 +320,8 @@ Result VideoReader::grab(int second, Frame& frame, GrabTrace* trace)
     if (!isOpen())
         return kNotInitialized;
     State& state = *m_state;
-    state.startBound();
+    if (!std::exchange(state.openBoundCovers, false))
+        state.startBound();
     AVStream* stream = state.format->streams[state.stream];
     const std::int64_t target = static_cast<std::int64_t>(second) * kUnitsPerSecond;
     const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
@@ -359,6 +409,8 @@ Result grabFrame(const std::string& path, int second, Frame& frame, GrabTrace* t
     Result opened = reader.open(path);
     if (opened != kOk)
         return opened;
+    // One bound for the whole call: a file slow to open gets no fresh time to decode.
+    reader.m_state->openBoundCovers = true;
     return reader.grab(second, frame, trace);
 }
 

@@ -32,6 +32,12 @@ constexpr Result kFrameSizeChanged
     = static_cast<Result>(0x8007007A); // the frame is not the size the caller has room for
 constexpr Result kTimedOut = static_cast<Result>(0x800705B4); // the file took longer than the bound
 constexpr Result kReadFailed = static_cast<Result>(0x8007001E); // reading or seeking the file failed
+constexpr Result kFrameTooLarge = static_cast<Result>(0x80070008); // the picture is larger than a grab takes
+
+// The largest picture a grab takes, in pixels: 8K video and a little more.
+// A header asking for more is a damaged or hostile file, whose frames would
+// cost gigabytes to decode.
+constexpr std::int64_t kMostFramePixels = std::int64_t{8192} * 4352;
 
 // Longest a grab may take before it gives up (reading, probing and decoding
 // together), so a damaged or hostile file never holds its caller for long.
@@ -52,6 +58,9 @@ struct GrabTrace
     int framesDecoded = 0;
     std::int64_t frameTime = -1; // 100 ns units of the frame taken
 };
+
+// Opens, grabs and closes, all within one kGrabBoundMs.
+FRAMELENS_EXPORT Result grabFrame(const std::string& path, int second, Frame& frame, GrabTrace* trace = nullptr);
 
 // An open file, ready for grabs. Opening reads the container's header only.
 class FRAMELENS_EXPORT VideoReader
@@ -78,14 +87,15 @@ public:
     Result grab(int second, Frame& frame, GrabTrace* trace = nullptr);
 
 private:
+    friend Result grabFrame(const std::string&, int, Frame&, GrabTrace*);
     struct State;
     State* m_state = nullptr;
 };
 
+// Sets the largest picture a grab takes (tests); 0 or less: kMostFramePixels.
+FRAMELENS_EXPORT void setMostFramePixels(std::int64_t pixels);
+
 // How many grabs have decoded so far in this process (tests, benchmarks).
 FRAMELENS_EXPORT std::uint64_t grabsDecoded();
-
-// Opens, grabs and closes.
-FRAMELENS_EXPORT Result grabFrame(const std::string& path, int second, Frame& frame, GrabTrace* trace = nullptr);
 
 } // namespace framelens

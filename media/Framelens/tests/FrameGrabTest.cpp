@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -118,6 +121,56 @@ TEST(FrameGrab, FilesThatAreNoVideoFailClearly)
             EXPECT_NE(result, kOk);
         EXPECT_TRUE(frame.pixels.empty());
     }
+}
+
+// A pipe with no writer blocked the open for good, and a device never ends:
+// only plain files are read.
+TEST(FrameGrab, NamesThatAreNoPlainFileAreRefusedWithoutWaiting)
+{
+    const auto folder = workFolder() / "not-plain";
+    std::filesystem::create_directories(folder / "folder.mp4");
+    const auto pipe = folder / "pipe.mp4";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::filesystem::path cases[] = {pipe, folder / "folder.mp4", "/dev/zero"};
+    for (const auto& path : cases) {
+        SCOPED_TRACE(path.string());
+        Frame frame;
+        EXPECT_EQ(grabFrame(path.string(), 1, frame), kNotAVideo);
+        EXPECT_TRUE(frame.pixels.empty());
+        int size = 0, width = 0, height = 0;
+        EXPECT_EQ(CVideoPreviewGetThumbnail(path.u16string().c_str(), nullptr, 2, &size, &width, &height), kNotAVideo);
+        CVideoPreview preview;
+        EXPECT_EQ(preview.AcceptFile(path.u16string().c_str()), kNotAVideo);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A header may ask for a picture of gigabytes; the cap is set low here so a
+// small clip stands in for a giant one.
+TEST(FrameGrab, APictureLargerThanTheCapIsRefusedBeforeDecoding)
+{
+    const auto path = workFolder() / "capped.mp4";
+    makeClip(path, {});
+    struct Case
+    {
+        std::int64_t cap;
+        Result result;
+    };
+    const Case cases[] = {{128 * 32 - 1, kFrameTooLarge}, {128 * 32, kOk}, {0, kOk}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cap);
+        setMostFramePixels(c.cap);
+        const std::uint64_t decodedBefore = grabsDecoded();
+        Frame frame;
+        EXPECT_EQ(grabFrame(path.string(), 1, frame), c.result);
+        int size = 0, width = 0, height = 0;
+        EXPECT_EQ(CVideoPreviewGetThumbnail(path.u16string().c_str(), nullptr, 1, &size, &width, &height), c.result);
+        if (c.result != kOk) {
+            EXPECT_TRUE(frame.pixels.empty());
+            EXPECT_EQ(grabsDecoded(), decodedBefore) << "refused from the header";
+        }
+    }
+    setMostFramePixels(0);
 }
 
 TEST(FrameGrab, TheTwoCallProtocolCopiesOnlyIntoRoomOfTheReportedSize)

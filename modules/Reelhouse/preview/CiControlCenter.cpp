@@ -2,11 +2,13 @@
 
 #include "datamodel/ToolPaths.h"
 
+#include "modules/Reelhouse/preview/PlayerWidgets.h"
 #include "modules/Reelhouse/preview/PreviewRules.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 
 #include "compat/ui/MessageBoxService.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -15,9 +17,33 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+
 namespace reelhouse {
 
 namespace {
+
+// Calls back when the watched widget moves or changes size.
+class GeometryWatcher : public QObject
+{
+public:
+    explicit GeometryWatcher(std::function<void()> changed)
+        : m_changed(std::move(changed))
+    { }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            m_changed();
+        return false;
+    }
+
+private:
+    std::function<void()> m_changed;
+};
 
 class LibraryBackend : public PreviewBackend
 {
@@ -27,10 +53,18 @@ public:
         , m_parent(videoParent)
         , m_host(host)
         , m_name(name)
-    { }
+        , m_watcher([this] { place(); })
+    {
+        // The view lays its picture out again when it changes size: the
+        // video stays centred over it.
+        if (host)
+            host->installEventFilter(&m_watcher);
+    }
 
     ~LibraryBackend() override
     {
+        if (m_host)
+            m_host->removeEventFilter(&m_watcher);
         if (m_instance && m_library.DestroyCVideoPreviewInstance)
             m_library.DestroyCVideoPreviewInstance(m_instance);
         delete m_video.data();
@@ -118,6 +152,7 @@ private:
     PreviewLibrary m_library;
     CVideoPreview* m_instance = nullptr;
     QPointer<QWidget> m_video;
+    GeometryWatcher m_watcher;
 };
 
 QToolButton* makeButton(QWidget* parent, UINT id, QStyle::StandardPixmap icon)
@@ -143,18 +178,13 @@ CiControlCenter::CiControlCenter(QWidget* parent)
     m_previous = makeButton(this, kPreviousButtonId, QStyle::SP_MediaSkipBackward);
     m_play = makeButton(this, kPlayButtonId, QStyle::SP_MediaPlay);
     m_next = makeButton(this, kNextButtonId, QStyle::SP_MediaSkipForward);
-    m_seek = new QSlider(Qt::Horizontal, this);
+    m_seek = new CPreviewSeekSlider(this);
     compat::ui::setControlId(m_seek, kSeekSliderId);
-    m_seek->setRange(0, 0);
     m_volume = new QSlider(Qt::Horizontal, this);
     compat::ui::setControlId(m_volume, kVolumeSliderId);
     m_volume->setRange(0, kVolumeSliderMax);
-    m_info = new QLabel(this);
+    m_info = new CPlayerInfoPanel(this);
     compat::ui::setControlId(m_info, kInfoPanelId);
-    m_info->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_info->setWordWrap(true);
-    m_info->setFrameShape(QFrame::StyledPanel);
-    m_info->setMargin(4);
 
     QObject::connect(m_play, &QToolButton::clicked, [this] { OnButtonPlay(); });
     QObject::connect(m_previous, &QToolButton::clicked, [this] {
@@ -165,16 +195,14 @@ CiControlCenter::CiControlCenter(QWidget* parent)
         if (m_core)
             m_core->OnButtonForward();
     });
-    QObject::connect(m_seek, &QSlider::sliderPressed, [this] {
+    m_seek->onDragging = [this](bool dragging) {
         if (m_core)
-            m_core->Dragging = true;
-    });
-    QObject::connect(m_seek, &QSlider::sliderReleased, [this] {
-        if (!m_core)
-            return;
-        m_core->Dragging = false;
-        m_core->SeekTo(m_seek->value());
-    });
+            m_core->Dragging = dragging;
+    };
+    m_seek->onSeek = [this](int seconds) {
+        if (m_core)
+            m_core->SeekTo(seconds);
+    };
     m_timer = new QTimer(this);
     m_timer->setInterval(100);
     QObject::connect(m_timer, &QTimer::timeout, [this] {
@@ -243,7 +271,19 @@ void CiControlCenter::makeCore()
     };
     m_core->onError = [](const std::u16string& text) { AfxMessageBox(text, MB_ICONHAND); };
     m_core->onButtonUpdate = [this] { refresh(); };
+    m_core->onPlaybackFailed = [this] { showFailurePicture(); };
     refresh();
+}
+
+void CiControlCenter::showFailurePicture()
+{
+    // The picture the view shows goes: the video it stood for cannot play.
+    auto* picture = qobject_cast<QLabel*>(m_host.data());
+    if (!picture)
+        return;
+    const int side = std::max(16, std::min({48, picture->width(), picture->height()}));
+    picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(side, side));
+    picture->repaint();
 }
 
 void CiControlCenter::SetItem(const PreviewItem& item)
@@ -257,12 +297,18 @@ void CiControlCenter::SetItem(const PreviewItem& item)
 void CiControlCenter::ClearItem()
 {
     SetItem({});
+    m_info->Clear();
 }
 
 void CiControlCenter::OnButtonPlay()
 {
-    if (m_core)
-        m_core->OnButtonPlay();
+    if (!m_core)
+        return;
+    const int before = m_core->State();
+    m_core->OnButtonPlay();
+    // A file that starts from idle is shown in the info panel.
+    if ((before == PLAY_ST_IDLE || before == PLAY_ST_FAILED) && m_core->State() == PLAY_ST_PLAYING)
+        m_info->SetFile(m_item);
     refresh();
 }
 
@@ -310,10 +356,6 @@ void CiControlCenter::refresh()
             m_seek->setValue(static_cast<int>(m_core->SliderPos()));
         }
     }
-    const bool showsItem = m_core && (m_core->State() == PLAY_ST_PLAYING || m_core->State() == PLAY_ST_PAUSED);
-    m_info->setText(showsItem
-            ? compat::ui::toQString(m_item.name) + QStringLiteral("\n") + compat::ui::toQString(m_item.folder)
-            : QString());
     update();
 }
 

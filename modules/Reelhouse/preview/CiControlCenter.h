@@ -19,12 +19,14 @@
 #include <memory>
 #include <string>
 
-class QLabel;
 class QSlider;
 class QTimer;
 class QToolButton;
 
 namespace reelhouse {
+
+class CPlayerInfoPanel;
+class CPreviewSeekSlider;
 
 constexpr UINT WM_PREVIEW_STATE = 0x70A; // wParam: address of the control's state
 constexpr UINT WM_PREVIEW_NEXT = 0x70B; // wParam: 0 next, 1 previous; lParam: the current-item record
@@ -81,6 +83,7 @@ private:
     void makeCore();
     void refresh();
     void layoutChildren();
+    void showFailurePicture();
 
     HWND m_owner = nullptr;
     QPointer<QWidget> m_host;
@@ -93,9 +96,9 @@ private:
     QToolButton* m_play = nullptr;
     QToolButton* m_previous = nullptr;
     QToolButton* m_next = nullptr;
-    QSlider* m_seek = nullptr;
+    CPreviewSeekSlider* m_seek = nullptr;
     QSlider* m_volume = nullptr;
-    QLabel* m_info = nullptr;
+    CPlayerInfoPanel* m_info = nullptr;
     QTimer* m_timer = nullptr;
 };
 

@@ -60,7 +60,11 @@ void PreviewControlCore::OnButtonPlay()
     case PLAY_ST_FAILED:
         if (!m_path.empty()) {
             {
-                std::lock_guard guard(MediaLock());
+                // A grab in progress may take its whole bound; the window
+                // does not wait for it. The player and the grabbers share
+                // nothing the lock would protect here, it only keeps a load
+                // from competing with a grab when it can.
+                std::unique_lock guard(MediaLock(), std::try_to_lock);
                 m_state = LoadFile();
             }
             // Boxes show after the lock is let go: thumbnail work goes on meanwhile.
@@ -164,6 +168,8 @@ void PreviewControlCore::OnPlayerError(std::int32_t error)
     m_backend.Stop();
     m_loaded = false;
     m_state = PLAY_ST_IDLE;
+    if (onPlaybackFailed)
+        onPlaybackFailed();
     report();
     UpdatePlayButton();
     if (onError)

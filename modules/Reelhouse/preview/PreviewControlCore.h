@@ -87,6 +87,7 @@ public:
     std::function<void()> onStateReport; // WM_PREVIEW_STATE
     std::function<void(int previous)> onNext; // WM_PREVIEW_NEXT: 0 next, 1 previous
     std::function<void(std::u16string)> onError; // a message for the user
+    std::function<void()> onPlaybackFailed; // the player failed while it held the file
     std::function<void()> onButtonUpdate;
 
 private:

@@ -7,12 +7,16 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMediaPlayer>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <algorithm>
 #include <fstream>
+#include <string>
+#include <string_view>
 
 namespace reelhouse {
 
@@ -41,6 +45,9 @@ Binding& binding()
 }
 
 thread_local int lastGrabbers = 0;
+
+// What a cache file holds for a video that gave no frame.
+constexpr std::string_view kMarker = "no frame\n";
 
 void reportMissingLibrary(const std::u16string& name)
 {
@@ -93,7 +100,7 @@ QImage grabThroughLibrary(const PreviewLibrary& library, const std::u16string& p
     return image;
 }
 
-QImage grabThroughQt(const std::u16string& path)
+QImage grabThroughQt(const std::u16string& path, std::chrono::milliseconds bound)
 {
     if (!QCoreApplication::instance())
         return {};
@@ -113,7 +120,7 @@ QImage grabThroughQt(const std::u16string& path)
         if (status == QMediaPlayer::InvalidMedia || status == QMediaPlayer::EndOfMedia)
             loop.quit();
     });
-    QTimer::singleShot(kQtGrabBound, &loop, &QEventLoop::quit);
+    QTimer::singleShot(bound, &loop, &QEventLoop::quit);
     player.setSource(QUrl::fromLocalFile(QString::fromStdU16String(path)));
     player.play();
     if (frame.isNull())
@@ -157,7 +164,15 @@ std::recursive_mutex& MediaLock()
 
 QImage GetVideoThumbnail(const std::u16string& path)
 {
-    std::lock_guard guard(MediaLock());
+    // Workers wait their turn; the GUI thread does not wait behind another
+    // grab's bound (the grabs share nothing the lock must protect).
+    std::unique_lock guard(MediaLock(), std::defer_lock);
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        (void)guard.try_lock();
+    else
+        guard.lock();
+    const auto start = std::chrono::steady_clock::now();
     lastGrabbers = 0;
     if (const PreviewLibrary* library = boundLibrary()) {
         lastGrabbers |= 1;
@@ -165,8 +180,14 @@ QImage GetVideoThumbnail(const std::u16string& path)
         if (!frame.isNull())
             return frame;
     }
+    // The second grabber gets what is left of the bound, so a broken file
+    // costs the caller one bound, not one per grabber.
+    const auto left = kThumbnailBound
+        - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (left < kQtGrabLeast)
+        return {};
     lastGrabbers |= 2;
-    return grabThroughQt(path);
+    return grabThroughQt(path, std::min(left, kQtGrabBound));
 }
 
 void SetMissingLibraryReporter(std::function<void(const std::u16string&)> reporter)
@@ -194,7 +215,15 @@ int LastThumbnailGrabbers()
 std::filesystem::path ThumbnailCacheFile(
     const std::filesystem::path& folder, int width, int height, const std::u16string& name)
 {
-    return folder / "VIDEO.DB" / (std::to_string(width) + "x" + std::to_string(height)) / compat::utf16ToUtf8(name);
+    // Only the name's last part: a name from a phone or a link file must not
+    // lead the cache out of its folder.
+    const std::size_t slash = name.find_last_of(u"/\\");
+    const std::u16string_view leaf
+        = slash == std::u16string::npos ? std::u16string_view(name) : std::u16string_view(name).substr(slash + 1);
+    if (leaf.empty() || leaf == u"." || leaf == u"..")
+        return {};
+    return folder / "VIDEO.DB" / (std::to_string(width) + "x" + std::to_string(height))
+        / compat::utf16ToUtf8(std::u16string(leaf));
 }
 
 QImage LoadVideoThumbnail(const std::filesystem::path& source, const std::filesystem::path& cacheFile,
@@ -206,19 +235,38 @@ QImage LoadVideoThumbnail(const std::filesystem::path& source, const std::filesy
         return {};
     const auto cacheTime = std::filesystem::last_write_time(cacheFile, error);
     if (!error && cacheTime >= sourceTime) {
+        // Our own marker is known by its bytes: no image reader is asked
+        // about it (which would load every format plugin to say no).
+        if (std::filesystem::file_size(cacheFile, error) == kMarker.size() && !error) {
+            std::ifstream in(cacheFile, std::ios::binary);
+            std::string head(kMarker.size(), '\0');
+            if (in.read(head.data(), static_cast<std::streamsize>(head.size())) && head == kMarker)
+                return {};
+        }
         QImage cached;
         cached.load(QString::fromStdString(cacheFile.string()));
-        return cached; // a marker loads as nothing: no second try
+        return cached; // anything else that is no picture also answers nothing
     }
     QImage frame = grab(source);
-    if (!frame.isNull())
+    if (!frame.isNull() || cacheFile.empty())
         return frame;
+    // The marker is written beside the cache file and renamed over it, so a
+    // link standing there is replaced, never written through.
     std::filesystem::create_directories(cacheFile.parent_path(), error);
+    std::filesystem::path part = cacheFile;
+    part += ".part";
     {
-        std::ofstream marker(cacheFile, std::ios::binary | std::ios::trunc);
-        marker << "no frame\n";
+        std::ofstream marker(part, std::ios::binary | std::ios::trunc);
+        marker << kMarker;
+        if (!marker.flush())
+            error = std::make_error_code(std::errc::io_error);
     }
-    std::filesystem::last_write_time(cacheFile, sourceTime, error);
+    if (!error)
+        std::filesystem::last_write_time(part, sourceTime, error);
+    if (!error)
+        std::filesystem::rename(part, cacheFile, error);
+    if (error)
+        std::filesystem::remove(part, error);
     return {};
 }
 

@@ -49,11 +49,15 @@ struct PreviewLibrary
     HINSTANCE Load(const char16_t* name = u"Framelens");
 };
 
-// Serialises thumbnail extraction with preview loads.
+// Serialises thumbnail extraction with preview loads (a load on the GUI
+// thread only takes it when it is free).
 REELHOUSE_EXPORT std::recursive_mutex& MediaLock();
 
-// Longest the second grabber may wait for a frame.
+// Longest one thumbnail may take, both grabbers together.
+constexpr std::chrono::milliseconds kThumbnailBound{2500};
+// Longest the second grabber may wait for a frame, and the least worth starting it with.
 constexpr std::chrono::milliseconds kQtGrabBound{2000};
+constexpr std::chrono::milliseconds kQtGrabLeast{200};
 
 // One frame of the video at path as a 32-bit image, rows top down; a null
 // image when neither grabber gives one. When the playback library cannot be
@@ -70,7 +74,9 @@ REELHOUSE_EXPORT void SetPreviewLibraryName(const std::u16string& name);
 // Which grabbers ran for the last thumbnail of this thread: 1 the library, 2 Qt.
 REELHOUSE_EXPORT int LastThumbnailGrabbers();
 
-// The cache file of a thumbnail: <folder>/VIDEO.DB/<width>x<height>/<name>.
+// The cache file of a thumbnail: <folder>/VIDEO.DB/<width>x<height>/<name>,
+// with only the last part of name; empty for a name that has none (".."
+// or a name ending in a slash).
 REELHOUSE_EXPORT std::filesystem::path ThumbnailCacheFile(
     const std::filesystem::path& folder, int width, int height, const std::u16string& name);
 
@@ -78,7 +84,8 @@ REELHOUSE_EXPORT std::filesystem::path ThumbnailCacheFile(
 // than the source); else a new frame from grab. A source that gives no frame
 // leaves a marker (a few bytes, stamped with the source's time) in place of
 // the cache file, so later loads answer null at once until the source
-// changes. The caller saves a new frame into the cache itself.
+// changes. The caller saves a new frame into the cache itself. An empty
+// cacheFile caches nothing.
 REELHOUSE_EXPORT QImage LoadVideoThumbnail(const std::filesystem::path& source, const std::filesystem::path& cacheFile,
     const std::function<QImage(const std::filesystem::path&)>& grab);
 

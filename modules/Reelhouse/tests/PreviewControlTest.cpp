@@ -2,6 +2,7 @@
 // in each state, stop, previous and next, the player's own messages, the
 // ticks that move the slider and texts, and the volume hand-on.
 #include "modules/Reelhouse/preview/PreviewControlCore.h"
+#include "modules/Reelhouse/tests/support/PreviewFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,69 +13,9 @@
 #include <vector>
 
 using namespace reelhouse;
+using reelhouse::test::FakeBackend;
 
 namespace {
-
-class FakeBackend : public PreviewBackend
-{
-public:
-    bool Available() override { return available; }
-    std::int32_t Open(const std::u16string& path) override
-    {
-        calls.push_back("open");
-        opened = path;
-        if (openResult == 0)
-            status = kBackendPlaying;
-        return openResult;
-    }
-    std::int32_t Play() override
-    {
-        calls.push_back("play");
-        status = kBackendPlaying;
-        return 0;
-    }
-    std::int32_t Pause() override
-    {
-        calls.push_back("pause");
-        status = kBackendPaused;
-        return 0;
-    }
-    void Stop() override
-    {
-        calls.push_back("stop");
-        status = kBackendStopped;
-    }
-    int Status() override { return status; }
-    std::int32_t Duration(std::int64_t* units) override
-    {
-        *units = duration;
-        return 0;
-    }
-    std::int32_t Position(std::int64_t* units) override
-    {
-        *units = position;
-        return 0;
-    }
-    std::int32_t SetPosition(std::int64_t units) override
-    {
-        calls.push_back("seek " + std::to_string(units / 10'000'000));
-        position = units;
-        return 0;
-    }
-    std::int32_t SetVolume(float level) override
-    {
-        calls.push_back("volume " + std::to_string(static_cast<int>(level * 100 + 0.5f)));
-        return 0;
-    }
-
-    bool available = true;
-    std::int32_t openResult = 0;
-    int status = 0;
-    std::int64_t duration = 0;
-    std::int64_t position = 0;
-    std::u16string opened;
-    std::vector<std::string> calls;
-};
 
 class PreviewControl : public ::testing::Test
 {
@@ -304,6 +245,21 @@ TEST_F(PreviewControl, TheVolumeGoesToThePlayerOnlyWhilePlaying)
     control.OnVolumeSlider(65535);
     control.OnVolumeSlider(0);
     EXPECT_EQ(backend.calls, (std::vector<std::string>{"volume 100", "volume 0"}));
+}
+
+} // namespace
+
+namespace {
+
+// A thumbnail grab holds the media lock for up to its whole bound; the play
+// command on the window's thread does not wait for it.
+TEST_F(PreviewControl, APlayDoesNotWaitForAThumbnailGrabInProgress)
+{
+    const test::HeldMediaLock grab;
+    control.SetFile(file);
+    control.OnButtonPlay();
+    EXPECT_EQ(control.State(), PLAY_ST_PLAYING);
+    EXPECT_EQ(backend.opened, file);
 }
 
 } // namespace

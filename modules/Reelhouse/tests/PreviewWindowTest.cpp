@@ -80,6 +80,11 @@ TEST(PreviewWindow, AClipPlaysPausesAndEndsAskingForTheNext)
     QWidget* video = verdigo::test::control(&stage.owner, 0xFFFF);
     EXPECT_TRUE(video->isVisible());
     EXPECT_EQ(video->geometry(), QRect(110, 37, 140, 105));
+    // The view lays its picture out anew: the video follows it.
+    stage.picture->setGeometry(40, 20, 280, 150);
+    EXPECT_EQ(video->geometry(), QRect(110, 42, 140, 105));
+    stage.picture->setGeometry(20, 10, 320, 160);
+    EXPECT_EQ(video->geometry(), QRect(110, 37, 140, 105));
     ASSERT_TRUE(pumpUntil([&] { return stage.control->Core()->SliderMax() == 3; }));
     // Past the first second (frame 0 is all black), paused: the frame's white bars show in the window.
     ASSERT_TRUE(pumpUntil([&] { return stage.control->Core()->SliderPos() >= 1; }));

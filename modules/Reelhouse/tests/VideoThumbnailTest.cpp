@@ -4,6 +4,7 @@
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 
 #include "media/Framelens/tests/ClipMaker.h"
+#include "modules/Reelhouse/tests/support/PreviewFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,75 @@ TEST_F(VideoThumbnail, AFileWithoutAFrameLeavesASmallMarkerAndIsTriedOnceWhileUn
     const auto goneCache = ThumbnailCacheFile(folder, 96, 72, u"gone.mp4");
     EXPECT_TRUE(LoadVideoThumbnail(folder / "gone.mp4", goneCache, grab).isNull());
     EXPECT_FALSE(std::filesystem::exists(goneCache));
+}
+
+// Names come from phones and link files: the cache stays in its folder, and
+// a marker replaces whatever stands at its place instead of writing through it.
+TEST_F(VideoThumbnail, CacheNamesStayInTheirFolderAndAMarkerNeverWritesThroughALink)
+{
+    const auto folder = workFolder() / "names";
+    std::filesystem::create_directories(folder);
+    const auto cell = folder / "VIDEO.DB" / "96x72";
+    struct Case
+    {
+        std::u16string name;
+        std::filesystem::path file; // empty: no cache file
+    };
+    const Case cases[] = {
+        {u"clip.mp4", cell / "clip.mp4"},
+        {u"../../escape.mp4", cell / "escape.mp4"},
+        {u"..\\..\\escape.mp4", cell / "escape.mp4"},
+        {u"/etc/passwd", cell / "passwd"},
+        {u"..", {}},
+        {u".", {}},
+        {u"", {}},
+        {u"folder/", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name.begin(), c.name.end()));
+        EXPECT_EQ(ThumbnailCacheFile(folder, 96, 72, c.name), c.file);
+    }
+
+    // No cache file: the frame is still grabbed, nothing is written.
+    const auto broken = folder / "broken.mp4";
+    framelens::test::writeText(broken, std::string(4096, '\x5A'));
+    int grabs = 0;
+    auto noFrame = [&](const std::filesystem::path&) {
+        ++grabs;
+        return QImage();
+    };
+    EXPECT_TRUE(LoadVideoThumbnail(broken, {}, noFrame).isNull());
+    EXPECT_EQ(grabs, 1);
+    EXPECT_FALSE(std::filesystem::exists(folder / "VIDEO.DB"));
+
+    // A link at the cache file's place (stale, so the grab runs) pointing at a file outside.
+    const auto outside = folder / "precious.txt";
+    framelens::test::writeText(outside, "keep me");
+    const auto cache = ThumbnailCacheFile(folder, 96, 72, u"broken.mp4");
+    std::filesystem::create_directories(cache.parent_path());
+    std::filesystem::create_symlink(outside, cache);
+    std::filesystem::last_write_time(outside, std::filesystem::last_write_time(broken) - std::chrono::seconds(5));
+    EXPECT_TRUE(LoadVideoThumbnail(broken, cache, noFrame).isNull());
+    EXPECT_EQ(grabs, 2);
+    std::ifstream kept(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+    EXPECT_FALSE(std::filesystem::is_symlink(cache));
+    EXPECT_LT(std::filesystem::file_size(cache), 64u);
+    EXPECT_FALSE(std::filesystem::exists(cache.string() + ".part"));
+    // And the marker holds: no second grab.
+    EXPECT_TRUE(LoadVideoThumbnail(broken, cache, noFrame).isNull());
+    EXPECT_EQ(grabs, 2);
+    std::filesystem::remove_all(folder);
+}
+
+// A worker's grab holds the media lock for up to its bound; a thumbnail
+// asked for on the window's thread does not queue behind it.
+TEST_F(VideoThumbnail, TheWindowsThreadDoesNotWaitForAWorkersGrab)
+{
+    const auto clip = workFolder() / "busy.mp4";
+    makeClip(clip, {});
+    const test::HeldMediaLock worker;
+    EXPECT_EQ(numberIn(GetVideoThumbnail(clip.u16string())), 20);
 }
 
 } // namespace

@@ -1,0 +1,114 @@
+// Stand-ins for the preview control's tests: a player that answers at once
+// and keeps what it was asked, and a thumbnail grab in progress (the media
+// lock held on another thread for as long as the object lives).
+#pragma once
+
+#include "modules/Reelhouse/preview/PreviewControlCore.h"
+#include "modules/Reelhouse/store/VideoThumbnail.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace reelhouse::test {
+
+class FakeBackend : public PreviewBackend
+{
+public:
+    bool Available() override { return available; }
+    std::int32_t Open(const std::u16string& path) override
+    {
+        calls.push_back("open");
+        opened = path;
+        if (openResult == 0)
+            status = kBackendPlaying;
+        return openResult;
+    }
+    std::int32_t Play() override
+    {
+        calls.push_back("play");
+        status = kBackendPlaying;
+        return 0;
+    }
+    std::int32_t Pause() override
+    {
+        calls.push_back("pause");
+        status = kBackendPaused;
+        return 0;
+    }
+    void Stop() override
+    {
+        calls.push_back("stop");
+        status = kBackendStopped;
+    }
+    int Status() override { return status; }
+    std::int32_t Duration(std::int64_t* units) override
+    {
+        *units = duration;
+        return 0;
+    }
+    std::int32_t Position(std::int64_t* units) override
+    {
+        *units = position;
+        return 0;
+    }
+    std::int32_t SetPosition(std::int64_t units) override
+    {
+        calls.push_back("seek " + std::to_string(units / 10'000'000));
+        position = units;
+        return 0;
+    }
+    std::int32_t SetVolume(float level) override
+    {
+        calls.push_back("volume " + std::to_string(static_cast<int>(level * 100 + 0.5f)));
+        return 0;
+    }
+
+    bool available = true;
+    std::int32_t openResult = 0;
+    int status = 0;
+    std::int64_t duration = 0;
+    std::int64_t position = 0;
+    std::u16string opened;
+    std::vector<std::string> calls;
+};
+
+class HeldMediaLock
+{
+public:
+    HeldMediaLock()
+        : m_holder([this] {
+            std::lock_guard media(MediaLock());
+            std::unique_lock lock(m_step);
+            m_held = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_done; });
+        })
+    {
+        std::unique_lock lock(m_step);
+        m_changed.wait(lock, [this] { return m_held; });
+    }
+    ~HeldMediaLock()
+    {
+        {
+            std::lock_guard lock(m_step);
+            m_done = true;
+        }
+        m_changed.notify_all();
+        m_holder.join();
+    }
+    HeldMediaLock(const HeldMediaLock&) = delete;
+    HeldMediaLock& operator=(const HeldMediaLock&) = delete;
+
+private:
+    std::mutex m_step;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_done = false;
+    std::thread m_holder;
+};
+
+} // namespace reelhouse::test
