@@ -267,6 +267,10 @@ TEST_F(VideoEditLayerTest, TheSizeSelectorNamesTheFirstPictureKindThePhoneShows)
         EXPECT_EQ(sizes->currentIndex(), 0);
         EXPECT_EQ(view->cropWindow()->target().width, 128);
         EXPECT_EQ(view->cropWindow()->target().height, 128);
+        // Another size chosen: the crop window takes it.
+        sizes->setCurrentIndex(1);
+        EXPECT_EQ(view->cropWindow()->target().width, 240);
+        EXPECT_EQ(view->cropWindow()->target().height, 320);
         EXPECT_FALSE(sizes->isVisible());
     }
 }

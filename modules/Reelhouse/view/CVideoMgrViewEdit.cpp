@@ -95,6 +95,7 @@ ON_MESSAGE(WM_HSCROLL, &CVideoMgrViewEdit::OnHScrollMsg)
 ON_WM_DESTROY()
 ON_COMMAND(CVideoMgrViewEdit::kCmdCopy, &CVideoMgrViewEdit::CopySelectedFiles)
 ON_COMMAND(CVideoMgrViewEdit::kCmdPaste, &CVideoMgrViewEdit::PasteFiles)
+ON_COMMAND(CVideoMgrViewEdit::kResetButton, &CVideoMgrViewEdit::OnResetCrop)
 END_MESSAGE_MAP()
 
 CVideoMgrViewEdit::CVideoMgrViewEdit()
@@ -159,8 +160,12 @@ void CVideoMgrViewEdit::SetUpControls()
     }
     if (QSlider* zoom = m_sldZoom.control())
         m_crop->attachZoomSlider(zoom);
-    if (QComboBox* sizes = m_cboSize.control())
+    if (QComboBox* sizes = m_cboSize.control()) {
         m_crop->setTarget(mediashelf::ParseTargetSize(sizes->currentText().toStdU16String()));
+        QObject::connect(sizes, &QComboBox::currentIndexChanged, m_crop, [this, sizes] {
+            m_crop->setTarget(mediashelf::ParseTargetSize(sizes->currentText().toStdU16String()));
+        });
+    }
     m_crop->setPicture({});
     m_crop->setCropMode(false);
     m_crop->reset();
@@ -268,6 +273,12 @@ void CVideoMgrViewEdit::HandOverStripSelection()
     }
     OnPcSelectionChanged();
     list.SetFocus();
+}
+
+void CVideoMgrViewEdit::OnResetCrop()
+{
+    if (m_crop)
+        m_crop->reset();
 }
 
 void CVideoMgrViewEdit::CopySelectedFiles()

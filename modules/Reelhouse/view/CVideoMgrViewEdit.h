@@ -83,6 +83,8 @@ protected:
     LRESULT OnUpdateOpEdit(WPARAM op, LPARAM param);
     LRESULT OnHScrollMsg(WPARAM, LPARAM);
     void OnDestroy();
+    // The whole picture shown again (the reset button's command).
+    void OnResetCrop();
 
 private:
     // The mode an update operation leads to (-1: it changes none).
