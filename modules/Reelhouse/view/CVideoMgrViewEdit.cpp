@@ -61,14 +61,15 @@ void skinButton(CxSkinButton& button, const ButtonSkin& skin)
     if (!g_hSkinInstance)
         return;
     button.SetTransparentBG(kSkinKey);
-    button.SetSkin(g_hSkinInstance, skin.states[0], skin.states[1], skin.states[2], skin.states[3], skin.focus, 0, 0,
-        0, 0, skin.captions[0], skin.captions[1], skin.captions[2], skin.captions[3], 0);
+    button.SetSkin(g_hSkinInstance, skin.states[0], skin.states[1], skin.states[2], skin.states[3], skin.focus, 0, 0, 0,
+        0, skin.captions[0], skin.captions[1], skin.captions[2], skin.captions[3], 0);
     HBITMAP band = LoadBitmap(g_hSkinInstance, u"PANEL_TOOLBAR_BMP");
     if (!band)
         return;
     std::int32_t y = 0, w = 0, h = 0;
     if (skin.funcButton) {
-        if (ReadSkinConst(g_hSkinInstance, "AppSkinFuncBtn_Y", y) && ReadSkinConst(g_hSkinInstance, "AppSkinFuncBtn_W", w)
+        if (ReadSkinConst(g_hSkinInstance, "AppSkinFuncBtn_Y", y)
+            && ReadSkinConst(g_hSkinInstance, "AppSkinFuncBtn_W", w)
             && ReadSkinConst(g_hSkinInstance, "AppSkinFuncBtn_H", h))
             button.PrepareTransBtnBmp(band, 0, y, w, h);
     } else if (HBITMAP own = LoadBitmap(g_hSkinInstance, skin.states[0])) {
@@ -162,9 +163,8 @@ void CVideoMgrViewEdit::SetUpControls()
         m_crop->attachZoomSlider(zoom);
     if (QComboBox* sizes = m_cboSize.control()) {
         m_crop->setTarget(mediashelf::ParseTargetSize(sizes->currentText().toStdU16String()));
-        QObject::connect(sizes, &QComboBox::currentIndexChanged, m_crop, [this, sizes] {
-            m_crop->setTarget(mediashelf::ParseTargetSize(sizes->currentText().toStdU16String()));
-        });
+        QObject::connect(sizes, &QComboBox::currentIndexChanged, m_crop,
+            [this, sizes] { m_crop->setTarget(mediashelf::ParseTargetSize(sizes->currentText().toStdU16String())); });
     }
     m_crop->setPicture({});
     m_crop->setCropMode(false);
