@@ -1,5 +1,9 @@
 #include "modules/MediaShelf/crop/CropView.h"
 
+#include "compat/commonry/CommonryState.h"
+#include "compat/commonry/MessageHelpers.h"
+
+#include <QComboBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSlider>
@@ -20,6 +24,24 @@ double aspectOf(const CropRect& r)
 }
 
 } // namespace
+
+void FillTargetSizes(QComboBox& sizes, int subject)
+{
+    sizes.clear();
+    for (int i = 0; i < g_cap.GetImgCapCount(); ++i) {
+        IMG_CAP_INFO info{};
+        if (!g_cap.GetImgCapByIndex(i, &info) || info.nWidth == 0 || info.nHeight == 0 || info.nTextNumber < 0)
+            continue;
+        std::u16string name = GetRemindMessage(subject, ACTION_BY_NUMBER, info.nTextNumber);
+        if (name.empty())
+            name = GetRemindMessage(subject, ACTION_BY_NUMBER, static_cast<int>(info.nKind));
+        for (const auto& [w, h] : kCropTargetSizes)
+            sizes.addItem(QStringLiteral("%1x%2 : %3").arg(w).arg(h).arg(QString::fromStdU16String(name)),
+                static_cast<uint>(info.nKind));
+        break;
+    }
+    sizes.setCurrentIndex(sizes.count() > 0 ? 0 : -1);
+}
 
 CropView::CropView(QWidget* parent)
     : QWidget(parent)

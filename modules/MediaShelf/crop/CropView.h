@@ -14,9 +14,21 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <utility>
+
+class QComboBox;
 class QSlider;
 
 namespace mediashelf {
+
+// The crop target sizes the edit views' selector offers, width first.
+inline constexpr std::pair<int, int> kCropTargetSizes[] = {{128, 128}, {240, 320}, {320, 480}, {480, 800}, {480, 854}};
+
+// Fills the target-size selector with the common phone screen sizes, named
+// after the first picture kind the phone shows (its reminder text of
+// subject), and selects the first; a phone without such a kind leaves the
+// selector empty, so nothing is cropped.
+MEDIASHELF_EXPORT void FillTargetSizes(QComboBox& sizes, int subject);
 
 class MEDIASHELF_EXPORT CropView : public QWidget
 {

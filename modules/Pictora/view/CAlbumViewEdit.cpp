@@ -103,22 +103,7 @@ void CAlbumViewEdit::OnInitialUpdate()
 
 void CAlbumViewEdit::FillSizes()
 {
-    // The common phone screen sizes, named after the first picture kind the
-    // phone shows; a phone without one leaves the selector empty, so no crop.
-    m_sizes->clear();
-    for (int i = 0; i < g_cap.GetImgCapCount(); ++i) {
-        IMG_CAP_INFO info{};
-        if (!g_cap.GetImgCapByIndex(i, &info) || info.nWidth == 0 || info.nHeight == 0 || info.nTextNumber < 0)
-            continue;
-        std::u16string name = GetRemindMessage(ACTION_PHOTO, ACTION_BY_NUMBER, info.nTextNumber);
-        if (name.empty())
-            name = GetRemindMessage(ACTION_PHOTO, ACTION_BY_NUMBER, static_cast<int>(info.nKind));
-        for (const auto& [w, h] : kTargetSizes)
-            m_sizes->addItem(QStringLiteral("%1x%2 : %3").arg(w).arg(h).arg(QString::fromStdU16String(name)),
-                static_cast<uint>(info.nKind));
-        break;
-    }
-    m_sizes->setCurrentIndex(m_sizes->count() > 0 ? 0 : -1);
+    mediashelf::FillTargetSizes(*m_sizes, ACTION_PHOTO);
     m_crop->setTarget(mediashelf::ParseTargetSize(m_sizes->currentText().toStdU16String()));
 }
 

@@ -24,8 +24,6 @@ class PICTORA_EXPORT CAlbumViewEdit : public CAlbumViewPhoto
 {
 public:
     static constexpr UINT kCmdCrop = 1247, kCmdDone = 1248, kCmdReset = 1213;
-    // The crop target sizes the selector offers, width first.
-    static constexpr std::pair<int, int> kTargetSizes[] = {{128, 128}, {240, 320}, {320, 480}, {480, 800}, {480, 854}};
 
     static constexpr UINT kStrip = pictora::PhotoStrip::kControlId;
     static constexpr UINT kStripThumbnailReady = pictora::PhotoStrip::kThumbnailReady;

@@ -17,6 +17,7 @@
 #include "modules/MediaShelf/store/ImportRun.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
+#include "modules/MediaShelf/view/FileClipboard.h"
 #include "modules/MediaShelf/view/NodeGrid.h"
 #include "modules/MediaShelf/view/PhotoTile.h"
 #include "modules/Pictora/AlbumGlobals.h"
@@ -24,12 +25,10 @@
 #include "modules/Pictora/store/SafeNames.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTreeWidget>
@@ -824,30 +823,20 @@ void CAlbumViewPhoto::OnOpenFileFolder()
 
 void CAlbumViewPhoto::CopySelectedFiles()
 {
-    QList<QUrl> urls;
+    std::vector<std::u16string> paths;
     for (int row : SelectedPhotoRows()) {
         const Source source = RowSource(row);
         if (source.exists)
-            urls.push_back(QUrl::fromLocalFile(QString::fromStdU16String(source.path())));
+            paths.push_back(source.path());
     }
-    if (urls.isEmpty())
-        return;
-    auto* data = new QMimeData;
-    data->setUrls(urls);
-    QApplication::clipboard()->setMimeData(data);
+    mediashelf::CopyFilesToClipboard(paths);
 }
 
 void CAlbumViewPhoto::PasteFiles()
 {
     if (!m_pListNode || m_bSearchMode || !m_photos.IsDropEnabled())
         return;
-    const QMimeData* data = QApplication::clipboard()->mimeData();
-    if (!data || !data->hasUrls())
-        return;
-    std::vector<std::u16string> paths;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile())
-            paths.push_back(url.toLocalFile().toStdU16String());
+    const std::vector<std::u16string> paths = mediashelf::FilesOnClipboard();
     const std::u16string folder = mediashelf::GetNodeDataPath(album().layout, m_pListNode);
     auto items = mediashelf::FilesToImport(paths, folder, album().imageFilter);
     if (items.empty())

@@ -1,15 +1,29 @@
 #include "modules/Reelhouse/view/CVideoMgrViewEdit.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/MessageHelpers.h"
+#include "compat/commonry/ResourceLoader.h"
+#include "compat/mfc/ResourceSet.h"
+#include "compat/trellis/TrellisDraw.h"
+#include "compat/trellis/TrellisGdi.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/CursorService.h"
+#include "compat/ui/ResourceImages.h"
 #include "compat/ui/UiStrings.h"
+#include "compat/win/Modules.h"
+#include "datamodel/SundrixGlobals.h"
+#include "modules/MediaShelf/crop/CropView.h"
 #include "modules/MediaShelf/store/ImportRun.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/Reelhouse/VideoGlobals.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
 
+#include <QComboBox>
+#include <QCursor>
+#include <QSlider>
+
+#include <array>
 #include <ctime>
 
 using namespace reelhouse;
@@ -18,6 +32,61 @@ using mediashelf::ToPath;
 namespace {
 
 constexpr UINT kStrCrop = 11572, kStrDone = 11573, kStrRestore = 11504;
+constexpr UINT kZoomCursor = 9272, kZoomThumb = 3652, kZoomBackground = 3653, kZoomFilled = 3654;
+constexpr COLORREF kSkinKey = 0xFF00FF;
+constexpr DWORD kAutoCheckBox = 3; // the button keeps a check state
+
+// A skinned button's pictures in the skin library, in the order the button
+// takes them: the four states (normal, down, over, greyed), a focus picture
+// and the four caption pictures.
+struct ButtonSkin
+{
+    UINT tip;
+    std::array<UINT, 4> states;
+    UINT focus;
+    std::array<UINT, 4> captions;
+    // Over the toolbar band at the function buttons' place, or at the
+    // button's own picture size.
+    bool funcButton;
+};
+
+constexpr ButtonSkin kCropSkin{kStrCrop, {3671, 3670, 3672, 3669}, 0, {3611, 3610, 3612, 3609}, true};
+constexpr ButtonSkin kDoneSkin{kStrDone, {3679, 3678, 3680, 3677}, 0, {3619, 3618, 3620, 3617}, true};
+constexpr ButtonSkin kResetSkin{kStrRestore, {1321, 1319, 1322, 1344}, 1320, {}, false};
+
+void skinButton(CxSkinButton& button, const ButtonSkin& skin)
+{
+    button.SetWindowText(u"");
+    button.SetToolTipText(compat::ui::loadString(skin.tip).c_str());
+    if (!g_hSkinInstance)
+        return;
+    button.SetTransparentBG(kSkinKey);
+    button.SetSkin(g_hSkinInstance, skin.states[0], skin.states[1], skin.states[2], skin.states[3], skin.focus, 0, 0, 0,
+        0, skin.captions[0], skin.captions[1], skin.captions[2], skin.captions[3], 0);
+    HBITMAP band = LoadBitmap(g_hSkinInstance, u"PANEL_TOOLBAR_BMP");
+    if (!band)
+        return;
+    std::int32_t y = 0, w = 0, h = 0;
+    if (skin.funcButton) {
+        if (ReadSkinConst(g_hSkinInstance, "AppSkinFuncBtn_Y", y)
+            && ReadSkinConst(g_hSkinInstance, "AppSkinFuncBtn_W", w)
+            && ReadSkinConst(g_hSkinInstance, "AppSkinFuncBtn_H", h))
+            button.PrepareTransBtnBmp(band, 0, y, w, h);
+    } else if (HBITMAP own = LoadBitmap(g_hSkinInstance, skin.states[0])) {
+        button.PrepareTransBtnBmp(band, 0, 0, GetBitmapWidth(own), GetBitmapHeight(own));
+        DeleteObject(own);
+    }
+    DeleteObject(band);
+}
+
+// The skin library's picture of id (empty when the skin has none).
+const compat::ImageEntry* skinImage(UINT id)
+{
+    if (!g_hSkinInstance || !g_hSkinInstance->resources)
+        return nullptr;
+    compat::ui::registerResourceImages();
+    return g_hSkinInstance->resources->findImage(id);
+}
 
 } // namespace
 
@@ -25,6 +94,9 @@ BEGIN_MESSAGE_MAP(CVideoMgrViewEdit, CVideoMgrViewPhoto)
 ON_MESSAGE(CVideoMgrViewBase::kUpdateOp, &CVideoMgrViewEdit::OnUpdateOpEdit)
 ON_MESSAGE(WM_HSCROLL, &CVideoMgrViewEdit::OnHScrollMsg)
 ON_WM_DESTROY()
+ON_COMMAND(CVideoMgrViewEdit::kCmdCopy, &CVideoMgrViewEdit::CopySelectedFiles)
+ON_COMMAND(CVideoMgrViewEdit::kCmdPaste, &CVideoMgrViewEdit::PasteFiles)
+ON_COMMAND(CVideoMgrViewEdit::kResetButton, &CVideoMgrViewEdit::OnResetCrop)
 END_MESSAGE_MAP()
 
 CVideoMgrViewEdit::CVideoMgrViewEdit()
@@ -33,7 +105,20 @@ CVideoMgrViewEdit::CVideoMgrViewEdit()
 
 CVideoMgrViewEdit::CVideoMgrViewEdit(UINT formId)
     : CVideoMgrViewPhoto(formId)
-{ }
+{
+    CVideoMgrViewEdit::LoadSkinLayout();
+}
+
+void CVideoMgrViewEdit::LoadSkinLayout()
+{
+    m_stripThumbnail = {100, 100};
+    m_stripIconMargins = {16, 16};
+    m_bCropMode = false;
+    m_bStripStop = false;
+    m_bStripSpacingFitted = false;
+    m_pStripNode = nullptr;
+    m_nStripIndex = -1;
+}
 
 CVideoMgrViewEdit::~CVideoMgrViewEdit() = default;
 
@@ -42,10 +127,9 @@ void CVideoMgrViewEdit::DoDataExchange(CDataExchange* pDX)
     CVideoMgrViewPhoto::DoDataExchange(pDX);
     DDX_Control(pDX, kCropButton, m_btnCrop);
     DDX_Control(pDX, kDoneButton, m_btnDone);
-    DDX_Control(pDX, kCropWindow, m_wndCrop);
     DDX_Control(pDX, kZoomCaption, m_stcZoomCaption);
     DDX_Control(pDX, kZoomValue, m_stcZoomValue);
-    DDX_Control(pDX, kSizeSelector, m_btnSize);
+    DDX_Control(pDX, kSizeSelector, m_cboSize);
     DDX_Control(pDX, kResetButton, m_btnReset);
     DDX_Control(pDX, kZoomSlider, m_sldZoom);
     DDX_Control(pDX, kEditStrip, m_strip);
@@ -54,13 +138,64 @@ void CVideoMgrViewEdit::DoDataExchange(CDataExchange* pDX)
 void CVideoMgrViewEdit::OnInitialUpdate()
 {
     CVideoMgrViewPhoto::OnInitialUpdate();
-    m_btnCrop.SetWindowText(compat::ui::loadString(kStrCrop));
-    m_btnDone.SetWindowText(compat::ui::loadString(kStrDone));
-    m_btnReset.SetWindowText(compat::ui::loadString(kStrRestore));
     m_strip.InsertColumn(0, compat::ui::loadString(11630).c_str(), 0, 200);
-    m_bCropMode = false;
-    m_pStripNode = nullptr;
-    m_nStripIndex = -1;
+    SetUpControls();
+}
+
+void CVideoMgrViewEdit::SetUpControls()
+{
+    // Set up as the photo album's edit controls are, though crop mode never
+    // comes here: they stay hidden.
+    skinButton(m_btnCrop, kCropSkin);
+    skinButton(m_btnDone, kDoneSkin);
+    skinButton(m_btnReset, kResetSkin);
+    m_btnCrop.ModifyStyle(0, kAutoCheckBox);
+    m_btnCrop.SetCheck(m_bCropMode ? 1 : 0);
+    if (QComboBox* sizes = m_cboSize.control())
+        mediashelf::FillTargetSizes(*sizes, ACTION_VIDEO);
+    SkinZoomSlider();
+    if (!m_crop) {
+        m_crop = new mediashelf::CropView(widget());
+        compat::ui::setControlId(m_crop, kCropWindow);
+        m_crop->setObjectName(QStringLiteral("c%1").arg(kCropWindow));
+    }
+    if (QSlider* zoom = m_sldZoom.control())
+        m_crop->attachZoomSlider(zoom);
+    if (QComboBox* sizes = m_cboSize.control()) {
+        m_crop->setTarget(mediashelf::ParseTargetSize(sizes->currentText().toStdU16String()));
+        QObject::connect(sizes, &QComboBox::currentIndexChanged, m_crop,
+            [this, sizes] { m_crop->setTarget(mediashelf::ParseTargetSize(sizes->currentText().toStdU16String())); });
+    }
+    m_crop->setPicture({});
+    m_crop->setCropMode(false);
+    m_crop->reset();
+    m_crop->hide();
+}
+
+void CVideoMgrViewEdit::SkinZoomSlider()
+{
+    QSlider* zoom = m_sldZoom.control();
+    if (!zoom)
+        return;
+    if (const compat::ImageEntry* cursor = skinImage(kZoomCursor)) {
+        const QPixmap picture = compat::ui::loadResourcePixmap(*cursor);
+        if (!picture.isNull())
+            zoom->setCursor(QCursor(picture, cursor->hotspotX, cursor->hotspotY));
+    }
+    // The groove drawn from the background picture, the part left of the
+    // thumb from the filled one, the thumb at its picture's 11 x 11.
+    const compat::ImageEntry* thumb = skinImage(kZoomThumb);
+    const compat::ImageEntry* groove = skinImage(kZoomBackground);
+    const compat::ImageEntry* filled = skinImage(kZoomFilled);
+    if (!thumb || !groove || !filled)
+        return;
+    zoom->setStyleSheet(
+        QStringLiteral("QSlider::groove:horizontal { border-image: url(%1); height: 6px; }"
+                       "QSlider::sub-page:horizontal { border-image: url(%2); }"
+                       "QSlider::handle:horizontal { image: url(%3); width: 11px; height: 11px; margin: -3px 0; }")
+            .arg(QString::fromStdString(groove->path), QString::fromStdString(filled->path),
+                QString::fromStdString(thumb->path)));
+    zoom->setValue(0);
 }
 
 void CVideoMgrViewEdit::OnWindowReady()
@@ -73,9 +208,11 @@ void CVideoMgrViewEdit::LayoutControls(int cx, int cy)
 {
     if (m_bWindowReady) {
         // Nothing of the editing shows in the modes the module uses.
-        for (CWnd* control : std::initializer_list<CWnd*>{&m_btnCrop, &m_btnDone, &m_wndCrop, &m_btnSize, &m_btnReset,
+        for (CWnd* control : std::initializer_list<CWnd*>{&m_btnCrop, &m_btnDone, &m_cboSize, &m_btnReset,
                  &m_stcZoomCaption, &m_stcZoomValue, &m_sldZoom, &m_strip})
             control->ShowWindow(SW_HIDE);
+        if (m_crop)
+            m_crop->hide();
     }
     CVideoMgrViewPhoto::LayoutControls(cx, cy);
 }
@@ -136,6 +273,24 @@ void CVideoMgrViewEdit::HandOverStripSelection()
     }
     OnPcSelectionChanged();
     list.SetFocus();
+}
+
+void CVideoMgrViewEdit::OnResetCrop()
+{
+    if (m_crop)
+        m_crop->reset();
+}
+
+void CVideoMgrViewEdit::CopySelectedFiles()
+{
+    if (m_nViewMode == kModeVideos)
+        CVideoMgrViewPhoto::CopySelectedFiles();
+}
+
+void CVideoMgrViewEdit::PasteFiles()
+{
+    if (m_nViewMode == kModeVideos)
+        CVideoMgrViewPhoto::PasteFiles();
 }
 
 LRESULT CVideoMgrViewEdit::OnHScrollMsg(WPARAM, LPARAM)

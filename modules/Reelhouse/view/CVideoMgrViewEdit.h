@@ -1,22 +1,31 @@
 // The third layer of the video view: the edit layer. The video module edits
-// no pictures, so its crop and done buttons, crop window, size selector,
-// reset button, zoom texts and slider stay hidden in every mode the module
-// uses. What it adds: the edit strip (a hidden file list of one node, into
+// no pictures and never enters crop mode, so its crop and done buttons, crop
+// window, size selector, reset button, zoom texts and slider are set up as
+// the photo album's are but stay hidden in every mode the module uses. What
+// it adds: the edit strip (a hidden file list of one node, into
 // which dropped videos are imported), the hand-over of the strip's selected
 // file to the PC list when the view goes from the library to a playlist,
 // and the store's import of files into a node, which the library layer's
-// online page uses too. Host UI thread only.
+// online page uses too, and routes copy and paste to the PC list. Host UI
+// thread only.
 #pragma once
 
 #include "reelhouse_export.h"
 
-#include "compat/ui/CButton.h"
+#include "compat/trellis/CxSkinButton.h"
+#include "compat/ui/CComboBox.h"
 #include "compat/ui/CSliderCtrl.h"
 #include "compat/ui/CStatic.h"
 #include "modules/Reelhouse/view/CVideoMgrViewPhoto.h"
 
+#include <QSize>
+
 #include <string>
 #include <vector>
+
+namespace mediashelf {
+class CropView;
+}
 
 class REELHOUSE_EXPORT CVideoMgrViewEdit : public CVideoMgrViewPhoto
 {
@@ -24,6 +33,7 @@ public:
     static constexpr UINT kCropButton = 9247, kDoneButton = 9248, kCropWindow = 9206, kZoomCaption = 9223,
                           kZoomValue = 9221, kSizeSelector = 9205, kResetButton = 9213, kZoomSlider = 9208,
                           kEditStrip = 9249;
+    static constexpr UINT kCmdCopy = ID_EDIT_COPY, kCmdPaste = ID_EDIT_PASTE;
 
     CVideoMgrViewEdit();
     explicit CVideoMgrViewEdit(UINT formId);
@@ -33,6 +43,13 @@ public:
     void DoDataExchange(CDataExchange* pDX) override;
     void OnWindowReady() override;
     void LayoutControls(int cx, int cy) override;
+    // The layer's members back at their first values (run by the
+    // constructor).
+    virtual void LoadSkinLayout();
+    // Copy and paste act on the PC list, the only list of the module's modes
+    // that holds files of the PC.
+    void CopySelectedFiles() override;
+    void PasteFiles() override;
 
     // The strip shows nothing of its own: filling it keeps it empty.
     bool FillEditStrip(CFunItemInfo* node);
@@ -51,6 +68,14 @@ public:
     std::vector<std::u16string> ImportFilesToNode(CFunItemInfo& node, const std::vector<std::u16string>& paths);
 
     CxFileListCtrl& editStrip() { return m_strip; }
+    CxSkinButton& cropButton() { return m_btnCrop; }
+    CxSkinButton& doneButton() { return m_btnDone; }
+    CxSkinButton& resetButton() { return m_btnReset; }
+    CComboBox& sizeSelector() { return m_cboSize; }
+    CSliderCtrl& zoomSlider() { return m_sldZoom; }
+    mediashelf::CropView* cropWindow() const { return m_crop; }
+    bool cropMode() const { return m_bCropMode; }
+    QSize stripThumbnailSize() const { return m_stripThumbnail; }
 
     DECLARE_MESSAGE_MAP()
 
@@ -58,23 +83,31 @@ protected:
     LRESULT OnUpdateOpEdit(WPARAM op, LPARAM param);
     LRESULT OnHScrollMsg(WPARAM, LPARAM);
     void OnDestroy();
+    // The whole picture shown again (the reset button's command).
+    void OnResetCrop();
 
 private:
     // The mode an update operation leads to (-1: it changes none).
     int TargetMode(WPARAM op, LPARAM param) const;
     void HandOverStripSelection();
 
-    CButton m_btnCrop;
-    CButton m_btnDone;
-    CStatic m_wndCrop;
+    void SetUpControls();
+    void SkinZoomSlider();
+
+    CxSkinButton m_btnCrop;
+    CxSkinButton m_btnDone;
+    mediashelf::CropView* m_crop = nullptr;
     CStatic m_stcZoomCaption;
     CStatic m_stcZoomValue;
-    CButton m_btnSize;
-    CButton m_btnReset;
+    CComboBox m_cboSize;
+    CxSkinButton m_btnReset;
     CSliderCtrl m_sldZoom;
     CxFileListCtrl m_strip;
+    QSize m_stripThumbnail;
+    QSize m_stripIconMargins;
     bool m_bCropMode = false;
     bool m_bStripStop = false;
+    bool m_bStripSpacingFitted = false;
     CFunItemInfo* m_pStripNode = nullptr;
     int m_nStripIndex = -1;
     std::vector<std::u16string> m_dropped;

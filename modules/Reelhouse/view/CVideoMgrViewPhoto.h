@@ -70,6 +70,10 @@ public:
 
     // The chain's operations.
     virtual void DeleteSelectedFiles();
+    // The selected rows' videos onto the desktop's clipboard, and the
+    // clipboard's videos into the list's node as a drop brings them.
+    virtual void CopySelectedFiles();
+    virtual void PasteFiles();
     virtual void ExitSearch() { }
     virtual bool CanUploadToHandset() const;
     static bool IsVideoFileType(const std::u16string& extension);
@@ -127,6 +131,8 @@ protected:
     // The row's file as the list shows it, and whether its source is there.
     std::u16string RowEntry(int row) const;
     bool RowSourceExists(int row) const;
+    // Files dropped or pasted on the list, taken into its node.
+    void TakeFiles(const std::vector<std::u16string>& paths);
 
     bool m_bSearchMode = false;
     std::vector<std::u16string> m_searchResults;

@@ -22,6 +22,7 @@
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
+#include "modules/MediaShelf/view/FileClipboard.h"
 #include "modules/MediaShelf/view/NodeGrid.h"
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
 #include "modules/Reelhouse/VideoGlobals.h"
@@ -83,20 +84,24 @@ std::tm today()
     return local;
 }
 
+// A regular file of a video type (a folder, even one named like a video, is
+// not).
+bool isVideoFileThere(std::u16string path)
+{
+    while (path.size() > 1 && (path.back() == u'/' || path.back() == u'\\'))
+        path.pop_back();
+    std::error_code ec;
+    return fs::is_regular_file(ToPath(path), ec) && IsVideoFile(path, video().videoFilter);
+}
+
 // The list's drop check: every path a video file (a folder or another type
 // refuses the whole drop).
 int canDropVideos(COleDataObject* data)
 {
     if (!data)
         return 0;
-    for (std::u16string path : data->files()) {
-        while (path.size() > 1 && (path.back() == u'/' || path.back() == u'\\'))
-            path.pop_back();
-        std::error_code ec;
-        if (!fs::is_regular_file(ToPath(path), ec) || !IsVideoFile(path, video().videoFilter))
-            return 0;
-    }
-    return 1;
+    const auto paths = data->files();
+    return std::all_of(paths.begin(), paths.end(), isVideoFileThere) ? 1 : 0;
 }
 
 int dragVideo(void* self, CxListCtrl* list, int row, std::u16string& path)
@@ -179,34 +184,63 @@ void CVideoMgrViewPhoto::SetListRights()
         if (index == 0)
             view->m_dropped.clear();
         view->m_dropped.emplace_back(path);
-        if (index + 1 != count)
-            return 1;
-        CFunItemInfo& node = *view->m_pListNode;
-        const std::u16string folder = mediashelf::GetNodeDataPath(video().layout, &node);
-        std::vector<std::u16string> had;
-        mediashelf::ListFolderFiles(folder, video().videoFilter, had, false);
-        // New videos come into the list: the preview lets go of the video
-        // it holds, unless every dropped video is one the list has.
-        bool allListed = !had.empty();
-        for (const auto& dropped : view->m_dropped) {
-            std::u16string sourceFolder = folder, sourceName = FromPath(ToPath(dropped).filename());
-            mediashelf::GetTargetFileInfo(sourceFolder, sourceName, nullptr);
-            allListed = allListed && FromPath(ToPath(sourceFolder) / ToPath(sourceName)) == dropped;
-        }
-        if (!allListed)
-            view->StopPreview();
-        auto items = mediashelf::FilesToImport(view->m_dropped, folder, video().videoFilter);
-        if (items.empty())
-            return 1;
-        std::vector<std::u16string> names;
-        for (const auto& item : items)
-            names.push_back(item.name);
-        if (view->ImportIntoNode(node, std::move(items)) > 0) {
-            view->RefreshFileList(&node);
-            view->RefreshThumbnailsOf(names);
-        }
+        if (index + 1 == count)
+            view->TakeFiles(view->m_dropped);
         return 1;
     });
+}
+
+void CVideoMgrViewPhoto::TakeFiles(const std::vector<std::u16string>& paths)
+{
+    if (!m_pListNode)
+        return;
+    CFunItemInfo& node = *m_pListNode;
+    const std::u16string folder = mediashelf::GetNodeDataPath(video().layout, &node);
+    std::vector<std::u16string> had;
+    mediashelf::ListFolderFiles(folder, video().videoFilter, had, false);
+    // New videos come into the list: the preview lets go of the video it
+    // holds, unless every video taken is one the list has.
+    bool allListed = !had.empty();
+    for (const auto& taken : paths) {
+        std::u16string sourceFolder = folder, sourceName = FromPath(ToPath(taken).filename());
+        mediashelf::GetTargetFileInfo(sourceFolder, sourceName, nullptr);
+        allListed = allListed && FromPath(ToPath(sourceFolder) / ToPath(sourceName)) == taken;
+    }
+    if (!allListed)
+        StopPreview();
+    auto items = mediashelf::FilesToImport(paths, folder, video().videoFilter);
+    if (items.empty())
+        return;
+    std::vector<std::u16string> names;
+    for (const auto& item : items)
+        names.push_back(item.name);
+    if (ImportIntoNode(node, std::move(items)) > 0) {
+        RefreshFileList(&node);
+        RefreshThumbnailsOf(names);
+    }
+}
+
+void CVideoMgrViewPhoto::CopySelectedFiles()
+{
+    // The videos themselves, not the playlist's link entries.
+    std::vector<std::u16string> paths;
+    for (int row : SelectedPcRows())
+        if (RowSourceExists(row))
+            paths.push_back(RowSource(row));
+    mediashelf::CopyFilesToClipboard(paths);
+}
+
+void CVideoMgrViewPhoto::PasteFiles()
+{
+    // A paste is taken where a drop would be, and refused whole as a drop is.
+    const auto [dragOut, dropIn]
+        = mediashelf::NodeListRights(m_pListNode, video().downloadsNode, m_bSearchMode, kRecentDir, kWallpaperDir);
+    if (!dropIn || !m_pListNode)
+        return;
+    const std::vector<std::u16string> paths = mediashelf::FilesOnClipboard();
+    if (paths.empty() || !std::all_of(paths.begin(), paths.end(), isVideoFileThere))
+        return;
+    TakeFiles(paths);
 }
 
 void CVideoMgrViewPhoto::RefreshThumbnailsOf(const std::vector<std::u16string>& names)
@@ -364,12 +398,7 @@ void CVideoMgrViewPhoto::OnCopyToMyVideos()
         // The preview may hold the old copy; the new one is written beside
         // it and renamed over it whole.
         StopPreview();
-        const fs::path temp = target->parent_path() / (".part-" + target->filename().string());
-        fs::copy_file(ToPath(source), temp, fs::copy_options::overwrite_existing, ec);
-        if (!ec)
-            fs::rename(temp, *target, ec);
-        if (ec) {
-            fs::remove(temp, ec);
+        if (!ReplaceVideoFile(ToPath(source), *target)) {
             askBox(withText(kStrSaveFailed, name), MB_OK | MB_ICONERROR);
             continue;
         }
