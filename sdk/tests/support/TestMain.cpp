@@ -134,6 +134,19 @@ class FreshRootListener : public testing::EmptyTestEventListener
 
 } // namespace
 
+#ifdef VERDIGO_LEAK_CHECK
+// The checker's own record of dynamic thread-local blocks holds a stale entry
+// now and then in programs that load many plugins with thread-local data (Qt
+// Multimedia, GStreamer), and its tracer then crashes at the check after
+// every test has passed. Without that record those blocks are not scanned as
+// roots, which can only add reported leaks, never hide one. ASAN_OPTIONS
+// given at run time still win.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
