@@ -8,9 +8,7 @@
 #include "compat/win/Locale.h"
 
 #include <QImageReader>
-#include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <filesystem>
@@ -126,21 +124,7 @@ std::u16string CoverCacheFile(const std::u16string& albumFolder, const std::u16s
 bool SaveCoverCache(const std::u16string& albumFolder, const std::u16string& marker, const QImage& cover)
 {
     const std::u16string file = CoverCacheFile(albumFolder, marker);
-    if (file.empty() || cover.isNull())
-        return false;
-    std::error_code ec;
-    std::filesystem::create_directories(detail::ShelfPath(detail::JoinShelfPath(albumFolder, marker)), ec);
-    // Written beside and renamed: the worker never reads half a picture.
-    QSaveFile out(QString::fromStdU16String(file));
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    QImageWriter writer(&out, "jpeg");
-    writer.setQuality(90);
-    if (!writer.write(cover.hasAlphaChannel() ? cover.convertToFormat(QImage::Format_RGB32) : cover)) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    return !file.empty() && WriteCacheFile(detail::JoinShelfPath(albumFolder, marker), file, cover);
 }
 
 void DeleteCoverCache(const std::u16string& albumFolder, const std::u16string& marker)

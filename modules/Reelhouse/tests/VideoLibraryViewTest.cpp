@@ -407,21 +407,13 @@ TEST_F(VideoLibraryViewTest, ImportIntoASidebarNodeTakesThatNodeOnlyWhereImportI
         descriptor->SetCurItemInfo(root);
         descriptor->SetPopupItemInfo(c.popup);
         host.asked.clear();
-        bool drove = false;
         // Where import is not allowed no wizard shows at all.
+        int listed = -1;
         std::unique_ptr<verdigo::test::ModalWatch> watch;
         if (c.imports)
-            watch = verdigo::test::whenModalShows([&](QWidget* widget) {
-                auto* wizard = dynamic_cast<mediashelf::ImportWizard*>(widget);
-                if (!wizard)
-                    return;
-                drove = true;
-                wizard->setChoosers({{}, [&](const std::u16string&) { return FromPath(outside); }, {}});
-                wizard->AddFolder();
-                wizard->next();
-            });
+            watch = importFolderWhenAsked(outside, listed);
         view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdImportToNode, 0);
-        EXPECT_EQ(drove, c.imports);
+        EXPECT_EQ(listed, c.imports ? 1 : -1);
         EXPECT_EQ(descriptor->GetPopupItemInfo(), nullptr);
         std::u16string folder = mediashelf::GetNodeDataPath(video().layout, c.popup);
         std::u16string entry = u"one.mp4";
