@@ -79,6 +79,14 @@ std::u16string ListTipText(const std::u16string& title, const std::u16string& bo
         + TipEscaped(body);
 }
 
+std::u16string MissingSourceTipText(const std::u16string& title, const std::u16string& body, std::u16string where)
+{
+    constexpr std::size_t kShown = 87, kCut = 89;
+    if (where.size() > kCut)
+        where = where.substr(0, kShown) + u"...";
+    return ListTipText(title, body) + u"<br><br><al_l>\"" + TipEscaped(where) + u"\"";
+}
+
 NodeQuestions NodeQuestionsFor(CWnd* parent, UINT nameDialog, UINT nameEdit, UINT hint)
 {
     NodeQuestions ui;

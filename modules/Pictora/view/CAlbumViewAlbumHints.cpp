@@ -29,7 +29,6 @@ namespace {
 
 constexpr UINT kStrNotDownloaded = 10046, kStrNotDownloadedHint = 10047, kStrSourceMissing = 10623,
                kStrSourceWhere = 10624;
-constexpr std::size_t kFolderShown = 87, kFolderCut = 89;
 
 bool deletableNode(const CFunItemInfo* node)
 {
@@ -162,12 +161,8 @@ std::u16string CAlbumViewAlbum::ToolTipText(UINT listId, int row) const
         const Source source = RowSource(row);
         if (source.exists)
             return {};
-        std::u16string folder = source.folder;
-        if (folder.size() > kFolderCut)
-            folder = folder.substr(0, kFolderShown) + u"...";
-        return mediashelf::ListTipText(
-                   compat::ui::loadString(kStrSourceMissing), compat::ui::loadString(kStrSourceWhere))
-            + u"<br><br><al_l>\"" + mediashelf::TipEscaped(folder) + u"\"";
+        return mediashelf::MissingSourceTipText(
+            compat::ui::loadString(kStrSourceMissing), compat::ui::loadString(kStrSourceWhere), source.folder);
     }
     if (listId != kHandsetList)
         return {};

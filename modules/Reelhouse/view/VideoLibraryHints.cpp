@@ -31,7 +31,6 @@ namespace {
 
 constexpr UINT kStrNotDownloaded = 10046, kStrNotDownloadedHint = 10047, kStrOnThePc = 35067, kStrOnThePcHint = 35069,
                kStrSourceMissing = 11602, kStrSourceWhere = 11603;
-constexpr std::size_t kPathShown = 87, kPathCut = 89;
 
 std::u16string text(const CxString& value)
 {
@@ -192,12 +191,8 @@ std::u16string CVideoMgrViewVideo::ToolTipText(UINT listId, QPoint point)
         const int row = rowAt(pcList(), point);
         if (row < 0 || RowSourceExists(row))
             return {};
-        std::u16string path = RowSource(row);
-        if (path.size() > kPathCut)
-            path = path.substr(0, kPathShown) + u"...";
-        return mediashelf::ListTipText(
-                   compat::ui::loadString(kStrSourceMissing), compat::ui::loadString(kStrSourceWhere))
-            + u"<br><br><al_l>\"" + mediashelf::TipEscaped(path) + u"\"";
+        return mediashelf::MissingSourceTipText(
+            compat::ui::loadString(kStrSourceMissing), compat::ui::loadString(kStrSourceWhere), RowSource(row));
     }
     if (listId != kHandsetList)
         return {};
