@@ -20,28 +20,26 @@ namespace {
 
 using verdigo::test::FakeMessageBox;
 
-// The host's main window as far as the view asks it: which module is
-// active, the status texts posted to it, and the sidebar requests sent.
-class HostCatcher : public CWndT<QWidget>
+static_assert(CVideoMgrViewVideo::kSetActiveDllInfo == verdigo::test::HostStatusCatcher::kActiveModule
+    && CVideoMgrViewVideo::kSetStatusText == verdigo::test::HostStatusCatcher::kStatusText);
+
+// The host's main window: the active module, the status texts, and the
+// sidebar requests the view sends.
+class HostCatcher : public verdigo::test::HostStatusCatcher
 {
 public:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    HostCatcher()
     {
-        if (message == CVideoMgrViewVideo::kSetActiveDllInfo && lParam == 0)
-            return reinterpret_cast<LRESULT>(active);
-        if (message == CVideoMgrViewVideo::kSetStatusText) {
-            const auto text = compat::adoptPosted<CxString>(lParam);
-            texts.push_back(text ? std::u16string(static_cast<const char16_t*>(*text)) : std::u16string());
-            return 0;
-        }
-        if (message == CVideoMgrViewBase::kSelectTreeItem || message == CVideoMgrViewVideo::kRenameTreeItem
-            || message == CVideoMgrViewBase::kAddTreeItem) {
-            asked.push_back({message, reinterpret_cast<CFunItemInfo*>(lParam)});
+        onMessage = [this](UINT message, WPARAM, LPARAM lParam) {
+            if (message != CVideoMgrViewBase::kSelectTreeItem && message != CVideoMgrViewVideo::kRenameTreeItem
+                && message != CVideoMgrViewBase::kAddTreeItem)
+                return false;
+            auto* node = reinterpret_cast<CFunItemInfo*>(lParam);
+            asked.push_back({message, node});
             if (onAsk)
-                onAsk(message, reinterpret_cast<CFunItemInfo*>(lParam));
-            return 0;
-        }
-        return CWndT<QWidget>::WindowProc(message, wParam, lParam);
+                onAsk(message, node);
+            return true;
+        };
     }
     struct Asked
     {
@@ -49,8 +47,6 @@ public:
         CFunItemInfo* node;
         bool operator==(const Asked&) const = default;
     };
-    CFunDLLInfo* active = nullptr;
-    std::vector<std::u16string> texts;
     std::vector<Asked> asked;
     std::function<void(UINT, CFunItemInfo*)> onAsk;
 };
