@@ -5,6 +5,7 @@
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/CWinApp.h"
 #include "modules/MediaShelf/view/AlbumCover.h"
+#include "modules/MediaShelf/view/NodeGrid.h"
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
 #include "sdk/CxString.h"
 
@@ -224,24 +225,53 @@ TEST_F(VideoLibraryViewTest, AMissingVideosLongPathIsCutAndItsMarkupShownAsText)
     EXPECT_EQ(tip.find(u"<b>"), std::u16string::npos);
 }
 
-TEST_F(VideoLibraryViewTest, APhoneFoldersTipNamesItAndItsPath)
+// A phone folder's tip names it and its path; a video's row without a
+// picture says whether the PC has it.
+TEST_F(VideoLibraryViewTest, ThePhoneListsTipsNameAFolderAndSayWhetherTheVideoIsOnThePc)
 {
     // The view adds the phone's folders itself when no host takes them.
     app.m_pMainWnd = nullptr;
+    const auto bytes = [](const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    relay.AddVideo(relay.folders[0], u"away.mp4", bytes("no picture in here"));
+    relay.AddVideo(relay.folders[0], u"home.mp4", bytes("nor here"));
+    const fs::path copies = ToPath(video().videoDir) / "sdcard_DCIM_Camera";
+    fs::create_directories(copies);
+    std::ofstream(copies / "home.mp4") << "downloaded before";
+
     verdigo::test::ConnectPhone(*view, *descriptor, 1);
     view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
     ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeHandset);
     ASSERT_TRUE(view->showsFolders());
     ASSERT_GT(view->handsetList().GetItemCount(), 0);
     QAbstractItemView* rows = view->handsetList().itemView();
-    const QPoint at = rows->visualRect(rows->model()->index(0, 0)).center();
+    const auto tipOf = [&](int row) {
+        const QPoint at = rows->visualRect(rows->model()->index(row, 0)).center();
+        return view->toolTip().tipFor(view->handsetList().widget(), at);
+    };
     const auto* node = reinterpret_cast<const CFunItemInfo*>(view->handsetList().GetItemData(0));
     ASSERT_NE(node, nullptr);
     std::u16string path = static_cast<const char16_t*>(node->m_strDir);
     std::replace(path.begin(), path.end(), u'_', u'/');
-    EXPECT_EQ(view->toolTip().tipFor(view->handsetList().widget(), at),
-        u"<ct=0x0000FF><al_c>" + std::u16string(static_cast<const char16_t*>(node->m_strName))
-            + u"<br><ct=0x008000><hr=100%><br><cti=17><al_l>/" + path);
+    EXPECT_EQ(tipOf(0), mediashelf::ListTipText(static_cast<const char16_t*>(node->m_strName), u"/" + path));
+
+    verdigo::test::OpenPhoneFolder(*view, verdigo::test::HandsetFolderNode(*descriptor, 0), 2);
+    const struct
+    {
+        const char16_t* name;
+        std::u16string tip;
+    } cases[] = {
+        {u"away.mp4", mediashelf::ListTipText(u"Not downloaded yet !", u"Download it to see it on the PC.")},
+        {u"home.mp4", mediashelf::ListTipText(u"Already on the PC", u"This video is in your videos folder on the PC.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromStdU16String(c.name).toStdString());
+        int row = -1;
+        for (int r = 0; r < view->handsetList().GetItemCount(); ++r)
+            if (std::u16string(view->handsetList().GetItemText(r, 0)) == c.name)
+                row = r;
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(tipOf(row), c.tip);
+    }
 }
 
 TEST_F(VideoLibraryViewTest, CoversAreCachedBesideThePlaylistAndMadeAgainWhenTheyChange)
