@@ -169,6 +169,11 @@ bool SaveThumbnail(const std::u16string& path, const QImage& image, int width, i
     return writeCache(ThumbnailCachePath(path, width, height), image);
 }
 
+bool WriteCacheFile(const std::u16string& folder, const std::u16string& file, const QImage& image)
+{
+    return !image.isNull() && writeCache({folder, file}, image);
+}
+
 QImage LoadAlbumCover(const StoreLayout& layout, const CFunItemInfo& node)
 {
     const std::u16string cover = ReadCoverPage(layout, node);

@@ -52,6 +52,9 @@ MEDIASHELF_EXPORT bool CreateThumbnail(const std::u16string& path, const QImage&
     int boxWidth, int boxHeight, bool onlyIfMissing, QImage* out = nullptr);
 // Writes image itself as the cache of path at width x height.
 MEDIASHELF_EXPORT bool SaveThumbnail(const std::u16string& path, const QImage& image, int width, int height);
+// Writes image as the cache file in folder (made when missing), as every
+// cached picture is written.
+MEDIASHELF_EXPORT bool WriteCacheFile(const std::u16string& folder, const std::u16string& file, const QImage& image);
 
 // The album's cached cover when it is current: its cover page (a full path,
 // or a bare name in the album's own folder) resolved through a link, and the

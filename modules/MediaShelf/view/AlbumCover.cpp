@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace mediashelf {
 
@@ -42,30 +43,50 @@ std::u16string sourceOf(const std::u16string& albumFolder, const std::u16string&
     return detail::JoinShelfPath(folder, name);
 }
 
+// The entry's own folder and name (before a link is followed).
+QImage entryPicture(const CoverSource& source, const std::u16string& albumFolder, const std::u16string& cover,
+    const std::u16string& resolved, int box)
+{
+    const auto slash = cover.rfind(u'/');
+    if (slash == std::u16string::npos)
+        return source.picture(albumFolder, cover, resolved, box);
+    return source.picture(cover.substr(0, slash), cover.substr(slash + 1), resolved, box);
+}
+
 } // namespace
 
 CoverChoice PrepareAlbumCover(
     const std::u16string& albumFolder, const std::u16string& cover, const std::u16string& filter, int box)
 {
+    static const CoverSource pictures{
+        u"ALBUM.DB", [](const std::u16string&, const std::u16string&, const std::u16string& source, int fit) {
+            return decodeCover(source, fit);
+        }};
+    return PrepareNodeCover(albumFolder, cover, filter, box, pictures);
+}
+
+CoverChoice PrepareNodeCover(const std::u16string& albumFolder, const std::u16string& cover,
+    const std::u16string& filter, int box, const CoverSource& source)
+{
     CoverChoice choice;
     if (!cover.empty()) {
-        const std::u16string source = sourceOf(albumFolder, cover);
-        const std::int64_t sourceTime = source.empty() ? 0 : detail::ShelfFileTime(source);
+        const std::u16string resolved = sourceOf(albumFolder, cover);
+        const std::int64_t sourceTime = resolved.empty() ? 0 : detail::ShelfFileTime(resolved);
         if (sourceTime != 0) {
             choice.used = cover;
-            const ThumbnailCacheFile cache = ThumbnailCachePath(albumFolder, 0, 0);
-            const std::int64_t cached = cache.file.empty() ? 0 : detail::ShelfFileTime(cache.file);
+            const std::u16string cache = CoverCacheFile(albumFolder, source.marker);
+            const std::int64_t cached = cache.empty() ? 0 : detail::ShelfFileTime(cache);
             if (cached != 0 && cached >= sourceTime) {
-                choice.image = QImage(QString::fromStdU16String(cache.file));
+                choice.image = QImage(QString::fromStdU16String(cache));
                 choice.fromCache = !choice.image.isNull();
             }
             if (choice.image.isNull())
-                choice.image = decodeCover(source, box);
+                choice.image = entryPicture(source, albumFolder, cover, resolved, box);
             if (!choice.image.isNull())
                 return choice;
         }
     }
-    // The first picture of the folder that decodes, in the photo list's order.
+    // The first picture of the folder that decodes, in the list's order.
     std::vector<std::u16string> names;
     ListFolderFiles(albumFolder, filter, names, false);
     SplitFileExtensions(names);
@@ -73,7 +94,10 @@ CoverChoice PrepareAlbumCover(
         [](const std::u16string& a, const std::u16string& b) { return compat::compareNoCase(a, b) < 0; });
     JoinFileExtensions(names);
     for (const auto& name : names) {
-        QImage image = decodeCover(sourceOf(albumFolder, name), box);
+        const std::u16string resolved = sourceOf(albumFolder, name);
+        if (resolved.empty())
+            continue;
+        QImage image = source.picture(albumFolder, name, resolved, box);
         if (!image.isNull()) {
             choice.image = std::move(image);
             choice.used = name;
@@ -82,6 +106,33 @@ CoverChoice PrepareAlbumCover(
         }
     }
     return {};
+}
+
+std::u16string CoverCacheFile(const std::u16string& albumFolder, const std::u16string& marker)
+{
+    const auto slash = albumFolder.find_last_not_of(u'/');
+    if (slash == std::u16string::npos || marker.empty())
+        return {};
+    const std::u16string folder = albumFolder.substr(0, slash + 1);
+    const auto start = folder.rfind(u'/');
+    const std::u16string last = start == std::u16string::npos ? folder : folder.substr(start + 1);
+    if (!detail::IsSingleComponent(last) || !detail::IsSingleComponent(marker))
+        return {};
+    return detail::JoinShelfPath(detail::JoinShelfPath(folder, marker), last);
+}
+
+bool SaveCoverCache(const std::u16string& albumFolder, const std::u16string& marker, const QImage& cover)
+{
+    const std::u16string file = CoverCacheFile(albumFolder, marker);
+    return !file.empty() && WriteCacheFile(detail::JoinShelfPath(albumFolder, marker), file, cover);
+}
+
+void DeleteCoverCache(const std::u16string& albumFolder, const std::u16string& marker)
+{
+    const std::u16string file = CoverCacheFile(albumFolder, marker);
+    std::error_code ec;
+    if (!file.empty())
+        std::filesystem::remove(detail::ShelfPath(file), ec);
 }
 
 QImage MakeCoverTile(const QImage& cover, int width, int height, int band)

@@ -8,6 +8,7 @@
 
 #include <QImage>
 
+#include <functional>
 #include <string>
 
 namespace mediashelf {
@@ -26,6 +27,31 @@ struct CoverChoice
 // extensions) that decodes. Box is the cover's square size.
 MEDIASHELF_EXPORT CoverChoice PrepareAlbumCover(
     const std::u16string& albumFolder, const std::u16string& cover, const std::u16string& filter, int box);
+
+// How a module's files give covers: the marker folder that holds the cover
+// cache, and the picture of one entry (folder and name as the node folder
+// lists it, source the file a link names) fitted into box; null when the
+// entry gives none.
+struct CoverSource
+{
+    std::u16string marker;
+    std::function<QImage(
+        const std::u16string& folder, const std::u16string& name, const std::u16string& source, int box)>
+        picture;
+};
+// PrepareAlbumCover for the files of source's kind.
+MEDIASHELF_EXPORT CoverChoice PrepareNodeCover(const std::u16string& albumFolder, const std::u16string& cover,
+    const std::u16string& filter, int box, const CoverSource& source);
+
+// The cached cover of a node folder: marker / the folder's own last name,
+// inside the folder; empty when the folder has no last name.
+MEDIASHELF_EXPORT std::u16string CoverCacheFile(const std::u16string& albumFolder, const std::u16string& marker);
+// Writes cover as that cache (JPEG, written beside and renamed); false when
+// it could not be written.
+MEDIASHELF_EXPORT bool SaveCoverCache(
+    const std::u16string& albumFolder, const std::u16string& marker, const QImage& cover);
+// Drops that cache, so the next cover is made again.
+MEDIASHELF_EXPORT void DeleteCoverCache(const std::u16string& albumFolder, const std::u16string& marker);
 
 // A grid tile of width x (height + band): white, the largest centred part
 // of the cover with the tile's proportions stretched below the band. A null

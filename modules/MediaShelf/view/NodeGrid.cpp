@@ -3,6 +3,8 @@
 #include "compat/commonry/MessageHelpers.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
 
+#include <QString>
+
 namespace mediashelf {
 
 ThumbnailJob CoverJob(const StoreLayout& layout, LatestList& latest, const CFunItemInfo& node, int row)
@@ -64,6 +66,25 @@ ListRights NodeListRights(const CFunItemInfo* node, const CFunItemInfo* download
     if (dir == wallpaperDir)
         return {true, false};
     return {true, true};
+}
+
+std::u16string TipEscaped(const std::u16string& text)
+{
+    return QString::fromStdU16String(text).toHtmlEscaped().toStdU16String();
+}
+
+std::u16string ListTipText(const std::u16string& title, const std::u16string& body)
+{
+    return u"<ct=0x0000FF><al_c>" + TipEscaped(title) + u"<br><ct=0x008000><hr=100%><br><cti=17><al_l>"
+        + TipEscaped(body);
+}
+
+std::u16string MissingSourceTipText(const std::u16string& title, const std::u16string& body, std::u16string where)
+{
+    constexpr std::size_t kShown = 87, kCut = 89;
+    if (where.size() > kCut)
+        where = where.substr(0, kShown) + u"...";
+    return ListTipText(title, body) + u"<br><br><al_l>\"" + TipEscaped(where) + u"\"";
 }
 
 NodeQuestions NodeQuestionsFor(CWnd* parent, UINT nameDialog, UINT nameEdit, UINT hint)

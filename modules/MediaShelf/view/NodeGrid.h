@@ -41,6 +41,17 @@ struct ListRights
 MEDIASHELF_EXPORT ListRights NodeListRights(const CFunItemInfo* node, const CFunItemInfo* downloads, bool search,
     const std::u16string& recentDir, const std::u16string& wallpaperDir);
 
+// A media list's tool tip in the tip's markup: a title, a rule, then the
+// body; both shown as text ("<", ">" and "&" as entities), so a name from
+// the phone or the disk adds no markup of its own.
+MEDIASHELF_EXPORT std::u16string TipEscaped(const std::u16string& text);
+MEDIASHELF_EXPORT std::u16string ListTipText(const std::u16string& title, const std::u16string& body);
+// The tip of a row whose source file is gone: ListTipText, then where it
+// was in double quotes (a long place cut to its first 87 characters and
+// "...").
+MEDIASHELF_EXPORT std::u16string MissingSourceTipText(
+    const std::u16string& title, const std::u16string& body, std::u16string where);
+
 // The sidebar operations' questions: the name dialog of that template and
 // edit, and boxes under the module's hint.
 MEDIASHELF_EXPORT NodeQuestions NodeQuestionsFor(CWnd* parent, UINT nameDialog, UINT nameEdit, UINT hint);

@@ -8,6 +8,7 @@
 #include "compat/ui/CWinApp.h"
 #include "modules/MediaShelf/crop/CropView.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
+#include "modules/MediaShelf/tests/support/MediaViewSteps.h"
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
@@ -40,25 +41,7 @@ using verdigo::test::FakeMessageBox;
 
 namespace {
 
-// The host's main window as far as the view asks it: which module is
-// active, and the status texts posted to it.
-class HostCatcher : public CWndT<QWidget>
-{
-public:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == CAlbumViewAlbum::kSetActiveDllInfo && lParam == 0)
-            return reinterpret_cast<LRESULT>(active);
-        if (message == CAlbumViewAlbum::kSetStatusText) {
-            const auto text = compat::adoptPosted<CxString>(lParam);
-            texts.push_back(text ? std::u16string(static_cast<const char16_t*>(*text)) : std::u16string());
-            return 0;
-        }
-        return CWndT<QWidget>::WindowProc(message, wParam, lParam);
-    }
-    CFunDLLInfo* active = nullptr;
-    std::vector<std::u16string> texts;
-};
+using HostCatcher = verdigo::test::HostStatusCatcher;
 
 class PhotoStripTest : public test::AlbumViewFixture
 {

@@ -10,6 +10,7 @@
 #include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
 #include "modules/MediaShelf/crop/CropView.h"
+#include "modules/MediaShelf/view/NodeGrid.h"
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
@@ -28,20 +29,6 @@ namespace {
 
 constexpr UINT kStrNotDownloaded = 10046, kStrNotDownloadedHint = 10047, kStrSourceMissing = 10623,
                kStrSourceWhere = 10624;
-constexpr std::size_t kFolderShown = 87, kFolderCut = 89;
-
-// "<", ">" and "&" as entities, so a name from the phone or the disk cannot
-// add markup of its own.
-std::u16string escaped(const std::u16string& text)
-{
-    return QString::fromStdU16String(text).toHtmlEscaped().toStdU16String();
-}
-
-// A title, a rule, then the body, in the tool tip's markup.
-std::u16string tipText(const std::u16string& title, const std::u16string& body)
-{
-    return u"<ct=0x0000FF><al_c>" + escaped(title) + u"<br><ct=0x008000><hr=100%><br><cti=17><al_l>" + escaped(body);
-}
 
 bool deletableNode(const CFunItemInfo* node)
 {
@@ -174,11 +161,8 @@ std::u16string CAlbumViewAlbum::ToolTipText(UINT listId, int row) const
         const Source source = RowSource(row);
         if (source.exists)
             return {};
-        std::u16string folder = source.folder;
-        if (folder.size() > kFolderCut)
-            folder = folder.substr(0, kFolderShown) + u"...";
-        return tipText(compat::ui::loadString(kStrSourceMissing), compat::ui::loadString(kStrSourceWhere))
-            + u"<br><br><al_l>\"" + escaped(folder) + u"\"";
+        return mediashelf::MissingSourceTipText(
+            compat::ui::loadString(kStrSourceMissing), compat::ui::loadString(kStrSourceWhere), source.folder);
     }
     if (listId != kHandsetList)
         return {};
@@ -199,7 +183,7 @@ std::u16string CAlbumViewAlbum::ToolTipText(UINT listId, int row) const
         for (auto& c : key)
             if (c == u'_')
                 c = u'/';
-        return tipText(title, u"/" + key);
+        return mediashelf::ListTipText(title, u"/" + key);
     }
     const CPictureFolder* folder = kind ? kind->CurrentFolder() : nullptr;
     const auto index = static_cast<std::size_t>(list.GetItemData(row));
@@ -211,7 +195,8 @@ std::u16string CAlbumViewAlbum::ToolTipText(UINT listId, int row) const
     std::error_code ec;
     if (copy && fs::is_regular_file(*copy, ec))
         return {};
-    return tipText(compat::ui::loadString(kStrNotDownloaded), compat::ui::loadString(kStrNotDownloadedHint));
+    return mediashelf::ListTipText(
+        compat::ui::loadString(kStrNotDownloaded), compat::ui::loadString(kStrNotDownloadedHint));
 }
 
 bool CAlbumViewAlbum::OnViewToolTip(QWidget* receiver, QPoint at, QPoint global)

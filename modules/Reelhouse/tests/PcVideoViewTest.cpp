@@ -487,20 +487,11 @@ TEST_F(PcVideoViewTest, ImportIntoTheRootGoesIntoTodaysPlaylistAsLinks)
     descriptor->SetCurItemInfo(root);
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
-        bool drove = false;
-        auto watch = verdigo::test::whenModalShows([&](QWidget* widget) {
-            auto* wizard = dynamic_cast<mediashelf::ImportWizard*>(widget);
-            if (!wizard)
-                return;
-            drove = true;
-            wizard->setChoosers({{}, [&](const std::u16string&) { return FromPath(outside); }, {}});
-            wizard->AddFolder();
-            EXPECT_EQ(wizard->fileList()->count(), 2);
-            wizard->next();
-        });
+        int listed = -1;
+        auto watch = importFolderWhenAsked(outside, listed);
         descriptor->SetCurItemInfo(root);
         view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdImport, 0);
-        ASSERT_TRUE(drove);
+        ASSERT_EQ(listed, 2);
     }
     // Twice on one day: one dated playlist.
     const std::time_t now = std::time(nullptr);

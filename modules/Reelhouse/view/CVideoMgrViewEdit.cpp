@@ -327,27 +327,17 @@ int CVideoMgrViewEdit::OnStripFilesDropped(const std::u16string& path, int index
     return 1;
 }
 
-std::vector<std::u16string> CVideoMgrViewEdit::ImportFilesToNode(
-    CFunItemInfo& node, const std::vector<std::u16string>& paths)
+int CVideoMgrViewEdit::ImportFilesToNode(CFunItemInfo& node, const std::vector<std::u16string>& paths)
 {
     const std::u16string folder = mediashelf::GetNodeDataPath(video().layout, &node);
     if (folder.empty())
-        return {};
+        return 0;
     auto items = mediashelf::FilesToImport(paths, folder, video().videoFilter);
     if (items.empty())
-        return {};
-    CWaitCursor wait;
-    mediashelf::ImportRun run(std::move(items), {folder, {}}, {});
-    run.Start();
-    run.Wait();
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::vector<std::u16string> entries = run.TakeRegistered();
-    for (const auto& entry : entries)
-        video().latest.Add(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, entry);
+        return 0;
+    const int registered = ImportIntoNode(node, std::move(items));
     // The list shows the new entries when it shows that node.
-    if (m_nViewMode == kModeVideos && listNode() == &node)
+    if (registered > 0 && m_nViewMode == kModeVideos && listNode() == &node)
         RefreshFileList(nullptr);
-    return entries;
+    return registered;
 }

@@ -63,9 +63,10 @@ public:
     // the strip node with the last one. 0 refuses the drop.
     int OnStripFilesDropped(const std::u16string& path, int index, int count);
     // Imports video files into node's playlist or folder as the store does
-    // (a link entry naming each file; files already there are skipped) and
-    // adds them to the recent list. The entries made.
-    std::vector<std::u16string> ImportFilesToNode(CFunItemInfo& node, const std::vector<std::u16string>& paths);
+    // (a link entry naming each file, with its record; files already there
+    // are skipped; the progress shown while it runs) and adds them to the
+    // recent list. The number registered.
+    int ImportFilesToNode(CFunItemInfo& node, const std::vector<std::u16string>& paths);
 
     CxFileListCtrl& editStrip() { return m_strip; }
     CxSkinButton& cropButton() { return m_btnCrop; }

@@ -54,46 +54,23 @@ QImage plainGridTile(bool folder)
 }
 
 // On the worker, from texts alone: the cover of the playlist in folder whose
-// cover page says cover (a name in the folder, or a full path), else its
-// first video that gives a frame.
+// cover page says cover (a name in the folder, or a full path): its cached
+// cover while current, else the video's thumbnail; else the first video that
+// gives a frame.
 QImage prepareVideoCover(mediashelf::ThumbnailJob& job, const std::u16string& filter)
 {
-    const auto frameOf = [&](const std::u16string& entry) {
-        fs::path path = ToPath(entry);
-        if (!path.has_parent_path())
-            path = ToPath(job.folder) / path;
-        std::u16string folder = FromPath(path.parent_path());
-        std::u16string name = FromPath(path.filename());
-        const std::u16string entryFolder = folder, entryName = name;
-        mediashelf::GetTargetFileInfo(folder, name, nullptr);
-        const std::u16string source = FromPath(ToPath(folder) / ToPath(name));
-        std::error_code ec;
-        if (!fs::is_regular_file(ToPath(source), ec))
-            return QImage();
-        return CVideoMgrViewPhoto::EntryThumbnail(entryFolder, entryName, source);
-    };
-    if (!job.name.empty() && (mediashelf::LastComponent(job.name) == job.name || ToPath(job.name).is_absolute())) {
-        QImage image = frameOf(job.name);
-        if (!image.isNull()) {
-            job.used = job.name;
-            return image;
-        }
-    }
-    std::vector<std::u16string> names;
-    mediashelf::ListFolderFiles(job.folder, filter, names, false);
-    mediashelf::SplitFileExtensions(names);
-    std::sort(names.begin(), names.end(),
-        [](const std::u16string& a, const std::u16string& b) { return LowerAscii(a) < LowerAscii(b); });
-    mediashelf::JoinFileExtensions(names);
-    for (const auto& name : names) {
-        QImage image = frameOf(name);
-        if (!image.isNull()) {
-            job.used = name;
-            return image;
-        }
-    }
-    job.used.clear();
-    return {};
+    static const mediashelf::CoverSource videos{CVideoMgrViewVideo::kCoverMarker,
+        [](const std::u16string& folder, const std::u16string& name, const std::u16string& source, int) {
+            std::error_code ec;
+            if (!fs::is_regular_file(ToPath(source), ec))
+                return QImage();
+            return CVideoMgrViewPhoto::EntryThumbnail(folder, name, source);
+        }};
+    mediashelf::CoverChoice choice
+        = mediashelf::PrepareNodeCover(job.folder, job.name, filter, CVideoMgrViewVideo::kCoverBox, videos);
+    job.used = std::move(choice.used);
+    job.fromCache = choice.fromCache;
+    return choice.image;
 }
 
 } // namespace
@@ -111,6 +88,10 @@ ON_COMMAND(CVideoMgrViewVideo::kCmdImportToNode, &CVideoMgrViewVideo::OnImportTo
 ON_COMMAND(CVideoMgrViewPhoto::kCmdSetCover, &CVideoMgrViewVideo::OnSetCover)
 ON_COMMAND(CVideoMgrViewPhoto::kCmdMenuSetCover, &CVideoMgrViewVideo::OnSetCover)
 ON_COMMAND(CVideoMgrViewVideo::kCmdRenameNode, &CVideoMgrViewVideo::OnRenameNode)
+ON_MESSAGE(CVideoMgrViewVideo::kReloadView, &CVideoMgrViewVideo::OnReloadView)
+ON_MESSAGE(WM_CXLIST_SELCHANGED, &CVideoMgrViewVideo::OnListSelChanged)
+ON_NOTIFY_RANGE(CxToolTip::kDisplayCode, CVideoMgrViewPhoto::kPcList, CVideoMgrViewBase::kHandsetList,
+    &CVideoMgrViewVideo::OnToolTipDisplay)
 END_MESSAGE_MAP()
 
 CVideoMgrViewVideo::CVideoMgrViewVideo() = default;
@@ -142,6 +123,12 @@ void CVideoMgrViewVideo::OnInitialUpdate()
     const std::u16string filter = video().videoFilter;
     m_covers = std::make_unique<mediashelf::ThumbnailLoader>(
         GetSafeHwnd(), kCoverReady, [filter](mediashelf::ThumbnailJob& job) { return prepareVideoCover(job, filter); });
+    // The lists' tips are asked of the view each time one would show.
+    m_toolTip.Create(this);
+    m_toolTip.SetDelayTime(100);
+    for (CWnd* list : std::initializer_list<CWnd*>{&m_grid, &pcList(), &handsetList()})
+        m_toolTip.AddTool(list, u"");
+    m_toolTip.SetNotify(TRUE);
     StartOnlineContent();
 }
 
@@ -153,6 +140,9 @@ void CVideoMgrViewVideo::LayoutControls(int cx, int cy)
     if (m_nViewMode == kModeLibrary) {
         m_grid.ShowWindow(SW_SHOW);
         m_grid.MoveWindow(0, 0, cx + 1, cy - 3);
+        FitTileSpacing();
+        if (m_nGridSel >= 0 && m_nGridSel < m_grid.GetItemCount())
+            m_grid.EnsureVisible(m_nGridSel, FALSE);
     } else {
         m_grid.ShowWindow(SW_HIDE);
     }
@@ -170,6 +160,8 @@ void CVideoMgrViewVideo::ShowGrid(CFunItemInfo* node)
     if (m_covers)
         m_covers->Stop();
     m_grid.DeleteAllItems();
+    m_nGridSel = -1;
+    EmptyStrip();
     if (!node)
         return;
     // The image set starts again with the two plain tiles.
@@ -177,6 +169,7 @@ void CVideoMgrViewVideo::ShowGrid(CFunItemInfo* node)
     m_grid.AddIcon(plainGridTile(true), plainGridTile(true));
     for (CFunItemInfo* child : mediashelf::ChildNodes(*node))
         AddNodeTile(*child);
+    FitTileSpacing();
 }
 
 void CVideoMgrViewVideo::AddNodeTile(CFunItemInfo& node)
@@ -225,8 +218,17 @@ LRESULT CVideoMgrViewVideo::OnCoverReadyMsg(WPARAM, LPARAM lParam)
         node->m_strText = record->job.used.c_str();
         mediashelf::WriteCoverPage(video().layout, *node);
     }
-    if (record->image.isNull())
+    if (row == 0)
+        FollowGridSelection(false);
+    const std::u16string folder = record->job.folder;
+    if (record->image.isNull()) {
+        mediashelf::DeleteCoverCache(folder, kCoverMarker);
         return 0;
+    }
+    // Recently Added follows its newest video, which may be older than a
+    // cover cached for the one before: it is made from the thumbnail.
+    if (node->m_nKind != mediashelf::kNodeSpecial && !record->job.fromCache)
+        mediashelf::SaveCoverCache(folder, kCoverMarker, record->image);
     mediashelf::SetGridTile(
         m_grid, row, mediashelf::MakeCoverTile(record->image, kGridCell, kGridCell, kTileBand), kPlainTiles);
     return 0;
@@ -236,6 +238,7 @@ void CVideoMgrViewVideo::ForgetCover(CFunItemInfo& node)
 {
     node.m_strText = u"";
     mediashelf::WriteCoverPage(video().layout, node);
+    mediashelf::DeleteCoverCache(mediashelf::GetNodeDataPath(video().layout, &node), kCoverMarker);
     const int row
         = node.m_pParent && node.m_pParent == m_pGridNode ? mediashelf::GridRowOf(m_grid, node.m_dwUniqueID) : -1;
     if (row >= 0) {
@@ -257,8 +260,8 @@ LRESULT CVideoMgrViewVideo::OnGridDblClk(WPARAM wParam, LPARAM lParam)
 {
     if (m_nViewMode != kModeLibrary)
         return OnPcDblClk(wParam, lParam);
-    if (CFunItemInfo* node = TileNode(m_grid.GetNextItem(-1, LVNI_SELECTED)))
-        SelectNode(node);
+    if (m_grid.GetNextItem(-1, LVNI_SELECTED) >= 0)
+        SendMessage(kUpdateOp, kOpOpenTile, kModeVideos);
     return 0;
 }
 
@@ -288,6 +291,8 @@ LRESULT CVideoMgrViewVideo::OnUpdateOpVideo(WPARAM op, LPARAM param)
         if (node->m_nKind == mediashelf::kNodeDirectory)
             return mediashelf::kAddKeepParent;
         const LRESULT result = mediashelf::AddNode(g.layout, *node, Questions());
+        if (result)
+            FollowGridSelection(true);
         if (result && node->m_pParent == m_pGridNode)
             AddNodeTile(*node);
         if (result && g.descriptor)
@@ -332,6 +337,13 @@ LRESULT CVideoMgrViewVideo::OnUpdateOpVideo(WPARAM op, LPARAM param)
             g.descriptor->SaveStore();
         return result;
     }
+    case kOpOpenTile:
+        // The chosen tile's node, found again among the grid's children.
+        if (!m_pGridNode)
+            break;
+        if (CFunItemInfo* tile = TileNode(m_grid.GetNextItem(-1, LVNI_SELECTED)))
+            SelectNode(tile);
+        return 0;
     default:
         break;
     }
@@ -340,6 +352,13 @@ LRESULT CVideoMgrViewVideo::OnUpdateOpVideo(WPARAM op, LPARAM param)
     const LRESULT answer = OnUpdateOpEdit(op, param);
     if (op == kOpSelect && node && m_nViewMode == kModeLibrary)
         ShowGrid(node);
+    // The first grid and the first list are loaded once more when the view
+    // has settled, so they take the view's final size.
+    bool& first = m_nViewMode == kModeLibrary ? m_bFirstGrid : m_bFirstFolder;
+    if (op == kOpSelect && node && (m_nViewMode == kModeLibrary || m_nViewMode == kModeVideos) && first) {
+        first = false;
+        PostMessage(kReloadView, 0, 0);
+    }
     return answer;
 }
 
@@ -487,6 +506,7 @@ void CVideoMgrViewVideo::OnSetCover()
         return;
     m_pListNode->m_strText = name.c_str();
     mediashelf::WriteCoverPage(video().layout, *m_pListNode);
+    mediashelf::DeleteCoverCache(mediashelf::GetNodeDataPath(video().layout, m_pListNode), kCoverMarker);
     if (const int r = mediashelf::GridRowOf(m_grid, m_pListNode->m_dwUniqueID);
         r >= 0 && m_pListNode->m_pParent == m_pGridNode)
         QueueCover(r, *m_pListNode);

@@ -7,18 +7,23 @@
 // to the desktop's browser) or a deny page; the online service says which
 // providers may be shown, and a "vxvd-video" link from an allowed provider's
 // page downloads a video, after the user agrees, into the provider's folder
-// and My Videos. Host UI thread only.
+// and My Videos. The grid's and the lists' choices show in the host's status
+// bar, and the lists' tool tips say what a faded row means. Host UI thread
+// only.
 #pragma once
 
 #include "reelhouse_export.h"
 
 #include "compat/trellis/CxListCtrl.h"
+#include "compat/trellis/CxToolTip.h"
 #include "modules/MediaShelf/online/LinkRegistration.h"
 #include "modules/MediaShelf/online/OnlineContent.h"
 #include "modules/MediaShelf/online/ProviderQuery.h"
 #include "modules/MediaShelf/store/NodeOps.h"
 #include "modules/MediaShelf/view/ThumbnailLoader.h"
 #include "modules/Reelhouse/view/CVideoMgrViewEdit.h"
+
+#include <QPoint>
 
 #include <memory>
 
@@ -39,8 +44,11 @@ public:
     static constexpr UINT kCmdImport = 35034, kCmdImportToNode = 35056, kCmdRenameNode = 35058,
                           kRenameTreeItem = 0x04E3;
     static constexpr UINT kCallWebInstall = 0x808B, kNetReply = mediashelf::WM_NET_REPLY;
+    static constexpr UINT kReloadView = 0x8075, kSetActiveDllInfo = 0x807B, kSetStatusText = 0x807C;
+    // The folder and playlist covers are cached here, beside the thumbnails.
+    static constexpr char16_t kCoverMarker[] = u"VIDEO.DB";
     static constexpr std::string_view kVideoMedia = "video";
-    enum UpdateOp { kOpSelect = 1, kOpAdd = 2, kOpDelete = 3, kOpRename = 4 };
+    enum UpdateOp { kOpSelect = 1, kOpAdd = 2, kOpDelete = 3, kOpRename = 4, kOpOpenTile = 8 };
 
     CVideoMgrViewVideo();
     ~CVideoMgrViewVideo() override;
@@ -53,6 +61,13 @@ public:
     void ShowGrid(CFunItemInfo* node);
     CxListCtrl& grid() { return m_grid; }
     CFunItemInfo* gridNode() const { return m_pGridNode; }
+    // The grid row chosen last (-1: none).
+    int gridSelection() const { return m_nGridSel; }
+    // Whether the grid's tiles were spread to fit its width (once a view).
+    bool gridSpacingFitted() const { return m_bGridSpacingFitted; }
+    // The tip of a list's row at point of its client area (empty: none).
+    std::u16string ToolTipText(UINT listId, QPoint point);
+    CxToolTip& toolTip() { return m_toolTip; }
     // The node a tile shows (null when it is gone).
     CFunItemInfo* TileNode(int row) const;
     bool coversPending() const;
@@ -89,6 +104,9 @@ protected:
     LRESULT OnGridQueryCmdUI(WPARAM id, LPARAM cmdUI);
     LRESULT OnProviderQueryReply(WPARAM, LPARAM record);
     LRESULT OnWebInstall(WPARAM, LPARAM);
+    LRESULT OnReloadView(WPARAM, LPARAM);
+    LRESULT OnListSelChanged(WPARAM list, LPARAM);
+    void OnToolTipDisplay(UINT id, NMHDR* header, LRESULT* result);
 
 private:
     mediashelf::NodeQuestions Questions();
@@ -99,9 +117,23 @@ private:
     void SelectNode(CFunItemInfo* node);
     void StartOnlineContent();
     void LayOutWebPage(int cx, int cy);
+    void FitTileSpacing();
+    // The strip goes empty and takes no drops until a tile is chosen.
+    void EmptyStrip();
+    // Drops on the strip go to the chosen tile's node; with update the strip
+    // follows that node.
+    void FollowGridSelection(bool update);
+    void OnGridSelChanged();
+    void OnFileSelChanged(UINT listId);
+    void SetStatusText(UINT listId, const std::u16string& text);
 
     CxListCtrl m_grid;
     CFunItemInfo* m_pGridNode = nullptr;
+    int m_nGridSel = -1;
+    bool m_bGridSpacingFitted = false;
+    bool m_bFirstGrid = true;
+    bool m_bFirstFolder = true;
+    CxToolTip m_toolTip;
     std::unique_ptr<mediashelf::ThumbnailLoader> m_covers;
     int m_nSearchSavedMode = -1;
     CFunItemInfo* m_pSearchNode = nullptr;

@@ -1,17 +1,24 @@
 // The steps the media modules' view tests share: show a view, link the
 // engine and wait for the phone's folders, open a phone folder and wait for
-// its rows, and select rows of a list. GUI thread only.
+// its rows, select rows of a list, and a stand-in for the host's main window
+// that answers which module is active and keeps the status texts posted to
+// it. GUI thread only.
 #pragma once
 
+#include "compat/commonry/MessageHelpers.h"
 #include "compat/trellis/CxListCtrl.h"
+#include "compat/ui/CWnd.h"
 #include "datamodel/CFunDLLInfo.h"
+#include "sdk/CxString.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace verdigo::test {
@@ -58,5 +65,32 @@ inline void SelectRows(CxListCtrl& list, const std::vector<int>& rows)
         list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
     QApplication::processEvents();
 }
+
+// The host's main window as far as a media view asks it: the active module
+// (what the host answers 0x807B with), and the status texts posted with
+// 0x807C. Any other message goes to onMessage first; true takes it.
+class HostStatusCatcher : public CWndT<QWidget>
+{
+public:
+    static constexpr UINT kActiveModule = 0x807B, kStatusText = 0x807C;
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == kActiveModule && lParam == 0)
+            return reinterpret_cast<LRESULT>(active);
+        if (message == kStatusText) {
+            const auto text = compat::adoptPosted<CxString>(lParam);
+            texts.push_back(text ? std::u16string(static_cast<const char16_t*>(*text)) : std::u16string());
+            return 0;
+        }
+        if (onMessage && onMessage(message, wParam, lParam))
+            return 0;
+        return CWndT<QWidget>::WindowProc(message, wParam, lParam);
+    }
+
+    CFunDLLInfo* active = nullptr;
+    std::vector<std::u16string> texts;
+    std::function<bool(UINT, WPARAM, LPARAM)> onMessage;
+};
 
 } // namespace verdigo::test

@@ -136,6 +136,22 @@ protected:
         view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewPhoto::kPcList, 0);
     }
 
+    // When the import wizard shows: the folder is chosen and the wizard goes
+    // on with the files it lists (their count is answered in listed).
+    static std::unique_ptr<verdigo::test::ModalWatch> importFolderWhenAsked(const fs::path& folder, int& listed)
+    {
+        listed = -1;
+        return verdigo::test::whenModalShows([&listed, folder](QWidget* widget) {
+            auto* wizard = dynamic_cast<mediashelf::ImportWizard*>(widget);
+            if (!wizard)
+                return;
+            wizard->setChoosers({{}, [folder](const std::u16string&) { return FromPath(folder); }, {}});
+            wizard->AddFolder();
+            listed = wizard->fileList()->count();
+            wizard->next();
+        });
+    }
+
     VideoRelay relay;
     std::unique_ptr<CVideoFunDLLInfo> descriptor;
     CFunItemInfo* playlist = nullptr;

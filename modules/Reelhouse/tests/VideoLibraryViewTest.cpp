@@ -1,0 +1,493 @@
+// The video library view beyond its grid and lists: what it tells the host's
+// status bar, the lists' tool tips, the covers cached beside the videos, the
+// tiles spread to the grid's width, the reload of a list, the strip following
+// the chosen tile, and the sidebar's import-here and rename.
+#include "compat/commonry/MessageHelpers.h"
+#include "compat/ui/CWinApp.h"
+#include "modules/MediaShelf/view/AlbumCover.h"
+#include "modules/MediaShelf/view/NodeGrid.h"
+#include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
+#include "sdk/CxString.h"
+
+#include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include <optional>
+
+namespace reelhouse::test {
+namespace {
+
+using verdigo::test::FakeMessageBox;
+
+static_assert(CVideoMgrViewVideo::kSetActiveDllInfo == verdigo::test::HostStatusCatcher::kActiveModule
+    && CVideoMgrViewVideo::kSetStatusText == verdigo::test::HostStatusCatcher::kStatusText);
+
+// The host's main window: the active module, the status texts, and the
+// sidebar requests the view sends.
+class HostCatcher : public verdigo::test::HostStatusCatcher
+{
+public:
+    HostCatcher()
+    {
+        onMessage = [this](UINT message, WPARAM, LPARAM lParam) {
+            if (message != CVideoMgrViewBase::kSelectTreeItem && message != CVideoMgrViewVideo::kRenameTreeItem
+                && message != CVideoMgrViewBase::kAddTreeItem)
+                return false;
+            auto* node = reinterpret_cast<CFunItemInfo*>(lParam);
+            asked.push_back({message, node});
+            if (onAsk)
+                onAsk(message, node);
+            return true;
+        };
+    }
+    struct Asked
+    {
+        UINT message;
+        CFunItemInfo* node;
+        bool operator==(const Asked&) const = default;
+    };
+    std::vector<Asked> asked;
+    std::function<void(UINT, CFunItemInfo*)> onAsk;
+};
+
+class VideoLibraryViewTest : public PcVideoViewTest
+{
+protected:
+    void SetUp() override
+    {
+        PcVideoViewTest::SetUp();
+        host.SendCreate();
+        app.m_pMainWnd = &host;
+    }
+
+    void TearDown() override
+    {
+        app.m_pMainWnd = nullptr;
+        PcVideoViewTest::TearDown();
+    }
+
+    // The last status text posted since the last call; none when nothing
+    // was posted (a list's selection may post more than once).
+    std::optional<std::u16string> posted()
+    {
+        verdigo::test::pumpUntilIdle();
+        std::optional<std::u16string> last;
+        if (!host.texts.empty())
+            last = host.texts.back();
+        host.texts.clear();
+        return last;
+    }
+
+    void chooseTile(CFunItemInfo* node)
+    {
+        const int row = tileOf(node);
+        ASSERT_GE(row, 0);
+        verdigo::test::SelectRows(view->grid(), {row});
+    }
+
+    CFunItemInfo* addPlaylist(const char16_t* name)
+    {
+        CFunItemInfo* root = descriptor->GetPCItemInfo();
+        CFunItemInfo* node = descriptor->NewFunItemInfo(root, 1, name, nullptr, nullptr, false);
+        root->m_Children.AddTail(node);
+        fs::create_directories(ToPath(mediashelf::GetNodeDataPath(video().layout, node)) / "VIDEO.DB");
+        return node;
+    }
+
+    // The cached cover of the playlist: VIDEO.DB/<its folder's name>.
+    fs::path coverCache(CFunItemInfo* node)
+    {
+        const fs::path folder = ToPath(mediashelf::GetNodeDataPath(video().layout, node));
+        return folder / "VIDEO.DB" / folder.filename();
+    }
+
+    // The colour in the middle of the node's tile.
+    QColor tileCentre(CFunItemInfo* node)
+    {
+        const QImage tile = view->grid().rowIcon(tileOf(node), true, false).toImage();
+        return tile.pixelColor(tile.width() / 2, tile.height() / 2);
+    }
+
+    HostCatcher host;
+    CWinApp app;
+};
+
+TEST_F(VideoLibraryViewTest, TheStatusBarNamesTheChosenTileOrVideoOnlyWhileThisModuleIsActive)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    host.active = descriptor.get();
+    descriptor->SetCurItemInfo(root);
+    openGrid(root);
+    posted();
+    chooseTile(playlist);
+    EXPECT_EQ(posted(), u"Holiday");
+    EXPECT_EQ(view->gridSelection(), tileOf(playlist));
+    verdigo::test::SelectRows(view->grid(), {});
+    view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewVideo::kGrid, 0);
+    EXPECT_EQ(posted(), u"") << "no tile: the text goes";
+
+    showPlaylist();
+    posted();
+    selectPc(2);
+    EXPECT_EQ(posted(), u"city.avi");
+    verdigo::test::SelectRows(view->pcList(), {0, 1});
+    view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewPhoto::kPcList, 0);
+    EXPECT_EQ(posted(), u"") << "several chosen";
+    // A list that is not the one shown says nothing.
+    view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewVideo::kGrid, 0);
+    EXPECT_EQ(posted(), std::nullopt);
+
+    // Another module in front: nothing is posted.
+    host.active = nullptr;
+    selectPc(1);
+    EXPECT_EQ(posted(), std::nullopt);
+}
+
+TEST_F(VideoLibraryViewTest, ThePcListsTipSaysWhereAMissingVideoWasAndOthersHaveNone)
+{
+    showPlaylist();
+    QAbstractItemView* rows = view->pcList().itemView();
+    ASSERT_NE(rows, nullptr);
+    const auto pointOf = [&](const std::u16string& name) {
+        for (int row = 0; row < view->pcList().GetItemCount(); ++row)
+            if (view->pcList().GetItemFileName(row) == name)
+                return rows->visualRect(rows->model()->index(row, 0)).center();
+        return QPoint(-1, -1);
+    };
+    const std::u16string gonePath = FromPath(ToPath(video().videoDir) / "gone.mp4");
+    const struct
+    {
+        const char16_t* name;
+        std::u16string tip;
+    } cases[] = {
+        {u"beach.mp4", u""},
+        {u"gone.mp4",
+            u"<ct=0x0000FF><al_c>The source file cannot be found!<br><ct=0x008000><hr=100%><br><cti=17><al_l>Please "
+            u"verify whether this file is in the following path:<br><br><al_l>\""
+                + gonePath + u"\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromStdU16String(c.name).toStdString());
+        EXPECT_EQ(view->toolTip().tipFor(view->pcList().widget(), pointOf(c.name)), c.tip);
+    }
+    // Below the last row, and on the grid: no tip.
+    EXPECT_EQ(view->ToolTipText(CVideoMgrViewPhoto::kPcList, QPoint(5, rows->viewport()->height() - 2)), u"");
+    EXPECT_EQ(view->ToolTipText(CVideoMgrViewVideo::kGrid, QPoint(5, 5)), u"");
+
+    // What a person sees: the pointer rests on the faded row and the tip
+    // shows beside it.
+    const QPoint at = pointOf(u"gone.mp4");
+    QHelpEvent help(QEvent::ToolTip, at, rows->viewport()->mapToGlobal(at));
+    EXPECT_TRUE(QCoreApplication::sendEvent(rows->viewport(), &help));
+    QLabel* tip = nullptr;
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QLatin1String("qtooltip_label") && widget->isVisible())
+                tip = qobject_cast<QLabel*>(widget);
+        return tip != nullptr;
+    }));
+    EXPECT_TRUE(tip->text().contains(QLatin1String("The source file cannot be found!")));
+    QPixmap seen = view->grab();
+    {
+        QPainter painter(&seen);
+        painter.drawPixmap(view->mapFromGlobal(tip->mapToGlobal(QPoint())), tip->grab());
+    }
+    QLabel shown;
+    shown.setPixmap(seen);
+    shown.resize(seen.size());
+    verdigo::test::grab(&shown, "tip");
+    QToolTip::hideText();
+}
+
+TEST_F(VideoLibraryViewTest, AMissingVideosLongPathIsCutAndItsMarkupShownAsText)
+{
+    // A source whose folder name is long and carries markup.
+    const fs::path far = ToPath(video().videoDir).parent_path() / (std::string(90, 'x') + "<b>&");
+    fs::create_directories(far);
+    framelens::test::makeClip(far / "far.mp4", {});
+    mediashelf::SetTargetFileInfo(FromPath(playlistFolder() / "far.mp4"), FromPath(far / "far.mp4"));
+    fs::remove(far / "far.mp4");
+    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(playlist));
+    int row = -1;
+    for (int r = 0; r < view->pcList().GetItemCount(); ++r)
+        if (view->pcList().GetItemFileName(r) == u"far.mp4")
+            row = r;
+    ASSERT_GE(row, 0);
+    QAbstractItemView* rows = view->pcList().itemView();
+    const QPoint at = rows->visualRect(rows->model()->index(row, 0)).center();
+    const std::u16string tip = view->ToolTipText(CVideoMgrViewPhoto::kPcList, at);
+    const std::u16string path = FromPath(far / "far.mp4");
+    const std::u16string shown
+        = QString::fromStdU16String(path.substr(0, 87)).toHtmlEscaped().toStdU16String() + u"...";
+    EXPECT_NE(tip.find(u"\"" + shown + u"\""), std::u16string::npos) << QString::fromStdU16String(tip).toStdString();
+    EXPECT_EQ(tip.find(u"<b>"), std::u16string::npos);
+}
+
+// A phone folder's tip names it and its path; a video's row without a
+// picture says whether the PC has it.
+TEST_F(VideoLibraryViewTest, ThePhoneListsTipsNameAFolderAndSayWhetherTheVideoIsOnThePc)
+{
+    // The view adds the phone's folders itself when no host takes them.
+    app.m_pMainWnd = nullptr;
+    const auto bytes = [](const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    relay.AddVideo(relay.folders[0], u"away.mp4", bytes("no picture in here"));
+    relay.AddVideo(relay.folders[0], u"home.mp4", bytes("nor here"));
+    const fs::path copies = ToPath(video().videoDir) / "sdcard_DCIM_Camera";
+    fs::create_directories(copies);
+    std::ofstream(copies / "home.mp4") << "downloaded before";
+
+    verdigo::test::ConnectPhone(*view, *descriptor, 1);
+    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
+    ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeHandset);
+    ASSERT_TRUE(view->showsFolders());
+    ASSERT_GT(view->handsetList().GetItemCount(), 0);
+    QAbstractItemView* rows = view->handsetList().itemView();
+    const auto tipOf = [&](int row) {
+        const QPoint at = rows->visualRect(rows->model()->index(row, 0)).center();
+        return view->toolTip().tipFor(view->handsetList().widget(), at);
+    };
+    const auto* node = reinterpret_cast<const CFunItemInfo*>(view->handsetList().GetItemData(0));
+    ASSERT_NE(node, nullptr);
+    std::u16string path = static_cast<const char16_t*>(node->m_strDir);
+    std::replace(path.begin(), path.end(), u'_', u'/');
+    EXPECT_EQ(tipOf(0), mediashelf::ListTipText(static_cast<const char16_t*>(node->m_strName), u"/" + path));
+
+    verdigo::test::OpenPhoneFolder(*view, verdigo::test::HandsetFolderNode(*descriptor, 0), 2);
+    const struct
+    {
+        const char16_t* name;
+        std::u16string tip;
+    } cases[] = {
+        {u"away.mp4", mediashelf::ListTipText(u"Not downloaded yet !", u"Download it to see it on the PC.")},
+        {u"home.mp4", mediashelf::ListTipText(u"Already on the PC", u"This video is in your videos folder on the PC.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromStdU16String(c.name).toStdString());
+        int row = -1;
+        for (int r = 0; r < view->handsetList().GetItemCount(); ++r)
+            if (std::u16string(view->handsetList().GetItemText(r, 0)) == c.name)
+                row = r;
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(tipOf(row), c.tip);
+    }
+}
+
+TEST_F(VideoLibraryViewTest, CoversAreCachedBesideThePlaylistAndMadeAgainWhenTheyChange)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    openGrid(root);
+    // The cover of the first video that gives a frame, cached as a picture.
+    const fs::path cache = coverCache(playlist);
+    ASSERT_TRUE(fs::is_regular_file(cache));
+    EXPECT_FALSE(QImage(QString::fromStdString(cache.string())).isNull());
+    EXPECT_EQ(FromPath(ToPath(mediashelf::CoverCacheFile(FromPath(playlistFolder()), u"VIDEO.DB"))), FromPath(cache));
+    EXPECT_FALSE(fs::exists(playlistFolder() / "ALBUM.DB")) << "the video store's own marker folder";
+
+    // While current, the cache is what the tile shows.
+    QImage marked(120, 120, QImage::Format_RGB32);
+    marked.fill(Qt::magenta);
+    ASSERT_TRUE(marked.save(QString::fromStdString(cache.string()), "JPEG"));
+    openGrid(root);
+    const QColor shown = tileCentre(playlist);
+    EXPECT_GT(shown.red(), 200);
+    EXPECT_GT(shown.blue(), 200);
+    EXPECT_LT(shown.green(), 60);
+
+    // Set as Cover drops it; the new cover is cached in its place.
+    showPlaylist();
+    selectRows({2});
+    view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdMenuSetCover, 0);
+    EXPECT_FALSE(fs::exists(cache));
+    openGrid(root);
+    EXPECT_EQ(mediashelf::ReadCoverPage(video().layout, *playlist), u"city.avi");
+    ASSERT_TRUE(fs::is_regular_file(cache));
+    EXPECT_NE(tileCentre(playlist), shown);
+
+    // A playlist whose videos all went keeps no cover and no cache.
+    CFunItemInfo* empty = addPlaylist(u"Empty");
+    fs::create_directories(coverCache(empty).parent_path());
+    std::ofstream(coverCache(empty)) << "left over";
+    openGrid(root);
+    EXPECT_EQ(view->grid().GetItemImage(tileOf(empty)), 0);
+    EXPECT_FALSE(fs::exists(coverCache(empty)));
+    verdigo::test::grab(view.get(), "covers");
+}
+
+TEST_F(VideoLibraryViewTest, TheTilesSpreadOnceThereIsRoomForOne)
+{
+    const QSize first = view->grid().GetIconSpacing();
+    EXPECT_EQ(first, QSize(CVideoMgrViewVideo::kGridCell + 20, CVideoMgrViewVideo::kGridCell + 40));
+    // Too narrow for a tile beside the scroll bar: the spacing stays.
+    view->resize(120, 520);
+    verdigo::test::pumpUntilIdle();
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    for (const char16_t* name : {u"Beach", u"City", u"Trips", u"Night", u"Snow"})
+        addPlaylist(name);
+    openGrid(root);
+    EXPECT_FALSE(view->gridSpacingFitted());
+    EXPECT_EQ(view->grid().GetIconSpacing(), first);
+
+    view->resize(820, 520);
+    verdigo::test::pumpUntilIdle();
+    EXPECT_TRUE(view->gridSpacingFitted());
+    const QSize fitted(
+        CVideoMgrViewVideo::kGridCell + 40, CVideoMgrViewVideo::kGridCell + CVideoMgrViewVideo::kTileBand + 33);
+    EXPECT_EQ(view->grid().GetIconSpacing(), fitted);
+    // Once a view: later grids keep it.
+    openGrid(root);
+    EXPECT_EQ(view->grid().GetIconSpacing(), fitted);
+    // The tiles stand apart in rows.
+    QAbstractItemView* tiles = view->grid().itemView();
+    const QRect a = tiles->visualRect(tiles->model()->index(0, 0));
+    const QRect b = tiles->visualRect(tiles->model()->index(1, 0));
+    EXPECT_EQ(b.left() - a.left(), fitted.width());
+    verdigo::test::grab(view.get(), "fitted");
+}
+
+TEST_F(VideoLibraryViewTest, AReloadRefillsTheShownListAndKeepsTheChosenVideo)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    openGrid(root);
+    // A playlist made behind the view's back shows after a reload.
+    CFunItemInfo* late = addPlaylist(u"Late");
+    EXPECT_EQ(tileOf(late), -1);
+    view->SendMessage(CVideoMgrViewVideo::kReloadView, 0, 0);
+    EXPECT_GE(tileOf(late), 0);
+
+    showPlaylist();
+    verdigo::test::pumpUntilIdle();
+    selectPc(2);
+    framelens::test::makeClip(ToPath(video().videoDir) / "added.mp4", {});
+    mediashelf::SetTargetFileInfo(
+        FromPath(playlistFolder() / "added.mp4"), FromPath(ToPath(video().videoDir) / "added.mp4"));
+    view->SendMessage(CVideoMgrViewVideo::kReloadView, 0, 0);
+    EXPECT_EQ(
+        rowNames(), (std::vector<std::u16string>{u"added.mp4", u"beach.mp4", u"broken.mp4", u"city.avi", u"gone.mp4"}));
+    std::vector<std::u16string> chosen;
+    for (int row = view->pcList().GetNextItem(-1, LVNI_SELECTED); row >= 0;
+         row = view->pcList().GetNextItem(row, LVNI_SELECTED))
+        chosen.push_back(view->pcList().GetItemFileName(row));
+    EXPECT_EQ(chosen, std::vector<std::u16string>{u"city.avi"});
+    EXPECT_FALSE(view->previewPicture()->pixmap().isNull());
+}
+
+TEST_F(VideoLibraryViewTest, DropsOnTheStripFollowTheChosenTileAndStopWhenTheGridRefills)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    openGrid(root);
+    EXPECT_EQ(view->stripNode(), nullptr);
+    chooseTile(playlist);
+    // A node added while a tile is chosen: the strip takes that tile's node.
+    CFunItemInfo* fresh = descriptor->NewFunItemInfo(root, 1, u"Playlist", nullptr, nullptr, false);
+    root->m_Children.AddTail(fresh);
+    fresh->m_strLast = u"Trip";
+    ASSERT_NE(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 2, reinterpret_cast<LPARAM>(fresh)), 0);
+    EXPECT_EQ(view->stripNode(), playlist);
+    EXPECT_TRUE(view->editStrip().IsDropEnabled());
+
+    const fs::path outside = fs::path(std::getenv("VERDIGO_ROOT")) / "strip";
+    fs::create_directories(outside);
+    framelens::test::makeClip(outside / "extra.mp4", {});
+    EXPECT_EQ(view->OnStripFilesDropped(FromPath(outside / "extra.mp4"), 0, 1), 1);
+    std::u16string folder = FromPath(playlistFolder());
+    std::u16string name = u"extra.mp4";
+    ASSERT_TRUE(mediashelf::GetTargetFileInfo(folder, name, nullptr));
+    // Taken as the import takes videos: found by a search too.
+    std::vector<std::u16string> found;
+    ASSERT_TRUE(mediashelf::SearchPhotoRecords(video().layout, *root, u"extra", u"", found));
+    EXPECT_EQ(found.size(), 1u);
+
+    // The grid refills: the strip is empty and takes nothing.
+    openGrid(root);
+    EXPECT_EQ(view->stripNode(), nullptr);
+    EXPECT_FALSE(view->editStrip().IsDropEnabled());
+    EXPECT_EQ(view->editStrip().GetItemCount(), 0);
+    EXPECT_EQ(view->OnStripFilesDropped(FromPath(outside / "extra.mp4"), 0, 1), 0);
+}
+
+TEST_F(VideoLibraryViewTest, ImportIntoASidebarNodeTakesThatNodeOnlyWhereImportIsAllowed)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    const fs::path outside = ToPath(video().videoDir).parent_path() / "camera";
+    fs::create_directories(outside);
+    framelens::test::makeClip(outside / "one.mp4", {});
+    CFunItemInfo* folderNode
+        = descriptor->NewFunItemInfo(root, mediashelf::kNodeFolder, u"Trips", nullptr, nullptr, false);
+    root->m_Children.AddTail(folderNode);
+    const struct
+    {
+        const char* what;
+        CFunItemInfo* popup;
+        bool imports;
+    } cases[] = {
+        {"a playlist", playlist, true},
+        {"a folder", folderNode, false},
+        {"the downloads folder", video().downloadsNode, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.popup, nullptr);
+        openGrid(root);
+        descriptor->SetCurItemInfo(root);
+        descriptor->SetPopupItemInfo(c.popup);
+        host.asked.clear();
+        // Where import is not allowed no wizard shows at all.
+        int listed = -1;
+        std::unique_ptr<verdigo::test::ModalWatch> watch;
+        if (c.imports)
+            watch = importFolderWhenAsked(outside, listed);
+        view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdImportToNode, 0);
+        EXPECT_EQ(listed, c.imports ? 1 : -1);
+        EXPECT_EQ(descriptor->GetPopupItemInfo(), nullptr);
+        std::u16string folder = mediashelf::GetNodeDataPath(video().layout, c.popup);
+        std::u16string entry = u"one.mp4";
+        EXPECT_EQ(mediashelf::GetTargetFileInfo(folder, entry, nullptr), c.imports);
+        if (c.imports) {
+            // The sidebar is asked to show the node imported into; the one
+            // current before comes back.
+            EXPECT_EQ(host.asked, (std::vector<HostCatcher::Asked>{{CVideoMgrViewBase::kSelectTreeItem, c.popup}}));
+            EXPECT_EQ(descriptor->GetCurItemInfo(), root);
+        } else {
+            EXPECT_TRUE(host.asked.empty());
+        }
+    }
+}
+
+TEST_F(VideoLibraryViewTest, RenameFromTheSidebarHandsTheLabelToTheHostForUserNodesOnly)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    openGrid(root);
+    descriptor->SetCurItemInfo(root);
+    // The host edits the label and answers with the new name.
+    CFunItemInfo* currentWhileAsked = nullptr;
+    host.onAsk = [&](UINT message, CFunItemInfo* node) {
+        if (message != CVideoMgrViewVideo::kRenameTreeItem)
+            return;
+        currentWhileAsked = descriptor->GetCurItemInfo();
+        node->m_strLast = u"Summer";
+        EXPECT_EQ(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 4, reinterpret_cast<LPARAM>(node)), 1);
+    };
+    descriptor->SetPopupItemInfo(playlist);
+    view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdRenameNode, 0);
+    EXPECT_EQ(host.asked, (std::vector<HostCatcher::Asked>{{CVideoMgrViewVideo::kRenameTreeItem, playlist}}));
+    EXPECT_EQ(currentWhileAsked, playlist) << "the node renamed is current while the host edits it";
+    EXPECT_EQ(descriptor->GetCurItemInfo(), root);
+    EXPECT_EQ(descriptor->GetPopupItemInfo(), nullptr);
+    EXPECT_EQ(std::u16string(playlist->m_strName), u"Summer");
+    EXPECT_EQ(view->grid().GetItemText(tileOf(playlist), 0), u"Summer");
+
+    // A system node is never handed over.
+    host.asked.clear();
+    CFunItemInfo* myVideos = mediashelf::ChildNodeByDir(*root, kMyVideosDir);
+    ASSERT_NE(myVideos, nullptr);
+    const std::u16string before = static_cast<const char16_t*>(myVideos->m_strName);
+    descriptor->SetPopupItemInfo(myVideos);
+    view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdRenameNode, 0);
+    EXPECT_TRUE(host.asked.empty());
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(myVideos->m_strName)), before);
+}
+
+} // namespace
+} // namespace reelhouse::test

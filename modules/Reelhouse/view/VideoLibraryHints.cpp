@@ -1,0 +1,228 @@
+// What the video view tells about itself and how it keeps its lists fresh:
+// the chosen tile's or video's name in the host's status bar, the lists'
+// tool tips (why a row is faded, what a phone folder is), the tiles spread to
+// the grid's width, the reload of the first grid and list, and the strip
+// following the chosen tile.
+#include "modules/Reelhouse/view/CVideoMgrViewVideo.h"
+
+#include "compat/commonry/MessageHelpers.h"
+#include "compat/ui/CWinApp.h"
+#include "compat/ui/UiStrings.h"
+#include "compat/win/Messages.h"
+#include "modules/MediaShelf/store/SafeNames.h"
+#include "modules/MediaShelf/store/ShelfStore.h"
+#include "modules/MediaShelf/view/NodeGrid.h"
+#include "modules/Reelhouse/CVideoFunDLLInfo.h"
+#include "modules/Reelhouse/VideoGlobals.h"
+#include "sdk/CxString.h"
+
+#include <QAbstractItemView>
+#include <QStyle>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace reelhouse;
+using mediashelf::ToPath;
+
+namespace {
+
+constexpr UINT kStrNotDownloaded = 10046, kStrNotDownloadedHint = 10047, kStrOnThePc = 35067, kStrOnThePcHint = 35069,
+               kStrSourceMissing = 11602, kStrSourceWhere = 11603;
+
+std::u16string text(const CxString& value)
+{
+    return value.IsEmpty() ? std::u16string() : static_cast<const char16_t*>(value);
+}
+
+std::vector<int> selectedRows(const CxListCtrl& list)
+{
+    std::vector<int> rows;
+    for (int row = list.GetNextItem(-1, LVNI_SELECTED); row >= 0; row = list.GetNextItem(row, LVNI_SELECTED))
+        rows.push_back(row);
+    return rows;
+}
+
+// The row of an item view at a point of its client area; -1 for none.
+int rowAt(const CxListCtrl& list, QPoint point)
+{
+    QAbstractItemView* view = list.widget() ? list.itemView() : nullptr;
+    if (!view)
+        return -1;
+    const QModelIndex index = view->indexAt(point);
+    return index.isValid() ? index.row() : -1;
+}
+
+} // namespace
+
+LRESULT CVideoMgrViewVideo::OnReloadView(WPARAM, LPARAM)
+{
+    switch (m_nViewMode) {
+    case kModeLibrary:
+        ShowGrid(m_pGridNode);
+        break;
+    case kModeVideos: {
+        // The videos chosen stay chosen.
+        std::vector<std::u16string> chosen;
+        for (int row : selectedRows(pcList()))
+            chosen.push_back(pcList().GetItemFileName(row));
+        editStrip().RemoveAllContent();
+        RefreshFileList(nullptr);
+        for (int row = 0; row < pcList().GetItemCount(); ++row)
+            if (std::find(chosen.begin(), chosen.end(), pcList().GetItemFileName(row)) != chosen.end())
+                pcList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+        if (!chosen.empty())
+            OnPcSelectionChanged();
+        break;
+    }
+    case kModeEdit:
+        ShowGrid(m_pGridNode);
+        RefreshFileList(nullptr);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CVideoMgrViewVideo::FitTileSpacing()
+{
+    if (m_nViewMode != kModeLibrary || m_bGridSpacingFitted || m_grid.GetItemCount() == 0 || !m_grid.widget())
+        return;
+    // Spread once there is room for a tile beside the scroll bar.
+    const int scrollBar = m_grid.widget()->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int room = m_grid.widget()->width() - scrollBar;
+    if (room / (kGridCell + 17) <= 0)
+        return;
+    m_bGridSpacingFitted = true;
+    m_grid.SetIconSpacing(kGridCell + 40, kGridCell + kTileBand + 33);
+}
+
+void CVideoMgrViewVideo::EmptyStrip()
+{
+    EnableStripDrop(false);
+    editStrip().RemoveAllContent();
+    SetStripNode(nullptr);
+}
+
+void CVideoMgrViewVideo::FollowGridSelection(bool update)
+{
+    const auto rows = selectedRows(m_grid);
+    m_nGridSel = rows.size() == 1 ? rows.front() : -1;
+    EnableStripDrop(m_nGridSel >= 0);
+    CFunItemInfo* node = TileNode(m_nGridSel);
+    if (update && node != stripNode()) {
+        editStrip().RemoveAllContent();
+        SetStripNode(node);
+    }
+}
+
+LRESULT CVideoMgrViewVideo::OnListSelChanged(WPARAM list, LPARAM lParam)
+{
+    const auto id = static_cast<UINT>(list);
+    if (id == kGrid) {
+        if (m_nViewMode == kModeLibrary)
+            OnGridSelChanged();
+        return 0;
+    }
+    if (m_nViewMode == kModeOnline)
+        return 0;
+    const LRESULT answer = OnSelChangedMsg(list, lParam);
+    OnFileSelChanged(id);
+    return answer;
+}
+
+void CVideoMgrViewVideo::OnGridSelChanged()
+{
+    const auto rows = selectedRows(m_grid);
+    m_nGridSel = rows.size() == 1 ? rows.front() : -1;
+    CFunItemInfo* node = TileNode(m_nGridSel);
+    SetStatusText(kGrid, node ? text(node->m_strName) : std::u16string());
+    FitTileSpacing();
+}
+
+void CVideoMgrViewVideo::OnFileSelChanged(UINT listId)
+{
+    CxFileListCtrl* list = listId == kPcList ? &pcList() : listId == kHandsetList ? &handsetList() : nullptr;
+    if (!list)
+        return;
+    const auto rows = selectedRows(*list);
+    if (rows.size() != 1) {
+        SetStatusText(listId, {});
+        return;
+    }
+    SetStatusText(listId,
+        listId == kHandsetList ? std::u16string(list->GetItemText(rows.front(), 0))
+                               : list->GetItemFileName(rows.front()));
+}
+
+void CVideoMgrViewVideo::SetStatusText(UINT listId, const std::u16string& status)
+{
+    CWnd* main = AfxGetMainWnd();
+    VideoGlobals& g = video();
+    if (!main || !g.descriptor)
+        return;
+    // Only while the host shows this module, and only for the list shown.
+    const auto active = reinterpret_cast<CFunDLLInfo*>(main->SendMessage(kSetActiveDllInfo, 0, 0));
+    if (active != static_cast<CFunDLLInfo*>(g.descriptor))
+        return;
+    const UINT shown = m_nViewMode == kModeLibrary ? kGrid
+        : m_nViewMode == kModeVideos               ? kPcList
+        : m_nViewMode == kModeEdit                 ? kEditStrip
+        : m_nViewMode == kModeHandset              ? kHandsetList
+                                                   : 0;
+    if (listId != shown)
+        return;
+    compat::postOwned(main->m_hWnd, kSetStatusText, 0, std::make_unique<CxString>(status.c_str()));
+}
+
+void CVideoMgrViewVideo::OnToolTipDisplay(UINT id, NMHDR* header, LRESULT* result)
+{
+    *result = 0;
+    auto* display = reinterpret_cast<CxToolTip::NM_TOOLTIP_DISPLAY*>(header);
+    display->text = ToolTipText(id, QPoint(display->pt.x, display->pt.y));
+}
+
+std::u16string CVideoMgrViewVideo::ToolTipText(UINT listId, QPoint point)
+{
+    if (listId == kPcList) {
+        const int row = rowAt(pcList(), point);
+        if (row < 0 || RowSourceExists(row))
+            return {};
+        return mediashelf::MissingSourceTipText(
+            compat::ui::loadString(kStrSourceMissing), compat::ui::loadString(kStrSourceWhere), RowSource(row));
+    }
+    if (listId != kHandsetList)
+        return {};
+    CxFileListCtrl& list = handsetList();
+    const int row = rowAt(list, point);
+    if (row < 0)
+        return {};
+    if (showsFolders()) {
+        const auto* node = reinterpret_cast<const CFunItemInfo*>(list.GetItemData(row));
+        if (!node)
+            return {};
+        std::u16string path = text(node->m_strDir);
+        std::replace(path.begin(), path.end(), u'_', u'/');
+        return mediashelf::ListTipText(text(node->m_strName), u"/" + path);
+    }
+    // A row without a thumbnail is faded or plain by whether the PC has it.
+    QTreeWidget* tree = list.control();
+    if (!tree || row >= tree->topLevelItemCount() || !tree->topLevelItem(row)->icon(0).isNull())
+        return {};
+    CVideoKind* kind = videos().FindVideoKind(currentKind());
+    const CVideoFolder* folder = kind ? kind->CurrentFolder() : nullptr;
+    const auto index = static_cast<std::size_t>(list.GetItemData(row));
+    bool onPc = true;
+    if (folder && index < folder->m_Rows.size()) {
+        const auto dir = mediashelf::ChildPath(ToPath(video().videoDir), folder->m_strDir);
+        const auto file = dir ? mediashelf::ChildPath(*dir, folder->m_Rows[index].name) : std::nullopt;
+        std::error_code ec;
+        onPc = file && fs::is_regular_file(*file, ec);
+    }
+    return onPc ? mediashelf::ListTipText(compat::ui::loadString(kStrOnThePc), compat::ui::loadString(kStrOnThePcHint))
+                : mediashelf::ListTipText(
+                    compat::ui::loadString(kStrNotDownloaded), compat::ui::loadString(kStrNotDownloadedHint));
+}
