@@ -7,6 +7,7 @@
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Locale.h"
 #include "compat/win/Messages.h"
+#include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
