@@ -13,6 +13,7 @@
 #include "modules/MediaShelf/crop/CropView.h"
 #include "modules/MediaShelf/view/FileClipboard.h"
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
+#include "modules/Reelhouse/tests/support/PreviewFakes.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -68,53 +69,20 @@ public:
     std::vector<std::pair<WPARAM, std::u16string>> handed;
 };
 
-// A player that plays whatever it opens.
-class PlayingBackend : public PreviewBackend
+// A player that plays whatever it opens and notes whether a file was still
+// there when it was stopped.
+class PlayingBackend : public FakeBackend
 {
 public:
-    bool Available() override { return true; }
-    std::int32_t Open(const std::u16string& path) override
-    {
-        opened = path;
-        status = kBackendPlaying;
-        return 0;
-    }
-    std::int32_t Play() override
-    {
-        status = kBackendPlaying;
-        return 0;
-    }
-    std::int32_t Pause() override
-    {
-        status = kBackendPaused;
-        return 0;
-    }
+    PlayingBackend() { duration = 50'000'000; }
     void Stop() override
     {
-        ++stops;
         std::error_code ec;
         if (!watched.empty())
             stoppedWhileThere = stoppedWhileThere || fs::exists(watched, ec);
-        status = kBackendStopped;
+        FakeBackend::Stop();
     }
-    int Status() override { return status; }
-    std::int32_t Duration(std::int64_t* units) override
-    {
-        *units = 50'000'000;
-        return 0;
-    }
-    std::int32_t Position(std::int64_t* units) override
-    {
-        *units = 0;
-        return 0;
-    }
-    std::int32_t SetPosition(std::int64_t) override { return 0; }
-    std::int32_t SetVolume(float) override { return 0; }
 
-    std::u16string opened;
-    int status = kBackendStopped;
-    int stops = 0;
-    // A file whose presence at a stop is noted.
     fs::path watched;
     bool stoppedWhileThere = false;
 };
