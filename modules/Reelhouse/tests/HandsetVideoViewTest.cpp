@@ -12,6 +12,7 @@
 #include "media/Framelens/tests/ClipMaker.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
+#include "modules/MediaShelf/dialogs/SlotDialogs.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/tests/support/MediaViewSteps.h"
@@ -28,12 +29,14 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace fs = std::filesystem;
 using namespace reelhouse;
@@ -373,7 +376,7 @@ TEST_F(HandsetVideoViewTest, TheToolbarDownloadTakesTheVideoPickedByNameOrTheFir
         std::vector<int> fetched;
     } cases[] = {
         {"a kind that offers no choice", 0x8 | 0x1000 | 0x4000, -1, {0}},
-        {"the second name", 0x8 | 0x2000 | 0x4000, 1, {1}},
+        {"the second name", 0x8 | 0x1 | 0x2000 | 0x4000, 1, {1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -604,5 +607,143 @@ TEST_F(HandsetVideoViewTest, TheContextMenuBelongsToTheHandsetListAndItsKind)
         HandsetMenuCatcher menu;
         view->SendMessage(WM_CXLIST_RCLICK, CVideoMgrViewBase::kHandsetList, 0);
         EXPECT_EQ(menu.offered, offered) << std::hex << functions;
+    }
+}
+
+namespace {
+
+// What a chooser offered: its entries (for a list, "text|second column").
+std::vector<std::u16string> offeredEntries(QWidget* dialog)
+{
+    std::vector<std::u16string> entries;
+    if (auto* combo = dialog->findChild<QComboBox*>()) {
+        for (int i = 0; i < combo->count(); ++i)
+            entries.push_back(combo->itemText(i).toStdU16String());
+    } else if (auto* tree = dialog->findChild<QTreeWidget*>()) {
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            entries.push_back(
+                (tree->topLevelItem(i)->text(0) + QLatin1Char('|') + tree->topLevelItem(i)->text(1)).toStdU16String());
+    }
+    return entries;
+}
+
+void chooseEntry(QWidget* dialog, int entry)
+{
+    if (auto* combo = dialog->findChild<QComboBox*>())
+        combo->setCurrentIndex(entry);
+    else if (auto* tree = dialog->findChild<QTreeWidget*>())
+        tree->setCurrentItem(tree->topLevelItem(entry));
+}
+
+std::vector<int> fetchedSince(const VideoRelay& relay, std::size_t before)
+{
+    std::vector<int> fetched;
+    const auto requests = relay.Requests();
+    for (std::size_t i = before; i < requests.size(); ++i)
+        if (requests[i].operation == mediashelf::kOpGet)
+            fetched.push_back(requests[i].index);
+    return fetched;
+}
+
+enum class Chooser { Group, Names, Positions };
+
+} // namespace
+
+// The download by position offers the chooser the kind asks for: the group
+// list with "Select All", the names (empty ones left out, repeats told apart
+// by blanks, marked W or R, with the entry for all unless the kind forbids
+// it) or the positions. The answer is the chosen video, or all of them.
+TEST_F(HandsetVideoViewTest, TheDownloadByPositionOffersTheKindsChooserAndFetchesTheAnswer)
+{
+    auto& camera = relay.folders[0];
+    // Rows: 0 VID_0001 (W), 1 VID_0002 (emptied below, as a deleted video
+    // leaves it), 2 escape (R), 3 and 4 repeat VID_0001, 5 repeats escape.
+    camera.videos[2].permission = 0x5;
+    relay.AddVideo(camera, u"VID_0001.mp4", textBytes("again")).permission = 0x1;
+    relay.AddVideo(camera, u"VID_0001.mp4", textBytes("and again")).permission = 0x7;
+    relay.AddVideo(camera, u"escape.mp4", textBytes("twice"));
+    connect();
+    verdigo::test::OpenPhoneFolder(*view, folderNode(0), 6);
+    view->videos().kinds()[0]->CurrentFolder()->m_Rows[1].Empty();
+
+    constexpr std::uint32_t base = 0x8 | 0x1000 | 0x2000 | 0x4000;
+    const std::vector<std::u16string> group
+        = {u"VID_0001.mp4", u"", u"escape.mp4", u"VID_0001.mp4", u"VID_0001.mp4", u"escape.mp4", u"Select All"};
+    const std::vector<std::u16string> names = {u"VID_0001.mp4|W", u"escape.mp4|R", u"VID_0001.mp4 |R",
+        u"VID_0001.mp4  |W", u"escape.mp4   |W", u"Select All|"};
+    const std::vector<std::u16string> positions = {u"1|VID_0001.mp4", u"2|", u"3|escape.mp4", u"4|VID_0001.mp4",
+        u"5|VID_0001.mp4", u"6|escape.mp4"};
+    const std::vector<int> every = {0, 2, 3, 4, 5};
+    const struct
+    {
+        const char* name;
+        std::uint32_t functions;
+        Chooser chooser;
+        std::vector<std::u16string> offered;
+        int pick; // -1: Cancel
+        std::vector<int> fetched;
+    } cases[] = {
+        {"group list, a name", base | 0x1, Chooser::Group, group, 3, {3}},
+        {"group list, Select All", base | 0x2, Chooser::Group, group, 6, every},
+        {"group list, cancelled", base | 0x1, Chooser::Group, group, -1, {}},
+        {"names, one after the emptied row", base | 0x4, Chooser::Names, names, 2, {3}},
+        {"names, the repeated escape", base | 0x4, Chooser::Names, names, 4, {5}},
+        {"names, the entry for all", base | 0x4, Chooser::Names, names, 5, every},
+        {"names, no entry for all", base | 0x4 | 0x100000, Chooser::Names,
+            std::vector<std::u16string>(names.begin(), names.end() - 1), 1, {2}},
+        {"names, cancelled", base | 0x4, Chooser::Names, names, -1, {}},
+        {"positions", base, Chooser::Positions, positions, 4, {4}},
+        {"positions, cancelled", base, Chooser::Positions, positions, -1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PublishVideoKinds({{1, c.functions}});
+        const std::size_t before = relay.Requests().size();
+        std::vector<std::u16string> offered;
+        // Whether the view counts the run as a batch while it runs.
+        std::optional<bool> batch;
+        QTimer duringRun;
+        duringRun.setInterval(0);
+        QObject::connect(&duringRun, &QTimer::timeout, [&] {
+            if (!batch && dynamic_cast<mediashelf::CTransferProgressDlg*>(QApplication::activeModalWidget()))
+                batch = view->batchDownload();
+        });
+        duringRun.start();
+        bool chose = false;
+        auto watch = verdigo::test::whenModalShows([&](QWidget* widget) {
+            if (dynamic_cast<mediashelf::CTransferProgressDlg*>(widget) || dynamic_cast<CReplaceConfirmDlg*>(widget))
+                return;
+            const bool right = c.chooser == Chooser::Group ? dynamic_cast<mediashelf::CComboSelectDlg*>(widget)
+                    != nullptr
+                : c.chooser == Chooser::Names ? dynamic_cast<mediashelf::CNameSelectDlg*>(widget) != nullptr
+                                              : dynamic_cast<mediashelf::CPosSelectDlg*>(widget) != nullptr;
+            auto* dialog = dynamic_cast<CDialog*>(widget);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_TRUE(right);
+            chose = true;
+            offered = offeredEntries(widget);
+            if (c.pick < 0) {
+                verdigo::test::click(verdigo::test::control(widget, IDCANCEL));
+                return;
+            }
+            chooseEntry(widget, c.pick);
+            if (c.chooser != Chooser::Group && c.pick == 4)
+                verdigo::test::grab(widget, c.chooser == Chooser::Names ? "name-chooser" : "position-chooser");
+            verdigo::test::click(verdigo::test::control(widget, IDOK));
+        });
+        // Repeated names come down over each other.
+        ReplaceAnswer replace(CReplaceConfirmDlg::kReplaceAll);
+        // One note at the end, single or batch.
+        FakeMessageBox boxes(c.fetched.empty() ? std::deque<int>{} : std::deque<int>{IDOK});
+        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadByPosition, 0);
+        watch.reset();
+        EXPECT_TRUE(chose);
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(fetchedSince(relay, before), c.fetched);
+        // The answer for all is a batch from its first reply.
+        if (c.fetched.size() > 1) {
+            ASSERT_TRUE(batch.has_value());
+            EXPECT_TRUE(*batch);
+        }
     }
 }
