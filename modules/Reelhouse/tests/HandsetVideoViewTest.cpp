@@ -747,3 +747,156 @@ TEST_F(HandsetVideoViewTest, TheDownloadByPositionOffersTheKindsChooserAndFetche
         }
     }
 }
+
+// "Download All" and the chooser's entry for all are batches even of one
+// video: the run knows it from its first reply on.
+TEST_F(HandsetVideoViewTest, ADownloadOfAllIsABatchEvenOfOneVideo)
+{
+    relay.AddVideo(relay.folders[1], u"holiday.mp4", textBytes("one take"));
+    const struct
+    {
+        const char* name;
+        std::uint32_t functions;
+        UINT command;
+    } cases[] = {
+        {"Download All", 0x8 | 0x1000 | 0x4000, CVideoMgrViewBase::kCmdDownloadAll},
+        {"the chooser's Select All", 0x8 | 0x1 | 0x2000 | 0x4000, CVideoMgrViewBase::kCmdDownloadByPosition},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PublishVideoKinds({{1, c.functions}});
+        connect();
+        verdigo::test::OpenPhoneFolder(*view, folderNode(1), 1);
+        std::unique_ptr<verdigo::test::ModalWatch> watch;
+        if (c.command == CVideoMgrViewBase::kCmdDownloadByPosition)
+            watch = verdigo::test::whenModalShows([](QWidget* widget) {
+                if (!dynamic_cast<mediashelf::CComboSelectDlg*>(widget))
+                    return;
+                chooseEntry(widget, 1);
+                verdigo::test::click(verdigo::test::control(widget, IDOK));
+            });
+        std::optional<bool> batch;
+        QTimer duringRun;
+        duringRun.setInterval(0);
+        QObject::connect(&duringRun, &QTimer::timeout, [&] {
+            if (!batch && dynamic_cast<mediashelf::CTransferProgressDlg*>(QApplication::activeModalWidget()))
+                batch = view->batchDownload();
+        });
+        duringRun.start();
+        ReplaceAnswer replace(CReplaceConfirmDlg::kReplace);
+        FakeMessageBox boxes({IDOK});
+        const std::size_t before = relay.Requests().size();
+        view->SendMessage(WM_COMMAND, c.command, 0);
+        watch.reset();
+        EXPECT_EQ(fetchedSince(relay, before), std::vector<int>{0});
+        ASSERT_TRUE(batch.has_value());
+        EXPECT_TRUE(*batch);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
+    }
+}
+
+// Going from one folder to another and back shows each folder's own
+// videos; the table of a folder listed before is kept, and the folder shown
+// already asks nothing of the phone.
+TEST_F(HandsetVideoViewTest, SwitchingFoldersShowsEachFoldersOwnVideos)
+{
+    relay.AddVideo(relay.folders[1], u"holiday.mp4", textBytes("one take"));
+    connect();
+    openCamera();
+    verdigo::test::OpenPhoneFolder(*view, folderNode(1), 1);
+    EXPECT_EQ(view->handsetList().GetItemText(0, 0), u"holiday.mp4");
+
+    std::size_t before = relay.Requests().size();
+    view->SendMessage(CVideoMgrViewBase::kSelectHandsetFolder, reinterpret_cast<WPARAM>(folderNode(1)), 0);
+    EXPECT_EQ(relay.Requests().size(), before) << "the folder shown already";
+
+    before = relay.Requests().size();
+    view->SendMessage(CVideoMgrViewBase::kSelectHandsetFolder, reinterpret_cast<WPARAM>(folderNode(0)), 0);
+    verdigo::test::pumpUntilIdle();
+    ASSERT_EQ(view->handsetList().GetItemCount(), 3);
+    EXPECT_EQ(view->handsetList().GetItemText(0, 0), u"VID_0001.mp4");
+    for (std::size_t i = before; i < relay.Requests().size(); ++i)
+        EXPECT_NE(relay.Requests()[i].operation, mediashelf::kOpGetFirst) << "listed again";
+}
+
+// The toolbar's refresh waits while the phone restarts or a refresh has not
+// been followed by its reload yet.
+TEST_F(HandsetVideoViewTest, TheToolbarRefreshWaitsForTheRestartAndARunningRefresh)
+{
+    connect();
+    const auto refreshes = [&] {
+        int count = 0;
+        for (const auto& request : relay.Requests())
+            count += request.operation == 100 + 1 ? 1 : 0;
+        return count;
+    };
+    const struct
+    {
+        const char* name;
+        UINT command;
+        bool restarting;
+        bool pending; // a refresh ran and its reload has not come
+        bool asks;
+    } cases[] = {
+        {"toolbar", CVideoMgrViewBase::kCmdRefreshToolbar, false, false, true},
+        {"toolbar, the phone restarts", CVideoMgrViewBase::kCmdRefreshToolbar, true, false, false},
+        {"toolbar, a refresh outstanding", CVideoMgrViewBase::kCmdRefreshToolbar, false, true, false},
+        {"menu", CVideoMgrViewBase::kCmdRefresh, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.pending) {
+            view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdRefreshSidebar, 0);
+            ASSERT_TRUE(CVideoMgrViewBase::RefreshPending());
+        }
+        g_bRestartPhone = c.restarting ? 1 : 0;
+        const int before = refreshes();
+        view->SendMessage(WM_COMMAND, c.command, 0);
+        g_bRestartPhone = 0;
+        EXPECT_EQ(refreshes() - before, c.asks ? 1 : 0);
+        // The engine comes back after a refresh: the reload ends it.
+        view->SendMessage(CVideoMgrViewBase::kReloadHandset, 0, 0);
+        EXPECT_FALSE(CVideoMgrViewBase::RefreshPending());
+    }
+}
+
+// A whole listing of a folder drops the cached thumbnails of videos it no
+// longer has and keeps the others.
+TEST_F(HandsetVideoViewTest, AListedFolderDropsTheThumbnailsOfVideosItNoLongerHas)
+{
+    const fs::path cache = ToPath(video().handsetCacheDir) / "sdcard_DCIM_Camera";
+    const fs::path kept = ThumbnailCacheFile(cache, 138, 138, u"VID_0001.mp4");
+    const fs::path gone = ThumbnailCacheFile(cache, 138, 138, u"deleted on the phone.mp4");
+    const fs::path otherSize = ThumbnailCacheFile(cache, 64, 64, u"deleted on the phone.mp4");
+    for (const fs::path& file : {kept, gone, otherSize}) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "thumbnail";
+    }
+    connect();
+    openCamera();
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_TRUE(fs::exists(otherSize)) << "only the list's cell size is this list's";
+}
+
+// The handset list starts with the cell spacing and widens it to its first
+// row once, when it first shows rows on the handset page.
+TEST_F(HandsetVideoViewTest, TheIconSpacingFitsTheFirstRowOnce)
+{
+    EXPECT_EQ(view->handsetList().GetIconSpacing(),
+        QSize(CVideoMgrViewBase::kIconSpacingX, CVideoMgrViewBase::kIconSpacingY));
+    connect();
+    openCamera();
+    ASSERT_TRUE(view->spacingFitted());
+    QTreeWidget* tree = view->handsetList().control();
+    const QRect first = tree->visualRect(tree->model()->index(0, 0));
+    const QSize fitted(first.width() + 48, first.height() + 28);
+    EXPECT_EQ(view->handsetList().GetIconSpacing(), fitted);
+
+    // Later lists keep it.
+    view->handsetList().control()->setColumnWidth(0, 400);
+    verdigo::test::OpenPhoneFolder(*view, folderNode(1), 0);
+    openCamera();
+    EXPECT_EQ(view->handsetList().GetIconSpacing(), fitted);
+}

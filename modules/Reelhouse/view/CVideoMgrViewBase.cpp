@@ -321,6 +321,7 @@ LRESULT CVideoMgrViewBase::OnUpdateOp(WPARAM op, LPARAM param)
     if (!lock)
         return 0;
     int mode = m_nViewMode;
+    CFunItemInfo* handsetNode = nullptr;
     if (op == 1) {
         auto* node = reinterpret_cast<CFunItemInfo*>(param);
         if (!node)
@@ -329,12 +330,8 @@ LRESULT CVideoMgrViewBase::OnUpdateOp(WPARAM op, LPARAM param)
             : node->m_nKind == 1 || node->m_nKind == 3  ? kModeVideos
             : node->m_nKind == 5                        ? kModeOnline
                                                         : kModeHandset;
-        if (mode == kModeHandset) {
-            if (video().descriptor && node == video().descriptor->GetHSItemInfo())
-                ShowFolderList(node);
-            else
-                SelectHandsetFolder(static_cast<const char16_t*>(node->m_strDir));
-        }
+        if (mode == kModeHandset)
+            handsetNode = node;
     } else if (op == 8 || op == 9) {
         if (static_cast<int>(param) == -1)
             return 0;
@@ -348,6 +345,13 @@ LRESULT CVideoMgrViewBase::OnUpdateOp(WPARAM op, LPARAM param)
         RECT client{};
         GetClientRect(&client);
         LayoutControls(client.right, client.bottom);
+    }
+    // The list is filled on the handset page, where it fits its spacing.
+    if (handsetNode) {
+        if (video().descriptor && handsetNode == video().descriptor->GetHSItemInfo())
+            ShowFolderList(handsetNode);
+        else
+            SelectHandsetFolder(static_cast<const char16_t*>(handsetNode->m_strDir));
     }
     return 0;
 }
@@ -461,15 +465,19 @@ void CVideoMgrViewBase::FitVideoIconSpacing()
 {
     if (m_nViewMode != kModeHandset || m_bSpacingFitted || m_list.GetItemCount() == 0)
         return;
-    RECT client{};
-    RECT first{};
-    m_list.GetClientRect(&client);
-    if (!m_list.GetItemRect(0, &first))
+    QAbstractItemView* shown = m_list.itemView();
+    QTreeWidget* tree = m_list.control();
+    if (!shown || !tree)
         return;
+    // The first row's own cell: its name column in the report view, its
+    // tile in the icon view.
+    const QRect first = shown->visualRect(tree->model()->index(0, 0));
+    RECT client{};
+    m_list.GetClientRect(&client);
     const int scrollBar = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const int width = first.right - first.left;
-    const int height = first.bottom - first.top;
-    if ((client.right - client.left - scrollBar) / (width + 10) < 1)
+    const int width = first.width();
+    const int height = first.height();
+    if (width <= 0 || (client.right - client.left - scrollBar) / (width + 10) < 1)
         return;
     m_list.SetIconSpacing(width + 48, height + 28);
     m_bSpacingFitted = true;
