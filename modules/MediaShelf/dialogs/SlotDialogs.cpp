@@ -53,8 +53,8 @@ BOOL CNameSelectDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     m_list.SubclassDlgItem(kList, this);
-    m_list.InsertColumn(0, compat::ui::loadString(kNameHeading).c_str(), 0, 200);
-    m_list.InsertColumn(1, compat::ui::loadString(kMarkHeading).c_str(), 0, 60);
+    m_list.InsertColumn(0, compat::ui::loadString(kNameHeading).c_str(), 0, 180);
+    m_list.InsertColumn(1, compat::ui::loadString(kMarkHeading).c_str(), 0, 50);
     for (std::size_t i = 0; i < m_names.size(); ++i) {
         const int row = m_list.InsertItem(m_list.GetItemCount(), m_names[i].c_str());
         m_list.SetItemText(row, 1, i < m_marks.size() ? m_marks[i].c_str() : u"");
@@ -83,7 +83,7 @@ BOOL CPosSelectDlg::OnInitDialog()
     CDialog::OnInitDialog();
     m_list.SubclassDlgItem(kList, this);
     m_list.InsertColumn(0, compat::ui::loadString(kPositionHeading).c_str(), 0, 60);
-    m_list.InsertColumn(1, compat::ui::loadString(kNameHeading).c_str(), 0, 200);
+    m_list.InsertColumn(1, compat::ui::loadString(kNameHeading).c_str(), 0, 170);
     for (std::size_t i = 0; i < m_names.size(); ++i) {
         const int row = m_list.InsertItem(m_list.GetItemCount(), std::u16string(u"").c_str());
         const std::string number = std::to_string(i + 1);

@@ -900,3 +900,36 @@ TEST_F(HandsetVideoViewTest, TheIconSpacingFitsTheFirstRowOnce)
     openCamera();
     EXPECT_EQ(view->handsetList().GetIconSpacing(), fitted);
 }
+
+// On the handset page "A" selects every video and Delete deletes the
+// selection, asking first and only when the phone lets every one go.
+TEST_F(HandsetVideoViewTest, TheKeysSelectEveryVideoAndDeleteWhatThePhoneLetsGo)
+{
+    connect();
+    openCamera();
+    view->SendMessage(WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(view->handsetList().GetSelectedCount(), 3u);
+
+    const struct
+    {
+        const char* name;
+        std::uint32_t permission; // of the second video
+        bool asked;
+    } cases[] = {
+        {"one of them may not be deleted", 0x3, false},
+        {"all may be deleted", 0x7, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->videos().kinds()[0]->CurrentFolder()->m_Rows[1].permission = c.permission;
+        select({0, 1});
+        FakeMessageBox boxes(c.asked ? std::deque<int>{IDNO} : std::deque<int>{});
+        view->SendMessage(WM_KEYDOWN, VK_DELETE, 0);
+        EXPECT_EQ(boxes.shown.size(), c.asked ? 1u : 0u);
+    }
+    // Another page: the keys leave the phone's list alone.
+    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 8, CVideoMgrViewBase::kModeLibrary);
+    select({});
+    view->SendMessage(WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(view->handsetList().GetSelectedCount(), 0u);
+}

@@ -185,6 +185,7 @@ ON_MESSAGE(CVideoMgrViewBase::kVideoSync, &CVideoMgrViewBase::OnVideoSync)
 ON_MESSAGE(CVideoMgrViewBase::kQueryCmdUI, &CVideoMgrViewBase::OnQueryCmdUI)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CVideoMgrViewBase::OnListDblClk)
 ON_MESSAGE(WM_CXLIST_RCLICK, &CVideoMgrViewBase::OnListRClick)
+ON_MESSAGE(WM_KEYDOWN, &CVideoMgrViewBase::OnKeyDownMsg)
 ON_BN_CLICKED(CVideoMgrViewBase::kDeleteButton, &CVideoMgrViewBase::OnDeleteSelected)
 ON_BN_CLICKED(CVideoMgrViewBase::kDownloadButton, &CVideoMgrViewBase::OnDownloadSelected)
 ON_COMMAND(CVideoMgrViewBase::kCmdDownloadSelected, &CVideoMgrViewBase::OnDownloadSelected)
@@ -718,6 +719,31 @@ LRESULT CVideoMgrViewBase::OnListDblClk(WPARAM, LPARAM)
     else
         SelectHandsetFolder(static_cast<const char16_t*>(node->m_strDir));
     return 0;
+}
+
+LRESULT CVideoMgrViewBase::OnKeyDownMsg(WPARAM key, LPARAM)
+{
+    OnHandsetKey(static_cast<UINT>(key));
+    return 0;
+}
+
+void CVideoMgrViewBase::OnHandsetKey(UINT key)
+{
+    constexpr UINT kKeyF1 = 0x70;
+    constexpr WPARAM kHelpCommand = 0xE146;
+    if (key == kKeyF1) {
+        if (CWnd* main = AfxGetMainWnd())
+            main->PostMessage(WM_COMMAND, kHelpCommand, 0);
+        return;
+    }
+    if (m_nViewMode != kModeHandset || !m_list.IsWindowVisible())
+        return;
+    if (key == 'A') {
+        for (int row = 0; row < m_list.GetItemCount(); ++row)
+            m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    } else if (key == VK_DELETE && CanDeleteSelection()) {
+        OnDeleteSelected();
+    }
 }
 
 bool CVideoMgrViewBase::PrepareHandsetMenu(CMenu& popup) const

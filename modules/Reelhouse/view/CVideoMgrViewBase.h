@@ -123,6 +123,9 @@ public:
     // The handset context menu's items for the list as it is: removed ones
     // are gone, the others enabled or greyed. False when the menu is missing.
     bool PrepareHandsetMenu(CMenu& popup) const;
+    // F1 asks the main window for help; on the handset list "A" selects
+    // every row and Delete deletes the selection the phone lets go.
+    void OnHandsetKey(UINT key);
 
     DECLARE_MESSAGE_MAP()
 
@@ -138,6 +141,7 @@ protected:
     LRESULT OnQueryCmdUI(WPARAM id, LPARAM cmdUI);
     LRESULT OnListDblClk(WPARAM, LPARAM);
     LRESULT OnListRClick(WPARAM id, LPARAM row);
+    LRESULT OnKeyDownMsg(WPARAM key, LPARAM);
     void resizeEvent(QResizeEvent* event) override;
 
     int RunTransfer(mediashelf::JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind,
