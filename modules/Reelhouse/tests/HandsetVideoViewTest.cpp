@@ -671,8 +671,8 @@ TEST_F(HandsetVideoViewTest, TheDownloadByPositionOffersTheKindsChooserAndFetche
         = {u"VID_0001.mp4", u"", u"escape.mp4", u"VID_0001.mp4", u"VID_0001.mp4", u"escape.mp4", u"Select All"};
     const std::vector<std::u16string> names = {u"VID_0001.mp4|W", u"escape.mp4|R", u"VID_0001.mp4 |R",
         u"VID_0001.mp4  |W", u"escape.mp4   |W", u"Select All|"};
-    const std::vector<std::u16string> positions = {u"1|VID_0001.mp4", u"2|", u"3|escape.mp4", u"4|VID_0001.mp4",
-        u"5|VID_0001.mp4", u"6|escape.mp4"};
+    const std::vector<std::u16string> positions
+        = {u"1|VID_0001.mp4", u"2|", u"3|escape.mp4", u"4|VID_0001.mp4", u"5|VID_0001.mp4", u"6|escape.mp4"};
     const std::vector<int> every = {0, 2, 3, 4, 5};
     const struct
     {
@@ -713,8 +713,8 @@ TEST_F(HandsetVideoViewTest, TheDownloadByPositionOffersTheKindsChooserAndFetche
         auto watch = verdigo::test::whenModalShows([&](QWidget* widget) {
             if (dynamic_cast<mediashelf::CTransferProgressDlg*>(widget) || dynamic_cast<CReplaceConfirmDlg*>(widget))
                 return;
-            const bool right = c.chooser == Chooser::Group ? dynamic_cast<mediashelf::CComboSelectDlg*>(widget)
-                    != nullptr
+            const bool right = c.chooser == Chooser::Group
+                ? dynamic_cast<mediashelf::CComboSelectDlg*>(widget) != nullptr
                 : c.chooser == Chooser::Names ? dynamic_cast<mediashelf::CNameSelectDlg*>(widget) != nullptr
                                               : dynamic_cast<mediashelf::CPosSelectDlg*>(widget) != nullptr;
             auto* dialog = dynamic_cast<CDialog*>(widget);
