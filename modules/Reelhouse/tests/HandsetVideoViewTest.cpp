@@ -647,6 +647,26 @@ std::vector<int> fetchedSince(const VideoRelay& relay, std::size_t before)
 
 enum class Chooser { Group, Names, Positions };
 
+// Whether the view counts a download as a batch while its transfer runs.
+class BatchWhileRunning
+{
+public:
+    explicit BatchWhileRunning(const CVideoMgrViewBase& view)
+    {
+        m_poll.setInterval(0);
+        QObject::connect(&m_poll, &QTimer::timeout, [this, &view] {
+            if (!seen && dynamic_cast<mediashelf::CTransferProgressDlg*>(QApplication::activeModalWidget()))
+                seen = view.batchDownload();
+        });
+        m_poll.start();
+    }
+
+    std::optional<bool> seen;
+
+private:
+    QTimer m_poll;
+};
+
 } // namespace
 
 // The download by position offers the chooser the kind asks for: the group
@@ -700,15 +720,7 @@ TEST_F(HandsetVideoViewTest, TheDownloadByPositionOffersTheKindsChooserAndFetche
         test::PublishVideoKinds({{1, c.functions}});
         const std::size_t before = relay.Requests().size();
         std::vector<std::u16string> offered;
-        // Whether the view counts the run as a batch while it runs.
-        std::optional<bool> batch;
-        QTimer duringRun;
-        duringRun.setInterval(0);
-        QObject::connect(&duringRun, &QTimer::timeout, [&] {
-            if (!batch && dynamic_cast<mediashelf::CTransferProgressDlg*>(QApplication::activeModalWidget()))
-                batch = view->batchDownload();
-        });
-        duringRun.start();
+        BatchWhileRunning batch(*view);
         bool chose = false;
         auto watch = verdigo::test::whenModalShows([&](QWidget* widget) {
             if (dynamic_cast<mediashelf::CTransferProgressDlg*>(widget) || dynamic_cast<CReplaceConfirmDlg*>(widget))
@@ -742,8 +754,8 @@ TEST_F(HandsetVideoViewTest, TheDownloadByPositionOffersTheKindsChooserAndFetche
         EXPECT_EQ(fetchedSince(relay, before), c.fetched);
         // The answer for all is a batch from its first reply.
         if (c.fetched.size() > 1) {
-            ASSERT_TRUE(batch.has_value());
-            EXPECT_TRUE(*batch);
+            ASSERT_TRUE(batch.seen.has_value());
+            EXPECT_TRUE(*batch.seen);
         }
     }
 }
@@ -775,22 +787,15 @@ TEST_F(HandsetVideoViewTest, ADownloadOfAllIsABatchEvenOfOneVideo)
                 chooseEntry(widget, 1);
                 verdigo::test::click(verdigo::test::control(widget, IDOK));
             });
-        std::optional<bool> batch;
-        QTimer duringRun;
-        duringRun.setInterval(0);
-        QObject::connect(&duringRun, &QTimer::timeout, [&] {
-            if (!batch && dynamic_cast<mediashelf::CTransferProgressDlg*>(QApplication::activeModalWidget()))
-                batch = view->batchDownload();
-        });
-        duringRun.start();
+        BatchWhileRunning batch(*view);
         ReplaceAnswer replace(CReplaceConfirmDlg::kReplace);
         FakeMessageBox boxes({IDOK});
         const std::size_t before = relay.Requests().size();
         view->SendMessage(WM_COMMAND, c.command, 0);
         watch.reset();
         EXPECT_EQ(fetchedSince(relay, before), std::vector<int>{0});
-        ASSERT_TRUE(batch.has_value());
-        EXPECT_TRUE(*batch);
+        ASSERT_TRUE(batch.seen.has_value());
+        EXPECT_TRUE(*batch.seen);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
     }
