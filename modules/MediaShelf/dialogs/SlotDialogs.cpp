@@ -1,6 +1,7 @@
 #include "modules/MediaShelf/dialogs/SlotDialogs.h"
 
 #include "compat/ui/UiStrings.h"
+#include "modules/MediaShelf/dialogs/NameDialogs.h"
 
 #include <algorithm>
 #include <string>
@@ -52,6 +53,12 @@ CNameSelectDlg::CNameSelectDlg(CWnd* parent, std::uint32_t value1, std::uint32_t
 BOOL CNameSelectDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    if (m_nMode == kModeName) {
+        GetDlgItem(kList)->ShowWindow(SW_HIDE);
+        GetDlgItem(kNameEdit)->ShowWindow(SW_SHOW);
+        SetDlgItemText(kNameEdit, m_strName);
+        return TRUE;
+    }
     m_list.SubclassDlgItem(kList, this);
     m_list.InsertColumn(0, compat::ui::loadString(kNameHeading).c_str(), 0, 180);
     m_list.InsertColumn(1, compat::ui::loadString(kMarkHeading).c_str(), 0, 50);
@@ -67,6 +74,14 @@ BOOL CNameSelectDlg::OnInitDialog()
 
 void CNameSelectDlg::OnOK()
 {
+    if (m_nMode == kModeName) {
+        const std::u16string typed = TrimName(GetDlgItemText(kNameEdit));
+        if (typed.empty())
+            return;
+        m_strName = typed;
+        EndDialog(IDOK);
+        return;
+    }
     m_nSelection = m_list.GetNextItem(-1, LVNI_SELECTED);
     if (m_nSelection < 0)
         return; // nothing chosen: the dialog stays

@@ -1,8 +1,9 @@
 // The choosers a phone's named or numbered slots are picked with: the name
 // chooser lists the names with their marks ("W" the phone lets the slot be
 // written, "R" read only) and, when asked, an entry for all of them after
-// the names; the position chooser lists the slots by number. Both answer the
-// chosen entry's place in their list. GUI thread only.
+// the names, or lets a name be typed; the position chooser lists the slots
+// by number. Both answer the chosen entry's place in their list. GUI thread
+// only.
 #pragma once
 
 #include "mediashelf_export.h"
@@ -33,9 +34,9 @@ MEDIASHELF_EXPORT SlotNameList MakeSlotNameList(
 class MEDIASHELF_EXPORT CNameSelectDlg : public CDialog
 {
 public:
-    static constexpr UINT IDD = 15030, kList = 15031;
-    // The pick-from-list mode.
-    static constexpr int kModePick = 4;
+    static constexpr UINT IDD = 15030, kList = 15031, kNameEdit = 15037;
+    // Typing a name (m_strName in and out), or picking one from the list.
+    static constexpr int kModeName = 1, kModePick = 4;
 
     // values: the kind's two naming words of its capability record, kept
     // with the dialog for the phone's rules. allEntry adds the entry for
@@ -45,6 +46,8 @@ public:
 
     // On IDOK: the chosen entry (the names' count for the all entry).
     int m_nSelection = -1;
+    // The typed name, trimmed; the proposed one before.
+    std::u16string m_strName;
     std::uint32_t m_dwValues[2] = {};
     int m_nMode = kModePick;
 

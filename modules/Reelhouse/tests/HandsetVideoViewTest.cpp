@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 #include <QTreeWidget>
@@ -937,4 +938,55 @@ TEST_F(HandsetVideoViewTest, TheKeysSelectEveryVideoAndDeleteWhatThePhoneLetsGo)
     select({});
     view->SendMessage(WM_KEYDOWN, 'A', 0);
     EXPECT_EQ(view->handsetList().GetSelectedCount(), 0u);
+}
+
+// A phone name no file can have is asked for again; Cancel saves nothing
+// and says so.
+TEST_F(HandsetVideoViewTest, AVideoNamedBeyondAFileNameIsSavedUnderTheNameTheUserGives)
+{
+    relay.AddVideo(relay.folders[0], u"..", textBytes("nameless take"));
+    connect();
+    verdigo::test::OpenPhoneFolder(*view, folderNode(0), 4);
+    const struct
+    {
+        const char* name;
+        QString typed; // empty: Cancel
+        const char* savedAs;
+        std::u16string box;
+    } cases[] = {
+        {"cancelled", QString(), nullptr, u"Failed to save the file."},
+        {"a name given", QStringLiteral(" renamed.MP4 "), "renamed.mp4", u"Downloaded from handset successfully."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        select({3});
+        // The question comes inside the transfer dialog's run.
+        std::u16string proposed;
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = dynamic_cast<mediashelf::CNameSelectDlg*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || !proposed.empty())
+                return;
+            auto* edit = verdigo::test::control<QLineEdit>(dialog, mediashelf::CNameSelectDlg::kNameEdit);
+            proposed = edit->text().toStdU16String();
+            if (c.typed.isEmpty()) {
+                verdigo::test::click(verdigo::test::control(dialog, IDCANCEL));
+                return;
+            }
+            verdigo::test::typeText(edit, c.typed);
+            verdigo::test::click(verdigo::test::control(dialog, IDOK));
+        });
+        answer.start();
+        FakeMessageBox boxes({IDOK});
+        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+        answer.stop();
+        EXPECT_EQ(proposed, u"..");
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, c.box);
+        if (c.savedAs)
+            EXPECT_EQ(fileBytes(cameraFolder() / c.savedAs), textBytes("nameless take"));
+    }
+    // Nothing landed outside the folder.
+    EXPECT_FALSE(fs::exists(ToPath(video().videoDir) / "nameless take"));
 }

@@ -1100,7 +1100,18 @@ int CVideoMgrViewBase::SaveVideo(
     std::u16string name = mediashelf::LastComponent(reply.m_video.szName);
     if (name.empty())
         name = folder.m_Rows[static_cast<std::size_t>(reply.m_nIndex)].name;
-    const auto entry = ChildPath(saveDir, entryName(name));
+    auto entry = ChildPath(saveDir, entryName(name));
+    while (!entry) {
+        // A name no file can have: the user gives another.
+        mediashelf::CNameSelectDlg ask(nullptr, 0, 0, mediashelf::CNameSelectDlg::kModeName, false, {}, {});
+        ask.m_strName = name;
+        if (ask.DoModal() != IDOK) {
+            reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, kVideoSaveFailed);
+            return 0;
+        }
+        name = ask.m_strName;
+        entry = ChildPath(saveDir, entryName(name));
+    }
     const auto videoFolder = ChildPath(ToPath(g.videoDir), folder.m_strDir);
     const auto target = videoFolder && entry ? ChildPath(*videoFolder, FromPath(entry->filename())) : std::nullopt;
     const fs::path source = ToPath(reply.m_video.szFullPathName);
