@@ -203,6 +203,14 @@ TEST_F(HandsetVideoViewTest, DownloadedVideosLandBesideTheUsersVideosWithALinkIn
     EXPECT_FALSE(view->videos().kinds()[0]->CurrentFolder()->m_Rows[0].thumb.isNull());
     EXPECT_TRUE(view->videos().kinds()[0]->CurrentFolder()->m_Rows[1].thumb.isNull());
     EXPECT_EQ(video().latest.Latest(10).size(), 3u);
+    // The row tells the picture's size; a phone that gives no taken time
+    // shows the modified one there.
+    const QImage& thumb = view->videos().kinds()[0]->CurrentFolder()->m_Rows[0].thumb;
+    EXPECT_EQ(view->handsetList().GetItemText(0, 5),
+        QStringLiteral("%1x%2").arg(thumb.width()).arg(thumb.height()).toStdU16String());
+    EXPECT_EQ(view->handsetList().GetItemText(1, 5), u"");
+    EXPECT_FALSE(view->handsetList().GetItemText(0, 3).empty());
+    EXPECT_EQ(view->handsetList().GetItemText(0, 4), view->handsetList().GetItemText(0, 3));
     select({});
     verdigo::test::grab(view.get(), "phone-videos");
 }

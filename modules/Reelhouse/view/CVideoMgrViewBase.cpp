@@ -11,6 +11,7 @@
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
+#include "datamodel/ImageFormats.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
 #include "modules/MediaShelf/AutoSyncLock.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
@@ -63,7 +64,10 @@ constexpr UINT kVideoHint = kHintVideo;
 constexpr int kVideoAfterDelete = 5;
 constexpr int kVideoReflashAll = 1;
 constexpr int kVideoRemind = 5;
-constexpr int kVideoColumnSize = 1, kVideoColumnModified = 2;
+constexpr int kVideoColumnSize = 1, kVideoColumnType = 2, kVideoColumnModified = 3, kVideoColumnTaken = 4,
+              kVideoColumnDimension = 5;
+// Phones give no format above this one a name.
+constexpr std::uint32_t kLastNamedVideoFormat = 9;
 
 // The module's run values of one transfer (reset by the dialog's start).
 bool g_bVideoOverwriteAll = false;
@@ -108,6 +112,17 @@ std::u16string videoSizeText(std::uint32_t size)
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%5.1f KB", size / 1024.0);
     return compat::utf8ToUtf16(buffer);
+}
+
+// The name the host's format table gives a phone's format code.
+std::u16string videoFormatName(std::uint32_t format)
+{
+    if (format > kLastNamedVideoFormat)
+        return {};
+    for (int i = 0; i < g_nImgFmtCount && i < kImgFormatRows; ++i)
+        if (g_ImgFormatArray[i].nFormatId == static_cast<std::int32_t>(format))
+            return static_cast<const char16_t*>(g_ImgFormatArray[i].strFormat);
+    return {};
 }
 
 std::u16string videoNote(UINT id, int moment)
@@ -259,9 +274,12 @@ void CVideoMgrViewBase::DoDataExchange(CDataExchange* pDX)
 void CVideoMgrViewBase::OnInitialUpdate()
 {
     CFormView::OnInitialUpdate();
-    m_list.InsertColumn(0, compat::ui::loadString(11630).c_str(), 0, 260);
-    m_list.InsertColumn(kVideoColumnSize, compat::ui::loadString(11651).c_str(), 0, 90);
-    m_list.InsertColumn(kVideoColumnModified, compat::ui::loadString(11652).c_str(), 0, 150);
+    m_list.InsertColumn(0, compat::ui::loadString(11630).c_str(), 0, 200);
+    m_list.InsertColumn(kVideoColumnSize, compat::ui::loadString(11651).c_str(), 0, 80);
+    m_list.InsertColumn(kVideoColumnType, compat::ui::loadString(11653).c_str(), 0, 50);
+    m_list.InsertColumn(kVideoColumnModified, compat::ui::loadString(11652).c_str(), 0, 130);
+    m_list.InsertColumn(kVideoColumnTaken, compat::ui::loadString(11654).c_str(), 0, 130);
+    m_list.InsertColumn(kVideoColumnDimension, compat::ui::loadString(11655).c_str(), 0, 80);
     if (QTreeWidget* tree = m_list.control())
         tree->setIconSize(QSize(kCellSize / 2, kCellSize / 2));
     m_list.SetIconSpacing(kIconSpacingX, kIconSpacingY);
@@ -551,7 +569,11 @@ void CVideoMgrViewBase::DrawVideoItem(const CVideoFolder& folder, std::size_t in
         m_list.SetItemText(item, 0, row.name.c_str());
     m_list.SetItemData(item, index);
     m_list.SetItemText(item, kVideoColumnSize, videoSizeText(row.size).c_str());
-    m_list.SetItemText(item, kVideoColumnModified, videoTime(row.date).c_str());
+    m_list.SetItemText(item, kVideoColumnType, videoFormatName(row.format).c_str());
+    const std::u16string modified = videoTime(row.date);
+    m_list.SetItemText(item, kVideoColumnModified, modified.c_str());
+    m_list.SetItemText(
+        item, kVideoColumnTaken, row.takenDate == 0xFFFFFFFFu ? modified.c_str() : videoTime(row.takenDate).c_str());
     // The thumbnail: the row's own, else the cached one of an earlier
     // download; a video not on the PC shows faded.
     QImage thumb = row.thumb;
@@ -564,6 +586,10 @@ void CVideoMgrViewBase::DrawVideoItem(const CVideoFolder& folder, std::size_t in
                 thumb.load(QString::fromStdString(cache.string()));
         }
     }
+    m_list.SetItemText(item, kVideoColumnDimension,
+        thumb.isNull()
+            ? u""
+            : compat::utf8ToUtf16(std::to_string(thumb.width()) + "x" + std::to_string(thumb.height())).c_str());
     QTreeWidget* tree = m_list.control();
     if (tree && item < tree->topLevelItemCount()) {
         if (thumb.isNull())
