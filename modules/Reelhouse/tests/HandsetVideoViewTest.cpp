@@ -821,17 +821,28 @@ TEST_F(HandsetVideoViewTest, SwitchingFoldersShowsEachFoldersOwnVideos)
     verdigo::test::OpenPhoneFolder(*view, folderNode(1), 1);
     EXPECT_EQ(view->handsetList().GetItemText(0, 0), u"holiday.mp4");
 
+    // What reached the phone since a point; the END a finished run posts
+    // behind itself may come in late and asks nothing.
+    const auto askedSince = [&](std::size_t before) {
+        std::vector<int> operations;
+        const auto requests = relay.Requests();
+        for (std::size_t i = before; i < requests.size(); ++i)
+            if (requests[i].operation != mediashelf::kOpEnd)
+                operations.push_back(requests[i].operation);
+        return operations;
+    };
+    verdigo::test::pumpUntilIdle();
     std::size_t before = relay.Requests().size();
     view->SendMessage(CVideoMgrViewBase::kSelectHandsetFolder, reinterpret_cast<WPARAM>(folderNode(1)), 0);
-    EXPECT_EQ(relay.Requests().size(), before) << "the folder shown already";
+    EXPECT_EQ(askedSince(before), std::vector<int>{}) << "the folder shown already";
 
     before = relay.Requests().size();
     view->SendMessage(CVideoMgrViewBase::kSelectHandsetFolder, reinterpret_cast<WPARAM>(folderNode(0)), 0);
     verdigo::test::pumpUntilIdle();
     ASSERT_EQ(view->handsetList().GetItemCount(), 3);
     EXPECT_EQ(view->handsetList().GetItemText(0, 0), u"VID_0001.mp4");
-    for (std::size_t i = before; i < relay.Requests().size(); ++i)
-        EXPECT_NE(relay.Requests()[i].operation, mediashelf::kOpGetFirst) << "listed again";
+    for (int operation : askedSince(before))
+        EXPECT_NE(operation, mediashelf::kOpGetFirst) << "listed again";
 }
 
 // The toolbar's refresh waits while the phone restarts or a refresh has not
