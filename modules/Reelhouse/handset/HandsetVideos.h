@@ -31,6 +31,7 @@ inline constexpr std::uint32_t kReadable2 = 0x2000;
 inline constexpr std::uint32_t kUploads = 0x4000;
 inline constexpr std::uint32_t kUploads2 = 0x8000;
 inline constexpr std::uint32_t kNamesMayRepeat = 0x80000;
+inline constexpr std::uint32_t kNoAllVideosEntry = 0x100000;
 inline constexpr std::uint32_t kNoDownloadAll = 0x200000;
 inline constexpr std::uint32_t kRereadQueued = 0x1000000;
 inline constexpr std::uint32_t kRereadPosted = 0x2000000;

@@ -12,6 +12,7 @@
 #include "media/Framelens/tests/ClipMaker.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
+#include "modules/MediaShelf/dialogs/SlotDialogs.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/tests/support/MediaViewSteps.h"
@@ -26,14 +27,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace fs = std::filesystem;
 using namespace reelhouse;
@@ -199,6 +203,14 @@ TEST_F(HandsetVideoViewTest, DownloadedVideosLandBesideTheUsersVideosWithALinkIn
     EXPECT_FALSE(view->videos().kinds()[0]->CurrentFolder()->m_Rows[0].thumb.isNull());
     EXPECT_TRUE(view->videos().kinds()[0]->CurrentFolder()->m_Rows[1].thumb.isNull());
     EXPECT_EQ(video().latest.Latest(10).size(), 3u);
+    // The row tells the picture's size; a phone that gives no taken time
+    // shows the modified one there.
+    const QImage& thumb = view->videos().kinds()[0]->CurrentFolder()->m_Rows[0].thumb;
+    EXPECT_EQ(view->handsetList().GetItemText(0, 5),
+        QStringLiteral("%1x%2").arg(thumb.width()).arg(thumb.height()).toStdU16String());
+    EXPECT_EQ(view->handsetList().GetItemText(1, 5), u"");
+    EXPECT_FALSE(view->handsetList().GetItemText(0, 3).empty());
+    EXPECT_EQ(view->handsetList().GetItemText(0, 4), view->handsetList().GetItemText(0, 3));
     select({});
     verdigo::test::grab(view.get(), "phone-videos");
 }
@@ -373,7 +385,7 @@ TEST_F(HandsetVideoViewTest, TheToolbarDownloadTakesTheVideoPickedByNameOrTheFir
         std::vector<int> fetched;
     } cases[] = {
         {"a kind that offers no choice", 0x8 | 0x1000 | 0x4000, -1, {0}},
-        {"the second name", 0x8 | 0x2000 | 0x4000, 1, {1}},
+        {"the second name", 0x8 | 0x1 | 0x2000 | 0x4000, 1, {1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -605,4 +617,395 @@ TEST_F(HandsetVideoViewTest, TheContextMenuBelongsToTheHandsetListAndItsKind)
         view->SendMessage(WM_CXLIST_RCLICK, CVideoMgrViewBase::kHandsetList, 0);
         EXPECT_EQ(menu.offered, offered) << std::hex << functions;
     }
+}
+
+namespace {
+
+// What a chooser offered: its entries (for a list, "text|second column").
+std::vector<std::u16string> offeredEntries(QWidget* dialog)
+{
+    std::vector<std::u16string> entries;
+    if (auto* combo = dialog->findChild<QComboBox*>()) {
+        for (int i = 0; i < combo->count(); ++i)
+            entries.push_back(combo->itemText(i).toStdU16String());
+    } else if (auto* tree = dialog->findChild<QTreeWidget*>()) {
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            entries.push_back(
+                (tree->topLevelItem(i)->text(0) + QLatin1Char('|') + tree->topLevelItem(i)->text(1)).toStdU16String());
+    }
+    return entries;
+}
+
+void chooseEntry(QWidget* dialog, int entry)
+{
+    if (auto* combo = dialog->findChild<QComboBox*>())
+        combo->setCurrentIndex(entry);
+    else if (auto* tree = dialog->findChild<QTreeWidget*>())
+        tree->setCurrentItem(tree->topLevelItem(entry));
+}
+
+std::vector<int> fetchedSince(const VideoRelay& relay, std::size_t before)
+{
+    std::vector<int> fetched;
+    const auto requests = relay.Requests();
+    for (std::size_t i = before; i < requests.size(); ++i)
+        if (requests[i].operation == mediashelf::kOpGet)
+            fetched.push_back(requests[i].index);
+    return fetched;
+}
+
+enum class Chooser { Group, Names, Positions };
+
+// Whether the view counts a download as a batch while its transfer runs.
+class BatchWhileRunning
+{
+public:
+    explicit BatchWhileRunning(const CVideoMgrViewBase& view)
+    {
+        m_poll.setInterval(0);
+        QObject::connect(&m_poll, &QTimer::timeout, [this, &view] {
+            if (!seen && dynamic_cast<mediashelf::CTransferProgressDlg*>(QApplication::activeModalWidget()))
+                seen = view.batchDownload();
+        });
+        m_poll.start();
+    }
+
+    std::optional<bool> seen;
+
+private:
+    QTimer m_poll;
+};
+
+} // namespace
+
+// The download by position offers the chooser the kind asks for: the group
+// list with "Select All", the names (empty ones left out, repeats told apart
+// by blanks, marked W or R, with the entry for all unless the kind forbids
+// it) or the positions. The answer is the chosen video, or all of them.
+TEST_F(HandsetVideoViewTest, TheDownloadByPositionOffersTheKindsChooserAndFetchesTheAnswer)
+{
+    auto& camera = relay.folders[0];
+    // Rows: 0 VID_0001 (W), 1 VID_0002 (emptied below, as a deleted video
+    // leaves it), 2 escape (R), 3 and 4 repeat VID_0001, 5 repeats escape.
+    camera.videos[2].permission = 0x5;
+    relay.AddVideo(camera, u"VID_0001.mp4", textBytes("again")).permission = 0x1;
+    relay.AddVideo(camera, u"VID_0001.mp4", textBytes("and again")).permission = 0x7;
+    relay.AddVideo(camera, u"escape.mp4", textBytes("twice"));
+    connect();
+    verdigo::test::OpenPhoneFolder(*view, folderNode(0), 6);
+    view->videos().kinds()[0]->CurrentFolder()->m_Rows[1].Empty();
+
+    constexpr std::uint32_t base = 0x8 | 0x1000 | 0x2000 | 0x4000;
+    const std::vector<std::u16string> group
+        = {u"VID_0001.mp4", u"", u"escape.mp4", u"VID_0001.mp4", u"VID_0001.mp4", u"escape.mp4", u"Select All"};
+    const std::vector<std::u16string> names = {u"VID_0001.mp4|W", u"escape.mp4|R", u"VID_0001.mp4 |R",
+        u"VID_0001.mp4  |W", u"escape.mp4   |W", u"Select All|"};
+    const std::vector<std::u16string> positions
+        = {u"1|VID_0001.mp4", u"2|", u"3|escape.mp4", u"4|VID_0001.mp4", u"5|VID_0001.mp4", u"6|escape.mp4"};
+    const std::vector<int> every = {0, 2, 3, 4, 5};
+    const struct
+    {
+        const char* name;
+        std::uint32_t functions;
+        Chooser chooser;
+        std::vector<std::u16string> offered;
+        int pick; // -1: Cancel
+        std::vector<int> fetched;
+    } cases[] = {
+        {"group list, a name", base | 0x1, Chooser::Group, group, 3, {3}},
+        {"group list, Select All", base | 0x2, Chooser::Group, group, 6, every},
+        {"group list, cancelled", base | 0x1, Chooser::Group, group, -1, {}},
+        {"names, one after the emptied row", base | 0x4, Chooser::Names, names, 2, {3}},
+        {"names, the repeated escape", base | 0x4, Chooser::Names, names, 4, {5}},
+        {"names, the entry for all", base | 0x4, Chooser::Names, names, 5, every},
+        {"names, no entry for all", base | 0x4 | 0x100000, Chooser::Names,
+            std::vector<std::u16string>(names.begin(), names.end() - 1), 1, {2}},
+        {"names, cancelled", base | 0x4, Chooser::Names, names, -1, {}},
+        {"positions", base, Chooser::Positions, positions, 4, {4}},
+        {"positions, cancelled", base, Chooser::Positions, positions, -1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PublishVideoKinds({{1, c.functions}});
+        const std::size_t before = relay.Requests().size();
+        std::vector<std::u16string> offered;
+        BatchWhileRunning batch(*view);
+        bool chose = false;
+        auto watch = verdigo::test::whenModalShows([&](QWidget* widget) {
+            if (dynamic_cast<mediashelf::CTransferProgressDlg*>(widget) || dynamic_cast<CReplaceConfirmDlg*>(widget))
+                return;
+            const bool right = c.chooser == Chooser::Group
+                ? dynamic_cast<mediashelf::CComboSelectDlg*>(widget) != nullptr
+                : c.chooser == Chooser::Names ? dynamic_cast<mediashelf::CNameSelectDlg*>(widget) != nullptr
+                                              : dynamic_cast<mediashelf::CPosSelectDlg*>(widget) != nullptr;
+            auto* dialog = dynamic_cast<CDialog*>(widget);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_TRUE(right);
+            chose = true;
+            offered = offeredEntries(widget);
+            if (c.pick < 0) {
+                verdigo::test::click(verdigo::test::control(widget, IDCANCEL));
+                return;
+            }
+            chooseEntry(widget, c.pick);
+            if (c.chooser != Chooser::Group && c.pick == 4)
+                verdigo::test::grab(widget, c.chooser == Chooser::Names ? "name-chooser" : "position-chooser");
+            verdigo::test::click(verdigo::test::control(widget, IDOK));
+        });
+        // Repeated names come down over each other.
+        ReplaceAnswer replace(CReplaceConfirmDlg::kReplaceAll);
+        // One note at the end, single or batch.
+        FakeMessageBox boxes(c.fetched.empty() ? std::deque<int>{} : std::deque<int>{IDOK});
+        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadByPosition, 0);
+        watch.reset();
+        EXPECT_TRUE(chose);
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(fetchedSince(relay, before), c.fetched);
+        // The answer for all is a batch from its first reply.
+        if (c.fetched.size() > 1) {
+            ASSERT_TRUE(batch.seen.has_value());
+            EXPECT_TRUE(*batch.seen);
+        }
+    }
+}
+
+// "Download All" and the chooser's entry for all are batches even of one
+// video: the run knows it from its first reply on.
+TEST_F(HandsetVideoViewTest, ADownloadOfAllIsABatchEvenOfOneVideo)
+{
+    relay.AddVideo(relay.folders[1], u"holiday.mp4", textBytes("one take"));
+    const struct
+    {
+        const char* name;
+        std::uint32_t functions;
+        UINT command;
+    } cases[] = {
+        {"Download All", 0x8 | 0x1000 | 0x4000, CVideoMgrViewBase::kCmdDownloadAll},
+        {"the chooser's Select All", 0x8 | 0x1 | 0x2000 | 0x4000, CVideoMgrViewBase::kCmdDownloadByPosition},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PublishVideoKinds({{1, c.functions}});
+        connect();
+        verdigo::test::OpenPhoneFolder(*view, folderNode(1), 1);
+        std::unique_ptr<verdigo::test::ModalWatch> watch;
+        if (c.command == CVideoMgrViewBase::kCmdDownloadByPosition)
+            watch = verdigo::test::whenModalShows([](QWidget* widget) {
+                if (!dynamic_cast<mediashelf::CComboSelectDlg*>(widget))
+                    return;
+                chooseEntry(widget, 1);
+                verdigo::test::click(verdigo::test::control(widget, IDOK));
+            });
+        BatchWhileRunning batch(*view);
+        ReplaceAnswer replace(CReplaceConfirmDlg::kReplace);
+        FakeMessageBox boxes({IDOK});
+        const std::size_t before = relay.Requests().size();
+        view->SendMessage(WM_COMMAND, c.command, 0);
+        watch.reset();
+        EXPECT_EQ(fetchedSince(relay, before), std::vector<int>{0});
+        ASSERT_TRUE(batch.seen.has_value());
+        EXPECT_TRUE(*batch.seen);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
+    }
+}
+
+// Going from one folder to another and back shows each folder's own
+// videos; the table of a folder listed before is kept, and the folder shown
+// already asks nothing of the phone.
+TEST_F(HandsetVideoViewTest, SwitchingFoldersShowsEachFoldersOwnVideos)
+{
+    relay.AddVideo(relay.folders[1], u"holiday.mp4", textBytes("one take"));
+    connect();
+    openCamera();
+    verdigo::test::OpenPhoneFolder(*view, folderNode(1), 1);
+    EXPECT_EQ(view->handsetList().GetItemText(0, 0), u"holiday.mp4");
+
+    // What reached the phone since a point; the END a finished run posts
+    // behind itself may come in late and asks nothing.
+    const auto askedSince = [&](std::size_t before) {
+        std::vector<int> operations;
+        const auto requests = relay.Requests();
+        for (std::size_t i = before; i < requests.size(); ++i)
+            if (requests[i].operation != mediashelf::kOpEnd)
+                operations.push_back(requests[i].operation);
+        return operations;
+    };
+    verdigo::test::pumpUntilIdle();
+    std::size_t before = relay.Requests().size();
+    view->SendMessage(CVideoMgrViewBase::kSelectHandsetFolder, reinterpret_cast<WPARAM>(folderNode(1)), 0);
+    EXPECT_EQ(askedSince(before), std::vector<int>{}) << "the folder shown already";
+
+    before = relay.Requests().size();
+    view->SendMessage(CVideoMgrViewBase::kSelectHandsetFolder, reinterpret_cast<WPARAM>(folderNode(0)), 0);
+    verdigo::test::pumpUntilIdle();
+    ASSERT_EQ(view->handsetList().GetItemCount(), 3);
+    EXPECT_EQ(view->handsetList().GetItemText(0, 0), u"VID_0001.mp4");
+    for (int operation : askedSince(before))
+        EXPECT_NE(operation, mediashelf::kOpGetFirst) << "listed again";
+}
+
+// The toolbar's refresh waits while the phone restarts or a refresh has not
+// been followed by its reload yet.
+TEST_F(HandsetVideoViewTest, TheToolbarRefreshWaitsForTheRestartAndARunningRefresh)
+{
+    connect();
+    const auto refreshes = [&] {
+        int count = 0;
+        for (const auto& request : relay.Requests())
+            count += request.operation == 100 + 1 ? 1 : 0;
+        return count;
+    };
+    const struct
+    {
+        const char* name;
+        UINT command;
+        bool restarting;
+        bool pending; // a refresh ran and its reload has not come
+        bool asks;
+    } cases[] = {
+        {"toolbar", CVideoMgrViewBase::kCmdRefreshToolbar, false, false, true},
+        {"toolbar, the phone restarts", CVideoMgrViewBase::kCmdRefreshToolbar, true, false, false},
+        {"toolbar, a refresh outstanding", CVideoMgrViewBase::kCmdRefreshToolbar, false, true, false},
+        {"menu", CVideoMgrViewBase::kCmdRefresh, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.pending) {
+            view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdRefreshSidebar, 0);
+            ASSERT_TRUE(CVideoMgrViewBase::RefreshPending());
+        }
+        g_bRestartPhone = c.restarting ? 1 : 0;
+        const int before = refreshes();
+        view->SendMessage(WM_COMMAND, c.command, 0);
+        g_bRestartPhone = 0;
+        EXPECT_EQ(refreshes() - before, c.asks ? 1 : 0);
+        // The engine comes back after a refresh: the reload ends it.
+        view->SendMessage(CVideoMgrViewBase::kReloadHandset, 0, 0);
+        EXPECT_FALSE(CVideoMgrViewBase::RefreshPending());
+    }
+}
+
+// A whole listing of a folder drops the cached thumbnails of videos it no
+// longer has and keeps the others.
+TEST_F(HandsetVideoViewTest, AListedFolderDropsTheThumbnailsOfVideosItNoLongerHas)
+{
+    const fs::path cache = ToPath(video().handsetCacheDir) / "sdcard_DCIM_Camera";
+    const fs::path kept = ThumbnailCacheFile(cache, 138, 138, u"VID_0001.mp4");
+    const fs::path gone = ThumbnailCacheFile(cache, 138, 138, u"deleted on the phone.mp4");
+    const fs::path otherSize = ThumbnailCacheFile(cache, 64, 64, u"deleted on the phone.mp4");
+    for (const fs::path& file : {kept, gone, otherSize}) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "thumbnail";
+    }
+    connect();
+    openCamera();
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_TRUE(fs::exists(otherSize)) << "only the list's cell size is this list's";
+}
+
+// The handset list starts with the cell spacing and widens it to its first
+// row once, when it first shows rows on the handset page.
+TEST_F(HandsetVideoViewTest, TheIconSpacingFitsTheFirstRowOnce)
+{
+    EXPECT_EQ(view->handsetList().GetIconSpacing(),
+        QSize(CVideoMgrViewBase::kIconSpacingX, CVideoMgrViewBase::kIconSpacingY));
+    connect();
+    openCamera();
+    ASSERT_TRUE(view->spacingFitted());
+    QTreeWidget* tree = view->handsetList().control();
+    const QRect first = tree->visualRect(tree->model()->index(0, 0));
+    const QSize fitted(first.width() + 48, first.height() + 28);
+    EXPECT_EQ(view->handsetList().GetIconSpacing(), fitted);
+
+    // Later lists keep it.
+    view->handsetList().control()->setColumnWidth(0, 400);
+    verdigo::test::OpenPhoneFolder(*view, folderNode(1), 0);
+    openCamera();
+    EXPECT_EQ(view->handsetList().GetIconSpacing(), fitted);
+}
+
+// On the handset page "A" selects every video and Delete deletes the
+// selection, asking first and only when the phone lets every one go.
+TEST_F(HandsetVideoViewTest, TheKeysSelectEveryVideoAndDeleteWhatThePhoneLetsGo)
+{
+    connect();
+    openCamera();
+    view->SendMessage(WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(view->handsetList().GetSelectedCount(), 3u);
+
+    const struct
+    {
+        const char* name;
+        std::uint32_t permission; // of the second video
+        bool asked;
+    } cases[] = {
+        {"one of them may not be deleted", 0x3, false},
+        {"all may be deleted", 0x7, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->videos().kinds()[0]->CurrentFolder()->m_Rows[1].permission = c.permission;
+        select({0, 1});
+        FakeMessageBox boxes(c.asked ? std::deque<int>{IDNO} : std::deque<int>{});
+        view->SendMessage(WM_KEYDOWN, VK_DELETE, 0);
+        EXPECT_EQ(boxes.shown.size(), c.asked ? 1u : 0u);
+    }
+    // Another page: the keys leave the phone's list alone.
+    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 8, CVideoMgrViewBase::kModeLibrary);
+    select({});
+    view->SendMessage(WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(view->handsetList().GetSelectedCount(), 0u);
+}
+
+// A phone name no file can have is asked for again; Cancel saves nothing
+// and says so.
+TEST_F(HandsetVideoViewTest, AVideoNamedBeyondAFileNameIsSavedUnderTheNameTheUserGives)
+{
+    relay.AddVideo(relay.folders[0], u"..", textBytes("nameless take"));
+    connect();
+    verdigo::test::OpenPhoneFolder(*view, folderNode(0), 4);
+    const struct
+    {
+        const char* name;
+        QString typed; // empty: Cancel
+        const char* savedAs;
+        std::u16string box;
+    } cases[] = {
+        {"cancelled", QString(), nullptr, u"Failed to save the file."},
+        {"a name given", QStringLiteral(" renamed.MP4 "), "renamed.mp4", u"Downloaded from handset successfully."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        select({3});
+        // The question comes inside the transfer dialog's run.
+        std::u16string proposed;
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = dynamic_cast<mediashelf::CNameSelectDlg*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || !proposed.empty())
+                return;
+            auto* edit = verdigo::test::control<QLineEdit>(dialog, mediashelf::CNameSelectDlg::kNameEdit);
+            proposed = edit->text().toStdU16String();
+            if (c.typed.isEmpty()) {
+                verdigo::test::click(verdigo::test::control(dialog, IDCANCEL));
+                return;
+            }
+            verdigo::test::typeText(edit, c.typed);
+            verdigo::test::click(verdigo::test::control(dialog, IDOK));
+        });
+        answer.start();
+        FakeMessageBox boxes({IDOK});
+        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+        answer.stop();
+        EXPECT_EQ(proposed, u"..");
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, c.box);
+        if (c.savedAs)
+            EXPECT_EQ(fileBytes(cameraFolder() / c.savedAs), textBytes("nameless take"));
+    }
+    // Nothing landed outside the folder.
+    EXPECT_FALSE(fs::exists(ToPath(video().videoDir) / "nameless take"));
 }

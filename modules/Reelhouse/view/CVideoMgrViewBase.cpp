@@ -11,10 +11,12 @@
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
+#include "datamodel/ImageFormats.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
 #include "modules/MediaShelf/AutoSyncLock.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
+#include "modules/MediaShelf/dialogs/SlotDialogs.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
@@ -23,13 +25,16 @@
 #include "modules/Reelhouse/store/VideoFiles.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QStyle>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -59,13 +64,18 @@ constexpr UINT kVideoHint = kHintVideo;
 constexpr int kVideoAfterDelete = 5;
 constexpr int kVideoReflashAll = 1;
 constexpr int kVideoRemind = 5;
-constexpr int kVideoColumnSize = 1, kVideoColumnModified = 2;
+constexpr int kVideoColumnSize = 1, kVideoColumnType = 2, kVideoColumnModified = 3, kVideoColumnTaken = 4,
+              kVideoColumnDimension = 5;
+// Phones give no format above this one a name.
+constexpr std::uint32_t kLastNamedVideoFormat = 9;
 
 // The module's run values of one transfer (reset by the dialog's start).
 bool g_bVideoOverwriteAll = false;
 bool g_bVideoNothingSaved = true;
 // A media-cache refresh is outstanding.
 bool g_bVideoProcessRefresh = false;
+// The folder list has had its first icon-spacing fit in this process.
+bool g_bVideoFolderSpacingTried = false;
 // Handlers that run inside another handler's modal loop (the replies of a
 // transfer) already hold the lock.
 int g_nVideoSyncDepth = 0;
@@ -102,6 +112,17 @@ std::u16string videoSizeText(std::uint32_t size)
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%5.1f KB", size / 1024.0);
     return compat::utf8ToUtf16(buffer);
+}
+
+// The name the host's format table gives a phone's format code.
+std::u16string videoFormatName(std::uint32_t format)
+{
+    if (format > kLastNamedVideoFormat)
+        return {};
+    for (int i = 0; i < g_nImgFmtCount && i < kImgFormatRows; ++i)
+        if (g_ImgFormatArray[i].nFormatId == static_cast<std::int32_t>(format))
+            return static_cast<const char16_t*>(g_ImgFormatArray[i].strFormat);
+    return {};
 }
 
 std::u16string videoNote(UINT id, int moment)
@@ -179,6 +200,7 @@ ON_MESSAGE(CVideoMgrViewBase::kVideoSync, &CVideoMgrViewBase::OnVideoSync)
 ON_MESSAGE(CVideoMgrViewBase::kQueryCmdUI, &CVideoMgrViewBase::OnQueryCmdUI)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CVideoMgrViewBase::OnListDblClk)
 ON_MESSAGE(WM_CXLIST_RCLICK, &CVideoMgrViewBase::OnListRClick)
+ON_MESSAGE(WM_KEYDOWN, &CVideoMgrViewBase::OnKeyDownMsg)
 ON_BN_CLICKED(CVideoMgrViewBase::kDeleteButton, &CVideoMgrViewBase::OnDeleteSelected)
 ON_BN_CLICKED(CVideoMgrViewBase::kDownloadButton, &CVideoMgrViewBase::OnDownloadSelected)
 ON_COMMAND(CVideoMgrViewBase::kCmdDownloadSelected, &CVideoMgrViewBase::OnDownloadSelected)
@@ -188,7 +210,7 @@ ON_COMMAND(CVideoMgrViewBase::kCmdDelete, &CVideoMgrViewBase::OnDeleteSelected)
 ON_COMMAND(CVideoMgrViewBase::kCmdDeleteVideo, &CVideoMgrViewBase::OnDeleteSelected)
 ON_COMMAND(CVideoMgrViewBase::kCmdRefresh, &CVideoMgrViewBase::OnRefreshList)
 ON_COMMAND(CVideoMgrViewBase::kCmdRefreshSidebar, &CVideoMgrViewBase::OnRefreshList)
-ON_COMMAND(CVideoMgrViewBase::kCmdRefreshToolbar, &CVideoMgrViewBase::OnRefreshList)
+ON_COMMAND(CVideoMgrViewBase::kCmdRefreshToolbar, &CVideoMgrViewBase::OnRefreshToolbar)
 ON_COMMAND(CVideoMgrViewBase::kCmdDownloadByPosition, &CVideoMgrViewBase::OnDownloadByPosition)
 ON_COMMAND(CVideoMgrViewBase::kCmdEmptyItem, &CVideoMgrViewBase::OnWriteEmptyItem)
 END_MESSAGE_MAP()
@@ -252,11 +274,15 @@ void CVideoMgrViewBase::DoDataExchange(CDataExchange* pDX)
 void CVideoMgrViewBase::OnInitialUpdate()
 {
     CFormView::OnInitialUpdate();
-    m_list.InsertColumn(0, compat::ui::loadString(11630).c_str(), 0, 260);
-    m_list.InsertColumn(kVideoColumnSize, compat::ui::loadString(11651).c_str(), 0, 90);
-    m_list.InsertColumn(kVideoColumnModified, compat::ui::loadString(11652).c_str(), 0, 150);
+    m_list.InsertColumn(0, compat::ui::loadString(11630).c_str(), 0, 200);
+    m_list.InsertColumn(kVideoColumnSize, compat::ui::loadString(11651).c_str(), 0, 80);
+    m_list.InsertColumn(kVideoColumnType, compat::ui::loadString(11653).c_str(), 0, 50);
+    m_list.InsertColumn(kVideoColumnModified, compat::ui::loadString(11652).c_str(), 0, 130);
+    m_list.InsertColumn(kVideoColumnTaken, compat::ui::loadString(11654).c_str(), 0, 130);
+    m_list.InsertColumn(kVideoColumnDimension, compat::ui::loadString(11655).c_str(), 0, 80);
     if (QTreeWidget* tree = m_list.control())
         tree->setIconSize(QSize(kCellSize / 2, kCellSize / 2));
+    m_list.SetIconSpacing(kIconSpacingX, kIconSpacingY);
     m_btnDelete.SetWindowText(compat::ui::loadString(11568));
     m_btnDownload.SetWindowText(compat::ui::loadString(11569));
     m_videos.LoadKinds();
@@ -314,6 +340,7 @@ LRESULT CVideoMgrViewBase::OnUpdateOp(WPARAM op, LPARAM param)
     if (!lock)
         return 0;
     int mode = m_nViewMode;
+    CFunItemInfo* handsetNode = nullptr;
     if (op == 1) {
         auto* node = reinterpret_cast<CFunItemInfo*>(param);
         if (!node)
@@ -322,12 +349,8 @@ LRESULT CVideoMgrViewBase::OnUpdateOp(WPARAM op, LPARAM param)
             : node->m_nKind == 1 || node->m_nKind == 3  ? kModeVideos
             : node->m_nKind == 5                        ? kModeOnline
                                                         : kModeHandset;
-        if (mode == kModeHandset) {
-            if (video().descriptor && node == video().descriptor->GetHSItemInfo())
-                ShowFolderList(node);
-            else
-                SelectHandsetFolder(static_cast<const char16_t*>(node->m_strDir));
-        }
+        if (mode == kModeHandset)
+            handsetNode = node;
     } else if (op == 8 || op == 9) {
         if (static_cast<int>(param) == -1)
             return 0;
@@ -341,6 +364,13 @@ LRESULT CVideoMgrViewBase::OnUpdateOp(WPARAM op, LPARAM param)
         RECT client{};
         GetClientRect(&client);
         LayoutControls(client.right, client.bottom);
+    }
+    // The list is filled on the handset page, where it fits its spacing.
+    if (handsetNode) {
+        if (video().descriptor && handsetNode == video().descriptor->GetHSItemInfo())
+            ShowFolderList(handsetNode);
+        else
+            SelectHandsetFolder(static_cast<const char16_t*>(handsetNode->m_strDir));
     }
     return 0;
 }
@@ -439,6 +469,37 @@ void CVideoMgrViewBase::ShowFolderList(CFunItemInfo* node)
         m_list.SetItemData(row, reinterpret_cast<DWORD_PTR>(child));
         ++row;
     }
+    if (!g_bVideoFolderSpacingTried) {
+        // The first folder list of the process fits the spacing whatever
+        // the view shows now.
+        g_bVideoFolderSpacingTried = true;
+        const int mode = m_nViewMode;
+        m_nViewMode = kModeHandset;
+        FitVideoIconSpacing();
+        m_nViewMode = mode;
+    }
+}
+
+void CVideoMgrViewBase::FitVideoIconSpacing()
+{
+    if (m_nViewMode != kModeHandset || m_bSpacingFitted || m_list.GetItemCount() == 0)
+        return;
+    QAbstractItemView* shown = m_list.itemView();
+    QTreeWidget* tree = m_list.control();
+    if (!shown || !tree)
+        return;
+    // The first row's own cell: its name column in the report view, its
+    // tile in the icon view.
+    const QRect first = shown->visualRect(tree->model()->index(0, 0));
+    RECT client{};
+    m_list.GetClientRect(&client);
+    const int scrollBar = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int width = first.width();
+    const int height = first.height();
+    if (width <= 0 || (client.right - client.left - scrollBar) / (width + 10) < 1)
+        return;
+    m_list.SetIconSpacing(width + 48, height + 28);
+    m_bSpacingFitted = true;
 }
 
 bool CVideoMgrViewBase::FillVideoList(std::uint32_t kind)
@@ -447,11 +508,38 @@ bool CVideoMgrViewBase::FillVideoList(std::uint32_t kind)
     m_list.DeleteAllItems();
     CVideoKind* entry = m_videos.FindVideoKind(kind);
     CVideoFolder* folder = entry ? entry->CurrentFolder() : nullptr;
-    if (!folder || !VideoKindReadable(kind))
+    if (!folder || !VideoKindReadable(kind)) {
+        FitVideoIconSpacing();
         return false;
-    for (std::size_t i = 0; i < folder->m_Rows.size(); ++i)
+    }
+    std::vector<std::u16string> names;
+    for (std::size_t i = 0; i < folder->m_Rows.size(); ++i) {
         DrawVideoItem(*folder, i);
+        names.push_back(folder->m_Rows[i].name);
+    }
+    // Only a whole listing tells which videos are gone.
+    if (folder->m_bListed)
+        DropStaleThumbnails(*folder, names);
+    FitVideoIconSpacing();
     return true;
+}
+
+void CVideoMgrViewBase::DropStaleThumbnails(const CVideoFolder& folder, const std::vector<std::u16string>& names)
+{
+    // The cached thumbnails of videos the folder no longer has.
+    const auto cacheFolder = ChildPath(ToPath(video().handsetCacheDir), folder.m_strDir);
+    if (!cacheFolder)
+        return;
+    const fs::path thumbnails = ThumbnailCacheFile(*cacheFolder, kCellSize, kCellSize, u"x").parent_path();
+    std::error_code ec;
+    std::vector<fs::path> stale;
+    for (fs::directory_iterator it(thumbnails, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::u16string name = FromPath(it->path().filename());
+        if (std::find(names.begin(), names.end(), name) == names.end() && it->is_regular_file(ec))
+            stale.push_back(it->path());
+    }
+    for (const fs::path& file : stale)
+        fs::remove(file, ec);
 }
 
 bool CVideoMgrViewBase::IsOnPc(const CVideoFolder& folder, const std::u16string& name) const
@@ -481,7 +569,11 @@ void CVideoMgrViewBase::DrawVideoItem(const CVideoFolder& folder, std::size_t in
         m_list.SetItemText(item, 0, row.name.c_str());
     m_list.SetItemData(item, index);
     m_list.SetItemText(item, kVideoColumnSize, videoSizeText(row.size).c_str());
-    m_list.SetItemText(item, kVideoColumnModified, videoTime(row.date).c_str());
+    m_list.SetItemText(item, kVideoColumnType, videoFormatName(row.format).c_str());
+    const std::u16string modified = videoTime(row.date);
+    m_list.SetItemText(item, kVideoColumnModified, modified.c_str());
+    m_list.SetItemText(
+        item, kVideoColumnTaken, row.takenDate == 0xFFFFFFFFu ? modified.c_str() : videoTime(row.takenDate).c_str());
     // The thumbnail: the row's own, else the cached one of an earlier
     // download; a video not on the PC shows faded.
     QImage thumb = row.thumb;
@@ -494,6 +586,10 @@ void CVideoMgrViewBase::DrawVideoItem(const CVideoFolder& folder, std::size_t in
                 thumb.load(QString::fromStdString(cache.string()));
         }
     }
+    m_list.SetItemText(item, kVideoColumnDimension,
+        thumb.isNull()
+            ? u""
+            : compat::utf8ToUtf16(std::to_string(thumb.width()) + "x" + std::to_string(thumb.height())).c_str());
     QTreeWidget* tree = m_list.control();
     if (tree && item < tree->topLevelItemCount()) {
         if (thumb.isNull())
@@ -516,14 +612,16 @@ void CVideoMgrViewBase::SelectHandsetFolder(const std::u16string& path)
     if (key.empty())
         return;
     CVideoFolder* current = kind->CurrentFolder();
-    if (!(current && current->m_strDir == key && !m_bFolderList))
-        current = m_videos.SelectFolder(*kind, key);
+    // The folder shown already: nothing to do. Back from the folder list it
+    // is shown again (listed first when a reload emptied it).
+    if (current && current->m_strDir == key && !m_bFolderList)
+        return;
+    current = m_videos.SelectFolder(*kind, key);
     if (!current || !SetCurrentFolder(m_nCurKind, current))
         return;
     m_strCurFolderDir = current->m_strDir;
-    ListFolderVideos(m_nCurKind, current, false);
     // The listing's last reply fills the list; a kept table is shown now.
-    if (m_bFolderList || m_list.GetItemCount() == 0)
+    if (!ListFolderVideos(m_nCurKind, current, false))
         FillVideoList(m_nCurKind);
 }
 
@@ -649,6 +747,31 @@ LRESULT CVideoMgrViewBase::OnListDblClk(WPARAM, LPARAM)
     return 0;
 }
 
+LRESULT CVideoMgrViewBase::OnKeyDownMsg(WPARAM key, LPARAM)
+{
+    OnHandsetKey(static_cast<UINT>(key));
+    return 0;
+}
+
+void CVideoMgrViewBase::OnHandsetKey(UINT key)
+{
+    constexpr UINT kKeyF1 = 0x70;
+    constexpr WPARAM kHelpCommand = 0xE146;
+    if (key == kKeyF1) {
+        if (CWnd* main = AfxGetMainWnd())
+            main->PostMessage(WM_COMMAND, kHelpCommand, 0);
+        return;
+    }
+    if (m_nViewMode != kModeHandset || !m_list.IsWindowVisible())
+        return;
+    if (key == 'A') {
+        for (int row = 0; row < m_list.GetItemCount(); ++row)
+            m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    } else if (key == VK_DELETE && CanDeleteSelection()) {
+        OnDeleteSelected();
+    }
+}
+
 bool CVideoMgrViewBase::PrepareHandsetMenu(CMenu& popup) const
 {
     QMenu* menu = popup.menu();
@@ -700,15 +823,15 @@ LRESULT CVideoMgrViewBase::OnListRClick(WPARAM id, LPARAM)
     return 0;
 }
 
-void CVideoMgrViewBase::DownloadRows(const std::vector<int>& rows)
+void CVideoMgrViewBase::DownloadRows(const std::vector<int>& rows, bool all)
 {
     std::vector<std::size_t> indexes;
     for (int row : rows)
         indexes.push_back(static_cast<std::size_t>(m_list.GetItemData(row)));
-    DownloadIndexes(indexes);
+    DownloadIndexes(indexes, all);
 }
 
-void CVideoMgrViewBase::DownloadIndexes(const std::vector<std::size_t>& indexes)
+void CVideoMgrViewBase::DownloadIndexes(const std::vector<std::size_t>& indexes, bool all)
 {
     CVideoKind* kind = m_videos.FindVideoKind(m_nCurKind);
     CVideoFolder* folder = kind ? kind->CurrentFolder() : nullptr;
@@ -722,7 +845,7 @@ void CVideoMgrViewBase::DownloadIndexes(const std::vector<std::size_t>& indexes)
             jobs.push_back(videoRowRequest(mediashelf::kOpGet, *folder, index, m_nCurKind));
     if (jobs.empty())
         return;
-    m_bBatchDownload = jobs.size() > 1;
+    m_bBatchDownload = all || jobs.size() > 1;
     m_bRereadOnly = false;
     m_nRereads = 0;
     RunTransfer(&jobs, 1, true, 0, 0);
@@ -749,8 +872,8 @@ void CVideoMgrViewBase::OnDownloadAll()
     for (int i = 0; i < m_list.GetItemCount(); ++i)
         rows.push_back(i);
     ShowRemindMessage(kVideoRemind, ACTION_BEFORE_DOWNLOAD, 0, 0);
-    DownloadRows(rows);
-    m_bBatchDownload = true;
+    // A batch from its first reply on: the notes wait for the last one.
+    DownloadRows(rows, true);
 }
 
 LRESULT CVideoMgrViewBase::OnDownloadSelectedMsg(WPARAM, LPARAM)
@@ -805,6 +928,13 @@ void CVideoMgrViewBase::OnRefreshList()
     JobList jobs;
     jobs.push_back(mediashelf::ownRecord(record.release()));
     RunTransfer(&jobs, 1, false, 0, 0);
+}
+
+void CVideoMgrViewBase::OnRefreshToolbar()
+{
+    if (g_bRestartPhone || g_bVideoProcessRefresh)
+        return;
+    OnRefreshList();
 }
 
 std::unique_ptr<CVideoCmdBlk> CVideoMgrViewBase::BuildUploadRequest(std::uint32_t kind, const std::u16string& pcFile)
@@ -913,6 +1043,11 @@ LRESULT CVideoMgrViewBase::OnGetReply(WPARAM last, CVideoCmdBlk& reply)
         if (folder && reply.m_nIndex >= 0 && index < folder->m_Rows.size()) {
             folder->m_Rows[index].thumb = QImage();
             folder->m_Rows[index].format = kNoVideoFormat;
+            // The row loses the picture of the failed video.
+            if (kind->m_nKind == m_nCurKind && !m_bFolderList && kind->CurrentFolder() == folder) {
+                FillVideoList(m_nCurKind);
+                ShowRowOfIndex(index);
+            }
         }
         EndReread();
         return -1;
@@ -929,13 +1064,7 @@ LRESULT CVideoMgrViewBase::OnGetReply(WPARAM last, CVideoCmdBlk& reply)
     bool saved = false;
     const int answer = SaveVideo(last, reply, *folder, thumb, saved);
     DrawVideoItem(*folder, index);
-    if (int row = -1; true) {
-        for (int i = 0; i < m_list.GetItemCount(); ++i)
-            if (m_list.GetItemData(i) == index)
-                row = i;
-        if (row >= 0)
-            m_list.EnsureVisible(row, FALSE);
-    }
+    ShowRowOfIndex(index);
     if (answer != 0)
         return answer;
     if (batchEnd && saved && !g_bVideoNothingSaved && !m_bSyncing)
@@ -943,6 +1072,15 @@ LRESULT CVideoMgrViewBase::OnGetReply(WPARAM last, CVideoCmdBlk& reply)
             videoNote(m_bBatchDownload ? kVideoDownloadedBatch : kVideoDownloadedOne, ACTION_AFTER_DOWNLOAD).c_str(),
             MB_OK | MB_ICONINFORMATION, kVideoHint, 0, nullptr);
     return 0;
+}
+
+void CVideoMgrViewBase::ShowRowOfIndex(std::size_t index)
+{
+    for (int i = 0; i < m_list.GetItemCount(); ++i)
+        if (m_list.GetItemData(i) == index) {
+            m_list.EnsureVisible(i, FALSE);
+            return;
+        }
 }
 
 CFunItemInfo* CVideoMgrViewBase::SaveNodeFor(const CVideoFolder& folder)
@@ -988,7 +1126,18 @@ int CVideoMgrViewBase::SaveVideo(
     std::u16string name = mediashelf::LastComponent(reply.m_video.szName);
     if (name.empty())
         name = folder.m_Rows[static_cast<std::size_t>(reply.m_nIndex)].name;
-    const auto entry = ChildPath(saveDir, entryName(name));
+    auto entry = ChildPath(saveDir, entryName(name));
+    while (!entry) {
+        // A name no file can have: the user gives another.
+        mediashelf::CNameSelectDlg ask(nullptr, 0, 0, mediashelf::CNameSelectDlg::kModeName, false, {}, {});
+        ask.m_strName = name;
+        if (ask.DoModal() != IDOK) {
+            reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, kVideoSaveFailed);
+            return 0;
+        }
+        name = ask.m_strName;
+        entry = ChildPath(saveDir, entryName(name));
+    }
     const auto videoFolder = ChildPath(ToPath(g.videoDir), folder.m_strDir);
     const auto target = videoFolder && entry ? ChildPath(*videoFolder, FromPath(entry->filename())) : std::nullopt;
     const fs::path source = ToPath(reply.m_video.szFullPathName);
@@ -1227,6 +1376,43 @@ void CVideoMgrViewBase::RereadUploaded(const CVideoFolder& folder, const CVideoC
     }
 }
 
+int CVideoMgrViewBase::ChooseVideoToDownload(const CVideoFolder& folder)
+{
+    std::vector<std::u16string> names;
+    std::vector<std::uint32_t> permissions;
+    for (const VideoRow& row : folder.m_Rows) {
+        names.push_back(row.name);
+        permissions.push_back(row.permission);
+    }
+    const int count = static_cast<int>(names.size());
+    if (VideoKindHas(m_nCurKind, vidfun::kPickByList) || VideoKindHas(m_nCurKind, vidfun::kPickByList2)) {
+        mediashelf::CComboSelectDlg pick(kPositionDialog, kPositionCombo, this);
+        pick.m_choices = std::move(names);
+        pick.m_bAddSelectAll = true;
+        if (pick.DoModal() != IDOK)
+            return -1;
+        return pick.m_nSelection >= 0 && pick.m_nSelection <= count ? pick.m_nSelection : -1;
+    }
+    if (VideoKindHas(m_nCurKind, vidfun::kPickByName)) {
+        // The chooser leaves out empty names: its answer is mapped back to
+        // the table's row.
+        const mediashelf::SlotNameList list = mediashelf::MakeSlotNameList(names, permissions);
+        // The video capability record has no naming words of its own.
+        mediashelf::CNameSelectDlg pick(nullptr, 0, 0, mediashelf::CNameSelectDlg::kModePick,
+            !VideoKindHas(m_nCurKind, vidfun::kNoAllVideosEntry), list.names, list.marks);
+        if (pick.DoModal() != IDOK || pick.m_nSelection < 0)
+            return -1;
+        const auto chosen = static_cast<std::size_t>(pick.m_nSelection);
+        if (chosen == list.names.size())
+            return count;
+        return chosen < list.indexes.size() ? static_cast<int>(list.indexes[chosen]) : -1;
+    }
+    mediashelf::CPosSelectDlg pick(nullptr, std::move(names));
+    if (pick.DoModal() != IDOK)
+        return -1;
+    return pick.m_nSelection >= 0 && pick.m_nSelection < count ? pick.m_nSelection : -1;
+}
+
 void CVideoMgrViewBase::OnDownloadByPosition()
 {
     VideoSyncLock lock;
@@ -1246,23 +1432,20 @@ void CVideoMgrViewBase::OnDownloadByPosition()
             }
         return;
     }
-    mediashelf::CComboSelectDlg pick(kPositionDialog, kPositionCombo, this);
-    for (const VideoRow& row : folder->m_Rows)
-        pick.m_choices.push_back(row.name);
-    pick.m_bAddSelectAll = true;
-    if (pick.DoModal() != IDOK)
+    const int answer = ChooseVideoToDownload(*folder);
+    // The chooser ran modally: a reload meanwhile may have changed the
+    // folder its answer points into.
+    if (answer < 0 || kind->CurrentFolder() != folder)
         return;
     const auto count = folder->m_Rows.size();
-    const auto answer = static_cast<std::size_t>(std::max(pick.m_nSelection, 0));
     ShowRemindMessage(kVideoRemind, ACTION_BEFORE_DOWNLOAD, 0, 0);
-    if (answer == count) {
+    if (static_cast<std::size_t>(answer) == count) {
         std::vector<std::size_t> all(count);
         for (std::size_t i = 0; i < count; ++i)
             all[i] = i;
-        DownloadIndexes(all);
-        m_bBatchDownload = true;
+        DownloadIndexes(all, true);
     } else {
-        DownloadIndexes({answer});
+        DownloadIndexes({static_cast<std::size_t>(answer)});
     }
 }
 

@@ -53,8 +53,10 @@ public:
                           kCmdDownloadAll = 35021, kCmdDelete = 35018, kCmdRefresh = 35022, kCmdRefreshSidebar = 35059,
                           kCmdRefreshToolbar = 32779, kCmdDownloadByPosition = 32772, kCmdEmptyItem = 32781,
                           kCmdRename = 35019;
-    // The chooser of the download by position.
+    // The group chooser of the download by position.
     static constexpr UINT kPositionDialog = 9001, kPositionCombo = 9201;
+    // The icon spacing of the handset list before it is fitted to its rows.
+    static constexpr int kIconSpacingX = 138, kIconSpacingY = 166;
     // The handset list's context menu, and the position of its "Set as..."
     // pop-up.
     static constexpr UINT kHandsetMenu = 9017;
@@ -82,11 +84,16 @@ public:
     int viewMode() const { return m_nViewMode; }
     std::uint32_t currentKind() const { return m_nCurKind; }
     bool showsFolders() const { return m_bFolderList; }
+    // The running download has more than one video (or is a "download all").
+    bool batchDownload() const { return m_bBatchDownload; }
+    bool spacingFitted() const { return m_bSpacingFitted; }
 
     bool SetCurrentFolder(std::uint32_t kind, reelhouse::CVideoFolder* folder);
     bool ListFolderVideos(std::uint32_t kind, reelhouse::CVideoFolder* folder, bool clear);
     void ShowFolderList(CFunItemInfo* node);
     bool FillVideoList(std::uint32_t kind);
+    // Widens the handset list's icon spacing to its first row, once.
+    void FitVideoIconSpacing();
     // Shows the folder of that key of the current kind (the last folder when
     // no key matches).
     void SelectHandsetFolder(const std::u16string& key);
@@ -106,6 +113,8 @@ public:
     void OnDownloadAll();
     void OnDeleteSelected();
     void OnRefreshList();
+    // The toolbar's refresh: none while the phone restarts or a refresh runs.
+    void OnRefreshToolbar();
     // Downloads a video the user picks from the current folder's names (or
     // all of them); a kind that offers no choice gets its first video.
     void OnDownloadByPosition();
@@ -114,6 +123,9 @@ public:
     // The handset context menu's items for the list as it is: removed ones
     // are gone, the others enabled or greyed. False when the menu is missing.
     bool PrepareHandsetMenu(CMenu& popup) const;
+    // F1 asks the main window for help; on the handset list "A" selects
+    // every row and Delete deletes the selection the phone lets go.
+    void OnHandsetKey(UINT key);
 
     DECLARE_MESSAGE_MAP()
 
@@ -129,6 +141,7 @@ protected:
     LRESULT OnQueryCmdUI(WPARAM id, LPARAM cmdUI);
     LRESULT OnListDblClk(WPARAM, LPARAM);
     LRESULT OnListRClick(WPARAM id, LPARAM row);
+    LRESULT OnKeyDownMsg(WPARAM key, LPARAM);
     void resizeEvent(QResizeEvent* event) override;
 
     int RunTransfer(mediashelf::JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind,
@@ -149,10 +162,16 @@ private:
         WPARAM last, reelhouse::CVideoCmdBlk& reply, reelhouse::CVideoFolder& folder, const QImage& thumb, bool& saved);
     CFunItemInfo* SaveNodeFor(const reelhouse::CVideoFolder& folder);
     void DrawVideoItem(const reelhouse::CVideoFolder& folder, std::size_t index);
+    void ShowRowOfIndex(std::size_t index);
+    void DropStaleThumbnails(const reelhouse::CVideoFolder& folder, const std::vector<std::u16string>& names);
     bool IsOnPc(const reelhouse::CVideoFolder& folder, const std::u16string& name) const;
     std::vector<int> SelectedRows() const;
-    void DownloadRows(const std::vector<int>& rows);
-    void DownloadIndexes(const std::vector<std::size_t>& indexes);
+    void DownloadRows(const std::vector<int>& rows, bool all = false);
+    // all: the run is a "download all", a batch whatever its size.
+    void DownloadIndexes(const std::vector<std::size_t>& indexes, bool all = false);
+    // The chooser the kind offers for the download by position; the chosen
+    // row of the folder's table, its row count for all, -1 on Cancel.
+    int ChooseVideoToDownload(const reelhouse::CVideoFolder& folder);
     void EndReread();
     void RereadUploaded(const reelhouse::CVideoFolder& folder, const reelhouse::CVideoCmdBlk& reply);
     void NotifyMain(UINT message, WPARAM wParam, LPARAM lParam);
@@ -164,6 +183,7 @@ private:
     reelhouse::HandsetVideos m_videos;
     std::uint32_t m_nCurKind = 0;
     bool m_bFolderList = true;
+    bool m_bSpacingFitted = false;
     bool m_bRereadOnly = false;
     int m_nRereads = 0;
     bool m_bBatchDownload = false;

@@ -507,6 +507,7 @@ LRESULT CVideoMgrViewPhoto::OnPcKeyDown(WPARAM key, LPARAM)
             m_pcList.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
         OnPcSelectionChanged();
     }
+    OnHandsetKey(static_cast<UINT>(key));
     return 0;
 }
 
