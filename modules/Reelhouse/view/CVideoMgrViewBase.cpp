@@ -958,6 +958,9 @@ CFunItemInfo* CVideoMgrViewBase::SaveNodeFor(const CVideoFolder& folder)
     if (!node)
         return nullptr;
     node->m_strHSUniqueID = folder.m_strDir.c_str();
+    // The playlist takes the folder's name: a name question in the middle
+    // of a download, cancelled, would leave the video in no playlist.
+    node->m_strLast = node->m_strName;
     std::error_code ec;
     fs::create_directories(ToPath(mediashelf::GetNodeDataPath(g.layout, node)) / ToPath(g.layout.markerFolder), ec);
     if (CWnd* main = AfxGetMainWnd())
