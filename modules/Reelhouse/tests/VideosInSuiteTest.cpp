@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +59,12 @@ std::vector<fs::path> downloadedCopies(const fs::path& root, const fs::path& pho
         if (error)
             break;
         const fs::path& path = it->path();
+        // Thumbnail caches keep their cells under the video's name, in
+        // folders named *.DB.
+        if (it->is_directory() && path.extension() == ".DB") {
+            it.disable_recursion_pending();
+            continue;
+        }
         if (path.filename() == kClip && !path.string().starts_with(phone.string()) && it->is_regular_file())
             copies.push_back(path);
     }
@@ -96,17 +103,19 @@ TEST(ReelhouseInSuite, ThePhonesSampleClipOpensAndDownloadsWhole)
         << "Download stays disabled with the clip selected";
     ASSERT_TRUE(probe.ask({"click", kHostTitle, std::to_string(kDownloadButton)}).ok);
     const fs::path root = std::getenv("VERDIGO_ROOT");
+    // The video goes beside the user's videos; the playlist keeps a link
+    // entry of the same name.
+    const std::string clip = wholeFile(phoneClip);
     std::vector<fs::path> copies;
     ASSERT_TRUE(verdigo::test::waitUntil(
         [&] {
             copies = downloadedCopies(root, suite.phoneImage());
-            return !copies.empty();
+            return std::any_of(
+                copies.begin(), copies.end(), [&](const fs::path& copy) { return wholeFile(copy) == clip; });
         },
         std::chrono::seconds(60)))
-        << "nothing was downloaded; boxes: " << testing::PrintToString(probe.boxTexts());
-    ASSERT_TRUE(verdigo::test::waitUntil(
-        [&] { return wholeFile(copies.front()) == wholeFile(phoneClip); }, std::chrono::seconds(30)))
-        << copies.front() << " differs from the phone's clip";
+        << "the clip was not downloaded whole; copies: " << testing::PrintToString(copies)
+        << "; boxes: " << testing::PrintToString(probe.boxTexts());
     suite.stopSuiteWithNothingLeft();
 }
 
