@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <chrono>
@@ -71,6 +72,8 @@ bool g_bVideoProcessRefresh = false;
 int g_nVideoSyncDepth = 0;
 
 // The module's automatic-sync lock for one handler.
+constexpr int kReloadRetryMs = 250;
+
 class VideoSyncLock : public mediashelf::AutoSyncLock
 {
 public:
@@ -351,6 +354,7 @@ LRESULT CVideoMgrViewBase::OnEngineConnectMsg(WPARAM connected, LPARAM)
         PostMessage(kReloadHandset);
         return 0;
     }
+    m_bReloadPending = false;
     RemoveHandsetTreeItems();
     for (auto& kind : m_videos.kinds())
         kind->ClearFolders();
@@ -373,8 +377,17 @@ int CVideoMgrViewBase::RunTransfer(
 LRESULT CVideoMgrViewBase::OnReloadHandset(WPARAM, LPARAM)
 {
     VideoSyncLock lock;
-    if (!lock)
+    if (!lock) {
+        // Another module reads the phone now; dropping the reload would
+        // leave the handset side empty until the next link.
+        m_bReloadPending = true;
+        QTimer::singleShot(kReloadRetryMs, this, [this] {
+            if (m_bReloadPending)
+                PostMessage(kReloadHandset);
+        });
         return 0;
+    }
+    m_bReloadPending = false;
     if (GetCacheModify()) {
         OnRefreshList();
         g_bVideoProcessRefresh = false;
