@@ -177,6 +177,20 @@ TEST_F(HandsetVideoViewTest, TheFoldersComeOnceAnotherModuleLetsGoOfThePhone)
     EXPECT_EQ(view->handsetList().GetItemCount(), 2);
 }
 
+// The view made before the phone's kinds are known (Videos opened while
+// the phone still links) takes them at the link.
+TEST_F(HandsetVideoViewTest, AViewMadeBeforeThePhonesKindsListsItsFoldersAtTheLink)
+{
+    view.reset();
+    test::PublishVideoKinds({});
+    view = verdigo::test::ShowMediaView<CVideoMgrViewBase>(720, 480);
+    test::PublishVideoKinds({{1, 0x8 | 0x1000 | 0x4000}});
+    connect();
+    EXPECT_EQ(view->handsetList().GetItemCount(), 2);
+    openCamera();
+    EXPECT_EQ(view->handsetList().GetItemText(0, 0), u"VID_0001.mp4");
+}
+
 TEST_F(HandsetVideoViewTest, AFolderShowsItsVideosAndAnUnknownKeyShowsTheLastFolder)
 {
     connect();

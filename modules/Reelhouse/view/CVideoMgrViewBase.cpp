@@ -388,6 +388,12 @@ LRESULT CVideoMgrViewBase::OnReloadHandset(WPARAM, LPARAM)
         return 0;
     }
     m_bReloadPending = false;
+    // The view may have been made before the phone's kinds were known.
+    if (m_videos.kinds().empty()) {
+        m_videos.LoadKinds();
+        if (!m_videos.kinds().empty())
+            m_nCurKind = m_videos.kinds().front()->m_nKind;
+    }
     if (GetCacheModify()) {
         OnRefreshList();
         g_bVideoProcessRefresh = false;
