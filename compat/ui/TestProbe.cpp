@@ -319,6 +319,11 @@ std::string clickItem(QWidget* window, int id, const std::string& text, bool twi
                 if (cellText(row, column) != wanted)
                     continue;
                 const QPersistentModelIndex cell(row.sibling(row.row(), column));
+                // A row a person cannot see yet (a pane still laid out at
+                // no height) cannot be clicked: the asker tries again.
+                view->scrollTo(cell);
+                if (!view->viewport()->rect().contains(view->visualRect(cell).center()))
+                    return "error item \"" + text + "\" is not on screen";
                 later(view, [cell, twice](QWidget* widget) {
                     auto* target = static_cast<QAbstractItemView*>(widget);
                     if (!cell.isValid())

@@ -45,7 +45,8 @@ public:
     //   click TITLE ID                   clicks the control (a button's click, else the mouse at its centre)
     //   type TITLE ID TEXT               replaces an edit box's text as typing would; picks a combo box row by text
     //   item TITLE ID TEXT [double|last] clicks the first row with a cell of that text (ID 0: any list or
-    //                                    tree; last: the last list or tree that has one)
+    //                                    tree; last: the last list or tree that has one); an error
+    //                                    while that row is not on screen
     //   command TITLE ID                 posts WM_COMMAND ID to the window
     //   send TITLE ID                    sends it, and answers once it is handled (the modal windows it
     //                                    opens must end by themselves)

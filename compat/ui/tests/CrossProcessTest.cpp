@@ -5,6 +5,7 @@
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QElapsedTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -225,3 +226,36 @@ TEST(CrossProcess, TheTestProbeSpeaksJsonAndAnAskerThatNeverTakesItsAnswerHoldsN
 }
 
 } // namespace
+
+// A row the probe cannot show on screen (its pane still has no height) is
+// not clicked: the asker is told and tries again once it shows.
+TEST(CrossProcess, TheTestProbeClicksOnlyARowThatIsOnScreen)
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Probe rows"));
+    auto* tree = new QTreeWidget(&window);
+    tree->setHeaderHidden(true);
+    auto* row = new QTreeWidgetItem(tree, QStringList{QStringLiteral("Videos")});
+    int clicks = 0;
+    QObject::connect(tree, &QTreeWidget::itemClicked, [&](QTreeWidgetItem* item) { clicks += item == row; });
+    tree->setGeometry(0, 0, 200, 0);
+    window.resize(200, 200);
+    window.show();
+    verdigo::test::pumpUntilIdle();
+
+    const auto ask = [] {
+        return compat::ui::TestProbe::readAnswer(
+            compat::ui::TestProbe::handle(compat::ui::TestProbe::request({"item", "Probe rows", "0", "Videos"})));
+    };
+    const auto hidden = ask();
+    EXPECT_FALSE(hidden.ok);
+    EXPECT_NE(hidden.error.find("not on screen"), std::string::npos) << hidden.error;
+    verdigo::test::pumpUntilIdle();
+    EXPECT_EQ(clicks, 0);
+
+    tree->setGeometry(0, 0, 200, 120);
+    verdigo::test::pumpUntilIdle();
+    EXPECT_TRUE(ask().ok);
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return clicks == 1; }));
+    EXPECT_TRUE(row->isSelected());
+}

@@ -6,6 +6,7 @@
 // link going away empties the handset side. Grabs under artifacts.
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
+#include "compat/commonry/HostServices.h"
 #include "compat/ui/CMenu.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
@@ -155,6 +156,43 @@ TEST_F(HandsetVideoViewTest, TheLinkBringsTheFoldersAndLosingItEmptiesTheHandset
     EXPECT_EQ(descriptor->GetHSItemInfo()->m_Children.GetCount(), 0);
     EXPECT_TRUE(view->videos().kinds()[0]->m_Folders.empty());
     EXPECT_EQ(view->handsetList().GetItemCount(), 0);
+}
+
+// A link that comes while another module reads the phone lists the folders
+// once that module is done.
+TEST_F(HandsetVideoViewTest, TheFoldersComeOnceAnotherModuleLetsGoOfThePhone)
+{
+    const int other = 0;
+    ASSERT_TRUE(LockAutoSync(&other));
+    struct Held
+    {
+        const void* token;
+        ~Held() { UnlockAutoSync(token); }
+    };
+    {
+        const Held held{&other};
+        view->SendMessage(CVideoMgrViewBase::kEngineConnect, 1, 0);
+        for (int pass = 0; pass < 3; ++pass)
+            verdigo::test::pumpUntilIdle();
+        EXPECT_EQ(descriptor->GetHSItemInfo()->m_Children.GetCount(), 0);
+    }
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return descriptor->GetHSItemInfo()->m_Children.GetCount() == 2; }))
+        << "the folders never came";
+    EXPECT_EQ(view->handsetList().GetItemCount(), 2);
+}
+
+// The view made before the phone's kinds are known (Videos opened while
+// the phone still links) takes them at the link.
+TEST_F(HandsetVideoViewTest, AViewMadeBeforeThePhonesKindsListsItsFoldersAtTheLink)
+{
+    view.reset();
+    test::PublishVideoKinds({});
+    view = verdigo::test::ShowMediaView<CVideoMgrViewBase>(720, 480);
+    test::PublishVideoKinds({{1, 0x8 | 0x1000 | 0x4000}});
+    connect();
+    EXPECT_EQ(view->handsetList().GetItemCount(), 2);
+    openCamera();
+    EXPECT_EQ(view->handsetList().GetItemText(0, 0), u"VID_0001.mp4");
 }
 
 TEST_F(HandsetVideoViewTest, AFolderShowsItsVideosAndAnUnknownKeyShowsTheLastFolder)

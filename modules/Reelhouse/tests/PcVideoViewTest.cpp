@@ -4,9 +4,12 @@
 // to the next row at the end of a video, and uploads of the selected videos
 // into the phone folder shown last, compared on the phone. Grabs under
 // artifacts.
+#include "compat/ui/CWinApp.h"
+#include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
 
 #include <QTest>
+#include <QTimer>
 
 namespace fs = std::filesystem;
 using namespace reelhouse;
@@ -663,4 +666,87 @@ TEST_F(PcVideoViewTest, ClicksOnTheListsReachTheView)
     ASSERT_TRUE(view->previewPicture()->pixmap().isNull());
     clickRow(view->pcList(), 0, false);
     EXPECT_FALSE(view->previewPicture()->pixmap().isNull()) << "the selection did not reach the view";
+}
+
+namespace {
+
+// The host's side of sidebar adds: a new node goes to the view, which names
+// it, and is linked under its parent once accepted. A name dialog that
+// shows is counted and cancelled, as nobody is there to answer it.
+class SidebarHost : public CWndT<QWidget>
+{
+public:
+    explicit SidebarHost(CWnd& view)
+        : m_view(view)
+    {
+        m_poll.setInterval(5);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            if (auto* dialog = dynamic_cast<mediashelf::CInputNameDlg*>(QApplication::activeModalWidget())) {
+                ++namesAsked;
+                dialog->EndDialog(IDCANCEL);
+            }
+        });
+        m_poll.start();
+    }
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message != CVideoMgrViewBase::kAddTreeItem || !lParam)
+            return CWndT<QWidget>::WindowProc(message, wParam, lParam);
+        auto* node = reinterpret_cast<CFunItemInfo*>(lParam);
+        if (m_view.SendMessage(CVideoMgrViewBase::kUpdateOp, CVideoMgrViewVideo::kOpAdd, lParam) != 0)
+            node->m_pParent->m_Children.AddTail(node);
+        else
+            refused.emplace_back(node);
+        return 0;
+    }
+
+    int namesAsked = 0;
+    std::vector<std::unique_ptr<CFunItemInfo>> refused;
+
+private:
+    CWnd& m_view;
+    QTimer m_poll;
+};
+
+} // namespace
+
+// The first download from a phone folder makes its playlist under the PC
+// root, named after the folder without a question, and the video lands in it.
+TEST_F(PcVideoViewTest, AFirstDownloadThroughTheHostMakesThePlaylistWithoutAskingItsName)
+{
+    framelens::test::makeClip(fs::path(std::getenv("VERDIGO_ROOT")) / "walk.mp4", {});
+    const auto clip = pcFileBytes(fs::path(std::getenv("VERDIGO_ROOT")) / "walk.mp4");
+    relay.AddVideo(relay.AddFolder(u"/sdcard/Movies", u"Movies", 0x20), u"Harbour Walk.mp4", clip);
+    SidebarHost host(*view);
+    host.SendCreate();
+    CWinApp app;
+    app.m_pMainWnd = &host;
+    struct Restore
+    {
+        CWinApp& app;
+        ~Restore() { app.m_pMainWnd = nullptr; }
+    } restore{app};
+
+    verdigo::test::ConnectPhone(*view, *descriptor, 2);
+    verdigo::test::OpenPhoneFolder(*view, verdigo::test::HandsetFolderNode(*descriptor, 1), 1);
+    verdigo::test::SelectRows(view->handsetList(), {0});
+    FakeMessageBox boxes({IDOK});
+    view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+    relay.Stop();
+
+    EXPECT_EQ(host.namesAsked, 0);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
+    EXPECT_TRUE(host.refused.empty());
+    CFunItemInfo* movies = descriptor->GetPCItemInfo()->FindItemByHSUniqueID(u"sdcard_Movies");
+    ASSERT_NE(movies, nullptr) << "the playlist is not in the sidebar";
+    EXPECT_EQ(std::u16string(movies->m_strName), u"Movies");
+    EXPECT_TRUE(std::u16string(movies->m_strLast).empty());
+    const fs::path folder = ToPath(mediashelf::GetNodeDataPath(video().layout, movies));
+    EXPECT_TRUE(fs::is_directory(folder / "VIDEO.DB"));
+    std::u16string entryFolder = FromPath(folder);
+    std::u16string name = u"Harbour Walk.mp4";
+    EXPECT_TRUE(mediashelf::GetTargetFileInfo(entryFolder, name, nullptr));
+    EXPECT_EQ(pcFileBytes(ToPath(video().videoDir) / "sdcard_Movies" / "Harbour Walk.mp4"), clip);
 }

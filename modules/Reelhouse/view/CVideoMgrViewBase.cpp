@@ -32,6 +32,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -81,6 +82,8 @@ bool g_bVideoFolderSpacingTried = false;
 int g_nVideoSyncDepth = 0;
 
 // The module's automatic-sync lock for one handler.
+constexpr int kReloadRetryMs = 250;
+
 class VideoSyncLock : public mediashelf::AutoSyncLock
 {
 public:
@@ -381,6 +384,7 @@ LRESULT CVideoMgrViewBase::OnEngineConnectMsg(WPARAM connected, LPARAM)
         PostMessage(kReloadHandset);
         return 0;
     }
+    m_bReloadPending = false;
     RemoveHandsetTreeItems();
     for (auto& kind : m_videos.kinds())
         kind->ClearFolders();
@@ -403,8 +407,23 @@ int CVideoMgrViewBase::RunTransfer(
 LRESULT CVideoMgrViewBase::OnReloadHandset(WPARAM, LPARAM)
 {
     VideoSyncLock lock;
-    if (!lock)
+    if (!lock) {
+        // Another module reads the phone now; dropping the reload would
+        // leave the handset side empty until the next link.
+        m_bReloadPending = true;
+        QTimer::singleShot(kReloadRetryMs, this, [this] {
+            if (m_bReloadPending)
+                PostMessage(kReloadHandset);
+        });
         return 0;
+    }
+    m_bReloadPending = false;
+    // The view may have been made before the phone's kinds were known.
+    if (m_videos.kinds().empty()) {
+        m_videos.LoadKinds();
+        if (!m_videos.kinds().empty())
+            m_nCurKind = m_videos.kinds().front()->m_nKind;
+    }
     if (GetCacheModify()) {
         OnRefreshList();
         g_bVideoProcessRefresh = false;
@@ -1096,6 +1115,9 @@ CFunItemInfo* CVideoMgrViewBase::SaveNodeFor(const CVideoFolder& folder)
     if (!node)
         return nullptr;
     node->m_strHSUniqueID = folder.m_strDir.c_str();
+    // The playlist takes the folder's name: a name question in the middle
+    // of a download, cancelled, would leave the video in no playlist.
+    node->m_strLast = node->m_strName;
     std::error_code ec;
     fs::create_directories(ToPath(mediashelf::GetNodeDataPath(g.layout, node)) / ToPath(g.layout.markerFolder), ec);
     if (CWnd* main = AfxGetMainWnd())

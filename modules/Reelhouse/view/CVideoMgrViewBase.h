@@ -194,6 +194,9 @@ private:
     std::u16string m_strFolderDir;
     bool m_bInitialised = false;
     bool m_bSyncing = false;
+    // A reload that found another module working with the phone is tried
+    // again until the link goes.
+    bool m_bReloadPending = false;
     mediashelf::TransferLog* m_pSyncLog = nullptr;
     int m_nSyncAdded = 0;
     int m_nSyncModified = 0;
