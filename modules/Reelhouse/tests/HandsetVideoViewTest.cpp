@@ -19,6 +19,7 @@
 #include "modules/MediaShelf/tests/support/MediaViewSteps.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
+#include "modules/Reelhouse/tests/support/PreviewFakes.h"
 #include "modules/Reelhouse/tests/support/VideoRelay.h"
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
@@ -128,6 +129,17 @@ protected:
 
     void select(const std::vector<int>& rows) { verdigo::test::SelectRows(view->handsetList(), rows); }
 
+    // The thumbnails are made on a worker; a broken video costs it a grab's
+    // whole bound.
+    bool thumbnailsArrive()
+    {
+        return verdigo::test::pumpUntil([&] { return !view->thumbnailsPending(); }, std::chrono::seconds(60));
+    }
+
+    const VideoRow& cameraRow(std::size_t i) { return view->videos().kinds()[0]->m_Folders[0]->m_Rows[i]; }
+
+    bool rowHasIcon(int row) { return !view->handsetList().control()->topLevelItem(row)->icon(0).isNull(); }
+
     fs::path cameraFolder() const { return ToPath(video().videoDir) / "sdcard_DCIM_Camera"; }
 
     VideoRelay relay;
@@ -236,6 +248,7 @@ TEST_F(HandsetVideoViewTest, DownloadedVideosLandBesideTheUsersVideosWithALinkIn
     std::u16string name = u"VID_0001.mp4";
     ASSERT_TRUE(mediashelf::GetTargetFileInfo(folder, name, nullptr));
     EXPECT_EQ(ToPath(folder), cameraFolder());
+    ASSERT_TRUE(thumbnailsArrive());
     // The clip gave a thumbnail, kept for the handset list; the broken
     // video none.
     EXPECT_FALSE(view->videos().kinds()[0]->CurrentFolder()->m_Rows[0].thumb.isNull());
@@ -251,6 +264,86 @@ TEST_F(HandsetVideoViewTest, DownloadedVideosLandBesideTheUsersVideosWithALinkIn
     EXPECT_EQ(view->handsetList().GetItemText(0, 4), view->handsetList().GetItemText(0, 3));
     select({});
     verdigo::test::grab(view.get(), "phone-videos");
+}
+
+// A grab may take its whole bound per video: the downloads finish and the
+// window goes on while the worker waits its turn at the media lock (held
+// here by another grab), and the pictures come after, into their rows.
+TEST_F(HandsetVideoViewTest, DownloadThumbnailsAreMadeOffTheWindowsThreadAndComeAfter)
+{
+    relay.AddVideo(relay.folders[0], u"VID_0003.mp4", clip);
+    relay.AddVideo(relay.folders[0], u"VID_0004.mp4", clip);
+    connect();
+    verdigo::test::OpenPhoneFolder(*view, folderNode(0), 5);
+    select({0, 1, 2, 3, 4});
+    {
+        reelhouse::test::HeldMediaLock grabInProgress;
+        FakeMessageBox boxes({IDOK});
+        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
+        EXPECT_EQ(fileBytes(cameraFolder() / "VID_0004.mp4"), clip);
+        // Several ticks of the window's own timer: its thread is free.
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(0);
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return ticks >= 3; }));
+        EXPECT_TRUE(view->thumbnailsPending());
+        for (int row = 0; row < 5; ++row) {
+            EXPECT_TRUE(cameraRow(static_cast<std::size_t>(row)).thumb.isNull()) << row;
+            EXPECT_FALSE(rowHasIcon(row)) << row;
+        }
+    }
+    ASSERT_TRUE(thumbnailsArrive());
+    const fs::path cache = ToPath(video().handsetCacheDir) / "sdcard_DCIM_Camera";
+    const struct
+    {
+        int row;
+        std::u16string name;
+        bool picture;
+    } rows[] = {
+        {0, u"VID_0001.mp4", true},
+        {1, u"VID_0002.MP4", false},
+        {2, u"escape.mp4", false},
+        {3, u"VID_0003.mp4", true},
+        {4, u"VID_0004.mp4", true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(compat::utf16ToUtf8(r.name));
+        ASSERT_EQ(view->handsetList().GetItemText(r.row, 0), r.name);
+        EXPECT_EQ(!cameraRow(static_cast<std::size_t>(r.row)).thumb.isNull(), r.picture);
+        EXPECT_EQ(rowHasIcon(r.row), r.picture);
+        EXPECT_EQ(fs::exists(ThumbnailCacheFile(cache, 138, 138, r.name)), r.picture);
+    }
+    select({});
+    verdigo::test::grab(view.get(), "phone-videos-thumbnails-after");
+}
+
+// The list may show another folder when a picture comes: it lands in its
+// own folder's row, never on the row of that number in the list shown.
+TEST_F(HandsetVideoViewTest, APictureThatComesAfterTheListMovedOnKeepsToItsOwnRow)
+{
+    relay.AddVideo(relay.folders[1], u"holiday.mp4", textBytes("one take"));
+    connect();
+    openCamera();
+    select({0});
+    {
+        reelhouse::test::HeldMediaLock grabInProgress;
+        FakeMessageBox boxes({IDOK});
+        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+        verdigo::test::OpenPhoneFolder(*view, folderNode(1), 1);
+        ASSERT_EQ(view->handsetList().GetItemText(0, 0), u"holiday.mp4");
+    }
+    ASSERT_TRUE(thumbnailsArrive());
+    EXPECT_FALSE(rowHasIcon(0)) << "the other folder's row of that number";
+    EXPECT_TRUE(view->videos().kinds()[0]->m_Folders[1]->m_Rows[0].thumb.isNull());
+    EXPECT_FALSE(cameraRow(0).thumb.isNull());
+
+    view->SendMessage(CVideoMgrViewBase::kSelectHandsetFolder, reinterpret_cast<WPARAM>(folderNode(0)), 0);
+    verdigo::test::pumpUntilIdle();
+    ASSERT_EQ(view->handsetList().GetItemText(0, 0), u"VID_0001.mp4");
+    EXPECT_TRUE(rowHasIcon(0));
 }
 
 TEST_F(HandsetVideoViewTest, DownloadingAVideoAlreadyOnThePcAsksAndReplacesItWhole)
@@ -521,6 +614,7 @@ TEST_F(HandsetVideoViewTest, AnUploadedVideoIsReadBackAndNeverSavedAsADownload)
         dialog.m_pJobList = &jobs;
         dialog.DoModal();
         verdigo::test::pumpUntilIdle();
+        ASSERT_TRUE(thumbnailsArrive());
         CVideoFolder* folder = view->videos().kinds()[0]->CurrentFolder();
         ASSERT_NE(folder, nullptr);
         const auto uploaded = std::find_if(
@@ -714,6 +808,28 @@ private:
     QTimer m_poll;
 };
 
+// The run's closing note, and whether the run was a batch when it came (a
+// run of one video may end before a timer gets its turn).
+class BatchAtTheNote : public FakeMessageBox
+{
+public:
+    BatchAtTheNote(const CVideoMgrViewBase& view, std::deque<int> answers)
+        : FakeMessageBox(std::move(answers))
+        , m_view(view)
+    { }
+
+    int show(const compat::ui::MessageBoxRequest& request) override
+    {
+        seen = m_view.batchDownload();
+        return FakeMessageBox::show(request);
+    }
+
+    std::optional<bool> seen;
+
+private:
+    const CVideoMgrViewBase& m_view;
+};
+
 } // namespace
 
 // The download by position offers the chooser the kind asks for: the group
@@ -834,15 +950,14 @@ TEST_F(HandsetVideoViewTest, ADownloadOfAllIsABatchEvenOfOneVideo)
                 chooseEntry(widget, 1);
                 verdigo::test::click(verdigo::test::control(widget, IDOK));
             });
-        BatchWhileRunning batch(*view);
         ReplaceAnswer replace(CReplaceConfirmDlg::kReplace);
-        FakeMessageBox boxes({IDOK});
+        BatchAtTheNote boxes(*view, {IDOK});
         const std::size_t before = relay.Requests().size();
         view->SendMessage(WM_COMMAND, c.command, 0);
         watch.reset();
         EXPECT_EQ(fetchedSince(relay, before), std::vector<int>{0});
-        ASSERT_TRUE(batch.seen.has_value());
-        EXPECT_TRUE(*batch.seen);
+        ASSERT_TRUE(boxes.seen.has_value());
+        EXPECT_TRUE(*boxes.seen);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
     }

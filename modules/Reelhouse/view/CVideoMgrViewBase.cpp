@@ -22,6 +22,7 @@
 #include "modules/MediaShelf/store/ThumbnailCache.h"
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
 #include "modules/Reelhouse/VideoGlobals.h"
+#include "modules/Reelhouse/preview/PlayerWidgets.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 
@@ -96,16 +97,7 @@ public:
 // Phones give 0 or all bits set for a time they do not know.
 std::u16string videoTime(std::uint32_t value)
 {
-    if (value == 0xFFFFFFFFu || value == 0)
-        return {};
-    const std::time_t time = static_cast<std::time_t>(value);
-    std::tm local{};
-    if (!localtime_r(&time, &local))
-        return {};
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return compat::utf8ToUtf16(buffer);
+    return value == 0xFFFFFFFFu || value == 0 ? std::u16string() : FormatFileTime(value);
 }
 
 std::u16string videoSizeText(std::uint32_t size)
@@ -204,6 +196,7 @@ ON_MESSAGE(CVideoMgrViewBase::kQueryCmdUI, &CVideoMgrViewBase::OnQueryCmdUI)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CVideoMgrViewBase::OnListDblClk)
 ON_MESSAGE(WM_CXLIST_RCLICK, &CVideoMgrViewBase::OnListRClick)
 ON_MESSAGE(WM_KEYDOWN, &CVideoMgrViewBase::OnKeyDownMsg)
+ON_MESSAGE(CVideoMgrViewBase::kRowThumbnail, &CVideoMgrViewBase::OnRowThumbnailMsg)
 ON_BN_CLICKED(CVideoMgrViewBase::kDeleteButton, &CVideoMgrViewBase::OnDeleteSelected)
 ON_BN_CLICKED(CVideoMgrViewBase::kDownloadButton, &CVideoMgrViewBase::OnDownloadSelected)
 ON_COMMAND(CVideoMgrViewBase::kCmdDownloadSelected, &CVideoMgrViewBase::OnDownloadSelected)
@@ -1073,15 +1066,14 @@ LRESULT CVideoMgrViewBase::OnGetReply(WPARAM last, CVideoCmdBlk& reply)
     }
     if (!folder || reply.m_nIndex < 0 || index >= folder->m_Rows.size())
         return 0;
-    const QImage thumb = GetVideoThumbnail(reply.m_video.szFullPathName);
-    folder->m_Rows[index].thumb = thumb;
     if (m_bRereadOnly) {
         EndReread();
+        QueueRowThumbnail(kind->m_nKind, *folder, index, reply.m_video.szFullPathName, {});
         DrawVideoItem(*folder, index);
         return 0;
     }
     bool saved = false;
-    const int answer = SaveVideo(last, reply, *folder, thumb, saved);
+    const int answer = SaveVideo(last, reply, *folder, saved);
     DrawVideoItem(*folder, index);
     ShowRowOfIndex(index);
     if (answer != 0)
@@ -1090,6 +1082,76 @@ LRESULT CVideoMgrViewBase::OnGetReply(WPARAM last, CVideoCmdBlk& reply)
         ShowMessageWithHint(
             videoNote(m_bBatchDownload ? kVideoDownloadedBatch : kVideoDownloadedOne, ACTION_AFTER_DOWNLOAD).c_str(),
             MB_OK | MB_ICONINFORMATION, kVideoHint, 0, nullptr);
+    return 0;
+}
+
+void CVideoMgrViewBase::QueueRowThumbnail(std::uint32_t kind, const CVideoFolder& folder, std::size_t index,
+    const std::u16string& file, const std::u16string& entry)
+{
+    if (file.empty() || index >= folder.m_Rows.size())
+        return;
+    // A grab may take its whole bound, and without the playback library it
+    // runs an event loop of its own: never on the window's thread.
+    if (!m_thumbnails)
+        m_thumbnails = std::make_unique<mediashelf::ThumbnailLoader>(
+            GetSafeHwnd(), kRowThumbnail, [](mediashelf::ThumbnailJob& job) { return GetVideoThumbnail(job.used); });
+    const std::uint32_t key = ++m_nLastThumbnail;
+    m_pendingThumbnails[key] = {kind, folder.m_strDir, folder.m_Rows[index].name, index, entry};
+    mediashelf::ThumbnailJob job;
+    job.key = key;
+    job.used = file;
+    m_thumbnails->Append({std::move(job)});
+}
+
+LRESULT CVideoMgrViewBase::OnRowThumbnailMsg(WPARAM, LPARAM lParam)
+{
+    auto record = compat::adoptPosted<mediashelf::ThumbnailReady>(lParam);
+    if (!record)
+        return 0;
+    const auto it = m_pendingThumbnails.find(record->job.key);
+    if (it == m_pendingThumbnails.end())
+        return 0;
+    const PendingThumbnail pending = std::move(it->second);
+    m_pendingThumbnails.erase(it);
+    const QImage& thumb = record->image;
+    if (thumb.isNull())
+        return 0;
+    if (!pending.entry.empty())
+        mediashelf::CreateThumbnail(pending.entry, thumb, kCellSize, kCellSize, kCellSize, kCellSize, false);
+    const auto cacheFolder = ChildPath(ToPath(video().handsetCacheDir), pending.dir);
+    if (cacheFolder && mediashelf::IsSingleComponent(pending.name)) {
+        const fs::path cache = ThumbnailCacheFile(*cacheFolder, kCellSize, kCellSize, pending.name);
+        std::error_code ec;
+        fs::create_directories(cache.parent_path(), ec);
+        thumb.scaled(kCellSize, kCellSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            .save(QString::fromStdString(cache.string()), "JPG", 90);
+    }
+    // The row, if its folder still holds the video; its icon only while
+    // the list shows that folder and still has the row.
+    CVideoKind* kind = m_videos.FindVideoKind(pending.kind);
+    if (!kind)
+        return 0;
+    CVideoFolder* folder = nullptr;
+    for (const auto& candidate : kind->m_Folders)
+        if (candidate && candidate->m_strDir == pending.dir)
+            folder = candidate.get();
+    if (!folder)
+        return 0;
+    std::size_t index = pending.index;
+    if (index >= folder->m_Rows.size() || folder->m_Rows[index].name != pending.name) {
+        const int found = folder->FindName(pending.name);
+        if (found < 0)
+            return 0;
+        index = static_cast<std::size_t>(found);
+    }
+    folder->m_Rows[index].thumb = thumb;
+    if (kind->m_nKind != m_nCurKind || m_bFolderList || kind->CurrentFolder() != folder)
+        return 0;
+    for (int i = 0; i < m_list.GetItemCount(); ++i)
+        if (m_list.GetItemData(i) == index) {
+            DrawVideoItem(*folder, index);
+            break;
+        }
     return 0;
 }
 
@@ -1127,8 +1189,7 @@ CFunItemInfo* CVideoMgrViewBase::SaveNodeFor(const CVideoFolder& folder)
     return node;
 }
 
-int CVideoMgrViewBase::SaveVideo(
-    WPARAM last, CVideoCmdBlk& reply, CVideoFolder& folder, const QImage& thumb, bool& saved)
+int CVideoMgrViewBase::SaveVideo(WPARAM last, CVideoCmdBlk& reply, CVideoFolder& folder, bool& saved)
 {
     VideoGlobals& g = video();
     CFunItemInfo* node = SaveNodeFor(folder);
@@ -1212,16 +1273,8 @@ int CVideoMgrViewBase::SaveVideo(
     saved = true;
     g_bVideoNothingSaved = false;
     mediashelf::SetTargetFileInfo(FromPath(finalEntry), FromPath(finalTarget));
-    if (!thumb.isNull()) {
-        mediashelf::CreateThumbnail(FromPath(finalEntry), thumb, kCellSize, kCellSize, kCellSize, kCellSize, false);
-        const auto cacheFolder = ChildPath(ToPath(g.handsetCacheDir), folder.m_strDir);
-        if (cacheFolder) {
-            const fs::path cache = ThumbnailCacheFile(*cacheFolder, kCellSize, kCellSize, name);
-            fs::create_directories(cache.parent_path(), ec);
-            thumb.scaled(kCellSize, kCellSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                .save(QString::fromStdString(cache.string()), "JPG", 90);
-        }
-    }
+    QueueRowThumbnail(reply.m_video.nVideoType, folder, static_cast<std::size_t>(reply.m_nIndex), FromPath(finalTarget),
+        FromPath(finalEntry));
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -1366,16 +1419,8 @@ void CVideoMgrViewBase::RereadUploaded(const CVideoFolder& folder, const CVideoC
     // The handset list's thumbnail of the new video, made from the PC file
     // it came from. Only the handset cache gets it: the user's videos
     // folder may hold a video of that very name.
-    if (const QImage thumb = GetVideoThumbnail(pcFile); !thumb.isNull()) {
-        const auto cacheFolder = ChildPath(ToPath(video().handsetCacheDir), folder.m_strDir);
-        if (cacheFolder && mediashelf::IsSingleComponent(name)) {
-            const fs::path cache = ThumbnailCacheFile(*cacheFolder, kCellSize, kCellSize, name);
-            std::error_code ec;
-            fs::create_directories(cache.parent_path(), ec);
-            thumb.scaled(kCellSize, kCellSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                .save(QString::fromStdString(cache.string()), "JPG", 90);
-        }
-    }
+    if (!pcFile.empty())
+        QueueRowThumbnail(kind, folder, static_cast<std::size_t>(index), pcFile, {});
     // The phone's record of the item is read back, from the PC file when
     // the phone allows it, else through the engine.
     auto reread = videoRowRequest(mediashelf::kOpGet, folder, static_cast<std::size_t>(index), kind);

@@ -14,10 +14,13 @@
 #include "compat/ui/CFormView.h"
 #include "modules/MediaShelf/TransferLog.h"
 #include "modules/MediaShelf/TransferRecords.h"
+#include "modules/MediaShelf/view/ThumbnailLoader.h"
 #include "modules/Reelhouse/handset/HandsetVideos.h"
 #include "modules/Reelhouse/handset/VideoRecords.h"
 
 #include <filesystem>
+#include <map>
+#include <memory>
 
 class CCmdUI;
 class CFunItemInfo;
@@ -44,7 +47,7 @@ public:
     // Window messages.
     static constexpr UINT kWindowReady = 0x8064, kEngineConnect = 0x8074, kReloadHandset = 0x8081, kUpdateOp = 0x04D9,
                           kQueryCmdUI = 0x04CC, kSelectHandsetFolder = 0x0466, kDownloadSelectedMsg = 0x8080,
-                          kVideoSync = 0x8078;
+                          kVideoSync = 0x8078, kRowThumbnail = 0x8086;
     // The only wParam WM_VIDEO_SYNC takes.
     static constexpr WPARAM kSyncAsked = 200;
     static constexpr UINT kAddTreeItem = 0x04DF, kDeleteTreeItem = 0x04E0, kSelectTreeItem = 0x04E2;
@@ -87,6 +90,8 @@ public:
     // The running download has more than one video (or is a "download all").
     bool batchDownload() const { return m_bBatchDownload; }
     bool spacingFitted() const { return m_bSpacingFitted; }
+    // Thumbnails of downloaded or uploaded videos still being made.
+    bool thumbnailsPending() const { return !m_pendingThumbnails.empty(); }
 
     bool SetCurrentFolder(std::uint32_t kind, reelhouse::CVideoFolder* folder);
     bool ListFolderVideos(std::uint32_t kind, reelhouse::CVideoFolder* folder, bool clear);
@@ -142,6 +147,7 @@ protected:
     LRESULT OnListDblClk(WPARAM, LPARAM);
     LRESULT OnListRClick(WPARAM id, LPARAM row);
     LRESULT OnKeyDownMsg(WPARAM key, LPARAM);
+    LRESULT OnRowThumbnailMsg(WPARAM, LPARAM record);
     void resizeEvent(QResizeEvent* event) override;
 
     int RunTransfer(mediashelf::JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind,
@@ -158,8 +164,11 @@ private:
     void OnUploadReply(const reelhouse::CVideoCmdBlk& reply);
     void OnRemoveReply(WPARAM last, const reelhouse::CVideoCmdBlk& reply);
     // Saves a downloaded video; 0 saved or skipped, 1 stop the run.
-    int SaveVideo(
-        WPARAM last, reelhouse::CVideoCmdBlk& reply, reelhouse::CVideoFolder& folder, const QImage& thumb, bool& saved);
+    int SaveVideo(WPARAM last, reelhouse::CVideoCmdBlk& reply, reelhouse::CVideoFolder& folder, bool& saved);
+    // Has the thumbnail of a row's video made on the worker from file; entry,
+    // when not empty, is the link entry that gets it as well.
+    void QueueRowThumbnail(std::uint32_t kind, const reelhouse::CVideoFolder& folder, std::size_t index,
+        const std::u16string& file, const std::u16string& entry);
     CFunItemInfo* SaveNodeFor(const reelhouse::CVideoFolder& folder);
     void DrawVideoItem(const reelhouse::CVideoFolder& folder, std::size_t index);
     void ShowRowOfIndex(std::size_t index);
@@ -200,4 +209,19 @@ private:
     mediashelf::TransferLog* m_pSyncLog = nullptr;
     int m_nSyncAdded = 0;
     int m_nSyncModified = 0;
+
+    // Which row a thumbnail on the worker is for, by folder and name: the
+    // list may be refilled before it comes.
+    struct PendingThumbnail
+    {
+        std::uint32_t kind = 0;
+        std::u16string dir;
+        std::u16string name;
+        std::size_t index = 0;
+        std::u16string entry;
+    };
+    std::map<std::uint32_t, PendingThumbnail> m_pendingThumbnails;
+    std::uint32_t m_nLastThumbnail = 0;
+    // Last member: its worker stops before the rest of the view goes.
+    std::unique_ptr<mediashelf::ThumbnailLoader> m_thumbnails;
 };
