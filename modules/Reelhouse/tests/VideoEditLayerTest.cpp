@@ -18,10 +18,12 @@
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QClipboard>
 #include <QComboBox>
 #include <QSlider>
+#include <QTreeWidget>
 
 namespace fs = std::filesystem;
 using namespace reelhouse;

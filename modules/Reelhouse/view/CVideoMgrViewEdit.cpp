@@ -20,10 +20,12 @@
 #include "modules/Reelhouse/VideoGlobals.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QCursor>
 #include <QSlider>
+#include <QTreeWidget>
 
 #include <array>
 #include <ctime>
