@@ -583,31 +583,44 @@ TEST_F(PcVideoViewTest, FilesDroppedOnTheStripGoIntoItsNodeAndWithoutOneAreRefus
     fs::create_directories(outside);
     framelens::test::makeClip(outside / "extra.mp4", {});
     std::ofstream(outside / "notes.txt") << "not a video";
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString((outside / "extra.mp4").string())),
-        QUrl::fromLocalFile(QString::fromStdString((outside / "notes.txt").string()))});
-    COleDataObject drop(&mime, false);
+    const auto dropOf = [&](std::initializer_list<const char*> names) {
+        auto mime = std::make_unique<QMimeData>();
+        QList<QUrl> urls;
+        for (const char* name : names)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString((outside / name).string())));
+        mime->setUrls(urls);
+        return mime;
+    };
+    const auto alone = dropOf({"extra.mp4"});
+    const auto mixed = dropOf({"extra.mp4", "notes.txt"});
+    COleDataObject videoDrop(alone.get(), false), mixedDrop(mixed.get(), false);
     view->EnableStripDrop(true);
     const fs::path playlistFolder = ToPath(mediashelf::GetNodeDataPath(video().layout, playlist));
 
     // No node: each file is refused and nothing is made.
     EXPECT_EQ(view->OnStripFilesDropped(FromPath(outside / "extra.mp4"), 0, 1), 0);
-    view->editStrip().TakeDrop(&drop);
+    view->editStrip().TakeDrop(&videoDrop);
     EXPECT_FALSE(fs::exists(playlistFolder / "extra.mp4"));
 
     showPlaylist();
     view->SetStripNode(playlist);
-    view->editStrip().TakeDrop(&drop);
-    // The video is in the playlist as an entry naming it; the text file is
-    // not; the list shown refills.
+    // A video beside a file of another type: the strip takes what the PC
+    // list takes, so the whole drop is refused.
+    EXPECT_EQ(view->editStrip().TakeDrop(&mixedDrop), 0);
+    EXPECT_FALSE(fs::exists(playlistFolder / "extra.mp4"));
+    EXPECT_FALSE(fs::exists(playlistFolder / "notes.txt"));
+    EXPECT_EQ(view->pcList().GetItemCount(), 4);
+
+    // The video alone is in the playlist as an entry naming it; the list
+    // shown refills.
+    EXPECT_EQ(view->editStrip().TakeDrop(&videoDrop), 1);
     std::u16string folder = FromPath(playlistFolder);
     std::u16string name = u"extra.mp4";
     ASSERT_TRUE(mediashelf::GetTargetFileInfo(folder, name, nullptr));
     EXPECT_EQ(ToPath(folder) / ToPath(name), outside / "extra.mp4");
-    EXPECT_FALSE(fs::exists(playlistFolder / "notes.txt"));
     EXPECT_EQ(view->pcList().GetItemCount(), 5);
     // Dropped again: nothing twice.
-    view->editStrip().TakeDrop(&drop);
+    view->editStrip().TakeDrop(&videoDrop);
     EXPECT_EQ(view->pcList().GetItemCount(), 5);
 }
 

@@ -1,12 +1,15 @@
 // The video view's edit layer and the PC list commands it routes: the hidden
 // editing controls set up from the skin library (tips, pictures, the size
-// selector named after the phone's picture kind, the zoom slider, the crop
-// window at rest), copy and paste of videos through the desktop's clipboard,
+// selector named after the phone's picture kind, the zoom slider and its
+// value, the crop window at rest, the strip of video tiles), copy and paste of videos through the desktop's clipboard,
 // Set as Thumbnail handing a video to the contacts view, and the preview
 // letting go of a video that is deleted while it plays.
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/mfc/ResourceSet.h"
+#include "compat/trellis/ListIconSet.h"
+#include "compat/trellis/SkinScrollBar.h"
 #include "compat/ui/CWinApp.h"
+#include "compat/ui/ResourceImages.h"
 #include "compat/win/Modules.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/SundrixGlobals.h"
@@ -15,9 +18,12 @@
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
 
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QClipboard>
 #include <QComboBox>
 #include <QSlider>
+#include <QTreeWidget>
 
 namespace fs = std::filesystem;
 using namespace reelhouse;
@@ -197,6 +203,79 @@ TEST_F(VideoEditLayerTest, TheZoomSliderAndCropWindowAreReadyButNeverShown)
     // A scroll reaching the view leaves the zoom as it was.
     view->SendMessage(WM_HSCROLL, 1, 0);
     EXPECT_EQ(crop->zoom(), 1.0);
+}
+
+TEST_F(VideoEditLayerTest, TheStripIsAHiddenRowOfVideoTilesOnTheSkinsPictures)
+{
+    CxFileListCtrl& strip = view->editStrip();
+    ASSERT_NE(strip.widget(), nullptr);
+    EXPECT_EQ(view->stripFilter(), QString::fromStdU16String(video().videoFilter).trimmed().toStdU16String());
+    EXPECT_FALSE(view->stripFilter().empty());
+    EXPECT_EQ(strip.GetBkColor(), 0xF7F7F7u);
+    EXPECT_EQ(strip.GetTextBkColor(), 0xF7F7F7u);
+    EXPECT_FALSE(strip.IsDragEnabled());
+    EXPECT_EQ(strip.GetStyle() & LVS_TYPEMASK, static_cast<DWORD>(LVS_ICON));
+    EXPECT_EQ(strip.GetIconSpacing(), QSize(120, 100));
+    EXPECT_EQ(strip.iconSet().largeSize(), QSize(100, 100));
+    EXPECT_EQ(strip.iconSet().smallSize(), QSize(16, 16));
+    // A tile's background and its chosen background are the skin's.
+    const struct
+    {
+        UINT id;
+        bool selected;
+    } tiles[] = {{1336, false}, {1421, true}};
+    for (const auto& t : tiles) {
+        SCOPED_TRACE(t.id);
+        const compat::ImageEntry* entry = g_hSkinInstance->resources->findImage(t.id);
+        ASSERT_NE(entry, nullptr);
+        const QImage skin = compat::ui::loadResourcePixmap(*entry).toImage();
+        const QImage tile = strip.iconSet().large(0, t.selected).toImage();
+        ASSERT_FALSE(tile.isNull());
+        EXPECT_EQ(tile.pixelColor(tile.width() / 2, tile.height() / 2).rgb(),
+            skin.pixelColor(skin.width() / 2, skin.height() / 2).rgb());
+    }
+    // Both the list and the tiles over it scroll with the skin's bars.
+    for (QAbstractItemView* shown : {static_cast<QAbstractItemView*>(strip.control()), strip.itemView()}) {
+        auto* bar = dynamic_cast<SkinScrollBar*>(shown->horizontalScrollBar());
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(bar->skinned());
+        EXPECT_NE(dynamic_cast<SkinScrollBar*>(shown->verticalScrollBar()), nullptr);
+    }
+    EXPECT_FALSE(strip.IsWindowVisible());
+    // The layer's font: the suite's, on the strip and the zoom texts.
+    ASSERT_TRUE(view->font().isValid());
+    for (QWidget* text : {strip.widget(), view->zoomCaption().widget(), view->zoomValue().widget()}) {
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->font(), view->font().font());
+    }
+}
+
+TEST_F(VideoEditLayerTest, TheZoomValueFollowsTheCropWindowsZoom)
+{
+    mediashelf::CropView* crop = view->cropWindow();
+    QSlider* zoom = view->zoomSlider().control();
+    ASSERT_NE(crop, nullptr);
+    ASSERT_NE(zoom, nullptr);
+    const auto shown = [&] { return view->zoomValue().GetWindowText(); };
+    const auto percent = [&] { return QStringLiteral("%1%").arg(crop->zoomPercent()).toStdU16String(); };
+    // No picture: nothing is shown, so nothing is zoomed.
+    EXPECT_EQ(shown(), u"0%");
+    EXPECT_FALSE(view->zoomValue().IsWindowVisible());
+
+    QImage picture(4000, 3000, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    crop->resize(600, 400);
+    crop->setPicture(picture);
+    crop->setCropMode(true);
+    view->SendMessage(WM_COMMAND, CVideoMgrViewEdit::kResetButton, 0);
+    const std::u16string whole = shown();
+    EXPECT_EQ(whole, percent());
+    zoom->setValue(60);
+    EXPECT_EQ(shown(), percent());
+    EXPECT_NE(shown(), whole);
+    // The reset shows the whole picture again and says so.
+    view->SendMessage(WM_COMMAND, CVideoMgrViewEdit::kResetButton, 0);
+    EXPECT_EQ(shown(), whole);
 }
 
 TEST_F(VideoEditLayerTest, TheSizeSelectorNamesTheFirstPictureKindThePhoneShows)

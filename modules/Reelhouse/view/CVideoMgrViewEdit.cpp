@@ -4,6 +4,7 @@
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/commonry/ResourceLoader.h"
 #include "compat/mfc/ResourceSet.h"
+#include "compat/trellis/SkinScrollBar.h"
 #include "compat/trellis/TrellisDraw.h"
 #include "compat/trellis/TrellisGdi.h"
 #include "compat/ui/CDataExchange.h"
@@ -19,9 +20,12 @@
 #include "modules/Reelhouse/VideoGlobals.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
 
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QCursor>
 #include <QSlider>
+#include <QTreeWidget>
 
 #include <array>
 #include <ctime>
@@ -34,6 +38,9 @@ namespace {
 constexpr UINT kStrCrop = 11572, kStrDone = 11573, kStrRestore = 11504;
 constexpr UINT kZoomCursor = 9272, kZoomThumb = 3652, kZoomBackground = 3653, kZoomFilled = 3654;
 constexpr COLORREF kSkinKey = 0xFF00FF;
+constexpr COLORREF kStripBackground = 0xF7F7F7;
+constexpr UINT kStripTile = 1336, kStripTileSelected = 1421;
+constexpr std::array<UINT, 9> kScrollPictures{779, 789, 793, 790, 794, 791, 795, 788, 792};
 constexpr DWORD kAutoCheckBox = 3; // the button keeps a check state
 
 // A skinned button's pictures in the skin library, in the order the button
@@ -139,7 +146,42 @@ void CVideoMgrViewEdit::OnInitialUpdate()
 {
     CVideoMgrViewPhoto::OnInitialUpdate();
     m_strip.InsertColumn(0, compat::ui::loadString(11630).c_str(), 0, 200);
+    SetUpStrip();
     SetUpControls();
+}
+
+void CVideoMgrViewEdit::SetUpStrip()
+{
+    m_strStripFilter = QString::fromStdU16String(video().videoFilter).trimmed().toStdU16String();
+    m_strip.ModifyStyle(LVS_TYPEMASK, LVS_ICON);
+    m_strip.SetBkColor(kStripBackground);
+    m_strip.SetTextBkColor(kStripBackground);
+    m_strip.EnableDrag(FALSE);
+    // Whether files dropped are taken is the library layer's choice; what it
+    // takes is what the PC list takes.
+    m_strip.SetDropCheck(&CVideoMgrViewPhoto::CanDropFiles);
+    m_strip.EnableEditFiles(FALSE);
+    m_strip.SetIconSpacing(m_stripThumbnail.width() + 20, m_stripThumbnail.height());
+    m_strip.SetIconList(kStripTile, kStripTileSelected, m_stripIconMargins.width(), m_stripIconMargins.height(),
+        m_stripThumbnail.width(), m_stripThumbnail.height(), 24, g_hSkinInstance);
+    if (g_hSkinInstance) {
+        const auto& s = kScrollPictures;
+        m_strip.InitSkinScrollBar(g_hSkinInstance, s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8]);
+        // The tiles show in a view of their own over the list, whose bars
+        // the wrapper does not reach.
+        auto* tiles = qobject_cast<QAbstractScrollArea*>(m_strip.itemView());
+        if (tiles && tiles != m_strip.control()) {
+            const auto picture = [](UINT id) {
+                const compat::ImageEntry* image = skinImage(id);
+                return image ? compat::ui::loadResourcePixmap(*image) : QPixmap();
+            };
+            const SkinScrollPieces pieces{picture(s[0]), picture(s[1]), picture(s[2]), picture(s[3]), picture(s[4]),
+                picture(s[5]), picture(s[6]), picture(s[7]), picture(s[8])};
+            tiles->setVerticalScrollBar(new SkinScrollBar(Qt::Vertical, pieces));
+            tiles->setHorizontalScrollBar(new SkinScrollBar(Qt::Horizontal, pieces));
+        }
+    }
+    CreateWndTextFont(&m_strip, nullptr, &m_font, nullptr, TRUE, 0);
 }
 
 void CVideoMgrViewEdit::SetUpControls()
@@ -170,6 +212,18 @@ void CVideoMgrViewEdit::SetUpControls()
     m_crop->setCropMode(false);
     m_crop->reset();
     m_crop->hide();
+    for (CxStatic* text : {&m_stcZoomCaption, &m_stcZoomValue})
+        if (QWidget* label = text->widget())
+            label->setFont(m_font.font());
+    if (QSlider* zoom = m_sldZoom.control())
+        QObject::connect(zoom, &QSlider::valueChanged, m_crop, [this] { ShowZoomValue(); });
+    ShowZoomValue();
+}
+
+void CVideoMgrViewEdit::ShowZoomValue()
+{
+    if (m_crop)
+        m_stcZoomValue.SetWindowText(QStringLiteral("%1%").arg(m_crop->zoomPercent()).toStdU16String());
 }
 
 void CVideoMgrViewEdit::SkinZoomSlider()
@@ -279,6 +333,7 @@ void CVideoMgrViewEdit::OnResetCrop()
 {
     if (m_crop)
         m_crop->reset();
+    ShowZoomValue();
 }
 
 void CVideoMgrViewEdit::CopySelectedFiles()

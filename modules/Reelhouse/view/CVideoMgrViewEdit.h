@@ -12,10 +12,11 @@
 
 #include "reelhouse_export.h"
 
+#include "compat/trellis/CFont.h"
 #include "compat/trellis/CxSkinButton.h"
+#include "compat/trellis/CxStatic.h"
 #include "compat/ui/CComboBox.h"
 #include "compat/ui/CSliderCtrl.h"
-#include "compat/ui/CStatic.h"
 #include "modules/Reelhouse/view/CVideoMgrViewPhoto.h"
 
 #include <QSize>
@@ -74,6 +75,11 @@ public:
     CxSkinButton& resetButton() { return m_btnReset; }
     CComboBox& sizeSelector() { return m_cboSize; }
     CSliderCtrl& zoomSlider() { return m_sldZoom; }
+    CxStatic& zoomCaption() { return m_stcZoomCaption; }
+    CxStatic& zoomValue() { return m_stcZoomValue; }
+    const CFont& font() const { return m_font; }
+    // The file types the strip lists: the module's video filter.
+    const std::u16string& stripFilter() const { return m_strStripFilter; }
     mediashelf::CropView* cropWindow() const { return m_crop; }
     bool cropMode() const { return m_bCropMode; }
     QSize stripThumbnailSize() const { return m_stripThumbnail; }
@@ -93,17 +99,22 @@ private:
     void HandOverStripSelection();
 
     void SetUpControls();
+    void SetUpStrip();
     void SkinZoomSlider();
+    // The crop window's zoom as a percentage in the zoom value text.
+    void ShowZoomValue();
 
     CxSkinButton m_btnCrop;
     CxSkinButton m_btnDone;
     mediashelf::CropView* m_crop = nullptr;
-    CStatic m_stcZoomCaption;
-    CStatic m_stcZoomValue;
+    CxStatic m_stcZoomCaption;
+    CxStatic m_stcZoomValue;
     CComboBox m_cboSize;
     CxSkinButton m_btnReset;
     CSliderCtrl m_sldZoom;
+    CFont m_font;
     CxFileListCtrl m_strip;
+    std::u16string m_strStripFilter;
     QSize m_stripThumbnail;
     QSize m_stripIconMargins;
     bool m_bCropMode = false;

@@ -77,6 +77,9 @@ public:
     virtual void ExitSearch() { }
     virtual bool CanUploadToHandset() const;
     static bool IsVideoFileType(const std::u16string& extension);
+    // The drop check of the lists that take videos: every path a video file
+    // (a folder or another type refuses the whole drop).
+    static int CanDropFiles(COleDataObject* data);
 
     // The commands.
     void OnDeleteFiles();

@@ -94,16 +94,6 @@ bool isVideoFileThere(std::u16string path)
     return fs::is_regular_file(ToPath(path), ec) && IsVideoFile(path, video().videoFilter);
 }
 
-// The list's drop check: every path a video file (a folder or another type
-// refuses the whole drop).
-int canDropVideos(COleDataObject* data)
-{
-    if (!data)
-        return 0;
-    const auto paths = data->files();
-    return std::all_of(paths.begin(), paths.end(), isVideoFileThere) ? 1 : 0;
-}
-
 int dragVideo(void* self, CxListCtrl* list, int row, std::u16string& path)
 {
     auto* view = static_cast<CVideoMgrViewPhoto*>(self);
@@ -114,6 +104,14 @@ int dragVideo(void* self, CxListCtrl* list, int row, std::u16string& path)
 }
 
 } // namespace
+
+int CVideoMgrViewPhoto::CanDropFiles(COleDataObject* data)
+{
+    if (!data)
+        return 0;
+    const auto paths = data->files();
+    return std::all_of(paths.begin(), paths.end(), isVideoFileThere) ? 1 : 0;
+}
 
 bool CVideoMgrViewPhoto::IsVideoFileType(const std::u16string& extension)
 {
@@ -176,7 +174,7 @@ void CVideoMgrViewPhoto::SetListRights()
     const auto [dragOut, dropIn]
         = mediashelf::NodeListRights(m_pListNode, video().downloadsNode, m_bSearchMode, kRecentDir, kWallpaperDir);
     m_pcList.EnableDrag(dragOut, this, &dragVideo);
-    m_pcList.SetDropCheck(&canDropVideos);
+    m_pcList.SetDropCheck(&CVideoMgrViewPhoto::CanDropFiles);
     m_pcList.EnableDrop(dropIn, this, [](void* self, HWND, const char16_t* path, int index, int count) -> int {
         auto* view = static_cast<CVideoMgrViewPhoto*>(self);
         if (!view->m_pListNode)
