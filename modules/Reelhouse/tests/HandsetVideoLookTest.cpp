@@ -4,7 +4,9 @@
 // the skin's row icons for folders and for videos away from or on the PC.
 // Grabs under artifacts.
 #include "compat/commonry/ResourceLoader.h"
+#include "compat/trellis/ListDefs.h"
 #include "compat/trellis/SkinScrollBar.h"
+#include "compat/trellis/TrellisGdi.h"
 #include "compat/win/Modules.h"
 #include "datamodel/SundrixGlobals.h"
 #include "modules/MediaShelf/tests/support/MediaViewSteps.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -187,7 +190,37 @@ TEST_F(HandsetVideoLookTest, TheListHasTheSkinsColourScrollBarsAndRowIcons)
     EXPECT_NE(away, folderIcon);
     verdigo::test::grab(view.get(), "phone-videos-skinned");
 
+    // Videos sort by name; folders keep the phone's order.
+    EXPECT_NE(list.GetStyle() & LVS_SORTASCENDING, 0u);
+
     // Back to the folders: their own icon again.
     view->ShowFolderList(descriptor->GetHSItemInfo());
     EXPECT_EQ(list.rowIcon(0, true, false).toImage(), folderIcon);
+    EXPECT_EQ(list.GetStyle() & (LVS_SORTASCENDING | LVS_SORTDESCENDING), 0u);
+}
+
+// The handset page shows the skin's header band with white below it; the
+// library page the plain ground with its line above the bottom strip.
+TEST_F(HandsetVideoLookTest, TheBackgroundFollowsThePage)
+{
+    HBITMAP bitmap = LoadBitmap(g_hSkinInstance, u"PANEL_TOOLBAR_BMP");
+    ASSERT_NE(bitmap, nullptr);
+    const QImage band = BitmapImage(bitmap);
+    DeleteObject(bitmap);
+    ASSERT_GT(band.height(), 10);
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8
+            && std::abs(qBlue(a) - qBlue(b)) <= 8;
+    };
+
+    connect();
+    QImage page = view->grab().toImage();
+    const int middle = page.width() / 2;
+    EXPECT_TRUE(near(page.pixel(middle, 5), band.pixel(band.width() / 2, 5)));
+    EXPECT_EQ(page.pixel(middle, 55), qRgb(255, 255, 255));
+
+    showMode(CVideoMgrViewBase::kModeLibrary);
+    page = view->grab().toImage();
+    EXPECT_EQ(page.pixel(middle, page.height() - 132), qRgb(0xED, 0xED, 0xED));
+    EXPECT_NE(page.pixel(middle, 60), qRgb(255, 255, 255));
 }
