@@ -696,11 +696,12 @@ void CVideoMgrViewBase::DrawVideoItem(const CVideoFolder& folder, std::size_t in
     QTreeWidget* tree = m_list.control();
     if (tree && item < tree->topLevelItemCount()) {
         // Without a thumbnail the row shows the skin's video icon.
-        m_list.SetItem(item, 0, LVIF_IMAGE, nullptr, IsOnPc(folder, row.name) ? 1 : 0, 0, 0, 0);
+        const bool onPc = IsOnPc(folder, row.name);
+        m_list.SetItem(item, 0, LVIF_IMAGE, nullptr, onPc ? 1 : 0, 0, 0, 0);
         if (thumb.isNull())
             tree->topLevelItem(item)->setIcon(0, QIcon());
         else
-            tree->topLevelItem(item)->setIcon(0, QIcon(QPixmap::fromImage(videoCell(thumb, IsOnPc(folder, row.name)))));
+            tree->topLevelItem(item)->setIcon(0, QIcon(QPixmap::fromImage(videoCell(thumb, onPc))));
     }
 }
 
