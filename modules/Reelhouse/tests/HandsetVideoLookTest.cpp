@@ -13,6 +13,7 @@
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
 #include "modules/Reelhouse/tests/support/VideoRelay.h"
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
+#include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QTreeWidget>
@@ -223,4 +224,21 @@ TEST_F(HandsetVideoLookTest, TheBackgroundFollowsThePage)
     page = view->grab().toImage();
     EXPECT_EQ(page.pixel(middle, page.height() - 132), qRgb(0xED, 0xED, 0xED));
     EXPECT_NE(page.pixel(middle, 60), qRgb(255, 255, 255));
+}
+
+// Filling the list and reloading the phone's folders show the wait cursor,
+// and take it down again.
+TEST_F(HandsetVideoLookTest, FillingAndReloadingShowTheWaitCursor)
+{
+    connect();
+    openCamera();
+    verdigo::test::FakeCursor cursor;
+    ASSERT_TRUE(view->FillVideoList(view->currentKind()));
+    EXPECT_EQ(cursor.waits, 1);
+    EXPECT_EQ(cursor.depth, 0);
+
+    view->SendMessage(CVideoMgrViewBase::kReloadHandset, 0, 0);
+    EXPECT_EQ(cursor.waits, 2);
+    EXPECT_EQ(cursor.depth, 0);
+    EXPECT_TRUE(view->showsFolders());
 }

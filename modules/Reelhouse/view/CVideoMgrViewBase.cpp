@@ -484,6 +484,7 @@ LRESULT CVideoMgrViewBase::OnReloadHandset(WPARAM, LPARAM)
     VideoSyncLock lock;
     if (!lock)
         return 0;
+    CWaitCursor wait;
     if (GetCacheModify()) {
         OnRefreshList();
         g_bVideoProcessRefresh = false;
@@ -1027,7 +1028,10 @@ void CVideoMgrViewBase::OnRefreshList()
     if (!lock || !g_pQueue)
         return;
     g_bVideoProcessRefresh = true;
-    RemoveHandsetTreeItems();
+    {
+        CWaitCursor wait;
+        RemoveHandsetTreeItems();
+    }
     auto record = std::make_unique<CReflashCmdBlk>();
     record->m_nCmd = kVideoReflashAll;
     record->m_nReplyMsg = WM_VIDEO_REPLY;
