@@ -4,14 +4,19 @@
 #include "compat/commonry/CommonryState.h"
 #include "compat/commonry/HostServices.h"
 #include "compat/commonry/MessageHelpers.h"
+#include "compat/commonry/ResourceLoader.h"
+#include "compat/trellis/TrellisGdi.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/CDataExchange.h"
+#include "compat/ui/CImageList.h"
 #include "compat/ui/CMenu.h"
 #include "compat/ui/CWinApp.h"
+#include "compat/ui/CursorService.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/ImageFormats.h"
+#include "datamodel/SundrixGlobals.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
 #include "modules/MediaShelf/AutoSyncLock.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
@@ -25,6 +30,7 @@
 #include "modules/Reelhouse/preview/PlayerWidgets.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
+#include "modules/Reelhouse/view/VideoButtonSkin.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -68,6 +74,19 @@ constexpr int kVideoReflashAll = 1;
 constexpr int kVideoRemind = 5;
 constexpr int kVideoColumnSize = 1, kVideoColumnType = 2, kVideoColumnModified = 3, kVideoColumnTaken = 4,
               kVideoColumnDimension = 5;
+constexpr COLORREF kListTextColor = 0x804000;
+// The rows' icons: a folder, a video away from the PC and one on it, all
+// with the same small icon.
+constexpr UINT kFolderIcon = 3707, kVideoAwayIcon = 3743, kVideoOnPcIcon = 3744, kSmallIconBitmap = 1336;
+constexpr int kSmallIcon = 16;
+// The white page starts below the header band; the line above the
+// bottom strip lies this far above the bottom.
+constexpr int kWhiteTop = 55, kBottomLineGap = 132;
+// Skinned scroll bars: track, up, up pressed, down, down pressed, thumb,
+// thumb pressed, horizontal track, corner.
+constexpr std::array<UINT, 9> kScrollBitmaps = {779, 789, 793, 790, 794, 791, 795, 788, 792};
+constexpr ButtonSkin kDeleteSkin{11568, {3675, 3674, 3676, 3673}, 0, {3615, 3614, 3616, 3613}, true};
+constexpr ButtonSkin kDownloadSkin{11569, {3703, 3702, 3704, 3701}, 0, {3643, 3642, 3644, 3641}, true};
 // Phones give no format above this one a name.
 constexpr std::uint32_t kLastNamedVideoFormat = 9;
 
@@ -95,6 +114,23 @@ public:
 };
 
 // Phones give 0 or all bits set for a time they do not know.
+// The skin's picture of id fitted into a side x side square, keyed on
+// magenta; an empty square when the skin lacks it, so icon indexes hold.
+QImage skinIcon(UINT id, int side)
+{
+    QImage icon(side, side, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    HBITMAP bitmap = g_hSkinInstance ? LoadBitmap(g_hSkinInstance, id) : nullptr;
+    if (!bitmap)
+        return icon;
+    const QImage picture = compat::ui::keyedImage(BitmapImage(bitmap), kButtonSkinKey)
+                               .scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    DeleteObject(bitmap);
+    QPainter painter(&icon);
+    painter.drawImage((side - picture.width()) / 2, (side - picture.height()) / 2, picture);
+    return icon;
+}
+
 std::u16string videoTime(std::uint32_t value)
 {
     return value == 0xFFFFFFFFu || value == 0 ? std::u16string() : FormatFileTime(value);
@@ -279,8 +315,25 @@ void CVideoMgrViewBase::OnInitialUpdate()
     if (QTreeWidget* tree = m_list.control())
         tree->setIconSize(QSize(kCellSize / 2, kCellSize / 2));
     m_list.SetIconSpacing(kIconSpacingX, kIconSpacingY);
-    m_btnDelete.SetWindowText(compat::ui::loadString(11568));
-    m_btnDownload.SetWindowText(compat::ui::loadString(11569));
+    m_list.SetTextColor(kListTextColor);
+    if (g_hSkinInstance) {
+        const auto& s = kScrollBitmaps;
+        m_list.InitSkinScrollBar(g_hSkinInstance, s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8]);
+        static constexpr const char* kNames[]
+            = {"AppSkinFuncBtn_X", "AppSkinFuncBtn_Y", "AppSkinFuncBtn_W", "AppSkinFuncBtn_H"};
+        std::array<std::int32_t, 4> place{};
+        bool complete = true;
+        for (std::size_t i = 0; i < place.size(); ++i)
+            complete = ReadSkinConst(g_hSkinInstance, kNames[i], place[i]) && complete;
+        if (complete)
+            m_funcButton = place;
+    }
+    if (HBITMAP band = g_hSkinInstance ? LoadBitmap(g_hSkinInstance, u"PANEL_TOOLBAR_BMP") : nullptr) {
+        m_toolBar = BitmapImage(band);
+        DeleteObject(band);
+    }
+    skinButton(m_btnDelete, kDeleteSkin);
+    skinButton(m_btnDownload, kDownloadSkin);
     m_videos.LoadKinds();
     if (!m_videos.kinds().empty())
         m_nCurKind = m_videos.kinds().front()->m_nKind;
@@ -305,6 +358,28 @@ void CVideoMgrViewBase::resizeEvent(QResizeEvent* event)
         LayoutControls(event->size().width(), event->size().height());
 }
 
+void CVideoMgrViewBase::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRect client = rect();
+    const int mode = m_nViewMode;
+    if (mode == kModeLibrary || mode == kModeOnline) {
+        painter.fillRect(client, palette().window());
+        painter.fillRect(QRect(0, client.height() - kBottomLineGap, client.width(), 1), QColor(0xED, 0xED, 0xED));
+        return;
+    }
+    if (!m_toolBar.isNull())
+        painter.drawImage(QRect(0, 0, client.width(), m_toolBar.height()), m_toolBar);
+    painter.fillRect(QRect(0, kWhiteTop, client.width(), client.height() - kWhiteTop), Qt::white);
+    const int scrollBar = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    if (mode == kModeVideos) {
+        painter.fillRect(QRect(client.width() - scrollBar, kWhiteTop + 1, scrollBar, client.height()), Qt::white);
+    } else if (mode == kModeEdit) {
+        painter.fillRect(QRect(0, client.height() - scrollBar, client.width(), scrollBar), QColor(0xF7, 0xF7, 0xF7));
+        painter.fillRect(QRect(0, client.height() - kBottomLineGap, client.width(), 1), QColor(0xED, 0xED, 0xED));
+    }
+}
+
 void CVideoMgrViewBase::LayoutControls(int cx, int cy)
 {
     if (!m_bWindowReady)
@@ -314,11 +389,15 @@ void CVideoMgrViewBase::LayoutControls(int cx, int cy)
         m_btnDelete.ShowWindow(handset ? SW_SHOW : SW_HIDE);
         m_btnDownload.ShowWindow(handset ? SW_SHOW : SW_HIDE);
         m_list.ShowWindow(handset ? SW_SHOW : SW_HIDE);
+        // The skinned scroll bars' wrapper stands in the list's place.
+        QWidget* tree = m_list.widget();
+        if (QWidget* wrapper = tree ? tree->parentWidget() : nullptr; wrapper && wrapper != static_cast<QWidget*>(this))
+            wrapper->setVisible(handset);
     }
     if (handset) {
-        constexpr int kButtonX = 8, kButtonY = 12, kButtonW = 120, kButtonH = 30;
-        m_btnDelete.MoveWindow(kButtonX, kButtonY, kButtonW, kButtonH);
-        m_btnDownload.MoveWindow(cx - kButtonW - kButtonX, kButtonY, kButtonW, kButtonH);
+        const auto [x, y, w, h] = m_funcButton;
+        m_btnDelete.MoveWindow(x, y, w, h);
+        m_btnDownload.MoveWindow(cx - w - x, y, w, h);
         m_list.MoveWindow(-2, 56, cx + 2, cy - 56);
     }
     Invalidate(FALSE);
@@ -417,6 +496,7 @@ LRESULT CVideoMgrViewBase::OnReloadHandset(WPARAM, LPARAM)
         if (!m_videos.kinds().empty())
             m_nCurKind = m_videos.kinds().front()->m_nKind;
     }
+    CWaitCursor wait;
     if (GetCacheModify()) {
         OnRefreshList();
         g_bVideoProcessRefresh = false;
@@ -468,16 +548,35 @@ bool CVideoMgrViewBase::ListFolderVideos(std::uint32_t kind, CVideoFolder* folde
     return true;
 }
 
+void CVideoMgrViewBase::SetRowIcons(std::initializer_list<UINT> large)
+{
+    // Rows keep their image indexes: the lists are refilled, not replaced.
+    m_largeIcons.RemoveAll();
+    m_smallIcons.RemoveAll();
+    m_largeIcons.Create(kCellSize, kCellSize, 0, 0, 0);
+    m_smallIcons.Create(kSmallIcon, kSmallIcon, 0, 0, 0);
+    const QImage small = skinIcon(kSmallIconBitmap, kSmallIcon);
+    for (UINT id : large) {
+        m_largeIcons.Add(skinIcon(id, kCellSize));
+        m_smallIcons.Add(small);
+    }
+    m_list.SetImageList(&m_largeIcons, LVSIL_NORMAL);
+    m_list.SetImageList(&m_smallIcons, LVSIL_SMALL);
+}
+
 void CVideoMgrViewBase::ShowFolderList(CFunItemInfo* node)
 {
     m_bFolderList = true;
     m_list.DeleteAllItems();
+    SetRowIcons({kFolderIcon});
+    // Folders keep the phone's order.
+    m_list.ModifyStyle(LVS_SORTASCENDING | LVS_SORTDESCENDING, 0);
     if (!node)
         return;
     int row = 0;
     for (int i = 0; i < node->m_Children.GetCount(); ++i) {
         auto* child = static_cast<CFunItemInfo*>(node->m_Children.GetItem(i));
-        m_list.InsertItem(row, child->m_strName);
+        m_list.InsertItem(row, child->m_strName, 0);
         m_list.SetItemData(row, reinterpret_cast<DWORD_PTR>(child));
         ++row;
     }
@@ -517,11 +616,15 @@ void CVideoMgrViewBase::FitVideoIconSpacing()
 bool CVideoMgrViewBase::FillVideoList(std::uint32_t kind)
 {
     m_bFolderList = false;
+    CWaitCursor wait;
     m_list.DeleteAllItems();
+    SetRowIcons({kVideoAwayIcon, kVideoOnPcIcon});
+    m_list.ModifyStyle(0, LVS_SORTASCENDING);
     CVideoKind* entry = m_videos.FindVideoKind(kind);
     CVideoFolder* folder = entry ? entry->CurrentFolder() : nullptr;
     if (!folder || !VideoKindReadable(kind)) {
         FitVideoIconSpacing();
+        m_list.ReSortAllItems();
         return false;
     }
     std::vector<std::u16string> names;
@@ -533,6 +636,7 @@ bool CVideoMgrViewBase::FillVideoList(std::uint32_t kind)
     if (folder->m_bListed)
         DropStaleThumbnails(*folder, names);
     FitVideoIconSpacing();
+    m_list.ReSortAllItems();
     return true;
 }
 
@@ -604,10 +708,13 @@ void CVideoMgrViewBase::DrawVideoItem(const CVideoFolder& folder, std::size_t in
             : compat::utf8ToUtf16(std::to_string(thumb.width()) + "x" + std::to_string(thumb.height())).c_str());
     QTreeWidget* tree = m_list.control();
     if (tree && item < tree->topLevelItemCount()) {
+        // Without a thumbnail the row shows the skin's video icon.
+        const bool onPc = IsOnPc(folder, row.name);
+        m_list.SetItem(item, 0, LVIF_IMAGE, nullptr, onPc ? 1 : 0, 0, 0, 0);
         if (thumb.isNull())
             tree->topLevelItem(item)->setIcon(0, QIcon());
         else
-            tree->topLevelItem(item)->setIcon(0, QIcon(QPixmap::fromImage(videoCell(thumb, IsOnPc(folder, row.name)))));
+            tree->topLevelItem(item)->setIcon(0, QIcon(QPixmap::fromImage(videoCell(thumb, onPc))));
     }
 }
 
@@ -933,7 +1040,10 @@ void CVideoMgrViewBase::OnRefreshList()
     if (!lock || !g_pQueue)
         return;
     g_bVideoProcessRefresh = true;
-    RemoveHandsetTreeItems();
+    {
+        CWaitCursor wait;
+        RemoveHandsetTreeItems();
+    }
     auto record = std::make_unique<CReflashCmdBlk>();
     record->m_nCmd = kVideoReflashAll;
     record->m_nReplyMsg = WM_VIDEO_REPLY;

@@ -10,17 +10,22 @@
 #include "reelhouse_export.h"
 
 #include "compat/trellis/CxFileListCtrl.h"
-#include "compat/ui/CButton.h"
+#include "compat/trellis/CxSkinButton.h"
 #include "compat/ui/CFormView.h"
+#include "compat/ui/CImageList.h"
 #include "modules/MediaShelf/TransferLog.h"
 #include "modules/MediaShelf/TransferRecords.h"
 #include "modules/MediaShelf/view/ThumbnailLoader.h"
 #include "modules/Reelhouse/handset/HandsetVideos.h"
 #include "modules/Reelhouse/handset/VideoRecords.h"
 
+#include <QImage>
+
+#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <initializer_list>
 
 class CCmdUI;
 class CFunItemInfo;
@@ -84,6 +89,8 @@ public:
     // The model and what the list shows, for the layers and the tests.
     reelhouse::HandsetVideos& videos() { return m_videos; }
     CxFileListCtrl& handsetList() { return m_list; }
+    CxSkinButton& deleteButton() { return m_btnDelete; }
+    CxSkinButton& downloadButton() { return m_btnDownload; }
     int viewMode() const { return m_nViewMode; }
     std::uint32_t currentKind() const { return m_nCurKind; }
     bool showsFolders() const { return m_bFolderList; }
@@ -149,6 +156,9 @@ protected:
     LRESULT OnKeyDownMsg(WPARAM key, LPARAM);
     LRESULT OnRowThumbnailMsg(WPARAM, LPARAM record);
     void resizeEvent(QResizeEvent* event) override;
+    // The background of the mode: the header band and white below it, or
+    // the plain ground.
+    void paintEvent(QPaintEvent* event) override;
 
     int RunTransfer(mediashelf::JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind,
         mediashelf::TransferLog* log = nullptr);
@@ -184,11 +194,22 @@ private:
     void EndReread();
     void RereadUploaded(const reelhouse::CVideoFolder& folder, const reelhouse::CVideoCmdBlk& reply);
     void NotifyMain(UINT message, WPARAM wParam, LPARAM lParam);
+    // Gives the list one icon per skin picture of large, each with the
+    // same small icon.
+    void SetRowIcons(std::initializer_list<UINT> large);
     std::u16string PhoneItemName(int index) const;
 
     CxFileListCtrl m_list;
-    CButton m_btnDelete;
-    CButton m_btnDownload;
+    CxSkinButton m_btnDelete;
+    CxSkinButton m_btnDownload;
+    // The rows' icons: the skin's large pictures and the small one beside
+    // each name.
+    CImageList m_largeIcons;
+    CImageList m_smallIcons;
+    // The skin's header band, drawn across the top of the page.
+    QImage m_toolBar;
+    // The function buttons' place in the header band (x, y, width, height).
+    std::array<std::int32_t, 4> m_funcButton{8, 12, 120, 30};
     reelhouse::HandsetVideos m_videos;
     std::uint32_t m_nCurKind = 0;
     bool m_bFolderList = true;

@@ -19,6 +19,7 @@
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/Reelhouse/VideoGlobals.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
+#include "modules/Reelhouse/view/VideoButtonSkin.h"
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -43,48 +44,9 @@ constexpr UINT kStripTile = 1336, kStripTileSelected = 1421;
 constexpr std::array<UINT, 9> kScrollPictures{779, 789, 793, 790, 794, 791, 795, 788, 792};
 constexpr DWORD kAutoCheckBox = 3; // the button keeps a check state
 
-// A skinned button's pictures in the skin library, in the order the button
-// takes them: the four states (normal, down, over, greyed), a focus picture
-// and the four caption pictures.
-struct ButtonSkin
-{
-    UINT tip;
-    std::array<UINT, 4> states;
-    UINT focus;
-    std::array<UINT, 4> captions;
-    // Over the toolbar band at the function buttons' place, or at the
-    // button's own picture size.
-    bool funcButton;
-};
-
 constexpr ButtonSkin kCropSkin{kStrCrop, {3671, 3670, 3672, 3669}, 0, {3611, 3610, 3612, 3609}, true};
 constexpr ButtonSkin kDoneSkin{kStrDone, {3679, 3678, 3680, 3677}, 0, {3619, 3618, 3620, 3617}, true};
 constexpr ButtonSkin kResetSkin{kStrRestore, {1321, 1319, 1322, 1344}, 1320, {}, false};
-
-void skinButton(CxSkinButton& button, const ButtonSkin& skin)
-{
-    button.SetWindowText(u"");
-    button.SetToolTipText(compat::ui::loadString(skin.tip).c_str());
-    if (!g_hSkinInstance)
-        return;
-    button.SetTransparentBG(kSkinKey);
-    button.SetSkin(g_hSkinInstance, skin.states[0], skin.states[1], skin.states[2], skin.states[3], skin.focus, 0, 0, 0,
-        0, skin.captions[0], skin.captions[1], skin.captions[2], skin.captions[3], 0);
-    HBITMAP band = LoadBitmap(g_hSkinInstance, u"PANEL_TOOLBAR_BMP");
-    if (!band)
-        return;
-    std::int32_t y = 0, w = 0, h = 0;
-    if (skin.funcButton) {
-        if (ReadSkinConst(g_hSkinInstance, "AppSkinFuncBtn_Y", y)
-            && ReadSkinConst(g_hSkinInstance, "AppSkinFuncBtn_W", w)
-            && ReadSkinConst(g_hSkinInstance, "AppSkinFuncBtn_H", h))
-            button.PrepareTransBtnBmp(band, 0, y, w, h);
-    } else if (HBITMAP own = LoadBitmap(g_hSkinInstance, skin.states[0])) {
-        button.PrepareTransBtnBmp(band, 0, 0, GetBitmapWidth(own), GetBitmapHeight(own));
-        DeleteObject(own);
-    }
-    DeleteObject(band);
-}
 
 // The skin library's picture of id (empty when the skin has none).
 const compat::ImageEntry* skinImage(UINT id)
