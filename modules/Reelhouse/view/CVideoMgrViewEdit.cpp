@@ -38,7 +38,6 @@ namespace {
 
 constexpr UINT kStrCrop = 11572, kStrDone = 11573, kStrRestore = 11504;
 constexpr UINT kZoomCursor = 9272, kZoomThumb = 3652, kZoomBackground = 3653, kZoomFilled = 3654;
-constexpr COLORREF kSkinKey = 0xFF00FF;
 constexpr COLORREF kStripBackground = 0xF7F7F7;
 constexpr UINT kStripTile = 1336, kStripTileSelected = 1421;
 constexpr std::array<UINT, 9> kScrollPictures{779, 789, 793, 790, 794, 791, 795, 788, 792};
