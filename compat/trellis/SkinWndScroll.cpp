@@ -9,7 +9,8 @@
 namespace {
 
 // The wrapper: a plain child window whose one child fills it. The child's
-// notifications and commands go on to the window it was made in, as if
+// notifications, commands and the application messages it sends its parent
+// (a list's clicks and selection) go on to the window it was made in, as if
 // the wrapper were not there.
 class SkinScrollWnd : public CWndT<QWidget>
 {
@@ -21,7 +22,7 @@ public:
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (message == WM_NOTIFY || message == WM_COMMAND) {
+        if (message == WM_NOTIFY || message == WM_COMMAND || (message >= WM_APP && message < 0xC000)) {
             if (CWnd* owner = GetParent())
                 return owner->SendMessage(message, wParam, lParam);
         }

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class Parent : public CWndT<QWidget>
@@ -30,6 +32,12 @@ public:
     {
         heard.push_back(static_cast<UINT>(wParam));
         return TRUE;
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_CXLIST_DBLCLK || message == WM_CXLIST_SELCHANGED)
+            heard.push_back(message);
+        return CWndT<QWidget>::WindowProc(message, wParam, lParam);
     }
     std::vector<UINT> heard;
 };
@@ -108,6 +116,17 @@ TEST_F(SkinScrollTest, TheListsNotificationsPassThroughTheWrapper)
     wrapper->SendMessage(WM_NOTIFY, 6027, reinterpret_cast<LPARAM>(&header));
     wrapper->SendMessage(WM_COMMAND, 6027, 0);
     EXPECT_EQ(m_parent.heard, (std::vector<UINT>{UINT(NM_CLICK), 6027u}));
+
+    // The list's own messages: a real double click on a row.
+    m_parent.heard.clear();
+    m_parent.show();
+    QTreeWidget* tree = m_list.control();
+    QCoreApplication::processEvents();
+    const QPoint row = tree->visualItemRect(tree->topLevelItem(0)).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, row);
+    EXPECT_NE(std::find(m_parent.heard.begin(), m_parent.heard.end(), WM_CXLIST_SELCHANGED), m_parent.heard.end());
+    EXPECT_NE(std::find(m_parent.heard.begin(), m_parent.heard.end(), WM_CXLIST_DBLCLK), m_parent.heard.end());
 }
 
 TEST_F(SkinScrollTest, GrabsOfEachState)

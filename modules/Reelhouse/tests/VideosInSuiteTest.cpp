@@ -89,7 +89,8 @@ TEST(ReelhouseInSuite, ThePhonesSampleClipOpensAndDownloadsWhole)
         << "; sidebar: " << rowsOf(probe, "0") << (probe.keepGrab(kHostTitle, "ReelhouseInSuite-folders"), "");
     ASSERT_TRUE(probe.ask({"item", kHostTitle, kHandsetList, "Movies", "double"}).ok);
     ASSERT_TRUE(verdigo::test::waitUntil([&] { return listShows(probe, kClip); }, std::chrono::seconds(60)))
-        << "the folder did not open on its clip";
+        << "the folder did not open on its clip: " << rowsOf(probe, kHandsetList)
+        << (probe.keepGrab(kHostTitle, "ReelhouseInSuite-not-opened"), "");
     EXPECT_TRUE(probe.keepGrab(kHostTitle, "ReelhouseInSuite-movies"));
 
     // The Download button follows the selection at the host's idle pass.

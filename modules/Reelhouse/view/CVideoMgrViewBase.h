@@ -23,9 +23,9 @@
 
 #include <array>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
-#include <initializer_list>
 
 class CCmdUI;
 class CFunItemInfo;
