@@ -73,16 +73,22 @@ void BarTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     // the picture's middle, so the accent at its left edge marks the row
     // only once.
     const QString text = index.data().toString();
-    const int textWidth = QFontMetrics(option.font).horizontalAdvance(text);
+    const QFontMetrics metrics(option.font);
+    const int textWidth = metrics.horizontalAdvance(text);
     const QRect label(
         x, cell.top(), std::min(textWidth + 2 * kLabelMargin, std::max(0, cell.right() + 1 - x)), cell.height());
+    // A label wider than the tree is cut at its end: centred whole, it
+    // would lose its start.
+    const QString shown = textWidth + 2 * kLabelMargin <= label.width()
+        ? text
+        : metrics.elidedText(text, Qt::ElideRight, std::max(0, label.width() - 2 * kLabelMargin));
     const QPixmap& bar = m_tree->m_bmpSelect;
     if (selected && bar.width() > 2)
         painter->drawPixmap(label, bar, QRect(bar.width() / 4, 0, bar.width() / 2, bar.height()));
     if (!(selected && m_tree->m_bEditing)) {
         painter->setPen(kText);
         painter->setFont(option.font);
-        painter->drawText(label, static_cast<int>(Qt::AlignCenter | Qt::TextSingleLine), text);
+        painter->drawText(label, static_cast<int>(Qt::AlignCenter | Qt::TextSingleLine), shown);
     }
 
     // Only the selected item shows whether it is open.

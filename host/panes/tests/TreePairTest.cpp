@@ -153,9 +153,12 @@ TEST_F(TreePairTest, TheSelectedLabelStaysWhereTheUnselectedOneStands)
 {
     CFunItemInfo* root = m_module.GetPCItemInfo();
     CFunItemInfo* twin = panetest::addItem(m_module, root, u"Photos");
+    // Wider than the tree: cut at its end, never at its start.
+    CFunItemInfo* wide = panetest::addItem(m_module, root, u"[Downloads from Handset, with a longer name]");
     root->m_strName = u"Photos";
     SIDEBAR_ENTRY* first = add(0, root);
     SIDEBAR_ENTRY* second = add(0, twin);
+    SIDEBAR_ENTRY* third = add(0, wide);
     CBarTree* tree = m_pair.GetTree(0);
     tree->SelectItem(first->hTreeItem);
     QTreeWidget* view = tree->control();
@@ -176,6 +179,7 @@ TEST_F(TreePairTest, TheSelectedLabelStaysWhereTheUnselectedOneStands)
     const int plain = leftmostInk(second->hTreeItem);
     ASSERT_GE(plain, 0);
     EXPECT_EQ(selected, plain);
+    EXPECT_GE(leftmostInk(third->hTreeItem), plain - 1) << "the wide label lost its start";
     verdigo::test::grab(&m_host, "tree-selected-label");
 }
 
