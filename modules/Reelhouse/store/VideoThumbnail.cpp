@@ -186,6 +186,10 @@ QImage GetVideoThumbnail(const std::u16string& path)
         - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     if (left < kQtGrabLeast)
         return {};
+    // The player's media framework answers on the GUI thread's event loop;
+    // a player made on a worker can be gone before that answer comes.
+    if (!app || QThread::currentThread() != app->thread())
+        return {};
     lastGrabbers |= 2;
     return grabThroughQt(path, std::min(left, kQtGrabBound));
 }

@@ -52,6 +52,18 @@ TEST_F(VideoThumbnail, TheLibraryGivesTheFrameAtTwoSecondsOnAnyThread)
     std::thread([&] { fromWorker = GetVideoThumbnail(clip.u16string()); }).join();
     EXPECT_EQ(numberIn(fromWorker), 20);
     EXPECT_EQ(reports, 0);
+
+    // A file the library cannot read is not handed to a media player on a
+    // worker: the player's framework answers on the GUI thread, after the
+    // worker's player may be gone.
+    const auto broken = workFolder() / "broken.mp4";
+    std::ofstream(broken) << "no video in here";
+    int grabbers = -1;
+    std::thread([&] {
+        EXPECT_TRUE(GetVideoThumbnail(broken.u16string()).isNull());
+        grabbers = LastThumbnailGrabbers();
+    }).join();
+    EXPECT_EQ(grabbers, 1);
 }
 
 TEST_F(VideoThumbnail, AMissingLibraryIsReportedOnceAndQtMultimediaIsTried)
