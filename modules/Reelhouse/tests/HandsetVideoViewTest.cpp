@@ -253,6 +253,11 @@ TEST_F(HandsetVideoViewTest, DownloadedVideosLandBesideTheUsersVideosWithALinkIn
     // video none.
     EXPECT_FALSE(view->videos().kinds()[0]->CurrentFolder()->m_Rows[0].thumb.isNull());
     EXPECT_TRUE(view->videos().kinds()[0]->CurrentFolder()->m_Rows[1].thumb.isNull());
+    // The entry's cell is in the video store's own cache, none in the
+    // photo album's.
+    const fs::path playlistFolder = ToPath(mediashelf::GetNodeDataPath(video().layout, playlist));
+    EXPECT_TRUE(fs::exists(ThumbnailCacheFile(playlistFolder, 138, 138, u"VID_0001.mp4")));
+    EXPECT_FALSE(fs::exists(playlistFolder / "ALBUM.DB"));
     EXPECT_EQ(video().latest.Latest(10).size(), 3u);
     // The row tells the picture's size; a phone that gives no taken time
     // shows the modified one there.

@@ -1226,8 +1226,17 @@ LRESULT CVideoMgrViewBase::OnRowThumbnailMsg(WPARAM, LPARAM lParam)
     const QImage& thumb = record->image;
     if (thumb.isNull())
         return 0;
-    if (!pending.entry.empty())
-        mediashelf::CreateThumbnail(pending.entry, thumb, kCellSize, kCellSize, kCellSize, kCellSize, false);
+    if (!pending.entry.empty()) {
+        // The library entry's cell, in the video store's own cache, where
+        // the PC list looks for it before it grabs a frame again.
+        const fs::path entry = ToPath(pending.entry);
+        const fs::path cell = ThumbnailCacheFile(entry.parent_path(), kCellSize, kCellSize, FromPath(entry.filename()));
+        if (!cell.empty())
+            mediashelf::WriteCacheFile(FromPath(cell.parent_path()), FromPath(cell),
+                thumb.width() > kCellSize || thumb.height() > kCellSize
+                    ? thumb.scaled(kCellSize, kCellSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                    : thumb);
+    }
     const auto cacheFolder = ChildPath(ToPath(video().handsetCacheDir), pending.dir);
     if (cacheFolder && mediashelf::IsSingleComponent(pending.name)) {
         const fs::path cache = ThumbnailCacheFile(*cacheFolder, kCellSize, kCellSize, pending.name);
