@@ -10,6 +10,7 @@
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include "compat/ui/UiTypes.h"
+#include "compat/win/Modules.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -216,6 +217,8 @@ TEST(PreviewSeekSlider, ABarWithoutALengthIgnoresClicks)
 // control under it playing through a fake player of a two-minute video.
 struct ControlStage
 {
+    // The control as the suite shows it, in the skin's pictures.
+    bool skinned = LoadLibraryW(u"Lacquer") != nullptr;
     QWidget owner;
     QLabel* picture = new QLabel(&owner);
     CiControlCenter* control = new CiControlCenter(&owner);

@@ -477,6 +477,31 @@ TEST(VolumeSlider, MovingUnmutesAndTheMuteBoxToggles)
     EXPECT_FALSE(bar.slider->Hover());
 }
 
+TEST(VolumeSlider, WithoutPicturesItDrawsItsOwnThumbOnTheButtonFace)
+{
+    QWidget window;
+    window.resize(160, 30);
+    auto* slider = new CVolumeSlider(&window);
+    slider->setGeometry(5, 5, 131, 20);
+    slider->UseOwnValue();
+    window.show();
+    const RECT channel = slider->Channel();
+    EXPECT_EQ(channel.left, 2);
+    EXPECT_EQ(channel.right, 129);
+    slider->SetValue(CVolumeSlider::kOwnMaximum / 2);
+    const int pos = slider->ThumbPos();
+    QImage image = rendered(slider);
+    EXPECT_EQ(image.pixel(20, 3), qRgb(0xF0, 0xF0, 0xF0));
+    EXPECT_EQ(image.pixel(pos, 16), qRgb(0xFF, 0x00, 0xBF)) << "at rest";
+    // A press beside the thumb jumps there and drags: the thumb turns yellow.
+    sendMouse(slider, QEvent::MouseButtonPress, QPoint(100, 10));
+    ASSERT_TRUE(slider->Dragging());
+    image = rendered(slider);
+    EXPECT_EQ(image.pixel(100, 16), qRgb(0xFF, 0xFF, 0x00));
+    sendMouse(slider, QEvent::MouseButtonRelease, QPoint(100, 10));
+    EXPECT_EQ(slider->GetValue(), static_cast<int>(98.0 / 127 * CVolumeSlider::kOwnMaximum));
+}
+
 // A picture file made for the test.
 std::filesystem::path pictureFile(const char* name, QColor colour, QSize size = {60, 40})
 {
