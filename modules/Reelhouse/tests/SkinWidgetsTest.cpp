@@ -621,6 +621,11 @@ TEST(PreviewControlSkin, SlidersAndPanelWearTheSkin)
     EXPECT_TRUE(info->HasBackground());
     EXPECT_TRUE(volume->OwnValue());
     EXPECT_EQ(seek->geometry(), QRect(43, 35, 210 - 48 - 43, 14));
+    // The skin's cursor over the channel, the arrow beside it.
+    sendMouse(seek, QEvent::MouseMove, QPoint(40, 7));
+    EXPECT_EQ(seek->cursor().shape(), Qt::BitmapCursor);
+    sendMouse(seek, QEvent::MouseMove, QPoint(1, 7));
+    EXPECT_EQ(seek->cursor().shape(), Qt::ArrowCursor);
 
     control->OnButtonPlay();
     ASSERT_EQ(control->State(), PLAY_ST_PLAYING);
