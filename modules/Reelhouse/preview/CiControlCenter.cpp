@@ -4,15 +4,17 @@
 
 #include "modules/Reelhouse/preview/PlayerWidgets.h"
 #include "modules/Reelhouse/preview/PreviewRules.h"
+#include "modules/Reelhouse/preview/SkinPictureStatic.h"
+#include "modules/Reelhouse/preview/VolumeSlider.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 
+#include "compat/ui/CImageList.h"
 #include "compat/ui/MessageBoxService.h"
 
 #include <QEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QSlider>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -155,6 +157,12 @@ private:
     GeometryWatcher m_watcher;
 };
 
+// The skin's pictures of the sliders, the info panel and a failed video.
+constexpr UINT kSeekThumb = 3652, kSeekAfterThumb = 3653, kSeekBeforeThumb = 3654, kSeekCursor = 9272;
+constexpr int kSeekThumbSize = 11;
+constexpr UINT kVolumeThumb = 3710, kVolumeLeft = 3711, kVolumeRight = 3712, kVolumeGround = 3713;
+constexpr UINT kInfoBackground = 3706, kFailedPicture = 3741;
+
 QToolButton* makeButton(QWidget* parent, UINT id, QStyle::StandardPixmap icon)
 {
     auto* button = new QToolButton(parent);
@@ -180,11 +188,18 @@ CiControlCenter::CiControlCenter(QWidget* parent)
     m_next = makeButton(this, kNextButtonId, QStyle::SP_MediaSkipForward);
     m_seek = new CPreviewSeekSlider(this);
     compat::ui::setControlId(m_seek, kSeekSliderId);
-    m_volume = new QSlider(Qt::Horizontal, this);
+    m_seek->CreateThumb(kSeekThumb, kSeekThumbSize, kSeekThumbSize);
+    m_seek->SetChannelBitmaps(kSeekAfterThumb, kSeekBeforeThumb);
+    m_seek->SetChannelCursor(kSeekCursor);
+    m_volume = new CVolumeSlider(this);
     compat::ui::setControlId(m_volume, kVolumeSliderId);
-    m_volume->setRange(0, kVolumeSliderMax);
+    m_volume->SetBitmaps(kVolumeThumb, 0, kVolumeLeft, kVolumeRight, kVolumeGround);
+    // No sound card mixer here: the slider's own value is the player's
+    // volume, read on the timer.
+    m_volume->UseOwnValue();
     m_info = new CPlayerInfoPanel(this);
     compat::ui::setControlId(m_info, kInfoPanelId);
+    m_info->SetBackgroundBitmap(kInfoBackground);
 
     QObject::connect(m_play, &QToolButton::clicked, [this] { OnButtonPlay(); });
     QObject::connect(m_previous, &QToolButton::clicked, [this] {
@@ -208,7 +223,7 @@ CiControlCenter::CiControlCenter(QWidget* parent)
     QObject::connect(m_timer, &QTimer::timeout, [this] {
         if (!m_core)
             return;
-        m_core->OnVolumeSlider(m_volume->value());
+        m_core->OnVolumeSlider(m_volume->GetValue());
         m_core->OnTick();
         refresh();
     });
@@ -219,7 +234,7 @@ CiControlCenter::~CiControlCenter()
     // The volume the user left is the next start's, shared with the music
     // player; a control never created read nothing and writes nothing.
     if (m_created)
-        SetSoundSetting(u"lastvolume", m_core ? m_core->Volume() : VolumeForSliderValue(m_volume->value()));
+        SetSoundSetting(u"lastvolume", m_core ? m_core->Volume() : VolumeForSliderValue(m_volume->GetValue()));
     m_core.reset();
     m_backend.reset();
 }
@@ -236,7 +251,7 @@ BOOL CiControlCenter::Create(const RECT& rect, CWnd* owner, UINT id)
     if (m_core)
         m_core->SetStoredVolume(m_storedVolume);
     // No stored volume yet: the slider starts at 0.
-    m_volume->setValue(SliderValueForVolume(m_storedVolume < 0 ? 0 : m_storedVolume));
+    m_volume->SetValue(SliderValueForVolume(m_storedVolume < 0 ? 0 : m_storedVolume));
     m_timer->start();
     show();
     return TRUE;
@@ -281,6 +296,15 @@ void CiControlCenter::showFailurePicture()
     auto* picture = qobject_cast<QLabel*>(m_host.data());
     if (!picture)
         return;
+    if (auto* skinned = dynamic_cast<CSkinPictureStatic*>(picture)) {
+        const QImage failed = compat::ui::loadImage(kFailedPicture);
+        if (!failed.isNull()) {
+            skinned->setPixmap(QPixmap::fromImage(failed));
+            skinned->repaint();
+            skinned->SetDefaultBitmap(kFailedPicture);
+            return;
+        }
+    }
     const int side = std::max(16, std::min({48, picture->width(), picture->height()}));
     picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(side, side));
     picture->repaint();

@@ -19,7 +19,6 @@
 #include <memory>
 #include <string>
 
-class QSlider;
 class QTimer;
 class QToolButton;
 
@@ -27,6 +26,7 @@ namespace reelhouse {
 
 class CPlayerInfoPanel;
 class CPreviewSeekSlider;
+class CVolumeSlider;
 
 constexpr UINT WM_PREVIEW_STATE = 0x70A; // wParam: address of the control's state
 constexpr UINT WM_PREVIEW_NEXT = 0x70B; // wParam: 0 next, 1 previous; lParam: the current-item record
@@ -97,7 +97,7 @@ private:
     QToolButton* m_previous = nullptr;
     QToolButton* m_next = nullptr;
     CPreviewSeekSlider* m_seek = nullptr;
-    QSlider* m_volume = nullptr;
+    CVolumeSlider* m_volume = nullptr;
     CPlayerInfoPanel* m_info = nullptr;
     QTimer* m_timer = nullptr;
 };

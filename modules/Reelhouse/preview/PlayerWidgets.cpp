@@ -2,14 +2,13 @@
 
 #include "modules/Reelhouse/preview/CiControlCenter.h"
 
+#include "compat/ui/CImageList.h"
 #include "compat/ui/UiTypes.h"
 
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionSlider>
 
 #include <cstdio>
 #include <ctime>
@@ -85,6 +84,12 @@ CPlayerInfoPanel::CPlayerInfoPanel(QWidget* parent)
     QObject::connect(&m_slide, &QTimer::timeout, this, [this] { OnSlideStep(); });
 }
 
+void CPlayerInfoPanel::SetBackgroundBitmap(UINT bitmapId)
+{
+    m_background = compat::ui::loadImage(bitmapId, 0xFF00FF);
+    update();
+}
+
 void CPlayerInfoPanel::stopTicker()
 {
     m_rest.stop();
@@ -157,6 +162,8 @@ void CPlayerInfoPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0xE3, 0xE3, 0xE3));
+    if (!m_background.isNull())
+        painter.drawImage(rect(), m_background);
     painter.setPen(kTextColour);
 
     QFont titleFont = font();
@@ -189,30 +196,20 @@ void CPlayerInfoPanel::paintEvent(QPaintEvent*)
     }
 }
 
-int SliderValueAt(const QSlider& slider, int x)
+int SliderValueAt(const CSkinSeekSlider& slider, int x)
 {
     if (slider.maximum() - slider.minimum() <= 0)
         return -1;
-    QStyleOptionSlider option;
-    option.initFrom(&slider);
-    option.orientation = slider.orientation();
-    option.minimum = slider.minimum();
-    option.maximum = slider.maximum();
-    option.sliderPosition = slider.sliderPosition();
-    option.sliderValue = slider.value();
-    option.upsideDown = slider.invertedAppearance();
-    option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
-    const QRect groove = slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, &slider);
-    const QRect handle = slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider);
-    if (x < groove.left() || x > groove.right())
+    const SeekGeometry geometry = ComputeSeekGeometry(slider.width(), slider.height(), slider.ThumbWidth(),
+        slider.ThumbHeight(), slider.minimum(), slider.maximum(), slider.value());
+    if (!geometry.valid || x <= geometry.channel.left || x >= geometry.channel.right + slider.ThumbWidth() / 2)
         return -1;
-    const int span = groove.width() - handle.width();
-    const int at = std::clamp(x - groove.left() - handle.width() / 2, 0, std::max(0, span));
-    return QStyle::sliderValueFromPosition(slider.minimum(), slider.maximum(), at, span, option.upsideDown);
+    const int value = static_cast<int>((x - geometry.channel.left) * geometry.unitsPerPixel);
+    return std::clamp(value, slider.minimum(), slider.maximum());
 }
 
 CPreviewSeekSlider::CPreviewSeekSlider(QWidget* parent)
-    : QSlider(Qt::Horizontal, parent)
+    : CSkinSeekSlider(parent)
 {
     setRange(0, 0);
     setSingleStep(0);
@@ -227,44 +224,30 @@ void CPreviewSeekSlider::seek(int seconds)
 
 void CPreviewSeekSlider::mousePressEvent(QMouseEvent* event)
 {
-    // Nothing to seek in: the click is dropped whole.
-    if (maximum() - minimum() <= 0 || event->button() != Qt::LeftButton) {
-        event->accept();
+    // Nothing to seek in, or a click beside the channel: dropped whole, so
+    // the player is not sent back to the slider's whole second.
+    event->accept();
+    if (event->button() != Qt::LeftButton || SliderValueAt(*this, event->position().toPoint().x()) < 0)
         return;
-    }
-    QStyleOptionSlider option;
-    initStyleOption(&option);
-    const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
-    if (handle.contains(event->position().toPoint())) {
+    CSkinSeekSlider::mousePressEvent(event);
+    if (SliderDragging()) {
         m_dragging = true;
         if (onDragging)
             onDragging(true);
-        QSlider::mousePressEvent(event);
         return;
     }
-    event->accept();
-    const int value = SliderValueAt(*this, event->position().toPoint().x());
-    if (value < 0)
-        return;
-    setValue(value);
-    seek(value);
+    seek(value());
 }
 
 void CPreviewSeekSlider::mouseReleaseEvent(QMouseEvent* event)
 {
-    QSlider::mouseReleaseEvent(event);
+    CSkinSeekSlider::mouseReleaseEvent(event);
     if (!m_dragging)
         return;
     m_dragging = false;
     if (onDragging)
         onDragging(false);
     seek(value());
-}
-
-void CPreviewSeekSlider::wheelEvent(QWheelEvent* event)
-{
-    // The wheel does not seek.
-    event->accept();
 }
 
 } // namespace reelhouse

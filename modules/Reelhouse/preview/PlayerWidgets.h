@@ -1,12 +1,15 @@
 // The preview control's own widgets: the info panel with the file's name as
-// a title over a ticker of its time, size, path and item name, and the seek
-// slider that jumps to a click. The time and size texts are shared with the
-// handset list. GUI thread only.
+// a title over a ticker of its time, size, path and item name, and the
+// skinned seek slider that jumps to a click. The time and size texts are
+// shared with the handset list. GUI thread only.
 #pragma once
 
+#include "modules/Reelhouse/preview/SkinSeekSlider.h"
 #include "reelhouse_export.h"
 
-#include <QSlider>
+#include "compat/ui/UiTypes.h"
+
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 
@@ -34,6 +37,10 @@ public:
 
     explicit CPlayerInfoPanel(QWidget* parent = nullptr);
 
+    // The picture stretched over the panel (magenta keyed); none: plain grey.
+    void SetBackgroundBitmap(UINT bitmapId);
+    bool HasBackground() const { return !m_background.isNull(); }
+
     // Shows the item: its file name as the title, then the lines.
     void SetFile(const PreviewItem& item);
     void Clear();
@@ -55,6 +62,7 @@ private:
     QRect textRect() const;
     void stopTicker();
 
+    QImage m_background;
     std::u16string m_title;
     std::vector<std::u16string> m_lines;
     int m_first = 0;
@@ -63,14 +71,14 @@ private:
     QTimer m_slide;
 };
 
-// The value a click at x sets on a slider, from the style's groove; -1 when
-// the click is outside the groove or the range is empty.
-REELHOUSE_EXPORT int SliderValueAt(const QSlider& slider, int x);
+// The value a click at x sets on the slider; -1 when the click is outside
+// the part of the channel that takes clicks or the range is empty.
+REELHOUSE_EXPORT int SliderValueAt(const CSkinSeekSlider& slider, int x);
 
 // The preview control's seek bar: a click beside the thumb seeks there at
 // once, a drag of the thumb seeks where it is let go, and a bar without a
 // length ignores clicks.
-class REELHOUSE_EXPORT CPreviewSeekSlider : public QSlider
+class REELHOUSE_EXPORT CPreviewSeekSlider : public CSkinSeekSlider
 {
 public:
     explicit CPreviewSeekSlider(QWidget* parent = nullptr);
@@ -82,7 +90,6 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void seek(int seconds);

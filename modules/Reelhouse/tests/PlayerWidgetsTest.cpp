@@ -2,6 +2,7 @@
 // panel's title and ticker, and the seek bar's clicks, drags and wheel.
 #include "modules/Reelhouse/preview/PlayerWidgets.h"
 #include "modules/Reelhouse/preview/CiControlCenter.h"
+#include "modules/Reelhouse/preview/SkinThumbButton.h"
 
 #include "media/Framelens/tests/ClipMaker.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
@@ -9,6 +10,7 @@
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include "compat/ui/UiTypes.h"
+#include "compat/win/Modules.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -151,6 +153,9 @@ struct SeekBar
     {
         window.resize(260, 30);
         slider->setGeometry(10, 5, 240, 16);
+        QImage thumb(11, 11, QImage::Format_RGB32);
+        thumb.fill(Qt::white);
+        slider->CreateThumb(std::make_unique<CSkinBitmap>(thumb), 11, 11);
         slider->setRange(0, maximum);
         slider->onSeek = [this](int seconds) { seeks.push_back(seconds); };
         slider->onDragging = [this](bool dragging) { drags.push_back(dragging); };
@@ -167,26 +172,24 @@ TEST(PreviewSeekSlider, AClickSeeksThereAndADragWhereItIsLetGo)
     EXPECT_NEAR(bar.seeks[0], 75, 4);
     EXPECT_EQ(bar.slider->value(), bar.seeks[0]);
     EXPECT_TRUE(bar.drags.empty());
-    // The ends of the bar are the ends of the range.
-    click(bar.slider, QPoint(1, 8));
-    click(bar.slider, QPoint(238, 8));
+    // The ends of the channel are the ends of the range; beside it nothing.
+    click(bar.slider, QPoint(4, 8));
+    click(bar.slider, QPoint(236, 8));
     EXPECT_EQ(bar.seeks, (std::vector<int>{bar.seeks[0], 0, 100}));
+    click(bar.slider, QPoint(3, 8));
+    click(bar.slider, QPoint(237, 8));
+    EXPECT_EQ(bar.seeks.size(), 3u);
 
     // On the thumb: nothing until it is let go, then one seek.
     bar.seeks.clear();
     bar.slider->setValue(50);
-    QStyleOptionSlider option;
-    option.initFrom(bar.slider);
-    option.orientation = Qt::Horizontal;
-    option.minimum = 0;
-    option.maximum = 100;
-    option.sliderPosition = option.sliderValue = 50;
-    const QPoint thumb
-        = bar.slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, bar.slider).center();
-    mouse(bar.slider, QEvent::MouseButtonPress, thumb);
+    QWidget* thumb = bar.slider->Thumb();
+    ASSERT_NE(thumb, nullptr);
+    const QPoint middle = thumb->rect().center();
+    mouse(thumb, QEvent::MouseButtonPress, middle);
     EXPECT_TRUE(bar.slider->Dragging());
     EXPECT_TRUE(bar.seeks.empty());
-    mouse(bar.slider, QEvent::MouseButtonRelease, thumb);
+    mouse(thumb, QEvent::MouseButtonRelease, middle);
     EXPECT_FALSE(bar.slider->Dragging());
     EXPECT_EQ(bar.drags, (std::vector<bool>{true, false}));
     EXPECT_EQ(bar.seeks, std::vector<int>{50});
@@ -214,6 +217,8 @@ TEST(PreviewSeekSlider, ABarWithoutALengthIgnoresClicks)
 // control under it playing through a fake player of a two-minute video.
 struct ControlStage
 {
+    // The control as the suite shows it, in the skin's pictures.
+    bool skinned = LoadLibraryW(u"Lacquer") != nullptr;
     QWidget owner;
     QLabel* picture = new QLabel(&owner);
     CiControlCenter* control = new CiControlCenter(&owner);
@@ -256,7 +261,7 @@ TEST(PreviewControlWidgets, APlayShowsTheItemAndAClickOnTheBarSeeksThePlayer)
     verdigo::test::grab(stage.control, "control-playing");
 
     stage.player->calls.clear();
-    click(seek, QPoint(seek->width() - 2, seek->height() / 2));
+    click(seek, QPoint(seek->width() - 3 - seek->ThumbWidth() / 2, seek->height() / 2));
     EXPECT_EQ(stage.player->calls, std::vector<std::string>{"seek 120"});
 
     stage.control->ClearItem();

@@ -6,6 +6,7 @@
 
 #include "datamodel/ToolPaths.h"
 #include "modules/Reelhouse/preview/PreviewRules.h"
+#include "modules/Reelhouse/preview/VolumeSlider.h"
 
 #include "media/Framelens/tests/ClipMaker.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
@@ -15,7 +16,6 @@
 
 #include <QImage>
 #include <QLabel>
-#include <QSlider>
 
 #include <vector>
 
@@ -132,17 +132,17 @@ TEST(PreviewWindow, AMissingLibraryShowsItsBoxOnEveryPress)
 TEST(PreviewWindow, TheVolumeLeftIsTheNextStartsAndAFirstStartHasNone)
 {
     auto volumeSlider = [](const Stage& stage) {
-        return qobject_cast<QSlider*>(compat::ui::findControl(stage.control, kVolumeSliderId));
+        return dynamic_cast<CVolumeSlider*>(compat::ui::findControl(stage.control, kVolumeSliderId));
     };
     {
         Stage first;
-        QSlider* slider = volumeSlider(first);
+        CVolumeSlider* slider = volumeSlider(first);
         ASSERT_NE(slider, nullptr);
-        EXPECT_EQ(slider->value(), 0) << "no stored volume: 0";
-        slider->setValue(SliderValueForVolume(60));
+        EXPECT_EQ(slider->GetValue(), 0) << "no stored volume: 0";
+        slider->SetValue(SliderValueForVolume(60));
     }
     Stage second;
-    EXPECT_EQ(volumeSlider(second)->value(), SliderValueForVolume(60));
+    EXPECT_EQ(volumeSlider(second)->GetValue(), SliderValueForVolume(60));
     // The music player reads the same value.
     EXPECT_EQ(GetSoundSetting(u"lastvolume", -1), 60);
 }

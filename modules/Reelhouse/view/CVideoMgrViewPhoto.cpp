@@ -12,6 +12,7 @@
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
 #include "modules/Reelhouse/VideoGlobals.h"
+#include "modules/Reelhouse/preview/SkinPictureStatic.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 
@@ -30,6 +31,9 @@ using mediashelf::ToPath;
 namespace {
 
 constexpr int kPreviewWidth = 210, kPreviewHeight = 156;
+// The preview picture's skin: the picture shown without a thumbnail, its
+// ground and the frame kept for it.
+constexpr UINT kPreviewDefault = 3741, kPreviewBackground = 3742, kPreviewFrame = 3715;
 
 // The tile of a PC row: the thumbnail fitted on white, faded when the
 // video's file is gone.
@@ -126,10 +130,13 @@ void CVideoMgrViewPhoto::OnInitialUpdate()
     if (QTreeWidget* tree = m_pcList.control())
         tree->setIconSize(QSize(kCellSize / 2, kCellSize / 2));
     m_btnUpload.SetWindowText(compat::ui::loadString(11567));
-    m_picture = new QLabel(this);
-    m_picture->setAlignment(Qt::AlignCenter);
-    m_picture->setStyleSheet(QStringLiteral("background: #20262e; border: 1px solid #8a96a3;"));
-    m_picture->hide();
+    auto* picture = new reelhouse::CSkinPictureStatic(this);
+    compat::ui::setControlId(picture, kPreviewPicture);
+    picture->SetDefaultBitmap(kPreviewDefault);
+    picture->SetBackgroundBitmap(kPreviewBackground);
+    picture->SetExtraBitmap(kPreviewFrame);
+    picture->hide();
+    m_picture = picture;
     m_control = new CiControlCenter(this);
     m_control->Create({0, 0, kPreviewWidth, 180}, this, kPreviewControl);
     m_control->SetHostPicture(m_picture);

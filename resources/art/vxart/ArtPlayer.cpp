@@ -1,5 +1,5 @@
-// The music player bar's pictures: its background and label plate, the
-// seek and volume tracks, their thumbs and the speaker.
+// The player bars' pictures: their background and label plate, the seek
+// and volume tracks, their thumbs, the speaker and the "playing" picture.
 #include "resources/art/vxart/ArtPainter.h"
 
 #include <QPainter>
@@ -48,6 +48,17 @@ void ArtPainter::playerPiece(QPainter& p, const ArtRow& row, const std::string& 
         p.drawRoundedRect(all.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
     } else if (kind == "player-ground") {
         p.fillRect(all, ground);
+    } else if (kind == "player-playing") {
+        // Plain ground in its top rows, which a slider tiles as its ground;
+        // the whole picture stands for a video that plays.
+        p.fillRect(all, ground);
+        const double side = std::min(row.width, row.height) * 0.5;
+        const double top = std::max(14.0, (row.height - side) / 2 + 4);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c("brand"));
+        p.drawEllipse(QRectF((row.width - side) / 2, top, side, side));
+        drawGlyph(p, "play", QRectF((row.width - side) / 2 + side * 0.2, top + side * 0.2, side * 0.6, side * 0.6),
+            c("white"));
     } else if (kind == "player-speaker") {
         // Keyed on white: the speaker alone shows over the bar.
         p.fillRect(all, c("white"));

@@ -1,0 +1,657 @@
+// The skinned player widgets: frames and draws of a skin bitmap as tables,
+// the seek slider's geometry and clicks, the thumb's looks by frame count,
+// the volume slider's own value and mouse, the preview picture's prompt,
+// chooser and failed loads, and the preview control dressed in the skin.
+#include "modules/Reelhouse/preview/CiControlCenter.h"
+#include "modules/Reelhouse/preview/PlayerWidgets.h"
+#include "modules/Reelhouse/preview/PreviewRules.h"
+#include "modules/Reelhouse/preview/SkinBitmap.h"
+#include "modules/Reelhouse/preview/SkinPictureStatic.h"
+#include "modules/Reelhouse/preview/SkinSeekSlider.h"
+#include "modules/Reelhouse/preview/SkinThumbButton.h"
+#include "modules/Reelhouse/preview/VolumeSlider.h"
+
+#include "media/Framelens/tests/ClipMaker.h"
+#include "modules/Reelhouse/tests/support/PreviewFakes.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/FakeServices.h"
+#include "sdk/tests/support/gui/GuiTest.h"
+
+#include "compat/ui/CImageList.h"
+#include "compat/ui/UiTypes.h"
+#include "compat/win/Modules.h"
+
+#include <QCoreApplication>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace reelhouse;
+
+namespace {
+
+constexpr QRgb kMagenta = 0xFFFF00FF;
+
+// The skin library in the resource chain (libraries stay loaded).
+bool loadSkin()
+{
+    static const bool loaded = LoadLibraryW(u"Lacquer") != nullptr;
+    return loaded;
+}
+
+void sendMouse(QWidget* widget, QEvent::Type type, QPoint at)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+void tap(QWidget* widget, QPoint at)
+{
+    sendMouse(widget, QEvent::MouseButtonPress, at);
+    sendMouse(widget, QEvent::MouseButtonRelease, at);
+}
+
+// A strip of frames, each its own grey, with a magenta corner pixel.
+QImage strip(int frameWidth, int frameHeight, int frames, bool vertical)
+{
+    QImage image(vertical ? frameWidth : frameWidth * frames, vertical ? frameHeight * frames : frameHeight,
+        QImage::Format_RGB32);
+    for (int i = 0; i < frames; ++i) {
+        const QRect cell(vertical ? 0 : i * frameWidth, vertical ? i * frameHeight : 0, frameWidth, frameHeight);
+        QPainter(&image).fillRect(cell, QColor(40 * (i + 1), 40 * (i + 1), 40 * (i + 1)));
+        image.setPixel(cell.topLeft(), kMagenta);
+    }
+    return image;
+}
+
+QImage solid(int width, int height, QColor colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// What the widget paints over a backdrop of one colour.
+QImage rendered(QWidget* widget, QColor backdrop = Qt::cyan)
+{
+    QImage image(widget->size(), QImage::Format_ARGB32);
+    image.fill(backdrop);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+TEST(SkinBitmap, FramesRunAlongTheLongerSide)
+{
+    struct Case
+    {
+        const char* what;
+        QSize image;
+        int frameWidth, frameHeight;
+        int count;
+        bool vertical;
+        int index;
+        bool found;
+        QRect raw;
+    } cases[] = {
+        {"three across", {33, 11}, 11, 11, 3, false, 2, true, {22, 0, 11, 11}},
+        {"whole bitmap", {33, 11}, 0, 0, 1, false, 0, true, {0, 0, 33, 11}},
+        {"past the last", {33, 11}, 11, 11, 3, false, 3, false, {}},
+        {"negative", {33, 11}, 11, 11, 3, false, -1, false, {}},
+        {"stacked", {10, 40}, 10, 10, 4, true, 1, true, {0, 10, 10, 10}},
+        {"square is across", {12, 12}, 6, 12, 2, false, 1, true, {6, 0, 6, 12}},
+        {"a part frame is dropped", {25, 5}, 10, 5, 2, false, 1, true, {10, 0, 10, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CSkinBitmap bitmap(solid(c.image.width(), c.image.height(), Qt::gray), c.frameWidth, c.frameHeight);
+        EXPECT_EQ(bitmap.FrameCount(), c.count);
+        EXPECT_EQ(bitmap.Vertical(), c.vertical);
+        QRect raw;
+        ASSERT_EQ(bitmap.GetFrameRect(c.index, raw, true) != FALSE, c.found);
+        if (!c.found)
+            continue;
+        EXPECT_EQ(raw, c.raw);
+        QRect placed;
+        const QPoint at(100, 7);
+        ASSERT_TRUE(bitmap.GetFrameRect(c.index, placed, false, &at));
+        EXPECT_EQ(placed, c.raw.translated(at));
+    }
+
+    const CSkinBitmap missing(QImage{}, 11, 11);
+    EXPECT_FALSE(missing.IsLoaded());
+    EXPECT_EQ(missing.FrameCount(), 0);
+    QRect none;
+    EXPECT_FALSE(missing.GetFrameRect(0, none));
+}
+
+TEST(SkinBitmap, OpaqueDrawPlans)
+{
+    const QSize bitmap(40, 20);
+    struct Case
+    {
+        const char* what;
+        int x, y, width, height, sourceX, sourceY;
+        bool stretch, centre, right;
+        QRect source, target;
+    } cases[] = {
+        {"zero sizes are the bitmap's", 5, 6, 0, 0, 0, 0, false, false, false, {0, 0, 40, 20}, {5, 6, 40, 20}},
+        {"a part from a source point", 0, 0, 10, 5, 30, 15, false, false, false, {30, 15, 10, 5}, {0, 0, 10, 5}},
+        {"only what the bitmap holds", 0, 0, 30, 20, 20, 0, false, false, false, {20, 0, 20, 20}, {0, 0, 20, 20}},
+        {"right end of the bitmap", 3, 0, 15, 20, 0, 0, false, false, true, {25, 0, 15, 20}, {3, 0, 15, 20}},
+        {"right end into a wider area", 0, 0, 50, 20, 0, 0, false, false, true, {0, 0, 40, 20}, {10, 0, 40, 20}},
+        {"centred in a larger area", 0, 0, 60, 40, 0, 0, false, true, false, {0, 0, 40, 20}, {10, 10, 40, 20}},
+        {"a smaller area is not centred", 0, 0, 20, 10, 0, 0, false, true, false, {0, 0, 20, 10}, {0, 0, 20, 10}},
+        {"stretched whole", 1, 2, 80, 10, 7, 7, true, false, false, {0, 0, 40, 20}, {1, 2, 80, 10}},
+        {"stretch keeps a centred axis", 0, 0, 60, 10, 0, 0, true, true, false, {0, 0, 40, 20}, {10, 0, 40, 10}},
+        {"a source outside draws nothing", 0, 0, 10, 10, 50, 0, false, false, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SkinDrawPlan plan
+            = PlanSkinDraw(bitmap, c.x, c.y, c.width, c.height, c.sourceX, c.sourceY, c.stretch, c.centre, c.right);
+        EXPECT_EQ(plan.source, c.source);
+        EXPECT_EQ(plan.target, c.target);
+    }
+}
+
+TEST(SkinBitmap, MagentaIsSeeThroughInFramesAndBlackWhenOpaque)
+{
+    const QImage picture = strip(4, 4, 2, false);
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain);
+        const CSkinBitmap bitmap(picture, 4, 4, plain);
+        QImage target(8, 4, QImage::Format_RGB32);
+        target.fill(Qt::cyan);
+        {
+            QPainter painter(&target);
+            EXPECT_TRUE(bitmap.DrawFrame(&painter, 1, true));
+            EXPECT_FALSE(bitmap.DrawFrame(&painter, 2, true));
+        }
+        EXPECT_EQ(target.pixel(4, 0), QColor(Qt::cyan).rgb()) << "the key shows what is under it";
+        EXPECT_EQ(target.pixel(5, 1), qRgb(80, 80, 80));
+        EXPECT_EQ(target.pixel(0, 0), QColor(Qt::cyan).rgb()) << "frame 0 untouched";
+        {
+            QPainter painter(&target);
+            EXPECT_TRUE(bitmap.Draw(&painter, 0, 0));
+        }
+        EXPECT_EQ(target.pixel(0, 0), plain ? kMagenta : qRgb(0, 0, 0));
+        EXPECT_EQ(target.pixel(1, 1), qRgb(40, 40, 40));
+    }
+    EXPECT_FALSE(CSkinBitmap(picture).Draw(nullptr, 0, 0));
+}
+
+TEST(SkinSeekSlider, ThumbGeometry)
+{
+    struct Case
+    {
+        const char* what;
+        int width, thumb, minimum, maximum, position;
+        bool valid;
+        RECT channel;
+        int thumbLeft;
+    } cases[] = {
+        {"empty range: thumb at the left end", 119, 11, 0, 0, 0, true, {3, 0, 111, 14}, 0},
+        {"start", 119, 11, 0, 100, 0, true, {3, 0, 111, 14}, 0},
+        {"middle truncates", 119, 11, 0, 100, 33, true, {3, 0, 111, 14}, 35},
+        {"end: the thumb reaches the client's right", 119, 11, 0, 100, 100, true, {3, 0, 111, 14}, 108},
+        {"no thumb", 240, 0, 0, 100, 50, true, {3, 0, 237, 14}, 117},
+        {"inverted range", 119, 11, 5, 4, 0, false, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SeekGeometry g = ComputeSeekGeometry(c.width, 14, c.thumb, c.thumb, c.minimum, c.maximum, c.position);
+        ASSERT_EQ(g.valid, c.valid);
+        if (!c.valid)
+            continue;
+        EXPECT_EQ(g.channel.left, c.channel.left);
+        EXPECT_EQ(g.channel.right, c.channel.right);
+        EXPECT_EQ(g.channel.bottom, c.channel.bottom);
+        EXPECT_EQ(g.thumb.left, c.thumbLeft);
+        EXPECT_EQ(g.thumb.top, 2);
+        EXPECT_EQ(g.thumb.right, c.thumbLeft + c.thumb);
+        EXPECT_EQ(g.thumb.bottom, c.thumb + 2);
+    }
+}
+
+// A bare skinned slider 119 x 14 with an 11-pixel thumb over a range of 100.
+struct SkinnedBar
+{
+    QWidget window;
+    CSkinSeekSlider* slider = new CSkinSeekSlider(&window);
+
+    SkinnedBar()
+    {
+        window.resize(140, 20);
+        slider->setGeometry(5, 3, 119, 14);
+        slider->setRange(0, 100);
+        window.show();
+    }
+    void skin()
+    {
+        slider->SetChannelBitmaps(std::make_unique<CSkinBitmap>(solid(200, 14, Qt::gray)),
+            std::make_unique<CSkinBitmap>(solid(200, 14, Qt::blue)));
+        slider->CreateThumb(std::make_unique<CSkinBitmap>(strip(11, 11, 3, false), 11, 11), 11, 11);
+    }
+};
+
+TEST(SkinSeekSlider, ClicksOnlyInTheChannelAndDragsFromTheThumb)
+{
+    SkinnedBar bar;
+    bar.skin();
+    struct Case
+    {
+        int x;
+        int value; // -1: unchanged
+    } cases[] = {
+        {0, -1},
+        {3, -1},
+        {4, 0},
+        {57, 50},
+        {111, 100},
+        {115, 100},
+        {116, -1},
+        {118, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        bar.slider->setValue(20);
+        tap(bar.slider, QPoint(c.x, 7));
+        EXPECT_EQ(bar.slider->value(), c.value < 0 ? 20 : c.value);
+        EXPECT_FALSE(bar.slider->SliderDragging());
+    }
+
+    // The thumb sits on its rectangle and hands its press on: a drag, which
+    // a move outside the channel keeps at the channel's end.
+    bar.slider->setValue(50);
+    CSkinThumbButton* thumb = bar.slider->Thumb();
+    ASSERT_NE(thumb, nullptr);
+    RECT rect{};
+    ASSERT_TRUE(bar.slider->GetThumbRect(rect));
+    EXPECT_EQ(thumb->geometry(), QRect(rect.left, rect.top, 11, 11));
+    sendMouse(thumb, QEvent::MouseButtonPress, QPoint(5, 5));
+    EXPECT_TRUE(bar.slider->SliderDragging());
+    EXPECT_EQ(bar.slider->value(), 50);
+    sendMouse(thumb, QEvent::MouseMove, QPoint(-200, 5));
+    EXPECT_EQ(bar.slider->value(), 0);
+    sendMouse(bar.slider, QEvent::MouseMove, QPoint(500, 5));
+    EXPECT_EQ(bar.slider->value(), 100);
+    sendMouse(bar.slider, QEvent::MouseButtonRelease, QPoint(500, 5));
+    EXPECT_FALSE(bar.slider->SliderDragging());
+    sendMouse(bar.slider, QEvent::MouseMove, QPoint(20, 5));
+    EXPECT_EQ(bar.slider->value(), 100) << "no drag after the release";
+
+    QWheelEvent wheel(QPointF(50, 7), bar.slider->mapToGlobal(QPointF(50, 7)), {}, QPoint(0, -120), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(bar.slider, &wheel);
+    EXPECT_EQ(bar.slider->value(), 100);
+
+    // The channel's cursor over the channel and half a thumb beyond it.
+    EXPECT_FALSE(bar.slider->OverChannel(QPoint(3, 7)));
+    EXPECT_TRUE(bar.slider->OverChannel(QPoint(4, 7)));
+    EXPECT_TRUE(bar.slider->OverChannel(QPoint(115, 7)));
+    EXPECT_FALSE(bar.slider->OverChannel(QPoint(116, 7)));
+}
+
+TEST(SkinSeekSlider, AnEmptyRangeKeepsTheThumbLeftAndAClickGoesTo0)
+{
+    SkinnedBar bar;
+    bar.skin();
+    bar.slider->setRange(0, 0);
+    RECT rect{};
+    ASSERT_TRUE(bar.slider->GetThumbRect(rect));
+    EXPECT_EQ(rect.left, 0);
+    tap(bar.slider, QPoint(80, 7));
+    EXPECT_EQ(bar.slider->value(), 0);
+}
+
+TEST(SkinSeekSlider, DrawsNothingUntilBothChannelsAndTheThumbExist)
+{
+    SkinnedBar bar;
+    bar.slider->setValue(50);
+    const QRgb backdrop = QColor(Qt::cyan).rgb();
+    EXPECT_EQ(rendered(bar.slider).pixel(10, 7), backdrop);
+    bar.slider->SetChannelBitmaps(std::make_unique<CSkinBitmap>(solid(200, 14, Qt::gray)),
+        std::make_unique<CSkinBitmap>(solid(200, 14, Qt::blue)));
+    EXPECT_EQ(rendered(bar.slider).pixel(10, 7), backdrop) << "no thumb yet";
+    bar.skin();
+    const QImage image = rendered(bar.slider);
+    EXPECT_EQ(image.pixel(10, 7), QColor(Qt::blue).rgb()) << "before the thumb";
+    EXPECT_EQ(image.pixel(110, 7), QColor(Qt::gray).rgb()) << "after the thumb";
+    // Frame 0 of the thumb, its magenta corner see-through.
+    RECT thumb{};
+    ASSERT_TRUE(bar.slider->GetThumbRect(thumb));
+    EXPECT_EQ(image.pixel(thumb.left + 3, thumb.top + 3), qRgb(40, 40, 40));
+    EXPECT_NE(image.pixel(thumb.left, thumb.top), kMagenta);
+
+    // A channel bitmap that does not load leaves the bar undrawn.
+    bar.slider->SetChannelBitmaps(
+        std::make_unique<CSkinBitmap>(QImage{}), std::make_unique<CSkinBitmap>(solid(200, 14, Qt::blue)));
+    EXPECT_EQ(rendered(bar.slider).pixel(10, 7), backdrop);
+}
+
+TEST(SkinThumbButton, LooksFollowTheFrameCount)
+{
+    struct Case
+    {
+        int frames;
+        int hover, pressed, released, left;
+    } cases[] = {
+        {1, 0, 0, 0, 0},
+        {2, 1, 0, 1, 0},
+        {3, 1, 2, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames);
+        QWidget parent;
+        parent.resize(50, 20);
+        auto* button = new CSkinThumbButton(&parent);
+        button->SetBitmap(std::make_unique<CSkinBitmap>(strip(11, 11, c.frames, false), 11, 11));
+        EXPECT_EQ(button->size(), QSize(11, 11));
+        parent.show();
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)));
+        QCoreApplication::sendEvent(button, &enter);
+        EXPECT_EQ(button->CurrentFrame(), c.hover);
+        sendMouse(button, QEvent::MouseButtonPress, QPoint(5, 5));
+        EXPECT_EQ(button->CurrentFrame(), c.pressed);
+        sendMouse(button, QEvent::MouseButtonRelease, QPoint(5, 5));
+        EXPECT_EQ(button->CurrentFrame(), c.released);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(button, &leave);
+        EXPECT_EQ(button->CurrentFrame(), c.left);
+    }
+}
+
+// A volume slider 131 x 11 with a 9 x 11 thumb: channel 6 to 125.
+struct VolumeBar
+{
+    QWidget window;
+    CVolumeSlider* slider = new CVolumeSlider(&window);
+
+    explicit VolumeBar(bool ownValue, bool muteBox = false)
+    {
+        window.resize(160, 20);
+        slider->setGeometry(5, 5, 131, 11);
+        slider->SetBitmaps(solid(9, 11, Qt::white), muteBox ? solid(20, 11, Qt::black) : QImage(),
+            solid(50, 4, Qt::blue), solid(50, 4, Qt::gray), solid(16, 11, Qt::lightGray));
+        if (ownValue)
+            slider->UseOwnValue();
+        window.show();
+    }
+};
+
+TEST(VolumeSlider, OwnValueFollowsTheThumbOverItsWholeRange)
+{
+    VolumeBar bar(true);
+    const RECT channel = bar.slider->Channel();
+    EXPECT_EQ(channel.left, 6);
+    EXPECT_EQ(channel.right, 125);
+    bar.slider->SetValue(SliderValueForVolume(50));
+    EXPECT_EQ(bar.slider->ThumbPos(), 6 + 59);
+    EXPECT_EQ(bar.slider->GetValue(), SliderValueForVolume(50));
+
+    struct Case
+    {
+        int x;
+        int value; // -1: unchanged
+    } cases[] = {
+        // A press on the thumb (61 to 68) drags it; let go, the value is
+        // the thumb's place.
+        {6, 0},
+        {30, 13217},
+        {124, 64984},
+        {64, 32492},
+        {3, -1},
+        {125, -1},
+        {128, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        bar.slider->SetValue(32767);
+        tap(bar.slider, QPoint(c.x, 5));
+        EXPECT_EQ(bar.slider->GetValue(), c.value < 0 ? 32767 : c.value);
+        EXPECT_FALSE(bar.slider->Dragging());
+    }
+
+    // A drag past either end ends at that end.
+    sendMouse(bar.slider, QEvent::MouseButtonPress, QPoint(30, 5));
+    EXPECT_TRUE(bar.slider->Dragging());
+    sendMouse(bar.slider, QEvent::MouseMove, QPoint(400, 5));
+    sendMouse(bar.slider, QEvent::MouseButtonRelease, QPoint(400, 5));
+    EXPECT_EQ(bar.slider->GetValue(), CVolumeSlider::kOwnMaximum);
+    sendMouse(bar.slider, QEvent::MouseButtonPress, QPoint(30, 5));
+    sendMouse(bar.slider, QEvent::MouseMove, QPoint(-3, 5));
+    sendMouse(bar.slider, QEvent::MouseButtonRelease, QPoint(-3, 5));
+    EXPECT_EQ(bar.slider->GetValue(), 0);
+
+    // A new size lays the channel out again with the thumb on the value.
+    bar.slider->SetValue(CVolumeSlider::kOwnMaximum);
+    bar.slider->resize(231, 11);
+    EXPECT_EQ(bar.slider->Channel().right, 225);
+    EXPECT_EQ(bar.slider->ThumbPos(), 225);
+    verdigo::test::grab(&bar.window, "volume-own-value");
+}
+
+TEST(VolumeSlider, WithoutAMixerOrOwnValueEveryValueIs0)
+{
+    VolumeBar bar(false);
+    bar.slider->Channel();
+    bar.slider->SetValue(40000);
+    EXPECT_EQ(bar.slider->ThumbPos(), 6) << "an empty range puts the thumb at the left end";
+    tap(bar.slider, QPoint(100, 5));
+    EXPECT_EQ(bar.slider->GetValue(), 40000) << "nothing is kept without own-value mode";
+    EXPECT_EQ(bar.slider->ThumbPos(), 100) << "the thumb still moves";
+}
+
+TEST(VolumeSlider, MovingUnmutesAndTheMuteBoxToggles)
+{
+    VolumeBar bar(true, true);
+    const RECT channel = bar.slider->Channel();
+    EXPECT_EQ(bar.slider->MuteBox().right, 10) << "half the mute bitmap";
+    EXPECT_EQ(channel.left, 10 + 6);
+    tap(bar.slider, QPoint(4, 5));
+    EXPECT_TRUE(bar.slider->IsMuted());
+    tap(bar.slider, QPoint(4, 5));
+    EXPECT_FALSE(bar.slider->IsMuted());
+    bar.slider->SetMuted(true);
+    tap(bar.slider, QPoint(60, 5));
+    EXPECT_FALSE(bar.slider->IsMuted());
+
+    // Hover over the thumb, and the drawn thumb without a bitmap.
+    const RECT thumb = bar.slider->ThumbRect();
+    sendMouse(bar.slider, QEvent::MouseMove, QPoint(thumb.left + 1, 5));
+    EXPECT_TRUE(bar.slider->Hover());
+    sendMouse(bar.slider, QEvent::MouseMove, QPoint(thumb.right + 10, 5));
+    EXPECT_FALSE(bar.slider->Hover());
+}
+
+TEST(VolumeSlider, WithoutPicturesItDrawsItsOwnThumbOnTheButtonFace)
+{
+    QWidget window;
+    window.resize(160, 30);
+    auto* slider = new CVolumeSlider(&window);
+    slider->setGeometry(5, 5, 131, 20);
+    slider->UseOwnValue();
+    window.show();
+    const RECT channel = slider->Channel();
+    EXPECT_EQ(channel.left, 2);
+    EXPECT_EQ(channel.right, 129);
+    slider->SetValue(CVolumeSlider::kOwnMaximum / 2);
+    const int pos = slider->ThumbPos();
+    QImage image = rendered(slider);
+    EXPECT_EQ(image.pixel(20, 3), qRgb(0xF0, 0xF0, 0xF0));
+    EXPECT_EQ(image.pixel(pos, 16), qRgb(0xFF, 0x00, 0xBF)) << "at rest";
+    // A press beside the thumb jumps there and drags: the thumb turns yellow.
+    sendMouse(slider, QEvent::MouseButtonPress, QPoint(100, 10));
+    ASSERT_TRUE(slider->Dragging());
+    image = rendered(slider);
+    EXPECT_EQ(image.pixel(100, 16), qRgb(0xFF, 0xFF, 0x00));
+    sendMouse(slider, QEvent::MouseButtonRelease, QPoint(100, 10));
+    EXPECT_EQ(slider->GetValue(), static_cast<int>(98.0 / 127 * CVolumeSlider::kOwnMaximum));
+}
+
+// A picture file made for the test.
+std::filesystem::path pictureFile(const char* name, QColor colour, QSize size = {60, 40})
+{
+    const char* root = std::getenv("VERDIGO_ROOT");
+    const auto path = std::filesystem::path(root ? root : ".") / name;
+    solid(size.width(), size.height(), colour).save(QString::fromStdString(path.string()), "PNG");
+    return path;
+}
+
+TEST(SkinPictureStatic, PromptClicksChooseAPictureAndFailedLoadsKeepTheOldOne)
+{
+    QWidget owner;
+    owner.resize(230, 170);
+    auto* picture = new CSkinPictureStatic(&owner);
+    picture->setGeometry(10, 7, 210, 156);
+    owner.show();
+
+    // No prompt: a click asks nothing.
+    {
+        verdigo::test::FakeFileDialog chooser;
+        tap(picture, QPoint(50, 50));
+        EXPECT_TRUE(chooser.asked.empty());
+    }
+    EXPECT_EQ(rendered(picture).pixel(100, 78), qRgb(0xF2, 0xF2, 0xF2)) << "neither picture: light grey";
+
+    picture->m_strPrompt = u"Click here to choose the picture shown for this video";
+    verdigo::test::grab(&owner, "picture-static-prompt");
+    const auto red = pictureFile("red.png", Qt::red);
+    const auto notPicture = std::filesystem::path(red).replace_filename("words.png");
+    {
+        std::FILE* file = std::fopen(notPicture.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("not a picture", file);
+        std::fclose(file);
+    }
+    {
+        verdigo::test::FakeFileDialog chooser({std::nullopt, red.u16string(), notPicture.u16string()});
+        tap(picture, QPoint(50, 50));
+        EXPECT_FALSE(picture->m_bPictureChanged) << "cancelled";
+        EXPECT_TRUE(picture->pixmap().isNull());
+        tap(picture, QPoint(50, 50));
+        EXPECT_TRUE(picture->m_bPictureChanged);
+        ASSERT_EQ(picture->pixmap().size(), QSize(60, 40));
+        EXPECT_EQ(rendered(picture).pixel(105, 78), QColor(Qt::red).rgb()) << "centred at its own size";
+        tap(picture, QPoint(50, 50));
+        EXPECT_FALSE(picture->m_bPictureChanged) << "the file did not load";
+        EXPECT_EQ(picture->pixmap().size(), QSize(60, 40)) << "the old picture stays";
+        ASSERT_EQ(chooser.asked.size(), 3u);
+        EXPECT_EQ(chooser.asked[0].kind, compat::ui::FileDialogRequest::Kind::Open);
+        EXPECT_TRUE(chooser.asked[0].filter.empty());
+    }
+    EXPECT_FALSE(picture->LoadPicture(u"/no/such/picture.png"));
+    EXPECT_EQ(picture->pixmap().size(), QSize(60, 40));
+    verdigo::test::grab(&owner, "picture-static-loaded");
+
+    // Cleared: the default picture over the background, the prompt over it.
+    picture->SetBackgroundPicture(solid(30, 20, Qt::darkGreen));
+    EXPECT_TRUE(picture->SetDefaultPicture(solid(20, 10, Qt::blue)));
+    picture->ClearPicture();
+    EXPECT_TRUE(picture->pixmap().isNull());
+    const QImage cleared = rendered(picture);
+    EXPECT_EQ(cleared.pixel(5, 5), QColor(Qt::darkGreen).rgb());
+    EXPECT_EQ(cleared.pixel(105, 76), QColor(Qt::blue).rgb());
+    EXPECT_FALSE(picture->SetDefaultPicture(QImage{}));
+}
+
+TEST(SkinPictureStatic, TheSkinsPicturesAndTheExtraBitmapThatIsNotDrawn)
+{
+    ASSERT_TRUE(loadSkin());
+    QWidget owner;
+    owner.resize(230, 170);
+    auto* picture = new CSkinPictureStatic(&owner);
+    picture->setGeometry(10, 7, 210, 156);
+    EXPECT_TRUE(picture->SetDefaultBitmap(3741));
+    picture->SetBackgroundBitmap(3742);
+    const QImage before = rendered(picture);
+    EXPECT_TRUE(picture->SetExtraBitmap(3713));
+    EXPECT_TRUE(picture->HasExtraBitmap());
+    EXPECT_EQ(rendered(picture), before) << "the extra bitmap is the owner's";
+    EXPECT_FALSE(picture->SetExtraBitmap(1)) << "no such bitmap";
+    EXPECT_FALSE(picture->SetDefaultBitmap(1));
+    EXPECT_FALSE(picture->HasDefaultPicture());
+    picture->SetDefaultBitmap(3741);
+    owner.show();
+    verdigo::test::grab(&owner, "picture-static-default");
+}
+
+TEST(PreviewControlSkin, SlidersAndPanelWearTheSkin)
+{
+    ASSERT_TRUE(loadSkin());
+    const auto clip = framelens::test::workFolder() / "skinned.mp4";
+    framelens::test::makeClip(clip, {.frames = 10});
+    QWidget owner;
+    owner.resize(230, 400);
+    auto* picture = new CSkinPictureStatic(&owner);
+    picture->setGeometry(10, 10, 210, 156);
+    picture->SetDefaultBitmap(3741);
+    picture->SetBackgroundBitmap(3742);
+    auto* control = new CiControlCenter(&owner);
+    control->Create({10, 166, 220, 390}, nullptr, 9276);
+    control->SetHostPicture(picture);
+    auto backend = std::make_unique<test::FakeBackend>();
+    backend->duration = 90 * 10'000'000LL;
+    test::FakeBackend* player = backend.get();
+    control->SetBackend(std::move(backend));
+    control->SetItem({u"Holiday", u"My Videos", clip.u16string()});
+    owner.show();
+
+    auto* seek = dynamic_cast<CPreviewSeekSlider*>(compat::ui::findControl(control, kSeekSliderId));
+    auto* volume = dynamic_cast<CVolumeSlider*>(compat::ui::findControl(control, kVolumeSliderId));
+    auto* info = dynamic_cast<CPlayerInfoPanel*>(compat::ui::findControl(control, kInfoPanelId));
+    ASSERT_TRUE(seek && volume && info);
+    ASSERT_NE(seek->Thumb(), nullptr);
+    EXPECT_EQ(seek->Thumb()->size(), QSize(11, 11));
+    ASSERT_NE(seek->Thumb()->Bitmap(), nullptr);
+    EXPECT_EQ(seek->Thumb()->Bitmap()->FrameCount(), 3) << "normal, hover and pressed";
+    EXPECT_TRUE(info->HasBackground());
+    EXPECT_TRUE(volume->OwnValue());
+    EXPECT_EQ(seek->geometry(), QRect(43, 35, 210 - 48 - 43, 14));
+    // The skin's cursor over the channel, the arrow beside it.
+    sendMouse(seek, QEvent::MouseMove, QPoint(40, 7));
+    EXPECT_EQ(seek->cursor().shape(), Qt::BitmapCursor);
+    sendMouse(seek, QEvent::MouseMove, QPoint(1, 7));
+    EXPECT_EQ(seek->cursor().shape(), Qt::ArrowCursor);
+
+    control->OnButtonPlay();
+    ASSERT_EQ(control->State(), PLAY_ST_PLAYING);
+    player->position = 30 * 10'000'000LL;
+    player->status = kBackendPlaying;
+    control->Core()->OnTick();
+    seek->SetPos(30);
+    volume->SetValue(SliderValueForVolume(70));
+    verdigo::test::grab(&owner, "control-skinned");
+
+    // The volume the user sets reaches the player on the next tick.
+    player->calls.clear();
+    const RECT channel = volume->Channel();
+    tap(volume, QPoint(channel.right - 1, 5));
+    EXPECT_GT(VolumeForSliderValue(volume->GetValue()), 95);
+    EXPECT_TRUE(verdigo::test::pumpUntil(
+        [&] { return std::find(player->calls.begin(), player->calls.end(), "volume 99") != player->calls.end(); }));
+
+    // A failed video shows the skin's picture for it.
+    verdigo::test::FakeMessageBox boxes({IDOK});
+    control->WindowProc(0x703, static_cast<WPARAM>(0x80004005u), 0);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(picture->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
+        compat::ui::loadImage(3741).convertToFormat(QImage::Format_RGB32));
+    EXPECT_TRUE(picture->HasDefaultPicture());
+    verdigo::test::grab(&owner, "control-skinned-failed");
+}
+
+} // namespace
