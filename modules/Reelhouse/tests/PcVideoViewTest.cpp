@@ -4,7 +4,10 @@
 // to the next row at the end of a video, and uploads of the selected videos
 // into the phone folder shown last, compared on the phone. Grabs under
 // artifacts.
+#include "compat/commonry/ResourceLoader.h"
+#include "compat/trellis/TrellisGdi.h"
 #include "compat/ui/CWinApp.h"
+#include "compat/win/Modules.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
 
@@ -40,6 +43,34 @@ TEST_F(PcVideoViewTest, APlaylistShowsItsVideosAndTheSelectedOneInThePreview)
     // A broken video shows no picture; the preview is cleared, not stale.
     selectPc(1);
     EXPECT_TRUE(view->previewPicture()->pixmap().isNull());
+}
+
+// With the skin, Upload is the skin's picture at the function buttons'
+// place on the right of the header band, named by its tip.
+TEST_F(PcVideoViewTest, TheUploadButtonIsTheSkinsPictureAtTheFunctionButtonsPlace)
+{
+    HINSTANCE skinBefore = g_hSkinInstance;
+    g_hSkinInstance = LoadLibraryW(u"Lacquer");
+    ASSERT_NE(g_hSkinInstance, nullptr);
+    std::array<std::int32_t, 4> place{};
+    const char* names[] = {"AppSkinFuncBtn_X", "AppSkinFuncBtn_Y", "AppSkinFuncBtn_W", "AppSkinFuncBtn_H"};
+    for (std::size_t i = 0; i < place.size(); ++i)
+        ASSERT_TRUE(ReadSkinConst(g_hSkinInstance, names[i], place[i])) << names[i];
+    view.reset();
+    view = verdigo::test::ShowMediaView<CVideoMgrViewVideo>(820, 520);
+    showPlaylist();
+
+    const auto [x, y, w, h] = place;
+    CxSkinButton& upload = view->uploadButton();
+    ASSERT_NE(upload.widget(), nullptr);
+    EXPECT_TRUE(upload.GetWindowText().empty());
+    EXPECT_EQ(upload.widget()->toolTip().toStdU16String(), u"Upload to Handset");
+    EXPECT_EQ(upload.GetBmpWidth(), 46);
+    EXPECT_EQ(upload.widget()->geometry(), QRect(820 - w - x, y, w, h));
+    EXPECT_TRUE(upload.IsWindowVisible());
+    verdigo::test::grab(view.get(), "playlist-skinned");
+    view.reset();
+    g_hSkinInstance = skinBefore;
 }
 
 TEST_F(PcVideoViewTest, TheEndOfAVideoMovesToTheNextRowAndPreviousStopsAtTheFirst)

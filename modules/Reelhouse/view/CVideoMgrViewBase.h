@@ -90,6 +90,8 @@ public:
     reelhouse::HandsetVideos& videos() { return m_videos; }
     CxFileListCtrl& handsetList() { return m_list; }
     CxSkinButton& deleteButton() { return m_btnDelete; }
+    // The function buttons' place in the header band (x, y, width, height).
+    const std::array<std::int32_t, 4>& funcButtonPlace() const { return m_funcButton; }
     CxSkinButton& downloadButton() { return m_btnDownload; }
     int viewMode() const { return m_nViewMode; }
     std::uint32_t currentKind() const { return m_nCurKind; }

@@ -15,6 +15,7 @@
 #include "modules/Reelhouse/preview/SkinPictureStatic.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
+#include "modules/Reelhouse/view/VideoButtonSkin.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -34,6 +35,7 @@ constexpr int kPreviewWidth = 210, kPreviewHeight = 156;
 // The preview picture's skin: the picture shown without a thumbnail, its
 // ground and the frame kept for it.
 constexpr UINT kPreviewDefault = 3741, kPreviewBackground = 3742, kPreviewFrame = 3715;
+constexpr ButtonSkin kUploadSkin{11567, {3699, 3698, 3700, 3697}, 0, {3639, 3638, 3640, 3637}, true};
 
 // The tile of a PC row: the thumbnail fitted on white, faded when the
 // video's file is gone.
@@ -129,7 +131,7 @@ void CVideoMgrViewPhoto::OnInitialUpdate()
     m_pcList.InsertColumn(0, compat::ui::loadString(11630).c_str(), 0, 300);
     if (QTreeWidget* tree = m_pcList.control())
         tree->setIconSize(QSize(kCellSize / 2, kCellSize / 2));
-    m_btnUpload.SetWindowText(compat::ui::loadString(11567));
+    skinButton(m_btnUpload, kUploadSkin);
     auto* picture = new reelhouse::CSkinPictureStatic(this);
     compat::ui::setControlId(picture, kPreviewPicture);
     picture->SetDefaultBitmap(kPreviewDefault);
@@ -153,9 +155,9 @@ void CVideoMgrViewPhoto::LayoutControls(int cx, int cy)
     if (!m_bWindowReady)
         return;
     if (m_nViewMode == kModeVideos) {
-        constexpr int kButtonX = 8, kButtonY = 12, kButtonW = 120, kButtonH = 30;
+        const auto [x, y, w, h] = funcButtonPlace();
         handsetList().ShowWindow(SW_HIDE);
-        m_btnUpload.MoveWindow(cx - kButtonW - kButtonX, kButtonY, kButtonW, kButtonH);
+        m_btnUpload.MoveWindow(cx - w - x, y, w, h);
         m_btnUpload.ShowWindow(SW_SHOW);
         m_pcList.MoveWindow(-2, 57, std::max(0, cx - kPreviewWidth + 2), cy - 55);
         m_pcList.ShowWindow(SW_SHOW);

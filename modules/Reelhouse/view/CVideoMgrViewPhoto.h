@@ -103,6 +103,7 @@ public:
     bool AllSelectedFilesExist() const;
 
     CxFileListCtrl& pcList() { return m_pcList; }
+    CxSkinButton& uploadButton() { return m_btnUpload; }
     reelhouse::CiControlCenter* previewControl() const { return m_control; }
     QLabel* previewPicture() const { return m_picture; }
     CFunItemInfo* listNode() const { return m_pListNode; }
@@ -150,7 +151,7 @@ private:
     void AddSideNode(int kind);
 
     CxFileListCtrl m_pcList;
-    CButton m_btnUpload;
+    CxSkinButton m_btnUpload;
     QPointer<QLabel> m_picture;
     reelhouse::CiControlCenter* m_control = nullptr;
     int m_nCurItem = -1;
