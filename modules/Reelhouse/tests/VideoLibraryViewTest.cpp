@@ -407,6 +407,121 @@ TEST_F(VideoLibraryViewTest, DropsOnTheStripFollowTheChosenTileAndStopWhenTheGri
     EXPECT_EQ(view->OnStripFilesDropped(FromPath(outside / "extra.mp4"), 0, 1), 0);
 }
 
+// The hidden PC list follows the chosen tile, so its thumbnails are under
+// way before the tile opens; an empty tile leaves no preview behind.
+TEST_F(VideoLibraryViewTest, ChoosingATileFillsTheHiddenListWithItsVideos)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    CFunItemInfo* empty = addPlaylist(u"Empty");
+    openGrid(root);
+    chooseTile(playlist);
+    EXPECT_EQ(view->listNode(), playlist);
+    EXPECT_EQ(rowNames(), (std::vector<std::u16string>{u"beach.mp4", u"broken.mp4", u"city.avi", u"gone.mp4"}));
+    EXPECT_FALSE(view->pcList().IsWindowVisible());
+    EXPECT_TRUE(view->grid().IsWindowVisible());
+    thumbnailsArrive();
+    EXPECT_FALSE(plainTile(0)) << "the thumbnails were made for the hidden list";
+    // A video chosen in the hidden list gives the preview a picture...
+    selectPc(0);
+    ASSERT_FALSE(view->previewPicture()->pixmap().isNull());
+    verdigo::test::grab(view.get(), "library-tile-chosen");
+
+    // ...which an empty tile takes away.
+    chooseTile(empty);
+    EXPECT_EQ(view->listNode(), empty);
+    EXPECT_EQ(view->pcList().GetItemCount(), 0);
+    EXPECT_TRUE(view->previewPicture()->pixmap().isNull());
+    EXPECT_TRUE(view->previewControl()->Core()->File().empty());
+
+    // No tile chosen: the list keeps what it had, and the grid refilled
+    // drops the preview too.
+    chooseTile(playlist);
+    selectPc(0);
+    ASSERT_FALSE(view->previewPicture()->pixmap().isNull());
+    verdigo::test::SelectRows(view->grid(), {});
+    verdigo::test::pumpUntilIdle();
+    EXPECT_EQ(view->listNode(), playlist);
+    EXPECT_TRUE(view->previewPicture()->pixmap().isNull());
+    chooseTile(playlist);
+    selectPc(0);
+    openGrid(root);
+    EXPECT_TRUE(view->previewPicture()->pixmap().isNull());
+}
+
+// The tiles are spread once to the grid's width, and so are the strip's once
+// it has rows, both only while the grid shows.
+TEST_F(VideoLibraryViewTest, TheStripsTilesAreSpreadOnceWhenItHasRows)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    const QSize unfitted = view->editStrip().GetIconSpacing();
+    const auto fillStrip = [&] {
+        const std::u16string folder = mediashelf::GetNodeDataPath(video().layout, playlist);
+        ASSERT_EQ(view->editStrip().UpdateContent(folder.c_str(), video().videoFilter.c_str(), nullptr, nullptr, 0), 0);
+        ASSERT_EQ(view->editStrip().GetItemCount(), 4);
+    };
+
+    // Outside the grid nothing is spread.
+    showPlaylist();
+    fillStrip();
+    view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewVideo::kGrid, 0);
+    EXPECT_FALSE(view->stripSpacingFitted());
+
+    // An empty strip is not spread.
+    view->editStrip().RemoveAllContent();
+    openGrid(root);
+    ASSERT_EQ(view->editStrip().GetItemCount(), 0);
+    chooseTile(playlist);
+    EXPECT_FALSE(view->stripSpacingFitted());
+    EXPECT_EQ(view->editStrip().GetIconSpacing(), unfitted);
+
+    fillStrip();
+    RECT row{};
+    ASSERT_TRUE(view->editStrip().GetItemRect(0, &row));
+    ASSERT_GT(row.right - row.left, 0);
+    view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewVideo::kGrid, 0);
+    EXPECT_TRUE(view->stripSpacingFitted());
+    const QSize fitted(row.right - row.left + 12, row.bottom - row.top);
+    EXPECT_EQ(view->editStrip().GetIconSpacing(), fitted);
+
+    // Once a view: a later choice leaves the spacing as it is.
+    view->editStrip().SetIconSpacing(unfitted.width(), unfitted.height());
+    view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewVideo::kGrid, 0);
+    EXPECT_EQ(view->editStrip().GetIconSpacing(), unfitted);
+}
+
+// Every activation re-sorts a list with rows: the view keeps no row count.
+TEST_F(VideoLibraryViewTest, ActivationSortsTheListAgain)
+{
+    showPlaylist();
+    const fs::path folder = playlistFolder();
+    view->pcList().RemoveAllContent();
+    view->pcList().UpdateContent(
+        {FromPath(folder / "city.avi"), FromPath(folder / "beach.mp4"), FromPath(folder / "broken.mp4")}, 1, nullptr,
+        nullptr);
+    const std::vector<std::u16string> unsorted{u"city.avi", u"beach.mp4", u"broken.mp4"};
+    const std::vector<std::u16string> sorted{u"beach.mp4", u"broken.mp4", u"city.avi"};
+    ASSERT_EQ(rowNames(), unsorted);
+    const struct
+    {
+        const char* what;
+        BOOL activate;
+        std::vector<std::u16string> rows;
+    } cases[] = {
+        {"deactivated", FALSE, unsorted},
+        {"activated", TRUE, sorted},
+        {"activated again", TRUE, sorted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->OnActivateView(c.activate, c.activate ? view.get() : nullptr, c.activate ? nullptr : view.get());
+        EXPECT_EQ(rowNames(), c.rows);
+    }
+    // An empty list has nothing to sort.
+    view->pcList().RemoveAllContent();
+    view->OnActivateView(TRUE, view.get(), nullptr);
+    EXPECT_EQ(view->pcList().GetItemCount(), 0);
+}
+
 TEST_F(VideoLibraryViewTest, ImportIntoASidebarNodeTakesThatNodeOnlyWhereImportIsAllowed)
 {
     CFunItemInfo* root = descriptor->GetPCItemInfo();

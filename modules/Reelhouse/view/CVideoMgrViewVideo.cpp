@@ -150,6 +150,13 @@ void CVideoMgrViewVideo::LayoutControls(int cx, int cy)
     LayOutWebPage(cx, cy);
 }
 
+void CVideoMgrViewVideo::OnActivateView(BOOL activate, CView* activateView, CView* deactiveView)
+{
+    if (activate && pcList().GetItemCount() != m_nKeptRows)
+        pcList().ReSortAllItems();
+    CFormView::OnActivateView(activate, activateView, deactiveView);
+}
+
 bool CVideoMgrViewVideo::coversPending() const
 {
     return m_covers && !m_covers->Idle();
@@ -163,6 +170,8 @@ void CVideoMgrViewVideo::ShowGrid(CFunItemInfo* node)
     m_grid.DeleteAllItems();
     m_nGridSel = -1;
     EmptyStrip();
+    // No tile is chosen, so nothing is previewed.
+    ShowItemPreview(-1);
     if (!node)
         return;
     // The image set starts again with the two plain tiles.

@@ -56,6 +56,9 @@ public:
     void OnInitialUpdate() override;
     void DoDataExchange(CDataExchange* pDX) override;
     void LayoutControls(int cx, int cy) override;
+    // On activation the PC list is sorted again when its row count is not
+    // the one kept; this view keeps none, so any list with rows is.
+    void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) override;
 
     // Shows the children of node as tiles.
     void ShowGrid(CFunItemInfo* node);
