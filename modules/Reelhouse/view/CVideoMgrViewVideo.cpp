@@ -126,7 +126,10 @@ void CVideoMgrViewVideo::OnInitialUpdate()
         GetSafeHwnd(), kCoverReady, [filter](mediashelf::ThumbnailJob& job) { return prepareVideoCover(job, filter); });
     // The lists' tips are asked of the view each time one would show.
     m_toolTip.Create(this);
-    m_toolTip.SetDelayTime(100);
+    m_toolTip.SetStyles(kTipStyles);
+    m_toolTip.SetDirection(kTipDirection);
+    m_toolTip.SetBehaviour(kTipBehaviour);
+    m_toolTip.SetDelayTime(kTipDelay);
     for (CWnd* list : std::initializer_list<CWnd*>{&m_grid, &pcList(), &handsetList()})
         m_toolTip.AddTool(list, u"");
     m_toolTip.SetNotify(TRUE);

@@ -40,6 +40,10 @@ class REELHOUSE_EXPORT CVideoMgrViewVideo : public CVideoMgrViewEdit
 public:
     static constexpr UINT kGrid = 9204, kWebHost = 9281;
     static constexpr int kGridCell = 132, kTileBand = 8, kCoverBox = 264, kPlainTiles = 2;
+    // The lists' tip, set up as the suite's other tips are.
+    static constexpr DWORD kTipStyles = 47, kTipBehaviour = 25;
+    static constexpr int kTipDirection = 1;
+    static constexpr UINT kTipDelay = 100;
     static constexpr UINT kSearch = 0x04DE, kSetStatusCaption = 0x04E5, kCoverReady = 0x04DC;
     static constexpr UINT kCmdImport = 35034, kCmdImportToNode = 35056, kCmdRenameNode = 35058,
                           kRenameTreeItem = 0x04E3;
