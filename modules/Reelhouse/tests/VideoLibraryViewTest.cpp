@@ -448,6 +448,45 @@ TEST_F(VideoLibraryViewTest, ChoosingATileFillsTheHiddenListWithItsVideos)
     EXPECT_TRUE(view->previewPicture()->pixmap().isNull());
 }
 
+// The open command opens the chosen tile in the grid (the sidebar is asked
+// to select it); it is offered only for one file chosen in the strip, and
+// outside the grid it does nothing.
+TEST_F(VideoLibraryViewTest, TheOpenCommandOpensTheChosenTileOnlyInTheGrid)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    descriptor->SetCurItemInfo(root);
+    openGrid(root);
+    EXPECT_TRUE(view->grid().widget()->hasFocus()) << "the grid shown takes the keys";
+    chooseTile(playlist);
+    host.asked.clear();
+    view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdOpenTile, 0);
+    EXPECT_EQ(host.asked, (std::vector<HostCatcher::Asked>{{CVideoMgrViewBase::kSelectTreeItem, playlist}}));
+
+    const std::u16string folder = mediashelf::GetNodeDataPath(video().layout, playlist);
+    ASSERT_EQ(view->editStrip().UpdateContent(folder.c_str(), video().videoFilter.c_str(), nullptr, nullptr, 0), 0);
+    const struct
+    {
+        const char* what;
+        std::vector<int> stripRows;
+        bool enabled;
+    } cases[] = {
+        {"nothing chosen in the strip", {}, false},
+        {"one file chosen", {1}, true},
+        {"two files chosen", {0, 1}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        verdigo::test::SelectRows(view->editStrip(), c.stripRows);
+        EXPECT_EQ(enabled(CVideoMgrViewVideo::kCmdOpenTile), c.enabled);
+    }
+
+    showPlaylist();
+    host.asked.clear();
+    view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdOpenTile, 0);
+    EXPECT_TRUE(host.asked.empty());
+    EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeVideos);
+}
+
 // The tiles are spread once to the grid's width, and so are the strip's once
 // it has rows, both only while the grid shows.
 TEST_F(VideoLibraryViewTest, TheStripsTilesAreSpreadOnceWhenItHasRows)

@@ -89,6 +89,7 @@ ON_COMMAND(CVideoMgrViewVideo::kCmdImportToNode, &CVideoMgrViewVideo::OnImportTo
 ON_COMMAND(CVideoMgrViewPhoto::kCmdSetCover, &CVideoMgrViewVideo::OnSetCover)
 ON_COMMAND(CVideoMgrViewPhoto::kCmdMenuSetCover, &CVideoMgrViewVideo::OnSetCover)
 ON_COMMAND(CVideoMgrViewVideo::kCmdRenameNode, &CVideoMgrViewVideo::OnRenameNode)
+ON_COMMAND(CVideoMgrViewVideo::kCmdOpenTile, &CVideoMgrViewVideo::OnOpenTile)
 ON_MESSAGE(CVideoMgrViewVideo::kReloadView, &CVideoMgrViewVideo::OnReloadView)
 ON_MESSAGE(WM_CXLIST_SELCHANGED, &CVideoMgrViewVideo::OnListSelChanged)
 ON_NOTIFY_RANGE(CxToolTip::kDisplayCode, CVideoMgrViewPhoto::kPcList, CVideoMgrViewBase::kHandsetList,
@@ -145,8 +146,11 @@ void CVideoMgrViewVideo::LayoutControls(int cx, int cy)
         m_grid.ShowWindow(SW_SHOW);
         m_grid.MoveWindow(0, 0, cx + 1, cy - 3);
         FitTileSpacing();
+        if (const int stripRow = editStrip().GetNextItem(-1, LVNI_SELECTED); stripRow >= 0)
+            editStrip().EnsureVisible(stripRow, FALSE);
         if (m_nGridSel >= 0 && m_nGridSel < m_grid.GetItemCount())
             m_grid.EnsureVisible(m_nGridSel, FALSE);
+        m_grid.SetFocus();
     } else {
         m_grid.ShowWindow(SW_HIDE);
     }
@@ -276,6 +280,14 @@ LRESULT CVideoMgrViewVideo::OnGridDblClk(WPARAM wParam, LPARAM lParam)
     if (m_grid.GetNextItem(-1, LVNI_SELECTED) >= 0)
         SendMessage(kUpdateOp, kOpOpenTile, kModeVideos);
     return 0;
+}
+
+void CVideoMgrViewVideo::OnOpenTile()
+{
+    // Outside the grid the id is the picture edit, which the module never
+    // enters.
+    if (m_nViewMode == kModeLibrary)
+        OnGridDblClk(0, reinterpret_cast<LPARAM>(m_grid.GetSafeHwnd()));
 }
 
 mediashelf::NodeQuestions CVideoMgrViewVideo::Questions()
@@ -567,6 +579,11 @@ LRESULT CVideoMgrViewVideo::OnGridQueryCmdUI(WPARAM id, LPARAM param)
         case kCmdAddFolder:
             enable = pc && kind == mediashelf::kNodeRoot;
             break;
+        case kCmdOpenTile: {
+            const int first = editStrip().GetNextItem(-1, LVNI_SELECTED);
+            enable = pc && first >= 0 && editStrip().GetNextItem(first, LVNI_SELECTED) < 0;
+            break;
+        }
         default:
             enable = false;
             break;

@@ -45,6 +45,7 @@ public:
     static constexpr int kTipDirection = 1;
     static constexpr UINT kTipDelay = 100;
     static constexpr UINT kSearch = 0x04DE, kSetStatusCaption = 0x04E5, kCoverReady = 0x04DC;
+    static constexpr UINT kCmdOpenTile = 35036;
     static constexpr UINT kCmdImport = 35034, kCmdImportToNode = 35056, kCmdRenameNode = 35058,
                           kRenameTreeItem = 0x04E3;
     static constexpr UINT kCallWebInstall = 0x808B, kNetReply = mediashelf::WM_NET_REPLY;
@@ -89,6 +90,8 @@ public:
     void OnImportToNode();
     void OnSetCover();
     void OnRenameNode();
+    // In the grid: opens the chosen tile, as a double click does.
+    void OnOpenTile();
 
     // The provider node's page: its address when the service allowed it,
     // else a deny page.
