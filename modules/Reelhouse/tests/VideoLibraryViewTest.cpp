@@ -448,6 +448,36 @@ TEST_F(VideoLibraryViewTest, ChoosingATileFillsTheHiddenListWithItsVideos)
     EXPECT_TRUE(view->previewPicture()->pixmap().isNull());
 }
 
+// A view that becomes ready shows the grid of the node current then, or an
+// empty grid without one.
+TEST_F(VideoLibraryViewTest, TheViewOpensOnTheCurrentNodesGrid)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    const struct
+    {
+        const char* what;
+        CFunItemInfo* current;
+        std::vector<std::u16string> tiles;
+    } cases[] = {
+        {"the library root", root, {u"[My Videos]", u"[Downloads from Handset]", u"Holiday"}},
+        {"no current node", nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.reset();
+        descriptor->SetCurItemInfo(c.current);
+        view = verdigo::test::ShowMediaView<CVideoMgrViewVideo>(820, 520);
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->coversPending(); }));
+        EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeLibrary);
+        EXPECT_EQ(view->gridNode(), c.current);
+        std::vector<std::u16string> tiles;
+        for (int row = 0; row < view->grid().GetItemCount(); ++row)
+            tiles.push_back(view->grid().GetItemText(row, 0));
+        EXPECT_EQ(tiles, c.tiles);
+        EXPECT_TRUE(view->grid().IsWindowVisible());
+    }
+}
+
 // The open command opens the chosen tile in the grid (the sidebar is asked
 // to select it); it is offered only for one file chosen in the strip, and
 // outside the grid it does nothing.

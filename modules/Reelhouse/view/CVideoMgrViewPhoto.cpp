@@ -79,11 +79,10 @@ QImage CVideoMgrViewPhoto::EntryThumbnail(
     fs::create_directories(cache.parent_path(), ec);
     fs::path part = cache;
     part += "." + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())) + ".part";
-    const bool saved
-        = image
-              .scaled(CVideoMgrViewBase::kCellSize, CVideoMgrViewBase::kCellSize, Qt::KeepAspectRatio,
-                  Qt::SmoothTransformation)
-              .save(QString::fromStdString(part.string()), "JPG", 90);
+    const bool saved = image
+                           .scaled(CVideoMgrViewBase::kCellSize, CVideoMgrViewBase::kCellSize, Qt::KeepAspectRatio,
+                               Qt::SmoothTransformation)
+                           .save(QString::fromStdString(part.string()), "JPG", 90);
     if (saved)
         fs::rename(part, cache, ec);
     if (!saved || ec)
@@ -155,10 +154,8 @@ void CVideoMgrViewPhoto::OnInitialUpdate()
     m_control->hide();
     // A grab may take its whole bound, and without the playback library it
     // runs an event loop of its own: never on the window's thread.
-    m_pcThumbnails = std::make_unique<mediashelf::ThumbnailLoader>(
-        GetSafeHwnd(), kThumbnailReady, [](mediashelf::ThumbnailJob& job) {
-            return EntryThumbnail(job.folder, job.name, job.used);
-        });
+    m_pcThumbnails = std::make_unique<mediashelf::ThumbnailLoader>(GetSafeHwnd(), kThumbnailReady,
+        [](mediashelf::ThumbnailJob& job) { return EntryThumbnail(job.folder, job.name, job.used); });
 }
 
 void CVideoMgrViewPhoto::OnWindowReady()

@@ -157,6 +157,15 @@ void CVideoMgrViewVideo::LayoutControls(int cx, int cy)
     LayOutWebPage(cx, cy);
 }
 
+void CVideoMgrViewVideo::OnWindowReady()
+{
+    CVideoMgrViewEdit::OnWindowReady();
+    VideoGlobals& g = video();
+    if (CFunItemInfo* current = g.descriptor ? g.descriptor->GetCurItemInfo() : nullptr)
+        ShowGrid(current);
+    m_nViewMode = kModeLibrary;
+}
+
 void CVideoMgrViewVideo::OnActivateView(BOOL activate, CView* activateView, CView* deactiveView)
 {
     if (activate && pcList().GetItemCount() != m_nKeptRows)
