@@ -558,34 +558,57 @@ TEST_F(VideoLibraryViewTest, TheStripsTilesAreSpreadOnceWhenItHasRows)
     EXPECT_EQ(view->editStrip().GetIconSpacing(), unfitted);
 }
 
-// Every activation re-sorts a list with rows: the view keeps no row count.
-TEST_F(VideoLibraryViewTest, ActivationSortsTheListAgain)
+// Every activation puts a list with rows in order again (the view keeps no
+// row count), in the order a fill gives: names before extensions, so
+// "clip.mp4" stays before "clip-2.mp4". A search's videos keep their order.
+TEST_F(VideoLibraryViewTest, ActivationPutsTheListInOrderAgain)
 {
     showPlaylist();
     const fs::path folder = playlistFolder();
-    view->pcList().RemoveAllContent();
-    view->pcList().UpdateContent(
-        {FromPath(folder / "city.avi"), FromPath(folder / "beach.mp4"), FromPath(folder / "broken.mp4")}, 1, nullptr,
-        nullptr);
-    const std::vector<std::u16string> unsorted{u"city.avi", u"beach.mp4", u"broken.mp4"};
-    const std::vector<std::u16string> sorted{u"beach.mp4", u"broken.mp4", u"city.avi"};
-    ASSERT_EQ(rowNames(), unsorted);
+    for (const char* name : {"clip.mp4", "clip-2.mp4"})
+        std::ofstream(folder / name) << "not a video";
+    view->RefreshFileList(nullptr);
+    const std::vector<std::u16string> filled = rowNames();
+    ASSERT_EQ(filled,
+        (std::vector<std::u16string>{
+            u"beach.mp4", u"broken.mp4", u"city.avi", u"clip.mp4", u"clip-2.mp4", u"gone.mp4"}));
+    const auto showRows = [&](const std::vector<const char*>& names) {
+        std::vector<std::u16string> paths;
+        for (const char* name : names)
+            paths.push_back(FromPath(folder / name));
+        view->pcList().RemoveAllContent();
+        view->pcList().UpdateContent(paths, 1, nullptr, nullptr);
+    };
+    showRows({"gone.mp4", "clip-2.mp4", "city.avi", "clip.mp4", "broken.mp4", "beach.mp4"});
+    const std::vector<std::u16string> shuffled = rowNames();
     const struct
     {
         const char* what;
         BOOL activate;
         std::vector<std::u16string> rows;
     } cases[] = {
-        {"deactivated", FALSE, unsorted},
-        {"activated", TRUE, sorted},
-        {"activated again", TRUE, sorted},
+        {"deactivated", FALSE, shuffled},
+        {"activated", TRUE, filled},
+        {"activated again", TRUE, filled},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         view->OnActivateView(c.activate, c.activate ? view.get() : nullptr, c.activate ? nullptr : view.get());
         EXPECT_EQ(rowNames(), c.rows);
     }
-    // An empty list has nothing to sort.
+    // The same order as the fill gives, after the list is filled again.
+    view->RefreshFileList(nullptr);
+    EXPECT_EQ(rowNames(), filled);
+
+    // A search's videos keep the order the search gave them.
+    view->Search(u"a");
+    ASSERT_TRUE(view->searchMode());
+    showRows({"city.avi", "beach.mp4"});
+    view->OnActivateView(TRUE, view.get(), nullptr);
+    EXPECT_EQ(rowNames(), (std::vector<std::u16string>{u"city.avi", u"beach.mp4"}));
+    view->Search(u"");
+
+    // An empty list has nothing to put in order.
     view->pcList().RemoveAllContent();
     view->OnActivateView(TRUE, view.get(), nullptr);
     EXPECT_EQ(view->pcList().GetItemCount(), 0);

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <numeric>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -57,6 +58,14 @@ QImage pcTile(const QImage& thumb, bool present)
         painter.drawLine(kCell / 2 + 14, kCell / 2 - 14, kCell / 2 - 14, kCell / 2 + 14);
     }
     return tile;
+}
+
+// Names before extensions: "a.mp4" before "a b.avi", case ignored.
+std::u16string nameOrderKey(const std::u16string& name)
+{
+    std::vector<std::u16string> split{name};
+    mediashelf::SplitFileExtensions(split);
+    return LowerAscii(split.front());
 }
 
 } // namespace
@@ -219,11 +228,8 @@ void CVideoMgrViewPhoto::RefreshFileList(CFunItemInfo* node)
     } else if (!m_strListFolder.empty()) {
         std::vector<std::u16string> names;
         mediashelf::ListFolderFiles(m_strListFolder, video().videoFilter, names, false);
-        // Names before extensions: "a.mp4" before "a b.avi".
-        mediashelf::SplitFileExtensions(names);
-        std::sort(names.begin(), names.end(),
-            [](const std::u16string& a, const std::u16string& b) { return LowerAscii(a) < LowerAscii(b); });
-        mediashelf::JoinFileExtensions(names);
+        std::stable_sort(names.begin(), names.end(),
+            [](const std::u16string& a, const std::u16string& b) { return nameOrderKey(a) < nameOrderKey(b); });
         for (const std::u16string& name : names)
             paths.push_back(FromPath(ToPath(m_strListFolder) / ToPath(name)));
     }
@@ -246,6 +252,20 @@ void CVideoMgrViewPhoto::RefreshFileList(CFunItemInfo* node)
             compat::ui::loadString(11610).c_str(), 3000, 32, nullptr, frame.right - 200, frame.bottom - 40);
     }
     ShowItemPreview(-1);
+}
+
+void CVideoMgrViewPhoto::ReSortPcList()
+{
+    if (m_bSearchMode || (m_pListNode && m_pListNode->m_nKind == mediashelf::kNodeSpecial))
+        return;
+    std::vector<std::u16string> keys;
+    for (int row = 0; row < m_pcList.GetItemCount(); ++row)
+        keys.push_back(nameOrderKey(m_pcList.GetItemFileName(row)));
+    std::vector<int> order(keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+        [&](int a, int b) { return keys[static_cast<std::size_t>(a)] < keys[static_cast<std::size_t>(b)]; });
+    m_pcList.ArrangeItems(order);
 }
 
 std::optional<mediashelf::ThumbnailJob> CVideoMgrViewPhoto::PaintRow(int row)

@@ -57,6 +57,10 @@ public:
     // Fills the PC list with the videos of node's folder (null: the node
     // shown last).
     void RefreshFileList(CFunItemInfo* node);
+    // Puts the rows back in the order a fill gives them: a folder's or
+    // playlist's videos by name, then extension; a search's or the newest
+    // videos' rows keep theirs.
+    void ReSortPcList();
     // The row's video: its source file when the entry is a link.
     std::u16string RowSource(int row) const;
     // Shows the row's thumbnail and hands the video to the preview control.

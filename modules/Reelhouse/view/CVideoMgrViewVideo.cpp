@@ -169,7 +169,7 @@ void CVideoMgrViewVideo::OnWindowReady()
 void CVideoMgrViewVideo::OnActivateView(BOOL activate, CView* activateView, CView* deactiveView)
 {
     if (activate && pcList().GetItemCount() != m_nKeptRows)
-        pcList().ReSortAllItems();
+        ReSortPcList();
     CFormView::OnActivateView(activate, activateView, deactiveView);
 }
 

@@ -63,8 +63,8 @@ public:
     void LayoutControls(int cx, int cy) override;
     // The view opens on the grid of the current node.
     void OnWindowReady() override;
-    // On activation the PC list is sorted again when its row count is not
-    // the one kept; this view keeps none, so any list with rows is.
+    // On activation the PC list is put in order again when its row count is
+    // not the one kept; this view keeps none, so any list with rows is.
     void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) override;
 
     // Shows the children of node as tiles.
