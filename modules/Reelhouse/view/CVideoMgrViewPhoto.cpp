@@ -77,14 +77,22 @@ QImage CVideoMgrViewPhoto::EntryThumbnail(
         = ThumbnailCacheFile(ToPath(folder), CVideoMgrViewBase::kCellSize, CVideoMgrViewBase::kCellSize, name);
     if (std::optional<QImage> cached = CachedVideoThumbnail(ToPath(source), cache))
         return *cached;
-    QImage image = LoadVideoThumbnail(
-        ToPath(source), cache, [](const fs::path& path) { return GetVideoThumbnail(FromPath(path)); });
+    bool grabbed = false;
+    QImage image = LoadVideoThumbnail(ToPath(source), cache, [&grabbed](const fs::path& path) {
+        grabbed = true;
+        return GetVideoThumbnail(FromPath(path));
+    });
+    std::error_code ec;
+    if (image.isNull() && grabbed && LastThumbnailGrabbers() == 0 && !cache.empty()) {
+        // No grabber could run here (a worker without the playback library):
+        // that says nothing of the video, so no marker stops the next try.
+        fs::remove(cache, ec);
+    }
     if (image.isNull() || cache.empty())
         return image;
     // The list's worker and the covers' worker may make one entry's
     // thumbnail at once: each writes a file of its own and renames it over
     // the cache, so a reader never meets half a picture.
-    std::error_code ec;
     fs::create_directories(cache.parent_path(), ec);
     fs::path part = cache;
     part += "." + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())) + ".part";
