@@ -614,6 +614,32 @@ TEST_F(VideoLibraryViewTest, ActivationPutsTheListInOrderAgain)
     EXPECT_EQ(view->pcList().GetItemCount(), 0);
 }
 
+// An import into the playlist shown makes the tiles of the names it had
+// again: an imported video may stand under one of them now.
+TEST_F(VideoLibraryViewTest, AnImportIntoTheListShownMakesItsTilesAgain)
+{
+    showPlaylist();
+    descriptor->SetCurItemInfo(playlist);
+    const fs::path beachCache = ThumbnailCacheFile(playlistFolder(), 138, 138, u"beach.mp4");
+    ASSERT_TRUE(fs::exists(beachCache));
+    // A tile of some other video in the cache.
+    QImage stale(138, 138, QImage::Format_RGB32);
+    stale.fill(Qt::red);
+    ASSERT_TRUE(stale.save(QString::fromStdString(beachCache.string()), "JPG"));
+    const fs::path outside = ToPath(video().videoDir).parent_path() / "camera";
+    fs::create_directories(outside);
+    framelens::test::makeClip(outside / "one.mp4", {});
+    int listed = -1;
+    auto watch = importFolderWhenAsked(outside, listed);
+    view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdImport, 0);
+    ASSERT_EQ(listed, 1);
+    ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeVideos);
+    thumbnailsArrive();
+    const QImage remade(QString::fromStdString(beachCache.string()));
+    ASSERT_FALSE(remade.isNull());
+    EXPECT_NE(remade.pixelColor(remade.width() / 2, remade.height() / 2), QColor(Qt::red));
+}
+
 TEST_F(VideoLibraryViewTest, ImportIntoASidebarNodeTakesThatNodeOnlyWhereImportIsAllowed)
 {
     CFunItemInfo* root = descriptor->GetPCItemInfo();

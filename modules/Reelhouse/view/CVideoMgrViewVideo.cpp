@@ -505,12 +505,18 @@ void CVideoMgrViewVideo::OnImport()
             }
         }
     }
+    // An import may give names the folder has new videos: their tiles are
+    // made again afterwards.
+    std::vector<std::u16string> before;
+    mediashelf::ListFolderFiles(mediashelf::GetNodeDataPath(g.layout, target), g.videoFilter, before, false);
     if (ImportIntoNode(*target, {}) == 0)
         return;
     g.descriptor->SetPopupItemInfo(nullptr);
     if (target->m_strText.IsEmpty() && target->m_pParent == m_pGridNode)
         ForgetCover(*target);
     SelectNode(target);
+    if (m_nViewMode == kModeVideos && !before.empty())
+        RefreshThumbnailsOf(before);
 }
 
 void CVideoMgrViewVideo::OnImportToNode()
