@@ -2,6 +2,7 @@
 // status bar, the lists' tool tips, the covers cached beside the videos, the
 // tiles spread to the grid's width, the reload of a list, the strip following
 // the chosen tile, and the sidebar's import-here and rename.
+#include "compat/commonry/HostServices.h"
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/CWinApp.h"
 #include "modules/MediaShelf/view/AlbumCover.h"
@@ -638,6 +639,56 @@ TEST_F(VideoLibraryViewTest, AnImportIntoTheListShownMakesItsTilesAgain)
     const QImage remade(QString::fromStdString(beachCache.string()));
     ASSERT_FALSE(remade.isNull());
     EXPECT_NE(remade.pixelColor(remade.width() / 2, remade.height() / 2), QColor(Qt::red));
+}
+
+// While the automatic synchronisation holds the library the view's
+// handlers do nothing: no node goes, no list fills, no import or search
+// starts, no command is offered. Once it lets go they work again.
+TEST_F(VideoLibraryViewTest, WhileTheSynchronisationHoldsTheLibraryTheViewChangesNothing)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    openGrid(root);
+    // Imports go into the playlist.
+    descriptor->SetCurItemInfo(playlist);
+    const fs::path outside = ToPath(video().videoDir).parent_path() / "camera";
+    fs::create_directories(outside);
+    framelens::test::makeClip(outside / "one.mp4", {});
+    int listed = -1;
+    auto watch = importFolderWhenAsked(outside, listed);
+    const int other = 0;
+    ASSERT_TRUE(LockAutoSync(&other));
+    struct Held
+    {
+        const void* token;
+        ~Held() { UnlockAutoSync(token); }
+    };
+    {
+        const Held held{&other};
+        FakeMessageBox boxes({});
+        EXPECT_EQ(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 3, reinterpret_cast<LPARAM>(playlist)), 0);
+        EXPECT_GE(tileOf(playlist), 0);
+        EXPECT_TRUE(fs::exists(playlistFolder()));
+        chooseTile(playlist);
+        EXPECT_EQ(view->listNode(), nullptr);
+        EXPECT_EQ(view->pcList().GetItemCount(), 0);
+        view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdImport, 0);
+        verdigo::test::pumpUntilIdle();
+        EXPECT_EQ(listed, -1);
+        view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(u"beach"));
+        EXPECT_FALSE(view->searchMode());
+        EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeLibrary);
+        CCmdUI probe(CVideoMgrViewVideo::kCmdImport);
+        view->SendMessage(CVideoMgrViewBase::kQueryCmdUI, probe.m_nID, reinterpret_cast<LPARAM>(&probe));
+        EXPECT_FALSE(probe.enabled.has_value());
+    }
+    EXPECT_TRUE(enabled(CVideoMgrViewVideo::kCmdImport));
+    view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdImport, 0);
+    EXPECT_EQ(listed, 1);
+    openGrid(root);
+    chooseTile(playlist);
+    EXPECT_EQ(view->listNode(), playlist);
+    view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(u"beach"));
+    EXPECT_TRUE(view->searchMode());
 }
 
 TEST_F(VideoLibraryViewTest, ImportIntoASidebarNodeTakesThatNodeOnlyWhereImportIsAllowed)

@@ -230,7 +230,8 @@ void CVideoMgrViewVideo::RemoveNodeTile(const CFunItemInfo& node)
 LRESULT CVideoMgrViewVideo::OnCoverReadyMsg(WPARAM, LPARAM lParam)
 {
     auto record = compat::adoptPosted<mediashelf::ThumbnailReady>(lParam);
-    if (!record || !m_covers || record->generation != m_covers->Generation())
+    const auto lock = HoldSyncLock();
+    if (!lock || !record || !m_covers || record->generation != m_covers->Generation())
         return 0;
     // The tile of that node, if the node and its tile are still there.
     const int row = mediashelf::GridRowOf(m_grid, record->job.key);
@@ -284,6 +285,9 @@ void CVideoMgrViewVideo::SelectNode(CFunItemInfo* node)
 
 LRESULT CVideoMgrViewVideo::OnGridDblClk(WPARAM wParam, LPARAM lParam)
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return 0;
     if (m_nViewMode != kModeLibrary)
         return OnPcDblClk(wParam, lParam);
     if (m_grid.GetNextItem(-1, LVNI_SELECTED) >= 0)
@@ -293,6 +297,9 @@ LRESULT CVideoMgrViewVideo::OnGridDblClk(WPARAM wParam, LPARAM lParam)
 
 void CVideoMgrViewVideo::OnOpenTile()
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
     // Outside the grid the id is the picture edit, which the module never
     // enters.
     if (m_nViewMode == kModeLibrary)
@@ -306,6 +313,9 @@ mediashelf::NodeQuestions CVideoMgrViewVideo::Questions()
 
 LRESULT CVideoMgrViewVideo::OnUpdateOpVideo(WPARAM op, LPARAM param)
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return 0;
     auto* node = reinterpret_cast<CFunItemInfo*>(param);
     VideoGlobals& g = video();
     switch (static_cast<int>(op)) {
@@ -398,6 +408,9 @@ LRESULT CVideoMgrViewVideo::OnUpdateOpVideo(WPARAM op, LPARAM param)
 
 LRESULT CVideoMgrViewVideo::OnSearchMsg(WPARAM, LPARAM text)
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return 0;
     const auto* chars = reinterpret_cast<const char16_t*>(text);
     Search(chars ? chars : u"");
     return 0;
@@ -467,6 +480,9 @@ void CVideoMgrViewVideo::DeleteSelectedFiles()
 
 void CVideoMgrViewVideo::OnImport()
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
     VideoGlobals& g = video();
     CFunItemInfo* node = g.descriptor ? g.descriptor->GetCurItemInfo() : nullptr;
     if (!node)
@@ -521,6 +537,9 @@ void CVideoMgrViewVideo::OnImport()
 
 void CVideoMgrViewVideo::OnImportToNode()
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
     VideoGlobals& g = video();
     CFunItemInfo* popup = PopupNode();
     if (!popup || !g.descriptor)
@@ -536,6 +555,9 @@ void CVideoMgrViewVideo::OnImportToNode()
 
 void CVideoMgrViewVideo::OnSetCover()
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
     const int row = pcList().GetNextItem(-1, LVNI_SELECTED);
     if (row < 0 || !m_pListNode || m_bSearchMode || m_pListNode->m_nKind == mediashelf::kNodeSpecial)
         return;
@@ -554,6 +576,9 @@ void CVideoMgrViewVideo::OnSetCover()
 
 void CVideoMgrViewVideo::OnRenameNode()
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
     VideoGlobals& g = video();
     CFunItemInfo* popup = PopupNode();
     if (!popup || !g.descriptor || (popup->m_dwFlags & mediashelf::kNodeSystem))
@@ -568,6 +593,9 @@ void CVideoMgrViewVideo::OnRenameNode()
 
 LRESULT CVideoMgrViewVideo::OnGridQueryCmdUI(WPARAM id, LPARAM param)
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return 0;
     auto* cmdUI = reinterpret_cast<CCmdUI*>(param);
     if (!cmdUI || m_nViewMode != kModeLibrary)
         return OnPcQueryCmdUI(id, param);

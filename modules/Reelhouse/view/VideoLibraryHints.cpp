@@ -59,6 +59,9 @@ int rowAt(const CxListCtrl& list, QPoint point)
 
 LRESULT CVideoMgrViewVideo::OnReloadView(WPARAM, LPARAM)
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return 0;
     switch (m_nViewMode) {
     case kModeLibrary:
         ShowGrid(m_pGridNode);
@@ -124,6 +127,9 @@ void CVideoMgrViewVideo::FollowGridSelection(bool update)
 
 LRESULT CVideoMgrViewVideo::OnListSelChanged(WPARAM list, LPARAM lParam)
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return 0;
     const auto id = static_cast<UINT>(list);
     if (id == kGrid) {
         if (m_nViewMode != kModeLibrary)
@@ -194,7 +200,8 @@ void CVideoMgrViewVideo::OnToolTipDisplay(UINT id, NMHDR* header, LRESULT* resul
 {
     *result = 0;
     auto* display = reinterpret_cast<CxToolTip::NM_TOOLTIP_DISPLAY*>(header);
-    display->text = ToolTipText(id, QPoint(display->pt.x, display->pt.y));
+    const auto lock = HoldSyncLock();
+    display->text = lock ? ToolTipText(id, QPoint(display->pt.x, display->pt.y)) : std::u16string();
 }
 
 std::u16string CVideoMgrViewVideo::ToolTipText(UINT listId, QPoint point)
