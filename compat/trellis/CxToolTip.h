@@ -58,6 +58,16 @@ public:
     void SetGradientColors(COLORREF begin, COLORREF middle, COLORREF end);
     void SetFont(const char16_t* face, int points);
     void SetDelayTime(UINT milliseconds) { m_delay = milliseconds; }
+    UINT GetDelayTime() const { return m_delay; }
+    // The tip's style bits, the side it opens to and its behaviour bits, as
+    // the callers give them. The Qt tip keeps them: its frame, placement and
+    // hiding are its own.
+    void SetStyles(DWORD styles) { m_styles = styles; }
+    void SetDirection(int direction) { m_direction = direction; }
+    void SetBehaviour(DWORD behaviour) { m_behaviour = behaviour; }
+    DWORD GetStyles() const { return m_styles; }
+    int GetDirection() const { return m_direction; }
+    DWORD GetBehaviour() const { return m_behaviour; }
     // Shows the tool's tip at once (global point; an empty text hides it),
     // and the window that shows it while one shows.
     void ShowTip(QWidget* tool, const QPoint& point, const QPoint& global);
@@ -78,6 +88,9 @@ private:
     std::u16string m_fontFace;
     int m_fontPoints = 0;
     UINT m_delay = 0;
+    DWORD m_styles = 0;
+    int m_direction = 0;
+    DWORD m_behaviour = 0;
     QPointer<QWidget> m_window;
     QPointer<QObject> m_pending; // a tip waiting for its delay
 };

@@ -230,27 +230,39 @@ std::filesystem::path ThumbnailCacheFile(
         / compat::utf16ToUtf8(std::u16string(leaf));
 }
 
-QImage LoadVideoThumbnail(const std::filesystem::path& source, const std::filesystem::path& cacheFile,
-    const std::function<QImage(const std::filesystem::path&)>& grab)
+std::optional<QImage> CachedVideoThumbnail(const std::filesystem::path& source, const std::filesystem::path& cacheFile)
 {
     std::error_code error;
     const auto sourceTime = std::filesystem::last_write_time(source, error);
     if (error)
-        return {};
+        return QImage();
+    if (cacheFile.empty())
+        return std::nullopt;
     const auto cacheTime = std::filesystem::last_write_time(cacheFile, error);
-    if (!error && cacheTime >= sourceTime) {
-        // Our own marker is known by its bytes: no image reader is asked
-        // about it (which would load every format plugin to say no).
-        if (std::filesystem::file_size(cacheFile, error) == kMarker.size() && !error) {
-            std::ifstream in(cacheFile, std::ios::binary);
-            std::string head(kMarker.size(), '\0');
-            if (in.read(head.data(), static_cast<std::streamsize>(head.size())) && head == kMarker)
-                return {};
-        }
-        QImage cached;
-        cached.load(QString::fromStdString(cacheFile.string()));
-        return cached; // anything else that is no picture also answers nothing
+    if (error || cacheTime < sourceTime)
+        return std::nullopt;
+    // Our own marker is known by its bytes: no image reader is asked about
+    // it (which would load every format plugin to say no).
+    if (std::filesystem::file_size(cacheFile, error) == kMarker.size() && !error) {
+        std::ifstream in(cacheFile, std::ios::binary);
+        std::string head(kMarker.size(), '\0');
+        if (in.read(head.data(), static_cast<std::streamsize>(head.size())) && head == kMarker)
+            return QImage();
     }
+    QImage cached;
+    cached.load(QString::fromStdString(cacheFile.string()));
+    return cached; // anything else that is no picture also answers nothing
+}
+
+QImage LoadVideoThumbnail(const std::filesystem::path& source, const std::filesystem::path& cacheFile,
+    const std::function<QImage(const std::filesystem::path&)>& grab)
+{
+    if (std::optional<QImage> cached = CachedVideoThumbnail(source, cacheFile))
+        return *cached;
+    std::error_code error;
+    const auto sourceTime = std::filesystem::last_write_time(source, error);
+    if (error)
+        return {};
     QImage frame = grab(source);
     if (!frame.isNull() || cacheFile.empty())
         return frame;

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class CVideoPreview;
@@ -79,6 +80,12 @@ REELHOUSE_EXPORT int LastThumbnailGrabbers();
 // or a name ending in a slash).
 REELHOUSE_EXPORT std::filesystem::path ThumbnailCacheFile(
     const std::filesystem::path& folder, int width, int height, const std::u16string& name);
+
+// What the cache alone says of source's thumbnail, without a grab: the
+// picture, or a null image for a source that is gone or gave no frame;
+// nothing when only a grab can tell (no cache file, or an older one).
+REELHOUSE_EXPORT std::optional<QImage> CachedVideoThumbnail(
+    const std::filesystem::path& source, const std::filesystem::path& cacheFile);
 
 // The cached thumbnail of source when the cache file is fresh (not older
 // than the source); else a new frame from grab. A source that gives no frame

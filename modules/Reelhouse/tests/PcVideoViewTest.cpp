@@ -8,6 +8,7 @@
 #include "compat/trellis/TrellisGdi.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/win/Modules.h"
+#include "compat/win/TextCodec.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
 
@@ -71,6 +72,45 @@ TEST_F(PcVideoViewTest, TheUploadButtonIsTheSkinsPictureAtTheFunctionButtonsPlac
     verdigo::test::grab(view.get(), "playlist-skinned");
     view.reset();
     g_hSkinInstance = skinBefore;
+}
+
+// A grab may take its whole bound: the list's thumbnails and the preview's
+// picture are made on a worker, and the list shows plain tiles meanwhile.
+TEST_F(PcVideoViewTest, ListThumbnailsAreMadeOffTheWindowsThreadAndComeAfter)
+{
+    {
+        reelhouse::test::HeldMediaLock grabInProgress;
+        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(playlist));
+        ASSERT_EQ(view->pcList().GetItemCount(), 4);
+        selectPc(0);
+        // Several ticks of the window's own timer: its thread is free.
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(0);
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return ticks >= 3; }));
+        EXPECT_TRUE(view->pcThumbnailsPending());
+        for (int row = 0; row < 4; ++row)
+            EXPECT_EQ(plainTile(row), row != 3) << row << ": the faded tile of a gone video shows at once";
+        EXPECT_TRUE(view->previewPicture()->pixmap().isNull());
+        EXPECT_FALSE(fs::exists(ThumbnailCacheFile(playlistFolder(), 138, 138, u"beach.mp4")));
+    }
+    thumbnailsArrive();
+    const struct
+    {
+        int row;
+        bool picture;
+    } rows[] = {{0, true}, {1, false}, {2, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(compat::utf16ToUtf8(view->pcList().GetItemFileName(r.row)));
+        EXPECT_EQ(!plainTile(r.row), r.picture);
+        EXPECT_EQ(
+            fs::exists(ThumbnailCacheFile(playlistFolder(), 138, 138, view->pcList().GetItemFileName(r.row))), true)
+            << "a picture, or the marker of a video that gives none";
+    }
+    // The chosen row's picture came too.
+    EXPECT_FALSE(view->previewPicture()->pixmap().isNull());
+    verdigo::test::grab(view.get(), "playlist-thumbnails-after");
 }
 
 TEST_F(PcVideoViewTest, TheEndOfAVideoMovesToTheNextRowAndPreviousStopsAtTheFirst)

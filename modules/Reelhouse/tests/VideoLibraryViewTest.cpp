@@ -2,6 +2,7 @@
 // status bar, the lists' tool tips, the covers cached beside the videos, the
 // tiles spread to the grid's width, the reload of a list, the strip following
 // the chosen tile, and the sidebar's import-here and rename.
+#include "compat/commonry/HostServices.h"
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/CWinApp.h"
 #include "modules/MediaShelf/view/AlbumCover.h"
@@ -405,6 +406,289 @@ TEST_F(VideoLibraryViewTest, DropsOnTheStripFollowTheChosenTileAndStopWhenTheGri
     EXPECT_FALSE(view->editStrip().IsDropEnabled());
     EXPECT_EQ(view->editStrip().GetItemCount(), 0);
     EXPECT_EQ(view->OnStripFilesDropped(FromPath(outside / "extra.mp4"), 0, 1), 0);
+}
+
+// The hidden PC list follows the chosen tile, so its thumbnails are under
+// way before the tile opens; an empty tile leaves no preview behind.
+TEST_F(VideoLibraryViewTest, ChoosingATileFillsTheHiddenListWithItsVideos)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    CFunItemInfo* empty = addPlaylist(u"Empty");
+    openGrid(root);
+    chooseTile(playlist);
+    EXPECT_EQ(view->listNode(), playlist);
+    EXPECT_EQ(rowNames(), (std::vector<std::u16string>{u"beach.mp4", u"broken.mp4", u"city.avi", u"gone.mp4"}));
+    EXPECT_FALSE(view->pcList().IsWindowVisible());
+    EXPECT_TRUE(view->grid().IsWindowVisible());
+    thumbnailsArrive();
+    EXPECT_FALSE(plainTile(0)) << "the thumbnails were made for the hidden list";
+    // A video chosen in the hidden list gives the preview a picture...
+    selectPc(0);
+    ASSERT_FALSE(view->previewPicture()->pixmap().isNull());
+    verdigo::test::grab(view.get(), "library-tile-chosen");
+
+    // ...which an empty tile takes away.
+    chooseTile(empty);
+    EXPECT_EQ(view->listNode(), empty);
+    EXPECT_EQ(view->pcList().GetItemCount(), 0);
+    EXPECT_TRUE(view->previewPicture()->pixmap().isNull());
+    EXPECT_TRUE(view->previewControl()->Core()->File().empty());
+
+    // No tile chosen: the list keeps what it had, and the grid refilled
+    // drops the preview too.
+    chooseTile(playlist);
+    selectPc(0);
+    ASSERT_FALSE(view->previewPicture()->pixmap().isNull());
+    verdigo::test::SelectRows(view->grid(), {});
+    verdigo::test::pumpUntilIdle();
+    EXPECT_EQ(view->listNode(), playlist);
+    EXPECT_TRUE(view->previewPicture()->pixmap().isNull());
+    chooseTile(playlist);
+    selectPc(0);
+    openGrid(root);
+    EXPECT_TRUE(view->previewPicture()->pixmap().isNull());
+}
+
+// A view that becomes ready shows the grid of the node current then, or an
+// empty grid without one.
+TEST_F(VideoLibraryViewTest, TheViewOpensOnTheCurrentNodesGrid)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    const struct
+    {
+        const char* what;
+        CFunItemInfo* current;
+        std::vector<std::u16string> tiles;
+    } cases[] = {
+        {"the library root", root, {u"[My Videos]", u"[Downloads from Handset]", u"Holiday"}},
+        {"no current node", nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.reset();
+        descriptor->SetCurItemInfo(c.current);
+        view = verdigo::test::ShowMediaView<CVideoMgrViewVideo>(820, 520);
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->coversPending(); }));
+        EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeLibrary);
+        EXPECT_EQ(view->gridNode(), c.current);
+        std::vector<std::u16string> tiles;
+        for (int row = 0; row < view->grid().GetItemCount(); ++row)
+            tiles.push_back(view->grid().GetItemText(row, 0));
+        EXPECT_EQ(tiles, c.tiles);
+        EXPECT_TRUE(view->grid().IsWindowVisible());
+    }
+}
+
+// The open command opens the chosen tile in the grid (the sidebar is asked
+// to select it); it is offered only for one file chosen in the strip, and
+// outside the grid it does nothing.
+TEST_F(VideoLibraryViewTest, TheOpenCommandOpensTheChosenTileOnlyInTheGrid)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    descriptor->SetCurItemInfo(root);
+    openGrid(root);
+    EXPECT_TRUE(view->grid().widget()->hasFocus()) << "the grid shown takes the keys";
+    chooseTile(playlist);
+    host.asked.clear();
+    view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdOpenTile, 0);
+    EXPECT_EQ(host.asked, (std::vector<HostCatcher::Asked>{{CVideoMgrViewBase::kSelectTreeItem, playlist}}));
+
+    const std::u16string folder = mediashelf::GetNodeDataPath(video().layout, playlist);
+    ASSERT_EQ(view->editStrip().UpdateContent(folder.c_str(), video().videoFilter.c_str(), nullptr, nullptr, 0), 0);
+    const struct
+    {
+        const char* what;
+        std::vector<int> stripRows;
+        bool enabled;
+    } cases[] = {
+        {"nothing chosen in the strip", {}, false},
+        {"one file chosen", {1}, true},
+        {"two files chosen", {0, 1}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        verdigo::test::SelectRows(view->editStrip(), c.stripRows);
+        EXPECT_EQ(enabled(CVideoMgrViewVideo::kCmdOpenTile), c.enabled);
+    }
+
+    showPlaylist();
+    host.asked.clear();
+    view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdOpenTile, 0);
+    EXPECT_TRUE(host.asked.empty());
+    EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeVideos);
+}
+
+// The tiles are spread once to the grid's width, and so are the strip's once
+// it has rows, both only while the grid shows.
+TEST_F(VideoLibraryViewTest, TheStripsTilesAreSpreadOnceWhenItHasRows)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    const QSize unfitted = view->editStrip().GetIconSpacing();
+    const auto fillStrip = [&] {
+        const std::u16string folder = mediashelf::GetNodeDataPath(video().layout, playlist);
+        ASSERT_EQ(view->editStrip().UpdateContent(folder.c_str(), video().videoFilter.c_str(), nullptr, nullptr, 0), 0);
+        ASSERT_EQ(view->editStrip().GetItemCount(), 4);
+    };
+
+    // Outside the grid nothing is spread.
+    showPlaylist();
+    fillStrip();
+    view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewVideo::kGrid, 0);
+    EXPECT_FALSE(view->stripSpacingFitted());
+
+    // An empty strip is not spread.
+    view->editStrip().RemoveAllContent();
+    openGrid(root);
+    ASSERT_EQ(view->editStrip().GetItemCount(), 0);
+    chooseTile(playlist);
+    EXPECT_FALSE(view->stripSpacingFitted());
+    EXPECT_EQ(view->editStrip().GetIconSpacing(), unfitted);
+
+    fillStrip();
+    RECT row{};
+    ASSERT_TRUE(view->editStrip().GetItemRect(0, &row));
+    ASSERT_GT(row.right - row.left, 0);
+    view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewVideo::kGrid, 0);
+    EXPECT_TRUE(view->stripSpacingFitted());
+    const QSize fitted(row.right - row.left + 12, row.bottom - row.top);
+    EXPECT_EQ(view->editStrip().GetIconSpacing(), fitted);
+
+    // Once a view: a later choice leaves the spacing as it is.
+    view->editStrip().SetIconSpacing(unfitted.width(), unfitted.height());
+    view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewVideo::kGrid, 0);
+    EXPECT_EQ(view->editStrip().GetIconSpacing(), unfitted);
+}
+
+// Every activation puts a list with rows in order again (the view keeps no
+// row count), in the order a fill gives: names before extensions, so
+// "clip.mp4" stays before "clip-2.mp4". A search's videos keep their order.
+TEST_F(VideoLibraryViewTest, ActivationPutsTheListInOrderAgain)
+{
+    showPlaylist();
+    const fs::path folder = playlistFolder();
+    for (const char* name : {"clip.mp4", "clip-2.mp4"})
+        std::ofstream(folder / name) << "not a video";
+    view->RefreshFileList(nullptr);
+    const std::vector<std::u16string> filled = rowNames();
+    ASSERT_EQ(filled,
+        (std::vector<std::u16string>{
+            u"beach.mp4", u"broken.mp4", u"city.avi", u"clip.mp4", u"clip-2.mp4", u"gone.mp4"}));
+    const auto showRows = [&](const std::vector<const char*>& names) {
+        std::vector<std::u16string> paths;
+        for (const char* name : names)
+            paths.push_back(FromPath(folder / name));
+        view->pcList().RemoveAllContent();
+        view->pcList().UpdateContent(paths, 1, nullptr, nullptr);
+    };
+    showRows({"gone.mp4", "clip-2.mp4", "city.avi", "clip.mp4", "broken.mp4", "beach.mp4"});
+    const std::vector<std::u16string> shuffled = rowNames();
+    const struct
+    {
+        const char* what;
+        BOOL activate;
+        std::vector<std::u16string> rows;
+    } cases[] = {
+        {"deactivated", FALSE, shuffled},
+        {"activated", TRUE, filled},
+        {"activated again", TRUE, filled},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->OnActivateView(c.activate, c.activate ? view.get() : nullptr, c.activate ? nullptr : view.get());
+        EXPECT_EQ(rowNames(), c.rows);
+    }
+    // The same order as the fill gives, after the list is filled again.
+    view->RefreshFileList(nullptr);
+    EXPECT_EQ(rowNames(), filled);
+
+    // A search's videos keep the order the search gave them.
+    view->Search(u"a");
+    ASSERT_TRUE(view->searchMode());
+    showRows({"city.avi", "beach.mp4"});
+    view->OnActivateView(TRUE, view.get(), nullptr);
+    EXPECT_EQ(rowNames(), (std::vector<std::u16string>{u"city.avi", u"beach.mp4"}));
+    view->Search(u"");
+
+    // An empty list has nothing to put in order.
+    view->pcList().RemoveAllContent();
+    view->OnActivateView(TRUE, view.get(), nullptr);
+    EXPECT_EQ(view->pcList().GetItemCount(), 0);
+}
+
+// An import into the playlist shown makes the tiles of the names it had
+// again: an imported video may stand under one of them now.
+TEST_F(VideoLibraryViewTest, AnImportIntoTheListShownMakesItsTilesAgain)
+{
+    showPlaylist();
+    descriptor->SetCurItemInfo(playlist);
+    const fs::path beachCache = ThumbnailCacheFile(playlistFolder(), 138, 138, u"beach.mp4");
+    ASSERT_TRUE(fs::exists(beachCache));
+    // A tile of some other video in the cache.
+    QImage stale(138, 138, QImage::Format_RGB32);
+    stale.fill(Qt::red);
+    ASSERT_TRUE(stale.save(QString::fromStdString(beachCache.string()), "JPG"));
+    const fs::path outside = ToPath(video().videoDir).parent_path() / "camera";
+    fs::create_directories(outside);
+    framelens::test::makeClip(outside / "one.mp4", {});
+    int listed = -1;
+    auto watch = importFolderWhenAsked(outside, listed);
+    view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdImport, 0);
+    ASSERT_EQ(listed, 1);
+    ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeVideos);
+    thumbnailsArrive();
+    const QImage remade(QString::fromStdString(beachCache.string()));
+    ASSERT_FALSE(remade.isNull());
+    EXPECT_NE(remade.pixelColor(remade.width() / 2, remade.height() / 2), QColor(Qt::red));
+}
+
+// While the automatic synchronisation holds the library the view's
+// handlers do nothing: no node goes, no list fills, no import or search
+// starts, no command is offered. Once it lets go they work again.
+TEST_F(VideoLibraryViewTest, WhileTheSynchronisationHoldsTheLibraryTheViewChangesNothing)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    openGrid(root);
+    // Imports go into the playlist.
+    descriptor->SetCurItemInfo(playlist);
+    const fs::path outside = ToPath(video().videoDir).parent_path() / "camera";
+    fs::create_directories(outside);
+    framelens::test::makeClip(outside / "one.mp4", {});
+    int listed = -1;
+    auto watch = importFolderWhenAsked(outside, listed);
+    const int other = 0;
+    ASSERT_TRUE(LockAutoSync(&other));
+    struct Held
+    {
+        const void* token;
+        ~Held() { UnlockAutoSync(token); }
+    };
+    {
+        const Held held{&other};
+        FakeMessageBox boxes({});
+        EXPECT_EQ(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 3, reinterpret_cast<LPARAM>(playlist)), 0);
+        EXPECT_GE(tileOf(playlist), 0);
+        EXPECT_TRUE(fs::exists(playlistFolder()));
+        chooseTile(playlist);
+        EXPECT_EQ(view->listNode(), nullptr);
+        EXPECT_EQ(view->pcList().GetItemCount(), 0);
+        view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdImport, 0);
+        verdigo::test::pumpUntilIdle();
+        EXPECT_EQ(listed, -1);
+        view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(u"beach"));
+        EXPECT_FALSE(view->searchMode());
+        EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeLibrary);
+        CCmdUI probe(CVideoMgrViewVideo::kCmdImport);
+        view->SendMessage(CVideoMgrViewBase::kQueryCmdUI, probe.m_nID, reinterpret_cast<LPARAM>(&probe));
+        EXPECT_FALSE(probe.enabled.has_value());
+    }
+    EXPECT_TRUE(enabled(CVideoMgrViewVideo::kCmdImport));
+    view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdImport, 0);
+    EXPECT_EQ(listed, 1);
+    openGrid(root);
+    chooseTile(playlist);
+    EXPECT_EQ(view->listNode(), playlist);
+    view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(u"beach"));
+    EXPECT_TRUE(view->searchMode());
 }
 
 TEST_F(VideoLibraryViewTest, ImportIntoASidebarNodeTakesThatNodeOnlyWhereImportIsAllowed)

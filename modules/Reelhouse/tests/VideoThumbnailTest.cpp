@@ -5,6 +5,7 @@
 
 #include "media/Framelens/tests/ClipMaker.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
+#include "modules/Reelhouse/view/CVideoMgrViewPhoto.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,33 @@ TEST_F(VideoThumbnail, AMissingLibraryIsReportedOnceAndQtMultimediaIsTried)
     const auto text = workFolder() / "notes.mp4";
     framelens::test::writeText(text, "not a video");
     EXPECT_TRUE(GetVideoThumbnail(text.u16string()).isNull());
+}
+
+// A list entry's thumbnail on a worker without the playback library: no
+// grabber can run there, which says nothing of the video, so no marker is
+// left to stop the next try once the library is back.
+TEST_F(VideoThumbnail, AnEntryNoGrabberCouldTryIsTriedAgain)
+{
+    const auto folder = workFolder() / "entries";
+    std::filesystem::create_directories(folder);
+    const auto clip = folder / "clip.mp4";
+    makeClip(clip, {});
+    const auto cache = ThumbnailCacheFile(folder, 138, 138, u"clip.mp4");
+    const auto onWorker = [&] {
+        QImage image;
+        std::thread([&] {
+            image = CVideoMgrViewPhoto::EntryThumbnail(folder.u16string(), u"clip.mp4", clip.u16string());
+        }).join();
+        return image;
+    };
+    SetMissingLibraryReporter([](const std::u16string&) {});
+    SetPreviewLibraryName(u"NoSuchLens");
+    EXPECT_TRUE(onWorker().isNull());
+    EXPECT_FALSE(std::filesystem::exists(cache));
+
+    SetPreviewLibraryName({});
+    EXPECT_EQ(numberIn(onWorker()), 20);
+    EXPECT_TRUE(std::filesystem::exists(cache));
 }
 
 TEST_F(VideoThumbnail, AFileWithoutAFrameLeavesASmallMarkerAndIsTriedOnceWhileUnchanged)

@@ -279,6 +279,12 @@ void CVideoMgrViewBase::EndReread()
     m_bRereadOnly = m_nRereads > 0;
 }
 
+mediashelf::AutoSyncLock CVideoMgrViewBase::HoldSyncLock()
+{
+    return mediashelf::AutoSyncLock(
+        video().descriptor ? static_cast<const void*>(video().descriptor) : &g_bVideoProcessRefresh, g_nVideoSyncDepth);
+}
+
 bool CVideoMgrViewBase::RefreshPending()
 {
     return g_bVideoProcessRefresh;

@@ -13,6 +13,7 @@
 #include "compat/trellis/CxSkinButton.h"
 #include "compat/ui/CFormView.h"
 #include "compat/ui/CImageList.h"
+#include "modules/MediaShelf/AutoSyncLock.h"
 #include "modules/MediaShelf/TransferLog.h"
 #include "modules/MediaShelf/TransferRecords.h"
 #include "modules/MediaShelf/view/ThumbnailLoader.h"
@@ -144,6 +145,10 @@ public:
     DECLARE_MESSAGE_MAP()
 
 protected:
+    // The module's automatic-sync lock for a handler of any layer, counted
+    // with the others' so a handler run inside another's passes; refused,
+    // the handler does nothing.
+    static mediashelf::AutoSyncLock HoldSyncLock();
     LRESULT OnWindowReadyMsg(WPARAM, LPARAM);
     LRESULT OnEngineConnectMsg(WPARAM connected, LPARAM);
     LRESULT OnReloadHandset(WPARAM, LPARAM);

@@ -232,6 +232,24 @@ void CVideoMgrViewEdit::LayoutControls(int cx, int cy)
     CVideoMgrViewPhoto::LayoutControls(cx, cy);
 }
 
+void CVideoMgrViewEdit::FitStripSpacing()
+{
+    if (m_bStripSpacingFitted || m_strip.GetItemCount() == 0)
+        return;
+    RECT row{};
+    if (!m_strip.GetItemRect(0, &row))
+        return;
+    const int width = row.right - row.left;
+    const int height = row.bottom - row.top;
+    RECT strip{};
+    m_strip.GetClientRect(&strip);
+    // A row not laid out yet has no size to fit to.
+    if (width <= 0 || height <= 0 || (strip.right - strip.left) / (width + 2) <= 0)
+        return;
+    m_bStripSpacingFitted = true;
+    m_strip.SetIconSpacing(width + 12, height);
+}
+
 bool CVideoMgrViewEdit::FillEditStrip(CFunItemInfo*)
 {
     return true;

@@ -57,6 +57,10 @@ public:
     // The node dropped files go into (null: drops are refused).
     void SetStripNode(CFunItemInfo* node) { m_pStripNode = node; }
     CFunItemInfo* stripNode() const { return m_pStripNode; }
+    // Spreads the strip's tiles once, when it has rows and room for one
+    // (the library layer's spacing fit).
+    void FitStripSpacing();
+    bool stripSpacingFitted() const { return m_bStripSpacingFitted; }
     // Whether files dropped on the strip are taken (the library layer's
     // choice).
     void EnableStripDrop(bool on);

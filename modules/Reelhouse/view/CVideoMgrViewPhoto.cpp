@@ -6,6 +6,8 @@
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/UiStrings.h"
+#include "compat/win/Locale.h"
+#include "compat/win/Messages.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/SafeNames.h"
@@ -23,6 +25,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
+#include <numeric>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace reelhouse;
@@ -36,6 +41,8 @@ constexpr int kPreviewWidth = 210, kPreviewHeight = 156;
 // ground and the frame kept for it.
 constexpr UINT kPreviewDefault = 3741, kPreviewBackground = 3742, kPreviewFrame = 3715;
 constexpr ButtonSkin kUploadSkin{11567, {3699, 3698, 3700, 3697}, 0, {3639, 3638, 3640, 3637}, true};
+// The worker's job for the preview picture, told from a row's tile.
+constexpr std::uint32_t kPreviewJob = 1;
 
 // The tile of a PC row: the thumbnail fitted on white, faded when the
 // video's file is gone.
@@ -59,6 +66,14 @@ QImage pcTile(const QImage& thumb, bool present)
     return tile;
 }
 
+// Names before extensions: "a.mp4" before "a b.avi", case ignored.
+std::u16string nameOrderKey(const std::u16string& name)
+{
+    std::vector<std::u16string> split{name};
+    mediashelf::SplitFileExtensions(split);
+    return LowerAscii(split.front());
+}
+
 } // namespace
 
 QImage CVideoMgrViewPhoto::EntryThumbnail(
@@ -66,16 +81,35 @@ QImage CVideoMgrViewPhoto::EntryThumbnail(
 {
     const fs::path cache
         = ThumbnailCacheFile(ToPath(folder), CVideoMgrViewBase::kCellSize, CVideoMgrViewBase::kCellSize, name);
-    QImage image = LoadVideoThumbnail(
-        ToPath(source), cache, [](const fs::path& path) { return GetVideoThumbnail(FromPath(path)); });
+    if (std::optional<QImage> cached = CachedVideoThumbnail(ToPath(source), cache))
+        return *cached;
+    bool grabbed = false;
+    QImage image = LoadVideoThumbnail(ToPath(source), cache, [&grabbed](const fs::path& path) {
+        grabbed = true;
+        return GetVideoThumbnail(FromPath(path));
+    });
     std::error_code ec;
-    if (!image.isNull() && !fs::exists(cache, ec)) {
-        fs::create_directories(cache.parent_path(), ec);
-        image
-            .scaled(CVideoMgrViewBase::kCellSize, CVideoMgrViewBase::kCellSize, Qt::KeepAspectRatio,
-                Qt::SmoothTransformation)
-            .save(QString::fromStdString(cache.string()), "JPG", 90);
+    if (image.isNull() && grabbed && LastThumbnailGrabbers() == 0 && !cache.empty()) {
+        // No grabber could run here (a worker without the playback library):
+        // that says nothing of the video, so no marker stops the next try.
+        fs::remove(cache, ec);
     }
+    if (image.isNull() || cache.empty())
+        return image;
+    // The list's worker and the covers' worker may make one entry's
+    // thumbnail at once: each writes a file of its own and renames it over
+    // the cache, so a reader never meets half a picture.
+    fs::create_directories(cache.parent_path(), ec);
+    fs::path part = cache;
+    part += "." + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())) + ".part";
+    const bool saved = image
+                           .scaled(CVideoMgrViewBase::kCellSize, CVideoMgrViewBase::kCellSize, Qt::KeepAspectRatio,
+                               Qt::SmoothTransformation)
+                           .save(QString::fromStdString(part.string()), "JPG", 90);
+    if (saved)
+        fs::rename(part, cache, ec);
+    if (!saved || ec)
+        fs::remove(part, ec);
     return image;
 }
 
@@ -84,6 +118,7 @@ ON_MESSAGE(CVideoMgrViewBase::kUpdateOp, &CVideoMgrViewPhoto::OnUpdateOpPhoto)
 ON_MESSAGE(WM_PREVIEW_STATE, &CVideoMgrViewPhoto::OnPreviewStateMsg)
 ON_MESSAGE(WM_PREVIEW_NEXT, &CVideoMgrViewPhoto::OnPreviewNextMsg)
 ON_MESSAGE(CVideoMgrViewBase::kQueryCmdUI, &CVideoMgrViewPhoto::OnPcQueryCmdUI)
+ON_MESSAGE(CVideoMgrViewPhoto::kThumbnailReady, &CVideoMgrViewPhoto::OnThumbnailReadyMsg)
 ON_MESSAGE(WM_CXLIST_SELCHANGED, &CVideoMgrViewPhoto::OnSelChangedMsg)
 ON_BN_CLICKED(CVideoMgrViewPhoto::kUploadButton, &CVideoMgrViewPhoto::OnUploadSelected)
 ON_COMMAND(CVideoMgrViewPhoto::kCmdUpload, &CVideoMgrViewPhoto::OnUploadSelected)
@@ -143,6 +178,10 @@ void CVideoMgrViewPhoto::OnInitialUpdate()
     m_control->Create({0, 0, kPreviewWidth, 180}, this, kPreviewControl);
     m_control->SetHostPicture(m_picture);
     m_control->hide();
+    // A grab may take its whole bound, and without the playback library it
+    // runs an event loop of its own: never on the window's thread.
+    m_pcThumbnails = std::make_unique<mediashelf::ThumbnailLoader>(GetSafeHwnd(), kThumbnailReady,
+        [](mediashelf::ThumbnailJob& job) { return EntryThumbnail(job.folder, job.name, job.used); });
 }
 
 void CVideoMgrViewPhoto::OnWindowReady()
@@ -206,11 +245,8 @@ void CVideoMgrViewPhoto::RefreshFileList(CFunItemInfo* node)
     } else if (!m_strListFolder.empty()) {
         std::vector<std::u16string> names;
         mediashelf::ListFolderFiles(m_strListFolder, video().videoFilter, names, false);
-        // Names before extensions: "a.mp4" before "a b.avi".
-        mediashelf::SplitFileExtensions(names);
-        std::sort(names.begin(), names.end(),
-            [](const std::u16string& a, const std::u16string& b) { return LowerAscii(a) < LowerAscii(b); });
-        mediashelf::JoinFileExtensions(names);
+        std::stable_sort(names.begin(), names.end(),
+            [](const std::u16string& a, const std::u16string& b) { return nameOrderKey(a) < nameOrderKey(b); });
         for (const std::u16string& name : names)
             paths.push_back(FromPath(ToPath(m_strListFolder) / ToPath(name)));
     }
@@ -218,8 +254,13 @@ void CVideoMgrViewPhoto::RefreshFileList(CFunItemInfo* node)
     m_nCurItem = -1;
     SetListRights();
     m_pcList.UpdateContent(paths, 1, nullptr, nullptr);
+    std::vector<mediashelf::ThumbnailJob> jobs;
     for (int row = 0; row < m_pcList.GetItemCount(); ++row)
-        PaintRow(row);
+        if (auto job = PaintRow(row))
+            jobs.push_back(std::move(*job));
+    // The thumbnails of the rows shown before are not wanted any more.
+    if (m_pcThumbnails)
+        m_pcThumbnails->Load(std::move(jobs));
     if (m_bSearchMode && m_pcList.GetItemCount() == 0) {
         RECT frame{};
         if (CWnd* main = AfxGetMainWnd())
@@ -230,17 +271,76 @@ void CVideoMgrViewPhoto::RefreshFileList(CFunItemInfo* node)
     ShowItemPreview(-1);
 }
 
-void CVideoMgrViewPhoto::PaintRow(int row)
+void CVideoMgrViewPhoto::ReSortPcList()
+{
+    if (m_bSearchMode || (m_pListNode && m_pListNode->m_nKind == mediashelf::kNodeSpecial))
+        return;
+    std::vector<std::u16string> keys;
+    for (int row = 0; row < m_pcList.GetItemCount(); ++row)
+        keys.push_back(nameOrderKey(m_pcList.GetItemFileName(row)));
+    std::vector<int> order(keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+        [&](int a, int b) { return keys[static_cast<std::size_t>(a)] < keys[static_cast<std::size_t>(b)]; });
+    m_pcList.ArrangeItems(order);
+}
+
+std::optional<mediashelf::ThumbnailJob> CVideoMgrViewPhoto::PaintRow(int row)
 {
     QTreeWidget* tree = m_pcList.control();
     if (!tree || row < 0 || row >= tree->topLevelItemCount())
-        return;
+        return std::nullopt;
     const std::u16string source = RowSource(row);
     std::error_code ec;
     const bool present = fs::is_regular_file(ToPath(source), ec);
-    const QImage thumb
-        = present ? EntryThumbnail(m_pcList.GetItemFileDir(row), m_pcList.GetItemFileName(row), source) : QImage();
-    tree->topLevelItem(row)->setIcon(0, QIcon(QPixmap::fromImage(pcTile(thumb, present))));
+    tree->topLevelItem(row)->setIcon(0, QIcon(QPixmap::fromImage(pcTile({}, present))));
+    if (!present)
+        return std::nullopt;
+    mediashelf::ThumbnailJob job;
+    job.row = row;
+    job.folder = m_pcList.GetItemFileDir(row);
+    job.name = m_pcList.GetItemFileName(row);
+    job.used = source;
+    return job;
+}
+
+int CVideoMgrViewPhoto::RowOfEntry(int row, const std::u16string& folder, const std::u16string& name) const
+{
+    const auto shows = [&](int r) {
+        return compat::compareNoCase(m_pcList.GetItemFileName(r), name) == 0 && m_pcList.GetItemFileDir(r) == folder;
+    };
+    if (row >= 0 && row < m_pcList.GetItemCount() && shows(row))
+        return row;
+    for (int r = 0; r < m_pcList.GetItemCount(); ++r)
+        if (shows(r))
+            return r;
+    return -1;
+}
+
+bool CVideoMgrViewPhoto::pcThumbnailsPending() const
+{
+    return m_pcThumbnails && !m_pcThumbnails->Idle();
+}
+
+LRESULT CVideoMgrViewPhoto::OnThumbnailReadyMsg(WPARAM, LPARAM lParam)
+{
+    auto record = compat::adoptPosted<mediashelf::ThumbnailReady>(lParam);
+    if (!record || !m_pcThumbnails || record->generation != m_pcThumbnails->Generation())
+        return 0;
+    const mediashelf::ThumbnailJob& job = record->job;
+    const int row = RowOfEntry(job.row, job.folder, job.name);
+    if (row < 0)
+        return 0;
+    if (job.key == kPreviewJob) {
+        // Only while that row is still the chosen one and nothing plays.
+        const bool playing = m_control && (m_control->IsPlaying() || m_control->IsPaused());
+        if (row == SelectedPcRow() && !playing)
+            ShowPreviewImage(record->image);
+        return 0;
+    }
+    if (QTreeWidget* tree = m_pcList.control(); tree && !record->image.isNull())
+        tree->topLevelItem(row)->setIcon(0, QIcon(QPixmap::fromImage(pcTile(record->image, true))));
+    return 0;
 }
 
 std::u16string CVideoMgrViewPhoto::RowSource(int row) const
@@ -266,15 +366,38 @@ void CVideoMgrViewPhoto::ShowItemPreview(int row)
         }
         return;
     }
-    const QImage thumb = EntryThumbnail(m_pcList.GetItemFileDir(row), m_pcList.GetItemFileName(row), source);
+    const std::u16string folder = m_pcList.GetItemFileDir(row);
+    const std::u16string name = m_pcList.GetItemFileName(row);
+    const std::optional<QImage> cached
+        = CachedVideoThumbnail(ToPath(source), ThumbnailCacheFile(ToPath(folder), kCellSize, kCellSize, name));
+    if (cached) {
+        ShowPreviewImage(*cached);
+    } else {
+        m_picture->setPixmap({});
+        if (m_pcThumbnails) {
+            mediashelf::ThumbnailJob job;
+            job.row = row;
+            job.folder = folder;
+            job.name = name;
+            job.used = source;
+            job.key = kPreviewJob;
+            m_pcThumbnails->Append({std::move(job)});
+        }
+    }
+    if (m_control && m_pListNode && m_pListNode->m_nKind == mediashelf::kNodeAlbum)
+        m_control->SetItem(
+            {static_cast<const char16_t*>(m_pListNode->m_strName), m_pcList.GetItemFileDir(row), source});
+}
+
+void CVideoMgrViewPhoto::ShowPreviewImage(const QImage& thumb)
+{
+    if (!m_picture)
+        return;
     if (thumb.isNull())
         m_picture->setPixmap({});
     else
         m_picture->setPixmap(QPixmap::fromImage(
             thumb.scaled(kPreviewWidth - 2, kPreviewHeight - 2, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    if (m_control && m_pListNode && m_pListNode->m_nKind == mediashelf::kNodeAlbum)
-        m_control->SetItem(
-            {static_cast<const char16_t*>(m_pListNode->m_strName), m_pcList.GetItemFileDir(row), source});
 }
 
 int CVideoMgrViewPhoto::SelectedPcRow() const

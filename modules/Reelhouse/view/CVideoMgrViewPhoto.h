@@ -11,6 +11,7 @@
 #include "reelhouse_export.h"
 
 #include "modules/MediaShelf/store/ImportRun.h"
+#include "modules/MediaShelf/view/ThumbnailLoader.h"
 #include "modules/Reelhouse/preview/CiControlCenter.h"
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
 
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -29,6 +31,8 @@ public:
     static constexpr UINT kPcList = 9203, kUploadButton = 9239, kPreviewGroup = 9216, kPreviewPicture = 9277,
                           kPreviewControl = 9276;
     static constexpr UINT kCmdUpload = 35041;
+    // A row's thumbnail made on the worker (a ThumbnailReady the message owns).
+    static constexpr UINT kThumbnailReady = 0x04DA;
     static constexpr UINT kPcMenu = 9018, kSetContactPicture = 0x808D;
     // Commands of the PC list, its context menu and the sidebar.
     static constexpr UINT kCmdDeleteFile = 32773, kCmdMenuDelete = 35046, kCmdMenuUpload = 35045,
@@ -53,13 +57,21 @@ public:
     // Fills the PC list with the videos of node's folder (null: the node
     // shown last).
     void RefreshFileList(CFunItemInfo* node);
+    // Puts the rows back in the order a fill gives them: a folder's or
+    // playlist's videos by name, then extension; a search's or the newest
+    // videos' rows keep theirs.
+    void ReSortPcList();
     // The row's video: its source file when the entry is a link.
     std::u16string RowSource(int row) const;
     // Shows the row's thumbnail and hands the video to the preview control.
+    // A thumbnail not yet cached is made on the worker and shows when it
+    // comes, if the row is still the chosen one.
     void ShowItemPreview(int row);
+    // Thumbnails of the list's rows or of the preview still being made.
+    bool pcThumbnailsPending() const;
     // The thumbnail of a store entry (source: its video), from the cache
     // while the source is unchanged; a source that gives no frame is not
-    // tried again.
+    // tried again. A grab may take its whole bound: workers only.
     static QImage EntryThumbnail(
         const std::u16string& folder, const std::u16string& name, const std::u16string& source);
     // Uploads the selected videos into the phone folder shown last.
@@ -116,6 +128,7 @@ protected:
     LRESULT OnPreviewStateMsg(WPARAM state, LPARAM);
     LRESULT OnPreviewNextMsg(WPARAM previous, LPARAM item);
     LRESULT OnPcQueryCmdUI(WPARAM id, LPARAM cmdUI);
+    LRESULT OnThumbnailReadyMsg(WPARAM, LPARAM record);
     LRESULT OnSelChangedMsg(WPARAM id, LPARAM);
     LRESULT OnPcDblClk(WPARAM, LPARAM);
     LRESULT OnPcRClick(WPARAM id, LPARAM row);
@@ -138,6 +151,8 @@ protected:
     // Files dropped or pasted on the list, taken into its node.
     void TakeFiles(const std::vector<std::u16string>& paths);
 
+    // Rows the list had when the view was last deactivated.
+    int m_nKeptRows = 0;
     bool m_bSearchMode = false;
     std::vector<std::u16string> m_searchResults;
     CFunItemInfo* m_pListNode = nullptr;
@@ -146,7 +161,12 @@ protected:
 private:
     void SelectPcRow(int row);
     void SetListRights();
-    void PaintRow(int row);
+    // The row's tile now (plain, or faded when its video is gone) and its
+    // thumbnail's job for the worker, if it needs one.
+    std::optional<mediashelf::ThumbnailJob> PaintRow(int row);
+    // The row that shows the entry folder/name, preferring row.
+    int RowOfEntry(int row, const std::u16string& folder, const std::u16string& name) const;
+    void ShowPreviewImage(const QImage& thumb);
     void ShowPcMenu();
     void AddSideNode(int kind);
 
@@ -156,4 +176,6 @@ private:
     reelhouse::CiControlCenter* m_control = nullptr;
     int m_nCurItem = -1;
     std::vector<std::u16string> m_dropped;
+    // Last member: its worker stops before the rest of the layer goes.
+    std::unique_ptr<mediashelf::ThumbnailLoader> m_pcThumbnails;
 };

@@ -89,6 +89,7 @@ ON_COMMAND(CVideoMgrViewVideo::kCmdImportToNode, &CVideoMgrViewVideo::OnImportTo
 ON_COMMAND(CVideoMgrViewPhoto::kCmdSetCover, &CVideoMgrViewVideo::OnSetCover)
 ON_COMMAND(CVideoMgrViewPhoto::kCmdMenuSetCover, &CVideoMgrViewVideo::OnSetCover)
 ON_COMMAND(CVideoMgrViewVideo::kCmdRenameNode, &CVideoMgrViewVideo::OnRenameNode)
+ON_COMMAND(CVideoMgrViewVideo::kCmdOpenTile, &CVideoMgrViewVideo::OnOpenTile)
 ON_MESSAGE(CVideoMgrViewVideo::kReloadView, &CVideoMgrViewVideo::OnReloadView)
 ON_MESSAGE(WM_CXLIST_SELCHANGED, &CVideoMgrViewVideo::OnListSelChanged)
 ON_NOTIFY_RANGE(CxToolTip::kDisplayCode, CVideoMgrViewPhoto::kPcList, CVideoMgrViewBase::kHandsetList,
@@ -126,7 +127,10 @@ void CVideoMgrViewVideo::OnInitialUpdate()
         GetSafeHwnd(), kCoverReady, [filter](mediashelf::ThumbnailJob& job) { return prepareVideoCover(job, filter); });
     // The lists' tips are asked of the view each time one would show.
     m_toolTip.Create(this);
-    m_toolTip.SetDelayTime(100);
+    m_toolTip.SetStyles(kTipStyles);
+    m_toolTip.SetDirection(kTipDirection);
+    m_toolTip.SetBehaviour(kTipBehaviour);
+    m_toolTip.SetDelayTime(kTipDelay);
     for (CWnd* list : std::initializer_list<CWnd*>{&m_grid, &pcList(), &handsetList()})
         m_toolTip.AddTool(list, u"");
     m_toolTip.SetNotify(TRUE);
@@ -142,12 +146,31 @@ void CVideoMgrViewVideo::LayoutControls(int cx, int cy)
         m_grid.ShowWindow(SW_SHOW);
         m_grid.MoveWindow(0, 0, cx + 1, cy - 3);
         FitTileSpacing();
+        if (const int stripRow = editStrip().GetNextItem(-1, LVNI_SELECTED); stripRow >= 0)
+            editStrip().EnsureVisible(stripRow, FALSE);
         if (m_nGridSel >= 0 && m_nGridSel < m_grid.GetItemCount())
             m_grid.EnsureVisible(m_nGridSel, FALSE);
+        m_grid.SetFocus();
     } else {
         m_grid.ShowWindow(SW_HIDE);
     }
     LayOutWebPage(cx, cy);
+}
+
+void CVideoMgrViewVideo::OnWindowReady()
+{
+    CVideoMgrViewEdit::OnWindowReady();
+    VideoGlobals& g = video();
+    if (CFunItemInfo* current = g.descriptor ? g.descriptor->GetCurItemInfo() : nullptr)
+        ShowGrid(current);
+    m_nViewMode = kModeLibrary;
+}
+
+void CVideoMgrViewVideo::OnActivateView(BOOL activate, CView* activateView, CView* deactiveView)
+{
+    if (activate && pcList().GetItemCount() != m_nKeptRows)
+        ReSortPcList();
+    CFormView::OnActivateView(activate, activateView, deactiveView);
 }
 
 bool CVideoMgrViewVideo::coversPending() const
@@ -163,6 +186,8 @@ void CVideoMgrViewVideo::ShowGrid(CFunItemInfo* node)
     m_grid.DeleteAllItems();
     m_nGridSel = -1;
     EmptyStrip();
+    // No tile is chosen, so nothing is previewed.
+    ShowItemPreview(-1);
     if (!node)
         return;
     // The image set starts again with the two plain tiles.
@@ -205,7 +230,8 @@ void CVideoMgrViewVideo::RemoveNodeTile(const CFunItemInfo& node)
 LRESULT CVideoMgrViewVideo::OnCoverReadyMsg(WPARAM, LPARAM lParam)
 {
     auto record = compat::adoptPosted<mediashelf::ThumbnailReady>(lParam);
-    if (!record || !m_covers || record->generation != m_covers->Generation())
+    const auto lock = HoldSyncLock();
+    if (!lock || !record || !m_covers || record->generation != m_covers->Generation())
         return 0;
     // The tile of that node, if the node and its tile are still there.
     const int row = mediashelf::GridRowOf(m_grid, record->job.key);
@@ -259,11 +285,25 @@ void CVideoMgrViewVideo::SelectNode(CFunItemInfo* node)
 
 LRESULT CVideoMgrViewVideo::OnGridDblClk(WPARAM wParam, LPARAM lParam)
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return 0;
     if (m_nViewMode != kModeLibrary)
         return OnPcDblClk(wParam, lParam);
     if (m_grid.GetNextItem(-1, LVNI_SELECTED) >= 0)
         SendMessage(kUpdateOp, kOpOpenTile, kModeVideos);
     return 0;
+}
+
+void CVideoMgrViewVideo::OnOpenTile()
+{
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
+    // Outside the grid the id is the picture edit, which the module never
+    // enters.
+    if (m_nViewMode == kModeLibrary)
+        OnGridDblClk(0, reinterpret_cast<LPARAM>(m_grid.GetSafeHwnd()));
 }
 
 mediashelf::NodeQuestions CVideoMgrViewVideo::Questions()
@@ -273,6 +313,9 @@ mediashelf::NodeQuestions CVideoMgrViewVideo::Questions()
 
 LRESULT CVideoMgrViewVideo::OnUpdateOpVideo(WPARAM op, LPARAM param)
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return 0;
     auto* node = reinterpret_cast<CFunItemInfo*>(param);
     VideoGlobals& g = video();
     switch (static_cast<int>(op)) {
@@ -365,6 +408,9 @@ LRESULT CVideoMgrViewVideo::OnUpdateOpVideo(WPARAM op, LPARAM param)
 
 LRESULT CVideoMgrViewVideo::OnSearchMsg(WPARAM, LPARAM text)
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return 0;
     const auto* chars = reinterpret_cast<const char16_t*>(text);
     Search(chars ? chars : u"");
     return 0;
@@ -434,6 +480,9 @@ void CVideoMgrViewVideo::DeleteSelectedFiles()
 
 void CVideoMgrViewVideo::OnImport()
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
     VideoGlobals& g = video();
     CFunItemInfo* node = g.descriptor ? g.descriptor->GetCurItemInfo() : nullptr;
     if (!node)
@@ -472,16 +521,25 @@ void CVideoMgrViewVideo::OnImport()
             }
         }
     }
+    // An import may give names the folder has new videos: their tiles are
+    // made again afterwards.
+    std::vector<std::u16string> before;
+    mediashelf::ListFolderFiles(mediashelf::GetNodeDataPath(g.layout, target), g.videoFilter, before, false);
     if (ImportIntoNode(*target, {}) == 0)
         return;
     g.descriptor->SetPopupItemInfo(nullptr);
     if (target->m_strText.IsEmpty() && target->m_pParent == m_pGridNode)
         ForgetCover(*target);
     SelectNode(target);
+    if (m_nViewMode == kModeVideos && !before.empty())
+        RefreshThumbnailsOf(before);
 }
 
 void CVideoMgrViewVideo::OnImportToNode()
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
     VideoGlobals& g = video();
     CFunItemInfo* popup = PopupNode();
     if (!popup || !g.descriptor)
@@ -497,6 +555,9 @@ void CVideoMgrViewVideo::OnImportToNode()
 
 void CVideoMgrViewVideo::OnSetCover()
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
     const int row = pcList().GetNextItem(-1, LVNI_SELECTED);
     if (row < 0 || !m_pListNode || m_bSearchMode || m_pListNode->m_nKind == mediashelf::kNodeSpecial)
         return;
@@ -515,6 +576,9 @@ void CVideoMgrViewVideo::OnSetCover()
 
 void CVideoMgrViewVideo::OnRenameNode()
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
     VideoGlobals& g = video();
     CFunItemInfo* popup = PopupNode();
     if (!popup || !g.descriptor || (popup->m_dwFlags & mediashelf::kNodeSystem))
@@ -529,6 +593,9 @@ void CVideoMgrViewVideo::OnRenameNode()
 
 LRESULT CVideoMgrViewVideo::OnGridQueryCmdUI(WPARAM id, LPARAM param)
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return 0;
     auto* cmdUI = reinterpret_cast<CCmdUI*>(param);
     if (!cmdUI || m_nViewMode != kModeLibrary)
         return OnPcQueryCmdUI(id, param);
@@ -555,6 +622,11 @@ LRESULT CVideoMgrViewVideo::OnGridQueryCmdUI(WPARAM id, LPARAM param)
         case kCmdAddFolder:
             enable = pc && kind == mediashelf::kNodeRoot;
             break;
+        case kCmdOpenTile: {
+            const int first = editStrip().GetNextItem(-1, LVNI_SELECTED);
+            enable = pc && first >= 0 && editStrip().GetNextItem(first, LVNI_SELECTED) < 0;
+            break;
+        }
         default:
             enable = false;
             break;

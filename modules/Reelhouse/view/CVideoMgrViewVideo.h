@@ -40,7 +40,12 @@ class REELHOUSE_EXPORT CVideoMgrViewVideo : public CVideoMgrViewEdit
 public:
     static constexpr UINT kGrid = 9204, kWebHost = 9281;
     static constexpr int kGridCell = 132, kTileBand = 8, kCoverBox = 264, kPlainTiles = 2;
+    // The lists' tip, set up as the suite's other tips are.
+    static constexpr DWORD kTipStyles = 47, kTipBehaviour = 25;
+    static constexpr int kTipDirection = 1;
+    static constexpr UINT kTipDelay = 100;
     static constexpr UINT kSearch = 0x04DE, kSetStatusCaption = 0x04E5, kCoverReady = 0x04DC;
+    static constexpr UINT kCmdOpenTile = 35036;
     static constexpr UINT kCmdImport = 35034, kCmdImportToNode = 35056, kCmdRenameNode = 35058,
                           kRenameTreeItem = 0x04E3;
     static constexpr UINT kCallWebInstall = 0x808B, kNetReply = mediashelf::WM_NET_REPLY;
@@ -56,6 +61,11 @@ public:
     void OnInitialUpdate() override;
     void DoDataExchange(CDataExchange* pDX) override;
     void LayoutControls(int cx, int cy) override;
+    // The view opens on the grid of the current node.
+    void OnWindowReady() override;
+    // On activation the PC list is put in order again when its row count is
+    // not the one kept; this view keeps none, so any list with rows is.
+    void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) override;
 
     // Shows the children of node as tiles.
     void ShowGrid(CFunItemInfo* node);
@@ -82,6 +92,8 @@ public:
     void OnImportToNode();
     void OnSetCover();
     void OnRenameNode();
+    // In the grid: opens the chosen tile, as a double click does.
+    void OnOpenTile();
 
     // The provider node's page: its address when the service allowed it,
     // else a deny page.

@@ -181,14 +181,15 @@ LRESULT CVideoMgrViewVideo::OnWebInstall(WPARAM, LPARAM)
         videoBox(withArgument(kStrDownloadFailed, FromPath(target)), MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
-    const void* token = video().descriptor;
-    if (!token || !LockAutoSync(token)) {
+    // Counted with the view's other handlers: a link may come while one of
+    // them waits in a dialog, holding the lock.
+    const auto lock = HoldSyncLock();
+    if (!video().descriptor || !lock) {
         logOnline("the video was saved but not added to My Videos: the synchronization holds the library");
         return 0;
     }
     CFunItemInfo* root = video().descriptor->GetPCItemInfo();
     if (CFunItemInfo* myVideos = mediashelf::ChildNodeByDir(*root, kMyVideosDir))
         ImportFilesToNode(*myVideos, {FromPath(target)});
-    UnlockAutoSync(token);
     return 0;
 }

@@ -243,6 +243,7 @@ void CVideoMgrViewPhoto::PasteFiles()
 
 void CVideoMgrViewPhoto::RefreshThumbnailsOf(const std::vector<std::u16string>& names)
 {
+    std::vector<mediashelf::ThumbnailJob> jobs;
     for (int row = 0; row < m_pcList.GetItemCount(); ++row) {
         const std::u16string name = m_pcList.GetItemFileName(row);
         if (std::none_of(names.begin(), names.end(),
@@ -251,8 +252,11 @@ void CVideoMgrViewPhoto::RefreshThumbnailsOf(const std::vector<std::u16string>& 
         const fs::path cache = ThumbnailCacheFile(ToPath(m_pcList.GetItemFileDir(row)), kCellSize, kCellSize, name);
         std::error_code ec;
         fs::remove(cache, ec);
-        PaintRow(row);
+        if (auto job = PaintRow(row))
+            jobs.push_back(std::move(*job));
     }
+    if (m_pcThumbnails && !jobs.empty())
+        m_pcThumbnails->Append(std::move(jobs));
 }
 
 int CVideoMgrViewPhoto::ImportIntoNode(CFunItemInfo& node, std::vector<mediashelf::ImportItem> items)

@@ -59,6 +59,9 @@ int rowAt(const CxListCtrl& list, QPoint point)
 
 LRESULT CVideoMgrViewVideo::OnReloadView(WPARAM, LPARAM)
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return 0;
     switch (m_nViewMode) {
     case kModeLibrary:
         ShowGrid(m_pGridNode);
@@ -89,15 +92,18 @@ LRESULT CVideoMgrViewVideo::OnReloadView(WPARAM, LPARAM)
 
 void CVideoMgrViewVideo::FitTileSpacing()
 {
-    if (m_nViewMode != kModeLibrary || m_bGridSpacingFitted || m_grid.GetItemCount() == 0 || !m_grid.widget())
+    if (m_nViewMode != kModeLibrary)
         return;
-    // Spread once there is room for a tile beside the scroll bar.
-    const int scrollBar = m_grid.widget()->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const int room = m_grid.widget()->width() - scrollBar;
-    if (room / (kGridCell + 17) <= 0)
-        return;
-    m_bGridSpacingFitted = true;
-    m_grid.SetIconSpacing(kGridCell + 40, kGridCell + kTileBand + 33);
+    if (!m_bGridSpacingFitted && m_grid.GetItemCount() > 0 && m_grid.widget()) {
+        // Spread once there is room for a tile beside the scroll bar.
+        const int scrollBar = m_grid.widget()->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        const int room = m_grid.widget()->width() - scrollBar;
+        if (room / (kGridCell + 17) > 0) {
+            m_bGridSpacingFitted = true;
+            m_grid.SetIconSpacing(kGridCell + 40, kGridCell + kTileBand + 33);
+        }
+    }
+    FitStripSpacing();
 }
 
 void CVideoMgrViewVideo::EmptyStrip()
@@ -121,10 +127,20 @@ void CVideoMgrViewVideo::FollowGridSelection(bool update)
 
 LRESULT CVideoMgrViewVideo::OnListSelChanged(WPARAM list, LPARAM lParam)
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return 0;
     const auto id = static_cast<UINT>(list);
     if (id == kGrid) {
-        if (m_nViewMode == kModeLibrary)
-            OnGridSelChanged();
+        if (m_nViewMode != kModeLibrary)
+            return 0;
+        OnGridSelChanged();
+        // The hidden PC list takes the chosen tile's videos, so their
+        // thumbnails are under way before the tile is opened. Refilling it
+        // drops the thumbnails still due for the rows it showed.
+        if (CFunItemInfo* node = TileNode(m_nGridSel))
+            RefreshFileList(node);
+        FitTileSpacing();
         return 0;
     }
     if (m_nViewMode == kModeOnline)
@@ -139,8 +155,10 @@ void CVideoMgrViewVideo::OnGridSelChanged()
     const auto rows = selectedRows(m_grid);
     m_nGridSel = rows.size() == 1 ? rows.front() : -1;
     CFunItemInfo* node = TileNode(m_nGridSel);
+    // No tile chosen: no preview of one either.
+    if (!node)
+        ShowItemPreview(-1);
     SetStatusText(kGrid, node ? text(node->m_strName) : std::u16string());
-    FitTileSpacing();
 }
 
 void CVideoMgrViewVideo::OnFileSelChanged(UINT listId)
@@ -182,7 +200,8 @@ void CVideoMgrViewVideo::OnToolTipDisplay(UINT id, NMHDR* header, LRESULT* resul
 {
     *result = 0;
     auto* display = reinterpret_cast<CxToolTip::NM_TOOLTIP_DISPLAY*>(header);
-    display->text = ToolTipText(id, QPoint(display->pt.x, display->pt.y));
+    const auto lock = HoldSyncLock();
+    display->text = lock ? ToolTipText(id, QPoint(display->pt.x, display->pt.y)) : std::u16string();
 }
 
 std::u16string CVideoMgrViewVideo::ToolTipText(UINT listId, QPoint point)

@@ -109,6 +109,25 @@ protected:
         view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(playlist));
         ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeVideos);
         ASSERT_EQ(view->pcList().GetItemCount(), 4);
+        thumbnailsArrive();
+    }
+
+    // The thumbnails the worker makes for the list have come.
+    void thumbnailsArrive()
+    {
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->pcThumbnailsPending(); }));
+        verdigo::test::pumpUntilIdle();
+    }
+
+    // Whether the row shows the plain tile: no thumbnail (yet).
+    bool plainTile(int row)
+    {
+        const QImage tile = view->pcList().control()->topLevelItem(row)->icon(0).pixmap(138, 138).toImage();
+        for (int y = 0; y < tile.height(); ++y)
+            for (int x = 0; x < tile.width(); ++x)
+                if (tile.pixelColor(x, y) != QColor(Qt::white))
+                    return false;
+        return true;
     }
 
     void selectRows(const std::vector<int>& rows) { verdigo::test::SelectRows(view->pcList(), rows); }
