@@ -260,8 +260,16 @@ TEST_F(AgentMediaTest, VideosTravelAsLocalFiles)
     EXPECT_EQ(v.szName, u"/Movies/clip.mp4");
     EXPECT_TRUE(slurp(m_agent.storage() / "Movies" / "clip.mp4") == slurp(local));
 
+    ME_VIDEO got;
+    got.hHandle = v.hHandle;
+    ASSERT_EQ(m_phone->GetVideo(got), 1) << m_phone->GetLastError();
+    const fs::path copy = compat::utf16ToUtf8(got.szFullPathName);
+    EXPECT_EQ(copy.parent_path(), m_phone->TempFolder());
+    EXPECT_TRUE(slurp(copy) == slurp(local));
+    EXPECT_EQ(got.nFileSize, 70000u);
+
     // Listed in its folder with its size and when it was last changed.
-    const auto walkVideos = [&](int mode) {
+    const auto walkVideos = [&] {
         std::vector<ME_VIDEO> out;
         ME_VIDEO each;
         each.nVideoType = C_AndroidME::kVideoPage;
@@ -272,14 +280,14 @@ TEST_F(AgentMediaTest, VideosTravelAsLocalFiles)
     };
     ASSERT_EQ(m_phone->BeginVideoList(4, 1, {}), 1);
     std::optional<ME_VIDEO> movies;
-    for (const ME_VIDEO& folder : walkVideos(1))
+    for (const ME_VIDEO& folder : walkVideos())
         if (folder.szName == u"/Movies")
             movies = folder;
     ASSERT_TRUE(movies.has_value());
     ASSERT_EQ(m_phone->BeginVideoList(4, 2, {}), 1);
     ASSERT_EQ(m_phone->SetVideoFolder(*movies), 1) << m_phone->GetLastError();
     std::optional<ME_VIDEO> listed;
-    for (const ME_VIDEO& file : walkVideos(2))
+    for (const ME_VIDEO& file : walkVideos())
         if (file.szName == u"/Movies/clip.mp4")
             listed = file;
     ASSERT_TRUE(listed.has_value());
@@ -291,14 +299,8 @@ TEST_F(AgentMediaTest, VideosTravelAsLocalFiles)
     EXPECT_NE(listed->tDate, 0xFFFFFFFFu);
     EXPECT_LE(std::abs(static_cast<long long>(listed->tDate) - seconds), 2);
 
-    ME_VIDEO got;
-    got.hHandle = v.hHandle;
-    ASSERT_EQ(m_phone->GetVideo(got), 1) << m_phone->GetLastError();
-    const fs::path copy = compat::utf16ToUtf8(got.szFullPathName);
-    EXPECT_EQ(copy.parent_path(), m_phone->TempFolder());
-    EXPECT_TRUE(slurp(copy) == slurp(local));
-    EXPECT_EQ(got.nFileSize, 70000u);
-
+    // A listing makes the folder's entries anew.
+    v.hHandle = listed->hHandle;
     ASSERT_EQ(m_phone->RemoveVideo(v), 1);
     EXPECT_FALSE(fs::exists(m_agent.storage() / "Movies" / "clip.mp4"));
 }
