@@ -115,10 +115,17 @@ std::vector<fs::path> PurgeStoreFolders(
 }
 
 StorePurgeWorker::StorePurgeWorker(fs::path root, std::vector<fs::path> keep, std::u16string markerFolder)
-    : m_thread([root = std::move(root), keep = std::move(keep), marker = std::move(markerFolder)] {
+{
+    auto purge = [root = std::move(root), keep = std::move(keep), marker = std::move(markerFolder)] {
         PurgeStoreFolders(root, keep, marker);
-    })
-{ }
+    };
+    try {
+        m_thread = std::thread(purge);
+    } catch (const std::system_error&) {
+        // No thread to be had: the clean-up runs here instead.
+        purge();
+    }
+}
 
 StorePurgeWorker::~StorePurgeWorker()
 {

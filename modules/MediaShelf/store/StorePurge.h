@@ -30,7 +30,8 @@ MEDIASHELF_EXPORT void CollectNodeDataPaths(
 MEDIASHELF_EXPORT std::vector<std::filesystem::path> PurgeStoreFolders(const std::filesystem::path& root,
     const std::vector<std::filesystem::path>& keep, const std::u16string& markerFolder);
 
-// PurgeStoreFolders on a thread of its own, joined by Join or the destructor.
+// PurgeStoreFolders on a thread of its own, joined by Join or the destructor;
+// when no thread can be started it runs in the constructor. Never throws.
 class MEDIASHELF_EXPORT StorePurgeWorker
 {
 public:
