@@ -3,7 +3,8 @@
 // folders holding a kept path, plain files and names that are not node
 // folders stay; links are taken away as links, and what they point at
 // outside the store stays whole; the process's current directory is never
-// changed. Against a fixture tree, then through the view itself.
+// changed. Against a fixture tree, then through the view itself, whichever
+// of the view and the module's descriptor goes first.
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/store/StorePurge.h"
@@ -141,10 +142,13 @@ TEST(VideoStorePurge, TheViewCleansTheStoreOnlyForATreeItHasRead)
         const char* name;
         bool treeRead;
         bool destroyMessage;
+        bool descriptorFirst;
     } cases[] = {
-        {"destroyed window", true, true},
-        {"view gone with its frame", true, false},
-        {"tree never read", false, true},
+        {"destroyed window", true, true, false},
+        {"view gone with its frame", true, false, false},
+        // The host's order: the descriptors go, then the frame's widgets.
+        {"descriptor gone before the view", true, false, true},
+        {"tree never read", false, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,6 +173,8 @@ TEST(VideoStorePurge, TheViewCleansTheStoreOnlyForATreeItHasRead)
             view->DestroyWindow();
             // The worker runs on: only the view's end waits for it.
         }
+        if (c.descriptorFirst)
+            descriptor.reset();
         view.reset();
         EXPECT_EQ(fs::exists(store / "[DEAD].[V]"), !c.treeRead);
         EXPECT_TRUE(fs::exists(kept / "VIDEO.DB" / "mark"));

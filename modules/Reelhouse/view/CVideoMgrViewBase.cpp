@@ -104,6 +104,9 @@ bool g_bVideoNothingSaved = true;
 bool g_bVideoProcessRefresh = false;
 // The folder list has had its first icon-spacing fit in this process.
 bool g_bVideoFolderSpacingTried = false;
+// The module's view: the one that cleans the store up when the
+// descriptor goes.
+CVideoMgrViewBase* g_pVideoView = nullptr;
 // Handlers that run inside another handler's modal loop (the replies of a
 // transfer) already hold the lock.
 int g_nVideoSyncDepth = 0;
@@ -327,6 +330,8 @@ CVideoMgrViewBase::~CVideoMgrViewBase()
 {
     editableVideoRecords().itemNames = nullptr;
     editableVideoRecords().runStarted = nullptr;
+    if (g_pVideoView == this)
+        g_pVideoView = nullptr;
     // A view that goes with its frame's widgets hears no WM_DESTROY: the
     // clean-up still runs, and the view waits for it.
     StartStorePurge();
@@ -386,6 +391,13 @@ void CVideoMgrViewBase::Init()
     editableVideoRecords().runStarted = [] {
         g_bVideoOverwriteAll = false;
         g_bVideoNothingSaved = true;
+    };
+    // The host lets the descriptor go before the view: the keep list is
+    // taken while the node tree still stands.
+    g_pVideoView = this;
+    video().treeClosing = [] {
+        if (g_pVideoView)
+            g_pVideoView->StartStorePurge();
     };
 }
 
