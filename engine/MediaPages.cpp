@@ -267,8 +267,11 @@ int takeVideo(CMobileEquipment& phone, CMediaFile& entry, int mode, bool last, v
     v.dwFlags &= ~3u;
     if (entry.m_dwContentType & kCameraMark)
         v.dwFlags |= 1;
-    if (mode == 2)
+    if (mode == 2) {
         v.nFileSize = static_cast<std::uint32_t>(entry.m_nSize);
+        // The video list shows when each video was last changed.
+        v.tDate = timeOrInvalid(entry.m_tModifyTime);
+    }
     return phone.FinishMediaEntry(entry, mode, last, v.szName, v.dwFlags);
 }
 

@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 using namespace engine;
 using enginetest::root;
@@ -266,6 +268,39 @@ TEST_F(AgentMediaTest, VideosTravelAsLocalFiles)
     EXPECT_TRUE(slurp(copy) == slurp(local));
     EXPECT_EQ(got.nFileSize, 70000u);
 
+    // Listed in its folder with its size and when it was last changed.
+    const auto walkVideos = [&] {
+        std::vector<ME_VIDEO> out;
+        ME_VIDEO each;
+        each.nVideoType = C_AndroidME::kVideoPage;
+        for (int result = m_phone->GetFirstVideo(each); result == 1 && m_phone->GetLastError() != kErrEndOfList;
+             result = m_phone->GetNextVideo(each))
+            out.push_back(each);
+        return out;
+    };
+    ASSERT_EQ(m_phone->BeginVideoList(4, 1, {}), 1);
+    std::optional<ME_VIDEO> movies;
+    for (const ME_VIDEO& folder : walkVideos())
+        if (folder.szName == u"/Movies")
+            movies = folder;
+    ASSERT_TRUE(movies.has_value());
+    ASSERT_EQ(m_phone->BeginVideoList(4, 2, {}), 1);
+    ASSERT_EQ(m_phone->SetVideoFolder(*movies), 1) << m_phone->GetLastError();
+    std::optional<ME_VIDEO> listed;
+    for (const ME_VIDEO& file : walkVideos())
+        if (file.szName == u"/Movies/clip.mp4")
+            listed = file;
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_EQ(listed->nFileSize, 70000u);
+    const auto written = fs::last_write_time(m_agent.storage() / "Movies" / "clip.mp4");
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        (std::chrono::system_clock::now() + (written - fs::file_time_type::clock::now())).time_since_epoch())
+                             .count();
+    EXPECT_NE(listed->tDate, 0xFFFFFFFFu);
+    EXPECT_LE(std::abs(static_cast<long long>(listed->tDate) - seconds), 2);
+
+    // A listing makes the folder's entries anew.
+    v.hHandle = listed->hHandle;
     ASSERT_EQ(m_phone->RemoveVideo(v), 1);
     EXPECT_FALSE(fs::exists(m_agent.storage() / "Movies" / "clip.mp4"));
 }

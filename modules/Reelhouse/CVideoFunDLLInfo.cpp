@@ -31,6 +31,8 @@ CVideoFunDLLInfo::~CVideoFunDLLInfo()
     VideoGlobals& g = video();
     if (g.descriptor == this) {
         SaveStore();
+        if (g.treeClosing)
+            g.treeClosing();
         g.descriptor = nullptr;
         g.downloadsNode = nullptr;
         g.latest.Clear();

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 class CVideoFunDLLInfo;
@@ -44,6 +45,9 @@ struct VideoGlobals
     std::array<VideoProvider, 4> providers;
     // The stored tree was read: only then may anything be purged for it.
     bool treeLoaded = false;
+    // Called by the descriptor while its node tree still stands, as it goes:
+    // the host lets the descriptors go before the views.
+    std::function<void()> treeClosing;
 };
 
 REELHOUSE_EXPORT VideoGlobals& video();

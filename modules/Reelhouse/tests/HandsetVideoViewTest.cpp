@@ -8,6 +8,7 @@
 #include "compat/commonry/CommonryState.h"
 #include "compat/commonry/HostServices.h"
 #include "compat/ui/CMenu.h"
+#include "compat/ui/UiStrings.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
 #include "media/Framelens/tests/ClipMaker.h"
@@ -108,7 +109,7 @@ protected:
         auto& camera = relay.AddFolder(u"/sdcard/DCIM/Camera", u"Camera", 0x10);
         relay.AddVideo(camera, u"VID_0001.mp4", clip);
         relay.AddVideo(camera, u"VID_0002.MP4", textBytes("not a video at all"));
-        relay.AddVideo(camera, u"../escape.mp4", textBytes("hostile"));
+        relay.AddVideo(camera, u"../zz-escape.mp4", textBytes("hostile"));
         relay.AddFolder(u"/sdcard/Movies", u"Movies", 0x11);
 
         view = verdigo::test::ShowMediaView<CVideoMgrViewBase>(720, 480);
@@ -215,7 +216,7 @@ TEST_F(HandsetVideoViewTest, AFolderShowsItsVideosAndAnUnknownKeyShowsTheLastFol
     EXPECT_FALSE(view->showsFolders());
     EXPECT_EQ(view->handsetList().GetItemText(0, 0), u"VID_0001.mp4");
     // The path the phone gave is cut to its last name.
-    EXPECT_EQ(view->handsetList().GetItemText(2, 0), u"escape.mp4");
+    EXPECT_EQ(view->handsetList().GetItemText(2, 0), u"zz-escape.mp4");
     EXPECT_EQ(view->handsetList().GetItemText(1, 1), u"  0.0 KB");
 
     view->SelectHandsetFolder(u"no_such_folder");
@@ -236,8 +237,8 @@ TEST_F(HandsetVideoViewTest, DownloadedVideosLandBesideTheUsersVideosWithALinkIn
     // The entry's extension is lowered; the bytes are the phone's.
     EXPECT_EQ(fileBytes(cameraFolder() / "VID_0002.mp4"), textBytes("not a video at all"));
     // The hostile name is cut to one name and lands inside the folder.
-    EXPECT_EQ(fileBytes(cameraFolder() / "escape.mp4"), textBytes("hostile"));
-    EXPECT_FALSE(fs::exists(ToPath(video().videoDir) / "escape.mp4"));
+    EXPECT_EQ(fileBytes(cameraFolder() / "zz-escape.mp4"), textBytes("hostile"));
+    EXPECT_FALSE(fs::exists(ToPath(video().videoDir) / "zz-escape.mp4"));
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
 
@@ -302,22 +303,25 @@ TEST_F(HandsetVideoViewTest, DownloadThumbnailsAreMadeOffTheWindowsThreadAndCome
     }
     ASSERT_TRUE(thumbnailsArrive());
     const fs::path cache = ToPath(video().handsetCacheDir) / "sdcard_DCIM_Camera";
+    // The rows go by name; each keeps its video's place in the table.
     const struct
     {
         int row;
+        std::size_t index;
         std::u16string name;
         bool picture;
     } rows[] = {
-        {0, u"VID_0001.mp4", true},
-        {1, u"VID_0002.MP4", false},
-        {2, u"escape.mp4", false},
-        {3, u"VID_0003.mp4", true},
-        {4, u"VID_0004.mp4", true},
+        {0, 0, u"VID_0001.mp4", true},
+        {1, 1, u"VID_0002.MP4", false},
+        {2, 3, u"VID_0003.mp4", true},
+        {3, 4, u"VID_0004.mp4", true},
+        {4, 2, u"zz-escape.mp4", false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(compat::utf16ToUtf8(r.name));
         ASSERT_EQ(view->handsetList().GetItemText(r.row, 0), r.name);
-        EXPECT_EQ(!cameraRow(static_cast<std::size_t>(r.row)).thumb.isNull(), r.picture);
+        EXPECT_EQ(view->handsetList().GetItemData(r.row), r.index);
+        EXPECT_EQ(!cameraRow(r.index).thumb.isNull(), r.picture);
         EXPECT_EQ(rowHasIcon(r.row), r.picture);
         EXPECT_EQ(fs::exists(ThumbnailCacheFile(cache, 138, 138, r.name)), r.picture);
     }
@@ -402,7 +406,7 @@ TEST_F(HandsetVideoViewTest, DeletedVideosLeaveThePhoneAndTheOthersKeepTheirInde
     view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDelete, 0);
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->handsetList().GetItemCount() == 1; }));
     EXPECT_EQ(relay.folders[0].videos.size(), 1u);
-    EXPECT_EQ(view->handsetList().GetItemText(0, 0), u"escape.mp4");
+    EXPECT_EQ(view->handsetList().GetItemText(0, 0), u"zz-escape.mp4");
     EXPECT_EQ(view->handsetList().GetItemData(0), 2u);
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[0].text, u"Are you sure you want to delete the selected file(s)?");
@@ -490,7 +494,7 @@ TEST_F(HandsetVideoViewTest, SynchronizationFetchesTheCameraVideosOnceAndLogsWha
     EXPECT_EQ(first.result, 0);
     EXPECT_EQ(fileBytes(cameraFolder() / "VID_0001.mp4"), clip);
     EXPECT_EQ(fileBytes(cameraFolder() / "VID_0002.mp4"), textBytes("not a video at all"));
-    EXPECT_FALSE(fs::exists(cameraFolder() / "escape.mp4")) << "not recorded by the camera";
+    EXPECT_FALSE(fs::exists(cameraFolder() / "zz-escape.mp4")) << "not recorded by the camera";
     const auto texts = logTexts(first);
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0], u"Started video synchronization.");
@@ -849,18 +853,18 @@ TEST_F(HandsetVideoViewTest, TheDownloadByPositionOffersTheKindsChooserAndFetche
     camera.videos[2].permission = 0x5;
     relay.AddVideo(camera, u"VID_0001.mp4", textBytes("again")).permission = 0x1;
     relay.AddVideo(camera, u"VID_0001.mp4", textBytes("and again")).permission = 0x7;
-    relay.AddVideo(camera, u"escape.mp4", textBytes("twice"));
+    relay.AddVideo(camera, u"zz-escape.mp4", textBytes("twice"));
     connect();
     verdigo::test::OpenPhoneFolder(*view, folderNode(0), 6);
     view->videos().kinds()[0]->CurrentFolder()->m_Rows[1].Empty();
 
     constexpr std::uint32_t base = 0x8 | 0x1000 | 0x2000 | 0x4000;
     const std::vector<std::u16string> group
-        = {u"VID_0001.mp4", u"", u"escape.mp4", u"VID_0001.mp4", u"VID_0001.mp4", u"escape.mp4", u"Select All"};
-    const std::vector<std::u16string> names = {u"VID_0001.mp4|W", u"escape.mp4|R", u"VID_0001.mp4 |R",
-        u"VID_0001.mp4  |W", u"escape.mp4   |W", u"Select All|"};
+        = {u"VID_0001.mp4", u"", u"zz-escape.mp4", u"VID_0001.mp4", u"VID_0001.mp4", u"zz-escape.mp4", u"Select All"};
+    const std::vector<std::u16string> names = {u"VID_0001.mp4|W", u"zz-escape.mp4|R", u"VID_0001.mp4 |R",
+        u"VID_0001.mp4  |W", u"zz-escape.mp4   |W", u"Select All|"};
     const std::vector<std::u16string> positions
-        = {u"1|VID_0001.mp4", u"2|", u"3|escape.mp4", u"4|VID_0001.mp4", u"5|VID_0001.mp4", u"6|escape.mp4"};
+        = {u"1|VID_0001.mp4", u"2|", u"3|zz-escape.mp4", u"4|VID_0001.mp4", u"5|VID_0001.mp4", u"6|zz-escape.mp4"};
     const std::vector<int> every = {0, 2, 3, 4, 5};
     const struct
     {
@@ -1136,7 +1140,9 @@ TEST_F(HandsetVideoViewTest, AVideoNamedBeyondAFileNameIsSavedUnderTheNameTheUse
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        select({3});
+        // The rows go by name: the nameless video's is the first.
+        ASSERT_EQ(view->handsetList().GetItemText(0, 0), u"..");
+        select({0});
         // The question comes inside the transfer dialog's run.
         std::u16string proposed;
         QTimer answer;
@@ -1166,4 +1172,117 @@ TEST_F(HandsetVideoViewTest, AVideoNamedBeyondAFileNameIsSavedUnderTheNameTheUse
     }
     // Nothing landed outside the folder.
     EXPECT_FALSE(fs::exists(ToPath(video().videoDir) / "nameless take"));
+}
+
+// The playlist's folder is made without a word; when that fails the user is
+// asked before it is tried again (the caption is the suite's), a
+// synchronization only logs it, and a file in the folder's place or a store
+// path without its root fails the save with a box. Nothing is saved then.
+TEST_F(HandsetVideoViewTest, ASaveFolderThatCannotBeMadeIsAskedForOrFailsTheSave)
+{
+    relay.folders[0].videos[0].flags = kCameraVideo;
+    connect();
+    openCamera();
+    const fs::path blocked = fs::path(std::getenv("VERDIGO_ROOT")) / "blocked-store";
+    std::ofstream(blocked) << "a file where the store should be";
+    const std::u16string storeRoot = video().layout.root;
+    const std::u16string missing = compat::ui::loadString(3125);
+    const std::u16string failed = u"Failed to create the new folder.";
+    const auto texts = [](const FakeMessageBox& boxes) {
+        std::vector<std::u16string> out;
+        for (const auto& box : boxes.shown)
+            out.push_back(box.text);
+        return out;
+    };
+    const struct
+    {
+        const char* name;
+        std::u16string root;
+        std::deque<int> answers;
+        std::vector<std::u16string> shown;
+    } cases[] = {
+        {"declined", mediashelf::FromPath(blocked), {IDCANCEL}, {missing}},
+        {"agreed but it cannot be made", mediashelf::FromPath(blocked), {IDOK, IDOK}, {missing, failed}},
+        {"a store path without its root", u"relative-store", {IDOK},
+            {u"The disc drive ' ' you have entered is not found."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        video().layout.root = c.root;
+        select({0});
+        FakeMessageBox boxes(c.answers);
+        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+        EXPECT_EQ(texts(boxes), c.shown);
+        if (c.answers.front() == IDOK && c.shown.front() == missing)
+            EXPECT_EQ(boxes.shown[0].caption, u"Verdigo");
+        EXPECT_FALSE(fs::exists(cameraFolder() / "VID_0001.mp4"));
+        EXPECT_FALSE(fs::exists("relative-store"));
+    }
+
+    // A synchronization asks nothing: the missing folder is logged.
+    {
+        video().layout.root = mediashelf::FromPath(blocked);
+        FakeMessageBox boxes;
+        VideoSyncRequest sync;
+        view->SendMessage(CVideoMgrViewBase::kVideoSync, 200, reinterpret_cast<LPARAM>(&sync));
+        EXPECT_TRUE(boxes.shown.empty());
+        bool logged = false;
+        for (const auto& entry : sync.log)
+            logged = logged || entry.text == missing;
+        EXPECT_TRUE(logged);
+        EXPECT_FALSE(fs::exists(cameraFolder() / "VID_0001.mp4"));
+    }
+
+    // With the store back the video saves; a file put in the playlist
+    // folder's place then fails the next save.
+    video().layout.root = storeRoot;
+    openCamera();
+    select({0});
+    {
+        FakeMessageBox boxes({IDOK});
+        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+        EXPECT_EQ(texts(boxes), std::vector<std::u16string>{u"Downloaded from handset successfully."});
+    }
+    EXPECT_EQ(fileBytes(cameraFolder() / "VID_0001.mp4"), clip);
+    CFunItemInfo* playlist = descriptor->GetPCItemInfo()->FindItemByHSUniqueID(u"sdcard_DCIM_Camera");
+    ASSERT_NE(playlist, nullptr);
+    const fs::path data = ToPath(mediashelf::GetNodeDataPath(video().layout, playlist));
+    fs::remove_all(data);
+    std::ofstream(data) << "in the way";
+    {
+        FakeMessageBox boxes({IDOK});
+        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+        EXPECT_EQ(texts(boxes), std::vector<std::u16string>{failed});
+    }
+    EXPECT_TRUE(fs::is_regular_file(data));
+}
+
+// The phone's videos show by name, whatever order the phone lists them
+// in, in the suite's list font; a row names its video alone.
+TEST_F(HandsetVideoViewTest, VideoRowsSortByNameInTheListFont)
+{
+    relay.AddVideo(relay.folders[0], u"aardvark.mp4", textBytes("first by name"));
+    relay.AddVideo(relay.folders[0], u"Middle.mp4", textBytes("between"));
+    connect();
+    verdigo::test::OpenPhoneFolder(*view, folderNode(0), 5);
+    CxFileListCtrl& list = view->handsetList();
+    std::vector<std::u16string> names;
+    for (int row = 0; row < list.GetItemCount(); ++row)
+        names.push_back(list.GetItemText(row, 0));
+    EXPECT_EQ(names,
+        (std::vector<std::u16string>{
+            u"aardvark.mp4", u"Middle.mp4", u"VID_0001.mp4", u"VID_0002.MP4", u"zz-escape.mp4"}));
+    // Each row still reaches its own video of the folder's table.
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(cameraRow(list.GetItemData(row)).name, names[static_cast<std::size_t>(row)]);
+        EXPECT_EQ(list.GetItemFileName(row), names[static_cast<std::size_t>(row)]);
+    }
+    EXPECT_TRUE(list.SetCurSelFile(u"middle.mp4", TRUE));
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1);
+    ASSERT_NE(list.widget(), nullptr);
+    EXPECT_EQ(list.widget()->font(), view->listFont().font());
+    EXPECT_EQ(list.widget()->font().pixelSize(), 12);
+    select({});
+    verdigo::test::grab(view.get(), "phone-videos-by-name");
 }

@@ -85,6 +85,8 @@ TEST(ReelhouseWithVeyor, DownloadsTheCameraClipAndUploadsAPcVideo)
     view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(folder));
     ASSERT_TRUE(
         verdigo::test::pumpUntil([&] { return view->handsetList().GetItemCount() == 1; }, std::chrono::seconds(30)));
+    // The phone's listing tells when the clip was last changed.
+    EXPECT_FALSE(std::u16string(view->handsetList().GetItemText(0, 3)).empty());
     view->handsetList().SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
     QApplication::processEvents();
     {

@@ -5,6 +5,7 @@
 #include "compat/commonry/HostServices.h"
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/commonry/ResourceLoader.h"
+#include "compat/trellis/TrellisDraw.h"
 #include "compat/trellis/TrellisGdi.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/CDataExchange.h"
@@ -12,6 +13,7 @@
 #include "compat/ui/CMenu.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/CursorService.h"
+#include "compat/ui/MessageBoxService.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
@@ -48,6 +50,7 @@
 #include <ctime>
 #include <fstream>
 #include <optional>
+#include <utility>
 
 namespace fs = std::filesystem;
 using namespace reelhouse;
@@ -67,6 +70,8 @@ constexpr UINT kVideoDeletedOne = 11613;
 constexpr UINT kVideoUploaded = 2207;
 constexpr UINT kVideoSaveFailed = 3127;
 constexpr UINT kVideoFolderFailed = 3126;
+constexpr UINT kVideoFolderMissing = 3125;
+constexpr UINT kVideoDriveMissing = 3129;
 constexpr UINT kVideoReadFailed = 2218;
 constexpr UINT kVideoHint = kHintVideo;
 constexpr int kVideoAfterDelete = 5;
@@ -87,6 +92,8 @@ constexpr int kWhiteTop = 55, kBottomLineGap = 132;
 constexpr std::array<UINT, 9> kScrollBitmaps = {779, 789, 793, 790, 794, 791, 795, 788, 792};
 constexpr ButtonSkin kDeleteSkin{11568, {3675, 3674, 3676, 3673}, 0, {3615, 3614, 3616, 3613}, true};
 constexpr ButtonSkin kDownloadSkin{11569, {3703, 3702, 3704, 3701}, 0, {3643, 3642, 3644, 3641}, true};
+// The folder the handset list's video rows name as theirs.
+constexpr char16_t kHandsetRowFolder[] = u"[HSDevice]";
 // Phones give no format above this one a name.
 constexpr std::uint32_t kLastNamedVideoFormat = 9;
 
@@ -97,6 +104,9 @@ bool g_bVideoNothingSaved = true;
 bool g_bVideoProcessRefresh = false;
 // The folder list has had its first icon-spacing fit in this process.
 bool g_bVideoFolderSpacingTried = false;
+// The module's view: the one that cleans the store up when the
+// descriptor goes.
+CVideoMgrViewBase* g_pVideoView = nullptr;
 // Handlers that run inside another handler's modal loop (the replies of a
 // transfer) already hold the lock.
 int g_nVideoSyncDepth = 0;
@@ -179,6 +189,45 @@ void reportVideoSave(mediashelf::TransferLog* syncLog, UINT id)
         showVideoBox(id, MB_OK | MB_ICONERROR);
 }
 
+// The save folder's drive (here the path's root) must be there, and the
+// folder itself: a missing one is made when the user agrees, never during
+// a synchronization. False fails the save.
+bool CheckSaveFolder(const fs::path& folder, mediashelf::TransferLog* syncLog)
+{
+    std::error_code ec;
+    if (!folder.is_absolute() || !fs::is_directory(folder.root_path(), ec)) {
+        const std::u16string drive = FromPath(folder.root_name());
+        std::u16string text = compat::ui::loadString(kVideoDriveMissing);
+        if (const auto at = text.find(u"%s"); at != std::u16string::npos)
+            text.replace(at, 2, drive.empty() ? u" " : drive);
+        if (syncLog)
+            mediashelf::AddTransferLog(syncLog, 1, text);
+        else
+            ShowMessageWithHint(text.c_str(), MB_OK | MB_ICONERROR, kVideoHint, 0, nullptr);
+        return false;
+    }
+    const fs::file_status status = fs::status(folder, ec);
+    if (!fs::exists(status)) {
+        if (syncLog) {
+            mediashelf::AddTransferLog(syncLog, 0, compat::ui::loadString(kVideoFolderMissing));
+            return false;
+        }
+        if (AfxMessageBox(compat::ui::loadString(kVideoFolderMissing), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+            return false;
+        fs::create_directories(folder, ec);
+        if (!fs::is_directory(folder, ec)) {
+            AfxMessageBox(compat::ui::loadString(kVideoFolderFailed), MB_OK | MB_ICONERROR);
+            return false;
+        }
+        return true;
+    }
+    if (!fs::is_directory(status)) {
+        reportVideoSave(syncLog, kVideoFolderFailed);
+        return false;
+    }
+    return true;
+}
+
 // The library entry's name: the extension in lower case.
 std::u16string entryName(const std::u16string& name)
 {
@@ -195,6 +244,23 @@ mediashelf::OwnedRecord videoRowRequest(
     const VideoRow& row = folder.m_Rows[index];
     PhoneVideo video{static_cast<int>(index), row.handle, row.name, row.size};
     return mediashelf::ownRecord(VideoItemRequest(operation, video, kind, nullptr).release());
+}
+
+// A video's row names the video as a file of the handset's own folder, so
+// the file list sorts and finds it by name; it shows the name alone.
+bool RowCarriesName(const std::u16string& name)
+{
+    return !name.empty() && name.find_first_of(u"/\\") == std::u16string::npos;
+}
+
+int InsertPhoneRow(CxFileListCtrl& list, const std::u16string& name)
+{
+    const int row = list.GetItemCount();
+    if (RowCarriesName(name)
+        && list.UpdateContent({std::u16string(kHandsetRowFolder) + u"\\" + name}, 0, nullptr, nullptr) == 0
+        && list.GetItemCount() == row + 1)
+        return row;
+    return list.InsertItem(row, name.c_str());
 }
 
 // The cell of a row: the picture fitted on white; faded when the video is
@@ -233,6 +299,7 @@ ON_MESSAGE(WM_CXLIST_DBLCLK, &CVideoMgrViewBase::OnListDblClk)
 ON_MESSAGE(WM_CXLIST_RCLICK, &CVideoMgrViewBase::OnListRClick)
 ON_MESSAGE(WM_KEYDOWN, &CVideoMgrViewBase::OnKeyDownMsg)
 ON_MESSAGE(CVideoMgrViewBase::kRowThumbnail, &CVideoMgrViewBase::OnRowThumbnailMsg)
+ON_WM_DESTROY()
 ON_BN_CLICKED(CVideoMgrViewBase::kDeleteButton, &CVideoMgrViewBase::OnDeleteSelected)
 ON_BN_CLICKED(CVideoMgrViewBase::kDownloadButton, &CVideoMgrViewBase::OnDownloadSelected)
 ON_COMMAND(CVideoMgrViewBase::kCmdDownloadSelected, &CVideoMgrViewBase::OnDownloadSelected)
@@ -263,6 +330,38 @@ CVideoMgrViewBase::~CVideoMgrViewBase()
 {
     editableVideoRecords().itemNames = nullptr;
     editableVideoRecords().runStarted = nullptr;
+    if (g_pVideoView == this)
+        g_pVideoView = nullptr;
+    // A view that goes with its frame's widgets hears no WM_DESTROY: the
+    // clean-up still runs, and the view waits for it.
+    StartStorePurge();
+    m_pCleanupThread.reset();
+}
+
+void CVideoMgrViewBase::OnDestroy()
+{
+    m_list.DeleteAllItems();
+    StartStorePurge();
+    m_toolBar = QImage();
+}
+
+void CVideoMgrViewBase::StartStorePurge()
+{
+    if (std::exchange(m_bPurgeStarted, true))
+        return;
+    const VideoGlobals& g = video();
+    // Without the stored tree every playlist's folder would look unkept.
+    if (!g.descriptor || !g.treeLoaded || g.layout.root.empty())
+        return;
+    // The node tree is read here, on its own thread; the worker only
+    // removes folders.
+    std::vector<fs::path> keep;
+    mediashelf::CollectNodeDataPaths(g.layout, g.descriptor->GetPCItemInfo(), keep);
+    mediashelf::CollectNodeDataPaths(g.layout, g.descriptor->GetHSItemInfo(), keep);
+    if (!g.handsetCacheDir.empty())
+        keep.push_back(ToPath(g.handsetCacheDir));
+    m_pCleanupThread
+        = std::make_unique<mediashelf::StorePurgeWorker>(ToPath(g.layout.root), std::move(keep), g.layout.markerFolder);
 }
 
 int& CVideoMgrViewBase::PendingUploads()
@@ -299,6 +398,13 @@ void CVideoMgrViewBase::Init()
         g_bVideoOverwriteAll = false;
         g_bVideoNothingSaved = true;
     };
+    // The host lets the descriptor go before the view: the keep list is
+    // taken while the node tree still stands.
+    g_pVideoView = this;
+    video().treeClosing = [] {
+        if (g_pVideoView)
+            g_pVideoView->StartStorePurge();
+    };
 }
 
 void CVideoMgrViewBase::DoDataExchange(CDataExchange* pDX)
@@ -322,6 +428,7 @@ void CVideoMgrViewBase::OnInitialUpdate()
         tree->setIconSize(QSize(kCellSize / 2, kCellSize / 2));
     m_list.SetIconSpacing(kIconSpacingX, kIconSpacingY);
     m_list.SetTextColor(kListTextColor);
+    CreateWndTextFont(&m_list, nullptr, &m_font, nullptr, TRUE, 0);
     if (g_hSkinInstance) {
         const auto& s = kScrollBitmaps;
         m_list.InitSkinScrollBar(g_hSkinInstance, s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8]);
@@ -685,8 +792,13 @@ void CVideoMgrViewBase::DrawVideoItem(const CVideoFolder& folder, std::size_t in
             m_list.DeleteItem(item);
         return;
     }
+    if (item >= 0 && m_list.GetItemFileName(item) != row.name && RowCarriesName(row.name)) {
+        // The slot holds another video now: its row is made anew.
+        m_list.DeleteItem(item);
+        item = -1;
+    }
     if (item < 0)
-        item = m_list.InsertItem(m_list.GetItemCount(), row.name.c_str());
+        item = InsertPhoneRow(m_list, row.name);
     else
         m_list.SetItemText(item, 0, row.name.c_str());
     m_list.SetItemData(item, index);
@@ -1306,7 +1418,9 @@ CFunItemInfo* CVideoMgrViewBase::SaveNodeFor(const CVideoFolder& folder)
     // of a download, cancelled, would leave the video in no playlist.
     node->m_strLast = node->m_strName;
     std::error_code ec;
-    fs::create_directories(ToPath(mediashelf::GetNodeDataPath(g.layout, node)) / ToPath(g.layout.markerFolder), ec);
+    // A store path without its root is never made against the current folder.
+    if (const fs::path data = ToPath(mediashelf::GetNodeDataPath(g.layout, node)); data.is_absolute())
+        fs::create_directories(data / ToPath(g.layout.markerFolder), ec);
     if (CWnd* main = AfxGetMainWnd())
         main->SendMessage(kAddTreeItem, 1, reinterpret_cast<LPARAM>(node));
     else
@@ -1324,11 +1438,10 @@ int CVideoMgrViewBase::SaveVideo(WPARAM last, CVideoCmdBlk& reply, CVideoFolder&
     }
     const fs::path saveDir = ToPath(mediashelf::GetNodeDataPath(g.layout, node));
     std::error_code ec;
-    fs::create_directories(saveDir, ec);
-    if (!fs::is_directory(saveDir, ec)) {
-        reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, kVideoFolderFailed);
+    if (saveDir.is_absolute())
+        fs::create_directories(saveDir, ec);
+    if (!CheckSaveFolder(saveDir, m_bSyncing ? m_pSyncLog : nullptr))
         return 0;
-    }
     m_strSaveDir = FromPath(saveDir);
     // Names come from the phone: each must be one name inside its folder.
     std::u16string name = mediashelf::LastComponent(reply.m_video.szName);

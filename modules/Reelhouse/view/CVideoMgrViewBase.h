@@ -9,6 +9,7 @@
 
 #include "reelhouse_export.h"
 
+#include "compat/trellis/CFont.h"
 #include "compat/trellis/CxFileListCtrl.h"
 #include "compat/trellis/CxSkinButton.h"
 #include "compat/ui/CFormView.h"
@@ -16,6 +17,7 @@
 #include "modules/MediaShelf/AutoSyncLock.h"
 #include "modules/MediaShelf/TransferLog.h"
 #include "modules/MediaShelf/TransferRecords.h"
+#include "modules/MediaShelf/store/StorePurge.h"
 #include "modules/MediaShelf/view/ThumbnailLoader.h"
 #include "modules/Reelhouse/handset/HandsetVideos.h"
 #include "modules/Reelhouse/handset/VideoRecords.h"
@@ -102,6 +104,8 @@ public:
     bool spacingFitted() const { return m_bSpacingFitted; }
     // Thumbnails of downloaded or uploaded videos still being made.
     bool thumbnailsPending() const { return !m_pendingThumbnails.empty(); }
+    // The handset list's font, the suite's text font.
+    const CFont& listFont() const { return m_font; }
 
     bool SetCurrentFolder(std::uint32_t kind, reelhouse::CVideoFolder* folder);
     bool ListFolderVideos(std::uint32_t kind, reelhouse::CVideoFolder* folder, bool clear);
@@ -162,6 +166,8 @@ protected:
     LRESULT OnListRClick(WPARAM id, LPARAM row);
     LRESULT OnKeyDownMsg(WPARAM key, LPARAM);
     LRESULT OnRowThumbnailMsg(WPARAM, LPARAM record);
+    // Empties the list and starts the store's clean-up.
+    void OnDestroy();
     void resizeEvent(QResizeEvent* event) override;
     // The background of the mode: the header band and white below it, or
     // the plain ground.
@@ -176,6 +182,9 @@ protected:
 
 private:
     void Init();
+    // Starts the clean-up of the store's node folders that no sidebar node
+    // keeps, once; nothing unless the stored tree was read.
+    void StartStorePurge();
     void OnListingReply(const reelhouse::CVideoCmdBlk& reply);
     LRESULT OnGetReply(WPARAM last, reelhouse::CVideoCmdBlk& reply);
     void OnUploadReply(const reelhouse::CVideoCmdBlk& reply);
@@ -250,6 +259,10 @@ private:
     };
     std::map<std::uint32_t, PendingThumbnail> m_pendingThumbnails;
     std::uint32_t m_nLastThumbnail = 0;
+    CFont m_font;
+    // The store's clean-up, joined by the destructor.
+    std::unique_ptr<mediashelf::StorePurgeWorker> m_pCleanupThread;
+    bool m_bPurgeStarted = false;
     // Last member: its worker stops before the rest of the view goes.
     std::unique_ptr<mediashelf::ThumbnailLoader> m_thumbnails;
 };

@@ -338,6 +338,8 @@ void CVideoMgrViewEdit::OnDestroy()
     m_bStripStop = true;
     m_strip.RemoveAllContent();
     m_bWindowReady = false;
+    // The handset layer empties its list and cleans the store up.
+    CVideoMgrViewPhoto::OnDestroy();
 }
 
 void CVideoMgrViewEdit::EnableStripDrop(bool on)
