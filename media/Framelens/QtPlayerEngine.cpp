@@ -4,7 +4,9 @@
 // grabs included). On the owner's thread, which must run a Qt event loop.
 #include "media/Framelens/PlayerEngine.h"
 
+#include "compat/commonry/Commonry.h"
 #include "compat/ui/CWnd.h"
+#include "sdk/CxLogMsg.h"
 
 #include <QAudioOutput>
 #include <QCoreApplication>
@@ -15,6 +17,8 @@
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
+
+#include <utility>
 
 namespace framelens {
 
@@ -48,8 +52,12 @@ public:
         : QWidget(parent)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
+        // The frame is only kept here and made an image when painted: the
+        // player's video thread waits a short while for this hand-over and
+        // fails the whole stream when it takes longer, which a first
+        // conversion does on an X server (it sets up a graphics context).
         QObject::connect(&m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-            m_image = frame.toImage();
+            m_frame = frame;
             update();
         });
     }
@@ -58,6 +66,12 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        if (m_frame.isValid()) {
+            QImage image = m_frame.toImage();
+            if (!image.isNull())
+                m_image = std::move(image);
+            m_frame = {}; // the player's buffer goes back at once
+        }
         QPainter painter(this);
         painter.fillRect(rect(), Qt::black);
         if (m_image.isNull())
@@ -70,6 +84,7 @@ protected:
 
 private:
     QVideoSink m_sink;
+    QVideoFrame m_frame; // not painted yet
     QImage m_image;
 };
 
@@ -96,8 +111,14 @@ public:
                 m_startWhenLoaded = false;
             }
         });
-        QObject::connect(&m_player, &QMediaPlayer::errorOccurred,
-            [this](QMediaPlayer::Error, const QString&) { notifyError(kCannotPlay); });
+        QObject::connect(&m_player, &QMediaPlayer::errorOccurred, [this](QMediaPlayer::Error, const QString& why) {
+            // The caller gets one code for every failure; the log keeps why.
+            if (g_pDbgUI)
+                g_pDbgUI->LogMsg(u"Framelens: cannot play %s: %s\n",
+                    reinterpret_cast<const char16_t*>(m_player.source().toLocalFile().utf16()),
+                    reinterpret_cast<const char16_t*>(why.utf16()));
+            notifyError(kCannotPlay);
+        });
     }
 
     ~QtPlayerEngine() override

@@ -1,15 +1,19 @@
 // The preview player's flat functions: the fixed answers without an instance
 // or a player, the states and failures posted to the notify window (against
 // the fake engine), the windows kept from the first open, the volume rules,
-// and one real play of a clip through Qt Multimedia into a window.
+// and real plays of a clip through Qt Multimedia into a window, offscreen
+// and on an X server.
 #include "media/Framelens/tests/ClipMaker.h"
 
 #include "media/Framelens/CVideoPreview.h"
 #include "media/Framelens/Framelens.h"
 
+#include "compat/commonry/Commonry.h"
+#include "compat/testing/ChildProcess.h"
 #include "compat/ui/CWnd.h"
 #include "compat/win/Modules.h"
 #include "compat/win/TextCodec.h"
+#include "sdk/CxLogMsg.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +21,14 @@
 #include <QImage>
 #include <QWidget>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 using namespace framelens;
@@ -281,6 +293,148 @@ TEST_F(PreviewPlayer, AClipPlaysThroughQtMultimediaIntoItsWindow)
     CVideoPreviewStop(preview);
     EXPECT_TRUE(pumpUntil([&] { return saw(WM_PLAYER_STATE, kPlayerStopped); }));
     DestroyCVideoPreviewInstance(preview);
+}
+
+TEST_F(PreviewPlayer, AClipPlaysToItsEndWithoutAFailure)
+{
+    setPlayerEngineFactory({});
+    const std::filesystem::path twoSeconds = test::workFolder() / "two-seconds.mp4";
+    test::makeClip(twoSeconds, {.frames = 20});
+    const std::u16string path = compat::utf8ToUtf16(twoSeconds.string());
+    NotifyWindow notify;
+    QWidget screen;
+    screen.resize(140, 105);
+    screen.show();
+    CWnd* video = CWnd::ensureFor(&screen);
+    CVideoPreview* preview = CreateCVideoPreviewInstanceByClass();
+    ASSERT_EQ(CVideoPreviewOpen(preview, notify, *video, path.c_str()), kOk);
+    auto saw = [&](UINT message, WPARAM wParam) {
+        return std::find(notify.got.begin(), notify.got.end(), Posted{message, wParam, 0}) != notify.got.end();
+    };
+    auto failed = [&] {
+        return std::any_of(
+            notify.got.begin(), notify.got.end(), [](const Posted& p) { return p.message == WM_PLAYER_ERROR; });
+    };
+    if (!pumpUntil([&] { return !notify.got.empty(); }))
+        GTEST_SKIP() << "Qt Multimedia has no backend here";
+    // Picture shown: some pixel of the window is not black.
+    auto pictureShown = [&] {
+        const QImage shown = screen.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < shown.height(); y += 4)
+            for (int x = 0; x < shown.width(); x += 4)
+                if (qGray(shown.pixel(x, y)) > 60)
+                    return true;
+        return false;
+    };
+    bool shown = false;
+    EXPECT_TRUE(pumpUntil([&] {
+        shown = shown || pictureShown();
+        return failed() || (saw(WM_PLAYER_STATE, kPlayerPlaying) && saw(WM_PLAYER_STATE, kPlayerStopped));
+    }));
+    EXPECT_FALSE(failed()) << "the player failed";
+    EXPECT_TRUE(shown) << "no picture while it played";
+    std::int64_t position = 0;
+    CVideoPreviewGetCurrentPosition(preview, &position);
+    EXPECT_GT(position, 15'000'000) << "it stopped before its end";
+    verdigo::test::grab(&screen, "at the end");
+    DestroyCVideoPreviewInstance(preview);
+}
+
+// A file Qt Multimedia cannot play: the failure's code to the notify window,
+// and Qt's own reason, which the code does not carry, in the host's log.
+TEST_F(PreviewPlayer, ARealFailureIsPostedAndItsReasonLogged)
+{
+    setPlayerEngineFactory({});
+    const std::filesystem::path broken = test::workFolder() / "broken.mp4";
+    test::writeText(broken, std::string(4096, 'x'));
+    const std::filesystem::path logFile = test::workFolder() / "host.log";
+    std::filesystem::remove(logFile);
+    struct HostLog
+    {
+        explicit HostLog(const std::filesystem::path& file)
+            : log(kLogToFile, compat::utf8ToUtf16(file.string()).c_str(), 1, 0, 0, 100000)
+        {
+            g_pDbgUI = &log;
+        }
+        ~HostLog() { g_pDbgUI = nullptr; }
+        CxLogMsg log;
+    };
+    auto hostLog = std::make_unique<HostLog>(logFile);
+    NotifyWindow notify;
+    QWidget screen;
+    CWnd* video = CWnd::ensureFor(&screen);
+    CVideoPreview* preview = CreateCVideoPreviewInstanceByClass();
+    const std::u16string path = compat::utf8ToUtf16(broken.string());
+    ASSERT_EQ(CVideoPreviewOpen(preview, notify, *video, path.c_str()), kOk);
+    const bool answered = pumpUntil([&] { return !notify.got.empty(); });
+    DestroyCVideoPreviewInstance(preview);
+    hostLog.reset();
+    if (!answered)
+        GTEST_SKIP() << "Qt Multimedia has no backend here";
+    EXPECT_EQ(
+        notify.got.front(), (Posted{WM_PLAYER_ERROR, static_cast<WPARAM>(static_cast<std::uint32_t>(kCannotPlay)), 0}));
+    std::ifstream in(logFile, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::u16string logged;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+        logged.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (bytes[i + 1] << 8)));
+    const std::u16string line = u"Framelens: cannot play " + path + u": ";
+    const std::size_t at = logged.find(line);
+    ASSERT_NE(at, std::u16string::npos) << compat::utf16ToUtf8(logged);
+    EXPECT_GT(logged.find(u'\n', at), at + line.size()) << "a reason follows: " << compat::utf16ToUtf8(logged);
+}
+
+// A program of the system, found on PATH; empty when it is not installed.
+std::string installed(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::filesystem::path candidate = std::filesystem::path(folder) / name;
+        std::error_code error;
+        if (!folder.empty() && std::filesystem::is_regular_file(candidate, error))
+            return candidate.string();
+    }
+    return {};
+}
+
+// On an X server a first frame's conversion to an image is slow (it sets up
+// a graphics context), much slower than the video thread waits for the
+// window to take a frame: the play above, run there by this program again.
+TEST(PreviewPlayerOnX, AClipPlaysToItsEndWithoutAFailure)
+{
+    const std::string xvfb = installed("Xvfb");
+    if (xvfb.empty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    using verdigo::test::ChildOptions;
+    using verdigo::test::ChildProcess;
+    const std::filesystem::path folder = test::workFolder();
+    ChildProcess server({xvfb, "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"},
+        ChildOptions{.errorLog = folder / "xvfb.log"});
+    const std::string number = server.readLine(30000);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start; see " << (folder / "xvfb.log");
+    // Leaks are the offscreen run's to find: on X, Qt's D-Bus side and the
+    // graphics driver behind the frame conversion keep blocks to the exit.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string sanitizer = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+    const std::filesystem::path log = folder / "on-x.log";
+    const std::filesystem::path report = folder / "on-x.xml";
+    ChildProcess again(
+        {std::filesystem::read_symlink("/proc/self/exe").string(),
+            "--gtest_filter=PreviewPlayer.AClipPlaysToItsEndWithoutAFailure", "--gtest_output=xml:" + report.string()},
+        ChildOptions{.errorLog = log,
+            .environment = {{"DISPLAY", ":" + number}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""},
+                {"ASAN_OPTIONS", sanitizer}}});
+    const auto code = again.wait(120000);
+    server.signal(SIGTERM);
+    auto text = [](const std::filesystem::path& path) {
+        std::ifstream in(path);
+        return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    };
+    ASSERT_TRUE(code.has_value()) << "the play on X did not end";
+    EXPECT_EQ(*code, 0) << text(report) << text(log);
+    const std::string results = text(report);
+    EXPECT_NE(results.find("result=\"completed\""), std::string::npos) << "not played: " << results;
 }
 
 } // namespace
