@@ -11,9 +11,10 @@ QImage keyedImage(QImage image, COLORREF key)
 {
     image = image.convertToFormat(QImage::Format_ARGB32);
     const QRgb match = qRgb(key & 0xFF, (key >> 8) & 0xFF, (key >> 16) & 0xFF);
+    const int width = image.width();
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             if ((line[x] & 0x00FFFFFF) == (match & 0x00FFFFFF))
                 line[x] = 0;
         }
