@@ -6,7 +6,10 @@
 
 namespace compat {
 
-bool attachLibrary(const char* library, ResourceRole role, ResourceRegistrar registrar, AttachStep step)
+namespace {
+
+template<typename Step>
+bool attach(const char* library, ResourceRole role, ResourceRegistrar registrar, Step step)
 {
     AttachRecord record;
     record.library = library ? library : "";
@@ -16,7 +19,7 @@ bool attachLibrary(const char* library, ResourceRole role, ResourceRegistrar reg
         record.message = "no library name";
     } else if (registrar && !registrar(*set)) {
         record.message = "its resources do not register";
-    } else if (step && !step()) {
+    } else if (!step(*set)) {
         record.message = "its attach step failed";
     } else if (!(record.resources = ResourceChain::process().add(std::move(set), role))) {
         record.message = "a library of that name is already attached";
@@ -26,6 +29,18 @@ bool attachLibrary(const char* library, ResourceRole role, ResourceRegistrar reg
     const bool ok = record.ok;
     noteLibraryAttach(std::move(record));
     return ok;
+}
+
+} // namespace
+
+bool attachLibrary(const char* library, ResourceRole role, ResourceRegistrar registrar, AttachStep step)
+{
+    return attach(library, role, registrar, [step](const ResourceSet&) { return !step || step(); });
+}
+
+bool attachLibraryReading(const char* library, ResourceRole role, ResourceRegistrar registrar, SetAttachStep step)
+{
+    return attach(library, role, registrar, [step](const ResourceSet& set) { return !step || step(set); });
 }
 
 } // namespace compat

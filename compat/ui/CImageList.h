@@ -37,6 +37,10 @@ public:
     // Adds every cx-wide piece of the image; the index of the first, -1 on
     // failure.
     int Add(const QImage& image, COLORREF mask = CLR_NONE);
+    // The same for a bitmap of the resource chain, whose pieces are counted
+    // from its recorded size and decoded when one is first asked for: a list
+    // of many pictures of which few are drawn decodes only those. A bitmap
+    // that turns out unreadable then gives null pictures in its places.
     int Add(UINT bitmapId, COLORREF mask);
     BOOL Remove(int index);
     void RemoveAll() { m_images.clear(); }
@@ -45,7 +49,19 @@ public:
     QPixmap pixmap(int index) const;
 
 private:
+    struct Slot
+    {
+        QPixmap picture;
+        // Not yet decoded: the bitmap it is cut from (0 once it is), with the
+        // key colour and the piece's left edge.
+        UINT bitmapId = 0;
+        COLORREF mask = CLR_NONE;
+        int x = 0;
+    };
+    void cutPieces(const QImage& image, COLORREF mask, std::vector<QPixmap>& pieces) const;
+    void decode(UINT bitmapId, COLORREF mask) const;
+
     int m_cx = 0;
     int m_cy = 0;
-    std::vector<QPixmap> m_images;
+    mutable std::vector<Slot> m_images;
 };

@@ -7,6 +7,7 @@
 #include "compat/win/Modules.h"
 
 #include <QBitmap>
+#include <QByteArray>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -14,6 +15,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -45,10 +47,9 @@ std::vector<const unsigned char*>& registered()
 // boundary is drawn where its library holds it: no decoding, no copy (a
 // caller that writes to the picture gets its own copy). Libraries stay
 // mapped for the life of the process. Null for anything else.
-QImage mappedBitmap(const QString& path)
+QImage mappedBitmap(const QResource& resource)
 {
-    const QResource resource(path);
-    if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression)
+    if (resource.compressionAlgorithm() != QResource::NoCompression)
         return {};
     const uchar* bytes = resource.data();
     const auto shape = compat::readyBitmapShape(bytes, static_cast<std::size_t>(std::max<qint64>(resource.size(), 0)));
@@ -60,7 +61,66 @@ QImage mappedBitmap(const QString& path)
     return QImage(rows, shape->width, shape->height, shape->width * 4, QImage::Format_RGB32);
 }
 
+std::uint32_t le16(const uchar* b)
+{
+    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8;
+}
+
+std::uint32_t le32(const uchar* b)
+{
+    return le16(b) | le16(b + 2) << 16;
+}
+
+QImage plainBitmap(const QResource& resource)
+{
+    if (resource.compressionAlgorithm() == QResource::NoCompression)
+        return decodePlainBitmap(resource.data(), static_cast<std::size_t>(std::max<qint64>(resource.size(), 0)));
+    const QByteArray bytes = resource.uncompressedData();
+    return decodePlainBitmap(reinterpret_cast<const uchar*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+}
+
 } // namespace
+
+QImage decodePlainBitmap(const unsigned char* bytes, std::size_t size)
+{
+    constexpr std::size_t kFileHeader = 14;
+    constexpr std::uint32_t kInfoHeader = 40;
+    if (!bytes || size < kFileHeader + kInfoHeader || bytes[0] != 'B' || bytes[1] != 'M')
+        return {};
+    const uchar* info = bytes + kFileHeader;
+    if (le32(info) != kInfoHeader || le16(info + 12) != 1 || le16(info + 14) != 24 || le32(info + 16) != 0)
+        return {};
+    const auto width = static_cast<std::int32_t>(le32(info + 4));
+    const auto height = static_cast<std::int32_t>(le32(info + 8));
+    constexpr std::int32_t kMaxSide = 32767;
+    if (width <= 0 || width > kMaxSide || height == 0 || height < -kMaxSide || height > kMaxSide)
+        return {};
+    const int rows = height < 0 ? -height : height;
+    // Qt's reader refuses pictures past its allocation limit; so does this.
+    constexpr std::size_t kMaxPixels = std::size_t{64} << 20;
+    if (static_cast<std::size_t>(width) * static_cast<std::size_t>(rows) > kMaxPixels)
+        return {};
+    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+    const std::size_t offset = le32(bytes + 10);
+    if (offset < kFileHeader + kInfoHeader || offset > size
+        || (size - offset) / stride < static_cast<std::size_t>(rows))
+        return {};
+    QImage image(width, rows, QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    for (int y = 0; y < rows; ++y) {
+        // Rows are stored bottom-up unless the height is negative.
+        const uchar* in = bytes + offset + stride * static_cast<std::size_t>(height < 0 ? y : rows - 1 - y);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x, in += 3)
+            out[x] = qRgb(in[2], in[1], in[0]);
+    }
+    if (const auto dpm = static_cast<std::int32_t>(le32(info + 24)); dpm > 0)
+        image.setDotsPerMeterX(dpm);
+    if (const auto dpm = static_cast<std::int32_t>(le32(info + 28)); dpm > 0)
+        image.setDotsPerMeterY(dpm);
+    return image;
+}
 
 void registerResourceImages()
 {
@@ -86,8 +146,12 @@ QImage readResourceImage(const compat::ImageEntry& image)
 {
     registerResourceImages();
     const QString path = QString::fromStdString(image.path);
-    if (QImage mapped = mappedBitmap(path); !mapped.isNull())
-        return mapped;
+    if (const QResource resource(path); resource.isValid()) {
+        if (QImage mapped = mappedBitmap(resource); !mapped.isNull())
+            return mapped;
+        if (QImage plain = plainBitmap(resource); !plain.isNull())
+            return plain;
+    }
     // Read by the file's suffix: letting Qt find the format loads every image
     // plugin it has, and their libraries, at the first picture of the process.
     // A file that is not what its suffix says is still found by probing.

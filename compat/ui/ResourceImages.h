@@ -13,6 +13,8 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <cstddef>
+
 namespace compat::ui {
 
 // Registers the pictures of every attached library with Qt (once).
@@ -20,6 +22,14 @@ VERDIGOUI_EXPORT void registerResourceImages();
 
 // The picture of an entry as its file holds it; null when it cannot be read.
 VERDIGOUI_EXPORT QImage readResourceImage(const compat::ImageEntry& image);
+
+// A BMP of plain 24-bit rows (what the art tool writes for every skin
+// picture but the largest) decoded straight from its bytes, as Qt's reader
+// decodes it: for the small pictures the start reads by the dozen, Qt's
+// reader costs several times the pixels' own work. Null for any other shape
+// (other depths, compression, other headers, rows cut short), which is left
+// to Qt's reader.
+VERDIGOUI_EXPORT QImage decodePlainBitmap(const unsigned char* bytes, std::size_t size);
 
 // The picture of an entry; with magentaKey, 0xFF00FF pixels become
 // transparent. Null when it cannot be loaded.

@@ -140,13 +140,10 @@ namespace {
 
 // The function buttons are as wide as bitmap 912; its width is the one the
 // resource compiler read from the picture and checked against images.txt.
-bool setConstants()
+bool setConstants(const compat::ResourceSet& own)
 {
     for (const Constant& constant : kConstants)
         *constant.target = constant.value;
-    compat::ResourceSet own("Lacquer");
-    if (!vxRegisterResources_Lacquer(own))
-        return false;
     const compat::ImageEntry* width = own.findImage(912);
     if (width == nullptr || width->width <= 0)
         return false;
@@ -156,4 +153,4 @@ bool setConstants()
 
 } // namespace
 
-VX_ATTACH_LIBRARY_WITH(Lacquer, setConstants)
+VX_ATTACH_LIBRARY_READING(Lacquer, setConstants)

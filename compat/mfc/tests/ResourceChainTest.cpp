@@ -1,4 +1,5 @@
 #include "compat/mfc/ResourceChain.h"
+#include "compat/mfc/LibraryAttach.h"
 
 #include <gtest/gtest.h>
 
@@ -221,4 +222,40 @@ TEST(ResourceTypesTest, KindAndTypeWordsRoundTrip)
     EXPECT_EQ(imageTypeFromName("CURSOR"), ImageType::Cursor);
     EXPECT_EQ(imageTypeFromName("JPEG"), std::nullopt);
     EXPECT_EQ(imageTypeName(ImageType::Gif), "GIF");
+}
+
+// A library whose attach step reads its own registered set: the step sees
+// the set before it joins the chain, and a failing step keeps it out.
+TEST(LibraryAttachTest, AReadingStepSeesTheRegisteredSetBeforeItJoinsTheChain)
+{
+    static int seenWidth = 0;
+    static bool inChainDuringStep = true;
+    const ResourceRegistrar registrar = [](ResourceSet& set) { return set.addImage(image(912, "912", ":/x/912.bmp")); };
+    const SetAttachStep reads = [](const ResourceSet& set) {
+        const ImageEntry* entry = set.findImage(912);
+        seenWidth = entry ? entry->width : -1;
+        inChainDuringStep = ResourceChain::process().find(set.library()) != nullptr;
+        return entry != nullptr;
+    };
+    const SetAttachStep fails = [](const ResourceSet&) { return false; };
+    const struct
+    {
+        const char* library;
+        SetAttachStep step;
+        bool attached;
+    } cases[] = {
+        {"AttachReadingOk", reads, true},
+        {"AttachReadingFails", fails, false},
+        {"AttachReadingNoStep", nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.library);
+        EXPECT_EQ(attachLibraryReading(c.library, ResourceRole::Extension, registrar, c.step), c.attached);
+        const ResourceSet* set = ResourceChain::process().find(c.library);
+        ASSERT_EQ(set != nullptr, c.attached);
+        if (set)
+            EXPECT_NE(set->findImage(912), nullptr);
+    }
+    EXPECT_EQ(seenWidth, 16);
+    EXPECT_FALSE(inChainDuringStep);
 }

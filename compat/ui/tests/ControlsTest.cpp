@@ -25,6 +25,7 @@
 #include <QDateTimeEdit>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +45,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -568,6 +570,81 @@ TEST(Controls, ImageListsCutStripsAndKeyMagenta)
     EXPECT_EQ(images.pixmap(2).toImage().pixelColor(1, 1), QColor(Qt::blue));
     EXPECT_FALSE(CImageList().Create(id + 1000, 4, 1, CLR_NONE)) << "no such bitmap";
     EXPECT_TRUE(compat::ui::loadImage(id).pixelColor(5, 1) == QColor(255, 0, 255)) << "unkeyed when not asked";
+}
+
+// Bitmaps added by id are counted from their recorded size and decoded when
+// a piece is first asked for, so the pictures are the file's at that moment.
+TEST(Controls, ImageListsDecodeBitmapsAddedByIdWhenFirstDrawn)
+{
+    QTemporaryDir folder;
+    const auto strip = [](std::initializer_list<QColor> colours) {
+        QImage image(4 * static_cast<int>(colours.size()), 4, QImage::Format_RGB32);
+        int i = 0;
+        for (const QColor& colour : colours) {
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x)
+                    image.setPixelColor(i * 4 + x, y, colour);
+            ++i;
+        }
+        return image;
+    };
+    static int next = 30300;
+    const auto addBitmap = [&folder](const QString& file, int width) {
+        const UINT id = static_cast<UINT>(next++);
+        auto set = std::make_unique<compat::ResourceSet>("VerdigoUiLazyImages" + std::to_string(id));
+        compat::ImageEntry entry;
+        entry.id = id;
+        entry.name = std::to_string(id);
+        entry.path = folder.filePath(file).toStdString();
+        entry.width = width;
+        entry.height = 4;
+        EXPECT_TRUE(set->addImage(entry));
+        compat::ResourceChain::process().add(std::move(set), compat::ResourceRole::Extension);
+        return id;
+    };
+    const UINT pair = addBitmap(QStringLiteral("pair.png"), 8);
+    const UINT broken = addBitmap(QStringLiteral("broken.png"), 4);
+    const UINT single = addBitmap(QStringLiteral("single.png"), 4);
+    const UINT narrow = addBitmap(QStringLiteral("narrow.png"), 2);
+
+    CImageList images;
+    ASSERT_TRUE(images.Create(4, 4, 0, 4, 1));
+    EXPECT_EQ(images.Add(pair, RGB(255, 0, 255)), 0);
+    EXPECT_EQ(images.Add(broken, RGB(255, 0, 255)), 2);
+    EXPECT_EQ(images.Add(single, CLR_NONE), 3);
+    EXPECT_EQ(images.Add(narrow, CLR_NONE), -1) << "narrower than a piece";
+    EXPECT_EQ(images.Add(static_cast<UINT>(next + 1000), CLR_NONE), -1) << "no such bitmap";
+    EXPECT_EQ(images.GetImageCount(), 4);
+
+    // The files come after the list took the ids; the broken one is no picture.
+    ASSERT_TRUE(strip({Qt::red, QColor(255, 0, 255)}).save(folder.filePath(QStringLiteral("pair.png"))));
+    ASSERT_TRUE(strip({Qt::blue}).save(folder.filePath(QStringLiteral("single.png"))));
+    QFile junk(folder.filePath(QStringLiteral("broken.png")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a picture");
+    junk.close();
+
+    // Taking a piece out before anything is drawn keeps the others in place.
+    ASSERT_TRUE(images.Remove(0));
+    const struct
+    {
+        int index;
+        bool null;
+        QColor colour;
+    } cases[] = {
+        {0, false, QColor(0, 0, 0, 0)}, // the pair's magenta half, keyed
+        {1, true, {}}, // the broken bitmap keeps its place, empty
+        {2, false, Qt::blue}, // the single bitmap, unkeyed
+        {3, true, {}}, // past the end
+    };
+    for (const auto& c : cases) {
+        const QPixmap picture = images.pixmap(c.index);
+        EXPECT_EQ(picture.isNull(), c.null) << c.index;
+        if (!c.null) {
+            EXPECT_EQ(picture.size(), QSize(4, 4)) << c.index;
+            EXPECT_EQ(picture.toImage().pixelColor(1, 1).rgba(), c.colour.rgba()) << c.index;
+        }
+    }
 }
 
 TEST(Controls, TreeItemsShowTheirPicturesFromTheImageList)
