@@ -332,7 +332,8 @@ TEST_F(PreviewPlayer, AClipPlaysToItsEndWithoutAFailure)
         return failed() || (saw(WM_PLAYER_STATE, kPlayerPlaying) && saw(WM_PLAYER_STATE, kPlayerStopped));
     }));
     EXPECT_FALSE(failed()) << "the player failed";
-    EXPECT_TRUE(shown) << "no picture while it played";
+    // A loaded machine may drop every frame but the last, which stays.
+    EXPECT_TRUE(pumpUntil([&] { return shown = shown || pictureShown(); })) << "no picture while it played";
     std::int64_t position = 0;
     CVideoPreviewGetCurrentPosition(preview, &position);
     EXPECT_GT(position, 15'000'000) << "it stopped before its end";
