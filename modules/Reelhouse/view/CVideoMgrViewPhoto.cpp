@@ -4,6 +4,7 @@
 #include "compat/commonry/CommonryState.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/CDataExchange.h"
+#include "compat/ui/CImageList.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/UiStrings.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
@@ -35,6 +36,9 @@ constexpr int kPreviewWidth = 210, kPreviewHeight = 156;
 // The preview picture's skin: the picture shown without a thumbnail, its
 // ground and the frame kept for it.
 constexpr UINT kPreviewDefault = 3741, kPreviewBackground = 3742, kPreviewFrame = 3715;
+// The picture shown while the preview control plays or pauses, and the
+// speaker beside its volume slider.
+constexpr UINT kPreviewPlaying = 3713, kPreviewSpeaker = 3740;
 constexpr ButtonSkin kUploadSkin{11567, {3699, 3698, 3700, 3697}, 0, {3639, 3638, 3640, 3637}, true};
 
 // The tile of a PC row: the thumbnail fitted on white, faded when the
@@ -141,6 +145,7 @@ void CVideoMgrViewPhoto::OnInitialUpdate()
     m_picture = picture;
     m_control = new CiControlCenter(this);
     m_control->Create({0, 0, kPreviewWidth, 180}, this, kPreviewControl);
+    m_control->SetSpeakerBitmap(kPreviewSpeaker);
     m_control->SetHostPicture(m_picture);
     m_control->hide();
 }
@@ -331,8 +336,11 @@ LRESULT CVideoMgrViewPhoto::OnPreviewStateMsg(WPARAM, LPARAM)
 {
     if (!m_control || !m_picture)
         return 0;
-    if (m_control->IsPlaying() || m_control->IsPaused())
+    if (m_control->IsPlaying() || m_control->IsPaused()) {
+        m_picture->setPixmap(QPixmap::fromImage(compat::ui::loadImage(kPreviewPlaying)));
+        m_picture->repaint();
         return 0;
+    }
     ShowItemPreview(SelectedPcRow());
     return 0;
 }
