@@ -6,13 +6,17 @@
 // artifacts.
 #include "compat/commonry/ResourceLoader.h"
 #include "compat/trellis/TrellisGdi.h"
+#include "compat/ui/CImageList.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/win/Modules.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
+#include "modules/Reelhouse/tests/support/PreviewFakes.h"
 
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 namespace fs = std::filesystem;
 using namespace reelhouse;
@@ -71,6 +75,54 @@ TEST_F(PcVideoViewTest, TheUploadButtonIsTheSkinsPictureAtTheFunctionButtonsPlac
     verdigo::test::grab(view.get(), "playlist-skinned");
     view.reset();
     g_hSkinInstance = skinBefore;
+}
+
+// While the preview control plays or pauses, the preview picture shows the
+// skin's "playing" picture; once it stops, the selected video's thumbnail
+// again. The control under it wears the skin's buttons and speaker.
+TEST_F(PcVideoViewTest, ThePreviewPictureShowsPlayingWhileTheVideoPlays)
+{
+    test::SkinLibrary skin;
+    ASSERT_NE(g_hSkinInstance, nullptr);
+    view.reset();
+    view = verdigo::test::ShowMediaView<CVideoMgrViewVideo>(820, 520);
+    showPlaylist();
+    selectPc(0);
+    CiControlCenter* control = view->previewControl();
+    QLabel* picture = view->previewPicture();
+    const QImage thumbnail = picture->pixmap().toImage();
+    ASSERT_FALSE(thumbnail.isNull());
+    const QImage playing = compat::ui::loadImage(3713).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(playing.isNull());
+    EXPECT_TRUE(control->HasBackground());
+    EXPECT_TRUE(control->HasSpeaker());
+    auto shown = [&] { return picture->pixmap().toImage().convertToFormat(QImage::Format_RGB32); };
+
+    auto owned = std::make_unique<test::FakeBackend>();
+    owned->duration = 30 * 10'000'000LL;
+    control->SetBackend(std::move(owned));
+    const struct
+    {
+        const char* name;
+        std::function<void()> act;
+        bool showsPlaying;
+        UINT skin;
+    } steps[] = {
+        {"play", [&] { control->Button(kPlayButtonId)->control()->click(); }, true, kPauseSkin},
+        // A pause tells the view nothing: the picture stays.
+        {"pause", [&] { control->Button(kPlayButtonId)->control()->click(); }, true, kPlaySkin},
+        {"stop", [&] { view->StopPreview(); }, false, kPlaySkin},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(shown() == playing, step.showsPlaying);
+        EXPECT_EQ(control->PlayButtonSkin(), step.skin);
+        if (step.showsPlaying && step.skin == kPauseSkin)
+            verdigo::test::grab(view.get(), "playing");
+    }
+    EXPECT_EQ(shown(), thumbnail.convertToFormat(QImage::Format_RGB32)) << "the selected video's thumbnail again";
+    view.reset();
 }
 
 TEST_F(PcVideoViewTest, TheEndOfAVideoMovesToTheNextRowAndPreviousStopsAtTheFirst)

@@ -55,24 +55,6 @@ bool loadSkin()
     return loaded;
 }
 
-// The skin library as the host sets it for the buttons' pictures, for one
-// test.
-class SkinLibrary
-{
-public:
-    SkinLibrary()
-        : m_before(g_hSkinInstance)
-    {
-        g_hSkinInstance = LoadLibraryW(u"Lacquer");
-    }
-    ~SkinLibrary() { g_hSkinInstance = m_before; }
-    SkinLibrary(const SkinLibrary&) = delete;
-    SkinLibrary& operator=(const SkinLibrary&) = delete;
-
-private:
-    HINSTANCE m_before;
-};
-
 QImage skinPicture(UINT id)
 {
     HBITMAP bitmap = LoadBitmap(g_hSkinInstance, id);
@@ -662,7 +644,7 @@ public:
 // A control 210 wide under nothing, created with the skin library set.
 struct SkinnedControl
 {
-    SkinLibrary skin;
+    test::SkinLibrary skin;
     ControlOwner owner;
     CiControlCenter* control = nullptr;
     test::FakeBackend* player = nullptr;
@@ -826,7 +808,7 @@ TEST(PreviewControlSkin, TheGroundAndTheSpeakerAreTheSkins)
 TEST(PreviewControlSkin, SlidersAndPanelWearTheSkin)
 {
     ASSERT_TRUE(loadSkin());
-    SkinLibrary buttons;
+    test::SkinLibrary buttons;
     const auto clip = framelens::test::workFolder() / "skinned.mp4";
     framelens::test::makeClip(clip, {.frames = 10});
     QWidget owner;
