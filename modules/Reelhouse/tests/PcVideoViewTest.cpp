@@ -125,6 +125,52 @@ TEST_F(PcVideoViewTest, ThePreviewPictureShowsPlayingWhileTheVideoPlays)
     view.reset();
 }
 
+// The preview's play, next and previous buttons follow the selection and
+// the preview on the Upload button's idle check: next and previous only
+// while a video plays and where there is a row to go to, nothing for more
+// than one row.
+TEST_F(PcVideoViewTest, ThePreviewsButtonsFollowTheSelectionAndThePlay)
+{
+    showPlaylist();
+    // The last row's video back, so that it can play too.
+    std::ofstream(ToPath(video().videoDir) / "gone.mp4") << "back again";
+    CiControlCenter* control = view->previewControl();
+    control->SetBackend(std::make_unique<test::FakeBackend>());
+    const struct
+    {
+        const char* name;
+        std::vector<int> rows;
+        bool playing;
+        bool play, next, previous;
+    } cases[] = {
+        {"nothing selected", {}, false, true, false, false},
+        {"the first row", {0}, false, true, false, false},
+        {"a middle row", {1}, false, true, false, false},
+        {"the first row playing", {0}, true, true, true, false},
+        {"a middle row playing", {1}, true, true, true, true},
+        {"the last row playing", {3}, true, true, false, true},
+        {"two rows", {0, 1}, false, false, false, false},
+        {"one row again", {2}, false, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->StopPreview();
+        if (c.rows.size() == 1)
+            selectPc(c.rows.front());
+        else
+            selectRows(c.rows);
+        if (c.playing) {
+            control->OnButtonPlay();
+            ASSERT_TRUE(control->IsPlaying());
+        }
+        enabled(CVideoMgrViewPhoto::kUploadButton);
+        EXPECT_EQ(control->Button(kPlayButtonId)->IsWindowEnabled(), c.play);
+        EXPECT_EQ(control->Button(kNextButtonId)->IsWindowEnabled(), c.next);
+        EXPECT_EQ(control->Button(kPreviousButtonId)->IsWindowEnabled(), c.previous);
+    }
+    view->StopPreview();
+}
+
 TEST_F(PcVideoViewTest, TheEndOfAVideoMovesToTheNextRowAndPreviousStopsAtTheFirst)
 {
     showPlaylist();

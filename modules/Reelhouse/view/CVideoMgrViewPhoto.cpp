@@ -148,6 +148,7 @@ void CVideoMgrViewPhoto::OnInitialUpdate()
     m_control->SetSpeakerBitmap(kPreviewSpeaker);
     m_control->SetHostPicture(m_picture);
     m_control->hide();
+    UpdatePreviewButtons();
 }
 
 void CVideoMgrViewPhoto::OnWindowReady()
@@ -280,6 +281,35 @@ void CVideoMgrViewPhoto::ShowItemPreview(int row)
     if (m_control && m_pListNode && m_pListNode->m_nKind == mediashelf::kNodeAlbum)
         m_control->SetItem(
             {static_cast<const char16_t*>(m_pListNode->m_strName), m_pcList.GetItemFileDir(row), source});
+}
+
+void CVideoMgrViewPhoto::UpdatePreviewButtons()
+{
+    if (!m_control)
+        return;
+    constexpr int kPlay = 1, kNext = 2, kPrevious = 4;
+    const int count = m_pcList.GetItemCount();
+    const std::vector<int> rows = SelectedPcRows();
+    const int row = rows.empty() ? -1 : rows.front();
+    const bool busy = m_control->IsPlaying() || m_control->IsPaused();
+    int flags = 0;
+    if (count > 0 && row >= 0)
+        flags = kPlay | kPrevious;
+    // Previous and next only while a video plays, and only where there is one.
+    if (row == 0 || !busy)
+        flags = kPlay;
+    if (row < count - 1 && busy)
+        flags |= kNext;
+    if (rows.size() > 1)
+        flags = 0;
+    if (flags == m_previewButtonFlags)
+        return;
+    m_previewButtonFlags = flags;
+    const std::pair<UINT, int> buttons[]
+        = {{kPlayButtonId, kPlay}, {kNextButtonId, kNext}, {kPreviousButtonId, kPrevious}};
+    for (const auto& [id, bit] : buttons)
+        if (CxSkinButton* button = m_control->Button(id))
+            button->EnableWindow((flags & bit) != 0);
 }
 
 int CVideoMgrViewPhoto::SelectedPcRow() const

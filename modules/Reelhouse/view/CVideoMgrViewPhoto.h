@@ -57,6 +57,9 @@ public:
     std::u16string RowSource(int row) const;
     // Shows the row's thumbnail and hands the video to the preview control.
     void ShowItemPreview(int row);
+    // Enables the preview control's play, next and previous buttons by the
+    // selection and whether the preview plays.
+    void UpdatePreviewButtons();
     // The thumbnail of a store entry (source: its video), from the cache
     // while the source is unchanged; a source that gives no frame is not
     // tried again.
@@ -155,5 +158,7 @@ private:
     QPointer<QLabel> m_picture;
     reelhouse::CiControlCenter* m_control = nullptr;
     int m_nCurItem = -1;
+    // The enabling last applied to the preview's buttons; -1 before the first.
+    int m_previewButtonFlags = -1;
     std::vector<std::u16string> m_dropped;
 };
