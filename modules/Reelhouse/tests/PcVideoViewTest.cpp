@@ -126,9 +126,9 @@ TEST_F(PcVideoViewTest, ThePreviewPictureShowsPlayingWhileTheVideoPlays)
 }
 
 // The preview's play, next and previous buttons follow the selection and
-// the preview on the Upload button's idle check: next and previous only
-// while a video plays and where there is a row to go to, nothing for more
-// than one row.
+// the preview on the frame's idle pass and the Upload button's check: next
+// and previous only while a video plays and where there is a row to go to,
+// nothing for more than one row.
 TEST_F(PcVideoViewTest, ThePreviewsButtonsFollowTheSelectionAndThePlay)
 {
     showPlaylist();
@@ -141,16 +141,17 @@ TEST_F(PcVideoViewTest, ThePreviewsButtonsFollowTheSelectionAndThePlay)
         const char* name;
         std::vector<int> rows;
         bool playing;
+        bool idle; // else the Upload button's check
         bool play, next, previous;
     } cases[] = {
-        {"nothing selected", {}, false, true, false, false},
-        {"the first row", {0}, false, true, false, false},
-        {"a middle row", {1}, false, true, false, false},
-        {"the first row playing", {0}, true, true, true, false},
-        {"a middle row playing", {1}, true, true, true, true},
-        {"the last row playing", {3}, true, true, false, true},
-        {"two rows", {0, 1}, false, false, false, false},
-        {"one row again", {2}, false, true, false, false},
+        {"nothing selected", {}, false, true, true, false, false},
+        {"the first row", {0}, false, false, true, false, false},
+        {"a middle row", {1}, false, true, true, false, false},
+        {"the first row playing", {0}, true, true, true, true, false},
+        {"a middle row playing", {1}, true, false, true, true, true},
+        {"the last row playing", {3}, true, true, true, false, true},
+        {"two rows", {0, 1}, false, false, false, false, false},
+        {"one row again", {2}, false, true, true, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,7 +164,10 @@ TEST_F(PcVideoViewTest, ThePreviewsButtonsFollowTheSelectionAndThePlay)
             control->OnButtonPlay();
             ASSERT_TRUE(control->IsPlaying());
         }
-        enabled(CVideoMgrViewPhoto::kUploadButton);
+        if (c.idle)
+            view->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+        else
+            enabled(CVideoMgrViewPhoto::kUploadButton);
         EXPECT_EQ(control->Button(kPlayButtonId)->IsWindowEnabled(), c.play);
         EXPECT_EQ(control->Button(kNextButtonId)->IsWindowEnabled(), c.next);
         EXPECT_EQ(control->Button(kPreviousButtonId)->IsWindowEnabled(), c.previous);

@@ -87,6 +87,7 @@ BEGIN_MESSAGE_MAP(CVideoMgrViewPhoto, CVideoMgrViewBase)
 ON_MESSAGE(CVideoMgrViewBase::kUpdateOp, &CVideoMgrViewPhoto::OnUpdateOpPhoto)
 ON_MESSAGE(WM_PREVIEW_STATE, &CVideoMgrViewPhoto::OnPreviewStateMsg)
 ON_MESSAGE(WM_PREVIEW_NEXT, &CVideoMgrViewPhoto::OnPreviewNextMsg)
+ON_MESSAGE(WM_IDLEUPDATECMDUI, &CVideoMgrViewPhoto::OnIdleUpdatePreview)
 ON_MESSAGE(CVideoMgrViewBase::kQueryCmdUI, &CVideoMgrViewPhoto::OnPcQueryCmdUI)
 ON_MESSAGE(WM_CXLIST_SELCHANGED, &CVideoMgrViewPhoto::OnSelChangedMsg)
 ON_BN_CLICKED(CVideoMgrViewPhoto::kUploadButton, &CVideoMgrViewPhoto::OnUploadSelected)
@@ -372,6 +373,15 @@ LRESULT CVideoMgrViewPhoto::OnPreviewStateMsg(WPARAM, LPARAM)
         return 0;
     }
     ShowItemPreview(SelectedPcRow());
+    return 0;
+}
+
+LRESULT CVideoMgrViewPhoto::OnIdleUpdatePreview(WPARAM, LPARAM)
+{
+    // The frame's idle pass stands for the Upload button's idle check, which
+    // keeps the preview's buttons in step.
+    if (m_nViewMode == kModeVideos)
+        UpdatePreviewButtons();
     return 0;
 }
 

@@ -118,6 +118,7 @@ protected:
     LRESULT OnUpdateOpPhoto(WPARAM op, LPARAM param);
     LRESULT OnPreviewStateMsg(WPARAM state, LPARAM);
     LRESULT OnPreviewNextMsg(WPARAM previous, LPARAM item);
+    LRESULT OnIdleUpdatePreview(WPARAM, LPARAM);
     LRESULT OnPcQueryCmdUI(WPARAM id, LPARAM cmdUI);
     LRESULT OnSelChangedMsg(WPARAM id, LPARAM);
     LRESULT OnPcDblClk(WPARAM, LPARAM);
