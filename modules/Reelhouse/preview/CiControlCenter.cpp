@@ -10,6 +10,7 @@
 
 #include "compat/ui/CImageList.h"
 #include "compat/ui/MessageBoxService.h"
+#include "datamodel/SundrixGlobals.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -17,7 +18,6 @@
 #include <QPainter>
 #include <QStyle>
 #include <QTimer>
-#include <QToolButton>
 
 #include <algorithm>
 #include <functional>
@@ -162,14 +162,17 @@ constexpr UINT kSeekThumb = 3652, kSeekAfterThumb = 3653, kSeekBeforeThumb = 365
 constexpr int kSeekThumbSize = 11;
 constexpr UINT kVolumeThumb = 3710, kVolumeLeft = 3711, kVolumeRight = 3712, kVolumeGround = 3713;
 constexpr UINT kInfoBackground = 3706, kFailedPicture = 3741;
+// The control's ground: its first 10 columns keep their width.
+constexpr UINT kBackground = 3715;
+constexpr int kBackgroundKeptColumns = 10;
+constexpr UINT kPreviousSkin = 3724, kNextSkin = 3720;
+constexpr int kButtonWidth = 34, kButtonHeight = 19;
+constexpr int kSpeakerX = 15, kSpeakerY = 59;
 
-QToolButton* makeButton(QWidget* parent, UINT id, QStyle::StandardPixmap icon)
+// Four looks from first on, in the order the skinned button takes them.
+void wearSkin(CxSkinButton& button, UINT first)
 {
-    auto* button = new QToolButton(parent);
-    compat::ui::setControlId(button, static_cast<int>(id));
-    button->setIcon(parent->style()->standardIcon(icon));
-    button->setAutoRaise(true);
-    return button;
+    button.SetSkin(g_hSkinInstance, first, first + 1, first + 2, first + 3);
 }
 
 } // namespace
@@ -180,12 +183,19 @@ std::unique_ptr<PreviewBackend> MakeLibraryBackend(
     return std::make_unique<LibraryBackend>(notifyWindow, videoParent, hostPicture, libraryName);
 }
 
+BEGIN_MESSAGE_MAP(CiControlCenter, CWnd)
+ON_COMMAND(kPlayButtonId, &CiControlCenter::OnButtonPlay)
+ON_COMMAND(kPreviousButtonId, &CiControlCenter::OnButtonRewind)
+ON_COMMAND(kNextButtonId, &CiControlCenter::OnButtonForward)
+END_MESSAGE_MAP()
+
 CiControlCenter::CiControlCenter(QWidget* parent)
     : CWndT<QWidget>(parent)
 {
-    m_previous = makeButton(this, kPreviousButtonId, QStyle::SP_MediaSkipBackward);
-    m_play = makeButton(this, kPlayButtonId, QStyle::SP_MediaPlay);
-    m_next = makeButton(this, kNextButtonId, QStyle::SP_MediaSkipForward);
+    const RECT none{0, 0, kButtonWidth, kButtonHeight};
+    m_btnPrevious.Create(u"", WS_VISIBLE, none, this, kPreviousButtonId);
+    m_btnPlay.Create(u"", WS_VISIBLE, none, this, kPlayButtonId);
+    m_btnNext.Create(u"", WS_VISIBLE, none, this, kNextButtonId);
     m_seek = new CPreviewSeekSlider(this);
     compat::ui::setControlId(m_seek, kSeekSliderId);
     m_seek->CreateThumb(kSeekThumb, kSeekThumbSize, kSeekThumbSize);
@@ -201,15 +211,6 @@ CiControlCenter::CiControlCenter(QWidget* parent)
     compat::ui::setControlId(m_info, kInfoPanelId);
     m_info->SetBackgroundBitmap(kInfoBackground);
 
-    QObject::connect(m_play, &QToolButton::clicked, [this] { OnButtonPlay(); });
-    QObject::connect(m_previous, &QToolButton::clicked, [this] {
-        if (m_core)
-            m_core->OnButtonRewind();
-    });
-    QObject::connect(m_next, &QToolButton::clicked, [this] {
-        if (m_core)
-            m_core->OnButtonForward();
-    });
     m_seek->onDragging = [this](bool dragging) {
         if (m_core)
             m_core->Dragging = dragging;
@@ -252,9 +253,40 @@ BOOL CiControlCenter::Create(const RECT& rect, CWnd* owner, UINT id)
         m_core->SetStoredVolume(m_storedVolume);
     // No stored volume yet: the slider starts at 0.
     m_volume->SetValue(SliderValueForVolume(m_storedVolume < 0 ? 0 : m_storedVolume));
+    // The buttons come from the skin library, the ground from the chain.
+    for (auto [button, skin] : {std::pair{&m_btnPrevious, kPreviousSkin}, std::pair{&m_btnNext, kNextSkin}}) {
+        button->SetTransparentBG(0xFF00FF);
+        wearSkin(*button, skin);
+    }
+    m_btnPlay.SetTransparentBG(0xFF00FF);
+    m_playSkin = 0;
+    setPlaySkin(kPlaySkin);
+    m_background = compat::ui::loadImage(kBackground);
+    m_btnPrevious.EnableWindow(TRUE);
+    m_btnNext.EnableWindow(TRUE);
     m_timer->start();
     show();
     return TRUE;
+}
+
+void CiControlCenter::SetSpeakerBitmap(UINT bitmapId)
+{
+    m_speaker = compat::ui::loadImage(bitmapId, COLORREF{0xFFFFFF});
+    update();
+}
+
+CxSkinButton* CiControlCenter::Button(UINT id)
+{
+    switch (id) {
+    case kPlayButtonId:
+        return &m_btnPlay;
+    case kPreviousButtonId:
+        return &m_btnPrevious;
+    case kNextButtonId:
+        return &m_btnNext;
+    default:
+        return nullptr;
+    }
 }
 
 void CiControlCenter::SetHostPicture(QWidget* picture)
@@ -285,7 +317,10 @@ void CiControlCenter::makeCore()
             ::SendMessage(m_owner, WM_PREVIEW_NEXT, static_cast<WPARAM>(previous), reinterpret_cast<LPARAM>(&m_item));
     };
     m_core->onError = [](const std::u16string& text) { AfxMessageBox(text, MB_ICONHAND); };
-    m_core->onButtonUpdate = [this] { refresh(); };
+    m_core->onButtonUpdate = [this] {
+        updatePlayButton();
+        refresh();
+    };
     m_core->onPlaybackFailed = [this] { showFailurePicture(); };
     refresh();
 }
@@ -336,6 +371,20 @@ void CiControlCenter::OnButtonPlay()
     refresh();
 }
 
+void CiControlCenter::OnButtonRewind()
+{
+    if (m_core)
+        m_core->OnButtonRewind();
+    refresh();
+}
+
+void CiControlCenter::OnButtonForward()
+{
+    if (m_core)
+        m_core->OnButtonForward();
+    refresh();
+}
+
 BOOL CiControlCenter::Stop()
 {
     if (m_core)
@@ -369,10 +418,35 @@ LRESULT CiControlCenter::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return CWnd::WindowProc(message, wParam, lParam);
 }
 
+void CiControlCenter::setPlaySkin(UINT first)
+{
+    // Loaded only when the look changes.
+    if (first == m_playSkin)
+        return;
+    m_playSkin = first;
+    wearSkin(m_btnPlay, first);
+    m_btnPlay.Invalidate();
+}
+
+void CiControlCenter::updatePlayButton()
+{
+    if (!m_created)
+        return;
+    switch (State()) {
+    case PLAY_ST_PLAYING:
+        setPlaySkin(kPauseSkin);
+        break;
+    case PLAY_ST_FAILED:
+        m_btnPlay.EnableWindow(TRUE);
+        break;
+    default:
+        setPlaySkin(kPlaySkin);
+        break;
+    }
+}
+
 void CiControlCenter::refresh()
 {
-    const bool playing = m_core && m_core->ShowsPauseSkin();
-    m_play->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     if (m_core) {
         if (!m_core->Dragging) {
             const QSignalBlocker block(m_seek);
@@ -388,9 +462,9 @@ void CiControlCenter::layoutChildren()
     const int right = width();
     const int middle = right / 2;
     m_info->setGeometry(10, 109, right - 20, 211 - 109);
-    m_previous->setGeometry(middle - 51, 90, 34, 19);
-    m_play->setGeometry(middle - 17, 90, 34, 19);
-    m_next->setGeometry(middle + 17, 90, 34, 19);
+    m_btnPrevious.MoveWindow(middle - 51, 90, kButtonWidth, kButtonHeight);
+    m_btnPlay.MoveWindow(middle - 17, 90, kButtonWidth, kButtonHeight);
+    m_btnNext.MoveWindow(middle + 17, 90, kButtonWidth, kButtonHeight);
     m_seek->setGeometry(43, 35, right - 48 - 43, 14);
     m_volume->setGeometry(46, 59, right - 33 - 46, 11);
 }
@@ -404,19 +478,30 @@ void CiControlCenter::resizeEvent(QResizeEvent* event)
 void CiControlCenter::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    QLinearGradient shade(0, 0, 0, height());
-    shade.setColorAt(0, QColor(236, 236, 236));
-    shade.setColorAt(1, QColor(214, 214, 214));
-    painter.fillRect(rect(), shade);
-    painter.drawPixmap(15, 56, style()->standardIcon(QStyle::SP_MediaVolume).pixmap(16, 16));
+    if (!m_background.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const int kept = std::min(kBackgroundKeptColumns, m_background.width());
+        painter.drawImage(QRect(0, 0, kept, height()), m_background, QRect(0, 0, kept, m_background.height()));
+        painter.drawImage(QRect(kept, 0, width() - kept, height()), m_background,
+            QRect(kept, 0, m_background.width() - kept, m_background.height()));
+    } else {
+        // A skin without the control's ground: a plain shade.
+        QLinearGradient shade(0, 0, 0, height());
+        shade.setColorAt(0, QColor(236, 236, 236));
+        shade.setColorAt(1, QColor(214, 214, 214));
+        painter.fillRect(rect(), shade);
+    }
+    if (!m_speaker.isNull())
+        painter.drawImage(kSpeakerX, kSpeakerY, m_speaker);
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(13);
     painter.setFont(font);
     painter.setPen(QColor(113, 112, 112));
     const std::u16string elapsed = m_core ? m_core->ElapsedText() : u"0:00";
     const std::u16string total = m_core ? m_core->TotalText() : u"";
-    painter.drawText(QRect(5, 35, 38, 15), Qt::AlignCenter, compat::ui::toQString(elapsed));
-    painter.drawText(QRect(width() - 48, 35, 38, 15), Qt::AlignCenter, compat::ui::toQString(total));
+    for (const auto& [box, text] : {std::pair{QRect(5, 35, 38, 15), elapsed}, {QRect(width() - 48, 35, 38, 15), total}})
+        painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine,
+            painter.fontMetrics().elidedText(compat::ui::toQString(text), Qt::ElideRight, box.width()));
 }
 
 } // namespace reelhouse

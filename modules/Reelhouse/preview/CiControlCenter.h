@@ -10,9 +10,12 @@
 #include "modules/Reelhouse/preview/PreviewControlCore.h"
 #include "reelhouse_export.h"
 
+#include "compat/trellis/CxSkinButton.h"
 #include "compat/ui/CWnd.h"
+#include "compat/ui/MessageMap.h"
 #include "compat/ui/UiTypes.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -20,7 +23,6 @@
 #include <string>
 
 class QTimer;
-class QToolButton;
 
 namespace reelhouse {
 
@@ -37,6 +39,11 @@ constexpr UINT kNextButtonId = 36004;
 constexpr UINT kInfoPanelId = 36006;
 constexpr UINT kSeekSliderId = 36007;
 constexpr UINT kVolumeSliderId = 36008;
+
+// The play button's two skins in the skin library, each its four looks in
+// the skinned button's order (normal, down, over, disabled) from this id.
+constexpr UINT kPlaySkin = 3716;
+constexpr UINT kPauseSkin = 3736;
 
 // What the view tells the control about the file it shows.
 struct PreviewItem
@@ -65,13 +72,24 @@ public:
     void SetBackend(std::unique_ptr<PreviewBackend> backend);
     void SetItem(const PreviewItem& item);
     void ClearItem();
+    // The speaker beside the volume slider, white showing the ground.
+    void SetSpeakerBitmap(UINT bitmapId);
 
     void OnButtonPlay();
+    // Previous and next: only while a file plays or pauses.
+    void OnButtonRewind();
+    void OnButtonForward();
     BOOL Stop();
     bool IsPlaying() const;
     bool IsPaused() const;
     int State() const { return m_core ? m_core->State() : PLAY_ST_FAILED; }
     PreviewControlCore* Core() const { return m_core.get(); }
+    // The play, previous or next button by its id; null for other ids.
+    CxSkinButton* Button(UINT id);
+    // The first id of the skin the play button wears (play or pause).
+    UINT PlayButtonSkin() const { return m_playSkin; }
+    bool HasBackground() const { return !m_background.isNull(); }
+    bool HasSpeaker() const { return !m_speaker.isNull(); }
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -79,9 +97,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
+    DECLARE_MESSAGE_MAP()
+
 private:
     void makeCore();
     void refresh();
+    // The play button's skin by the state; a failed load enables it again.
+    void updatePlayButton();
+    void setPlaySkin(UINT first);
     void layoutChildren();
     void showFailurePicture();
 
@@ -93,9 +116,10 @@ private:
     int m_reportedState = PLAY_ST_FAILED;
     int m_storedVolume = -1;
     bool m_created = false;
-    QToolButton* m_play = nullptr;
-    QToolButton* m_previous = nullptr;
-    QToolButton* m_next = nullptr;
+    CxSkinButton m_btnPlay, m_btnPrevious, m_btnNext;
+    UINT m_playSkin = 0;
+    QImage m_background;
+    QImage m_speaker;
     CPreviewSeekSlider* m_seek = nullptr;
     CVolumeSlider* m_volume = nullptr;
     CPlayerInfoPanel* m_info = nullptr;

@@ -6,14 +6,18 @@
 // artifacts.
 #include "compat/commonry/ResourceLoader.h"
 #include "compat/trellis/TrellisGdi.h"
+#include "compat/ui/CImageList.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/win/Modules.h"
 #include "compat/win/TextCodec.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
+#include "modules/Reelhouse/tests/support/PreviewFakes.h"
 
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 namespace fs = std::filesystem;
 using namespace reelhouse;
@@ -111,6 +115,104 @@ TEST_F(PcVideoViewTest, ListThumbnailsAreMadeOffTheWindowsThreadAndComeAfter)
     // The chosen row's picture came too.
     EXPECT_FALSE(view->previewPicture()->pixmap().isNull());
     verdigo::test::grab(view.get(), "playlist-thumbnails-after");
+}
+
+// While the preview control plays or pauses, the preview picture shows the
+// skin's "playing" picture; once it stops, the selected video's thumbnail
+// again. The control under it wears the skin's buttons and speaker.
+TEST_F(PcVideoViewTest, ThePreviewPictureShowsPlayingWhileTheVideoPlays)
+{
+    test::SkinLibrary skin;
+    ASSERT_NE(g_hSkinInstance, nullptr);
+    view.reset();
+    view = verdigo::test::ShowMediaView<CVideoMgrViewVideo>(820, 520);
+    showPlaylist();
+    selectPc(0);
+    CiControlCenter* control = view->previewControl();
+    QLabel* picture = view->previewPicture();
+    const QImage thumbnail = picture->pixmap().toImage();
+    ASSERT_FALSE(thumbnail.isNull());
+    const QImage playing = compat::ui::loadImage(3713).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(playing.isNull());
+    EXPECT_TRUE(control->HasBackground());
+    EXPECT_TRUE(control->HasSpeaker());
+    auto shown = [&] { return picture->pixmap().toImage().convertToFormat(QImage::Format_RGB32); };
+
+    auto owned = std::make_unique<test::FakeBackend>();
+    owned->duration = 30 * 10'000'000LL;
+    control->SetBackend(std::move(owned));
+    const struct
+    {
+        const char* name;
+        std::function<void()> act;
+        bool showsPlaying;
+        UINT skin;
+    } steps[] = {
+        {"play", [&] { control->Button(kPlayButtonId)->control()->click(); }, true, kPauseSkin},
+        // A pause tells the view nothing: the picture stays.
+        {"pause", [&] { control->Button(kPlayButtonId)->control()->click(); }, true, kPlaySkin},
+        {"stop", [&] { view->StopPreview(); }, false, kPlaySkin},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(shown() == playing, step.showsPlaying);
+        EXPECT_EQ(control->PlayButtonSkin(), step.skin);
+        if (step.showsPlaying && step.skin == kPauseSkin)
+            verdigo::test::grab(view.get(), "playing");
+    }
+    EXPECT_EQ(shown(), thumbnail.convertToFormat(QImage::Format_RGB32)) << "the selected video's thumbnail again";
+    view.reset();
+}
+
+// The preview's play, next and previous buttons follow the selection and
+// the preview on the frame's idle pass and the Upload button's check: next
+// and previous only while a video plays and where there is a row to go to,
+// nothing for more than one row.
+TEST_F(PcVideoViewTest, ThePreviewsButtonsFollowTheSelectionAndThePlay)
+{
+    showPlaylist();
+    // The last row's video back, so that it can play too.
+    std::ofstream(ToPath(video().videoDir) / "gone.mp4") << "back again";
+    CiControlCenter* control = view->previewControl();
+    control->SetBackend(std::make_unique<test::FakeBackend>());
+    const struct
+    {
+        const char* name;
+        std::vector<int> rows;
+        bool playing;
+        bool idle; // else the Upload button's check
+        bool play, next, previous;
+    } cases[] = {
+        {"nothing selected", {}, false, true, true, false, false},
+        {"the first row", {0}, false, false, true, false, false},
+        {"a middle row", {1}, false, true, true, false, false},
+        {"the first row playing", {0}, true, true, true, true, false},
+        {"a middle row playing", {1}, true, false, true, true, true},
+        {"the last row playing", {3}, true, true, true, false, true},
+        {"two rows", {0, 1}, false, false, false, false, false},
+        {"one row again", {2}, false, true, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->StopPreview();
+        if (c.rows.size() == 1)
+            selectPc(c.rows.front());
+        else
+            selectRows(c.rows);
+        if (c.playing) {
+            control->OnButtonPlay();
+            ASSERT_TRUE(control->IsPlaying());
+        }
+        if (c.idle)
+            view->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+        else
+            enabled(CVideoMgrViewPhoto::kUploadButton);
+        EXPECT_EQ(control->Button(kPlayButtonId)->IsWindowEnabled(), c.play);
+        EXPECT_EQ(control->Button(kNextButtonId)->IsWindowEnabled(), c.next);
+        EXPECT_EQ(control->Button(kPreviousButtonId)->IsWindowEnabled(), c.previous);
+    }
+    view->StopPreview();
 }
 
 TEST_F(PcVideoViewTest, TheEndOfAVideoMovesToTheNextRowAndPreviousStopsAtTheFirst)

@@ -219,6 +219,7 @@ struct ControlStage
 {
     // The control as the suite shows it, in the skin's pictures.
     bool skinned = LoadLibraryW(u"Lacquer") != nullptr;
+    test::SkinLibrary skin;
     QWidget owner;
     QLabel* picture = new QLabel(&owner);
     CiControlCenter* control = new CiControlCenter(&owner);
@@ -235,6 +236,7 @@ struct ControlStage
         thumbnail.fill(Qt::green);
         picture->setPixmap(thumbnail);
         control->Create({20, 170, 340, 390}, nullptr, 9276);
+        control->SetSpeakerBitmap(3740);
         control->SetHostPicture(picture);
         auto backend = std::make_unique<test::FakeBackend>();
         backend->duration = 120 * 10'000'000LL;

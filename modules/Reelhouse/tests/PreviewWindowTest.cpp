@@ -9,6 +9,7 @@
 #include "modules/Reelhouse/preview/VolumeSlider.h"
 
 #include "media/Framelens/tests/ClipMaker.h"
+#include "modules/Reelhouse/tests/support/PreviewFakes.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -48,6 +49,8 @@ public:
 
 struct Stage
 {
+    // The control as the suite shows it, in the skin's pictures.
+    test::SkinLibrary skin;
     OwnerView owner;
     QLabel* picture = nullptr;
     CiControlCenter* control = nullptr;
@@ -60,6 +63,7 @@ struct Stage
         picture->setStyleSheet(QStringLiteral("background: #5a6a7a;"));
         control = new CiControlCenter(&owner);
         control->Create({20, 170, 340, 390}, &owner, 9276);
+        control->SetSpeakerBitmap(3740);
         owner.show();
     }
 };

@@ -1,7 +1,8 @@
 // The skinned player widgets: frames and draws of a skin bitmap as tables,
 // the seek slider's geometry and clicks, the thumb's looks by frame count,
 // the volume slider's own value and mouse, the preview picture's prompt,
-// chooser and failed loads, and the preview control dressed in the skin.
+// chooser and failed loads, and the preview control dressed in the skin:
+// its ground, speaker and buttons, the play button between play and pause.
 #include "modules/Reelhouse/preview/CiControlCenter.h"
 #include "modules/Reelhouse/preview/PlayerWidgets.h"
 #include "modules/Reelhouse/preview/PreviewRules.h"
@@ -17,10 +18,13 @@
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include "compat/trellis/TrellisGdi.h"
 #include "compat/ui/CImageList.h"
 #include "compat/ui/UiTypes.h"
 #include "compat/win/Modules.h"
+#include "datamodel/SundrixGlobals.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
@@ -33,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +53,14 @@ bool loadSkin()
 {
     static const bool loaded = LoadLibraryW(u"Lacquer") != nullptr;
     return loaded;
+}
+
+QImage skinPicture(UINT id)
+{
+    HBITMAP bitmap = LoadBitmap(g_hSkinInstance, id);
+    QImage image = BitmapImage(bitmap).convertToFormat(QImage::Format_RGB32);
+    DeleteObject(bitmap);
+    return image;
 }
 
 void sendMouse(QWidget* widget, QEvent::Type type, QPoint at)
@@ -589,9 +602,213 @@ TEST(SkinPictureStatic, TheSkinsPicturesAndTheExtraBitmapThatIsNotDrawn)
     verdigo::test::grab(&owner, "picture-static-default");
 }
 
+// The owner of a preview control: keeps what the control tells it.
+class ControlOwner : public CWndT<QWidget>
+{
+public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_PREVIEW_STATE) {
+            states.push_back(*reinterpret_cast<const int*>(wParam));
+            return 0;
+        }
+        if (message == WM_PREVIEW_NEXT) {
+            nexts.push_back(static_cast<int>(wParam));
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+    std::vector<int> states;
+    std::vector<int> nexts;
+};
+
+// Whether the button draws picture: every pixel of it but the magenta key,
+// which shows what lies under the button.
+::testing::AssertionResult wears(CxSkinButton& button, const QImage& picture)
+{
+    if (picture.isNull())
+        return ::testing::AssertionFailure() << "no such picture";
+    const QImage shown = rendered(button.widget());
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb want = picture.pixel(x, y);
+            if (want != kMagenta && shown.pixel(x, y) != want)
+                return ::testing::AssertionFailure() << "differs at " << x << "," << y;
+            if (want == kMagenta && shown.pixel(x, y) != QColor(Qt::cyan).rgb())
+                return ::testing::AssertionFailure() << "the key is not see-through at " << x << "," << y;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A control 210 wide under nothing, created with the skin library set.
+struct SkinnedControl
+{
+    test::SkinLibrary skin;
+    ControlOwner owner;
+    CiControlCenter* control = nullptr;
+    test::FakeBackend* player = nullptr;
+
+    SkinnedControl()
+    {
+        owner.resize(230, 400);
+        control = new CiControlCenter(&owner);
+        control->Create({10, 166, 220, 390}, &owner, 9276);
+        control->SetSpeakerBitmap(3740);
+        auto backend = std::make_unique<test::FakeBackend>();
+        backend->duration = 90 * 10'000'000LL;
+        player = backend.get();
+        control->SetBackend(std::move(backend));
+        const auto clip = framelens::test::workFolder() / "buttons.mp4";
+        framelens::test::makeClip(clip, {.frames = 10});
+        control->SetItem({u"Holiday", u"My Videos", clip.u16string()});
+        owner.show();
+    }
+};
+
+TEST(PreviewControlSkin, ButtonsWearTheirFourLooksAtTheirPlaces)
+{
+    SkinnedControl stage;
+    ASSERT_NE(g_hSkinInstance, nullptr);
+    CiControlCenter* control = stage.control;
+    // M is the middle of the control's 210 columns.
+    constexpr int M = 105;
+    const struct
+    {
+        const char* name;
+        UINT id;
+        UINT skin;
+        QRect place;
+    } buttons[] = {
+        {"previous", kPreviousButtonId, 3724, QRect(QPoint(M - 51, 90), QPoint(M - 17 - 1, 109 - 1))},
+        {"play", kPlayButtonId, kPlaySkin, QRect(QPoint(M - 17, 90), QPoint(M + 17 - 1, 109 - 1))},
+        {"next", kNextButtonId, 3720, QRect(QPoint(M + 17, 90), QPoint(M + 51 - 1, 109 - 1))},
+    };
+    // Each look drawn in turn: the skinned button's order is normal, down,
+    // over, disabled.
+    const struct
+    {
+        const char* name;
+        UINT offset;
+        std::function<void(CxSkinButton&)> set, reset;
+    } looks[] = {
+        {"normal", 0, [](CxSkinButton&) {}, [](CxSkinButton&) {}},
+        {"down", 1, [](CxSkinButton& b) { b.control()->setDown(true); },
+            [](CxSkinButton& b) { b.control()->setDown(false); }},
+        {"over", 2,
+            [](CxSkinButton& b) {
+                QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+                QCoreApplication::sendEvent(b.widget(), &enter);
+            },
+            [](CxSkinButton& b) {
+                QEvent leave(QEvent::Leave);
+                QCoreApplication::sendEvent(b.widget(), &leave);
+            }},
+        {"disabled", 3, [](CxSkinButton& b) { b.EnableWindow(FALSE); }, [](CxSkinButton& b) { b.EnableWindow(TRUE); }},
+    };
+    for (const auto& c : buttons) {
+        SCOPED_TRACE(c.name);
+        CxSkinButton* button = control->Button(c.id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(compat::ui::findControl(control, c.id), button->widget());
+        EXPECT_EQ(button->widget()->geometry(), c.place);
+        EXPECT_EQ(button->GetBmpWidth(), 34);
+        EXPECT_EQ(button->GetBtnHeight(), 19);
+        // No caption over the picture and no tip: the picture says it all.
+        EXPECT_TRUE(button->GetWindowText().empty());
+        EXPECT_TRUE(button->widget()->toolTip().isEmpty());
+        EXPECT_TRUE(button->IsWindowEnabled());
+        for (const auto& look : looks) {
+            SCOPED_TRACE(look.name);
+            look.set(*button);
+            EXPECT_TRUE(wears(*button, skinPicture(c.skin + look.offset)));
+            look.reset(*button);
+        }
+    }
+    EXPECT_EQ(control->Button(kSeekSliderId), nullptr);
+    verdigo::test::grab(&stage.owner, "buttons-idle");
+}
+
+TEST(PreviewControlSkin, ThePlayButtonWearsPauseWhilePlayingAndPlayOtherwise)
+{
+    SkinnedControl stage;
+    CiControlCenter* control = stage.control;
+    CxSkinButton& play = *control->Button(kPlayButtonId);
+    ASSERT_FALSE(skinPicture(kPlaySkin) == skinPicture(kPauseSkin));
+    auto click = [&](UINT id) { return [control, id] { control->Button(id)->control()->click(); }; };
+    const struct
+    {
+        const char* name;
+        std::function<void()> act;
+        int state;
+        UINT skin;
+    } steps[] = {
+        {"before a play", [] {}, PLAY_ST_FAILED, kPlaySkin},
+        {"play", click(kPlayButtonId), PLAY_ST_PLAYING, kPauseSkin},
+        {"pause", click(kPlayButtonId), PLAY_ST_PAUSED, kPlaySkin},
+        {"resume", click(kPlayButtonId), PLAY_ST_PLAYING, kPauseSkin},
+        {"stop", [control] { control->Stop(); }, PLAY_ST_IDLE, kPlaySkin},
+        {"play again", click(kPlayButtonId), PLAY_ST_PLAYING, kPauseSkin},
+        {"next", click(kNextButtonId), PLAY_ST_IDLE, kPlaySkin},
+        {"play the next", click(kPlayButtonId), PLAY_ST_PLAYING, kPauseSkin},
+        {"previous", click(kPreviousButtonId), PLAY_ST_IDLE, kPlaySkin},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(control->State(), step.state);
+        EXPECT_EQ(control->PlayButtonSkin(), step.skin);
+        EXPECT_TRUE(wears(play, skinPicture(step.skin)));
+        if (step.state == PLAY_ST_PLAYING && stage.owner.nexts.empty())
+            verdigo::test::grab(&stage.owner, "buttons-playing");
+    }
+    EXPECT_EQ(stage.owner.nexts, (std::vector<int>{0, 1})) << "next, then previous";
+
+    // A load that fails (the file went) gives the play button back.
+    play.EnableWindow(FALSE);
+    control->SetItem({u"Holiday", u"My Videos", (framelens::test::workFolder() / "gone.mp4").u16string()});
+    control->OnButtonPlay();
+    EXPECT_EQ(control->State(), PLAY_ST_FAILED);
+    EXPECT_TRUE(play.IsWindowEnabled());
+    EXPECT_EQ(control->PlayButtonSkin(), kPlaySkin);
+}
+
+TEST(PreviewControlSkin, TheGroundAndTheSpeakerAreTheSkins)
+{
+    SkinnedControl stage;
+    CiControlCenter* control = stage.control;
+    ASSERT_TRUE(control->HasBackground());
+    ASSERT_TRUE(control->HasSpeaker());
+    const QImage ground = compat::ui::loadImage(3715).convertToFormat(QImage::Format_RGB32);
+    const QImage speaker = compat::ui::loadImage(3740).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(speaker.size(), QSize(11, 11));
+    const QImage shown = rendered(control);
+    // The left strip keeps its 10 columns down the whole height, the rest
+    // of the ground is stretched over the remaining width.
+    EXPECT_EQ(shown.pixel(3, shown.height() - 2), ground.pixel(3, ground.height() / 2));
+    EXPECT_EQ(shown.pixel(150, 20), ground.pixel(ground.width() * 3 / 4, 20));
+    // The speaker at (15, 59): its dark pixels drawn, its white ones the ground's.
+    int inked = 0, keyed = 0;
+    for (int y = 0; y < speaker.height(); ++y) {
+        for (int x = 0; x < speaker.width(); ++x) {
+            const QRgb pixel = speaker.pixel(x, y);
+            if (pixel == 0xFFFFFFFF) {
+                ++keyed;
+                EXPECT_EQ(shown.pixel(15 + x, 59 + y), shown.pixel(150, 20)) << x << "," << y;
+            } else if (qGray(pixel) < 128) {
+                ++inked;
+                EXPECT_EQ(shown.pixel(15 + x, 59 + y), pixel) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(inked, 0);
+    EXPECT_GT(keyed, 0);
+}
+
 TEST(PreviewControlSkin, SlidersAndPanelWearTheSkin)
 {
     ASSERT_TRUE(loadSkin());
+    test::SkinLibrary buttons;
     const auto clip = framelens::test::workFolder() / "skinned.mp4";
     framelens::test::makeClip(clip, {.frames = 10});
     QWidget owner;
@@ -602,6 +819,7 @@ TEST(PreviewControlSkin, SlidersAndPanelWearTheSkin)
     picture->SetBackgroundBitmap(3742);
     auto* control = new CiControlCenter(&owner);
     control->Create({10, 166, 220, 390}, nullptr, 9276);
+    control->SetSpeakerBitmap(3740);
     control->SetHostPicture(picture);
     auto backend = std::make_unique<test::FakeBackend>();
     backend->duration = 90 * 10'000'000LL;

@@ -4,6 +4,7 @@
 #include "compat/commonry/CommonryState.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/CDataExchange.h"
+#include "compat/ui/CImageList.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Locale.h"
@@ -40,6 +41,9 @@ constexpr int kPreviewWidth = 210, kPreviewHeight = 156;
 // The preview picture's skin: the picture shown without a thumbnail, its
 // ground and the frame kept for it.
 constexpr UINT kPreviewDefault = 3741, kPreviewBackground = 3742, kPreviewFrame = 3715;
+// The picture shown while the preview control plays or pauses, and the
+// speaker beside its volume slider.
+constexpr UINT kPreviewPlaying = 3713, kPreviewSpeaker = 3740;
 constexpr ButtonSkin kUploadSkin{11567, {3699, 3698, 3700, 3697}, 0, {3639, 3638, 3640, 3637}, true};
 // The worker's job for the preview picture, told from a row's tile.
 constexpr std::uint32_t kPreviewJob = 1;
@@ -117,6 +121,7 @@ BEGIN_MESSAGE_MAP(CVideoMgrViewPhoto, CVideoMgrViewBase)
 ON_MESSAGE(CVideoMgrViewBase::kUpdateOp, &CVideoMgrViewPhoto::OnUpdateOpPhoto)
 ON_MESSAGE(WM_PREVIEW_STATE, &CVideoMgrViewPhoto::OnPreviewStateMsg)
 ON_MESSAGE(WM_PREVIEW_NEXT, &CVideoMgrViewPhoto::OnPreviewNextMsg)
+ON_MESSAGE(WM_IDLEUPDATECMDUI, &CVideoMgrViewPhoto::OnIdleUpdatePreview)
 ON_MESSAGE(CVideoMgrViewBase::kQueryCmdUI, &CVideoMgrViewPhoto::OnPcQueryCmdUI)
 ON_MESSAGE(CVideoMgrViewPhoto::kThumbnailReady, &CVideoMgrViewPhoto::OnThumbnailReadyMsg)
 ON_MESSAGE(WM_CXLIST_SELCHANGED, &CVideoMgrViewPhoto::OnSelChangedMsg)
@@ -176,12 +181,14 @@ void CVideoMgrViewPhoto::OnInitialUpdate()
     m_picture = picture;
     m_control = new CiControlCenter(this);
     m_control->Create({0, 0, kPreviewWidth, 180}, this, kPreviewControl);
+    m_control->SetSpeakerBitmap(kPreviewSpeaker);
     m_control->SetHostPicture(m_picture);
     m_control->hide();
     // A grab may take its whole bound, and without the playback library it
     // runs an event loop of its own: never on the window's thread.
     m_pcThumbnails = std::make_unique<mediashelf::ThumbnailLoader>(GetSafeHwnd(), kThumbnailReady,
         [](mediashelf::ThumbnailJob& job) { return EntryThumbnail(job.folder, job.name, job.used); });
+    UpdatePreviewButtons();
 }
 
 void CVideoMgrViewPhoto::OnWindowReady()
@@ -400,6 +407,35 @@ void CVideoMgrViewPhoto::ShowPreviewImage(const QImage& thumb)
             thumb.scaled(kPreviewWidth - 2, kPreviewHeight - 2, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
+void CVideoMgrViewPhoto::UpdatePreviewButtons()
+{
+    if (!m_control)
+        return;
+    constexpr int kPlay = 1, kNext = 2, kPrevious = 4;
+    const int count = m_pcList.GetItemCount();
+    const std::vector<int> rows = SelectedPcRows();
+    const int row = rows.empty() ? -1 : rows.front();
+    const bool busy = m_control->IsPlaying() || m_control->IsPaused();
+    int flags = 0;
+    if (count > 0 && row >= 0)
+        flags = kPlay | kPrevious;
+    // Previous and next only while a video plays, and only where there is one.
+    if (row == 0 || !busy)
+        flags = kPlay;
+    if (row < count - 1 && busy)
+        flags |= kNext;
+    if (rows.size() > 1)
+        flags = 0;
+    if (flags == m_previewButtonFlags)
+        return;
+    m_previewButtonFlags = flags;
+    const std::pair<UINT, int> buttons[]
+        = {{kPlayButtonId, kPlay}, {kNextButtonId, kNext}, {kPreviousButtonId, kPrevious}};
+    for (const auto& [id, bit] : buttons)
+        if (CxSkinButton* button = m_control->Button(id))
+            button->EnableWindow((flags & bit) != 0);
+}
+
 int CVideoMgrViewPhoto::SelectedPcRow() const
 {
     return m_pcList.GetNextItem(-1, LVNI_SELECTED);
@@ -454,9 +490,21 @@ LRESULT CVideoMgrViewPhoto::OnPreviewStateMsg(WPARAM, LPARAM)
 {
     if (!m_control || !m_picture)
         return 0;
-    if (m_control->IsPlaying() || m_control->IsPaused())
+    if (m_control->IsPlaying() || m_control->IsPaused()) {
+        m_picture->setPixmap(QPixmap::fromImage(compat::ui::loadImage(kPreviewPlaying)));
+        m_picture->repaint();
         return 0;
+    }
     ShowItemPreview(SelectedPcRow());
+    return 0;
+}
+
+LRESULT CVideoMgrViewPhoto::OnIdleUpdatePreview(WPARAM, LPARAM)
+{
+    // The frame's idle pass stands for the Upload button's idle check, which
+    // keeps the preview's buttons in step.
+    if (m_nViewMode == kModeVideos)
+        UpdatePreviewButtons();
     return 0;
 }
 

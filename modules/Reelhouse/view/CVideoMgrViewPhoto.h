@@ -69,6 +69,9 @@ public:
     void ShowItemPreview(int row);
     // Thumbnails of the list's rows or of the preview still being made.
     bool pcThumbnailsPending() const;
+    // Enables the preview control's play, next and previous buttons by the
+    // selection and whether the preview plays.
+    void UpdatePreviewButtons();
     // The thumbnail of a store entry (source: its video), from the cache
     // while the source is unchanged; a source that gives no frame is not
     // tried again. A grab may take its whole bound: workers only.
@@ -127,6 +130,7 @@ protected:
     LRESULT OnUpdateOpPhoto(WPARAM op, LPARAM param);
     LRESULT OnPreviewStateMsg(WPARAM state, LPARAM);
     LRESULT OnPreviewNextMsg(WPARAM previous, LPARAM item);
+    LRESULT OnIdleUpdatePreview(WPARAM, LPARAM);
     LRESULT OnPcQueryCmdUI(WPARAM id, LPARAM cmdUI);
     LRESULT OnThumbnailReadyMsg(WPARAM, LPARAM record);
     LRESULT OnSelChangedMsg(WPARAM id, LPARAM);
@@ -175,6 +179,8 @@ private:
     QPointer<QLabel> m_picture;
     reelhouse::CiControlCenter* m_control = nullptr;
     int m_nCurItem = -1;
+    // The enabling last applied to the preview's buttons; -1 before the first.
+    int m_previewButtonFlags = -1;
     std::vector<std::u16string> m_dropped;
     // Last member: its worker stops before the rest of the layer goes.
     std::unique_ptr<mediashelf::ThumbnailLoader> m_pcThumbnails;

@@ -635,6 +635,11 @@ LRESULT CVideoMgrViewPhoto::OnPcQueryCmdUI(WPARAM id, LPARAM param)
             enable = pc && node && node->m_nKind != mediashelf::kNodeSpecial;
             break;
         case kUploadButton:
+            enable = pc && CanUploadToHandset() && allThere;
+            // The Upload button's idle check also keeps the preview's
+            // buttons in step with the selection.
+            UpdatePreviewButtons();
+            break;
         case kCmdUpload:
             enable = pc && CanUploadToHandset() && allThere;
             break;

@@ -1,10 +1,14 @@
 // Stand-ins for the preview control's tests: a player that answers at once
-// and keeps what it was asked, and a thumbnail grab in progress (the media
-// lock held on another thread for as long as the object lives).
+// and keeps what it was asked, a thumbnail grab in progress (the media lock
+// held on another thread for as long as the object lives), and the skin
+// library set as the host sets it.
 #pragma once
 
 #include "modules/Reelhouse/preview/PreviewControlCore.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
+
+#include "compat/win/Modules.h"
+#include "datamodel/SundrixGlobals.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -109,6 +113,24 @@ private:
     bool m_held = false;
     bool m_done = false;
     std::thread m_holder;
+};
+
+// The skin library (Lacquer) as g_hSkinInstance while the object lives:
+// the skinned buttons take their pictures from it.
+class SkinLibrary
+{
+public:
+    SkinLibrary()
+        : m_before(g_hSkinInstance)
+    {
+        g_hSkinInstance = LoadLibraryW(u"Lacquer");
+    }
+    ~SkinLibrary() { g_hSkinInstance = m_before; }
+    SkinLibrary(const SkinLibrary&) = delete;
+    SkinLibrary& operator=(const SkinLibrary&) = delete;
+
+private:
+    HINSTANCE m_before;
 };
 
 } // namespace reelhouse::test
