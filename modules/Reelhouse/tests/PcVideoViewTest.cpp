@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 
 namespace fs = std::filesystem;
@@ -175,7 +176,9 @@ TEST_F(PcVideoViewTest, TheLibraryGridShowsTheNodesChildrenAndOpensOne)
     verdigo::test::grab(view.get(), "library");
 
     view->grid().SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
-    view->SendMessage(WM_CXLIST_DBLCLK, 0, 0);
+    // As the grid tells it: the list's own window comes with the click.
+    view->SendMessage(
+        WM_CXLIST_DBLCLK, 0, static_cast<LPARAM>(reinterpret_cast<std::uintptr_t>(view->grid().GetSafeHwnd())));
     EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeVideos);
     EXPECT_EQ(view->listNode(), playlist);
     EXPECT_EQ(view->pcList().GetItemCount(), 4);
