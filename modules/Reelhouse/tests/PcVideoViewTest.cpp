@@ -4,6 +4,7 @@
 // to the next row at the end of a video, and uploads of the selected videos
 // into the phone folder shown last, compared on the phone. Grabs under
 // artifacts.
+#include "compat/commonry/HostServices.h"
 #include "compat/commonry/ResourceLoader.h"
 #include "compat/trellis/TrellisGdi.h"
 #include "compat/ui/CImageList.h"
@@ -14,9 +15,11 @@
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
 
+#include <QClipboard>
 #include <QTest>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 
 namespace fs = std::filesystem;
@@ -273,7 +276,9 @@ TEST_F(PcVideoViewTest, TheLibraryGridShowsTheNodesChildrenAndOpensOne)
     verdigo::test::grab(view.get(), "library");
 
     view->grid().SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
-    view->SendMessage(WM_CXLIST_DBLCLK, 0, 0);
+    // As the grid tells it: the list's own window comes with the click.
+    view->SendMessage(
+        WM_CXLIST_DBLCLK, 0, static_cast<LPARAM>(reinterpret_cast<std::uintptr_t>(view->grid().GetSafeHwnd())));
     EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeVideos);
     EXPECT_EQ(view->listNode(), playlist);
     EXPECT_EQ(view->pcList().GetItemCount(), 4);
@@ -935,4 +940,66 @@ TEST_F(PcVideoViewTest, AFirstDownloadThroughTheHostMakesThePlaylistWithoutAskin
     std::u16string name = u"Harbour Walk.mp4";
     EXPECT_TRUE(mediashelf::GetTargetFileInfo(entryFolder, name, nullptr));
     EXPECT_EQ(pcFileBytes(ToPath(video().videoDir) / "sdcard_Movies" / "Harbour Walk.mp4"), clip);
+}
+
+// While the automatic synchronisation holds the library, the PC list's and
+// the edit layer's commands and messages do nothing.
+TEST_F(PcVideoViewTest, WhileTheSynchronisationHoldsTheLibraryThePcListsCommandsDoNothing)
+{
+    showPlaylist();
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    CFunItemInfo* mine = mediashelf::ChildNodeByDir(*root, kMyVideosDir);
+    ASSERT_NE(mine, nullptr);
+    const fs::path copies = ToPath(video().videoDir) / ToPath(static_cast<const char16_t*>(mine->m_strName));
+    QApplication::clipboard()->clear();
+    const struct
+    {
+        const char* what;
+        std::vector<int> rows;
+        std::function<LRESULT()> send;
+        std::function<void(LRESULT)> unchanged;
+    } cases[] = {
+        {"delete", {0}, [&] { return view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdMenuDelete, 0); },
+            [&](LRESULT) { EXPECT_TRUE(fs::exists(playlistFolder() / "beach.mp4")); }},
+        {"the list's delete question", {0}, [&] { return view->SendMessage(WM_LIST_CONFIRM_DELETE, 0, 0); },
+            [&](LRESULT answer) { EXPECT_EQ(answer, 0); }},
+        {"the A key", {}, [&] { return view->SendMessage(WM_KEYDOWN, 'A', 0); },
+            [&](LRESULT) { EXPECT_EQ(view->pcList().GetNextItem(-1, LVNI_SELECTED), -1); }},
+        {"copy to My Videos", {0},
+            [&] { return view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdCopyToMyVideos, 0); },
+            [&](LRESULT) { EXPECT_FALSE(fs::exists(copies / "beach.mp4")); }},
+        {"a new playlist from the sidebar", {},
+            [&] {
+                descriptor->SetPopupItemInfo(root);
+                return view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdSideNewPlaylist, 0);
+            },
+            [&](LRESULT) { EXPECT_EQ(descriptor->GetPopupItemInfo(), root) << "the pop-up node is kept"; }},
+        {"copy to the clipboard", {0}, [&] { return view->SendMessage(WM_COMMAND, CVideoMgrViewEdit::kCmdCopy, 0); },
+            [&](LRESULT) {
+                const QMimeData* held = QApplication::clipboard()->mimeData();
+                EXPECT_TRUE(!held || !held->hasUrls());
+            }},
+    };
+    const int other = 0;
+    ASSERT_TRUE(LockAutoSync(&other));
+    struct Held
+    {
+        const void* token;
+        ~Held() { UnlockAutoSync(token); }
+    };
+    {
+        const Held held{&other};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            selectRows(c.rows);
+            FakeMessageBox boxes({});
+            c.unchanged(c.send());
+            EXPECT_TRUE(boxes.shown.empty());
+            EXPECT_EQ(view->pcList().GetItemCount(), 4);
+        }
+    }
+    descriptor->SetPopupItemInfo(nullptr);
+    // Let go, the same key works.
+    view->SendMessage(WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(view->pcList().GetSelCount(), 4);
 }

@@ -5,6 +5,9 @@
 #include "compat/commonry/HostServices.h"
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/CWinApp.h"
+#include "compat/ui/ResourceImages.h"
+#include "compat/win/Modules.h"
+#include "datamodel/SundrixGlobals.h"
 #include "modules/MediaShelf/view/AlbumCover.h"
 #include "modules/MediaShelf/view/NodeGrid.h"
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
@@ -15,6 +18,7 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <cstdint>
 #include <optional>
 
 namespace reelhouse::test {
@@ -771,6 +775,210 @@ TEST_F(VideoLibraryViewTest, RenameFromTheSidebarHandsTheLabelToTheHostForUserNo
     view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdRenameNode, 0);
     EXPECT_TRUE(host.asked.empty());
     EXPECT_EQ(std::u16string(static_cast<const char16_t*>(myVideos->m_strName)), before);
+}
+
+} // namespace
+} // namespace reelhouse::test
+
+namespace reelhouse::test {
+namespace {
+
+// With the skin, a chosen plain tile is the skin's picture for its kind and
+// every cover wears the skin's frame: rounded white corners over the cover.
+TEST_F(VideoLibraryViewTest, TheGridDrawsItsTilesOnTheSkinsPictures)
+{
+    HINSTANCE skinBefore = g_hSkinInstance;
+    g_hSkinInstance = LoadLibraryW(u"Lacquer");
+    ASSERT_NE(g_hSkinInstance, nullptr);
+    view.reset();
+    view = verdigo::test::ShowMediaView<CVideoMgrViewVideo>(820, 520);
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    CFunItemInfo* empty = addPlaylist(u"Empty");
+    CFunItemInfo* trips = descriptor->NewFunItemInfo(root, 2, u"Trips", nullptr, nullptr, false);
+    root->m_Children.AddTail(trips);
+    fs::create_directories(ToPath(mediashelf::GetNodeDataPath(video().layout, trips)));
+    // A cover of one colour, so the frame's corners stand out on it.
+    openGrid(root);
+    QImage marked(120, 120, QImage::Format_RGB32);
+    marked.fill(Qt::magenta);
+    ASSERT_TRUE(marked.save(QString::fromStdString(coverCache(playlist).string()), "JPEG"));
+    openGrid(root);
+
+    const auto skin = [](UINT id) {
+        return compat::ui::loadModuleBitmap(g_hSkinInstance, id).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto icon = [&](CFunItemInfo* node, bool chosen) {
+        return view->grid().rowIcon(tileOf(node), true, chosen).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const struct
+    {
+        const char* what;
+        CFunItemInfo* node;
+        UINT chosen;
+    } plain[] = {
+        {"a playlist without videos", empty, CVideoMgrViewVideo::kChosenPlaylistTile},
+        {"a folder", trips, CVideoMgrViewVideo::kChosenFolderTile},
+    };
+    for (const auto& c : plain) {
+        SCOPED_TRACE(c.what);
+        const QImage ground = skin(c.chosen);
+        ASSERT_EQ(ground.size(), QSize(132, 140));
+        const QImage chosen = icon(c.node, true);
+        // The skin's ground shows around the tile's picture.
+        const QPoint aside(8, 20);
+        EXPECT_NE(ground.pixelColor(aside), QColor(Qt::white));
+        EXPECT_EQ(chosen.pixelColor(aside), ground.pixelColor(aside));
+        EXPECT_NE(chosen, ground) << "the playlist's or folder's picture is drawn on it";
+        EXPECT_EQ(icon(c.node, false).pixelColor(aside), QColor(Qt::white)) << "only the chosen tile is highlighted";
+    }
+
+    const QImage cover = icon(playlist, false);
+    ASSERT_EQ(cover.size(), QSize(132, 140));
+    const QColor middle = cover.pixelColor(66, 74);
+    EXPECT_GT(middle.red(), 200);
+    EXPECT_LT(middle.green(), 60);
+    EXPECT_EQ(cover.pixelColor(0, CVideoMgrViewVideo::kTileBand), QColor(Qt::white)) << "the frame's rounded corner";
+    EXPECT_NE(cover.pixelColor(0, 74), middle) << "the frame's edge";
+
+    chooseTile(empty);
+    verdigo::test::pumpUntilIdle();
+    verdigo::test::grab(view.get(), "grid-skinned");
+    view.reset();
+    g_hSkinInstance = skinBefore;
+}
+
+// In the grid only the grid's own double click opens the chosen tile; one
+// that comes from a hidden list, or from nowhere, opens nothing.
+TEST_F(VideoLibraryViewTest, ADoubleClickOpensATileOnlyFromTheGrid)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    openGrid(root);
+    const auto handle
+        = [](CWnd& list) { return static_cast<LPARAM>(reinterpret_cast<std::uintptr_t>(list.GetSafeHwnd())); };
+    const struct
+    {
+        const char* what;
+        LPARAM from;
+        bool opens;
+    } cases[] = {
+        {"the PC list", handle(view->pcList()), false},
+        {"the strip", handle(view->editStrip()), false},
+        {"no window", 0, false},
+        {"the grid", handle(view->grid()), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        chooseTile(playlist);
+        host.asked.clear();
+        view->SendMessage(WM_CXLIST_DBLCLK, 0, c.from);
+        std::vector<HostCatcher::Asked> opened;
+        if (c.opens)
+            opened.push_back({CVideoMgrViewBase::kSelectTreeItem, playlist});
+        EXPECT_EQ(host.asked, opened);
+    }
+    // An empty grid opens nothing, whatever the selection says.
+    view->grid().DeleteAllItems();
+    host.asked.clear();
+    view->SendMessage(WM_CXLIST_DBLCLK, 0, handle(view->grid()));
+    EXPECT_TRUE(host.asked.empty());
+}
+
+// A layout for a width short of the view's arranges nothing at all, in any
+// layer; the view's own width arranges it.
+TEST_F(VideoLibraryViewTest, ALayoutNarrowerThanTheViewLeavesTheControlsAlone)
+{
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    openGrid(root);
+    RECT client{};
+    view->GetClientRect(&client);
+    const struct
+    {
+        const char* what;
+        int cx, cy;
+        bool arranged;
+    } cases[] = {
+        {"narrower and shorter", client.right - 100, client.bottom - 60, false},
+        {"narrower only", client.right - 1, client.bottom, false},
+        {"the view's width, shorter", client.right, client.bottom - 60, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->LayoutControls(client.right, client.bottom);
+        const QRect before = view->grid().widget()->geometry();
+        // The handset list shows were anything arranged: the grid mode hides it.
+        view->handsetList().ShowWindow(SW_SHOW);
+        view->LayoutControls(c.cx, c.cy);
+        const QRect after = view->grid().widget()->geometry();
+        EXPECT_EQ(after != before, c.arranged);
+        EXPECT_EQ(!view->handsetList().IsWindowVisible(), c.arranged);
+        if (c.arranged)
+            EXPECT_EQ(after.height(), c.cy - 3);
+    }
+}
+
+// Searching from the grid lists the results as My Videos' list: the list's
+// node and the strip's node are My Videos; the search ended, both go.
+TEST_F(VideoLibraryViewTest, SearchingFromTheGridMovesTheListAndTheStripToMyVideos)
+{
+    ASSERT_TRUE(mediashelf::SetPhotoRecord(*playlist, u"beach.mp4", u"", u"", 0));
+    CFunItemInfo* root = descriptor->GetPCItemInfo();
+    CFunItemInfo* mine = mediashelf::ChildNodeByDir(*root, kMyVideosDir);
+    ASSERT_NE(mine, nullptr);
+    openGrid(root);
+    const std::u16string text = u"beach";
+    view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeVideos);
+    EXPECT_EQ(view->listNode(), mine);
+    EXPECT_EQ(view->stripNode(), mine);
+    const std::u16string none;
+    view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(none.c_str()));
+    EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeLibrary);
+    EXPECT_EQ(view->listNode(), nullptr);
+    EXPECT_EQ(view->stripNode(), nullptr);
+}
+
+// The current video taken again keeps its picture; a picture that went is
+// shown again; a current row that is no video loses its picture.
+TEST_F(VideoLibraryViewTest, TakingTheCurrentRowAgainKeepsOrRenewsItsPicture)
+{
+    host.active = descriptor.get();
+    // The list tells of its selection again without any change to it.
+    const auto takeAgain = [&] { view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewPhoto::kPcList, 0); };
+    showPlaylist();
+    selectPc(0);
+    ASSERT_EQ(view->currentItem(), 0);
+    ASSERT_FALSE(view->previewPicture()->pixmap().isNull());
+    const qint64 shown = view->previewPicture()->pixmap().cacheKey();
+    posted();
+    takeAgain();
+    EXPECT_EQ(view->previewPicture()->pixmap().cacheKey(), shown) << "the picture was not made again";
+    EXPECT_EQ(posted(), u"beach.mp4");
+
+    view->previewPicture()->setPixmap({});
+    takeAgain();
+    EXPECT_FALSE(view->previewPicture()->pixmap().isNull()) << "the picture that went is back";
+    EXPECT_EQ(posted(), u"beach.mp4");
+
+    // A record of a file that is no video, with a picture cached for it, as
+    // a search finds it.
+    std::ofstream(playlistFolder() / "notes.txt") << "no video";
+    ASSERT_TRUE(mediashelf::SetPhotoRecord(*playlist, u"notes.txt", u"", u"", 0));
+    const fs::path cache = ThumbnailCacheFile(playlistFolder(), 138, 138, u"notes.txt");
+    fs::create_directories(cache.parent_path());
+    QImage picture(80, 60, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(QString::fromStdString(cache.string()), "JPG"));
+    const std::u16string text = u"notes";
+    view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    ASSERT_EQ(rowNames(), std::vector<std::u16string>{u"notes.txt"});
+    verdigo::test::SelectRows(view->pcList(), {0});
+    verdigo::test::pumpUntilIdle();
+    ASSERT_EQ(view->currentItem(), 0);
+    ASSERT_FALSE(view->previewPicture()->pixmap().isNull());
+    posted();
+    takeAgain();
+    EXPECT_TRUE(view->previewPicture()->pixmap().isNull());
+    EXPECT_EQ(posted(), u"notes.txt");
 }
 
 } // namespace

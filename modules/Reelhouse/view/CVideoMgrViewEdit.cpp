@@ -280,6 +280,9 @@ int CVideoMgrViewEdit::TargetMode(WPARAM op, LPARAM param) const
 
 LRESULT CVideoMgrViewEdit::OnUpdateOpEdit(WPARAM op, LPARAM param)
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return 0;
     const bool fromLibrary = m_nViewMode == kModeLibrary && TargetMode(op, param) == kModeVideos;
     const LRESULT answer = OnUpdateOpPhoto(op, param);
     // After the PC layer has filled its list, so the choice is kept.
@@ -310,6 +313,9 @@ void CVideoMgrViewEdit::HandOverStripSelection()
 
 void CVideoMgrViewEdit::OnResetCrop()
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
     if (m_crop)
         m_crop->reset();
     ShowZoomValue();
@@ -317,24 +323,34 @@ void CVideoMgrViewEdit::OnResetCrop()
 
 void CVideoMgrViewEdit::CopySelectedFiles()
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
     if (m_nViewMode == kModeVideos)
         CVideoMgrViewPhoto::CopySelectedFiles();
 }
 
 void CVideoMgrViewEdit::PasteFiles()
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
     if (m_nViewMode == kModeVideos)
         CVideoMgrViewPhoto::PasteFiles();
 }
 
 LRESULT CVideoMgrViewEdit::OnHScrollMsg(WPARAM, LPARAM)
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return 0;
     // Only the crop window's zoom would take it, and crop mode is never on.
     return 0;
 }
 
 void CVideoMgrViewEdit::OnDestroy()
 {
+    // No sync lock: the view goes whether or not a synchronisation runs.
     m_bStripStop = true;
     m_strip.RemoveAllContent();
     m_bWindowReady = false;

@@ -331,6 +331,8 @@ bool CVideoMgrViewPhoto::pcThumbnailsPending() const
 
 LRESULT CVideoMgrViewPhoto::OnThumbnailReadyMsg(WPARAM, LPARAM lParam)
 {
+    // No sync lock: it only paints a tile, and a thumbnail dropped here
+    // would not come again.
     auto record = compat::adoptPosted<mediashelf::ThumbnailReady>(lParam);
     if (!record || !m_pcThumbnails || record->generation != m_pcThumbnails->Generation())
         return 0;
@@ -459,6 +461,9 @@ void CVideoMgrViewPhoto::SelectPcRow(int row)
 
 LRESULT CVideoMgrViewPhoto::OnSelChangedMsg(WPARAM id, LPARAM)
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return 0;
     if (id == kPcList)
         OnPcSelectionChanged();
     return 0;
@@ -476,6 +481,9 @@ void CVideoMgrViewPhoto::OnPcSelectionChanged()
 
 LRESULT CVideoMgrViewPhoto::OnUpdateOpPhoto(WPARAM op, LPARAM param)
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return 0;
     const LRESULT answer = OnUpdateOp(op, param);
     if (answer != 0 || op != 1)
         return answer;

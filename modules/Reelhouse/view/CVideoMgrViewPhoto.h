@@ -122,6 +122,8 @@ public:
     reelhouse::CiControlCenter* previewControl() const { return m_control; }
     QLabel* previewPicture() const { return m_picture; }
     CFunItemInfo* listNode() const { return m_pListNode; }
+    // The row taken as the current one (-1: none).
+    int currentItem() const { return m_nCurItem; }
     bool searchMode() const { return m_bSearchMode; }
 
     DECLARE_MESSAGE_MAP()

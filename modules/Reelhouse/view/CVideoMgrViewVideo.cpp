@@ -4,9 +4,11 @@
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/CWinApp.h"
+#include "compat/ui/ResourceImages.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Locale.h"
 #include "compat/win/Messages.h"
+#include "datamodel/SundrixGlobals.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/SafeNames.h"
@@ -21,6 +23,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 
 namespace fs = std::filesystem;
@@ -30,11 +33,13 @@ using mediashelf::ToPath;
 
 namespace {
 
-// A plain tile: a playlist (a film frame) or a folder.
-QImage plainGridTile(bool folder)
+// A plain tile: a playlist (a film frame) or a folder, on its ground (none:
+// white).
+QImage plainGridTile(bool folder, const QImage& ground = {})
 {
     constexpr int kCell = CVideoMgrViewVideo::kGridCell;
-    QImage tile = mediashelf::MakeCoverTile({}, kCell, kCell, CVideoMgrViewVideo::kTileBand);
+    QImage tile = ground.isNull() ? mediashelf::MakeCoverTile({}, kCell, kCell, CVideoMgrViewVideo::kTileBand)
+                                  : ground.convertToFormat(QImage::Format_RGB32);
     QPainter painter(&tile);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QColor(0x8a, 0x96, 0xa3));
@@ -52,6 +57,19 @@ QImage plainGridTile(bool folder)
         }
     }
     return tile;
+}
+
+// The skin's picture of id (magenta keyed out when asked); null without a
+// skin.
+QImage skinPicture(UINT id, bool keyed = false)
+{
+    return g_hSkinInstance ? compat::ui::loadModuleBitmap(g_hSkinInstance, id, keyed).toImage() : QImage();
+}
+
+// A plain tile as the grid shows it chosen: on the skin's chosen ground.
+QImage chosenGridTile(UINT id, bool folder)
+{
+    return plainGridTile(folder, skinPicture(id));
 }
 
 // On the worker, from texts alone: the cover of the playlist in folder whose
@@ -122,6 +140,7 @@ void CVideoMgrViewVideo::OnInitialUpdate()
     m_grid.SetTextBkColor(0xFFFFFF);
     m_grid.SetTextColor(0x303030);
     m_grid.SetIconSpacing(kGridCell + 20, kGridCell + 40);
+    m_tileOverlay = skinPicture(kTileOverlay, true);
     const std::u16string filter = video().videoFilter;
     m_covers = std::make_unique<mediashelf::ThumbnailLoader>(
         GetSafeHwnd(), kCoverReady, [filter](mediashelf::ThumbnailJob& job) { return prepareVideoCover(job, filter); });
@@ -139,9 +158,15 @@ void CVideoMgrViewVideo::OnInitialUpdate()
 
 void CVideoMgrViewVideo::LayoutControls(int cx, int cy)
 {
-    CVideoMgrViewEdit::LayoutControls(cx, cy);
     if (!m_bWindowReady)
         return;
+    // A width short of the view's own is not the view's size: the controls
+    // stay where they are.
+    RECT client{};
+    GetClientRect(&client);
+    if (cx < client.right - client.left)
+        return;
+    CVideoMgrViewEdit::LayoutControls(cx, cy);
     if (m_nViewMode == kModeLibrary) {
         m_grid.ShowWindow(SW_SHOW);
         m_grid.MoveWindow(0, 0, cx + 1, cy - 3);
@@ -191,8 +216,9 @@ void CVideoMgrViewVideo::ShowGrid(CFunItemInfo* node)
     if (!node)
         return;
     // The image set starts again with the two plain tiles.
-    m_grid.SetIconList(plainGridTile(false), plainGridTile(false), 16, 16, kGridCell, kGridCell + kTileBand, 24);
-    m_grid.AddIcon(plainGridTile(true), plainGridTile(true));
+    m_grid.SetIconList(
+        plainGridTile(false), chosenGridTile(kChosenPlaylistTile, false), 16, 16, kGridCell, kGridCell + kTileBand, 24);
+    m_grid.AddIcon(plainGridTile(true), chosenGridTile(kChosenFolderTile, true));
     for (CFunItemInfo* child : mediashelf::ChildNodes(*node))
         AddNodeTile(*child);
     FitTileSpacing();
@@ -256,8 +282,10 @@ LRESULT CVideoMgrViewVideo::OnCoverReadyMsg(WPARAM, LPARAM lParam)
     // cover cached for the one before: it is made from the thumbnail.
     if (node->m_nKind != mediashelf::kNodeSpecial && !record->job.fromCache)
         mediashelf::SaveCoverCache(folder, kCoverMarker, record->image);
-    mediashelf::SetGridTile(
-        m_grid, row, mediashelf::MakeCoverTile(record->image, kGridCell, kGridCell, kTileBand), kPlainTiles);
+    QImage tile = mediashelf::MakeCoverTile(record->image, kGridCell, kGridCell, kTileBand);
+    if (!m_tileOverlay.isNull())
+        QPainter(&tile).drawImage(0, kTileBand, m_tileOverlay);
+    mediashelf::SetGridTile(m_grid, row, tile, kPlainTiles);
     return 0;
 }
 
@@ -290,7 +318,10 @@ LRESULT CVideoMgrViewVideo::OnGridDblClk(WPARAM wParam, LPARAM lParam)
         return 0;
     if (m_nViewMode != kModeLibrary)
         return OnPcDblClk(wParam, lParam);
-    if (m_grid.GetNextItem(-1, LVNI_SELECTED) >= 0)
+    // Only the grid's own double click opens a tile: the hidden lists stay
+    // shut.
+    const auto grid = static_cast<LPARAM>(reinterpret_cast<std::uintptr_t>(m_grid.GetSafeHwnd()));
+    if (lParam == grid && m_grid.GetItemCount() > 0 && m_grid.GetNextItem(-1, LVNI_SELECTED) >= 0)
         SendMessage(kUpdateOp, kOpOpenTile, kModeVideos);
     return 0;
 }
@@ -303,7 +334,7 @@ void CVideoMgrViewVideo::OnOpenTile()
     // Outside the grid the id is the picture edit, which the module never
     // enters.
     if (m_nViewMode == kModeLibrary)
-        OnGridDblClk(0, reinterpret_cast<LPARAM>(m_grid.GetSafeHwnd()));
+        OnGridDblClk(0, static_cast<LPARAM>(reinterpret_cast<std::uintptr_t>(m_grid.GetSafeHwnd())));
 }
 
 mediashelf::NodeQuestions CVideoMgrViewVideo::Questions()
@@ -440,6 +471,7 @@ void CVideoMgrViewVideo::Search(const std::u16string& typed)
     if (m_nViewMode != kModeVideos) {
         // From the grid the list shows the results as My Videos' list.
         m_pListNode = mediashelf::FindNodeByDir(*g.descriptor->GetPCItemInfo(), kMyVideosDir);
+        SetStripNode(m_pListNode);
         m_nPrevViewMode = m_nViewMode;
         m_nViewMode = kModeVideos;
         RECT client{};
@@ -458,8 +490,10 @@ void CVideoMgrViewVideo::ExitSearch()
     m_pSearchNode = nullptr;
     if (mode >= 0 && mode != m_nViewMode) {
         m_nViewMode = mode;
-        if (mode == kModeLibrary)
+        if (mode == kModeLibrary) {
             m_pListNode = nullptr;
+            SetStripNode(nullptr);
+        }
         RECT client{};
         GetClientRect(&client);
         LayoutControls(client.right, client.bottom);

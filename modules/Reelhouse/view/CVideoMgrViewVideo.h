@@ -23,6 +23,7 @@
 #include "modules/MediaShelf/view/ThumbnailLoader.h"
 #include "modules/Reelhouse/view/CVideoMgrViewEdit.h"
 
+#include <QImage>
 #include <QPoint>
 
 #include <memory>
@@ -40,6 +41,8 @@ class REELHOUSE_EXPORT CVideoMgrViewVideo : public CVideoMgrViewEdit
 public:
     static constexpr UINT kGrid = 9204, kWebHost = 9281;
     static constexpr int kGridCell = 132, kTileBand = 8, kCoverBox = 264, kPlainTiles = 2;
+    // The skin's chosen plain tiles and the frame laid over every cover.
+    static constexpr UINT kChosenPlaylistTile = 3651, kChosenFolderTile = 3705, kTileOverlay = 3649;
     // The lists' tip, set up as the suite's other tips are.
     static constexpr DWORD kTipStyles = 47, kTipBehaviour = 25;
     static constexpr int kTipDirection = 1;
@@ -140,6 +143,7 @@ private:
     void SetStatusText(UINT listId, const std::u16string& text);
 
     CxListCtrl m_grid;
+    QImage m_tileOverlay;
     CFunItemInfo* m_pGridNode = nullptr;
     int m_nGridSel = -1;
     bool m_bGridSpacingFitted = false;

@@ -295,6 +295,9 @@ int CVideoMgrViewPhoto::ImportIntoNode(CFunItemInfo& node, std::vector<mediashel
 
 LRESULT CVideoMgrViewPhoto::OnConfirmDelete(WPARAM, LPARAM)
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return 0;
     if (SelectedPcRows().empty())
         return 0;
     return askBox(compat::ui::loadString(kStrDeleteQuestion), MB_YESNO | MB_ICONQUESTION) == IDYES ? 1 : 0;
@@ -302,6 +305,9 @@ LRESULT CVideoMgrViewPhoto::OnConfirmDelete(WPARAM, LPARAM)
 
 void CVideoMgrViewPhoto::OnDeleteFiles()
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
     if (m_nViewMode == kModeHandset)
         OnDeleteSelected();
     else if (m_nViewMode == kModeVideos)
@@ -349,6 +355,9 @@ void CVideoMgrViewPhoto::DeleteSelectedFiles()
 
 void CVideoMgrViewPhoto::OnCopyToMyVideos()
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
     VideoGlobals& g = video();
     if (!g.descriptor || MenuItemGreyed(kCmdMenuCopyToMyVideos))
         return;
@@ -414,6 +423,9 @@ void CVideoMgrViewPhoto::OnCopyToMyVideos()
 
 void CVideoMgrViewPhoto::OnOpenFileFolder()
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
     const auto rows = SelectedPcRows();
     if (rows.size() != 1)
         return;
@@ -432,6 +444,9 @@ void CVideoMgrViewPhoto::OnOpenFileFolder()
 
 LRESULT CVideoMgrViewPhoto::OnPcDblClk(WPARAM wParam, LPARAM lParam)
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return 0;
     if (m_nViewMode != kModeVideos)
         return OnListDblClk(wParam, lParam);
     const auto rows = SelectedPcRows();
@@ -452,6 +467,9 @@ LRESULT CVideoMgrViewPhoto::OnPcDblClk(WPARAM wParam, LPARAM lParam)
 
 void CVideoMgrViewPhoto::OnSetAsThumbnail()
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
     const auto rows = SelectedPcRows();
     if (rows.empty())
         return;
@@ -472,16 +490,25 @@ void CVideoMgrViewPhoto::AddSideNode(int kind)
 
 void CVideoMgrViewPhoto::OnSideNewPlaylist()
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
     AddSideNode(mediashelf::kNodeAlbum);
 }
 
 void CVideoMgrViewPhoto::OnSideNewFolder()
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
     AddSideNode(mediashelf::kNodeFolder);
 }
 
 void CVideoMgrViewPhoto::OnSideDeleteNode()
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
     sendMain(kDeleteTreeItem, 0, reinterpret_cast<LPARAM>(PopupNode()));
     if (video().descriptor)
         video().descriptor->SetPopupItemInfo(nullptr);
@@ -489,21 +516,33 @@ void CVideoMgrViewPhoto::OnSideDeleteNode()
 
 void CVideoMgrViewPhoto::OnAddPlaylist()
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
     sendMain(kAddTreeItem, mediashelf::kNodeAlbum, 0);
 }
 
 void CVideoMgrViewPhoto::OnAddFolder()
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
     sendMain(kAddTreeItem, mediashelf::kNodeFolder, 0);
 }
 
 void CVideoMgrViewPhoto::OnDeleteNode()
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
     sendMain(kDeleteTreeItem, 0, 0);
 }
 
 LRESULT CVideoMgrViewPhoto::OnPcKeyDown(WPARAM key, LPARAM)
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return 0;
     if (key == 'A' && m_pcList.IsWindowVisible()) {
         for (int row = 0; row < m_pcList.GetItemCount(); ++row)
             m_pcList.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
@@ -574,6 +613,9 @@ void CVideoMgrViewPhoto::ShowPcMenu()
 
 LRESULT CVideoMgrViewPhoto::OnPcRClick(WPARAM id, LPARAM row)
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return 0;
     // The handset list's menu is the handset layer's.
     if (m_nViewMode == kModeHandset)
         return OnListRClick(id, row);
@@ -615,6 +657,9 @@ std::optional<bool> CVideoMgrViewPhoto::NodeCommandEnabled(UINT id, const CFunIt
 
 LRESULT CVideoMgrViewPhoto::OnPcQueryCmdUI(WPARAM id, LPARAM param)
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return 0;
     auto* cmdUI = reinterpret_cast<CCmdUI*>(param);
     if (!cmdUI)
         return 0;
@@ -669,6 +714,9 @@ LRESULT CVideoMgrViewPhoto::OnPcQueryCmdUI(WPARAM id, LPARAM param)
 
 void CVideoMgrViewPhoto::OnUploadSelected()
 {
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
     CWaitCursor wait;
     std::vector<std::u16string> paths;
     for (int row : SelectedPcRows())

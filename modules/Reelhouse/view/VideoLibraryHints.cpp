@@ -17,6 +17,7 @@
 #include "sdk/CxString.h"
 
 #include <QAbstractItemView>
+#include <QLabel>
 #include <QStyle>
 #include <QTreeWidget>
 
@@ -145,7 +146,28 @@ LRESULT CVideoMgrViewVideo::OnListSelChanged(WPARAM list, LPARAM lParam)
     }
     if (m_nViewMode == kModeOnline)
         return 0;
+    if (id != kPcList) {
+        const LRESULT answer = OnSelChangedMsg(list, lParam);
+        OnFileSelChanged(id);
+        return answer;
+    }
+    const auto rows = selectedRows(pcList());
+    const bool again = rows.size() == 1 && rows.front() == currentItem();
+    const bool playing = previewControl() && (previewControl()->IsPlaying() || previewControl()->IsPaused());
+    if (again && (playing || (previewPicture() && !previewPicture()->pixmap().isNull()))) {
+        // The current row taken again keeps its picture (while it plays, the
+        // player's), unless it is no video.
+        const std::u16string name = pcList().GetItemFileName(rows.front());
+        SetStatusText(id, name);
+        const std::u16string extension = mediashelf::FromPath(ToPath(name).extension());
+        if (!extension.empty() && !IsVideoFileType(extension))
+            ShowItemPreview(-1);
+        return 0;
+    }
     const LRESULT answer = OnSelChangedMsg(list, lParam);
+    // The current row whose picture is gone is shown again.
+    if (again && m_nViewMode == kModeVideos)
+        ShowItemPreview(rows.front());
     OnFileSelChanged(id);
     return answer;
 }

@@ -269,6 +269,31 @@ QImage ArtPainter::still(const ArtRow& row, std::string& error)
         };
         p.drawRect(QRectF(at(6, 3.5), at(18.5, 20.5)));
         drawGlyph(p, "file", sheet, c("ink"));
+    } else if (r == "gridtile" && arg(row, 0) == "frame") {
+        // Laid over a cover picture: the card's rounded corners and its edge;
+        // the inside is keyed out so the cover shows through.
+        const QRectF card = all.adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath corners;
+        corners.addRect(all);
+        QPainterPath inside;
+        inside.addRoundedRect(card, m_style.radius() + 2, m_style.radius() + 2);
+        p.fillPath(corners.subtracted(inside), c("white"));
+        p.setPen(QPen(c("muted"), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(card, m_style.radius() + 2, m_style.radius() + 2);
+        p.setPen(QPen(QColor(255, 255, 255, 150), 1));
+        p.drawRoundedRect(card.adjusted(1, 1, -1, -1), m_style.radius() + 1, m_style.radius() + 1);
+    } else if (r == "gridtile") {
+        // The ground of a library grid tile without a cover (the view draws
+        // the playlist's or folder's picture on it): a card below the
+        // label's gap; chosen, the card takes the highlight.
+        const bool selected = row.state == "checked";
+        constexpr int kBand = 8;
+        p.fillRect(all, c("white"));
+        const QRectF card = QRectF(0, kBand, row.width, row.height - kBand).adjusted(1, 1, -1, -1);
+        p.setPen(QPen(selected ? c("brand") : c("muted"), selected ? 2 : 1));
+        p.setBrush(selected ? c("highlight") : c("surface"));
+        p.drawRoundedRect(card, m_style.radius() + 2, m_style.radius() + 2);
     } else if (r == "tile") {
         const bool selected = row.state == "checked";
         const QRectF box = all.adjusted(1, 1, -1, -1);
