@@ -979,6 +979,12 @@ TEST_F(PcVideoViewTest, WhileTheSynchronisationHoldsTheLibraryThePcListsCommands
                 const QMimeData* held = QApplication::clipboard()->mimeData();
                 EXPECT_TRUE(!held || !held->hasUrls());
             }},
+        {"the preview's next video", {0},
+            [&] {
+                const PreviewItem played{u"", u"", view->RowSource(0)};
+                return view->SendMessage(WM_PREVIEW_NEXT, 0, reinterpret_cast<LPARAM>(&played));
+            },
+            [&](LRESULT) { EXPECT_EQ(view->pcList().GetNextItem(-1, LVNI_SELECTED), 0); }},
     };
     const int other = 0;
     ASSERT_TRUE(LockAutoSync(&other));

@@ -895,11 +895,13 @@ TEST_F(VideoLibraryViewTest, ALayoutNarrowerThanTheViewLeavesTheControlsAlone)
     {
         const char* what;
         int cx, cy;
-        bool arranged;
+        bool arranged; // the grid moved
+        bool lowerArranged; // the layers below, which also want the view's height
     } cases[] = {
-        {"narrower and shorter", client.right - 100, client.bottom - 60, false},
-        {"narrower only", client.right - 1, client.bottom, false},
-        {"the view's width, shorter", client.right, client.bottom - 60, true},
+        {"narrower and shorter", client.right - 100, client.bottom - 60, false, false},
+        {"narrower only", client.right - 1, client.bottom, false, false},
+        {"the view's width, shorter", client.right, client.bottom - 60, true, false},
+        {"the view's size", client.right, client.bottom, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -910,7 +912,7 @@ TEST_F(VideoLibraryViewTest, ALayoutNarrowerThanTheViewLeavesTheControlsAlone)
         view->LayoutControls(c.cx, c.cy);
         const QRect after = view->grid().widget()->geometry();
         EXPECT_EQ(after != before, c.arranged);
-        EXPECT_EQ(!view->handsetList().IsWindowVisible(), c.arranged);
+        EXPECT_EQ(!view->handsetList().IsWindowVisible(), c.lowerArranged);
         if (c.arranged)
             EXPECT_EQ(after.height(), c.cy - 3);
     }
@@ -934,6 +936,16 @@ TEST_F(VideoLibraryViewTest, SearchingFromTheGridMovesTheListAndTheStripToMyVide
     view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(none.c_str()));
     EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeLibrary);
     EXPECT_EQ(view->listNode(), nullptr);
+    EXPECT_EQ(view->stripNode(), nullptr);
+
+    // Only a search from the grid moves to the list: the phone's page stays.
+    app.m_pMainWnd = nullptr;
+    verdigo::test::ConnectPhone(*view, *descriptor, 1);
+    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
+    ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeHandset);
+    view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeHandset);
+    EXPECT_TRUE(view->handsetList().IsWindowVisible());
     EXPECT_EQ(view->stripNode(), nullptr);
 }
 

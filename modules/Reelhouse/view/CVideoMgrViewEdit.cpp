@@ -222,6 +222,12 @@ void CVideoMgrViewEdit::OnWindowReady()
 void CVideoMgrViewEdit::LayoutControls(int cx, int cy)
 {
     if (m_bWindowReady) {
+        // A height short of the view's own is not the view's size: this
+        // layer and those below it stay as they are.
+        RECT client{};
+        GetClientRect(&client);
+        if (cy < client.bottom - client.top)
+            return;
         // Nothing of the editing shows in the modes the module uses.
         for (CWnd* control : std::initializer_list<CWnd*>{&m_btnCrop, &m_btnDone, &m_cboSize, &m_btnReset,
                  &m_stcZoomCaption, &m_stcZoomValue, &m_sldZoom, &m_strip})

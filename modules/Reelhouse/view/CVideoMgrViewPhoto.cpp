@@ -496,7 +496,8 @@ LRESULT CVideoMgrViewPhoto::OnUpdateOpPhoto(WPARAM op, LPARAM param)
 
 LRESULT CVideoMgrViewPhoto::OnPreviewStateMsg(WPARAM, LPARAM)
 {
-    if (!m_control || !m_picture)
+    const auto lock = HoldSyncLock();
+    if (!lock || !m_control || !m_picture)
         return 0;
     if (m_control->IsPlaying() || m_control->IsPaused()) {
         m_picture->setPixmap(QPixmap::fromImage(compat::ui::loadImage(kPreviewPlaying)));
@@ -518,9 +519,10 @@ LRESULT CVideoMgrViewPhoto::OnIdleUpdatePreview(WPARAM, LPARAM)
 
 LRESULT CVideoMgrViewPhoto::OnPreviewNextMsg(WPARAM previous, LPARAM lParam)
 {
+    const auto lock = HoldSyncLock();
     const auto* item = reinterpret_cast<const PreviewItem*>(lParam);
     const int row = SelectedPcRow();
-    if (!item || item->path.empty() || row < 0)
+    if (!lock || !item || item->path.empty() || row < 0)
         return 0;
     // Only while the selected row is still the video that played.
     if (LowerAscii(FromPath(ToPath(item->path).filename())) != LowerAscii(FromPath(ToPath(RowSource(row)).filename())))

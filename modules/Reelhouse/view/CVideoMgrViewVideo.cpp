@@ -316,6 +316,8 @@ LRESULT CVideoMgrViewVideo::OnGridDblClk(WPARAM wParam, LPARAM lParam)
     const auto lock = HoldSyncLock();
     if (!lock)
         return 0;
+    if (m_nViewMode == kModeOnline)
+        return 0;
     if (m_nViewMode != kModeLibrary)
         return OnPcDblClk(wParam, lParam);
     // Only the grid's own double click opens a tile: the hidden lists stay
@@ -468,12 +470,14 @@ void CVideoMgrViewVideo::Search(const std::u16string& typed)
         m_searchResults = std::move(results);
     else
         m_searchResults.clear();
-    if (m_nViewMode != kModeVideos) {
+    if (m_nSearchSavedMode == kModeLibrary) {
         // From the grid the list shows the results as My Videos' list.
         m_pListNode = mediashelf::FindNodeByDir(*g.descriptor->GetPCItemInfo(), kMyVideosDir);
         SetStripNode(m_pListNode);
-        m_nPrevViewMode = m_nViewMode;
-        m_nViewMode = kModeVideos;
+        if (m_nViewMode != kModeVideos) {
+            m_nPrevViewMode = m_nViewMode;
+            m_nViewMode = kModeVideos;
+        }
         RECT client{};
         GetClientRect(&client);
         LayoutControls(client.right, client.bottom);
