@@ -7,6 +7,7 @@
 
 #include "modules/MediaShelf/store/ShelfStore.h"
 
+#include <functional>
 #include <string>
 
 class CAlbumFunDLLInfo;
@@ -36,6 +37,8 @@ struct AlbumGlobals
     bool treeLoaded = false;
     // The user ticked off the note that the phone restarts after a change.
     bool noRestartNote = false;
+    // Told as the descriptor goes, while its node tree still stands.
+    std::function<void()> treeClosing;
 };
 
 PICTORA_EXPORT AlbumGlobals& album();

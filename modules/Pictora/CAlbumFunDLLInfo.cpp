@@ -32,6 +32,8 @@ CAlbumFunDLLInfo::~CAlbumFunDLLInfo()
     AlbumGlobals& g = album();
     if (g.descriptor == this) {
         SaveStore();
+        if (g.treeClosing)
+            g.treeClosing();
         g.descriptor = nullptr;
         g.downloadsNode = nullptr;
     }

@@ -347,3 +347,50 @@ TEST_F(HandsetViewTest, ARightClickOnThePicturesShowsTheHandsetMenu)
     EXPECT_EQ(texts,
         (std::vector<std::u16string>{u"Download to PC", u"Download All", u"Refresh List", u"Set as...", u"Delete"}));
 }
+
+// When the album goes, the store's node folders that no album of the PC
+// tree keeps are removed; kept albums and the phone's cache stay, and
+// nothing is removed for a tree that was never read.
+TEST(AlbumStorePurge, TheViewCleansTheStoreOnlyForATreeItHasRead)
+{
+    const auto write = [](const fs::path& file, const char* text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    };
+    const struct
+    {
+        const char* name;
+        bool treeRead;
+        bool descriptorFirst;
+    } cases[] = {
+        {"view goes first", true, false},
+        // The host's order: the descriptors go, then the frame's widgets.
+        {"descriptor goes first", true, true},
+        {"tree never read", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto descriptor = test::OpenTestAlbum();
+        ASSERT_NE(descriptor, nullptr);
+        album().treeLoaded = c.treeRead;
+        CFunItemInfo* kept = test::AddNode(*descriptor, descriptor->GetPCItemInfo(), mediashelf::kNodeAlbum, u"Trip");
+        const fs::path keptFolder = test::NodeData(kept);
+        const fs::path store = ToPath(album().layout.root);
+        const fs::path cache = ToPath(album().handsetCacheDir);
+        write(keptFolder / "ALBUM.DB" / "mark", "");
+        write(cache / "sdcard_DCIM_Camera" / "ALBUM.DB" / "138x138" / "a.jpg", "thumb");
+        write(store / "[DEAD].[A]" / "ALBUM.DB" / "mark", "");
+        write(store / "[DEAD].[A]" / "old.jpg", "stale");
+
+        auto view = verdigo::test::ShowMediaView<CAlbumViewBase>(720, 480);
+        if (c.descriptorFirst)
+            descriptor.reset();
+        view.reset();
+        EXPECT_EQ(fs::exists(store / "[DEAD].[A]"), !c.treeRead);
+        EXPECT_TRUE(fs::exists(keptFolder / "ALBUM.DB" / "mark"));
+        EXPECT_TRUE(fs::exists(cache / "sdcard_DCIM_Camera" / "ALBUM.DB" / "138x138" / "a.jpg"));
+        descriptor.reset();
+        fs::remove_all(store / "[DEAD].[A]");
+        GetAppDB()->Cleanup();
+    }
+}

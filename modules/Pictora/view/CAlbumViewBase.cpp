@@ -182,14 +182,51 @@ CAlbumViewBase::CAlbumViewBase(UINT formId)
     Init();
 }
 
+namespace {
+// The view whose clean-up the descriptor's end starts (one view a process).
+CAlbumViewBase* g_pPurgingView = nullptr;
+} // namespace
+
 CAlbumViewBase::~CAlbumViewBase()
 {
     editableLogoRecords().itemNames = nullptr;
     editableLogoRecords().runStarted = nullptr;
+    if (g_pPurgingView == this)
+        g_pPurgingView = nullptr;
+    // The host's views go with their frame's widgets and hear no WM_DESTROY:
+    // the clean-up starts here when the descriptor did not start it, and the
+    // view waits for it.
+    StartStorePurge();
+    m_pCleanupThread.reset();
+}
+
+void CAlbumViewBase::StartStorePurge()
+{
+    if (std::exchange(m_bPurgeStarted, true))
+        return;
+    const AlbumGlobals& g = album();
+    // Without the stored tree every album's folder would look unkept.
+    if (!g.descriptor || !g.treeLoaded || g.layout.root.empty())
+        return;
+    // The node tree is read here, on its own thread; the worker only
+    // removes folders.
+    std::vector<std::filesystem::path> keep;
+    mediashelf::CollectNodeDataPaths(g.layout, g.descriptor->GetPCItemInfo(), keep);
+    if (!g.handsetCacheDir.empty())
+        keep.push_back(mediashelf::ToPath(g.handsetCacheDir));
+    m_pCleanupThread = std::make_unique<mediashelf::StorePurgeWorker>(
+        mediashelf::ToPath(g.layout.root), std::move(keep), g.layout.markerFolder);
 }
 
 void CAlbumViewBase::Init()
 {
+    // The host lets the descriptor go before the view: the keep list is
+    // taken while the node tree still stands.
+    g_pPurgingView = this;
+    album().treeClosing = [] {
+        if (g_pPurgingView)
+            g_pPurgingView->StartStorePurge();
+    };
     // The transfer dialog names a failed picture by the list's row, and
     // starts every run with the module's run values reset.
     editableLogoRecords().itemNames = [this](int index) { return PhoneItemName(index); };

@@ -11,8 +11,11 @@
 #include "compat/ui/CButton.h"
 #include "compat/ui/CFormView.h"
 #include "modules/MediaShelf/TransferRecords.h"
+#include "modules/MediaShelf/store/StorePurge.h"
 #include "modules/Pictora/handset/HandsetPictures.h"
 #include "modules/Pictora/handset/LogoRecords.h"
+
+#include <memory>
 
 class CCmdUI;
 class CMenu;
@@ -121,6 +124,9 @@ protected:
 
 private:
     void Init();
+    // Removes the store's node folders that no node of the PC tree keeps, on
+    // a worker the view's end waits for. Once per view.
+    void StartStorePurge();
     void OnListingReply(const pictora::CLogoCmdBlk& reply);
     LRESULT OnGetReply(WPARAM last, pictora::CLogoCmdBlk& reply);
     // Saves a downloaded picture; 0 saved or skipped, 1 stop the run.
@@ -152,4 +158,7 @@ private:
     std::u16string m_strFolderName;
     std::u16string m_strFolderDir;
     bool m_bInitialised = false;
+    bool m_bPurgeStarted = false;
+    // Last member: the clean-up ends before the rest of the view goes.
+    std::unique_ptr<mediashelf::StorePurgeWorker> m_pCleanupThread;
 };
