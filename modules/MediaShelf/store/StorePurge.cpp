@@ -138,4 +138,19 @@ void StorePurgeWorker::Join()
         m_thread.join();
 }
 
+std::unique_ptr<StorePurgeWorker> StartStorePurge(const StoreLayout& layout, bool treeLoaded,
+    std::initializer_list<const CFunItemInfo*> trees, const std::u16string& handsetCacheDir)
+{
+    if (!treeLoaded || layout.root.empty())
+        return nullptr;
+    // The node tree is read here, on its own thread; the worker only
+    // removes folders.
+    std::vector<fs::path> keep;
+    for (const CFunItemInfo* tree : trees)
+        CollectNodeDataPaths(layout, tree, keep);
+    if (!handsetCacheDir.empty())
+        keep.push_back(ToPath(handsetCacheDir));
+    return std::make_unique<StorePurgeWorker>(ToPath(layout.root), std::move(keep), layout.markerFolder);
+}
+
 } // namespace mediashelf

@@ -10,6 +10,8 @@
 #include "modules/MediaShelf/store/ShelfStore.h"
 
 #include <filesystem>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,5 +47,12 @@ public:
 private:
     std::thread m_thread;
 };
+
+// The clean-up of a module's store as its view goes: the keep list is the
+// data folders of the trees given (null ones left out) and the handset
+// cache. Null, and nothing removed, when the stored tree was not read:
+// every node folder would look unkept.
+MEDIASHELF_EXPORT std::unique_ptr<StorePurgeWorker> StartStorePurge(const StoreLayout& layout, bool treeLoaded,
+    std::initializer_list<const CFunItemInfo*> trees, const std::u16string& handsetCacheDir);
 
 } // namespace mediashelf

@@ -205,17 +205,9 @@ void CAlbumViewBase::StartStorePurge()
     if (std::exchange(m_bPurgeStarted, true))
         return;
     const AlbumGlobals& g = album();
-    // Without the stored tree every album's folder would look unkept.
-    if (!g.descriptor || !g.treeLoaded || g.layout.root.empty())
-        return;
-    // The node tree is read here, on its own thread; the worker only
-    // removes folders.
-    std::vector<std::filesystem::path> keep;
-    mediashelf::CollectNodeDataPaths(g.layout, g.descriptor->GetPCItemInfo(), keep);
-    if (!g.handsetCacheDir.empty())
-        keep.push_back(mediashelf::ToPath(g.handsetCacheDir));
-    m_pCleanupThread = std::make_unique<mediashelf::StorePurgeWorker>(
-        mediashelf::ToPath(g.layout.root), std::move(keep), g.layout.markerFolder);
+    if (g.descriptor)
+        m_pCleanupThread
+            = mediashelf::StartStorePurge(g.layout, g.treeLoaded, {g.descriptor->GetPCItemInfo()}, g.handsetCacheDir);
 }
 
 void CAlbumViewBase::Init()

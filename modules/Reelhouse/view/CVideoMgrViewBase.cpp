@@ -350,18 +350,9 @@ void CVideoMgrViewBase::StartStorePurge()
     if (std::exchange(m_bPurgeStarted, true))
         return;
     const VideoGlobals& g = video();
-    // Without the stored tree every playlist's folder would look unkept.
-    if (!g.descriptor || !g.treeLoaded || g.layout.root.empty())
-        return;
-    // The node tree is read here, on its own thread; the worker only
-    // removes folders.
-    std::vector<fs::path> keep;
-    mediashelf::CollectNodeDataPaths(g.layout, g.descriptor->GetPCItemInfo(), keep);
-    mediashelf::CollectNodeDataPaths(g.layout, g.descriptor->GetHSItemInfo(), keep);
-    if (!g.handsetCacheDir.empty())
-        keep.push_back(ToPath(g.handsetCacheDir));
-    m_pCleanupThread
-        = std::make_unique<mediashelf::StorePurgeWorker>(ToPath(g.layout.root), std::move(keep), g.layout.markerFolder);
+    if (g.descriptor)
+        m_pCleanupThread = mediashelf::StartStorePurge(
+            g.layout, g.treeLoaded, {g.descriptor->GetPCItemInfo(), g.descriptor->GetHSItemInfo()}, g.handsetCacheDir);
 }
 
 int& CVideoMgrViewBase::PendingUploads()
