@@ -25,33 +25,11 @@ using verdigo::test::pumpUntil;
 
 namespace {
 
-// The view standing in as owner: keeps what the control tells it.
-class OwnerView : public CWndT<QWidget>
-{
-public:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_PREVIEW_STATE) {
-            states.push_back(*reinterpret_cast<const int*>(wParam));
-            return 0;
-        }
-        if (message == WM_PREVIEW_NEXT) {
-            nexts.push_back(static_cast<int>(wParam));
-            items.push_back(reinterpret_cast<const PreviewItem*>(lParam)->name);
-            return 0;
-        }
-        return CWnd::WindowProc(message, wParam, lParam);
-    }
-    std::vector<int> states;
-    std::vector<int> nexts;
-    std::vector<std::u16string> items;
-};
-
 struct Stage
 {
     // The control as the suite shows it, in the skin's pictures.
     test::SkinLibrary skin;
-    OwnerView owner;
+    test::PreviewOwner owner;
     QLabel* picture = nullptr;
     CiControlCenter* control = nullptr;
 

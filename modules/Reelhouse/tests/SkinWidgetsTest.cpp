@@ -602,26 +602,6 @@ TEST(SkinPictureStatic, TheSkinsPicturesAndTheExtraBitmapThatIsNotDrawn)
     verdigo::test::grab(&owner, "picture-static-default");
 }
 
-// The owner of a preview control: keeps what the control tells it.
-class ControlOwner : public CWndT<QWidget>
-{
-public:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_PREVIEW_STATE) {
-            states.push_back(*reinterpret_cast<const int*>(wParam));
-            return 0;
-        }
-        if (message == WM_PREVIEW_NEXT) {
-            nexts.push_back(static_cast<int>(wParam));
-            return 0;
-        }
-        return CWnd::WindowProc(message, wParam, lParam);
-    }
-    std::vector<int> states;
-    std::vector<int> nexts;
-};
-
 // Whether the button draws picture: every pixel of it but the magenta key,
 // which shows what lies under the button.
 ::testing::AssertionResult wears(CxSkinButton& button, const QImage& picture)
@@ -645,7 +625,7 @@ public:
 struct SkinnedControl
 {
     test::SkinLibrary skin;
-    ControlOwner owner;
+    test::PreviewOwner owner;
     CiControlCenter* control = nullptr;
     test::FakeBackend* player = nullptr;
 

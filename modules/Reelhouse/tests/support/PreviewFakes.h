@@ -4,6 +4,7 @@
 // library set as the host sets it.
 #pragma once
 
+#include "modules/Reelhouse/preview/CiControlCenter.h"
 #include "modules/Reelhouse/preview/PreviewControlCore.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 
@@ -131,6 +132,30 @@ public:
 
 private:
     HINSTANCE m_before;
+};
+
+// The preview control's owner standing in for the view: keeps what the
+// control tells it.
+class PreviewOwner : public CWndT<QWidget>
+{
+public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_PREVIEW_STATE) {
+            states.push_back(*reinterpret_cast<const int*>(wParam));
+            return 0;
+        }
+        if (message == WM_PREVIEW_NEXT) {
+            nexts.push_back(static_cast<int>(wParam));
+            if (const auto* item = reinterpret_cast<const PreviewItem*>(lParam))
+                items.push_back(item->name);
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+    std::vector<int> states;
+    std::vector<int> nexts;
+    std::vector<std::u16string> items;
 };
 
 } // namespace reelhouse::test
