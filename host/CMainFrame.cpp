@@ -9,6 +9,7 @@
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/CMDIChildWnd.h"
 #include "compat/ui/CView.h"
+#include "compat/ui/MdiClient.h"
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/MessageMap.h"
 #include "compat/win/Modules.h"
@@ -39,7 +40,6 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QMouseEvent>
-#include <QStackedWidget>
 #include <QWindow>
 
 using namespace host;
@@ -180,7 +180,7 @@ BOOL CMainFrame::OnCreate()
     m_sidebarBar->m_nMinOther = layout::kSidebarRoomRight;
     m_sidebarBar->m_nMinSize = layout::kSidebarMinWidth;
     m_sidebarBar->ApplySizeLimits();
-    mdiClient()->setStyleSheet(QStringLiteral("QStackedWidget { background: #F2F2F2; }"));
+    mdiClient()->setBackgroundColour(QColor(0xF2, 0xF2, 0xF2));
 
     m_toolBar->OnInitDialog();
     m_statusBar->OnInitDialog();

@@ -65,7 +65,11 @@ void CFrameWnd::SetClient(QWidget* client)
     if (client) {
         client->setParent(m_body);
         m_middle->addWidget(client, 1);
-        client->show();
+        // A client not hidden on purpose shows with the frame: showing it
+        // now would lay it out while nobody sees it (a module's page behind
+        // the one in front waits for its turn).
+        if (m_body->isVisible() || client->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            client->show();
     }
 }
 
@@ -127,7 +131,12 @@ void CFrameWnd::InitialUpdateFrame(CDocument* document, BOOL makeVisible)
     for (CView* view : views)
         view->OnInitialUpdate();
     if (makeVisible)
-        show();
+        ActivateFrame();
+}
+
+void CFrameWnd::ActivateFrame()
+{
+    show();
 }
 
 void CFrameWnd::SetMenu(CMenu* menu)

@@ -50,6 +50,8 @@ public:
     virtual CDocument* GetActiveDocument();
     virtual CFrameWnd* GetActiveFrame() { return this; }
     void InitialUpdateFrame(CDocument* document, BOOL makeVisible);
+    // Brings the frame up once its views are ready: shows it.
+    virtual void ActivateFrame();
 
     // Shows the menu's pop-ups in the menu bar; their items are enabled by
     // update-UI through this frame and send WM_COMMAND to it. Not owned.

@@ -21,6 +21,15 @@ void CMDIChildWnd::MDIActivate()
         m_mdiFrame->MDIActivate(this);
 }
 
+void CMDIChildWnd::ActivateFrame()
+{
+    if (!m_mdiFrame) {
+        CFrameWnd::ActivateFrame();
+        return;
+    }
+    MDIActivate();
+}
+
 void CMDIChildWnd::OnMDIActivate(BOOL activate, CMDIChildWnd* other)
 {
     CView* view = GetActiveView();

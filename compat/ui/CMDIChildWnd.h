@@ -16,6 +16,9 @@ public:
     void MDIActivate();
     // Called by the MDI frame when this page is shown or left.
     virtual void OnMDIActivate(BOOL activate, CMDIChildWnd* other);
+    // Inside an MDI frame: becomes the page in front, which the client area
+    // shows when it is visible.
+    void ActivateFrame() override;
     void OnClose() override;
 
 private:

@@ -2,15 +2,14 @@
 
 #include "compat/ui/CMDIChildWnd.h"
 #include "compat/ui/CView.h"
-
-#include <QStackedWidget>
+#include "compat/ui/MdiClient.h"
 
 #include <algorithm>
 
 CMDIFrameWnd::CMDIFrameWnd(QWidget* parent)
     : CFrameWnd(parent)
 {
-    m_mdiClient = new QStackedWidget;
+    m_mdiClient = new compat::ui::MdiClient;
     m_mdiClient->setObjectName(QStringLiteral("MDIClient"));
     SetClient(m_mdiClient);
 }

@@ -1,5 +1,5 @@
-// The main frame of a multi-document program. Its MDI client is a stacked
-// widget: every child frame is one maximised page, and activating a child
+// The main frame of a multi-document program. Its MDI client holds every
+// child frame as one maximised page, and activating a child
 // shows its page and tells the views (OnActivateView). Commands go to the
 // active child (view, document, child frame) before this frame and the app.
 // GUI thread only.
@@ -10,7 +10,10 @@
 #include <vector>
 
 class CMDIChildWnd;
-class QStackedWidget;
+
+namespace compat::ui {
+class MdiClient;
+}
 
 class VERDIGOUI_EXPORT CMDIFrameWnd : public CFrameWnd
 {
@@ -18,7 +21,7 @@ public:
     explicit CMDIFrameWnd(QWidget* parent = nullptr);
     ~CMDIFrameWnd() override;
 
-    QStackedWidget* mdiClient() const { return m_mdiClient; }
+    compat::ui::MdiClient* mdiClient() const { return m_mdiClient; }
     // Takes the child frame as a page (Qt owns it from now on).
     void AddChild(CMDIChildWnd* child);
     void RemoveChild(CMDIChildWnd* child);
@@ -30,7 +33,7 @@ public:
     BOOL OnCmdMsg(UINT id, int code, void* extra) override;
 
 private:
-    QStackedWidget* m_mdiClient = nullptr;
+    compat::ui::MdiClient* m_mdiClient = nullptr;
     std::vector<CMDIChildWnd*> m_children;
     CMDIChildWnd* m_active = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "compat/ui/ActivateApp.h"
 #include "compat/ui/CDocTemplate.h"
 #include "compat/ui/CWnd.h"
+#include "compat/ui/FontConfiguration.h"
 #include "compat/ui/IdleHub.h"
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/MessagePump.h"
@@ -36,8 +37,12 @@ CWinApp::CWinApp(const char16_t* appName)
 CWinApp::CWinApp(int& argc, char** argv, const char16_t* appName)
     : m_pszAppName(appName ? appName : u"")
 {
-    if (!QCoreApplication::instance())
+    if (!QCoreApplication::instance()) {
+        // The font configuration loads beside the application object's and
+        // the program's own start.
+        compat::ui::startFontConfigurationLoad();
         m_ownedApplication = std::make_unique<QApplication>(argc, argv);
+    }
     join();
 }
 

@@ -2,6 +2,7 @@
 
 #include "compat/ui/CWnd.h"
 #include "compat/ui/ControlNotifier.h"
+#include "compat/ui/FontConfiguration.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -76,6 +77,8 @@ int mulDiv(int value, int numerator, int denominator)
 // The UI font's height against the design's, in percent.
 int scalePercent()
 {
+    // The first metric: the configuration being loaded ahead is not loaded twice.
+    awaitFontConfigurationLoad();
     const int pixels = QFontInfo(QGuiApplication::font()).pixelSize();
     return std::clamp(mulDiv(pixels, 100, kDesignFontPixels), 100, kMaxScalePercent);
 }

@@ -8,6 +8,7 @@
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/CMDIChildWnd.h"
 #include "compat/ui/CView.h"
+#include "compat/ui/MdiClient.h"
 #include "compat/win/Modules.h"
 #include "datamodel/CFunDLLInfo.h"
 #include "datamodel/SundrixGlobals.h"
@@ -34,7 +35,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QSet>
-#include <QStackedWidget>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 

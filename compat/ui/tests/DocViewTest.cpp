@@ -4,11 +4,13 @@
 #include "compat/ui/CMDIFrameWnd.h"
 #include "compat/ui/CView.h"
 #include "compat/ui/CWinApp.h"
+#include "compat/ui/MdiClient.h"
 #include "compat/ui/MessageMap.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QImage>
 #include <QLabel>
-#include <QStackedWidget>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -267,6 +269,103 @@ TEST_F(DocView, UpdateAllViewsSkipsTheSender)
     EXPECT_EQ(second->lastHint, 2);
     delete second;
     EXPECT_EQ(document->views().size(), 1u) << "a view that dies leaves its document";
+}
+
+// A view whose one child counts how often a layout asked for its size: the
+// sign that the page was laid out.
+class MeasuredView : public CView
+{
+public:
+    MeasuredView()
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(new Measured(this));
+    }
+    int measured = 0;
+
+private:
+    struct Measured : QWidget
+    {
+        explicit Measured(MeasuredView* view)
+            : view(view)
+        { }
+        QSize sizeHint() const override
+        {
+            ++view->measured;
+            return {80, 20};
+        }
+        MeasuredView* view;
+    };
+};
+
+MeasuredView* viewOf(CMDIChildWnd* page)
+{
+    return static_cast<MeasuredView*>(page->GetActiveView());
+}
+
+TEST_F(DocView, PagesOpenedBehindAHiddenWindowAreLaidOutWhenTheyFirstComeToTheFront)
+{
+    std::vector<CMDIChildWnd*> pages;
+    for (UINT id : {4301u, 4302u, 4303u}) {
+        auto* t = new CMultiDocTemplate(id, compat::ui::makeFactory<CountingDoc>(),
+            compat::ui::makeFactory<CountingFrame>(), compat::ui::makeFactory<MeasuredView>());
+        app.AddDocTemplate(t);
+        ASSERT_NE(t->OpenDocumentFile(nullptr), nullptr);
+        pages.push_back(frame.MDIGetActive());
+    }
+    pages[0]->MDIActivate();
+    compat::ui::MdiClient* client = frame.mdiClient();
+    EXPECT_EQ(client->count(), 3);
+    EXPECT_EQ(client->currentWidget(), pages[0]);
+    for (CMDIChildWnd* page : pages)
+        EXPECT_EQ(viewOf(page)->measured, 0) << "nothing is laid out while the window is hidden";
+
+    frame.resize(600, 400);
+    frame.show();
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return pages[0]->isVisible() && pages[0]->width() > 0; }));
+    EXPECT_EQ(pages[0]->geometry(), client->rect());
+    EXPECT_GT(viewOf(pages[0])->measured, 0);
+    for (CMDIChildWnd* page : {pages[1], pages[2]}) {
+        EXPECT_FALSE(page->isVisible());
+        EXPECT_EQ(viewOf(page)->measured, 0) << "a page behind waits for its turn";
+    }
+
+    pages[2]->MDIActivate();
+    EXPECT_TRUE(pages[2]->isVisible());
+    EXPECT_FALSE(pages[0]->isVisible());
+    EXPECT_EQ(pages[2]->geometry(), client->rect());
+    EXPECT_GT(viewOf(pages[2])->measured, 0);
+    EXPECT_EQ(viewOf(pages[1])->measured, 0);
+
+    // The window grows: the page in front follows, the one behind at its turn.
+    frame.resize(700, 460);
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return pages[2]->size() == client->size(); }));
+    pages[0]->MDIActivate();
+    EXPECT_EQ(pages[0]->geometry(), client->rect());
+
+    // A page that goes: the frame brings its last child to the front; the
+    // area alone brings the next in order, or the last.
+    delete pages[0];
+    EXPECT_EQ(client->count(), 2);
+    EXPECT_EQ(client->currentWidget(), pages[2]);
+    EXPECT_EQ(frame.MDIGetActive(), pages[2]);
+    EXPECT_TRUE(pages[2]->isVisible());
+    EXPECT_EQ(pages[2]->geometry(), client->rect());
+    client->removeWidget(pages[2]);
+    EXPECT_EQ(client->count(), 1);
+    EXPECT_EQ(client->currentWidget(), pages[1]);
+    EXPECT_FALSE(pages[2]->isVisible());
+}
+
+TEST(MdiClient, TheAreaWithoutPagesShowsItsColour)
+{
+    CMDIFrameWnd frame;
+    frame.mdiClient()->setBackgroundColour(QColor(0xF2, 0xF2, 0xF2));
+    frame.resize(300, 200);
+    frame.show();
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return frame.mdiClient()->width() > 0; }));
+    const QImage picture = frame.mdiClient()->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() / 2), QColor(0xF2, 0xF2, 0xF2));
 }
 
 } // namespace

@@ -8,13 +8,13 @@
 #include "compat/ui/CSplitterWnd.h"
 #include "compat/ui/CView.h"
 #include "compat/ui/CWinApp.h"
+#include "compat/ui/MdiClient.h"
 #include "compat/ui/MessageMap.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QStackedWidget>
 
 #include <gtest/gtest.h>
 

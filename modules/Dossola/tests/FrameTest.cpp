@@ -9,6 +9,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/ui/CMDIFrameWnd.h"
 #include "compat/ui/CWinApp.h"
+#include "compat/ui/MdiClient.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/CDossolaFunDLLInfo.h"
 #include "modules/Dossola/pc/CDossolaView.h"
@@ -20,7 +21,6 @@
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QStackedWidget>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
