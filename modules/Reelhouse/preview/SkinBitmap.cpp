@@ -10,6 +10,31 @@ namespace {
 
 constexpr QRgb kSkinKey = 0xFF00FF;
 
+QImage masked(const QImage& picture)
+{
+    if (picture.isNull())
+        return {};
+    return compat::ui::keyedImage(picture.convertToFormat(QImage::Format_RGB32), kSkinKey);
+}
+
+// What an opaque draw copies: the picture as it is, or with black where the
+// mask sees through.
+QImage opaque(const QImage& picture, bool keepPlainCopy)
+{
+    if (picture.isNull())
+        return {};
+    QImage plain = picture.convertToFormat(QImage::Format_RGB32);
+    if (keepPlainCopy)
+        return plain;
+    for (int row = 0; row < plain.height(); ++row) {
+        auto* line = reinterpret_cast<QRgb*>(plain.scanLine(row));
+        for (int col = 0; col < plain.width(); ++col)
+            if ((line[col] & 0xFFFFFF) == kSkinKey)
+                line[col] = qRgb(0, 0, 0);
+    }
+    return plain;
+}
+
 } // namespace
 
 SkinDrawPlan PlanSkinDraw(
@@ -36,35 +61,13 @@ SkinDrawPlan PlanSkinDraw(
 }
 
 CSkinBitmap::CSkinBitmap(UINT bitmapId, int frameWidth, int frameHeight, bool keepPlainCopy)
-{
-    build(compat::ui::loadImage(bitmapId), frameWidth, frameHeight, keepPlainCopy);
-}
+    : CSkinBitmap(compat::ui::loadImage(bitmapId), frameWidth, frameHeight, keepPlainCopy)
+{ }
 
 CSkinBitmap::CSkinBitmap(const QImage& picture, int frameWidth, int frameHeight, bool keepPlainCopy)
-{
-    build(picture, frameWidth, frameHeight, keepPlainCopy);
-}
-
-void CSkinBitmap::build(const QImage& picture, int frameWidth, int frameHeight, bool keepPlainCopy)
-{
-    if (picture.isNull())
-        return;
-    const QImage plain = picture.convertToFormat(QImage::Format_RGB32);
-    m_masked = compat::ui::keyedImage(plain, kSkinKey);
-    m_opaque = plain;
-    if (!keepPlainCopy) {
-        for (int row = 0; row < m_opaque.height(); ++row) {
-            auto* line = reinterpret_cast<QRgb*>(m_opaque.scanLine(row));
-            for (int col = 0; col < m_opaque.width(); ++col)
-                if ((line[col] & 0xFFFFFF) == kSkinKey)
-                    line[col] = qRgb(0, 0, 0);
-        }
-    }
-    m_frameWidth = frameWidth > 0 ? frameWidth : plain.width();
-    m_frameHeight = frameHeight > 0 ? frameHeight : plain.height();
-    m_vertical = plain.width() < plain.height();
-    m_frameCount = m_vertical ? plain.height() / m_frameHeight : plain.width() / m_frameWidth;
-}
+    : SkinStrip(masked(picture), frameWidth, frameHeight)
+    , m_opaque(opaque(picture, keepPlainCopy))
+{ }
 
 BOOL CSkinBitmap::Draw(QPainter* painter, int x, int y, int width, int height, int sourceX, int sourceY, bool stretch,
     bool centre, bool rightAlign) const
@@ -82,25 +85,22 @@ BOOL CSkinBitmap::Draw(QPainter* painter, int x, int y, int width, int height, i
 
 BOOL CSkinBitmap::GetFrameRect(int index, QRect& rect, bool raw, const QPoint* position) const
 {
-    if (index < 0 || index >= m_frameCount)
+    const QRect frame = frameRect(index);
+    if (frame.isEmpty())
         return FALSE;
-    QPoint at(m_vertical ? 0 : index * m_frameWidth, m_vertical ? index * m_frameHeight : 0);
-    if (!raw)
-        at += position ? *position : m_drawPosition;
-    rect = QRect(at, QSize(m_frameWidth, m_frameHeight));
+    rect = raw ? frame : frame.translated(position ? *position : m_drawPosition);
     return TRUE;
 }
 
 BOOL CSkinBitmap::DrawFrame(QPainter* painter, int index, bool addFrameOffset, const QPoint* position) const
 {
-    QRect source;
-    if (!painter || !GetFrameRect(index, source, true))
+    const QRect source = frameRect(index);
+    if (!painter || source.isEmpty())
         return FALSE;
     QPoint at = position ? *position : m_drawPosition;
     if (addFrameOffset)
         at += source.topLeft();
-    painter->drawImage(at, m_masked, source);
-    return TRUE;
+    return drawFrame(*painter, index, at) ? TRUE : FALSE;
 }
 
 } // namespace reelhouse

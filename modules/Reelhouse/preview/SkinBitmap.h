@@ -1,10 +1,13 @@
 // One skin bitmap cut into equal frames: left to right, or top to bottom when
 // the bitmap is narrower than it is high. Magenta (0xFF00FF) is the
 // transparent colour; opaque drawing shows it black, as the masked bitmap
-// does, unless a plain copy is kept. The object owns its images. GUI thread
-// only for drawing; the geometry is plain arithmetic.
+// does, unless a plain copy is kept. The frames are MediaShelf's strip,
+// shared with the music player; the opaque placement is this module's. The
+// object owns its images. GUI thread only for drawing; the geometry is plain
+// arithmetic.
 #pragma once
 
+#include "modules/MediaShelf/skin/SkinStrip.h"
 #include "reelhouse_export.h"
 
 #include "compat/ui/UiTypes.h"
@@ -29,7 +32,7 @@ struct SkinDrawPlan
 REELHOUSE_EXPORT SkinDrawPlan PlanSkinDraw(
     QSize bitmap, int x, int y, int width, int height, int sourceX, int sourceY, bool stretch, bool centre, bool right);
 
-class REELHOUSE_EXPORT CSkinBitmap
+class REELHOUSE_EXPORT CSkinBitmap : public mediashelf::SkinStrip
 {
 public:
     // A bitmap of the resource chain; frame sizes 0 take the bitmap's.
@@ -37,13 +40,13 @@ public:
     // The same from a picture at hand.
     explicit CSkinBitmap(const QImage& picture, int frameWidth = 0, int frameHeight = 0, bool keepPlainCopy = false);
 
-    bool IsLoaded() const { return !m_masked.isNull(); }
-    int Width() const { return m_masked.width(); }
-    int Height() const { return m_masked.height(); }
-    int FrameCount() const { return m_frameCount; }
-    int FrameWidth() const { return m_frameWidth; }
-    int FrameHeight() const { return m_frameHeight; }
-    bool Vertical() const { return m_vertical; }
+    bool IsLoaded() const { return !isNull(); }
+    int Width() const { return picture().width(); }
+    int Height() const { return picture().height(); }
+    int FrameCount() const { return frameCount(); }
+    int FrameWidth() const { return frameWidth(); }
+    int FrameHeight() const { return frameHeight(); }
+    bool Vertical() const { return vertical(); }
     void SetDrawPosition(QPoint position) { m_drawPosition = position; }
 
     // Opaque: from the plain copy when kept, else from the masked image.
@@ -58,14 +61,7 @@ public:
     BOOL DrawFrame(QPainter* painter, int index, bool addFrameOffset = false, const QPoint* position = nullptr) const;
 
 private:
-    void build(const QImage& picture, int frameWidth, int frameHeight, bool keepPlainCopy);
-
-    QImage m_masked; // magenta keyed out
     QImage m_opaque; // the plain copy, or the masked image with black for the key
-    int m_frameCount = 0;
-    int m_frameWidth = 0;
-    int m_frameHeight = 0;
-    bool m_vertical = false;
     QPoint m_drawPosition;
 };
 

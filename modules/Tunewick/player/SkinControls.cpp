@@ -2,50 +2,26 @@
 
 #include "compat/ui/CImageList.h"
 
-#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace tunewick {
 
 CBitmapStrip::CBitmapStrip(unsigned bitmapId, int cellWidth, int cellHeight)
-    : m_image(compat::ui::loadImage(bitmapId, COLORREF{0xFF00FF}))
-{
-    cut(cellWidth, cellHeight);
-}
+    : SkinStrip(compat::ui::loadImage(bitmapId, COLORREF{0xFF00FF}), cellWidth, cellHeight)
+{ }
 
 CBitmapStrip::CBitmapStrip(const QImage& bitmap, int cellWidth, int cellHeight)
-    : m_image(compat::ui::keyedImage(bitmap, COLORREF{0xFF00FF}))
-{
-    cut(cellWidth, cellHeight);
-}
-
-void CBitmapStrip::cut(int cellWidth, int cellHeight)
-{
-    if (m_image.isNull())
-        return;
-    m_vertical = m_image.width() < m_image.height();
-    m_cellWidth = cellWidth > 0 ? cellWidth : m_image.width();
-    m_cellHeight = cellHeight > 0 ? cellHeight : m_image.height();
-    m_count = m_vertical ? m_image.height() / m_cellHeight : m_image.width() / m_cellWidth;
-}
-
-bool CBitmapStrip::DrawCell(QPainter& painter, int index, QPoint at) const
-{
-    if (index < 0 || index >= m_count)
-        return false;
-    const QPoint origin = m_vertical ? QPoint(0, index * m_cellHeight) : QPoint(index * m_cellWidth, 0);
-    painter.drawImage(at, m_image, QRect(origin, QSize(m_cellWidth, m_cellHeight)));
-    return true;
-}
+    : SkinStrip(compat::ui::keyedImage(bitmap, COLORREF{0xFF00FF}), cellWidth, cellHeight)
+{ }
 
 void CBitmapStrip::Draw(QPainter& painter, int x, int y, int width, int height, int sourceX, int sourceY, bool stretch,
     bool center, bool alignRight) const
 {
-    if (m_image.isNull())
+    if (isNull())
         return;
-    const int ownWidth = m_image.width();
-    const int ownHeight = m_image.height();
+    const int ownWidth = picture().width();
+    const int ownHeight = picture().height();
     if (width <= 0)
         width = ownWidth;
     if (height <= 0)
@@ -57,81 +33,22 @@ void CBitmapStrip::Draw(QPainter& painter, int x, int y, int width, int height, 
     if (stretch) {
         const int w = center ? ownWidth : width;
         const int h = center ? ownHeight : height;
-        painter.drawImage(QRect(x, y, w, h), m_image, QRect(sourceX, sourceY, ownWidth, ownHeight));
+        painter.drawImage(QRect(x, y, w, h), picture(), QRect(sourceX, sourceY, ownWidth, ownHeight));
         return;
     }
     if (alignRight)
         sourceX = ownWidth - width;
-    painter.drawImage(QPoint(x, y), m_image, QRect(sourceX, sourceY, width, height));
+    painter.drawImage(QPoint(x, y), picture(), QRect(sourceX, sourceY, width, height));
 }
 
 CImageButton::CImageButton(QWidget* parent)
-    : CWndT<QWidget>(parent)
-{
-    setMouseTracking(true);
-}
+    : SkinStripButton(parent)
+{ }
 
 void CImageButton::LoadStrip(unsigned bitmapId, int cellWidth, int cellHeight)
 {
-    m_strip = std::make_unique<CBitmapStrip>(bitmapId, cellWidth, cellHeight);
-    setGeometry(0, 0, m_strip->CellWidth(), m_strip->CellHeight());
-    update();
-}
-
-void CImageButton::show(int cell)
-{
-    m_cell = cell;
-    update();
-}
-
-void CImageButton::forward(QMouseEvent* event)
-{
-    QWidget* parent = parentWidget();
-    if (!m_forward || !parent)
-        return;
-    QMouseEvent moved(event->type(), mapToParent(event->position()), event->globalPosition(), event->button(),
-        event->buttons(), event->modifiers());
-    QCoreApplication::sendEvent(parent, &moved);
-}
-
-void CImageButton::paintEvent(QPaintEvent*)
-{
-    if (!m_strip)
-        return;
-    QPainter painter(this);
-    m_strip->DrawCell(painter, m_cell, QPoint(0, 0));
-}
-
-void CImageButton::enterEvent(QEnterEvent*)
-{
-    show(m_strip && m_strip->CellCount() >= 2 ? 1 : 0);
-}
-
-void CImageButton::leaveEvent(QEvent*)
-{
-    show(0);
-}
-
-void CImageButton::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        show(m_strip && m_strip->CellCount() >= 3 ? 2 : 0);
-    forward(event);
-}
-
-void CImageButton::mouseMoveEvent(QMouseEvent* event)
-{
-    forward(event);
-}
-
-void CImageButton::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) {
-        show(m_strip && m_strip->CellCount() >= 2 ? 1 : 0);
-        if (CWnd* parent = GetParent())
-            parent->SendMessage(WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID()), reinterpret_cast<LPARAM>(m_hWnd));
-    }
-    forward(event);
+    setStrip(std::make_unique<CBitmapStrip>(bitmapId, cellWidth, cellHeight));
+    move(0, 0);
 }
 
 CSkinSlider::CSkinSlider(QWidget* parent)
@@ -155,7 +72,7 @@ void CSkinSlider::SetThumb(unsigned bitmapId, int width, int height)
     m_thumb->LoadStrip(bitmapId, width, height);
     m_thumb->SetForward(true);
     m_thumb->setCursor(cursor());
-    m_thumb->QWidget::show();
+    m_thumb->show();
     m_thumbWidth = width;
     m_thumbHeight = height;
     layOut();

@@ -8,6 +8,7 @@
 #include "tunewick_export.h"
 
 #include "compat/ui/CWnd.h"
+#include "modules/MediaShelf/skin/SkinStripButton.h"
 
 #include <QImage>
 #include <QRect>
@@ -18,38 +19,31 @@ class QPainter;
 
 namespace tunewick {
 
-class TUNEWICK_EXPORT CBitmapStrip
+// The cells and the button's looks are MediaShelf's, shared with the video
+// player; the music module draws a whole strip opaquely by its own rule.
+class TUNEWICK_EXPORT CBitmapStrip : public mediashelf::SkinStrip
 {
 public:
     // 0 for a cell size takes the bitmap's width or height.
     CBitmapStrip(unsigned bitmapId, int cellWidth, int cellHeight);
     explicit CBitmapStrip(const QImage& bitmap, int cellWidth = 0, int cellHeight = 0);
 
-    bool IsNull() const { return m_image.isNull(); }
-    int CellCount() const { return m_count; }
-    int CellWidth() const { return m_cellWidth; }
-    int CellHeight() const { return m_cellHeight; }
-    bool IsVertical() const { return m_vertical; }
-    QSize Size() const { return m_image.size(); }
+    bool IsNull() const { return isNull(); }
+    int CellCount() const { return frameCount(); }
+    int CellWidth() const { return frameWidth(); }
+    int CellHeight() const { return frameHeight(); }
+    bool IsVertical() const { return vertical(); }
+    QSize Size() const { return picture().size(); }
     // Draws one cell with its magenta parts see-through; false (nothing
     // drawn) for an index at or past the count.
-    bool DrawCell(QPainter& painter, int index, QPoint at) const;
+    bool DrawCell(QPainter& painter, int index, QPoint at) const { return drawFrame(painter, index, at); }
     // Draws the bitmap opaquely: width x height from (sourceX, sourceY), or
     // stretched from its own size; centred, or from its right part.
     void Draw(QPainter& painter, int x, int y, int width, int height, int sourceX, int sourceY, bool stretch,
         bool center, bool alignRight) const;
-
-private:
-    void cut(int cellWidth, int cellHeight);
-
-    QImage m_image; // the magenta key see-through
-    int m_count = 0;
-    int m_cellWidth = 0;
-    int m_cellHeight = 0;
-    bool m_vertical = false;
 };
 
-class TUNEWICK_EXPORT CImageButton : public CWndT<QWidget>
+class TUNEWICK_EXPORT CImageButton : public mediashelf::SkinStripButton
 {
 public:
     explicit CImageButton(QWidget* parent = nullptr);
@@ -58,25 +52,10 @@ public:
     void LoadStrip(unsigned bitmapId, int cellWidth, int cellHeight);
     // Mouse presses, moves and releases also go to the parent, in its
     // coordinates.
-    void SetForward(bool forward) { m_forward = forward; }
-    int Cell() const { return m_cell; }
-    const CBitmapStrip* Strip() const { return m_strip.get(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    void show(int cell);
-    void forward(QMouseEvent* event);
-
-    std::unique_ptr<CBitmapStrip> m_strip;
-    int m_cell = 0;
-    bool m_forward = false;
+    void SetForward(bool forward) { setForwardMouse(forward); }
+    int Cell() const { return frame(); }
+    // The button only ever holds strips it loaded itself.
+    const CBitmapStrip* Strip() const { return static_cast<const CBitmapStrip*>(strip()); }
 };
 
 // A horizontal slider over 0..maximum drawn from a before-the-thumb and an
