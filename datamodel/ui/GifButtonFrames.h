@@ -6,6 +6,8 @@
 
 #include "sundrixui_export.h"
 
+#include "compat/pixmill/CxGifReader.h"
+
 #include <QImage>
 
 #include <cstddef>
@@ -23,6 +25,27 @@ struct GifButtonFrame
 // Empty when the bytes are no GIF or no frame decodes.
 SUNDRIXUI_EXPORT std::vector<GifButtonFrame> gifButtonFrames(const std::uint8_t* data, std::size_t size);
 SUNDRIXUI_EXPORT std::vector<GifButtonFrame> gifButtonFrames(const char16_t* path);
+
+// The same frames made one at a time, in order, as an animation reaches
+// them: opening decodes the first frame only.
+class SUNDRIXUI_EXPORT GifButtonFrameReader
+{
+public:
+    // False when the bytes are no GIF or the first frame does not decode.
+    bool open(std::vector<std::uint8_t> bytes);
+    bool open(const char16_t* path);
+
+    // The frames the GIF lists; fewer once a damaged one has been reached.
+    int frameCount() const { return m_reader.GetFrameCount(); }
+    std::vector<int> delaysMs() const;
+    // Frame k, premultiplied as the button draws it; null when it (or one
+    // before it) does not decode.
+    QImage frame(int k);
+    int decodedFrames() const { return m_reader.GetDecodedFrameCount(); }
+
+private:
+    CxGifReader m_reader;
+};
 
 // A GIF delay in hundredths of a second as the player times it.
 SUNDRIXUI_EXPORT int gifFrameDelayMs(int hundredths);
