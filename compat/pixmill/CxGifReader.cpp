@@ -118,20 +118,15 @@ bool CxGifReader::OpenOnDemand(const char16_t* path, COLORREF background)
 bool CxGifReader::OpenOnDemand(std::vector<std::uint8_t> bytes, COLORREF background)
 {
     m_bytes = std::vector<std::uint8_t>();
+    // The scan decodes the first frame: one reader for what a start shows.
     if (!Scan(bytes.data(), bytes.size(), background, false))
         return false;
-    m_bytes = std::move(bytes);
-    if (!Decode(m_frames.front())) {
-        m_frames.clear();
-        m_bytes = std::vector<std::uint8_t>();
-        return Fail("damaged GIF frame");
-    }
-    if (m_frames.size() == 1)
-        m_bytes = std::vector<std::uint8_t>();
+    if (m_frames.size() > 1)
+        m_bytes = std::move(bytes);
     return true;
 }
 
-bool CxGifReader::Scan(const std::uint8_t* data, std::size_t size, COLORREF background, bool decode)
+bool CxGifReader::Scan(const std::uint8_t* data, std::size_t size, COLORREF background, bool decodeAll)
 {
     m_frames.clear();
     m_decoded = 0;
@@ -199,7 +194,7 @@ bool CxGifReader::Scan(const std::uint8_t* data, std::size_t size, COLORREF back
                     frame.palette.append(qRgb(i, i, i));
             }
             bool ok = true;
-            if (decode) {
+            if (decodeAll || m_frames.empty()) {
                 ok = ReadLines(gif.get(), frame.indices);
                 frame.decoded = ok;
                 m_decoded += ok ? 1 : 0;

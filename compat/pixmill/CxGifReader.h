@@ -70,7 +70,8 @@ private:
     };
 
     bool Fail(const char* message);
-    bool Scan(const std::uint8_t* data, std::size_t size, COLORREF background, bool decode);
+    // Reads the frames' layout; decodes the first frame, or all of them.
+    bool Scan(const std::uint8_t* data, std::size_t size, COLORREF background, bool decodeAll);
     bool Decode(Frame& frame);
     bool Compose(int frame);
     void DrawFrame(const Frame& frame);
