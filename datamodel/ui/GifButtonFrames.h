@@ -1,7 +1,8 @@
 // The frames of an animated GIF as an animated skin button plays them: each
 // frame composed over magenta (the skins' key colour) with its delay in
 // milliseconds, ten times the GIF's hundredths and 100 ms when that is
-// 100 ms or less (so a delay of 0 plays at 100 ms). Pure; any thread.
+// 100 ms or less (so a delay of 0 plays at 100 ms). The functions are pure,
+// any thread; a GifButtonFrameReader is used by one thread at a time.
 #pragma once
 
 #include "sundrixui_export.h"
