@@ -1,6 +1,8 @@
 // Feeds outside bytes to the image library's readers: the first byte picks the
 // format code the caller names (10 recognises by content), the rest is the
-// file. GIF bytes also go through every frame of the animation reader.
+// file. GIF bytes also go through every frame of the animation reader, once
+// decoding all frames at the open and once each frame when first read: the
+// two must keep the same frames.
 #include "compat/pixmill/CPixmill.h"
 #include "compat/pixmill/CxGifReader.h"
 
@@ -9,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -34,11 +37,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     CxGifReader reader;
-    if (reader.Open(data + 1, size - 1, 0xFFFFFF)) {
+    CxGifReader onDemand;
+    const bool opened = reader.Open(data + 1, size - 1, 0xFFFFFF);
+    if (onDemand.OpenOnDemand(std::vector<std::uint8_t>(data + 1, data + size), 0xFFFFFF) != opened)
+        std::abort();
+    if (opened) {
         QImage frame;
-        for (int i = 0; i < reader.GetFrameCount() && i < 64; ++i)
+        QImage later;
+        const int count = reader.GetFrameCount();
+        if (onDemand.GetFrameCount() < count || onDemand.GetDecodedFrameCount() != 1)
+            std::abort();
+        for (int i = 0; i < count && i < 64; ++i) {
             if (!reader.ReadFrame(i, frame) || frame.width() != reader.GetWidth())
                 std::abort();
+            if (!onDemand.ReadFrame(i, later) || later != frame || onDemand.GetDelay(i) != reader.GetDelay(i))
+                std::abort();
+        }
+        // Frames the open on demand listed beyond those are damaged ones.
+        if (count < 64 && (onDemand.ReadFrame(count, later) || onDemand.GetFrameCount() != count))
+            std::abort();
         CPixmill first;
         reader.ReadIndexed(first);
     }

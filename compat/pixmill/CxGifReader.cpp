@@ -52,6 +52,29 @@ QList<QRgb> ToPalette(const ColorMapObject* map)
     return palette;
 }
 
+// The pixels of the image whose descriptor giflib has just read, in row
+// order whether stored interlaced or not.
+bool ReadLines(GifFileType* gif, std::vector<std::uint8_t>& indices)
+{
+    const int width = gif->Image.Width;
+    const int height = gif->Image.Height;
+    indices.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    const auto row
+        = [&](int y) { return indices.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width); };
+    bool ok = true;
+    if (gif->Image.Interlace) {
+        static constexpr int kStart[] = {0, 4, 2, 1};
+        static constexpr int kStep[] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4 && ok; ++pass)
+            for (int y = kStart[pass]; y < height && ok; y += kStep[pass])
+                ok = DGifGetLine(gif, row(y), width) != GIF_ERROR;
+    } else {
+        for (int y = 0; y < height && ok; ++y)
+            ok = DGifGetLine(gif, row(y), width) != GIF_ERROR;
+    }
+    return ok;
+}
+
 QRgb ToRgb(COLORREF colour)
 {
     return qRgb(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
@@ -78,7 +101,35 @@ bool CxGifReader::Open(const char16_t* path, COLORREF background)
 
 bool CxGifReader::Open(const std::uint8_t* data, std::size_t size, COLORREF background)
 {
+    m_bytes = std::vector<std::uint8_t>();
+    return Scan(data, size, background, true);
+}
+
+bool CxGifReader::OpenOnDemand(const char16_t* path, COLORREF background)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!compat::gifio::ReadFile(path, bytes)) {
+        Open(nullptr, 0, background);
+        return Fail("cannot read the file");
+    }
+    return OpenOnDemand(std::move(bytes), background);
+}
+
+bool CxGifReader::OpenOnDemand(std::vector<std::uint8_t> bytes, COLORREF background)
+{
+    m_bytes = std::vector<std::uint8_t>();
+    // The scan decodes the first frame: one reader for what a start shows.
+    if (!Scan(bytes.data(), bytes.size(), background, false))
+        return false;
+    if (m_frames.size() > 1)
+        m_bytes = std::move(bytes);
+    return true;
+}
+
+bool CxGifReader::Scan(const std::uint8_t* data, std::size_t size, COLORREF background, bool decodeAll)
+{
     m_frames.clear();
+    m_decoded = 0;
     m_canvas = QImage();
     m_saved = QImage();
     m_canvasFrame = -1;
@@ -107,6 +158,7 @@ bool CxGifReader::Open(const std::uint8_t* data, std::size_t size, COLORREF back
             break;
         switch (type) {
         case IMAGE_DESC_RECORD_TYPE: {
+            const std::size_t descriptorAt = source.at;
             if (DGifGetImageDesc(gif.get()) == GIF_ERROR) {
                 done = true;
                 break;
@@ -117,6 +169,7 @@ bool CxGifReader::Open(const std::uint8_t* data, std::size_t size, COLORREF back
             frame.top = desc.Top;
             frame.width = desc.Width;
             frame.height = desc.Height;
+            frame.descriptorAt = descriptorAt;
             if (m_width <= 0 || m_height <= 0) {
                 m_width = frame.left + frame.width;
                 m_height = frame.top + frame.height;
@@ -140,20 +193,18 @@ bool CxGifReader::Open(const std::uint8_t* data, std::size_t size, COLORREF back
                 for (int i = 0; i < 256; ++i)
                     frame.palette.append(qRgb(i, i, i));
             }
-            frame.indices.resize(area);
             bool ok = true;
-            const auto row = [&](int y) {
-                return frame.indices.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width);
-            };
-            if (desc.Interlace) {
-                static constexpr int kStart[] = {0, 4, 2, 1};
-                static constexpr int kStep[] = {8, 8, 4, 2};
-                for (int pass = 0; pass < 4 && ok; ++pass)
-                    for (int y = kStart[pass]; y < frame.height && ok; y += kStep[pass])
-                        ok = DGifGetLine(gif.get(), row(y), frame.width) != GIF_ERROR;
+            if (decodeAll || m_frames.empty()) {
+                ok = ReadLines(gif.get(), frame.indices);
+                frame.decoded = ok;
+                m_decoded += ok ? 1 : 0;
             } else {
-                for (int y = 0; y < frame.height && ok; ++y)
-                    ok = DGifGetLine(gif.get(), row(y), frame.width) != GIF_ERROR;
+                // Only stepped over: its blocks must all be there.
+                int codeSize = 0;
+                GifByteType* block = nullptr;
+                ok = DGifGetCode(gif.get(), &codeSize, &block) != GIF_ERROR;
+                while (ok && block != nullptr)
+                    ok = DGifGetCodeNext(gif.get(), &block) != GIF_ERROR;
             }
             if (!ok) {
                 m_lastError = "damaged GIF frame";
@@ -247,7 +298,29 @@ void CxGifReader::Dispose(const Frame& frame)
     }
 }
 
-void CxGifReader::Compose(int frame)
+bool CxGifReader::Decode(Frame& frame)
+{
+    if (frame.decoded)
+        return true;
+    // A reader of its own, placed at the frame's descriptor: the header
+    // and colour table before it are read again, a few bytes.
+    MemorySource source{m_bytes.data(), m_bytes.size(), 0};
+    int error = 0;
+    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&source, ReadMemory, &error));
+    if (!gif || frame.descriptorAt >= m_bytes.size())
+        return false;
+    source.at = frame.descriptorAt;
+    if (DGifGetImageDesc(gif.get()) == GIF_ERROR || gif->Image.Width != frame.width || gif->Image.Height != frame.height
+        || !ReadLines(gif.get(), frame.indices)) {
+        frame.indices.clear();
+        return false;
+    }
+    frame.decoded = true;
+    ++m_decoded;
+    return true;
+}
+
+bool CxGifReader::Compose(int frame)
 {
     if (m_canvasFrame > frame || m_canvas.isNull()) {
         m_canvas = QImage(m_width, m_height, QImage::Format_RGB32);
@@ -256,21 +329,31 @@ void CxGifReader::Compose(int frame)
         m_canvasFrame = -1;
     }
     for (int k = m_canvasFrame + 1; k <= frame; ++k) {
+        Frame& next = m_frames[static_cast<std::size_t>(k)];
+        if (!Decode(next)) {
+            // As Open would have: the frames before the damaged one stay.
+            m_frames.resize(static_cast<std::size_t>(k));
+            m_bytes = std::vector<std::uint8_t>();
+            return Fail("damaged GIF frame");
+        }
         if (k > 0)
             Dispose(m_frames[static_cast<std::size_t>(k - 1)]);
-        const Frame& next = m_frames[static_cast<std::size_t>(k)];
         if (next.disposal == DISPOSE_PREVIOUS)
             m_saved = m_canvas.copy();
         DrawFrame(next);
+        m_canvasFrame = k;
     }
-    m_canvasFrame = frame;
+    if (m_decoded == GetFrameCount())
+        m_bytes = std::vector<std::uint8_t>();
+    return true;
 }
 
 bool CxGifReader::ReadFrame(int frame, QImage& out, int* delay)
 {
     if (frame < 0 || frame >= GetFrameCount())
         return Fail("no such frame");
-    Compose(frame);
+    if (!Compose(frame))
+        return false;
     out = m_canvas.copy();
     if (delay != nullptr)
         *delay = m_frames[static_cast<std::size_t>(frame)].delay;

@@ -1,6 +1,8 @@
 // Reads every frame of a GIF (through giflib) and composes each one as a
 // viewer shows it: earlier frames, disposal methods, transparent pixels over
 // the caller's background colour. Owns its decoded frames; one thread at a time.
+// Open decodes every frame at once; OpenOnDemand only the first, the others
+// when first read.
 #pragma once
 
 #include "compat/win/WinGdiTypes.h"
@@ -22,6 +24,13 @@ public:
     // after a damaged one are dropped, those before it stay.
     bool Open(const char16_t* path, COLORREF background = 0xFFFFFF);
     bool Open(const std::uint8_t* data, std::size_t size, COLORREF background = 0xFFFFFF);
+    // Reads where each frame lies, its delay and disposal, and decodes the
+    // first frame: false as for Open when the bytes are no GIF or the first
+    // frame does not decode. The other frames are decoded when first read;
+    // a damaged frame's data that shows only then drops that frame and the
+    // ones after it (GetFrameCount falls to the frames before it).
+    bool OpenOnDemand(std::vector<std::uint8_t> bytes, COLORREF background = 0xFFFFFF);
+    bool OpenOnDemand(const char16_t* path, COLORREF background = 0xFFFFFF);
 
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
@@ -33,6 +42,8 @@ public:
     int GetLoopCount() const { return m_loopCount; }
     COLORREF GetBackground() const { return m_background; }
     const char* GetLastError() const { return m_lastError.c_str(); }
+    // Frames whose pixels have been decoded so far.
+    int GetDecodedFrameCount() const { return m_decoded; }
 
     // The composed frame (screen size, 24 bits); delay in hundredths of a second.
     bool ReadFrame(int frame, CPixmill& out, int* delay = nullptr);
@@ -51,12 +62,18 @@ private:
         int delay = 0;
         int disposal = 0;
         int transIndex = -1;
+        // Where the image descriptor starts, just after its ',' (on demand).
+        std::size_t descriptorAt = 0;
+        bool decoded = false;
         std::vector<std::uint8_t> indices;
         QList<QRgb> palette;
     };
 
     bool Fail(const char* message);
-    void Compose(int frame);
+    // Reads the frames' layout; decodes the first frame, or all of them.
+    bool Scan(const std::uint8_t* data, std::size_t size, COLORREF background, bool decodeAll);
+    bool Decode(Frame& frame);
+    bool Compose(int frame);
     void DrawFrame(const Frame& frame);
     void Dispose(const Frame& frame);
 
@@ -69,5 +86,8 @@ private:
     QImage m_canvas;
     QImage m_saved;
     int m_canvasFrame = -1;
+    int m_decoded = 0;
+    // The GIF's bytes while frames wait to be decoded.
+    std::vector<std::uint8_t> m_bytes;
     std::string m_lastError;
 };

@@ -179,6 +179,8 @@ BOOL CxSkinButton::SetAnimateSkin(const std::vector<ANIMATE_SKIN_FRAME>& frames,
     m_frames = std::move(images);
     m_keyedFrames.assign(m_frames.size(), QImage());
     m_animation = compat::trellis::AnimationFrames(std::move(delays));
+    m_maker = nullptr;
+    m_framesMade = static_cast<int>(m_frames.size());
     m_frame = 0;
     hook();
     scheduleFrame();
@@ -186,6 +188,57 @@ BOOL CxSkinButton::SetAnimateSkin(const std::vector<ANIMATE_SKIN_FRAME>& frames,
     if (widget())
         widget()->update();
     return !m_frames.empty();
+}
+
+BOOL CxSkinButton::SetAnimateSkinOnDemand(HBITMAP first, std::vector<int> delaysMs, FrameMaker maker)
+{
+    const QImage picture = pictureOf(first);
+    if (picture.isNull() || delaysMs.empty()) {
+        // As SetAnimateSkin without frames: no animation, no pictures.
+        return SetAnimateSkin({}, nullptr, nullptr, nullptr, nullptr);
+    }
+    for (int slot = 0; slot < 4; ++slot)
+        setPicture(slot, slot == Normal ? picture : QImage());
+    m_frames.assign(delaysMs.size(), QImage());
+    m_frames.front() = picture;
+    m_keyedFrames.assign(m_frames.size(), QImage());
+    m_animation = compat::trellis::AnimationFrames(std::move(delaysMs));
+    m_maker = std::move(maker);
+    m_framesMade = 1;
+    if (m_frames.size() == 1)
+        m_maker = nullptr;
+    m_frame = 0;
+    hook();
+    scheduleFrame();
+    updateOpaque();
+    if (widget())
+        widget()->update();
+    return TRUE;
+}
+
+bool CxSkinButton::makeFrames(int upTo)
+{
+    const int count = static_cast<int>(m_frames.size());
+    while (m_framesMade <= upTo && m_framesMade < count) {
+        QImage image = m_maker ? m_maker(m_framesMade) : QImage();
+        if (image.isNull()) {
+            // The frames before it play on as the whole animation.
+            std::vector<int> delays;
+            for (int i = 0; i < m_framesMade; ++i)
+                delays.push_back(m_animation.delayOf(i));
+            m_frames.resize(static_cast<std::size_t>(m_framesMade));
+            m_keyedFrames.resize(m_frames.size());
+            m_animation = compat::trellis::AnimationFrames(std::move(delays));
+            m_maker = nullptr;
+            return false;
+        }
+        if (image.format() != QImage::Format_ARGB32_Premultiplied)
+            image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        m_frames[static_cast<std::size_t>(m_framesMade++)] = std::move(image);
+    }
+    if (m_framesMade >= count)
+        m_maker = nullptr; // the source (a decoder and its bytes) goes
+    return upTo < m_framesMade;
 }
 
 BOOL CxSkinButton::SetAnimateSkinFromGif(const QByteArray& gif, COLORREF background)
@@ -248,6 +301,8 @@ void CxSkinButton::scheduleFrame()
 void CxSkinButton::onFrameTimer()
 {
     m_frame = m_animation.next(m_frame);
+    if (!makeFrames(m_frame))
+        m_frame = 0;
     if (widget())
         widget()->update();
     scheduleFrame();
@@ -278,6 +333,8 @@ void CxSkinButton::updateOpaque()
             opaque = picture.isNull() || (covers(picture) && opaqueImage(picture));
         }
         for (std::size_t i = 0; opaque && IsAnimating() && i < m_frames.size(); ++i) {
+            if (!makeFrames(static_cast<int>(i)))
+                break;
             if (m_keyedFrames[i].isNull())
                 m_keyedFrames[i] = compat::ui::keyedImage(m_frames[i], m_key);
             opaque = covers(m_keyedFrames[i]) && opaqueImage(m_keyedFrames[i]);
@@ -403,7 +460,9 @@ void CxSkinButton::paint(QPainter& painter) const
     const State state = drawState();
     const QImage* picture = nullptr;
     if (IsAnimating() && (state == Normal || m_pictures[state].isNull())) {
-        const auto i = static_cast<std::size_t>(m_frame % static_cast<int>(m_frames.size()));
+        auto i = static_cast<std::size_t>(m_frame % static_cast<int>(m_frames.size()));
+        if (m_frames[i].isNull())
+            i = 0; // not made yet: the timer makes a frame before showing it
         if (m_keyedFrames[i].isNull())
             m_keyedFrames[i] = compat::ui::keyedImage(m_frames[i], m_key);
         picture = &m_keyedFrames[i];

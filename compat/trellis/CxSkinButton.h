@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -52,6 +53,16 @@ public:
     // picture and the three numbers are accepted for the callers' order.
     BOOL SetAnimateSkin(const std::vector<ANIMATE_SKIN_FRAME>& frames, HBITMAP normal, HBITMAP down, HBITMAP over,
         HBITMAP disabled, HBITMAP extra = nullptr, short spare1 = 0, short spare2 = 0, short spare3 = 0);
+    // Makes frame k of an animation given on demand; asked once per frame,
+    // in order from frame 1. A null picture: that frame cannot be made, and
+    // the animation ends with the frame before it.
+    using FrameMaker = std::function<QImage(int frame)>;
+    // An animation of delaysMs.size() frames, first its first frame (and
+    // the normal picture, as SetAnimateSkin is given it); the others are
+    // made by maker when the animation first shows them (or the button
+    // needs them to know whether it is opaque). The button drops maker
+    // once every frame is made.
+    BOOL SetAnimateSkinOnDemand(HBITMAP first, std::vector<int> delaysMs, FrameMaker maker);
     // The frames of a GIF composed over background; FALSE (reported once in
     // the log, the button unchanged) when the bytes do not decode.
     BOOL SetAnimateSkinFromGif(const QByteArray& gif, COLORREF background);
@@ -80,6 +91,9 @@ public:
     State drawState() const;
     int animationFrame() const { return m_frame; }
     int animationFrameCount() const { return m_animation.count(); }
+    int animationFrameDelay(int frame) const { return m_animation.delayOf(frame); }
+    // Frames made so far (all of them unless given on demand).
+    int animationFramesMade() const { return m_framesMade; }
     // Draws the button as it would paint itself, into painter.
     void paint(QPainter& painter) const;
 
@@ -94,6 +108,9 @@ private:
     void setPicture(int slot, const QImage& image);
     void updateToolTip();
     void scheduleFrame();
+    // Makes the frames up to this one; false when one of them cannot be
+    // made (the animation then ends before it).
+    bool makeFrames(int upTo);
     void onFrameTimer();
     // Tells Qt whether every picture the button may draw covers it without
     // a transparent pixel: then a frame step repaints the button alone, not
@@ -106,6 +123,8 @@ private:
     std::vector<QImage> m_frames;
     mutable std::vector<QImage> m_keyedFrames;
     compat::trellis::AnimationFrames m_animation;
+    FrameMaker m_maker;
+    int m_framesMade = 0;
     int m_frame = 0;
     bool m_animate = false;
     std::unique_ptr<QTimer> m_timer;

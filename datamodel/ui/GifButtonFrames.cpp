@@ -24,6 +24,32 @@ std::vector<GifButtonFrame> framesOf(CxGifReader& reader)
 
 } // namespace
 
+bool GifButtonFrameReader::open(std::vector<std::uint8_t> bytes)
+{
+    return !bytes.empty() && m_reader.OpenOnDemand(std::move(bytes), kMagenta);
+}
+
+bool GifButtonFrameReader::open(const char16_t* path)
+{
+    return path && *path && m_reader.OpenOnDemand(path, kMagenta);
+}
+
+std::vector<int> GifButtonFrameReader::delaysMs() const
+{
+    std::vector<int> delays;
+    for (int i = 0; i < m_reader.GetFrameCount(); ++i)
+        delays.push_back(gifFrameDelayMs(m_reader.GetDelay(i)));
+    return delays;
+}
+
+QImage GifButtonFrameReader::frame(int k)
+{
+    QImage image;
+    if (!m_reader.ReadFrame(k, image))
+        return {};
+    return std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 int gifFrameDelayMs(int hundredths)
 {
     const long long ms = static_cast<long long>(hundredths) * 10;

@@ -18,21 +18,18 @@ namespace {
 
 using BitmapOwner = std::unique_ptr<HBITMAP__, decltype(&DeleteObject)>;
 
-int applyFrames(CxSkinButton& button, std::vector<sundrix::GifButtonFrame> frames, HBITMAP extra)
+// The first frame now; the others as the animation reaches them (a
+// start shows the first frame only).
+int applyFrames(CxSkinButton& button, std::shared_ptr<sundrix::GifButtonFrameReader> frames)
 {
-    if (frames.empty())
+    if (!frames)
         return 0;
-    std::vector<BitmapOwner> owners;
-    std::vector<ANIMATE_SKIN_FRAME> records;
-    for (sundrix::GifButtonFrame& frame : frames) {
-        // The button draws premultiplied pictures: converted here in place,
-        // the frames are not copied again when the button takes them.
-        frame.image = std::move(frame.image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        owners.emplace_back(CreateBitmapFromImage(frame.image), &DeleteObject);
-        records.push_back({owners.back().get(), frame.delayMs});
-    }
-    // The button keeps copies; ours go when owners does.
-    button.SetAnimateSkin(records, records.front().hBitmap, nullptr, nullptr, nullptr, extra, 0, 0, 0);
+    BitmapOwner first(CreateBitmapFromImage(frames->frame(0)), &DeleteObject);
+    if (!first)
+        return 0;
+    // The button keeps its copy of the first frame and drops the reader when
+    // it has made the last one.
+    button.SetAnimateSkinOnDemand(first.get(), frames->delaysMs(), [frames](int k) { return frames->frame(k); });
     return 1;
 }
 
@@ -71,15 +68,17 @@ std::vector<int> layoutNumbers(const CxString& layout)
 
 } // namespace
 
-int SetAnimateBtnFmGIFFile(CxSkinButton& button, const CxString& file, HBITMAP extra, unsigned long)
+int SetAnimateBtnFmGIFFile(CxSkinButton& button, const CxString& file, HBITMAP, unsigned long)
 {
-    if (file.IsEmpty())
+    // The extra picture is the button's fifth, which it does not draw.
+    auto frames = std::make_shared<sundrix::GifButtonFrameReader>();
+    if (file.IsEmpty() || !frames->open(static_cast<const char16_t*>(file)))
         return 0;
-    return applyFrames(button, sundrix::gifButtonFrames(static_cast<const char16_t*>(file)), extra);
+    return applyFrames(button, std::move(frames));
 }
 
 int SetAnimateBtnFmGIFRes(
-    CxSkinButton& button, HINSTANCE module, unsigned short id, const char16_t* type, HBITMAP extra, unsigned long)
+    CxSkinButton& button, HINSTANCE module, unsigned short id, const char16_t* type, HBITMAP, unsigned long)
 {
     if (!module || !module->resources || !type)
         return 0;
@@ -90,7 +89,8 @@ int SetAnimateBtnFmGIFRes(
     if (!entry || entry->type != compat::ImageType::Gif)
         return 0;
     // The library's pictures must be known to Qt for the read below; the
-    // frames are decoded once, by the reader that keeps their delays.
+    // frames are decoded by the reader that keeps their delays, each when
+    // the animation first shows it.
     compat::ui::registerResourceImages();
     // Read straight from the library's compiled resources: no temporary
     // file with a guessable name.
@@ -98,10 +98,10 @@ int SetAnimateBtnFmGIFRes(
     if (!resource.open(QIODevice::ReadOnly))
         return 0;
     const QByteArray bytes = resource.readAll();
-    return applyFrames(button,
-        sundrix::gifButtonFrames(
-            reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())),
-        extra);
+    auto frames = std::make_shared<sundrix::GifButtonFrameReader>();
+    if (!frames->open(std::vector<std::uint8_t>(bytes.begin(), bytes.end())))
+        return 0;
+    return applyFrames(button, std::move(frames));
 }
 
 bool UpdateTitleSkin(HINSTANCE skin, HBITMAP target, const CxString& name, const CxString& layout, bool mirror)

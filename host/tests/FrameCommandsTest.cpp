@@ -31,9 +31,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 using verdigo::test::pumpUntil;
@@ -118,6 +120,47 @@ TEST_F(FrameCommandsTest, TheLogoOpensTheHomePage)
     EXPECT_GT(logo.animationFrameCount(), 0);
     verdigo::test::click(logo.widget());
     EXPECT_EQ(opener.opened, (std::vector<std::u16string>{host::homePageSetting()}));
+}
+
+// The skin's logo GIF plays every frame in order and wraps; the frames
+// after the one showing are not made yet (a start decodes the first only).
+// The strip of all frames as the sidebar shows them is kept for review.
+TEST_F(FrameCommandsTest, TheLogoShowsEveryFrameOfTheSkinsGifInOrder)
+{
+    CxGifWebButton& logo = frame->sidebar()->logoButton();
+    ASSERT_TRUE(logo.IsAnimating());
+    const int count = logo.animationFrameCount();
+    ASSERT_EQ(count, 12);
+    EXPECT_EQ(logo.animationFramesMade(), logo.animationFrame() + 1);
+    QWidget* w = logo.widget();
+    QImage strip(w->width(), w->height() * count, QImage::Format_ARGB32);
+    strip.fill(Qt::black);
+    std::vector<int> seen{logo.animationFrame()};
+    std::vector<bool> grabbed(static_cast<std::size_t>(count), false);
+    const auto take = [&] {
+        const int shown = logo.animationFrame();
+        if (grabbed[static_cast<std::size_t>(shown)])
+            return;
+        grabbed[static_cast<std::size_t>(shown)] = true;
+        QPainter painter(&strip);
+        painter.drawImage(0, shown * w->height(), w->grab().toImage());
+    };
+    take();
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            if (logo.animationFrame() != seen.back()) {
+                seen.push_back(logo.animationFrame());
+                // Made up to the furthest frame shown, no further.
+                EXPECT_EQ(logo.animationFramesMade(), *std::max_element(seen.begin(), seen.end()) + 1);
+                take();
+            }
+            return seen.size() > static_cast<std::size_t>(count);
+        },
+        std::chrono::seconds(30)));
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i], (seen[i - 1] + 1) % count) << "step " << i;
+    EXPECT_EQ(logo.animationFramesMade(), count);
+    strip.save(QString::fromStdString((verdigo::test::artifactFolder() / "FrameCommandsTest.LogoFrames.png").string()));
 }
 
 // The logo's hand cursor is the skin's picture, given when the mouse first

@@ -9,7 +9,10 @@
 #include <filesystem>
 
 using pixmilltest::Colours256;
+using pixmilltest::GifImagePlace;
+using pixmilltest::GifImagePlaces;
 using pixmilltest::PathIn;
+using pixmilltest::WithImageEndedEarly;
 
 namespace {
 
@@ -191,6 +194,108 @@ TEST(Gif, DamagedFilesKeepWhatDecodedAndNeverCrash)
         }
         QImage frame;
         EXPECT_EQ(reader.ReadFrame(c.frames, frame), false);
+    }
+}
+
+// On demand: the first frame is decoded by the open, each other one when
+// first read, and every frame composes as when all are decoded at once.
+TEST(Gif, OnDemandFramesMatchThoseDecodedAtOnce)
+{
+    for (int disposal : {1, 2, 3}) {
+        SCOPED_TRACE(disposal);
+        const std::vector<std::uint8_t> bytes = ThreeFrames(disposal);
+        CxGifReader atOnce;
+        ASSERT_TRUE(atOnce.Open(bytes.data(), bytes.size(), 0xFF00FF));
+        EXPECT_EQ(atOnce.GetDecodedFrameCount(), 3);
+        CxGifReader onDemand;
+        ASSERT_TRUE(onDemand.OpenOnDemand(bytes, 0xFF00FF)) << onDemand.GetLastError();
+        EXPECT_EQ(onDemand.GetDecodedFrameCount(), 1);
+        ASSERT_EQ(onDemand.GetFrameCount(), 3);
+        EXPECT_EQ(onDemand.GetWidth(), atOnce.GetWidth());
+        EXPECT_EQ(onDemand.GetHeight(), atOnce.GetHeight());
+        EXPECT_EQ(onDemand.GetLoopCount(), atOnce.GetLoopCount());
+        // In order, then back to the start and forward again.
+        for (int i : {0, 1, 2, 0, 2}) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(onDemand.GetDelay(i), atOnce.GetDelay(i));
+            EXPECT_EQ(onDemand.GetTransIndex(i), atOnce.GetTransIndex(i));
+            QImage expected;
+            QImage frame;
+            int delay = -1;
+            ASSERT_TRUE(atOnce.ReadFrame(i, expected));
+            ASSERT_TRUE(onDemand.ReadFrame(i, frame, &delay));
+            EXPECT_EQ(frame, expected);
+            EXPECT_EQ(delay, atOnce.GetDelay(i));
+        }
+        EXPECT_EQ(onDemand.GetDecodedFrameCount(), 3);
+        CPixmill first;
+        ASSERT_TRUE(onDemand.ReadIndexed(first));
+    }
+    CxGifReader later;
+    ASSERT_TRUE(later.OpenOnDemand(ThreeFrames(1)));
+    QImage frame;
+    ASSERT_TRUE(later.ReadFrame(1, frame));
+    EXPECT_EQ(later.GetDecodedFrameCount(), 2) << "frame 2 waits until it is read";
+}
+
+// Damage the reading of the layout finds gives what Open gives; damage in a
+// frame's data that only decoding finds ends the animation before that
+// frame when it is reached, with the same frames Open keeps.
+TEST(Gif, OnDemandDamagedFilesKeepWhatDecodes)
+{
+    const std::vector<std::uint8_t> good = ThreeFrames(1);
+    const std::vector<GifImagePlace> places = GifImagePlaces(good);
+    ASSERT_EQ(places.size(), 3u);
+    const auto cut = [&](std::size_t end) {
+        return std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(end));
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool opens;
+        int listed; // frames counted by the open on demand
+        int frames; // frames that decode
+    };
+    const Case cases[] = {
+        {"header only", cut(13), false, 0, 0},
+        {"cut after frame 2", cut(places[1].end), true, 2, 2},
+        {"cut in frame 3's data", cut(places[2].data + 3), true, 2, 2},
+        {"cut in frame 1's data", cut(places[0].data + 3), false, 0, 0},
+        {"no trailer", cut(good.size() - 1), true, 3, 3},
+        {"frame 1 ends early", WithImageEndedEarly(good, 0), false, 0, 0},
+        {"frame 2 ends early", WithImageEndedEarly(good, 1), true, 3, 1},
+        {"frame 3 ends early", WithImageEndedEarly(good, 2), true, 3, 2},
+        {"empty", {}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CxGifReader atOnce;
+        EXPECT_EQ(atOnce.Open(c.bytes.data(), c.bytes.size(), 0xFF00FF), c.opens);
+        EXPECT_EQ(atOnce.GetFrameCount(), c.frames);
+        CxGifReader onDemand;
+        ASSERT_EQ(onDemand.OpenOnDemand(c.bytes, 0xFF00FF), c.opens);
+        EXPECT_EQ(onDemand.GetFrameCount(), c.listed);
+        if (!c.opens) {
+            EXPECT_STRNE(onDemand.GetLastError(), "");
+            continue;
+        }
+        QImage frame;
+        QImage expected;
+        for (int i = 0; i < c.listed; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(onDemand.ReadFrame(i, frame), i < c.frames);
+            if (i < c.frames) {
+                ASSERT_TRUE(atOnce.ReadFrame(i, expected));
+                EXPECT_EQ(frame, expected);
+            }
+        }
+        EXPECT_EQ(onDemand.GetFrameCount(), c.frames);
+        EXPECT_FALSE(onDemand.ReadFrame(c.frames, frame));
+        // The frames before the damage still read after it was found.
+        ASSERT_TRUE(onDemand.ReadFrame(0, frame));
+        ASSERT_TRUE(atOnce.ReadFrame(0, expected));
+        EXPECT_EQ(frame, expected);
     }
 }
 

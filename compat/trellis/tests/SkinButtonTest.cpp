@@ -193,6 +193,72 @@ TEST_F(SkinButtonTest, AnimatesItsFramesAndWraps)
     EXPECT_FALSE(button.IsAnimating());
 }
 
+// Frames given on demand: the first shows at once, each other one is made
+// when the animation first reaches it and never again; a frame that cannot
+// be made ends the animation before it, as if it had never been listed.
+TEST_F(SkinButtonTest, FramesGivenOnDemandAreMadeWhenTheAnimationReachesThem)
+{
+    const QRgb colours[] = {TestSkin::kNormal, TestSkin::kOver, TestSkin::kDown};
+    struct Case
+    {
+        const char* name;
+        int failsAt; // the frame the maker cannot make, or -1
+        std::vector<int> shown;
+        int framesAfter;
+    };
+    const Case cases[] = {
+        {"every frame made", -1, {0, 1, 2, 0, 1}, 3},
+        {"frame 2 cannot be made", 2, {0, 1, 0, 1, 0}, 2},
+        {"frame 1 cannot be made", 1, {0}, 1},
+    };
+    // A background that covers the button, as the sidebar logo has: it
+    // alone tells that the button paints opaque (without it the button
+    // makes every frame to know).
+    HBITMAP background = CreateBitmapFromImage(TestSkin::solid(46, 44, TestSkin::kDisabled));
+    ASSERT_TRUE(button.PrepareTransBtnBmp(background, 0, 0, 46, 44));
+    DeleteObject(background);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> asked;
+        HBITMAP first = CreateBitmapFromImage(TestSkin::solid(46, 44, colours[0]));
+        ASSERT_TRUE(button.SetAnimateSkinOnDemand(first, {0, 150, 0}, [&](int k) {
+            asked.push_back(k);
+            return k == c.failsAt ? QImage() : TestSkin::solid(46, 44, colours[k]);
+        }));
+        DeleteObject(first); // the button keeps its copy
+        EXPECT_EQ(button.animationFrameCount(), 3);
+        EXPECT_EQ(button.animationFrameDelay(1), 150);
+        EXPECT_EQ(button.animationFramesMade(), 1);
+        EXPECT_EQ(button.GetBmpWidth(), 46);
+        button.EnableAnimation(TRUE);
+        widget()->repaint();
+        EXPECT_TRUE(asked.empty()) << "the first paint makes nothing";
+
+        // Each frame as painted: made before it shows, in order, once.
+        std::vector<int> shown{button.animationFrame()};
+        std::vector<QRgb> painted{widget()->grab().toImage().pixel(23, 22)};
+        const int lastAsked = c.failsAt < 0 ? 2 : c.failsAt;
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] {
+            if (button.animationFrame() != shown.back()) {
+                shown.push_back(button.animationFrame());
+                painted.push_back(widget()->grab().toImage().pixel(23, 22));
+            }
+            return shown.size() >= c.shown.size() && !asked.empty() && asked.back() == lastAsked;
+        }));
+        EXPECT_EQ(shown, c.shown);
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            EXPECT_EQ(painted[i], colours[shown[i]]) << "step " << i;
+        EXPECT_EQ(button.animationFrameCount(), c.framesAfter);
+        EXPECT_EQ(button.animationFramesMade(), c.framesAfter);
+        std::vector<int> expectedAsks;
+        for (int k = 1; k <= lastAsked; ++k)
+            expectedAsks.push_back(k);
+        EXPECT_EQ(asked, expectedAsks);
+        EXPECT_EQ(button.IsAnimating(), TRUE);
+        button.EnableAnimation(FALSE);
+    }
+}
+
 TEST_F(SkinButtonTest, GifFramesAndABrokenGif)
 {
     EXPECT_TRUE(button.SetAnimateSkinFromGif(TestSkin::twoFrameGif(), 0xFFFFFF));

@@ -1,16 +1,22 @@
 #include "datamodel/ui/SkinHelpers.h"
 #include "datamodel/ui/GifButtonFrames.h"
 
+#include "compat/mfc/ResourceSet.h"
 #include "compat/pixmill/CxGifWriter.h"
 #include "compat/trellis/AnimationFrames.h"
 #include "compat/win/Modules.h"
 #include "compat/win/TextCodec.h"
+#include "sdk/tests/support/gui/GuiTest.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -35,6 +41,87 @@ CxString text(const fs::path& file)
 {
     return CxString(compat::utf8ToUtf16(file.string()).c_str());
 }
+
+std::vector<std::uint8_t> bytesOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+fs::path writeBytes(const std::string& name, const std::vector<std::uint8_t>& bytes)
+{
+    const fs::path file = fs::path(std::getenv("VERDIGO_ROOT")) / name;
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return file;
+}
+
+// Where image n of a well-formed GIF lies: its ',' and the byte after its
+// data blocks; the data (after the LZW code size) starts at dataAt.
+struct ImagePlace
+{
+    std::size_t separator = 0;
+    std::size_t dataAt = 0;
+    std::size_t end = 0;
+};
+
+ImagePlace imagePlace(const std::vector<std::uint8_t>& gif, int n)
+{
+    const auto table = [](std::uint8_t flags) { return (flags & 0x80) != 0 ? 3u << ((flags & 7) + 1) : 0u; };
+    std::size_t at = 13 + table(gif.at(10));
+    const auto skipBlocks = [&] {
+        while (gif.at(at) != 0)
+            at += gif[at] + 1u;
+        ++at;
+    };
+    for (int image = 0;;) {
+        if (gif.at(at) == 0x21) {
+            at += 2;
+            skipBlocks();
+            continue;
+        }
+        EXPECT_EQ(gif.at(at), 0x2C);
+        ImagePlace place;
+        place.separator = at;
+        at += 10 + table(gif.at(at + 9)) + 1;
+        place.dataAt = at;
+        skipBlocks();
+        place.end = at;
+        if (image++ == n)
+            return place;
+    }
+}
+
+// Frame n's data ends at once (a clear code and the end code) in blocks
+// that are whole: only decoding the frame finds the damage.
+std::vector<std::uint8_t> endedEarly(const std::vector<std::uint8_t>& gif, int n)
+{
+    const ImagePlace place = imagePlace(gif, n);
+    const int width = gif[place.dataAt - 1] + 1;
+    const std::uint32_t clear = 1u << (width - 1);
+    const std::uint32_t codes = clear | ((clear + 1) << width);
+    std::vector<std::uint8_t> out(gif.begin(), gif.begin() + static_cast<std::ptrdiff_t>(place.dataAt));
+    out.push_back(3);
+    for (int i = 0; i < 3; ++i)
+        out.push_back(static_cast<std::uint8_t>(codes >> (8 * i)));
+    out.push_back(0);
+    out.insert(out.end(), gif.begin() + static_cast<std::ptrdiff_t>(place.end), gif.end());
+    return out;
+}
+
+// Plays the button's animation until it has shown steps frame changes;
+// the frames shown, the first one included.
+std::vector<int> play(CxSkinButton& button, std::size_t steps)
+{
+    std::vector<int> shown{button.animationFrame()};
+    EXPECT_TRUE(verdigo::test::pumpUntil([&] {
+        if (button.animationFrame() != shown.back())
+            shown.push_back(button.animationFrame());
+        return shown.size() > steps;
+    }));
+    return shown;
+}
+
+constexpr QRgb kFrameColours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF};
 
 } // namespace
 
@@ -79,6 +166,126 @@ TEST(SkinHelpers, AGifBecomesTheButtonsAnimationOnAFakeClock)
     CxSkinButton button;
     EXPECT_EQ(SetAnimateBtnFmGIFFile(button, text(gif), nullptr), 1);
     EXPECT_EQ(button.animationFrameCount(), 3);
+}
+
+// A button given a GIF decodes its first frame at once and each other one
+// when the animation first reaches it; every frame shows in order, with
+// its delay, and the animation wraps.
+TEST(SkinHelpers, AGifIsDecodedFrameByFrameAsTheButtonPlaysIt)
+{
+    const fs::path gif = writeGif("five.gif",
+        {{kFrameColours[0], 0}, {kFrameColours[1], 15}, {kFrameColours[2], 0}, {kFrameColours[3], 20},
+            {kFrameColours[4], 5}});
+    CxSkinButton button;
+    ASSERT_EQ(SetAnimateBtnFmGIFFile(button, text(gif), nullptr), 1);
+    EXPECT_EQ(button.animationFrameCount(), 5);
+    EXPECT_EQ(button.animationFramesMade(), 1);
+    std::vector<int> delays;
+    for (int k = 0; k < button.animationFrameCount(); ++k)
+        delays.push_back(button.animationFrameDelay(k));
+    EXPECT_EQ(delays, (std::vector<int>{100, 150, 100, 200, 100}));
+    EXPECT_EQ(button.GetBmpWidth(), 46);
+    EXPECT_EQ(button.GetBtnHeight(), 29);
+
+    button.EnableAnimation(TRUE);
+    std::vector<int> made{button.animationFramesMade()};
+    std::vector<int> shown{button.animationFrame()};
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] {
+        if (button.animationFrame() != shown.back()) {
+            shown.push_back(button.animationFrame());
+            made.push_back(button.animationFramesMade());
+        }
+        return shown.size() > 6;
+    }));
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 0, 1}));
+    EXPECT_EQ(made, (std::vector<int>{1, 2, 3, 4, 5, 5, 5}));
+
+    // The frames the button made are those of the reader that decodes all
+    // at once.
+    sundrix::GifButtonFrameReader reader;
+    ASSERT_TRUE(reader.open(compat::utf8ToUtf16(gif.string()).c_str()));
+    EXPECT_EQ(reader.decodedFrames(), 1);
+    const auto all = sundrix::gifButtonFrames(compat::utf8ToUtf16(gif.string()).c_str());
+    ASSERT_EQ(all.size(), 5u);
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        const QImage frame = reader.frame(k);
+        EXPECT_EQ(reader.decodedFrames(), k + 1);
+        EXPECT_EQ(frame, all[static_cast<std::size_t>(k)].image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        EXPECT_EQ(frame.pixel(10, 10) & 0xFFFFFF, kFrameColours[k]);
+    }
+}
+
+// A damaged GIF plays the frames before the damage, as many as the reader
+// that decodes all at once keeps: damage in the blocks is seen at once,
+// damage inside a frame's data when the animation reaches that frame.
+TEST(SkinHelpers, ADamagedGifPlaysTheFramesBeforeTheDamage)
+{
+    const fs::path whole = writeGif("whole.gif",
+        {{kFrameColours[0], 0}, {kFrameColours[1], 0}, {kFrameColours[2], 0}, {kFrameColours[3], 0},
+            {kFrameColours[4], 0}});
+    const std::vector<std::uint8_t> good = bytesOf(whole);
+    const auto cut = [&](std::size_t end) {
+        return std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(end));
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        int listed; // frames the button has before playing
+    };
+    const Case cases[] = {
+        {"cut after frame 3", cut(imagePlace(good, 2).end), 3},
+        {"cut in frame 4's data", cut(imagePlace(good, 3).dataAt + 4), 3},
+        {"frame 4's data ends early", endedEarly(good, 3), 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = writeBytes("damaged.gif", c.bytes);
+        const auto atOnce = sundrix::gifButtonFrames(compat::utf8ToUtf16(file.string()).c_str());
+        EXPECT_EQ(atOnce.size(), 3u);
+        CxSkinButton button;
+        ASSERT_EQ(SetAnimateBtnFmGIFFile(button, text(file), nullptr), 1);
+        EXPECT_EQ(button.animationFrameCount(), c.listed);
+        button.EnableAnimation(TRUE);
+        EXPECT_EQ(play(button, 5), (std::vector<int>{0, 1, 2, 0, 1, 2}));
+        EXPECT_EQ(button.animationFrameCount(), 3);
+        EXPECT_EQ(button.animationFramesMade(), 3);
+    }
+}
+
+// The skin's sidebar logo: twelve frames, the first made for the first
+// paint, each one as the reader that decodes all at once composes it.
+TEST(SkinHelpers, TheSkinsLogoFramesAreMadeOneByOne)
+{
+    HINSTANCE skin = LoadLibraryW(u"Lacquer");
+    ASSERT_NE(skin, nullptr);
+    CxSkinButton logo;
+    ASSERT_EQ(SetAnimateBtnFmGIFRes(logo, skin, 901, u"ANIMATE_GIF", nullptr), 1);
+    EXPECT_EQ(logo.animationFrameCount(), 12);
+    EXPECT_EQ(logo.animationFramesMade(), 1);
+
+    const compat::ImageEntry* entry = skin->resources->findImage(901);
+    ASSERT_NE(entry, nullptr);
+    QFile resource(QString::fromStdString(entry->path));
+    ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
+    const QByteArray bytes = resource.readAll();
+    const std::vector<std::uint8_t> gif(bytes.begin(), bytes.end());
+    const auto all = sundrix::gifButtonFrames(gif.data(), gif.size());
+    ASSERT_EQ(all.size(), 12u);
+    sundrix::GifButtonFrameReader reader;
+    ASSERT_TRUE(reader.open(gif));
+    ASSERT_EQ(reader.frameCount(), 12);
+    std::vector<int> delays;
+    for (const auto& frame : all)
+        delays.push_back(frame.delayMs);
+    EXPECT_EQ(reader.delaysMs(), delays);
+    for (int k = 0; k < 12; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(logo.animationFrameDelay(k), delays[static_cast<std::size_t>(k)]);
+        EXPECT_EQ(reader.frame(k),
+            all[static_cast<std::size_t>(k)].image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
 }
 
 TEST(SkinHelpers, GifsThatDoNotDecodeLeaveTheButtonAlone)
