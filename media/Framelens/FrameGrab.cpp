@@ -266,6 +266,13 @@ struct PacketRef
     ~PacketRef() { av_packet_free(&packet); }
 };
 
+// libswscale's vector code writes whole blocks of pixels per row: into
+// rows of exactly width * 4 bytes it writes up to 60 bytes past the picture
+// (narrow and odd widths), over whatever the heap keeps there. It scales into
+// a frame of FFmpeg's own, rows a multiple of its blocks and padding after,
+// and the rows are copied out.
+constexpr int kScaledRowAlign = 64;
+
 Result toPixels(const AVFrame* source, Frame& out)
 {
     int width = source->width;
@@ -274,23 +281,29 @@ Result toPixels(const AVFrame* source, Frame& out)
         return kUnexpected;
     if (static_cast<std::int64_t>(width) * height > g_mostPixels.load())
         return kFrameTooLarge;
+    FrameRef scaled;
+    if (!scaled.frame)
+        return kOutOfMemory;
+    scaled.frame->format = AV_PIX_FMT_BGR0;
+    scaled.frame->width = width;
+    scaled.frame->height = height;
+    if (av_frame_get_buffer(scaled.frame, kScaledRowAlign) < 0)
+        return kOutOfMemory;
     SwsContext* scaler = sws_getContext(width, height, static_cast<AVPixelFormat>(source->format), width, height,
         AV_PIX_FMT_BGR0, SWS_POINT, nullptr, nullptr, nullptr);
     if (!scaler)
+        return kUnexpected;
+    int rows = sws_scale(scaler, source->data, source->linesize, 0, height, scaled.frame->data, scaled.frame->linesize);
+    sws_freeContext(scaler);
+    if (rows != height)
         return kUnexpected;
     std::vector<std::uint8_t> pixels;
     try {
         pixels.resize(static_cast<std::size_t>(width) * height * 4);
     } catch (const std::bad_alloc&) {
-        sws_freeContext(scaler);
         return kOutOfMemory;
     }
-    std::uint8_t* planes[4] = {pixels.data(), nullptr, nullptr, nullptr};
-    int strides[4] = {width * 4, 0, 0, 0};
-    int rows = sws_scale(scaler, source->data, source->linesize, 0, height, planes, strides);
-    sws_freeContext(scaler);
-    if (rows != height)
-        return kUnexpected;
+    av_image_copy_plane(pixels.data(), width * 4, scaled.frame->data[0], scaled.frame->linesize[0], width * 4, height);
     out.width = width;
     out.height = height;
     out.pixels = std::move(pixels);

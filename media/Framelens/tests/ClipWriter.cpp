@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
 namespace framelens::test {
@@ -14,13 +15,16 @@ namespace {
 
 void drawNumber(AVFrame* frame, int number, int width, int height)
 {
-    const int bar = width / 8;
+    // Pictures narrower than the eight bars get one column per bit.
+    const int bar = std::max(1, width / 8);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             frame->data[0][y * frame->linesize[0] + x] = (number >> (x / bar)) & 1 ? 235 : 16;
+    // Grey chroma; its planes round odd sizes up.
     for (int plane = 1; plane < 3; ++plane)
-        for (int y = 0; y < height / 2; ++y)
-            std::memset(frame->data[plane] + y * frame->linesize[plane], 128, static_cast<std::size_t>(width / 2));
+        for (int y = 0; y < (height + 1) / 2; ++y)
+            std::memset(
+                frame->data[plane] + y * frame->linesize[plane], 128, static_cast<std::size_t>((width + 1) / 2));
 }
 
 bool writePackets(AVCodecContext* encoder, AVFormatContext* output, AVStream* stream, AVPacket* packet)

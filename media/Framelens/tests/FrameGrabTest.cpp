@@ -10,8 +10,21 @@
 
 #include <sys/stat.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FRAMELENS_TEST_ASAN 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define FRAMELENS_TEST_ASAN 1
+#endif
+#ifdef FRAMELENS_TEST_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 using namespace framelens;
@@ -59,6 +72,52 @@ TEST(FrameGrab, EachWantedSecondGivesItsFrame)
         EXPECT_EQ(frame.pixels.size(), static_cast<std::size_t>(c.shape.width * c.shape.height * 4));
         // Never more than the eleven frames after the key frame.
         EXPECT_LE(trace.framesDecoded, 11);
+    }
+}
+
+// The scaler writes whole blocks of pixels per row, past the end of a picture
+// only a few pixels wide. The overrun lands on the heap's next block, which
+// shows when that block's owner frees it: with the sanitizer's quarantine
+// emptied before each grab, freed blocks come back at once and the next block
+// is one the reader frees as it closes.
+TEST(FrameGrab, NarrowPicturesComeOutWholeWithoutWritingPastThem)
+{
+    struct Narrow
+    {
+        const char* container;
+        int width;
+        int height;
+    };
+    const Narrow cases[] = {
+        {"matroska", 1, 16},
+        {"mp4", 1, 16},
+        {"avi", 1, 16},
+        {"matroska", 2, 2},
+        {"mp4", 2, 2},
+        {"avi", 2, 2},
+        {"matroska", 6, 6},
+        {"mp4", 10, 4},
+        {"avi", 12, 8},
+    };
+    constexpr int kGrabs = 20;
+    for (const Narrow& c : cases) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SCOPED_TRACE(size + " " + c.container);
+        const auto path = workFolder() / ("narrow-" + size + "." + c.container);
+        makeClip(path, {.container = c.container, .frames = 5, .width = c.width, .height = c.height});
+        for (int grab = 0; grab < kGrabs; ++grab) {
+#ifdef FRAMELENS_TEST_ASAN
+            __sanitizer_purge_allocator();
+#endif
+            Frame frame;
+            ASSERT_EQ(grabFrame(path.string(), 0, frame), kOk);
+            ASSERT_EQ(frame.width, c.width);
+            ASSERT_EQ(frame.height, c.height);
+            ASSERT_EQ(frame.pixels.size(), static_cast<std::size_t>(c.width * c.height * 4));
+            // Frame 0 is black all over: nothing from the rows' padding comes along.
+            for (std::size_t at = 0; at < frame.pixels.size(); at += 4)
+                ASSERT_LT(std::max({frame.pixels[at], frame.pixels[at + 1], frame.pixels[at + 2]}), 50) << at / 4;
+        }
     }
 }
 
