@@ -151,6 +151,8 @@ LONG openOrCreate(HKEY parent, const char16_t* subKey, REGSAM access, PHKEY resu
     if (LONG rc = splitPath(subKey, parts))
         return rc;
     std::lock_guard lock(Store::instance().mutex());
+    if (!create && parent == HKEY_CURRENT_USER && !parts.empty() && Store::instance().absent())
+        return ERROR_FILE_NOT_FOUND;
     Resolved from;
     if (LONG rc = resolve(parent, from))
         return rc;

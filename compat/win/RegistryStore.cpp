@@ -311,6 +311,16 @@ LONG Store::failed(int sqliteCode, bool write)
     return error;
 }
 
+bool Store::absent() const
+{
+    const fs::path file = configFolder() / "registry.db";
+    if (m_db && file == m_path)
+        return false;
+    struct stat st
+    { };
+    return ::lstat(file.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 LONG Store::open()
 {
     fs::path folder = configFolder();

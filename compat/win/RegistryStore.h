@@ -82,6 +82,10 @@ public:
     // of the API when it cannot. Generation changes with every reopen.
     LONG open();
     std::uint64_t generation() const { return m_generation; }
+    // True while no store file exists where the settings are kept: every
+    // key below the root is then missing, and a read can say so without
+    // making the file (its creation syncs to disk several times).
+    bool absent() const;
 
     Statement statement(const char* sql);
     void exec(const char* sql);

@@ -1,7 +1,10 @@
 #include "compat/win/Registry.h"
 
+#include "compat/win/Paths.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -278,6 +281,34 @@ TEST(Registry, RefusesBadPathsHandlesAndRights)
     EXPECT_EQ(compat::RegCloseKey(closed), ERROR_INVALID_HANDLE);
     EXPECT_EQ(compat::RegQueryValueEx(closed, u"v", nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE);
     EXPECT_EQ(compat::RegQueryValueEx(nullptr, u"v", nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE);
+}
+
+TEST(Registry, ReadsFromAStoreNotYetMadeFindNothingAndMakeNoFile)
+{
+    const fs::path root = fs::path(std::getenv("VERDIGO_ROOT"));
+    const fs::path fresh = root / "not-yet-made";
+    fs::create_directories(fresh);
+    compat::setSuiteRoot(fresh.c_str());
+    const fs::path store = compat::registryStorePath();
+
+    Key missing;
+    EXPECT_EQ(open(HKEY_CURRENT_USER, kBase, missing, KEY_READ), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(open(HKEY_CURRENT_USER, u"Software", missing, KEY_READ), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(store))) << "a read leaves no store behind";
+
+    // The first write makes the store; the same read then finds the key.
+    Key made;
+    ASSERT_EQ(create(HKEY_CURRENT_USER, kBase, made), ERROR_SUCCESS);
+    ASSERT_EQ(set(made, u"v", REG_DWORD, {7, 0, 0, 0}), ERROR_SUCCESS);
+    EXPECT_TRUE(fs::is_regular_file(store));
+    Key found;
+    ASSERT_EQ(open(HKEY_CURRENT_USER, kBase, found, KEY_READ), ERROR_SUCCESS);
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    EXPECT_EQ(compat::RegQueryValueEx(found, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+        ERROR_SUCCESS);
+    EXPECT_EQ(value, 7u);
+    compat::setSuiteRoot(root.c_str());
 }
 
 TEST(Registry, StoreIsPrivateToTheUser)
