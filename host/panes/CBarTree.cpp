@@ -142,13 +142,14 @@ void CBarTree::hookEvents()
     tree->setFrameShape(QFrame::NoFrame);
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree->setItemDelegate(new keystone::BarTreeDelegate(this, tree));
-    // The whole control is the trees' grey, below the last item too; a style
-    // sheet decides the viewport's colour over the palette.
-    tree->setStyleSheet(QStringLiteral("QTreeView { background: #F0F0F0; border: none; }"
-                                       "QTreeView::branch { image: none; border-image: none; background: #F0F0F0; }"));
+    // The whole control is the trees' grey, below the last item too. The
+    // palette, not a style sheet: a sheet would polish every row through
+    // Qt's style-sheet style.
     QPalette palette = tree->palette();
     palette.setColor(QPalette::Base, QColor(0xF0, 0xF0, 0xF0));
+    palette.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
     tree->setPalette(palette);
+    tree->viewport()->setAutoFillBackground(true);
     m_filter = std::make_unique<Filter>(this);
     tree->viewport()->installEventFilter(m_filter.get());
     QObject::connect(tree, &QTreeWidget::currentItemChanged, tree, [this](QTreeWidgetItem* now) {
