@@ -163,8 +163,10 @@ bool ConnectionThread::connect()
     SetEngineStatus(4);
     // -- media and applications
     const int initialised = m_phone->BuildMediaPages();
+    // Others read status 3 as "requests are served now": it follows the
+    // cleared restart flag, never precedes it.
     if (initialised == 1)
-        PollPhoneStatus();
+        PollPhoneStatus(false);
     if (initialised == 0 || m_phone->GetLastError() == kErrNoResponse)
         return false;
     g_bRestartPhone = 0;
@@ -266,7 +268,7 @@ void ConnectionThread::Run()
     SetEngineStatus(1);
 }
 
-bool ConnectionThread::PollPhoneStatus()
+bool ConnectionThread::PollPhoneStatus(bool markIdle)
 {
     CMobileEquipment* phone = m_phone.get();
     if (!phone)
@@ -295,10 +297,12 @@ bool ConnectionThread::PollPhoneStatus()
         }
         if (level > 100)
             g_bBatteryCharging = 1;
-        SetEngineStatus(3);
+        if (markIdle)
+            SetEngineStatus(3);
         return true;
     }
-    SetEngineStatus(3);
+    if (markIdle)
+        SetEngineStatus(3);
     return true;
 }
 

@@ -45,8 +45,10 @@ public:
     // The thread body; returns when the engine stops or the suite terminates
     // the engine's threads.
     void Run();
-    // One signal and battery poll; true while the phone answers.
-    bool PollPhoneStatus();
+    // One signal and battery poll; true while the phone answers. Without
+    // markIdle an answering phone leaves the status as it is: the connection
+    // is not announced before the restart flag is cleared.
+    bool PollPhoneStatus(bool markIdle = true);
     // Runs the block's executor and completes the record (a record its
     // server gave up before it was taken is left alone).
     void ExecuteCmdRecord(const CxString& client, RecordRef record);

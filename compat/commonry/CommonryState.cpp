@@ -356,11 +356,12 @@ void SetEngineStatus(int status)
     commonry::SharedState& s = commonry::state();
     if (s.nEngineStatus == status && s.nStatusChanges != 0)
         return;
-    s.nEngineStatus = status;
-    // One writer (the engine's connection thread): slot first, then the count.
+    // One writer (the engine's connection thread): slot first, then the
+    // count, then the status, so whoever sees a status finds it in the history.
     const int n = s.nStatusChanges;
     s.statusHistory[n % commonry::kStatusHistory] = status;
     s.nStatusChanges = n + 1;
+    s.nEngineStatus = status;
 }
 
 int GetEngineStatusHistory(int* statuses, int capacity)

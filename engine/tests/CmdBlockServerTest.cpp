@@ -266,9 +266,22 @@ TEST_F(Engine, PublishesStatusAndServesRecords)
 {
     g_bLaunchUIFunction = 1;
     startConnection();
-    ASSERT_TRUE(waitForScript([] { return g_nEngineStatus == 3; }));
+    // Watched without a pause: the connected status never shows while the
+    // restart flag still stands, nor before the history holds it.
+    int restartWhenConnected = -1;
+    int historyWhenConnected = 0;
     int history[8];
-    ASSERT_GE(GetEngineStatusHistory(history, 8), 4);
+    ASSERT_TRUE(verdigo::harness::waitUntil(
+        [&] {
+            if (g_nEngineStatus != 3)
+                return false;
+            restartWhenConnected = g_bRestartPhone;
+            historyWhenConnected = GetEngineStatusHistory(history, 8);
+            return true;
+        },
+        kScriptDeadline, std::chrono::milliseconds(0)));
+    EXPECT_EQ(restartWhenConnected, 0);
+    ASSERT_EQ(historyWhenConnected, 4);
     EXPECT_EQ(std::vector<int>(history, history + 4), (std::vector<int>{1, 2, 4, 3}));
     EXPECT_EQ(g_nBattery, 40);
     EXPECT_EQ(g_bCablePlugIn, 1);

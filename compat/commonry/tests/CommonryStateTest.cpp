@@ -90,6 +90,29 @@ TEST(CommonryState, StatusHistoryKeepsTheLatestChanges)
     EXPECT_EQ(statuses[commonry::kStatusHistory - 2], 3);
 }
 
+TEST(CommonryState, AStatusThatIsSeenIsAlreadyInTheHistory)
+{
+    // Rising statuses: the history's latest entry is never older than the
+    // status read just before it.
+    constexpr int kChanges = 200000;
+    std::atomic<bool> started{false};
+    std::thread writer([&] {
+        started = true;
+        for (int s = 1; s <= kChanges; ++s)
+            SetEngineStatus(s);
+    });
+    while (!started.load()) { }
+    int behind = 0;
+    for (int seen = 0; seen < kChanges;) {
+        seen = g_nEngineStatus;
+        int latest = 0;
+        if (GetEngineStatusHistory(&latest, 1) == 1 && latest < seen)
+            ++behind;
+    }
+    writer.join();
+    EXPECT_EQ(behind, 0);
+}
+
 TEST(CommonryState, SystemFlagStandsOnlyWhileItsOwnerLives)
 {
     EXPECT_EQ(CheckSystemExistFlag(), 0);

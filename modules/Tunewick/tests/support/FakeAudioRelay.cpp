@@ -1,11 +1,12 @@
 #include "modules/Tunewick/tests/support/FakeAudioRelay.h"
 
 #include "compat/win/Messages.h"
+#include "sdk/tests/support/WaitUntil.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -213,28 +214,30 @@ void FakeAudioRelay::ClearLog()
 
 bool FakeAudioRelay::Settle()
 {
-    auto quiet = [this] {
+    auto served = [this] {
         std::lock_guard lock(m_mutex);
-        return !m_serving && m_queue.GetMessageCount() == 0;
+        return m_served;
     };
-    // A record just taken from the queue is not yet marked as served: quiet
-    // must hold across a few of the thread's polls.
-    for (int calm = 0; calm < 3;) {
-        if (!verdigo::test::pumpUntil(quiet) || !verdigo::test::pumpUntilIdle())
+    // Settled() counts a record from before it leaves the queue until its
+    // answer is posted. Quiet once every answer posted by then has been
+    // handled and nothing was served meanwhile (a handled answer may send
+    // the next request).
+    const auto end = std::chrono::steady_clock::now() + verdigo::test::kDeadline;
+    while (std::chrono::steady_clock::now() < end) {
+        if (!verdigo::test::pumpUntil([this] { return Settled(); }))
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        calm = quiet() ? calm + 1 : 0;
+        const std::size_t before = served();
+        if (!verdigo::test::pumpUntilIdle())
+            return false;
+        if (Settled() && served() == before)
+            return true;
     }
-    return true;
+    return false;
 }
 
 void FakeAudioRelay::Serve(void* raw)
 {
     auto* record = static_cast<AudioRecord*>(raw);
-    {
-        std::lock_guard lock(m_mutex);
-        m_serving = true;
-    }
     RelayedAudio request;
     request.command = record->m_nCmd;
     request.session = record->m_nSessionType;
@@ -247,13 +250,12 @@ void FakeAudioRelay::Serve(void* raw)
         m_log.push_back(request);
         WaitIfHeld(lock, record->m_nCmd);
         m_phone.Serve(*record);
+        ++m_served;
     }
     if (record->m_hReplyWnd)
         compat::postOwned(record->m_hReplyWnd, record->m_nReplyMsg, 0, std::unique_ptr<AudioRecord>(record));
     else
         delete record;
-    std::lock_guard lock(m_mutex);
-    m_serving = false;
 }
 
 } // namespace tunewick::test

@@ -9,6 +9,7 @@
 #include "modules/Tunewick/view/AudioRecords.h"
 #include "sdk/tests/support/gui/QueueRelay.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -68,7 +69,8 @@ public:
     std::vector<RelayedAudio> Requests() const;
     std::vector<int> Commands() const;
     void ClearLog();
-    // Runs Qt's loop until every queued record was served and its answer handled.
+    // Runs Qt's loop until every queued record was served and its answer
+    // handled, and no handled answer sent another.
     bool Settle();
 
 private:
@@ -77,7 +79,7 @@ private:
 
     ScriptedHandset& m_phone;
     std::vector<RelayedAudio> m_log;
-    bool m_serving = false;
+    std::size_t m_served = 0; // records served, never cleared
 };
 
 } // namespace tunewick::test
