@@ -181,12 +181,7 @@ BOOL CxSkinButton::SetAnimateSkin(const std::vector<ANIMATE_SKIN_FRAME>& frames,
     m_animation = compat::trellis::AnimationFrames(std::move(delays));
     m_maker = nullptr;
     m_framesMade = static_cast<int>(m_frames.size());
-    m_frame = 0;
-    hook();
-    scheduleFrame();
-    updateOpaque();
-    if (widget())
-        widget()->update();
+    playFromTheFirstFrame();
     return !m_frames.empty();
 }
 
@@ -207,13 +202,18 @@ BOOL CxSkinButton::SetAnimateSkinOnDemand(HBITMAP first, std::vector<int> delays
     m_framesMade = 1;
     if (m_frames.size() == 1)
         m_maker = nullptr;
+    playFromTheFirstFrame();
+    return TRUE;
+}
+
+void CxSkinButton::playFromTheFirstFrame()
+{
     m_frame = 0;
     hook();
     scheduleFrame();
     updateOpaque();
     if (widget())
         widget()->update();
-    return TRUE;
 }
 
 bool CxSkinButton::makeFrames(int upTo)

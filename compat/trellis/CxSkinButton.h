@@ -108,6 +108,8 @@ private:
     void setPicture(int slot, const QImage& image);
     void updateToolTip();
     void scheduleFrame();
+    // The new frames shown from the first, each for its delay.
+    void playFromTheFirstFrame();
     // Makes the frames up to this one; false when one of them cannot be
     // made (the animation then ends before it).
     bool makeFrames(int upTo);

@@ -29,15 +29,8 @@ int MdiClient::addWidget(QWidget* page)
 
 void MdiClient::removeWidget(QWidget* page)
 {
-    const auto it = std::find(m_pages.begin(), m_pages.end(), page);
-    if (it == m_pages.end())
+    if (!dropPage(page))
         return;
-    const auto next = m_pages.erase(it);
-    if (page == m_current) {
-        m_current = nullptr;
-        if (!m_pages.empty())
-            setCurrentWidget(next != m_pages.end() ? *next : m_pages.back());
-    }
     page->hide();
 }
 
@@ -67,18 +60,8 @@ QWidget* MdiClient::widget(int index) const
 bool MdiClient::event(QEvent* event)
 {
     // A page deleted or taken away elsewhere leaves the list.
-    if (event->type() == QEvent::ChildRemoved) {
-        QObject* child = static_cast<QChildEvent*>(event)->child();
-        const auto it = std::find(m_pages.begin(), m_pages.end(), child);
-        if (it != m_pages.end()) {
-            const auto next = m_pages.erase(it);
-            if (child == m_current.data() || !m_current) {
-                m_current = nullptr;
-                if (!m_pages.empty())
-                    setCurrentWidget(next != m_pages.end() ? *next : m_pages.back());
-            }
-        }
-    }
+    if (event->type() == QEvent::ChildRemoved)
+        dropPage(static_cast<QChildEvent*>(event)->child());
     return QWidget::event(event);
 }
 
@@ -93,6 +76,21 @@ void MdiClient::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (m_current)
         m_current->setGeometry(rect());
+}
+
+bool MdiClient::dropPage(QObject* page)
+{
+    const auto it = std::find(m_pages.begin(), m_pages.end(), page);
+    if (it == m_pages.end())
+        return false;
+    const auto next = m_pages.erase(it);
+    // A page being deleted has already cleared the guard of the current one.
+    if (page == m_current.data() || !m_current) {
+        m_current = nullptr;
+        if (!m_pages.empty())
+            setCurrentWidget(next != m_pages.end() ? *next : m_pages.back());
+    }
+    return true;
 }
 
 void MdiClient::setBackgroundColour(const QColor& colour)

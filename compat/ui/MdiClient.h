@@ -46,6 +46,9 @@ protected:
 
 private:
     void showCurrent();
+    // Takes the page out of the list; the next in order, or the last, comes
+    // to the front when it was current. False when it was not a page.
+    bool dropPage(QObject* page);
 
     std::vector<QWidget*> m_pages;
     QPointer<QWidget> m_current;

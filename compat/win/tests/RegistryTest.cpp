@@ -305,8 +305,8 @@ TEST(Registry, ReadsFromAStoreNotYetMadeFindNothingAndMakeNoFile)
     ASSERT_EQ(open(HKEY_CURRENT_USER, kBase, found, KEY_READ), ERROR_SUCCESS);
     DWORD value = 0;
     DWORD size = sizeof value;
-    EXPECT_EQ(compat::RegQueryValueEx(found, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
-        ERROR_SUCCESS);
+    EXPECT_EQ(
+        compat::RegQueryValueEx(found, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
     EXPECT_EQ(value, 7u);
     compat::setSuiteRoot(root.c_str());
 }
