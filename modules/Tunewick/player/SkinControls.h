@@ -24,9 +24,11 @@ namespace tunewick {
 class TUNEWICK_EXPORT CBitmapStrip : public mediashelf::SkinStrip
 {
 public:
-    // 0 for a cell size takes the bitmap's width or height.
-    CBitmapStrip(unsigned bitmapId, int cellWidth, int cellHeight);
-    explicit CBitmapStrip(const QImage& bitmap, int cellWidth = 0, int cellHeight = 0);
+    // 0 for a cell size takes the bitmap's width or height. An opaque draw
+    // shows magenta black, unless keepPlainCopy keeps the bitmap as it is
+    // for those draws.
+    CBitmapStrip(unsigned bitmapId, int cellWidth, int cellHeight, bool keepPlainCopy = false);
+    explicit CBitmapStrip(const QImage& bitmap, int cellWidth = 0, int cellHeight = 0, bool keepPlainCopy = false);
 
     bool IsNull() const { return isNull(); }
     int CellCount() const { return frameCount(); }
@@ -41,6 +43,9 @@ public:
     // stretched from its own size; centred, or from its right part.
     void Draw(QPainter& painter, int x, int y, int width, int height, int sourceX, int sourceY, bool stretch,
         bool center, bool alignRight) const;
+
+private:
+    QImage m_opaque; // what Draw copies
 };
 
 class TUNEWICK_EXPORT CImageButton : public mediashelf::SkinStripButton

@@ -25,7 +25,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace tunewick {
 namespace {
@@ -478,6 +481,77 @@ TEST(SkinStrip, CellsFollowTheStripsShape)
     painter.end();
     EXPECT_EQ(QColor(target.pixel(0, 0)), QColor(Qt::white));
     EXPECT_EQ(QColor(target.pixel(1, 5)), QColor(10, 20, 30));
+}
+
+// A 6 x 2 strip of two 3 x 2 cells, one colour a column, magenta in the
+// middle of each cell.
+QImage columnStrip()
+{
+    const QRgb columns[]
+        = {qRgb(255, 0, 0), qRgb(255, 0, 255), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 0, 255), qRgb(255, 255, 0)};
+    QImage image(6, 2, QImage::Format_RGB32);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 6; ++x)
+            image.setPixel(x, y, columns[x]);
+    return image;
+}
+
+TEST(SkinStrip, OpaqueDrawsShowMagentaBlackUnlessThePlainBitmapIsKept)
+{
+    const QColor white(Qt::white);
+    const QColor black(Qt::black);
+    const QColor magenta(255, 0, 255);
+    const QColor red(255, 0, 0);
+    const QColor green(0, 255, 0);
+    const QColor blue(0, 0, 255);
+    const QColor yellow(255, 255, 0);
+    struct Case
+    {
+        const char* name;
+        bool keepPlainCopy;
+        std::function<void(const CBitmapStrip&, QPainter&)> draw;
+        std::vector<std::pair<QPoint, QColor>> expected;
+    } const cases[] = {
+        {"cell, transparent", false, [](const CBitmapStrip& s, QPainter& p) { s.DrawCell(p, 1, QPoint(0, 0)); },
+            {{{0, 0}, blue}, {{1, 0}, white}, {{1, 1}, white}, {{2, 1}, yellow}, {{3, 0}, white}}},
+        {"cell, transparent, plain copy kept", true,
+            [](const CBitmapStrip& s, QPainter& p) { s.DrawCell(p, 0, QPoint(0, 0)); },
+            {{{0, 0}, red}, {{1, 0}, white}, {{2, 0}, green}}},
+        {"whole, opaque", false,
+            [](const CBitmapStrip& s, QPainter& p) { s.Draw(p, 0, 0, 0, 0, 0, 0, false, false, false); },
+            {{{0, 0}, red}, {{1, 0}, black}, {{1, 1}, black}, {{4, 1}, black}, {{5, 1}, yellow}, {{6, 0}, white}}},
+        {"whole, opaque, plain copy kept", true,
+            [](const CBitmapStrip& s, QPainter& p) { s.Draw(p, 0, 0, 0, 0, 0, 0, false, false, false); },
+            {{{0, 0}, red}, {{1, 0}, magenta}, {{4, 1}, magenta}, {{6, 0}, white}}},
+        {"a part from the source point", false,
+            [](const CBitmapStrip& s, QPainter& p) { s.Draw(p, 1, 1, 2, 1, 2, 0, false, false, false); },
+            {{{1, 1}, green}, {{2, 1}, blue}, {{3, 1}, white}, {{1, 0}, white}, {{1, 2}, white}}},
+        {"the right part", false,
+            [](const CBitmapStrip& s, QPainter& p) { s.Draw(p, 0, 0, 2, 2, 0, 0, false, false, true); },
+            {{{0, 0}, black}, {{1, 1}, yellow}, {{2, 0}, white}}},
+        // Only what the bitmap holds is copied; the rest of the area stays.
+        {"centred in a larger area", false,
+            [](const CBitmapStrip& s, QPainter& p) { s.Draw(p, 0, 0, 12, 4, 0, 0, false, true, false); },
+            {{{3, 1}, red}, {{4, 1}, black}, {{8, 2}, yellow}, {{2, 1}, white}, {{3, 0}, white}, {{9, 1}, white}}},
+        {"stretched", false,
+            [](const CBitmapStrip& s, QPainter& p) { s.Draw(p, 0, 0, 12, 4, 0, 0, true, false, false); },
+            {{{1, 3}, red}, {{2, 0}, black}, {{3, 3}, black}, {{4, 2}, green}, {{11, 3}, yellow}}},
+        {"stretched and centred keeps its size", false,
+            [](const CBitmapStrip& s, QPainter& p) { s.Draw(p, 0, 0, 12, 4, 0, 0, true, true, false); },
+            {{{3, 1}, red}, {{4, 1}, black}, {{8, 2}, yellow}, {{2, 1}, white}, {{9, 1}, white}}},
+    };
+    for (const Case& c : cases) {
+        const CBitmapStrip strip(columnStrip(), 3, 2, c.keepPlainCopy);
+        ASSERT_EQ(strip.CellCount(), 2);
+        QImage target(12, 4, QImage::Format_RGB32);
+        target.fill(Qt::white);
+        QPainter painter(&target);
+        c.draw(strip, painter);
+        painter.end();
+        for (const auto& [at, colour] : c.expected)
+            EXPECT_EQ(QColor(target.pixel(at)).name().toStdString(), colour.name().toStdString())
+                << c.name << " at " << at.x() << "," << at.y();
+    }
 }
 
 TEST(SkinSlider, ClicksJumpDragsStopAtTheEndsAndAnEmptyRangeStaysLeft)
