@@ -200,12 +200,8 @@ int SliderValueAt(const CSkinSeekSlider& slider, int x)
 {
     if (slider.maximum() - slider.minimum() <= 0)
         return -1;
-    const SeekGeometry geometry = ComputeSeekGeometry(slider.width(), slider.height(), slider.ThumbWidth(),
-        slider.ThumbHeight(), slider.minimum(), slider.maximum(), slider.value());
-    if (!geometry.valid || x <= geometry.channel.left || x >= geometry.channel.right + slider.ThumbWidth() / 2)
-        return -1;
-    const int value = static_cast<int>((x - geometry.channel.left) * geometry.unitsPerPixel);
-    return std::clamp(value, slider.minimum(), slider.maximum());
+    const mediashelf::SeekGeometry geometry = slider.Geometry();
+    return geometry.takesPress(x) ? geometry.valueAt(x) : -1;
 }
 
 CPreviewSeekSlider::CPreviewSeekSlider(QWidget* parent)

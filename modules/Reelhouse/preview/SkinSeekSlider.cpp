@@ -13,9 +13,9 @@ namespace reelhouse {
 
 namespace {
 
-bool insideSeek(const RECT& rect, QPoint at)
+RECT toRect(const QRect& rect)
 {
-    return at.x() >= rect.left && at.x() < rect.right && at.y() >= rect.top && at.y() < rect.bottom;
+    return {rect.x(), rect.y(), rect.x() + rect.width(), rect.y() + rect.height()};
 }
 
 } // namespace
@@ -23,17 +23,16 @@ bool insideSeek(const RECT& rect, QPoint at)
 SeekGeometry ComputeSeekGeometry(
     int clientWidth, int clientHeight, int thumbWidth, int thumbHeight, int minimum, int maximum, int position)
 {
+    const auto shared = mediashelf::SeekGeometry::compute(
+        QSize(clientWidth, clientHeight), QSize(thumbWidth, thumbHeight), minimum, maximum, position);
     SeekGeometry geometry;
-    const int range = maximum - minimum;
-    if (range < 0)
+    if (!shared.valid)
         return geometry;
     geometry.valid = true;
-    geometry.channel = {3, 0, clientWidth - 3 - thumbWidth / 2, clientHeight};
-    const int width = geometry.channel.right - geometry.channel.left;
-    geometry.pixelsPerUnit = static_cast<double>(width) / (range == 0 ? 1 : range);
-    geometry.unitsPerPixel = width > 0 ? static_cast<double>(range) / width : 0;
-    const int left = static_cast<int>(position * geometry.pixelsPerUnit);
-    geometry.thumb = {left, 2, left + thumbWidth, thumbHeight + 2};
+    geometry.channel = toRect(shared.channel);
+    geometry.thumb = toRect(shared.thumb);
+    geometry.pixelsPerUnit = shared.pixelsPerUnit;
+    geometry.unitsPerPixel = shared.unitsPerPixel;
     return geometry;
 }
 
@@ -102,17 +101,23 @@ void CSkinSeekSlider::SetPos(int position)
     update();
 }
 
+mediashelf::SeekGeometry CSkinSeekSlider::Geometry() const
+{
+    return mediashelf::SeekGeometry::compute(size(), QSize(m_thumbWidth, m_thumbHeight), minimum(), maximum(), value());
+}
+
+RECT CSkinSeekSlider::Channel() const
+{
+    return toRect(m_geometry.channel);
+}
+
 BOOL CSkinSeekSlider::GetThumbRect(RECT& rect)
 {
-    const SeekGeometry geometry
-        = ComputeSeekGeometry(width(), height(), m_thumbWidth, m_thumbHeight, minimum(), maximum(), value());
+    mediashelf::SeekGeometry geometry = Geometry();
     if (!geometry.valid)
         return FALSE;
-    m_channel = geometry.channel;
-    m_pixelsPerUnit = geometry.pixelsPerUnit;
-    m_unitsPerPixel = geometry.unitsPerPixel;
-    m_thumbRect = geometry.thumb;
-    rect = geometry.thumb;
+    m_geometry = geometry;
+    rect = toRect(geometry.thumb);
     return TRUE;
 }
 
@@ -151,8 +156,7 @@ void CSkinSeekSlider::sliderChange(SliderChange change)
 
 bool CSkinSeekSlider::OverChannel(QPoint at) const
 {
-    const RECT area{m_channel.left + 1, m_channel.top, m_channel.right + m_thumbWidth / 2, m_channel.bottom};
-    return insideSeek(area, at);
+    return m_geometry.overChannel(at);
 }
 
 void CSkinSeekSlider::updateCursor(QPoint at)
@@ -172,13 +176,12 @@ void CSkinSeekSlider::mousePressEvent(QMouseEvent* event)
     if (!GetThumbRect(thumb))
         return;
     const QPoint at = event->position().toPoint();
-    if (at.x() <= m_channel.left || at.x() >= m_channel.right + m_thumbWidth / 2)
+    if (!m_geometry.takesPress(at.x()))
         return;
-    if (insideSeek(thumb, at)) {
+    if (m_geometry.onThumb(at))
         m_sliderDragging = true;
-    } else {
-        SetPos(static_cast<int>((at.x() - m_channel.left) * m_unitsPerPixel));
-    }
+    else
+        SetPos(m_geometry.valueAt(at.x()));
     update();
 }
 
@@ -192,8 +195,7 @@ void CSkinSeekSlider::mouseMoveEvent(QMouseEvent* event)
     updateCursor(at);
     if (!m_sliderDragging)
         return;
-    const int x = std::clamp(at.x(), static_cast<int>(m_channel.left), static_cast<int>(m_channel.right));
-    SetPos(static_cast<int>((x - m_channel.left) * m_unitsPerPixel));
+    SetPos(m_geometry.dragValueAt(at.x()));
 }
 
 void CSkinSeekSlider::mouseReleaseEvent(QMouseEvent* event)

@@ -5,6 +5,7 @@
 // slider owns its bitmaps and thumb. GUI thread only.
 #pragma once
 
+#include "modules/MediaShelf/skin/SeekGeometry.h"
 #include "modules/Reelhouse/preview/SkinBitmap.h"
 #include "reelhouse_export.h"
 
@@ -21,7 +22,8 @@ namespace reelhouse {
 class CSkinThumbButton;
 
 // The slider's geometry for a client width and height, a thumb size and
-// the range and position; valid is false for an inverted range.
+// the range and position, in rectangles; valid is false for an inverted
+// range. The layout is the music player's slider's (MediaShelf).
 struct SeekGeometry
 {
     bool valid = false;
@@ -58,7 +60,9 @@ public:
     int ThumbWidth() const { return m_thumbWidth; }
     int ThumbHeight() const { return m_thumbHeight; }
     bool SliderDragging() const { return m_sliderDragging; }
-    const RECT& Channel() const { return m_channel; }
+    RECT Channel() const;
+    // The layout for the slider's size, range and value now.
+    mediashelf::SeekGeometry Geometry() const;
     // Whether the channel's cursor shows at this point.
     bool OverChannel(QPoint at) const;
 
@@ -81,10 +85,8 @@ private:
     std::optional<QCursor> m_cursor;
     int m_thumbWidth = 0;
     int m_thumbHeight = 0;
-    RECT m_thumbRect{};
-    RECT m_channel{};
-    double m_pixelsPerUnit = 0;
-    double m_unitsPerPixel = 0;
+    // The layout of the last paint or mouse event.
+    mediashelf::SeekGeometry m_geometry;
     bool m_sliderDragging = false;
 };
 

@@ -123,7 +123,7 @@ void CSeekSlider::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || GetRangeMax() == GetRangeMin())
         return;
-    if (!PressAt(static_cast<int>(event->position().x())))
+    if (!PressAt(event->position().toPoint()))
         return;
     if (m_dragging) {
         if (onDrag)

@@ -118,23 +118,12 @@ void CSkinSlider::SetPos(int position)
     update();
 }
 
-QRect CSkinSlider::ThumbRect() const
-{
-    const int left = static_cast<int>((m_position - m_minimum) * m_pixelsPerUnit);
-    return QRect(QPoint(left, 2), QPoint(left + m_thumbWidth - 1, m_thumbHeight + 1));
-}
-
 void CSkinSlider::layOut()
 {
-    QRect channel = rect().adjusted(3, 0, -3, 0);
-    channel.setRight(channel.right() - m_thumbWidth / 2);
-    m_channel = channel;
-    const int span = m_maximum - m_minimum;
-    const int width = std::max(1, channel.width());
-    m_pixelsPerUnit = static_cast<double>(channel.width()) / (span > 0 ? span : 1);
-    m_unitsPerPixel = static_cast<double>(span) / width;
+    m_geometry = mediashelf::SeekGeometry::compute(
+        size(), QSize(m_thumbWidth, m_thumbHeight), m_minimum, m_maximum, m_position);
     if (m_thumb)
-        m_thumb->move(ThumbRect().topLeft());
+        m_thumb->move(m_geometry.thumb.topLeft());
 }
 
 void CSkinSlider::resizeEvent(QResizeEvent*)
@@ -156,25 +145,17 @@ void CSkinSlider::paintEvent(QPaintEvent*)
         m_after->Draw(painter, split, 0, width() - split, height(), 0, 0, false, false, true);
 }
 
-void CSkinSlider::positionFromX(int x)
-{
-    m_position = m_minimum + static_cast<int>((x - m_channel.left()) * m_unitsPerPixel);
-    layOut();
-    update();
-}
-
-bool CSkinSlider::PressAt(int x)
+bool CSkinSlider::PressAt(QPoint at)
 {
     layOut();
-    if (!(m_channel.left() < x && x < m_channel.right() + 1 + m_thumbWidth / 2))
+    if (!m_geometry.takesPress(at.x()))
         return false;
-    const QRect thumb = ThumbRect();
-    if (x >= thumb.left() && x <= thumb.right()) {
+    if (m_geometry.onThumb(at)) {
         // The press itself holds the mouse for the slider or its thumb,
         // which forwards the drag here.
         m_dragging = true;
     } else {
-        positionFromX(x);
+        SetPos(m_geometry.valueAt(at.x()));
     }
     update();
     return true;
@@ -183,15 +164,14 @@ bool CSkinSlider::PressAt(int x)
 void CSkinSlider::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        PressAt(static_cast<int>(event->position().x()));
+        PressAt(event->position().toPoint());
 }
 
 void CSkinSlider::mouseMoveEvent(QMouseEvent* event)
 {
     if (!m_dragging)
         return;
-    const int x = std::clamp(static_cast<int>(event->position().x()), m_channel.left(), m_channel.right() + 1);
-    positionFromX(x);
+    SetPos(m_geometry.dragValueAt(static_cast<int>(event->position().x())));
 }
 
 void CSkinSlider::mouseReleaseEvent(QMouseEvent* event)

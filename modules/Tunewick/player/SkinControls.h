@@ -8,6 +8,7 @@
 #include "tunewick_export.h"
 
 #include "compat/ui/CWnd.h"
+#include "modules/MediaShelf/skin/SeekGeometry.h"
 #include "modules/MediaShelf/skin/SkinStripButton.h"
 
 #include <QImage>
@@ -64,7 +65,8 @@ public:
 };
 
 // A horizontal slider over 0..maximum drawn from a before-the-thumb and an
-// after-the-thumb picture; clicks on the channel jump, the thumb drags.
+// after-the-thumb picture; clicks on the channel jump, the thumb drags. Its
+// layout is the video player's seek slider's (MediaShelf).
 class TUNEWICK_EXPORT CSkinSlider : public CWndT<QWidget>
 {
 public:
@@ -83,8 +85,8 @@ public:
     CImageButton* Thumb() const { return m_thumb; }
 
     // The geometry of the last layout: the channel and the thumb's place.
-    QRect Channel() const { return m_channel; }
-    QRect ThumbRect() const;
+    QRect Channel() const { return m_geometry.channel; }
+    QRect ThumbRect() const { return m_geometry.thumb; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -93,11 +95,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    // Whether a press at x sets the position or starts a drag; false when
-    // it fell outside the channel.
-    bool PressAt(int x);
+    // Whether a press at `at` sets the position or starts a drag; false
+    // when it fell outside the channel.
+    bool PressAt(QPoint at);
     void layOut();
-    void positionFromX(int x);
 
     bool m_dragging = false;
 
@@ -107,9 +108,7 @@ private:
     std::unique_ptr<CBitmapStrip> m_after;
     int m_thumbWidth = 0;
     int m_thumbHeight = 0;
-    QRect m_channel;
-    double m_pixelsPerUnit = 0;
-    double m_unitsPerPixel = 0;
+    mediashelf::SeekGeometry m_geometry;
     int m_minimum = 0;
     int m_maximum = 0;
     int m_position = 0;
