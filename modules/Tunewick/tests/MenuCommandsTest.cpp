@@ -1,6 +1,7 @@
 // The host menus' entries of the music view: when each is enabled, by the
 // list shown, its selection, whether the list or the sidebar had the user's
 // last click, and the sidebar menus' node; and Remove routed to the list.
+#include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
 #include "compat/ui/CCmdUI.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
