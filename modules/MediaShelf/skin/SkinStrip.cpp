@@ -6,6 +6,22 @@
 
 namespace mediashelf {
 
+QImage opaqueSkinCopy(const QImage& picture, bool keepPlain)
+{
+    if (picture.isNull())
+        return {};
+    QImage plain = picture.convertToFormat(QImage::Format_RGB32);
+    if (keepPlain)
+        return plain;
+    for (int row = 0; row < plain.height(); ++row) {
+        auto* line = reinterpret_cast<QRgb*>(plain.scanLine(row));
+        for (int col = 0; col < plain.width(); ++col)
+            if ((line[col] & 0xFFFFFF) == kSkinKey)
+                line[col] = qRgb(0, 0, 0);
+    }
+    return plain;
+}
+
 SkinStrip::SkinStrip(QImage picture, int frameWidth, int frameHeight)
     : m_picture(std::move(picture))
 {

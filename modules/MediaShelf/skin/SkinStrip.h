@@ -15,6 +15,13 @@ class QPainter;
 
 namespace mediashelf {
 
+// The players' see-through colour in their skin pictures.
+constexpr QRgb kSkinKey = 0xFF00FF;
+
+// What an opaque draw of a skin picture copies: the picture as it is when
+// keepPlain is set, else with black where its see-through colour is.
+MEDIASHELF_EXPORT QImage opaqueSkinCopy(const QImage& picture, bool keepPlain);
+
 class MEDIASHELF_EXPORT SkinStrip
 {
 public:

@@ -8,31 +8,11 @@ namespace reelhouse {
 
 namespace {
 
-constexpr QRgb kSkinKey = 0xFF00FF;
-
 QImage masked(const QImage& picture)
 {
     if (picture.isNull())
         return {};
-    return compat::ui::keyedImage(picture.convertToFormat(QImage::Format_RGB32), kSkinKey);
-}
-
-// What an opaque draw copies: the picture as it is, or with black where the
-// mask sees through.
-QImage opaque(const QImage& picture, bool keepPlainCopy)
-{
-    if (picture.isNull())
-        return {};
-    QImage plain = picture.convertToFormat(QImage::Format_RGB32);
-    if (keepPlainCopy)
-        return plain;
-    for (int row = 0; row < plain.height(); ++row) {
-        auto* line = reinterpret_cast<QRgb*>(plain.scanLine(row));
-        for (int col = 0; col < plain.width(); ++col)
-            if ((line[col] & 0xFFFFFF) == kSkinKey)
-                line[col] = qRgb(0, 0, 0);
-    }
-    return plain;
+    return compat::ui::keyedImage(picture.convertToFormat(QImage::Format_RGB32), mediashelf::kSkinKey);
 }
 
 } // namespace
@@ -66,7 +46,7 @@ CSkinBitmap::CSkinBitmap(UINT bitmapId, int frameWidth, int frameHeight, bool ke
 
 CSkinBitmap::CSkinBitmap(const QImage& picture, int frameWidth, int frameHeight, bool keepPlainCopy)
     : SkinStrip(masked(picture), frameWidth, frameHeight)
-    , m_opaque(opaque(picture, keepPlainCopy))
+    , m_opaque(mediashelf::opaqueSkinCopy(picture, keepPlainCopy))
 { }
 
 BOOL CSkinBitmap::Draw(QPainter* painter, int x, int y, int width, int height, int sourceX, int sourceY, bool stretch,

@@ -7,37 +7,13 @@
 
 namespace tunewick {
 
-namespace {
-
-constexpr QRgb kStripKey = 0xFF00FF;
-
-// The bitmap as opaque draws copy it: as it is, or with black where the
-// cells see through.
-QImage opaqueCopy(const QImage& bitmap, bool keepPlainCopy)
-{
-    if (bitmap.isNull())
-        return {};
-    QImage plain = bitmap.convertToFormat(QImage::Format_RGB32);
-    if (keepPlainCopy)
-        return plain;
-    for (int row = 0; row < plain.height(); ++row) {
-        auto* line = reinterpret_cast<QRgb*>(plain.scanLine(row));
-        for (int col = 0; col < plain.width(); ++col)
-            if ((line[col] & 0xFFFFFF) == kStripKey)
-                line[col] = qRgb(0, 0, 0);
-    }
-    return plain;
-}
-
-} // namespace
-
 CBitmapStrip::CBitmapStrip(unsigned bitmapId, int cellWidth, int cellHeight, bool keepPlainCopy)
     : CBitmapStrip(compat::ui::loadImage(bitmapId), cellWidth, cellHeight, keepPlainCopy)
 { }
 
 CBitmapStrip::CBitmapStrip(const QImage& bitmap, int cellWidth, int cellHeight, bool keepPlainCopy)
-    : SkinStrip(compat::ui::keyedImage(bitmap, COLORREF{kStripKey}), cellWidth, cellHeight)
-    , m_opaque(opaqueCopy(bitmap, keepPlainCopy))
+    : SkinStrip(compat::ui::keyedImage(bitmap, COLORREF{mediashelf::kSkinKey}), cellWidth, cellHeight)
+    , m_opaque(mediashelf::opaqueSkinCopy(bitmap, keepPlainCopy))
 { }
 
 void CBitmapStrip::Draw(QPainter& painter, int x, int y, int width, int height, int sourceX, int sourceY, bool stretch,
