@@ -20,6 +20,7 @@
 #include "modules/MediaShelf/tests/support/MediaViewSteps.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
+#include "modules/Reelhouse/tests/support/AutoSyncHeld.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
 #include "modules/Reelhouse/tests/support/VideoRelay.h"
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
@@ -175,15 +176,9 @@ TEST_F(HandsetVideoViewTest, TheLinkBringsTheFoldersAndLosingItEmptiesTheHandset
 // once that module is done.
 TEST_F(HandsetVideoViewTest, TheFoldersComeOnceAnotherModuleLetsGoOfThePhone)
 {
-    const int other = 0;
-    ASSERT_TRUE(LockAutoSync(&other));
-    struct Held
     {
-        const void* token;
-        ~Held() { UnlockAutoSync(token); }
-    };
-    {
-        const Held held{&other};
+        const test::AutoSyncHeldElsewhere other;
+        ASSERT_TRUE(other.held());
         view->SendMessage(CVideoMgrViewBase::kEngineConnect, 1, 0);
         for (int pass = 0; pass < 3; ++pass)
             verdigo::test::pumpUntilIdle();

@@ -12,6 +12,7 @@
 #include "compat/win/Modules.h"
 #include "compat/win/TextCodec.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
+#include "modules/Reelhouse/tests/support/AutoSyncHeld.h"
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
 
@@ -986,15 +987,9 @@ TEST_F(PcVideoViewTest, WhileTheSynchronisationHoldsTheLibraryThePcListsCommands
             },
             [&](LRESULT) { EXPECT_EQ(view->pcList().GetNextItem(-1, LVNI_SELECTED), 0); }},
     };
-    const int other = 0;
-    ASSERT_TRUE(LockAutoSync(&other));
-    struct Held
     {
-        const void* token;
-        ~Held() { UnlockAutoSync(token); }
-    };
-    {
-        const Held held{&other};
+        const test::AutoSyncHeldElsewhere other;
+        ASSERT_TRUE(other.held());
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
             selectRows(c.rows);

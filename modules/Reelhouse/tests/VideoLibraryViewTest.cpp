@@ -10,6 +10,7 @@
 #include "datamodel/SundrixGlobals.h"
 #include "modules/MediaShelf/view/AlbumCover.h"
 #include "modules/MediaShelf/view/NodeGrid.h"
+#include "modules/Reelhouse/tests/support/AutoSyncHeld.h"
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
 #include "sdk/CxString.h"
 
@@ -659,15 +660,9 @@ TEST_F(VideoLibraryViewTest, WhileTheSynchronisationHoldsTheLibraryTheViewChange
     framelens::test::makeClip(outside / "one.mp4", {});
     int listed = -1;
     auto watch = importFolderWhenAsked(outside, listed);
-    const int other = 0;
-    ASSERT_TRUE(LockAutoSync(&other));
-    struct Held
     {
-        const void* token;
-        ~Held() { UnlockAutoSync(token); }
-    };
-    {
-        const Held held{&other};
+        const test::AutoSyncHeldElsewhere other;
+        ASSERT_TRUE(other.held());
         FakeMessageBox boxes({});
         EXPECT_EQ(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 3, reinterpret_cast<LPARAM>(playlist)), 0);
         EXPECT_GE(tileOf(playlist), 0);
