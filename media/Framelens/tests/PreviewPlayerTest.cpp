@@ -60,6 +60,12 @@ public:
         }
         return CWnd::WindowProc(message, wParam, lParam);
     }
+    // Whether this message came with this word, whatever its other word.
+    bool saw(UINT message, WPARAM wParam) const
+    {
+        return std::any_of(
+            got.begin(), got.end(), [&](const Posted& p) { return p.message == message && p.wParam == wParam; });
+    }
     std::vector<Posted> got;
 };
 
@@ -265,15 +271,9 @@ TEST_F(PreviewPlayer, AClipPlaysThroughQtMultimediaIntoItsWindow)
     CWnd* video = CWnd::ensureFor(&screen);
     CVideoPreview* preview = CreateCVideoPreviewInstanceByClass();
     ASSERT_EQ(CVideoPreviewOpen(preview, notify, *video, name.c_str()), kOk);
-    auto saw = [&](UINT message, WPARAM wParam) {
-        for (const Posted& p : notify.got)
-            if (p.message == message && p.wParam == wParam)
-                return true;
-        return false;
-    };
-    if (!pumpUntil([&] { return saw(WM_PLAYER_STATE, kPlayerPlaying) || !notify.got.empty(); }))
+    if (!pumpUntil([&] { return notify.saw(WM_PLAYER_STATE, kPlayerPlaying) || !notify.got.empty(); }))
         GTEST_SKIP() << "Qt Multimedia has no backend here";
-    ASSERT_TRUE(pumpUntil([&] { return saw(WM_PLAYER_STATE, kPlayerPlaying); })) << notify.got.size();
+    ASSERT_TRUE(pumpUntil([&] { return notify.saw(WM_PLAYER_STATE, kPlayerPlaying); })) << notify.got.size();
     std::int64_t duration = 0;
     ASSERT_TRUE(pumpUntil([&] { return CVideoPreviewGetDuration(preview, &duration) == kOk && duration > 0; }));
     EXPECT_NEAR(static_cast<double>(duration), 50'000'000.0, 2'000'000.0);
@@ -292,7 +292,7 @@ TEST_F(PreviewPlayer, AClipPlaysThroughQtMultimediaIntoItsWindow)
     EXPECT_TRUE(pumpUntil([&] { return barsShown() == 20; })) << barsShown();
     verdigo::test::grab(&screen, "paused");
     CVideoPreviewStop(preview);
-    EXPECT_TRUE(pumpUntil([&] { return saw(WM_PLAYER_STATE, kPlayerStopped); }));
+    EXPECT_TRUE(pumpUntil([&] { return notify.saw(WM_PLAYER_STATE, kPlayerStopped); }));
     DestroyCVideoPreviewInstance(preview);
 }
 
@@ -309,9 +309,6 @@ TEST_F(PreviewPlayer, AClipPlaysToItsEndWithoutAFailure)
     CWnd* video = CWnd::ensureFor(&screen);
     CVideoPreview* preview = CreateCVideoPreviewInstanceByClass();
     ASSERT_EQ(CVideoPreviewOpen(preview, notify, *video, path.c_str()), kOk);
-    auto saw = [&](UINT message, WPARAM wParam) {
-        return std::find(notify.got.begin(), notify.got.end(), Posted{message, wParam, 0}) != notify.got.end();
-    };
     auto failed = [&] {
         return std::any_of(
             notify.got.begin(), notify.got.end(), [](const Posted& p) { return p.message == WM_PLAYER_ERROR; });
@@ -330,7 +327,7 @@ TEST_F(PreviewPlayer, AClipPlaysToItsEndWithoutAFailure)
     bool shown = false;
     EXPECT_TRUE(pumpUntil([&] {
         shown = shown || pictureShown();
-        return failed() || (saw(WM_PLAYER_STATE, kPlayerPlaying) && saw(WM_PLAYER_STATE, kPlayerStopped));
+        return failed() || (notify.saw(WM_PLAYER_STATE, kPlayerPlaying) && notify.saw(WM_PLAYER_STATE, kPlayerStopped));
     }));
     EXPECT_FALSE(failed()) << "the player failed";
     // An X server on a loaded machine may have the sink drop every frame as
