@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 namespace agent {
@@ -202,22 +201,16 @@ bool takeFile(const fs::path& source, const fs::path& part)
 {
     std::error_code ec;
     fs::rename(source, part, ec);
-    if (!ec) {
-        // Made private by mkstemp; an uploaded file reads as any other.
-        fs::permissions(
-            part, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, ec);
-        return true;
-    }
-    return copyTail(source, 0, part);
+    return !ec || copyTail(source, 0, part);
 }
 
-// Puts the bytes under a temporary name beside the target, then renames it
-// over the target: a cut-off upload never shows up as a file. The bytes are
-// memory, or source from offset on.
-bool storeFile(const Target& target, const fs::path& source, std::uint64_t offset, std::span<const std::uint8_t> memory)
+// Puts the bytes under a temporary name, then renames it over the target:
+// a cut-off upload never shows up as a file. The bytes are memory, or
+// source from offset on.
+bool storeFile(const PhoneImage& image, const Target& target, const fs::path& source, std::uint64_t offset,
+    std::span<const std::uint8_t> memory)
 {
-    std::mt19937_64 random(std::random_device{}());
-    const fs::path part = target.parent / (".part-" + std::to_string(random()));
+    const fs::path part = image.newTempPath();
     bool ok = true;
     if (!source.empty()) {
         ok = offset == 0 ? takeFile(source, part) : copyTail(source, offset, part);
@@ -228,15 +221,17 @@ bool storeFile(const Target& target, const fs::path& source, std::uint64_t offse
         ok = !out.fail();
     }
     std::error_code ec;
+    // Payload files are made private by mkstemp; an uploaded file reads as any other.
+    if (ok)
+        fs::permissions(
+            part, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, ec);
     if (ok && fs::is_directory(fs::symlink_status(target.full(), ec)))
         ok = false;
-    if (ok)
-        fs::rename(part, target.full(), ec);
-    if (!ok || ec) {
+    if (!ok) {
         fs::remove(part, ec);
         return false;
     }
-    return true;
+    return PhoneImage::placeFile(part, target.full());
 }
 
 // Size of a regular file at path (not followed when a link), else 0.
@@ -262,7 +257,7 @@ Reply writeFile(PhoneImage& image, const Request& request)
         return withStatus(status::kNotFound);
     // The storage total follows the write, so no query has to walk the tree.
     const std::uint64_t replaced = regularFileSize(target->full());
-    if (!storeFile(*target, request.file, lead->fileOffset, lead->memoryRest))
+    if (!storeFile(image, *target, request.file, lead->fileOffset, lead->memoryRest))
         return withStatus(status::kStorageError);
     image.storageChanged(replaced, regularFileSize(target->full()));
     Writer w;

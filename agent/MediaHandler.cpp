@@ -197,7 +197,7 @@ Reply upload(const Request& request, PhoneImage& image, MediaStore& store)
     if (!target || fs::is_directory(*target, ec) || fs::is_symlink(*target, ec))
         return withStatus(status::kNotFound);
     fs::create_directories(target->parent_path(), ec);
-    if (!copyPayloadRest(request, *target))
+    if (!copyPayloadRest(request, image, *target))
         return withStatus(status::kStorageError);
     Writer w;
     w.text(std::to_string(store.mediaId(phonePathOf(image.storageFolder(), *target))));

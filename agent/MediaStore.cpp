@@ -100,15 +100,14 @@ bool readPathThenFile(const Request& request, std::string& path)
     return lead.has_value();
 }
 
-bool copyPayloadRest(const Request& request, const fs::path& target)
+bool copyPayloadRest(const Request& request, const PhoneImage& image, const fs::path& target)
 {
     const auto lead = readLeadingText(request);
     if (!lead)
         return false;
-    // Written beside the target first, so a failed copy never leaves a
-    // half-written file under the real name.
-    fs::path partial = target;
-    partial += ".part";
+    // Written in the image's temporary folder first, so a copy cut off
+    // never leaves a half-written file in storage.
+    const fs::path partial = image.newTempPath();
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(lead->memoryRest.data()),
@@ -130,11 +129,7 @@ bool copyPayloadRest(const Request& request, const fs::path& target)
             return false;
         }
     }
-    std::error_code ec;
-    fs::rename(partial, target, ec);
-    if (ec)
-        fs::remove(partial, ec);
-    return !ec;
+    return PhoneImage::placeFile(partial, target);
 }
 
 bool isValidPackageName(std::string_view name)

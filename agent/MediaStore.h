@@ -29,10 +29,11 @@ std::string phonePathOf(const std::filesystem::path& storage, const std::filesys
 std::optional<std::filesystem::path> resolvePhonePath(const std::filesystem::path& storage, std::string_view path);
 
 // A request whose payload is an agent string followed by file bytes: the
-// string, and the bytes copied to target (written beside it, then renamed
-// over it). False for a malformed payload or a write failure.
+// string, and the bytes copied to target (written in the image's temporary
+// folder, then moved over it). False for a malformed payload or a write
+// failure.
 bool readPathThenFile(const Request& request, std::string& path);
-bool copyPayloadRest(const Request& request, const std::filesystem::path& target);
+bool copyPayloadRest(const Request& request, const PhoneImage& image, const std::filesystem::path& target);
 
 struct Playlist
 {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <set>
@@ -120,6 +121,31 @@ std::unique_ptr<PhoneImage> PhoneImage::open(const fs::path& folder, std::string
         return nullptr;
     }
     return image;
+}
+
+fs::path PhoneImage::newTempPath() const
+{
+    static std::atomic<std::uint64_t> count{0};
+    return m_temp / ("put-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
+}
+
+bool PhoneImage::placeFile(const fs::path& written, const fs::path& target)
+{
+    std::error_code ec;
+    fs::rename(written, target, ec);
+    if (ec == std::errc::cross_device_link) {
+        fs::path beside = target;
+        beside += ".part-" + written.filename().string();
+        fs::copy_file(written, beside, fs::copy_options::overwrite_existing, ec);
+        if (!ec)
+            fs::rename(beside, target, ec);
+        std::error_code ignored;
+        if (ec)
+            fs::remove(beside, ignored);
+    }
+    std::error_code ignored;
+    fs::remove(written, ignored);
+    return !ec;
 }
 
 PhoneImage::Batch::Batch(PhoneImage& image)

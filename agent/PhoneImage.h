@@ -106,6 +106,15 @@ public:
     const std::filesystem::path& storageFolder() const { return m_storage; }
     // Where large request payloads land; emptied at open.
     const std::filesystem::path& tempFolder() const { return m_temp; }
+    // A fresh name in tempFolder for bytes on their way into storage: a
+    // write cut off there (the agent killed, the disk full) leaves nothing
+    // the phone lists, and the next open sweeps it.
+    std::filesystem::path newTempPath() const;
+    // Moves a finished file from tempFolder over target. Storage on another
+    // file system gets a copy beside the target first, renamed over it, so
+    // the target's name still never shows part of the bytes. The written
+    // file is gone afterwards either way.
+    static bool placeFile(const std::filesystem::path& written, const std::filesystem::path& target);
 
     std::optional<DeviceInfo> deviceInfo();
     bool setDeviceInfo(const DeviceInfo& info);

@@ -5,8 +5,11 @@
 #include "agent/PhoneImage.h"
 #include "agent/SampleMedia.h"
 #include "agent/Wire.h"
+#include "agent/tests/NamesAppearing.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -124,6 +127,69 @@ TEST_F(FilesHandlerTest, StorageUsedFollowsWritesReplacementsAndDeletes)
     // A refused write changes nothing.
     EXPECT_EQ(run(agent::cmd::kWriteFile, "/escape/new.txt", Bytes{'x'}).status, agent::status::kNotFound);
     EXPECT_EQ(m_image->storageUsed(), start - 1000 + 100);
+}
+
+// A phone killed while it writes must not leave a stray file in storage:
+// the bytes are put together outside it and only their own name appears.
+TEST_F(FilesHandlerTest, AnUploadShowsNoNameInStorageButItsOwn)
+{
+    agent::test::NamesAppearing appearing(m_storage / "Download");
+    EXPECT_EQ(run(agent::cmd::kWriteFile, "/Download/in-memory.bin", Bytes(3000, 'm')).status, agent::status::kOk);
+
+    // A large upload arrives as a payload file in the temporary folder,
+    // with or without its path inside it.
+    auto streamed = [&](const std::string& path, bool pathInFile) {
+        const fs::path file = m_image->tempFolder() / ("req-" + path.substr(path.rfind('/') + 1));
+        agent::Writer w;
+        w.text(path);
+        Bytes lead = w.take();
+        std::ofstream out(file, std::ios::binary);
+        if (pathInFile)
+            out.write(reinterpret_cast<const char*>(lead.data()), static_cast<std::streamsize>(lead.size()));
+        out << std::string(70000, 's');
+        out.close();
+        agent::Request request;
+        request.command = agent::cmd::kWriteFile;
+        request.payload = pathInFile ? Bytes{} : lead;
+        request.file = file;
+        return m_handler.handle(request, *m_image).status;
+    };
+    EXPECT_EQ(streamed("/Download/streamed.bin", false), agent::status::kOk);
+    EXPECT_EQ(streamed("/Download/path-in-file.bin", true), agent::status::kOk);
+
+    EXPECT_EQ(appearing.names(), (std::set<std::string>{"in-memory.bin", "streamed.bin", "path-in-file.bin"}));
+    EXPECT_EQ(fs::file_size(m_storage / "Download" / "streamed.bin"), 70000u);
+    EXPECT_EQ(fs::file_size(m_storage / "Download" / "path-in-file.bin"), 70000u);
+    // The payload files stay the transport's to remove; nothing else is left.
+    for (const auto& entry : fs::directory_iterator(m_image->tempFolder()))
+        EXPECT_TRUE(entry.path().filename().string().starts_with("req-")) << entry.path();
+}
+
+// The cross-device case of moving a finished file into place.
+TEST(PlaceFile, MovesOverTheTargetOrCopiesBesideItAcrossFileSystems)
+{
+    const fs::path root = fs::path(std::getenv("VERDIGO_ROOT")) / "place";
+    fs::create_directories(root);
+    std::vector<fs::path> sources = {root / "written"};
+    // /dev/shm is a file system of its own on Linux; skipped where it is not there.
+    if (fs::is_directory("/dev/shm"))
+        sources.push_back(fs::path("/dev/shm") / ("verdigo-place-test-" + std::to_string(::getpid())));
+    for (const fs::path& written : sources) {
+        SCOPED_TRACE(written);
+        std::ofstream(root / "target") << "old";
+        std::ofstream(written) << "new bytes";
+        ASSERT_TRUE(agent::PhoneImage::placeFile(written, root / "target"));
+        EXPECT_FALSE(fs::exists(written));
+        std::ifstream in(root / "target");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new bytes");
+        EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+    }
+    // A target that cannot be replaced keeps its bytes; the written file goes.
+    fs::create_directories(root / "folder" / "inside");
+    std::ofstream(sources.back()) << "new bytes";
+    EXPECT_FALSE(agent::PhoneImage::placeFile(sources.back(), root / "folder"));
+    EXPECT_FALSE(fs::exists(sources.back()));
+    EXPECT_TRUE(fs::exists(root / "folder" / "inside"));
 }
 
 TEST(SampleStorage, HoldsRealMediaFiles)

@@ -5,11 +5,13 @@
 #include "agent/SampleMedia.h"
 #include "agent/Wire.h"
 #include "agent/ZipArchive.h"
+#include "agent/tests/NamesAppearing.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -161,7 +163,7 @@ TEST_F(MediaHandlerTest, HostilePathsAndIdsNeverReachOutsideTheStorage)
     EXPECT_EQ(filesOutsideImage(), std::vector<fs::path>{m_root / "secret.png"});
 }
 
-TEST_F(MediaHandlerTest, UploadFromAFileLandsWholeAndDeleteForgetsIt)
+TEST_F(MediaHandlerTest, UploadFromAFileLandsWholeUnderItsOwnNameAndDeleteForgetsIt)
 {
     const fs::path payloadFile = m_root / "payload";
     {
@@ -170,8 +172,11 @@ TEST_F(MediaHandlerTest, UploadFromAFileLandsWholeAndDeleteForgetsIt)
         b.insert(b.end(), png.begin(), png.end());
         std::ofstream(payloadFile, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), long(b.size()));
     }
+    agent::test::NamesAppearing appearing(m_image->storageFolder() / "Pictures");
     const auto up = run(m_media, agent::cmd::kMediaUpload, {}, payloadFile);
     ASSERT_EQ(up.status, 0);
+    // Put together outside storage: no temporary name shows there.
+    EXPECT_EQ(appearing.names(), std::set<std::string>{"new.png"});
     agent::Reader r(up.payload);
     const std::string id = r.text();
     r.u32();
