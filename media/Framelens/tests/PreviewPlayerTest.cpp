@@ -313,7 +313,9 @@ TEST_F(PreviewPlayer, AClipPlaysToItsEndWithoutAFailure)
         return std::any_of(
             notify.got.begin(), notify.got.end(), [](const Posted& p) { return p.message == WM_PLAYER_ERROR; });
     };
-    if (!pumpUntil([&] { return !notify.got.empty(); }))
+    // The deadlines are generous: a loaded machine plays slowly, and what is
+    // guarded is a stream that fails or never ends.
+    if (!pumpUntil([&] { return !notify.got.empty(); }, std::chrono::seconds(30)))
         GTEST_SKIP() << "Qt Multimedia has no backend here";
     // Picture shown: some pixel of the window is not black.
     auto pictureShown = [&] {
@@ -325,10 +327,13 @@ TEST_F(PreviewPlayer, AClipPlaysToItsEndWithoutAFailure)
         return false;
     };
     bool shown = false;
-    EXPECT_TRUE(pumpUntil([&] {
-        shown = shown || pictureShown();
-        return failed() || (notify.saw(WM_PLAYER_STATE, kPlayerPlaying) && notify.saw(WM_PLAYER_STATE, kPlayerStopped));
-    }));
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            shown = shown || pictureShown();
+            return failed()
+                || (notify.saw(WM_PLAYER_STATE, kPlayerPlaying) && notify.saw(WM_PLAYER_STATE, kPlayerStopped));
+        },
+        std::chrono::seconds(60)));
     EXPECT_FALSE(failed()) << "the player failed";
     // An X server on a loaded machine may have the sink drop every frame as
     // late, so the picture is checked where no frame is late; on X the
@@ -427,7 +432,7 @@ TEST(PreviewPlayerOnX, AClipPlaysToItsEndWithoutAFailure)
         ChildOptions{.errorLog = log,
             .environment = {{"DISPLAY", ":" + number}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""},
                 {"ASAN_OPTIONS", sanitizer}}});
-    const auto code = again.wait(120000);
+    const auto code = again.wait(300000);
     server.signal(SIGTERM);
     auto text = [](const std::filesystem::path& path) {
         std::ifstream in(path);
@@ -436,7 +441,7 @@ TEST(PreviewPlayerOnX, AClipPlaysToItsEndWithoutAFailure)
     ASSERT_TRUE(code.has_value()) << "the play on X did not end";
     EXPECT_EQ(*code, 0) << text(report) << text(log);
     const std::string results = text(report);
-    EXPECT_NE(results.find("result=\"completed\""), std::string::npos) << "not played: " << results;
+    EXPECT_NE(results.find("result=\"completed\""), std::string::npos) << "not played: " << results << text(log);
 }
 
 } // namespace
