@@ -201,7 +201,13 @@ bool takeFile(const fs::path& source, const fs::path& part)
 {
     std::error_code ec;
     fs::rename(source, part, ec);
-    return !ec || copyTail(source, 0, part);
+    if (!ec) {
+        // Made private by mkstemp; an uploaded file reads as any other.
+        fs::permissions(
+            part, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, ec);
+        return true;
+    }
+    return copyTail(source, 0, part);
 }
 
 // Puts the bytes under a temporary name, then renames it over the target:
@@ -221,10 +227,6 @@ bool storeFile(const PhoneImage& image, const Target& target, const fs::path& so
         ok = !out.fail();
     }
     std::error_code ec;
-    // Payload files are made private by mkstemp; an uploaded file reads as any other.
-    if (ok)
-        fs::permissions(
-            part, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, ec);
     if (ok && fs::is_directory(fs::symlink_status(target.full(), ec)))
         ok = false;
     if (!ok) {

@@ -134,8 +134,7 @@ bool PhoneImage::placeFile(const fs::path& written, const fs::path& target)
     std::error_code ec;
     fs::rename(written, target, ec);
     if (ec == std::errc::cross_device_link) {
-        fs::path beside = target;
-        beside += ".part-" + written.filename().string();
+        const fs::path beside = target.parent_path() / (".part-" + written.filename().string());
         fs::copy_file(written, beside, fs::copy_options::overwrite_existing, ec);
         if (!ec)
             fs::rename(beside, target, ec);
