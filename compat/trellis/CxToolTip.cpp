@@ -183,12 +183,30 @@ std::u16string CxToolTip::tipFor(QWidget* tool, const QPoint& point)
 QString CxToolTip::RichText(const std::u16string& markup)
 {
     // The suite's own tags: <ct=0xRRGGBB> a text colour (until the next),
-    // <hr=N%> a rule, <tt> a gap; alignment and indent tags (<al_l>,
-    // <al_c>, <al_r>, <cti=N>) are dropped. HTML tags and entities pass.
-    static const QRegularExpression tag(QStringLiteral("<(ct=0x([0-9A-Fa-f]{6})|hr=[0-9]+%|tt|al_[lcr]|cti=[0-9]+)>"));
+    // <al_l>, <al_c>, <al_r> the alignment of the lines that follow (until
+    // the next), <hr=N%> a rule, <tt> a gap; the indent tag <cti=N> is
+    // dropped. HTML tags and entities pass.
+    static const QRegularExpression tag(
+        QStringLiteral("<(ct=0x([0-9A-Fa-f]{6})|hr=[0-9]+%|tt|al_([lcr])|cti=[0-9]+)>"));
     const QString text = compat::ui::toQString(markup);
     QString rich = QStringLiteral("<qt>");
-    bool coloured = false;
+    QString colour; // the open <font>'s, if one is open
+    qsizetype colourOpenedAt = 0;
+    bool aligned = false;
+    auto openColour = [&](const QString& hex) {
+        colour = hex;
+        colourOpenedAt = rich.size();
+        rich += QStringLiteral("<font color=\"#%1\">").arg(hex);
+    };
+    auto closeColour = [&] {
+        if (colour.isEmpty())
+            return;
+        // A colour that coloured nothing leaves no element behind.
+        if (rich.size() == colourOpenedAt + QStringLiteral("<font color=\"#000000\">").size())
+            rich.truncate(colourOpenedAt);
+        else
+            rich += QStringLiteral("</font>");
+    };
     qsizetype at = 0;
     for (QRegularExpressionMatchIterator it = tag.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
@@ -196,10 +214,23 @@ QString CxToolTip::RichText(const std::u16string& markup)
         at = match.capturedEnd();
         const QString name = match.captured(1);
         if (name.startsWith(QLatin1String("ct="))) {
-            if (coloured)
-                rich += QStringLiteral("</font>");
-            rich += QStringLiteral("<font color=\"#%1\">").arg(match.captured(2));
-            coloured = true;
+            closeColour();
+            openColour(match.captured(2));
+        } else if (name.startsWith(QLatin1String("al_"))) {
+            // A block of its own; the colour goes on inside it.
+            const QString kept = colour;
+            closeColour();
+            colour.clear();
+            if (aligned)
+                rich += QStringLiteral("</div>");
+            const QChar side = match.captured(3).front();
+            rich += QStringLiteral("<div align=\"%1\">")
+                        .arg(side == u'c'      ? QStringLiteral("center")
+                                : side == u'r' ? QStringLiteral("right")
+                                               : QStringLiteral("left"));
+            aligned = true;
+            if (!kept.isEmpty())
+                openColour(kept);
         } else if (name.startsWith(QLatin1String("hr="))) {
             rich += QStringLiteral("<hr>");
         } else if (name == QLatin1String("tt")) {
@@ -207,8 +238,9 @@ QString CxToolTip::RichText(const std::u16string& markup)
         }
     }
     rich += text.mid(at);
-    if (coloured)
-        rich += QStringLiteral("</font>");
+    closeColour();
+    if (aligned)
+        rich += QStringLiteral("</div>");
     return rich + QStringLiteral("</qt>");
 }
 

@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -282,13 +284,26 @@ TEST(ToolTip, TheSuitesMarkupBecomesRichText)
         const char* rich;
     } cases[] = {
         {u"<b>plain</b><br>&lt;x&gt;", "<qt><b>plain</b><br>&lt;x&gt;</qt>"},
-        {u"<ct=0xFF0000><al_c><b>Phone</b>", "<qt><font color=\"#FF0000\"><b>Phone</b></font></qt>"},
+        {u"<ct=0xFF0000><al_c><b>Phone</b>",
+            "<qt><div align=\"center\"><font color=\"#FF0000\"><b>Phone</b></font></div></qt>"},
+        // A title over a rule, then a path: the colour goes on into the next block.
+        {u"<ct=0x0000FF><al_c>Title<br><ct=0x008000><hr=100%><br><cti=17><al_l>/a/b<al_r>x",
+            "<qt><div align=\"center\"><font color=\"#0000FF\">Title<br></font><font color=\"#008000\"><hr><br></font>"
+            "</div><div align=\"left\"><font color=\"#008000\">/a/b</font></div><div align=\"right\">"
+            "<font color=\"#008000\">x</font></div></qt>"},
         {u"<ct=0x8F8F8F>a<ct=0x008000>b", "<qt><font color=\"#8F8F8F\">a</font><font color=\"#008000\">b</font></qt>"},
         {u"x<hr=100%><cti=17>y<tt>(3)", "<qt>x<hr>y&nbsp;&nbsp;(3)</qt>"},
         {u"<ct=0xZZ0000>", "<qt><ct=0xZZ0000></qt>"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CxToolTip::RichText(c.markup).toStdString(), c.rich);
+    // As Qt lays it out: the title centred, the lines after it from the left.
+    QTextDocument shown;
+    shown.setHtml(CxToolTip::RichText(u"<ct=0x0000FF><al_c>Title<br><ct=0x008000><hr=100%><br><cti=17><al_l>/a/b"));
+    EXPECT_EQ(shown.begin().text(), QStringLiteral("Title\u2028"));
+    EXPECT_EQ(shown.begin().blockFormat().alignment() & ~Qt::AlignAbsolute, Qt::AlignHCenter);
+    EXPECT_EQ(shown.lastBlock().text(), QStringLiteral("/a/b"));
+    EXPECT_EQ(shown.lastBlock().blockFormat().alignment() & ~Qt::AlignAbsolute, Qt::AlignLeft);
 }
 
 TEST(ToolTip, AnItemViewsTipIsAskedForItsViewport)
