@@ -190,22 +190,25 @@ QString CxToolTip::RichText(const std::u16string& markup)
         QStringLiteral("<(ct=0x([0-9A-Fa-f]{6})|hr=[0-9]+%|tt|al_([lcr])|cti=[0-9]+)>"));
     const QString text = compat::ui::toQString(markup);
     QString rich = QStringLiteral("<qt>");
-    QString colour; // the open <font>'s, if one is open
-    qsizetype colourOpenedAt = 0;
+    QString colour; // the open <font>'s, empty while none is open
+    qsizetype fontAt = 0;
+    qsizetype fontEnd = 0;
     bool aligned = false;
     auto openColour = [&](const QString& hex) {
         colour = hex;
-        colourOpenedAt = rich.size();
+        fontAt = rich.size();
         rich += QStringLiteral("<font color=\"#%1\">").arg(hex);
+        fontEnd = rich.size();
     };
     auto closeColour = [&] {
         if (colour.isEmpty())
             return;
         // A colour that coloured nothing leaves no element behind.
-        if (rich.size() == colourOpenedAt + QStringLiteral("<font color=\"#000000\">").size())
-            rich.truncate(colourOpenedAt);
+        if (rich.size() == fontEnd)
+            rich.truncate(fontAt);
         else
             rich += QStringLiteral("</font>");
+        colour.clear();
     };
     qsizetype at = 0;
     for (QRegularExpressionMatchIterator it = tag.globalMatch(text); it.hasNext();) {
@@ -220,7 +223,6 @@ QString CxToolTip::RichText(const std::u16string& markup)
             // A block of its own; the colour goes on inside it.
             const QString kept = colour;
             closeColour();
-            colour.clear();
             if (aligned)
                 rich += QStringLiteral("</div>");
             const QChar side = match.captured(3).front();
