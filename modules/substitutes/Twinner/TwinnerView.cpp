@@ -13,8 +13,11 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -71,6 +74,30 @@ QString logLine(const std::u16string& line)
     return QString::fromStdU16String(line).simplified();
 }
 
+// Row heights of a wrapping list: the style wraps text only within a width
+// it is given, which the tree does not give when it measures a row.
+class WrappingRows : public QStyledItemDelegate
+{
+public:
+    explicit WrappingRows(QTreeWidget* list)
+        : QStyledItemDelegate(list)
+        , m_list(list)
+    { }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        // The last column wraps; the others size the columns to their text.
+        if (index.column() != m_list->columnCount() - 1)
+            return QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem within(option);
+        within.rect = QRect(0, 0, m_list->columnWidth(index.column()), std::max(option.rect.height(), 1));
+        return QStyledItemDelegate::sizeHint(within, index);
+    }
+
+private:
+    QTreeWidget* m_list;
+};
+
 } // namespace
 
 TwinnerView::TwinnerView()
@@ -87,6 +114,8 @@ TwinnerView::TwinnerView()
     m_pairs->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_pairs->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     m_pairs->header()->setStretchLastSection(false);
+    // A long folder shows its start and its own name.
+    m_pairs->setTextElideMode(Qt::ElideMiddle);
     m_pairs->setMinimumHeight(110);
     card->addWidget(m_pairs, 2);
 
@@ -117,6 +146,12 @@ TwinnerView::TwinnerView()
     m_log->setRootIsDecorated(false);
     m_log->setHeaderLabels({text(kTimeColumn), text(kEventColumn)});
     m_log->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // A summary is read whole, on as many lines as it takes.
+    m_log->setWordWrap(true);
+    m_log->setTextElideMode(Qt::ElideNone);
+    m_log->setItemDelegate(new WrappingRows(m_log));
+    // Row heights follow the column's width (the view keeps them otherwise).
+    QObject::connect(m_log->header(), &QHeaderView::sectionResized, m_log, [log = m_log] { log->doItemsLayout(); });
     m_log->setMinimumHeight(110);
     card->addWidget(m_log, 3);
 

@@ -20,6 +20,7 @@
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -330,6 +331,19 @@ TEST_F(TwinnerPage, FolderButtonsSendTheirCodeWithTheTasksAndKeepTheAnswer)
     for (const int id : {twinner::kAddButton, twinner::kSyncFoldersButton, twinner::kSyncVideosButton})
         EXPECT_GE(button(page, id)->height(), button(page, id)->sizeHint().height()) << id;
     EXPECT_GE(pairs(page)->height(), pairs(page)->minimumHeight());
+    // A summary wider than its column is read whole, on more lines.
+    files->answer = [&](UINT, WPARAM, LPARAM request) {
+        cases.back().fileManager(*reinterpret_cast<FOLDERSYNC_REQUEST*>(request));
+        return LRESULT(0);
+    };
+    verdigo::test::click(button(page, twinner::kSyncFoldersButton));
+    verdigo::test::pumpUntilIdle();
+    QTreeWidget* lines = log(page);
+    ASSERT_EQ(lines->topLevelItemCount(), 2);
+    QTreeWidgetItem* summary = lines->topLevelItem(1);
+    const QFontMetrics metrics(lines->font());
+    ASSERT_GT(metrics.horizontalAdvance(summary->text(1)), lines->columnWidth(1));
+    EXPECT_GE(lines->visualItemRect(summary).height(), 2 * metrics.height());
     verdigo::test::grab(page, "small window");
 }
 
