@@ -1,11 +1,9 @@
 // Twinner's page in the whole suite (agent with the sample phone, panel,
-// engine and host as real processes): a folder pair kept from an earlier
-// run is synchronised through the file manager, the phone's files arrive
-// in the PC folder and the page shows the file manager's log.
+// engine and host as real processes): a folder pair added through the file
+// manager's settings dialog is kept and synchronised, the phone's files
+// arrive in the PC folder and the page shows the file manager's log.
 #include "compat/win/Paths.h"
-#include "modules/Dossola/sync/FolderSyncMessage.h"
 #include "modules/substitutes/Twinner/TwinnerControls.h"
-#include "sdk/ProfileFile.h"
 #include "sdk/tests/support/WaitUntil.h"
 #include "sdk/tests/support/gui/ProbeClient.h"
 #include "sdk/tests/support/suite/SuiteRun.h"
@@ -24,6 +22,7 @@ using verdigo::test::ProbeClient;
 namespace {
 
 constexpr const char* kHostTitle = "Verdigo";
+constexpr const char* kSettingsTitle = "Sync Settings";
 
 // The event texts of the page's log.
 std::vector<std::string> logTexts(ProbeClient& probe)
@@ -51,32 +50,54 @@ std::map<std::string, std::uintmax_t> filesIn(const fs::path& folder)
     return out;
 }
 
-TEST(TwinnerInSuite, AKeptFolderPairFetchesThePhonesFilesAndTheLogShows)
+TEST(TwinnerInSuite, AFolderPairAddedAndRunFetchesThePhonesFilesAndTheLogShows)
 {
     verdigo::test::SuiteRun suite;
     suite.startAgent(5);
     ASSERT_NE(suite.agent().port(), 0) << "see " << suite.agent().log();
     suite.pointEngineAtAgent();
 
-    // A pair the page kept: the phone's ringtones to a PC folder.
-    const fs::path pc = fs::path(std::getenv("VERDIGO_ROOT")) / "pc" / "Ringtones";
-    const fs::path pairs = compat::dataFolder() / "sync" / "folders.ini";
-    fs::create_directories(pairs.parent_path());
-    const DWORD file = WR_BEGIN(pairs.u16string().c_str(), false);
-    ASSERT_NE(file, 0u);
-    WR_INT(u"Folders", u"Count", 1, file);
-    WR_INT(u"Pair1", u"Mode", dossola::SYNC_MODE_HANDSET_TO_PC, file);
-    WR_STRING(u"Pair1", u"PC", (pc.u16string() + u"/").c_str(), file);
-    WR_STRING(u"Pair1", u"Handset", u"Ringtones\\", file);
-    WR_INT(u"Pair1", u"Enabled", 1, file);
-    ASSERT_TRUE(WR_END(file));
+    // The PC folder the pair will use: the suite's Videos folder, one of the
+    // places the settings dialog's PC tree shows at its top (a name the
+    // phone's tree does not show).
+    const fs::path pc = compat::userFolder(compat::UserFolder::Videos);
+    fs::create_directories(pc);
+    ASSERT_TRUE(filesIn(pc).empty());
 
     ASSERT_TRUE(suite.startSuiteAndConnect(true));
     ProbeClient probe(suite.hostProcess());
     const auto sync = probe.askUntilOk({"item", kHostTitle, "0", "Sync"});
     ASSERT_TRUE(sync.ok) << sync.error;
+    ASSERT_TRUE(
+        verdigo::test::waitUntil([&] { return buttonEnabled(probe, twinner::kAddButton); }, std::chrono::seconds(30)));
+
+    // Added as a person adds it: the file manager's settings dialog, the
+    // direction, a folder on each side, OK.
+    ASSERT_TRUE(probe.ask({"click", kHostTitle, std::to_string(twinner::kAddButton)}).ok);
+    ASSERT_TRUE(probe.waitForWindows([&](const auto&) { return probe.windowShows(kSettingsTitle); }))
+        << "the settings dialog does not show";
+    ASSERT_TRUE(probe.askUntilOk({"click", kSettingsTitle, "6213"}).ok);
+    const auto phoneFolder = probe.askUntilOk({"item", kSettingsTitle, "6205", "Ringtones"});
+    ASSERT_TRUE(phoneFolder.ok) << phoneFolder.error;
+    // The PC tree is the list inside control 6204: found by its row.
+    const auto pcFolder = probe.askUntilOk({"item", kSettingsTitle, "0", pc.filename().string()});
+    ASSERT_TRUE(pcFolder.ok) << pcFolder.error;
+    EXPECT_TRUE(probe.keepGrab(kSettingsTitle, "TwinnerInSuite-settings"));
+    ASSERT_TRUE(probe.ask({"click", kSettingsTitle, "1"}).ok);
+    std::vector<std::string> pair;
     ASSERT_TRUE(verdigo::test::waitUntil(
-        [&] { return buttonEnabled(probe, twinner::kSyncFoldersButton); }, std::chrono::seconds(30)));
+        [&] {
+            const auto rows = probe.ask({"items", kHostTitle, std::to_string(twinner::kPairList)}).rows;
+            if (rows.size() != 1 || rows[0].size() < 5)
+                return false;
+            pair = rows[0];
+            return true;
+        },
+        std::chrono::seconds(30)))
+        << "no pair in the list";
+    EXPECT_EQ(pair[3], "Ringtones\\");
+    EXPECT_EQ(pair[4], "Phone to PC");
+    ASSERT_TRUE(fs::exists(compat::dataFolder() / "sync" / "folders.ini")) << "the pair is kept";
 
     ASSERT_TRUE(probe.ask({"click", kHostTitle, std::to_string(twinner::kSyncFoldersButton)}).ok);
     std::vector<std::string> lines;
