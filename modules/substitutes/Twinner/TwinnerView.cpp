@@ -68,7 +68,7 @@ QPushButton* makeButton(unsigned label, int id, QWidget* parent)
 }
 
 // The log's lines end in blanks and line feeds where the senders format
-// them so; the list shows one line each.
+// them so; the list wraps a line itself, to its column.
 QString logLine(const std::u16string& line)
 {
     return QString::fromStdU16String(line).simplified();
