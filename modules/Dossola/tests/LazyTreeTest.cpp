@@ -21,6 +21,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <unistd.h>
 
 using namespace dossola;
 using verdigo::test::pumpUntil;
@@ -303,7 +304,15 @@ TEST(ShellTree, TheUsersWorldStartsAtHome)
 {
     const auto root = compat::suiteRoot();
     ASSERT_TRUE(root.has_value());
+    // A home of the user's own outside the root, with folders in it.
+    const fs::path realHome = fs::temp_directory_path() / ("ui-home-" + std::to_string(::getpid()));
+    for (const char* folder : {"Desktop", "Documents", "Downloads", "Music"})
+        fs::create_directories(realHome / folder);
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(realHome.string()));
     const std::vector<LazyChild> places = CShellTreeCtrl::UserPlaces();
+    qputenv("HOME", savedHome);
+    fs::remove_all(realHome);
     ASSERT_FALSE(places.empty());
     EXPECT_EQ(places.front().text, u"Home");
     EXPECT_EQ(fs::path(places.front().key), *root / "home");
