@@ -441,6 +441,12 @@ TEST_F(HandsetViewTest, FoldersAreRenamedAndMadeInPlaceOnThePhoneWhenTheEditEnds
     view.OnNewFolder();
     ASSERT_NE(view.m_hEditItem, nullptr);
     EXPECT_EQ(view.m_wndTree.GetItemText(view.m_hEditItem), u"New Folder");
+    // The proposed name is chosen in an edit box that shows it so.
+    QLineEdit* naming = labelEditor(tree);
+    ASSERT_NE(naming, nullptr);
+    EXPECT_EQ(naming->selectedText(), QStringLiteral("New Folder"));
+    EXPECT_NE(naming->palette().color(QPalette::Highlight), naming->palette().color(QPalette::Base))
+        << "the chosen text would not show";
     verdigo::test::grab(&view, "naming-a-new-folder");
     typeLabel(tree, QStringLiteral("Docs"));
     ASSERT_TRUE(pumpUntil(
