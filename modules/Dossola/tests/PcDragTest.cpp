@@ -125,6 +125,33 @@ protected:
         return card;
     }
 
+    // The phone's file-manager flags, with limits that take small files.
+    static void publishFmgrFlags(std::uint32_t flags)
+    {
+        ME_CAPABILITY cap{};
+        cap.nMaxFileSize = 1 << 20;
+        cap.nMaxFileNameCLen = cap.nMaxFileNameWLen = 64;
+        cap.nMaxPathLen = 255;
+        cap.dwFmgrFlags = flags;
+        commonry::publishCapability(cap, {});
+        SetCacheModify(false);
+    }
+
+    // Docs read again with only name selected, the phone's folder chosen,
+    // the PC pane the one worked in: ready for the band's upload.
+    void chooseForUpload(CHandSetFolder* folder, const std::u16string& name)
+    {
+        pc.RefreshFileList();
+        handset.m_wndTree.SelectItem(handset.ItemOf(folder));
+        verdigo::test::pumpUntilIdle();
+        pc.m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
+        for (int i = 0; i < pc.m_wndFileList.GetItemCount(); ++i)
+            if (pc.m_wndFileList.GetItemText(i, 0) == name)
+                pc.m_wndFileList.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+        ASSERT_EQ(pc.SelectedRows().size(), 1u);
+        doc.PcClicked();
+    }
+
     void selectAll()
     {
         for (int i = 0; i < pc.m_wndFileList.GetItemCount(); ++i)
@@ -724,13 +751,7 @@ TEST_F(PcDragTest, AnUploadEndsWithTheRefreshThePhoneAsksForAndTheReminder)
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ME_CAPABILITY cap{};
-        cap.nMaxFileSize = 1 << 20;
-        cap.nMaxFileNameCLen = cap.nMaxFileNameWLen = 64;
-        cap.nMaxPathLen = 255;
-        cap.dwFmgrFlags = c.flags;
-        commonry::publishCapability(cap, {});
-        SetCacheModify(false);
+        publishFmgrFlags(c.flags);
         // The reminder comes from the message-text library when one is
         // loaded (a library once loaded stays for the whole program, so this
         // test takes whichever state it finds).
@@ -744,15 +765,9 @@ TEST_F(PcDragTest, AnUploadEndsWithTheRefreshThePhoneAsksForAndTheReminder)
             s.Find(u"/Card")->addFile(extra, "made by the phone");
             return true;
         });
-        pc.RefreshFileList();
-        handset.m_wndTree.SelectItem(handset.ItemOf(card));
-        verdigo::test::pumpUntilIdle();
-        pc.m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
-        for (int i = 0; i < pc.m_wndFileList.GetItemCount(); ++i)
-            if (pc.m_wndFileList.GetItemText(i, 0) == upName)
-                pc.m_wndFileList.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
-        ASSERT_EQ(pc.SelectedRows().size(), 1u);
-        doc.PcClicked();
+        chooseForUpload(card, upName);
+        if (HasFatalFailure())
+            return;
         {
             FakeMessageBox boxes({IDOK});
             pc.SendMessage(WM_COMMAND, CDossolaView::kCmdUpload, 0);
@@ -798,25 +813,13 @@ TEST_F(PcDragTest, TheRestartReminderEndsOnlyUploadsThatNeedARestart)
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ME_CAPABILITY cap{};
-        cap.nMaxFileSize = 1 << 20;
-        cap.nMaxFileNameCLen = cap.nMaxFileNameWLen = 64;
-        cap.nMaxPathLen = 255;
-        cap.dwFmgrFlags = c.flags;
-        commonry::publishCapability(cap, {});
-        SetCacheModify(false);
+        publishFmgrFlags(c.flags);
         card->obj.dwCheckFlag = c.checkFlags;
         const std::u16string upName = u"plain" + std::u16string(1, char16_t(u'0' + n++)) + u".txt";
         std::ofstream(root / "Docs" / fs::path(upName)) << "up";
-        pc.RefreshFileList();
-        handset.m_wndTree.SelectItem(handset.ItemOf(card));
-        verdigo::test::pumpUntilIdle();
-        pc.m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
-        for (int i = 0; i < pc.m_wndFileList.GetItemCount(); ++i)
-            if (pc.m_wndFileList.GetItemText(i, 0) == upName)
-                pc.m_wndFileList.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
-        ASSERT_EQ(pc.SelectedRows().size(), 1u);
-        doc.PcClicked();
+        chooseForUpload(card, upName);
+        if (HasFatalFailure())
+            return;
         FakeMessageBox boxes(c.restarts ? std::deque<int>{IDOK, IDOK} : std::deque<int>{IDOK});
         pc.SendMessage(WM_COMMAND, CDossolaView::kCmdUpload, 0);
         ASSERT_EQ(boxes.shown.size(), c.restarts ? 2u : 1u);
