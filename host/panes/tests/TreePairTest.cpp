@@ -136,8 +136,9 @@ TEST_F(TreePairTest, OpeningTheHandsetPaneLeavesThePcItemsInViewWhileItHasRoom)
 {
     CFunItemInfo* root = m_module.GetPCItemInfo();
     const char16_t* names[] = {u"Online Space", u"Contacts", u"Messages", u"Photos", u"Videos", u"Music", u"Files",
-        u"Sync", u"Extra 1", u"Extra 2", u"Extra 3", u"Extra 4"};
-    for (int shown : {8, 12}) {
+        u"Sync", u"Extra 1", u"Extra 2", u"Extra 3", u"Extra 4", u"Extra 5", u"Extra 6"};
+    // Ten items need more than half the pair; fourteen more than it can give.
+    for (int shown : {10, 14}) {
         SCOPED_TRACE(::testing::Message() << shown << " PC items");
         m_pair.TogglePane(0, 1);
         ASSERT_TRUE(pumpUntil([&] { return !m_pair.splitter().animating(); }));
@@ -153,13 +154,13 @@ TEST_F(TreePairTest, OpeningTheHandsetPaneLeavesThePcItemsInViewWhileItHasRoom)
         m_pair.TogglePane(1, 1);
         ASSERT_TRUE(pumpUntil([&] { return !m_pair.splitter().animating(); }));
         verdigo::test::pumpUntilIdle();
-        verdigo::test::grab(&m_host, shown == 8 ? "tree-pair-pc-items-in-view" : "tree-pair-many-pc-items");
+        verdigo::test::grab(&m_host, shown == 10 ? "tree-pair-pc-items-in-view" : "tree-pair-many-pc-items");
         QTreeWidget* upper = m_pair.GetTree(0)->control();
         QTreeWidget* lower = m_pair.GetTree(1)->control();
         ASSERT_EQ(upper->topLevelItemCount(), shown);
         const QRect last = upper->visualItemRect(upper->topLevelItem(shown - 1));
         EXPECT_GE(m_pair.GetPane(1)->height(), 160);
-        if (shown == 8) {
+        if (shown == 10) {
             EXPECT_LE(last.bottom(), upper->viewport()->height() - 1) << "the last PC item is cut";
         } else {
             EXPECT_EQ(m_pair.GetPane(1)->height(), 160);
