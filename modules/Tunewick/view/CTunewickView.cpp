@@ -569,7 +569,7 @@ void CTunewickView::paintEvent(QPaintEvent*)
     if (m_nCurKind != MIT_CUTTER) {
         painter.fillRect(places.sidePanel, QColor(0xF2, 0xF2, 0xF2));
         painter.fillRect(
-            QRect(places.sidePanel.topLeft(), QSize(10, places.sidePanel.height())), QColor(0xE1, 0xE1, 0xE1));
+            QRect(places.sidePanel.topLeft(), QSize(6, places.sidePanel.height())), QColor(0xE1, 0xE1, 0xE1));
     }
 }
 
