@@ -70,8 +70,7 @@ TEST_F(PreviewControl, LoadsEndInTheirStates)
             {"box: Failed to load 'Framelens'."}},
         {"a file the player refuses: the codec message", true, nullptr, true, static_cast<std::int32_t>(0xC00D36C4),
             PLAY_ST_FAILED, {"open"}, {"box: Unable to preview the video file due to no supported codec."}},
-        {"a file that opens plays at once", true, nullptr, true, 0, PLAY_ST_PLAYING, {"open", "volume 100"},
-            {"state"}},
+        {"a file that opens plays at once", true, nullptr, true, 0, PLAY_ST_PLAYING, {"open", "volume 100"}, {"state"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
