@@ -5,6 +5,7 @@
 #include "compat/commonry/AppDB.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
+#include "compat/commonry/HostServices.h"
 #include "compat/ui/CMenu.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
@@ -125,6 +126,44 @@ TEST_F(HandsetViewTest, TheLinkBringsTheFoldersAndTheirNodes)
     view->SendMessage(CAlbumViewBase::kEngineConnect, 0, 0);
     EXPECT_EQ(descriptor->GetHSItemInfo()->m_Children.GetCount(), 0);
     EXPECT_TRUE(view->pictures().kinds()[0]->m_Folders.empty());
+}
+
+// The host makes the view when it loads the module, before the phone has
+// linked: the kinds come at the link, and with them the folders.
+TEST_F(HandsetViewTest, AViewMadeBeforeThePhonesKindsListsItsFoldersAtTheLink)
+{
+    view.reset();
+    test::PublishKinds({});
+    view = verdigo::test::ShowMediaView<CAlbumViewBase>(720, 480);
+    ASSERT_TRUE(view->pictures().kinds().empty());
+    test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000}});
+    connect();
+    EXPECT_EQ(view->handsetList().GetItemCount(), 2);
+    openCamera();
+    EXPECT_EQ(view->handsetList().GetItemText(0, 0), u"IMG_0001.jpg");
+}
+
+// A link that comes while another module reads the phone lists the folders
+// once that module is done.
+TEST_F(HandsetViewTest, TheFoldersComeOnceAnotherModuleLetsGoOfThePhone)
+{
+    const int other = 0;
+    ASSERT_TRUE(LockAutoSync(&other));
+    struct Held
+    {
+        const void* token;
+        ~Held() { UnlockAutoSync(token); }
+    };
+    {
+        const Held held{&other};
+        view->SendMessage(CAlbumViewBase::kEngineConnect, 1, 0);
+        for (int pass = 0; pass < 3; ++pass)
+            verdigo::test::pumpUntilIdle();
+        EXPECT_EQ(descriptor->GetHSItemInfo()->m_Children.GetCount(), 0);
+    }
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return descriptor->GetHSItemInfo()->m_Children.GetCount() == 2; }))
+        << "the folders never came";
+    EXPECT_EQ(view->handsetList().GetItemCount(), 2);
 }
 
 TEST_F(HandsetViewTest, AFolderShowsItsPicturesAndAVisitAgainAsksNothing)
