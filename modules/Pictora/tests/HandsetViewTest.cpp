@@ -5,7 +5,6 @@
 #include "compat/commonry/AppDB.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
-#include "compat/commonry/HostServices.h"
 #include "compat/ui/CMenu.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
@@ -147,22 +146,7 @@ TEST_F(HandsetViewTest, AViewMadeBeforeThePhonesKindsListsItsFoldersAtTheLink)
 // once that module is done.
 TEST_F(HandsetViewTest, TheFoldersComeOnceAnotherModuleLetsGoOfThePhone)
 {
-    const int other = 0;
-    ASSERT_TRUE(LockAutoSync(&other));
-    struct Held
-    {
-        const void* token;
-        ~Held() { UnlockAutoSync(token); }
-    };
-    {
-        const Held held{&other};
-        view->SendMessage(CAlbumViewBase::kEngineConnect, 1, 0);
-        for (int pass = 0; pass < 3; ++pass)
-            verdigo::test::pumpUntilIdle();
-        EXPECT_EQ(descriptor->GetHSItemInfo()->m_Children.GetCount(), 0);
-    }
-    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return descriptor->GetHSItemInfo()->m_Children.GetCount() == 2; }))
-        << "the folders never came";
+    verdigo::test::ConnectWhileThePhoneIsHeldElsewhere(*view, *descriptor, 2);
     EXPECT_EQ(view->handsetList().GetItemCount(), 2);
 }
 
