@@ -72,11 +72,11 @@ CFunItemInfo* downloadAlbum(const CPictureFolder& folder)
 
 namespace pictora {
 
-PictureTarget FindPictureTarget(const std::u16string& folderKey, const std::u16string& name)
+PictureTarget FindPictureTarget(const std::u16string& folderKey, const std::u16string& name, CFunItemInfo* node)
 {
     const AlbumGlobals& g = album();
     PictureTarget target;
-    target.album = g.downloadsNode ? g.downloadsNode->FindItemByHSUniqueID(folderKey.c_str()) : nullptr;
+    target.album = node ? node : g.downloadsNode ? g.downloadsNode->FindItemByHSUniqueID(folderKey.c_str()) : nullptr;
     if (target.album) {
         const fs::path data = ToPath(mediashelf::GetNodeDataPath(g.layout, target.album));
         if (data.is_absolute())
@@ -223,7 +223,7 @@ LRESULT CAlbumViewBase::OnSyncedPicture(CLogoCmdBlk& reply)
         return 0;
     }
     CFunItemInfo* node = downloadAlbum(*folder);
-    const PictureTarget target = FindPictureTarget(folder->m_strKey, name);
+    const PictureTarget target = FindPictureTarget(folder->m_strKey, name, node);
     if (!node || !target.entry || !target.file) {
         logNotSaved(m_pSyncLog, name);
         return 0;

@@ -27,7 +27,9 @@ struct PictureTarget
     std::optional<std::filesystem::path> file;
 };
 
-PictureTarget FindPictureTarget(const std::u16string& folderKey, const std::u16string& name);
+// The album is looked up unless given.
+PictureTarget FindPictureTarget(
+    const std::u16string& folderKey, const std::u16string& name, CFunItemInfo* album = nullptr);
 
 // A request of operation about row index of folder, for a picture of kind.
 mediashelf::OwnedRecord PictureRowRequest(

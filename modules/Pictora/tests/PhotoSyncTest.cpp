@@ -269,3 +269,20 @@ TEST_F(PhotoSyncTest, AnInterruptedOrClashingRunLosesNoFile)
         EXPECT_TRUE(boxes.shown.empty());
     }
 }
+
+// A phone whose folder list stays empty is read again a few times, then
+// passed over: the run ends with nothing to log.
+TEST_F(PhotoSyncTest, AKindWithoutFoldersIsReadAgainThreeTimesThenPassedOver)
+{
+    relay.folders.clear();
+    const std::size_t asked = relay.Requests().size();
+    MediaSyncRequest request;
+    EXPECT_EQ(sync(request), 0);
+    EXPECT_TRUE(request.log.empty());
+    int folderListings = 0;
+    const auto requests = relay.Requests();
+    for (std::size_t i = asked; i < requests.size(); ++i)
+        folderListings += requests[i].operation == 1 && requests[i].operType == 1 ? 1 : 0;
+    EXPECT_EQ(folderListings, 1 + 3) << "the first reading and three more";
+    EXPECT_EQ(gets(asked), 0u);
+}
