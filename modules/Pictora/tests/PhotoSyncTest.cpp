@@ -216,6 +216,15 @@ TEST_F(PhotoSyncTest, AnInterruptedOrClashingRunLosesNoFile)
             0, {{"IMG_0001.jpg", std::nullopt}, {"IMG_0002.jpg", std::nullopt}},
             {{u"Started photo synchronization.", 0},
                 {u"Synchronization stopped: the handset is no longer connected - Added: 0, Modified: 0, Time: ", 1}}},
+        {"a second request while the run goes", nullptr,
+            [](PhotoSyncTest& t) {
+                MediaSyncRequest inner;
+                EXPECT_EQ(t.sync(inner), 1);
+                EXPECT_TRUE(inner.log.empty());
+            },
+            0, {{"IMG_0001.jpg", "first picture"}, {"IMG_0002.jpg", "second picture"}},
+            {{u"Started photo synchronization.", 0}, {u"Photo(s) synchronized - Added: 3, Modified: 0, Time: ", 0},
+                {u"Started photo synchronization.", 0}, {u"Photo(s) synchronized - Added: ", 0}}},
         {"the user cancels", nullptr,
             [](PhotoSyncTest&) {
                 if (QWidget* dialog = QApplication::activeModalWidget())

@@ -813,7 +813,9 @@ LRESULT CAlbumViewBase::OnLogoReply(WPARAM last, LPARAM lParam)
 LRESULT CAlbumViewBase::OnPhotoSync(WPARAM asked, LPARAM lParam)
 {
     auto* request = reinterpret_cast<mediashelf::MediaSyncRequest*>(lParam);
-    if (asked != kSyncAsked || !g_pQueue || !request)
+    // One synchronisation at a time: a request from inside a running one
+    // (its transfer dialog pumps messages) is refused.
+    if (asked != kSyncAsked || !g_pQueue || !request || m_bSyncing)
         return 1;
     SyncLock lock;
     if (!lock)

@@ -3,6 +3,7 @@
 // messages its buttons send to the other modules' views (stand-in views
 // that record what arrives, and the real file manager loaded by name) and
 // the log lines it shows from what comes back.
+#include "compat/commonry/CapabilityTables.h"
 #include "compat/ui/CDocTemplate.h"
 #include "compat/ui/CDocument.h"
 #include "compat/ui/CMDIChildWnd.h"
@@ -16,7 +17,6 @@
 #include "modules/MediaShelf/MediaSyncRequest.h"
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/handset/HandsetPictures.h"
-#include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/tests/support/PictureRelay.h"
 #include "modules/substitutes/Twinner/TwinnerControls.h"
 #include "modules/substitutes/tests/SubstituteHost.h"
@@ -590,7 +590,16 @@ TEST_F(TwinnerPage, WithTheFileManagerLoadedByName)
 // the pictures arrive in its photo folder and the page shows its log.
 TEST_F(TwinnerPage, ThePhotoButtonRunsTheAlbumsSynchronisation)
 {
-    pictora::test::PublishKinds({{1, 0x8 | 0x1000}});
+    // A phone with one image kind, kept in folders and readable.
+    commonry::CapabilityTables tables;
+    IMG_CAP_INFO kind{};
+    kind.nKind = 1;
+    kind.dwFunctions = 0x8 | 0x1000;
+    kind.nWidth = 320;
+    kind.nHeight = 480;
+    kind.nTextNumber = 7;
+    tables.images.push_back(kind);
+    commonry::publishCapability(ME_CAPABILITY{}, tables);
     pictora::test::PictureRelay phone;
     auto& camera = phone.AddFolder(u"/sdcard/DCIM/Camera", u"Camera", 0x10);
     phone.AddPicture(camera, u"IMG_0001.jpg", {'o', 'n', 'e'}).flags = pictora::kCameraPicture;
