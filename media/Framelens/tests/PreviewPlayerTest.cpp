@@ -338,8 +338,9 @@ TEST_F(PreviewPlayer, AClipPlaysToItsEndWithoutAFailure)
     // An X server on a loaded machine may have the sink drop every frame as
     // late, so the picture is checked where no frame is late; on X the
     // stream's failure is what this case guards.
-    if (QGuiApplication::platformName() == QStringLiteral("offscreen"))
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
         EXPECT_TRUE(pumpUntil([&] { return shown = shown || pictureShown(); })) << "no picture while it played";
+    }
     std::int64_t position = 0;
     CVideoPreviewGetCurrentPosition(preview, &position);
     EXPECT_GT(position, 15'000'000) << "it stopped before its end";
