@@ -9,20 +9,52 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace compat::ui {
 
 namespace {
 
+// The boxes showing now, innermost last.
+std::vector<QPointer<QMessageBox>> g_openBoxes;
+
+// The window a box stands over: its owner's when that shows, else the
+// window a person sees (the active one, else a dialog that shows, else any
+// window that shows), else none. A hidden owner (the panel's frame never
+// shows) would put the box in the screen's corner, behind the windows that
+// do show.
+QWidget* boxParent(HWND ownerHandle)
+{
+    CWnd* owner = CWnd::FromHandlePermanent(ownerHandle);
+    if (QWidget* widget = owner ? owner->widget() : nullptr; widget && widget->window()->isVisible())
+        return widget->window();
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible())
+        return active;
+    QWidget* window = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = top->windowType();
+        if (!top->isVisible() || top->isMinimized() || (type != Qt::Window && type != Qt::Dialog)
+            || qobject_cast<QMessageBox*>(top))
+            continue;
+        if (type == Qt::Dialog)
+            return top;
+        window = top;
+    }
+    return window;
+}
+
 class RealMessageBox : public MessageBoxService
 {
 public:
     int show(const MessageBoxRequest& request) override
     {
-        CWnd* owner = CWnd::FromHandlePermanent(request.owner);
-        QWidget* parent = owner ? owner->widget() : QApplication::activeWindow();
+        QWidget* parent = boxParent(request.owner);
         QMessageBox box(parent);
+        // Centred on what it stands over; with nothing to stand over, on the
+        // screen and above every other window.
+        if (!parent)
+            box.setWindowFlag(Qt::WindowStaysOnTopHint);
         box.setWindowTitle(toQString(request.caption));
         box.setText(toQString(request.text));
         switch (request.style & 0xF0) {
@@ -88,7 +120,9 @@ public:
             if (buttons[i].id == IDCANCEL || buttons.size() == 1)
                 box.setEscapeButton(made[i]);
         }
+        g_openBoxes.push_back(&box);
         box.exec();
+        std::erase(g_openBoxes, QPointer<QMessageBox>(&box));
         if (check && request.checked)
             *request.checked = check->isChecked();
         for (std::size_t i = 0; i < made.size(); ++i) {
@@ -141,6 +175,19 @@ MessageBoxService& MessageBoxService::current()
 void MessageBoxService::install(MessageBoxService* service)
 {
     g_messageBoxService = service;
+}
+
+void closeMessageBoxes()
+{
+    const std::vector<QPointer<QMessageBox>> open = g_openBoxes;
+    for (const QPointer<QMessageBox>& box : open) {
+        if (!box)
+            continue;
+        if (QAbstractButton* escape = box->escapeButton())
+            escape->click();
+        else
+            box->reject();
+    }
 }
 
 void installMessageBoxHook()
