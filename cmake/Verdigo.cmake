@@ -591,7 +591,7 @@ function(verdigo_add_suite_target)
 
     include(GNUInstallDirs)
     set(folder ${CMAKE_INSTALL_LIBDIR}/verdigo)
-    install(TARGETS ${binaries} ${libraries} RUNTIME DESTINATION ${folder} LIBRARY DESTINATION ${folder}
-            COMPONENT suite)
+    install(TARGETS ${binaries} ${libraries} RUNTIME DESTINATION ${folder} COMPONENT suite
+            LIBRARY DESTINATION ${folder} COMPONENT suite)
     install(FILES ${files} DESTINATION ${folder} COMPONENT suite)
 endfunction()
