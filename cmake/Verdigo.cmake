@@ -594,4 +594,8 @@ function(verdigo_add_suite_target)
     install(TARGETS ${binaries} ${libraries} RUNTIME DESTINATION ${folder} COMPONENT suite
             LIBRARY DESTINATION ${folder} COMPONENT suite)
     install(FILES ${files} DESTINATION ${folder} COMPONENT suite)
+    if(VERDIGO_TESTS)
+        add_test(NAME SuiteInstall.HoldsEveryFileOfTheSuite
+                 COMMAND ${CMAKE_COMMAND} -DTREE=${CMAKE_BINARY_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/CheckSuiteInstall.cmake)
+    endif()
 endfunction()
