@@ -50,36 +50,38 @@ public:
     int show(const MessageBoxRequest& request) override
     {
         QWidget* parent = boxParent(request.owner);
-        QMessageBox box(parent);
+        // On the heap: the window it stands over may go while it shows
+        // (a program told to stop), and takes the box with it.
+        const QPointer<QMessageBox> box = new QMessageBox(parent);
         // Centred on what it stands over; with nothing to stand over, on the
         // screen and above every other window.
         if (!parent)
-            box.setWindowFlag(Qt::WindowStaysOnTopHint);
-        box.setWindowTitle(toQString(request.caption));
-        box.setText(toQString(request.text));
+            box->setWindowFlag(Qt::WindowStaysOnTopHint);
+        box->setWindowTitle(toQString(request.caption));
+        box->setText(toQString(request.text));
         switch (request.style & 0xF0) {
         case MB_ICONHAND:
-            box.setIcon(QMessageBox::Critical);
+            box->setIcon(QMessageBox::Critical);
             break;
         case MB_ICONQUESTION:
-            box.setIcon(QMessageBox::Question);
+            box->setIcon(QMessageBox::Question);
             break;
         case MB_ICONEXCLAMATION:
-            box.setIcon(QMessageBox::Warning);
+            box->setIcon(QMessageBox::Warning);
             break;
         case MB_ICONINFORMATION:
-            box.setIcon(QMessageBox::Information);
+            box->setIcon(QMessageBox::Information);
             break;
         default:
             break;
         }
         if (request.style & MB_RTLREADING)
-            box.setLayoutDirection(Qt::RightToLeft);
+            box->setLayoutDirection(Qt::RightToLeft);
         QCheckBox* check = nullptr;
         if (!request.checkText.empty()) {
-            check = new QCheckBox(toQString(request.checkText), &box);
+            check = new QCheckBox(toQString(request.checkText), box);
             check->setChecked(request.checked && *request.checked);
-            box.setCheckBox(check);
+            box->setCheckBox(check);
         }
         struct Button
         {
@@ -112,24 +114,28 @@ public:
         }
         std::vector<QPushButton*> made;
         for (const auto& b : buttons)
-            made.push_back(box.addButton(toQString(b.text), b.role));
+            made.push_back(box->addButton(toQString(b.text), b.role));
         const std::size_t defaultIndex = std::min<std::size_t>((request.style >> 8) & 0x3, made.size() - 1);
-        box.setDefaultButton(made[defaultIndex]);
+        box->setDefaultButton(made[defaultIndex]);
         // Esc gives Cancel where there is one, else the only button (Win32).
         for (std::size_t i = 0; i < buttons.size(); ++i) {
             if (buttons[i].id == IDCANCEL || buttons.size() == 1)
-                box.setEscapeButton(made[i]);
+                box->setEscapeButton(made[i]);
         }
-        g_openBoxes.push_back(&box);
-        box.exec();
-        std::erase(g_openBoxes, QPointer<QMessageBox>(&box));
+        g_openBoxes.push_back(box);
+        box->exec();
+        std::erase(g_openBoxes, box);
+        if (!box)
+            return IDCANCEL;
         if (check && request.checked)
             *request.checked = check->isChecked();
+        int answer = IDCANCEL;
         for (std::size_t i = 0; i < made.size(); ++i) {
-            if (box.clickedButton() == made[i])
-                return buttons[i].id;
+            if (box->clickedButton() == made[i])
+                answer = buttons[i].id;
         }
-        return IDCANCEL;
+        delete box.data();
+        return answer;
     }
 };
 

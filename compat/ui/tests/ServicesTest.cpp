@@ -237,6 +237,18 @@ TEST(Services, AStopEndsTheBoxesShowingNow)
         EXPECT_TRUE(modal->ran());
     }
     compat::ui::closeMessageBoxes(); // none shows: nothing to do
+
+    // The window it stands over goes while it shows (its program stops):
+    // the box goes with it, answering Cancel.
+    auto* owner = new QWidget;
+    owner->show();
+    const HWND ownerHandle = CWnd::ensureFor(owner)->GetSafeHwnd();
+    const auto gone = verdigo::test::whenModalShows([owner](QWidget* box) {
+        EXPECT_EQ(box->parentWidget(), owner);
+        delete owner;
+    });
+    EXPECT_EQ(compat::showMessageBox(compat::handleId(ownerHandle), u"Still there?", u"Verdigo", MB_YESNO), IDCANCEL);
+    EXPECT_TRUE(gone->ran());
     compat::ui::MessageBoxService::install(strict);
 }
 
