@@ -71,9 +71,8 @@ std::vector<Program> programs()
     for (const char* name :
         {"Dashlet", "Keystone", "Veyor", "verdigo-agent", "veyor-demo", "verdigo-run-helper", "vxrc", "vxart"})
         list.push_back({name, bin / name});
-    for (const char* name :
-        {"run", "run-engine-demo", "logs", "gui-gallery", "test", "fuzz", "format", "install-deps", "skin-sheets",
-            "check-includes", "ci-time"})
+    for (const char* name : {"run", "run-engine-demo", "logs", "gui-gallery", "test", "fuzz", "format", "install-deps",
+             "skin-sheets", "check-includes", "ci-time"})
         list.push_back({name, scripts / name});
     return list;
 }
