@@ -147,6 +147,9 @@ public:
     {
         if (message == WM_PREVIEW_STATE) {
             states.push_back(*reinterpret_cast<const int*>(wParam));
+            // What the view asks the control when it hears.
+            if (control)
+                playing.push_back(control->IsPlaying());
             return 0;
         }
         if (message == WM_PREVIEW_NEXT) {
@@ -157,7 +160,9 @@ public:
         }
         return CWnd::WindowProc(message, wParam, lParam);
     }
+    CiControlCenter* control = nullptr; // asked at each state report when set
     std::vector<int> states;
+    std::vector<bool> playing;
     std::vector<int> nexts;
     std::vector<std::u16string> items;
 };
