@@ -63,6 +63,13 @@ public:
         });
     }
     QVideoSink* sink() { return &m_sink; }
+    // A new file shows nothing of the last one's frames.
+    void clear()
+    {
+        m_frame = {};
+        m_image = {};
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -137,6 +144,8 @@ public:
         // its end or stopped would never load and start again.
         if (m_player.source() == source)
             m_player.setSource(QUrl());
+        if (m_video)
+            m_video->clear();
         m_player.setSource(source);
     }
     void play() override

@@ -383,6 +383,13 @@ TEST_F(PreviewPlayer, AClipOpenedAgainPlaysAgain)
         notify.got.clear();
 
         ASSERT_EQ(CVideoPreviewOpen(preview, notify, *video, name.c_str()), kOk);
+        // Until the file's own frames come the window shows none of the last play's.
+        const QImage reopened = screen.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int lit = 0;
+        for (int y = 0; y < reopened.height(); ++y)
+            for (int x = 0; x < reopened.width(); ++x)
+                lit += qGray(reopened.pixel(x, y)) > 20 ? 1 : 0;
+        EXPECT_EQ(lit, 0) << "a frame of the last play is still shown";
         EXPECT_TRUE(pumpUntil([&] { return notify.saw(WM_PLAYER_STATE, kPlayerPlaying); }, std::chrono::seconds(30)))
             << "not started again";
         std::int64_t position = 0;

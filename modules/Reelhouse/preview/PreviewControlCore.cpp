@@ -151,11 +151,16 @@ void PreviewControlCore::OnButtonForward()
 void PreviewControlCore::OnPlayerState(int playerState)
 {
     if (playerState == kBackendPlaying) {
+        const bool started = m_playingMarker != 2;
         m_playingMarker = 2;
         // A stop asked for before the player started wins over its late start.
         if (m_state != PLAY_ST_IDLE && m_state != PLAY_ST_FAILED)
             m_state = PLAY_ST_PLAYING;
         UpdatePlayButton();
+        // The owner heard of the play before the player had started, when it
+        // could not yet see it playing: it hears again once the player runs.
+        if (started && m_state == PLAY_ST_PLAYING)
+            report();
     } else if (playerState == kBackendStopped && m_playingMarker == 2) {
         m_playingMarker = 0;
         if (m_state == PLAY_ST_PAUSED || m_state == PLAY_ST_PLAYING)

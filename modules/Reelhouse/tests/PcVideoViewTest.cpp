@@ -12,6 +12,8 @@
 #include "compat/win/Modules.h"
 #include "compat/win/TextCodec.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
+#include "modules/Reelhouse/preview/PreviewRules.h"
+#include "modules/Reelhouse/preview/SkinPictureStatic.h"
 #include "modules/Reelhouse/tests/support/AutoSyncHeld.h"
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
@@ -166,6 +168,74 @@ TEST_F(PcVideoViewTest, ThePreviewPictureShowsPlayingWhileTheVideoPlays)
             verdigo::test::grab(view.get(), "playing");
     }
     EXPECT_EQ(shown(), thumbnail.convertToFormat(QImage::Format_RGB32)) << "the selected video's thumbnail again";
+    view.reset();
+}
+
+// While a clip plays, nothing of its still picture shows around the video:
+// outside the video's place the preview picture is its skinned ground alone,
+// also with a player that starts only after it has loaded the file, when the
+// view first hears of the play before the player runs.
+TEST_F(PcVideoViewTest, WhileAClipPlaysNoStillPictureShowsAroundTheVideo)
+{
+    test::SkinLibrary skin;
+    view.reset();
+    view = verdigo::test::ShowMediaView<CVideoMgrViewVideo>(820, 520);
+    showPlaylist();
+    selectPc(0);
+    CiControlCenter* control = view->previewControl();
+    QLabel* picture = view->previewPicture();
+    ASSERT_FALSE(picture->pixmap().isNull());
+    // The ground as the picture draws it under a picture that covers
+    // nothing, in the same place: the ground's keyed-out pixels show what is
+    // behind.
+    auto* bare = new CSkinPictureStatic(view.get());
+    bare->SetBackgroundBitmap(3742);
+    QPixmap nothing(1, 1);
+    nothing.fill(Qt::transparent);
+    bare->setPixmap(nothing);
+    bare->setGeometry(picture->geometry());
+    const QImage ground = bare->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    delete bare;
+    const RECT place = CentredVideoRect({0, 0, picture->width(), picture->height()});
+    const QRect video(place.left, place.top, place.right - place.left, place.bottom - place.top);
+    // Pixels outside the video's place that are not the ground.
+    auto stillPixels = [&](const QImage& shown) {
+        int count = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (!video.contains(x, y) && shown.pixel(x, y) != ground.pixel(x, y))
+                    ++count;
+        return count;
+    };
+    const QImage before = picture->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_GT(stillPixels(before), 0) << "the thumbnail before the play reaches beyond the video's place";
+
+    const struct
+    {
+        const char* name;
+        bool startsWhenLoaded;
+    } players[] = {{"a player that runs at once", false}, {"a player that starts once it has loaded", true}};
+    for (const auto& p : players) {
+        SCOPED_TRACE(p.name);
+        auto owned = std::make_unique<test::FakeBackend>();
+        owned->startsWhenLoaded = p.startsWhenLoaded;
+        test::FakeBackend* player = owned.get();
+        control->SetBackend(std::move(owned));
+        control->Button(kPlayButtonId)->control()->click();
+        ASSERT_EQ(control->State(), PLAY_ST_PLAYING);
+        if (p.startsWhenLoaded) {
+            EXPECT_FALSE(control->IsPlaying());
+            player->status = kBackendPlaying;
+            control->SendMessage(0x702, kBackendPlaying, 0);
+        }
+        ASSERT_TRUE(control->IsPlaying());
+        const QImage shown = picture->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(stillPixels(shown), 0);
+        verdigo::test::grab(picture, p.startsWhenLoaded ? "playing-started-late" : "playing-at-once");
+        view->StopPreview();
+        EXPECT_EQ(picture->grab().toImage().convertToFormat(QImage::Format_RGB32), before)
+            << "the thumbnail again once stopped";
+    }
     view.reset();
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,53 @@ TEST_F(PreviewControl, StopPreviousAndNext)
             EXPECT_EQ(core.TotalText(), u"");
             EXPECT_EQ(core.SliderMax(), 0);
         }
+    }
+}
+
+// The owner is told of a play at the press, before a player that loads first
+// has started; it is told again once that player runs, so that it sees the
+// play then. Only the first start of each load counts.
+TEST_F(PreviewControl, TheOwnerHearsAgainOnceThePlayerHasStarted)
+{
+    using Act = std::function<void(PreviewControlCore&)>;
+    const Act press = [](PreviewControlCore& c) { c.OnButtonPlay(); };
+    const Act started = [](PreviewControlCore& c) { c.OnPlayerState(kBackendPlaying); };
+    const Act ended = [](PreviewControlCore& c) { c.OnPlayerState(kBackendStopped); };
+    const Act stop = [](PreviewControlCore& c) { c.Stop(); };
+    const Act failed = [](PreviewControlCore& c) { c.OnPlayerError(static_cast<std::int32_t>(0xC00D36C4)); };
+    const std::string box = "box: Unable to preview the video file due to no supported codec.";
+    struct Case
+    {
+        const char* what;
+        std::vector<Act> acts;
+        std::vector<std::string> events;
+        int state;
+    };
+    const Case cases[] = {
+        {"the press, then the start", {press, started}, {"state", "state"}, PLAY_ST_PLAYING},
+        {"pause and resume: the start again tells nothing", {press, started, press, press, started}, {"state", "state"},
+            PLAY_ST_PLAYING},
+        {"a stop before the start: its late start tells nothing", {press, stop, started}, {"state", "state"},
+            PLAY_ST_IDLE},
+        {"a failure before the start", {press, failed, started}, {"state", "state", box}, PLAY_ST_IDLE},
+        {"the next load is heard again", {press, started, ended, press, started},
+            {"state", "state", "state", "next", "state", "state"}, PLAY_ST_PLAYING},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeBackend fake;
+        fake.startsWhenLoaded = true;
+        PreviewControlCore core(fake);
+        std::vector<std::string> seen;
+        core.onStateReport = [&] { seen.push_back("state"); };
+        core.onNext = [&](int previous) { seen.push_back(previous ? "previous" : "next"); };
+        core.onError
+            = [&](const std::u16string& text) { seen.push_back("box: " + std::string(text.begin(), text.end())); };
+        core.SetFile(file);
+        for (const Act& act : c.acts)
+            act(core);
+        EXPECT_EQ(seen, c.events);
+        EXPECT_EQ(core.State(), c.state);
     }
 }
 

@@ -53,6 +53,7 @@ TEST(PreviewWindow, AClipPlaysPausesAndEndsAskingForTheNext)
     Stage stage;
     stage.control->SetHostPicture(stage.picture);
     stage.control->SetItem({u"preview.mp4", u"My Videos", clip.u16string()});
+    stage.owner.control = stage.control;
     verdigo::test::grab(&stage.owner, "idle");
 
     stage.control->OnButtonPlay();
@@ -82,7 +83,11 @@ TEST(PreviewWindow, AClipPlaysPausesAndEndsAskingForTheNext)
     EXPECT_TRUE(pumpUntil(whiteShown));
     EXPECT_EQ(stage.control->Core()->ElapsedText(), u"0:01");
     verdigo::test::grab(&stage.owner, "paused");
-    EXPECT_EQ(stage.owner.states, std::vector<int>{PLAY_ST_PLAYING});
+    // Heard at the press, while the player may still load, and again once it
+    // runs: the owner then finds it playing (and shows its playing picture).
+    EXPECT_EQ(stage.owner.states, (std::vector<int>{PLAY_ST_PLAYING, PLAY_ST_PLAYING}));
+    ASSERT_EQ(stage.owner.playing.size(), 2u);
+    EXPECT_TRUE(stage.owner.playing.back());
 
     stage.control->OnButtonPlay();
     ASSERT_TRUE(pumpUntil([&] { return !stage.owner.nexts.empty(); }));

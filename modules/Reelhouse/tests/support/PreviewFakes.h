@@ -1,5 +1,6 @@
 // Stand-ins for the preview control's tests: a player that answers at once
-// and keeps what it was asked, a thumbnail grab in progress (the media lock
+// (or starts only when the test says it has loaded) and keeps what it was
+// asked, a thumbnail grab in progress (the media lock
 // held on another thread for as long as the object lives), and the skin
 // library set as the host sets it.
 #pragma once
@@ -28,8 +29,10 @@ public:
     {
         calls.push_back("open");
         opened = path;
+        // The library's player starts on its own once it has loaded the
+        // file, which the test says by a player message.
         if (openResult == 0)
-            status = kBackendPlaying;
+            status = startsWhenLoaded ? kBackendStopped : kBackendPlaying;
         return openResult;
     }
     std::int32_t Play() override
@@ -73,6 +76,7 @@ public:
     }
 
     bool available = true;
+    bool startsWhenLoaded = false;
     std::int32_t openResult = 0;
     int status = 0;
     std::int64_t duration = 0;
@@ -143,6 +147,9 @@ public:
     {
         if (message == WM_PREVIEW_STATE) {
             states.push_back(*reinterpret_cast<const int*>(wParam));
+            // What the view asks the control when it hears.
+            if (control)
+                playing.push_back(control->IsPlaying());
             return 0;
         }
         if (message == WM_PREVIEW_NEXT) {
@@ -153,7 +160,9 @@ public:
         }
         return CWnd::WindowProc(message, wParam, lParam);
     }
+    CiControlCenter* control = nullptr; // asked at each state report when set
     std::vector<int> states;
+    std::vector<bool> playing;
     std::vector<int> nexts;
     std::vector<std::u16string> items;
 };
