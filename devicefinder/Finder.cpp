@@ -18,7 +18,7 @@ std::string filterText(const char* text)
 
 // The first of the node's attributes and properties that is there.
 std::string firstOf(compat::net::DeviceTreeSource& source, const std::string& path, const DeviceNode& node,
-                    std::initializer_list<const char*> attributes, std::initializer_list<const char*> properties)
+    std::initializer_list<const char*> attributes, std::initializer_list<const char*> properties)
 {
     for (const char* name : attributes)
         if (auto value = source.attribute(path, name); value && !value->empty())
@@ -152,22 +152,21 @@ std::unique_ptr<DevInfo> Finder::examine(const std::string& path, const std::opt
     return info;
 }
 
-std::unique_ptr<DevInfo> Finder::describe(const std::string& path, const DeviceNode& node,
-                                          const std::string& parentPath, const DeviceNode* parent)
+std::unique_ptr<DevInfo> Finder::describe(
+    const std::string& path, const DeviceNode& node, const std::string& parentPath, const DeviceNode* parent)
 {
     auto info = std::make_unique<DevInfo>();
     if (node.devType == "usb_device") {
         info->setHardwareIds(UsbHardwareIds(m_set->attribute(path, "idVendor"), m_set->attribute(path, "idProduct"),
-                                            m_set->attribute(path, "bcdDevice")));
+            m_set->attribute(path, "bcdDevice")));
     } else if (node.devType == "usb_interface" && parent && parent->devType == "usb_device") {
-        info->setHardwareIds(UsbHardwareIds(m_set->attribute(parentPath, "idVendor"),
-                                            m_set->attribute(parentPath, "idProduct"),
-                                            m_set->attribute(parentPath, "bcdDevice"),
-                                            m_set->attribute(path, "bInterfaceNumber")));
+        info->setHardwareIds(
+            UsbHardwareIds(m_set->attribute(parentPath, "idVendor"), m_set->attribute(parentPath, "idProduct"),
+                m_set->attribute(parentPath, "bcdDevice"), m_set->attribute(path, "bInterfaceNumber")));
     }
     info->setTexts(firstOf(*m_set, path, node, {"product", "interface"}, {"ID_MODEL_FROM_DATABASE", "ID_MODEL"}),
-                   firstOf(*m_set, path, node, {"manufacturer"}, {"ID_VENDOR_FROM_DATABASE", "ID_VENDOR"}),
-                   node.driver, node.devPath);
+        firstOf(*m_set, path, node, {"manufacturer"}, {"ID_VENDOR_FROM_DATABASE", "ID_VENDOR"}), node.driver,
+        node.devPath);
     if (node.subsystem == "tty" && !node.devNode.empty())
         info->setSerialPorts({node.devNode});
     return info;

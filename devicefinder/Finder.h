@@ -59,9 +59,9 @@ private:
     // A node with its ids and texts; null when it is gone. The parent's path
     // and node give an interface the ids of its device.
     std::unique_ptr<DevInfo> describe(const std::string& path, const compat::net::DeviceNode& node,
-                                      const std::string& parentPath, const compat::net::DeviceNode* parent);
-    void collectChildren(DevInfo& info, const std::string& path, const compat::net::DeviceNode& node, int depth,
-                         Walk& walk);
+        const std::string& parentPath, const compat::net::DeviceNode* parent);
+    void collectChildren(
+        DevInfo& info, const std::string& path, const compat::net::DeviceNode& node, int depth, Walk& walk);
 
     std::unique_ptr<compat::net::DeviceTreeSource> m_set;
     std::string m_vendorId;

@@ -29,9 +29,8 @@ std::optional<std::string> hexField(const std::optional<std::string>& value, std
 } // namespace
 
 std::vector<std::string> UsbHardwareIds(const std::optional<std::string>& vendor,
-                                        const std::optional<std::string>& product,
-                                        const std::optional<std::string>& revision,
-                                        const std::optional<std::string>& interfaceNumber)
+    const std::optional<std::string>& product, const std::optional<std::string>& revision,
+    const std::optional<std::string>& interfaceNumber)
 {
     const auto vid = hexField(vendor, 4);
     const auto pid = hexField(product, 4);
@@ -68,7 +67,7 @@ std::optional<std::string> SearchPattern(const std::string& vendorId, const std:
 bool CarriesPattern(const std::vector<std::string>& ids, const std::string& pattern)
 {
     return std::any_of(ids.begin(), ids.end(),
-                       [&](const std::string& id) { return LowerCased(id).find(pattern) != std::string::npos; });
+        [&](const std::string& id) { return LowerCased(id).find(pattern) != std::string::npos; });
 }
 
 std::string MultiString(const std::vector<std::string>& texts)

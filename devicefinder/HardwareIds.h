@@ -14,9 +14,8 @@ namespace devicefinder {
 // is not four hex digits, as sysfs writes them: a damaged attribute must not
 // pose as another device's id. Without a revision the first id is left out.
 std::vector<std::string> UsbHardwareIds(const std::optional<std::string>& vendor,
-                                        const std::optional<std::string>& product,
-                                        const std::optional<std::string>& revision,
-                                        const std::optional<std::string>& interfaceNumber = std::nullopt);
+    const std::optional<std::string>& product, const std::optional<std::string>& revision,
+    const std::optional<std::string>& interfaceNumber = std::nullopt);
 
 // The text an id must carry for the filters ("0000" means any); nothing when
 // both are "0000", which no device matches.

@@ -15,11 +15,16 @@ namespace compat::net {
 // What udev knows of one node.
 struct DeviceNode
 {
-    std::string devPath;   // "/devices/...": the node's name for people
-    std::string subsystem; // "usb", "tty", ...
-    std::string devType;   // "usb_device", "usb_interface", or empty
-    std::string driver;    // the bound driver, or empty
-    std::string devNode;   // "/dev/ttyACM0", or empty
+    // "/devices/...": the node's name for people.
+    std::string devPath;
+    // "usb", "tty", ...
+    std::string subsystem;
+    // "usb_device", "usb_interface", or empty.
+    std::string devType;
+    // The bound driver, or empty.
+    std::string driver;
+    // "/dev/ttyACM0", or empty.
+    std::string devNode;
     DeviceProperties properties;
 };
 

@@ -85,7 +85,7 @@ std::unique_ptr<Finder> finderOver(const FakeTree& tree)
 }
 
 // The bytes of a literal with its embedded NULs, without its own terminator.
-template <std::size_t N>
+template<std::size_t N>
 std::string literalBytes(const char (&literal)[N])
 {
     return std::string(literal, N - 1);
@@ -139,7 +139,7 @@ TEST(FinderSource, OddTreesEndInABoundedResult)
     {
         const char* name;
         FakeTree tree;
-        int nodes;   // below the device
+        int nodes; // below the device
         int deepest; // levels below the device
     };
     const auto endless = [](const std::string& path) { return std::vector<std::string>{path + "/x"}; };
@@ -214,12 +214,12 @@ TEST(FinderSource, DamagedIdAttributesMatchNothing)
     };
     const Case cases[] = {
         {"whole", {{"idVendor", "12ab"}, {"idProduct", "34cd"}, {"bcdDevice", "0100"}},
-         {"USB\\VID_12AB&PID_34CD&REV_0100", "USB\\VID_12AB&PID_34CD"}},
+            {"USB\\VID_12AB&PID_34CD&REV_0100", "USB\\VID_12AB&PID_34CD"}},
         {"upper-case attributes", {{"idVendor", "12AB"}, {"idProduct", "34CD"}, {"bcdDevice", "010a"}},
-         {"USB\\VID_12AB&PID_34CD&REV_010A", "USB\\VID_12AB&PID_34CD"}},
+            {"USB\\VID_12AB&PID_34CD&REV_010A", "USB\\VID_12AB&PID_34CD"}},
         {"no revision", {{"idVendor", "12ab"}, {"idProduct", "34cd"}}, {"USB\\VID_12AB&PID_34CD"}},
         {"a damaged revision", {{"idVendor", "12ab"}, {"idProduct", "34cd"}, {"bcdDevice", "01&MI_00"}},
-         {"USB\\VID_12AB&PID_34CD"}},
+            {"USB\\VID_12AB&PID_34CD"}},
         {"a vendor posing as another id", {{"idVendor", "12ab&pid_34cd"}, {"idProduct", "0000"}}, {}},
         {"a product posing as another id", {{"idVendor", "9999"}, {"idProduct", "1&vid_12ab&pid_34cd"}}, {}},
         {"too short", {{"idVendor", "12a"}, {"idProduct", "34cd"}}, {}},

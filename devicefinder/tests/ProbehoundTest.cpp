@@ -1,8 +1,8 @@
 // The finder through its exports on umockdev test beds: which devices the
 // filters find, each device's tree and serial ports, the cursor of both
 // lists, and the slots hosts call by position.
-#include "TestBed.h"
 #include "devicefinder/Probehound.h"
+#include "TestBed.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ std::string multiString(const char* list)
 }
 
 // The bytes of a literal with its embedded NULs, without its own terminator.
-template <std::size_t N>
+template<std::size_t N>
 std::string bytes(const char (&literal)[N])
 {
     return std::string(literal, N - 1);
@@ -79,12 +79,9 @@ protected:
     {
         ASSERT_TRUE(TestBed::Preloaded()) << "run under umockdev's preload library (CTest does)";
         const std::string cable = m_bed.usbDevice("1-1", {},
-                                                  {{"idVendor", "12ab"},
-                                                   {"idProduct", "34cd"},
-                                                   {"bcdDevice", "0100"},
-                                                   {"product", "Phone Cable"},
-                                                   {"manufacturer", "Veltrax"}},
-                                                  "usb");
+            {{"idVendor", "12ab"}, {"idProduct", "34cd"}, {"bcdDevice", "0100"}, {"product", "Phone Cable"},
+                {"manufacturer", "Veltrax"}},
+            "usb");
         const std::string modem = m_bed.usbInterface("1-1:1.0", cable, "00", "CDC Abstract Control Model", "cdc_acm");
         m_bed.tty("ttyACM0", modem);
         m_bed.usbInterface("1-1:1.1", cable, "01", "CDC Data", "cdc_acm");
@@ -159,8 +156,7 @@ TEST_F(ProbehoundBed, ACableComesWithItsTreeAndPorts)
     ASSERT_EQ(finder->Find(), 1);
     CDevInfo* cable = finder->GetFirst();
     ASSERT_NE(cable, nullptr);
-    EXPECT_EQ(multiString(cable->GetHardwareIDs()),
-              bytes("USB\\VID_12AB&PID_34CD&REV_0100\0USB\\VID_12AB&PID_34CD\0"));
+    EXPECT_EQ(multiString(cable->GetHardwareIDs()), bytes("USB\\VID_12AB&PID_34CD&REV_0100\0USB\\VID_12AB&PID_34CD\0"));
     EXPECT_STREQ(cable->GetDescription(), "Phone Cable");
     EXPECT_STREQ(cable->GetManufacturer(), "Veltrax");
     EXPECT_STREQ(cable->GetDriverKey(), "usb");
@@ -180,11 +176,11 @@ TEST_F(ProbehoundBed, ACableComesWithItsTreeAndPorts)
     };
     const Node expected[] = {
         {"/devices/1-1/1-1:1.0", bytes("USB\\VID_12AB&PID_34CD&REV_0100&MI_00\0USB\\VID_12AB&PID_34CD&MI_00\0"),
-         "CDC Abstract Control Model", "cdc_acm", 1, bytes("/dev/ttyACM0\0"), "/dev/ttyACM0"},
+            "CDC Abstract Control Model", "cdc_acm", 1, bytes("/dev/ttyACM0\0"), "/dev/ttyACM0"},
         {"/devices/1-1/1-1:1.1", bytes("USB\\VID_12AB&PID_34CD&REV_0100&MI_01\0USB\\VID_12AB&PID_34CD&MI_01\0"),
-         "CDC Data", "cdc_acm", 0, "(null)", "(null)"},
+            "CDC Data", "cdc_acm", 0, "(null)", "(null)"},
         {"/devices/1-1/1-1:1.2", bytes("USB\\VID_12AB&PID_34CD&REV_0100&MI_02\0USB\\VID_12AB&PID_34CD&MI_02\0"),
-         "Diagnostics", "option", 1, bytes("/dev/ttyUSB0\0"), "/dev/ttyUSB0"},
+            "Diagnostics", "option", 1, bytes("/dev/ttyUSB0\0"), "/dev/ttyUSB0"},
     };
     ASSERT_EQ(cable->GetChildCount(), 3);
     const std::vector<CDevInfo*> children = entriesOf(cable);
@@ -248,7 +244,7 @@ struct CursorCase
     const char* name;
     std::vector<Op> ops;
     std::vector<int> returned; // what each Get* operation gave, in order
-    int current;               // GetCurrent at the end
+    int current; // GetCurrent at the end
 };
 
 const CursorCase kCursorCases[] = {
@@ -273,7 +269,7 @@ const CursorCase kEmptyCursorCases[] = {
     {"GetFirst and GetLast", {GetFirst, GetLast, GetNext, GetPrev}, {kNone, kNone, kNone, kNone}, kNone},
 };
 
-template <typename List>
+template<typename List>
 void runCursorCases(List* list, const std::vector<CDevInfo*>& entries, const CursorCase* begin, const CursorCase* end)
 {
     const auto entryAt = [&](int index) -> CDevInfo* {
@@ -291,15 +287,33 @@ void runCursorCases(List* list, const std::vector<CDevInfo*>& entries, const Cur
         std::vector<CDevInfo*> returned;
         for (Op op : c->ops) {
             switch (op) {
-            case MoveFirst: list->MoveFirst(); break;
-            case MoveLast: list->MoveLast(); break;
-            case MoveNext: list->MoveNext(); break;
-            case MovePrev: list->MovePrev(); break;
-            case GetFirst: returned.push_back(list->GetFirst()); break;
-            case GetLast: returned.push_back(list->GetLast()); break;
-            case GetCurrent: returned.push_back(list->GetCurrent()); break;
-            case GetNext: returned.push_back(list->GetNext()); break;
-            case GetPrev: returned.push_back(list->GetPrev()); break;
+            case MoveFirst:
+                list->MoveFirst();
+                break;
+            case MoveLast:
+                list->MoveLast();
+                break;
+            case MoveNext:
+                list->MoveNext();
+                break;
+            case MovePrev:
+                list->MovePrev();
+                break;
+            case GetFirst:
+                returned.push_back(list->GetFirst());
+                break;
+            case GetLast:
+                returned.push_back(list->GetLast());
+                break;
+            case GetCurrent:
+                returned.push_back(list->GetCurrent());
+                break;
+            case GetNext:
+                returned.push_back(list->GetNext());
+                break;
+            case GetPrev:
+                returned.push_back(list->GetPrev());
+                break;
             }
         }
         std::vector<CDevInfo*> expected;
@@ -391,7 +405,7 @@ TEST(ProbehoundExports, MakeEmptyObjectsAndReleaseNull)
     EXPECT_EQ(device->GetChildCount(), 0);
     EXPECT_EQ(device->GetFirst(), nullptr);
     for (const char* value : {device->GetHardwareIDs(), device->GetDescription(), device->GetManufacturer(),
-                              device->GetDriverKey(), device->GetDeviceID()}) {
+             device->GetDriverKey(), device->GetDeviceID()}) {
         ASSERT_NE(value, nullptr);
         EXPECT_STREQ(value, "");
     }
@@ -414,7 +428,7 @@ namespace {
 
 // The slot a virtual operation occupies: under the Itanium C++ ABI a pointer
 // to a virtual member holds 1 plus its offset in the table.
-template <typename Member>
+template<typename Member>
 std::ptrdiff_t slotOf(Member member)
 {
     struct Raw

@@ -48,19 +48,19 @@ bool TestBed::Preloaded()
 }
 
 std::string TestBed::add(const char* subsystem, const std::string& name, const std::string& parent,
-                         const Pairs& attributes, const Pairs& properties)
+    const Pairs& attributes, const Pairs& properties)
 {
     PairList attributeList(attributes);
     PairList propertyList(properties);
-    gchar* path = umockdev_testbed_add_devicev(m_bed, subsystem, name.c_str(), parent.empty() ? nullptr : parent.c_str(),
-                                               attributeList.get(), propertyList.get());
+    gchar* path = umockdev_testbed_add_devicev(m_bed, subsystem, name.c_str(),
+        parent.empty() ? nullptr : parent.c_str(), attributeList.get(), propertyList.get());
     std::string result = path ? path : "";
     g_free(path);
     return result;
 }
 
-std::string TestBed::usbDevice(const std::string& name, const std::string& parent, const Pairs& attributes,
-                               const std::string& driver)
+std::string TestBed::usbDevice(
+    const std::string& name, const std::string& parent, const Pairs& attributes, const std::string& driver)
 {
     const std::string path = add("usb", name, parent, attributes, {{"DEVTYPE", "usb_device"}});
     if (!driver.empty())
@@ -69,7 +69,7 @@ std::string TestBed::usbDevice(const std::string& name, const std::string& paren
 }
 
 std::string TestBed::usbInterface(const std::string& name, const std::string& parent, const std::string& number,
-                                  const std::string& text, const std::string& driver)
+    const std::string& text, const std::string& driver)
 {
     Pairs attributes = {{"bInterfaceNumber", number}};
     if (!text.empty())

@@ -27,13 +27,13 @@ public:
 
     // Adds a node below the parent's sys path (empty: at the top) and returns
     // its sys path.
-    std::string add(const char* subsystem, const std::string& name, const std::string& parent,
-                    const Pairs& attributes, const Pairs& properties);
+    std::string add(const char* subsystem, const std::string& name, const std::string& parent, const Pairs& attributes,
+        const Pairs& properties);
     // A USB device; a driver name binds it to that driver.
-    std::string usbDevice(const std::string& name, const std::string& parent, const Pairs& attributes,
-                          const std::string& driver = {});
+    std::string usbDevice(
+        const std::string& name, const std::string& parent, const Pairs& attributes, const std::string& driver = {});
     std::string usbInterface(const std::string& name, const std::string& parent, const std::string& number,
-                             const std::string& text, const std::string& driver);
+        const std::string& text, const std::string& driver);
     // A serial port with its device node, /dev/<name>.
     std::string tty(const std::string& name, const std::string& parent);
 
