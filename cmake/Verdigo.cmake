@@ -319,7 +319,7 @@ function(_verdigo_gtest_pch_host out)
     set(${out} ${host} PARENT_SCOPE)
 endfunction()
 
-# verdigo_add_tests(<name> SOURCES ... LINK ... [GUI] [SLOW <gtest filter> ...])
+# verdigo_add_tests(<name> SOURCES ... LINK ... [GUI] [SLOW <gtest filter> ...] [ENV <VAR=value> ...])
 # One GoogleTest program per deliverable; cases are found by
 # gtest_discover_tests. GUI (implied when Qt Widgets or Qt Test is linked,
 # directly or through a library of the suite such as the GUI test harness)
@@ -328,12 +328,13 @@ endfunction()
 # the offscreen platform at 96 dpi in a UTF-8 locale. SLOW names the cases (gtest filter patterns
 # such as Suite.Case or Suite.*) that take more than about 10 s: they are
 # labelled "slow", and scripts/test starts them first until their measured
-# times are in .ci/test-costs (a COST here would override those times).
+# times are in .ci/test-costs (a COST here would override those times). ENV
+# adds variables to the environment the program runs in.
 function(verdigo_add_tests name)
     if(NOT VERDIGO_TESTS OR VERDIGO_FUZZ)
         return()
     endif()
-    cmake_parse_arguments(ARG "GUI" "" "SOURCES;LINK;SLOW" ${ARGN})
+    cmake_parse_arguments(ARG "GUI" "" "SOURCES;LINK;SLOW;ENV" ${ARGN})
     find_package(GTest REQUIRED)
     include(GoogleTest)
     add_executable(${name} ${ARG_SOURCES})
@@ -365,6 +366,7 @@ function(verdigo_add_tests name)
     if(ARG_GUI OR any_qt)
         list(APPEND emulator ${VERDIGO_GUI_TEST_ENVIRONMENT})
     endif()
+    list(APPEND emulator ${ARG_ENV})
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${emulator})
     target_link_libraries(${name} PRIVATE ${ARG_LINK} verdigo_test_support GTest::gtest GTest::gmock verdigo_options)
     if(ARG_SLOW)

@@ -1,4 +1,5 @@
 #include "compat/net/DeviceWatch.h"
+#include "compat/net/UdevProperties.h"
 
 #include <libudev.h>
 #include <poll.h>
@@ -9,14 +10,6 @@
 namespace compat::net {
 
 namespace {
-
-const std::string* property(const DeviceProperties& event, const char* key)
-{
-    for (const auto& [name, value] : event)
-        if (name == key)
-            return &value;
-    return nullptr;
-}
 
 class UdevSource : public DeviceEventSource
 {
@@ -36,11 +29,7 @@ public:
         udev_device* device = udev_monitor_receive_device(m_monitor);
         if (!device)
             return std::nullopt;
-        DeviceProperties event;
-        for (udev_list_entry* e = udev_device_get_properties_list_entry(device); e; e = udev_list_entry_get_next(e)) {
-            const char* value = udev_list_entry_get_value(e);
-            event.emplace_back(udev_list_entry_get_name(e), value ? value : "");
-        }
+        DeviceProperties event = UdevProperties(device);
         udev_device_unref(device);
         return event;
     }
@@ -52,11 +41,29 @@ private:
 
 } // namespace
 
+DeviceProperties UdevProperties(udev_device* device)
+{
+    DeviceProperties properties;
+    for (udev_list_entry* e = udev_device_get_properties_list_entry(device); e; e = udev_list_entry_get_next(e)) {
+        const char* value = udev_list_entry_get_value(e);
+        properties.emplace_back(udev_list_entry_get_name(e), value ? value : "");
+    }
+    return properties;
+}
+
+const std::string* FindProperty(const DeviceProperties& properties, const char* key)
+{
+    for (const auto& [name, value] : properties)
+        if (name == key)
+            return &value;
+    return nullptr;
+}
+
 std::optional<std::uint32_t> DeviceChangeCode(const DeviceProperties& event)
 {
-    const std::string* action = property(event, "ACTION");
-    const std::string* subsystem = property(event, "SUBSYSTEM");
-    const std::string* type = property(event, "DEVTYPE");
+    const std::string* action = FindProperty(event, "ACTION");
+    const std::string* subsystem = FindProperty(event, "SUBSYSTEM");
+    const std::string* type = FindProperty(event, "DEVTYPE");
     // A phone brings several interfaces with it; one change per device.
     if (!action || !subsystem || !type || *subsystem != "usb" || *type != "usb_device")
         return std::nullopt;

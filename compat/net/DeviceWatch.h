@@ -24,6 +24,9 @@ enum : std::uint32_t {
 // One event as udev reports it: its properties (ACTION, SUBSYSTEM, DEVTYPE, ...).
 using DeviceProperties = std::vector<std::pair<std::string, std::string>>;
 
+// The value of one property, or null.
+const std::string* FindProperty(const DeviceProperties& properties, const char* key);
+
 // The code an event stands for: a USB device (not each of its interfaces)
 // added or removed; nothing for any other event.
 std::optional<std::uint32_t> DeviceChangeCode(const DeviceProperties& event);
