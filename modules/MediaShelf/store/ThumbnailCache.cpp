@@ -2,6 +2,10 @@
 
 #include "modules/MediaShelf/store/ShelfPaths.h"
 
+#include "compat/win/ContainedFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
@@ -44,7 +48,17 @@ QString thumbPath(const std::u16string& path)
 
 QImage readImage(const std::u16string& path, int width, int height)
 {
-    QImageReader reader(thumbPath(path));
+    // Only a regular file is read: a pipe or device named by a link entry or
+    // planted in the store would hold the thumbnail worker for good.
+    compat::UniqueFd fd = compat::openRegularFileForReading(detail::ShelfPath(path));
+    if (!fd)
+        return {};
+    QFile file;
+    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return {};
+    fd.release();
+    // The name's type is the first guess, as when the reader opens the name.
+    QImageReader reader(&file, QFileInfo(thumbPath(path)).suffix().toLower().toLatin1());
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid()) {

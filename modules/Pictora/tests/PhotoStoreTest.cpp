@@ -17,8 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace pictora;
@@ -274,6 +280,32 @@ TEST_F(PhotoStoreTest, ALinkedPictureGetsANewThumbnailWhenItsSourceChanges)
     const QImage image = mediashelf::LoadThumbnail(dir, u"green.jpg", 100, 100, &fromCache);
     EXPECT_FALSE(fromCache);
     EXPECT_EQ(image.size(), QSize(100, 100)) << "the source is decoded at the cache's size";
+}
+
+TEST_F(PhotoStoreTest, APipeNamedByALinkOrPlantedInAnAlbumIsNotWaitedOn)
+{
+    CFunItemInfo* trip = addAlbum(u"Trip", u"[00000A].[A]");
+    const fs::path folder = folderOf(trip);
+    const fs::path outside = fs::path(std::getenv("VERDIGO_ROOT")) / "pipes";
+    fs::create_directories(outside);
+    const fs::path pipe = outside / "pipe.jpg";
+    fs::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_TRUE(mediashelf::SetTargetFileInfo(FromPath(folder / "linked.jpg"), FromPath(pipe)));
+    ASSERT_EQ(::mkfifo((folder / "planted.jpg").c_str(), 0600), 0);
+
+    for (const char16_t* name : {u"linked.jpg", u"planted.jpg"}) {
+        SCOPED_TRACE(compat::utf16ToUtf8(name));
+        const std::u16string dir = FromPath(folder);
+        auto made = std::async(std::launch::async, [&] { return mediashelf::GetThumbnail(dir, name, 138); });
+        // Bounded: a read that waits for a writer of the pipe is given one, and fails the test.
+        if (made.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            for (const fs::path& end : {pipe, folder / "planted.jpg"})
+                ::close(::open(end.c_str(), O_WRONLY | O_NONBLOCK));
+            ADD_FAILURE() << "the thumbnail waited on a pipe";
+        }
+        EXPECT_TRUE(made.get().isNull());
+    }
 }
 
 TEST_F(PhotoStoreTest, PicturesThatCannotBeReadOrNamedLeaveNoCache)
