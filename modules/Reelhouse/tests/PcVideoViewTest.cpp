@@ -340,6 +340,20 @@ TEST_F(PcVideoViewTest, CopyToMyVideosCopiesTheSourceAndAsksOnlyAboutNamesItHas)
     EXPECT_EQ(asked, 1);
     const auto kept = pcFileBytes(copies / "beach.mp4");
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "kept");
+
+    // A copy whose entry is gone is still the user's file: asked about too.
+    fs::remove(mineFolder / "city.avi");
+    std::ofstream(copies / "city.avi", std::ios::trunc) << "the user's own";
+    asked = 0;
+    watch = verdigo::test::whenModalShows([&](QWidget* dialog) {
+        ++asked;
+        verdigo::test::click(verdigo::test::control(dialog, CReplaceConfirmDlg::kSkip));
+    });
+    selectRows({2});
+    view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdCopyToMyVideos, 0);
+    EXPECT_EQ(asked, 1);
+    const auto own = pcFileBytes(copies / "city.avi");
+    EXPECT_EQ(std::string(own.begin(), own.end()), "the user's own");
 }
 
 TEST_F(PcVideoViewTest, OpeningAVideoOrItsFolderGoesToTheDesktopOrSaysWhatIsMissing)
