@@ -244,6 +244,7 @@ LRESULT CTransferProgressDlg::OnReply(WPARAM, LPARAM lParam)
     }
     m_bIdle = true;
     if (item.lastError == kErrNotConnected || m_bCancelRequested) {
+        m_bPhoneVanished = !m_bCancelRequested;
         record.reset();
         OnCancel();
         m_bRunning = true;

@@ -54,6 +54,9 @@ public:
 
     // Kinds 1 and 4 read from the phone; every other kind writes to it.
     bool IsUpload() const { return m_nTransferKind != 1 && m_nTransferKind != 4; }
+    // The phone went away during the run (not a cancel): the dialog ended
+    // without a word, and its owner says what that left undone.
+    bool PhoneVanished() const { return m_bPhoneVanished; }
     int total() const { return m_nTotal; }
     int replies() const { return m_nReplies; }
     TransferAnimation* animation(int which) const { return m_animations[static_cast<std::size_t>(which)]; }
@@ -99,6 +102,7 @@ private:
     bool m_bIdle = true;
     bool m_bCancelRequested = false;
     bool m_bFinished = false;
+    bool m_bPhoneVanished = false;
     int m_nTotal = 0;
     int m_nReplies = 0;
     // 64-bit: a batch of many large pictures passes 4 GiB.
