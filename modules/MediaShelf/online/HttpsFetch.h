@@ -1,6 +1,7 @@
 // HTTPS requests of the music and video modules' online content over libcurl: the peer's certificate
 // and host name are always checked, only https is spoken (redirects too),
-// and a body past its size limit is refused. A download is written beside
+// a redirect is followed only within the host and port asked, and a body
+// past its size limit is refused. A download is written beside
 // its target and renamed into place, never over an existing file. Any one
 // thread per call; blocking.
 #pragma once

@@ -95,6 +95,8 @@ public:
     std::string lastBody;
     // Bodies by path, answered before the fixed ones; set before requests.
     std::map<std::string, std::string> files;
+    // Addresses by path, answered with a redirect; set before requests.
+    std::map<std::string, std::string> redirects;
 
 private:
     std::string answer(const std::string& request)
@@ -109,6 +111,9 @@ private:
             lastBody = request.substr(head + 4);
         if (const auto file = files.find(path); file != files.end())
             return ok(file->second);
+        if (const auto to = redirects.find(path); to != redirects.end())
+            return "HTTP/1.1 302 Found\r\nLocation: " + to->second
+                + "\r\nContent-Length: 5\r\nConnection: close\r\n\r\nmoved";
         if (path == "/song.mp3")
             return ok(std::string(3000, 'S'));
         if (path == "/big.mp3")
