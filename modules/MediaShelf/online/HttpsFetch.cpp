@@ -51,6 +51,14 @@ std::size_t takeBody(char* data, std::size_t size, std::size_t count, void* user
     return bytes;
 }
 
+int followProgress(void* user, curl_off_t expected, curl_off_t received, curl_off_t, curl_off_t)
+{
+    auto* progress = static_cast<FetchProgress*>(user);
+    progress->expected = expected > 0 ? static_cast<std::uint64_t>(expected) : 0;
+    progress->received = received > 0 ? static_cast<std::uint64_t>(received) : 0;
+    return progress->cancel ? 1 : 0;
+}
+
 struct UrlDeleter
 {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
@@ -122,6 +130,11 @@ FetchResult perform(const std::string& url, const std::string* post, const std::
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &takeBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, problem);
+    if (options.progress) {
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &followProgress);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, options.progress);
+    }
     std::unique_ptr<curl_slist, ListDeleter> headers;
     if (post) {
         headers.reset(curl_slist_append(nullptr, ("Content-Type: " + contentType).c_str()));
@@ -155,7 +168,10 @@ FetchResult perform(const std::string& url, const std::string* post, const std::
         current = next;
         curl_easy_setopt(handle, CURLOPT_URL, current.c_str());
     }
-    if (!refused.empty())
+    if (code == CURLE_ABORTED_BY_CALLBACK && options.progress && options.progress->cancel) {
+        result.cancelled = true;
+        result.error = "cancelled";
+    } else if (!refused.empty())
         result.error = refused;
     else if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
         result.error = "the reply is larger than " + std::to_string(options.maxBytes) + " bytes";

@@ -2,10 +2,11 @@
 
 #include "modules/MediaShelf/store/ShelfPaths.h"
 
+#include "compat/win/AtomicFile.h"
 #include "compat/win/ContainedFiles.h"
 
+#include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
@@ -46,19 +47,23 @@ QString thumbPath(const std::u16string& path)
     return QString::fromStdU16String(path);
 }
 
+// Only a regular file is read: a pipe or device named by a link entry or
+// planted in the store would hold the thumbnail worker for good.
+bool openPicture(const std::u16string& path, QFile& file)
+{
+    compat::UniqueFd fd = compat::openRegularFileForReading(detail::ShelfPath(path));
+    if (!fd || !file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return false;
+    fd.release();
+    return true;
+}
+
 QImage readImage(const std::u16string& path, int width, int height)
 {
-    // Only a regular file is read: a pipe or device named by a link entry or
-    // planted in the store would hold the thumbnail worker for good.
-    compat::UniqueFd fd = compat::openRegularFileForReading(detail::ShelfPath(path));
-    if (!fd)
-        return {};
     QFile file;
-    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    if (!openPicture(path, file))
         return {};
-    fd.release();
-    // The name's type is the first guess, as when the reader opens the name.
-    QImageReader reader(&file, QFileInfo(thumbPath(path)).suffix().toLower().toLatin1());
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid()) {
@@ -76,17 +81,17 @@ bool writeCache(const ThumbnailCacheFile& cache, const QImage& image)
         return false;
     std::error_code ec;
     fs::create_directories(detail::ShelfPath(cache.folder), ec);
-    // Written beside and renamed: a reader never finds half a picture.
-    QSaveFile file(thumbPath(cache.file));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QImageWriter writer(&file, "jpeg");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(90);
-    if (!writer.write(image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_RGB32) : image)) {
-        file.cancelWriting();
+    if (!writer.write(image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_RGB32) : image))
         return false;
-    }
-    return file.commit();
+    // Written beside and renamed: a reader never finds half a picture, and a
+    // full disk or a kill keeps the old one.
+    return compat::replaceFileContents(detail::ShelfPath(cache.file),
+        {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())});
 }
 
 } // namespace
@@ -237,7 +242,10 @@ RotateResult RotatePictureFile(const std::u16string& folder, const std::u16strin
     if (!detail::IsSingleComponent(sourceName))
         return RotateResult::NoPicture;
     const std::u16string source = detail::JoinShelfPath(sourceFolder, sourceName);
-    QImageReader reader(thumbPath(source));
+    QFile in;
+    if (!openPicture(source, in))
+        return RotateResult::NoPicture;
+    QImageReader reader(&in);
     reader.setAutoTransform(true);
     const QByteArray format = reader.format();
     const QSize size = reader.size();
