@@ -331,10 +331,11 @@ TEST_F(PcVideoViewTest, CopyToMyVideosCopiesTheSourceAndAsksOnlyAboutNamesItHas)
     // Again: the first name asks, and "No" leaves that copy alone.
     std::ofstream(copies / "beach.mp4", std::ios::trunc) << "kept";
     int asked = 0;
-    auto watch = verdigo::test::whenModalShows([&](QWidget* dialog) {
+    const auto skip = [&](QWidget* dialog) {
         ++asked;
         verdigo::test::click(verdigo::test::control(dialog, CReplaceConfirmDlg::kSkip));
-    });
+    };
+    auto watch = verdigo::test::whenModalShows(skip);
     selectRows({0});
     view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdCopyToMyVideos, 0);
     EXPECT_EQ(asked, 1);
@@ -345,10 +346,7 @@ TEST_F(PcVideoViewTest, CopyToMyVideosCopiesTheSourceAndAsksOnlyAboutNamesItHas)
     fs::remove(mineFolder / "city.avi");
     std::ofstream(copies / "city.avi", std::ios::trunc) << "the user's own";
     asked = 0;
-    watch = verdigo::test::whenModalShows([&](QWidget* dialog) {
-        ++asked;
-        verdigo::test::click(verdigo::test::control(dialog, CReplaceConfirmDlg::kSkip));
-    });
+    watch = verdigo::test::whenModalShows(skip);
     selectRows({2});
     view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdCopyToMyVideos, 0);
     EXPECT_EQ(asked, 1);
