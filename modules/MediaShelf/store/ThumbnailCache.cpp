@@ -9,8 +9,6 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
-#include <QString>
 #include <QTransform>
 
 #include <filesystem>
@@ -42,11 +40,6 @@ void splitPicturePath(const std::u16string& path, std::u16string& folder, std::u
     }
 }
 
-QString thumbPath(const std::u16string& path)
-{
-    return QString::fromStdU16String(path);
-}
-
 // Only a regular file is read: a pipe or device named by a link entry or
 // planted in the store would hold the thumbnail worker for good.
 bool openPicture(const std::u16string& path, QFile& file)
@@ -75,6 +68,17 @@ QImage readImage(const std::u16string& path, int width, int height)
     return reader.read();
 }
 
+// The picture in format (JPEG at quality 90), in memory.
+bool encodeImage(const QImage& image, const QByteArray& format, QByteArray& bytes)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (format == "jpeg" || format == "jpg")
+        writer.setQuality(90);
+    return writer.write(image);
+}
+
 bool writeCache(const ThumbnailCacheFile& cache, const QImage& image)
 {
     if (cache.file.empty())
@@ -82,11 +86,7 @@ bool writeCache(const ThumbnailCacheFile& cache, const QImage& image)
     std::error_code ec;
     fs::create_directories(detail::ShelfPath(cache.folder), ec);
     QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(90);
-    if (!writer.write(image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_RGB32) : image))
+    if (!encodeImage(image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_RGB32) : image, "jpeg", bytes))
         return false;
     // Written beside and renamed: a reader never finds half a picture, and a
     // full disk or a kill keeps the old one.
@@ -255,17 +255,13 @@ RotateResult RotatePictureFile(const std::u16string& folder, const std::u16strin
     if (picture.isNull())
         return RotateResult::NoPicture;
     const QImage turned = picture.transformed(QTransform().rotate(degrees));
-    QSaveFile file(thumbPath(source));
-    if (!file.open(QIODevice::WriteOnly))
-        return RotateResult::WriteFailed;
-    QImageWriter writer(&file, format);
-    if (format == "jpeg" || format == "jpg")
-        writer.setQuality(90);
-    if (!writer.write(turned)) {
-        file.cancelWriting();
-        return RotateResult::WriteFailed;
-    }
-    if (!file.commit())
+    // Made whole in memory, then written beside and renamed: a full disk
+    // keeps the user's picture as it was (an image writer may not report a
+    // failed write to a file).
+    QByteArray bytes;
+    if (!encodeImage(turned, format, bytes)
+        || !compat::replaceFileContents(detail::ShelfPath(source),
+            {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())}))
         return RotateResult::WriteFailed;
     InvalidateThumbnails(detail::JoinShelfPath(folder, name));
     if (source != detail::JoinShelfPath(folder, name))

@@ -3,6 +3,7 @@
 // names, deleting an album's records, the folder listing, and thumbnails
 // made once, found again, and made anew when their source changes.
 #include "compat/commonry/AppDB.h"
+#include "compat/testing/FileSizeLimit.h"
 #include "compat/win/TextCodec.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
@@ -449,6 +450,37 @@ TEST_F(PhotoStoreTest, RotatingReplacesThePictureWholeAndDropsItsThumbnails)
     EXPECT_EQ(mediashelf::RotatePictureFile(dir, u"missing.jpg", 90), mediashelf::RotateResult::NoPicture);
     std::ifstream in(folder / "broken.jpg");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a picture");
+}
+
+TEST_F(PhotoStoreTest, AFullDiskKeepsTheOldThumbnailAndPictureAndLeavesNothingBeside)
+{
+    CFunItemInfo* trip = addAlbum(u"Trip", u"[00000A].[A]");
+    const fs::path folder = folderOf(trip);
+    writePicture(folder / "Red.png", Qt::red);
+    const std::u16string dir = FromPath(folder);
+    ASSERT_FALSE(mediashelf::GetThumbnail(dir, u"Red.png", 138).isNull());
+    const fs::path cache = folder / "ALBUM.DB" / "138x138" / "Red.png";
+    const std::string cached = bytesOf(cache);
+    writePicture(folder / "Blue.png", Qt::blue);
+    makeNewer(folder / "Red.png", cache);
+    const std::string newer = bytesOf(folder / "Red.png");
+    {
+        // Room for nothing as large as a thumbnail or a picture.
+        verdigo::test::FileSizeLimit full(64);
+        ASSERT_TRUE(full.active());
+        // The picture still shows; its new thumbnail is not kept.
+        EXPECT_FALSE(mediashelf::GetThumbnail(dir, u"Red.png", 138).isNull());
+        EXPECT_EQ(mediashelf::RotatePictureFile(dir, u"Red.png", 90), mediashelf::RotateResult::WriteFailed);
+    }
+    EXPECT_EQ(bytesOf(cache), cached);
+    EXPECT_EQ(bytesOf(folder / "Red.png"), newer);
+    for (const fs::path& place : {folder, folder / "ALBUM.DB" / "138x138"}) {
+        for (const auto& entry : fs::directory_iterator(place)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "Red.png" || name == "Blue.png" || name == "ALBUM.DB" || name == "138x138")
+                << "left beside: " << entry.path();
+        }
+    }
 }
 
 } // namespace
