@@ -82,20 +82,28 @@ std::multiset<Seen> storeSeen(const postwise::MessageList& list)
     return seen;
 }
 
+// The sample phone made and its messages read, then the agent started again
+// on it (with extra options) and the suite connected to it.
+void startOnSamplePhone(SuiteRun& suite, std::vector<PhoneMessage>& before, const std::vector<std::string>& extra = {})
+{
+    suite.startAgent(kSample);
+    ASSERT_NE(suite.agent().port(), 0) << "see " << suite.agent().log();
+    ASSERT_EQ(suite.agent().stop(30000).value_or(-1), 0);
+    before = readPhoneMessages(suite.phoneImage());
+    ASSERT_FALSE(before.empty()) << "the sample phone has no messages";
+    suite.startAgent(0, 0, extra);
+    ASSERT_NE(suite.agent().port(), 0) << "see " << suite.agent().log();
+    suite.pointEngineAtAgent();
+    ASSERT_TRUE(suite.startSuiteAndConnect(true));
+}
+
 } // namespace
 
 TEST(MessagesThroughSuite, ReadEveryMessageThenSendToTwoRecipients)
 {
     SuiteRun suite;
-    suite.startAgent(kSample);
-    ASSERT_NE(suite.agent().port(), 0) << "see " << suite.agent().log();
-    ASSERT_EQ(suite.agent().stop(30000).value_or(-1), 0);
-    const auto before = readPhoneMessages(suite.phoneImage());
-    ASSERT_FALSE(before.empty()) << "the sample phone has no messages";
-    suite.startAgent(0);
-    ASSERT_NE(suite.agent().port(), 0) << "see " << suite.agent().log();
-    suite.pointEngineAtAgent();
-    ASSERT_TRUE(suite.startSuiteAndConnect(true));
+    std::vector<PhoneMessage> before;
+    ASSERT_NO_FATAL_FAILURE(startOnSamplePhone(suite, before));
     ProbeClient host(suite.hostProcess());
 
     const auto opened = host.askUntilOk({"item", kMain, "0", "Messages"});
@@ -179,15 +187,9 @@ TEST(MessagesThroughSuite, ReadEveryMessageThenSendToTwoRecipients)
 TEST(MessagesThroughSuite, RepliesCutShortOrStalledAreReadAgainAndNothingIsLostOrDoubled)
 {
     SuiteRun suite;
-    suite.startAgent(kSample);
-    ASSERT_NE(suite.agent().port(), 0) << "see " << suite.agent().log();
-    ASSERT_EQ(suite.agent().stop(30000).value_or(-1), 0);
-    const auto before = readPhoneMessages(suite.phoneImage());
-    ASSERT_FALSE(before.empty()) << "the sample phone has no messages";
-    suite.startAgent(0, 0, {"--fault", "drop-mid-reply@306+3", "--fault", "stall@306+5", "--stall-ms", "12000"});
-    ASSERT_NE(suite.agent().port(), 0) << "see " << suite.agent().log();
-    suite.pointEngineAtAgent();
-    ASSERT_TRUE(suite.startSuiteAndConnect(true));
+    std::vector<PhoneMessage> before;
+    ASSERT_NO_FATAL_FAILURE(startOnSamplePhone(
+        suite, before, {"--fault", "drop-mid-reply@306+3", "--fault", "stall@306+5", "--stall-ms", "12000"}));
     ProbeClient host(suite.hostProcess());
     ASSERT_TRUE(host.askUntilOk({"item", kMain, "0", "Messages"}).ok);
 
