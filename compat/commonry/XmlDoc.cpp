@@ -4,6 +4,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -16,6 +17,7 @@ struct XmlBuild
     std::vector<_xml_element*> open;
     std::vector<std::string> texts; // UTF-8 text of each open element
     std::string error;
+    const CXMLDoc::ElementEnd* ended = nullptr;
 };
 
 void xmlStart(void* user, const XML_Char* name, const XML_Char** attributes)
@@ -49,8 +51,15 @@ void xmlEnd(void* user, const XML_Char*)
     if (XML_GetCurrentByteCount(build->parser) == 0)
         element->tag.push_back(u'/');
     element->text = compat::utf8ToUtf16(build->texts.back());
+    std::size_t drop = 0;
+    if (build->ended && *build->ended && build->open.size() > 1)
+        drop = (*build->ended)(build->open);
     build->open.pop_back();
     build->texts.pop_back();
+    if (drop > 0) {
+        auto& siblings = build->open.back()->children;
+        siblings.erase(siblings.end() - static_cast<std::ptrdiff_t>(std::min(drop, siblings.size())), siblings.end());
+    }
 }
 
 void xmlText(void* user, const XML_Char* text, int length)
@@ -129,7 +138,7 @@ CXMLDoc::~CXMLDoc()
     freeTree(m_nodes);
 }
 
-bool CXMLDoc::LoadFile(const std::filesystem::path& path)
+bool CXMLDoc::LoadFile(const std::filesystem::path& path, const ElementEnd& ended)
 {
     freeTree(m_nodes);
     std::error_code code;
@@ -148,10 +157,10 @@ bool CXMLDoc::LoadFile(const std::filesystem::path& path)
         m_error = "cannot read " + path.string();
         return false;
     }
-    return LoadBuffer(bytes);
+    return LoadBuffer(bytes, ended);
 }
 
-bool CXMLDoc::LoadBuffer(std::string_view bytes)
+bool CXMLDoc::LoadBuffer(std::string_view bytes, const ElementEnd& ended)
 {
     freeTree(m_nodes);
     m_error.clear();
@@ -161,6 +170,7 @@ bool CXMLDoc::LoadBuffer(std::string_view bytes)
     }
     XmlBuild build;
     build.roots = &m_nodes;
+    build.ended = &ended;
     build.parser = XML_ParserCreate("UTF-8");
     if (!build.parser) {
         m_error = "out of memory";

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,10 +48,18 @@ public:
     CXMLDoc(const CXMLDoc&) = delete;
     CXMLDoc& operator=(const CXMLDoc&) = delete;
 
+    // Called as each element below the top one ends, with the open elements
+    // from the top one down to it (it last, its parent before it): the
+    // number of its parent's last children (it included) to drop from the
+    // tree at once. A caller that takes what it needs from large documents
+    // as they are read keeps only the rest in memory; it reads the elements
+    // and changes none.
+    using ElementEnd = std::function<std::size_t(const std::vector<_xml_element*>& open)>;
+
     // Replaces the document; false (and an empty tree) when the file cannot
     // be read or is not well-formed XML.
-    bool LoadFile(const std::filesystem::path& path);
-    bool LoadBuffer(std::string_view bytes);
+    bool LoadFile(const std::filesystem::path& path, const ElementEnd& ended = {});
+    bool LoadBuffer(std::string_view bytes, const ElementEnd& ended = {});
 
     // The top-level elements in document order (one for well-formed XML).
     const std::vector<std::unique_ptr<_xml_element>>& Nodes() const { return m_nodes; }

@@ -3,15 +3,37 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace compat {
+
+namespace {
+
+// ".<name>." of a target's temporary files, which go on "<pid>.<n>.new". The
+// name stays within NAME_MAX however long the file's own name is.
+std::string temporaryPrefix(const fs::path& target)
+{
+    // Appended step by step: g++ 12 at -O3 sees a false overlap in "." + string.
+    std::string prefix = ".";
+    prefix += target.filename().string().substr(0, 200);
+    prefix += '.';
+    return prefix;
+}
+
+bool allDigits(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+} // namespace
 
 AtomicFile::~AtomicFile()
 {
@@ -44,13 +66,9 @@ bool AtomicFile::open(const fs::path& path)
     }
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
 
-    // The name stays within NAME_MAX however long the file's own name is.
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100 && !m_fd; ++attempt) {
-        // Appended step by step: g++ 12 at -O3 sees a false overlap in "." + string.
-        std::string name = ".";
-        name += target.filename().string().substr(0, 200);
-        name += '.';
+        std::string name = temporaryPrefix(target);
         name += std::to_string(::getpid());
         name += '.';
         name += std::to_string(counter.fetch_add(1));
@@ -153,6 +171,38 @@ bool replaceFileContents(const fs::path& path, std::span<const std::uint8_t> byt
     if (why)
         *why = "cannot write " + path.string() + ": " + std::strerror(errno);
     return false;
+}
+
+int removeAbandonedTemporaries(const fs::path& target)
+{
+    const std::string prefix = temporaryPrefix(target);
+    constexpr std::string_view suffix = ".new";
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    int removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix) || !name.ends_with(suffix))
+            continue;
+        // "<pid>.<n>" between them, nothing else.
+        const std::string_view middle
+            = std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        const auto dot = middle.find('.');
+        if (dot == std::string_view::npos || !allDigits(middle.substr(0, dot)) || !allDigits(middle.substr(dot + 1))
+            || dot > 9)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(std::string(middle.substr(0, dot))));
+        // A running writer (this process included) may still commit its file.
+        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat info
+        { };
+        if (::lstat(it->path().c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+            continue;
+        if (::unlink(it->path().c_str()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 fs::path moveFileAside(const fs::path& path, std::string_view tag)

@@ -55,6 +55,12 @@ VERDIGOWIN_EXPORT bool replaceFileContents(const std::filesystem::path& path, st
 VERDIGOWIN_EXPORT bool replaceFileContents(
     const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::string* why);
 
+// Removes the temporary files an AtomicFile of target left behind when its
+// process died before the commit (kill -9, a crash, power loss): those of
+// processes no longer running. The target itself is never touched; links are
+// removed, never followed. The number removed.
+VERDIGOWIN_EXPORT int removeAbandonedTemporaries(const std::filesystem::path& target);
+
 // Renames path to "<path>.<tag>-<seconds since the epoch>" (with "-1", "-2",
 // ... added while that name is taken), so a file that could not be read is
 // kept rather than overwritten. The new path, or empty when it stayed.

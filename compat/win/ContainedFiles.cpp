@@ -46,8 +46,13 @@ DuplicateResult duplicateRegularFile(int fd, UniqueFd& copy, std::int64_t& posit
 
 UniqueFd openRegularFileForReading(const std::filesystem::path& file)
 {
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without waiting: a pipe named there would block the open until a
+    // writer came, a device could do anything. Reads then wait as usual.
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!isRegularFile(fd.get()))
+        return {};
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return {};
     return fd;
 }

@@ -21,7 +21,8 @@ enum class DuplicateResult { Ok, NotRegularFile, Failed };
 // A descriptor of its own for a caller's regular file, and where the
 // caller's descriptor stands (0 when it cannot tell).
 VERDIGOWIN_EXPORT DuplicateResult duplicateRegularFile(int fd, UniqueFd& copy, std::int64_t& position);
-// Invalid unless the file opens and is a regular file.
+// Invalid unless the file opens and is a regular file; a pipe, socket or
+// device named there is refused without waiting on it.
 VERDIGOWIN_EXPORT UniqueFd openRegularFileForReading(const std::filesystem::path& file);
 // Bytes read at offset (fewer at the end), -1 on failure.
 VERDIGOWIN_EXPORT std::int64_t readAt(int fd, void* buffer, std::size_t size, std::int64_t offset);

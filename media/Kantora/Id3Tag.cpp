@@ -235,7 +235,7 @@ namespace kantora {
 bool readAttachedPicture(const std::uint8_t* data, std::size_t size, AttachedPicture& out)
 {
     out = {};
-    const std::size_t tagSize = announcedTagSize(data, size);
+    const std::size_t tagSize = ::announcedTagSize(data, size);
     if (tagSize == 0 || tagSize > kMaxTagBytes)
         return false;
     try {
@@ -258,7 +258,7 @@ bool readAttachedPicture(const char* path, AttachedPicture& out)
     std::size_t got = 0;
     if (!path || !readHead(path, head, got))
         return false;
-    const std::size_t tagSize = announcedTagSize(head, got);
+    const std::size_t tagSize = ::announcedTagSize(head, got);
     if (tagSize == 0 || tagSize > kMaxTagBytes)
         return false;
     std::vector<std::uint8_t> tag(tagSize);
@@ -268,6 +268,13 @@ bool readAttachedPicture(const char* path, AttachedPicture& out)
     return readAttachedPicture(tag.data(), tag.size(), out);
 }
 
+std::size_t announcedTagSize(const char* path)
+{
+    std::uint8_t head[10] = {};
+    std::size_t got = 0;
+    return path && readHead(path, head, got) ? ::announcedTagSize(head, got) : 0;
+}
+
 } // namespace kantora
 
 bool CID3::GetTag(const char* path, ID3Data& tag)
@@ -275,7 +282,7 @@ bool CID3::GetTag(const char* path, ID3Data& tag)
     tag = ID3Data();
     std::uint8_t head[10] = {};
     std::size_t got = 0;
-    if (!path || !readHead(path, head, got) || announcedTagSize(head, got) > kantora::kMaxTagBytes)
+    if (!path || !readHead(path, head, got) || announcedTagSize(head, got) > kantora::kMaxWholeTagBytes)
         return false;
     try {
         TagLib::MPEG::File file(path, true, TagLib::AudioProperties::Fast);

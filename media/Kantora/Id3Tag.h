@@ -48,10 +48,17 @@ struct KANTORA_EXPORT ID3Data
 namespace kantora {
 
 // Pictures past this are not read; tags past kMaxTagBytes are not parsed for
-// pictures; files past kMaxTaggedFile are not rewritten.
+// pictures; whole tags past kMaxWholeTagBytes (a picture at its bound and
+// the texts) are not read, as parsing them costs seconds; files past
+// kMaxTaggedFile are not rewritten.
 inline constexpr std::size_t kMaxPictureBytes = 16u << 20;
 inline constexpr std::size_t kMaxTagBytes = 64u << 20;
+inline constexpr std::size_t kMaxWholeTagBytes = kMaxPictureBytes + (1u << 20);
 inline constexpr std::uintmax_t kMaxTaggedFile = 1u << 30;
+
+// The size the ID3v2 tag at the start of the file announces, header
+// included; 0 without one or when the file cannot be read.
+KANTORA_EXPORT std::size_t announcedTagSize(const char* path);
 
 struct KANTORA_EXPORT AttachedPicture
 {
@@ -72,7 +79,8 @@ class KANTORA_EXPORT CID3
 {
 public:
     // True when the file was read (a file without a tag reads with tag
-    // type 255 and empty fields); false when it cannot be opened as MP3.
+    // type 255 and empty fields); false when it cannot be opened as MP3 or
+    // its tag is past kMaxWholeTagBytes.
     bool GetTag(const char* path, ID3Data& tag);
     // Writes the fields of tag.dwChangeMask into the file's ID3v2 tag (made
     // when missing) and, when the file has one, its ID3v1 tag. An empty text,

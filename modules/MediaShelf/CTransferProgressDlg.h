@@ -57,6 +57,9 @@ public:
 
     // Kinds 1 and 4 read from the phone; every other kind writes to it.
     bool IsUpload() const { return m_nTransferKind != 1 && m_nTransferKind != 4; }
+    // The phone went away during the run: the dialog ended without a word,
+    // and its owner says what that left undone.
+    bool PhoneVanished() const { return m_bLinkLost; }
     int total() const { return m_nTotal; }
     int replies() const { return m_nReplies; }
     TransferAnimation* animation(int which) const { return m_animations[static_cast<std::size_t>(which)]; }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -99,6 +100,38 @@ TEST(XmlDoc, LoadsAFileAndSaysWhenItCannot)
     EXPECT_FALSE(doc.LoadFile(folder / "missing.xml"));
     EXPECT_TRUE(doc.Nodes().empty());
     EXPECT_EQ(CXMLDoc::EscapeEncode(u"<a href=\"x\">&'"), u"&lt;a href=&quot;x&quot;&gt;&amp;&apos;");
+}
+
+TEST(XmlDoc, ElementsTakenAsTheyEndLeaveTheTreeAtOnce)
+{
+    std::string text = "<list><head>h</head>";
+    for (int i = 0; i < 5000; ++i)
+        text += "<key>" + std::to_string(i) + "</key><item><v>" + std::to_string(i) + "</v></item>";
+    text += "<tail/></list>";
+    CXMLDoc doc;
+    std::size_t taken = 0;
+    std::size_t mostHeld = 0;
+    const auto ended = [&](const std::vector<_xml_element*>& open) -> std::size_t {
+        const _xml_element& element = *open.back();
+        const _xml_element& parent = *open[open.size() - 2];
+        mostHeld = std::max(mostHeld, parent.children.size());
+        if (open.size() != 2 || element.tag != u"item")
+            return 0;
+        // The item's own value is there, and the key before it.
+        EXPECT_EQ(element.children.at(0)->text, parent.children.at(parent.children.size() - 2)->text);
+        ++taken;
+        return 2; // the item and its key
+    };
+    ASSERT_TRUE(doc.LoadBuffer(text, ended)) << doc.ErrorText();
+    EXPECT_EQ(taken, 5000u);
+    EXPECT_LE(mostHeld, 3u) << "the list never held more than the head, a key and its item";
+    ASSERT_EQ(doc.Nodes().size(), 1u);
+    ASSERT_EQ(doc.Nodes()[0]->children.size(), 2u);
+    EXPECT_EQ(doc.Nodes()[0]->children[0]->tag, u"head");
+    EXPECT_EQ(doc.Nodes()[0]->children[1]->tag, u"tail/");
+    // Asked to drop more than there is, it drops what there is.
+    ASSERT_TRUE(doc.LoadBuffer("<a><b/><c/></a>", [](const std::vector<_xml_element*>&) { return std::size_t{9}; }));
+    EXPECT_TRUE(doc.Nodes()[0]->children.empty());
 }
 
 } // namespace

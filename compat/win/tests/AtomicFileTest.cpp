@@ -14,6 +14,8 @@
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -143,3 +145,57 @@ TEST(AtomicFile, AFileMovedAsideIsKeptUnderANewName)
 }
 
 } // namespace
+
+TEST(AtomicFile, AbandonedTemporariesOfDeadWritersAreRemovedAndNothingElse)
+{
+    const fs::path folder = root() / "abandoned";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path target = folder / "Store.bin";
+    std::ofstream(target) << "store";
+    const fs::path outside = root() / "abandoned-outside";
+    std::ofstream(outside) << "not ours";
+
+    // A pid that ran and is gone.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string dead = std::to_string(child);
+    const std::string self = std::to_string(getpid());
+
+    struct Case
+    {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".Store.bin." + dead + ".0.new", true},
+        {".Store.bin." + dead + ".17.new", true},
+        {".Store.bin." + self + ".3.new", false}, // a writer of this process may still commit
+        {".Store.bin.1.0.new", false}, // a running process
+        {".Store.bin.notes.new", false},
+        {".Store.bin." + dead + ".new", false},
+        {".Other.bin." + dead + ".0.new", false},
+        {"Store.bin." + dead + ".0.new", false},
+        {".Store.bin." + dead + ".0.new.keep", false},
+    };
+    for (const Case& c : cases)
+        std::ofstream(folder / c.name) << "part";
+    // A link planted under a temporary's name goes; what it names stays.
+    const std::string link = ".Store.bin." + dead + ".9.new";
+    fs::create_symlink(outside, folder / link);
+    // A folder of that name is not a temporary file.
+    const std::string folderName = ".Store.bin." + dead + ".5.new";
+    fs::create_directory(folder / folderName);
+
+    EXPECT_EQ(compat::removeAbandonedTemporaries(target), 3);
+    for (const Case& c : cases)
+        EXPECT_EQ(fs::exists(fs::symlink_status(folder / c.name)), !c.removed) << c.name;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / link)));
+    EXPECT_TRUE(fs::is_directory(folder / folderName));
+    EXPECT_EQ(slurp(outside), "not ours");
+    EXPECT_EQ(slurp(target), "store");
+}

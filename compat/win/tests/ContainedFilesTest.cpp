@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -124,6 +126,19 @@ TEST(ContainedFiles, ReadingAtOffsetsFromADuplicateOrByName)
     EXPECT_TRUE(compat::openRegularFileForReading(root / "data.bin"));
     EXPECT_FALSE(compat::openRegularFileForReading(root)) << "a folder";
     EXPECT_FALSE(compat::openRegularFileForReading(root / "missing"));
+}
+
+TEST(ContainedFiles, APipeNamedAsAFileIsRefusedWithoutWaitingForAWriter)
+{
+    const fs::path fifo = containedRoot("fifo") / "pictures.zip";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto opened = std::async(std::launch::async, [&] { return bool(compat::openRegularFileForReading(fifo)); });
+    // Bounded: an open that waits for a writer is given one, and fails the test.
+    if (opened.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        compat::UniqueFd writer(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+        ADD_FAILURE() << "the open waited for a writer of the pipe";
+    }
+    EXPECT_FALSE(opened.get());
 }
 
 } // namespace

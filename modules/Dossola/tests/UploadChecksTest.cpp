@@ -397,4 +397,25 @@ TEST(UploadChecks, JadTextFromAJarManifest)
     EXPECT_FALSE(checks.MakeJadFromJar(junk));
 }
 
+TEST(UploadChecks, AManifestThatExpandsBeyondAnyJarIsReadOnlySoFar)
+{
+    // 64 MiB of text in a few dozen kilobytes; the names come after it.
+    std::string manifest = "Manifest-Version: 1.0\n";
+    manifest.append(std::size_t{64} << 20, 'A');
+    manifest += "\nMIDlet-Name: Late\n";
+    const auto bytes = MakeZip({{.name = "META-INF/MANIFEST.MF", .data = manifest}});
+    manifest.clear();
+    manifest.shrink_to_fit();
+    ASSERT_LT(bytes.size(), std::size_t{1} << 20);
+    ME_FMOBJ jar = NewFmObj();
+    jar.pData = relay::HeapBytes::copyOf(bytes.data(), DWORD(bytes.size()));
+    jar.nFileSize = std::uint32_t(bytes.size());
+    UploadChecks checks(nullptr);
+    ASSERT_TRUE(checks.MakeJadFromJar(jar));
+    std::u16string text;
+    for (std::uint32_t i = 0; i + 1 < jar.pExtraData.size(); i += 2)
+        text += char16_t(jar.pExtraData.data()[i] | jar.pExtraData.data()[i + 1] << 8);
+    EXPECT_EQ(text.find(u"Late"), std::u16string::npos) << "read past the manifest's bound";
+}
+
 } // namespace

@@ -1,17 +1,28 @@
 // HTTPS requests of the music and video modules' online content over libcurl: the peer's certificate
 // and host name are always checked, only https is spoken (redirects too),
-// and a body past its size limit is refused. A download is written beside
+// a redirect is followed only within the host and port asked, and a body
+// past its size limit is refused. A download is written beside
 // its target and renamed into place, never over an existing file. Any one
 // thread per call; blocking.
 #pragma once
 
 #include "mediashelf_export.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 namespace mediashelf {
+
+// A transfer's progress as it runs, and the caller's wish to end it; shared
+// with the thread that fetches.
+struct FetchProgress
+{
+    std::atomic<bool> cancel{false};
+    std::atomic<std::uint64_t> received{0};
+    std::atomic<std::uint64_t> expected{0}; // 0 while unknown
+};
 
 struct FetchOptions
 {
@@ -19,6 +30,8 @@ struct FetchOptions
     std::filesystem::path caFile;
     std::uint64_t maxBytes = std::uint64_t{16} << 20;
     long timeoutMs = 30000; // the whole request
+    // Updated while the body comes; a cancel ends the transfer within a second.
+    FetchProgress* progress = nullptr;
 };
 
 struct FetchResult
@@ -27,6 +40,7 @@ struct FetchResult
     long status = 0; // the HTTP status, 0 when none came
     std::string error; // why it failed, in English
     std::string body; // the reply (not for downloads)
+    bool cancelled = false; // ended by FetchProgress::cancel
 };
 
 // The options the module's own requests use (the system's certificates

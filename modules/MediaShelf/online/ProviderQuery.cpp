@@ -52,31 +52,58 @@ bool ProviderQuery::Start(HWND reply, std::span<ContentProvider> providers, std:
     return true;
 }
 
-LinkDownload::LinkDownload(const ProviderLink& link, const char* prefix, const FetchOptions& options)
+LinkFetch::LinkFetch(const ProviderLink& link, const char* prefix, FetchOptions options, std::function<void()> finished)
 {
     // The download lands in a folder of its own and never outside it.
     m_folder = compat::makeTempFolder(compat::tempFolder(), prefix);
     if (m_folder.empty()) {
         m_result.error = "no temporary folder could be made";
+        m_done = true;
+        if (finished)
+            finished();
         return;
     }
     m_file = m_folder / std::filesystem::path(link.fileName);
-    QEventLoop loop;
-    std::thread worker([&] {
-        m_result = HttpsDownload(link.url, m_file, options);
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    options.progress = &m_progress;
+    m_thread = std::thread([this, url = link.url, options, finished = std::move(finished)] {
+        FetchResult result = HttpsDownload(url, m_file, options);
+        {
+            std::lock_guard lock(m_lock);
+            m_result = std::move(result);
+            m_done = true;
+        }
+        m_changed.notify_all();
+        if (finished)
+            finished();
     });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
 }
 
-LinkDownload::~LinkDownload()
+LinkFetch::~LinkFetch()
 {
+    Cancel();
+    if (m_thread.joinable())
+        m_thread.join();
     std::error_code ignored;
     if (!m_file.empty())
         std::filesystem::remove(m_file, ignored);
     if (!m_folder.empty())
         std::filesystem::remove(m_folder, ignored);
+}
+
+bool LinkFetch::WaitFor(std::chrono::milliseconds wait)
+{
+    std::unique_lock lock(m_lock);
+    return m_changed.wait_for(lock, wait, [this] { return m_done; });
+}
+
+LinkDownload::LinkDownload(const ProviderLink& link, const char* prefix, const FetchOptions& options)
+{
+    QEventLoop loop;
+    m_fetch = std::make_unique<LinkFetch>(
+        link, prefix, options, [&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); });
+    // A fetch that ended before the loop ran has queued its quit already.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    m_fetch->WaitFor(std::chrono::hours(24));
 }
 
 } // namespace mediashelf

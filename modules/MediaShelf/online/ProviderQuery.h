@@ -13,7 +13,12 @@
 #include "modules/MediaShelf/online/HttpsFetch.h"
 #include "modules/MediaShelf/online/OnlineContent.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,24 +66,52 @@ private:
     std::thread m_thread;
 };
 
-// A link's file fetched into a temporary folder of its own (named from
-// prefix) while the window keeps painting and input waits; the file and
-// its folder go when this does.
-class MEDIASHELF_EXPORT LinkDownload
+// A link's file fetched on a thread of its own into a temporary folder of
+// its own (named from prefix), while the caller shows its progress; the file
+// and its folder go when this does. finished, when given, is called on that
+// thread once the result is there.
+class MEDIASHELF_EXPORT LinkFetch
 {
 public:
-    LinkDownload(const ProviderLink& link, const char* prefix, const FetchOptions& options);
-    ~LinkDownload();
-    LinkDownload(const LinkDownload&) = delete;
-    LinkDownload& operator=(const LinkDownload&) = delete;
+    LinkFetch(const ProviderLink& link, const char* prefix, FetchOptions options, std::function<void()> finished = {});
+    // Cancels a fetch still running and waits for its thread.
+    ~LinkFetch();
+    LinkFetch(const LinkFetch&) = delete;
+    LinkFetch& operator=(const LinkFetch&) = delete;
 
+    // True once the result is there, waiting at most wait for it.
+    bool WaitFor(std::chrono::milliseconds wait);
+    // Ends the transfer within about a second; the result says cancelled.
+    void Cancel() { m_progress.cancel = true; }
+    const FetchProgress& Progress() const { return m_progress; }
+    // Valid once WaitFor said so.
     const FetchResult& Result() const { return m_result; }
     const std::filesystem::path& File() const { return m_file; }
 
 private:
+    FetchProgress m_progress;
     std::filesystem::path m_folder;
     std::filesystem::path m_file;
     FetchResult m_result;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+// A LinkFetch waited for while the window keeps painting and input waits.
+class MEDIASHELF_EXPORT LinkDownload
+{
+public:
+    LinkDownload(const ProviderLink& link, const char* prefix, const FetchOptions& options);
+    LinkDownload(const LinkDownload&) = delete;
+    LinkDownload& operator=(const LinkDownload&) = delete;
+
+    const FetchResult& Result() const { return m_fetch->Result(); }
+    const std::filesystem::path& File() const { return m_fetch->File(); }
+
+private:
+    std::unique_ptr<LinkFetch> m_fetch;
 };
 
 } // namespace mediashelf

@@ -2,10 +2,13 @@
 
 #include "modules/MediaShelf/store/ShelfPaths.h"
 
+#include "compat/win/AtomicFile.h"
+#include "compat/win/ContainedFiles.h"
+
+#include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
-#include <QString>
 #include <QTransform>
 
 #include <filesystem>
@@ -37,14 +40,23 @@ void splitPicturePath(const std::u16string& path, std::u16string& folder, std::u
     }
 }
 
-QString thumbPath(const std::u16string& path)
+// Only a regular file is read: a pipe or device named by a link entry or
+// planted in the store would hold the thumbnail worker for good.
+bool openPicture(const std::u16string& path, QFile& file)
 {
-    return QString::fromStdU16String(path);
+    compat::UniqueFd fd = compat::openRegularFileForReading(detail::ShelfPath(path));
+    if (!fd || !file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return false;
+    fd.release();
+    return true;
 }
 
 QImage readImage(const std::u16string& path, int width, int height)
 {
-    QImageReader reader(thumbPath(path));
+    QFile file;
+    if (!openPicture(path, file))
+        return {};
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid()) {
@@ -56,23 +68,30 @@ QImage readImage(const std::u16string& path, int width, int height)
     return reader.read();
 }
 
+// The picture in format (JPEG at quality 90), in memory.
+bool encodeImage(const QImage& image, const QByteArray& format, QByteArray& bytes)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (format == "jpeg" || format == "jpg")
+        writer.setQuality(90);
+    return writer.write(image);
+}
+
 bool writeCache(const ThumbnailCacheFile& cache, const QImage& image)
 {
     if (cache.file.empty())
         return false;
     std::error_code ec;
     fs::create_directories(detail::ShelfPath(cache.folder), ec);
-    // Written beside and renamed: a reader never finds half a picture.
-    QSaveFile file(thumbPath(cache.file));
-    if (!file.open(QIODevice::WriteOnly))
+    QByteArray bytes;
+    if (!encodeImage(image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_RGB32) : image, "jpeg", bytes))
         return false;
-    QImageWriter writer(&file, "jpeg");
-    writer.setQuality(90);
-    if (!writer.write(image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_RGB32) : image)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    // Written beside and renamed: a reader never finds half a picture, and a
+    // full disk or a kill keeps the old one.
+    return compat::replaceFileContents(detail::ShelfPath(cache.file),
+        {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())});
 }
 
 } // namespace
@@ -223,7 +242,10 @@ RotateResult RotatePictureFile(const std::u16string& folder, const std::u16strin
     if (!detail::IsSingleComponent(sourceName))
         return RotateResult::NoPicture;
     const std::u16string source = detail::JoinShelfPath(sourceFolder, sourceName);
-    QImageReader reader(thumbPath(source));
+    QFile in;
+    if (!openPicture(source, in))
+        return RotateResult::NoPicture;
+    QImageReader reader(&in);
     reader.setAutoTransform(true);
     const QByteArray format = reader.format();
     const QSize size = reader.size();
@@ -233,17 +255,13 @@ RotateResult RotatePictureFile(const std::u16string& folder, const std::u16strin
     if (picture.isNull())
         return RotateResult::NoPicture;
     const QImage turned = picture.transformed(QTransform().rotate(degrees));
-    QSaveFile file(thumbPath(source));
-    if (!file.open(QIODevice::WriteOnly))
-        return RotateResult::WriteFailed;
-    QImageWriter writer(&file, format);
-    if (format == "jpeg" || format == "jpg")
-        writer.setQuality(90);
-    if (!writer.write(turned)) {
-        file.cancelWriting();
-        return RotateResult::WriteFailed;
-    }
-    if (!file.commit())
+    // Made whole in memory, then written beside and renamed: a full disk
+    // keeps the user's picture as it was (an image writer may not report a
+    // failed write to a file).
+    QByteArray bytes;
+    if (!encodeImage(turned, format, bytes)
+        || !compat::replaceFileContents(detail::ShelfPath(source),
+            {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())}))
         return RotateResult::WriteFailed;
     InvalidateThumbnails(detail::JoinShelfPath(folder, name));
     if (source != detail::JoinShelfPath(folder, name))

@@ -305,6 +305,25 @@ TEST_F(HandsetViewTest, ASetAsThePhoneRefusesIsToldByTheTransferDialogAlone)
     EXPECT_EQ(boxes.shown[0].text, u"Failed to execute the command!");
 }
 
+TEST_F(HandsetViewTest, APhoneThatVanishesInABatchDownloadSaysWhatWasLeft)
+{
+    connect();
+    openCamera();
+    select({0, 1});
+    // The phone goes while the second picture is asked for.
+    relay.FailOn(5, 2, 54);
+    FakeMessageBox boxes({IDOK});
+    view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+    relay.Stop();
+    const fs::path photos = ToPath(album().photoDir) / "sdcard_DCIM_Camera";
+    EXPECT_EQ(fileText(photos / "IMG_0001.jpg"), "first picture");
+    EXPECT_FALSE(fs::exists(photos / "IMG_0002.jpg"));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text,
+        u"The handset was disconnected before all pictures were downloaded. Please connect it again and download the "
+        u"rest.");
+}
+
 TEST_F(HandsetViewTest, TheContextMenuOffersSetAsOnlyForOnePictureOfAKindThatTakesIt)
 {
     connect();

@@ -3,6 +3,7 @@
 // names, deleting an album's records, the folder listing, and thumbnails
 // made once, found again, and made anew when their source changes.
 #include "compat/commonry/AppDB.h"
+#include "compat/testing/FileSizeLimit.h"
 #include "compat/win/TextCodec.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
@@ -17,8 +18,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace pictora;
@@ -276,6 +283,32 @@ TEST_F(PhotoStoreTest, ALinkedPictureGetsANewThumbnailWhenItsSourceChanges)
     EXPECT_EQ(image.size(), QSize(100, 100)) << "the source is decoded at the cache's size";
 }
 
+TEST_F(PhotoStoreTest, APipeNamedByALinkOrPlantedInAnAlbumIsNotWaitedOn)
+{
+    CFunItemInfo* trip = addAlbum(u"Trip", u"[00000A].[A]");
+    const fs::path folder = folderOf(trip);
+    const fs::path outside = fs::path(std::getenv("VERDIGO_ROOT")) / "pipes";
+    fs::create_directories(outside);
+    const fs::path pipe = outside / "pipe.jpg";
+    fs::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_TRUE(mediashelf::SetTargetFileInfo(FromPath(folder / "linked.jpg"), FromPath(pipe)));
+    ASSERT_EQ(::mkfifo((folder / "planted.jpg").c_str(), 0600), 0);
+
+    for (const char16_t* name : {u"linked.jpg", u"planted.jpg"}) {
+        SCOPED_TRACE(compat::utf16ToUtf8(name));
+        const std::u16string dir = FromPath(folder);
+        auto made = std::async(std::launch::async, [&] { return mediashelf::GetThumbnail(dir, name, 138); });
+        // Bounded: a read that waits for a writer of the pipe is given one, and fails the test.
+        if (made.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            for (const fs::path& end : {pipe, folder / "planted.jpg"})
+                ::close(::open(end.c_str(), O_WRONLY | O_NONBLOCK));
+            ADD_FAILURE() << "the thumbnail waited on a pipe";
+        }
+        EXPECT_TRUE(made.get().isNull());
+    }
+}
+
 TEST_F(PhotoStoreTest, PicturesThatCannotBeReadOrNamedLeaveNoCache)
 {
     CFunItemInfo* trip = addAlbum(u"Trip", u"[00000A].[A]");
@@ -417,6 +450,37 @@ TEST_F(PhotoStoreTest, RotatingReplacesThePictureWholeAndDropsItsThumbnails)
     EXPECT_EQ(mediashelf::RotatePictureFile(dir, u"missing.jpg", 90), mediashelf::RotateResult::NoPicture);
     std::ifstream in(folder / "broken.jpg");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a picture");
+}
+
+TEST_F(PhotoStoreTest, AFullDiskKeepsTheOldThumbnailAndPictureAndLeavesNothingBeside)
+{
+    CFunItemInfo* trip = addAlbum(u"Trip", u"[00000A].[A]");
+    const fs::path folder = folderOf(trip);
+    writePicture(folder / "Red.png", Qt::red);
+    const std::u16string dir = FromPath(folder);
+    ASSERT_FALSE(mediashelf::GetThumbnail(dir, u"Red.png", 138).isNull());
+    const fs::path cache = folder / "ALBUM.DB" / "138x138" / "Red.png";
+    const std::string cached = bytesOf(cache);
+    writePicture(folder / "Blue.png", Qt::blue);
+    makeNewer(folder / "Red.png", cache);
+    const std::string newer = bytesOf(folder / "Red.png");
+    {
+        // Room for nothing as large as a thumbnail or a picture.
+        verdigo::test::FileSizeLimit full(64);
+        ASSERT_TRUE(full.active());
+        // The picture still shows; its new thumbnail is not kept.
+        EXPECT_FALSE(mediashelf::GetThumbnail(dir, u"Red.png", 138).isNull());
+        EXPECT_EQ(mediashelf::RotatePictureFile(dir, u"Red.png", 90), mediashelf::RotateResult::WriteFailed);
+    }
+    EXPECT_EQ(bytesOf(cache), cached);
+    EXPECT_EQ(bytesOf(folder / "Red.png"), newer);
+    for (const fs::path& place : {folder, folder / "ALBUM.DB" / "138x138"}) {
+        for (const auto& entry : fs::directory_iterator(place)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "Red.png" || name == "Blue.png" || name == "ALBUM.DB" || name == "138x138")
+                << "left beside: " << entry.path();
+        }
+    }
 }
 
 } // namespace

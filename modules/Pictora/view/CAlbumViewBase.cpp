@@ -54,6 +54,7 @@ constexpr UINT kDeleteQuestion = 10515;
 constexpr UINT kRestartNote = 2031;
 constexpr UINT kDontShowAgain = 2023;
 constexpr UINT kSaveFailed = 3127;
+constexpr UINT kPhoneGone = 10631;
 constexpr UINT kCommandDone = 2007;
 constexpr UINT kAfterSecondRestart = 2145;
 constexpr UINT kCmdRename = 33019;
@@ -352,6 +353,10 @@ int CAlbumViewBase::RunTransfer(JobList* jobs, int transferKind, bool visible, i
     const int answer = static_cast<int>(dialog.DoModal());
     if (linkLost)
         *linkLost = dialog.m_bLinkLost;
+    // The dialog ends without a word when the phone goes: a download says
+    // that what was left is not on the PC.
+    if (transferKind == 1 && visible && dialog.PhoneVanished())
+        ShowMessageWithHint(compat::ui::loadString(kPhoneGone).c_str(), MB_OK | MB_ICONWARNING, kHintPhoto, 0, nullptr);
     return answer;
 }
 

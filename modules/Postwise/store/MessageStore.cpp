@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <new>
 
 namespace fs = std::filesystem;
@@ -100,27 +99,61 @@ bool readRecord(CArchive& ar, MessageEntry& e)
     return ok;
 }
 
-bool readWhole(const fs::path& path, std::vector<std::uint8_t>& bytes, std::string* why)
+// The records of the archive's store; reading stops after the last record
+// the header counts, so bytes past it are never read.
+MessageStore::Result readStoreFrom(CArchive& ar, MessageList& messages, std::string* why)
+{
+    DWORD version = 0, count = 0, reserved = 0;
+    ar >> version;
+    if (ar.Failed()) {
+        if (why)
+            *why = "the file ends before its version word";
+        return MessageStore::Result::Damaged;
+    }
+    if (version != MessageStore::kVersion) {
+        if (why)
+            *why = "the file is of another version";
+        return MessageStore::Result::OtherVersion;
+    }
+    ar >> count >> reserved;
+    if (ar.Failed()) {
+        if (why)
+            *why = "the file ends in its header";
+        return MessageStore::Result::Damaged;
+    }
+    messages.clear();
+    const auto records = static_cast<std::int32_t>(count);
+    // No room is reserved from the count: a lying one ends with the data.
+    for (std::int32_t i = 0; i < records; ++i) {
+        MessageEntry e;
+        if (!readRecord(ar, e)) {
+            if (why)
+                *why = "message record " + std::to_string(i + 1) + " of " + std::to_string(records)
+                    + " is cut short or damaged";
+            return MessageStore::Result::Damaged;
+        }
+        messages.push_back(std::move(e));
+    }
+    return MessageStore::Result::Ok;
+}
+
+// Reads the store file as far as its records go.
+MessageStore::Result readStoreFile(const fs::path& path, MessageList& messages, std::string* why)
 {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
         if (why)
             *why = path.string() + " is not a regular file";
-        return false;
+        return MessageStore::Result::Damaged;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    CFile file;
+    if (!file.Open(path, CFile::modeRead)) {
         if (why)
             *why = "cannot open " + path.string() + ": " + std::strerror(errno);
-        return false;
+        return MessageStore::Result::Damaged;
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        if (why)
-            *why = "cannot read " + path.string();
-        return false;
-    }
-    return true;
+    CArchive ar(&file, CArchive::load, 1 << 16);
+    return readStoreFrom(ar, messages, why);
 }
 
 } // namespace
@@ -147,38 +180,7 @@ MessageStore::Result MessageStore::ReadStore(
 {
     CMemFile file(bytes.data(), UINT(bytes.size()));
     CArchive ar(&file, CArchive::load);
-    DWORD version = 0, count = 0, reserved = 0;
-    ar >> version;
-    if (ar.Failed()) {
-        if (why)
-            *why = "the file ends before its version word";
-        return Result::Damaged;
-    }
-    if (version != kVersion) {
-        if (why)
-            *why = "the file is of another version";
-        return Result::OtherVersion;
-    }
-    ar >> count >> reserved;
-    if (ar.Failed()) {
-        if (why)
-            *why = "the file ends in its header";
-        return Result::Damaged;
-    }
-    messages.clear();
-    const auto records = static_cast<std::int32_t>(count);
-    // No room is reserved from the count: a lying one ends with the data.
-    for (std::int32_t i = 0; i < records; ++i) {
-        MessageEntry e;
-        if (!readRecord(ar, e)) {
-            if (why)
-                *why = "message record " + std::to_string(i + 1) + " of " + std::to_string(records)
-                    + " is cut short or damaged";
-            return Result::Damaged;
-        }
-        messages.push_back(std::move(e));
-    }
-    return Result::Ok;
+    return readStoreFrom(ar, messages, why);
 }
 
 MessageStoreFile::MessageStoreFile(fs::path folder)
@@ -193,11 +195,12 @@ MessageStoreFile::LoadOutcome MessageStoreFile::Load(MessageList& messages)
     const auto path = storePath();
     if (!fs::exists(path, ec))
         return outcome;
+    // A save cut short by kill -9 or a power loss left its temporary files.
+    compat::removeAbandonedTemporaries(path);
+    compat::removeAbandonedTemporaries(backupPath());
     MessageStore::Result result = MessageStore::Result::Damaged;
     try {
-        std::vector<std::uint8_t> bytes;
-        if (readWhole(path, bytes, &outcome.why))
-            result = MessageStore::ReadStore(bytes, messages, &outcome.why);
+        result = readStoreFile(path, messages, &outcome.why);
     } catch (const std::bad_alloc&) {
         outcome.why = "not enough memory to read " + path.string();
     } catch (const std::length_error&) {
@@ -232,10 +235,14 @@ bool MessageStoreFile::Save(const MessageList& messages, std::string* why)
     std::error_code ec;
     const auto path = storePath();
     if (fs::is_regular_file(path, ec)) {
-        // A backup that cannot be made does not stop the save.
-        std::vector<std::uint8_t> previous;
-        if (readWhole(path, previous, nullptr))
-            compat::replaceFileContents(backupPath(), previous, nullptr);
+        // The backup holds the current store's records and nothing past them;
+        // one that cannot be made does not stop the save.
+        try {
+            MessageList previous;
+            if (readStoreFile(path, previous, nullptr) == MessageStore::Result::Ok)
+                compat::replaceFileContents(backupPath(), MessageStore::WriteStore(previous), nullptr);
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) { }
     }
     return compat::replaceFileContents(path, MessageStore::WriteStore(messages), why);
 }

@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace postwise;
 using namespace postwise::test;
@@ -234,6 +236,50 @@ TEST(MessageStoreFiles, SaveKeepsThePreviousStoreAsBackup)
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(file.folder()))
         ++files;
     EXPECT_EQ(files, 2);
+}
+
+TEST(MessageStoreFiles, BytesPastTheLastRecordAreNeitherReadNorKept)
+{
+    MessageStoreFile file(compat::dataFolder() / "Message");
+    fs::remove_all(file.folder());
+    Bytes planted = sampleBytes();
+    planted.resize(planted.size() + (4u << 20), 0xA5);
+    writeFile(file.storePath(), planted);
+
+    MessageList list;
+    ASSERT_EQ(file.Load(list).kind, MessageStoreFile::LoadKind::Loaded);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.front().FullText(), u"Hi");
+    list.push_back(MakeEntry(u"9", u"second", BaseTime(9)));
+    ASSERT_TRUE(file.Save(list, nullptr));
+    // The backup is the store's records, without what trailed them.
+    EXPECT_EQ(fileBytes(file.backupPath()), sampleBytes());
+}
+
+TEST(MessageStoreFiles, ASaveCutShortLeavesNothingTheNextLoadKeeps)
+{
+    MessageStoreFile file(compat::dataFolder() / "Message");
+    fs::remove_all(file.folder());
+    ASSERT_TRUE(file.Save(MessageList{sampleEntry()}, nullptr));
+    // What a save killed between its write and its rename leaves beside the
+    // store and its backup: a process id that no longer runs.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child);
+    const fs::path left[]
+        = {file.folder() / (".MessageU.mgf." + dead + ".0.new"), file.folder() / (".BackupU.mgf." + dead + ".1.new")};
+    for (const fs::path& path : left)
+        writeFile(path, Bytes(100, 7));
+
+    MessageList list;
+    ASSERT_EQ(file.Load(list).kind, MessageStoreFile::LoadKind::Loaded);
+    EXPECT_EQ(list.size(), 1u);
+    for (const fs::path& path : left)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_EQ(fileBytes(file.storePath()), sampleBytes());
 }
 
 TEST(ContactsStoreRead, NamesGroupsAndDeletedContacts)

@@ -82,20 +82,28 @@ std::multiset<Seen> storeSeen(const postwise::MessageList& list)
     return seen;
 }
 
+// The sample phone made and its messages read, then the agent started again
+// on it (with extra options) and the suite connected to it.
+void startOnSamplePhone(SuiteRun& suite, std::vector<PhoneMessage>& before, const std::vector<std::string>& extra = {})
+{
+    suite.startAgent(kSample);
+    ASSERT_NE(suite.agent().port(), 0) << "see " << suite.agent().log();
+    ASSERT_EQ(suite.agent().stop(30000).value_or(-1), 0);
+    before = readPhoneMessages(suite.phoneImage());
+    ASSERT_FALSE(before.empty()) << "the sample phone has no messages";
+    suite.startAgent(0, 0, extra);
+    ASSERT_NE(suite.agent().port(), 0) << "see " << suite.agent().log();
+    suite.pointEngineAtAgent();
+    ASSERT_TRUE(suite.startSuiteAndConnect(true));
+}
+
 } // namespace
 
 TEST(MessagesThroughSuite, ReadEveryMessageThenSendToTwoRecipients)
 {
     SuiteRun suite;
-    suite.startAgent(kSample);
-    ASSERT_NE(suite.agent().port(), 0) << "see " << suite.agent().log();
-    ASSERT_EQ(suite.agent().stop(30000).value_or(-1), 0);
-    const auto before = readPhoneMessages(suite.phoneImage());
-    ASSERT_FALSE(before.empty()) << "the sample phone has no messages";
-    suite.startAgent(0);
-    ASSERT_NE(suite.agent().port(), 0) << "see " << suite.agent().log();
-    suite.pointEngineAtAgent();
-    ASSERT_TRUE(suite.startSuiteAndConnect(true));
+    std::vector<PhoneMessage> before;
+    ASSERT_NO_FATAL_FAILURE(startOnSamplePhone(suite, before));
     ProbeClient host(suite.hostProcess());
 
     const auto opened = host.askUntilOk({"item", kMain, "0", "Messages"});
@@ -170,4 +178,35 @@ TEST(MessagesThroughSuite, ReadEveryMessageThenSendToTwoRecipients)
                 > 0,
             true)
             << "left the phone: " << m.party;
+}
+
+// A phone that cuts its replies short (the link drops in the middle of a
+// message, as when the phone goes) and one that stalls past the engine's
+// patience: the module reads the messages again on the next link, and the
+// store ends up with every message, readable, none twice.
+TEST(MessagesThroughSuite, RepliesCutShortOrStalledAreReadAgainAndNothingIsLostOrDoubled)
+{
+    SuiteRun suite;
+    std::vector<PhoneMessage> before;
+    ASSERT_NO_FATAL_FAILURE(startOnSamplePhone(
+        suite, before, {"--fault", "drop-mid-reply@306+3", "--fault", "stall@306+5", "--stall-ms", "12000"}));
+    ProbeClient host(suite.hostProcess());
+    ASSERT_TRUE(host.askUntilOk({"item", kMain, "0", "Messages"}).ok);
+
+    std::multiset<Seen> expected;
+    for (const auto& m : before)
+        expected.emplace(m.party, m.body);
+    EXPECT_TRUE(pumpUntil([&] { return storeSeen(readStore()) == expected; }, std::chrono::seconds(240)))
+        << "the store holds " << readStore().size() << " of " << before.size() << " messages; see "
+        << suite.agent().log();
+    suite.stopSuiteWithNothingLeft();
+    ASSERT_EQ(suite.agent().stop(30000).value_or(-1), 0);
+    // Whole and readable after the run, with nothing left beside it.
+    std::ifstream in(compat::dataFolder() / "Message" / "MessageU.mgf", std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    postwise::MessageList list;
+    EXPECT_EQ(postwise::MessageStore::ReadStore(bytes, list, nullptr), postwise::MessageStore::Result::Ok);
+    EXPECT_EQ(storeSeen(list), expected);
+    for (const auto& entry : fs::directory_iterator(compat::dataFolder() / "Message"))
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".new")) << entry.path();
 }

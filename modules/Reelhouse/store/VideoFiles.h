@@ -24,7 +24,8 @@ REELHOUSE_EXPORT bool IsVideoFile(std::u16string_view path, std::u16string_view 
 
 // Copies source into a file beside target and renames it over target, so a
 // failed copy never costs the old video, and a target that is open (a
-// preview playing it) is replaced whole for the next reader.
+// preview playing it) is replaced whole for the next reader. False, with
+// nothing written, when source is not a regular file or target is a link.
 REELHOUSE_EXPORT bool ReplaceVideoFile(const std::filesystem::path& source, const std::filesystem::path& target);
 
 } // namespace reelhouse

@@ -381,6 +381,47 @@ TEST_F(HandsetVideoViewTest, DownloadingAVideoAlreadyOnThePcAsksAndReplacesItWho
         EXPECT_EQ(entry.path().filename().string().rfind(".part-", 0), std::string::npos);
 }
 
+TEST_F(HandsetVideoViewTest, AFileWhoseEntryIsGoneIsAskedAboutAndAPlantedLinkIsNotFollowed)
+{
+    connect();
+    openCamera();
+    // The user's own file where a download would land, with no entry for it
+    // in the playlist; and a link planted under the old copy's working name.
+    fs::create_directories(cameraFolder());
+    std::ofstream(cameraFolder() / "VID_0002.mp4", std::ios::binary) << "the user's own";
+    const fs::path outside = fs::path(std::getenv("VERDIGO_ROOT")) / "outside.mp4";
+    std::ofstream(outside, std::ios::binary) << "outside";
+    fs::create_symlink(outside, cameraFolder() / ".part-VID_0001.mp4");
+    std::ofstream(cameraFolder() / "VID_0003.mp4", std::ios::binary) << "another of the user's";
+    fs::create_symlink(outside, cameraFolder() / "zz-escape.mp4");
+
+    select({0, 1});
+    {
+        FakeMessageBox boxes;
+        ReplaceAnswer answer(CReplaceConfirmDlg::kSkip);
+        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+        EXPECT_EQ(answer.asked, 1);
+    }
+    EXPECT_EQ(fileBytes(cameraFolder() / "VID_0002.mp4"), textBytes("the user's own"));
+    EXPECT_EQ(fileBytes(cameraFolder() / "VID_0001.mp4"), clip);
+    EXPECT_FALSE(fs::is_symlink(cameraFolder() / "VID_0001.mp4"));
+    EXPECT_EQ(fileBytes(outside), textBytes("outside"));
+
+    // Replaced when the user says so; a link at the target itself is never
+    // written through.
+    select({2});
+    {
+        FakeMessageBox boxes({IDOK});
+        ReplaceAnswer answer(CReplaceConfirmDlg::kReplace);
+        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+        EXPECT_EQ(answer.asked, 1);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Failed to save the file.");
+    }
+    EXPECT_EQ(fileBytes(outside), textBytes("outside"));
+    EXPECT_TRUE(fs::is_symlink(cameraFolder() / "zz-escape.mp4"));
+}
+
 TEST_F(HandsetVideoViewTest, DeletedVideosLeaveThePhoneAndTheOthersKeepTheirIndexes)
 {
     connect();

@@ -401,15 +401,27 @@ TEST_F(PcVideoViewTest, CopyToMyVideosCopiesTheSourceAndAsksOnlyAboutNamesItHas)
     // Again: the first name asks, and "No" leaves that copy alone.
     std::ofstream(copies / "beach.mp4", std::ios::trunc) << "kept";
     int asked = 0;
-    auto watch = verdigo::test::whenModalShows([&](QWidget* dialog) {
+    const auto skip = [&](QWidget* dialog) {
         ++asked;
         verdigo::test::click(verdigo::test::control(dialog, CReplaceConfirmDlg::kSkip));
-    });
+    };
+    auto watch = verdigo::test::whenModalShows(skip);
     selectRows({0});
     view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdCopyToMyVideos, 0);
     EXPECT_EQ(asked, 1);
     const auto kept = pcFileBytes(copies / "beach.mp4");
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "kept");
+
+    // A copy whose entry is gone is still the user's file: asked about too.
+    fs::remove(mineFolder / "city.avi");
+    std::ofstream(copies / "city.avi", std::ios::trunc) << "the user's own";
+    asked = 0;
+    watch = verdigo::test::whenModalShows(skip);
+    selectRows({2});
+    view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdCopyToMyVideos, 0);
+    EXPECT_EQ(asked, 1);
+    const auto own = pcFileBytes(copies / "city.avi");
+    EXPECT_EQ(std::string(own.begin(), own.end()), "the user's own");
 }
 
 TEST_F(PcVideoViewTest, OpeningAVideoOrItsFolderGoesToTheDesktopOrSaysWhatIsMissing)

@@ -1471,7 +1471,9 @@ int CVideoMgrViewBase::SaveVideo(WPARAM last, CVideoCmdBlk& reply, CVideoFolder&
     } else if (!onPc) {
         ++m_nSyncAdded;
     }
-    if (onPc && !m_bSyncing && !g_bVideoOverwriteAll) {
+    // A file at the target is the user's even when its entry is gone: asked too.
+    const bool taken = onPc || fs::exists(fs::symlink_status(*target, ec));
+    if (taken && !m_bSyncing && !g_bVideoOverwriteAll) {
         CReplaceConfirmDlg ask(this);
         ask.m_strSrcPath = reply.m_video.szFullPathName.c_str();
         ask.m_strDstPath = FromPath(*target).c_str();

@@ -382,7 +382,10 @@ void CVideoMgrViewPhoto::OnCopyToMyVideos()
         auto entry = mediashelf::ChildPath(nodeFolder, name);
         if (!target || !entry)
             continue;
-        if (fs::exists(*entry, ec) && !replaceAll) {
+        if (*target == ToPath(source))
+            continue;
+        // A copy there is asked about even when its entry is gone.
+        if ((fs::exists(*entry, ec) || fs::exists(fs::symlink_status(*target, ec))) && !replaceAll) {
             CReplaceConfirmDlg ask(this);
             ask.m_strDstPath = FromPath(*target).c_str();
             ask.m_strSrcPath = source.c_str();

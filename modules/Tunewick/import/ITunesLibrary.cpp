@@ -313,36 +313,148 @@ void CiTunesXmlReader::Reset()
     m_error.clear();
 }
 
+namespace {
+
+// Takes the tracks and playlists of a library out of its document as they
+// are read, so the whole tree of a large library is never held: a track's
+// dictionary (a value of the root dictionary's first "Tracks") and a
+// playlist's (an item of its first "Playlists") become a track or a playlist
+// when they end and leave the tree. Where the document is laid out otherwise
+// than that, nothing is taken and exact is false: the caller reads it whole.
+struct LibraryStream
+{
+    std::vector<ITUNES_TRACK>& tracks;
+    std::vector<ITUNES_PLAYLIST>& playlists;
+    const _xml_element* tracksParent = nullptr;
+    const _xml_element* playlistsParent = nullptr;
+    bool exact = true;
+
+    // The value at the end of the root dictionary's children when it pairs
+    // with the first key named name there (keys pair with the next child
+    // from the first on), null otherwise.
+    static bool isFirstValueOf(const _xml_element& root, const _xml_element& value, std::u16string_view name)
+    {
+        const auto& children = root.children;
+        for (std::size_t i = 0; i + 1 < children.size(); i += 2) {
+            if (children[i]->tag == u"key" && children[i]->text == name)
+                return children[i + 1].get() == &value;
+        }
+        return false;
+    }
+
+    std::size_t operator()(const std::vector<_xml_element*>& open)
+    {
+        if (open.size() != 4 || !exact)
+            return 0;
+        const _xml_element& top = *open[0];
+        const _xml_element& root = *open[1];
+        const _xml_element& parent = *open[2];
+        const _xml_element& element = *open[3];
+        if (top.children.empty() || top.children[0].get() != &root || root.tag != u"dict" || element.tag != u"dict")
+            return 0;
+        if (parent.tag == u"dict" && isFirstValueOf(root, parent, u"Tracks")) {
+            const auto& pairs = parent.children;
+            // Only a value that pairs with the key before it.
+            if (pairs.size() % 2 != 0 || pairs[pairs.size() - 2]->tag != u"key")
+                return 0;
+            if (tracksParent && tracksParent != &parent)
+                exact = false;
+            tracksParent = &parent;
+            PLIST_ENTRY entry;
+            const std::u16string& key = pairs[pairs.size() - 2]->text;
+            entry.name = key.empty() ? u"dict" : key;
+            entry.kind = PLIST_KIND_DICT;
+            entry.dict = std::make_unique<PLIST_DICT>();
+            fillPlistDict(element, *entry.dict);
+            // A lookup of the playlists would have found one inside a track.
+            if (PlistFind(*entry.dict, u"Playlists") || PlistFind(*entry.dict, u"Tracks"))
+                exact = false;
+            ITUNES_TRACK track;
+            if (trackFromEntry(entry, track))
+                tracks.push_back(std::move(track));
+            return 2;
+        }
+        if (parent.tag == u"array" && isFirstValueOf(root, parent, u"Playlists")) {
+            if (playlistsParent && playlistsParent != &parent)
+                exact = false;
+            playlistsParent = &parent;
+            PLIST_DICT dict;
+            fillPlistDict(element, dict);
+            ITUNES_PLAYLIST playlist;
+            if (playlistFromDict(dict, playlist))
+                playlists.push_back(std::move(playlist));
+            return 1;
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
 bool CiTunesXmlReader::Load(const std::filesystem::path& path)
 {
     Reset();
     const std::filesystem::path file = path.empty() ? GetDefaultPath() : path;
-    CXMLDoc doc;
-    if (file.empty() || !doc.LoadFile(file)) {
-        m_error = file.empty() ? "no music folder" : doc.ErrorText();
+    if (file.empty()) {
+        m_error = "no music folder";
         return false;
     }
+    if (!Read([&](CXMLDoc& doc, const CXMLDoc::ElementEnd& ended) { return doc.LoadFile(file, ended); }))
+        return false;
     if (!modifiedSeconds(file, m_modified)) {
+        Reset();
         m_error = "cannot read the status of " + file.string();
         return false;
     }
-    ReadDocument(doc);
     return true;
 }
 
 bool CiTunesXmlReader::Parse(std::string_view xml)
 {
     Reset();
+    return Read([&](CXMLDoc& doc, const CXMLDoc::ElementEnd& ended) { return doc.LoadBuffer(xml, ended); });
+}
+
+bool CiTunesXmlReader::Read(const std::function<bool(CXMLDoc&, const CXMLDoc::ElementEnd&)>& load)
+{
+    LibraryStream stream{m_tracks, m_playlists};
+    {
+        CXMLDoc doc;
+        if (!load(doc, std::ref(stream))) {
+            Reset();
+            m_error = doc.ErrorText();
+            return false;
+        }
+        ReadDocument(doc, stream.tracksParent != nullptr, stream.playlistsParent != nullptr);
+    }
+    // Taken as read only when the lookups of the whole tree would have found
+    // the same lists; else the document is read again, whole.
+    const PLIST_ENTRY* tracks = PlistFind(m_root, u"Tracks");
+    const PLIST_ENTRY* lists = PlistFind(m_root, u"Playlists");
+    const PLIST_DICT* root = m_root.entries.empty() ? nullptr : m_root.entries[0].dict.get();
+    const auto firstAtRoot = [root](std::u16string_view name) -> const PLIST_ENTRY* {
+        if (root) {
+            for (const PLIST_ENTRY& entry : root->entries) {
+                if (entry.name == name)
+                    return &entry;
+            }
+        }
+        return nullptr;
+    };
+    if (stream.exact && (!stream.tracksParent || tracks == firstAtRoot(u"Tracks"))
+        && (!stream.playlistsParent || lists == firstAtRoot(u"Playlists")))
+        return true;
+    Reset();
     CXMLDoc doc;
-    if (!doc.LoadBuffer(xml)) {
+    if (!load(doc, {})) {
         m_error = doc.ErrorText();
         return false;
     }
-    ReadDocument(doc);
+    ReadDocument(doc, false, false);
     return true;
 }
 
-void CiTunesXmlReader::ReadDocument(const CXMLDoc& doc)
+void CiTunesXmlReader::ReadDocument(const CXMLDoc& doc, bool tracksTaken, bool playlistsTaken)
 {
     if (!doc.Nodes().empty() && !doc.Nodes()[0]->children.empty()) {
         if (const _xml_element* dict = doc.Nodes()[0]->children[0]->FindChild(u"dict")) {
@@ -354,7 +466,8 @@ void CiTunesXmlReader::ReadDocument(const CXMLDoc& doc)
             m_root.entries.push_back(std::move(root));
         }
     }
-    if (const PLIST_ENTRY* tracks = PlistFind(m_root, u"Tracks"); tracks && tracks->kind == PLIST_KIND_DICT) {
+    if (const PLIST_ENTRY* tracks = PlistFind(m_root, u"Tracks");
+        !tracksTaken && tracks && tracks->kind == PLIST_KIND_DICT) {
         m_tracks.reserve(tracks->dict->entries.size());
         for (const PLIST_ENTRY& entry : tracks->dict->entries) {
             ITUNES_TRACK track;
@@ -362,7 +475,8 @@ void CiTunesXmlReader::ReadDocument(const CXMLDoc& doc)
                 m_tracks.push_back(std::move(track));
         }
     }
-    if (const PLIST_ENTRY* lists = PlistFind(m_root, u"Playlists"); lists && lists->kind == PLIST_KIND_ARRAY) {
+    if (const PLIST_ENTRY* lists = PlistFind(m_root, u"Playlists");
+        !playlistsTaken && lists && lists->kind == PLIST_KIND_ARRAY) {
         for (const PLIST_ITEM& item : lists->array->items) {
             ITUNES_PLAYLIST playlist;
             if (item.dict && playlistFromDict(*item.dict, playlist))

@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class CXMLDoc;
+struct _xml_element;
 
 namespace tunewick {
 
@@ -127,11 +129,15 @@ public:
 
     const std::vector<ITUNES_TRACK>& Tracks() const { return m_tracks; }
     const std::vector<ITUNES_PLAYLIST>& Playlists() const { return m_playlists; }
+    // The library's values but the tracks' and the playlists' dictionaries,
+    // which are read into Tracks() and Playlists() as the file is read.
     const PLIST_DICT& Root() const { return m_root; }
 
 private:
     void Reset();
-    void ReadDocument(const CXMLDoc& doc);
+    bool Read(const std::function<bool(CXMLDoc&, const std::function<std::size_t(const std::vector<_xml_element*>&)>&)>&
+            load);
+    void ReadDocument(const CXMLDoc& doc, bool tracksTaken, bool playlistsTaken);
 
     PLIST_DICT m_root; // holds the one "dict" entry of the library's root
     std::int32_t m_modified = -1;

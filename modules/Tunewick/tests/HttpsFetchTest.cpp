@@ -77,6 +77,52 @@ TEST(HttpsFetch, PlainHttpRedirectsErrorsAndLargeBodiesAreRefused)
     EXPECT_EQ(server.lastBody, "<iq type=\"get\"/>");
 }
 
+TEST(HttpsFetch, RedirectsAreFollowedOnlyWithinTheSiteAsked)
+{
+    std::filesystem::create_directories(fetchRoot() / "asked");
+    std::filesystem::create_directories(fetchRoot() / "other");
+    LocalHttpsServer server(fetchRoot() / "asked");
+    LocalHttpsServer other(fetchRoot() / "other");
+    // Both trusted: only the redirect rule keeps the other one out.
+    const auto both = fetchRoot() / "both.pem";
+    {
+        std::ofstream out(both);
+        for (const auto& file : {server.caFile, other.caFile})
+            out << std::ifstream(file).rdbuf();
+    }
+    FetchOptions options;
+    options.caFile = both;
+    options.maxBytes = 100000;
+    other.files["/song.mp3"] = "elsewhere";
+    server.redirects["/moved"] = server.url("/song.mp3");
+    server.redirects["/away"] = other.url("/song.mp3");
+    server.redirects["/away-by-name"] = other.url("/song.mp3", "localhost");
+    server.redirects["/loop"] = server.url("/loop");
+    ASSERT_EQ(HttpsGet(other.url("/song.mp3"), options).body, "elsewhere") << "the other site is reachable";
+    other.requests = 0;
+
+    FetchResult got = HttpsGet(server.url("/moved"), options);
+    ASSERT_TRUE(got.ok) << got.error;
+    EXPECT_EQ(got.body, std::string(3000, 'S')) << "nothing of the redirect's own reply is kept";
+
+    const auto folder = fetchRoot() / "redirected";
+    std::filesystem::create_directories(folder);
+    for (const char* path : {"/away", "/away-by-name", "/loop"}) {
+        SCOPED_TRACE(path);
+        got = HttpsGet(server.url(path), options);
+        EXPECT_FALSE(got.ok);
+        EXPECT_FALSE(got.error.empty());
+        EXPECT_TRUE(got.body.empty());
+        got = HttpsDownload(server.url(path), folder / "song.mp3", options);
+        EXPECT_FALSE(got.ok);
+        EXPECT_FALSE(std::filesystem::exists(folder / "song.mp3"));
+    }
+    EXPECT_EQ(other.requests, 0);
+    got = HttpsDownload(server.url("/moved"), folder / "song.mp3", options);
+    ASSERT_TRUE(got.ok) << got.error;
+    EXPECT_EQ(std::filesystem::file_size(folder / "song.mp3"), 3000u);
+}
+
 TEST(HttpsFetch, DownloadsLandWholeOrNotAtAll)
 {
     LocalHttpsServer server(fetchRoot());

@@ -2,6 +2,7 @@
 // its length measured from its frames, other types by their name, and a
 // batch imported once with one import time.
 #include "datamodel/CFunItemInfo.h"
+#include "media/Kantora/Id3Tag.h"
 #include "media/Kantora/Mp3Property.h"
 #include "modules/Tunewick/CMusicFunDLLInfo.h"
 #include "modules/Tunewick/import/CStepProgressDlg.h"
@@ -17,6 +18,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -83,6 +85,54 @@ protected:
         return node;
     }
 };
+
+// A tag of tagBytes (header included) titled "Big Tag", padded with zeros,
+// before 40 frames.
+void writeMp3WithTagOf(const fs::path& path, std::size_t tagBytes)
+{
+    const std::size_t body = tagBytes - 10;
+    std::string tag = "ID3";
+    tag += {'\x03', '\x00', '\x00'};
+    for (int shift : {21, 14, 7, 0})
+        tag += static_cast<char>((body >> shift) & 0x7F);
+    const std::string title = std::string(1, '\0') + "Big Tag";
+    tag += "TIT2";
+    tag += {'\0', '\0', '\0', static_cast<char>(title.size()), '\0', '\0'};
+    tag += title;
+    tag.resize(tagBytes, '\0');
+    writeMp3(path, 40, nullptr);
+    std::ifstream in(path, std::ios::binary);
+    const std::string frames{std::istreambuf_iterator<char>(in), {}};
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << tag << frames;
+}
+
+TEST(MusicFiles, ATagPastItsBoundIsNotParsedAndTheSongStillComesIn)
+{
+    const fs::path folder = fs::path(std::getenv("VERDIGO_ROOT")) / "tags";
+    fs::create_directories(folder);
+    const struct
+    {
+        const char* name;
+        std::size_t tagBytes;
+        std::u16string title;
+    } cases[] = {
+        {"small.mp3", 4096, u"Big Tag"},
+        {"within.mp3", kantora::kMaxWholeTagBytes, u"Big Tag"},
+        {"past.mp3", kantora::kMaxWholeTagBytes + 1, u"past"},
+        {"huge.mp3", std::size_t{60} << 20, u"huge"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeMp3WithTagOf(folder / c.name, c.tagBytes);
+        EXPECT_EQ(kantora::announcedTagSize((folder / c.name).c_str()), c.tagBytes);
+        CMusicTrack read;
+        ASSERT_TRUE(ReadMusicFile(folder / c.name, read));
+        EXPECT_EQ(read.pTitle, c.title);
+        ID3Data tag;
+        EXPECT_EQ(CID3().GetTag((folder / c.name).c_str(), tag), c.title == u"Big Tag");
+        fs::remove(folder / c.name);
+    }
+}
 
 TEST_F(ImportTest, TagsAndLengthsComeFromTheFileAndABatchComesInOnce)
 {

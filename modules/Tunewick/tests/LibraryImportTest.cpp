@@ -168,6 +168,40 @@ TEST(ITunesLibrary, ReadsTracksAndPlaylistsAndKeepsOnlyFilesOfKnownKinds)
     EXPECT_TRUE(db.IsSaved());
 }
 
+TEST(ITunesLibrary, TracksAndPlaylistsAreTakenAsTheFileIsReadAndAnOddLayoutIsReadWhole)
+{
+    std::string tracks;
+    for (int id = 1; id <= 300; ++id)
+        tracks += trackDict(id, "file://localhost/m/" + std::to_string(id) + ".mp3");
+    const std::string playlists = playlistDict("Library", 1, {1, 2, 300}, "<key>Master</key><true/>");
+    CiTunesXmlReader reader;
+    ASSERT_TRUE(reader.Parse(library(tracks, playlists))) << reader.ErrorText();
+    ASSERT_EQ(reader.Tracks().size(), 300u);
+    EXPECT_EQ(reader.Tracks()[299].location, u"/m/300.mp3");
+    ASSERT_EQ(reader.Playlists().size(), 1u);
+    EXPECT_EQ(reader.Playlists()[0].trackIds, (std::vector<std::uint32_t>{1, 2, 300}));
+    // Not kept a second time in the value tree.
+    EXPECT_EQ(PlistFind(reader.Root(), u"Location"), nullptr);
+    EXPECT_EQ(PlistFind(reader.Root(), u"Playlist ID"), nullptr);
+    ASSERT_NE(PlistFind(reader.Root(), u"Major Version"), nullptr);
+
+    // A track that holds a "Playlists" of its own: the lookup over the whole
+    // library finds that one first, so the file is read as a whole.
+    const std::string odd = trackDict(
+        1, "file://localhost/m/1.mp3", "<key>Playlists</key><array>" + playlistDict("Inner", 9, {1}) + "</array>");
+    ASSERT_TRUE(reader.Parse(library(odd, playlists))) << reader.ErrorText();
+    ASSERT_EQ(reader.Tracks().size(), 1u);
+    ASSERT_EQ(reader.Playlists().size(), 1u);
+    EXPECT_EQ(reader.Playlists()[0].name, u"Inner");
+    // A "Tracks" before the library's own, inside another value, is the one found.
+    const std::string first = "<plist><dict><key>Old</key><dict><key>Tracks</key><dict>"
+        + trackDict(4, "file://localhost/m/4.mp3") + "</dict></dict><key>Tracks</key><dict>"
+        + trackDict(5, "file://localhost/m/5.mp3") + "</dict></dict></plist>";
+    ASSERT_TRUE(reader.Parse(first)) << reader.ErrorText();
+    ASSERT_EQ(reader.Tracks().size(), 1u);
+    EXPECT_EQ(reader.Tracks()[0].trackId, 4);
+}
+
 TEST(ITunesLibrary, TrackNumbersAndCountsAsTheTrackShowsThem)
 {
     const struct

@@ -9,6 +9,7 @@
 #include "compat/win/TextCodec.h"
 #include "modules/MediaShelf/tests/support/LocalHttpsServer.h"
 #include "modules/Tunewick/TunewickModule.h"
+#include "modules/Tunewick/import/CStepProgressDlg.h"
 #include "modules/Tunewick/online/CMusicWebWnd.h"
 #include "modules/Tunewick/online/OnlineContent.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
@@ -158,6 +159,36 @@ TEST_F(OnlinePageTest, AMusicLinkDownloadsIntoTheProvidersFolderAfterAsking)
     EXPECT_EQ(server.requests.load(), 3);
     EXPECT_FALSE(fs::exists(target));
     // Nothing of the downloads stays in the suite's temporary folder.
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(compat::tempFolder(), error))
+        EXPECT_EQ(entry.path().filename().string().rfind("TMxmusic", 0), std::string::npos) << entry.path();
+}
+
+TEST_F(OnlinePageTest, AMusicDownloadShowsItsProgressAndCancelEndsIt)
+{
+    LocalHttpsServer server(root);
+    server.stalls["/music/Slow.mp3"] = 200000;
+    ModuleFetchOptions().caFile = server.caFile;
+    ContentProviders()[0] = {u"tunes", u"Tunes Shop", compat::utf8ToUtf16(server.url("/")), true, true};
+    open();
+    activate(m_nodes[0].get());
+    ASSERT_TRUE(SetWebInstallData((u"vxvd-music:" + compat::utf8ToUtf16(server.url("/music/Slow.mp3"))).c_str()));
+    FakeMessageBox boxes({IDYES});
+    std::u16string shownText;
+    auto watch = verdigo::test::whenModalShows([&](QWidget* dialog) {
+        auto* progress = dynamic_cast<CStepProgressDlg*>(CWnd::fromWidget(dialog));
+        ASSERT_NE(progress, nullptr) << "the download shows its progress";
+        // The first kilobytes came: the window tells which file, then Cancel.
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return progress->m_bar.GetPos() >= 4; }));
+        shownText = progress->text();
+        verdigo::test::grab(dialog, "downloading");
+        verdigo::test::click(verdigo::test::control(dialog, CStepProgressDlg::kCancel));
+    });
+    view->SendMessage(CTunewickView::kCallWebInstall, 0, 0);
+    EXPECT_EQ(shownText, u"Downloading \"Slow.mp3\"...");
+    EXPECT_EQ(boxes.shown.size(), 1u) << "only the question: a cancel is no failure";
+    EXPECT_EQ(MusicLibrary().GetTrackCount(), 0);
+    EXPECT_FALSE(fs::exists(CTunewickView::DownloadFolder() / "tunes" / "Slow.mp3"));
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(compat::tempFolder(), error))
         EXPECT_EQ(entry.path().filename().string().rfind("TMxmusic", 0), std::string::npos) << entry.path();

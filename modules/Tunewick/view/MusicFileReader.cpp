@@ -1,6 +1,7 @@
 #include "modules/Tunewick/view/MusicFileReader.h"
 
 #include "compat/win/TextCodec.h"
+#include "media/Kantora/Id3Tag.h"
 #include "media/Kantora/Mp3Property.h"
 #include "modules/Tunewick/details/TagExchange.h"
 
@@ -46,7 +47,9 @@ bool ReadMusicFile(const fs::path& path, CMusicTrack& track)
         return false;
     track.pId = path.u16string();
     track.pName = path.u16string();
-    if (typeOf(path) != u"mp3") {
+    // A tag past its bound would cost seconds on the window's thread to parse:
+    // such a song is taken as a file without one.
+    if (typeOf(path) != u"mp3" || kantora::announcedTagSize(path.c_str()) > kantora::kMaxWholeTagBytes) {
         // No tag is read here; the length is not known without playing.
         track.pTitle = path.stem().u16string();
         track.m_dwLength = 0;

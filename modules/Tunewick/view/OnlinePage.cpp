@@ -4,6 +4,7 @@
 // provider's music folder and the library.
 #include "modules/Tunewick/TunewickMessages.h"
 #include "modules/Tunewick/TunewickModule.h"
+#include "modules/Tunewick/import/CStepProgressDlg.h"
 #include "modules/Tunewick/online/CMusicWebWnd.h"
 #include "modules/Tunewick/online/OnlineContent.h"
 #include "modules/Tunewick/view/CTunewickView.h"
@@ -20,6 +21,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace fs = std::filesystem;
@@ -28,7 +30,7 @@ using namespace tunewick;
 namespace {
 
 constexpr UINT kStrProhibited = 2214, kStrTryLater = 2215, kStrOverwrite = 11275, kStrAskDownload = 11341,
-               kStrBadLink = 11342, kStrDownloadFailed = 11343;
+               kStrBadLink = 11342, kStrDownloadFailed = 11343, kStrDownloading = 11344;
 
 void logOnline(const std::string& text)
 {
@@ -88,10 +90,38 @@ LRESULT CTunewickView::OnCallWebInstall(WPARAM, LPARAM)
     options.maxBytes = kMaxMusicDownload;
     // A song may take a while on a slow line; one that stalls ends sooner.
     options.timeoutMs = 10 * 60 * 1000;
-    const mediashelf::LinkDownload download(*link, "TMxmusic", options);
+    // Fetched on a thread of its own while the progress window shows how far
+    // it came and offers Cancel.
+    mediashelf::LinkFetch download(*link, "TMxmusic", options);
+    struct Watch
+    {
+        mediashelf::LinkFetch& fetch;
+        std::u16string text;
+    } watch{download, FormatStringId(kStrDownloading, link->fileName)};
+    const StepProc follow = [](void* context, std::int32_t*, std::int32_t* current, std::int32_t* total,
+                                std::u16string* text) -> std::int32_t {
+        auto& w = *static_cast<Watch*>(context);
+        if (*current == -1 && *total == -1) {
+            w.fetch.Cancel();
+            return CStepProgressDlg::kStepFailed;
+        }
+        const bool done = w.fetch.WaitFor(std::chrono::milliseconds(50));
+        const mediashelf::FetchProgress& progress = w.fetch.Progress();
+        // In KiB, so the bar's 32-bit range holds any size allowed.
+        *total = static_cast<std::int32_t>(progress.expected / 1024);
+        *current = static_cast<std::int32_t>(std::min(progress.received / 1024, progress.expected / 1024));
+        *text = w.text;
+        if (!done)
+            return CStepProgressDlg::kStepMore;
+        return w.fetch.Result().ok ? CStepProgressDlg::kStepDone : CStepProgressDlg::kStepFailed;
+    };
+    CStepProgressDlg::Runner(this, true)(follow, &watch, 0);
+    download.WaitFor(std::chrono::hours(24));
     const FetchResult& result = download.Result();
     const fs::path& downloaded = download.File();
-    if (!result.ok) {
+    if (result.cancelled) {
+        logOnline("music download cancelled");
+    } else if (!result.ok) {
         logOnline("music download failed: " + result.error);
         ShowModuleMessage(FormatStringId(kStrDownloadFailed, compat::utf8ToUtf16(result.error)),
             MB_OK | MB_ICONEXCLAMATION, kStrDownloadFailed);

@@ -12,7 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +97,12 @@ public:
     std::string lastBody;
     // Bodies by path, answered before the fixed ones; set before requests.
     std::map<std::string, std::string> files;
+    // Addresses by path, answered with a redirect; set before requests.
+    std::map<std::string, std::string> redirects;
+    // Paths answered with a body of the given size of which only the first
+    // kilobytes come: the reply then stands still until the server stops or
+    // half a minute passed.
+    std::map<std::string, std::size_t> stalls;
 
 private:
     std::string answer(const std::string& request)
@@ -109,6 +117,12 @@ private:
             lastBody = request.substr(head + 4);
         if (const auto file = files.find(path); file != files.end())
             return ok(file->second);
+        if (const auto stall = stalls.find(path); stall != stalls.end())
+            return "HTTP/1.1 200 Stalling\r\nContent-Length: " + std::to_string(stall->second)
+                + "\r\nConnection: close\r\n\r\n" + std::string(std::min<std::size_t>(stall->second, 4096), 'P');
+        if (const auto to = redirects.find(path); to != redirects.end())
+            return "HTTP/1.1 302 Found\r\nLocation: " + to->second
+                + "\r\nContent-Length: 5\r\nConnection: close\r\n\r\nmoved";
         if (path == "/song.mp3")
             return ok(std::string(3000, 'S'));
         if (path == "/big.mp3")
@@ -149,6 +163,10 @@ private:
                 }
                 const std::string reply = answer(request);
                 SSL_write(ssl, reply.data(), static_cast<int>(reply.size()));
+                if (reply.rfind("HTTP/1.1 200 Stalling", 0) == 0) {
+                    for (int waited = 0; waited < 3000 && !m_stop; ++waited)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
                 SSL_shutdown(ssl);
             }
             SSL_free(ssl);
