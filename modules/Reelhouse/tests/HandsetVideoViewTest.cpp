@@ -18,6 +18,7 @@
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/tests/support/MediaViewSteps.h"
+#include "modules/MediaShelf/tests/support/ReplaceAnswer.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
 #include "modules/Reelhouse/tests/support/AutoSyncHeld.h"
@@ -62,35 +63,7 @@ std::vector<std::uint8_t> textBytes(const std::string& text)
     return {text.begin(), text.end()};
 }
 
-// Answers every replace question that shows (the transfer dialog is modal
-// too, so the first modal window is not the question).
-class ReplaceAnswer
-{
-public:
-    explicit ReplaceAnswer(int answer)
-    {
-        m_poll.setInterval(5);
-        QObject::connect(&m_poll, &QTimer::timeout, [this, answer] {
-            auto* dialog = dynamic_cast<CReplaceConfirmDlg*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible()) {
-                m_handled = nullptr;
-                return;
-            }
-            if (dialog == m_handled)
-                return;
-            m_handled = dialog;
-            ++asked;
-            dialog->EndDialog(answer);
-        });
-        m_poll.start();
-    }
-
-    int asked = 0;
-
-private:
-    QTimer m_poll;
-    QWidget* m_handled = nullptr;
-};
+using verdigo::test::ReplaceAnswer;
 
 class HandsetVideoViewTest : public ::testing::Test
 {

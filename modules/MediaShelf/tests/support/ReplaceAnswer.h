@@ -1,0 +1,48 @@
+// Answers every "Confirm File Replace" question that shows while it stands,
+// with one answer, and counts them (the transfer dialog is modal too, so the
+// first modal window is not the question). GUI thread only.
+#pragma once
+
+#include "datamodel/ui/CReplaceConfirmDlg.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QVariant>
+
+#include <vector>
+
+namespace verdigo::test {
+
+class ReplaceAnswer
+{
+public:
+    explicit ReplaceAnswer(int answer)
+    {
+        m_poll.setInterval(5);
+        QObject::connect(&m_poll, &QTimer::timeout, [this, answer] {
+            auto* dialog = dynamic_cast<CReplaceConfirmDlg*>(QApplication::activeModalWidget());
+            // The next question may stand where the last one stood: each
+            // dialog carries its own mark.
+            if (!dialog || !dialog->isVisible() || dialog->property(kAnswered).toBool())
+                return;
+            dialog->setProperty(kAnswered, true);
+            ++asked;
+            allButtons.push_back(dialog->m_bAllButtons != 0);
+            targets.push_back(static_cast<const char16_t*>(dialog->m_strDstPath));
+            dialog->EndDialog(answer);
+        });
+        m_poll.start();
+    }
+
+    int asked = 0;
+    // Per question: whether it offered the buttons for more files, and the
+    // file it asked about.
+    std::vector<bool> allButtons;
+    std::vector<std::u16string> targets;
+
+private:
+    static constexpr const char* kAnswered = "verdigo-test-answered";
+    QTimer m_poll;
+};
+
+} // namespace verdigo::test
