@@ -193,8 +193,8 @@ TEST_F(ProfileFile, RepeatedKeysAmongOthersAreFoundInTheWalksOrder)
     writeBytes(m_file, "[S]\nk=1\na=x\nk=2\nb=y\nk=3\n");
     DWORD h = RD_BEGIN(path().c_str(), false);
     ASSERT_NE(h, 0u);
-    const std::pair<const char16_t*, const char16_t*> reads[] = {
-        {u"a", u"x"}, {u"k", u"2"}, {u"a", u"x"}, {u"k", u"1"}, {u"k", u"3"}, {u"k", u"2"}, {u"b", u"y"}};
+    const std::pair<const char16_t*, const char16_t*> reads[]
+        = {{u"a", u"x"}, {u"k", u"2"}, {u"a", u"x"}, {u"k", u"1"}, {u"k", u"3"}, {u"k", u"2"}, {u"b", u"y"}};
     for (const auto& [key, value] : reads)
         EXPECT_EQ(text(RD_STRING(u"S", key, u"", h, false)), value) << std::string(key, key + 1);
     RD_END(h);

@@ -38,13 +38,14 @@ bool IsReservedStoreName(const std::u16string& name)
         return true;
     if (!name.empty() && name.front() == u'[' && name.back() == u']')
         return true;
-    static const char16_t* const kStoreFiles[] = {u"ALBUM.DB", u"VIDEO.DB", u"PROFILE.INI", u"ALBUM.INI",
-        u"VIDEO.INI", u"COVERPAGE.INI", u"LATEST.INI"};
+    static const char16_t* const kStoreFiles[]
+        = {u"ALBUM.DB", u"VIDEO.DB", u"PROFILE.INI", u"ALBUM.INI", u"VIDEO.INI", u"COVERPAGE.INI", u"LATEST.INI"};
     const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; };
     for (const char16_t* file : kStoreFiles) {
         const std::u16string_view reserved(file);
         if (reserved.size() == name.size()
-            && std::equal(name.begin(), name.end(), reserved.begin(), [&](char16_t a, char16_t b) { return upper(a) == b; }))
+            && std::equal(
+                name.begin(), name.end(), reserved.begin(), [&](char16_t a, char16_t b) { return upper(a) == b; }))
             return true;
     }
     return false;

@@ -79,8 +79,8 @@ CFunItemInfo* loadNode(const StoreLayout& layout, CFunDLLInfo& descriptor, CFunI
 
 // The children a node's section counts, as far as the file holds their
 // sections: a stated count costs nothing beyond them.
-void loadChildren(const StoreLayout& layout, CFunDLLInfo& descriptor, CFunItemInfo& node,
-    const std::u16string& section, DWORD file, const ChildSections& sections, int depth)
+void loadChildren(const StoreLayout& layout, CFunDLLInfo& descriptor, CFunItemInfo& node, const std::u16string& section,
+    DWORD file, const ChildSections& sections, int depth)
 {
     const int count = static_cast<int>(RD_INT(section.c_str(), u"child_node_count", 0, file));
     const auto held = sections.find(section);

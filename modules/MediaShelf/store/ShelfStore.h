@@ -62,8 +62,8 @@ MEDIASHELF_EXPORT void SetNodeLook(CFunItemInfo& node, DWORD flags, int image, i
 // single name, is skipped with its subtree. A node's stated child count
 // reads no more children than the file holds sections for. Reads through
 // open, a reading handle of the file, when given.
-MEDIASHELF_EXPORT bool LoadProfileTree(const StoreLayout& layout, CFunDLLInfo& descriptor, CFunItemInfo& root,
-    std::u16string& browseDir, DWORD open = 0);
+MEDIASHELF_EXPORT bool LoadProfileTree(
+    const StoreLayout& layout, CFunDLLInfo& descriptor, CFunItemInfo& root, std::u16string& browseDir, DWORD open = 0);
 // Writes PROFILE.INI whole, and each node's name and cover files.
 MEDIASHELF_EXPORT bool SaveProfileTree(
     const StoreLayout& layout, const CFunItemInfo& root, const std::u16string& browseDir);

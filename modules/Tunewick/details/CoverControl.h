@@ -21,7 +21,6 @@
 
 namespace tunewick {
 
-
 // The largest covers taken: pixels a side (bytes: kMaxCoverBytes).
 inline constexpr int kMaxCoverSide = 8192;
 inline constexpr int kStoredCoverSide = 800;

@@ -2,8 +2,8 @@
 
 #include "compat/commonry/Commonry.h"
 #include "sdk/CPackageBlk.h"
-#include "sdk/CxLogMsg.h"
 #include "sdk/CUnpackageBlk.h"
+#include "sdk/CxLogMsg.h"
 #include "sdk/CxString.h"
 #include "sdk/NumberText.h"
 

@@ -192,7 +192,8 @@ TEST_F(StoreTest, ACoverLengthIsCheckedBeforeAnyRoomIsMadeForIt)
         track.SetCover(reinterpret_cast<const BYTE*>("JPEGDATA"), 8);
         std::u16string text = track.PackageText();
         // nLenOfCover is the package's last item: its value ends the text.
-        text.replace(text.size() - 8, 8, hexOf({BYTE(length), BYTE(length >> 8), BYTE(length >> 16), BYTE(length >> 24)}));
+        text.replace(
+            text.size() - 8, 8, hexOf({BYTE(length), BYTE(length >> 8), BYTE(length >> 16), BYTE(length >> 24)}));
         return std::pair{track, text};
     };
     const struct
@@ -210,7 +211,8 @@ TEST_F(StoreTest, ACoverLengthIsCheckedBeforeAnyRoomIsMadeForIt)
         {"negative", 0x80000000u, true, 0},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const auto [track, text] = withStatedCover(u"/cover" + std::u16string(1, char16_t(u'a' + i)) + u".mp3", cases[i].stated);
+        const auto [track, text]
+            = withStatedCover(u"/cover" + std::u16string(1, char16_t(u'a' + i)) + u".mp3", cases[i].stated);
         ASSERT_TRUE(m_store.SetMusicItem(track.Key(), u"1_1", u"", text));
         ASSERT_TRUE(m_store.SetMusicCover(track.Key(), track.cover.data(), static_cast<DWORD>(track.cover.size())));
     }
