@@ -4,7 +4,7 @@
 // decoding each at the thumbnail's size, nothing else), and a search over
 // 100,000 photo records (floor: a scan of the same search texts in memory),
 // and reading two damaged store files whose counts claim far more than they
-// hold: a 22 KB PROFILE.INI whose every node claims 100,000 children, and a
+// hold: a 20 KB PROFILE.INI whose every node claims 100,000 children, and a
 // 1.4 MB LATEST.INI of 100,000 keys claiming 100,000 days (floor for both:
 // reading the same file's bytes once). Case and floor run back to back in
 // each repetition.
@@ -212,6 +212,15 @@ std::size_t readOnce(const fs::path& file)
     return bytes.size();
 }
 
+// The profile reader's own parse of the file, nothing read from it.
+double parseOnce(const fs::path& file)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const DWORD handle = RD_BEGIN(text16(file).c_str(), true);
+    RD_END(handle);
+    return secondsSince(start);
+}
+
 // 273 nodes, three levels of 16, every one claiming 100,000 children.
 fs::path hostileProfile()
 {
@@ -231,6 +240,24 @@ fs::path hostileProfile()
     return folder;
 }
 
+// Makes the nodes a stored tree names, as the modules' descriptors do.
+class TreeDescriptor : public CFunDLLInfo
+{
+public:
+    TreeDescriptor()
+        : CFunDLLInfo(nullptr, 0, u"bench", u"bench")
+    { }
+
+    CFunItemInfo* NewFunItemInfo(
+        CFunItemInfo* parent, int kind, const char16_t*, const char16_t* dir, void*, bool) override
+    {
+        auto* node = new CFunItemInfo(this, parent);
+        node->m_nKind = kind;
+        node->m_strDir = dir;
+        return node;
+    }
+};
+
 int countNodes(const CFunItemInfo& node)
 {
     int count = 0;
@@ -245,7 +272,7 @@ void BM_LoadProfileClaimingHugeCounts(benchmark::State& state)
     const fs::path file = folder / "PROFILE.INI";
     mediashelf::StoreLayout layout;
     layout.root = text16(folder);
-    CFunDLLInfo descriptor(nullptr, 0, u"bench", u"bench");
+    TreeDescriptor descriptor;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         CFunItemInfo root(&descriptor, nullptr);
@@ -260,16 +287,19 @@ void BM_LoadProfileClaimingHugeCounts(benchmark::State& state)
         start = std::chrono::steady_clock::now();
         const std::size_t bytes = readOnce(file);
         const double floor = secondsSince(start);
+        const double parse = parseOnce(file);
         if (countNodes(root) != 272 || sections != 273)
             state.SkipWithError("the tree is not the file's");
         state.SetIterationTime(load + floor);
         state.counters["load_ms"] = load * 1000;
         state.counters["read_ms"] = floor * 1000;
         state.counters["file_bytes"] = static_cast<double>(bytes);
+        state.counters["parse_ms"] = parse * 1000;
         state.counters["sections_held"] = static_cast<double>(sections);
         state.counters["entries_examined"] = static_cast<double>(examined);
         g_summary.add("profile", load * 1000);
         g_summary.add("profile-read", floor * 1000);
+        g_summary.add("profile-parse", parse * 1000);
     }
 }
 
@@ -302,15 +332,18 @@ void BM_LoadRecentListOf100000Keys(benchmark::State& state)
         start = std::chrono::steady_clock::now();
         const std::size_t bytes = readOnce(file);
         const double floor = secondsSince(start);
+        const double parse = parseOnce(file);
         if (list.days().size() != 1 || list.days()[0].files.size() != 2)
             state.SkipWithError("the list is not the file's");
         state.SetIterationTime(load + floor);
         state.counters["load_ms"] = load * 1000;
         state.counters["read_ms"] = floor * 1000;
         state.counters["file_bytes"] = static_cast<double>(bytes);
+        state.counters["parse_ms"] = parse * 1000;
         state.counters["entries_examined"] = static_cast<double>(examined);
         g_summary.add("latest", load * 1000);
         g_summary.add("latest-read", floor * 1000);
+        g_summary.add("latest-parse", parse * 1000);
     }
 }
 
@@ -347,10 +380,12 @@ int main(int argc, char** argv)
     g_summary.printRatio("  thumbnails / scaled reads alone", "thumbnails", "reader");
     g_summary.printValues("search over 100,000 records", "search", "ms");
     g_summary.printRatio("  search / scan in memory", "search", "scan");
-    g_summary.printValues("22 KB PROFILE.INI claiming 100,000 children a node", "profile", "ms");
+    g_summary.printValues("20 KB PROFILE.INI claiming 100,000 children a node", "profile", "ms");
     g_summary.printRatio("  load / reading the file once", "profile", "profile-read");
+    g_summary.printRatio("  load / parsing the file once", "profile", "profile-parse");
     g_summary.printValues("1.4 MB LATEST.INI of 100,000 keys claiming 100,000 days", "latest", "ms");
     g_summary.printRatio("  load / reading the file once", "latest", "latest-read");
+    g_summary.printRatio("  load / parsing the file once", "latest", "latest-parse");
     GetAppDB()->Cleanup();
     benchmark::Shutdown();
     return 0;

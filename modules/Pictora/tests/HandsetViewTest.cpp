@@ -232,7 +232,7 @@ TEST_F(HandsetViewTest, AUsersPictureOfTheSameNameIsReplacedOnlyWhenTheUserSaysS
         const std::size_t before = relay.Requests().size();
         select({0, 1});
         FakeMessageBox boxes(c.boxes);
-        verdigo::test::ReplaceAnswer replace(c.answer);
+        verdigo::test::ReplaceAnswer replace(c.answer, &c == cases ? "replace-question" : "");
         view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
         const int asked = replace.asked;
         const auto& allButtons = replace.allButtons;

@@ -4,11 +4,13 @@
 #pragma once
 
 #include "datamodel/ui/CReplaceConfirmDlg.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <QVariant>
 
+#include <string>
 #include <vector>
 
 namespace verdigo::test {
@@ -16,16 +18,19 @@ namespace verdigo::test {
 class ReplaceAnswer
 {
 public:
-    explicit ReplaceAnswer(int answer)
+    // With a grab name, the first question is grabbed as it shows.
+    explicit ReplaceAnswer(int answer, std::string grabName = {})
     {
         m_poll.setInterval(5);
-        QObject::connect(&m_poll, &QTimer::timeout, [this, answer] {
+        QObject::connect(&m_poll, &QTimer::timeout, [this, answer, grabName] {
             auto* dialog = dynamic_cast<CReplaceConfirmDlg*>(QApplication::activeModalWidget());
             // The next question may stand where the last one stood: each
             // dialog carries its own mark.
             if (!dialog || !dialog->isVisible() || dialog->property(kAnswered).toBool())
                 return;
             dialog->setProperty(kAnswered, true);
+            if (!grabName.empty() && asked == 0)
+                grab(dialog, grabName);
             ++asked;
             allButtons.push_back(dialog->m_bAllButtons != 0);
             targets.push_back(static_cast<const char16_t*>(dialog->m_strDstPath));
