@@ -365,6 +365,49 @@ TEST_F(HandsetVideoViewTest, DownloadingAVideoAlreadyOnThePcAsksAndReplacesItWho
         EXPECT_EQ(entry.path().filename().string().rfind(".part-", 0), std::string::npos);
 }
 
+// A phone folder named like a folder of the video store or a caption folder
+// beside the user's videos gets a playlist and a video folder of its own;
+// what the store holds there stays as it was.
+TEST_F(HandsetVideoViewTest, APhoneFolderNamedLikeTheStoresOwnWritesOnlyIntoItsOwnFolders)
+{
+    const fs::path store = ToPath(video().layout.root);
+    const fs::path videos = ToPath(video().videoDir);
+    const struct
+    {
+        std::u16string uid;
+        fs::path planted;
+    } cases[] = {
+        {u"/[FFF010].[V]", store / "[FFF010].[V]" / "VID_0009.mp4"},
+        {u"/[My Videos]", videos / "[My Videos]" / "VID_0009.mp4"},
+        {u"/VIDEO.DB", store / "VIDEO.DB" / "VID_0009.mp4"},
+    };
+    for (const auto& c : cases) {
+        auto& folder = relay.AddFolder(c.uid, u"odd", 0x20 + static_cast<std::uint32_t>(&c - cases));
+        relay.AddVideo(folder, u"VID_0009.mp4", textBytes("from the phone"));
+        fs::create_directories(c.planted.parent_path());
+        std::ofstream(c.planted, std::ios::binary) << "the store's own";
+    }
+    verdigo::test::ConnectPhone(*view, *descriptor, static_cast<int>(2 + std::size(cases)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(std::string(c.uid.begin(), c.uid.end()));
+        verdigo::test::OpenPhoneFolder(*view, folderNode(static_cast<int>(2 + i)), 1);
+        select({0});
+        FakeMessageBox boxes({IDOK});
+        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+        EXPECT_EQ(fileBytes(c.planted), textBytes("the store's own"));
+        const std::u16string key = mediashelf::FolderKeyFromUid(c.uid);
+        EXPECT_NE(key, c.uid.substr(1));
+        EXPECT_EQ(fileBytes(videos / ToPath(key) / "VID_0009.mp4"), textBytes("from the phone"));
+        CFunItemInfo* playlist = descriptor->GetPCItemInfo()->FindItemByHSUniqueID(key.c_str());
+        ASSERT_NE(playlist, nullptr);
+        EXPECT_EQ(ToPath(mediashelf::GetNodeDataPath(video().layout, playlist)), store / ToPath(key));
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
+    }
+    ASSERT_TRUE(thumbnailsArrive());
+}
+
 TEST_F(HandsetVideoViewTest, DeletedVideosLeaveThePhoneAndTheOthersKeepTheirIndexes)
 {
     connect();
