@@ -366,8 +366,23 @@ TEST_F(HandsetViewTest, ABatchThatCouldNotSaveEveryPictureSaysWhichFailed)
     for (const auto& row : cameraRows())
         EXPECT_EQ(row.raw.capacity(), 0u) << "a failed picture's bytes stay in memory";
 
+    // A run the user ends with No on its last picture still says what
+    // failed before.
+    {
+        verdigo::test::SelectRows(view->handsetList(), {0, 1});
+        verdigo::test::ReplaceAnswer no(CReplaceConfirmDlg::kSkip);
+        FakeMessageBox ended({IDOK, IDOK});
+        verdigo::test::FileSizeLimit disk(64 * 1024);
+        ASSERT_TRUE(disk.active());
+        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        EXPECT_EQ(no.asked, 1);
+        ASSERT_EQ(ended.shown.size(), 2u);
+        EXPECT_EQ(ended.shown[1].text, u"1 picture(s) could not be saved:\nBIG_1.jpg");
+        EXPECT_EQ(fileText(cameraPhotos() / "small.jpg"), "fits");
+    }
+
     // Another run starts without the last one's failures.
-    select({0, 1});
+    verdigo::test::SelectRows(view->handsetList(), {0, 1});
     verdigo::test::ReplaceAnswer replace(CReplaceConfirmDlg::kReplace);
     FakeMessageBox again({IDOK});
     view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);

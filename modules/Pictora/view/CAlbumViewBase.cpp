@@ -125,6 +125,10 @@ bool writeWhole(const fs::path& target, const std::vector<std::uint8_t>& bytes)
 {
     const fs::path temp = target.parent_path() / (".part-" + target.filename().string());
     {
+        // A leftover of a run that was cut short goes first (a link as
+        // the link): the bytes go into a file of this run's own.
+        std::error_code stale;
+        fs::remove(temp, stale);
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out)
             return false;
@@ -916,8 +920,12 @@ LRESULT CAlbumViewBase::OnGetReply(WPARAM last, CLogoCmdBlk& reply)
     // The bytes live in the file now, or were not wanted: the table keeps
     // only what it shows, and gives the memory back.
     std::vector<std::uint8_t>().swap(row.raw);
-    if (answer != 0)
+    if (answer != 0) {
+        // The run stops here: what failed before is still told.
+        if (m_bBatchDownload && !g_failedSaves.empty())
+            ShowBatchEnd();
         return answer;
+    }
     DrawPictureRow(*folder, index);
     if (m_bBatchDownload) {
         if (last)
