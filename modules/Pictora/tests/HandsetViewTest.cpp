@@ -255,6 +255,39 @@ TEST_F(HandsetViewTest, AUsersPictureOfTheSameNameIsReplacedOnlyWhenTheUserSaysS
     }
 }
 
+// Saved under a name the user types, the picture keeps its type and the
+// user's own file stays; a typed name that, with the type, is another file's
+// saves nothing over it.
+TEST_F(HandsetViewTest, APictureSavedUnderAnotherNameLeavesBothFilesOfTheUser)
+{
+    connect();
+    openCamera();
+    fs::create_directories(cameraPhotos());
+    std::ofstream(cameraPhotos() / "IMG_0001.jpg", std::ios::binary) << "the user's own first";
+    select({0});
+    {
+        verdigo::test::ReplaceAnswer saveAs(CReplaceConfirmDlg::kSave, "", u"renamed");
+        FakeMessageBox boxes({IDOK});
+        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        EXPECT_EQ(saveAs.asked, 1);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
+    }
+    EXPECT_EQ(fileText(cameraPhotos() / "IMG_0001.jpg"), "the user's own first");
+    EXPECT_EQ(fileText(cameraPhotos() / "renamed.jpg"), "first picture");
+
+    std::ofstream(cameraPhotos() / "renamed.jpg", std::ios::binary) << "the user's renamed";
+    {
+        verdigo::test::ReplaceAnswer saveAs(CReplaceConfirmDlg::kSave, "", u"renamed");
+        FakeMessageBox boxes({IDOK});
+        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Failed to save the file.");
+    }
+    EXPECT_EQ(fileText(cameraPhotos() / "renamed.jpg"), "the user's renamed");
+    EXPECT_EQ(fileText(cameraPhotos() / "IMG_0001.jpg"), "the user's own first");
+}
+
 // Two phones with the same camera folder share its album: the second
 // phone's picture of a name the first one's has is asked about.
 TEST_F(HandsetViewTest, ASecondPhonesPictureOfTheSameNameLeavesTheFirstOnesUnlessReplaced)

@@ -1029,7 +1029,9 @@ int CAlbumViewBase::SavePicture(WPARAM last, CLogoCmdBlk& reply, CPictureKind&, 
             chosen = withTypeOf(chosen, name);
             entry = ChildPath(saveDir, chosen);
             picture = entry ? ChildPath(*photoDir, chosen) : std::nullopt;
-            if (!picture)
+            // The type added may make the name of another file, asked about
+            // by nobody: that one stays too.
+            if (!picture || fs::exists(fs::symlink_status(*picture, ec)))
                 return failed(chosen);
             name = chosen;
         } else if (answer == CReplaceConfirmDlg::kSkip) {

@@ -18,11 +18,12 @@ namespace verdigo::test {
 class ReplaceAnswer
 {
 public:
-    // With a grab name, the first question is grabbed as it shows.
-    explicit ReplaceAnswer(int answer, std::string grabName = {})
+    // With a grab name, the first question is grabbed as it shows; with a
+    // new name, the answer comes with it as the name the user typed.
+    explicit ReplaceAnswer(int answer, std::string grabName = {}, std::u16string newName = {})
     {
         m_poll.setInterval(5);
-        QObject::connect(&m_poll, &QTimer::timeout, [this, answer, grabName] {
+        QObject::connect(&m_poll, &QTimer::timeout, [this, answer, grabName, newName] {
             auto* dialog = dynamic_cast<CReplaceConfirmDlg*>(QApplication::activeModalWidget());
             // The next question may stand where the last one stood: each
             // dialog carries its own mark.
@@ -33,7 +34,10 @@ public:
                 grab(dialog, grabName);
             ++asked;
             allButtons.push_back(dialog->m_bAllButtons != 0);
-            targets.push_back(static_cast<const char16_t*>(dialog->m_strDstPath));
+            const std::u16string target = static_cast<const char16_t*>(dialog->m_strDstPath);
+            targets.push_back(target);
+            if (!newName.empty())
+                dialog->m_strResultPath = (target.substr(0, target.rfind(u'/') + 1) + newName).c_str();
             dialog->EndDialog(answer);
         });
         m_poll.start();
