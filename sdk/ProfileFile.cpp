@@ -4,6 +4,7 @@
 #include "compat/win/TextCodec.h"
 #include "sdk/TextHelpers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <filesystem>
@@ -33,6 +34,9 @@ struct Section
 {
     std::u16string name;
     std::vector<Entry> entries;
+    // Where each key stands, in file order: a key is found, or known
+    // missing, without walking the section.
+    std::unordered_map<std::u16string, std::vector<int>> positions;
     int cursor = -1; // next entry to look at; -1: none
     bool forward = true;
 };
@@ -47,6 +51,7 @@ struct Profile
     // otherwise be searched from the start for every new one.
     std::unordered_map<std::u16string, std::size_t> sectionIndex;
     int currentSection = -1;
+    std::uint64_t examined = 0; // entries the reads looked at
 };
 
 constexpr std::u16string_view kLineBreak = u"\r\n";
@@ -110,46 +115,64 @@ Section& sectionFor(Profile& profile, const std::u16string& name)
     const auto [at, added] = profile.sectionIndex.try_emplace(name, profile.sections.size());
     const std::size_t index = at->second;
     if (added)
-        profile.sections.push_back(Section{name, {}, -1, true});
+        profile.sections.push_back(Section{name, {}, {}, -1, true});
     profile.currentSection = int(index);
     return profile.sections[index];
 }
 
 Entry& entryFor(Section& section, const std::u16string& name, bool findOrAdd)
 {
-    if (findOrAdd) {
-        for (Entry& entry : section.entries) {
-            if (entry.name == name)
-                return entry;
-        }
-    }
+    auto& at = section.positions[name];
+    if (findOrAdd && !at.empty())
+        return section.entries[std::size_t(at.front())];
+    at.push_back(int(section.entries.size()));
     section.entries.push_back(Entry{name, kFromFile, {}});
     return section.entries.back();
 }
 
-// Searches from the section's cursor, wrapping around, so that keys read in
-// file order are found in one step each. The cursor's walk decides which of
-// several equal keys a read finds.
+// The section of that name, or null: a read never adds one.
+Section* findSection(Profile& profile, const std::u16string& name)
+{
+    if (profile.currentSection >= 0 && profile.sections[std::size_t(profile.currentSection)].name == name)
+        return &profile.sections[std::size_t(profile.currentSection)];
+    const auto at = profile.sectionIndex.find(name);
+    if (at == profile.sectionIndex.end())
+        return nullptr;
+    profile.currentSection = int(at->second);
+    return &profile.sections[at->second];
+}
+
+// Finds the entry a walk from the section's cursor, wrapping around, would
+// meet first, so that keys read in file order are found in one step each
+// and the walk decides which of several equal keys a read finds. The key's
+// positions give it without the walk.
 const Entry* lookup(Profile& profile, const char16_t* sectionName, const char16_t* key)
 {
-    Section& section = sectionFor(profile, trimmed(sectionName));
-    const int count = int(section.entries.size());
-    if (count == 0)
+    Section* section = findSection(profile, trimmed(sectionName));
+    if (!section)
         return nullptr;
-    const std::u16string name = trimmed(key);
-    const bool hadCursor = section.cursor >= 0;
-    int pos = hadCursor ? section.cursor : (section.forward ? 0 : count - 1);
-    for (int step = 0; step < count; ++step) {
-        if (section.entries[std::size_t(pos)].name == name) {
-            if (hadCursor && 2 * step > count)
-                section.forward = !section.forward;
-            int next = section.forward ? pos + 1 : pos - 1;
-            section.cursor = (next >= 0 && next < count) ? next : -1;
-            return &section.entries[std::size_t(pos)];
-        }
-        pos = section.forward ? (pos + 1) % count : (pos + count - 1) % count;
+    const auto found = section->positions.find(trimmed(key));
+    if (found == section->positions.end() || found->second.empty())
+        return nullptr;
+    const std::vector<int>& at = found->second;
+    const int count = int(section->entries.size());
+    const bool hadCursor = section->cursor >= 0;
+    const int from = hadCursor ? section->cursor : (section->forward ? 0 : count - 1);
+    int pos = 0;
+    if (section->forward) {
+        const auto next = std::lower_bound(at.begin(), at.end(), from);
+        pos = next != at.end() ? *next : at.front();
+    } else {
+        const auto next = std::upper_bound(at.begin(), at.end(), from);
+        pos = next != at.begin() ? *(next - 1) : at.back();
     }
-    return nullptr;
+    const int step = section->forward ? (pos - from + count) % count : (from - pos + count) % count;
+    profile.examined += 1;
+    if (hadCursor && 2 * step > count)
+        section->forward = !section->forward;
+    const int next = section->forward ? pos + 1 : pos - 1;
+    section->cursor = (next >= 0 && next < count) ? next : -1;
+    return &section->entries[std::size_t(pos)];
 }
 
 void parseLine(Profile& profile, std::u16string_view line, int& current)
@@ -335,6 +358,39 @@ CxString RD_STRING(const char16_t* section, const char16_t* key, const char16_t*
     if (trim)
         value.Trim();
     return value;
+}
+
+std::vector<std::u16string> RD_SECTIONS(DWORD handle)
+{
+    std::lock_guard lock(table().mutex);
+    std::vector<std::u16string> names;
+    if (Profile* profile = table().find(handle)) {
+        names.reserve(profile->sections.size());
+        for (const Section& section : profile->sections)
+            names.push_back(section.name);
+    }
+    return names;
+}
+
+std::vector<std::u16string> RD_KEYS(const char16_t* sectionName, DWORD handle)
+{
+    std::lock_guard lock(table().mutex);
+    std::vector<std::u16string> names;
+    Profile* profile = table().find(handle);
+    Section* section = profile ? findSection(*profile, trimmed(sectionName)) : nullptr;
+    if (!section)
+        return names;
+    names.reserve(section->entries.size());
+    for (const Entry& entry : section->entries)
+        names.push_back(entry.name);
+    return names;
+}
+
+std::uint64_t RD_EXAMINED(DWORD handle)
+{
+    std::lock_guard lock(table().mutex);
+    const Profile* profile = table().find(handle);
+    return profile ? profile->examined : 0;
 }
 
 DWORD WR_BEGIN(const char16_t* path, bool findOrAdd)

@@ -9,6 +9,10 @@
 #include "compat/win/WinTypes.h"
 #include "sdk/CxString.h"
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 // Reading handle of the file (the one already open for that path, if any);
 // 0 when the file cannot be opened. With findOrAdd a key repeated in a
 // section keeps only its last value.
@@ -18,6 +22,14 @@ BASALTU_EXPORT unsigned int RD_INT(const char16_t* section, const char16_t* key,
 BASALTU_EXPORT double RD_FLOAT(const char16_t* section, const char16_t* key, double defaultValue, DWORD handle);
 BASALTU_EXPORT CxString RD_STRING(
     const char16_t* section, const char16_t* key, const char16_t* defaultValue, DWORD handle, bool trim);
+// The sections the profile holds, and the keys of one (empty when it has
+// none), in file order: readers walk what a file holds, not the counts it
+// states. Reads never add a section or a key.
+BASALTU_EXPORT std::vector<std::u16string> RD_SECTIONS(DWORD handle);
+BASALTU_EXPORT std::vector<std::u16string> RD_KEYS(const char16_t* section, DWORD handle);
+// Entries the reads of a handle have looked at: one per key found, none for
+// a missing one. Tests and benchmarks bound a reader's work with it.
+BASALTU_EXPORT std::uint64_t RD_EXAMINED(DWORD handle);
 
 // Writing handle for the path (the one already open, if any); the file is not
 // read. With findOrAdd, writing a key the section holds replaces its value.

@@ -2,6 +2,7 @@
 
 #include "compat/testing/FileSizeLimit.h"
 #include "compat/win/Paths.h"
+#include "compat/win/TextCodec.h"
 #include "sdk/tests/QueueTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +183,57 @@ TEST_F(ProfileFile, RepeatedKeys)
     EXPECT_EQ(RD_INT(u"S", u"k", 0, h), 2u);
     EXPECT_EQ(RD_INT(u"S", u"k", 0, h), 1u);
     RD_END(h);
+}
+
+// The index of keys finds what the walk from the cursor found: the same
+// one of several equal keys, turning the walk round when the key lay more
+// than half the section away.
+TEST_F(ProfileFile, RepeatedKeysAmongOthersAreFoundInTheWalksOrder)
+{
+    writeBytes(m_file, "[S]\nk=1\na=x\nk=2\nb=y\nk=3\n");
+    DWORD h = RD_BEGIN(path().c_str(), false);
+    ASSERT_NE(h, 0u);
+    const std::pair<const char16_t*, const char16_t*> reads[]
+        = {{u"a", u"x"}, {u"k", u"2"}, {u"a", u"x"}, {u"k", u"1"}, {u"k", u"3"}, {u"k", u"2"}, {u"b", u"y"}};
+    for (const auto& [key, value] : reads)
+        EXPECT_EQ(text(RD_STRING(u"S", key, u"", h, false)), value) << std::string(key, key + 1);
+    RD_END(h);
+}
+
+// Reading a section or a key the file does not hold adds nothing and looks
+// at no entry; a key that is there is found at once wherever it stands.
+TEST_F(ProfileFile, ReadsOfWhatTheFileLacksAddNothingAndCostNothing)
+{
+    std::string body = "[S]\n";
+    for (int i = 0; i < 2000; ++i)
+        body += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    body += "[T]\n";
+    writeBytes(m_file, body);
+    DWORD h = RD_BEGIN(path().c_str(), true);
+    ASSERT_NE(h, 0u);
+    const std::vector<std::u16string> sections{u"S", u"T"};
+    EXPECT_EQ(RD_SECTIONS(h), sections);
+    ASSERT_EQ(RD_KEYS(u"S", h).size(), 2000u);
+    EXPECT_EQ(RD_KEYS(u"S", h)[1999], u"k1999");
+    EXPECT_TRUE(RD_KEYS(u"T", h).empty());
+    EXPECT_TRUE(RD_KEYS(u"absent", h).empty());
+
+    for (int i = 0; i < 2000; ++i) {
+        const std::u16string missing = u"S_" + compat::utf8ToUtf16(std::to_string(i));
+        EXPECT_EQ(RD_INT(missing.c_str(), u"node_type", 1, h), 1u);
+        EXPECT_EQ(RD_INT(u"S", (u"item_" + missing).c_str(), 7, h), 7u);
+    }
+    EXPECT_EQ(RD_SECTIONS(h), sections);
+    EXPECT_EQ(RD_EXAMINED(h), 0u);
+
+    // Backwards, against the file's order.
+    for (int i = 1999; i >= 0; --i) {
+        const std::u16string key = u"k" + compat::utf8ToUtf16(std::to_string(i));
+        ASSERT_EQ(RD_INT(u"S", key.c_str(), -1, h), unsigned(i));
+    }
+    EXPECT_EQ(RD_EXAMINED(h), 2000u);
+    EXPECT_TRUE(RD_END(h));
+    EXPECT_TRUE(RD_SECTIONS(h).empty());
 }
 
 TEST_F(ProfileFile, HandlesAreSharedPerPathAndEndOnce)

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 namespace fs = std::filesystem;
 
@@ -38,8 +40,62 @@ std::int64_t modificationTime(const std::u16string& path)
     return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
 }
 
+// The numbered child sections a profile holds ("%s_%d" of the parent's
+// section), by parent section, in number order.
+using ChildSections = std::unordered_map<std::u16string, std::vector<int>>;
+
+// "%d" of a number from 0 up, read back; -1 for any other text.
+int sectionNumber(std::u16string_view text)
+{
+    if (text.empty() || text.size() > 9 || (text.size() > 1 && text.front() == u'0'))
+        return -1;
+    int value = 0;
+    for (char16_t c : text) {
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+ChildSections childSections(DWORD file)
+{
+    ChildSections children;
+    for (const std::u16string& name : RD_SECTIONS(file)) {
+        const auto at = name.rfind(u'_');
+        if (at == std::u16string::npos)
+            continue;
+        const int number = sectionNumber(std::u16string_view(name).substr(at + 1));
+        if (number >= 0)
+            children[name.substr(0, at)].push_back(number);
+    }
+    for (auto& [parent, numbers] : children)
+        std::sort(numbers.begin(), numbers.end());
+    return children;
+}
+
 CFunItemInfo* loadNode(const StoreLayout& layout, CFunDLLInfo& descriptor, CFunItemInfo* parent,
-    const std::u16string& section, DWORD file, int depth)
+    const std::u16string& section, DWORD file, const ChildSections& sections, int depth);
+
+// The children a node's section counts, as far as the file holds their
+// sections: a stated count costs nothing beyond them.
+void loadChildren(const StoreLayout& layout, CFunDLLInfo& descriptor, CFunItemInfo& node, const std::u16string& section,
+    DWORD file, const ChildSections& sections, int depth)
+{
+    const int count = static_cast<int>(RD_INT(section.c_str(), u"child_node_count", 0, file));
+    const auto held = sections.find(section);
+    if (held == sections.end())
+        return;
+    for (int i : held->second) {
+        if (i >= count)
+            break;
+        if (CFunItemInfo* child = loadNode(layout, descriptor, &node, childSection(section, i), file, sections, depth))
+            node.m_Children.AddTail(child);
+    }
+}
+
+CFunItemInfo* loadNode(const StoreLayout& layout, CFunDLLInfo& descriptor, CFunItemInfo* parent,
+    const std::u16string& section, DWORD file, const ChildSections& sections, int depth)
 {
     // A damaged profile may nest without end; no album tree is this deep.
     constexpr int kMaxDepth = 64;
@@ -58,11 +114,7 @@ CFunItemInfo* loadNode(const StoreLayout& layout, CFunDLLInfo& descriptor, CFunI
     node->m_dwFlags = RD_INT(section.c_str(), u"node_style", static_cast<int>(node->m_dwFlags), file);
     ReadNodeName(layout, *node);
     node->m_strText = ReadCoverPage(layout, *node).c_str();
-    const int count = static_cast<int>(RD_INT(section.c_str(), u"child_node_count", 0, file));
-    for (int i = 0; i < count && i < 100000; ++i) {
-        if (CFunItemInfo* child = loadNode(layout, descriptor, node, childSection(section, i), file, depth + 1))
-            node->m_Children.AddTail(child);
-    }
+    loadChildren(layout, descriptor, *node, section, file, sections, depth + 1);
     return node;
 }
 
@@ -179,20 +231,18 @@ CFunItemInfo* FindNodeByDataPath(const StoreLayout& layout, const CFunItemInfo& 
     return FindNodeByDir(root, path.substr(prefix.size()));
 }
 
-bool LoadProfileTree(const StoreLayout& layout, CFunDLLInfo& descriptor, CFunItemInfo& root, std::u16string& browseDir)
+bool LoadProfileTree(
+    const StoreLayout& layout, CFunDLLInfo& descriptor, CFunItemInfo& root, std::u16string& browseDir, DWORD open)
 {
     const std::u16string profile = detail::JoinShelfPath(layout.root, u"PROFILE.INI");
-    const DWORD file = RD_BEGIN(profile.c_str(), true);
+    const DWORD file = open ? open : RD_BEGIN(profile.c_str(), true);
     if (!file)
         return false;
     browseDir = shelfText(RD_STRING(kSection, u"browser_dir", browseDir.c_str(), file, false));
     root.m_dwFlags = RD_INT(kSection, u"node_style", static_cast<int>(root.m_dwFlags), file);
-    const int count = static_cast<int>(RD_INT(kSection, u"child_node_count", 0, file));
-    for (int i = 0; i < count && i < 100000; ++i) {
-        if (CFunItemInfo* child = loadNode(layout, descriptor, &root, childSection(kSection, i), file, 1))
-            root.m_Children.AddTail(child);
-    }
-    RD_END(file);
+    loadChildren(layout, descriptor, root, kSection, file, childSections(file), 1);
+    if (!open)
+        RD_END(file);
     return true;
 }
 
@@ -381,30 +431,58 @@ void LatestList::Add(int year, int month, int day, const std::u16string& path)
     found->files.push_front(path);
 }
 
+namespace {
+
+// The keys "<prefix><n>" of a section with n below limit, in number order:
+// the entries a stated count names, as far as the file holds them.
+std::vector<std::pair<int, std::u16string>> numberedKeys(
+    const char16_t* section, std::u16string_view prefix, int limit, DWORD file)
+{
+    std::vector<std::pair<int, std::u16string>> keys;
+    for (std::u16string& key : RD_KEYS(section, file)) {
+        if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const int number = sectionNumber(std::u16string_view(key).substr(prefix.size()));
+        if (number >= 0 && number < limit)
+            keys.emplace_back(number, std::move(key));
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+} // namespace
+
 bool LatestList::Load(const std::u16string& path)
 {
-    m_days.clear();
     const DWORD file = RD_BEGIN(path.c_str(), true);
-    if (!file)
+    if (!file) {
+        m_days.clear();
         return false;
+    }
+    Load(file);
+    RD_END(file);
+    return true;
+}
+
+void LatestList::Load(DWORD file)
+{
+    m_days.clear();
     const int count = static_cast<int>(RD_INT(kSection, u"date_count", 0, file));
-    for (int i = 0; i < count && m_days.size() < kMaxDays; ++i) {
-        const std::u16string key = u"date_" + compat::utf8ToUtf16(std::to_string(i));
+    for (const auto& [i, key] : numberedKeys(kSection, u"date_", count, file)) {
+        if (m_days.size() >= kMaxDays)
+            break;
         const std::u16string date = shelfText(RD_STRING(kSection, key.c_str(), u"", file, false));
         Day day;
         if (std::sscanf(compat::utf16ToUtf8(date).c_str(), "%d_%d_%d", &day.year, &day.month, &day.day) != 3)
             continue;
         const int items = static_cast<int>(RD_INT(key.c_str(), u"item_count", 0, file));
-        for (int j = 0; j < items && j < 100000; ++j) {
-            const std::u16string itemKey = u"item_" + compat::utf8ToUtf16(std::to_string(j));
+        for (const auto& [j, itemKey] : numberedKeys(key.c_str(), u"item_", items, file)) {
             std::u16string item = shelfText(RD_STRING(key.c_str(), itemKey.c_str(), u"", file, false));
             if (!item.empty())
                 day.files.push_back(std::move(item));
         }
         m_days.push_back(std::move(day));
     }
-    RD_END(file);
-    return true;
 }
 
 bool LatestList::Save(const std::u16string& path) const

@@ -59,9 +59,11 @@ MEDIASHELF_EXPORT void SetNodeLook(CFunItemInfo& node, DWORD flags, int image, i
 // descriptor's NewFunItemInfo. False when the file could not be read (the
 // tree then has no stored nodes, and nothing may be purged on its account).
 // An entry of a type the module does not make, or whose folder text is not a
-// single name, is skipped with its subtree.
+// single name, is skipped with its subtree. A node's stated child count
+// reads no more children than the file holds sections for. Reads through
+// open, a reading handle of the file, when given.
 MEDIASHELF_EXPORT bool LoadProfileTree(
-    const StoreLayout& layout, CFunDLLInfo& descriptor, CFunItemInfo& root, std::u16string& browseDir);
+    const StoreLayout& layout, CFunDLLInfo& descriptor, CFunItemInfo& root, std::u16string& browseDir, DWORD open = 0);
 // Writes PROFILE.INI whole, and each node's name and cover files.
 MEDIASHELF_EXPORT bool SaveProfileTree(
     const StoreLayout& layout, const CFunItemInfo& root, const std::u16string& browseDir);
@@ -99,7 +101,10 @@ public:
     static constexpr std::size_t kMaxDays = 2;
 
     void Add(int year, int month, int day, const std::u16string& path);
+    // Stated counts read no more days or files than the file holds keys for.
     bool Load(const std::u16string& file);
+    // The same from a reading handle of the file, which stays open.
+    void Load(DWORD file);
     bool Save(const std::u16string& file) const;
     // Up to maximum paths, newest first; files gone from the disk are
     // dropped from the list on the way.

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace fs = std::filesystem;
 using namespace pictora;
@@ -264,4 +266,122 @@ TEST_F(AlbumStoreTest, TheRecentListKeepsTwoDaysNewestFirst)
     EXPECT_EQ(text(RD_STRING(u"SECTION", u"date_0", u"", handle, false)), u"2026_12_15");
     EXPECT_EQ(RD_INT(u"date_1", u"item_count", 0, handle), 2u);
     RD_END(handle);
+}
+
+namespace {
+
+// Lines of a profile written by hand, as a damaged or hostile file has them.
+struct HandProfile
+{
+    std::string text;
+    std::size_t keys = 0;
+
+    void section(const std::string& name) { text += "[" + name + "]\r\n"; }
+    void key(const std::string& name, const std::string& value)
+    {
+        text += name + "=" + value + "\r\n";
+        ++keys;
+    }
+    void node(const std::string& name, const std::string& dir, int children)
+    {
+        section(name);
+        key("node_type", "1");
+        key("photo_dir", dir);
+        key("child_node_count", std::to_string(children));
+    }
+    void write(const fs::path& file) const { std::ofstream(file, std::ios::binary) << text; }
+};
+
+std::vector<std::u16string> dirs(const CFunItemInfo& node)
+{
+    std::vector<std::u16string> out;
+    for (const CFunItemInfo* child : ChildNodes(node))
+        out.push_back(text(child->m_strDir));
+    return out;
+}
+
+} // namespace
+
+// Every node may claim 100,000 children: only the sections the file holds
+// are read, numbered below the count, and reading them adds no section.
+TEST_F(AlbumStoreTest, StatedChildCountsReadOnlyTheSectionsTheFileHolds)
+{
+    HandProfile p;
+    p.section("SECTION");
+    p.key("child_node_count", "100000");
+    p.node("SECTION_0", "a.[A]", 100000);
+    p.node("SECTION_0_5", "a5.[A]", 100000);
+    p.node("SECTION_1", "b.[A]", 100000);
+    p.node("SECTION_1_0", "b0.[A]", 0);
+    p.node("SECTION_2", "d.[A]", 1);
+    p.node("SECTION_2_0", "d0.[A]", 0);
+    p.node("SECTION_2_3", "past-the-count.[A]", 0);
+    p.node("SECTION_99999", "c.[A]", 100000);
+    p.node("SECTION_100000", "past-the-count.[A]", 0);
+    p.node("SECTION_01", "not-a-number.[A]", 0);
+    p.node("SECTION_-1", "not-a-number.[A]", 0);
+    for (int i = 0; i < 20; ++i)
+        p.node("SECTION_2_0_" + std::to_string(i * 7919), "deep" + std::to_string(i) + ".[A]", 100000);
+    const fs::path file = root / "PROFILE.INI";
+    p.write(file);
+
+    const DWORD handle = RD_BEGIN(FromPath(file).c_str(), true);
+    ASSERT_NE(handle, 0u);
+    const auto sections = RD_SECTIONS(handle);
+    CAlbumFunDLLInfo descriptor(nullptr);
+    CFunItemInfo tree(&descriptor, nullptr);
+    std::u16string browse;
+    ASSERT_TRUE(mediashelf::LoadProfileTree(album().layout, descriptor, tree, browse, handle));
+    EXPECT_EQ(RD_SECTIONS(handle), sections);
+    EXPECT_LE(RD_EXAMINED(handle), p.keys);
+    RD_END(handle);
+
+    EXPECT_EQ(dirs(tree), (std::vector<std::u16string>{u"a.[A]", u"b.[A]", u"d.[A]", u"c.[A]"}));
+    const auto top = ChildNodes(tree);
+    EXPECT_EQ(dirs(*top[0]), std::vector<std::u16string>{u"a5.[A]"});
+    EXPECT_EQ(dirs(*top[1]), std::vector<std::u16string>{u"b0.[A]"});
+    ASSERT_EQ(dirs(*top[2]), std::vector<std::u16string>{u"d0.[A]"});
+    EXPECT_EQ(ChildNodes(*ChildNodes(*top[2])[0]).size(), 0u) << "d0 counts no children";
+}
+
+// A recent list that states a day count and file counts it does not hold
+// reads what it holds: the first two days that parse, each with its
+// numbered files below the count.
+TEST_F(AlbumStoreTest, TheRecentListReadsOnlyTheDaysAndFilesTheFileHolds)
+{
+    HandProfile p;
+    p.section("SECTION");
+    p.key("date_count", "2147483647");
+    for (int i = 0; i < 2000; ++i)
+        p.key("junk_" + std::to_string(i), "x");
+    p.key("date_3", "not a date");
+    p.key("date_99998", "2026_12_15");
+    p.key("date_100000", "2026_12_14");
+    p.key("date_2147483646", "2026_12_13");
+    p.key("date_2147483647", "2026_12_12");
+    p.section("date_99998");
+    p.key("item_count", "100000");
+    for (int i = 0; i < 2000; ++i)
+        p.key("junk_" + std::to_string(i), "x");
+    p.key("item_0", "/first.jpg");
+    p.key("item_5", "");
+    p.key("item_99999", "/last.jpg");
+    p.key("item_100000", "/past-the-count.jpg");
+    p.section("date_100000");
+    p.key("item_count", "1");
+    p.key("item_0", "/only.jpg");
+    const fs::path file = ToPath(LatestListFile());
+    p.write(file);
+
+    const DWORD handle = RD_BEGIN(FromPath(file).c_str(), true);
+    ASSERT_NE(handle, 0u);
+    mediashelf::LatestList list;
+    list.Load(handle);
+    EXPECT_LE(RD_EXAMINED(handle), p.keys);
+    RD_END(handle);
+    ASSERT_EQ(list.days().size(), 2u);
+    EXPECT_EQ(list.days()[0].day, 15);
+    EXPECT_EQ(list.days()[0].files, (std::deque<std::u16string>{u"/first.jpg", u"/last.jpg"}));
+    EXPECT_EQ(list.days()[1].day, 14);
+    EXPECT_EQ(list.days()[1].files, std::deque<std::u16string>{u"/only.jpg"});
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace pictora;
 using pictora::test::PublishKinds;
 
@@ -37,6 +39,47 @@ TEST(HandsetPictures, FolderKeys)
     };
     for (const auto& [uid, key] : cases)
         EXPECT_EQ(FolderKeyFromUid(uid), key);
+}
+
+// A phone folder named like a folder or file of the stores gets a key of
+// its own form, which no other phone folder's key has; the video module
+// makes its keys with the same function.
+TEST(HandsetPictures, FolderKeysNeverNameAFolderOfTheStore)
+{
+    const std::vector<std::pair<std::u16string, std::u16string>> cases = {
+        {u"/[FFF010].[A]", u"[FFF010].[A].[P]"}, // the favourites' data folder
+        {u"/[FFF000].[A]", u"[FFF000].[A].[P]"}, // the recent list's folder
+        {u"/[FFF020].[A]", u"[FFF020].[A].[P]"},
+        {u"/[FF0000].[F]", u"[FF0000].[F].[P]"},
+        {u"/[000000].[C]", u"[000000].[C].[P]"},
+        {u"/[FFF040].[V]", u"[FFF040].[V].[P]"},
+        {u"/sdcard/1A.[a]", u"sdcard_1A.[a].[P]"},
+        {u"/[My Favorite]", u"[My Favorite].[P]"}, // the favourites' copies
+        {u"/[Wallpaper]", u"[Wallpaper].[P]"},
+        {u"/[My Videos]", u"[My Videos].[P]"},
+        {u"/ALBUM.DB", u"ALBUM.DB.[P]"},
+        {u"/album.db", u"album.db.[P]"},
+        {u"/VIDEO.DB", u"VIDEO.DB.[P]"},
+        {u"/PROFILE.INI", u"PROFILE.INI.[P]"},
+        {u"/Album.Ini", u"Album.Ini.[P]"},
+        {u"/VIDEO.INI", u"VIDEO.INI.[P]"},
+        {u"/COVERPAGE.INI", u"COVERPAGE.INI.[P]"},
+        {u"/LATEST.INI", u"LATEST.INI.[P]"},
+        // Spelled like a mapped key: mapped again, so never shared.
+        {u"/[FFF010].[A].[P]", u"[FFF010].[A].[P].[P]"},
+        // Near misses stay as they are.
+        {u"/My Favorite", u"My Favorite"},
+        {u"/sdcard/[Screens", u"sdcard_[Screens"},
+        {u"/ALBUM.DBX", u"ALBUM.DBX"},
+        {u"/x.[", u"x.[.[P]"},
+    };
+    std::set<std::u16string> keys;
+    for (const auto& [uid, key] : cases) {
+        SCOPED_TRACE(std::string(uid.begin(), uid.end()));
+        EXPECT_EQ(FolderKeyFromUid(uid), key);
+        EXPECT_TRUE(keys.insert(key).second) << "two phone folders share a key";
+        EXPECT_TRUE(IsSingleComponent(key));
+    }
 }
 
 TEST(HandsetPictures, OnlyKindsWithASizeAndAShownNameCount)

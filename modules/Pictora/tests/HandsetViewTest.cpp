@@ -5,10 +5,13 @@
 #include "compat/commonry/AppDB.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
+#include "compat/testing/FileSizeLimit.h"
 #include "compat/ui/CMenu.h"
+#include "datamodel/ui/CReplaceConfirmDlg.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/tests/support/MediaViewSteps.h"
+#include "modules/MediaShelf/tests/support/ReplaceAnswer.h"
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
@@ -26,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 
@@ -55,6 +59,11 @@ protected:
         g_bRestartPhone = 0;
         SetCacheModify(false);
         test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000}});
+        // Each test starts from an empty store and photo folder.
+        InitAlbumGlobals();
+        std::error_code ec;
+        fs::remove_all(ToPath(album().photoDir), ec);
+        fs::remove_all(ToPath(album().layout.root), ec);
         descriptor = test::OpenTestAlbum();
         ASSERT_NE(descriptor, nullptr);
 
@@ -88,18 +97,25 @@ protected:
         QApplication::processEvents();
     }
 
-    // The Camera folder's two pictures saved in the photo folder, the
-    // hostile name refused and nothing written outside, and the run's boxes.
+    // The Camera folder's pictures saved in the photo folder, the hostile
+    // path by its last name inside it and nothing written outside, one note
+    // for the run, and no picture's bytes kept in memory.
     void expectCameraDownloaded(const FakeMessageBox& boxes)
     {
         const fs::path photos = ToPath(album().photoDir) / "sdcard_DCIM_Camera";
         EXPECT_EQ(fileText(photos / "IMG_0001.jpg"), "first picture");
         EXPECT_EQ(fileText(photos / "IMG_0002.jpg"), "second picture");
+        EXPECT_EQ(fileText(photos / "escape.jpg"), "hostile");
         EXPECT_FALSE(fs::exists(ToPath(album().photoDir) / "escape.jpg"));
-        ASSERT_EQ(boxes.shown.size(), 2u);
-        EXPECT_EQ(boxes.shown[0].text, u"Failed to save the file.");
-        EXPECT_EQ(boxes.shown[1].text, u"Downloaded from handset successfully.");
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
+        for (const auto& row : cameraRows())
+            EXPECT_EQ(row.raw.capacity(), 0u) << "the saved bytes stay in memory";
     }
+
+    const std::vector<PictureRow>& cameraRows() { return view->pictures().kinds()[0]->m_Folders[0]->m_Rows; }
+
+    fs::path cameraPhotos() const { return ToPath(album().photoDir) / "sdcard_DCIM_Camera"; }
 
     PictureRelay relay;
     std::unique_ptr<CAlbumFunDLLInfo> descriptor;
@@ -178,7 +194,7 @@ TEST_F(HandsetViewTest, DownloadedPicturesLandInThePhotoFolderAndTheAlbum)
     connect();
     openCamera();
     select({0, 1, 2});
-    FakeMessageBox boxes({IDOK, IDOK});
+    FakeMessageBox boxes({IDOK});
     view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
     relay.Stop();
     expectCameraDownloaded(boxes);
@@ -191,7 +207,7 @@ TEST_F(HandsetViewTest, DownloadedPicturesLandInThePhotoFolderAndTheAlbum)
     EXPECT_TRUE(mediashelf::GetTargetFileInfo(folder, name, nullptr));
     EXPECT_EQ(ToPath(folder), ToPath(album().photoDir) / "sdcard_DCIM_Camera");
     ASSERT_FALSE(album().latest.days().empty());
-    EXPECT_EQ(album().latest.days()[0].files.size(), 2u);
+    EXPECT_EQ(album().latest.days()[0].files.size(), 3u);
     // Each picture has its record, and the search finds it by its own name.
     std::vector<std::u16string> found;
     ASSERT_TRUE(mediashelf::SearchPhotoRecords(album().layout, *descriptor->GetPCItemInfo(), u"img_000", u"", found));
@@ -205,10 +221,229 @@ TEST_F(HandsetViewTest, DownloadAllTakesEveryPictureOfTheFolder)
     connect();
     openCamera();
     select({1});
-    FakeMessageBox boxes({IDOK, IDOK});
+    FakeMessageBox boxes({IDOK});
     view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadAll, 0);
     relay.Stop();
     expectCameraDownloaded(boxes);
+}
+
+// A picture of the same name already beside the user's pictures is asked
+// about, whether or not an album lists it, and is replaced only on Yes.
+TEST_F(HandsetViewTest, AUsersPictureOfTheSameNameIsReplacedOnlyWhenTheUserSaysSo)
+{
+    connect();
+    openCamera();
+    const struct
+    {
+        const char* name;
+        int answer;
+        int asked;
+        bool replaced;
+        std::deque<int> boxes; // the note at the end
+        std::vector<int> fetched;
+    } cases[] = {
+        {"No to each picture", CReplaceConfirmDlg::kSkip, 2, false, {}, {0, 1}},
+        {"Cancel", CReplaceConfirmDlg::kCancel, 1, false, {}, {0}},
+        {"Yes", CReplaceConfirmDlg::kReplace, 2, true, {IDOK}, {0, 1}},
+        {"Yes to All", CReplaceConfirmDlg::kReplaceAll, 1, true, {IDOK}, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(cameraPhotos());
+        std::ofstream(cameraPhotos() / "IMG_0001.jpg", std::ios::binary) << "the user's own first";
+        std::ofstream(cameraPhotos() / "IMG_0002.jpg", std::ios::binary) << "the user's own second";
+        const std::size_t before = relay.Requests().size();
+        select({0, 1});
+        FakeMessageBox boxes(c.boxes);
+        verdigo::test::ReplaceAnswer replace(c.answer, &c == cases ? "replace-question" : "");
+        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        const int asked = replace.asked;
+        const auto& allButtons = replace.allButtons;
+        for (const auto& target : replace.targets)
+            EXPECT_EQ(ToPath(target).parent_path(), cameraPhotos());
+        ASSERT_EQ(asked, c.asked);
+        EXPECT_EQ(allButtons.front(), true) << "more pictures follow the first";
+        if (c.asked == 2)
+            EXPECT_EQ(allButtons.back(), false) << "none follows the last";
+        std::vector<int> fetched;
+        for (std::size_t i = before; i < relay.Requests().size(); ++i)
+            if (relay.Requests()[i].operation == mediashelf::kOpGet)
+                fetched.push_back(relay.Requests()[i].index);
+        EXPECT_EQ(fetched, c.fetched);
+        EXPECT_EQ(fileText(cameraPhotos() / "IMG_0001.jpg"), c.replaced ? "first picture" : "the user's own first");
+        EXPECT_EQ(fileText(cameraPhotos() / "IMG_0002.jpg"), c.replaced ? "second picture" : "the user's own second");
+        EXPECT_EQ(boxes.shown.size(), c.boxes.size());
+        for (const auto& row : cameraRows())
+            EXPECT_EQ(row.raw.capacity(), 0u);
+    }
+}
+
+// Saved under a name the user types, the picture keeps its type and the
+// user's own file stays; a typed name that, with the type, is another file's
+// saves nothing over it.
+TEST_F(HandsetViewTest, APictureSavedUnderAnotherNameLeavesBothFilesOfTheUser)
+{
+    connect();
+    openCamera();
+    fs::create_directories(cameraPhotos());
+    std::ofstream(cameraPhotos() / "IMG_0001.jpg", std::ios::binary) << "the user's own first";
+    select({0});
+    {
+        verdigo::test::ReplaceAnswer saveAs(CReplaceConfirmDlg::kSave, "", u"renamed");
+        FakeMessageBox boxes({IDOK});
+        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        EXPECT_EQ(saveAs.asked, 1);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
+    }
+    EXPECT_EQ(fileText(cameraPhotos() / "IMG_0001.jpg"), "the user's own first");
+    EXPECT_EQ(fileText(cameraPhotos() / "renamed.jpg"), "first picture");
+
+    std::ofstream(cameraPhotos() / "renamed.jpg", std::ios::binary) << "the user's renamed";
+    {
+        verdigo::test::ReplaceAnswer saveAs(CReplaceConfirmDlg::kSave, "", u"renamed");
+        FakeMessageBox boxes({IDOK});
+        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Failed to save the file.");
+    }
+    EXPECT_EQ(fileText(cameraPhotos() / "renamed.jpg"), "the user's renamed");
+    EXPECT_EQ(fileText(cameraPhotos() / "IMG_0001.jpg"), "the user's own first");
+}
+
+// Two phones with the same camera folder share its album: the second
+// phone's picture of a name the first one's has is asked about.
+TEST_F(HandsetViewTest, ASecondPhonesPictureOfTheSameNameLeavesTheFirstOnesUnlessReplaced)
+{
+    connect();
+    openCamera();
+    select({0});
+    {
+        FakeMessageBox boxes({IDOK});
+        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+    }
+    ASSERT_EQ(fileText(cameraPhotos() / "IMG_0001.jpg"), "first picture");
+
+    // The first phone goes; another with the same folder and name comes.
+    view->SendMessage(CAlbumViewBase::kEngineConnect, 0, 0);
+    relay.folders[0].pictures[0].bytes = bytesOf("the other phone's picture");
+    for (const auto& [replyWith, expected] : {std::pair{CReplaceConfirmDlg::kSkip, "first picture"},
+             std::pair{CReplaceConfirmDlg::kReplace, "the other phone's picture"}}) {
+        const int answer = replyWith;
+        SCOPED_TRACE(expected);
+        connect();
+        openCamera();
+        select({0});
+        verdigo::test::ReplaceAnswer replace(answer);
+        FakeMessageBox boxes(answer == CReplaceConfirmDlg::kReplace ? std::deque<int>{IDOK} : std::deque<int>{});
+        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        const int asked = replace.asked;
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(fileText(cameraPhotos() / "IMG_0001.jpg"), expected);
+        view->SendMessage(CAlbumViewBase::kEngineConnect, 0, 0);
+    }
+}
+
+// A phone folder named like a folder or file of the store gets an album
+// and a photo folder of its own: the store's own pictures and files stay
+// as they were, and the new album's folder is no other node's.
+TEST_F(HandsetViewTest, APhoneFolderNamedLikeTheStoresOwnWritesOnlyIntoItsOwnFolders)
+{
+    const fs::path store = ToPath(album().layout.root);
+    const fs::path photos = ToPath(album().photoDir);
+    const struct
+    {
+        std::u16string uid;
+        fs::path planted; // a file of that name the store holds
+    } cases[] = {
+        {u"/[FFF010].[A]", store / "[FFF010].[A]" / "IMG_0001.jpg"},
+        {u"/[My Favorite]", photos / "[My Favorite]" / "IMG_0001.jpg"},
+        {u"/[FFF000].[A]", store / "[FFF000].[A]" / "IMG_0001.jpg"},
+        {u"/[FF0000].[F]", store / "[FF0000].[F]" / "IMG_0001.jpg"},
+        {u"/[000000].[C]", store / "[000000].[C]" / "IMG_0001.jpg"},
+        {u"/ALBUM.DB", store / "ALBUM.DB" / "IMG_0001.jpg"},
+        {u"/[Wallpaper]", photos / "[Wallpaper]" / "IMG_0001.jpg"},
+    };
+    for (const auto& c : cases) {
+        auto& folder = relay.AddFolder(c.uid, u"odd", 0x20 + static_cast<std::uint32_t>(&c - cases));
+        relay.AddPicture(folder, u"IMG_0001.jpg", bytesOf("from the phone"));
+        fs::create_directories(c.planted.parent_path());
+        std::ofstream(c.planted, std::ios::binary) << "the store's own";
+    }
+    verdigo::test::ConnectPhone(*view, *descriptor, static_cast<int>(2 + std::size(cases)));
+    const fs::path favourites = test::NodeData(mediashelf::ChildNodeByDir(*descriptor->GetPCItemInfo(), kFavoriteDir));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(std::string(c.uid.begin(), c.uid.end()));
+        verdigo::test::OpenPhoneFolder(*view, folderNode(static_cast<int>(2 + i)), 1);
+        select({0});
+        FakeMessageBox boxes({IDOK});
+        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        EXPECT_EQ(fileText(c.planted), "the store's own");
+        const std::u16string key = FolderKeyFromUid(c.uid);
+        EXPECT_TRUE(mediashelf::IsReservedStoreName(c.uid.substr(1)));
+        EXPECT_EQ(fileText(photos / ToPath(key) / "IMG_0001.jpg"), "from the phone");
+        CFunItemInfo* albumNode = album().downloadsNode->FindItemByHSUniqueID(key.c_str());
+        ASSERT_NE(albumNode, nullptr);
+        const fs::path data = test::NodeData(albumNode);
+        EXPECT_EQ(data, store / ToPath(key));
+        EXPECT_NE(data, favourites);
+        EXPECT_EQ(mediashelf::FindNodeByDir(*descriptor->GetPCItemInfo(), key), albumNode) << "one node per folder";
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
+    }
+}
+
+// A full disk fails some pictures of a batch: each is told, the end says
+// which were not saved instead of success, and nothing half-written stays.
+TEST_F(HandsetViewTest, ABatchThatCouldNotSaveEveryPictureSaysWhichFailed)
+{
+    const std::vector<std::uint8_t> large(256 * 1024, 0x5A);
+    relay.folders[0].pictures.clear();
+    relay.AddPicture(relay.folders[0], u"BIG_1.jpg", large);
+    relay.AddPicture(relay.folders[0], u"small.jpg", bytesOf("fits"));
+    relay.AddPicture(relay.folders[0], u"BIG_2.jpg", large);
+    connect();
+    openCamera();
+    select({0, 1, 2});
+    FakeMessageBox boxes({IDOK, IDOK, IDOK});
+    {
+        verdigo::test::FileSizeLimit disk(64 * 1024);
+        ASSERT_TRUE(disk.active());
+        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+    }
+    ASSERT_EQ(boxes.shown.size(), 3u);
+    EXPECT_EQ(boxes.shown[0].text, u"Failed to save the file.");
+    EXPECT_EQ(boxes.shown[1].text, u"Failed to save the file.");
+    EXPECT_EQ(boxes.shown[2].text, u"2 picture(s) could not be saved:\nBIG_1.jpg\nBIG_2.jpg");
+    EXPECT_EQ(fileText(cameraPhotos() / "small.jpg"), "fits");
+    for (const auto& entry : fs::directory_iterator(cameraPhotos()))
+        EXPECT_EQ(entry.path().filename(), "small.jpg");
+    for (const auto& row : cameraRows())
+        EXPECT_EQ(row.raw.capacity(), 0u) << "a failed picture's bytes stay in memory";
+
+    // A run the user ends with No on its last picture still says what
+    // failed before.
+    {
+        verdigo::test::SelectRows(view->handsetList(), {0, 1});
+        verdigo::test::ReplaceAnswer no(CReplaceConfirmDlg::kSkip);
+        FakeMessageBox ended({IDOK, IDOK});
+        verdigo::test::FileSizeLimit disk(64 * 1024);
+        ASSERT_TRUE(disk.active());
+        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        EXPECT_EQ(no.asked, 1);
+        ASSERT_EQ(ended.shown.size(), 2u);
+        EXPECT_EQ(ended.shown[1].text, u"1 picture(s) could not be saved:\nBIG_1.jpg");
+        EXPECT_EQ(fileText(cameraPhotos() / "small.jpg"), "fits");
+    }
+
+    // Another run starts without the last one's failures.
+    verdigo::test::SelectRows(view->handsetList(), {0, 1});
+    verdigo::test::ReplaceAnswer replace(CReplaceConfirmDlg::kReplace);
+    FakeMessageBox again({IDOK});
+    view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+    ASSERT_EQ(again.shown.size(), 1u);
+    EXPECT_EQ(again.shown[0].text, u"Downloaded from handset successfully.");
 }
 
 TEST_F(HandsetViewTest, DeletedPicturesLeaveThePhoneAndTheListIsReadAgain)

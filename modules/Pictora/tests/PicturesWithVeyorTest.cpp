@@ -14,10 +14,12 @@
 #include "compat/win/Messages.h"
 #include "compat/win/Process.h"
 #include "compat/win/TextCodec.h"
+#include "datamodel/ui/CReplaceConfirmDlg.h"
 #include "host/relay/CommandRelay.h"
 #include "modules/MediaShelf/crop/CropView.h"
 #include "modules/MediaShelf/import/ImportWizard.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
+#include "modules/MediaShelf/tests/support/ReplaceAnswer.h"
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
@@ -106,20 +108,31 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
     for (int row = 0; row < view->handsetList().GetItemCount(); ++row)
         view->handsetList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
     QApplication::processEvents();
+    // A picture of the user's under the first one's name, answered No: it
+    // stays, and the others come (the first is not the last of the batch).
+    ASSERT_GT(phoneFiles.size(), 1u);
+    const fs::path photos = ToPath(album().photoDir) / ToPath(key);
+    const fs::path planted = photos / ToPath(view->handsetList().GetItemText(0, 0));
+    fs::create_directories(photos);
+    std::ofstream(planted, std::ios::binary) << "the user's own picture";
     {
+        verdigo::test::ReplaceAnswer no(CReplaceConfirmDlg::kSkip);
         FakeMessageBox boxes({IDOK});
         view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        EXPECT_EQ(no.asked, 1);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
     }
+    EXPECT_EQ(wholeFile(planted), "the user's own picture");
 
     // Both sides hold the same pictures, byte for byte, and the album links
     // each of them.
-    const fs::path photos = ToPath(album().photoDir) / ToPath(key);
     CFunItemInfo* albumNode = album().downloadsNode->FindItemByHSUniqueID(key.c_str());
     ASSERT_NE(albumNode, nullptr);
     for (const auto& file : phoneFiles) {
         SCOPED_TRACE(file.string());
+        if (file.filename() == planted.filename())
+            continue;
         EXPECT_EQ(wholeFile(photos / file.filename()), wholeFile(file));
         std::u16string linkFolder = mediashelf::GetNodeDataPath(album().layout, albumNode);
         std::u16string name = FromPath(file.filename());

@@ -13,10 +13,15 @@
 #include "compat/win/Messages.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/ImageFormats.h"
+#include "datamodel/ui/CReplaceConfirmDlg.h"
 #include "datamodel/ui/ImageHelpers.h"
 #include "modules/MediaShelf/AutoSyncLock.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
+#include "modules/MediaShelf/SaveFolder.h"
+#include "modules/MediaShelf/TransferLog.h"
+#include "modules/MediaShelf/dialogs/SlotDialogs.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
+#include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/handset/PhotoSync.h"
@@ -38,6 +43,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numeric>
 
 namespace fs = std::filesystem;
@@ -54,6 +60,7 @@ constexpr UINT kDeleteQuestion = 10515;
 constexpr UINT kRestartNote = 2031;
 constexpr UINT kDontShowAgain = 2023;
 constexpr UINT kSaveFailed = 3127;
+constexpr UINT kNotSaved = 10630;
 constexpr UINT kPhoneGone = 10631;
 constexpr UINT kCommandDone = 2007;
 constexpr UINT kAfterSecondRestart = 2145;
@@ -64,6 +71,8 @@ constexpr int kColumnSize = 1, kColumnModified = 2;
 // The module's run values of one transfer (reset by the dialog's start).
 bool g_bOverwriteAll = false;
 bool g_bNothingSaved = true;
+// The pictures of the run that could not be saved, by name.
+std::vector<std::u16string> g_failedSaves;
 
 // Upload replies still expected; -1 while no upload runs.
 int g_nPendingUploads = -1;
@@ -122,6 +131,10 @@ bool writeWhole(const fs::path& target, const std::vector<std::uint8_t>& bytes)
 {
     const fs::path temp = target.parent_path() / (".part-" + target.filename().string());
     {
+        // A leftover of a run that was cut short goes first (a link as
+        // the link): the bytes go into a file of this run's own.
+        std::error_code stale;
+        fs::remove(temp, stale);
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out)
             return false;
@@ -138,6 +151,28 @@ bool writeWhole(const fs::path& target, const std::vector<std::uint8_t>& bytes)
     if (ec)
         fs::remove(temp, ec);
     return !ec;
+}
+
+// A name the user chose for a picture keeps the picture's type: the type is
+// added when its extension is another (jpg and jpeg are one).
+std::u16string withTypeOf(const std::u16string& chosen, const std::u16string& original)
+{
+    const auto extension = [](const std::u16string& name) {
+        const auto dot = name.rfind(u'.');
+        std::u16string text = dot == std::u16string::npos ? std::u16string() : name.substr(dot + 1);
+        for (auto& c : text)
+            if (c >= u'A' && c <= u'Z')
+                c = static_cast<char16_t>(c - u'A' + u'a');
+        return text;
+    };
+    const auto same = [](const std::u16string& a, const std::u16string& b) {
+        const auto jpeg = [](const std::u16string& t) { return t == u"jpg" || t == u"jpeg"; };
+        return a == b || (jpeg(a) && jpeg(b));
+    };
+    const std::u16string type = extension(original);
+    if (type.empty() || same(extension(chosen), type))
+        return chosen;
+    return chosen + u"." + type;
 }
 
 } // namespace
@@ -220,6 +255,7 @@ void CAlbumViewBase::Init()
     editableLogoRecords().runStarted = [] {
         g_bOverwriteAll = false;
         g_bNothingSaved = true;
+        g_failedSaves.clear();
     };
 }
 
@@ -897,9 +933,8 @@ LRESULT CAlbumViewBase::OnGetReply(WPARAM last, CLogoCmdBlk& reply)
     CPictureFolder* folder = kind ? kind->CurrentFolder() : nullptr;
     const auto index = static_cast<std::size_t>(reply.m_nIndex);
     if (reply.m_nResult == 0) {
-        if (!m_bRereadOnly && m_bBatchDownload && last && !g_bNothingSaved)
-            ShowMessageWithHint(withReminder(kDownloadedBatch, ACTION_AFTER_DOWNLOAD).c_str(),
-                MB_OK | MB_ICONINFORMATION, kHintPhoto, 0, nullptr);
+        if (!m_bRereadOnly && m_bBatchDownload && last)
+            ShowBatchEnd();
         m_bRereadOnly = false;
         return -1;
     }
@@ -909,27 +944,51 @@ LRESULT CAlbumViewBase::OnGetReply(WPARAM last, CLogoCmdBlk& reply)
     const auto& data = reply.m_picture.ota.pImage;
     const std::size_t size = std::min<std::size_t>(reply.m_picture.ota.nSize, data.size());
     row.raw.assign(data.data(), data.data() + (data.isNull() ? 0 : size));
-    if (m_bRereadOnly) {
-        m_bRereadOnly = false;
-        DrawPictureRow(*folder, index);
-        return 0;
-    }
+    const bool hadBytes = !row.raw.empty();
+    int answer = 0;
     bool saved = false;
-    const int answer = SavePicture(last, reply, *kind, *folder, saved);
-    if (answer != 0)
+    if (m_bRereadOnly)
+        m_bRereadOnly = false;
+    else
+        answer = SavePicture(last, reply, *kind, *folder, saved);
+    // The bytes live in the file now, or were not wanted: the table keeps
+    // only what it shows, and gives the memory back.
+    std::vector<std::uint8_t>().swap(row.raw);
+    if (answer != 0) {
+        // The run stops here: what failed before is still told.
+        if (m_bBatchDownload && !g_failedSaves.empty())
+            ShowBatchEnd();
         return answer;
-    DrawPictureRow(*folder, index);
-    const bool announce = m_bBatchDownload ? last != 0 : true;
-    if (announce && !g_bNothingSaved) {
-        const UINT id = row.raw.empty() && !m_bBatchDownload ? kNoData
-            : m_bBatchDownload                               ? kDownloadedBatch
-                                                             : kDownloadedOne;
-        ShowMessageWithHint(
-            withReminder(id, ACTION_AFTER_DOWNLOAD).c_str(), MB_OK | MB_ICONINFORMATION, kHintPhoto, 0, nullptr);
     }
-    // The bytes now live in the file; the table keeps only what it shows.
-    row.raw.clear();
+    DrawPictureRow(*folder, index);
+    if (m_bBatchDownload) {
+        if (last)
+            ShowBatchEnd();
+    } else if (!hadBytes) {
+        ShowMessageWithHint(compat::ui::loadString(kNoData).c_str(), MB_OK, kHintPhoto, 0, nullptr);
+    } else if (saved) {
+        ShowMessageWithHint(withReminder(kDownloadedOne, ACTION_AFTER_DOWNLOAD).c_str(), MB_OK | MB_ICONINFORMATION,
+            kHintPhoto, 0, nullptr);
+    }
     return 0;
+}
+
+void CAlbumViewBase::ShowBatchEnd()
+{
+    if (!g_failedSaves.empty()) {
+        // What was not saved, by name; a long list ends in its count.
+        std::u16string text = mediashelf::FillText(
+            compat::ui::loadString(kNotSaved), compat::utf8ToUtf16(std::to_string(g_failedSaves.size())));
+        constexpr std::size_t kNamesShown = 10;
+        for (std::size_t i = 0; i < g_failedSaves.size() && i < kNamesShown; ++i)
+            text += u"\n" + g_failedSaves[i];
+        if (g_failedSaves.size() > kNamesShown)
+            text += u"\n...";
+        ShowMessageWithHint(text.c_str(), MB_OK | MB_ICONEXCLAMATION, kHintPhoto, 0, nullptr);
+    } else if (!g_bNothingSaved) {
+        ShowMessageWithHint(withReminder(kDownloadedBatch, ACTION_AFTER_DOWNLOAD).c_str(), MB_OK | MB_ICONINFORMATION,
+            kHintPhoto, 0, nullptr);
+    }
 }
 
 int CAlbumViewBase::SavePicture(WPARAM last, CLogoCmdBlk& reply, CPictureKind&, CPictureFolder& folder, bool& saved)
@@ -937,6 +996,7 @@ int CAlbumViewBase::SavePicture(WPARAM last, CLogoCmdBlk& reply, CPictureKind&, 
     AlbumGlobals& g = album();
     if (!g.descriptor || !g.downloadsNode)
         return 1;
+    const auto index = static_cast<std::size_t>(reply.m_nIndex);
     // The album that mirrors the phone folder, made on the first download.
     CFunItemInfo* node = g.downloadsNode->FindItemByHSUniqueID(folder.m_strKey.c_str());
     if (!node) {
@@ -951,28 +1011,73 @@ int CAlbumViewBase::SavePicture(WPARAM last, CLogoCmdBlk& reply, CPictureKind&, 
         else
             g.downloadsNode->m_Children.AddTail(node);
     }
-    // Folder keys and names come from the phone: each must be one name.
-    const auto saveDir = ChildPath(ToPath(g.layout.root), static_cast<const char16_t*>(node->m_strDir));
-    const auto photoDir = ChildPath(ToPath(g.photoDir), folder.m_strKey);
-    std::u16string name = reply.m_picture.szName;
-    if (name.empty() && static_cast<std::size_t>(reply.m_nIndex) < folder.m_Rows.size())
-        name = folder.m_Rows[static_cast<std::size_t>(reply.m_nIndex)].name;
-    const auto entry = saveDir ? ChildPath(*saveDir, name) : std::nullopt;
-    const auto picture = photoDir ? ChildPath(*photoDir, name) : std::nullopt;
-    if (!entry || !picture) {
-        ShowMessageWithHint(compat::ui::loadString(kSaveFailed).c_str(), MB_OK | MB_ICONERROR, kHintPhoto, 0, nullptr);
-        return 0;
-    }
+    const fs::path saveDir = ToPath(mediashelf::GetNodeDataPath(g.layout, node));
     std::error_code ec;
-    fs::create_directories(*saveDir / "ALBUM.DB", ec);
-    fs::create_directories(*photoDir, ec);
-    m_strSaveDir = FromPath(*saveDir);
-    (void)last;
-    const std::vector<std::uint8_t>& bytes = folder.m_Rows[static_cast<std::size_t>(reply.m_nIndex)].raw;
-    if (!writeWhole(*picture, bytes)) {
+    // A store path without its root is never made against the current folder.
+    if (saveDir.is_absolute())
+        fs::create_directories(saveDir / ToPath(g.layout.markerFolder), ec);
+    if (!mediashelf::CheckSaveFolder(saveDir, nullptr, kHintPhoto))
+        return 1;
+    m_strSaveDir = FromPath(saveDir);
+    const auto failed = [&](const std::u16string& name) {
         ShowMessageWithHint(compat::ui::loadString(kSaveFailed).c_str(), MB_OK | MB_ICONERROR, kHintPhoto, 0, nullptr);
+        g_failedSaves.push_back(name);
         return 0;
+    };
+    // Names come from the phone: each must be one name inside its folder.
+    std::u16string name = mediashelf::LastComponent(reply.m_picture.szName);
+    if (name.empty() && index < folder.m_Rows.size())
+        name = folder.m_Rows[index].name;
+    auto entry = ChildPath(saveDir, name);
+    while (!entry) {
+        // A name no file can have: the user gives another.
+        mediashelf::CNameSelectDlg ask(nullptr, 0, 0, mediashelf::CNameSelectDlg::kModeName, false, {}, {});
+        ask.m_strName = name;
+        if (ask.DoModal() != IDOK)
+            return failed(name);
+        name = ask.m_strName;
+        entry = ChildPath(saveDir, name);
     }
+    const auto photoDir = ChildPath(ToPath(g.photoDir), folder.m_strKey);
+    auto picture = photoDir ? ChildPath(*photoDir, name) : std::nullopt;
+    if (!picture)
+        return failed(name);
+    fs::create_directories(*photoDir, ec);
+    // A file of that name beside the user's pictures is the user's until
+    // the user says otherwise, whether or not the album still lists it.
+    if (fs::exists(fs::symlink_status(*picture, ec)) && !g_bOverwriteAll) {
+        CReplaceConfirmDlg ask(this);
+        ask.m_bAllButtons = last ? 0 : 1;
+        ask.m_strDstPath = FromPath(*picture).c_str();
+        ask.m_strSrcPath = FromPath(*picture).c_str();
+        ask.m_nSrcSize = static_cast<int>(std::min<std::size_t>(
+            folder.m_Rows[index].raw.size(), static_cast<std::size_t>(std::numeric_limits<int>::max())));
+        const std::uint32_t taken = folder.m_Rows[index].date;
+        ask.m_lSrcTime = taken == 0xFFFFFFFFu || taken > 0x7FFFFFFFu ? 0 : static_cast<LONG>(taken);
+        const auto answer = ask.DoModal();
+        if (answer == CReplaceConfirmDlg::kReplaceAll) {
+            g_bOverwriteAll = true;
+        } else if (answer == CReplaceConfirmDlg::kSave) {
+            // Saved under the name the user gave, keeping the picture's type.
+            std::u16string chosen = mediashelf::LastComponent(static_cast<const char16_t*>(ask.m_strResultPath));
+            chosen = withTypeOf(chosen, name);
+            entry = ChildPath(saveDir, chosen);
+            picture = entry ? ChildPath(*photoDir, chosen) : std::nullopt;
+            // The type added may make the name of another file, asked about
+            // by nobody: that one stays too.
+            if (!picture || fs::exists(fs::symlink_status(*picture, ec)))
+                return failed(chosen);
+            name = chosen;
+        } else if (answer == CReplaceConfirmDlg::kSkip) {
+            return last ? 1 : 0;
+        } else if (answer != CReplaceConfirmDlg::kReplace) {
+            return 1;
+        }
+    }
+    const std::vector<std::uint8_t>& bytes = folder.m_Rows[index].raw;
+    // Without bytes nothing is written, and that counts as saved.
+    if (!bytes.empty() && !writeWhole(*picture, bytes))
+        return failed(name);
     saved = true;
     g_bNothingSaved = false;
     mediashelf::SetTargetFileInfo(FromPath(*entry), FromPath(*picture));

@@ -140,6 +140,9 @@ private:
     void StartStorePurge();
     void OnListingReply(const pictora::CLogoCmdBlk& reply);
     LRESULT OnGetReply(WPARAM last, pictora::CLogoCmdBlk& reply);
+    // The end of a batch download: what could not be saved, else the
+    // success note when anything was.
+    void ShowBatchEnd();
     // Saves a downloaded picture; 0 saved or skipped, 1 stop the run.
     int SavePicture(WPARAM last, pictora::CLogoCmdBlk& reply, pictora::CPictureKind& kind,
         pictora::CPictureFolder& folder, bool& saved);

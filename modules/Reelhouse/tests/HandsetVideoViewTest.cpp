@@ -17,6 +17,7 @@
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/tests/support/MediaViewSteps.h"
+#include "modules/MediaShelf/tests/support/ReplaceAnswer.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
@@ -60,35 +61,7 @@ std::vector<std::uint8_t> textBytes(const std::string& text)
     return {text.begin(), text.end()};
 }
 
-// Answers every replace question that shows (the transfer dialog is modal
-// too, so the first modal window is not the question).
-class ReplaceAnswer
-{
-public:
-    explicit ReplaceAnswer(int answer)
-    {
-        m_poll.setInterval(5);
-        QObject::connect(&m_poll, &QTimer::timeout, [this, answer] {
-            auto* dialog = dynamic_cast<CReplaceConfirmDlg*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible()) {
-                m_handled = nullptr;
-                return;
-            }
-            if (dialog == m_handled)
-                return;
-            m_handled = dialog;
-            ++asked;
-            dialog->EndDialog(answer);
-        });
-        m_poll.start();
-    }
-
-    int asked = 0;
-
-private:
-    QTimer m_poll;
-    QWidget* m_handled = nullptr;
-};
+using verdigo::test::ReplaceAnswer;
 
 class HandsetVideoViewTest : public ::testing::Test
 {
@@ -420,6 +393,49 @@ TEST_F(HandsetVideoViewTest, AFileWhoseEntryIsGoneIsAskedAboutAndAPlantedLinkIsN
     }
     EXPECT_EQ(fileBytes(outside), textBytes("outside"));
     EXPECT_TRUE(fs::is_symlink(cameraFolder() / "zz-escape.mp4"));
+}
+
+// A phone folder named like a folder of the video store or a caption folder
+// beside the user's videos gets a playlist and a video folder of its own;
+// what the store holds there stays as it was.
+TEST_F(HandsetVideoViewTest, APhoneFolderNamedLikeTheStoresOwnWritesOnlyIntoItsOwnFolders)
+{
+    const fs::path store = ToPath(video().layout.root);
+    const fs::path videos = ToPath(video().videoDir);
+    const struct
+    {
+        std::u16string uid;
+        fs::path planted;
+    } cases[] = {
+        {u"/[FFF010].[V]", store / "[FFF010].[V]" / "VID_0009.mp4"},
+        {u"/[My Videos]", videos / "[My Videos]" / "VID_0009.mp4"},
+        {u"/VIDEO.DB", store / "VIDEO.DB" / "VID_0009.mp4"},
+    };
+    for (const auto& c : cases) {
+        auto& folder = relay.AddFolder(c.uid, u"odd", 0x20 + static_cast<std::uint32_t>(&c - cases));
+        relay.AddVideo(folder, u"VID_0009.mp4", textBytes("from the phone"));
+        fs::create_directories(c.planted.parent_path());
+        std::ofstream(c.planted, std::ios::binary) << "the store's own";
+    }
+    verdigo::test::ConnectPhone(*view, *descriptor, static_cast<int>(2 + std::size(cases)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(std::string(c.uid.begin(), c.uid.end()));
+        verdigo::test::OpenPhoneFolder(*view, folderNode(static_cast<int>(2 + i)), 1);
+        select({0});
+        FakeMessageBox boxes({IDOK});
+        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+        EXPECT_EQ(fileBytes(c.planted), textBytes("the store's own"));
+        const std::u16string key = mediashelf::FolderKeyFromUid(c.uid);
+        EXPECT_NE(key, c.uid.substr(1));
+        EXPECT_EQ(fileBytes(videos / ToPath(key) / "VID_0009.mp4"), textBytes("from the phone"));
+        CFunItemInfo* playlist = descriptor->GetPCItemInfo()->FindItemByHSUniqueID(key.c_str());
+        ASSERT_NE(playlist, nullptr);
+        EXPECT_EQ(ToPath(mediashelf::GetNodeDataPath(video().layout, playlist)), store / ToPath(key));
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
+    }
+    ASSERT_TRUE(thumbnailsArrive());
 }
 
 TEST_F(HandsetVideoViewTest, DeletedVideosLeaveThePhoneAndTheOthersKeepTheirIndexes)

@@ -23,6 +23,7 @@
 #include "modules/MediaShelf/AutoSyncLock.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
 #include "modules/MediaShelf/MediaSync.h"
+#include "modules/MediaShelf/SaveFolder.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/MediaShelf/dialogs/SlotDialogs.h"
 #include "modules/MediaShelf/store/SafeNames.h"
@@ -70,9 +71,6 @@ constexpr UINT kVideoDeletedBatch = 2007;
 constexpr UINT kVideoDeletedOne = 11613;
 constexpr UINT kVideoUploaded = 2207;
 constexpr UINT kVideoSaveFailed = 3127;
-constexpr UINT kVideoFolderFailed = 3126;
-constexpr UINT kVideoFolderMissing = 3125;
-constexpr UINT kVideoDriveMissing = 3129;
 constexpr UINT kVideoReadFailed = 2218;
 constexpr UINT kVideoHint = kHintVideo;
 constexpr int kVideoAfterDelete = 5;
@@ -184,49 +182,7 @@ void showVideoBox(UINT id, UINT style)
 // A save problem: in the synchronization's log, else in a box.
 void reportVideoSave(mediashelf::TransferLog* syncLog, UINT id)
 {
-    if (syncLog)
-        mediashelf::AddTransferLog(syncLog, 1, compat::ui::loadString(id));
-    else
-        showVideoBox(id, MB_OK | MB_ICONERROR);
-}
-
-// The save folder's drive (here the path's root) must be there, and the
-// folder itself: a missing one is made when the user agrees, never during
-// a synchronization. False fails the save.
-bool CheckSaveFolder(const fs::path& folder, mediashelf::TransferLog* syncLog)
-{
-    std::error_code ec;
-    if (!folder.is_absolute() || !fs::is_directory(folder.root_path(), ec)) {
-        const std::u16string drive = FromPath(folder.root_name());
-        std::u16string text = compat::ui::loadString(kVideoDriveMissing);
-        if (const auto at = text.find(u"%s"); at != std::u16string::npos)
-            text.replace(at, 2, drive.empty() ? u" " : drive);
-        if (syncLog)
-            mediashelf::AddTransferLog(syncLog, 1, text);
-        else
-            ShowMessageWithHint(text.c_str(), MB_OK | MB_ICONERROR, kVideoHint, 0, nullptr);
-        return false;
-    }
-    const fs::file_status status = fs::status(folder, ec);
-    if (!fs::exists(status)) {
-        if (syncLog) {
-            mediashelf::AddTransferLog(syncLog, 0, compat::ui::loadString(kVideoFolderMissing));
-            return false;
-        }
-        if (AfxMessageBox(compat::ui::loadString(kVideoFolderMissing), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
-            return false;
-        fs::create_directories(folder, ec);
-        if (!fs::is_directory(folder, ec)) {
-            AfxMessageBox(compat::ui::loadString(kVideoFolderFailed), MB_OK | MB_ICONERROR);
-            return false;
-        }
-        return true;
-    }
-    if (!fs::is_directory(status)) {
-        reportVideoSave(syncLog, kVideoFolderFailed);
-        return false;
-    }
-    return true;
+    mediashelf::ReportSaveProblem(syncLog, id, kVideoHint);
 }
 
 // The library entry's name: the extension in lower case.
@@ -1435,7 +1391,7 @@ int CVideoMgrViewBase::SaveVideo(WPARAM last, CVideoCmdBlk& reply, CVideoFolder&
     std::error_code ec;
     if (saveDir.is_absolute())
         fs::create_directories(saveDir, ec);
-    if (!CheckSaveFolder(saveDir, m_bSyncing ? m_pSyncLog : nullptr))
+    if (!mediashelf::CheckSaveFolder(saveDir, m_bSyncing ? m_pSyncLog : nullptr, kVideoHint))
         return 0;
     m_strSaveDir = FromPath(saveDir);
     // Names come from the phone: each must be one name inside its folder.

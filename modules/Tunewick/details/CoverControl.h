@@ -9,6 +9,7 @@
 #include "tunewick_export.h"
 
 #include "compat/ui/CWnd.h"
+#include "modules/Tunewick/store/MusicTrack.h"
 
 #include <QImage>
 #include <QString>
@@ -20,10 +21,7 @@
 
 namespace tunewick {
 
-class CMusicTrack;
-
-// The largest covers taken: bytes of an encoded picture, and pixels a side.
-inline constexpr std::size_t kMaxCoverBytes = 16u << 20;
+// The largest covers taken: pixels a side (bytes: kMaxCoverBytes).
 inline constexpr int kMaxCoverSide = 8192;
 inline constexpr int kStoredCoverSide = 800;
 

@@ -215,7 +215,8 @@ bool CMusicDB::Load()
             m_ringTones.list->Load(item.data);
         } else {
             auto track = std::make_unique<CMusicTrack>();
-            track->LoadFromItem(*m_db, item);
+            if (!track->LoadFromItem(*m_db, item))
+                continue;
             m_byKey.emplace(track->Key(), track.get());
             m_tracks.push_back(std::move(track));
         }

@@ -1,7 +1,9 @@
 #include "modules/Tunewick/store/MusicTrack.h"
 
+#include "compat/commonry/Commonry.h"
 #include "sdk/CPackageBlk.h"
 #include "sdk/CUnpackageBlk.h"
+#include "sdk/CxLogMsg.h"
 #include "sdk/CxString.h"
 #include "sdk/NumberText.h"
 
@@ -187,8 +189,10 @@ std::u16string CMusicTrack::PackageText() const
     return text;
 }
 
-bool CMusicTrack::LoadFromData(const std::u16string& data)
+bool CMusicTrack::LoadFromData(const std::u16string& data, DWORD* coverLength)
 {
+    if (coverLength)
+        *coverLength = 0;
     if (data.size() % 2)
         return false;
     for (char16_t c : data) {
@@ -219,21 +223,41 @@ bool CMusicTrack::LoadFromData(const std::u16string& data)
     }
     for (const auto& field : kWords)
         readWord(package, field.name, this->*field.wordField);
-    DWORD coverLength = 0;
-    if (readWord(package, u"nLenOfCover", coverLength) && static_cast<std::int32_t>(coverLength) > 0)
-        cover.assign(coverLength, 0);
+    // The cover is kept beside the record: only its stated length is read.
+    cover.clear();
+    DWORD stated = 0;
+    if (coverLength && readWord(package, u"nLenOfCover", stated) && static_cast<std::int32_t>(stated) > 0)
+        *coverLength = stated;
     return true;
 }
 
 bool CMusicTrack::LoadFromItem(AppDB& db, const AppDB::MusicItem& item)
 {
-    const bool ok = LoadFromData(item.data);
-    if (!cover.empty()) {
-        DWORD length = static_cast<DWORD>(cover.size());
-        if (!db.GetMusicCover(item.key, cover.data(), length) || length != cover.size())
-            cover.clear();
+    DWORD stated = 0;
+    LoadFromData(item.data, &stated);
+    if (stated == 0)
+        return true;
+    const auto log = [&](const char16_t* what) {
+        if (g_pDbgUI)
+            g_pDbgUI->LogMsg(u"Music store: record '%s' %s\n", item.key.c_str(), what);
+    };
+    // A length no cover has is a damaged record: nothing is taken for it.
+    if (stated > kMaxCoverBytes) {
+        log(u"states a cover longer than any cover; skipped");
+        return false;
     }
-    return ok;
+    // The stored cover must be the length stated before any room is made.
+    DWORD held = 0;
+    db.GetMusicCover(item.key, nullptr, held);
+    if (held != stated) {
+        log(u"states a cover of another length than the one stored; read without its cover");
+        return true;
+    }
+    cover.assign(stated, 0);
+    DWORD length = stated;
+    if (!db.GetMusicCover(item.key, cover.data(), length) || length != stated)
+        cover.clear();
+    return true;
 }
 
 bool CMusicTrack::Save(AppDB& db, const std::u16string& group, bool* existed) const

@@ -8,6 +8,7 @@
 #include "compat/commonry/AppDB.h"
 #include "compat/win/WinTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ TUNEWICK_EXPORT std::u16string lowerText(const std::u16string& text);
 TUNEWICK_EXPORT std::u16string fileNameOf(const std::u16string& path);
 
 constexpr DWORD kNone = 0xFFFFFFFF;
+
+// The largest cover taken: bytes of an encoded picture.
+inline constexpr std::size_t kMaxCoverBytes = 16u << 20;
 
 class TUNEWICK_EXPORT CMusicTrack
 {
@@ -38,9 +42,12 @@ public:
     std::vector<BYTE> Package() const;
     std::u16string PackageText() const;
     // Fills the fields from a record's data text; a text that is not hex
-    // leaves the defaults. False when it was not.
-    bool LoadFromData(const std::u16string& data);
-    // LoadFromData, then the cover kept beside the record.
+    // leaves the defaults. False when it was not. The cover stays empty;
+    // coverLength gets the length the record states for it (0: none).
+    bool LoadFromData(const std::u16string& data, DWORD* coverLength = nullptr);
+    // LoadFromData, then the cover kept beside the record when it has the
+    // stated length. False for a record too damaged to keep (a cover length
+    // past any cover), which the library skips.
     bool LoadFromItem(AppDB& db, const AppDB::MusicItem& item);
 
     // Stores the record under group; false for an empty group or when the

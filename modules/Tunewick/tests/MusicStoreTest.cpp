@@ -182,6 +182,54 @@ TEST_F(StoreTest, DamagedRecordsLoadAsDefaults)
     EXPECT_EQ(again->GetTrackAt(4)->pId, u"/a.mp3") << "what could be read before the cut stays";
 }
 
+// The cover length a record states is held to the cover stored beside it
+// before any room is made: a length past any cover skips the record, one
+// that differs from the stored cover's drops the cover alone.
+TEST_F(StoreTest, ACoverLengthIsCheckedBeforeAnyRoomIsMadeForIt)
+{
+    const auto withStatedCover = [](const std::u16string& path, std::uint32_t length) {
+        CMusicTrack track = song(path);
+        track.SetCover(reinterpret_cast<const BYTE*>("JPEGDATA"), 8);
+        std::u16string text = track.PackageText();
+        // nLenOfCover is the package's last item: its value ends the text.
+        text.replace(
+            text.size() - 8, 8, hexOf({BYTE(length), BYTE(length >> 8), BYTE(length >> 16), BYTE(length >> 24)}));
+        return std::pair{track, text};
+    };
+    const struct
+    {
+        const char* why;
+        std::uint32_t stated;
+        bool kept;
+        std::size_t cover;
+    } cases[] = {
+        {"as stored", 8, true, 8},
+        {"2 GiB less one", 0x7FFFFFFF, false, 0},
+        {"past the largest cover", (16u << 20) + 1, false, 0},
+        {"shorter than stored", 4, true, 0},
+        {"longer than stored", 4096, true, 0},
+        {"negative", 0x80000000u, true, 0},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto [track, text]
+            = withStatedCover(u"/cover" + std::u16string(1, char16_t(u'a' + i)) + u".mp3", cases[i].stated);
+        ASSERT_TRUE(m_store.SetMusicItem(track.Key(), u"1_1", u"", text));
+        ASSERT_TRUE(m_store.SetMusicCover(track.Key(), track.cover.data(), static_cast<DWORD>(track.cover.size())));
+    }
+    auto again = reopen();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].why);
+        const std::u16string path = u"/cover" + std::u16string(1, char16_t(u'a' + i)) + u".mp3";
+        const CMusicTrack* loaded = nullptr;
+        for (int j = 0; j < again->GetTrackCount(); ++j)
+            if (again->GetTrackAt(j)->pId == path)
+                loaded = again->GetTrackAt(j);
+        ASSERT_EQ(loaded != nullptr, cases[i].kept);
+        if (loaded)
+            EXPECT_EQ(loaded->cover.size(), cases[i].cover);
+    }
+}
+
 TEST_F(StoreTest, PathsThatDifferOnlyInCaseAreOneTrack)
 {
     CMusicTrack first = song(u"/Music/Song.MP3");
