@@ -149,11 +149,28 @@ TEST_F(DownloadTest, TheProgressWindowGoesBeforeTheSuccessBox)
         CDialog* dialog = nullptr;
         std::vector<bool> progressShown;
     };
+    // The window's show is caught as it happens: a download can end before
+    // a poll would see the window.
+    struct ShowWatch : QObject
+    {
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && dialog && watched == dialog->widget())
+                shown = true;
+            return false;
+        }
+        CDialog* dialog = nullptr;
+        bool shown = false;
+    };
     WatchingBox boxes({IDOK});
     CDownloadContactsDlg dialog(&accounts, &groups);
     boxes.dialog = &dialog;
-    bool shownWhileRunning = false;
-    const int result = run(dialog, [&](CDialog& d) { shownWhileRunning = d.widget()->isVisible(); });
+    ShowWatch watch;
+    watch.dialog = &dialog;
+    qApp->installEventFilter(&watch);
+    const int result = run(dialog);
+    qApp->removeEventFilter(&watch);
+    const bool shownWhileRunning = watch.shown;
     ASSERT_EQ(result, IDOK);
     EXPECT_TRUE(shownWhileRunning);
     ASSERT_EQ(boxes.shown.size(), 1u);
