@@ -390,8 +390,9 @@ int CAlbumViewBase::RunTransfer(JobList* jobs, int transferKind, bool visible, i
     if (linkLost)
         *linkLost = dialog.m_bLinkLost;
     // The dialog ends without a word when the phone goes: a download says
-    // that what was left is not on the PC.
-    if (transferKind == 1 && visible && dialog.PhoneVanished())
+    // that what was left is not on the PC. A run that keeps a log (the
+    // sync) writes it there instead.
+    if (transferKind == 1 && visible && !log && dialog.PhoneVanished())
         ShowMessageWithHint(compat::ui::loadString(kPhoneGone).c_str(), MB_OK | MB_ICONWARNING, kHintPhoto, 0, nullptr);
     return answer;
 }
