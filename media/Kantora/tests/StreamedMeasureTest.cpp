@@ -284,6 +284,26 @@ TEST(StreamedMeasureTest, FixturesMeasureAsWhole)
     EXPECT_GT(seen, 1) << "no fixture found";
 }
 
+// Small frames shifted by every amount within one frame: wherever the file
+// is cut into pieces, some header lies across each cut.
+TEST(StreamedMeasureTest, FramesAcrossEveryCutMeasureAsWhole)
+{
+    // MPEG-2.5 Layer III, 8 kbit/s, 8000 Hz, one channel: 72 bytes, 73 padded.
+    const Format small{0, 1, 1, 2, 3};
+    Bytes stream;
+    for (int i = 0; i < 5000; ++i)
+        appendFrame(stream, small, i % 3 == 0, static_cast<std::uint8_t>(i % 0x7F));
+    const auto path = workFolder() / "shifted.mp3";
+    for (std::size_t shift = 0; shift < 74; ++shift) {
+        SCOPED_TRACE(shift);
+        const Bytes file = concat({Bytes(shift, 0x20), stream});
+        writeFile(path, file);
+        const Measured got = fromFile(path);
+        expectSame(got, wholeInMemory(file));
+        expectSame(got, pinned(1, 8000, 8000, 359928, 4999));
+    }
+}
+
 // Damage at random places of a long mixed stream: false syncs, broken
 // chains and cut headers wherever they fall in the pieces read.
 TEST(StreamedMeasureTest, DamagedStreamsMeasureAsWhole)
