@@ -14,14 +14,13 @@
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -70,11 +69,24 @@ std::uint64_t readOnce(const fs::path& path)
     return total;
 }
 
-long peakKiB()
+long statusKiB(const char* field)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0)
+            return std::strtol(line.c_str() + key.size(), nullptr, 10);
+    }
+    return 0;
+}
+
+// The resident size now, with the peak set back to it (Linux's clear_refs
+// "5"), so that the next peak is what follows.
+long residentKiBWithPeakReset()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return statusKiB("VmRSS");
 }
 
 void BM_ReadLarge(benchmark::State& state)
@@ -91,7 +103,7 @@ void BM_ReadLarge(benchmark::State& state)
 void BM_MeasureLarge(benchmark::State& state)
 {
     for (auto _ : state) {
-        const long before = peakKiB();
+        const long before = residentKiBWithPeakReset();
         const auto start = std::chrono::steady_clock::now();
         CMP3Toolbox toolbox(g_large.c_str());
         CMP3Toolbox::Attrib info;
@@ -100,7 +112,7 @@ void BM_MeasureLarge(benchmark::State& state)
         const double s = seconds(std::chrono::steady_clock::now() - start);
         state.SetIterationTime(s);
         g_summary.add("measure-large", s);
-        g_peakKiB = std::max(g_peakKiB, peakKiB() - before);
+        g_peakKiB = std::max(g_peakKiB, statusKiB("VmHWM") - before);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "modules/Postwise/store/MessageStore.h"
 
 #include "bench/RatioSummary.h"
+#include "bench/SampleMessages.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,23 +35,6 @@ std::u16string text16(const std::string& s)
     return std::u16string(s.begin(), s.end());
 }
 
-// count messages from 4,000 numbers, one a second; every fourth sent.
-std::vector<CSmContext> phoneMessages(int count)
-{
-    std::vector<CSmContext> out;
-    const LONG base = ME_CAL_DATE(2024, 1, 1, 8, 0, 0).ToTimeT();
-    for (int i = 0; i < count; ++i) {
-        CSmContext m;
-        m.SetPartyNum(CGsmPhoneNo(text16("+44770090" + std::to_string(1000 + i % 4000)).c_str()));
-        m.SetTime(ME_CAL_DATE(base + i));
-        m.SetStoreType(i % 4 == 3 ? MSG_STORE_SENT : MSG_STORE_INBOX);
-        CSmText body(text16("Message " + std::to_string(i) + " about the plans for the weekend").c_str());
-        m.GetContent().AddItem(&body, true, false);
-        out.push_back(m);
-    }
-    return out;
-}
-
 ContactList contacts3k()
 {
     ContactList list;
@@ -68,7 +52,7 @@ ContactList contacts3k()
 
 void readAllStored(benchmark::State& state, int count, const char* measure)
 {
-    const auto phone = phoneMessages(count);
+    const auto phone = bench::phoneMessages(count);
     // The messages as a loaded store holds them.
     CPostwiseDoc doc;
     for (const CSmContext& m : phone)
@@ -99,7 +83,7 @@ void rebuild(benchmark::State& state, int count, const char* measure)
 {
     CPostwiseDoc doc;
     doc.m_contacts = contacts3k();
-    for (const CSmContext& m : phoneMessages(count))
+    for (const CSmContext& m : bench::phoneMessages(count))
         doc.m_messages.push_back(MessageEntry::FromMessage(m, u"IMEI"));
     // One untimed round first: the first one also pays for the allocator
     // taking its memory from the system.
@@ -139,7 +123,7 @@ const MessageList& store20k()
 {
     static const MessageList list = [] {
         MessageList out;
-        for (const CSmContext& m : phoneMessages(20000))
+        for (const CSmContext& m : bench::phoneMessages(20000))
             out.push_back(MessageEntry::FromMessage(m, u"IMEI"));
         return out;
     }();

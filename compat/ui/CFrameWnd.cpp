@@ -8,7 +8,39 @@
 
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include <vector>
+
+namespace {
+
+// WM_IDLEUPDATECMDUI to the shown windows below parent, depth first. A
+// hidden window and all below it are passed over: its controls take their
+// states at the first round after it shows, as MFC updates visible bars
+// and views only. Handlers may destroy windows: each child is checked
+// before it is used.
+void sendIdleUpdateToShown(QWidget* parent)
+{
+    std::vector<QPointer<QWidget>> shown;
+    for (QObject* object : parent->children()) {
+        if (object->isWidgetType()) {
+            auto* child = static_cast<QWidget*>(object);
+            if (child->isVisible())
+                shown.emplace_back(child);
+        }
+    }
+    for (const QPointer<QWidget>& child : shown) {
+        if (!child)
+            continue;
+        if (CWnd* wnd = CWnd::fromWidget(child))
+            wnd->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+        if (child && child->isVisible())
+            sendIdleUpdateToShown(child);
+    }
+}
+
+} // namespace
 
 CFrameWnd::CFrameWnd(QWidget* parent)
     : CWndT<QMainWindow>(parent)
@@ -170,7 +202,7 @@ void CFrameWnd::OnIdleUpdateCmdUI()
         if (bar->isVisible())
             CWnd::ensureFor(bar)->UpdateDialogControls(this, TRUE);
     }
-    SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE);
+    sendIdleUpdateToShown(this);
 }
 
 void CFrameWnd::OnClose()

@@ -59,7 +59,8 @@ public:
     CMenu* GetMenu() const { return m_menu; }
 
     BOOL OnCmdMsg(UINT id, int code, void* extra) override;
-    // Idle work: WM_IDLEUPDATECMDUI to every descendant, update-UI of the bars.
+    // Idle work: update-UI of the shown bars, WM_IDLEUPDATECMDUI to every
+    // shown descendant.
     virtual void OnIdleUpdateCmdUI();
     void OnClose() override;
 

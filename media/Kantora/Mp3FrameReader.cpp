@@ -12,6 +12,10 @@ namespace kantora {
 namespace {
 
 constexpr std::uint64_t kSearchRange = 0x4000;
+// A file is read through a window of this size; what stays behind the
+// window's start when it moves.
+constexpr std::uint64_t kWindowSize = 0x40000;
+constexpr std::uint64_t kWindowBehind = 0x8000;
 
 constexpr std::uint32_t kCoefficients[2][3] = {{48, 144, 144}, {48, 144, 72}};
 constexpr std::uint32_t kSamplesPerFrame[2][3] = {{384, 1152, 1152}, {384, 1152, 576}};
@@ -207,6 +211,8 @@ CMp3FileReader::CMp3FileReader(const char* path, std::uint64_t beginOffset)
     m_file = path ? std::fopen(path, "rb") : nullptr;
     if (!m_file)
         throw CMP3Exception(CMP3Exception::OpenFile, m_fileName, "CreateFile", true);
+    // The window is the buffer: no second copy through stdio's.
+    std::setvbuf(m_file, nullptr, _IONBF, 0);
     if (std::fseek(m_file, 0, SEEK_END) != 0 || std::ftell(m_file) < 0) {
         std::fclose(m_file);
         throw CMP3Exception(CMP3Exception::SetFilePosition, m_fileName, "SetFilePointer", true);
@@ -267,42 +273,50 @@ std::uint64_t CMp3FileReader::dataEnd() const
     return end > m_begin ? end - m_begin : 0;
 }
 
-void CMp3FileReader::fill(std::uint64_t needed)
+void CMp3FileReader::fill(std::uint64_t offset)
 {
     const std::uint64_t available = m_size > m_begin ? m_size - m_begin : 0;
-    const std::uint64_t have = m_buffer.size();
-    if (have >= available)
-        return;
-    std::uint64_t target = std::max<std::uint64_t>(have == 0 ? 1024 : have * 2, needed);
-    target = std::min(target, available);
-    m_buffer.resize(target);
-    std::uint64_t arrived = 0;
-    if (m_bytes) {
-        std::memcpy(m_buffer.data() + have, m_bytes + m_begin + have, target - have);
-        arrived = target - have;
-    } else {
-        if (std::fseek(m_file, static_cast<long>(m_begin + have), SEEK_SET) != 0) {
-            m_buffer.resize(have);
-            throw CMP3Exception(CMP3Exception::SetFilePosition, m_fileName, "SetFilePointer", true);
-        }
-        arrived = std::fread(m_buffer.data() + have, 1, target - have, m_file);
-        if (arrived < target - have && std::ferror(m_file)) {
-            m_buffer.resize(have);
-            throw CMP3Exception(CMP3Exception::ReadFile, m_fileName, "ReadFile", true);
-        }
+    // The frame search steps back at most a frame and its tolerance, and
+    // a search from a frame looks ahead; a little behind is kept.
+    const std::uint64_t start = offset > kWindowBehind ? offset - kWindowBehind : 0;
+    const std::uint64_t want = std::min<std::uint64_t>(kWindowSize, available > start ? available - start : 0);
+    if (m_window.empty())
+        m_window.resize(kWindowSize);
+    std::uint64_t kept = 0;
+    if (start >= m_windowStart && start < m_windowStart + m_windowSize) {
+        kept = m_windowStart + m_windowSize - start;
+        std::memmove(m_window.data(), m_window.data() + (start - m_windowStart), kept);
     }
-    m_buffer.resize(have + arrived);
+    m_windowStart = start;
+    m_windowSize = kept;
+    if (kept >= want)
+        return;
+    if (std::fseek(m_file, static_cast<long>(m_begin + start + kept), SEEK_SET) != 0)
+        throw CMP3Exception(CMP3Exception::SetFilePosition, m_fileName, "SetFilePointer", true);
+    const std::size_t arrived = std::fread(m_window.data() + kept, 1, want - kept, m_file);
+    if (arrived < want - kept && std::ferror(m_file))
+        throw CMP3Exception(CMP3Exception::ReadFile, m_fileName, "ReadFile", true);
+    m_windowSize = kept + arrived;
 }
 
 bool CMp3FileReader::read(std::uint64_t offset, unsigned n, std::uint32_t& value)
 {
     value = 0;
-    if (offset + n > m_buffer.size())
-        fill(offset + n);
-    if (offset + n > m_buffer.size())
-        return false;
+    const std::uint8_t* at = nullptr;
+    if (m_bytes) {
+        const std::uint64_t available = m_size > m_begin ? m_size - m_begin : 0;
+        if (offset + n > available)
+            return false;
+        at = m_bytes + m_begin + offset;
+    } else {
+        if (offset < m_windowStart || offset + n > m_windowStart + m_windowSize)
+            fill(offset);
+        if (offset < m_windowStart || offset + n > m_windowStart + m_windowSize)
+            return false;
+        at = m_window.data() + (offset - m_windowStart);
+    }
     for (unsigned i = 0; i < n; ++i)
-        value = (value << 8) | m_buffer[offset + i];
+        value = (value << 8) | at[i];
     return true;
 }
 

@@ -113,7 +113,8 @@ public:
 
 private:
     void start();
-    void fill(std::uint64_t needed);
+    // Moves the file's window to hold offset and what follows it.
+    void fill(std::uint64_t offset);
 
     std::FILE* m_file = nullptr;
     const std::uint8_t* m_bytes = nullptr;
@@ -125,7 +126,11 @@ private:
     std::uint32_t m_averageBytesPerSecond = 0;
     std::unique_ptr<CMp3FrameHeader> m_frame;
     std::unique_ptr<CMp3VbrHeader> m_vbrHeader;
-    std::vector<std::uint8_t> m_buffer;
+    // A file is read through a window of bounded size that moves forward with
+    // the frames (offsets from m_begin); bytes in memory are read where they are.
+    std::vector<std::uint8_t> m_window;
+    std::uint64_t m_windowStart = 0;
+    std::uint64_t m_windowSize = 0;
 };
 
 } // namespace kantora

@@ -121,6 +121,7 @@ class OwnStatesBar : public CWndT<QWidget>
 {
 public:
     bool ready = false;
+    int idleRounds = 0;
     CButton send;
     CButton unmade;
 
@@ -129,6 +130,7 @@ public:
     void OnUpdateUnmade(CCmdUI*) { g_handledBy = "unmade asked"; }
     LRESULT OnIdleUpdateCmdUI(WPARAM, LPARAM)
     {
+        ++idleRounds;
         UpdateOwnControls(this, {{send.widget(), 112}, {unmade.widget(), 113}});
         return 0;
     }
@@ -275,6 +277,47 @@ TEST_F(Route, AWindowsOwnButtonsTakeTheStatesItsHandlersGiveAtIdle)
     EXPECT_EQ(g_handledBy, "") << "a button not made yet is passed over";
     verdigo::test::click(bar->send.widget());
     EXPECT_EQ(g_handledBy, "send");
+}
+
+// Module pages in the frame's body, one of them behind the other: the idle
+// round reaches the shown one however deep it sits, and a hidden page only
+// once it shows.
+TEST_F(Route, IdleRoundsReachShownPagesOnlyAndAHiddenPageOnceItShows)
+{
+    constexpr DWORD kVisible = 0x10000000;
+    auto* holder = new QWidget(frame->centralWidget());
+    auto* front = new OwnStatesBar;
+    front->setParent(new QWidget(holder));
+    auto* back = new OwnStatesBar;
+    back->setParent(holder);
+    for (OwnStatesBar* page : {front, back})
+        ASSERT_TRUE(page->send.Create(u"Send", kVisible, RECT{0, 0, 40, 20}, page, 112));
+    frame->show();
+    holder->show();
+    front->parentWidget()->show();
+    front->show();
+    back->hide();
+    compat::ui::IdleHub& hub = compat::ui::IdleHub::instance();
+    for (const bool ready : {true, false, true}) {
+        SCOPED_TRACE(ready);
+        front->ready = ready;
+        hub.runIdle();
+        EXPECT_EQ(front->send.IsWindowEnabled(), ready);
+        EXPECT_TRUE(back->send.IsWindowEnabled()) << "the hidden page's button was updated";
+    }
+    EXPECT_EQ(front->idleRounds, 3);
+    EXPECT_EQ(back->idleRounds, 0);
+
+    // The pages change places: the one now shown takes its states at the next round.
+    front->hide();
+    back->show();
+    hub.runIdle();
+    EXPECT_FALSE(back->send.IsWindowEnabled());
+    EXPECT_EQ(back->idleRounds, 1);
+    EXPECT_EQ(front->idleRounds, 3);
+    back->ready = true;
+    hub.runIdle();
+    EXPECT_TRUE(back->send.IsWindowEnabled());
 }
 
 TEST_F(Route, MessageTablesChainToTheBaseAndTheLoopDeliversTimers)

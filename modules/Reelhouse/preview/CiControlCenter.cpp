@@ -221,13 +221,37 @@ CiControlCenter::CiControlCenter(QWidget* parent)
     };
     m_timer = new QTimer(this);
     m_timer->setInterval(100);
-    QObject::connect(m_timer, &QTimer::timeout, [this] {
-        if (!m_core)
-            return;
-        m_core->OnVolumeSlider(m_volume->GetValue());
-        m_core->OnTick();
-        refresh();
-    });
+    QObject::connect(m_timer, &QTimer::timeout, [this] { tick(); });
+}
+
+void CiControlCenter::tick()
+{
+    if (!m_core)
+        return;
+    m_core->OnVolumeSlider(m_volume->GetValue());
+    m_core->OnTick();
+    refresh();
+}
+
+// A control behind another page polls nothing (each tick would wake the
+// host and bring an idle round); shown again it catches up at once.
+void CiControlCenter::showEvent(QShowEvent* event)
+{
+    CWndT<QWidget>::showEvent(event);
+    if (!m_created)
+        return;
+    tick();
+    m_timer->start();
+}
+
+void CiControlCenter::hideEvent(QHideEvent* event)
+{
+    if (m_created) {
+        // A volume set just before the control hid still reaches the player.
+        tick();
+        m_timer->stop();
+    }
+    CWndT<QWidget>::hideEvent(event);
 }
 
 CiControlCenter::~CiControlCenter()
@@ -263,7 +287,7 @@ BOOL CiControlCenter::Create(const RECT& rect, CWnd* owner, UINT id)
     m_background = compat::ui::loadImage(kBackground);
     m_btnPrevious.EnableWindow(TRUE);
     m_btnNext.EnableWindow(TRUE);
-    m_timer->start();
+    // The tick starts when the control shows (showEvent).
     show();
     return TRUE;
 }

@@ -64,7 +64,7 @@ public:
     explicit CiControlCenter(QWidget* parent = nullptr);
     ~CiControlCenter() override;
 
-    // Makes the children and starts the 100 ms timers; owner gets the messages.
+    // Makes the children; owner gets the messages. Its 100 ms tick runs while it shows.
     BOOL Create(const RECT& rect, CWnd* owner, UINT id);
     // The picture the video is centred over; makes the library backend.
     void SetHostPicture(QWidget* picture);
@@ -96,11 +96,16 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // The tick runs while the control shows.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
     DECLARE_MESSAGE_MAP()
 
 private:
     void makeCore();
+    // The volume slider to the player, the position from it.
+    void tick();
     void refresh();
     // The play button's skin by the state; a failed load enables it again.
     void updatePlayButton();

@@ -116,6 +116,29 @@ TEST(PreviewWindow, AMissingLibraryShowsItsBoxOnEveryPress)
 
 } // namespace
 
+// The video page goes behind another module's page and comes back: the
+// volume set last still counts, and the tick runs again.
+TEST(PreviewWindow, AControlThatHidesKeepsTheLastVolumeAndTicksAgainWhenItShows)
+{
+    Stage stage;
+    stage.control->SetBackend(std::make_unique<test::FakeBackend>());
+    PreviewControlCore* core = stage.control->Core();
+    ASSERT_NE(core, nullptr);
+    auto* slider = dynamic_cast<CVolumeSlider*>(compat::ui::findControl(stage.control, kVolumeSliderId));
+    ASSERT_NE(slider, nullptr);
+    // The volume the core takes from the slider's position for a percentage.
+    const auto volumeAt = [](int percent) { return VolumeForSliderValue(SliderValueForVolume(percent)); };
+    slider->SetValue(SliderValueForVolume(40));
+    stage.owner.hide();
+    EXPECT_EQ(core->Volume(), volumeAt(40)) << "a volume set just before the control hid was lost";
+
+    slider->SetValue(SliderValueForVolume(70));
+    stage.owner.show();
+    EXPECT_EQ(core->Volume(), volumeAt(70));
+    slider->SetValue(SliderValueForVolume(20));
+    EXPECT_TRUE(pumpUntil([&] { return core->Volume() == volumeAt(20); })) << "no tick after the control showed again";
+}
+
 TEST(PreviewWindow, TheVolumeLeftIsTheNextStartsAndAFirstStartIsFull)
 {
     auto volumeSlider = [](const Stage& stage) {

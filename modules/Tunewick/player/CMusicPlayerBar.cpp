@@ -241,8 +241,7 @@ bool CMusicPlayerBar::Create(const QRect& rect, CWnd* parent, PlayerBarOwner* ow
     layOut();
     m_queue->RefreshShownList();
     sync();
-    CWnd::SetTimer(kTimerRefresh, 200);
-    CWnd::SetTimer(kTimerVolume, 100);
+    // The timers start when the bar shows (showEvent).
     for (QWidget* child :
         {static_cast<QWidget*>(m_label), static_cast<QWidget*>(m_seek), static_cast<QWidget*>(m_volume)})
         child->show();
@@ -291,6 +290,30 @@ void CMusicPlayerBar::layOut()
 void CMusicPlayerBar::resizeEvent(QResizeEvent*)
 {
     layOut();
+}
+
+// A bar behind another module's page polls nothing (each tick would wake the
+// host and bring an idle round); shown again it catches up at once.
+void CMusicPlayerBar::showEvent(QShowEvent* event)
+{
+    CWndT<QWidget>::showEvent(event);
+    if (!m_hWnd || !m_volume)
+        return;
+    m_queue->RefreshShownList();
+    sync();
+    CWnd::SetTimer(kTimerRefresh, 200);
+    CWnd::SetTimer(kTimerVolume, 100);
+}
+
+void CMusicPlayerBar::hideEvent(QHideEvent* event)
+{
+    if (m_hWnd && m_volume) {
+        // A volume set just before the bar hid still reaches the player.
+        OnTimer(kTimerVolume);
+        CWnd::KillTimer(kTimerRefresh);
+        CWnd::KillTimer(kTimerVolume);
+    }
+    CWndT<QWidget>::hideEvent(event);
 }
 
 void CMusicPlayerBar::paintEvent(QPaintEvent*)

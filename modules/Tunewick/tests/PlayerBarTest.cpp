@@ -162,6 +162,21 @@ protected:
     std::vector<std::unique_ptr<CMusicTrack>> m_songs;
 };
 
+// The bar's page goes behind another module's page and comes back.
+TEST_F(PlayerBarTest, ABarThatHidesKeepsTheLastVolumeAndCatchesUpWhenItShows)
+{
+    ASSERT_EQ(m_bar->RememberedVolume(), 100);
+    m_bar->Volume()->SetOwnValue(0);
+    m_owner.hide();
+    EXPECT_EQ(m_bar->RememberedVolume(), 0) << "a volume set just before the bar hid was lost";
+
+    m_owner.songs = {song("Morning.mp3")};
+    EXPECT_FALSE(m_bar->Button(CMusicPlayerBar::kPlayPause)->IsWindowEnabled());
+    m_owner.show();
+    EXPECT_TRUE(m_bar->Button(CMusicPlayerBar::kPlayPause)->IsWindowEnabled());
+    verdigo::test::grab(m_bar.get(), "shown-again");
+}
+
 TEST_F(PlayerBarTest, PlayPauseResumeAndTheButtonsThatFollow)
 {
     verdigo::test::grab(m_bar.get(), "stopped-empty");
