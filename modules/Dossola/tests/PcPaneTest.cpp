@@ -1,6 +1,7 @@
 // The PC pane: its size and time texts, which entries a folder lists, the
 // header's sort order, and the pane as a window offscreen: a folder picked
-// in the tree fills the list, a header click sorts it; grabs of both.
+// in the tree fills the list, a header click sorts it; grabs of both. The
+// bar between tree and list, dragged in this pane and the handset pane.
 #include "compat/trellis/SkinScrollBar.h"
 #include "compat/trellis/TrellisGdi.h"
 #include "compat/win/Modules.h"

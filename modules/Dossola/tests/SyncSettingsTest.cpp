@@ -1,7 +1,7 @@
 // "Sync Settings" against the fake relay: the phone's folders read as they
 // are opened (unreadable ones left out), the direction shown for each mode,
-// OK only with both folders chosen, and OK without a change ending as
-// Cancel; a grab of the dialog.
+// OK only with both folders chosen, a stored pair opened on its folders,
+// and OK without a change ending as Cancel; grabs of the dialog.
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/trellis/SkinScrollBar.h"

@@ -1,7 +1,8 @@
 // The messages view offscreen over a document of sample messages: the
 // dialogue list with 3 and 300 dialogues, a long conversation, the compose
-// area with its counter, the add-recipient dialog and the smiley picker;
-// grabs of each under $VERDIGO_ARTIFACTS. Names come from the contacts store.
+// area with its counter, the add-recipient dialog with its sortable list,
+// the smiley picker, the mode label's hover and the printed page; grabs of
+// each under $VERDIGO_ARTIFACTS. Names come from the contacts store.
 #include "compat/commonry/Commonry.h"
 #include "compat/mfc/CArchive.h"
 #include "compat/mfc/CFile.h"
