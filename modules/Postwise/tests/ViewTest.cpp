@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,7 +33,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <map>
 
@@ -453,20 +451,7 @@ TEST_F(ViewTest, TheModeLabelShowsTheHover)
 TEST_F(ViewTest, PrintCommandsWriteThePage)
 {
     open({MakeEntry(u"555 0100", u"hello", BaseTime(0)), MakeEntry(u"555 0200", u"there", BaseTime(60))});
-    const QString folder = QString::fromUtf8(std::getenv("VERDIGO_ROOT"));
-    for (const UINT command : {ID_FILE_PRINT, ID_FILE_PRINT_DIRECT}) {
-        SCOPED_TRACE(command);
-        const QString pdf = folder + QStringLiteral("/messages-%1.pdf").arg(command);
-        compat::ui::setPrintOutputFile(pdf);
-        EXPECT_TRUE(view->OnCmdMsg(command, CN_COMMAND, nullptr));
-        QFile file(pdf);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        EXPECT_TRUE(bytes.startsWith("%PDF"));
-        EXPECT_EQ(bytes.count("/Type /Page\n"), 1);
-        EXPECT_GT(bytes.size(), 4000) << "the page holds the view's drawing";
-    }
-    compat::ui::setPrintOutputFile(QString());
+    verdigo::test::expectPrintCommandsWriteOnePage(*view, "messages");
 }
 
 TEST_F(ViewTest, ShowingADialogueMarksItReadAndDeleteRemovesIt)
