@@ -166,9 +166,9 @@ void CDossolaView::OnInitialUpdate()
     if (CWnd* band = GetDlgItem(kBand))
         band->widget()->hide();
     loadHeaderImage();
-    if (CWnd* splitter = GetDlgItem(kSplitter))
-        splitter->widget()->setStyleSheet(QStringLiteral("background: #A8A8A8"));
     setUpSkin();
+    m_wndTreeSplitter.SetColor(0xA8A8A8);
+    m_wndTreeSplitter.BindPanes(this, kSplitter, m_wndFolderTree, m_wndFileList);
     layoutControls();
 }
 
@@ -297,6 +297,8 @@ void CDossolaView::layoutControls()
     m_wndFileList.MoveWindow(w / 3 + 21, kBandHeight, w - w / 3 - 21, h - kBandHeight);
     if (CWnd* splitter = GetDlgItem(kSplitter))
         splitter->MoveWindow(w / 3 + 20, kBandHeight, 1, h - kBandHeight);
+    // Neither side narrower than a quarter of the pane when the bar is dragged.
+    m_wndTreeSplitter.SetMinWidth(w / 4, w / 4);
     const int uploadX = w - (m_nButtonW + m_nButtonX);
     m_btnUpload.MoveWindow(uploadX, m_nButtonY, m_nButtonW, m_nButtonH);
     m_btnDownload.MoveWindow(uploadX - m_nButtonW - 10, m_nButtonY, m_nButtonW, m_nButtonH);

@@ -15,6 +15,7 @@
 #include "modules/Dossola/pc/PcFileList.h"
 #include "modules/Dossola/pc/PcFiles.h"
 #include "modules/Dossola/pc/PcMenus.h"
+#include "modules/Dossola/view/CFMVerSplitter.h"
 
 #include <QImage>
 #include <QPoint>
@@ -135,6 +136,8 @@ public:
     int m_bTreeEditing = 0;
     std::u16string m_strOldName;
 
+    CFMVerSplitter& treeSplitter() { return m_wndTreeSplitter; }
+
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -183,6 +186,8 @@ private:
     bool m_bButtonsSkinned = false;
     int m_nButtonX = 0, m_nButtonY = 0, m_nButtonW = 0, m_nButtonH = 0;
     CWnd* m_hTreeScrollSkin = nullptr; // the tree's skinned-scroll wrapper
+    // The bar between the tree and the list.
+    CFMVerSplitter m_wndTreeSplitter;
     QTreeWidgetItem* m_pEditItem = nullptr;
     QTreeWidgetItem* m_pDropItem = nullptr;
     COleDropTarget m_dropTarget;

@@ -115,6 +115,12 @@ std::u16string CLazyTreeCtrl::ItemKey(HTREEITEM item) const
     return node ? compat::ui::fromQString(node->data(0, kKeyRole).toString()) : std::u16string();
 }
 
+bool CLazyTreeCtrl::IsItemLoaded(HTREEITEM item) const
+{
+    QTreeWidgetItem* node = lazyItemOf(item);
+    return node && node->data(0, kLoadedRole).toBool();
+}
+
 HTREEITEM CLazyTreeCtrl::Placeholder() const
 {
     return reinterpret_cast<HTREEITEM>(m_pPlaceholder);
@@ -316,6 +322,11 @@ void CLazyTreeCtrl::finishLoad()
     }
     m_pLoadingItem = nullptr;
     m_bRootLoading = false;
+    if (onLoadFinished) {
+        onLoadFinished();
+        if (IsLoading())
+            return;
+    }
     while (!m_queue.empty()) {
         QTreeWidgetItem* next = m_queue.front();
         m_queue.pop_front();

@@ -69,6 +69,12 @@ public:
     void RefreshItem(HTREEITEM item);
     bool IsLoading() const { return m_pLoadingItem != nullptr || m_bRootLoading; }
     std::u16string ItemKey(HTREEITEM item) const;
+    // The item's children have been read (an item read empty reads again
+    // when next opened).
+    bool IsItemLoaded(HTREEITEM item) const;
+    // Told on the GUI thread whenever a load has ended, before a load that
+    // waited its turn starts; a load it starts itself goes first.
+    std::function<void()> onLoadFinished;
     HTREEITEM Placeholder() const;
     // A small-icon square left of the item's text; false when not visible.
     bool GetBusyIconRect(HTREEITEM item, QRect& rect) const;

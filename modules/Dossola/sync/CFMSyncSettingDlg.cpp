@@ -72,6 +72,8 @@ BOOL CFMSyncSettingDlg::OnInitDialog()
     m_wndHandsetTree.SetItemImage(m_hTopItem, 0, 1);
     if (!g_bRestartPhone)
         readHandsetRoot();
+    if (!m_strPCPath.empty())
+        SelectPCPath(m_strPCPath);
     m_radioBoth.ShowWindow(SW_HIDE);
     if (m_nSyncMode == 2)
         m_radioHandsetToPc.SetCheck(1);
@@ -242,6 +244,84 @@ void CFMSyncSettingDlg::selectHandsetPath(const std::u16string& path)
         child = m_wndHandsetTree.GetNextSiblingItem(child);
     }
     m_wndHandsetTree.SelectItem(found);
+}
+
+void CFMSyncSettingDlg::SelectPCPath(const std::u16string& path)
+{
+    m_strPcTarget = path;
+    if (m_strPcTarget.size() > 1 && m_strPcTarget.back() == u'/')
+        m_strPcTarget.pop_back();
+    m_pPcWalk = nullptr;
+    m_pPcFound = nullptr;
+    m_bPcWalkOpened = false;
+    m_wndPcTree.onLoadFinished = [this] { continuePcWalk(); };
+    continuePcWalk();
+}
+
+void CFMSyncSettingDlg::continuePcWalk()
+{
+    QTreeWidget* tree = m_wndPcTree.control();
+    if (m_strPcTarget.empty() || !tree)
+        return;
+    const std::u16string& target = m_strPcTarget;
+    for (;;) {
+        // A level still being read: the walk goes on when it is in.
+        if (m_wndPcTree.IsLoading())
+            return;
+        QTreeWidgetItem* parent = m_pPcWalk;
+        if (parent && !m_wndPcTree.IsItemLoaded(reinterpret_cast<HTREEITEM>(parent))) {
+            // Opened once and still unread: a folder without sub-folders.
+            if (m_bPcWalkOpened) {
+                endPcWalk();
+                return;
+            }
+            m_bPcWalkOpened = true;
+            parent->setExpanded(true);
+            continue;
+        }
+        m_bPcWalkOpened = false;
+        const int count = parent ? parent->childCount() : tree->topLevelItemCount();
+        QTreeWidgetItem* next = nullptr;
+        for (int i = 0; i < count && !next; ++i) {
+            QTreeWidgetItem* child = parent ? parent->child(i) : tree->topLevelItem(i);
+            std::u16string key = m_wndPcTree.ItemKey(reinterpret_cast<HTREEITEM>(child));
+            if (key.size() > 1 && key.back() == u'/')
+                key.pop_back();
+            if (key.empty())
+                continue;
+            if (key == target) {
+                m_pPcFound = child;
+                endPcWalk();
+                return;
+            }
+            const bool below = target.size() > key.size() && target.compare(0, key.size(), key) == 0
+                && (key.back() == u'/' || target[key.size()] == u'/');
+            if (below) {
+                m_pPcFound = child;
+                next = child;
+            } else if (child->isExpanded()) {
+                child->setExpanded(false);
+            }
+        }
+        if (!next) {
+            endPcWalk();
+            return;
+        }
+        m_pPcWalk = next;
+    }
+}
+
+void CFMSyncSettingDlg::endPcWalk()
+{
+    m_strPcTarget.clear();
+    m_pPcWalk = nullptr;
+    if (QTreeWidget* tree = m_wndPcTree.control(); tree && m_pPcFound) {
+        tree->setCurrentItem(m_pPcFound);
+        m_pPcFound->setExpanded(true);
+        tree->scrollToItem(m_pPcFound);
+    }
+    m_pPcFound = nullptr;
+    updateOk();
 }
 
 void CFMSyncSettingDlg::OnOK()

@@ -19,6 +19,8 @@
 #include <memory>
 #include <string>
 
+class QTreeWidgetItem;
+
 class DOSSOLA_EXPORT CFMSyncSettingDlg : public CDialog
 {
 public:
@@ -57,6 +59,11 @@ public:
     std::u16string SelectedPcPath() const;
     std::u16string SelectedHandsetPath() const;
     bool HasValidSelection() const;
+    // Opens the PC tree down to the folder and selects it; the tree reads
+    // its folders in the background, so the walk goes on as each level
+    // comes in. A folder that is gone leaves the deepest one found selected.
+    void SelectPCPath(const std::u16string& path);
+    bool IsSelectingPcPath() const { return !m_strPcTarget.empty(); }
 
 protected:
     BOOL OnInitDialog() override;
@@ -74,8 +81,17 @@ private:
     void fillHandsetChildren(const dossola::CFmgrCmdBlk* record);
     void selectHandsetPath(const std::u16string& path);
     void updateOk();
+    void continuePcWalk();
+    void endPcWalk();
 
     HTREEITEM m_hTopItem = nullptr;
+    // SelectPCPath's walk: the folder sought, the item whose children are
+    // walked next (null: the top level), the deepest item found so far and
+    // whether the walked item was opened to be read.
+    std::u16string m_strPcTarget;
+    QTreeWidgetItem* m_pPcWalk = nullptr;
+    QTreeWidgetItem* m_pPcFound = nullptr;
+    bool m_bPcWalkOpened = false;
     struct FolderItem
     {
         dossola::ME_FMOBJ obj;

@@ -1,17 +1,22 @@
 // The PC pane: its size and time texts, which entries a folder lists, the
 // header's sort order, and the pane as a window offscreen: a folder picked
-// in the tree fills the list, a header click sorts it; grabs of both.
+// in the tree fills the list, a header click sorts it; grabs of both. The
+// bar between tree and list, dragged in this pane and the handset pane.
 #include "compat/trellis/SkinScrollBar.h"
 #include "compat/trellis/TrellisGdi.h"
 #include "compat/win/Modules.h"
 #include "datamodel/SundrixGlobals.h"
+#include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/tests/ZipTestArchives.h"
+#include "modules/Dossola/view/CHandSetView.h"
 #include "modules/Dossola/view/PaneSkin.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTreeWidget>
 
@@ -217,6 +222,116 @@ TEST(PcPane, WithTheSkinTheBandButtonsAndScrollBarsAreSkinned)
         verdigo::test::pumpUntilIdle();
         EXPECT_TRUE(view.m_wndFileList.control()->verticalScrollBar()->isVisible());
         verdigo::test::grab(&view, "skinned");
+    }
+    FreeLibrary(g_hSkinInstance);
+    g_hSkinInstance = nullptr;
+}
+
+// The outermost widget that holds a control in the view (a control with
+// skinned scroll bars sits in a wrapper).
+QRect holderRect(QWidget* view, CWnd& control)
+{
+    QWidget* w = control.widget();
+    while (w && w->parentWidget() && w->parentWidget() != view)
+        w = w->parentWidget();
+    return w ? w->geometry() : QRect();
+}
+
+// Drags the bar by dx pixels with the mouse.
+void dragBar(QWidget* bar, int dx)
+{
+    const QPoint from(0, bar->height() / 2), to(dx, bar->height() / 2);
+    QMouseEvent press(
+        QEvent::MouseButtonPress, from, bar->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &press);
+    QMouseEvent move(QEvent::MouseMove, to, bar->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+    QMouseEvent release(
+        QEvent::MouseButtonRelease, to, bar->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &release);
+}
+
+// In both panes the bar between tree and list is dragged with the mouse:
+// tree and list follow, neither gets narrower than a quarter of the pane,
+// the place holds over repaints and the next size change lays it out anew.
+TEST(PcPane, TheBarBetweenTreeAndListDragsInBothPanes)
+{
+    g_hSkinInstance = LoadLibraryW(u"Lacquer");
+    ASSERT_NE(g_hSkinInstance, nullptr);
+    {
+        const fs::path root = ScratchFolder("pcpane-bar");
+        fs::create_directories(root / "Music");
+        CDossolaDoc doc;
+        CDossolaView pc;
+        pc.SetTreeRoot(root.u16string());
+        CHandSetView handset;
+        doc.AddView(&pc);
+        doc.AddView(&handset);
+        for (CFormView* view : {static_cast<CFormView*>(&pc), static_cast<CFormView*>(&handset)}) {
+            view->resize(760, 360);
+            view->OnInitialUpdate();
+            view->show();
+        }
+        ASSERT_TRUE(pumpUntil([&] { return !pc.m_wndFolderTree.IsLoading(); }));
+        verdigo::test::pumpUntilIdle();
+        struct Pane
+        {
+            const char* name;
+            QWidget* view;
+            int bar;
+            CWnd* tree;
+            CWnd* list;
+            COLORREF colour;
+        };
+        const Pane panes[] = {
+            {"pc", &pc, CDossolaView::kSplitter, &pc.m_wndFolderTree, &pc.m_wndFileList, pc.treeSplitter().GetColor()},
+            {"handset", &handset, CHandSetView::kBar, &handset.m_wndTree, &handset.m_wndList,
+                handset.m_wndPaneSplitter.GetColor()},
+        };
+        for (const Pane& p : panes) {
+            SCOPED_TRACE(p.name);
+            EXPECT_EQ(p.colour, COLORREF(0xA8A8A8));
+            QWidget* bar = verdigo::test::control(p.view, p.bar);
+            ASSERT_NE(bar, nullptr);
+            const int w = 760, laidOut = w / 3 + 20;
+            EXPECT_EQ(bar->x(), laidOut);
+            EXPECT_EQ(bar->width(), 1);
+            // The bar shows in its colour.
+            EXPECT_EQ(bar->grab().toImage().pixelColor(0, bar->height() / 2), QColor(0xA8, 0xA8, 0xA8));
+            const struct
+            {
+                int dx;
+                int barX;
+            } drags[] = {{80, laidOut + 80}, {-1000, w / 4}, {1000, w - 1 - w / 4}, {-300, w - 1 - w / 4 - 300}};
+            for (const auto& d : drags) {
+                SCOPED_TRACE(d.dx);
+                dragBar(bar, d.dx);
+                EXPECT_EQ(bar->x(), d.barX);
+                EXPECT_EQ(holderRect(p.view, *p.tree).right() + 1, d.barX) << "the tree reaches the bar";
+                EXPECT_EQ(holderRect(p.view, *p.list).left(), d.barX + 1) << "the list starts after it";
+                EXPECT_EQ(holderRect(p.view, *p.list).right() + 1, w) << "and keeps its right edge";
+            }
+            // Repaints and idle turns keep the dragged place.
+            p.view->update();
+            verdigo::test::pumpUntilIdle();
+            EXPECT_EQ(bar->x(), w - 1 - w / 4 - 300);
+            verdigo::test::grab(p.view, std::string(p.name) + "-dragged");
+        }
+        // The next layout, a new size, puts each bar back at its third.
+        for (const Pane& p : panes) {
+            SCOPED_TRACE(p.name);
+            p.view->resize(900, 360);
+            verdigo::test::pumpUntilIdle();
+            QWidget* bar = verdigo::test::control(p.view, p.bar);
+            EXPECT_EQ(bar->x(), 900 / 3 + 20);
+            EXPECT_EQ(holderRect(p.view, *p.tree).right() + 1, 900 / 3 + 20);
+            EXPECT_EQ(holderRect(p.view, *p.list).left(), 900 / 3 + 21);
+            // The quarter follows the new width.
+            dragBar(bar, -1000);
+            EXPECT_EQ(bar->x(), 900 / 4);
+        }
+        doc.RemoveView(&pc);
+        doc.RemoveView(&handset);
     }
     FreeLibrary(g_hSkinInstance);
     g_hSkinInstance = nullptr;

@@ -1,7 +1,7 @@
 // "Sync Settings" against the fake relay: the phone's folders read as they
 // are opened (unreadable ones left out), the direction shown for each mode,
-// OK only with both folders chosen, and OK without a change ending as
-// Cancel; a grab of the dialog.
+// OK only with both folders chosen, a stored pair opened on its folders,
+// and OK without a change ending as Cancel; grabs of the dialog.
 #include "compat/commonry/CapabilityTables.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/trellis/SkinScrollBar.h"
@@ -168,8 +168,9 @@ TEST_F(SyncSettingsTest, PickingBothFoldersGivesTheTaskAndAnUnchangedOkIsCancel)
     again.m_strHandsetPath = dialog.m_strHandsetPath;
     const int second = verdigo::test::runModal(again, [&](CDialog&) {
         pollUntilDone(again.widget(), [&] {
-            // The stored phone path is selected once the root is in.
-            if (again.m_bBusy || !choosePcFolder(again.m_wndPcTree, QStringLiteral("Music"))
+            // Both stored folders are selected by the dialog itself: the PC
+            // tree opened down to its folder, the phone's once the root is in.
+            if (again.m_bBusy || again.IsSelectingPcPath() || again.SelectedPcPath() != dialog.m_strPCPath
                 || again.SelectedHandsetPath() != u"Phone\\Music\\")
                 return false;
             verdigo::test::click(verdigo::test::control(again.widget(), IDOK));
@@ -178,6 +179,53 @@ TEST_F(SyncSettingsTest, PickingBothFoldersGivesTheTaskAndAnUnchangedOkIsCancel)
     });
     EXPECT_EQ(second, IDCANCEL);
     FreeLibrary(skin);
+}
+
+// A pair opened for editing shows its PC folder selected, however deep;
+// OK then changes nothing and ends as Cancel. A folder that is gone leaves
+// the deepest folder still there selected, and OK takes that one.
+TEST_F(SyncSettingsTest, TheStoredPcFolderIsOpenedAndAnUntouchedOkIsCancel)
+{
+    fs::create_directories(root / "Music" / "Live" / "1999");
+    const std::u16string base = root.u16string();
+    struct Case
+    {
+        std::u16string stored;
+        std::u16string shown;
+        int result;
+    };
+    int grabs = 0;
+    for (const Case& c : std::vector<Case>{
+             {base + u"/Music/", base + u"/Music/", IDCANCEL},
+             {base + u"/Music/Live/1999/", base + u"/Music/Live/1999/", IDCANCEL},
+             // Written without the closing separator: found, and OK stores the full form.
+             {base + u"/Music/Live", base + u"/Music/Live/", IDOK},
+             {base + u"/", base + u"/", IDCANCEL},
+             {base + u"/Music/Gone/", base + u"/Music/", IDOK},
+             {base + u"/Musical/", base + u"/", IDOK},
+         }) {
+        SCOPED_TRACE(QString::fromStdU16String(c.stored).toStdString());
+        CFMSyncSettingDlg dialog;
+        dialog.m_strTreeRoot = base;
+        dialog.m_nSyncMode = 2;
+        dialog.m_strPCPath = c.stored;
+        dialog.m_strHandsetPath = u"Phone\\Music\\";
+        std::u16string shown;
+        const int result = verdigo::test::runModal(dialog, [&](CDialog&) {
+            pollUntilDone(dialog.widget(), [&] {
+                if (dialog.m_bBusy || dialog.IsSelectingPcPath() || dialog.SelectedHandsetPath() != u"Phone\\Music\\")
+                    return false;
+                shown = dialog.SelectedPcPath();
+                verdigo::test::grab(dialog.widget(), "opened-" + std::to_string(++grabs));
+                verdigo::test::click(verdigo::test::control(dialog.widget(), IDOK));
+                return true;
+            });
+        });
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(dialog.m_strPCPath, c.result == IDOK ? c.shown : c.stored);
+        EXPECT_EQ(dialog.m_nSyncMode, 2);
+    }
 }
 
 TEST_F(SyncSettingsTest, TheDirectionShownForEachMode)

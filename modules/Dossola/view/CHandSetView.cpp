@@ -163,6 +163,8 @@ void CHandSetView::OnInitialUpdate()
     SetTimer(kHintTimer, kHintInterval);
     setUpToolTip();
     setUpSkin();
+    m_wndPaneSplitter.SetColor(0xA8A8A8);
+    m_wndPaneSplitter.BindPanes(this, kBar, m_wndTree, m_wndList);
     layoutControls();
 }
 
@@ -458,6 +460,8 @@ void CHandSetView::layoutControls()
     MoveControl(m_wndTree, m_pTreeScroll, 0, kCaptionHeight, treeWidth, h - kCaptionHeight);
     if (CWnd* bar = GetDlgItem(kBar))
         bar->MoveWindow(treeWidth, 0, 1, h);
+    // Neither side narrower than a quarter of the pane when the bar is dragged.
+    m_wndPaneSplitter.SetMinWidth(w / 4, w / 4);
     m_wndList.MoveWindow(treeWidth + 1, 0, w - treeWidth - 1, h);
     for (CxSkinButton* button : {&m_btnDownload, &m_btnHidden})
         if (button->widget())

@@ -17,6 +17,7 @@
 #include "compat/ui/COleDropTarget.h"
 #include "modules/Dossola/DragData.h"
 #include "modules/Dossola/handset/HandsetPane.h"
+#include "modules/Dossola/view/CFMVerSplitter.h"
 #include "modules/Dossola/view/CHandSetTreeCtrl.h"
 #include "modules/Dossola/view/HandsetMenus.h"
 
@@ -63,6 +64,8 @@ public:
     // The wrapper that holds the tree with its skinned scroll bars (null:
     // plain bars); it is moved in the tree's place.
     CWnd* m_pTreeScroll = nullptr;
+    // The bar between the tree and the list.
+    CFMVerSplitter m_wndPaneSplitter;
     // The tree's folder pictures (kept while the tree lives).
     CImageList m_imgTree;
     // The list's file pictures, one per extension, by the name's type.

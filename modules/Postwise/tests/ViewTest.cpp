@@ -1,7 +1,8 @@
 // The messages view offscreen over a document of sample messages: the
 // dialogue list with 3 and 300 dialogues, a long conversation, the compose
-// area with its counter, the add-recipient dialog and the smiley picker;
-// grabs of each under $VERDIGO_ARTIFACTS. Names come from the contacts store.
+// area with its counter, the add-recipient dialog with its sortable list,
+// the smiley picker, the mode label's hover and the printed page; grabs of
+// each under $VERDIGO_ARTIFACTS. Names come from the contacts store.
 #include "compat/commonry/Commonry.h"
 #include "compat/mfc/CArchive.h"
 #include "compat/mfc/CFile.h"
@@ -19,9 +20,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -331,6 +334,124 @@ TEST_F(ViewTest, TheAddRecipientListFitsItsColumns)
         EXPECT_EQ(dialog.list()->topLevelItemCount(), filled ? 1 : 0);
         EXPECT_FALSE(dialog.list()->horizontalScrollBar()->isVisible());
     }
+}
+
+// A click on a column's header, as the mouse makes it.
+void clickHeader(QTreeWidget* tree, int column)
+{
+    QHeaderView* header = tree->header();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, header->viewport()->mapToGlobal(at), Qt::LeftButton,
+            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(header->viewport(), &event);
+    }
+}
+
+// Each column sorts the pick list when its header is clicked, the same
+// column again turns the order round; names compare without regard to case.
+TEST_F(ViewTest, TheRecipientListSortsByEachColumnBothWays)
+{
+    ContactList contacts;
+    CPersonalInfo ada = MakePerson(u"Ada", u"Lovelace", u"");
+    ada.AddPhone(CINFO_TYPE(0x0B0D), u"+447700900003", nullptr, nullptr);
+    contacts.push_back(ada);
+    CPersonalInfo brian = MakePerson(u"brian", u"O'Neil", u"");
+    brian.AddPhone(CINFO_TYPE(0x0B0C), u"+447700900001", nullptr, nullptr);
+    contacts.push_back(brian);
+    contacts.push_back(MakePerson(u"Chloe", u"Martin", u"07700900002"));
+    GroupList groups;
+    CAddRecipientDlg dialog(&contacts, &groups);
+    dialog.resize(480, 440);
+    dialog.show();
+    verdigo::test::pumpUntilIdle();
+    RecipientPickList& list = dialog.pickList();
+    const auto firstNames = [&list] {
+        std::vector<std::string> out;
+        for (int i = 0; i < list.GetItemCount(); ++i) {
+            const PickRow* row = list.RowAt(i);
+            out.push_back(row ? QString::fromStdU16String(row->texts[0]).section(QLatin1Char(' '), 0, 0).toStdString()
+                              : std::string("?"));
+        }
+        return out;
+    };
+    // Filled: by name, ascending, before any click.
+    EXPECT_EQ(firstNames(), (std::vector<std::string>{"Ada", "brian", "Chloe"}));
+    EXPECT_EQ(list.GetItemHeight(), 24);
+    const std::vector<std::string> byName{"Ada", "brian", "Chloe"}, byNumber{"brian", "Ada", "Chloe"},
+        byType{"Chloe", "brian", "Ada"};
+    const auto reversed = [](std::vector<std::string> v) { return std::vector<std::string>(v.rbegin(), v.rend()); };
+    struct Case
+    {
+        int column;
+        int order; // 1 ascending, -1 descending
+        std::vector<std::string> names;
+    };
+    for (const Case& c : std::vector<Case>{{1, 1, byNumber}, {1, -1, reversed(byNumber)}, {2, 1, byType},
+             {2, -1, reversed(byType)}, {0, 1, byName}, {0, -1, reversed(byName)}, {0, 1, byName}}) {
+        SCOPED_TRACE(std::to_string(c.column) + (c.order > 0 ? " up" : " down"));
+        clickHeader(list.control(), c.column);
+        EXPECT_EQ(list.PickSortColumn(), c.column);
+        int column = -1;
+        EXPECT_EQ(list.GetSortStatus(&column), c.order);
+        EXPECT_EQ(column, c.column);
+        EXPECT_EQ(firstNames(), c.names);
+        // Each row's texts stay together: the number column follows its name.
+        for (int i = 0; i < list.GetItemCount(); ++i) {
+            const PickRow* row = list.RowAt(i);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(list.GetItemText(i, 1), row->texts[1]);
+        }
+    }
+    // Ticking follows the row clicked after a sort.
+    clickHeader(list.control(), 1);
+    dialog.ClickRow(0);
+    ASSERT_EQ(dialog.m_chosen.size(), 1u);
+    EXPECT_EQ(dialog.m_chosen.front().field.GetInfoString(), std::u16string(u"+447700900001"));
+    EXPECT_EQ(list.GetItemImage(0), CAddRecipientDlg::kTicked);
+    EXPECT_EQ(list.GetItemImage(1), CAddRecipientDlg::kUnticked);
+    list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    verdigo::test::pumpUntilIdle();
+    grab(&dialog, "add-recipient-sorted");
+}
+
+// The mode label turns blue while the mouse is over it.
+TEST_F(ViewTest, TheModeLabelShowsTheHover)
+{
+    open({MakeEntry(u"555 0100", u"hello", BaseTime(0))});
+    QWidget* label = view->modeLabel().widget();
+    ASSERT_NE(label, nullptr);
+    const auto hasColour = [label](QColor colour) {
+        const QImage image = label->grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) == colour)
+                    return true;
+        return false;
+    };
+    const QColor blue(73, 125, 203), grey(48, 48, 48);
+    EXPECT_FALSE(view->modeLabel().IsHovering());
+    EXPECT_TRUE(hasColour(grey));
+    EXPECT_FALSE(hasColour(blue));
+    const QPoint inside = label->rect().center();
+    QMouseEvent move(QEvent::MouseMove, inside, label->mapToGlobal(inside), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(label, &move);
+    EXPECT_TRUE(view->modeLabel().IsHovering());
+    EXPECT_TRUE(hasColour(blue));
+    EXPECT_FALSE(hasColour(grey));
+    grab(label, "mode-label-hover");
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(label, &leave);
+    EXPECT_FALSE(view->modeLabel().IsHovering());
+    EXPECT_TRUE(hasColour(grey));
+    EXPECT_FALSE(hasColour(blue));
+}
+
+// Print and print direct: the page shows the view as it is on screen.
+TEST_F(ViewTest, PrintCommandsWriteThePage)
+{
+    open({MakeEntry(u"555 0100", u"hello", BaseTime(0)), MakeEntry(u"555 0200", u"there", BaseTime(60))});
+    verdigo::test::expectPrintCommandsWriteOnePage(*view, "messages");
 }
 
 TEST_F(ViewTest, ShowingADialogueMarksItReadAndDeleteRemovesIt)

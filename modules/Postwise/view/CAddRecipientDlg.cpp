@@ -29,7 +29,6 @@ namespace {
 constexpr CINFO_TYPE kMobile = 0x0B03, kMobileHome = 0x0B0C, kMobileWork = 0x0B0D;
 constexpr CINFO_TYPE kFavorite = 0x0710, kGroupField = 0x0D05;
 constexpr UINT kInvalidNumber = 2000;
-constexpr int kTickRole = Qt::UserRole + 1;
 
 bool qualifies(CINFO_TYPE type)
 {
@@ -62,9 +61,12 @@ bool hasDigit(const std::u16string& text)
     return text.find_first_of(u"1234567890") != std::u16string::npos;
 }
 
-QIcon tickIcon(bool ticked)
+// The host's box picture, or one drawn alike where the resources lack it.
+QImage rowPicture(UINT id, bool ticked)
 {
-    QPixmap box(16, 16);
+    if (QImage stored = compat::ui::loadImage(id); !stored.isNull())
+        return stored;
+    QImage box(16, 16, QImage::Format_RGB32);
     box.fill(Qt::white);
     QPainter p(&box);
     p.setPen(QColor(90, 90, 90));
@@ -74,7 +76,8 @@ QIcon tickIcon(bool ticked)
         p.drawLine(4, 8, 7, 11);
         p.drawLine(7, 11, 12, 4);
     }
-    return QIcon(box);
+    p.end();
+    return box;
 }
 
 } // namespace
@@ -98,16 +101,8 @@ CAddRecipientDlg::CAddRecipientDlg(ContactList* contacts, GroupList* groups, QWi
     selectRow->addWidget(m_deselectAll);
     selectRow->addStretch(1);
     layout->addLayout(selectRow);
-    m_list = new QTreeWidget(this);
-    m_list->setColumnCount(3);
-    m_list->setHeaderLabels({label(14501), label(14517), label(14551)});
-    // Name, Phone and Type fit the list's width: no sideways scrolling.
-    m_list->setColumnWidth(0, 130);
-    m_list->setColumnWidth(1, 120);
-    m_list->setColumnWidth(2, 100);
-    m_list->setRootIsDecorated(false);
-    m_list->setSortingEnabled(false);
-    layout->addWidget(m_list, 1);
+    SetUpList();
+    layout->addWidget(m_list.widget(), 1);
     layout->addWidget(new QLabel(QStringLiteral("Enter a mobile number here:"), this));
     auto* numberRow = new QHBoxLayout;
     m_number = new QLineEdit(this);
@@ -133,7 +128,6 @@ CAddRecipientDlg::CAddRecipientDlg(ContactList* contacts, GroupList* groups, QWi
     setControlId(m_groupCombo, kGroupCombo);
     setControlId(m_selectAll, kSelectAll);
     setControlId(m_deselectAll, kDeselectAll);
-    setControlId(m_list, kList);
     setControlId(m_number, kNumberEdit);
     setControlId(m_add, kAdd);
     setControlId(m_chosenText, kChosen);
@@ -147,8 +141,8 @@ CAddRecipientDlg::CAddRecipientDlg(ContactList* contacts, GroupList* groups, QWi
     connect(m_deselectAll, &QPushButton::clicked, this, [this] { DeselectAll(); });
     connect(
         m_number, &QLineEdit::textChanged, this, [this](const QString& text) { m_add->setEnabled(!text.isEmpty()); });
-    connect(m_list, &QTreeWidget::itemClicked, this,
-        [this](QTreeWidgetItem* item) { ClickRow(m_list->indexOfTopLevelItem(item)); });
+    connect(m_list.control(), &QTreeWidget::itemClicked, this,
+        [this](QTreeWidgetItem* item) { ClickRow(m_list.control()->indexOfTopLevelItem(item)); });
     connect(m_groupCombo, &QComboBox::activated, this, [this](int index) {
         if (index < 0)
             return;
@@ -164,6 +158,31 @@ CAddRecipientDlg::CAddRecipientDlg(ContactList* contacts, GroupList* groups, QWi
     m_add->setEnabled(false);
     FillList(FILTER_ALL);
     UpdateButtons();
+}
+
+void CAddRecipientDlg::SetUpList()
+{
+    m_list.Create(WS_VISIBLE | LVS_REPORT, RECT{0, 0, 486, 202}, CWnd::ensureFor(this), kList);
+    m_images.Create(16, 16, 0, 2, 1);
+    m_images.Add(rowPicture(14172, true), 0xFFFFFF);
+    m_images.Add(rowPicture(14171, false), 0xFFFFFF);
+    m_list.SetImageList(&m_images, LVSIL_SMALL);
+    m_list.SetHeaderColor(0xEFEFEF, 0xE7E7E7, 0xE7E7E7);
+    m_list.SetBorderVisible(true, true, true, true);
+    m_list.SetCellBorderVisible(true, true);
+    m_list.SetRowCellColor(0xF2F2F2, 0xF2F2F2);
+    m_list.SetCellBorderColor(0xD3D3D3, 0xE1E1E1);
+    m_list.SetMsgWnd(CWnd::ensureFor(this));
+    m_list.SetItemHeight(24);
+    m_list.SetSortImage(14036, 14037);
+    m_list.SetSelRowBkImage(14040);
+    m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    // Name, Phone and Type fit the list's width: no sideways scrolling.
+    m_list.InsertColumn(0, compat::ui::loadString(14501).c_str(), LVCFMT_LEFT, 130);
+    m_list.InsertColumn(1, compat::ui::loadString(14517).c_str(), LVCFMT_LEFT, 120);
+    m_list.InsertColumn(2, compat::ui::loadString(14551).c_str(), LVCFMT_LEFT, 100);
+    const int order[] = {0, 1, 2};
+    m_list.InitColumn(order, 3);
 }
 
 int CAddRecipientDlg::CollectEntries(std::uint32_t filter, std::vector<RecipientItem>* out) const
@@ -216,27 +235,22 @@ void CAddRecipientDlg::FillGroups()
     }
 }
 
-QTreeWidgetItem* CAddRecipientDlg::AppendRow(
-    const std::u16string& name, const std::u16string& number, const QString& typeText)
+int CAddRecipientDlg::AppendRow(const std::u16string& name, const std::u16string& number, const QString& typeText)
 {
-    auto* row = new QTreeWidgetItem(m_list);
-    row->setText(0, QString::fromStdU16String(name));
-    row->setText(1, QString::fromStdU16String(number));
-    row->setText(2, typeText);
-    SetTicked(row, IsChosen(number));
-    return row;
+    return m_list.AppendRow(name, number, typeText.toStdU16String(), IsChosen(number) ? kTicked : kUnticked);
 }
 
 void CAddRecipientDlg::FillList(std::uint32_t filter)
 {
     std::vector<RecipientItem> entries;
     CollectEntries(filter, &entries);
-    m_list->setUpdatesEnabled(false);
-    m_list->clear();
+    QWidget* shown = m_list.widget();
+    shown->setUpdatesEnabled(false);
+    m_list.ClearRows();
     for (const RecipientItem& item : entries)
         AppendRow(item.name, item.field.GetInfoString(), typeLabel(item.field.GetType()));
-    m_list->sortItems(0, Qt::AscendingOrder);
-    m_list->setUpdatesEnabled(true);
+    m_list.SortByFirstColumn();
+    shown->setUpdatesEnabled(true);
 }
 
 void CAddRecipientDlg::ShowChosen()
@@ -251,8 +265,8 @@ void CAddRecipientDlg::ShowChosen()
 void CAddRecipientDlg::UpdateButtons()
 {
     m_ok->setEnabled(!m_chosen.empty());
-    m_selectAll->setEnabled(m_list->topLevelItemCount() > 0);
-    m_deselectAll->setEnabled(m_list->topLevelItemCount() > 0);
+    m_selectAll->setEnabled(m_list.GetItemCount() > 0);
+    m_deselectAll->setEnabled(m_list.GetItemCount() > 0);
 }
 
 bool CAddRecipientDlg::IsChosen(const std::u16string& number) const
@@ -277,36 +291,39 @@ void CAddRecipientDlg::Unchoose(const std::u16string& number)
         m_chosen.erase(it);
 }
 
-void CAddRecipientDlg::SetTicked(QTreeWidgetItem* row, bool ticked)
+void CAddRecipientDlg::SetTicked(int row, bool ticked)
 {
-    row->setData(0, kTickRole, ticked);
-    row->setIcon(0, tickIcon(ticked));
+    m_list.SetItem(row, 0, LVIF_IMAGE, nullptr, ticked ? kTicked : kUnticked, 0, 0, 0);
+}
+
+bool CAddRecipientDlg::IsTicked(int row) const
+{
+    return m_list.GetItemImage(row) == kTicked;
 }
 
 void CAddRecipientDlg::ClickRow(int index)
 {
-    QTreeWidgetItem* row = m_list->topLevelItem(index);
+    const PickRow* row = m_list.RowAt(index);
     if (!row)
         return;
-    const bool ticked = !row->data(0, kTickRole).toBool();
-    SetTicked(row, ticked);
-    const std::u16string number = row->text(1).toStdU16String();
+    const bool ticked = !IsTicked(index);
+    SetTicked(index, ticked);
     if (ticked)
-        Choose(row->text(0).toStdU16String(), number);
+        Choose(row->texts[0], row->texts[1]);
     else
-        Unchoose(number);
+        Unchoose(row->texts[1]);
     ShowChosen();
     UpdateButtons();
 }
 
 void CAddRecipientDlg::SelectAll()
 {
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = m_list->topLevelItem(i);
-        if (row->data(0, kTickRole).toBool())
+    for (int i = 0; i < m_list.GetItemCount(); ++i) {
+        if (IsTicked(i))
             continue;
-        SetTicked(row, true);
-        Choose(row->text(0).toStdU16String(), row->text(1).toStdU16String());
+        SetTicked(i, true);
+        if (const PickRow* row = m_list.RowAt(i))
+            Choose(row->texts[0], row->texts[1]);
     }
     ShowChosen();
     UpdateButtons();
@@ -314,12 +331,12 @@ void CAddRecipientDlg::SelectAll()
 
 void CAddRecipientDlg::DeselectAll()
 {
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = m_list->topLevelItem(i);
-        if (!row->data(0, kTickRole).toBool())
+    for (int i = 0; i < m_list.GetItemCount(); ++i) {
+        if (!IsTicked(i))
             continue;
-        SetTicked(row, false);
-        Unchoose(row->text(1).toStdU16String());
+        SetTicked(i, false);
+        if (const PickRow* row = m_list.RowAt(i))
+            Unchoose(row->texts[1]);
     }
     ShowChosen();
     UpdateButtons();
@@ -361,7 +378,7 @@ void CAddRecipientDlg::AddTypedNumber()
     const int selected = m_groupCombo->currentIndex();
     FillGroups();
     m_groupCombo->setCurrentIndex(selected);
-    m_list->scrollToItem(AppendRow(name, text, label(14553)));
+    m_list.EnsureVisible(AppendRow(name, text, label(14553)), FALSE);
     m_number->clear();
     UpdateButtons();
 }

@@ -7,8 +7,10 @@
 #include "postwise_export.h"
 
 #include "compat/trellis/CxSkinButton.h"
+#include "compat/ui/CImageList.h"
 #include "modules/Postwise/model/MessageModel.h"
 #include "modules/Postwise/store/ContactsReader.h"
+#include "modules/Postwise/view/RecipientPickList.h"
 
 #include <QDialog>
 
@@ -21,7 +23,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace postwise {
 
@@ -46,20 +47,26 @@ public:
     void AddTypedNumber();
 
     std::vector<RecipientItem> m_chosen;
-    QTreeWidget* list() const { return m_list; }
+    QTreeWidget* list() const { return m_list.control(); }
+    RecipientPickList& pickList() { return m_list; }
+    // Row pictures: ticked (chosen) and empty.
+    static constexpr int kTicked = 0, kUnticked = 1;
     QComboBox* groups() const { return m_groupCombo; }
 
 private:
+    void SetUpList();
     bool IsChosen(const std::u16string& number) const;
     void Choose(const std::u16string& name, const std::u16string& number);
     void Unchoose(const std::u16string& number);
-    void SetTicked(QTreeWidgetItem* row, bool ticked);
-    QTreeWidgetItem* AppendRow(const std::u16string& name, const std::u16string& number, const QString& label);
+    void SetTicked(int row, bool ticked);
+    bool IsTicked(int row) const;
+    int AppendRow(const std::u16string& name, const std::u16string& number, const QString& label);
 
     ContactList* m_pContacts;
     GroupList* m_pGroups;
     QComboBox* m_groupCombo = nullptr;
-    QTreeWidget* m_list = nullptr;
+    CImageList m_images; // the list's, so it goes after the list
+    RecipientPickList m_list;
     QLineEdit* m_number = nullptr;
     QPlainTextEdit* m_chosenText = nullptr;
     QPushButton* m_selectAll = nullptr;

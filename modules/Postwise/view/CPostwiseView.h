@@ -21,6 +21,7 @@
 #include "modules/Postwise/editors/CSxDialogueEdit.h"
 #include "modules/Postwise/view/CAddRecipientDlg.h"
 #include "modules/Postwise/view/CContactPhotoFrame.h"
+#include "modules/Postwise/view/CHoverLabel.h"
 #include "modules/Postwise/view/DialogueListCtrl.h"
 
 #include <QImage>
@@ -118,7 +119,7 @@ public:
     postwise::CSxDialogueEdit* conversation() const { return m_conversation; }
     postwise::CSmileyDlg* smileyPicker() const { return m_smiley; }
     CLabel& segmentCounter() { return m_counter; }
-    CLabel& modeLabel() { return m_modeLabel; }
+    CHoverLabel& modeLabel() { return m_modeLabel; }
     CLabel& hintLabel() { return m_hint; }
     postwise::CContactPhotoFrame& contactPicture() { return m_photo; }
     postwise::DialogueGroup* shownDialogue() const { return m_shown; }
@@ -173,7 +174,7 @@ private:
     CxSkinButton m_smileyButton;
     CLabel m_counter;
     postwise::CContactPhotoFrame m_photo;
-    CLabel m_modeLabel;
+    CHoverLabel m_modeLabel;
     DialogueListCtrl m_list;
     CxSkinButton m_btnNew;
     CxSkinButton m_btnDelete;

@@ -18,7 +18,6 @@
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -27,7 +26,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -668,18 +666,5 @@ TEST_F(RolodeckViewTest, PrintCommandsWriteThePage)
 {
     open(sample(3), accounts());
     select({0});
-    const QString folder = QString::fromUtf8(std::getenv("VERDIGO_ROOT"));
-    for (const UINT command : {ID_FILE_PRINT, ID_FILE_PRINT_DIRECT}) {
-        SCOPED_TRACE(command);
-        const QString pdf = folder + QStringLiteral("/contacts-%1.pdf").arg(command);
-        compat::ui::setPrintOutputFile(pdf);
-        EXPECT_TRUE(view->OnCmdMsg(command, CN_COMMAND, nullptr));
-        QFile file(pdf);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        EXPECT_TRUE(bytes.startsWith("%PDF"));
-        EXPECT_EQ(bytes.count("/Type /Page\n"), 1);
-        EXPECT_GT(bytes.size(), 4000) << "the page holds the view's drawing";
-    }
-    compat::ui::setPrintOutputFile(QString());
+    verdigo::test::expectPrintCommandsWriteOnePage(*view, "contacts");
 }

@@ -1,6 +1,7 @@
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include "compat/ui/CDialog.h"
+#include "compat/ui/CView.h"
 #include "compat/ui/MessagePump.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Process.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QPointer>
@@ -197,6 +199,24 @@ bool ModalWatch::ran() const
 std::unique_ptr<ModalWatch> whenModalShows(std::function<void(QWidget*)> driver)
 {
     return std::make_unique<ModalWatch>(std::move(driver));
+}
+
+void expectPrintCommandsWriteOnePage(CView& view, const std::string& name)
+{
+    const QString folder = QString::fromUtf8(std::getenv("VERDIGO_ROOT"));
+    for (const UINT command : {ID_FILE_PRINT, ID_FILE_PRINT_DIRECT}) {
+        SCOPED_TRACE(command);
+        const QString pdf = folder + QStringLiteral("/%1-%2.pdf").arg(QString::fromStdString(name)).arg(command);
+        compat::ui::setPrintOutputFile(pdf);
+        EXPECT_TRUE(view.OnCmdMsg(command, CN_COMMAND, nullptr));
+        QFile file(pdf);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "no page was written";
+        const QByteArray bytes = file.readAll();
+        EXPECT_TRUE(bytes.startsWith("%PDF"));
+        EXPECT_EQ(bytes.count("/Type /Page\n"), 1);
+        EXPECT_GT(bytes.size(), 4000) << "the page holds the view's drawing";
+    }
+    compat::ui::setPrintOutputFile(QString());
 }
 
 std::filesystem::path artifactFolder()

@@ -17,6 +17,7 @@
 #include <string>
 
 class CDialog;
+class CView;
 
 namespace verdigo::test {
 
@@ -70,6 +71,11 @@ private:
     std::shared_ptr<State> m_state;
 };
 [[nodiscard]] std::unique_ptr<ModalWatch> whenModalShows(std::function<void(QWidget*)> driver);
+
+// Runs each of the view's print commands (print, print direct) into a PDF
+// file under $VERDIGO_ROOT named after name and the command, instead of a
+// printer, and checks that each writes one page holding the view's drawing.
+void expectPrintCommandsWriteOnePage(CView& view, const std::string& name);
 
 // Where grabs go: $VERDIGO_ARTIFACTS, else "artifacts" beside the program.
 std::filesystem::path artifactFolder();
