@@ -30,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <typeinfo>
 
 namespace fs = std::filesystem;
 using namespace reelhouse;
@@ -79,7 +80,7 @@ public:
             QWidget* modal = QApplication::activeModalWidget();
             if (!modal || !modal->isVisible() || dynamic_cast<mediashelf::CTransferProgressDlg*>(modal))
                 return;
-            shown.push_back(modal->metaObject()->className());
+            shown.push_back(typeid(*modal).name());
             if (auto* dialog = dynamic_cast<CDialog*>(modal))
                 dialog->EndDialog(IDCANCEL);
             else
