@@ -306,3 +306,24 @@ TEST_F(VideoSyncTest, AnInterruptedOrClashingRunLosesNoFileAndAsksNothing)
         EXPECT_TRUE(questions.shown.empty()) << questions.shown.front();
     }
 }
+
+// A phone whose changed store cannot be read again when the run starts: the
+// failure goes into the log, and no box waits for someone to close it.
+TEST_F(VideoSyncTest, AStoreThatCannotBeReadAgainIsLoggedNotShown)
+{
+    SetCacheModify(true);
+    relay.FailOn(101, 0, 50);
+    ModalCloser questions;
+    FakeMessageBox boxes;
+    VideoSyncRequest request;
+    request.result = 7;
+    EXPECT_EQ(sync(request), 0);
+    SetCacheModify(false);
+    EXPECT_EQ(request.result, 0);
+    bool logged = false;
+    for (const auto& entry : request.log)
+        logged = logged || (entry.text == u"Failed to download video from handset!" && entry.level == 1);
+    EXPECT_TRUE(logged);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(questions.shown.empty()) << questions.shown.front();
+}

@@ -1247,8 +1247,13 @@ LRESULT CVideoMgrViewBase::OnVideoReply(WPARAM last, LPARAM lParam)
         auto* reflash = reinterpret_cast<CReflashCmdBlk*>(lParam);
         // The relay tells the view by WM_ENGINE_CONNECT when the phone is
         // ready again.
-        if (lock && reflash->m_nCmd == kVideoReflashAll && reflash->m_nResult == 0 && VideoKindReadable(m_nCurKind))
-            showVideoBox(kVideoReadFailed, MB_OK);
+        if (lock && reflash->m_nCmd == kVideoReflashAll && reflash->m_nResult == 0 && VideoKindReadable(m_nCurKind)) {
+            // A synchronization's reload: nobody may be there to close a box.
+            if (m_bSyncing)
+                mediashelf::AddTransferLog(m_pSyncLog, 1, compat::ui::loadString(kVideoReadFailed));
+            else
+                showVideoBox(kVideoReadFailed, MB_OK);
+        }
         ReleaseVideoReply(lParam);
         return 0;
     }
@@ -1619,10 +1624,10 @@ LRESULT CVideoMgrViewBase::OnVideoSync(WPARAM asked, LPARAM lParam)
     VideoSyncLock lock;
     if (!lock)
         return 1;
-    SendMessage(kReloadHandset);
     m_bSyncing = true;
     m_pSyncLog = &request->log;
     request->result = 0;
+    SendMessage(kReloadHandset);
     int reloads = kVideoSyncReloads;
     bool ended = false;
     // Kinds and folders are looked up again after every run of the dialog:
