@@ -25,6 +25,32 @@ bool OnPcWithSize(const std::optional<fs::path>& entry, const std::optional<fs::
     return !ec && length == size;
 }
 
+bool PcNameTaken(const std::optional<fs::path>& file)
+{
+    std::error_code ec;
+    // A link counts too, even one that points nowhere: it is not ours to replace.
+    return file && (fs::exists(fs::symlink_status(*file, ec)) || ec);
+}
+
+SyncItem SyncItemFate(const std::optional<fs::path>& entry, const std::optional<fs::path>& file, std::uint64_t size)
+{
+    if (OnPcWithSize(entry, file, size))
+        return SyncItem::OnPc;
+    return PcNameTaken(file) ? SyncItem::Kept : SyncItem::Fetch;
+}
+
+std::u16string KeptLine(UINT text, const std::u16string& name)
+{
+    return compat::ui::loadString(text) + u" " + name;
+}
+
+SyncEnd TransferEnd(int answer, bool linkLost, bool stopped)
+{
+    if (linkLost)
+        return SyncEnd::LinkLost;
+    return answer == IDCANCEL && !stopped ? SyncEnd::Cancelled : SyncEnd::Done;
+}
+
 SyncEnd RunFolderSync(TransferLog* log, const SyncTexts& texts, const std::vector<std::u16string>& notes, JobList& jobs,
     int& added, int& modified, const std::function<SyncEnd(JobList&)>& run)
 {

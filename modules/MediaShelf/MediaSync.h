@@ -1,6 +1,7 @@
 // What the album and video views share of their synchronisation runs: the
 // test that a phone item is on the PC already, and one folder's run with
-// the lines it logs (started, then the summary or the abort). Host UI
+// the lines it logs (started, then the summary or the abort), and what a
+// run does with a file of the item's name that is not its copy. Host UI
 // thread only.
 #pragma once
 
@@ -24,6 +25,21 @@ namespace mediashelf {
 MEDIASHELF_EXPORT bool OnPcWithSize(const std::optional<std::filesystem::path>& entry,
     const std::optional<std::filesystem::path>& file, std::uint64_t size);
 
+// Something at file (the place of the item's copy) is there: it is the
+// user's unless the item's copy is. A place that cannot be read counts as
+// taken. False without a place.
+MEDIASHELF_EXPORT bool PcNameTaken(const std::optional<std::filesystem::path>& file);
+
+// What a synchronisation does with a phone item: nothing when it is on the
+// PC with its size, keeps the user's file that holds its name, else fetches
+// it.
+enum class SyncItem { OnPc, Kept, Fetch };
+MEDIASHELF_EXPORT SyncItem SyncItemFate(const std::optional<std::filesystem::path>& entry,
+    const std::optional<std::filesystem::path>& file, std::uint64_t size);
+
+// The log line of a kept file: the module's text (id) and the name.
+MEDIASHELF_EXPORT std::u16string KeptLine(UINT text, const std::u16string& name);
+
 struct SyncTexts
 {
     UINT started; // no argument
@@ -41,6 +57,11 @@ enum class SyncEnd { Done, Cancelled, LinkLost };
 // transfer dialog ended; the replies count into added and modified, zeroed
 // first. A run the link cut says so (a failure line): it was no user's
 // cancel. Done without jobs.
+// How a run of the transfer dialog ended: answer is DoModal's. It ends
+// cancelled too when the link went or a reply stopped the batch (stopped);
+// only a user's cancel is an abort.
+MEDIASHELF_EXPORT SyncEnd TransferEnd(int answer, bool linkLost, bool stopped);
+
 MEDIASHELF_EXPORT SyncEnd RunFolderSync(TransferLog* log, const SyncTexts& texts,
     const std::vector<std::u16string>& notes, JobList& jobs, int& added, int& modified,
     const std::function<SyncEnd(JobList&)>& run);

@@ -36,11 +36,6 @@ constexpr UINT kSyncNotSaved = 3127, kSyncNoData = 10522, kSyncKept = 10619;
 // starts: it is read again this many times at most.
 constexpr int kSyncReloads = 3;
 
-std::u16string keptText(const std::u16string& name)
-{
-    return compat::ui::loadString(kSyncKept) + u" " + name;
-}
-
 void logNotSaved(mediashelf::TransferLog* log, const std::u16string& name)
 {
     mediashelf::AddTransferLog(log, 1, compat::ui::loadString(kSyncNotSaved) + u" " + name);
@@ -155,11 +150,7 @@ void CAlbumViewBase::RunPhotoSync(mediashelf::MediaSyncRequest& request)
                 m_bSyncStopped = false;
                 bool linkLost = false;
                 const int answer = RunTransfer(&batch, 1, true, 0, 0, m_pSyncLog, &linkLost);
-                // The dialog ends cancelled too when the link went or a
-                // reply stopped it; only a user's cancel is an abort.
-                return linkLost                             ? mediashelf::SyncEnd::LinkLost
-                    : answer == IDCANCEL && !m_bSyncStopped ? mediashelf::SyncEnd::Cancelled
-                                                            : mediashelf::SyncEnd::Done;
+                return mediashelf::TransferEnd(answer, linkLost, m_bSyncStopped);
             };
             const mediashelf::SyncEnd end = mediashelf::RunFolderSync(
                 m_pSyncLog, {kSyncStarted, kSyncDone, kSyncAborted}, kept, jobs, m_nSyncAdded, m_nSyncModified, run);
@@ -187,15 +178,17 @@ JobList CAlbumViewBase::PhotoSyncJobs(
         candidates = true;
         const std::u16string name = mediashelf::LastComponent(row.name);
         const PictureTarget target = FindPictureTarget(folder.m_strKey, name);
-        if (mediashelf::OnPcWithSize(target.entry, target.file, row.size))
-            continue;
-        std::error_code ec;
-        if (target.file && (fs::exists(*target.file, ec) || ec)) {
+        switch (mediashelf::SyncItemFate(target.entry, target.file, row.size)) {
+        case mediashelf::SyncItem::OnPc:
+            break;
+        case mediashelf::SyncItem::Kept:
             // Another picture of that name: the user's, kept as it is.
-            kept.push_back(keptText(name));
-            continue;
+            kept.push_back(mediashelf::KeptLine(kSyncKept, name));
+            break;
+        case mediashelf::SyncItem::Fetch:
+            jobs.push_back(PictureRowRequest(mediashelf::kOpGet, folder, i, kind));
+            break;
         }
-        jobs.push_back(PictureRowRequest(mediashelf::kOpGet, folder, i, kind));
     }
     return jobs;
 }
@@ -228,11 +221,11 @@ LRESULT CAlbumViewBase::OnSyncedPicture(CLogoCmdBlk& reply)
         logNotSaved(m_pSyncLog, name);
         return 0;
     }
-    std::error_code ec;
-    if (fs::exists(*target.file, ec) || ec) {
-        mediashelf::AddTransferLog(m_pSyncLog, 0, keptText(name));
+    if (mediashelf::PcNameTaken(target.file)) {
+        mediashelf::AddTransferLog(m_pSyncLog, 0, mediashelf::KeptLine(kSyncKept, name));
         return 0;
     }
+    std::error_code ec;
     const fs::path albumData = target.entry->parent_path();
     fs::create_directories(albumData / ToPath(album().layout.markerFolder), ec);
     fs::create_directories(target.file->parent_path(), ec);

@@ -47,7 +47,6 @@
 #include <QTreeWidget>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -72,6 +71,10 @@ constexpr UINT kVideoDeletedOne = 11613;
 constexpr UINT kVideoUploaded = 2207;
 constexpr UINT kVideoSaveFailed = 3127;
 constexpr UINT kVideoReadFailed = 2218;
+constexpr UINT kVideoSyncStarted = 11617, kVideoSyncDone = 11618, kVideoSyncAborted = 11620, kVideoSyncKept = 11621;
+// The phone's folder list may still be filling when a synchronization
+// starts: it is read again this many times at most.
+constexpr int kVideoSyncReloads = 3;
 constexpr UINT kVideoHint = kHintVideo;
 constexpr int kVideoAfterDelete = 5;
 constexpr int kVideoReflashAll = 1;
@@ -201,6 +204,50 @@ mediashelf::OwnedRecord videoRowRequest(
     const VideoRow& row = folder.m_Rows[index];
     PhoneVideo video{static_cast<int>(index), row.handle, row.name, row.size};
     return mediashelf::ownRecord(VideoItemRequest(operation, video, kind, nullptr).release());
+}
+
+// The requests of a synchronization for the camera videos of folder that
+// the PC lacks (candidates: it has camera videos); kept gets a line for each
+// one whose name a user's file holds, which the run leaves as it is.
+JobList videoSyncJobs(
+    std::uint32_t kind, const CVideoFolder& folder, bool& candidates, std::vector<std::u16string>& kept)
+{
+    const VideoGlobals& g = video();
+    CFunItemInfo* node
+        = g.descriptor ? g.descriptor->GetPCItemInfo()->FindItemByHSUniqueID(folder.m_strDir.c_str()) : nullptr;
+    const auto saveDir = node ? std::optional(ToPath(mediashelf::GetNodeDataPath(g.layout, node))) : std::nullopt;
+    const auto videoFolder = ChildPath(ToPath(g.videoDir), folder.m_strDir);
+    JobList jobs;
+    candidates = false;
+    for (std::size_t i = 0; i < folder.m_Rows.size(); ++i) {
+        const VideoRow& row = folder.m_Rows[i];
+        if (row.flags != kCameraVideo)
+            continue;
+        candidates = true;
+        const std::u16string name = entryName(row.name);
+        const auto entry = saveDir ? ChildPath(*saveDir, name) : std::nullopt;
+        const auto file = videoFolder ? ChildPath(*videoFolder, name) : std::nullopt;
+        switch (mediashelf::SyncItemFate(entry, file, row.size)) {
+        case mediashelf::SyncItem::OnPc:
+            break;
+        case mediashelf::SyncItem::Kept:
+            kept.push_back(mediashelf::KeptLine(kVideoSyncKept, FromPath(file->filename())));
+            break;
+        case mediashelf::SyncItem::Fetch:
+            jobs.push_back(videoRowRequest(mediashelf::kOpGet, folder, i, kind));
+            break;
+        }
+    }
+    return jobs;
+}
+
+// The folder of kind with key, none when the link took it.
+CVideoFolder* videoFolderOfKey(const CVideoKind& kind, const std::u16string& key)
+{
+    for (const auto& folder : kind.m_Folders)
+        if (folder->m_strDir == key)
+            return folder.get();
+    return nullptr;
 }
 
 // A video's row names the video as a file of the handset's own folder, so
@@ -525,8 +572,8 @@ LRESULT CVideoMgrViewBase::OnEngineConnectMsg(WPARAM connected, LPARAM)
     return 0;
 }
 
-int CVideoMgrViewBase::RunTransfer(
-    JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind, mediashelf::TransferLog* log)
+int CVideoMgrViewBase::RunTransfer(JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind,
+    mediashelf::TransferLog* log, bool* linkLost)
 {
     CTransferProgressDlg dialog(videoRecords(), this, transferKind, visible, log != nullptr, log);
     dialog.m_pOwnerWnd = this;
@@ -534,7 +581,10 @@ int CVideoMgrViewBase::RunTransfer(
     if (operType)
         dialog.m_nOperType = operType;
     dialog.m_nMediaKind = kind;
-    return static_cast<int>(dialog.DoModal());
+    const int answer = static_cast<int>(dialog.DoModal());
+    if (linkLost)
+        *linkLost = dialog.m_bLinkLost;
+    return answer;
 }
 
 LRESULT CVideoMgrViewBase::OnReloadHandset(WPARAM, LPARAM)
@@ -1153,8 +1203,13 @@ LRESULT CVideoMgrViewBase::OnVideoReply(WPARAM last, LPARAM lParam)
         auto* reflash = reinterpret_cast<CReflashCmdBlk*>(lParam);
         // The relay tells the view by WM_ENGINE_CONNECT when the phone is
         // ready again.
-        if (lock && reflash->m_nCmd == kVideoReflashAll && reflash->m_nResult == 0 && VideoKindReadable(m_nCurKind))
-            showVideoBox(kVideoReadFailed, MB_OK);
+        if (lock && reflash->m_nCmd == kVideoReflashAll && reflash->m_nResult == 0 && VideoKindReadable(m_nCurKind)) {
+            // A synchronization's reload: nobody may be there to close a box.
+            if (m_bSyncing)
+                mediashelf::AddTransferLog(m_pSyncLog, 1, compat::ui::loadString(kVideoReadFailed));
+            else
+                showVideoBox(kVideoReadFailed, MB_OK);
+        }
         ReleaseVideoReply(lParam);
         return 0;
     }
@@ -1385,6 +1440,8 @@ int CVideoMgrViewBase::SaveVideo(WPARAM last, CVideoCmdBlk& reply, CVideoFolder&
     CFunItemInfo* node = SaveNodeFor(folder);
     if (!node) {
         reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, kVideoSaveFailed);
+        // The rest of the run would fail alike.
+        m_bSyncStopped = m_bSyncing;
         return 1;
     }
     const fs::path saveDir = ToPath(mediashelf::GetNodeDataPath(g.layout, node));
@@ -1399,6 +1456,12 @@ int CVideoMgrViewBase::SaveVideo(WPARAM last, CVideoCmdBlk& reply, CVideoFolder&
     if (name.empty())
         name = folder.m_Rows[static_cast<std::size_t>(reply.m_nIndex)].name;
     auto entry = ChildPath(saveDir, entryName(name));
+    if (!entry && m_bSyncing) {
+        // Nobody may be there to give another name: the video waits for a
+        // download by hand.
+        mediashelf::AddTransferLog(m_pSyncLog, 1, compat::ui::loadString(kVideoSaveFailed) + u" " + name);
+        return 0;
+    }
     while (!entry) {
         // A name no file can have: the user gives another.
         mediashelf::CNameSelectDlg ask(nullptr, 0, 0, mediashelf::CNameSelectDlg::kModeName, false, {}, {});
@@ -1417,17 +1480,17 @@ int CVideoMgrViewBase::SaveVideo(WPARAM last, CVideoCmdBlk& reply, CVideoFolder&
         reportVideoSave(m_bSyncing ? m_pSyncLog : nullptr, kVideoSaveFailed);
         return 0;
     }
+    if (m_bSyncing && mediashelf::PcNameTaken(target)) {
+        // A file of that name came while the run went: the user's, kept.
+        mediashelf::AddTransferLog(m_pSyncLog, 0, mediashelf::KeptLine(kVideoSyncKept, FromPath(target->filename())));
+        return 0;
+    }
     fs::create_directories(*videoFolder, ec);
     fs::path finalTarget = *target;
     fs::path finalEntry = *entry;
     const bool onPc = fs::exists(*entry, ec) && fs::exists(*target, ec) && !fs::is_directory(*entry, ec);
-    if (onPc && m_bSyncing) {
-        ++m_nSyncModified;
-        mediashelf::AddTransferLog(m_pSyncLog, 0, compat::ui::loadString(11616) + u" " + name);
-    } else if (!onPc) {
-        ++m_nSyncAdded;
-    }
-    // A file at the target is the user's even when its entry is gone: asked too.
+    // A file at the target is the user's even when its entry is gone: asked
+    // too. A sync never gets here with one (it keeps the user's file).
     const bool taken = onPc || fs::exists(fs::symlink_status(*target, ec));
     if (taken && !m_bSyncing && !g_bVideoOverwriteAll) {
         CReplaceConfirmDlg ask(this);
@@ -1462,6 +1525,8 @@ int CVideoMgrViewBase::SaveVideo(WPARAM last, CVideoCmdBlk& reply, CVideoFolder&
         return 0;
     }
     saved = true;
+    if (m_bSyncing)
+        ++m_nSyncAdded;
     g_bVideoNothingSaved = false;
     mediashelf::SetTargetFileInfo(FromPath(finalEntry), FromPath(finalTarget));
     QueueRowThumbnail(reply.m_video.nVideoType, folder, static_cast<std::size_t>(reply.m_nIndex), FromPath(finalTarget),
@@ -1511,59 +1576,52 @@ void CVideoMgrViewBase::OnRemoveReply(WPARAM last, const CVideoCmdBlk& reply)
 LRESULT CVideoMgrViewBase::OnVideoSync(WPARAM asked, LPARAM lParam)
 {
     auto* request = reinterpret_cast<VideoSyncRequest*>(lParam);
-    if (!g_pQueue || asked != kSyncAsked || !request)
+    // One synchronization at a time: a request from inside a running one
+    // (its transfer dialog pumps messages) is refused.
+    if (!g_pQueue || asked != kSyncAsked || !request || m_bSyncing)
         return 1;
     VideoSyncLock lock;
     if (!lock)
         return 1;
-    SendMessage(kReloadHandset);
     m_bSyncing = true;
     m_pSyncLog = &request->log;
     request->result = 0;
-    int reloads = 0;
-    auto& kinds = m_videos.kinds();
-    bool aborted = false;
-    for (std::size_t k = kinds.size(); k-- > 0 && !aborted;) {
-        CVideoKind& kind = *kinds[k];
-        if (kind.m_FolderDirs.empty()) {
+    SendMessage(kReloadHandset);
+    int reloads = kVideoSyncReloads;
+    bool ended = false;
+    // Kinds and folders are looked up again after every run of the dialog:
+    // the link going away in the middle empties them.
+    for (std::size_t k = m_videos.kinds().size(); k-- > 0 && !ended;) {
+        const std::uint32_t kindId = m_videos.kinds()[k]->m_nKind;
+        const std::vector<std::u16string> keys = m_videos.kinds()[k]->m_FolderDirs;
+        if (keys.empty()) {
             // The phone may still be filling its folder list: read it again,
-            // a few times at most, and walk again from the last kind.
-            if (reloads < 3) {
-                ++reloads;
+            // a few times at most, and walk again from the last kind. A
+            // kind still without folders is passed over.
+            if (reloads > 0) {
+                --reloads;
                 SendMessage(kReloadHandset);
-                k = kinds.size();
+                k = m_videos.kinds().size();
             }
             continue;
         }
-        const std::vector<std::u16string> keys = kind.m_FolderDirs;
         for (const std::u16string& key : keys) {
-            CVideoFolder* folder = m_videos.SelectFolder(kind, key);
+            CVideoKind* kind = m_videos.FindVideoKind(kindId);
+            CVideoFolder* folder = kind ? m_videos.SelectFolder(*kind, key) : nullptr;
+            if (!folder)
+                break;
+            const std::u16string dir = folder->m_strDir;
+            m_strFolderName = folder->m_strName;
+            m_strFolderDir = dir;
+            SetCurrentFolder(kindId, folder);
+            ListFolderVideos(kindId, folder, true);
+            kind = m_videos.FindVideoKind(kindId);
+            folder = kind ? videoFolderOfKey(*kind, dir) : nullptr;
             if (!folder)
                 continue;
-            m_strFolderName = folder->m_strName;
-            m_strFolderDir = folder->m_strDir;
-            SetCurrentFolder(kind.m_nKind, folder);
-            ListFolderVideos(kind.m_nKind, folder, true);
-            CFunItemInfo* node = video().descriptor
-                ? video().descriptor->GetPCItemInfo()->FindItemByHSUniqueID(folder->m_strDir.c_str())
-                : nullptr;
-            const auto saveDir
-                = node ? std::optional(ToPath(mediashelf::GetNodeDataPath(video().layout, node))) : std::nullopt;
-            const auto videoFolder = ChildPath(ToPath(video().videoDir), folder->m_strDir);
-            JobList jobs;
             bool candidates = false;
-            for (std::size_t i = 0; i < folder->m_Rows.size(); ++i) {
-                const VideoRow& row = folder->m_Rows[i];
-                if (row.flags != kCameraVideo)
-                    continue;
-                candidates = true;
-                // On the PC already, with the phone's size: nothing to fetch.
-                const auto entry = saveDir ? ChildPath(*saveDir, entryName(row.name)) : std::nullopt;
-                const auto file = videoFolder ? ChildPath(*videoFolder, entryName(row.name)) : std::nullopt;
-                if (mediashelf::OnPcWithSize(entry, file, row.size))
-                    continue;
-                jobs.push_back(videoRowRequest(mediashelf::kOpGet, *folder, i, kind.m_nKind));
-            }
+            std::vector<std::u16string> kept;
+            JobList jobs = videoSyncJobs(kindId, *folder, candidates, kept);
             if (!candidates)
                 continue;
             const auto run = [this](JobList& batch) {
@@ -1571,14 +1629,18 @@ LRESULT CVideoMgrViewBase::OnVideoSync(WPARAM asked, LPARAM lParam)
                 m_bBatchDownload = true;
                 m_bRereadOnly = false;
                 m_nRereads = 0;
-                return RunTransfer(&batch, 1, true, 0, 0, m_pSyncLog) == IDCANCEL ? mediashelf::SyncEnd::Cancelled
-                                                                                  : mediashelf::SyncEnd::Done;
+                m_bSyncStopped = false;
+                bool linkLost = false;
+                const int answer = RunTransfer(&batch, 1, true, 0, 0, m_pSyncLog, &linkLost);
+                return mediashelf::TransferEnd(answer, linkLost, m_bSyncStopped);
             };
-            if (mediashelf::RunFolderSync(
-                    m_pSyncLog, {11617, 11618, 11620}, {}, jobs, m_nSyncAdded, m_nSyncModified, run)
-                != mediashelf::SyncEnd::Done) {
-                request->result = 1;
-                aborted = true;
+            const mediashelf::SyncEnd end = mediashelf::RunFolderSync(m_pSyncLog,
+                {kVideoSyncStarted, kVideoSyncDone, kVideoSyncAborted}, kept, jobs, m_nSyncAdded, m_nSyncModified, run);
+            if (end != mediashelf::SyncEnd::Done) {
+                // Only the user's cancel is an abort; nothing more comes
+                // from a phone that went.
+                request->result = end == mediashelf::SyncEnd::Cancelled ? 1 : 0;
+                ended = true;
                 break;
             }
         }

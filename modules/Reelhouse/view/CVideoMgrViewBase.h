@@ -156,6 +156,9 @@ protected:
     LRESULT OnSelectHandsetFolderMsg(WPARAM node, LPARAM);
     LRESULT OnDownloadSelectedMsg(WPARAM, LPARAM);
     LRESULT OnVideoReply(WPARAM last, LPARAM record);
+    // Answers 1 when it refuses (another wParam, no relay, a run already
+    // going, the lock held elsewhere), else runs the synchronization and
+    // answers 0.
     LRESULT OnVideoSync(WPARAM asked, LPARAM request);
     LRESULT OnQueryCmdUI(WPARAM id, LPARAM cmdUI);
     LRESULT OnListDblClk(WPARAM, LPARAM);
@@ -169,8 +172,10 @@ protected:
     // the plain ground.
     void paintEvent(QPaintEvent* event) override;
 
+    // With a log the run is quiet: its failures go into the log. linkLost
+    // (when given) tells whether the phone's link went during the run.
     int RunTransfer(mediashelf::JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind,
-        mediashelf::TransferLog* log = nullptr);
+        mediashelf::TransferLog* log = nullptr, bool* linkLost = nullptr);
 
     int m_nViewMode = kModeLibrary;
     int m_nPrevViewMode = kModeLibrary;
@@ -242,6 +247,8 @@ private:
     mediashelf::TransferLog* m_pSyncLog = nullptr;
     int m_nSyncAdded = 0;
     int m_nSyncModified = 0;
+    // A reply stopped the synchronization's run (no playlist to save into).
+    bool m_bSyncStopped = false;
 
     // Which row a thumbnail on the worker is for, by folder and name: the
     // list may be refilled before it comes.

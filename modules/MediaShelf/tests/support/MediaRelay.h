@@ -42,7 +42,8 @@ public:
     // The phone is away: every request fails with 54.
     bool absent = false;
 
-    // The nth (1-based; 0 every) request of an operation fails with error.
+    // The nth (1-based; 0 every) request of an operation (100 + command for
+    // refresh records) fails with error.
     void FailOn(int operation, int nth, int error)
     {
         std::lock_guard lock(m_mutex);
@@ -87,8 +88,9 @@ private:
             if (reflash) {
                 auto* record = static_cast<relay::CReflashCmdBlk*>(raw);
                 request.operation = 100 + record->m_nCmd;
-                record->m_nResult = absent ? 0 : 1;
-                record->m_nLastError = absent ? 54 : 0;
+                const int error = absent ? 54 : ScriptedFailure(request.operation);
+                record->m_nResult = error ? 0 : 1;
+                record->m_nLastError = error;
             } else {
                 auto* record = static_cast<Block*>(raw);
                 const auto& media = (*record).*Records::kItem;
@@ -119,11 +121,19 @@ private:
     {
         if (absent)
             return Answer(record, 0, 54);
-        const int seen = ++m_seen[record.m_nCmd];
-        const auto found = m_failures.find(record.m_nCmd);
-        if (found != m_failures.end() && (found->second.first == 0 || found->second.first == seen))
-            return Answer(record, 0, found->second.second);
+        if (const int error = ScriptedFailure(record.m_nCmd))
+            return Answer(record, 0, error);
         ServeRecord(record);
+    }
+
+    // The error FailOn scripted for this request of operation, else 0.
+    int ScriptedFailure(int operation)
+    {
+        const int seen = ++m_seen[operation];
+        const auto found = m_failures.find(operation);
+        if (found != m_failures.end() && (found->second.first == 0 || found->second.first == seen))
+            return found->second.second;
+        return 0;
     }
 
     std::vector<LoggedRequest> m_log;
