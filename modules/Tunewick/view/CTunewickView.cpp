@@ -2,8 +2,11 @@
 #include "modules/Tunewick/view/MusicFileReader.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/MessageHelpers.h"
 #include "compat/commonry/ResourceLoader.h"
+#include "compat/trellis/TrellisGdi.h"
 #include "compat/ui/CCmdUI.h"
+#include "compat/ui/CWinApp.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Paths.h"
@@ -18,6 +21,7 @@
 #include "modules/Tunewick/online/OnlineContent.h"
 #include "modules/Tunewick/player/ViewPlayback.h"
 #include "modules/Tunewick/store/MusicDB.h"
+#include "modules/Tunewick/view/CAskBoxDlg.h"
 #include "modules/Tunewick/view/CAudioRequestDlg.h"
 #include "sdk/CxLogMsg.h"
 
@@ -28,13 +32,17 @@
 #include <QTreeWidget>
 
 #include <chrono>
-#include <cstdlib>
 #include <system_error>
 
 namespace fs = std::filesystem;
 using namespace tunewick;
 
 namespace {
+
+constexpr char16_t kLastDbType[] = u"lastdbtype";
+constexpr UINT kStrNoResults = 2213;
+// The top band; the function buttons cut their background from it.
+constexpr UINT kTopBandBitmap = 2701;
 
 std::u16string numberText(long long value)
 {
@@ -166,18 +174,8 @@ ON_NOTIFY_RANGE(
 END_MESSAGE_MAP()
 
 CTunewickView::CTunewickView()
+    : m_skin(ModuleSkinMetrics())
 {
-    static constexpr const char* kNames[]
-        = {"AppSkinFuncBtn_X", "AppSkinFuncBtn_Y", "AppSkinFuncBtn_W", "AppSkinFuncBtn_H"};
-    std::int32_t values[4] = {};
-    for (int i = 0; i < 4; ++i) {
-        if (!ReadSkinConst(g_hSkinInstance, kNames[i], values[i])) {
-            if (g_pDbgUI)
-                g_pDbgUI->LogMsg(u"Tunewick: a layout constant of the skin is missing\n");
-            std::_Exit(1);
-        }
-    }
-    m_skin = MusicSkinMetrics{values[0], values[1], values[2], values[3]};
 }
 
 CTunewickView::~CTunewickView()
@@ -186,6 +184,8 @@ CTunewickView::~CTunewickView()
     // loop running: the lists, the phone's songs they show and what fires
     // meanwhile (the provider query's timer) still find the view whole.
     m_playback.reset();
+    if (m_bInitDone)
+        WriteSoundSetting(kLastDbType, m_nListMode);
     if (CMusicFunDLLInfo* descriptor = MusicDescriptor()) {
         descriptor->importFiles = nullptr;
         descriptor->refillCurrentList = nullptr;
@@ -255,6 +255,7 @@ void CTunewickView::OnInitialUpdate()
             widget->setIconSize(QSize(24, 24));
         }
     }
+    SetUpFuncButtons();
     m_playback = std::make_unique<ViewPlayback>(*this);
     if (!m_playback->Create())
         m_playback.reset();
@@ -270,6 +271,9 @@ void CTunewickView::OnInitialUpdate()
     SetUpMissingMarks();
     m_nCurKind = MIT_LIBRARY;
     SwitchList(MIT_LIBRARY);
+    // The library node opens as the list or the album grid it showed last.
+    const int listMode = ReadSoundSetting(kLastDbType, 1);
+    m_nListMode = listMode == MIT_ALBUM_GRID ? MIT_ALBUM_GRID : 1;
     m_bInitDone = true;
     Layout();
     UpdateStatusCount();
@@ -462,11 +466,7 @@ void CTunewickView::FillCurrentList(int kind, CFunItemInfo* node)
         m_listTracks.DeleteAllItems();
         FillTracks(m_listTracks, tracks);
     }
-    const bool handset = isHandsetKind(kind);
-    if (m_btnDownload.widget())
-        m_btnDownload.widget()->setVisible(handset);
-    if (m_btnUpload.widget())
-        m_btnUpload.widget()->setVisible(!handset);
+    ShowKindButtons(kind);
     m_nCurKind = kind;
     UpdateStatusCount();
     if (m_playback) {
@@ -546,6 +546,12 @@ void CTunewickView::Layout()
         if (button->widget())
             button->widget()->setGeometry(places.transferButton);
     }
+    // Done takes the transfer buttons' place, which the cutter leaves free;
+    // Clip music keeps the skin's empty place.
+    if (m_btnDone.widget())
+        m_btnDone.widget()->setGeometry(places.transferButton);
+    if (m_btnClip.widget())
+        m_btnClip.widget()->setGeometry(0, 0, 0, 0);
     if (m_cover)
         m_cover->setGeometry(places.cover);
     if (m_playback)
@@ -556,6 +562,55 @@ void CTunewickView::Layout()
             list->widget()->setGeometry(places.lists);
     }
     SwitchList(m_nCurKind);
+}
+
+void CTunewickView::SetUpFuncButtons()
+{
+    struct FuncButton
+    {
+        CxSkinButton* button;
+        UINT id;
+        UINT tip;
+        UINT pictures[12];
+        bool shown;
+    };
+    const FuncButton buttons[] = {
+        {&m_btnClip, kCmdClipMusic, 11284,
+            {0xACD, 0xACC, 0xACF, 0xAC9, 0, 0, 0, 0, 0xACE, 0xACB, 0xAD0, 0xACA}, true},
+        {&m_btnDone, kCmdCutterDone, 11285,
+            {0xAD5, 0xAD3, 0xAD7, 0xAD1, 0, 0, 0, 0, 0xAD6, 0xAD4, 0xAD8, 0xAD2}, false},
+    };
+    HBITMAP band = g_hSkinInstance ? LoadBitmap(g_hSkinInstance, kTopBandBitmap) : nullptr;
+    for (const FuncButton& b : buttons) {
+        const std::u16string tip = compat::ui::loadString(b.tip);
+        b.button->Create(tip.c_str(), b.shown ? WS_VISIBLE : 0, RECT{0, 0, 0, 0}, this, b.id);
+        b.button->SetToolTipText(tip.c_str());
+        b.button->SetTransparentBG(0xFF00FF);
+        const UINT* p = b.pictures;
+        // Without its pictures the button keeps its words, so it stays usable.
+        if (g_hSkinInstance
+            && b.button->SetSkin(
+                g_hSkinInstance, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], 0, p[8], p[9], p[10], p[11]))
+            b.button->SetWindowText(u"");
+        if (band)
+            b.button->PrepareTransBtnBmp(band, 0, m_skin.btnY, m_skin.btnW, m_skin.btnH);
+    }
+    if (band)
+        DeleteObject(band);
+    ShowKindButtons(m_nCurKind);
+}
+
+void CTunewickView::ShowKindButtons(int kind)
+{
+    const bool cutter = kind == MIT_CUTTER;
+    const bool provider = kind >= MIT_PROVIDER && kind < MIT_CUTTER;
+    const bool handset = isHandsetKind(kind);
+    const std::pair<CWnd*, bool> shown[] = {{&m_btnDownload, handset && !cutter && !provider},
+        {&m_btnUpload, !handset && !cutter && !provider}, {&m_btnClip, !cutter && !provider}, {&m_btnDone, cutter}};
+    for (const auto& [button, visible] : shown) {
+        if (button->widget())
+            button->widget()->setVisible(visible);
+    }
 }
 
 void CTunewickView::paintEvent(QPaintEvent*)
@@ -618,6 +673,22 @@ LRESULT CTunewickView::OnSearchMsg(WPARAM, LPARAM text)
         return 0;
     m_strSearch = copy;
     FillCurrentList(MIT_SEARCH, node);
+    auto* shown = dynamic_cast<CListCtrl*>(m_pCurList);
+    if (shown && shown->GetItemCount() == 0) {
+        // Near the main window's bottom right corner: within its client area
+        // when maximised, else within its normal place on the screen.
+        RECT frame{};
+        if (CWnd* main = AfxGetMainWnd()) {
+            if (main->widget() && main->widget()->isMaximized()) {
+                main->GetClientRect(&frame);
+            } else if (QWidget* window = main->widget()) {
+                const QRect normal = window->normalGeometry().isValid() ? window->normalGeometry() : window->geometry();
+                frame = RECT{normal.left(), normal.top(), normal.left() + normal.width(), normal.top() + normal.height()};
+            }
+        }
+        ShowNotifyMessage(compat::ui::loadString(kStrNoResults).c_str(), 3000, 32, nullptr, frame.right - 200,
+            frame.bottom - 40);
+    }
     return 0;
 }
 

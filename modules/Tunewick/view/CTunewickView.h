@@ -8,6 +8,7 @@
 
 #include "tunewick_export.h"
 
+#include "compat/trellis/CxSkinButton.h"
 #include "compat/ui/CButton.h"
 #include "compat/ui/CDialog.h"
 #include "compat/ui/CListCtrl.h"
@@ -315,6 +316,12 @@ public:
     CAlbumGrid* m_gridAlbums = nullptr;
     CButton m_btnUpload;
     CButton m_btnDownload;
+    // "Clip music" (never enabled) and the cutter's "Done".
+    CxSkinButton m_btnClip;
+    CxSkinButton m_btnDone;
+    // The buttons that follow the kind shown: Done only in the cutter, Clip
+    // music wherever the lists are, the transfer buttons by the side.
+    void ShowKindButtons(int kind);
     tunewick::CCoverPictureCtrl* m_cover = nullptr;
     // The cover panel follows the selection a moment after it changes.
     QTimer* m_coverTimer = nullptr;
@@ -377,6 +384,7 @@ private:
     // after the question; empty when the command stops.
     std::vector<tunewick::CMusicTrack*> TagEditSelection(int askFromRows, bool& grid);
     void Layout();
+    void SetUpFuncButtons();
     void PostStatusText(const std::u16string& text);
     void ShowRequestError(UINT id, const std::u16string& argument = {});
     INT_PTR RunRequests(tunewick::AudioRecordList records, int sessionType, bool show, bool transfer);
