@@ -540,6 +540,20 @@ void ViewPlayback::ForgetTrack(CMusicTrack* track)
     }
 }
 
+void ViewPlayback::ReleaseCopy(const CMusicTrack* track)
+{
+    if (!m_bar || !track)
+        return;
+    PlayerQueue& queue = m_bar->Queue();
+    if (queue.IsPlayingFile(track->pName, -1)) {
+        m_bar->StopPlayback();
+        queue.Stop();
+    }
+    const int removed = queue.RemoveFromQueue(*track);
+    if (removed >= 0 && removed < NowPlaying().index)
+        --NowPlaying().index;
+}
+
 void ViewPlayback::RowRemoved(CListCtrl& list, int row)
 {
     if (!m_bar || &list != shownList() || !NowPlaying().track)

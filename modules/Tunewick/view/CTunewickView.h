@@ -142,11 +142,26 @@ public:
     // The lists' commands.
     void DownloadSelected();
     void RemoveSelectedFromHS();
+    // The first row of the library list whose existing file has the phone
+    // song's file name (any case) and size; null when none.
+    tunewick::CMusicTrack* LibraryCopyOf(const CAudioFile& song) const;
     void UploadSelected();
     void SetSelectedAsRingtone();
     void CopyTracks();
     void PasteTracks();
     void RemoveTracks();
+    // The removal's steps under the step dialog, one track each, from the
+    // bottom row up; Cancel ends them between two tracks.
+    static std::int32_t RemoveFromLibraryWorker(
+        void* context, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text);
+    static std::int32_t RemoveFromPlaylistWorker(
+        void* context, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text);
+    static std::int32_t RemoveFromRingtonesWorker(
+        void* context, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text);
+    std::vector<tunewick::CMusicTrack*> m_arrRemoveTracks;
+    std::vector<int> m_arrRemoveRows;
+    std::u16string m_strRemoveKey;
+    bool m_bRemoving = false;
     void OpenFileFolder();
     // Tags and covers of the selected songs (MP3 files only): the cover
     // picked from a file, or the details dialog; several songs are written
@@ -378,6 +393,11 @@ private:
     void OnListRightClick(UINT id, NMHDR* header, LRESULT* result);
     SortState* sortStateOf(const CListCtrl& list);
     void RemoveTrackRows(DWORD_PTR track, CListCtrl& list);
+    std::int32_t RemoveStep(std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text,
+        bool (CTunewickView::*remove)(std::size_t));
+    bool RemoveFromLibrary(std::size_t i);
+    bool RemoveListRow(std::size_t i);
+    CListCtrl* m_pRemoveList = nullptr;
     void RunBatchEdit(bool showCancel);
     // The selection a tag command works on: MP3 files only (else the
     // warning), and several songs (the grid, or askFromRows rows) only
