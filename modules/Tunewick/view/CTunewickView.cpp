@@ -4,6 +4,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/commonry/ResourceLoader.h"
+#include "compat/trellis/SkinWndScroll.h"
 #include "compat/trellis/TrellisGdi.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/CWinApp.h"
@@ -43,6 +44,12 @@ constexpr char16_t kLastDbType[] = u"lastdbtype";
 constexpr UINT kStrNoResults = 2213;
 // The top band; the function buttons cut their background from it.
 constexpr UINT kTopBandBitmap = 2701;
+// The song lists' look: sort marks, the selected row, the header menu's texts.
+constexpr UINT kSortUpBitmap = 2688, kSortDownBitmap = 2689, kSelectedRowBitmap = 2656;
+constexpr UINT kStrAutoSizeColumn = 11253, kStrAutoSizeAll = 11254;
+constexpr DWORD kHeaderDragDrop = 0x0010;
+// The skin's scroll-bar pictures, in the order the control library takes them.
+constexpr UINT kScrollPictures[] = {779, 789, 793, 790, 794, 791, 795, 788, 792};
 
 std::u16string numberText(long long value)
 {
@@ -175,8 +182,7 @@ END_MESSAGE_MAP()
 
 CTunewickView::CTunewickView()
     : m_skin(ModuleSkinMetrics())
-{
-}
+{ }
 
 CTunewickView::~CTunewickView()
 {
@@ -204,16 +210,58 @@ CFunItemInfo* CTunewickView::CurrentNode() const
     return descriptor ? descriptor->GetCurItemInfo() : nullptr;
 }
 
-void CTunewickView::SetUpPCList(CListCtrl& list, UINT id)
+std::u16string CTunewickView::HeaderProfilePath(UINT listId)
 {
-    list.Create(0, RECT{0, 0, 10, 10}, this, id);
-    SetUpColumns(list, kTrackColumns, kTrackColumnsShown);
+    const char16_t* name = listId == kListLibrary ? u"pclist_all.ini"
+        : listId == kListTracks                   ? u"pclist_ot.ini"
+        : listId == kListHandset                  ? u"hslist_all.ini"
+                                                  : u"hslist_ot.ini";
+    // Without the user's data folder (no suite around) nothing is kept.
+    const std::u16string data = g_szAppDataPath;
+    return data.empty() ? std::u16string() : data + u"\\music\\" + name;
 }
 
-void CTunewickView::SetUpHSList(CListCtrl& list, UINT id)
+void CTunewickView::SetUpListLook(MusicSongList& list)
+{
+    list.SetItemHeight(24);
+    list.SetSortImage(kSortUpBitmap, kSortDownBitmap);
+    list.SetSelRowBkImage(kSelectedRowBitmap);
+    list.SetBorderVisible(false, false, false, false);
+    list.SetCellBorderVisible(true, true);
+    list.SetRowCellColor(0xFFFFFF, 0xFFFFFF);
+    list.SetCellBorderColor(0xD3D3D3, 0xE1E1E1);
+    list.SetHeaderColor(0xEFEFEF, 0xE7E7E7, 0xE7E7E7);
+    list.SetCellTextColor(0x303030);
+    list.SetHeaderTextColor(0x303030);
+    list.SetHeaderMenuText(
+        compat::ui::loadString(kStrAutoSizeColumn).c_str(), compat::ui::loadString(kStrAutoSizeAll).c_str());
+    if (g_hSkinInstance)
+        list.InitSkinScrollBar(g_hSkinInstance, kScrollPictures[0], kScrollPictures[1], kScrollPictures[2],
+            kScrollPictures[3], kScrollPictures[4], kScrollPictures[5], kScrollPictures[6], kScrollPictures[7],
+            kScrollPictures[8]);
+}
+
+void CTunewickView::SetUpPCList(MusicSongList& list, UINT id)
 {
     list.Create(0, RECT{0, 0, 10, 10}, this, id);
+    list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    SetUpColumns(list, kTrackColumns, kTrackColumnsShown);
+    SetUpListLook(list);
+}
+
+void CTunewickView::SetUpHSList(MusicSongList& list, UINT id)
+{
+    list.Create(0, RECT{0, 0, 10, 10}, this, id);
+    list.SetExtendedStyle(LVS_EX_FULLROWSELECT | kHeaderDragDrop);
     SetUpColumns(list, kHandsetColumns, kHandsetColumnsShown);
+    SetUpListLook(list);
+}
+
+QWidget* CTunewickView::ListFrame(CWnd* list) const
+{
+    QWidget* widget = list ? list->widget() : nullptr;
+    QWidget* parent = widget ? widget->parentWidget() : nullptr;
+    return parent && parent != this ? parent : widget;
 }
 
 void CTunewickView::OnInitialUpdate()
@@ -225,6 +273,10 @@ void CTunewickView::OnInitialUpdate()
     SetUpHSList(m_listHandsetFolder, kListHandsetFolder);
     m_gridAlbums = new CAlbumGrid(this);
     compat::ui::setControlId(m_gridAlbums, kGrid);
+    if (g_hSkinInstance)
+        SkinWndScroll(m_gridAlbums, g_hSkinInstance, kScrollPictures[0], kScrollPictures[1], kScrollPictures[2],
+            kScrollPictures[3], kScrollPictures[4], kScrollPictures[5], kScrollPictures[6], kScrollPictures[7],
+            kScrollPictures[8]);
     m_cover = new CCoverPictureCtrl(this);
     compat::ui::setControlId(m_cover, kCover);
     m_cover->SetDefaultImage(m_gridAlbums->defaultCover().toImage());
@@ -338,6 +390,8 @@ void CTunewickView::SwitchList(int kind)
             continue;
         const bool shown = (kind & mask) != 0;
         list->widget()->setVisible(shown);
+        if (QWidget* frame = ListFrame(list); frame != list->widget())
+            frame->setVisible(shown);
         if (shown)
             m_pCurList = list;
     }
@@ -559,7 +613,7 @@ void CTunewickView::Layout()
     for (CWnd* list : std::initializer_list<CWnd*>{
              &m_listLibrary, m_gridAlbums, &m_listTracks, &m_listHandset, &m_listHandsetFolder}) {
         if (list && list->widget())
-            list->widget()->setGeometry(places.lists);
+            ListFrame(list)->setGeometry(places.lists);
     }
     SwitchList(m_nCurKind);
 }
@@ -575,10 +629,9 @@ void CTunewickView::SetUpFuncButtons()
         bool shown;
     };
     const FuncButton buttons[] = {
-        {&m_btnClip, kCmdClipMusic, 11284,
-            {0xACD, 0xACC, 0xACF, 0xAC9, 0, 0, 0, 0, 0xACE, 0xACB, 0xAD0, 0xACA}, true},
-        {&m_btnDone, kCmdCutterDone, 11285,
-            {0xAD5, 0xAD3, 0xAD7, 0xAD1, 0, 0, 0, 0, 0xAD6, 0xAD4, 0xAD8, 0xAD2}, false},
+        {&m_btnClip, kCmdClipMusic, 11284, {0xACD, 0xACC, 0xACF, 0xAC9, 0, 0, 0, 0, 0xACE, 0xACB, 0xAD0, 0xACA}, true},
+        {&m_btnDone, kCmdCutterDone, 11285, {0xAD5, 0xAD3, 0xAD7, 0xAD1, 0, 0, 0, 0, 0xAD6, 0xAD4, 0xAD8, 0xAD2},
+            false},
     };
     HBITMAP band = g_hSkinInstance ? LoadBitmap(g_hSkinInstance, kTopBandBitmap) : nullptr;
     for (const FuncButton& b : buttons) {
@@ -683,11 +736,12 @@ LRESULT CTunewickView::OnSearchMsg(WPARAM, LPARAM text)
                 main->GetClientRect(&frame);
             } else if (QWidget* window = main->widget()) {
                 const QRect normal = window->normalGeometry().isValid() ? window->normalGeometry() : window->geometry();
-                frame = RECT{normal.left(), normal.top(), normal.left() + normal.width(), normal.top() + normal.height()};
+                frame
+                    = RECT{normal.left(), normal.top(), normal.left() + normal.width(), normal.top() + normal.height()};
             }
         }
-        ShowNotifyMessage(compat::ui::loadString(kStrNoResults).c_str(), 3000, 32, nullptr, frame.right - 200,
-            frame.bottom - 40);
+        ShowNotifyMessage(
+            compat::ui::loadString(kStrNoResults).c_str(), 3000, 32, nullptr, frame.right - 200, frame.bottom - 40);
     }
     return 0;
 }

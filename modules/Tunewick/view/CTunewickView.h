@@ -19,6 +19,7 @@
 #include "modules/Tunewick/view/AudioRecords.h"
 #include "modules/Tunewick/view/CAlbumGrid.h"
 #include "modules/Tunewick/view/MusicColumns.h"
+#include "modules/Tunewick/view/MusicSongList.h"
 #include "modules/Tunewick/view/MusicViewLayout.h"
 
 #include <QLabel>
@@ -324,10 +325,13 @@ public:
     static std::filesystem::path DownloadFolder();
 
     CAudioFolder* HandsetRoot() const { return m_pHSRoot.get(); }
-    CListCtrl m_listLibrary;
-    CListCtrl m_listTracks;
-    CListCtrl m_listHandset;
-    CListCtrl m_listHandsetFolder;
+    tunewick::MusicSongList m_listLibrary;
+    tunewick::MusicSongList m_listTracks;
+    tunewick::MusicSongList m_listHandset;
+    tunewick::MusicSongList m_listHandsetFolder;
+    // The file each song list keeps its header layout in:
+    // "<application data>/music/<name>.ini".
+    static std::u16string HeaderProfilePath(UINT listId);
     CAlbumGrid* m_gridAlbums = nullptr;
     CButton m_btnUpload;
     CButton m_btnDownload;
@@ -356,6 +360,8 @@ public:
     // same column again turns the direction.
     void SortByColumn(CListCtrl& list, int column);
     void SortList(CListCtrl& list);
+    // The header's sort mark shows the list's sort column and direction.
+    void SyncSortMark(CListCtrl& list);
 
     // The player bar and the playing song's marks (player/ViewPlayback).
     std::unique_ptr<tunewick::ViewPlayback> m_playback;
@@ -386,9 +392,14 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    void SetUpPCList(CListCtrl& list, UINT id);
-    void SetUpHSList(CListCtrl& list, UINT id);
-    void SetUpColumns(CListCtrl& list, std::span<const tunewick::MusicColumn> columns, std::span<const int> shown);
+    void SetUpPCList(tunewick::MusicSongList& list, UINT id);
+    void SetUpHSList(tunewick::MusicSongList& list, UINT id);
+    void SetUpListLook(tunewick::MusicSongList& list);
+    void SetUpColumns(
+        tunewick::MusicSongList& list, std::span<const tunewick::MusicColumn> columns, std::span<const int> shown);
+    // The widget that stands in the view for a list: its scroll-bar frame
+    // when it has one.
+    QWidget* ListFrame(CWnd* list) const;
     void OnListColumnClick(UINT id, NMHDR* header, LRESULT* result);
     void OnListRightClick(UINT id, NMHDR* header, LRESULT* result);
     SortState* sortStateOf(const CListCtrl& list);

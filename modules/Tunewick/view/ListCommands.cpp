@@ -275,8 +275,8 @@ void CTunewickView::RemoveTracks()
 // One removal step: the next track of m_arrRemoveTracks through remove.
 // A Cancel (current and total -1) stops before the next track; what went
 // before is already in the store.
-std::int32_t CTunewickView::RemoveStep(
-    std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text, bool (CTunewickView::*remove)(std::size_t))
+std::int32_t CTunewickView::RemoveStep(std::int32_t* index, std::int32_t* current, std::int32_t* total,
+    std::u16string* text, bool (CTunewickView::*remove)(std::size_t))
 {
     if (*current == -1 && *total == -1)
         return CStepProgressDlg::kStepFailed;
@@ -296,7 +296,8 @@ std::int32_t CTunewickView::RemoveStep(
 std::int32_t CTunewickView::RemoveFromLibraryWorker(
     void* context, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text)
 {
-    return static_cast<CTunewickView*>(context)->RemoveStep(index, current, total, text, &CTunewickView::RemoveFromLibrary);
+    return static_cast<CTunewickView*>(context)->RemoveStep(
+        index, current, total, text, &CTunewickView::RemoveFromLibrary);
 }
 
 std::int32_t CTunewickView::RemoveFromPlaylistWorker(
@@ -343,8 +344,9 @@ bool CTunewickView::RemoveListRow(std::size_t i)
     for (int above = 0; above < row; ++above)
         copiesAbove += list->GetItemData(above) == list->GetItemData(row);
     CMusicDB& library = MusicLibrary();
-    const bool removed = m_strRemoveKey.empty() ? library.RemoveRingTone(track->pId)
-                                                : library.RemoveFromPlaylist(track->pId, m_strRemoveKey, true, copiesAbove);
+    const bool removed = m_strRemoveKey.empty()
+        ? library.RemoveRingTone(track->pId)
+        : library.RemoveFromPlaylist(track->pId, m_strRemoveKey, true, copiesAbove);
     if (!removed)
         return false;
     if (m_playback)

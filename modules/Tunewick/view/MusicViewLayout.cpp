@@ -9,9 +9,9 @@ namespace tunewick {
 
 bool ReadMusicSkinMetrics(HINSTANCE skin, MusicSkinMetrics& out, std::string* missing)
 {
-    static constexpr const char* kNames[] = {"AppSkinMainTopBg_Y", "AppSkinMainTopBg_H", "AppSkinMainTopBg_W",
-        "AppSkinMainLftBg_X", "AppSkinMainLftBg_W", "AppSkinFuncBtn_X", "AppSkinFuncBtn_Y", "AppSkinFuncBtn_W",
-        "AppSkinFuncBtn_H", "AppSkinFuncBtn_SEP"};
+    static constexpr const char* kNames[]
+        = {"AppSkinMainTopBg_Y", "AppSkinMainTopBg_H", "AppSkinMainTopBg_W", "AppSkinMainLftBg_X", "AppSkinMainLftBg_W",
+            "AppSkinFuncBtn_X", "AppSkinFuncBtn_Y", "AppSkinFuncBtn_W", "AppSkinFuncBtn_H", "AppSkinFuncBtn_SEP"};
     std::int32_t values[std::size(kNames)] = {};
     for (std::size_t i = 0; i < std::size(kNames); ++i) {
         if (!ReadSkinConst(skin, kNames[i], values[i])) {
