@@ -193,6 +193,9 @@ TEST_F(MusicViewTest, ASearchThatFindsNothingSaysSoNearTheMainWindowsCorner)
         EXPECT_EQ(notices.shown[0].text, u"No results found.");
         EXPECT_EQ(notices.shown[0].durationMs, 3000u);
         EXPECT_EQ(notices.shown[0].style, 32u);
+        const QRect window = view->window()->geometry();
+        EXPECT_EQ(notices.shown[0].corner.x, window.left() + window.width() - 200);
+        EXPECT_EQ(notices.shown[0].corner.y, window.top() + window.height() - 40);
     }
 }
 

@@ -729,17 +729,14 @@ LRESULT CTunewickView::OnSearchMsg(WPARAM, LPARAM text)
     auto* shown = dynamic_cast<CListCtrl*>(m_pCurList);
     if (shown && shown->GetItemCount() == 0) {
         // Near the main window's bottom right corner: within its client area
-        // when maximised, else within its normal place on the screen.
-        RECT frame{};
-        if (CWnd* main = AfxGetMainWnd()) {
-            if (main->widget() && main->widget()->isMaximized()) {
-                main->GetClientRect(&frame);
-            } else if (QWidget* window = main->widget()) {
-                const QRect normal = window->normalGeometry().isValid() ? window->normalGeometry() : window->geometry();
-                frame
-                    = RECT{normal.left(), normal.top(), normal.left() + normal.width(), normal.top() + normal.height()};
-            }
-        }
+        // when maximised, else within its normal place on the screen. A view
+        // without a host window takes its own window.
+        CWnd* main = AfxGetMainWnd();
+        QWidget* window = main && main->widget() ? main->widget() : this->window();
+        QRect place = window->normalGeometry().isValid() ? window->normalGeometry() : window->geometry();
+        if (window->isMaximized())
+            place = QRect(QPoint(0, 0), window->size());
+        const RECT frame{place.left(), place.top(), place.left() + place.width(), place.top() + place.height()};
         ShowNotifyMessage(
             compat::ui::loadString(kStrNoResults).c_str(), 3000, 32, nullptr, frame.right - 200, frame.bottom - 40);
     }
