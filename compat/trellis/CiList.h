@@ -101,7 +101,7 @@ public:
     // The header's own menu, opened by a right click on it once its two
     // texts are set: fit the clicked column, or every shown column, to its
     // widest cell and caption; below them each captioned column, ticked
-    // while shown (the last shown column cannot be hidden).
+    // while shown (the last captioned column shown cannot be hidden).
     void SetHeaderMenuText(const char16_t* autoSizeColumn, const char16_t* autoSizeAll);
     void AutoSizeColumn(int column);
     void AutoSizeAllColumns();

@@ -233,15 +233,17 @@ void CiList::showHeaderMenu(QPoint at)
     QAction* all = menu.addAction(m_menuAutoSizeAll);
     QObject::connect(all, &QAction::triggered, header, [this] { AutoSizeAllColumns(); });
     menu.addSeparator();
+    // Only captioned columns count: an image column alone shows no song.
+    const auto caption
+        = [tree](int column) { return tree->headerItem() ? tree->headerItem()->text(column) : QString(); };
     int shown = 0;
     for (int column = 0; column < tree->columnCount(); ++column)
-        shown += header->isSectionHidden(column) ? 0 : 1;
+        shown += !header->isSectionHidden(column) && !caption(column).isEmpty() ? 1 : 0;
     for (int visual = 0; visual < tree->columnCount(); ++visual) {
         const int column = header->logicalIndex(visual);
-        const QString caption = tree->headerItem() ? tree->headerItem()->text(column) : QString();
-        if (caption.isEmpty())
+        if (caption(column).isEmpty())
             continue;
-        QAction* toggle = menu.addAction(caption);
+        QAction* toggle = menu.addAction(caption(column));
         toggle->setCheckable(true);
         toggle->setChecked(!header->isSectionHidden(column));
         toggle->setEnabled(header->isSectionHidden(column) || shown > 1);
