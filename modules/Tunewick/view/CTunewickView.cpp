@@ -5,6 +5,7 @@
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/commonry/ResourceLoader.h"
 #include "compat/trellis/SkinWndScroll.h"
+#include "compat/trellis/TrellisDraw.h"
 #include "compat/trellis/TrellisGdi.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/CWinApp.h"
@@ -645,7 +646,9 @@ void CTunewickView::SetUpFuncButtons()
             && b.button->SetSkin(
                 g_hSkinInstance, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], 0, p[8], p[9], p[10], p[11]))
             b.button->SetWindowText(u"");
-        if (band)
+        // A band picture too small for the button's place would cut black
+        // out of nothing: the view's own band shows through instead.
+        if (band && GetBitmapWidth(band) >= m_skin.btnW && GetBitmapHeight(band) >= m_skin.btnY + m_skin.btnH)
             b.button->PrepareTransBtnBmp(band, 0, m_skin.btnY, m_skin.btnW, m_skin.btnH);
     }
     if (band)
