@@ -661,8 +661,8 @@ void CTunewickView::ShowKindButtons(int kind)
     const bool cutter = kind == MIT_CUTTER;
     const bool provider = kind >= MIT_PROVIDER && kind < MIT_CUTTER;
     const bool handset = isHandsetKind(kind);
-    const std::pair<CWnd*, bool> shown[] = {{&m_btnDownload, handset && !cutter && !provider},
-        {&m_btnUpload, !handset && !cutter && !provider}, {&m_btnClip, !cutter && !provider}, {&m_btnDone, cutter}};
+    const std::pair<CWnd*, bool> shown[] = {{&m_btnDownload, handset && !cutter}, {&m_btnUpload, !handset && !cutter},
+        {&m_btnClip, !cutter && !provider}, {&m_btnDone, cutter}};
     for (const auto& [button, visible] : shown) {
         if (button->widget())
             button->widget()->setVisible(visible);
