@@ -273,6 +273,51 @@ TEST_F(PlaybackViewTest, AddToPlaylistFeedsTheQueueOfThePlaylistPlayingAndRefres
     EXPECT_TRUE(plays(songs[0])) << "adding never interrupts the song";
 }
 
+TEST_F(PlaybackViewTest, RemovingFromAPlaylistOfTheFolderPlayingKeepsTheQueueInStep)
+{
+    CMusicDB& store = MusicLibrary();
+    const auto addNode = [&](CFunItemInfo* parent, int kind, const char16_t* name) {
+        CFunItemInfo* node = descriptor->NewFunItemInfo(parent, kind, name, nullptr, nullptr, false);
+        parent->m_Children.AddTail(node);
+        view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
+        return node;
+    };
+    CFunItemInfo* rock = addNode(&descriptor->m_PCRoot, MIT_FOLDER, u"Rock");
+    CFunItemInfo* first = addNode(rock, MIT_PLAYLIST, u"First");
+    CFunItemInfo* second = addNode(rock, MIT_PLAYLIST, u"Second");
+    ASSERT_TRUE(store.AddListToPlaylist({songs[0]->Key()}, CMusicFunDLLInfo::PlaylistKey(first)));
+    ASSERT_TRUE(store.AddListToPlaylist(
+        {songs[1]->Key(), songs[2]->Key(), songs[1]->Key()}, CMusicFunDLLInfo::PlaylistKey(second)));
+    descriptor->SetCurItemInfo(rock);
+    view->FillCurrentList(MIT_FOLDER, rock);
+    ASSERT_EQ(view->m_listTracks.GetItemCount(), 4);
+    doubleClickRow(view->m_listTracks, 0);
+    settle();
+    ASSERT_TRUE(plays(songs[0]));
+    ASSERT_EQ(bar->Queue().Queue(), (std::vector<CMusicTrack*>{songs[0], songs[1], songs[2], songs[1]}));
+
+    WriteSoundSetting(u"AskRemoveMediaItemFromPL", 1);
+    descriptor->SetCurItemInfo(second);
+    view->FillCurrentList(MIT_PLAYLIST, second);
+    const struct
+    {
+        std::vector<int> rows;
+        std::vector<CMusicTrack*> queue;
+    } removals[] = {
+        // The second copy of songs[1]: its own entry goes, not the first one.
+        {{2}, {songs[0], songs[1], songs[2]}},
+        {{0, 1}, {songs[0]}},
+    };
+    for (const auto& r : removals) {
+        for (int row = 0; row < view->m_listTracks.GetItemCount(); ++row)
+            view->m_listTracks.SetItemState(
+                row, std::find(r.rows.begin(), r.rows.end(), row) != r.rows.end() ? LVIS_SELECTED : 0, LVIS_SELECTED);
+        view->SendMessage(WM_COMMAND, CTunewickView::kCmdRemove, 0);
+        EXPECT_EQ(bar->Queue().Queue(), r.queue);
+    }
+    EXPECT_TRUE(plays(songs[0])) << "the song playing goes on";
+}
+
 TEST_F(PlaybackViewTest, TheControlMenuFollowsThePlayButton)
 {
     const auto enabled = [&](UINT id) {

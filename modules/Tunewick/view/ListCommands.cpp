@@ -349,8 +349,27 @@ bool CTunewickView::RemoveListRow(std::size_t i)
         : library.RemoveFromPlaylist(track->pId, m_strRemoveKey, true, copiesAbove);
     if (!removed)
         return false;
-    if (m_playback)
+    if (m_playback) {
         m_playback->RowRemoved(*list, row);
+        // The folder of this playlist plays: its queue holds the members of
+        // the folder's earlier playlists first.
+        const CFunItemInfo* node = CurrentNode();
+        const CFunItemInfo* folder = node ? node->m_pParent : nullptr;
+        const NowPlayingState& now = NowPlaying();
+        if (!m_strRemoveKey.empty() && folder && folder->m_nKind == MIT_FOLDER && now.kind == MIT_FOLDER
+            && now.itemId == static_cast<std::intptr_t>(folder->m_dwUniqueID)) {
+            std::vector<std::u16string> playlists;
+            library.GetFolderPlaylists(nameText(folder->m_strName), playlists);
+            int offset = 0;
+            for (const std::u16string& key : playlists) {
+                if (key == m_strRemoveKey)
+                    break;
+                CMusicDB::TrackList members;
+                offset += library.GetPlaylistTracks(key, members);
+            }
+            m_playback->FolderEntryRemoved(offset + row, track);
+        }
+    }
     list->DeleteItem(row);
     return true;
 }
