@@ -6,6 +6,10 @@
 
 namespace tunewick {
 
+BEGIN_MESSAGE_MAP(MusicSongList, CiList)
+ON_MESSAGE(WM_LIST_COLUMN_CLICK, &MusicSongList::OnColumnClick)
+END_MESSAGE_MAP()
+
 void MusicSongList::DrawItem(CiListDrawItem& item)
 {
     CiList::DrawItem(item);

@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -73,10 +72,6 @@ void CTunewickView::OnListColumnClick(UINT id, NMHDR* header, LRESULT* result)
     if (record->iSubItem < 0 || record->iSubItem >= static_cast<int>(columns.size()))
         return;
     SortByColumn(list, columns[static_cast<std::size_t>(record->iSubItem)].id);
-    // The header turns its own mark once this click is through: it is set
-    // back to the list's order then (the icon column sorts nothing).
-    if (QTreeWidget* tree = list.control())
-        QTimer::singleShot(0, tree, [this, &list] { SyncSortMark(list); });
 }
 
 void CTunewickView::SyncSortMark(CListCtrl& list)
