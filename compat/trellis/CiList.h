@@ -98,6 +98,14 @@ public:
     BOOL SetHeaderProfile(const char16_t* path);
     BOOL SaveHeaderProfile() const;
 
+    // The header's own menu, opened by a right click on it once its two
+    // texts are set: fit the clicked column, or every shown column, to its
+    // widest cell and caption; below them each captioned column, ticked
+    // while shown (the last captioned column shown cannot be hidden).
+    void SetHeaderMenuText(const char16_t* autoSizeColumn, const char16_t* autoSizeAll);
+    void AutoSizeColumn(int column);
+    void AutoSizeAllColumns();
+
     // With dragging off the message window does the drag: it is asked with
     // WM_LIST_OWNER_READY and then told WM_LIST_BEGINDRAG.
     void BeginDrag() override;
@@ -141,6 +149,7 @@ private:
     void repaint();
     QPixmap picture(UINT id) const;
     bool applyHeaderProfile();
+    void showHeaderMenu(QPoint at);
     void watchHeaderProfile();
 
     COLORREF m_crHeaderTop = 0xEFEFEF;
@@ -168,6 +177,8 @@ private:
     CellTextCallback m_cellText = nullptr;
     void* m_cellTextParameter = nullptr;
     QString m_headerProfile;
+    QString m_menuAutoSizeColumn;
+    QString m_menuAutoSizeAll;
     bool m_bProfileApplied = false;
     QPointer<QTimer> m_profileTimer; // a child of the header
     CWnd* m_pMsgWnd = nullptr;

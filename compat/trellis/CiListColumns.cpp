@@ -3,9 +3,11 @@
 #include "compat/trellis/CiList.h"
 
 #include "compat/trellis/TrellisGdi.h"
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QMenu>
 #include <QSettings>
 #include <QTimer>
 #include <QTreeWidget>
@@ -199,6 +201,91 @@ BOOL CiList::SaveHeaderProfile() const
         return FALSE;
     }
     return TRUE;
+}
+
+void CiList::SetHeaderMenuText(const char16_t* autoSizeColumn, const char16_t* autoSizeAll)
+{
+    InstallHooks();
+    QTreeWidget* tree = control();
+    if (!tree)
+        return;
+    const bool first = m_menuAutoSizeColumn.isEmpty() && m_menuAutoSizeAll.isEmpty();
+    m_menuAutoSizeColumn = compat::ui::toQString(autoSizeColumn ? autoSizeColumn : u"");
+    m_menuAutoSizeAll = compat::ui::toQString(autoSizeAll ? autoSizeAll : u"");
+    QHeaderView* header = tree->header();
+    if (!first || !header)
+        return;
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(header, &QWidget::customContextMenuRequested, header, [this](QPoint at) { showHeaderMenu(at); });
+}
+
+void CiList::showHeaderMenu(QPoint at)
+{
+    QTreeWidget* tree = control();
+    if (!tree)
+        return;
+    QHeaderView* header = tree->header();
+    const int clicked = header->logicalIndexAt(at);
+    QMenu menu(header);
+    QAction* one = menu.addAction(m_menuAutoSizeColumn);
+    one->setEnabled(clicked >= 0);
+    QObject::connect(one, &QAction::triggered, header, [this, clicked] { AutoSizeColumn(clicked); });
+    QAction* all = menu.addAction(m_menuAutoSizeAll);
+    QObject::connect(all, &QAction::triggered, header, [this] { AutoSizeAllColumns(); });
+    menu.addSeparator();
+    // Only captioned columns count: an image column alone shows no song.
+    const auto caption
+        = [tree](int column) { return tree->headerItem() ? tree->headerItem()->text(column) : QString(); };
+    int shown = 0;
+    for (int column = 0; column < tree->columnCount(); ++column)
+        shown += !header->isSectionHidden(column) && !caption(column).isEmpty() ? 1 : 0;
+    for (int visual = 0; visual < tree->columnCount(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (caption(column).isEmpty())
+            continue;
+        QAction* toggle = menu.addAction(caption(column));
+        toggle->setCheckable(true);
+        toggle->setChecked(!header->isSectionHidden(column));
+        toggle->setEnabled(header->isSectionHidden(column) || shown > 1);
+        QObject::connect(toggle, &QAction::toggled, header, [this, column](bool on) {
+            QTreeWidget* list = control();
+            if (!list)
+                return;
+            list->header()->setSectionHidden(column, !on);
+            if (on && list->header()->sectionSize(column) == 0)
+                AutoSizeColumn(column);
+            SaveHeaderProfile();
+        });
+    }
+    menu.exec(header->viewport()->mapToGlobal(at));
+}
+
+void CiList::AutoSizeColumn(int column)
+{
+    QTreeWidget* tree = control();
+    if (!tree || column < 0 || column >= tree->columnCount())
+        return;
+    QHeaderView* header = tree->header();
+    const QFontMetrics cells(tree->font());
+    // The caption with room for the sort arrow beside it.
+    const QString caption = tree->headerItem() ? tree->headerItem()->text(column) : QString();
+    int width = QFontMetrics(header->font()).horizontalAdvance(caption) + m_nCellLeftOffset + 24;
+    for (int row = 0; row < GetItemCount(); ++row) {
+        const QString text = compat::ui::toQString(GetItemText(row, column));
+        width = std::max(width, cells.horizontalAdvance(text) + m_nCellLeftOffset + 8);
+    }
+    header->resizeSection(column, std::min(width, kMaxColumnWidth));
+}
+
+void CiList::AutoSizeAllColumns()
+{
+    QTreeWidget* tree = control();
+    if (!tree)
+        return;
+    for (int column = 0; column < tree->columnCount(); ++column) {
+        if (!tree->header()->isSectionHidden(column))
+            AutoSizeColumn(column);
+    }
 }
 
 void CiList::BeginDrag()

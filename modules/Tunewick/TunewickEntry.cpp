@@ -9,6 +9,7 @@
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Process.h"
+#include "datamodel/SundrixGlobals.h"
 #include "modules/Tunewick/CMusicFunDLLInfo.h"
 #include "modules/Tunewick/CTunewickDoc.h"
 #include "modules/Tunewick/MusicItemKinds.h"
@@ -16,6 +17,7 @@
 #include "modules/Tunewick/import/ITunesLibrary.h"
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CTunewickView.h"
+#include "modules/Tunewick/view/MusicViewLayout.h"
 #include "sdk/CxLogMsg.h"
 
 #include <memory>
@@ -68,6 +70,16 @@ VX_ATTACH_LIBRARY_WITH(Tunewick, logAttach)
 extern "C" TUNEWICK_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
 {
     moduleState(); // made now, so the library's end is logged
+    // Without its layout the view cannot be placed: the module stays out,
+    // the host goes on without it.
+    std::string missing;
+    if (!ReadMusicSkinMetrics(g_hSkinInstance, ModuleSkinMetrics(), &missing)) {
+        if (g_pDbgUI)
+            g_pDbgUI->LogMsg((u"TUNEWICK.DLL: the skin has no layout constant "
+                + std::u16string(missing.begin(), missing.end()) + u"; the module is not loaded\n")
+                                 .c_str());
+        return nullptr;
+    }
     openLibrary();
     auto* descriptor = new CMusicFunDLLInfo(module);
 

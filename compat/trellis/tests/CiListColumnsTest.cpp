@@ -3,6 +3,7 @@
 
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -212,6 +213,64 @@ TEST_F(CiListColumnsTest, ProfileNamesWithBackslashesMakeTheirFolders)
     EXPECT_TRUE(fs::exists(fs::path(std::getenv("VERDIGO_ROOT")) / "fm" / "pclist.ini"));
     CiList none;
     EXPECT_FALSE(none.SaveHeaderProfile());
+}
+
+TEST_F(CiListColumnsTest, TheHeaderMenuFitsAndHidesColumnsButNeverTheLastOneShown)
+{
+    m_list.InitColumn(kShown, 3); // icon, title, length
+    m_list.SetHeaderProfile(m_profile.u16string().c_str());
+    m_list.SetCellTextCallback(&trackText, &m_list);
+    const Track track{u"A title much wider than one hundred and sixty-two pixels of list", u"Band"};
+    m_list.InsertItemEx(0, reinterpret_cast<DWORD_PTR>(&track));
+    m_list.SetHeaderMenuText(u"Fit", u"Fit all");
+    QHeaderView* header = m_list.control()->header();
+    QCoreApplication::processEvents();
+
+    // Each round: the column clicked, the entry chosen; then what is shown.
+    const struct
+    {
+        int column;
+        const char* entry;
+        std::vector<int> shown;
+        bool enabled;
+    } rounds[] = {
+        {1, "Fit", {0, 1, 5}, true},
+        {1, "Length of Time", {0, 1}, true},
+        // Title is the last captioned column shown: its entry stays ticked and greyed.
+        {1, "Title", {0, 1}, false},
+        {1, "Artist", {0, 1, 2}, true},
+    };
+    for (const auto& r : rounds) {
+        SCOPED_TRACE(r.entry);
+        const QPoint at(header->sectionViewportPosition(r.column) + 4, header->height() / 2);
+        bool found = false;
+        auto watch = verdigo::test::whenModalShows([&](QWidget* popup) {
+            for (QAction* action : popup->actions()) {
+                if (action->text() != QString::fromUtf8(r.entry))
+                    continue;
+                found = true;
+                EXPECT_EQ(action->isEnabled(), r.enabled);
+                if (action->isEnabled())
+                    action->trigger();
+            }
+            popup->close();
+        });
+        emit header->customContextMenuRequested(at);
+        watch.reset();
+        EXPECT_TRUE(found);
+        EXPECT_EQ(shownOrder(m_list), r.shown);
+    }
+    const int titleWidth = m_list.control()->fontMetrics().horizontalAdvance(QString::fromStdU16String(track.title));
+    EXPECT_GE(header->sectionSize(1), titleWidth) << "fitted to its widest cell";
+    EXPECT_GT(header->sectionSize(2), 0) << "a column shown again has a width";
+
+    // What the menu changed is what the next list of this profile shows.
+    CiList next;
+    make(next);
+    next.SetHeaderProfile(m_profile.u16string().c_str());
+    next.InitColumn(kShown, 5);
+    EXPECT_EQ(shownOrder(next), (std::vector<int>{0, 1, 2}));
+    EXPECT_GE(next.control()->header()->sectionSize(1), titleWidth);
 }
 
 TEST_F(CiListColumnsTest, WithoutItsOwnDragTheListAsksItsMessageWindow)

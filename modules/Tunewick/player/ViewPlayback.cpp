@@ -540,6 +540,38 @@ void ViewPlayback::ForgetTrack(CMusicTrack* track)
     }
 }
 
+void ViewPlayback::ReleaseCopy(const CMusicTrack* track)
+{
+    if (!m_bar || !track)
+        return;
+    PlayerQueue& queue = m_bar->Queue();
+    if (queue.IsPlayingFile(track->pName, -1)) {
+        m_bar->StopPlayback();
+        queue.Stop();
+    }
+    const int removed = queue.RemoveFromQueue(*track);
+    if (removed >= 0 && removed < NowPlaying().index)
+        --NowPlaying().index;
+}
+
+void ViewPlayback::FolderEntryRemoved(int position, const CMusicTrack* track)
+{
+    if (!m_bar || !track || !NowPlaying().track)
+        return;
+    PlayerQueue& queue = m_bar->Queue();
+    const auto& entries = queue.Queue();
+    if (position < 0 || position >= static_cast<int>(entries.size())
+        || entries[static_cast<std::size_t>(position)] != track)
+        return;
+    if (position == queue.Index()) {
+        m_bar->StopPlayback();
+        queue.Stop();
+        return;
+    }
+    if (queue.RemoveQueueEntry(position) && position < NowPlaying().index)
+        --NowPlaying().index;
+}
+
 void ViewPlayback::RowRemoved(CListCtrl& list, int row)
 {
     if (!m_bar || &list != shownList() || !NowPlaying().track)

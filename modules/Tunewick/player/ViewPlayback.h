@@ -66,6 +66,13 @@ public:
     // A track leaves the library: the player stops when it plays it and the
     // queue lets go of every entry of it.
     void ForgetTrack(CMusicTrack* track);
+    // A phone song that is going has this PC copy: the player stops when it
+    // plays the copy's file, and the copy's first queue entry goes.
+    void ReleaseCopy(const CMusicTrack* track);
+    // A song leaves one playlist of the folder that plays: its queue entry
+    // at position goes (the song playing stops), but only when that entry
+    // is this song.
+    void FolderEntryRemoved(int position, const CMusicTrack* track);
     // A row of the shown list goes: its queue entry goes with it when the
     // list plays; the song playing stops.
     void RowRemoved(CListCtrl& list, int row);

@@ -46,6 +46,48 @@ protected:
     fs::path m_song;
 };
 
+TEST_F(CutterViewTest, TheDoneButtonShowsInTheCutterOnlyAndClipMusicIsNeverEnabled)
+{
+    open();
+    m_song = makeTenSecondSong(root);
+    QWidget* clip = verdigo::test::control(*view, CTunewickView::kCmdClipMusic);
+    QWidget* done = verdigo::test::control(*view, CTunewickView::kCmdCutterDone);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(clip->toolTip(), QStringLiteral("Clip music"));
+    EXPECT_EQ(done->toolTip(), QStringLiteral("Done"));
+    const auto idle = [&] { view->SendMessage(WM_IDLEUPDATECMDUI, 0, 0); };
+    const struct
+    {
+        bool cutter;
+        bool clipShown, doneShown, doneEnabled;
+    } states[] = {
+        {false, true, false, false},
+        {true, false, true, true},
+    };
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.cutter ? "cutter" : "library");
+        if (s.cutter)
+            openCutter();
+        idle();
+        EXPECT_EQ(clip->isVisible(), s.clipShown);
+        EXPECT_FALSE(clip->isEnabled());
+        EXPECT_EQ(done->isVisible(), s.doneShown);
+        EXPECT_EQ(done->isEnabled(), s.doneEnabled);
+        EXPECT_EQ(verdigo::test::control(*view, CTunewickView::kUploadButton)->isVisible(), !s.cutter);
+    }
+    EXPECT_FALSE(done->geometry().isEmpty()) << "Done can be seen and clicked";
+    verdigo::test::grab(view.get(), "cutter-done");
+    // A click on Done asks, and No leaves the cutter for the list it came from.
+    FakeMessageBox boxes({IDNO});
+    verdigo::test::click(done);
+    verdigo::test::pumpUntilIdle(std::chrono::milliseconds(500));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(view->CurrentKind(), MIT_LIBRARY);
+    EXPECT_FALSE(done->isVisible());
+    EXPECT_TRUE(clip->isVisible());
+}
+
 TEST_F(CutterViewTest, DoneKeepsTheClipAsARingtoneAfterAsking)
 {
     open();

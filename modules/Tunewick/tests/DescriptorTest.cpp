@@ -2,10 +2,13 @@
 // the sidebar trees built from the library and the providers, new node names,
 // and what drops of files and playlists do.
 #include "compat/commonry/CommonryState.h"
+#include "compat/win/Modules.h"
+#include "datamodel/SundrixGlobals.h"
 #include "modules/Tunewick/CMusicFunDLLInfo.h"
 #include "modules/Tunewick/MusicItemKinds.h"
 #include "modules/Tunewick/TunewickModule.h"
 #include "modules/Tunewick/tests/TunewickTestSupport.h"
+#include "modules/Tunewick/view/MusicViewLayout.h"
 #include "sdk/CxStringList.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 
@@ -27,6 +30,8 @@ protected:
     void SetUp() override
     {
         m_root = std::filesystem::path(std::getenv("VERDIGO_ROOT"));
+        g_hSkinInstance = LoadLibraryW(u"Lacquer");
+        ASSERT_NE(g_hSkinInstance, nullptr);
         // The module opens its library under the application data folder.
         ASSERT_TRUE(GetAppDB()->Init((m_root / "appdb22").u16string().c_str()));
     }
@@ -65,6 +70,16 @@ TEST_F(DescriptorTest, EntryFillsTheDescriptor)
         << "no store: the fixed nodes only";
     EXPECT_EQ(info->m_HSRoot.m_nKind, MIT_HANDSET);
     EXPECT_EQ(info->m_HSRoot.m_dwUniqueID, 0xFFFFFFFFu);
+}
+
+TEST_F(DescriptorTest, ASkinWithoutTheLayoutConstantsKeepsTheModuleOutAndTheHostRunning)
+{
+    const HINSTANCE skin = g_hSkinInstance;
+    g_hSkinInstance = nullptr;
+    EXPECT_EQ(load(), nullptr);
+    g_hSkinInstance = skin;
+    EXPECT_NE(load(), nullptr);
+    EXPECT_GT(ModuleSkinMetrics().btnW, 0) << "the function button's place came from the skin";
 }
 
 TEST_F(DescriptorTest, StoredPlaylistsAndFoldersBecomeNodes)

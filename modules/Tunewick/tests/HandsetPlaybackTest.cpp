@@ -235,5 +235,38 @@ TEST_F(HandsetPlaybackTest, TheTransferButtonSendsTheSidebarsPlaylistToThePhone)
     EXPECT_EQ(names, (std::vector<std::u16string>{u"Rock", u"Mix"}));
 }
 
+TEST_F(HandsetPlaybackTest, RemovingAPhoneSongWhosePCCopyPlaysStopsThePlayerFirst)
+{
+    const int row = phoneRow(u"Two.mp3");
+    ASSERT_GE(row, 0);
+    doubleClick(handset(), row);
+    const fs::path copy = CTunewickView::DownloadFolder() / "Two.mp3";
+    ASSERT_TRUE(plays(copy));
+    relay->ClearLog();
+    const struct
+    {
+        const char16_t* song;
+        bool stopsPlayer;
+    } cases[] = {
+        // One.mp3 has no copy here: the player goes on.
+        {u"One.mp3", false},
+        {u"Two.mp3", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromStdU16String(c.song).toStdString());
+        const int at = phoneRow(c.song);
+        ASSERT_GE(at, 0);
+        for (int r = 0; r < handset().GetItemCount(); ++r)
+            handset().SetItemState(r, r == at ? LVIS_SELECTED : 0, LVIS_SELECTED);
+        FakeMessageBox boxes({IDYES});
+        view->SendMessage(WM_COMMAND, CTunewickView::kCmdHsRemove, 0);
+        settle();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(plays(copy), !c.stopsPlayer);
+        EXPECT_EQ(phoneRow(c.song), -1) << "the phone removed it";
+    }
+    EXPECT_TRUE(fs::exists(copy)) << "the PC copy stays";
+}
+
 } // namespace
 } // namespace tunewick::test

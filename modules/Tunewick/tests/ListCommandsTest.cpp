@@ -3,6 +3,7 @@
 // test of whether a phone song is a library track.
 #include "compat/ui/CMenu.h"
 #include "datamodel/CAudioFile.h"
+#include "modules/Tunewick/import/CStepProgressDlg.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/view/CAskBoxDlg.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -138,6 +139,58 @@ TEST_F(ListCommandsTest, RemoveAsksThenTakesTheSongFromWhereTheListShowsIt)
     EXPECT_EQ(view->m_listLibrary.GetItemCount(), 2);
     for (int row = 0; row < view->m_listLibrary.GetItemCount(); ++row)
         EXPECT_NE(reinterpret_cast<CMusicTrack*>(view->m_listLibrary.GetItemData(row))->Key(), keyB);
+}
+
+TEST_F(ListCommandsTest, RemoveRunsUnderTheStepDialogAndCancelKeepsWhatIsLeft)
+{
+    CMusicDB& library = MusicLibrary();
+    std::vector<std::u16string> keys;
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
+        keys.push_back(addFile(name, name)->Key());
+    CFunItemInfo* mix = playlistNode();
+    ASSERT_TRUE(library.AddListToPlaylist(keys, u"Music\\Playlist"));
+    view->ReloadLibrary();
+    // The questions were answered for good before: only the step dialog shows.
+    WriteSoundSetting(u"AskRemoveMediaItemFromLibrary", 1);
+    WriteSoundSetting(u"AskRemoveMediaItemFromPL", 1);
+
+    const struct
+    {
+        int kind;
+        CFunItemInfo* node;
+        bool cancel;
+        int rowsLeft;
+        int tracksLeft;
+        std::size_t membersLeft;
+    } cases[] = {
+        // Cancelled before its first step: nothing goes.
+        {MIT_PLAYLIST, mix, true, 3, 3, 3},
+        {MIT_LIBRARY, nullptr, true, 3, 3, 3},
+        {MIT_PLAYLIST, mix, false, 1, 3, 1},
+        {MIT_LIBRARY, nullptr, false, 1, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + (c.cancel ? " cancelled" : " run"));
+        descriptor->SetCurItemInfo(c.node ? c.node : &descriptor->m_PCRoot);
+        view->FillCurrentList(c.kind, c.node);
+        auto* list = dynamic_cast<CListCtrl*>(view->CurrentList());
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->GetItemCount(), 3);
+        select(*list, {0, 1});
+        bool cancelShown = false;
+        auto watch = verdigo::test::whenModalShows([&](QWidget* dialog) {
+            QWidget* cancel = verdigo::test::control(dialog, CStepProgressDlg::kCancel);
+            cancelShown = cancel && cancel->isVisible();
+            if (c.cancel)
+                verdigo::test::click(cancel);
+        });
+        view->SendMessage(WM_COMMAND, CTunewickView::kCmdRemove, 0);
+        watch.reset();
+        EXPECT_TRUE(cancelShown);
+        EXPECT_EQ(list->GetItemCount(), c.rowsLeft);
+        EXPECT_EQ(library.GetTrackCount(), c.tracksLeft);
+        EXPECT_EQ(members(u"Music\\Playlist").size(), c.membersLeft);
+    }
 }
 
 TEST_F(ListCommandsTest, CopiedSongsPasteIntoThePlaylistShown)

@@ -4,6 +4,8 @@
 #include "compat/ui/CCmdUI.h"
 #include "modules/Tunewick/details/CoverControl.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
+#include "modules/Tunewick/view/CAskBoxDlg.h"
+#include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QBuffer>
@@ -125,6 +127,75 @@ TEST_F(MusicViewTest, BarButtonsFollowTheKind)
             const bool want = std::find(c.enabled.begin(), c.enabled.end(), id) != c.enabled.end();
             EXPECT_EQ(cmdUI.enabled.value_or(false), want) << std::hex << c.kind << std::dec << " command " << id;
         }
+    }
+}
+
+TEST_F(MusicViewTest, TheListModeIsKeptForTheNextRun)
+{
+    const struct
+    {
+        int stored; // 0: nothing stored
+        int modeAtOpen;
+        UINT command; // 0: none
+        int storedAfter;
+    } runs[] = {
+        {0, 1, 0, 1},
+        {0, 1, CTunewickView::kCmdGrid, MIT_ALBUM_GRID},
+        {MIT_ALBUM_GRID, MIT_ALBUM_GRID, 0, MIT_ALBUM_GRID},
+        {MIT_ALBUM_GRID, MIT_ALBUM_GRID, CTunewickView::kCmdList, 1},
+        // A value no run writes reads as the list.
+        {7, 1, 0, 1},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(std::to_string(r.stored) + " " + std::to_string(r.command));
+        if (r.stored)
+            ASSERT_TRUE(WriteSoundSetting(u"lastdbtype", r.stored));
+        open();
+        EXPECT_EQ(view->m_nListMode, r.modeAtOpen);
+        EXPECT_EQ(view->CurrentKind(), MIT_LIBRARY) << "the view starts on the library list";
+        // The library node opens in the kept mode.
+        view->SendMessage(
+            CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(&descriptor->m_PCRoot));
+        EXPECT_EQ(view->CurrentKind(), r.modeAtOpen);
+        if (r.command) {
+            descriptor->SetCurItemInfo(&descriptor->m_PCRoot);
+            view->SendMessage(WM_COMMAND, r.command, 0);
+        }
+        view.reset();
+        EXPECT_EQ(ReadSoundSetting(u"lastdbtype", 0), r.storedAfter);
+    }
+}
+
+TEST_F(MusicViewTest, ASearchThatFindsNothingSaysSoNearTheMainWindowsCorner)
+{
+    MusicLibrary().AddTrack(song(u"/music/Blue.mp3", u"Colours", u"Band"), nullptr);
+    open();
+    descriptor->SetCurItemInfo(&descriptor->m_PCRoot);
+    const struct
+    {
+        int kind;
+        const char16_t* text;
+        bool notice;
+    } searches[] = {
+        {MIT_LIBRARY, u"blue", false},
+        {MIT_LIBRARY, u"nothing like it", true},
+        // The phone's list is not searched: nothing is said.
+        {MIT_HANDSET, u"nothing like it", false},
+    };
+    for (const auto& s : searches) {
+        SCOPED_TRACE(QString::fromStdU16String(s.text).toStdString());
+        view->FillCurrentList(s.kind, nullptr);
+        verdigo::test::FakeNotices notices;
+        view->SendMessage(CTunewickView::kSearch, 0, reinterpret_cast<LPARAM>(s.text));
+        ASSERT_EQ(notices.shown.size(), s.notice ? 1u : 0u);
+        if (!s.notice)
+            continue;
+        EXPECT_EQ(notices.shown[0].text, u"No results found.");
+        EXPECT_EQ(notices.shown[0].durationMs, 3000u);
+        EXPECT_EQ(notices.shown[0].style, 32u);
+        const QRect window = view->window()->geometry();
+        EXPECT_EQ(notices.shown[0].corner.x, window.left() + window.width() - 200);
+        EXPECT_EQ(notices.shown[0].corner.y, window.top() + window.height() - 40);
     }
 }
 

@@ -213,6 +213,111 @@ TEST_F(PlaybackViewTest, RemovingThePlayingSongFromTheLibraryStopsAndLetsItGo)
     EXPECT_EQ(bar->Queue().Queue(), (std::vector<CMusicTrack*>{songs[0], songs[2]}));
 }
 
+TEST_F(PlaybackViewTest, AddToPlaylistFeedsTheQueueOfThePlaylistPlayingAndRefreshesTheListShown)
+{
+    CMusicDB& store = MusicLibrary();
+    const auto newPlaylist = [&] {
+        CFunItemInfo* node
+            = descriptor->NewFunItemInfo(&descriptor->m_PCRoot, MIT_PLAYLIST, nullptr, nullptr, nullptr, false);
+        descriptor->m_PCRoot.m_Children.AddTail(node);
+        view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
+        return node;
+    };
+    CFunItemInfo* playing = newPlaylist();
+    CFunItemInfo* other = newPlaylist();
+    const std::u16string playingKey = CMusicFunDLLInfo::PlaylistKey(playing);
+    const std::u16string otherKey = CMusicFunDLLInfo::PlaylistKey(other);
+    ASSERT_NE(playingKey, otherKey);
+    ASSERT_TRUE(store.AddListToPlaylist({songs[0]->Key()}, playingKey));
+    const auto commandOf = [&](const std::u16string& key) {
+        std::vector<std::u16string> names;
+        store.GetPlaylistNames(names);
+        const auto at = std::find(names.begin(), names.end(), key);
+        return CTunewickView::kCmdAddToPlaylist + static_cast<UINT>(at - names.begin());
+    };
+    const auto show = [&](int kind, CFunItemInfo* node) {
+        descriptor->SetCurItemInfo(node);
+        view->FillCurrentList(kind, kind == MIT_LIBRARY ? nullptr : node);
+    };
+    show(MIT_PLAYLIST, playing);
+    doubleClickRow(view->m_listTracks, 0);
+    settle();
+    ASSERT_TRUE(plays(songs[0]));
+
+    const struct
+    {
+        int shownKind;
+        CFunItemInfo* shown;
+        CMusicTrack* added;
+        const std::u16string* into;
+        std::vector<CMusicTrack*> queue;
+        int shownRows;
+    } steps[] = {
+        {MIT_LIBRARY, &descriptor->m_PCRoot, songs[1], &playingKey, {songs[0], songs[1]}, 3},
+        {MIT_LIBRARY, &descriptor->m_PCRoot, songs[2], &otherKey, {songs[0], songs[1]}, 3},
+        // Added to itself: the list shown takes the new row at once.
+        {MIT_PLAYLIST, playing, songs[0], &playingKey, {songs[0], songs[1], songs[0]}, 3},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(QString::fromStdU16String(*step.into + u" " + step.added->pTitle).toStdString());
+        show(step.shownKind, step.shown);
+        auto* list = dynamic_cast<CListCtrl*>(view->CurrentList());
+        ASSERT_NE(list, nullptr);
+        for (int row = 0; row < list->GetItemCount(); ++row)
+            list->SetItemState(row,
+                list->GetItemData(row) == reinterpret_cast<DWORD_PTR>(step.added) ? LVIS_SELECTED : 0, LVIS_SELECTED);
+        view->SendMessage(WM_COMMAND, commandOf(*step.into), 0);
+        EXPECT_EQ(bar->Queue().Queue(), step.queue);
+        EXPECT_EQ(list->GetItemCount(), step.shownRows);
+    }
+    EXPECT_TRUE(plays(songs[0])) << "adding never interrupts the song";
+}
+
+TEST_F(PlaybackViewTest, RemovingFromAPlaylistOfTheFolderPlayingKeepsTheQueueInStep)
+{
+    CMusicDB& store = MusicLibrary();
+    const auto addNode = [&](CFunItemInfo* parent, int kind, const char16_t* name) {
+        CFunItemInfo* node = descriptor->NewFunItemInfo(parent, kind, name, nullptr, nullptr, false);
+        parent->m_Children.AddTail(node);
+        view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
+        return node;
+    };
+    CFunItemInfo* rock = addNode(&descriptor->m_PCRoot, MIT_FOLDER, u"Rock");
+    CFunItemInfo* first = addNode(rock, MIT_PLAYLIST, u"First");
+    CFunItemInfo* second = addNode(rock, MIT_PLAYLIST, u"Second");
+    ASSERT_TRUE(store.AddListToPlaylist({songs[0]->Key()}, CMusicFunDLLInfo::PlaylistKey(first)));
+    ASSERT_TRUE(store.AddListToPlaylist(
+        {songs[1]->Key(), songs[2]->Key(), songs[1]->Key()}, CMusicFunDLLInfo::PlaylistKey(second)));
+    descriptor->SetCurItemInfo(rock);
+    view->FillCurrentList(MIT_FOLDER, rock);
+    ASSERT_EQ(view->m_listTracks.GetItemCount(), 4);
+    doubleClickRow(view->m_listTracks, 0);
+    settle();
+    ASSERT_TRUE(plays(songs[0]));
+    ASSERT_EQ(bar->Queue().Queue(), (std::vector<CMusicTrack*>{songs[0], songs[1], songs[2], songs[1]}));
+
+    WriteSoundSetting(u"AskRemoveMediaItemFromPL", 1);
+    descriptor->SetCurItemInfo(second);
+    view->FillCurrentList(MIT_PLAYLIST, second);
+    const struct
+    {
+        std::vector<int> rows;
+        std::vector<CMusicTrack*> queue;
+    } removals[] = {
+        // The second copy of songs[1]: its own entry goes, not the first one.
+        {{2}, {songs[0], songs[1], songs[2]}},
+        {{0, 1}, {songs[0]}},
+    };
+    for (const auto& r : removals) {
+        for (int row = 0; row < view->m_listTracks.GetItemCount(); ++row)
+            view->m_listTracks.SetItemState(
+                row, std::find(r.rows.begin(), r.rows.end(), row) != r.rows.end() ? LVIS_SELECTED : 0, LVIS_SELECTED);
+        view->SendMessage(WM_COMMAND, CTunewickView::kCmdRemove, 0);
+        EXPECT_EQ(bar->Queue().Queue(), r.queue);
+    }
+    EXPECT_TRUE(plays(songs[0])) << "the song playing goes on";
+}
+
 TEST_F(PlaybackViewTest, TheControlMenuFollowsThePlayButton)
 {
     const auto enabled = [&](UINT id) {

@@ -228,11 +228,16 @@ TEST_F(SongListView, AHeaderClickSortsAndTheOrderOutlivesARefill)
     header->sectionClicked(1);
     EXPECT_EQ(titles(), byTitleDown);
     EXPECT_EQ(view->SortStatus(list).direction, -1);
+    EXPECT_EQ(view->m_listLibrary.m_nSortColumn, 1);
+    EXPECT_EQ(view->m_listLibrary.m_nSortOrder, -1);
     header->sectionClicked(15);
     EXPECT_EQ(titles(), byLength);
     EXPECT_EQ(view->SortStatus(list).column, kColLength);
     header->sectionClicked(0);
     EXPECT_EQ(view->SortStatus(list).column, kColLength) << "the icon column does not sort";
+    // The header's mark stands where the list sorts, the way it sorts.
+    EXPECT_EQ(view->m_listLibrary.m_nSortColumn, 15);
+    EXPECT_EQ(view->m_listLibrary.m_nSortOrder, 1);
 
     view->ReloadLibrary();
     EXPECT_EQ(titles(), byLength) << "a refill keeps the list's order";

@@ -2,8 +2,13 @@
 #include "modules/Tunewick/view/MusicFileReader.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/commonry/MessageHelpers.h"
 #include "compat/commonry/ResourceLoader.h"
+#include "compat/trellis/SkinWndScroll.h"
+#include "compat/trellis/TrellisDraw.h"
+#include "compat/trellis/TrellisGdi.h"
 #include "compat/ui/CCmdUI.h"
+#include "compat/ui/CWinApp.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
 #include "compat/win/Paths.h"
@@ -18,6 +23,7 @@
 #include "modules/Tunewick/online/OnlineContent.h"
 #include "modules/Tunewick/player/ViewPlayback.h"
 #include "modules/Tunewick/store/MusicDB.h"
+#include "modules/Tunewick/view/CAskBoxDlg.h"
 #include "modules/Tunewick/view/CAudioRequestDlg.h"
 #include "sdk/CxLogMsg.h"
 
@@ -28,13 +34,23 @@
 #include <QTreeWidget>
 
 #include <chrono>
-#include <cstdlib>
 #include <system_error>
 
 namespace fs = std::filesystem;
 using namespace tunewick;
 
 namespace {
+
+constexpr char16_t kLastDbType[] = u"lastdbtype";
+constexpr UINT kStrNoResults = 2213;
+// The top band; the function buttons cut their background from it.
+constexpr UINT kTopBandBitmap = 2701;
+// The song lists' look: sort marks, the selected row, the header menu's texts.
+constexpr UINT kSortUpBitmap = 2688, kSortDownBitmap = 2689, kSelectedRowBitmap = 2656;
+constexpr UINT kStrAutoSizeColumn = 11253, kStrAutoSizeAll = 11254;
+constexpr DWORD kHeaderDragDrop = 0x0010;
+// The skin's scroll-bar pictures, in the order the control library takes them.
+constexpr UINT kScrollPictures[] = {779, 789, 793, 790, 794, 791, 795, 788, 792};
 
 std::u16string numberText(long long value)
 {
@@ -166,19 +182,8 @@ ON_NOTIFY_RANGE(
 END_MESSAGE_MAP()
 
 CTunewickView::CTunewickView()
-{
-    static constexpr const char* kNames[]
-        = {"AppSkinFuncBtn_X", "AppSkinFuncBtn_Y", "AppSkinFuncBtn_W", "AppSkinFuncBtn_H"};
-    std::int32_t values[4] = {};
-    for (int i = 0; i < 4; ++i) {
-        if (!ReadSkinConst(g_hSkinInstance, kNames[i], values[i])) {
-            if (g_pDbgUI)
-                g_pDbgUI->LogMsg(u"Tunewick: a layout constant of the skin is missing\n");
-            std::_Exit(1);
-        }
-    }
-    m_skin = MusicSkinMetrics{values[0], values[1], values[2], values[3]};
-}
+    : m_skin(ModuleSkinMetrics())
+{ }
 
 CTunewickView::~CTunewickView()
 {
@@ -186,6 +191,8 @@ CTunewickView::~CTunewickView()
     // loop running: the lists, the phone's songs they show and what fires
     // meanwhile (the provider query's timer) still find the view whole.
     m_playback.reset();
+    if (m_bInitDone)
+        WriteSoundSetting(kLastDbType, m_nListMode);
     if (CMusicFunDLLInfo* descriptor = MusicDescriptor()) {
         descriptor->importFiles = nullptr;
         descriptor->refillCurrentList = nullptr;
@@ -204,16 +211,58 @@ CFunItemInfo* CTunewickView::CurrentNode() const
     return descriptor ? descriptor->GetCurItemInfo() : nullptr;
 }
 
-void CTunewickView::SetUpPCList(CListCtrl& list, UINT id)
+std::u16string CTunewickView::HeaderProfilePath(UINT listId)
 {
-    list.Create(0, RECT{0, 0, 10, 10}, this, id);
-    SetUpColumns(list, kTrackColumns, kTrackColumnsShown);
+    const char16_t* name = listId == kListLibrary ? u"pclist_all.ini"
+        : listId == kListTracks                   ? u"pclist_ot.ini"
+        : listId == kListHandset                  ? u"hslist_all.ini"
+                                                  : u"hslist_ot.ini";
+    // Without the user's data folder (no suite around) nothing is kept.
+    const std::u16string data = g_szAppDataPath;
+    return data.empty() ? std::u16string() : data + u"\\music\\" + name;
 }
 
-void CTunewickView::SetUpHSList(CListCtrl& list, UINT id)
+void CTunewickView::SetUpListLook(MusicSongList& list)
+{
+    list.SetItemHeight(24);
+    list.SetSortImage(kSortUpBitmap, kSortDownBitmap);
+    list.SetSelRowBkImage(kSelectedRowBitmap);
+    list.SetBorderVisible(false, false, false, false);
+    list.SetCellBorderVisible(true, true);
+    list.SetRowCellColor(0xFFFFFF, 0xFFFFFF);
+    list.SetCellBorderColor(0xD3D3D3, 0xE1E1E1);
+    list.SetHeaderColor(0xEFEFEF, 0xE7E7E7, 0xE7E7E7);
+    list.SetCellTextColor(0x303030);
+    list.SetHeaderTextColor(0x303030);
+    list.SetHeaderMenuText(
+        compat::ui::loadString(kStrAutoSizeColumn).c_str(), compat::ui::loadString(kStrAutoSizeAll).c_str());
+    if (g_hSkinInstance)
+        list.InitSkinScrollBar(g_hSkinInstance, kScrollPictures[0], kScrollPictures[1], kScrollPictures[2],
+            kScrollPictures[3], kScrollPictures[4], kScrollPictures[5], kScrollPictures[6], kScrollPictures[7],
+            kScrollPictures[8]);
+}
+
+void CTunewickView::SetUpPCList(MusicSongList& list, UINT id)
 {
     list.Create(0, RECT{0, 0, 10, 10}, this, id);
+    list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    SetUpColumns(list, kTrackColumns, kTrackColumnsShown);
+    SetUpListLook(list);
+}
+
+void CTunewickView::SetUpHSList(MusicSongList& list, UINT id)
+{
+    list.Create(0, RECT{0, 0, 10, 10}, this, id);
+    list.SetExtendedStyle(LVS_EX_FULLROWSELECT | kHeaderDragDrop);
     SetUpColumns(list, kHandsetColumns, kHandsetColumnsShown);
+    SetUpListLook(list);
+}
+
+QWidget* CTunewickView::ListFrame(CWnd* list) const
+{
+    QWidget* widget = list ? list->widget() : nullptr;
+    QWidget* parent = widget ? widget->parentWidget() : nullptr;
+    return parent && parent != this ? parent : widget;
 }
 
 void CTunewickView::OnInitialUpdate()
@@ -225,6 +274,10 @@ void CTunewickView::OnInitialUpdate()
     SetUpHSList(m_listHandsetFolder, kListHandsetFolder);
     m_gridAlbums = new CAlbumGrid(this);
     compat::ui::setControlId(m_gridAlbums, kGrid);
+    if (g_hSkinInstance)
+        SkinWndScroll(m_gridAlbums, g_hSkinInstance, kScrollPictures[0], kScrollPictures[1], kScrollPictures[2],
+            kScrollPictures[3], kScrollPictures[4], kScrollPictures[5], kScrollPictures[6], kScrollPictures[7],
+            kScrollPictures[8]);
     m_cover = new CCoverPictureCtrl(this);
     compat::ui::setControlId(m_cover, kCover);
     m_cover->SetDefaultImage(m_gridAlbums->defaultCover().toImage());
@@ -255,6 +308,7 @@ void CTunewickView::OnInitialUpdate()
             widget->setIconSize(QSize(24, 24));
         }
     }
+    SetUpFuncButtons();
     m_playback = std::make_unique<ViewPlayback>(*this);
     if (!m_playback->Create())
         m_playback.reset();
@@ -270,6 +324,9 @@ void CTunewickView::OnInitialUpdate()
     SetUpMissingMarks();
     m_nCurKind = MIT_LIBRARY;
     SwitchList(MIT_LIBRARY);
+    // The library node opens as the list or the album grid it showed last.
+    const int listMode = ReadSoundSetting(kLastDbType, 1);
+    m_nListMode = listMode == MIT_ALBUM_GRID ? MIT_ALBUM_GRID : 1;
     m_bInitDone = true;
     Layout();
     UpdateStatusCount();
@@ -334,6 +391,8 @@ void CTunewickView::SwitchList(int kind)
             continue;
         const bool shown = (kind & mask) != 0;
         list->widget()->setVisible(shown);
+        if (QWidget* frame = ListFrame(list); frame != list->widget())
+            frame->setVisible(shown);
         if (shown)
             m_pCurList = list;
     }
@@ -462,11 +521,7 @@ void CTunewickView::FillCurrentList(int kind, CFunItemInfo* node)
         m_listTracks.DeleteAllItems();
         FillTracks(m_listTracks, tracks);
     }
-    const bool handset = isHandsetKind(kind);
-    if (m_btnDownload.widget())
-        m_btnDownload.widget()->setVisible(handset);
-    if (m_btnUpload.widget())
-        m_btnUpload.widget()->setVisible(!handset);
+    ShowKindButtons(kind);
     m_nCurKind = kind;
     UpdateStatusCount();
     if (m_playback) {
@@ -546,6 +601,12 @@ void CTunewickView::Layout()
         if (button->widget())
             button->widget()->setGeometry(places.transferButton);
     }
+    // Done takes the transfer buttons' place, which the cutter leaves free;
+    // Clip music keeps the skin's empty place.
+    if (m_btnDone.widget())
+        m_btnDone.widget()->setGeometry(places.transferButton);
+    if (m_btnClip.widget())
+        m_btnClip.widget()->setGeometry(0, 0, 0, 0);
     if (m_cover)
         m_cover->setGeometry(places.cover);
     if (m_playback)
@@ -553,9 +614,59 @@ void CTunewickView::Layout()
     for (CWnd* list : std::initializer_list<CWnd*>{
              &m_listLibrary, m_gridAlbums, &m_listTracks, &m_listHandset, &m_listHandsetFolder}) {
         if (list && list->widget())
-            list->widget()->setGeometry(places.lists);
+            ListFrame(list)->setGeometry(places.lists);
     }
     SwitchList(m_nCurKind);
+}
+
+void CTunewickView::SetUpFuncButtons()
+{
+    struct FuncButton
+    {
+        CxSkinButton* button;
+        UINT id;
+        UINT tip;
+        UINT pictures[12];
+        bool shown;
+    };
+    const FuncButton buttons[] = {
+        {&m_btnClip, kCmdClipMusic, 11284, {0xACD, 0xACC, 0xACF, 0xAC9, 0, 0, 0, 0, 0xACE, 0xACB, 0xAD0, 0xACA}, true},
+        {&m_btnDone, kCmdCutterDone, 11285, {0xAD5, 0xAD3, 0xAD7, 0xAD1, 0, 0, 0, 0, 0xAD6, 0xAD4, 0xAD8, 0xAD2},
+            false},
+    };
+    HBITMAP band = g_hSkinInstance ? LoadBitmap(g_hSkinInstance, kTopBandBitmap) : nullptr;
+    for (const FuncButton& b : buttons) {
+        const std::u16string tip = compat::ui::loadString(b.tip);
+        b.button->Create(tip.c_str(), b.shown ? WS_VISIBLE : 0, RECT{0, 0, 0, 0}, this, b.id);
+        b.button->SetToolTipText(tip.c_str());
+        b.button->SetTransparentBG(0xFF00FF);
+        const UINT* p = b.pictures;
+        // Without its pictures the button keeps its words, so it stays usable.
+        if (g_hSkinInstance
+            && b.button->SetSkin(
+                g_hSkinInstance, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], 0, p[8], p[9], p[10], p[11]))
+            b.button->SetWindowText(u"");
+        // A band picture too small for the button's place would cut black
+        // out of nothing: the view's own band shows through instead.
+        if (band && GetBitmapWidth(band) >= m_skin.btnW && GetBitmapHeight(band) >= m_skin.btnY + m_skin.btnH)
+            b.button->PrepareTransBtnBmp(band, 0, m_skin.btnY, m_skin.btnW, m_skin.btnH);
+    }
+    if (band)
+        DeleteObject(band);
+    ShowKindButtons(m_nCurKind);
+}
+
+void CTunewickView::ShowKindButtons(int kind)
+{
+    const bool cutter = kind == MIT_CUTTER;
+    const bool provider = kind >= MIT_PROVIDER && kind < MIT_CUTTER;
+    const bool handset = isHandsetKind(kind);
+    const std::pair<CWnd*, bool> shown[] = {{&m_btnDownload, handset && !cutter}, {&m_btnUpload, !handset && !cutter},
+        {&m_btnClip, !cutter && !provider}, {&m_btnDone, cutter}};
+    for (const auto& [button, visible] : shown) {
+        if (button->widget())
+            button->widget()->setVisible(visible);
+    }
 }
 
 void CTunewickView::paintEvent(QPaintEvent*)
@@ -618,6 +729,20 @@ LRESULT CTunewickView::OnSearchMsg(WPARAM, LPARAM text)
         return 0;
     m_strSearch = copy;
     FillCurrentList(MIT_SEARCH, node);
+    auto* shown = dynamic_cast<CListCtrl*>(m_pCurList);
+    if (shown && shown->GetItemCount() == 0) {
+        // Near the main window's bottom right corner: within its client area
+        // when maximised, else within its normal place on the screen. A view
+        // without a host window takes its own window.
+        CWnd* main = AfxGetMainWnd();
+        QWidget* window = main && main->widget() ? main->widget() : this->window();
+        QRect place = window->normalGeometry().isValid() ? window->normalGeometry() : window->geometry();
+        if (window->isMaximized())
+            place = QRect(QPoint(0, 0), window->size());
+        const RECT frame{place.left(), place.top(), place.left() + place.width(), place.top() + place.height()};
+        ShowNotifyMessage(
+            compat::ui::loadString(kStrNoResults).c_str(), 3000, 32, nullptr, frame.right - 200, frame.bottom - 40);
+    }
     return 0;
 }
 

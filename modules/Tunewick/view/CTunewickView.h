@@ -8,6 +8,7 @@
 
 #include "tunewick_export.h"
 
+#include "compat/trellis/CxSkinButton.h"
 #include "compat/ui/CButton.h"
 #include "compat/ui/CDialog.h"
 #include "compat/ui/CListCtrl.h"
@@ -18,6 +19,7 @@
 #include "modules/Tunewick/view/AudioRecords.h"
 #include "modules/Tunewick/view/CAlbumGrid.h"
 #include "modules/Tunewick/view/MusicColumns.h"
+#include "modules/Tunewick/view/MusicSongList.h"
 #include "modules/Tunewick/view/MusicViewLayout.h"
 
 #include <QLabel>
@@ -141,11 +143,26 @@ public:
     // The lists' commands.
     void DownloadSelected();
     void RemoveSelectedFromHS();
+    // The first row of the library list whose existing file has the phone
+    // song's file name (any case) and size; null when none.
+    tunewick::CMusicTrack* LibraryCopyOf(const CAudioFile& song) const;
     void UploadSelected();
     void SetSelectedAsRingtone();
     void CopyTracks();
     void PasteTracks();
     void RemoveTracks();
+    // The removal's steps under the step dialog, one track each, from the
+    // bottom row up; Cancel ends them between two tracks.
+    static std::int32_t RemoveFromLibraryWorker(
+        void* context, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text);
+    static std::int32_t RemoveFromPlaylistWorker(
+        void* context, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text);
+    static std::int32_t RemoveFromRingtonesWorker(
+        void* context, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text);
+    std::vector<tunewick::CMusicTrack*> m_arrRemoveTracks;
+    std::vector<int> m_arrRemoveRows;
+    std::u16string m_strRemoveKey;
+    bool m_bRemoving = false;
     void OpenFileFolder();
     // Tags and covers of the selected songs (MP3 files only): the cover
     // picked from a file, or the details dialog; several songs are written
@@ -308,13 +325,22 @@ public:
     static std::filesystem::path DownloadFolder();
 
     CAudioFolder* HandsetRoot() const { return m_pHSRoot.get(); }
-    CListCtrl m_listLibrary;
-    CListCtrl m_listTracks;
-    CListCtrl m_listHandset;
-    CListCtrl m_listHandsetFolder;
+    tunewick::MusicSongList m_listLibrary;
+    tunewick::MusicSongList m_listTracks;
+    tunewick::MusicSongList m_listHandset;
+    tunewick::MusicSongList m_listHandsetFolder;
+    // The file each song list keeps its header layout in:
+    // "<application data>/music/<name>.ini".
+    static std::u16string HeaderProfilePath(UINT listId);
     CAlbumGrid* m_gridAlbums = nullptr;
     CButton m_btnUpload;
     CButton m_btnDownload;
+    // "Clip music" (never enabled) and the cutter's "Done".
+    CxSkinButton m_btnClip;
+    CxSkinButton m_btnDone;
+    // The buttons that follow the kind shown: Done only in the cutter, Clip
+    // music wherever the lists are, the transfer buttons by the side.
+    void ShowKindButtons(int kind);
     tunewick::CCoverPictureCtrl* m_cover = nullptr;
     // The cover panel follows the selection a moment after it changes.
     QTimer* m_coverTimer = nullptr;
@@ -334,6 +360,8 @@ public:
     // same column again turns the direction.
     void SortByColumn(CListCtrl& list, int column);
     void SortList(CListCtrl& list);
+    // The header's sort mark shows the list's sort column and direction.
+    void SyncSortMark(CListCtrl& list);
 
     // The player bar and the playing song's marks (player/ViewPlayback).
     std::unique_ptr<tunewick::ViewPlayback> m_playback;
@@ -364,19 +392,30 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    void SetUpPCList(CListCtrl& list, UINT id);
-    void SetUpHSList(CListCtrl& list, UINT id);
-    void SetUpColumns(CListCtrl& list, std::span<const tunewick::MusicColumn> columns, std::span<const int> shown);
+    void SetUpPCList(tunewick::MusicSongList& list, UINT id);
+    void SetUpHSList(tunewick::MusicSongList& list, UINT id);
+    void SetUpListLook(tunewick::MusicSongList& list);
+    void SetUpColumns(
+        tunewick::MusicSongList& list, std::span<const tunewick::MusicColumn> columns, std::span<const int> shown);
+    // The widget that stands in the view for a list: its scroll-bar frame
+    // when it has one.
+    QWidget* ListFrame(CWnd* list) const;
     void OnListColumnClick(UINT id, NMHDR* header, LRESULT* result);
     void OnListRightClick(UINT id, NMHDR* header, LRESULT* result);
     SortState* sortStateOf(const CListCtrl& list);
     void RemoveTrackRows(DWORD_PTR track, CListCtrl& list);
+    std::int32_t RemoveStep(std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text,
+        bool (CTunewickView::*remove)(std::size_t));
+    bool RemoveFromLibrary(std::size_t i);
+    bool RemoveListRow(std::size_t i);
+    CListCtrl* m_pRemoveList = nullptr;
     void RunBatchEdit(bool showCancel);
     // The selection a tag command works on: MP3 files only (else the
     // warning), and several songs (the grid, or askFromRows rows) only
     // after the question; empty when the command stops.
     std::vector<tunewick::CMusicTrack*> TagEditSelection(int askFromRows, bool& grid);
     void Layout();
+    void SetUpFuncButtons();
     void PostStatusText(const std::u16string& text);
     void ShowRequestError(UINT id, const std::u16string& argument = {});
     INT_PTR RunRequests(tunewick::AudioRecordList records, int sessionType, bool show, bool transfer);

@@ -36,10 +36,7 @@ bool CTunewickView::OpenInCutter(const fs::path& song, std::int32_t start, std::
     SwitchList(MIT_CUTTER);
     if (m_cover)
         m_cover->hide();
-    for (CButton* button : {&m_btnUpload, &m_btnDownload}) {
-        if (button->widget())
-            button->widget()->hide();
-    }
+    ShowKindButtons(MIT_CUTTER);
     UpdateStatusCount();
     update();
     return true;

@@ -3,6 +3,7 @@
 // of whether a phone song is a library track.
 #include "modules/Tunewick/CMusicFunDLLInfo.h"
 #include "modules/Tunewick/TunewickMessages.h"
+#include "modules/Tunewick/import/CStepProgressDlg.h"
 #include "modules/Tunewick/player/ViewPlayback.h"
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CAskBoxDlg.h"
@@ -68,6 +69,21 @@ bool CTunewickView::IsSameSong(const CAudioFile* song, CMusicTrack* track)
 
 // ---- the phone's lists ----
 
+CMusicTrack* CTunewickView::LibraryCopyOf(const CAudioFile& song) const
+{
+    const std::u16string name = lowerText(nameText(song.m_szName));
+    for (int row = 0; row < m_listLibrary.GetItemCount(); ++row) {
+        auto* track = reinterpret_cast<CMusicTrack*>(m_listLibrary.GetItemData(row));
+        if (!track || lowerText(fileNameOf(track->pName)) != name || !fileExists(track->pName))
+            continue;
+        std::error_code error;
+        const auto size = fs::file_size(fs::path(track->pName), error);
+        if (!error && song.m_nSize >= 0 && size == static_cast<std::uintmax_t>(song.m_nSize))
+            return track;
+    }
+    return nullptr;
+}
+
 void CTunewickView::DownloadSelected()
 {
     if (PhoneBusy() || (m_nCurKind != MIT_HANDSET && m_nCurKind != MIT_HANDSET_FOLDER))
@@ -87,8 +103,12 @@ void CTunewickView::RemoveSelectedFromHS()
         return;
     std::vector<CMediaFile*> songs;
     for (CAudioFile* song : SelectedHandsetSongs()) {
-        if (song)
-            songs.push_back(song);
+        if (!song)
+            continue;
+        songs.push_back(song);
+        // The song's PC copy, when the library list shows one, leaves the player.
+        if (CMusicTrack* copy = LibraryCopyOf(*song); copy && m_playback)
+            m_playback->ReleaseCopy(copy);
     }
     if (songs.empty())
         return;
@@ -202,53 +222,156 @@ void CTunewickView::RemoveTracks()
     }
     if (AskWithDontAsk(compat::ui::loadString(question), kAskYesNo, valueName) != IDYES)
         return;
-    CMusicDB& library = MusicLibrary();
     auto* list = dynamic_cast<CListCtrl*>(m_pCurList);
+    m_arrRemoveTracks.clear();
+    m_arrRemoveRows.clear();
+    m_strRemoveKey.clear();
+    StepProc worker = &CTunewickView::RemoveFromLibraryWorker;
     if (from != From::Library) {
-        // Row by row from the bottom: the row's own copy of a song leaves the
-        // list, and its row goes only once the store has it so.
+        // Each selected row from the bottom: the rows above keep their index
+        // while the ones below go.
         if (!list)
             return;
-        const std::u16string playlist = from == From::Playlist ? CMusicFunDLLInfo::PlaylistKey(node) : std::u16string();
         for (int row = list->GetItemCount() - 1; row >= 0; --row) {
-            const auto* track = reinterpret_cast<const CMusicTrack*>(list->GetItemData(row));
-            if (!track || !(list->GetItemState(row, LVIS_SELECTED) & LVIS_SELECTED))
-                continue;
-            int copiesAbove = 0;
-            for (int above = 0; above < row; ++above)
-                copiesAbove += list->GetItemData(above) == list->GetItemData(row);
-            const bool removed = from == From::Playlist
-                ? library.RemoveFromPlaylist(track->pId, playlist, true, copiesAbove)
-                : library.RemoveRingTone(track->pId);
-            if (removed && m_playback)
-                m_playback->RowRemoved(*list, row);
-            if (removed)
-                list->DeleteItem(row);
+            auto* track = reinterpret_cast<CMusicTrack*>(list->GetItemData(row));
+            if (track && (list->GetItemState(row, LVIS_SELECTED) & LVIS_SELECTED)) {
+                m_arrRemoveTracks.push_back(track);
+                m_arrRemoveRows.push_back(row);
+            }
+        }
+        if (from == From::Playlist) {
+            m_strRemoveKey = CMusicFunDLLInfo::PlaylistKey(node);
+            worker = &CTunewickView::RemoveFromPlaylistWorker;
+        } else {
+            worker = &CTunewickView::RemoveFromRingtonesWorker;
         }
     } else {
-        std::vector<CMusicTrack*> tracks = SelectedTracks();
-        std::erase(tracks, nullptr);
+        // A track goes once, however many selected rows or tiles show it.
+        const std::vector<CMusicTrack*> tracks = SelectedTracks();
         for (auto it = tracks.rbegin(); it != tracks.rend(); ++it) {
-            CMusicTrack* track = *it;
-            // The track's memory goes with it: every row and list that
-            // points at it lets go, and only once the store has let go too.
-            const auto gone = reinterpret_cast<DWORD_PTR>(track);
-            if (std::find(it + 1, tracks.rend(), track) != tracks.rend())
-                continue;
-            // The player lets go first: its queue must never hold a freed track.
-            if (m_playback)
-                m_playback->ForgetTrack(track);
-            if (!library.DeleteTrack(track))
-                continue;
-            std::erase(m_arrCopyTracks, track);
-            std::erase(m_lstNewPlaylistTracks, track);
-            RemoveTrackRows(gone, m_listLibrary);
-            RemoveTrackRows(gone, m_listTracks);
+            if (*it && std::find(m_arrRemoveTracks.begin(), m_arrRemoveTracks.end(), *it) == m_arrRemoveTracks.end()) {
+                m_arrRemoveTracks.push_back(*it);
+                m_arrRemoveRows.push_back(-1);
+            }
         }
     }
+    if (m_arrRemoveTracks.empty())
+        return;
+    m_pRemoveList = list;
+    m_bRemoving = true;
+    CStepProgressDlg dialog(this);
+    dialog.SetStepProc(worker, this, 0);
+    dialog.SetShowCancel(true);
+    dialog.DoModal();
+    m_bRemoving = false;
+    m_pRemoveList = nullptr;
+    m_arrRemoveTracks.clear();
+    m_arrRemoveRows.clear();
     ReloadAlbumGrid();
     ShowSelectionCover();
     UpdateStatusCount();
+}
+
+// One removal step: the next track of m_arrRemoveTracks through remove.
+// A Cancel (current and total -1) stops before the next track; what went
+// before is already in the store.
+std::int32_t CTunewickView::RemoveStep(std::int32_t* index, std::int32_t* current, std::int32_t* total,
+    std::u16string* text, bool (CTunewickView::*remove)(std::size_t))
+{
+    if (*current == -1 && *total == -1)
+        return CStepProgressDlg::kStepFailed;
+    const auto count = static_cast<std::int32_t>(m_arrRemoveTracks.size());
+    *total = count;
+    if (*index < 0 || *index >= count)
+        return CStepProgressDlg::kStepDone;
+    const auto i = static_cast<std::size_t>(*index);
+    if (m_arrRemoveTracks[i]) {
+        *text = m_arrRemoveTracks[i]->pName;
+        (this->*remove)(i);
+    }
+    *current = ++*index;
+    return *index < count ? CStepProgressDlg::kStepMore : CStepProgressDlg::kStepDone;
+}
+
+std::int32_t CTunewickView::RemoveFromLibraryWorker(
+    void* context, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text)
+{
+    return static_cast<CTunewickView*>(context)->RemoveStep(
+        index, current, total, text, &CTunewickView::RemoveFromLibrary);
+}
+
+std::int32_t CTunewickView::RemoveFromPlaylistWorker(
+    void* context, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text)
+{
+    return static_cast<CTunewickView*>(context)->RemoveStep(index, current, total, text, &CTunewickView::RemoveListRow);
+}
+
+std::int32_t CTunewickView::RemoveFromRingtonesWorker(
+    void* context, std::int32_t* index, std::int32_t* current, std::int32_t* total, std::u16string* text)
+{
+    return static_cast<CTunewickView*>(context)->RemoveStep(index, current, total, text, &CTunewickView::RemoveListRow);
+}
+
+bool CTunewickView::RemoveFromLibrary(std::size_t i)
+{
+    CMusicTrack* track = m_arrRemoveTracks[i];
+    // The player lets go first: its queue must never hold a freed track.
+    if (m_playback)
+        m_playback->ForgetTrack(track);
+    // The track's memory goes with it: every row and list that points at it
+    // lets go, and only once the store has let go too.
+    const auto gone = reinterpret_cast<DWORD_PTR>(track);
+    if (!MusicLibrary().DeleteTrack(track))
+        return false;
+    std::erase(m_arrCopyTracks, track);
+    std::erase(m_lstNewPlaylistTracks, track);
+    RemoveTrackRows(gone, m_listLibrary);
+    RemoveTrackRows(gone, m_listTracks);
+    return true;
+}
+
+bool CTunewickView::RemoveListRow(std::size_t i)
+{
+    CListCtrl* list = m_pRemoveList;
+    const int row = m_arrRemoveRows[i];
+    const CMusicTrack* track = m_arrRemoveTracks[i];
+    if (!list || row < 0 || row >= list->GetItemCount() || list->GetItemData(row) != reinterpret_cast<DWORD_PTR>(track))
+        return false;
+    // The row's own copy of a song leaves the playlist; its row goes only
+    // once the store has it so. Each step is stored, so a Cancel keeps
+    // what went before it.
+    int copiesAbove = 0;
+    for (int above = 0; above < row; ++above)
+        copiesAbove += list->GetItemData(above) == list->GetItemData(row);
+    CMusicDB& library = MusicLibrary();
+    const bool removed = m_strRemoveKey.empty()
+        ? library.RemoveRingTone(track->pId)
+        : library.RemoveFromPlaylist(track->pId, m_strRemoveKey, true, copiesAbove);
+    if (!removed)
+        return false;
+    if (m_playback) {
+        m_playback->RowRemoved(*list, row);
+        // The folder of this playlist plays: its queue holds the members of
+        // the folder's earlier playlists first.
+        const CFunItemInfo* node = CurrentNode();
+        const CFunItemInfo* folder = node ? node->m_pParent : nullptr;
+        const NowPlayingState& now = NowPlaying();
+        if (!m_strRemoveKey.empty() && folder && folder->m_nKind == MIT_FOLDER && now.kind == MIT_FOLDER
+            && now.itemId == static_cast<std::intptr_t>(folder->m_dwUniqueID)) {
+            std::vector<std::u16string> playlists;
+            library.GetFolderPlaylists(nameText(folder->m_strName), playlists);
+            int offset = 0;
+            for (const std::u16string& key : playlists) {
+                if (key == m_strRemoveKey)
+                    break;
+                CMusicDB::TrackList members;
+                offset += library.GetPlaylistTracks(key, members);
+            }
+            m_playback->FolderEntryRemoved(offset + row, track);
+        }
+    }
+    list->DeleteItem(row);
+    return true;
 }
 
 void CTunewickView::RemoveTrackRows(DWORD_PTR track, CListCtrl& list)

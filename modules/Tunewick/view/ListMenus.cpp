@@ -2,6 +2,10 @@
 // lists' menu with its "Add to Playlist" entries and the entries greyed by
 // what is selected; adding the selection to a playlist from that menu; the
 // Delete key and select-all in the lists.
+#include "modules/Tunewick/CMusicFunDLLInfo.h"
+#include "modules/Tunewick/TunewickModule.h"
+#include "modules/Tunewick/player/CMusicPlayerBar.h"
+#include "modules/Tunewick/player/ViewPlayback.h"
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CTunewickView.h"
 
@@ -145,6 +149,27 @@ void CTunewickView::OnListRightClick(UINT, NMHDR*, LRESULT* result)
     ShowListMenu();
 }
 
+namespace {
+
+// Whether a list (its kind and sidebar node) holds the playlist key: the
+// playlist itself, or the folder it lies in.
+bool listHoldsPlaylist(int kind, const CFunItemInfo* node, const std::u16string& key)
+{
+    if (!node)
+        return false;
+    if (kind == MIT_PLAYLIST)
+        return CMusicFunDLLInfo::PlaylistKey(node) == key;
+    if (kind == MIT_FOLDER) {
+        // The folder's own playlists only, not those of a folder whose name
+        // merely begins the same way.
+        const std::u16string folder = std::u16string(static_cast<const char16_t*>(node->m_strName)) + u"\\";
+        return key.compare(0, folder.size(), folder) == 0;
+    }
+    return false;
+}
+
+} // namespace
+
 void CTunewickView::OnAddToPlaylist(UINT id)
 {
     std::vector<std::u16string> names;
@@ -153,14 +178,33 @@ void CTunewickView::OnAddToPlaylist(UINT id)
     // An entry past the list's end (the list changed since) adds nothing.
     if (id < kCmdAddToPlaylist || index >= names.size())
         return;
+    const std::u16string& key = names[index];
+    CFunItemInfo* current = CurrentNode();
+    // Shown now: the rows follow the store afterwards.
+    const bool shown = m_nCurKind != MIT_ALBUM_GRID && listHoldsPlaylist(m_nCurKind, current, key);
+    // Playing now: the songs join the queue too.
+    const NowPlayingState& now = NowPlaying();
+    const CFunItemInfo* playingNode = nullptr;
+    if (CMusicFunDLLInfo* descriptor = MusicDescriptor(); descriptor && now.track)
+        playingNode = descriptor->m_PCRoot.FindItemByID(static_cast<DWORD>(now.itemId));
+    const bool playing = listHoldsPlaylist(now.kind, playingNode, key);
     std::vector<std::u16string> keys;
+    std::vector<CMusicTrack*> added;
     std::error_code error;
-    for (const CMusicTrack* track : SelectedTracks()) {
-        if (track && std::filesystem::is_regular_file(std::filesystem::path(track->pName), error))
+    for (CMusicTrack* track : SelectedTracks()) {
+        if (track && std::filesystem::is_regular_file(std::filesystem::path(track->pName), error)) {
             keys.push_back(track->pId);
+            added.push_back(track);
+        }
     }
-    if (!keys.empty())
-        MusicLibrary().AddListToPlaylist(keys, names[index]);
+    if (keys.empty() || !MusicLibrary().AddListToPlaylist(keys, key))
+        return;
+    if (playing && m_playback && m_playback->Bar()) {
+        for (CMusicTrack* track : added)
+            m_playback->Bar()->Queue().Append(track);
+    }
+    if (shown)
+        FillCurrentList(m_nCurKind, current);
 }
 
 void CTunewickView::SetUpListKeys()

@@ -306,7 +306,9 @@ void CTunewickView::OnUpdateDownloadButton(CCmdUI* cmdUI)
 
 LRESULT CTunewickView::OnIdleUpdateCmdUI(WPARAM, LPARAM)
 {
-    UpdateOwnControls(this, {{m_btnUpload.widget(), kUploadButton}, {m_btnDownload.widget(), kDownloadButton}});
+    UpdateOwnControls(this,
+        {{m_btnUpload.widget(), kUploadButton}, {m_btnDownload.widget(), kDownloadButton},
+            {m_btnClip.widget(), kCmdClipMusic}, {m_btnDone.widget(), kCmdCutterDone}});
     return 0;
 }
 

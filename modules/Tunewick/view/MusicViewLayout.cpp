@@ -1,8 +1,34 @@
 #include "modules/Tunewick/view/MusicViewLayout.h"
 
+#include "compat/commonry/ResourceLoader.h"
+
 #include <algorithm>
+#include <cstdint>
 
 namespace tunewick {
+
+bool ReadMusicSkinMetrics(HINSTANCE skin, MusicSkinMetrics& out, std::string* missing)
+{
+    static constexpr const char* kNames[]
+        = {"AppSkinMainTopBg_Y", "AppSkinMainTopBg_H", "AppSkinMainTopBg_W", "AppSkinMainLftBg_X", "AppSkinMainLftBg_W",
+            "AppSkinFuncBtn_X", "AppSkinFuncBtn_Y", "AppSkinFuncBtn_W", "AppSkinFuncBtn_H", "AppSkinFuncBtn_SEP"};
+    std::int32_t values[std::size(kNames)] = {};
+    for (std::size_t i = 0; i < std::size(kNames); ++i) {
+        if (!ReadSkinConst(skin, kNames[i], values[i])) {
+            if (missing)
+                *missing = kNames[i];
+            return false;
+        }
+    }
+    out = MusicSkinMetrics{values[5], values[6], values[7], values[8]};
+    return true;
+}
+
+MusicSkinMetrics& ModuleSkinMetrics()
+{
+    static MusicSkinMetrics metrics;
+    return metrics;
+}
 
 MusicViewPlaces LayOutMusicView(const QRect& client, const MusicSkinMetrics& skin)
 {

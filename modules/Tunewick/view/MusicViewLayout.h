@@ -6,7 +6,11 @@
 
 #include "tunewick_export.h"
 
+#include "compat/win/WinHandles.h"
+
 #include <QRect>
+
+#include <string>
 
 namespace tunewick {
 
@@ -28,6 +32,13 @@ struct MusicViewPlaces
 constexpr int kTopBand = 55;
 constexpr int kSidePanel = 211;
 constexpr int kCoverSize = 126;
+
+// The skin's ten layout constants, read by name in the skin's order; the
+// view uses the four function-button ones. False, with the first missing
+// name in missing, when the skin lacks one.
+TUNEWICK_EXPORT bool ReadMusicSkinMetrics(HINSTANCE skin, MusicSkinMetrics& out, std::string* missing = nullptr);
+// What the module read when it was loaded (zeros before).
+TUNEWICK_EXPORT MusicSkinMetrics& ModuleSkinMetrics();
 
 TUNEWICK_EXPORT MusicViewPlaces LayOutMusicView(const QRect& client, const MusicSkinMetrics& skin);
 

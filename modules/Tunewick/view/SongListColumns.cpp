@@ -32,7 +32,7 @@ std::span<const MusicColumn> columnsOf(const CListCtrl& list)
 
 } // namespace
 
-void CTunewickView::SetUpColumns(CListCtrl& list, std::span<const MusicColumn> columns, std::span<const int> shown)
+void CTunewickView::SetUpColumns(MusicSongList& list, std::span<const MusicColumn> columns, std::span<const int> shown)
 {
     int index = 0;
     for (const MusicColumn& column : columns)
@@ -40,12 +40,12 @@ void CTunewickView::SetUpColumns(CListCtrl& list, std::span<const MusicColumn> c
     QTreeWidget* tree = list.control();
     if (!tree)
         return;
-    QHeaderView* header = tree->header();
-    for (int logical = 0; logical < static_cast<int>(columns.size()); ++logical)
-        header->setSectionHidden(logical, std::find(shown.begin(), shown.end(), logical) == shown.end());
-    for (int position = 0; position < static_cast<int>(shown.size()); ++position)
-        header->moveSection(header->visualIndex(shown[position]), position);
-    header->setSectionsClickable(true);
+    // The user's saved layout wins over the first columns.
+    if (const std::u16string profile = HeaderProfilePath(static_cast<UINT>(list.GetDlgCtrlID())); !profile.empty())
+        list.SetHeaderProfile(profile.c_str());
+    list.InitColumn(shown.data(), static_cast<int>(shown.size()));
+    tree->header()->setSectionsClickable(true);
+    tree->header()->setSectionsMovable(true);
 }
 
 CTunewickView::SortState* CTunewickView::sortStateOf(const CListCtrl& list)
@@ -74,6 +74,24 @@ void CTunewickView::OnListColumnClick(UINT id, NMHDR* header, LRESULT* result)
     SortByColumn(list, columns[static_cast<std::size_t>(record->iSubItem)].id);
 }
 
+void CTunewickView::SyncSortMark(CListCtrl& list)
+{
+    auto* skinned = dynamic_cast<CiList*>(&list);
+    const SortState* state = sortStateOf(list);
+    if (!skinned || !state)
+        return;
+    const auto columns = columnsOf(list);
+    skinned->m_nSortColumn = -1;
+    for (int logical = 0; logical < static_cast<int>(columns.size()); ++logical) {
+        if (columns[static_cast<std::size_t>(logical)].id == state->column)
+            skinned->m_nSortColumn = logical;
+    }
+    skinned->m_nSortOrder = skinned->m_nSortColumn >= 0 ? state->direction : 0;
+    skinned->m_bSorted = skinned->m_nSortOrder != 0;
+    if (QTreeWidget* tree = list.control())
+        tree->header()->viewport()->update();
+}
+
 void CTunewickView::SortByColumn(CListCtrl& list, int column)
 {
     SortState* state = sortStateOf(list);
@@ -81,15 +99,7 @@ void CTunewickView::SortByColumn(CListCtrl& list, int column)
         return;
     state->direction = state->column == column && state->direction == 1 ? -1 : 1;
     state->column = column;
-    if (QTreeWidget* tree = list.control()) {
-        const auto columns = columnsOf(list);
-        for (int logical = 0; logical < static_cast<int>(columns.size()); ++logical) {
-            if (columns[static_cast<std::size_t>(logical)].id == column)
-                tree->header()->setSortIndicator(
-                    logical, state->direction == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
-        }
-        tree->header()->setSortIndicatorShown(true);
-    }
+    SyncSortMark(list);
     SortList(list);
 }
 
