@@ -28,8 +28,12 @@ bool OnPcWithSize(const std::optional<fs::path>& entry, const std::optional<fs::
 bool PcNameTaken(const std::optional<fs::path>& file)
 {
     std::error_code ec;
-    // A link counts too, even one that points nowhere: it is not ours to replace.
-    return file && (fs::exists(fs::symlink_status(*file, ec)) || ec);
+    if (!file)
+        return false;
+    // A link counts too, even one that points nowhere: it is not ours to
+    // replace. A name that cannot be looked at counts as taken.
+    const fs::file_status status = fs::symlink_status(*file, ec);
+    return fs::exists(status) || (ec && status.type() != fs::file_type::not_found);
 }
 
 SyncItem SyncItemFate(const std::optional<fs::path>& entry, const std::optional<fs::path>& file, std::uint64_t size)

@@ -7,6 +7,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
 #include "compat/win/TextCodec.h"
+#include "modules/MediaShelf/MediaSync.h"
 #include "modules/MediaShelf/MediaSyncRequest.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/tests/support/MediaViewSteps.h"
@@ -63,6 +64,14 @@ std::vector<std::u16string> texts(const MediaSyncRequest& request)
     std::vector<std::u16string> out;
     for (const auto& entry : request.log)
         out.push_back(entry.text);
+    return out;
+}
+
+std::string joined(const std::vector<std::u16string>& lines)
+{
+    std::string out;
+    for (const auto& line : lines)
+        out += compat::utf16ToUtf8(line) + "\n";
     return out;
 }
 
@@ -142,7 +151,7 @@ TEST_F(PhotoSyncTest, TheNewCameraPicturesAreFetchedOnceAndTheLogSaysSo)
     EXPECT_EQ(fileContents(otherDir() / "IMG_0100.jpg"), "other folder's");
     EXPECT_FALSE(fs::exists(otherDir() / "logo.png"));
     const auto lines = texts(first);
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 4u) << joined(lines);
     EXPECT_EQ(lines[0], u"Started photo synchronization.");
     EXPECT_EQ(lines[1].rfind(u"Photo(s) synchronized - Added: 3, Modified: 0, Time: ", 0), 0u)
         << compat::utf16ToUtf8(lines[1]);
@@ -294,4 +303,19 @@ TEST_F(PhotoSyncTest, AKindWithoutFoldersIsReadAgainThreeTimesThenPassedOver)
         folderListings += requests[i].operation == 1 && requests[i].operType == 1 ? 1 : 0;
     EXPECT_EQ(folderListings, 1 + 3) << "the first reading and three more";
     EXPECT_EQ(gets(asked), 0u);
+}
+
+TEST(PcNameTaken, AFileOrAnyLinkIsTakenAMissingNameIsNot)
+{
+    const fs::path root = fs::path(std::getenv("VERDIGO_ROOT")) / "taken";
+    fs::create_directories(root);
+    std::ofstream(root / "file.jpg") << "x";
+    fs::create_symlink(root / "nowhere.jpg", root / "dangling.jpg");
+    fs::create_directory(root / "folder.jpg");
+    EXPECT_TRUE(mediashelf::PcNameTaken(root / "file.jpg"));
+    EXPECT_TRUE(mediashelf::PcNameTaken(root / "dangling.jpg"));
+    EXPECT_TRUE(mediashelf::PcNameTaken(root / "folder.jpg"));
+    EXPECT_FALSE(mediashelf::PcNameTaken(root / "missing.jpg"));
+    EXPECT_FALSE(mediashelf::PcNameTaken(root / "no-folder" / "missing.jpg"));
+    EXPECT_FALSE(mediashelf::PcNameTaken(std::nullopt));
 }
