@@ -1,12 +1,20 @@
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
 
+#include "compat/ui/CWinApp.h"
+#include "compat/ui/MessageBoxService.h"
 #include "compat/ui/UiStrings.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
+#include "modules/MediaShelf/store/NodeOps.h"
+#include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/Reelhouse/VideoGlobals.h"
+#include "modules/Reelhouse/view/CVideoMgrViewBase.h"
 #include "sdk/ProviderFiles.h"
+#include "sdk/VXLibConfig.h"
 
+#include <ctime>
 #include <string>
+#include <vector>
 
 using namespace reelhouse;
 using mediashelf::ChildNodes;
@@ -17,6 +25,33 @@ namespace {
 constexpr UINT kVideosName = 11605;
 constexpr UINT kPlaylistName = 11574;
 constexpr UINT kFolderName = 11575;
+
+HWND hostWindow()
+{
+    CWnd* main = AfxGetMainWnd();
+    return main ? main->GetSafeHwnd() : nullptr;
+}
+
+bool holdsChild(const CFunItemInfo& parent, const CFunItemInfo* child)
+{
+    for (CFunItemInfo* node : ChildNodes(parent))
+        if (node == child)
+            return true;
+    return false;
+}
+
+void unlinkChild(CFunItemInfo& parent, CFunItemInfo* child)
+{
+    POSITION pos = parent.m_Children.GetHeadPosition();
+    while (pos) {
+        POSITION at = pos;
+        if (parent.m_Children.GetNext(pos) == child) {
+            DWORD tag = 0;
+            parent.m_Children.RemoveAt(at, &tag);
+            return;
+        }
+    }
+}
 
 } // namespace
 
@@ -126,6 +161,85 @@ CFunItemInfo* CVideoFunDLLInfo::NewFunItemInfo(
     default:
         return nullptr;
     }
+}
+
+void CVideoFunDLLInfo::DropFiles(CFunItemInfo* node, const CxStringList& files)
+{
+    const auto lock = CVideoMgrViewBase::HoldSyncLock();
+    if (!lock || !node || !(node->m_dwFlags & FUNITEM_ACCEPT_FILES) || !IsPCSideItem(node))
+        return;
+    if (node->m_nKind != mediashelf::kNodeRoot && node->m_nKind != mediashelf::kNodeAlbum)
+        return;
+    VideoGlobals& g = video();
+    CFunItemInfo* target = node;
+    if (node->m_nKind == mediashelf::kNodeRoot) {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        bool made = false;
+        target = mediashelf::DatedImportAlbum(
+            g.layout, *this, *node, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, made);
+        if (!target)
+            return;
+        if (made) {
+            // The host has the view name the playlist and links it; without
+            // a host it is linked here.
+            if (HWND main = hostWindow()) {
+                ::SendMessage(main, kAddTreeItem, 1, reinterpret_cast<LPARAM>(target));
+            } else {
+                node->m_Children.AddTail(target);
+                if (mediashelf::AddNode(g.layout, *target, {}) == 0)
+                    unlinkChild(*node, target);
+            }
+            // Refused, the playlist is ours to let go, and nothing is imported.
+            if (!holdsChild(*node, target)) {
+                delete target;
+                return;
+            }
+        }
+    }
+    std::vector<std::u16string> listed;
+    mediashelf::ListFolderFiles(mediashelf::GetNodeDataPath(g.layout, target), g.videoFilter, listed, false);
+    std::vector<std::u16string> paths;
+    POSITION pos = files.GetHeadPosition();
+    while (pos)
+        paths.emplace_back(static_cast<const char16_t*>(files.GetNext(pos)));
+    if (g.importDropped)
+        g.importDropped(*target, paths, listed);
+    SaveStore();
+}
+
+void CVideoFunDLLInfo::DropNode(CFunItemInfo* target, CFunItemInfo* dragged)
+{
+    const auto lock = CVideoMgrViewBase::HoldSyncLock();
+    if (!lock || !target || !dragged || !IsPCSideItem(target) || !IsPCSideItem(dragged))
+        return;
+    CFunItemInfo* parent = dragged->m_pParent;
+    if (!parent || target == parent || target == dragged || !holdsChild(*parent, dragged))
+        return;
+    // Under one of its own children the node and all below it would leave
+    // the tree.
+    for (const CFunItemInfo* up = target->m_pParent; up; up = up->m_pParent)
+        if (up == dragged)
+            return;
+    const std::u16string name = static_cast<const char16_t*>(dragged->m_strName);
+    if (target->FindItemByName(name.c_str(), 1)) {
+        std::u16string text = compat::ui::loadString(kNameTaken);
+        if (const auto at = text.find(u"%s"); at != std::u16string::npos)
+            text.replace(at, 2, name);
+        UINT style = MB_OK | MB_ICONINFORMATION;
+        if (const char16_t* language = VXLibConfig::GetUILanguage();
+            language && std::u16string_view(language) == u"Arabic")
+            style |= MB_RTLREADING | MB_RIGHT;
+        AfxMessageBox(text, style);
+        return;
+    }
+    unlinkChild(*parent, dragged);
+    dragged->m_pParent = target;
+    target->m_Children.AddTail(dragged);
+    if (HWND main = hostWindow())
+        ::SendMessage(main, kMoveTreeItem, 0, reinterpret_cast<LPARAM>(dragged));
+    SaveStore();
 }
 
 void CVideoFunDLLInfo::BuildRoots()

@@ -31,6 +31,8 @@ public:
     static constexpr char16_t kBadChars[] = u"\\:/*?\"<>|";
     static constexpr int kMaxName = 35;
     static constexpr int kNodeProvider = 5;
+    static constexpr UINT kAddTreeItem = 0x04DF, kMoveTreeItem = 0x04E1;
+    static constexpr UINT kNameTaken = 11606;
 
     explicit CVideoFunDLLInfo(HINSTANCE module);
     // Writes the store back: the host deletes the descriptor at its end.
@@ -44,6 +46,12 @@ public:
     CFunItemInfo* NewFunItemInfo(
         CFunItemInfo* parent, int kind, const char16_t* name, const char16_t* dir, void* data, bool flag) override;
     CxString GetDataFullPath(CFunItemInfo* item) override;
+    // Files dropped on the PC root go into today's dated playlist, on a
+    // playlist into it; the view imports them.
+    void DropFiles(CFunItemInfo* target, const CxStringList& files) override;
+    // A node dropped on another PC node moves under it, unless a child
+    // there has its name (told) or the move would put it inside itself.
+    void DropNode(CFunItemInfo* target, CFunItemInfo* dragged) override;
 
     // Names both roots and gives the PC root the video filter.
     void BuildRoots();

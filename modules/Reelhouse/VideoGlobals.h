@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 class CVideoFunDLLInfo;
 
@@ -48,6 +49,13 @@ struct VideoGlobals
     // Called by the descriptor while its node tree still stands, as it goes:
     // the host lets the descriptors go before the views.
     std::function<void()> treeClosing;
+    // The view's import of files dropped on a sidebar node; listed holds the
+    // names of the node's videos before the drop. Unset without a view.
+    std::function<void(
+        CFunItemInfo& target, const std::vector<std::u16string>& files, const std::vector<std::u16string>& listed)>
+        importDropped;
+    // The user ticked off the note that the phone restarts after a change.
+    bool noRestartNote = false;
 };
 
 REELHOUSE_EXPORT VideoGlobals& video();

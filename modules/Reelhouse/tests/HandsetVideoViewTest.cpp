@@ -460,6 +460,64 @@ TEST_F(HandsetVideoViewTest, DeletedVideosLeaveThePhoneAndTheOthersKeepTheirInde
     EXPECT_EQ(relay.folders[0].videos.size(), 1u);
 }
 
+// A phone that restarts after a change says so after the delete question,
+// before anything goes, until the note's box is ticked; a phone that does
+// not restart never shows it (the test above).
+TEST_F(HandsetVideoViewTest, APhoneThatRestartsSaysSoBeforeADeleteUntilTheNoteIsTickedOff)
+{
+    const std::u16string note = u"Please note that the handset will be restarted automatically when update "
+                                u"finishes.\n\nIf the handset fails to restart automatically, especially when the "
+                                u"handset is being recharged, you need to power on the handset manually.";
+    test::PublishVideoKinds({{1, 0x8 | 0x1000 | 0x4000 | 0x20000000}});
+    video().noRestartNote = false;
+    relay.AddVideo(relay.folders[0], u"VID_0003.mp4", clip);
+    connect();
+    verdigo::test::OpenPhoneFolder(*view, folderNode(0), 4);
+    const struct
+    {
+        const char* name;
+        bool tick;
+        bool noteShown;
+        bool silencedAfter;
+    } rounds[] = {
+        {"shown, box left clear", false, true, false},
+        {"shown again, box ticked", true, true, true},
+        {"silenced", false, false, true},
+    };
+    std::size_t left = relay.folders[0].videos.size();
+    ASSERT_EQ(left, 4u);
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.name);
+        select({0});
+        FakeMessageBox boxes({IDYES});
+        if (round.noteShown)
+            round.tick ? boxes.expectChecked(IDOK) : boxes.expect(IDOK);
+        boxes.expect(IDOK);
+        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDelete, 0);
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.folders[0].videos.size() == left - 1; }));
+        --left;
+        std::vector<std::u16string> texts;
+        for (const auto& shown : boxes.shown)
+            texts.push_back(shown.text);
+        std::vector<std::u16string> expected{u"Are you sure you want to delete the selected file(s)?"};
+        if (round.noteShown)
+            expected.push_back(note);
+        expected.push_back(u"File deleted successfully.");
+        EXPECT_EQ(texts, expected);
+        if (round.noteShown)
+            EXPECT_EQ(boxes.shown[1].checkText, u"Don't show this message again.");
+        EXPECT_EQ(video().noRestartNote, round.silencedAfter);
+    }
+    // A No to the question shows no note and deletes nothing.
+    video().noRestartNote = false;
+    select({0});
+    FakeMessageBox refused({IDNO});
+    view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDelete, 0);
+    EXPECT_EQ(refused.shown.size(), 1u);
+    EXPECT_EQ(relay.folders[0].videos.size(), left);
+    video().noRestartNote = false;
+}
+
 TEST_F(HandsetVideoViewTest, AnUploadReplacesTheRowOfItsNameOrGoesInAtTheEnd)
 {
     connect();

@@ -78,6 +78,7 @@ constexpr int kVideoSyncReloads = 3;
 constexpr UINT kVideoHint = kHintVideo;
 constexpr int kVideoAfterDelete = 5;
 constexpr int kVideoReflashAll = 1;
+constexpr UINT kRestartNote = 2031, kDontShowAgain = 2023;
 constexpr int kVideoRemind = 5;
 constexpr int kVideoColumnSize = 1, kVideoColumnType = 2, kVideoColumnModified = 3, kVideoColumnTaken = 4,
               kVideoColumnDimension = 5;
@@ -399,6 +400,11 @@ void CVideoMgrViewBase::Init()
     video().treeClosing = [] {
         if (g_pVideoView)
             g_pVideoView->StartStorePurge();
+    };
+    video().importDropped = [](CFunItemInfo& target, const std::vector<std::u16string>& files,
+                                const std::vector<std::u16string>& listed) {
+        if (g_pVideoView)
+            g_pVideoView->ImportDroppedFiles(target, files, listed);
     };
 }
 
@@ -1138,6 +1144,13 @@ void CVideoMgrViewBase::OnDeleteSelected()
         question += u"\n\n" + reminder;
     if (ShowMessageWithHint(question.c_str(), MB_YESNO | MB_ICONQUESTION, kVideoHint, 0, nullptr) != IDYES)
         return;
+    if (VideoKindHas(m_nCurKind, vidfun::kRestartsAfter) && !video().noRestartNote) {
+        SXMSGBOX extras;
+        extras.flags = SXMB_CHECKBOX;
+        extras.checkTextId = kDontShowAgain;
+        extras.checked = &video().noRestartNote;
+        SxMessageBox(GetSafeHwnd(), kRestartNote, 0, MB_OK | MB_ICONEXCLAMATION, &extras);
+    }
     JobList jobs;
     for (int row : rows) {
         const auto index = static_cast<std::size_t>(m_list.GetItemData(row));

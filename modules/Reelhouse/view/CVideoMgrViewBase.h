@@ -84,6 +84,15 @@ public:
     // The PC layer stops its preview before a download replaces a file the
     // preview may hold.
     virtual void StopPreview() { }
+    // Files dropped on a PC sidebar node go into it (the PC layer's import);
+    // listed: the names of the node's videos before.
+    virtual void ImportDroppedFiles(
+        CFunItemInfo&, const std::vector<std::u16string>&, const std::vector<std::u16string>&)
+    { }
+    // The module's automatic-sync lock for a handler of any layer, counted
+    // with the others' so a handler run inside another's passes; refused,
+    // the handler does nothing. The descriptor's drops take it too.
+    static mediashelf::AutoSyncLock HoldSyncLock();
 
     // The model and what the list shows, for the layers and the tests.
     reelhouse::HandsetVideos& videos() { return m_videos; }
@@ -145,10 +154,6 @@ public:
     DECLARE_MESSAGE_MAP()
 
 protected:
-    // The module's automatic-sync lock for a handler of any layer, counted
-    // with the others' so a handler run inside another's passes; refused,
-    // the handler does nothing.
-    static mediashelf::AutoSyncLock HoldSyncLock();
     LRESULT OnWindowReadyMsg(WPARAM, LPARAM);
     LRESULT OnEngineConnectMsg(WPARAM connected, LPARAM);
     LRESULT OnReloadHandset(WPARAM, LPARAM);

@@ -53,6 +53,8 @@ public:
     void OnWindowReady() override;
     void LayoutControls(int cx, int cy) override;
     void StopPreview() override;
+    void ImportDroppedFiles(CFunItemInfo& target, const std::vector<std::u16string>& files,
+        const std::vector<std::u16string>& listed) override;
 
     // Fills the PC list with the videos of node's folder (null: the node
     // shown last).

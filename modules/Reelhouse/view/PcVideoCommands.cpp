@@ -218,6 +218,34 @@ void CVideoMgrViewPhoto::TakeFiles(const std::vector<std::u16string>& paths)
     }
 }
 
+void CVideoMgrViewPhoto::ImportDroppedFiles(
+    CFunItemInfo& target, const std::vector<std::u16string>& files, const std::vector<std::u16string>& listed)
+{
+    // A video the node had may be replaced: the preview lets go of it first.
+    if (!listed.empty())
+        StopPreview();
+    const std::u16string folder = mediashelf::GetNodeDataPath(video().layout, &target);
+    if (folder.empty())
+        return;
+    auto items = mediashelf::FilesToImport(files, folder, video().videoFilter);
+    std::vector<std::u16string> replaced;
+    for (const auto& item : items)
+        if (std::any_of(listed.begin(), listed.end(),
+                [&](const std::u16string& name) { return compat::compareNoCase(name, item.name) == 0; }))
+            replaced.push_back(item.name);
+    if (items.empty() || ImportIntoNode(target, std::move(items)) == 0)
+        return;
+    // A replaced entry may name an older file than its cached thumbnail.
+    for (const auto& name : replaced) {
+        std::error_code ec;
+        fs::remove(ThumbnailCacheFile(ToPath(folder), kCellSize, kCellSize, name), ec);
+    }
+    if (m_nViewMode == kModeVideos && m_pListNode == &target) {
+        RefreshFileList(&target);
+        RefreshThumbnailsOf(replaced);
+    }
+}
+
 void CVideoMgrViewPhoto::CopySelectedFiles()
 {
     // The videos themselves, not the playlist's link entries.
