@@ -8,6 +8,9 @@
 //                                          the same, after opening the contacts module and downloading
 //                                          the phone book through the host's test probe
 //                                          (VERDIGO_TEST_PROBE=1 for the suite)
+//   verdigo-run-helper shot-pages FOLDER [SECONDS]
+//                                          opens every page of the sidebar's two sides in turn through
+//                                          the host's test probe and saves the screen of each in FOLDER
 //   verdigo-run-helper settings            prints the settings store, one key and its values at a time
 //   verdigo-run-helper wifi-ready          marks the WiFi agent set up, so the host does not open the
 //                                          WiFi set-up page at its start
@@ -31,6 +34,7 @@
 #include <QScreen>
 #include <QThread>
 
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -48,6 +52,9 @@ constexpr const char* kUsage
       "connected with its main window shown (default 120 s) and saves the screen to FILE (PNG);\n"
       "shot-contacts first opens the contacts module and downloads the phone book through the host's\n"
       "test probe (the suite runs with VERDIGO_TEST_PROBE=1).\n"
+      "       verdigo-run-helper shot-pages FOLDER [SECONDS]\n"
+      "                                       opens each page of the sidebar (PC, then handset) through the\n"
+      "                                       probe and saves the screen of each in FOLDER\n"
       "       verdigo-run-helper settings     prints the settings store (keys, values and their types)\n"
       "       verdigo-run-helper wifi-ready   marks the WiFi agent as set up, so the host does not open\n"
       "                                       the WiFi set-up page in the browser at its start\n"
@@ -222,48 +229,76 @@ std::string askProbe(HWND probe, HWND self, const std::string& request, std::str
     return read.ok ? "ok" : "error " + read.error;
 }
 
-// Opens the contacts module from the sidebar and runs its Sync (download,
-// then update) through the host's test probe; false when the phone book
-// was not downloaded.
-bool downloadContacts(HWND main, std::chrono::steady_clock::time_point end)
+// A window of ours that takes the probe's answers, for the life of the
+// object.
+class ProbeLink
 {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(main, &pid);
-    HWND probe = FindWindow(compat::ui::TestProbe::className(pid).c_str(), nullptr);
-    if (!probe) {
-        std::fprintf(stderr, "verdigo-run-helper: the host has no test probe (VERDIGO_TEST_PROBE=1)\n");
-        return false;
+public:
+    explicit ProbeLink(HWND main)
+    {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(main, &pid);
+        m_probe = FindWindow(compat::ui::TestProbe::className(pid).c_str(), nullptr);
+        if (!m_probe)
+            std::fprintf(stderr, "verdigo-run-helper: the host has no test probe (VERDIGO_TEST_PROBE=1)\n");
+        m_self = compat::createWindow(u"", u"", [this](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+            const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+            if (message != WM_COPYDATA || !data || data->dwData != compat::ui::TestProbe::kAnswer)
+                return DefWindowProc(window, message, wParam, lParam);
+            answer.assign(static_cast<const char*>(data->lpData), data->cbData);
+            return LRESULT(1);
+        });
     }
-    std::string answer;
-    HWND self = compat::createWindow(u"", u"", [&answer](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        if (message != WM_COPYDATA || !data || data->dwData != compat::ui::TestProbe::kAnswer)
-            return DefWindowProc(window, message, wParam, lParam);
-        answer.assign(static_cast<const char*>(data->lpData), data->cbData);
-        return LRESULT(1);
-    });
-    const auto untilOk = [&](const std::string& request) {
+    ~ProbeLink() { DestroyWindow(m_self); }
+    ProbeLink(const ProbeLink&) = delete;
+    ProbeLink& operator=(const ProbeLink&) = delete;
+
+    explicit operator bool() const { return m_probe != nullptr; }
+    std::string ask(const std::string& request, unsigned timeoutMs)
+    {
+        return askProbe(m_probe, m_self, request, answer, timeoutMs);
+    }
+    // Asks again until the probe says "ok" or the time is up (the page may
+    // still be loading its module); says why when it never did.
+    bool untilOk(const std::string& request, std::chrono::steady_clock::time_point end)
+    {
         std::string first;
         while (std::chrono::steady_clock::now() < end) {
-            first = askProbe(probe, self, request, answer, 10000);
+            first = ask(request, 10000);
             if (first == "ok")
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         std::fprintf(stderr, "verdigo-run-helper: \"%s\": %s\n", request.c_str(), first.c_str());
         return false;
-    };
-    const bool shown = untilOk("item\tVerdigo\t0\tContacts") && untilOk("items\tVerdigo\t4201");
+    }
+
+    std::string answer;
+
+private:
+    HWND m_probe = nullptr;
+    HWND m_self = nullptr;
+};
+
+// Opens the contacts module from the sidebar and runs its Sync (download,
+// then update) through the host's test probe; false when the phone book
+// was not downloaded.
+bool downloadContacts(HWND main, std::chrono::steady_clock::time_point end)
+{
+    ProbeLink probe(main);
+    if (!probe)
+        return false;
+    const bool shown = probe.untilOk("item\tVerdigo\t0\tContacts", end) && probe.untilOk("items\tVerdigo\t4201", end);
     // The view takes Sync only once the host has told it of the connection,
     // a moment after the engine's status says so; until then Sync does
     // nothing, so it is sent again. The download ends with its message,
     // which the probe recorded.
     bool downloaded = false;
     while (shown && !downloaded && std::chrono::steady_clock::now() < end) {
-        if (askProbe(probe, self, "send\tVerdigo\t36010", answer, 300000) != "ok")
+        if (probe.ask("send\tVerdigo\t36010", 300000) != "ok")
             break;
-        askProbe(probe, self, "boxes", answer, 10000);
-        downloaded = answer.find("Contacts is downloaded successfully.") != std::string::npos;
+        probe.ask("boxes", 10000);
+        downloaded = probe.answer.find("Contacts is downloaded successfully.") != std::string::npos;
         if (!downloaded)
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
@@ -272,8 +307,64 @@ bool downloadContacts(HWND main, std::chrono::steady_clock::time_point end)
                                : "contacts: shown, but the phone book was not downloaded (Sync did not run)\n");
         std::fflush(stdout);
     }
-    DestroyWindow(self);
     return shown && downloaded;
+}
+
+bool saveScreen(const std::string& file)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || !screen->grabWindow(0).save(QString::fromStdString(file), "PNG")) {
+        std::fprintf(stderr, "verdigo-run-helper: the screen could not be saved to %s\n", file.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The sidebar's pages, PC side first; a handset page shares its name with a
+// PC page and is the last item of that name.
+struct Page
+{
+    const char* name;
+    bool handset;
+};
+constexpr Page kPages[]
+    = {{"Online Space", false}, {"Contacts", false}, {"Messages", false}, {"Photos", false}, {"Videos", false},
+        {"Music", false}, {"Files", false}, {"Sync", false}, {"Photos", true}, {"Videos", true}, {"Music", true}};
+
+int shotPages(int argc, char** argv, const std::string& folder, int seconds)
+{
+    QGuiApplication app(argc, argv);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    HWND main = nullptr;
+    while (!(main = FindWindow(nullptr, u"Verdigo")) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ProbeLink probe(main);
+    if (!main || !probe)
+        return 1;
+    int failed = 0;
+    int n = 0;
+    for (const Page& page : kPages) {
+        std::string file = std::string(page.handset ? "handset-" : "pc-") + page.name;
+        for (char& c : file)
+            c = c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        char number[8];
+        std::snprintf(number, sizeof number, "%02d-", ++n);
+        file = folder + "/" + number + file + ".png";
+        const std::string request = std::string("item\tVerdigo\t0\t") + page.name + (page.handset ? "\tlast" : "");
+        if (!probe.untilOk(request, end)) {
+            ++failed;
+            continue;
+        }
+        // Each page lists what it reads from its store or the phone first.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        if (saveScreen(file)) {
+            std::printf("page: %s%s: %s\n", page.handset ? "handset " : "", page.name, file.c_str());
+            std::fflush(stdout);
+        } else {
+            ++failed;
+        }
+    }
+    return failed ? 1 : 0;
 }
 
 int shot(int argc, char** argv, const char* file, int seconds, bool contacts)
@@ -304,12 +395,7 @@ int shot(int argc, char** argv, const char* file, int seconds, bool contacts)
         return 1;
     // Let the window paint what the connection changed.
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen || !screen->grabWindow(0).save(QString::fromLocal8Bit(file), "PNG")) {
-        std::fprintf(stderr, "verdigo-run-helper: the screen could not be saved to %s\n", file);
-        return 1;
-    }
-    return 0;
+    return saveScreen(file) ? 0 : 1;
 }
 
 } // namespace
@@ -342,10 +428,12 @@ int main(int argc, char** argv)
     if ((command == "shot" || command == "shot-contacts")
         && (argc == 3 || (argc == 4 && number(argv[3], 1, 3600, value))))
         return shot(argc, argv, argv[2], argc == 4 ? value : 120, command == "shot-contacts");
+    if (command == "shot-pages" && (argc == 3 || (argc == 4 && number(argv[3], 1, 3600, value))))
+        return shotPages(argc, argv, argv[2], argc == 4 ? value : 180);
     if (command.empty())
         std::fprintf(stderr, "verdigo-run-helper: a command is needed\n");
-    else if (command != "point-engine" && command != "shot" && command != "shot-contacts" && command != "settings"
-        && command != "wifi-ready" && command != "quiet-reminders" && command != "leftovers")
+    else if (command != "point-engine" && command != "shot" && command != "shot-contacts" && command != "shot-pages"
+        && command != "settings" && command != "wifi-ready" && command != "quiet-reminders" && command != "leftovers")
         std::fprintf(stderr, "verdigo-run-helper: unknown command %s\n", command.c_str());
     else
         std::fprintf(stderr, "verdigo-run-helper: wrong arguments for %s\n", command.c_str());
