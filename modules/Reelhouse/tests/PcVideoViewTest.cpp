@@ -1026,6 +1026,9 @@ TEST_F(PcVideoViewTest, AFirstDownloadThroughTheHostMakesThePlaylistWithoutAskin
     EXPECT_EQ(pcFileBytes(ToPath(video().videoDir) / "sdcard_Movies" / "Harbour Walk.mp4"), clip);
 
     EXPECT_EQ(movies->m_pParent, video().downloadsNode) << "not in the downloads folder";
+    // The playlist's cover is the downloaded video's picture, which a worker
+    // makes after the download.
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->thumbnailsPending(); }, std::chrono::seconds(60)));
     openGrid(video().downloadsNode);
     ASSERT_EQ(view->grid().GetItemCount(), 1);
     EXPECT_EQ(view->grid().GetItemText(0, 0), u"Movies");
