@@ -101,6 +101,9 @@ protected:
     void SetUp() override
     {
         descriptor = test::OpenTestVideoStoreWithPhone();
+        // These views run without the web engine, as where it cannot start:
+        // pages go to the desktop's browser.
+        CxWebWnd::SetEngineLibrary({});
         ASSERT_NE(descriptor, nullptr);
         root = std::getenv("VERDIGO_ROOT");
         CFunItemInfo& pc = *descriptor->GetPCItemInfo();
@@ -137,7 +140,12 @@ protected:
         view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(node));
     }
 
-    std::u16string pageText() const { return view->WebWindow()->toPlainText().toStdU16String(); }
+    std::u16string pageText() const
+    {
+        std::u16string text;
+        view->WebWindow()->PageText([&text](const QString& shown) { text = shown.toStdU16String(); });
+        return text;
+    }
 
     CFunItemInfo* myVideos() const { return mediashelf::ChildNodeByDir(*descriptor->GetPCItemInfo(), kMyVideosDir); }
 
