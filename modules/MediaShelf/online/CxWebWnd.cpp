@@ -26,7 +26,8 @@ bool sandboxOff()
 {
     const char* disable = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
     const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    return (disable && std::string(disable) == "1") || (flags && std::string(flags).find("--no-sandbox") != std::string::npos);
+    return (disable && std::string(disable) == "1")
+        || (flags && std::string(flags).find("--no-sandbox") != std::string::npos);
 }
 
 // The engine's entry, loaded once a run and kept: the engine does not
@@ -35,8 +36,7 @@ mediashelf::CreateWebEngineView loadEngine(std::string& why)
 {
     static std::optional<std::filesystem::path> loadedFrom;
     static mediashelf::CreateWebEngineView create = nullptr;
-    const std::filesystem::path file
-        = engineLibraryFile().value_or(compat::programFolder() / "libMediaShelfWeb.so");
+    const std::filesystem::path file = engineLibraryFile().value_or(compat::programFolder() / "libMediaShelfWeb.so");
     if (file.empty()) {
         why = "no web engine";
         return nullptr;
@@ -55,8 +55,7 @@ mediashelf::CreateWebEngineView loadEngine(std::string& why)
     // Kept to the process's end: the engine does not unload.
     static auto* kept = new std::vector<compat::SharedLibrary>();
     kept->push_back(std::move(library));
-    create = reinterpret_cast<mediashelf::CreateWebEngineView>(
-        kept->back().symbol(mediashelf::kCreateWebEngineView));
+    create = reinterpret_cast<mediashelf::CreateWebEngineView>(kept->back().symbol(mediashelf::kCreateWebEngineView));
     loadedFrom = file;
     if (!create)
         why = "the web engine library lacks its entry";
@@ -107,8 +106,7 @@ bool CxWebWnd::StartEngine()
         m_refusal = "the web engine did not start";
         return false;
     }
-    m_engine->navigateError
-        = [this](const QString& url, int status) { OnNavigateError(url.toStdU16String(), status); };
+    m_engine->navigateError = [this](const QString& url, int status) { OnNavigateError(url.toStdU16String(), status); };
     m_engine->setShowContextMenu(m_contextMenu);
     m_engine->setAcceptDrops(m_drops);
     m_stack->addWidget(m_engine->widget());

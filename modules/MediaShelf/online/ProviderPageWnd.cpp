@@ -22,6 +22,8 @@ CProviderPageWnd::CProviderPageWnd(const char* className, QWidget* parent)
     : CxWebWnd(className, parent)
 {
     compat::ui::setControlId(this, static_cast<int>(kId));
+    // The control id names the widget; the window class is its name here.
+    setObjectName(QString::fromLatin1(className));
     SetDocHostInfoFlag(kDocHostNoBorder, true);
     SetShowContextMenu(false);
     SetEnableDropTarget(false);

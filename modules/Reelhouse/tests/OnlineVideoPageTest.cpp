@@ -9,6 +9,7 @@
 #include "compat/commonry/CommonryState.h"
 #include "compat/commonry/HostServices.h"
 #include "compat/win/Paths.h"
+#include "compat/win/Process.h"
 #include "compat/win/TextCodec.h"
 #include "media/Framelens/tests/ClipMaker.h"
 #include "modules/MediaShelf/store/SafeNames.h"
@@ -203,6 +204,23 @@ TEST_F(OnlineVideoPageTest, AProviderNodeShowsItsPageOrADenyPage)
     EXPECT_FALSE(view->WebWindow()->isVisible());
     EXPECT_TRUE(view->grid().widget()->isVisible());
     EXPECT_EQ(opener.opened.size(), 2u);
+}
+
+TEST_F(OnlineVideoPageTest, TheViewStartsWithoutTheWebEngine)
+{
+    // The engine is there to load, yet the view's start with its blank page
+    // leaves it alone: it maps only when a page shows.
+    CxWebWnd::SetEngineLibrary(compat::programFolder() / "libMediaShelfWeb.so");
+    video().providers[0] = {u"tube", u"Tube Clips", u"tube.example/start", true, true};
+    open();
+    ASSERT_NE(view->WebWindow(), nullptr);
+    EXPECT_FALSE(view->WebWindow()->EngineRuns());
+    EXPECT_EQ(view->WebWindow()->GetLocationURL(), CProviderPageWnd::BlankPage());
+    std::ifstream in("/proc/self/maps");
+    const std::string maps{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(maps.find("libQt6Widgets"), std::string::npos);
+    EXPECT_EQ(maps.find("libQt6WebEngineCore"), std::string::npos);
+    CxWebWnd::SetEngineLibrary({});
 }
 
 TEST_F(OnlineVideoPageTest, TheServiceSaysWhichProvidersMayBeShown)

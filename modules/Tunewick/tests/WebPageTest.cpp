@@ -59,6 +59,13 @@ bool pageShows(const CxWebWnd& window, const QString& text, std::chrono::millise
         limit);
 }
 
+// The colour drawn near the window's bottom middle, below any text.
+QColor shownColour(QWidget& window)
+{
+    const QImage shot = window.grab().toImage();
+    return shot.pixelColor(shot.width() / 2, shot.height() - 20);
+}
+
 class WebPageTest : public ViewFixture
 {
 protected:
@@ -121,12 +128,8 @@ TEST_F(WebPageTest, AProviderPageAndADenyPageShowInTheView)
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(view->m_listLibrary.widget()->isVisible());
     // The page's own colour fills the list area.
-    ASSERT_TRUE(verdigo::test::pumpUntil(
-        [&] {
-            const QImage shot = window->grab().toImage();
-            return shot.pixelColor(shot.width() / 2, shot.height() - 20) == QColor(0x2a, 0x7a, 0x4a);
-        },
-        std::chrono::seconds(30)));
+    const QColor pageColour(0x2a, 0x7a, 0x4a);
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return shownColour(*window) == pageColour; }, kEngineLimit));
     verdigo::test::grab(view.get(), "music-provider-web-page");
     // The menu and drops stay off in the engine too.
     EXPECT_FALSE(window->EngineWidget()->acceptDrops());
@@ -134,11 +137,14 @@ TEST_F(WebPageTest, AProviderPageAndADenyPageShowInTheView)
     activate(m_nodes[1].get());
     EXPECT_TRUE(window->ShowsDenyPage());
     ASSERT_TRUE(pageShows(*window, QStringLiteral("Connection to this site is prohibited!")));
+    // Drawn: the shop's colour is gone.
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return shownColour(*window) == QColor(Qt::white); }, kEngineLimit));
     verdigo::test::grab(view.get(), "music-provider-web-denied");
 
     // A page the service does not have leaves the blank page.
     activate(m_nodes[2].get());
-    EXPECT_TRUE(verdigo::test::pumpUntil([&] { return window->Address() == CProviderPageWnd::BlankPage(); }, kEngineLimit))
+    EXPECT_TRUE(
+        verdigo::test::pumpUntil([&] { return window->Address() == CProviderPageWnd::BlankPage(); }, kEngineLimit))
         << QString::fromStdU16String(window->GetLocationURL()).toStdString();
     EXPECT_TRUE(opener.opened.empty());
 }

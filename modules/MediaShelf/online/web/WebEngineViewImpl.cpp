@@ -6,10 +6,10 @@
 #include <QCoreApplication>
 #include <QOpenGLContext>
 #include <QQuickWindow>
-#include <QtGui/private/qopenglcontext_p.h>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QtGui/private/qopenglcontext_p.h>
 
 namespace {
 
@@ -35,8 +35,8 @@ public:
     explicit WebEngineViewImpl(QWidget* parent)
         : m_view(new PageView(parent))
     {
-        QObject::connect(m_view->page(), &QWebEnginePage::loadingChanged, m_view,
-            [this](const QWebEngineLoadingInfo& info) {
+        QObject::connect(
+            m_view->page(), &QWebEnginePage::loadingChanged, m_view, [this](const QWebEngineLoadingInfo& info) {
                 if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && navigateError) {
                     const bool http = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
                     navigateError(info.url().toString(), http ? info.errorCode() : 0);
