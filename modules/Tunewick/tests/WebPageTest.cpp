@@ -133,6 +133,7 @@ TEST_F(WebPageTest, AProviderPageAndADenyPageShowInTheView)
     verdigo::test::grab(view.get(), "music-provider-web-page");
     // The menu and drops stay off in the engine too.
     EXPECT_FALSE(window->EngineWidget()->acceptDrops());
+    EXPECT_EQ(window->EngineWidget()->contextMenuPolicy(), Qt::NoContextMenu);
 
     activate(m_nodes[1].get());
     EXPECT_TRUE(window->ShowsDenyPage());

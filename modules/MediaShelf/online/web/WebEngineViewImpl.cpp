@@ -52,7 +52,11 @@ public:
     void load(const QString& url) override { m_view->load(QUrl(url)); }
     void setHtml(const QString& html) override { m_view->setHtml(html, QUrl(QStringLiteral("about:blank"))); }
     QString url() const override { return m_view->url().toString(); }
-    void setShowContextMenu(bool show) override { m_view->showMenu = show; }
+    void setShowContextMenu(bool show) override
+    {
+        m_view->showMenu = show;
+        m_view->setContextMenuPolicy(show ? Qt::DefaultContextMenu : Qt::NoContextMenu);
+    }
     void setAcceptDrops(bool accept) override { m_view->setAcceptDrops(accept); }
     void text(std::function<void(const QString&)> done) override { m_view->page()->toPlainText(std::move(done)); }
 
