@@ -20,16 +20,6 @@ std::optional<std::filesystem::path>& engineLibraryFile()
     return file;
 }
 
-// Chromium runs as root only with its sandbox off, which the product never
-// asks for; a user who sets it so in the environment gets the engine.
-bool sandboxOff()
-{
-    const char* disable = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
-    const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    return (disable && std::string(disable) == "1")
-        || (flags && std::string(flags).find("--no-sandbox") != std::string::npos);
-}
-
 // The engine's entry, loaded once a run and kept: the engine does not
 // unload.
 mediashelf::CreateWebEngineView loadEngine(std::string& why)
@@ -43,10 +33,11 @@ mediashelf::CreateWebEngineView loadEngine(std::string& why)
     }
     if (loadedFrom == file && create)
         return create;
-    if (compat::runsAsRoot() && !sandboxOff()) {
-        why = "the web engine does not run for the root user";
+    const char* disable = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    why = CxWebWnd::SandboxRefusal(compat::runsAsRoot(), disable ? disable : "", flags ? flags : "");
+    if (!why.empty())
         return nullptr;
-    }
     compat::SharedLibrary library = compat::SharedLibrary::open(file);
     if (!library) {
         why = "the web engine could not be loaded from " + file.string();
@@ -84,6 +75,21 @@ CxWebWnd::~CxWebWnd()
     // The engine's view goes before the hooks that it calls.
     if (m_engine)
         delete m_engine->widget();
+}
+
+std::string CxWebWnd::SandboxRefusal(bool asRoot, std::string_view disableSandbox, std::string_view chromiumFlags)
+{
+    // Chromium runs as root only with its sandbox off, which the suite never
+    // asks for; a user who sets it so in the environment gets the engine.
+    if (!asRoot || disableSandbox == "1")
+        return {};
+    for (std::size_t at = chromiumFlags.find("--no-sandbox"); at != std::string_view::npos;
+         at = chromiumFlags.find("--no-sandbox", at + 1)) {
+        const std::size_t end = at + std::string_view("--no-sandbox").size();
+        if ((at == 0 || chromiumFlags[at - 1] == ' ') && (end == chromiumFlags.size() || chromiumFlags[end] == ' '))
+            return {};
+    }
+    return "the web engine does not run for the root user while its sandbox is on";
 }
 
 void CxWebWnd::SetEngineLibrary(const std::filesystem::path& file)

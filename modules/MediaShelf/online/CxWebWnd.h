@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class QStackedLayout;
 class QTextBrowser;
@@ -51,6 +52,10 @@ public:
 
     // The engine's library file; an empty path stands for none.
     static void SetEngineLibrary(const std::filesystem::path& file);
+    // Why the engine may not start for this user with these settings of
+    // the environment (QTWEBENGINE_DISABLE_SANDBOX,
+    // QTWEBENGINE_CHROMIUM_FLAGS); empty when it may.
+    static std::string SandboxRefusal(bool asRoot, std::string_view disableSandbox, std::string_view chromiumFlags);
 
 protected:
     // A page that failed, with its HTTP status (0 when not an HTTP answer).

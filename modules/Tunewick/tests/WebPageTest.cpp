@@ -167,5 +167,30 @@ TEST_F(WebPageTest, WithoutTheEngineThePageGoesToTheBrowserAndTheViewSaysSo)
     verdigo::test::grab(view.get(), "music-provider-web-fallback");
 }
 
+TEST(WebEngineStart, TheRootUserGetsTheEngineOnlyWithItsSandboxTurnedOff)
+{
+    const struct
+    {
+        bool root;
+        const char* disable;
+        const char* flags;
+        bool starts;
+    } cases[] = {
+        {false, "", "", true},
+        {true, "", "", false},
+        {true, "0", "", false},
+        {true, "1", "", true},
+        {true, "", "--no-sandbox", true},
+        {true, "", "--disable-gpu --no-sandbox --lang=en", true},
+        // Only the whole switch turns the sandbox off.
+        {true, "", "--no-sandboxing", false},
+        {true, "", "--x--no-sandbox", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.disable) + " | " + c.flags + (c.root ? " as root" : ""));
+        EXPECT_EQ(CxWebWnd::SandboxRefusal(c.root, c.disable, c.flags).empty(), c.starts);
+    }
+}
+
 } // namespace
 } // namespace tunewick::test
