@@ -147,8 +147,8 @@ std::u16string CxWebWnd::GetLocationURL() const
 
 void CxWebWnd::SetDocHostInfoFlag(DWORD flag, bool on)
 {
-    // The engine draws its own border and scroll bars; the flags are kept
-    // for the callers that read them back.
+    // The pages' host flags: the one the views set (4, no sunken border) is
+    // how this window draws anyway, borderless, so they are only kept.
     m_hostFlags = on ? (m_hostFlags | flag) : (m_hostFlags & ~flag);
 }
 
