@@ -1,5 +1,6 @@
-// The video view's online content: a provider node hands its page to the
-// desktop's browser (once per address) or shows a deny page from memory,
+// The video view's online content: without the web engine a provider node
+// hands its page to the desktop's browser (once per address) or shows a deny
+// page from memory, the view's start leaves the engine unloaded,
 // the service's reply over HTTPS says which providers may be shown, and a
 // "vxvd-video" link handed over by the host downloads from a local HTTPS
 // server into the provider's folder and My Videos, only after the user

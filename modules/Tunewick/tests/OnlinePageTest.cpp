@@ -1,5 +1,6 @@
-// The music view's online content: a provider item hands its page to the
-// desktop's browser (once per address) or shows a deny page from memory,
+// The music view's online content: without the web engine a provider item
+// hands its page to the desktop's browser (once per address) or shows a deny
+// page from memory,
 // and a "vxvd-music" link handed over by the host downloads from a local
 // HTTPS server into the provider's folder and the library, only after the
 // user agrees and only from an allowed provider.
