@@ -50,6 +50,9 @@ set(VERDIGO_SUITE_TARGETS
     Lacquer Varnish Notewell verdigo-languages
     Cloudlet Twinner Rolodeck Postwise Dossola Pictora Tunewick Reelhouse
     MediaShelf Kantora Framelens)
+# Loaded by name too, but built only where its package is: the web engine's
+# library behind the provider pages.
+set(VERDIGO_SUITE_OPTIONAL_TARGETS MediaShelfWeb)
 
 add_library(verdigo_options INTERFACE)
 target_compile_options(verdigo_options INTERFACE ${VERDIGO_WARNINGS})
@@ -562,6 +565,11 @@ endfunction()
 # line, which scripts/run checks after its build) and the install rules,
 # which put the same files in one program folder, <libdir>/verdigo.
 function(verdigo_add_suite_target)
+    foreach(optional IN LISTS VERDIGO_SUITE_OPTIONAL_TARGETS)
+        if(TARGET ${optional})
+            list(APPEND VERDIGO_SUITE_TARGETS ${optional})
+        endif()
+    endforeach()
     get_property(modules GLOBAL PROPERTY VERDIGO_MODULES)
     foreach(module IN LISTS modules)
         if(NOT module IN_LIST VERDIGO_SUITE_TARGETS)

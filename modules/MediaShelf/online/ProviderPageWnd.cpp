@@ -5,20 +5,28 @@
 #include "modules/MediaShelf/online/OnlineContent.h"
 
 #include <QString>
+#include <QTextBrowser>
+
+namespace {
+
+constexpr DWORD kDocHostNoBorder = 4;
+
+bool isWebAddress(const std::u16string& address)
+{
+    return address.rfind(u"https://", 0) == 0 || address.rfind(u"http://", 0) == 0;
+}
+
+} // namespace
 
 CProviderPageWnd::CProviderPageWnd(const char* className, QWidget* parent)
-    : CWndT<QTextBrowser>(parent)
+    : CxWebWnd(className, parent)
 {
     compat::ui::setControlId(this, static_cast<int>(kId));
+    // The control id names the widget; the window class is its name here.
     setObjectName(QString::fromLatin1(className));
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    setContextMenuPolicy(Qt::NoContextMenu);
-    setAcceptDrops(false);
-    viewport()->setAcceptDrops(false);
-    setFrameShape(QFrame::NoFrame);
-    document()->setDocumentMargin(16);
-    m_address = BlankPage();
+    SetDocHostInfoFlag(kDocHostNoBorder, true);
+    SetShowContextMenu(false);
+    SetEnableDropTarget(false);
 }
 
 CProviderPageWnd::~CProviderPageWnd() = default;
@@ -28,25 +36,29 @@ bool CProviderPageWnd::Navigate(const std::u16string& address, const std::u16str
     if (address == m_address)
         return true;
     m_deny = false;
-    m_address = address;
     if (address == BlankPage()) {
-        clear();
+        CxWebWnd::Navigate(address);
         return true;
     }
-    // Only http and https addresses reach the browser; anything else is
-    // refused by the open service and leaves the window blank.
-    if (!compat::ui::isOpenableTarget(address)
-        || (address.rfind(u"https://", 0) != 0 && address.rfind(u"http://", 0) != 0)
-        || !compat::ui::OpenService::current().open(address)) {
-        m_address = BlankPage();
-        clear();
+    // Only http and https addresses are shown; anything else leaves the
+    // window blank.
+    if (!compat::ui::isOpenableTarget(address) || !isWebAddress(address)) {
+        CxWebWnd::Navigate(BlankPage());
         return false;
     }
+    if (CxWebWnd::Navigate(address))
+        return true;
+    // Without the engine the desktop's browser shows the page.
+    if (!compat::ui::OpenService::current().open(address)) {
+        CxWebWnd::Navigate(BlankPage());
+        return false;
+    }
+    m_address = address;
     std::u16string text = compat::ui::loadString(kStrOpenedInBrowser);
     const auto at = text.find(u"%1");
     if (at != std::u16string::npos)
         text.replace(at, 2, title.empty() ? address : title);
-    setHtml(
+    TextView()->setHtml(
         QStringLiteral("<p>%1</p><p>%2</p>")
             .arg(QString::fromStdU16String(text).toHtmlEscaped(), QString::fromStdU16String(address).toHtmlEscaped()));
     return true;
@@ -54,7 +66,13 @@ bool CProviderPageWnd::Navigate(const std::u16string& address, const std::u16str
 
 void CProviderPageWnd::ShowDenyPage(const std::u16string& text)
 {
-    m_address = u"deny:";
+    StartEngine();
     m_deny = true;
-    setHtml(QString::fromStdString(mediashelf::MakeDenyPage(text)));
+    ShowHtml(QString::fromStdString(mediashelf::MakeDenyPage(text)), u"deny:");
+}
+
+void CProviderPageWnd::OnNavigateError(const std::u16string&, int status)
+{
+    if (status != 200)
+        CxWebWnd::Navigate(BlankPage());
 }

@@ -1,5 +1,6 @@
-// The video view's online content: a provider node hands its page to the
-// desktop's browser (once per address) or shows a deny page from memory,
+// The video view's online content: without the web engine a provider node
+// hands its page to the desktop's browser (once per address) or shows a deny
+// page from memory, the view's start leaves the engine unloaded,
 // the service's reply over HTTPS says which providers may be shown, and a
 // "vxvd-video" link handed over by the host downloads from a local HTTPS
 // server into the provider's folder and My Videos, only after the user
@@ -9,6 +10,7 @@
 #include "compat/commonry/CommonryState.h"
 #include "compat/commonry/HostServices.h"
 #include "compat/win/Paths.h"
+#include "compat/win/Process.h"
 #include "compat/win/TextCodec.h"
 #include "media/Framelens/tests/ClipMaker.h"
 #include "modules/MediaShelf/store/SafeNames.h"
@@ -101,6 +103,9 @@ protected:
     void SetUp() override
     {
         descriptor = test::OpenTestVideoStoreWithPhone();
+        // These views run without the web engine, as where it cannot start:
+        // pages go to the desktop's browser.
+        CxWebWnd::SetEngineLibrary({});
         ASSERT_NE(descriptor, nullptr);
         root = std::getenv("VERDIGO_ROOT");
         CFunItemInfo& pc = *descriptor->GetPCItemInfo();
@@ -137,7 +142,12 @@ protected:
         view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(node));
     }
 
-    std::u16string pageText() const { return view->WebWindow()->toPlainText().toStdU16String(); }
+    std::u16string pageText() const
+    {
+        std::u16string text;
+        view->WebWindow()->PageText([&text](const QString& shown) { text = shown.toStdU16String(); });
+        return text;
+    }
 
     CFunItemInfo* myVideos() const { return mediashelf::ChildNodeByDir(*descriptor->GetPCItemInfo(), kMyVideosDir); }
 
@@ -195,6 +205,23 @@ TEST_F(OnlineVideoPageTest, AProviderNodeShowsItsPageOrADenyPage)
     EXPECT_FALSE(view->WebWindow()->isVisible());
     EXPECT_TRUE(view->grid().widget()->isVisible());
     EXPECT_EQ(opener.opened.size(), 2u);
+}
+
+TEST_F(OnlineVideoPageTest, TheViewStartsWithoutTheWebEngine)
+{
+    // The engine is there to load, yet the view's start with its blank page
+    // leaves it alone: it maps only when a page shows.
+    CxWebWnd::SetEngineLibrary(compat::programFolder() / "libMediaShelfWeb.so");
+    video().providers[0] = {u"tube", u"Tube Clips", u"tube.example/start", true, true};
+    open();
+    ASSERT_NE(view->WebWindow(), nullptr);
+    EXPECT_FALSE(view->WebWindow()->EngineRuns());
+    EXPECT_EQ(view->WebWindow()->GetLocationURL(), CProviderPageWnd::BlankPage());
+    std::ifstream in("/proc/self/maps");
+    const std::string maps{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(maps.find("libQt6Widgets"), std::string::npos);
+    EXPECT_EQ(maps.find("libQt6WebEngineCore"), std::string::npos);
+    CxWebWnd::SetEngineLibrary({});
 }
 
 TEST_F(OnlineVideoPageTest, TheServiceSaysWhichProvidersMayBeShown)

@@ -1,5 +1,6 @@
-// The music view's online content: a provider item hands its page to the
-// desktop's browser (once per address) or shows a deny page from memory,
+// The music view's online content: without the web engine a provider item
+// hands its page to the desktop's browser (once per address) or shows a deny
+// page from memory,
 // and a "vxvd-music" link handed over by the host downloads from a local
 // HTTPS server into the provider's folder and the library, only after the
 // user agrees and only from an allowed provider.
@@ -42,6 +43,9 @@ protected:
     void SetUp() override
     {
         ViewFixture::SetUp();
+        // These views run without the web engine, as where it cannot start:
+        // pages go to the desktop's browser.
+        CxWebWnd::SetEngineLibrary({});
         for (int i = 0; i < 2; ++i) {
             m_nodes[i] = std::make_unique<CFunItemInfo>(nullptr, nullptr);
             m_nodes[i]->m_nKind = providerKind(i);
@@ -62,7 +66,12 @@ protected:
         descriptor->SetCurItemInfo(node);
         view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(node));
     }
-    std::u16string pageText() const { return view->WebWindow()->toPlainText().toStdU16String(); }
+    std::u16string pageText() const
+    {
+        std::u16string text;
+        view->WebWindow()->PageText([&text](const QString& shown) { text = shown.toStdU16String(); });
+        return text;
+    }
 
     std::unique_ptr<CFunItemInfo> m_nodes[2];
     std::unique_ptr<CFunItemInfo> m_library;
