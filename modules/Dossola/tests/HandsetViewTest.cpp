@@ -10,6 +10,7 @@
 #include "compat/ui/COleDataObject.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/win/Modules.h"
+#include "compat/win/TextCodec.h"
 #include "datamodel/SundrixGlobals.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/handset/FolderTips.h"
@@ -756,9 +757,14 @@ TEST_F(HandsetViewTest, TheStatusHintAlternatesTheSpaceTextsOfTheSelectedFolder)
     EXPECT_TRUE(main.hints.empty()) << "the root item carries no folder";
     open(view, u"Card");
     std::u16string total, free;
-    StorageSpaceTexts(total, free, view.Pane().m_pCurFolder);
-    ASSERT_FALSE(total.empty());
-    ASSERT_FALSE(free.empty());
+    // The phone's space figures come with their own replies after the
+    // folder's listing: the texts are taken once they are in.
+    ASSERT_TRUE(pumpUntil([&] {
+        verdigo::test::pumpUntilIdle();
+        StorageSpaceTexts(total, free, view.Pane().m_pCurFolder);
+        return total == u"Total Space:64.00  (MB)" && free == u"Free Space:32.00 (MB)";
+    })) << compat::utf16ToUtf8(total)
+        << " / " << compat::utf16ToUtf8(free);
     // The text stays as it is until the next tick: each is read before it.
     for (std::size_t i = 1; i <= 3; ++i) {
         view.OnHintTimer();
