@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class CAlbumFunDLLInfo;
 
@@ -37,6 +38,11 @@ struct AlbumGlobals
     bool treeLoaded = false;
     // The user ticked off the note that the phone restarts after a change.
     bool noRestartNote = false;
+    // The album view imports files dropped on a sidebar node into it (the
+    // names already in its folder before, to show their new pictures).
+    std::function<void(
+        CFunItemInfo& node, const std::vector<std::u16string>& paths, const std::vector<std::u16string>& before)>
+        importDropped;
     // Told as the descriptor goes, while its node tree still stands.
     std::function<void()> treeClosing;
 };

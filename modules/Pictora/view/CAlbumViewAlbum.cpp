@@ -27,7 +27,9 @@ ON_MESSAGE(WM_CXLIST_DBLCLK, &CAlbumViewAlbum::OnGridDblClk)
 ON_MESSAGE(WM_CXLIST_SELCHANGED, &CAlbumViewAlbum::OnListSelChangedMsg)
 ON_MESSAGE(CAlbumViewBase::kQueryCmdUI, &CAlbumViewAlbum::OnQueryCmdUIAlbum)
 ON_MESSAGE(CAlbumViewAlbum::kReloadView, &CAlbumViewAlbum::OnReloadView)
-ON_COMMAND(CAlbumViewAlbum::kCmdImport, &CAlbumViewAlbum::OnImport)
+ON_COMMAND(CAlbumViewAlbum::kCmdImport, &CAlbumViewAlbum::OnImportCommand)
+ON_COMMAND(CAlbumViewAlbum::kCmdImportToNode, &CAlbumViewAlbum::OnImportToNode)
+ON_COMMAND(CAlbumViewPhoto::kCmdSideRename, &CAlbumViewAlbum::OnRenameNode)
 ON_COMMAND(CAlbumViewPhoto::kCmdEditMenu, &CAlbumViewAlbum::OnEditCommand)
 ON_COMMAND(CAlbumViewPhoto::kCmdSetCover, &CAlbumViewAlbum::OnSetCover)
 ON_COMMAND(CAlbumViewPhoto::kCmdMenuSetCover, &CAlbumViewAlbum::OnSetCover)
@@ -443,6 +445,44 @@ void CAlbumViewAlbum::ExitSearch()
     if (m_nViewMode == kModePhotos && m_pListNode)
         LoadPhotoList(m_pListNode);
     FillEditStrip(strip().node());
+}
+
+void CAlbumViewAlbum::OnImportCommand()
+{
+    const auto lock = HoldSyncLock();
+    if (lock)
+        OnImport();
+}
+
+void CAlbumViewAlbum::OnImportToNode()
+{
+    const auto lock = HoldSyncLock();
+    AlbumGlobals& g = album();
+    if (!lock || !m_pContextNode || !g.descriptor)
+        return;
+    CFunItemInfo* kept = g.descriptor->GetCurItemInfo();
+    g.descriptor->SetCurItemInfo(m_pContextNode);
+    OnImport();
+    // A completed import leaves its node current (the sidebar selected it).
+    if (m_pContextNode) {
+        g.descriptor->SetCurItemInfo(kept);
+        m_pContextNode = nullptr;
+    }
+}
+
+void CAlbumViewAlbum::OnRenameNode()
+{
+    const auto lock = HoldSyncLock();
+    AlbumGlobals& g = album();
+    CFunItemInfo* node = m_pContextNode;
+    m_pContextNode = nullptr;
+    if (!lock || !node || !g.descriptor || (node->m_dwFlags & mediashelf::kNodeSystem))
+        return;
+    CFunItemInfo* kept = g.descriptor->GetCurItemInfo();
+    g.descriptor->SetCurItemInfo(node);
+    if (CWnd* main = AfxGetMainWnd())
+        main->SendMessage(kRenameTreeItem, 0, reinterpret_cast<LPARAM>(node));
+    g.descriptor->SetCurItemInfo(kept);
 }
 
 void CAlbumViewAlbum::OnImport()
