@@ -23,6 +23,7 @@
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -564,4 +565,69 @@ TEST_F(AlbumMenusTest, ANodeDroppedOnAnotherMovesUnderItUnlessItsNameIsTaken)
     }
     const auto rootChildren = ChildNodes(*root);
     EXPECT_EQ(std::count(rootChildren.begin(), rootChildren.end(), beach), 0);
+}
+
+// The Edit menu on the photo page follows the chosen photo; its Edit Photo
+// opens the editor, where the reset button shows while cutting and puts
+// the cut back where it started.
+TEST_F(AlbumMenusTest, TheEditMenuEditsThePhotoAndResetPutsTheCutBack)
+{
+    test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000, 240, 320}});
+    test::PaintPicture(dataOf(beach) / "b.png", Qt::blue);
+    select(beach);
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->thumbnailsPending(); }));
+    auto& list = view->photoList();
+    const auto choose = [&](const std::u16string& name) {
+        for (int row = 0; row < list.GetItemCount(); ++row)
+            list.SetItemState(row, list.GetItemFileName(row) == name ? LVIS_SELECTED : 0, LVIS_SELECTED);
+        QApplication::processEvents();
+    };
+    const struct
+    {
+        const char16_t* chosen;
+        std::vector<std::pair<UINT, bool>> items;
+    } cases[] = {
+        // Rotating takes a JPEG; the rest any one photo.
+        {u"a.jpg",
+            {{33061, true}, {33062, true}, {33036, true}, {33037, true}, {33065, true}, {33038, true}, {33040, true}}},
+        {u"b.png",
+            {{33061, false}, {33062, false}, {33036, true}, {33037, true}, {33065, true}, {33038, true},
+                {33040, true}}},
+        {u"",
+            {{33061, false}, {33062, false}, {33036, false}, {33037, false}, {33065, false}, {33038, false},
+                {33040, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromStdU16String(c.chosen).toStdString());
+        choose(c.chosen);
+        CMenu edit;
+        EXPECT_EQ(host.open(descriptor->GetEditMenuID(), edit), c.items);
+    }
+
+    choose(u"a.jpg");
+    ASSERT_TRUE(host.choose(descriptor->GetEditMenuID(), CAlbumViewPhoto::kCmdEditMenu));
+    ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
+    verdigo::test::pumpUntilIdle();
+    QWidget* reset = verdigo::test::control(view->widget(), CAlbumViewEdit::kCmdReset);
+    ASSERT_NE(reset, nullptr);
+    EXPECT_FALSE(reset->isVisible()) << "nothing to reset before cutting";
+    EXPECT_FALSE(enabled(CAlbumViewEdit::kCmdReset));
+    view->ToggleCrop();
+    view->sizeSelector()->setCurrentIndex(1);
+    ASSERT_TRUE(view->cropView()->cropMode());
+    verdigo::test::pumpUntilIdle();
+    EXPECT_TRUE(reset->isVisible());
+    EXPECT_TRUE(enabled(CAlbumViewEdit::kCmdReset));
+    const mediashelf::CropRect first = view->cropView()->cropRect();
+    view->cropView()->moveCrop(-10000, 0);
+    ASSERT_NE(view->cropView()->cropRect().left, first.left);
+    verdigo::test::grab(view.get(), "cutting");
+    verdigo::test::click(reset);
+    EXPECT_EQ(view->cropView()->cropRect().left, first.left);
+    EXPECT_EQ(view->cropView()->cropRect().width(), first.width());
+    // It stays clear of the upload button.
+    QWidget* upload = verdigo::test::control(view->widget(), CAlbumViewPhoto::kUploadButton);
+    ASSERT_NE(upload, nullptr);
+    EXPECT_FALSE(reset->geometry().intersects(upload->geometry()));
+    test::PublishKinds({});
 }
