@@ -19,6 +19,7 @@
 #include "modules/Pictora/tests/AlbumViewFixture.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "sdk/CxStringList.h"
+#include "sdk/ProfileFile.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -630,4 +631,46 @@ TEST_F(AlbumMenusTest, TheEditMenuEditsThePhotoAndResetPutsTheCutBack)
     ASSERT_NE(upload, nullptr);
     EXPECT_FALSE(reset->geometry().intersects(upload->geometry()));
     test::PublishKinds({});
+}
+
+// Rotate Right from the Edit menu turns the photo, and the geotag tool sees
+// the old file and the turned one beside it before the turned one takes
+// the old one's place.
+TEST_F(AlbumMenusTest, RotatingHandsTheOldAndTheTurnedFileToTheGeotagTool)
+{
+    const fs::path seen = fs::path(std::getenv("VERDIGO_ROOT")) / "geotag-seen";
+    fs::remove_all(seen);
+    fs::create_directories(seen);
+    const fs::path tool = fs::path(std::getenv("VERDIGO_ROOT")) / "Geomend";
+    std::ofstream(tool) << "#!/bin/sh\ncp \"$2\" '" << (seen / "handover.ini").string() << "'\nls -1A '"
+                        << dataOf(beach).string() << "' > '" << (seen / "listing").string() << "'\n";
+    fs::permissions(tool, fs::perms::owner_all);
+    album().geotag.program = tool;
+    album().geotag.handOverFolder = seen / "handover";
+    fs::create_directories(album().geotag.handOverFolder);
+
+    select(beach);
+    auto& list = view->photoList();
+    for (int row = 0; row < list.GetItemCount(); ++row)
+        list.SetItemState(row, list.GetItemFileName(row) == u"a.jpg" ? LVIS_SELECTED : 0, LVIS_SELECTED);
+    QApplication::processEvents();
+    ASSERT_TRUE(host.choose(descriptor->GetEditMenuID(), CAlbumViewPhoto::kCmdRotateRight));
+
+    const QString picture = QString::fromStdString((dataOf(beach) / "a.jpg").string());
+    EXPECT_EQ(QImage(picture).size(), QSize(120, 200)) << "turned a quarter to the right";
+    const std::u16string handOver = FromPath(seen / "handover.ini");
+    const DWORD file = RD_BEGIN(handOver.c_str(), true);
+    ASSERT_NE(file, 0u) << "the tool ran";
+    const fs::path oldFile = ToPath(std::u16string(RD_STRING(u"File.0", u"Old File", u"", file, false)));
+    const fs::path newFile = ToPath(std::u16string(RD_STRING(u"File.0", u"New File", u"", file, false)));
+    EXPECT_EQ(oldFile, dataOf(beach) / "a.jpg");
+    EXPECT_EQ(newFile.parent_path(), dataOf(beach)) << "written beside the old one";
+    std::ifstream listing(seen / "listing");
+    std::vector<std::string> names;
+    for (std::string line; std::getline(listing, line);)
+        names.push_back(line);
+    EXPECT_NE(std::find(names.begin(), names.end(), "a.jpg"), names.end()) << "the old file is still there";
+    EXPECT_NE(std::find(names.begin(), names.end(), newFile.filename().string()), names.end());
+    EXPECT_FALSE(fs::exists(newFile)) << "the turned file took the old one's place";
+    EXPECT_TRUE(fs::is_empty(album().geotag.handOverFolder));
 }

@@ -315,7 +315,8 @@ void CAlbumViewEdit::RotatePicture(float degrees)
         return;
     const std::u16string folder = m_strip.list().GetItemFileDir(rows.front());
     const std::u16string name = m_strip.list().GetItemFileName(rows.front());
-    if (mediashelf::RotatePictureFile(folder, name, static_cast<int>(degrees)) != mediashelf::RotateResult::Rotated) {
+    if (mediashelf::RotatePictureFile(folder, name, static_cast<int>(degrees), HandOverGeotags)
+        != mediashelf::RotateResult::Rotated) {
         ShowMessageWithHint(compat::ui::loadString(3127).c_str(), MB_OK | MB_ICONERROR, kHintPhoto, 0, nullptr);
         return;
     }

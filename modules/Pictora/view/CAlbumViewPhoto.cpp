@@ -776,7 +776,7 @@ void CAlbumViewPhoto::RotatePicture(float degrees)
     const int row = rows.front();
     const std::u16string folder = m_photos.GetItemFileDir(row);
     const std::u16string name = m_photos.GetItemFileName(row);
-    const auto result = mediashelf::RotatePictureFile(folder, name, static_cast<int>(degrees));
+    const auto result = mediashelf::RotatePictureFile(folder, name, static_cast<int>(degrees), HandOverGeotags);
     if (result != mediashelf::RotateResult::Rotated) {
         askBox(compat::ui::loadString(3127), MB_OK | MB_ICONERROR);
         return;
