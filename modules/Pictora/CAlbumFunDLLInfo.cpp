@@ -13,7 +13,6 @@
 #include "modules/Pictora/view/CAlbumViewBase.h"
 
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
 
 using namespace pictora;
@@ -86,12 +85,8 @@ void CAlbumFunDLLInfo::DropFiles(CFunItemInfo* target, const CxStringList& files
     AlbumGlobals& g = album();
     CFunItemInfo* into = target;
     if (target->m_nKind == mediashelf::kNodeRoot) {
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
         bool made = false;
-        into = mediashelf::DatedImportAlbum(
-            g.layout, *this, *target, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, made);
+        into = mediashelf::TodaysImportAlbum(g.layout, *this, *target, made);
         if (!into)
             return;
         if (made) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -133,6 +134,14 @@ CFunItemInfo* DatedImportAlbum(
     fs::create_directories(
         detail::ShelfPath(GetNodeDataPath(layout, node)) / detail::ShelfPath(layout.markerFolder), ec);
     return node;
+}
+
+CFunItemInfo* TodaysImportAlbum(const StoreLayout& layout, CFunDLLInfo& descriptor, CFunItemInfo& root, bool& made)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return DatedImportAlbum(layout, descriptor, root, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, made);
 }
 
 NodeDrop MoveDroppedNode(CFunItemInfo& target, CFunItemInfo& node, const std::function<void(CFunItemInfo&)>& announce)

@@ -66,6 +66,10 @@ enum class NodeDrop { Ignored, NameTaken, Moved };
 MEDIASHELF_EXPORT NodeDrop MoveDroppedNode(
     CFunItemInfo& target, CFunItemInfo& node, const std::function<void(CFunItemInfo&)>& announce);
 
+// The same for today's date (local time).
+MEDIASHELF_EXPORT CFunItemInfo* TodaysImportAlbum(
+    const StoreLayout& layout, CFunDLLInfo& descriptor, CFunItemInfo& root, bool& made);
+
 // The photo search for a sidebar node: the root searches every album, an
 // album its own pictures, a folder each of its children in order. False for
 // other nodes (out unchanged) or when the search could not run.

@@ -501,12 +501,8 @@ void CAlbumViewAlbum::OnImport()
     }
     CFunItemInfo* target = node;
     if (node->m_nKind == mediashelf::kNodeRoot) {
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
         bool made = false;
-        target = mediashelf::DatedImportAlbum(
-            g.layout, *g.descriptor, *node, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, made);
+        target = mediashelf::TodaysImportAlbum(g.layout, *g.descriptor, *node, made);
         if (!target)
             return;
         if (made) {
