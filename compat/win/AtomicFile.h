@@ -33,6 +33,9 @@ public:
     bool isOpen() const { return m_fd.valid(); }
     // The temporary file's descriptor, for writers that stream into it.
     int fd() const { return m_fd.get(); }
+    // Where the new contents are until the commit (empty when not open):
+    // for a tool that must see the new file before it replaces the old.
+    const std::filesystem::path& temporaryPath() const { return m_temp; }
 
     bool write(std::span<const std::uint8_t> bytes);
     // Syncs the file, renames it over the target and syncs the folder. False

@@ -2,6 +2,7 @@
 
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Paths.h"
+#include "compat/win/Process.h"
 #include "modules/Pictora/store/SafeNames.h"
 
 #include <filesystem>
@@ -51,6 +52,14 @@ void InitAlbumGlobals()
     g.wallpaperCaption = caption(10606);
     g.downloadsCaption = caption(10620);
     g.cameraCaption = caption(10615);
+    g.geotag.program = compat::programFolder() / "Geomend";
+    g.geotag.handOverFolder = compat::dataFolder();
+}
+
+void HandOverGeotags(const std::u16string& oldFile, const std::u16string& newFile)
+{
+    // A missing tool is not an error: the picture keeps no tags then.
+    mediashelf::FixGeoTag(album().geotag, oldFile, newFile).wait();
 }
 
 std::u16string LatestListFile()

@@ -5,10 +5,12 @@
 
 #include "pictora_export.h"
 
+#include "modules/MediaShelf/store/Geotag.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class CAlbumFunDLLInfo;
 
@@ -30,6 +32,9 @@ struct AlbumGlobals
     std::u16string handsetCacheDir;
     std::u16string recentCaption, favoriteCaption, wallpaperCaption, downloadsCaption, cameraCaption;
     std::u16string imageFilter = u"*.jpg;*.png;*.gif";
+    // The outside tool that carries a picture's geotags over to its rotated
+    // file: in the program folder.
+    mediashelf::GeotagTool geotag;
     CAlbumFunDLLInfo* descriptor = nullptr;
     CFunItemInfo* downloadsNode = nullptr;
     mediashelf::LatestList latest;
@@ -37,6 +42,11 @@ struct AlbumGlobals
     bool treeLoaded = false;
     // The user ticked off the note that the phone restarts after a change.
     bool noRestartNote = false;
+    // The album view imports files dropped on a sidebar node into it (the
+    // names already in its folder before, to show their new pictures).
+    std::function<void(
+        CFunItemInfo& node, const std::vector<std::u16string>& paths, const std::vector<std::u16string>& before)>
+        importDropped;
     // Told as the descriptor goes, while its node tree still stands.
     std::function<void()> treeClosing;
 };
@@ -45,6 +55,10 @@ PICTORA_EXPORT AlbumGlobals& album();
 
 // Makes the folders and reads the captions (the library's start).
 PICTORA_EXPORT void InitAlbumGlobals();
+
+// Hands a rotated picture's new file to the geotag tool beside the old one
+// and waits for it (as long as the tool's time allows).
+PICTORA_EXPORT void HandOverGeotags(const std::u16string& oldFile, const std::u16string& newFile);
 
 // The recent list's file, in the Recently Added folder.
 PICTORA_EXPORT std::u16string LatestListFile();

@@ -1,11 +1,18 @@
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 
+#include "compat/commonry/CommonryState.h"
+#include "compat/commonry/MessageHelpers.h"
+#include "compat/ui/CWinApp.h"
 #include "compat/ui/UiStrings.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
+#include "modules/MediaShelf/store/NodeOps.h"
+#include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "modules/Pictora/view/CAlbumViewBase.h"
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace pictora;
@@ -18,6 +25,17 @@ constexpr UINT kPhotosName = 10602;
 constexpr UINT kAlbumName = 10574;
 constexpr UINT kFolderName = 10575;
 constexpr UINT kBackupName = 10625;
+constexpr UINT kNameTakenAtDrop = 10632;
+constexpr UINT kAddTreeItem = 0x04DF, kMoveTreeItem = 0x04E1;
+
+// The buttons every phone gets; a picture kind adds more.
+constexpr UINT kBaseFuncButtons = 0x120401B6;
+
+void sendToMain(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (CWnd* main = AfxGetMainWnd())
+        main->SendMessage(message, wParam, lParam);
+}
 
 } // namespace
 
@@ -42,6 +60,75 @@ CAlbumFunDLLInfo::~CAlbumFunDLLInfo()
 UINT CAlbumFunDLLInfo::GetSideBarMenuID()
 {
     return mediashelf::SideBarMenuOf(*this, kPcSideMenu, kHandsetSideMenu);
+}
+
+UINT CAlbumFunDLLInfo::GetFuncBtns()
+{
+    UINT buttons = kBaseFuncButtons;
+    for (int i = 0; i < g_cap.GetImgCapCount(); ++i) {
+        IMG_CAP_INFO kind{};
+        if (!g_cap.GetImgCapByIndex(i, &kind))
+            continue;
+        if (kind.dwOptions & 0x4000000u)
+            buttons += 0x1000;
+        if (kind.dwFormats & 0x10000000u)
+            buttons += 0x800000;
+    }
+    return buttons;
+}
+
+void CAlbumFunDLLInfo::DropFiles(CFunItemInfo* target, const CxStringList& files)
+{
+    const auto lock = CAlbumViewBase::HoldSyncLock();
+    if (!lock || !target)
+        return;
+    AlbumGlobals& g = album();
+    CFunItemInfo* into = target;
+    if (target->m_nKind == mediashelf::kNodeRoot) {
+        bool made = false;
+        into = mediashelf::TodaysImportAlbum(g.layout, *this, *target, made);
+        if (!into)
+            return;
+        if (made) {
+            // The host links the album once the view accepted it, and keeps
+            // one the view refused: that one takes nothing.
+            CWnd* main = AfxGetMainWnd();
+            if (!main) {
+                delete into;
+                return;
+            }
+            main->SendMessage(kAddTreeItem, 1, reinterpret_cast<LPARAM>(into));
+            const auto children = mediashelf::ChildNodes(*target);
+            if (std::find(children.begin(), children.end(), into) == children.end())
+                return;
+        }
+    }
+    std::vector<std::u16string> before;
+    mediashelf::ListFolderFiles(mediashelf::GetNodeDataPath(g.layout, into), g.imageFilter, before, false);
+    std::vector<std::u16string> paths;
+    for (POSITION pos = files.GetHeadPosition(); pos;)
+        paths.emplace_back(static_cast<const char16_t*>(files.GetNext(pos)));
+    if (g.importDropped)
+        g.importDropped(*into, paths, before);
+    SaveStore();
+}
+
+void CAlbumFunDLLInfo::DropNode(CFunItemInfo* target, CFunItemInfo* dragged)
+{
+    const auto lock = CAlbumViewBase::HoldSyncLock();
+    if (!lock || !target || !dragged)
+        return;
+    const auto moved = mediashelf::MoveDroppedNode(
+        *target, *dragged, [](CFunItemInfo& node) { sendToMain(kMoveTreeItem, 0, reinterpret_cast<LPARAM>(&node)); });
+    if (moved == mediashelf::NodeDrop::NameTaken) {
+        std::u16string text = compat::ui::loadString(kNameTakenAtDrop);
+        // The name is the user's: put in place, never used as a format.
+        if (const auto at = text.find(u"%s"); at != std::u16string::npos)
+            text.replace(at, 2, static_cast<const char16_t*>(dragged->m_strName));
+        ShowMessageWithHint(text.c_str(), MB_OK | MB_ICONINFORMATION, kHintPhoto, 0, nullptr);
+    } else if (moved == mediashelf::NodeDrop::Moved) {
+        SaveStore();
+    }
 }
 
 CxString CAlbumFunDLLInfo::GetDataFullPath(CFunItemInfo* item)

@@ -36,6 +36,14 @@ public:
     CFunItemInfo* NewFunItemInfo(
         CFunItemInfo* parent, int kind, const char16_t* name, const char16_t* dir, void* data, bool flag) override;
     CxString GetDataFullPath(CFunItemInfo* item) override;
+    // The buttons for the phone's picture kinds, read at each call.
+    UINT GetFuncBtns() override;
+    // Files dropped on a node that takes them: into that album, or for the
+    // root into today's album.
+    void DropFiles(CFunItemInfo* target, const CxStringList& files) override;
+    // A sidebar node dropped on another: moved under it unless a child
+    // there has its name.
+    void DropNode(CFunItemInfo* target, CFunItemInfo* dragged) override;
 
     // Reads the stored tree into the PC root and puts the built-in nodes in
     // their places; purges nodes whose store folder is gone only after the

@@ -8,7 +8,9 @@
 #include "compat/ui/UiStrings.h"
 #include "datamodel/CFunDLLInfo.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -132,6 +134,37 @@ CFunItemInfo* DatedImportAlbum(
     fs::create_directories(
         detail::ShelfPath(GetNodeDataPath(layout, node)) / detail::ShelfPath(layout.markerFolder), ec);
     return node;
+}
+
+CFunItemInfo* TodaysImportAlbum(const StoreLayout& layout, CFunDLLInfo& descriptor, CFunItemInfo& root, bool& made)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return DatedImportAlbum(layout, descriptor, root, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, made);
+}
+
+NodeDrop MoveDroppedNode(CFunItemInfo& target, CFunItemInfo& node, const std::function<void(CFunItemInfo&)>& announce)
+{
+    CFunItemInfo* parent = node.m_pParent;
+    if (!parent || parent == &target || &node == &target)
+        return NodeDrop::Ignored;
+    auto siblings = ChildNodes(*parent);
+    if (std::find(siblings.begin(), siblings.end(), &node) == siblings.end())
+        return NodeDrop::Ignored;
+    // A node may not go under its own subtree: the tree would lose it.
+    for (const CFunItemInfo* up = target.m_pParent; up; up = up->m_pParent)
+        if (up == &node)
+            return NodeDrop::Ignored;
+    if (target.FindItemByName(node.m_strName, 1))
+        return NodeDrop::NameTaken;
+    std::erase(siblings, &node);
+    SetChildNodes(*parent, siblings);
+    node.m_pParent = &target;
+    target.m_Children.AddTail(&node);
+    if (announce)
+        announce(node);
+    return NodeDrop::Moved;
 }
 
 bool SearchNodeRecords(const StoreLayout& layout, const CFunItemInfo& root, const CFunItemInfo& node,

@@ -57,6 +57,19 @@ MEDIASHELF_EXPORT LRESULT RenameNode(
 MEDIASHELF_EXPORT CFunItemInfo* DatedImportAlbum(
     const StoreLayout& layout, CFunDLLInfo& descriptor, CFunItemInfo& root, int year, int month, int day, bool& made);
 
+// A sidebar node dropped on another: Moved when it went to the end of
+// target's children (announce runs then, with the node already under its new
+// parent); NameTaken when a child of target has its name (nothing moves);
+// Ignored for a node without parent, one not in its parent's list, or a drop
+// on itself or on its own parent.
+enum class NodeDrop { Ignored, NameTaken, Moved };
+MEDIASHELF_EXPORT NodeDrop MoveDroppedNode(
+    CFunItemInfo& target, CFunItemInfo& node, const std::function<void(CFunItemInfo&)>& announce);
+
+// The same for today's date (local time).
+MEDIASHELF_EXPORT CFunItemInfo* TodaysImportAlbum(
+    const StoreLayout& layout, CFunDLLInfo& descriptor, CFunItemInfo& root, bool& made);
+
 // The photo search for a sidebar node: the root searches every album, an
 // album its own pictures, a folder each of its children in order. False for
 // other nodes (out unchanged) or when the search could not run.

@@ -234,7 +234,8 @@ bool SetAlbumCover(const StoreLayout& layout, CFunItemInfo& node, const std::u16
     return true;
 }
 
-RotateResult RotatePictureFile(const std::u16string& folder, const std::u16string& name, int degrees)
+RotateResult RotatePictureFile(
+    const std::u16string& folder, const std::u16string& name, int degrees, const PictureHandOver& handOver)
 {
     std::u16string sourceFolder = folder;
     std::u16string sourceName = name;
@@ -259,9 +260,16 @@ RotateResult RotatePictureFile(const std::u16string& folder, const std::u16strin
     // keeps the user's picture as it was (an image writer may not report a
     // failed write to a file).
     QByteArray bytes;
-    if (!encodeImage(turned, format, bytes)
-        || !compat::replaceFileContents(detail::ShelfPath(source),
+    if (!encodeImage(turned, format, bytes))
+        return RotateResult::WriteFailed;
+    compat::AtomicFile file;
+    if (!file.open(detail::ShelfPath(source))
+        || !file.write(
             {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())}))
+        return RotateResult::WriteFailed;
+    if (handOver)
+        handOver(source, compat::utf8ToUtf16(file.temporaryPath().string()));
+    if (!file.commit())
         return RotateResult::WriteFailed;
     InvalidateThumbnails(detail::JoinShelfPath(folder, name));
     if (source != detail::JoinShelfPath(folder, name))

@@ -12,6 +12,7 @@
 
 #include <QImage>
 
+#include <functional>
 #include <string>
 
 namespace mediashelf {
@@ -70,8 +71,12 @@ enum class RotateResult { Rotated, NoPicture, WriteFailed };
 // Turns the picture of folder/name (a link resolved to its source) by degrees
 // clockwise, in its own format (JPEG at quality 90). The turned picture is
 // written beside the source and renamed over it, so the source is either
-// whole and old or whole and new; its thumbnails are dropped.
-MEDIASHELF_EXPORT RotateResult RotatePictureFile(const std::u16string& folder, const std::u16string& name, int degrees);
+// whole and old or whole and new; its thumbnails are dropped. handOver, when
+// given, sees the source and the written new file before the rename (the
+// geotag tool carries the old file's tags over).
+using PictureHandOver = std::function<void(const std::u16string& oldFile, const std::u16string& newFile)>;
+MEDIASHELF_EXPORT RotateResult RotatePictureFile(
+    const std::u16string& folder, const std::u16string& name, int degrees, const PictureHandOver& handOver = {});
 
 // LoadThumbnail, and on a miss CreateThumbnail into a square box of width:
 // the thumbnail a view shows, made once.

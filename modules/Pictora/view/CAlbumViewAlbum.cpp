@@ -27,7 +27,9 @@ ON_MESSAGE(WM_CXLIST_DBLCLK, &CAlbumViewAlbum::OnGridDblClk)
 ON_MESSAGE(WM_CXLIST_SELCHANGED, &CAlbumViewAlbum::OnListSelChangedMsg)
 ON_MESSAGE(CAlbumViewBase::kQueryCmdUI, &CAlbumViewAlbum::OnQueryCmdUIAlbum)
 ON_MESSAGE(CAlbumViewAlbum::kReloadView, &CAlbumViewAlbum::OnReloadView)
-ON_COMMAND(CAlbumViewAlbum::kCmdImport, &CAlbumViewAlbum::OnImport)
+ON_COMMAND(CAlbumViewAlbum::kCmdImport, &CAlbumViewAlbum::OnImportCommand)
+ON_COMMAND(CAlbumViewAlbum::kCmdImportToNode, &CAlbumViewAlbum::OnImportToNode)
+ON_COMMAND(CAlbumViewPhoto::kCmdSideRename, &CAlbumViewAlbum::OnRenameNode)
 ON_COMMAND(CAlbumViewPhoto::kCmdEditMenu, &CAlbumViewAlbum::OnEditCommand)
 ON_COMMAND(CAlbumViewPhoto::kCmdSetCover, &CAlbumViewAlbum::OnSetCover)
 ON_COMMAND(CAlbumViewPhoto::kCmdMenuSetCover, &CAlbumViewAlbum::OnSetCover)
@@ -445,6 +447,44 @@ void CAlbumViewAlbum::ExitSearch()
     FillEditStrip(strip().node());
 }
 
+void CAlbumViewAlbum::OnImportCommand()
+{
+    const auto lock = HoldSyncLock();
+    if (lock)
+        OnImport();
+}
+
+void CAlbumViewAlbum::OnImportToNode()
+{
+    const auto lock = HoldSyncLock();
+    AlbumGlobals& g = album();
+    if (!lock || !m_pContextNode || !g.descriptor)
+        return;
+    CFunItemInfo* kept = g.descriptor->GetCurItemInfo();
+    g.descriptor->SetCurItemInfo(m_pContextNode);
+    OnImport();
+    // A completed import leaves its node current (the sidebar selected it).
+    if (m_pContextNode) {
+        g.descriptor->SetCurItemInfo(kept);
+        m_pContextNode = nullptr;
+    }
+}
+
+void CAlbumViewAlbum::OnRenameNode()
+{
+    const auto lock = HoldSyncLock();
+    AlbumGlobals& g = album();
+    CFunItemInfo* node = m_pContextNode;
+    m_pContextNode = nullptr;
+    if (!lock || !node || !g.descriptor || (node->m_dwFlags & mediashelf::kNodeSystem))
+        return;
+    CFunItemInfo* kept = g.descriptor->GetCurItemInfo();
+    g.descriptor->SetCurItemInfo(node);
+    if (CWnd* main = AfxGetMainWnd())
+        main->SendMessage(kRenameTreeItem, 0, reinterpret_cast<LPARAM>(node));
+    g.descriptor->SetCurItemInfo(kept);
+}
+
 void CAlbumViewAlbum::OnImport()
 {
     AlbumGlobals& g = album();
@@ -461,12 +501,8 @@ void CAlbumViewAlbum::OnImport()
     }
     CFunItemInfo* target = node;
     if (node->m_nKind == mediashelf::kNodeRoot) {
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
         bool made = false;
-        target = mediashelf::DatedImportAlbum(
-            g.layout, *g.descriptor, *node, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, made);
+        target = mediashelf::TodaysImportAlbum(g.layout, *g.descriptor, *node, made);
         if (!target)
             return;
         if (made) {

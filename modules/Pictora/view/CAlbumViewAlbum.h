@@ -20,6 +20,7 @@ public:
     static constexpr UINT kGrid = 1204;
     static constexpr UINT kSetActiveDllInfo = 0x807B, kSetStatusText = 0x807C;
     static constexpr UINT kCmdImport = 33034, kCmdImportToNode = 33056;
+    static constexpr UINT kRenameTreeItem = 0x04E3;
     static constexpr int kTileWidth = 132, kTileHeight = 132, kTileBand = 8, kCoverBox = 264;
     enum UpdateOp { kOpSelect = 1, kOpAdd = 2, kOpDelete = 3, kOpRename = 4 };
 
@@ -43,6 +44,10 @@ public:
 
     // Imports into the current node (the root: into today's album).
     void OnImport();
+    // The sidebar menu's Import: into the node whose menu was opened.
+    void OnImportToNode();
+    // The sidebar menu's Rename: the sidebar edits that node's label.
+    void OnRenameNode();
     // The selected photo becomes its album's cover.
     void OnSetCover();
 
@@ -75,6 +80,7 @@ protected:
     void RefreshRecentCover() override;
     // Edit Photo: in the library the strip's photo, else the list's.
     void OnEditCommand();
+    void OnImportCommand();
 
 private:
     mediashelf::NodeQuestions Questions();

@@ -258,6 +258,8 @@ bool CAlbumViewAlbum::EditCommandEnabled(UINT id)
     }
     case kCmdCrop:
         return pc && picture;
+    case kCmdReset:
+        return pc && picture && cropView()->cropMode();
     case 919:
     case 33043:
     case 33054:

@@ -10,6 +10,7 @@
 #include "compat/trellis/CxFileListCtrl.h"
 #include "compat/ui/CButton.h"
 #include "compat/ui/CFormView.h"
+#include "modules/MediaShelf/AutoSyncLock.h"
 #include "modules/MediaShelf/MediaSyncRequest.h"
 #include "modules/MediaShelf/TransferRecords.h"
 #include "modules/MediaShelf/store/StorePurge.h"
@@ -93,6 +94,9 @@ public:
 
     // Uploads still expected back in the running upload, -1 when none runs.
     static int PendingUploads();
+    // The automatic-sync lock for one handler of the module (the views' and
+    // the descriptor's drops); refused, the handler does nothing.
+    static mediashelf::AutoSyncLock HoldSyncLock();
 
     DECLARE_MESSAGE_MAP()
 

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 
@@ -62,6 +63,7 @@ std::u16string freeName(const std::u16string& name, const std::vector<fs::path>&
 
 BEGIN_MESSAGE_MAP(CAlbumViewEdit, CAlbumViewPhoto)
 ON_MESSAGE(CAlbumViewEdit::kStripThumbnailReady, &CAlbumViewEdit::OnStripThumbnailReady)
+ON_COMMAND(CAlbumViewEdit::kCmdReset, &CAlbumViewEdit::OnResetCommand)
 END_MESSAGE_MAP()
 
 CAlbumViewEdit::CAlbumViewEdit(UINT formId)
@@ -83,7 +85,7 @@ void CAlbumViewEdit::OnInitialUpdate()
     m_sizes = new QComboBox(self);
     m_btnCrop = new QPushButton(QString::fromStdU16String(compat::ui::loadString(10572)), self);
     m_btnDone = new QPushButton(QString::fromStdU16String(compat::ui::loadString(10573)), self);
-    m_btnReset = new QPushButton(QString::fromStdU16String(compat::ui::loadString(10504)), self);
+    m_btnReset = new QPushButton(QString::fromStdU16String(compat::ui::loadString(10633)), self);
     for (auto [button, text] : {std::pair{m_btnCrop, 10572}, {m_btnDone, 10573}, {m_btnReset, 10504}})
         button->setToolTip(QString::fromStdU16String(compat::ui::loadString(text)));
     compat::ui::setControlId(m_btnCrop, kCmdCrop);
@@ -94,7 +96,8 @@ void CAlbumViewEdit::OnInitialUpdate()
     m_btnCrop->setCheckable(true);
     QObject::connect(m_btnCrop, &QPushButton::clicked, self, [this] { ToggleCrop(); });
     QObject::connect(m_btnDone, &QPushButton::clicked, self, [this] { OnDone(); });
-    QObject::connect(m_btnReset, &QPushButton::clicked, self, [this] { ResetCrop(); });
+    compat::ui::setControlId(m_btnReset, kCmdReset);
+    QObject::connect(m_btnReset, &QPushButton::clicked, self, [this] { SendMessage(WM_COMMAND, kCmdReset, 0); });
     QObject::connect(m_sizes, &QComboBox::currentIndexChanged, self,
         [this] { m_crop->setTarget(mediashelf::ParseTargetSize(m_sizes->currentText().toStdU16String())); });
     for (QWidget* control : std::initializer_list<QWidget*>{m_crop, m_sizes, m_btnCrop, m_btnDone, m_btnReset, m_zoom})
@@ -119,8 +122,9 @@ void CAlbumViewEdit::LayoutControls(int cx, int cy)
     m_crop->setVisible(editing);
     m_btnCrop->setVisible(editing);
     m_btnDone->setVisible(editing);
-    // Reset stays a command; its button has no room on the row.
-    m_btnReset->setVisible(false);
+    // Reset puts the cut and the zoom back; it means something only while
+    // cutting.
+    m_btnReset->setVisible(cropping);
     m_sizes->setVisible(cropping);
     // The album library shows the strip too; the other modes do not.
     if ((m_nViewMode == kModePhotos || m_nViewMode == kModeHandset) && m_strip.list().widget())
@@ -145,7 +149,10 @@ void CAlbumViewEdit::LayoutControls(int cx, int cy)
     // The zoom slider under the selector, a little wider.
     const QRect sizes = m_sizes->geometry();
     m_zoom->setGeometry(sizes.left() - 5, sizes.bottom() + 3, sizes.width() + 10, 16);
-    m_btnReset->setGeometry(kX + 4 * kSep + 196, kY, std::max(cx - (kX + 4 * kSep + 196) - kX, 60), kH);
+    // Right of the selector, short of the upload button.
+    const int resetLeft = sizes.right() + 7;
+    const int resetRoom = cx - kW - 2 * kX - resetLeft;
+    m_btnReset->setGeometry(resetLeft, kY, std::clamp(m_btnReset->sizeHint().width(), 0, std::max(resetRoom, 0)), kH);
     // The strip runs along the bottom, under the picture.
     if (m_strip.list().widget()) {
         m_strip.list().ShowWindow(SW_SHOW);
@@ -289,6 +296,13 @@ void CAlbumViewEdit::ResetCrop()
     m_crop->reset();
 }
 
+void CAlbumViewEdit::OnResetCommand()
+{
+    const auto lock = HoldSyncLock();
+    if (lock && m_crop)
+        ResetCrop();
+}
+
 void CAlbumViewEdit::RotatePicture(float degrees)
 {
     if (m_nViewMode != kModeEdit) {
@@ -301,7 +315,8 @@ void CAlbumViewEdit::RotatePicture(float degrees)
         return;
     const std::u16string folder = m_strip.list().GetItemFileDir(rows.front());
     const std::u16string name = m_strip.list().GetItemFileName(rows.front());
-    if (mediashelf::RotatePictureFile(folder, name, static_cast<int>(degrees)) != mediashelf::RotateResult::Rotated) {
+    if (mediashelf::RotatePictureFile(folder, name, static_cast<int>(degrees), HandOverGeotags)
+        != mediashelf::RotateResult::Rotated) {
         ShowMessageWithHint(compat::ui::loadString(3127).c_str(), MB_OK | MB_ICONERROR, kHintPhoto, 0, nullptr);
         return;
     }

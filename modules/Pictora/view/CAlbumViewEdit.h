@@ -46,6 +46,8 @@ public:
     void ToggleCrop();
     void OnDone();
     void ResetCrop();
+    // Command 1213, the reset button's.
+    void OnResetCommand();
 
     mediashelf::CropView* cropView() const { return m_crop; }
     QComboBox* sizeSelector() const { return m_sizes; }

@@ -49,6 +49,15 @@ using namespace pictora;
 
 namespace {
 
+// The view that imports files dropped on sidebar nodes.
+CAlbumViewPhoto* g_pDropImportView = nullptr;
+
+void tellMainWindow(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (CWnd* main = AfxGetMainWnd())
+        main->SendMessage(message, wParam, lParam);
+}
+
 constexpr UINT kStrDeleteQuestion = 10515;
 constexpr UINT kStrNoResultsText = 10627;
 constexpr UINT kStrFileMissing = 10621;
@@ -160,6 +169,12 @@ ON_COMMAND(CAlbumViewPhoto::kCmdMenuCopyToFavorite, &CAlbumViewPhoto::OnCopyToFa
 ON_COMMAND(CAlbumViewPhoto::kCmdOpenFolder, &CAlbumViewPhoto::OnOpenFileFolder)
 ON_COMMAND(CAlbumViewPhoto::kCmdCopy, &CAlbumViewPhoto::CopySelectedFiles)
 ON_COMMAND(CAlbumViewPhoto::kCmdPaste, &CAlbumViewPhoto::PasteFiles)
+ON_COMMAND(CAlbumViewPhoto::kCmdAddAlbum, &CAlbumViewPhoto::OnAddAlbum)
+ON_COMMAND(CAlbumViewPhoto::kCmdAddFolder, &CAlbumViewPhoto::OnAddFolder)
+ON_COMMAND(CAlbumViewPhoto::kCmdDeleteNode, &CAlbumViewPhoto::OnDeleteNode)
+ON_COMMAND(CAlbumViewPhoto::kCmdSideNewAlbum, &CAlbumViewPhoto::OnSideNewAlbum)
+ON_COMMAND(CAlbumViewPhoto::kCmdSideNewFolder, &CAlbumViewPhoto::OnSideNewFolder)
+ON_COMMAND(CAlbumViewPhoto::kCmdSideDeleteNode, &CAlbumViewPhoto::OnSideDeleteNode)
 END_MESSAGE_MAP()
 
 CAlbumViewPhoto::CAlbumViewPhoto()
@@ -174,6 +189,10 @@ CAlbumViewPhoto::CAlbumViewPhoto(UINT formId)
 
 CAlbumViewPhoto::~CAlbumViewPhoto()
 {
+    if (g_pDropImportView == this) {
+        g_pDropImportView = nullptr;
+        album().importDropped = nullptr;
+    }
     // The worker stops before the list it paints into goes.
     m_bStopLoading = true;
     m_loader.reset();
@@ -183,6 +202,14 @@ void CAlbumViewPhoto::Init()
 {
     m_pListNode = nullptr;
     m_nCurItem = -1;
+    // Files dropped on a sidebar node reach the descriptor, which has no
+    // window: this view runs their import.
+    g_pDropImportView = this;
+    album().importDropped
+        = [](CFunItemInfo& node, const std::vector<std::u16string>& paths, const std::vector<std::u16string>& before) {
+              if (g_pDropImportView)
+                  g_pDropImportView->ImportDroppedOnNode(node, paths, before);
+          };
 }
 
 void CAlbumViewPhoto::DoDataExchange(CDataExchange* pDX)
@@ -343,6 +370,17 @@ std::vector<std::u16string> CAlbumViewPhoto::ImportDropped(CFunItemInfo& node, c
     if (items.empty() || ImportIntoNode(node, std::move(items)) == 0)
         names.clear();
     return names;
+}
+
+void CAlbumViewPhoto::ImportDroppedOnNode(
+    CFunItemInfo& node, const std::vector<std::u16string>& paths, const std::vector<std::u16string>& before)
+{
+    if (ImportDropped(node, paths).empty())
+        return;
+    tellMainWindow(kSelectTreeItem, 1, reinterpret_cast<LPARAM>(&node));
+    // Pictures that replaced ones of the same name show their new content.
+    if (!before.empty() && m_nViewMode == kModePhotos && m_pListNode == &node)
+        RefreshThumbnails(before);
 }
 
 void CAlbumViewPhoto::SetListRights()
@@ -580,7 +618,14 @@ LRESULT CAlbumViewPhoto::OnQueryCmdUIPhoto(WPARAM id, LPARAM param)
     const auto rows = SelectedPhotoRows();
     const bool oneThere = rows.size() == 1 && RowSource(rows.front()).exists;
     const CFunItemInfo* node = CurrentNode();
+    // The sidebar's menu commands act on the node whose menu is open.
+    if (id >= 33054 && id <= 33058 && album().descriptor)
+        m_pContextNode = album().descriptor->GetPopupItemInfo();
     const CFunItemInfo* context = m_pContextNode;
+    const auto takesImport = [](const CFunItemInfo* n) {
+        return n
+            && (n->m_nKind == mediashelf::kNodeRoot || (n->m_nKind == mediashelf::kNodeAlbum && (n->m_dwFlags & 0x10)));
+    };
     const auto deletable = [](const CFunItemInfo* n) {
         return n
             && ((n->m_pParent && n->m_pParent == album().downloadsNode)
@@ -622,6 +667,20 @@ LRESULT CAlbumViewPhoto::OnQueryCmdUIPhoto(WPARAM id, LPARAM param)
     case 33043:
         enable = deletable(node);
         break;
+    case kCmdImportMenu:
+        enable = pc && !m_bSearchMode && takesImport(node);
+        break;
+    case kCmdSideNewAlbum:
+        enable = pc && context
+            && (context->m_nKind == mediashelf::kNodeRoot
+                || (context->m_nKind == mediashelf::kNodeFolder && !(context->m_dwFlags & mediashelf::kNodeSystem)));
+        break;
+    case kCmdSideNewFolder:
+        enable = pc && context && context->m_nKind == mediashelf::kNodeRoot;
+        break;
+    case kCmdSideImport:
+        enable = pc && !m_bSearchMode && takesImport(context);
+        break;
     case 33057:
         enable = pc && deletable(context);
         break;
@@ -634,6 +693,61 @@ LRESULT CAlbumViewPhoto::OnQueryCmdUIPhoto(WPARAM id, LPARAM param)
     }
     cmdUI->Enable(enable ? TRUE : FALSE);
     return 0;
+}
+
+void CAlbumViewPhoto::OnAddAlbum()
+{
+    const auto lock = HoldSyncLock();
+    if (lock)
+        tellMainWindow(kAddTreeItem, mediashelf::kNodeAlbum, 0);
+}
+
+void CAlbumViewPhoto::OnAddFolder()
+{
+    const auto lock = HoldSyncLock();
+    if (lock)
+        tellMainWindow(kAddTreeItem, mediashelf::kNodeFolder, 0);
+}
+
+void CAlbumViewPhoto::OnDeleteNode()
+{
+    const auto lock = HoldSyncLock();
+    if (lock)
+        tellMainWindow(kDeleteTreeItem, 0, 0);
+}
+
+void CAlbumViewPhoto::AddSideNode(int kind)
+{
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
+    CFunItemInfo* parent = m_pContextNode;
+    m_pContextNode = nullptr;
+    if (!parent || !album().descriptor)
+        return;
+    if (CFunItemInfo* node = album().descriptor->NewFunItemInfo(parent, kind, nullptr, nullptr, nullptr, false))
+        tellMainWindow(kAddTreeItem, 1, reinterpret_cast<LPARAM>(node));
+}
+
+void CAlbumViewPhoto::OnSideNewAlbum()
+{
+    AddSideNode(mediashelf::kNodeAlbum);
+}
+
+void CAlbumViewPhoto::OnSideNewFolder()
+{
+    AddSideNode(mediashelf::kNodeFolder);
+}
+
+void CAlbumViewPhoto::OnSideDeleteNode()
+{
+    const auto lock = HoldSyncLock();
+    if (!lock)
+        return;
+    CFunItemInfo* node = m_pContextNode;
+    m_pContextNode = nullptr;
+    if (node)
+        tellMainWindow(kDeleteTreeItem, 0, reinterpret_cast<LPARAM>(node));
 }
 
 void CAlbumViewPhoto::OnRotateLeft()
@@ -662,7 +776,7 @@ void CAlbumViewPhoto::RotatePicture(float degrees)
     const int row = rows.front();
     const std::u16string folder = m_photos.GetItemFileDir(row);
     const std::u16string name = m_photos.GetItemFileName(row);
-    const auto result = mediashelf::RotatePictureFile(folder, name, static_cast<int>(degrees));
+    const auto result = mediashelf::RotatePictureFile(folder, name, static_cast<int>(degrees), HandOverGeotags);
     if (result != mediashelf::RotateResult::Rotated) {
         askBox(compat::ui::loadString(3127), MB_OK | MB_ICONERROR);
         return;

@@ -39,6 +39,11 @@ public:
                           kCmdSetThumbnail = 33065, kCmdMenuSetThumbnail = 33066, kCmdCopyToFavorite = 33038,
                           kCmdMenuCopyToFavorite = 33052, kCmdOpenFolder = 33060, kCmdSetCover = 33037,
                           kCmdMenuSetCover = 33050, kCmdCopy = 57634, kCmdPaste = 57637;
+    // The sidebar commands: the File menu's act on the current node, the
+    // sidebar menu's on the node whose menu was opened.
+    static constexpr UINT kCmdAddAlbum = 33032, kCmdAddFolder = 33033, kCmdImportMenu = 33034, kCmdDeleteNode = 33043,
+                          kCmdSideNewAlbum = 33054, kCmdSideNewFolder = 33055, kCmdSideImport = 33056,
+                          kCmdSideDeleteNode = 33057, kCmdSideRename = 33058;
     static constexpr int kCell = 138;
 
     CAlbumViewPhoto();
@@ -95,10 +100,21 @@ public:
     void OnCopyToFavorite();
     void OnOpenFileFolder();
     void OnUploadToHandset();
+    void OnAddAlbum();
+    void OnAddFolder();
+    void OnDeleteNode();
+    void OnSideNewAlbum();
+    void OnSideNewFolder();
+    void OnSideDeleteNode();
     // Runs the import wizard into node: with items, on those files alone
     // (processing only); without, the user chooses. Registers what came in
     // (recent list, photo records); the number of files handed over.
     int ImportIntoNode(CFunItemInfo& node, std::vector<mediashelf::ImportItem> items);
+    // Files dropped on a sidebar node: imported into it, which the sidebar
+    // then selects; names of before (the node folder's files until now)
+    // get their thumbnails made again.
+    void ImportDroppedOnNode(
+        CFunItemInfo& node, const std::vector<std::u16string>& paths, const std::vector<std::u16string>& before);
     // Sends the pictures to the current picture kind's upload folder; a
     // preview (the crop of the one picture) goes converted in its place.
     // Editor animations go as GIFs.
@@ -137,6 +153,8 @@ protected:
 private:
     void Init();
     void SetListRights();
+    // A new node of kind under the sidebar menu's node, handed to the host.
+    void AddSideNode(int kind);
     bool SelectedIsJpeg() const;
     bool FavoriteCopyGreyed() const;
     std::u16string FavoritePhotoFolder() const;
