@@ -29,6 +29,7 @@
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
+#include "modules/MediaShelf/view/HandsetCell.h"
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
 #include "modules/Reelhouse/VideoGlobals.h"
 #include "modules/Reelhouse/preview/PlayerWidgets.h"
@@ -96,8 +97,6 @@ constexpr ButtonSkin kDeleteSkin{11568, {3675, 3674, 3676, 3673}, 0, {3615, 3614
 constexpr ButtonSkin kDownloadSkin{11569, {3703, 3702, 3704, 3701}, 0, {3643, 3642, 3644, 3641}, true};
 // The folder the handset list's video rows name as theirs.
 constexpr char16_t kHandsetRowFolder[] = u"[HSDevice]";
-// Phones give no format above this one a name.
-constexpr std::uint32_t kLastNamedVideoFormat = 9;
 
 // The module's run values of one transfer (reset by the dialog's start).
 bool g_bVideoOverwriteAll = false;
@@ -146,26 +145,6 @@ QImage skinIcon(UINT id, int side)
 std::u16string videoTime(std::uint32_t value)
 {
     return value == 0xFFFFFFFFu || value == 0 ? std::u16string() : FormatFileTime(value);
-}
-
-std::u16string videoSizeText(std::uint32_t size)
-{
-    if (size == 0)
-        return {};
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%5.1f KB", size / 1024.0);
-    return compat::utf8ToUtf16(buffer);
-}
-
-// The name the host's format table gives a phone's format code.
-std::u16string videoFormatName(std::uint32_t format)
-{
-    if (format > kLastNamedVideoFormat)
-        return {};
-    for (int i = 0; i < g_nImgFmtCount && i < kImgFormatRows; ++i)
-        if (g_ImgFormatArray[i].nFormatId == static_cast<std::int32_t>(format))
-            return static_cast<const char16_t*>(g_ImgFormatArray[i].strFormat);
-    return {};
 }
 
 std::u16string videoNote(UINT id, int moment)
@@ -706,21 +685,8 @@ void CVideoMgrViewBase::FitVideoIconSpacing()
 {
     if (m_nViewMode != kModeHandset || m_bSpacingFitted || m_list.GetItemCount() == 0)
         return;
-    QAbstractItemView* shown = m_list.itemView();
-    QTreeWidget* tree = m_list.control();
-    if (!shown || !tree)
+    if (!mediashelf::FitIconSpacingToFirstRow(m_list))
         return;
-    // The first row's own cell: its name column in the report view, its
-    // tile in the icon view.
-    const QRect first = shown->visualRect(tree->model()->index(0, 0));
-    RECT client{};
-    m_list.GetClientRect(&client);
-    const int scrollBar = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const int width = first.width();
-    const int height = first.height();
-    if (width <= 0 || (client.right - client.left - scrollBar) / (width + 10) < 1)
-        return;
-    m_list.SetIconSpacing(width + 48, height + 28);
     m_bSpacingFitted = true;
 }
 
@@ -757,16 +723,7 @@ void CVideoMgrViewBase::DropStaleThumbnails(const CVideoFolder& folder, const st
     const auto cacheFolder = ChildPath(ToPath(video().handsetCacheDir), folder.m_strDir);
     if (!cacheFolder)
         return;
-    const fs::path thumbnails = ThumbnailCacheFile(*cacheFolder, kCellSize, kCellSize, u"x").parent_path();
-    std::error_code ec;
-    std::vector<fs::path> stale;
-    for (fs::directory_iterator it(thumbnails, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::u16string name = FromPath(it->path().filename());
-        if (std::find(names.begin(), names.end(), name) == names.end() && it->is_regular_file(ec))
-            stale.push_back(it->path());
-    }
-    for (const fs::path& file : stale)
-        fs::remove(file, ec);
+    mediashelf::PruneCacheFolder(ThumbnailCacheFile(*cacheFolder, kCellSize, kCellSize, u"x").parent_path(), names);
 }
 
 bool CVideoMgrViewBase::IsOnPc(const CVideoFolder& folder, const std::u16string& name) const
@@ -800,8 +757,8 @@ void CVideoMgrViewBase::DrawVideoItem(const CVideoFolder& folder, std::size_t in
     else
         m_list.SetItemText(item, 0, row.name.c_str());
     m_list.SetItemData(item, index);
-    m_list.SetItemText(item, kVideoColumnSize, videoSizeText(row.size).c_str());
-    m_list.SetItemText(item, kVideoColumnType, videoFormatName(row.format).c_str());
+    m_list.SetItemText(item, kVideoColumnSize, mediashelf::KilobyteText(row.size).c_str());
+    m_list.SetItemText(item, kVideoColumnType, mediashelf::PhoneFormatName(row.format).c_str());
     const std::u16string modified = videoTime(row.date);
     m_list.SetItemText(item, kVideoColumnModified, modified.c_str());
     m_list.SetItemText(
