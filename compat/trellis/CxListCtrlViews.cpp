@@ -4,6 +4,8 @@
 #include "compat/trellis/CxListItemDelegate.h"
 #include "compat/trellis/ListDragDrop.h"
 #include "compat/trellis/ListIconSet.h"
+#include "compat/trellis/SkinScrollBar.h"
+#include "compat/trellis/SkinWndScroll.h"
 #include "compat/trellis/ViewPictures.h"
 #include "compat/ui/CImageList.h"
 #include "compat/ui/ResourceImages.h"
@@ -154,6 +156,11 @@ void CxListCtrl::showViewForStyle()
     if (!tree)
         return;
     const DWORD type = m_dwStyle & LVS_TYPEMASK;
+    // The tree's own bars would stand over the icon view that covers it:
+    // they show only with the report.
+    const Qt::ScrollBarPolicy treeBars = type == LVS_REPORT ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    tree->setVerticalScrollBarPolicy(treeBars);
+    tree->setHorizontalScrollBarPolicy(treeBars);
     if (type == LVS_REPORT) {
         if (m_iconView) {
             m_iconView->hide();
@@ -174,6 +181,8 @@ void CxListCtrl::showViewForStyle()
         view->setResizeMode(QListView::Adjust);
         view->setMouseTracking(true);
         m_iconView = view;
+        if (auto* bar = dynamic_cast<SkinScrollBar*>(tree->verticalScrollBar()))
+            SetSkinScrollBars(view, bar->pieces());
         watchView(view);
         if (m_dragDrop)
             m_dragDrop->watch(view);

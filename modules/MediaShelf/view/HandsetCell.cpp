@@ -107,8 +107,8 @@ QImage MakeHandsetCell(const QImage& picture, int cell, const CellFrame& frame, 
     const QRect top(place.left() - margins.left, place.top() - margins.top,
         place.width() + margins.left + margins.right, margins.top);
     const QRect right(place.right() + 1, place.top(), margins.right, place.height());
-    const QRect bottom(place.left() - margins.left, place.bottom() + 1, place.width() + margins.left + margins.right,
-        margins.bottom);
+    const QRect bottom(
+        place.left() - margins.left, place.bottom() + 1, place.width() + margins.left + margins.right, margins.bottom);
     const QColor line(0xD8, 0xD8, 0xD8);
     if (usablePiece(frame.left, frame.left.width(), cell))
         drawPiece(painter, frame.left, left);

@@ -7,6 +7,7 @@
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
 #include "compat/commonry/ResourceLoader.h"
+#include "compat/trellis/SkinScrollBar.h"
 #include "compat/trellis/TrellisGdi.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/win/Modules.h"
@@ -31,6 +32,7 @@
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -128,7 +130,10 @@ protected:
     CPictureFolder& cameraFolder() { return *view->pictures().kinds()[0]->m_Folders[0]; }
     QImage cellOf(int row) { return list().rowIcon(row, true, false).toImage(); }
     fs::path cameraPhotos() const { return ToPath(album().photoDir) / "sdcard_DCIM_Camera"; }
-    fs::path cameraCache() const { return ToPath(album().handsetCacheDir) / "sdcard_DCIM_Camera" / "ALBUM.DB" / "138x138"; }
+    fs::path cameraCache() const
+    {
+        return ToPath(album().handsetCacheDir) / "sdcard_DCIM_Camera" / "ALBUM.DB" / "138x138";
+    }
 
     void download(const std::u16string& name)
     {
@@ -244,8 +249,7 @@ TEST_F(HandsetPictureLookTest, TheColumnsTellSizeTypeAndTimes)
         std::u16string name;
         std::u16string size, type, modified, taken;
     } cases[] = {
-        {u"photo.png", mediashelf::KilobyteText(static_cast<std::uint32_t>(photoBytes.size())), u"PNG", dated,
-            dated},
+        {u"photo.png", mediashelf::KilobyteText(static_cast<std::uint32_t>(photoBytes.size())), u"PNG", dated, dated},
         {u"undated.png", u"  3.5 KB", u"", u"", u""},
     };
     for (const auto& c : cases) {
@@ -311,9 +315,13 @@ TEST_F(HandsetPictureLookTest, FiveHundredPicturesFillTheListAndKeepNoneInMemory
         EXPECT_TRUE(row.raw.empty());
     }
     verdigo::test::grab(view.get(), "handset-pictures-500");
-    list().EnsureVisible(499, FALSE);
+    list().itemView()->scrollToBottom();
     QApplication::processEvents();
     verdigo::test::grab(view.get(), "handset-pictures-500-end");
+    // What shows at the right edge is the tiles' own bar, at their end.
+    QScrollBar* bar = list().itemView()->verticalScrollBar();
+    EXPECT_EQ(view->childAt(bar->mapTo(view.get(), QPoint(bar->width() / 2, bar->height() / 2))), bar);
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 // The icon spacing starts at the cell and is fitted to the first row's cell
@@ -359,7 +367,12 @@ TEST_F(HandsetPictureLookTest, TheButtonsAndTheHeaderBandComeFromTheSkin)
         EXPECT_EQ(b.button->widget()->geometry(), b.where);
         EXPECT_TRUE(b.button->GetWindowText().empty()) << "the skin's picture names it";
     }
-    EXPECT_TRUE(list().IsSkinScrollBarVisible(TRUE) || list().GetItemCount() < 20);
+    // The tiles scroll with the skin's bars, as the report would.
+    for (QScrollBar* bar : {list().itemView()->verticalScrollBar(), list().itemView()->horizontalScrollBar()}) {
+        auto* skinned = dynamic_cast<SkinScrollBar*>(bar);
+        ASSERT_NE(skinned, nullptr);
+        EXPECT_TRUE(skinned->skinned());
+    }
 
     HBITMAP bandBitmap = LoadBitmap(g_hSkinInstance, u"PANEL_TOOLBAR_BMP");
     ASSERT_NE(bandBitmap, nullptr);

@@ -68,9 +68,9 @@ constexpr int kHandsetWhiteTop = 55, kHandsetBottomLineGap = 132;
 constexpr UINT kKeyF1 = 0x70;
 
 // The skin's layout of the page, read once per process.
-constexpr const char* kSkinLayoutNames[] = {"AppSkinMainTopBg_Y", "AppSkinMainTopBg_H", "AppSkinMainTopBg_W",
-    "AppSkinMainLftBg_X", "AppSkinMainLftBg_W", "AppSkinFuncBtn_X", "AppSkinFuncBtn_Y", "AppSkinFuncBtn_W",
-    "AppSkinFuncBtn_H", "AppSkinFuncBtn_SEP"};
+constexpr const char* kSkinLayoutNames[]
+    = {"AppSkinMainTopBg_Y", "AppSkinMainTopBg_H", "AppSkinMainTopBg_W", "AppSkinMainLftBg_X", "AppSkinMainLftBg_W",
+        "AppSkinFuncBtn_X", "AppSkinFuncBtn_Y", "AppSkinFuncBtn_W", "AppSkinFuncBtn_H", "AppSkinFuncBtn_SEP"};
 constexpr std::size_t kFuncButtonFirst = 5;
 std::array<std::int32_t, std::size(kSkinLayoutNames)> g_albumSkinLayout{};
 bool g_bAlbumSkinLayoutComplete = false;
@@ -225,8 +225,8 @@ void CAlbumViewBase::ShowFolderList(CFunItemInfo* node)
     QImage folderTile = handsetSkinPicture(kFolderTile);
     if (folderTile.isNull())
         folderTile = QApplication::style()->standardIcon(QStyle::SP_DirIcon).pixmap(64, 64).toImage();
-    m_list.SetIconList(folderTile, handsetSkinPicture(kSmallTile), kHandsetSmallIcon, kHandsetSmallIcon, kCellSize,
-        kCellSize, 24);
+    m_list.SetIconList(
+        folderTile, handsetSkinPicture(kSmallTile), kHandsetSmallIcon, kHandsetSmallIcon, kCellSize, kCellSize, 24);
     // Folders keep the phone's order.
     m_list.ModifyStyle(LVS_SORTASCENDING | LVS_SORTDESCENDING, 0);
     if (!node)
@@ -360,7 +360,7 @@ void CAlbumViewBase::DrawPictureItem(std::uint32_t kind, int item, int index, CP
     const bool shown = item >= 0 && item < m_list.GetItemCount()
         && m_list.GetItemData(item) == static_cast<DWORD_PTR>(index)
         && QString::fromStdU16String(m_list.GetItemText(item, 0))
-                   .compare(QString::fromStdU16String(row.name), Qt::CaseInsensitive)
+                .compare(QString::fromStdU16String(row.name), Qt::CaseInsensitive)
             == 0;
     if (shown)
         m_list.SetItemText(item, 0, row.name.c_str());
