@@ -1,5 +1,6 @@
 #include "modules/MediaShelf/view/HandsetCell.h"
 
+#include "compat/trellis/CxFileListCtrl.h"
 #include "compat/trellis/CxListCtrl.h"
 #include "compat/trellis/ListIconSet.h"
 #include "compat/trellis/TrellisDraw.h"
@@ -186,6 +187,29 @@ std::u16string PhoneFormatName(std::uint32_t format)
         if (g_ImgFormatArray[i].nFormatId == static_cast<std::int32_t>(format))
             return static_cast<const char16_t*>(g_ImgFormatArray[i].strFormat);
     return {};
+}
+
+bool HandsetRowCarriesName(const std::u16string& name)
+{
+    return !name.empty() && name.find_first_of(u"/\\") == std::u16string::npos;
+}
+
+int InsertHandsetRow(CxFileListCtrl& list, const std::u16string& name)
+{
+    const int row = list.GetItemCount();
+    if (HandsetRowCarriesName(name) && list.UpdateContent({u"[HSDevice]\\" + name}, 0, nullptr, nullptr) == 0
+        && list.GetItemCount() == row + 1)
+        return row;
+    return list.InsertItem(row, name.c_str());
+}
+
+std::u16string HandsetFolderKey(std::u16string path)
+{
+    while (!path.empty() && path.back() == u' ')
+        path.pop_back();
+    if (!path.empty() && (path.back() == u'\\' || path.back() == u'/'))
+        path.pop_back();
+    return path;
 }
 
 void PruneCacheFolder(const fs::path& folder, const std::vector<std::u16string>& keep)

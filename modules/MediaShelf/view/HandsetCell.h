@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class CxFileListCtrl;
 class CxListCtrl;
 
 namespace mediashelf {
@@ -53,6 +54,15 @@ MEDIASHELF_EXPORT std::u16string KilobyteText(std::uint32_t size);
 // The host's name of a phone's image format code; empty past the named
 // ones or for a code the table lacks.
 MEDIASHELF_EXPORT std::u16string PhoneFormatName(std::uint32_t format);
+
+// A picture's or video's row names it as a file of the handset's own folder,
+// so the file list sorts and finds it by name and shows the name alone;
+// a name that is not one component gets a plain row. The new row's index.
+MEDIASHELF_EXPORT bool HandsetRowCarriesName(const std::u16string& name);
+MEDIASHELF_EXPORT int InsertHandsetRow(CxFileListCtrl& list, const std::u16string& name);
+// The folder key a sidebar path names: blanks at its end and one final
+// separator dropped; empty when nothing is left.
+MEDIASHELF_EXPORT std::u16string HandsetFolderKey(std::u16string path);
 
 // Deletes the files in folder whose names are not in keep; folders in it
 // and other sizes' caches stay.

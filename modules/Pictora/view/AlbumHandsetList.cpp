@@ -59,9 +59,6 @@ constexpr std::array<UINT, 9> kHandsetScrollBitmaps = {779, 789, 793, 790, 794, 
 constexpr mediashelf::ButtonSkin kHandsetDeleteSkin{10568, {1675, 1674, 1676, 1673}, 0, {1615, 1614, 1616, 1613}, true};
 constexpr mediashelf::ButtonSkin kHandsetDownloadSkin{
     10569, {1703, 1702, 1704, 1701}, 0, {1643, 1642, 1644, 1641}, true};
-// The folder the picture rows name as theirs, so the file list sorts and
-// finds them by name.
-constexpr char16_t kHandsetPictureFolder[] = u"[HSDevice]";
 // The white page starts below the header band; the line above the bottom
 // strip lies this far above the bottom.
 constexpr int kHandsetWhiteTop = 55, kHandsetBottomLineGap = 132;
@@ -99,21 +96,6 @@ QImage handsetSkinPicture(UINT id)
     QImage image = BitmapImage(bitmap);
     DeleteObject(bitmap);
     return image;
-}
-
-bool handsetRowCarriesName(const std::u16string& name)
-{
-    return !name.empty() && name.find_first_of(u"/\\") == std::u16string::npos;
-}
-
-int insertHandsetRow(CxFileListCtrl& list, const std::u16string& name)
-{
-    const int row = list.GetItemCount();
-    if (handsetRowCarriesName(name)
-        && list.UpdateContent({std::u16string(kHandsetPictureFolder) + u"\\" + name}, 0, nullptr, nullptr) == 0
-        && list.GetItemCount() == row + 1)
-        return row;
-    return list.InsertItem(row, name.c_str());
 }
 
 // The folder's directory under root, none for a key that is not one name.
@@ -365,7 +347,7 @@ void CAlbumViewBase::DrawPictureItem(std::uint32_t kind, int item, int index, CP
     if (shown)
         m_list.SetItemText(item, 0, row.name.c_str());
     else
-        item = insertHandsetRow(m_list, row.name);
+        item = mediashelf::InsertHandsetRow(m_list, row.name);
     if (item < 0)
         return;
     m_list.SetItemData(item, static_cast<DWORD_PTR>(index));
@@ -412,11 +394,7 @@ void CAlbumViewBase::SelectHandsetFolder(const std::u16string& path)
     CPictureKind* kind = m_pictures.FindPictureKind(m_nCurKind);
     if (!kind)
         return;
-    std::u16string key = path;
-    while (!key.empty() && key.back() == u' ')
-        key.pop_back();
-    if (!key.empty() && (key.back() == u'\\' || key.back() == u'/'))
-        key.pop_back();
+    const std::u16string key = mediashelf::HandsetFolderKey(path);
     if (key.empty())
         return;
     CPictureFolder* current = kind->CurrentFolder();

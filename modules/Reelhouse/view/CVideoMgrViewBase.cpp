@@ -95,8 +95,6 @@ constexpr int kWhiteTop = 55, kBottomLineGap = 132;
 constexpr std::array<UINT, 9> kScrollBitmaps = {779, 789, 793, 790, 794, 791, 795, 788, 792};
 constexpr ButtonSkin kDeleteSkin{11568, {3675, 3674, 3676, 3673}, 0, {3615, 3614, 3616, 3613}, true};
 constexpr ButtonSkin kDownloadSkin{11569, {3703, 3702, 3704, 3701}, 0, {3643, 3642, 3644, 3641}, true};
-// The folder the handset list's video rows name as theirs.
-constexpr char16_t kHandsetRowFolder[] = u"[HSDevice]";
 
 // The module's run values of one transfer (reset by the dialog's start).
 bool g_bVideoOverwriteAll = false;
@@ -227,23 +225,6 @@ CVideoFolder* videoFolderOfKey(const CVideoKind& kind, const std::u16string& key
         if (folder->m_strDir == key)
             return folder.get();
     return nullptr;
-}
-
-// A video's row names the video as a file of the handset's own folder, so
-// the file list sorts and finds it by name; it shows the name alone.
-bool RowCarriesName(const std::u16string& name)
-{
-    return !name.empty() && name.find_first_of(u"/\\") == std::u16string::npos;
-}
-
-int InsertPhoneRow(CxFileListCtrl& list, const std::u16string& name)
-{
-    const int row = list.GetItemCount();
-    if (RowCarriesName(name)
-        && list.UpdateContent({std::u16string(kHandsetRowFolder) + u"\\" + name}, 0, nullptr, nullptr) == 0
-        && list.GetItemCount() == row + 1)
-        return row;
-    return list.InsertItem(row, name.c_str());
 }
 
 // The cell of a row: the picture fitted on white; faded when the video is
@@ -747,13 +728,13 @@ void CVideoMgrViewBase::DrawVideoItem(const CVideoFolder& folder, std::size_t in
             m_list.DeleteItem(item);
         return;
     }
-    if (item >= 0 && m_list.GetItemFileName(item) != row.name && RowCarriesName(row.name)) {
+    if (item >= 0 && m_list.GetItemFileName(item) != row.name && mediashelf::HandsetRowCarriesName(row.name)) {
         // The slot holds another video now: its row is made anew.
         m_list.DeleteItem(item);
         item = -1;
     }
     if (item < 0)
-        item = InsertPhoneRow(m_list, row.name);
+        item = mediashelf::InsertHandsetRow(m_list, row.name);
     else
         m_list.SetItemText(item, 0, row.name.c_str());
     m_list.SetItemData(item, index);
@@ -796,11 +777,7 @@ void CVideoMgrViewBase::SelectHandsetFolder(const std::u16string& path)
     CVideoKind* kind = m_videos.FindVideoKind(m_nCurKind);
     if (!kind)
         return;
-    std::u16string key = path;
-    while (!key.empty() && key.back() == u' ')
-        key.pop_back();
-    if (!key.empty() && (key.back() == u'\\' || key.back() == u'/'))
-        key.pop_back();
+    const std::u16string key = mediashelf::HandsetFolderKey(path);
     if (key.empty())
         return;
     CVideoFolder* current = kind->CurrentFolder();
