@@ -28,8 +28,12 @@ bool OnPcWithSize(const std::optional<fs::path>& entry, const std::optional<fs::
 bool PcNameTaken(const std::optional<fs::path>& file)
 {
     std::error_code ec;
-    // A link counts too, even one that points nowhere: it is not ours to replace.
-    return file && (fs::exists(fs::symlink_status(*file, ec)) || ec);
+    // A link counts too, even one that points nowhere: it is not ours to
+    // replace. Only a name known to be free is free.
+    if (!file)
+        return false;
+    const bool exists = fs::exists(fs::symlink_status(*file, ec));
+    return exists || (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory);
 }
 
 SyncItem SyncItemFate(const std::optional<fs::path>& entry, const std::optional<fs::path>& file, std::uint64_t size)
