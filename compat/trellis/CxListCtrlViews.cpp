@@ -11,7 +11,9 @@
 #include "compat/ui/ResourceImages.h"
 
 #include <QListView>
+#include <QPoint>
 #include <QTreeWidget>
+#include <QVariant>
 
 using compat::trellis::fromColorRef;
 
@@ -157,10 +159,22 @@ void CxListCtrl::showViewForStyle()
         return;
     const DWORD type = m_dwStyle & LVS_TYPEMASK;
     // The tree's own bars would stand over the icon view that covers it:
-    // they show only with the report.
-    const Qt::ScrollBarPolicy treeBars = type == LVS_REPORT ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-    tree->setVerticalScrollBarPolicy(treeBars);
-    tree->setHorizontalScrollBarPolicy(treeBars);
+    // they are off while another view shows, and as they were with the
+    // report.
+    const char* const kSavedBars = "cxSavedTreeBars";
+    const QVariant saved = tree->property(kSavedBars);
+    if (type != LVS_REPORT && !saved.isValid()) {
+        tree->setProperty(kSavedBars,
+            QPoint(static_cast<int>(tree->verticalScrollBarPolicy()),
+                static_cast<int>(tree->horizontalScrollBarPolicy())));
+        tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    } else if (type == LVS_REPORT && saved.isValid()) {
+        const QPoint policies = saved.toPoint();
+        tree->setVerticalScrollBarPolicy(static_cast<Qt::ScrollBarPolicy>(policies.x()));
+        tree->setHorizontalScrollBarPolicy(static_cast<Qt::ScrollBarPolicy>(policies.y()));
+        tree->setProperty(kSavedBars, QVariant());
+    }
     if (type == LVS_REPORT) {
         if (m_iconView) {
             m_iconView->hide();
