@@ -3,6 +3,7 @@
 #include "compat/trellis/CxListItemDelegate.h"
 #include "compat/trellis/ListDragDrop.h"
 #include "compat/trellis/ListIconSet.h"
+#include "compat/trellis/SkinScrollBar.h"
 #include "compat/trellis/SkinWndScroll.h"
 #include "compat/ui/CImageList.h"
 #include "compat/ui/ControlNotifier.h"
@@ -386,6 +387,9 @@ BOOL CxListCtrl::InitSkinScrollBar(HINSTANCE skin, UINT trackV, UINT up, UINT up
     if (!control() || m_pScrollWrapper)
         return FALSE;
     m_pScrollWrapper = SkinWndScroll(this, skin, trackV, up, upDown, down, downDown, thumb, thumbDown, trackH, corner);
+    // The icon view scrolls on its own: it takes the same bars.
+    if (auto* bar = dynamic_cast<SkinScrollBar*>(control()->verticalScrollBar()); bar && m_iconView)
+        SetSkinScrollBars(m_iconView, bar->pieces());
     return m_pScrollWrapper != nullptr;
 }
 

@@ -4,12 +4,16 @@
 #include "compat/trellis/CxListItemDelegate.h"
 #include "compat/trellis/ListDragDrop.h"
 #include "compat/trellis/ListIconSet.h"
+#include "compat/trellis/SkinScrollBar.h"
+#include "compat/trellis/SkinWndScroll.h"
 #include "compat/trellis/ViewPictures.h"
 #include "compat/ui/CImageList.h"
 #include "compat/ui/ResourceImages.h"
 
 #include <QListView>
+#include <QPoint>
 #include <QTreeWidget>
+#include <QVariant>
 
 using compat::trellis::fromColorRef;
 
@@ -154,6 +158,23 @@ void CxListCtrl::showViewForStyle()
     if (!tree)
         return;
     const DWORD type = m_dwStyle & LVS_TYPEMASK;
+    // The tree's own bars would stand over the icon view that covers it:
+    // they are off while another view shows, and as they were with the
+    // report.
+    const char* const kSavedBars = "cxSavedTreeBars";
+    const QVariant saved = tree->property(kSavedBars);
+    if (type != LVS_REPORT && !saved.isValid()) {
+        tree->setProperty(kSavedBars,
+            QPoint(static_cast<int>(tree->verticalScrollBarPolicy()),
+                static_cast<int>(tree->horizontalScrollBarPolicy())));
+        tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    } else if (type == LVS_REPORT && saved.isValid()) {
+        const QPoint policies = saved.toPoint();
+        tree->setVerticalScrollBarPolicy(static_cast<Qt::ScrollBarPolicy>(policies.x()));
+        tree->setHorizontalScrollBarPolicy(static_cast<Qt::ScrollBarPolicy>(policies.y()));
+        tree->setProperty(kSavedBars, QVariant());
+    }
     if (type == LVS_REPORT) {
         if (m_iconView) {
             m_iconView->hide();
@@ -174,6 +195,8 @@ void CxListCtrl::showViewForStyle()
         view->setResizeMode(QListView::Adjust);
         view->setMouseTracking(true);
         m_iconView = view;
+        if (auto* bar = dynamic_cast<SkinScrollBar*>(tree->verticalScrollBar()))
+            SetSkinScrollBars(view, bar->pieces());
         watchView(view);
         if (m_dragDrop)
             m_dragDrop->watch(view);

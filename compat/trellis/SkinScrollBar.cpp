@@ -50,6 +50,7 @@ void drawCapped(QPainter& p, const QRect& target, const QPixmap& piece, Qt::Orie
 SkinScrollBar::SkinScrollBar(Qt::Orientation orientation, const SkinScrollPieces& pieces, QWidget* parent)
     : QScrollBar(orientation, parent)
     , m_skinned(pieces.complete())
+    , m_pieces(pieces)
 {
     if (!m_skinned)
         return;

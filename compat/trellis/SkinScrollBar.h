@@ -23,6 +23,8 @@ public:
 
     QSize sizeHint() const override;
     bool skinned() const { return m_skinned; }
+    // The pictures it was made from, for a second view of the same window.
+    const SkinScrollPieces& pieces() const { return m_pieces; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -30,4 +32,5 @@ protected:
 private:
     QPixmap m_track, m_less, m_lessDown, m_more, m_moreDown, m_thumb, m_thumbDown;
     bool m_skinned = false;
+    SkinScrollPieces m_pieces;
 };

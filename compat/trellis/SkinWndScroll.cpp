@@ -32,6 +32,22 @@ protected:
 
 } // namespace
 
+void SetSkinScrollBars(QAbstractScrollArea* area, const SkinScrollPieces& pieces)
+{
+    if (!area)
+        return;
+    area->setVerticalScrollBar(new SkinScrollBar(Qt::Vertical, pieces));
+    area->setHorizontalScrollBar(new SkinScrollBar(Qt::Horizontal, pieces));
+    if (!pieces.corner.isNull()) {
+        auto* box = new QWidget;
+        box->setAutoFillBackground(true);
+        QPalette palette = box->palette();
+        palette.setBrush(QPalette::Window, QBrush(pieces.corner));
+        box->setPalette(palette);
+        area->setCornerWidget(box);
+    }
+}
+
 CWnd* SkinWndScroll(CWnd* window, HINSTANCE skin, UINT trackV, UINT up, UINT upDown, UINT down, UINT downDown,
     UINT thumb, UINT thumbDown, UINT trackH, UINT corner)
 {
@@ -39,7 +55,7 @@ CWnd* SkinWndScroll(CWnd* window, HINSTANCE skin, UINT trackV, UINT up, UINT upD
     if (!target)
         return nullptr;
     using compat::trellis::viewPicture;
-    SkinScrollPieces pieces{viewPicture(trackV, skin), viewPicture(up, skin), viewPicture(upDown, skin),
+    const SkinScrollPieces pieces{viewPicture(trackV, skin), viewPicture(up, skin), viewPicture(upDown, skin),
         viewPicture(down, skin), viewPicture(downDown, skin), viewPicture(thumb, skin), viewPicture(thumbDown, skin),
         viewPicture(trackH, skin), viewPicture(corner, skin)};
 
@@ -54,17 +70,6 @@ CWnd* SkinWndScroll(CWnd* window, HINSTANCE skin, UINT trackV, UINT up, UINT upD
     target->setVisible(visible);
     wrapper->setVisible(visible);
 
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(target)) {
-        area->setVerticalScrollBar(new SkinScrollBar(Qt::Vertical, pieces));
-        area->setHorizontalScrollBar(new SkinScrollBar(Qt::Horizontal, pieces));
-        if (!pieces.corner.isNull()) {
-            auto* box = new QWidget;
-            box->setAutoFillBackground(true);
-            QPalette palette = box->palette();
-            palette.setBrush(QPalette::Window, QBrush(pieces.corner));
-            box->setPalette(palette);
-            area->setCornerWidget(box);
-        }
-    }
+    SetSkinScrollBars(qobject_cast<QAbstractScrollArea*>(target), pieces);
     return wrapper;
 }

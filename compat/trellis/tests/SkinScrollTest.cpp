@@ -6,6 +6,8 @@
 #include "compat/win/Modules.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -177,3 +179,42 @@ TEST_F(SkinScrollTest, MissingPiecesLeaveThePlainBarsAndAreLoggedOnce)
 }
 
 } // namespace
+
+// The icon view covers the tree: it scrolls with the same skinned bars,
+// whether it is made before or after the skin, and the tree's own bars stay
+// off under it; back in the report the tree's bars are as they were.
+TEST_F(SkinScrollTest, TheIconViewScrollsWithTheSkinsBarsAndTheTreesStayUnder)
+{
+    m_parent.resize(240, 220);
+    m_parent.show();
+    for (const bool iconsFirst : {true, false}) {
+        SCOPED_TRACE(iconsFirst ? "icons, then the skin" : "the skin, then icons");
+        CxListCtrl list;
+        ASSERT_TRUE(list.Create(trellis_test::kChildVisible, RECT{10, 10, 210, 190}, &m_parent, 6028));
+        list.InsertColumn(0, u"File", 0, 400);
+        for (int i = 0; i < 60; ++i)
+            list.InsertItem(i, QStringLiteral("file %1.jpg").arg(i).toStdU16String().c_str());
+        list.control()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        if (iconsFirst)
+            list.ModifyStyle(LVS_TYPEMASK, LVS_ICON);
+        ASSERT_TRUE(list.InitSkinScrollBar(m_skin, 779, 789, 793, 790, 794, 791, 795, 788, 792));
+        if (!iconsFirst)
+            list.ModifyStyle(LVS_TYPEMASK, LVS_ICON);
+        QCoreApplication::processEvents();
+        QAbstractItemView* icons = list.itemView();
+        ASSERT_NE(icons, list.control());
+        auto* bar = dynamic_cast<SkinScrollBar*>(icons->verticalScrollBar());
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(bar->skinned());
+        EXPECT_EQ(list.control()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        EXPECT_EQ(list.control()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        icons->scrollToBottom();
+        QCoreApplication::processEvents();
+        QWidget* shown = m_parent.childAt(bar->mapTo(&m_parent, QPoint(bar->width() / 2, bar->height() / 2)));
+        EXPECT_EQ(shown, bar) << "the tiles' own bar shows";
+
+        list.ModifyStyle(LVS_TYPEMASK, LVS_REPORT);
+        EXPECT_EQ(list.control()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+        EXPECT_EQ(list.control()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    }
+}

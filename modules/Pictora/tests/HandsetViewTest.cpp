@@ -7,6 +7,7 @@
 #include "compat/commonry/CommonryState.h"
 #include "compat/testing/FileSizeLimit.h"
 #include "compat/ui/CMenu.h"
+#include "compat/win/TextCodec.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
@@ -70,7 +71,7 @@ protected:
         auto& camera = relay.AddFolder(u"/sdcard/DCIM/Camera", u"Camera", 0x10);
         relay.AddPicture(camera, u"IMG_0001.jpg", bytesOf("first picture"));
         relay.AddPicture(camera, u"IMG_0002.jpg", bytesOf("second picture"));
-        relay.AddPicture(camera, u"../escape.jpg", bytesOf("hostile"));
+        relay.AddPicture(camera, u"../zz-escape.jpg", bytesOf("hostile"));
         relay.AddFolder(u"/sdcard/Pictures", u"Pictures", 0x11);
 
         view = verdigo::test::ShowMediaView<CAlbumViewBase>(720, 480);
@@ -105,12 +106,22 @@ protected:
         const fs::path photos = ToPath(album().photoDir) / "sdcard_DCIM_Camera";
         EXPECT_EQ(fileText(photos / "IMG_0001.jpg"), "first picture");
         EXPECT_EQ(fileText(photos / "IMG_0002.jpg"), "second picture");
-        EXPECT_EQ(fileText(photos / "escape.jpg"), "hostile");
-        EXPECT_FALSE(fs::exists(ToPath(album().photoDir) / "escape.jpg"));
+        EXPECT_EQ(fileText(photos / "zz-escape.jpg"), "hostile");
+        EXPECT_FALSE(fs::exists(ToPath(album().photoDir) / "zz-escape.jpg"));
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
         for (const auto& row : cameraRows())
             EXPECT_EQ(row.raw.capacity(), 0u) << "the saved bytes stay in memory";
+    }
+
+    // The list sorts its rows by name: a picture's row, found by its name.
+    int rowOf(const std::u16string& name)
+    {
+        for (int row = 0; row < view->handsetList().GetItemCount(); ++row)
+            if (view->handsetList().GetItemText(row, 0) == name)
+                return row;
+        ADD_FAILURE() << "no row " << compat::utf16ToUtf8(name);
+        return -1;
     }
 
     const std::vector<PictureRow>& cameraRows() { return view->pictures().kinds()[0]->m_Folders[0]->m_Rows; }
@@ -425,7 +436,7 @@ TEST_F(HandsetViewTest, ABatchThatCouldNotSaveEveryPictureSaysWhichFailed)
     // A run the user ends with No on its last picture still says what
     // failed before.
     {
-        verdigo::test::SelectRows(view->handsetList(), {0, 1});
+        verdigo::test::SelectRows(view->handsetList(), {rowOf(u"BIG_1.jpg"), rowOf(u"small.jpg")});
         verdigo::test::ReplaceAnswer no(CReplaceConfirmDlg::kSkip);
         FakeMessageBox ended({IDOK, IDOK});
         verdigo::test::FileSizeLimit disk(64 * 1024);
@@ -438,7 +449,7 @@ TEST_F(HandsetViewTest, ABatchThatCouldNotSaveEveryPictureSaysWhichFailed)
     }
 
     // Another run starts without the last one's failures.
-    verdigo::test::SelectRows(view->handsetList(), {0, 1});
+    verdigo::test::SelectRows(view->handsetList(), {rowOf(u"BIG_1.jpg"), rowOf(u"small.jpg")});
     verdigo::test::ReplaceAnswer replace(CReplaceConfirmDlg::kReplace);
     FakeMessageBox again({IDOK});
     view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
@@ -455,7 +466,7 @@ TEST_F(HandsetViewTest, DeletedPicturesLeaveThePhoneAndTheListIsReadAgain)
     view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDelete, 0);
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->handsetList().GetItemCount() == 2; }));
     EXPECT_EQ(relay.folders[0].pictures.size(), 2u);
-    EXPECT_EQ(view->handsetList().GetItemText(1, 0), u"escape.jpg");
+    EXPECT_EQ(view->handsetList().GetItemText(1, 0), u"zz-escape.jpg");
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, u"Are you sure you want to delete the selected file(s)?");
 

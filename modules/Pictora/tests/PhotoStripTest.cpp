@@ -348,10 +348,13 @@ TEST_F(PhotoStripTest, ToolTipsSayWhyAPhotoIsFadedAndWhatAPhoneFolderIs)
     std::ofstream(ToPath(album().photoDir) / "DCIM_Camera" / "kept.jpg") << "x";
     view->FillPictureList(1);
     ASSERT_EQ(view->handsetList().GetItemCount(), 2);
-    EXPECT_EQ(view->ToolTipText(CAlbumViewBase::kHandsetList, 0),
+    // The list sorts the pictures by name.
+    const int fresh = view->handsetList().GetItemText(0, 0) == u"new.jpg" ? 0 : 1;
+    EXPECT_EQ(view->handsetList().GetItemText(1 - fresh, 0), u"kept.jpg");
+    EXPECT_EQ(view->ToolTipText(CAlbumViewBase::kHandsetList, fresh),
         u"<ct=0x0000FF><al_c>Not downloaded yet !<br><ct=0x008000><hr=100%><br><cti=17><al_l>Download it to see it on "
         u"the PC.");
-    EXPECT_TRUE(view->ToolTipText(CAlbumViewBase::kHandsetList, 1).empty());
+    EXPECT_TRUE(view->ToolTipText(CAlbumViewBase::kHandsetList, 1 - fresh).empty());
     phone->m_Children.RemoveAll();
     delete camera;
 }

@@ -5,6 +5,7 @@
 #include "compat/ui/CursorService.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
+#include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/MediaShelf/store/NodeOps.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
 #include "modules/MediaShelf/view/AlbumCover.h"

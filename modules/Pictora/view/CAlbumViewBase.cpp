@@ -66,7 +66,6 @@ constexpr UINT kCommandDone = 2007;
 constexpr UINT kAfterSecondRestart = 2145;
 constexpr UINT kCmdRename = 33019;
 constexpr std::uint32_t kNoDownloadAll = 0x200000;
-constexpr int kColumnSize = 1, kColumnModified = 2;
 
 // The module's run values of one transfer (reset by the dialog's start).
 bool g_bOverwriteAll = false;
@@ -92,29 +91,6 @@ public:
         : AutoSyncLock(album().descriptor ? static_cast<const void*>(album().descriptor) : &g_nSyncDepth, g_nSyncDepth)
     { }
 };
-
-std::u16string pictureTime(std::uint32_t value)
-{
-    if (value == 0xFFFFFFFFu)
-        return {};
-    const std::time_t time = static_cast<std::time_t>(value);
-    std::tm local{};
-    if (!localtime_r(&time, &local))
-        return {};
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return compat::utf8ToUtf16(buffer);
-}
-
-std::u16string sizeText(std::uint32_t size)
-{
-    if (size == 0)
-        return {};
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%5.1f KB", size / 1024.0);
-    return compat::utf8ToUtf16(buffer);
-}
 
 std::u16string withReminder(UINT id, int moment)
 {
@@ -187,6 +163,9 @@ ON_MESSAGE(CAlbumViewBase::kPhotoSync, &CAlbumViewBase::OnPhotoSync)
 ON_MESSAGE(CAlbumViewBase::kQueryCmdUI, &CAlbumViewBase::OnQueryCmdUI)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CAlbumViewBase::OnListDblClk)
 ON_MESSAGE(WM_CXLIST_RCLICK, &CAlbumViewBase::OnListRClick)
+ON_MESSAGE(CAlbumViewBase::kSelectHandsetFolder, &CAlbumViewBase::OnSelectHandsetFolderMsg)
+ON_MESSAGE(CAlbumViewBase::kDownloadSelectedMsg, &CAlbumViewBase::OnDownloadSelectedMsg)
+ON_MESSAGE(WM_KEYDOWN, &CAlbumViewBase::OnKeyDownMsg)
 ON_COMMAND_RANGE(CAlbumViewBase::kCmdSetAsFirst, CAlbumViewBase::kCmdSetAsLast, &CAlbumViewBase::OnSetAs)
 ON_COMMAND(CAlbumViewBase::kCmdDownloadAll, &CAlbumViewBase::OnDownloadAll)
 ON_BN_CLICKED(CAlbumViewBase::kDeleteButton, &CAlbumViewBase::OnDeleteSelected)
@@ -200,6 +179,12 @@ ON_COMMAND(CAlbumViewBase::kCmdRefreshSidebar, &CAlbumViewBase::OnRefreshList)
 ON_COMMAND(CAlbumViewBase::kCmdRefreshToolbar, &CAlbumViewBase::OnRefreshList)
 END_MESSAGE_MAP()
 
+mediashelf::AutoSyncLock CAlbumViewBase::HoldSyncLock()
+{
+    return mediashelf::AutoSyncLock(
+        album().descriptor ? static_cast<const void*>(album().descriptor) : &g_nSyncDepth, g_nSyncDepth);
+}
+
 CAlbumViewBase::CAlbumViewBase()
     : CAlbumViewBase(kFormId)
 { }
@@ -209,6 +194,7 @@ CAlbumViewBase::CAlbumViewBase(UINT formId)
 {
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    LoadSkinLayout();
     Init();
 }
 
@@ -273,11 +259,7 @@ void CAlbumViewBase::DoDataExchange(CDataExchange* pDX)
 void CAlbumViewBase::OnInitialUpdate()
 {
     CFormView::OnInitialUpdate();
-    m_list.InsertColumn(0, compat::ui::loadString(10601).c_str(), 0, 220);
-    m_list.InsertColumn(kColumnSize, compat::ui::loadString(10603).c_str(), 0, 90);
-    m_list.InsertColumn(kColumnModified, compat::ui::loadString(10607).c_str(), 0, 150);
-    m_btnDelete.SetWindowText(compat::ui::loadString(10568));
-    m_btnDownload.SetWindowText(compat::ui::loadString(10569));
+    PrepareHandsetLook();
     m_pictures.LoadKinds();
     if (!m_pictures.kinds().empty())
         m_nCurKind = m_pictures.kinds().front()->m_nKind;
@@ -302,25 +284,6 @@ void CAlbumViewBase::resizeEvent(QResizeEvent* event)
         LayoutControls(event->size().width(), event->size().height());
 }
 
-void CAlbumViewBase::LayoutControls(int cx, int cy)
-{
-    if (!m_bWindowReady)
-        return;
-    const bool handset = m_nViewMode == kModeHandset;
-    if (m_nViewMode <= kModeLibrary || handset) {
-        m_btnDelete.ShowWindow(handset ? SW_SHOW : SW_HIDE);
-        m_btnDownload.ShowWindow(handset ? SW_SHOW : SW_HIDE);
-        m_list.ShowWindow(handset ? SW_SHOW : SW_HIDE);
-    }
-    if (handset) {
-        constexpr int kButtonX = 8, kButtonY = 12, kButtonW = 120, kButtonH = 30;
-        m_btnDelete.MoveWindow(kButtonX, kButtonY, kButtonW, kButtonH);
-        m_btnDownload.MoveWindow(cx - kButtonW - kButtonX, kButtonY, kButtonW, kButtonH);
-        m_list.MoveWindow(-2, 56, cx + 2, cy - 56);
-    }
-    Invalidate(FALSE);
-}
-
 void CAlbumViewBase::NotifyMain(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (CWnd* main = AfxGetMainWnd())
@@ -333,19 +296,14 @@ LRESULT CAlbumViewBase::OnUpdateOp(WPARAM op, LPARAM param)
     if (!lock)
         return 0;
     int mode = m_nViewMode;
+    CFunItemInfo* node = nullptr;
     if (op == 1) {
-        auto* node = reinterpret_cast<CFunItemInfo*>(param);
+        node = reinterpret_cast<CFunItemInfo*>(param);
         if (!node)
             return 0;
         mode = node->m_nKind <= 0 || node->m_nKind == 2 ? kModeLibrary
             : node->m_nKind == 1 || node->m_nKind == 3  ? kModePhotos
                                                         : kModeHandset;
-        if (mode == kModeHandset) {
-            if (album().descriptor && node == album().descriptor->GetHSItemInfo())
-                ShowFolderList(node);
-            else
-                SelectHandsetFolder(static_cast<const char16_t*>(node->m_strDir));
-        }
     } else if (op == 8 || op == 9) {
         if (static_cast<int>(param) == -1)
             return 0;
@@ -359,6 +317,14 @@ LRESULT CAlbumViewBase::OnUpdateOp(WPARAM op, LPARAM param)
         RECT client{};
         GetClientRect(&client);
         LayoutControls(client.right, client.bottom);
+    }
+    // The handset page shows first: its list fits its spacing to the rows
+    // it gets.
+    if (node && mode == kModeHandset) {
+        if (album().descriptor && node == album().descriptor->GetHSItemInfo())
+            ShowFolderList(node);
+        else
+            SelectHandsetFolder(static_cast<const char16_t*>(node->m_strDir));
     }
     return 0;
 }
@@ -466,79 +432,6 @@ bool CAlbumViewBase::ListFolderPictures(std::uint32_t kind, CPictureFolder* fold
         return false;
     RunTransfer(nullptr, 4, false, 2, kind);
     return true;
-}
-
-void CAlbumViewBase::ShowFolderList(CFunItemInfo* node)
-{
-    m_bFolderList = true;
-    m_list.DeleteAllItems();
-    if (!node)
-        return;
-    int row = 0;
-    for (int i = 0; i < node->m_Children.GetCount(); ++i) {
-        auto* child = static_cast<CFunItemInfo*>(node->m_Children.GetItem(i));
-        m_list.InsertItem(row, child->m_strName);
-        m_list.SetItemData(row, reinterpret_cast<DWORD_PTR>(child));
-        ++row;
-    }
-}
-
-bool CAlbumViewBase::FillPictureList(std::uint32_t kind)
-{
-    m_bFolderList = false;
-    m_list.DeleteAllItems();
-    CPictureKind* entry = m_pictures.FindPictureKind(kind);
-    CPictureFolder* folder = entry ? entry->CurrentFolder() : nullptr;
-    if (!folder || !(KindHasFunction(kind, picfun::kReadable) || KindHasFunction(kind, picfun::kReadable2)))
-        return false;
-    for (std::size_t i = 0; i < folder->m_Rows.size(); ++i)
-        DrawPictureRow(*folder, i);
-    return true;
-}
-
-void CAlbumViewBase::DrawPictureRow(const CPictureFolder& folder, std::size_t index)
-{
-    const PictureRow& row = folder.m_Rows[index];
-    int item = -1;
-    for (int i = 0; i < m_list.GetItemCount(); ++i)
-        if (m_list.GetItemData(i) == index)
-            item = i;
-    if (item < 0)
-        item = m_list.InsertItem(m_list.GetItemCount(), row.name.c_str());
-    else
-        m_list.SetItemText(item, 0, row.name.c_str());
-    m_list.SetItemData(item, index);
-    m_list.SetItemText(item, kColumnSize, sizeText(row.size).c_str());
-    m_list.SetItemText(item, kColumnModified, pictureTime(row.date).c_str());
-}
-
-void CAlbumViewBase::SelectHandsetFolder(const std::u16string& path)
-{
-    CPictureKind* kind = m_pictures.FindPictureKind(m_nCurKind);
-    if (!kind)
-        return;
-    std::u16string key = path;
-    while (!key.empty() && key.back() == u' ')
-        key.pop_back();
-    if (!key.empty() && (key.back() == u'\\' || key.back() == u'/'))
-        key.pop_back();
-    if (key.empty())
-        return;
-    CPictureFolder* current = kind->CurrentFolder();
-    if (!(current && current->m_strKey == key && !m_bFolderList)) {
-        current = m_pictures.FindFolderByDir(*kind, key);
-        if (!current && !kind->m_Folders.empty()) {
-            kind->m_nCurFolder = static_cast<int>(kind->m_Folders.size() - 1);
-            current = kind->CurrentFolder();
-        }
-    }
-    if (!current || !SetCurrentFolder(m_nCurKind, current))
-        return;
-    m_strCurFolderDir = current->m_strKey;
-    ListFolderPictures(m_nCurKind, current, false);
-    // The listing's last reply fills the list; a kept table is shown now.
-    if (m_bFolderList || m_list.GetItemCount() != static_cast<int>(current->m_Rows.size()))
-        FillPictureList(m_nCurKind);
 }
 
 void CAlbumViewBase::RemoveHandsetTreeItems()
@@ -662,12 +555,17 @@ JobList CAlbumViewBase::RowRequests(int operation, const CPictureFolder& folder,
 void CAlbumViewBase::OnDownloadSelected()
 {
     SyncLock lock;
-    if (!lock || m_nCurKind == 0 || !g_pQueue || m_bFolderList)
-        return;
-    const auto rows = SelectedRows();
+    if (lock)
+        DownloadListRows(SelectedRows());
+}
+
+bool CAlbumViewBase::DownloadListRows(const std::vector<int>& rows)
+{
+    if (m_nCurKind == 0 || !g_pQueue || m_bFolderList)
+        return false;
     CPictureFolder* folder = ShownFolder();
     if (rows.empty() || !folder)
-        return;
+        return false;
     m_strFolderName = folder->m_strPhoneName;
     m_strFolderDir = folder->m_strKey;
     JobList jobs = RowRequests(mediashelf::kOpGet, *folder, rows);
@@ -675,6 +573,7 @@ void CAlbumViewBase::OnDownloadSelected()
     m_bBatchDownload = jobs.size() > 1;
     m_bRereadOnly = false;
     RunTransfer(&jobs, 1, true, 0, 0);
+    return true;
 }
 
 void CAlbumViewBase::OnDeleteSelected()
@@ -952,6 +851,15 @@ LRESULT CAlbumViewBase::OnGetReply(WPARAM last, CLogoCmdBlk& reply)
         m_bRereadOnly = false;
     else
         answer = SavePicture(last, reply, *kind, *folder, saved);
+    // The row's cell shows the picture: decoded here, given back once the
+    // cell is drawn.
+    if (hadBytes) {
+        auto image = std::make_unique<CPixmill>();
+        if (image->Decode(row.raw.data(), row.raw.size(), CXIMAGE_FORMAT_UNKNOWN)) {
+            row.format = static_cast<std::uint32_t>(image->GetType());
+            row.thumb = std::move(image);
+        }
+    }
     // The bytes live in the file now, or were not wanted: the table keeps
     // only what it shows, and gives the memory back.
     std::vector<std::uint8_t>().swap(row.raw);

@@ -8,15 +8,19 @@
 #include "pictora_export.h"
 
 #include "compat/trellis/CxFileListCtrl.h"
-#include "compat/ui/CButton.h"
+#include "compat/trellis/CxSkinButton.h"
 #include "compat/ui/CFormView.h"
 #include "modules/MediaShelf/AutoSyncLock.h"
 #include "modules/MediaShelf/MediaSyncRequest.h"
 #include "modules/MediaShelf/TransferRecords.h"
 #include "modules/MediaShelf/store/StorePurge.h"
+#include "modules/MediaShelf/view/HandsetCell.h"
 #include "modules/Pictora/handset/HandsetPictures.h"
 #include "modules/Pictora/handset/LogoRecords.h"
 
+#include <QImage>
+
+#include <array>
 #include <memory>
 
 class CCmdUI;
@@ -33,6 +37,15 @@ public:
     static constexpr UINT kWindowReady = 0x8064, kEngineConnect = 0x8074, kReloadHandset = 0x8081, kUpdateOp = 0x04D9,
                           kQueryCmdUI = 0x04CC, kListDblClk = 0x80CF;
     static constexpr UINT kAddTreeItem = 0x04DF, kDeleteTreeItem = 0x04E0, kSelectTreeItem = 0x04E2;
+    // A folder to show on the handset page (wParam its sidebar node), and
+    // the download of the first selected picture.
+    static constexpr UINT kSelectHandsetFolder = 0x0466, kDownloadSelectedMsg = 0x8080;
+    // The picture cell of a handset row, and the icon spacing the list
+    // starts with before it is fitted to its rows.
+    static constexpr int kCellSize = 138;
+    static constexpr int kIconSpacingX = kCellSize, kIconSpacingY = kCellSize + 28;
+    // Help topics, posted to the main window on F1.
+    static constexpr UINT kCmdHelpTopics = 57670;
     // A synchronisation module's request to fetch the phone's new camera
     // pictures (wParam kSyncAsked, lParam a MediaSyncRequest).
     static constexpr UINT kPhotoSync = mediashelf::WM_PHOTO_SYNC;
@@ -69,11 +82,29 @@ public:
     int viewMode() const { return m_nViewMode; }
     std::uint32_t currentKind() const { return m_nCurKind; }
     bool showsFolders() const { return m_bFolderList; }
+    bool spacingFitted() const { return m_bSpacingFitted; }
+    CxSkinButton& deleteButton() { return m_btnDelete; }
+    CxSkinButton& downloadButton() { return m_btnDownload; }
+    // The function buttons' place in the header band (x, y, width, height).
+    const std::array<std::int32_t, 4>& funcButtonPlace() const { return m_funcButton; }
 
     bool SetCurrentFolder(std::uint32_t kind, pictora::CPictureFolder* folder);
     bool ListFolderPictures(std::uint32_t kind, pictora::CPictureFolder* folder, bool clear);
     void ShowFolderList(CFunItemInfo* node);
     bool FillPictureList(std::uint32_t kind);
+    // Shows row index of the current folder's table (-1: index = item) in
+    // list row item, inserting the row when item does not show it.
+    void DrawPictureItem(std::uint32_t kind, int item, int index, pictora::CPictureFolder& folder);
+    // The picture of a row: 1 its own in memory, 2 the cached thumbnail of
+    // an earlier drawing, 0 none.
+    int LoadPictureThumbnail(std::uint32_t kind, std::size_t index, QImage& image) const;
+    // Whether the row holds its picture (image 1) or only its file (0).
+    bool GetPictureState(std::uint32_t kind, std::size_t index, int& image) const;
+    // Widens the icon spacing to the first row, once per content.
+    void FitPictureIconSpacing();
+    // F1 asks the main window for help; on the handset list "A" selects
+    // every row and Delete deletes the selection the phone lets go.
+    void OnHandsetKey(UINT key);
     // Shows the folder of that key of the current kind (the last folder when
     // no key matches).
     void SelectHandsetFolder(const std::u16string& key);
@@ -119,6 +150,10 @@ protected:
     int RunTransfer(mediashelf::JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind,
         mediashelf::TransferLog* log = nullptr, bool* linkLost = nullptr);
 
+    // The module's automatic-sync lock for a handler of any layer, counted
+    // with the others' so a handler run inside another's passes; refused,
+    // the handler does nothing.
+    static mediashelf::AutoSyncLock HoldSyncLock();
     LRESULT OnWindowReadyMsg(WPARAM, LPARAM);
     LRESULT OnEngineConnectMsg(WPARAM connected, LPARAM);
     LRESULT OnReloadHandset(WPARAM, LPARAM);
@@ -130,6 +165,13 @@ protected:
     LRESULT OnQueryCmdUI(WPARAM id, LPARAM cmdUI);
     LRESULT OnListDblClk(WPARAM, LPARAM);
     LRESULT OnListRClick(WPARAM, LPARAM);
+    LRESULT OnSelectHandsetFolderMsg(WPARAM node, LPARAM);
+    // -1 when nothing could be asked for.
+    LRESULT OnDownloadSelectedMsg(WPARAM, LPARAM);
+    LRESULT OnKeyDownMsg(WPARAM key, LPARAM flags);
+    // The background of the mode: the header band and white below it, or
+    // the plain page with its bottom band.
+    void paintEvent(QPaintEvent* event) override;
     void OnSetAs(UINT id);
     void resizeEvent(QResizeEvent* event) override;
 
@@ -139,6 +181,12 @@ protected:
 
 private:
     void Init();
+    // The skin's place of the function buttons; the defaults stay where the
+    // skin lacks one.
+    void LoadSkinLayout();
+    // The handset list's columns, colours and scroll bars, the buttons'
+    // skin and the frame of the picture cells.
+    void PrepareHandsetLook();
     // Removes the store's node folders that no node of the PC tree keeps, on
     // a worker the view's end waits for. Once per view.
     void StartStorePurge();
@@ -150,8 +198,10 @@ private:
     // Saves a downloaded picture; 0 saved or skipped, 1 stop the run.
     int SavePicture(WPARAM last, pictora::CLogoCmdBlk& reply, pictora::CPictureKind& kind,
         pictora::CPictureFolder& folder, bool& saved);
-    void DrawPictureRow(const pictora::CPictureFolder& folder, std::size_t index);
+    void DrawPictureRow(pictora::CPictureFolder& folder, std::size_t index);
     std::vector<int> SelectedRows() const;
+    // Downloads the pictures of those list rows; false when none was asked.
+    bool DownloadListRows(const std::vector<int>& rows);
     // The folder shown of the kind shown, or null.
     pictora::CPictureFolder* ShownFolder() const;
     // A request of operation for each list row that names a picture of folder.
@@ -171,8 +221,16 @@ private:
     std::u16string PhoneItemName(int index) const;
 
     CxFileListCtrl m_list;
-    CButton m_btnDelete;
-    CButton m_btnDownload;
+    CxSkinButton m_btnDelete;
+    CxSkinButton m_btnDownload;
+    // The skin's header band, drawn across the top of the page.
+    QImage m_toolBar;
+    std::array<std::int32_t, 4> m_funcButton{8, 12, 120, 30};
+    // The frame around a picture cell and the mark of a picture not yet on
+    // the PC.
+    mediashelf::CellFrame m_cellFrame;
+    QImage m_notOnPcMark;
+    bool m_bSpacingFitted = false;
     pictora::HandsetPictures m_pictures;
     std::uint32_t m_nCurKind = 0;
     bool m_bFolderList = true;

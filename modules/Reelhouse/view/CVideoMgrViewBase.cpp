@@ -29,6 +29,7 @@
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
+#include "modules/MediaShelf/view/HandsetCell.h"
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
 #include "modules/Reelhouse/VideoGlobals.h"
 #include "modules/Reelhouse/preview/PlayerWidgets.h"
@@ -95,10 +96,6 @@ constexpr int kWhiteTop = 55, kBottomLineGap = 132;
 constexpr std::array<UINT, 9> kScrollBitmaps = {779, 789, 793, 790, 794, 791, 795, 788, 792};
 constexpr ButtonSkin kDeleteSkin{11568, {3675, 3674, 3676, 3673}, 0, {3615, 3614, 3616, 3613}, true};
 constexpr ButtonSkin kDownloadSkin{11569, {3703, 3702, 3704, 3701}, 0, {3643, 3642, 3644, 3641}, true};
-// The folder the handset list's video rows name as theirs.
-constexpr char16_t kHandsetRowFolder[] = u"[HSDevice]";
-// Phones give no format above this one a name.
-constexpr std::uint32_t kLastNamedVideoFormat = 9;
 
 // The module's run values of one transfer (reset by the dialog's start).
 bool g_bVideoOverwriteAll = false;
@@ -147,26 +144,6 @@ QImage skinIcon(UINT id, int side)
 std::u16string videoTime(std::uint32_t value)
 {
     return value == 0xFFFFFFFFu || value == 0 ? std::u16string() : FormatFileTime(value);
-}
-
-std::u16string videoSizeText(std::uint32_t size)
-{
-    if (size == 0)
-        return {};
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%5.1f KB", size / 1024.0);
-    return compat::utf8ToUtf16(buffer);
-}
-
-// The name the host's format table gives a phone's format code.
-std::u16string videoFormatName(std::uint32_t format)
-{
-    if (format > kLastNamedVideoFormat)
-        return {};
-    for (int i = 0; i < g_nImgFmtCount && i < kImgFormatRows; ++i)
-        if (g_ImgFormatArray[i].nFormatId == static_cast<std::int32_t>(format))
-            return static_cast<const char16_t*>(g_ImgFormatArray[i].strFormat);
-    return {};
 }
 
 std::u16string videoNote(UINT id, int moment)
@@ -249,23 +226,6 @@ CVideoFolder* videoFolderOfKey(const CVideoKind& kind, const std::u16string& key
         if (folder->m_strDir == key)
             return folder.get();
     return nullptr;
-}
-
-// A video's row names the video as a file of the handset's own folder, so
-// the file list sorts and finds it by name; it shows the name alone.
-bool RowCarriesName(const std::u16string& name)
-{
-    return !name.empty() && name.find_first_of(u"/\\") == std::u16string::npos;
-}
-
-int InsertPhoneRow(CxFileListCtrl& list, const std::u16string& name)
-{
-    const int row = list.GetItemCount();
-    if (RowCarriesName(name)
-        && list.UpdateContent({std::u16string(kHandsetRowFolder) + u"\\" + name}, 0, nullptr, nullptr) == 0
-        && list.GetItemCount() == row + 1)
-        return row;
-    return list.InsertItem(row, name.c_str());
 }
 
 // The cell of a row: the picture fitted on white; faded when the video is
@@ -712,21 +672,8 @@ void CVideoMgrViewBase::FitVideoIconSpacing()
 {
     if (m_nViewMode != kModeHandset || m_bSpacingFitted || m_list.GetItemCount() == 0)
         return;
-    QAbstractItemView* shown = m_list.itemView();
-    QTreeWidget* tree = m_list.control();
-    if (!shown || !tree)
+    if (!mediashelf::FitIconSpacingToFirstRow(m_list))
         return;
-    // The first row's own cell: its name column in the report view, its
-    // tile in the icon view.
-    const QRect first = shown->visualRect(tree->model()->index(0, 0));
-    RECT client{};
-    m_list.GetClientRect(&client);
-    const int scrollBar = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const int width = first.width();
-    const int height = first.height();
-    if (width <= 0 || (client.right - client.left - scrollBar) / (width + 10) < 1)
-        return;
-    m_list.SetIconSpacing(width + 48, height + 28);
     m_bSpacingFitted = true;
 }
 
@@ -763,16 +710,7 @@ void CVideoMgrViewBase::DropStaleThumbnails(const CVideoFolder& folder, const st
     const auto cacheFolder = ChildPath(ToPath(video().handsetCacheDir), folder.m_strDir);
     if (!cacheFolder)
         return;
-    const fs::path thumbnails = ThumbnailCacheFile(*cacheFolder, kCellSize, kCellSize, u"x").parent_path();
-    std::error_code ec;
-    std::vector<fs::path> stale;
-    for (fs::directory_iterator it(thumbnails, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::u16string name = FromPath(it->path().filename());
-        if (std::find(names.begin(), names.end(), name) == names.end() && it->is_regular_file(ec))
-            stale.push_back(it->path());
-    }
-    for (const fs::path& file : stale)
-        fs::remove(file, ec);
+    mediashelf::PruneCacheFolder(ThumbnailCacheFile(*cacheFolder, kCellSize, kCellSize, u"x").parent_path(), names);
 }
 
 bool CVideoMgrViewBase::IsOnPc(const CVideoFolder& folder, const std::u16string& name) const
@@ -796,18 +734,18 @@ void CVideoMgrViewBase::DrawVideoItem(const CVideoFolder& folder, std::size_t in
             m_list.DeleteItem(item);
         return;
     }
-    if (item >= 0 && m_list.GetItemFileName(item) != row.name && RowCarriesName(row.name)) {
+    if (item >= 0 && m_list.GetItemFileName(item) != row.name && mediashelf::HandsetRowCarriesName(row.name)) {
         // The slot holds another video now: its row is made anew.
         m_list.DeleteItem(item);
         item = -1;
     }
     if (item < 0)
-        item = InsertPhoneRow(m_list, row.name);
+        item = mediashelf::InsertHandsetRow(m_list, row.name);
     else
         m_list.SetItemText(item, 0, row.name.c_str());
     m_list.SetItemData(item, index);
-    m_list.SetItemText(item, kVideoColumnSize, videoSizeText(row.size).c_str());
-    m_list.SetItemText(item, kVideoColumnType, videoFormatName(row.format).c_str());
+    m_list.SetItemText(item, kVideoColumnSize, mediashelf::KilobyteText(row.size).c_str());
+    m_list.SetItemText(item, kVideoColumnType, mediashelf::PhoneFormatName(row.format).c_str());
     const std::u16string modified = videoTime(row.date);
     m_list.SetItemText(item, kVideoColumnModified, modified.c_str());
     m_list.SetItemText(
@@ -845,11 +783,7 @@ void CVideoMgrViewBase::SelectHandsetFolder(const std::u16string& path)
     CVideoKind* kind = m_videos.FindVideoKind(m_nCurKind);
     if (!kind)
         return;
-    std::u16string key = path;
-    while (!key.empty() && key.back() == u' ')
-        key.pop_back();
-    if (!key.empty() && (key.back() == u'\\' || key.back() == u'/'))
-        key.pop_back();
+    const std::u16string key = mediashelf::HandsetFolderKey(path);
     if (key.empty())
         return;
     CVideoFolder* current = kind->CurrentFolder();

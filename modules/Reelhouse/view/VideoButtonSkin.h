@@ -1,32 +1,12 @@
-// The video view's skinned buttons: their pictures in the skin library and
-// how a button takes them, shared by the handset and edit layers.
+// The video view's skinned buttons take the media views' shared look.
 #pragma once
 
-#include "compat/trellis/CxSkinButton.h"
-
-#include <array>
+#include "modules/MediaShelf/skin/SkinButtonLook.h"
 
 namespace reelhouse {
 
-// The colour the skin's pictures show the background through.
-inline constexpr COLORREF kButtonSkinKey = 0xFF00FF;
-
-// A skinned button's pictures in the skin library, in the order the button
-// takes them: the four states (normal, down, over, greyed), a focus picture
-// and the four caption pictures.
-struct ButtonSkin
-{
-    UINT tip;
-    std::array<UINT, 4> states;
-    UINT focus;
-    std::array<UINT, 4> captions;
-    // Over the toolbar band at the function buttons' place, or at the
-    // button's own picture size.
-    bool funcButton;
-};
-
-// The button loses its caption (the tool tip names it) and takes the
-// skin's pictures over its piece of the toolbar band, keyed on magenta.
-void skinButton(CxSkinButton& button, const ButtonSkin& skin);
+using mediashelf::ButtonSkin;
+using mediashelf::kButtonSkinKey;
+using mediashelf::skinButton;
 
 } // namespace reelhouse

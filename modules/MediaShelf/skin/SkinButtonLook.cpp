@@ -1,4 +1,4 @@
-#include "modules/Reelhouse/view/VideoButtonSkin.h"
+#include "modules/MediaShelf/skin/SkinButtonLook.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/ResourceLoader.h"
@@ -7,7 +7,7 @@
 #include "compat/ui/UiStrings.h"
 #include "datamodel/SundrixGlobals.h"
 
-namespace reelhouse {
+namespace mediashelf {
 
 void skinButton(CxSkinButton& button, const ButtonSkin& skin)
 {
@@ -34,4 +34,4 @@ void skinButton(CxSkinButton& button, const ButtonSkin& skin)
     DeleteObject(band);
 }
 
-} // namespace reelhouse
+} // namespace mediashelf

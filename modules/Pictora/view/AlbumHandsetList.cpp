@@ -1,0 +1,463 @@
+// The handset page of the album view: a kind's folders or a folder's
+// pictures in the handset list, each picture in a framed cell that shows it
+// faded until it is on the PC; the page's skin (header band, buttons,
+// scroll bars); its keys; and the messages that pick a folder or download
+// the first chosen picture.
+#include "modules/Pictora/view/CAlbumViewBase.h"
+
+#include "compat/commonry/Commonry.h"
+#include "compat/commonry/CommonryState.h"
+#include "compat/commonry/ResourceLoader.h"
+#include "compat/trellis/CFont.h"
+#include "compat/trellis/TrellisDraw.h"
+#include "compat/trellis/TrellisGdi.h"
+#include "compat/ui/CWinApp.h"
+#include "compat/ui/CursorService.h"
+#include "compat/ui/UiStrings.h"
+#include "compat/win/Messages.h"
+#include "compat/win/Modules.h"
+#include "compat/win/TextCodec.h"
+#include "datamodel/SundrixGlobals.h"
+#include "modules/MediaShelf/skin/SkinButtonLook.h"
+#include "modules/MediaShelf/store/SafeNames.h"
+#include "modules/MediaShelf/store/ThumbnailCache.h"
+#include "modules/Pictora/AlbumGlobals.h"
+#include "modules/Pictora/CAlbumFunDLLInfo.h"
+
+#include <QApplication>
+#include <QImageReader>
+#include <QPainter>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QtDebug>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+namespace fs = std::filesystem;
+using namespace pictora;
+using mediashelf::ChildPath;
+using mediashelf::FromPath;
+using mediashelf::ToPath;
+
+namespace {
+
+constexpr int kHandsetColumnSize = 1, kHandsetColumnType = 2, kHandsetColumnModified = 3, kHandsetColumnTaken = 4,
+              kHandsetColumnDimension = 5;
+constexpr COLORREF kHandsetTextColor = 0x804000;
+// The list's tiles: a folder, a picture without its cell, the small icon.
+constexpr UINT kFolderTile = 1706, kPictureTile = 1419, kSmallTile = 1336;
+constexpr int kHandsetSmallIcon = 16;
+// The frame pieces around a cell, and the mark of a picture not on the PC.
+constexpr UINT kFrameLeft = 1646, kFrameTop = 1648, kFrameRight = 1647, kFrameBottom = 1645, kNotOnPcMark = 1275;
+// Skinned scroll bars: track, up, up pressed, down, down pressed, thumb,
+// thumb pressed, horizontal track, corner.
+constexpr std::array<UINT, 9> kHandsetScrollBitmaps = {779, 789, 793, 790, 794, 791, 795, 788, 792};
+constexpr mediashelf::ButtonSkin kHandsetDeleteSkin{10568, {1675, 1674, 1676, 1673}, 0, {1615, 1614, 1616, 1613}, true};
+constexpr mediashelf::ButtonSkin kHandsetDownloadSkin{
+    10569, {1703, 1702, 1704, 1701}, 0, {1643, 1642, 1644, 1641}, true};
+// The white page starts below the header band; the line above the bottom
+// strip lies this far above the bottom.
+constexpr int kHandsetWhiteTop = 55, kHandsetBottomLineGap = 132;
+constexpr UINT kKeyF1 = 0x70;
+
+// The skin's layout of the page, read once per process.
+constexpr const char* kSkinLayoutNames[]
+    = {"AppSkinMainTopBg_Y", "AppSkinMainTopBg_H", "AppSkinMainTopBg_W", "AppSkinMainLftBg_X", "AppSkinMainLftBg_W",
+        "AppSkinFuncBtn_X", "AppSkinFuncBtn_Y", "AppSkinFuncBtn_W", "AppSkinFuncBtn_H", "AppSkinFuncBtn_SEP"};
+constexpr std::size_t kFuncButtonFirst = 5;
+std::array<std::int32_t, std::size(kSkinLayoutNames)> g_albumSkinLayout{};
+bool g_bAlbumSkinLayoutComplete = false;
+// The folder list has had its first icon-spacing fit in this process.
+bool g_bAlbumFolderSpacingTried = false;
+
+std::u16string handsetPictureTime(std::uint32_t value)
+{
+    if (value == 0xFFFFFFFFu)
+        return {};
+    const std::time_t time = static_cast<std::time_t>(value);
+    std::tm local{};
+    if (!localtime_r(&time, &local))
+        return {};
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return compat::utf8ToUtf16(buffer);
+}
+
+QImage handsetSkinPicture(UINT id)
+{
+    HBITMAP bitmap = g_hSkinInstance ? LoadBitmap(g_hSkinInstance, id) : nullptr;
+    if (!bitmap)
+        return {};
+    QImage image = BitmapImage(bitmap);
+    DeleteObject(bitmap);
+    return image;
+}
+
+// The folder's directory under root, none for a key that is not one name.
+std::optional<fs::path> handsetFolderDir(const std::u16string& root, const CPictureFolder& folder)
+{
+    return ChildPath(ToPath(root), folder.m_strKey);
+}
+
+} // namespace
+
+void CAlbumViewBase::LoadSkinLayout()
+{
+    if (!g_bAlbumSkinLayoutComplete && g_hSkinInstance) {
+        bool complete = true;
+        for (std::size_t i = 0; i < g_albumSkinLayout.size(); ++i)
+            if (!ReadSkinConst(g_hSkinInstance, kSkinLayoutNames[i], g_albumSkinLayout[i])) {
+                // A skin without its layout leaves the page in the plain
+                // places; the module goes on.
+                qWarning("Pictora: the skin lacks %s", kSkinLayoutNames[i]);
+                complete = false;
+            }
+        g_bAlbumSkinLayoutComplete = complete;
+    }
+    if (g_bAlbumSkinLayoutComplete)
+        std::copy_n(g_albumSkinLayout.begin() + kFuncButtonFirst, m_funcButton.size(), m_funcButton.begin());
+}
+
+void CAlbumViewBase::PrepareHandsetLook()
+{
+    m_list.InsertColumn(0, compat::ui::loadString(10601).c_str(), 0, 200);
+    m_list.InsertColumn(kHandsetColumnSize, compat::ui::loadString(10603).c_str(), 0, 80);
+    m_list.InsertColumn(kHandsetColumnType, compat::ui::loadString(10653).c_str(), 0, 50);
+    m_list.InsertColumn(kHandsetColumnModified, compat::ui::loadString(10607).c_str(), 0, 130);
+    m_list.InsertColumn(kHandsetColumnTaken, compat::ui::loadString(10654).c_str(), 0, 130);
+    m_list.InsertColumn(kHandsetColumnDimension, compat::ui::loadString(10655).c_str(), 0, 80);
+    // The pictures show as tiles of their cells.
+    m_list.ModifyStyle(LVS_TYPEMASK, LVS_ICON);
+    m_list.SetIconSpacing(kIconSpacingX, kIconSpacingY);
+    m_list.SetTextColor(kHandsetTextColor);
+    if (g_hSkinInstance) {
+        const auto& s = kHandsetScrollBitmaps;
+        m_list.InitSkinScrollBar(g_hSkinInstance, s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8]);
+    }
+    if (HBITMAP band = g_hSkinInstance ? LoadBitmap(g_hSkinInstance, u"PANEL_TOOLBAR_BMP") : nullptr) {
+        m_toolBar = BitmapImage(band);
+        DeleteObject(band);
+    }
+    mediashelf::skinButton(m_btnDelete, kHandsetDeleteSkin);
+    mediashelf::skinButton(m_btnDownload, kHandsetDownloadSkin);
+    m_cellFrame = {handsetSkinPicture(kFrameLeft), handsetSkinPicture(kFrameTop), handsetSkinPicture(kFrameRight),
+        handsetSkinPicture(kFrameBottom)};
+    // The mark is the host's own picture, not the skin's.
+    if (HBITMAP mark = LoadBitmap(GetModuleHandleW(nullptr), kNotOnPcMark)) {
+        m_notOnPcMark = BitmapImage(mark);
+        DeleteObject(mark);
+    }
+}
+
+void CAlbumViewBase::LayoutControls(int cx, int cy)
+{
+    if (m_bWindowReady) {
+        const bool handset = m_nViewMode == kModeHandset;
+        if (m_nViewMode <= kModeLibrary || handset) {
+            m_btnDelete.ShowWindow(handset ? SW_SHOW : SW_HIDE);
+            m_btnDownload.ShowWindow(handset ? SW_SHOW : SW_HIDE);
+            m_list.ShowWindow(handset ? SW_SHOW : SW_HIDE);
+            // The skinned scroll bars' wrapper stands in the list's place.
+            QWidget* tree = m_list.widget();
+            if (QWidget* wrapper = tree ? tree->parentWidget() : nullptr;
+                wrapper && wrapper != static_cast<QWidget*>(this))
+                wrapper->setVisible(handset);
+        }
+        if (handset) {
+            const auto [x, y, w, h] = m_funcButton;
+            m_btnDelete.MoveWindow(x, y, w, h);
+            m_btnDownload.MoveWindow(cx - w - x, y, w, h);
+            m_list.MoveWindow(-2, 56, cx + 2, cy - 56);
+        }
+    }
+    Invalidate(FALSE);
+}
+
+void CAlbumViewBase::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRect client = rect();
+    const int scrollBar = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QColor bottomBand(0xF7, 0xF7, 0xF7), line(0xED, 0xED, 0xED);
+    if (m_nViewMode <= kModeLibrary) {
+        painter.fillRect(client, Qt::white);
+        painter.fillRect(QRect(0, client.height() - scrollBar, client.width(), scrollBar), bottomBand);
+        painter.fillRect(QRect(0, client.height() - kHandsetBottomLineGap, client.width(), 1), line);
+        return;
+    }
+    if (!m_toolBar.isNull())
+        painter.drawImage(QRect(0, 0, client.width(), m_toolBar.height()), m_toolBar);
+    painter.fillRect(QRect(0, kHandsetWhiteTop, client.width(), client.height() - kHandsetWhiteTop), Qt::white);
+    if (m_nViewMode == kModeEdit) {
+        painter.fillRect(QRect(0, client.height() - scrollBar, client.width(), scrollBar), bottomBand);
+        painter.fillRect(QRect(0, client.height() - kHandsetBottomLineGap, client.width(), 1), line);
+    }
+}
+
+void CAlbumViewBase::ShowFolderList(CFunItemInfo* node)
+{
+    m_bFolderList = true;
+    m_bSpacingFitted = false;
+    m_list.DeleteAllItems();
+    QImage folderTile = handsetSkinPicture(kFolderTile);
+    if (folderTile.isNull())
+        folderTile = QApplication::style()->standardIcon(QStyle::SP_DirIcon).pixmap(64, 64).toImage();
+    m_list.SetIconList(
+        folderTile, handsetSkinPicture(kSmallTile), kHandsetSmallIcon, kHandsetSmallIcon, kCellSize, kCellSize, 24);
+    // Folders keep the phone's order.
+    m_list.ModifyStyle(LVS_SORTASCENDING | LVS_SORTDESCENDING, 0);
+    if (!node)
+        return;
+    int row = 0;
+    for (int i = 0; i < node->m_Children.GetCount(); ++i) {
+        auto* child = static_cast<CFunItemInfo*>(node->m_Children.GetItem(i));
+        m_list.InsertItem(row, child->m_strName, 0);
+        m_list.SetItemData(row, reinterpret_cast<DWORD_PTR>(child));
+        ++row;
+    }
+    if (!g_bAlbumFolderSpacingTried) {
+        // The first folder list of the process fits the spacing whatever the
+        // view shows now.
+        g_bAlbumFolderSpacingTried = true;
+        const int mode = std::exchange(m_nViewMode, static_cast<int>(kModeHandset));
+        FitPictureIconSpacing();
+        m_nViewMode = mode;
+    }
+}
+
+void CAlbumViewBase::FitPictureIconSpacing()
+{
+    if (m_nViewMode != kModeHandset || m_bSpacingFitted || m_list.GetItemCount() == 0)
+        return;
+    m_bSpacingFitted = mediashelf::FitIconSpacingToFirstRow(m_list);
+}
+
+bool CAlbumViewBase::FillPictureList(std::uint32_t kind)
+{
+    m_bFolderList = false;
+    m_bSpacingFitted = false;
+    CWaitCursor wait;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
+    m_list.DeleteAllItems();
+    m_list.SetIconList(handsetSkinPicture(kPictureTile), handsetSkinPicture(kSmallTile), kHandsetSmallIcon,
+        kHandsetSmallIcon, kCellSize, kCellSize, 24);
+    m_list.ModifyStyle(0, LVS_SORTASCENDING);
+    CPictureKind* entry = m_pictures.FindPictureKind(kind);
+    CPictureFolder* folder = entry ? entry->CurrentFolder() : nullptr;
+    const bool readable = KindHasFunction(kind, picfun::kReadable) || KindHasFunction(kind, picfun::kReadable2);
+    if (!folder || !readable) {
+        FitPictureIconSpacing();
+        m_list.ReSortAllItems();
+        return false;
+    }
+    std::vector<std::u16string> names;
+    for (std::size_t i = 0; i < folder->m_Rows.size(); ++i) {
+        DrawPictureItem(kind, static_cast<int>(i), -1, *folder);
+        names.push_back(folder->m_Rows[i].name);
+    }
+    // The cached cells of pictures the folder no longer lists; only a whole
+    // listing tells which those are.
+    if (const auto cache = handsetFolderDir(album().handsetCacheDir, *folder); cache && folder->m_bListed) {
+        const auto cacheDir = mediashelf::ThumbnailCachePath(FromPath(*cache / "x"), kCellSize, kCellSize).folder;
+        mediashelf::PruneCacheFolder(ToPath(cacheDir), names);
+    }
+    FitPictureIconSpacing();
+    m_list.ReSortAllItems();
+    return true;
+}
+
+int CAlbumViewBase::LoadPictureThumbnail(std::uint32_t kind, std::size_t index, QImage& image) const
+{
+    image = {};
+    CPictureKind* entry = m_pictures.FindPictureKind(kind);
+    const CPictureFolder* folder = entry ? entry->CurrentFolder() : nullptr;
+    if (!folder || index >= folder->m_Rows.size())
+        return 0;
+    const PictureRow& row = folder->m_Rows[index];
+    if (row.thumb && row.thumb->IsValid()) {
+        image = row.thumb->Image();
+        return 1;
+    }
+    const auto cache = handsetFolderDir(album().handsetCacheDir, *folder);
+    if (!cache || !mediashelf::IsSingleComponent(row.name))
+        return 0;
+    // The cache has no source picture beside it to be older than: its file
+    // is read as it is.
+    const auto file = mediashelf::ThumbnailCachePath(FromPath(*cache / ToPath(row.name)), kCellSize, kCellSize).file;
+    if (file.empty())
+        return 0;
+    QImageReader reader(QString::fromStdString(ToPath(file).string()));
+    QImage cached = reader.read();
+    if (cached.isNull())
+        return 0;
+    image = std::move(cached);
+    return 2;
+}
+
+bool CAlbumViewBase::GetPictureState(std::uint32_t kind, std::size_t index, int& image) const
+{
+    CPictureKind* entry = m_pictures.FindPictureKind(kind);
+    const CPictureFolder* folder = entry ? entry->CurrentFolder() : nullptr;
+    if (!folder || index >= folder->m_Rows.size())
+        return false;
+    const PictureRow& row = folder->m_Rows[index];
+    if (row.thumb && row.thumb->IsValid()) {
+        image = 1;
+        return true;
+    }
+    if (!row.raw.empty()) {
+        image = 0;
+        return true;
+    }
+    return false;
+}
+
+void CAlbumViewBase::DrawPictureRow(CPictureFolder& folder, std::size_t index)
+{
+    int item = -1;
+    for (int i = 0; i < m_list.GetItemCount() && item < 0; ++i)
+        if (m_list.GetItemData(i) == index)
+            item = i;
+    DrawPictureItem(m_nCurKind, item < 0 ? m_list.GetItemCount() : item, static_cast<int>(index), folder);
+}
+
+void CAlbumViewBase::DrawPictureItem(std::uint32_t kind, int item, int index, CPictureFolder& folder)
+{
+    if (!KindHasFunction(kind, picfun::kReadable) && !KindHasFunction(kind, picfun::kReadable2))
+        return;
+    if (index < 0)
+        index = item;
+    if (index < 0 || static_cast<std::size_t>(index) >= folder.m_Rows.size())
+        return;
+    PictureRow& row = folder.m_Rows[static_cast<std::size_t>(index)];
+    const std::u16string modified = handsetPictureTime(row.date);
+    const std::u16string taken = row.takenDate == 0xFFFFFFFFu ? modified : handsetPictureTime(row.takenDate);
+
+    // The row shows this picture when it already names it; else it is new.
+    const bool shown = item >= 0 && item < m_list.GetItemCount()
+        && m_list.GetItemData(item) == static_cast<DWORD_PTR>(index)
+        && QString::fromStdU16String(m_list.GetItemText(item, 0))
+                .compare(QString::fromStdU16String(row.name), Qt::CaseInsensitive)
+            == 0;
+    if (shown)
+        m_list.SetItemText(item, 0, row.name.c_str());
+    else
+        item = mediashelf::InsertHandsetRow(m_list, row.name);
+    if (item < 0)
+        return;
+    m_list.SetItemData(item, static_cast<DWORD_PTR>(index));
+    m_list.SetItemText(item, kHandsetColumnSize, mediashelf::KilobyteText(row.size).c_str());
+    m_list.SetItemText(item, kHandsetColumnType, mediashelf::PhoneFormatName(row.format).c_str());
+    m_list.SetItemText(item, kHandsetColumnModified, modified.c_str());
+    m_list.SetItemText(item, kHandsetColumnTaken, taken.c_str());
+
+    QImage picture;
+    if (LoadPictureThumbnail(kind, static_cast<std::size_t>(index), picture) == 0) {
+        // No picture to show: the row keeps the list's picture tile.
+        m_list.SetItem(item, 0, LVIF_IMAGE, nullptr, 0, 0, 0, 0);
+        m_list.SetItemText(item, kHandsetColumnDimension, u"");
+        return;
+    }
+    const auto photos = handsetFolderDir(album().photoDir, folder);
+    const auto file = photos && mediashelf::IsSingleComponent(row.name) ? ChildPath(*photos, row.name) : std::nullopt;
+    std::error_code ec;
+    // Only a file known to be missing counts as not on the PC.
+    const bool onPc = file && (fs::exists(*file, ec) || (ec && ec != std::errc::no_such_file_or_directory));
+    const QRect place = mediashelf::HandsetCellRect(
+        picture.size(), kCellSize, mediashelf::HandsetCellMargins(m_cellFrame, kCellSize));
+    if (onPc && place.size() != picture.size()) {
+        // The cell's picture is kept at the cell's size for the next visit.
+        if (const auto cache = handsetFolderDir(album().handsetCacheDir, folder))
+            mediashelf::CreateThumbnail(
+                FromPath(*cache / ToPath(row.name)), picture, kCellSize, kCellSize, kCellSize, kCellSize, false);
+    }
+    const QImage cell = mediashelf::MakeHandsetCell(picture, kCellSize, m_cellFrame, onPc, m_notOnPcMark);
+    const int icon = m_list.AddIcon(cell, cell);
+    m_list.SetItem(item, 0, LVIF_IMAGE, nullptr, icon < 0 ? 0 : icon, 0, 0, 0);
+    char dimension[32];
+    std::snprintf(dimension, sizeof dimension, "%dx%d", picture.width(), picture.height());
+    m_list.SetItemText(item, kHandsetColumnDimension, compat::utf8ToUtf16(dimension).c_str());
+    std::snprintf(dimension, sizeof dimension, "%04dx%04d", picture.width(), picture.height());
+    row.dimension = compat::utf8ToUtf16(dimension);
+    // The picture lives in the cell and the cache now.
+    row.thumb.reset();
+    std::vector<std::uint8_t>().swap(row.raw);
+}
+
+void CAlbumViewBase::SelectHandsetFolder(const std::u16string& path)
+{
+    CPictureKind* kind = m_pictures.FindPictureKind(m_nCurKind);
+    if (!kind)
+        return;
+    const std::u16string key = mediashelf::HandsetFolderKey(path);
+    if (key.empty())
+        return;
+    CPictureFolder* current = kind->CurrentFolder();
+    // The folder shown already: nothing to do. Back from the folder list it
+    // is shown again.
+    if (current && current->m_strKey == key && !m_bFolderList)
+        return;
+    current = m_pictures.FindFolderByDir(*kind, key);
+    if (!current && !kind->m_Folders.empty()) {
+        kind->m_nCurFolder = static_cast<int>(kind->m_Folders.size() - 1);
+        current = kind->CurrentFolder();
+    }
+    if (!current || !SetCurrentFolder(m_nCurKind, current))
+        return;
+    m_strCurFolderDir = current->m_strKey;
+    // The listing's last reply fills the list; a kept table is shown now.
+    if (!ListFolderPictures(m_nCurKind, current, false))
+        FillPictureList(m_nCurKind);
+}
+
+LRESULT CAlbumViewBase::OnSelectHandsetFolderMsg(WPARAM wParam, LPARAM)
+{
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
+    if (!lock)
+        return 0;
+    auto* node = reinterpret_cast<CFunItemInfo*>(wParam);
+    SelectHandsetFolder(node ? std::u16string(static_cast<const char16_t*>(node->m_strDir)) : std::u16string());
+    return 0;
+}
+
+LRESULT CAlbumViewBase::OnDownloadSelectedMsg(WPARAM, LPARAM)
+{
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
+    const auto rows = SelectedRows();
+    if (!lock || rows.empty())
+        return -1;
+    return DownloadListRows({rows.front()}) ? 0 : -1;
+}
+
+LRESULT CAlbumViewBase::OnKeyDownMsg(WPARAM key, LPARAM flags)
+{
+    // A repeat count and flags both -1 come from no key.
+    if ((static_cast<std::uint32_t>(flags) & 0xFFFFFFFFu) == 0xFFFFFFFFu)
+        return 0;
+    mediashelf::AutoSyncLock lock = HoldSyncLock();
+    if (lock)
+        OnHandsetKey(static_cast<UINT>(key));
+    return 0;
+}
+
+void CAlbumViewBase::OnHandsetKey(UINT key)
+{
+    if (key == kKeyF1) {
+        if (CWnd* main = AfxGetMainWnd())
+            main->PostMessage(WM_COMMAND, kCmdHelpTopics, 0);
+        return;
+    }
+    if (m_nViewMode != kModeHandset || !m_list.IsWindowVisible())
+        return;
+    if (key == 'A') {
+        for (int row = 0; row < m_list.GetItemCount(); ++row)
+            m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    } else if (key == VK_DELETE && CanDeleteSelection()) {
+        OnDeleteSelected();
+    }
+}
