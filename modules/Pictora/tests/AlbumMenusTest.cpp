@@ -10,6 +10,7 @@
 #include "compat/ui/CMenu.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/win/Messages.h"
+#include "modules/MediaShelf/crop/CropView.h"
 #include "modules/MediaShelf/import/ImportWizard.h"
 #include "modules/MediaShelf/store/NodeOps.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"

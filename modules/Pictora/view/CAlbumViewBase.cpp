@@ -1005,12 +1005,6 @@ int CAlbumViewBase::PendingUploads()
     return g_nPendingUploads;
 }
 
-mediashelf::AutoSyncLock CAlbumViewBase::HoldSyncLock()
-{
-    return mediashelf::AutoSyncLock(
-        album().descriptor ? static_cast<const void*>(album().descriptor) : &g_nSyncDepth, g_nSyncDepth);
-}
-
 namespace {
 
 // The format bit a picture file is sent with as it is.

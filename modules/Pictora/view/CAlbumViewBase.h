@@ -150,10 +150,6 @@ protected:
     int RunTransfer(mediashelf::JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind,
         mediashelf::TransferLog* log = nullptr, bool* linkLost = nullptr);
 
-    // The module's automatic-sync lock for a handler of any layer, counted
-    // with the others' so a handler run inside another's passes; refused,
-    // the handler does nothing.
-    static mediashelf::AutoSyncLock HoldSyncLock();
     LRESULT OnWindowReadyMsg(WPARAM, LPARAM);
     LRESULT OnEngineConnectMsg(WPARAM connected, LPARAM);
     LRESULT OnReloadHandset(WPARAM, LPARAM);
