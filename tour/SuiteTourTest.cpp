@@ -248,7 +248,9 @@ public:
     {
         m_step = name;
         m_steps.push_back({name, failuresNow()});
-        std::cout << "-- " << name << std::endl;
+        const auto seconds
+            = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - m_start).count();
+        std::cout << "-- " << seconds << " s: " << name << std::endl;
     }
     const std::string& current() const { return m_step; }
     // Each step, and whether it failed.
@@ -331,8 +333,7 @@ public:
         return true;
     }
 
-    // Every list and tree of the main window but the sidebar (and the
-    // panes that hold it), with its rows.
+    // Every list and tree of the main window but the sidebar, with its rows.
     std::map<int, Rows> lists()
     {
         std::map<int, Rows> out;
@@ -341,13 +342,14 @@ public:
         for (const auto& row : m_host.ask({"windows"}).rows) {
             if (!row.empty() && row[0] == "window")
                 inMain = row.size() > 1 && row[1] == kMain;
-            else if (inMain && row.size() >= 6 && row[0] == "control" && row[1] != kSidebar)
+            else if (inMain && row.size() >= 6 && row[0] == "control" && row[1] != kSidebar
+                && (row[2].find("Tree") != std::string::npos || row[2].find("List") != std::string::npos
+                    || row[2].find("Table") != std::string::npos))
                 ids.push_back(std::atoi(row[1].c_str()));
         }
-        const Rows pcSide = sidebar(0);
         for (int id : ids) {
             const auto answer = m_host.ask({"items", kMain, std::to_string(id)});
-            if (answer.ok && answer.rows != pcSide)
+            if (answer.ok)
                 out[id] = answer.rows;
         }
         return out;
@@ -424,6 +426,7 @@ private:
     ProbeClient m_host;
     std::string m_step;
     std::vector<std::pair<std::string, int>> m_steps;
+    const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
 std::string listsText(const std::map<int, Rows>& lists)
@@ -556,7 +559,7 @@ TEST(SuiteTour, EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLe
                     lists = now;
                     return same;
                 },
-                std::chrono::seconds(10), std::chrono::milliseconds(700));
+                std::chrono::seconds(5), std::chrono::milliseconds(700));
             x.idleOver(*window);
             tour.keep(page.name());
             std::cout << listsText(lists) << std::flush;
@@ -785,29 +788,76 @@ TEST(SuiteTour, EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLe
             << tour.current() << ": the phone's folders are " << testing::PrintToString(folders) << "; the tree shows "
             << testing::PrintToString(shown);
         tour.step("files: a file downloaded");
+        // The file lists draw their texts themselves (the probe reads none):
+        // rows are told by their place, in the order the folder sorts in
+        // (folders first, then files, by name).
+        const auto clickRow = [&](int list, std::size_t index) {
+            const auto rect = tour.control(list);
+            if (!rect)
+                return false;
+            constexpr int kHeader = 20;
+            constexpr int kRowHeight = 24;
+            const int y = rect->y + kHeader + kRowHeight * static_cast<int>(index) + kRowHeight / 2;
+            if (!x.click(rect->x + 60, y))
+                return false;
+            return verdigo::test::waitUntil(
+                [&] {
+                    const auto rows = tour.items(list);
+                    return index < rows.size() && rows[index].size() > 1 && rows[index][1] == "1";
+                },
+                std::chrono::seconds(10));
+        };
+        const auto sortedEntries = [](const fs::path& folder) {
+            std::vector<std::pair<bool, std::string>> entries;
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(folder, error)) {
+                std::string name = entry.path().filename().string();
+                if (name.starts_with("."))
+                    continue;
+                std::string key = name;
+                for (char& c : key)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                entries.push_back({!entry.is_directory(), key + "\n" + name});
+            }
+            std::sort(entries.begin(), entries.end());
+            std::vector<std::string> names;
+            for (const auto& entry : entries)
+                names.push_back(entry.second.substr(entry.second.find('\n') + 1));
+            return names;
+        };
         const std::size_t boxes = tour.boxCount();
         EXPECT_TRUE(tour.select(kPcTree, "Home")) << "no Home in the PC tree";
         EXPECT_TRUE(tour.select(kHandsetTree, "Download"));
-        EXPECT_TRUE(
-            verdigo::test::waitUntil([&] { return tour.listShows(kHandsetList, "welcome.txt"); }, kPageDeadline))
-            << tour.current() << ": the phone's Download folder does not list welcome.txt: "
-            << testing::PrintToString(tour.items(kHandsetList));
+        const auto phoneDownloads = sortedEntries(storage / "Download");
+        EXPECT_TRUE(verdigo::test::waitUntil(
+            [&] { return tour.items(kHandsetList).size() == phoneDownloads.size(); }, kPageDeadline))
+            << tour.current() << ": the phone's Download folder holds " << testing::PrintToString(phoneDownloads)
+            << "; the list shows " << tour.items(kHandsetList).size() << " rows";
+        const auto welcomeAt = std::find(phoneDownloads.begin(), phoneDownloads.end(), "welcome.txt");
         std::vector<fs::path> copies;
-        if (tour.select(kHandsetList, "welcome.txt") && tour.press(kDownload)) {
+        if (welcomeAt != phoneDownloads.end() && clickRow(kHandsetList, std::size_t(welcomeAt - phoneDownloads.begin()))
+            && tour.press(kDownload)) {
             EXPECT_TRUE(
                 verdigo::test::waitUntil([&] { return !(copies = downloaded(welcome)).empty(); }, kTransferDeadline))
                 << tour.current() << ": welcome.txt did not reach the PC; boxes:" << tour.boxesSince(boxes);
         } else {
             ADD_FAILURE() << tour.current() << ": welcome.txt could not be chosen for Download";
         }
-        EXPECT_TRUE(
-            verdigo::test::waitUntil([&] { return tour.listShows(kPcList, "welcome.txt"); }, std::chrono::seconds(30)))
-            << tour.current() << ": the PC list does not show the file just downloaded into its folder "
-            << testing::PrintToString(copies) << "; it shows " << testing::PrintToString(tour.cells(kPcList));
+        // The PC list shows what the folder the file went to holds.
+        const fs::path pcFolder = copies.empty() ? home : copies.front().parent_path();
+        std::vector<std::string> pcEntries;
+        EXPECT_TRUE(verdigo::test::waitUntil(
+            [&] { return tour.items(kPcList).size() == (pcEntries = sortedEntries(pcFolder)).size(); },
+            std::chrono::seconds(30)))
+            << tour.current() << ": the PC's folder " << pcFolder << " holds " << testing::PrintToString(pcEntries)
+            << "; its list shows " << tour.items(kPcList).size() << " rows";
         tour.keep("files-downloaded");
         tour.step("files: a file uploaded");
         const fs::path uploaded = storage / "Documents" / "welcome.txt";
-        if (tour.select(kHandsetTree, "Documents") && tour.select(kPcList, "welcome.txt") && tour.press(kUpload)) {
+        const auto pcWelcome = std::find(pcEntries.begin(), pcEntries.end(), "welcome.txt");
+        if (pcWelcome != pcEntries.end() && tour.items(kPcList).size() == pcEntries.size()
+            && tour.select(kHandsetTree, "Documents") && clickRow(kPcList, std::size_t(pcWelcome - pcEntries.begin()))
+            && tour.press(kUpload)) {
             EXPECT_TRUE(verdigo::test::waitUntil(
                 [&] { return fs::exists(uploaded) && wholeFile(uploaded) == wholeFile(storage / welcome); },
                 kTransferDeadline))
@@ -819,10 +869,6 @@ TEST(SuiteTour, EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLe
         EXPECT_EQ(said.find("The new settings take effect when the handset restarts."), std::string::npos)
             << tour.current() << ": a plain file's transfer said" << said;
         tour.keep("files-uploaded");
-        std::error_code error;
-        for (const auto& copy : copies)
-            if (copy.string().starts_with(home.string()))
-                fs::remove(copy, error);
     }
 
     // Music: a song downloaded, then played (there is no sound card: the

@@ -295,3 +295,44 @@ TEST(CrossProcess, TheTestProbeClicksAndPlacesOnlyARowThatIsOnScreen)
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return clicks == 1; }));
     EXPECT_TRUE(row->isSelected());
 }
+
+// Two shown trees with one id (the sidebar's two sides): a plain request
+// reads the first, "last" the second, and a row of either is placed in its
+// own tree.
+TEST(CrossProcess, TheTestProbeTellsTwoTreesOfOneIdApart)
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Probe sides"));
+    auto* upper = new QTreeWidget(&window);
+    auto* lower = new QTreeWidget(&window);
+    for (QTreeWidget* tree : {upper, lower}) {
+        tree->setHeaderHidden(true);
+        compat::ui::setControlId(tree, 200);
+    }
+    new QTreeWidgetItem(upper, QStringList{QStringLiteral("Contacts")});
+    new QTreeWidgetItem(upper, QStringList{QStringLiteral("Music")});
+    auto* handsetMusic = new QTreeWidgetItem(lower, QStringList{QStringLiteral("Music")});
+    upper->setGeometry(0, 0, 200, 100);
+    lower->setGeometry(0, 100, 200, 100);
+    window.resize(200, 200);
+    window.show();
+    verdigo::test::pumpUntilIdle();
+
+    const auto ask = [](const std::vector<std::string>& fields) {
+        return compat::ui::TestProbe::readAnswer(compat::ui::TestProbe::handle(compat::ui::TestProbe::request(fields)));
+    };
+    const auto texts = [](const compat::ui::TestProbe::Answer& answer) {
+        std::vector<std::string> out;
+        for (const auto& row : answer.rows)
+            out.push_back(row.at(2));
+        return out;
+    };
+    EXPECT_EQ(texts(ask({"items", "Probe sides", "200"})), (std::vector<std::string>{"Contacts", "Music"}));
+    EXPECT_EQ(texts(ask({"items", "Probe sides", "200", "last"})), (std::vector<std::string>{"Music"}));
+    const auto placed = ask({"where", "Probe sides", "200", "Music", "last"});
+    ASSERT_TRUE(placed.ok) << placed.error;
+    int x = 0, y = 0, w = 0, h = 0;
+    char comma = 0;
+    std::istringstream(placed.rows.at(0).at(0)) >> x >> comma >> y >> comma >> w >> comma >> h;
+    EXPECT_EQ(lower->itemAt(lower->viewport()->mapFromGlobal(QPoint(x + w / 2, y + h / 2))), handsetMusic);
+}
