@@ -181,8 +181,9 @@ endfunction()
 
 # verdigo_add_headers(<name> FILES <header>...)
 # A header-only interface library that gives its users just these headers of
-# the current folder (each by a link of its own in <name>'s include root):
-# plain type headers of a library, for targets that do not link the library.
+# the current folder or its sub-folders (each by a link of its own in
+# <name>'s include root): plain type headers of a library, for targets that
+# do not link the library.
 function(verdigo_add_headers name)
     cmake_parse_arguments(ARG "" "" "FILES" ${ARGN})
     add_library(${name} INTERFACE)
@@ -190,6 +191,8 @@ function(verdigo_add_headers name)
     set(root ${CMAKE_BINARY_DIR}/include/${name})
     file(MAKE_DIRECTORY ${root}/${relative})
     foreach(header IN LISTS ARG_FILES)
+        get_filename_component(parent ${root}/${relative}/${header} DIRECTORY)
+        file(MAKE_DIRECTORY ${parent})
         file(REMOVE ${root}/${relative}/${header})
         file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${root}/${relative}/${header} SYMBOLIC)
         set_property(GLOBAL APPEND PROPERTY VERDIGO_INCLUDE_ROOTS "${relative}/${header}=${name}")

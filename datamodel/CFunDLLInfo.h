@@ -20,6 +20,8 @@
 // The operation the host passes to a module view with message 0x4D9.
 enum PLATFORM_OP_TYPE : int {
     PLATFORM_OP_ACTIVE = 0,
+    // What the host's sidebar sends when the user activates a node.
+    PLATFORM_OP_SELECT = 1,
     PLATFORM_OP_ADD = 2,
     PLATFORM_OP_DELETE = 3,
     PLATFORM_OP_RENAME = 4,

@@ -604,12 +604,15 @@ void ExecuteFileTransCmdBlk(CMobileEquipment* phone, CFileTransCmdBlk& r)
         result = 1;
         pcError = 0;
         break;
-    case 17:
-    case 18:
-    case 19:
     case 20:
     case 21:
     case 22:
+        // Writes to a playlist still mark the phone's data changed.
+        SetCacheModify(true);
+        [[fallthrough]];
+    case 17:
+    case 18:
+    case 19:
         // Playlists: this phone has none to offer.
         r.m_nResult = 0;
         r.m_nLastError = phone->GetLastError();

@@ -275,7 +275,7 @@ void CFuncDialog::OnSelChanged(int side, HTREEITEM item)
     SIDEBAR_ENTRY* entry = m_ops->FindEntry(item);
     if (!entry || tree(entry->nSide)->GetSelectedItem() != item)
         return;
-    SwitchWorkspace(entry, PLATFORM_OP_TYPE(1));
+    SwitchWorkspace(entry, PLATFORM_OP_SELECT);
     if (host::g_pStatusBar)
         host::g_pStatusBar->UpdateButtons();
 }
@@ -430,7 +430,7 @@ void CFuncDialog::OnTimer(UINT_PTR id)
                             entry = m_ops->entries().front().get();
                     }
                     if (entry) {
-                        SwitchWorkspace(entry, PLATFORM_OP_TYPE(1));
+                        SwitchWorkspace(entry, PLATFORM_OP_SELECT);
                         selectInTree(entry);
                     }
                 }
@@ -460,7 +460,7 @@ void CFuncDialog::OnTimer(UINT_PTR id)
             if (m_pActiveInfo && host::g_pSyncEntry) {
                 host::g_bAutoSyncDone = true;
                 host::g_bLinkReady = false;
-                SwitchWorkspace(host::g_pSyncEntry, PLATFORM_OP_TYPE(1));
+                SwitchWorkspace(host::g_pSyncEntry, PLATFORM_OP_SELECT);
                 selectInTree(host::g_pSyncEntry);
                 if (CWnd* main = AfxGetMainWnd())
                     main->SendMessage(host::WM_START_AUTOSYNC, 0, 0);

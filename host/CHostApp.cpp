@@ -15,10 +15,13 @@
 #include "host/HostMessages.h"
 #include "host/HostSettings.h"
 #include "host/SkinConstants.h"
+#include "host/panes/AboutTexts.h"
 #include "host/panes/CAboutDlg.h"
+#include "host/panes/ConnectionCap.h"
 #include "sdk/CxAppInit.h"
 #include "sdk/CxLogMsg.h"
 #include "sdk/CxRegSDK.h"
+#include "sdk/ResourceInfo.h"
 
 #include <QCoreApplication>
 
@@ -53,15 +56,16 @@ CHostApp::CHostApp(int& argc, char** argv, host::LibraryLoader loader)
     , m_loader(std::move(loader))
     , m_arguments(argumentsOf(argc, argv))
 {
-    HOST_LOG(u"\n=============================================\n");
-    HOST_LOG(u"START VERDIGO UI PROGRAM (REL) >>>\n");
+    logStart();
 }
 
 CHostApp::CHostApp(std::vector<std::u16string> arguments, host::LibraryLoader loader)
     : CWinApp(u"Keystone")
     , m_loader(std::move(loader))
     , m_arguments(std::move(arguments))
-{ }
+{
+    logStart();
+}
 
 CHostApp::~CHostApp()
 {
@@ -104,6 +108,10 @@ BOOL CHostApp::InitInstance()
     if (!g_hSkinInstance)
         HOST_LOG(u"InitInstance: skin library not loaded\n");
     m_language = _LoadLanguageResource(u"Platform", 10041, 10042);
+    HOST_LOG(u"%s",
+        keystone::StartProductLogLine(
+            keystone::AboutProductLine(keystone::IsWiFiOnlyPhone()), keystone::CurrentAboutModelLine())
+            .c_str());
     g_intRCFontHeightMinus = g_UIFontHeightMinus;
 
     std::string missing;
@@ -144,6 +152,15 @@ BOOL CHostApp::InitInstance()
 CMainFrame* CHostApp::frame() const
 {
     return m_frame.data();
+}
+
+void CHostApp::logStart()
+{
+    HOST_LOG(u"\n=============================================\n");
+    HOST_LOG(u"START VERDIGO UI PROGRAM (REL) >>>\n");
+    int a = 0, b = 0, c = 0, d = 0;
+    GetVersionFromResource(VERTYPE_FILE, nullptr, &a, &b, &c, &d);
+    HOST_LOG(u"Version: %d.%d Build: %d.%d (%s)\n \n", a, b, c, d, u"Mar  3 2011");
 }
 
 void CHostApp::logStartupSettings()

@@ -45,6 +45,7 @@ public:
     DECLARE_MESSAGE_MAP()
 
 private:
+    void logStart();
     void logStartupSettings();
 
     host::LibraryLoader m_loader;

@@ -40,15 +40,28 @@ void BCMenu::applyLook(QMenu* menu)
     if (!menu)
         return;
     menu->setProperty(kMark, true);
+    // The gutter is the icons' column: a menu without icons has none, so
+    // no item shows an empty square.
+    bool icons = false;
+    for (const QAction* action : menu->actions())
+        icons = icons || !action->icon().isNull();
     // The suite's fixed colours: face 0xF2F2F2, text 0x303030, hover
-    // 0xFDCE92, gutter and separators 0xA8A8A8.
-    menu->setStyleSheet(
-        QStringLiteral("QMenu { background: #F2F2F2; color: #303030; border: 1px solid #A8A8A8; padding: 2px; }"
-                       "QMenu::item { padding: 4px 24px 4px 28px; border-left: 22px solid #E6E6E6; }"
-                       "QMenu::item:selected { background: #FDCE92; color: #303030; border-left-color: #FDCE92; }"
-                       "QMenu::item:disabled { color: #A8A8A8; }"
-                       "QMenu::separator { height: 1px; background: #A8A8A8; margin: 3px 4px 3px 26px; }"
-                       "QMenu::indicator { left: 4px; width: 14px; height: 14px; }"));
+    // 0xFDCE92, gutter 0xE6E6E6, separators 0xA8A8A8.
+    const QString item = icons
+        ? QStringLiteral("QMenu::item { padding: 4px 24px 4px 28px; border-left: 22px solid #E6E6E6; }"
+                         "QMenu::item:selected { background: #FDCE92; color: #303030; "
+                         "border-left-color: #FDCE92; }"
+                         "QMenu::separator { height: 1px; background: #A8A8A8; "
+                         "margin: 3px 4px 3px 26px; }")
+        : QStringLiteral("QMenu::item { padding: 4px 24px 4px 28px; }"
+                         "QMenu::item:selected { background: #FDCE92; color: #303030; }"
+                         "QMenu::separator { height: 1px; background: #A8A8A8; "
+                         "margin: 3px 4px 3px 4px; }");
+    menu->setStyleSheet(QStringLiteral("QMenu { background: #F2F2F2; color: #303030; border: 1px solid #A8A8A8; "
+                                       "padding: 2px; }")
+        + item
+        + QStringLiteral("QMenu::item:disabled { color: #A8A8A8; }"
+                         "QMenu::indicator { left: 4px; width: 14px; height: 14px; }"));
     for (QAction* action : menu->actions()) {
         if (action->menu())
             applyLook(action->menu());

@@ -197,6 +197,16 @@ BOOL CTreeCtrl::ItemHasChildren(HTREEITEM handle) const
     return belongs(control(), item) && item->childCount() > 0 ? TRUE : FALSE;
 }
 
+BOOL CTreeCtrl::SetItemHasChildren(HTREEITEM handle, BOOL children)
+{
+    QTreeWidgetItem* item = itemOf(handle);
+    if (!belongs(control(), item))
+        return FALSE;
+    item->setChildIndicatorPolicy(
+        children ? QTreeWidgetItem::ShowIndicator : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    return TRUE;
+}
+
 UINT CTreeCtrl::GetCount() const
 {
     UINT count = 0;

@@ -41,6 +41,9 @@ public:
     BOOL SelectItem(HTREEITEM item);
     BOOL Expand(HTREEITEM item, UINT code);
     BOOL ItemHasChildren(HTREEITEM item) const;
+    // The item shows an expander before its children are known (a lazily
+    // filled tree); FALSE: only while it has children.
+    BOOL SetItemHasChildren(HTREEITEM item, BOOL children);
     UINT GetCount() const;
     BOOL EnsureVisible(HTREEITEM item);
     // Starts the in-place edit of the item's text (TVN_BEGINLABELEDIT, then

@@ -253,6 +253,18 @@ fs::path userFolder(UserFolder which)
         variable = "XDG_PICTURES_DIR";
         name = "Pictures";
         break;
+    case UserFolder::Desktop:
+        variable = "XDG_DESKTOP_DIR";
+        name = "Desktop";
+        break;
+    case UserFolder::Downloads:
+        variable = "XDG_DOWNLOAD_DIR";
+        name = "Downloads";
+        break;
+    case UserFolder::Home:
+        if (auto root = suiteRoot())
+            return *root / "home";
+        return homeFolder();
     }
     if (auto root = suiteRoot())
         return *root / "home" / name;

@@ -15,7 +15,7 @@
 
 namespace compat {
 
-enum class UserFolder { Documents, Music, Videos, Pictures };
+enum class UserFolder { Documents, Music, Videos, Pictures, Home, Desktop, Downloads };
 
 VERDIGOWIN_EXPORT std::optional<std::filesystem::path> suiteRoot();
 // Points VERDIGO_ROOT elsewhere for this process (null: unsets it) and moves
@@ -54,7 +54,8 @@ VERDIGOWIN_EXPORT std::string privateFolderProblem(
 // its mode to 0700; the reason when it fails.
 VERDIGOWIN_EXPORT std::optional<std::string> checkPrivateFolder(const std::filesystem::path& folder);
 
-// The user's XDG document folders.
+// The user's home and XDG folders. Under VERDIGO_ROOT every one of them is
+// the root's: Home is <root>/home, the others <root>/home/<name>. Not created.
 VERDIGOWIN_EXPORT std::filesystem::path userFolder(UserFolder which);
 
 // A temp file just made, with the descriptor its exclusive create returned:

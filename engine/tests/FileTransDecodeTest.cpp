@@ -1,5 +1,7 @@
 // The file-transfer block's request decoders: which text keys land in which
 // fields of the record, for the command style and for each playlist code.
+#include "compat/commonry/CommonryState.h"
+#include "engine/CMobileEquipment.h"
 #include "engine/FileTransCmdBlk.h"
 #include "sdk/CPackageBlk.h"
 
@@ -301,4 +303,27 @@ TEST(FileTransEncode, LongFormOfPlaylistAnswers)
     EXPECT_EQ(EncodeFileObjectsLong(*song, true), cases[1].expected);
     EXPECT_EQ(song->strHandsetName, u"A");
     EXPECT_TRUE(bare->strHandsetName.empty()) << "the long form leaves the object as it is";
+}
+
+// Playlist writes mark the phone's data changed although this phone keeps no
+// playlists; reads and the session codes leave the mark alone.
+TEST(FileTransExecute, PlaylistWritesMarkThePhoneChanged)
+{
+    struct Case
+    {
+        int code;
+        int marks;
+    };
+    const Case cases[] = {{17, 0}, {18, 0}, {19, 0}, {20, 1}, {21, 1}, {22, 1}};
+    CMobileEquipment phone;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        SetCacheModify(false);
+        CFileTransCmdBlk record;
+        record.m_nCmd = c.code;
+        ExecuteFileTransCmdBlk(&phone, record);
+        EXPECT_EQ(record.m_nResult, 0);
+        EXPECT_EQ(GetCacheModify(), c.marks);
+    }
+    SetCacheModify(false);
 }

@@ -1,5 +1,6 @@
 #include "host/panes/AboutTexts.h"
 
+#include "compat/commonry/CommonryState.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/TextCodec.h"
 #include "sdk/CxString.h"
@@ -16,6 +17,16 @@ constexpr UINT kWiFi = 57352;
 std::u16string text(const CxString& value)
 {
     return std::u16string(static_cast<const char16_t*>(value), static_cast<std::size_t>(value.GetLength()));
+}
+
+// Shared texts are filled by other programs: never read past their array.
+template<std::size_t N>
+std::u16string sharedText(const char16_t (&text)[N])
+{
+    std::size_t n = 0;
+    while (n < N && text[n] != 0)
+        ++n;
+    return std::u16string(text, n);
 }
 
 } // namespace
@@ -59,6 +70,16 @@ std::u16string AboutModelLine(
     const std::u16string format = compat::ui::loadString(kModelLine);
     out.Format(format.c_str(), (oemName.empty() ? modelName : oemName).c_str());
     return text(out);
+}
+
+std::u16string CurrentAboutModelLine()
+{
+    return AboutModelLine(g_szTL_Model.str(), g_szOEMName.str(), sharedText(g_cap.szModelName));
+}
+
+std::u16string StartProductLogLine(const std::u16string& product, const std::u16string& model)
+{
+    return model.empty() ? product + u"\n" : product + u" (" + model + u")\n";
 }
 
 } // namespace keystone

@@ -21,4 +21,10 @@ KEYSTONEPANES_EXPORT std::u16string AboutProductLine(bool wifiOnly);
 KEYSTONEPANES_EXPORT std::u16string AboutModelLine(
     const std::u16string& model, const std::u16string& oemName, const std::u16string& modelName);
 
+// AboutModelLine of the shared phone state (model, OEM name, capability).
+KEYSTONEPANES_EXPORT std::u16string CurrentAboutModelLine();
+// The product line the host logs at start: "<product> (<model line>)\n"
+// when there is a model line, else "<product>\n".
+KEYSTONEPANES_EXPORT std::u16string StartProductLogLine(const std::u16string& product, const std::u16string& model);
+
 } // namespace keystone

@@ -1,6 +1,5 @@
 #include "host/panes/CAboutDlg.h"
 
-#include "compat/commonry/CommonryState.h"
 #include "compat/mfc/ResourceChain.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/ResourceImages.h"
@@ -23,16 +22,6 @@ std::filesystem::path ownFolder()
     return std::filesystem::path(compat::utf16ToUtf8(static_cast<const char16_t*>(folder)));
 }
 
-// Shared texts are filled by other programs: never read past their array.
-template<std::size_t N>
-std::u16string sharedText(const char16_t (&text)[N])
-{
-    std::size_t n = 0;
-    while (n < N && text[n] != 0)
-        ++n;
-    return std::u16string(text, n);
-}
-
 } // namespace
 
 CAboutDlg::CAboutDlg(CWnd* parent, const std::filesystem::path& programFolder)
@@ -40,7 +29,7 @@ CAboutDlg::CAboutDlg(CWnd* parent, const std::filesystem::path& programFolder)
 {
     m_strVersion = keystone::ReadAboutVersion(programFolder.empty() ? ownFolder() : programFolder);
     m_strProduct = keystone::AboutProductLine(keystone::IsWiFiOnlyPhone());
-    m_strModel = keystone::AboutModelLine(g_szTL_Model.str(), g_szOEMName.str(), sharedText(g_cap.szModelName));
+    m_strModel = keystone::CurrentAboutModelLine();
 }
 
 void CAboutDlg::DoDataExchange(CDataExchange* pDX)

@@ -103,7 +103,7 @@ void CBarSplitter::timerEvent(QTimerEvent* event)
     layoutPanes();
 }
 
-void CBarSplitter::TogglePane(int open, int immediate, int pairHeight)
+void CBarSplitter::TogglePane(int open, int immediate, int pairHeight, int firstWants)
 {
     const int type = immediate ? 1 : 3;
     if (!open) {
@@ -112,7 +112,8 @@ void CBarSplitter::TogglePane(int open, int immediate, int pairHeight)
             Animate(m_nPos, extent(), type);
         }
     } else if (!m_open.second) {
-        Animate(extent(), keystone::SplitterOpenTarget(m_nPosAtPress, extent(), pairHeight), type);
+        Animate(
+            extent(), keystone::SplitterOpenTarget(m_nPosAtPress, extent(), pairHeight, firstWants, m_limits), type);
     } else {
         layoutPanes();
     }

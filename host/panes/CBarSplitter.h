@@ -31,7 +31,8 @@ public:
     void Animate(int from, int to, int type);
     // open: open (non-zero) or close the lower pane; pairHeight bounds the
     // opened pane.
-    void TogglePane(int open, int immediate, int pairHeight);
+    // firstWants: the first pane's size that shows all it holds (0: none).
+    void TogglePane(int open, int immediate, int pairHeight, int firstWants = 0);
 
     keystone::SplitterLimits m_limits;
     int m_nDragStart = -1;

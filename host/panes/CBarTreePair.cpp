@@ -122,7 +122,9 @@ DWORD_PTR CBarTreePair::GetItemData(HTREEITEM item) const
 
 void CBarTreePair::TogglePane(int open, int immediate)
 {
-    m_splitter.TogglePane(open, immediate, height());
+    // The PC side keeps room for all its items when the handset side opens,
+    // as far as that side keeps its own minimum.
+    m_splitter.TogglePane(open, immediate, height(), m_upper.ContentHeight());
     for (IBarTreeListener* listener : m_listeners)
         listener->OnPaneToggled(open, immediate);
 }

@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 
@@ -51,6 +52,18 @@ bool CBarTreePane::Create(const QRect& rect, int side, int titleBitmap)
     layoutTree();
     show();
     return true;
+}
+
+int CBarTreePane::ContentHeight()
+{
+    QTreeWidget* tree = m_tree.control();
+    if (!tree)
+        return 0;
+    // Items under a collapsed parent have no rectangle.
+    int rows = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        rows += tree->visualItemRect(*it).height();
+    return std::max(0, m_bmpTitle.height() - m_nTitleRow) + rows + 2 * tree->frameWidth();
 }
 
 void CBarTreePane::layoutTree()

@@ -24,6 +24,8 @@ public:
     bool Create(const QRect& rect, int side, int titleBitmap);
     CBarTree& tree() { return m_tree; }
     int titleHeight() const { return m_bmpTitle.height(); }
+    // The height that shows the title and every item the tree shows now.
+    int ContentHeight();
 
     int m_nSide = -1;
     int m_nTitleRow = 0;

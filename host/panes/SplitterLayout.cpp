@@ -75,10 +75,11 @@ SplitterExtents SplitterPanes(int pos, int extent, int thick, const SplitterOpen
     return out;
 }
 
-int SplitterOpenTarget(int remembered, int extent, int pairHeight)
+int SplitterOpenTarget(int remembered, int extent, int pairHeight, int firstWants, const SplitterLimits& limits)
 {
     const int most = pairHeight / 2 - 25;
-    return std::max(remembered, extent - most);
+    const int pos = std::max(remembered, extent - most);
+    return std::max(pos, std::min(firstWants, extent - limits.minSecond - limits.thick));
 }
 
 } // namespace keystone

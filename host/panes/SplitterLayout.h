@@ -60,7 +60,9 @@ KEYSTONEPANES_EXPORT SplitterExtents SplitterPanes(int pos, int extent, int thic
 
 // Where opening the lower pane of a pair of that height animates to: the
 // remembered position, but never a lower pane larger than half the height
-// minus 25.
-KEYSTONEPANES_EXPORT int SplitterOpenTarget(int remembered, int extent, int pairHeight);
+// minus 25. When the first pane wants more to show all it holds
+// (firstWants), it gets that much as far as the second keeps its minimum.
+KEYSTONEPANES_EXPORT int SplitterOpenTarget(
+    int remembered, int extent, int pairHeight, int firstWants = 0, const SplitterLimits& limits = {});
 
 } // namespace keystone

@@ -7,6 +7,7 @@
 #include "host/CMainFrame.h"
 #include "host/HostGlobals.h"
 #include "host/HostMessages.h"
+#include "sdk/tests/support/LogRecorder.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -53,6 +54,32 @@ TEST(StartupTest, ASecondHostStartBringsTheRunningHostsWindowToTheFront)
     EXPECT_TRUE(pumpUntil([&] { return SendMessage(first, kIsActive, 0, 0) == 1; }));
     window->signal(SIGKILL);
     window->wait(INFINITE);
+}
+
+TEST(StartupTest, TheLogNamesTheVersionAndTheProduct)
+{
+    LogRecorder log;
+    g_szTL_Model.set(u"X200");
+    g_szOEMName.set(u"Acme");
+    CHostApp app({}, hosttest::loaderFor(hosttest::standardLibraries()));
+    ASSERT_TRUE(app.InitInstance());
+    g_szTL_Model.set(u"");
+    g_szOEMName.set(u"");
+
+    const auto at = [&](std::u16string_view part) {
+        return std::find_if(log.lines.begin(), log.lines.end(), [&](const std::u16string& line) {
+            return line.find(part) != std::u16string::npos;
+        }) - log.lines.begin();
+    };
+    const auto start = at(u"START VERDIGO UI PROGRAM");
+    const auto version = at(u"Version: ");
+    const auto product = at(u"Verdigo  (Acme Series)\n");
+    ASSERT_LT(product, static_cast<long>(log.lines.size()));
+    EXPECT_EQ(version, start + 1);
+    EXPECT_NE(log.lines[version].find(u" Build: "), std::u16string::npos);
+    EXPECT_NE(log.lines[version].find(u"(Mar  3 2011)\n \n"), std::u16string::npos);
+    // After the start-up settings, before the window.
+    EXPECT_GT(product, at(u"UseManAddr"));
 }
 
 TEST(StartupTest, ASkinWithoutOneConstantEndsStartUpWithExitCodeOne)

@@ -131,7 +131,12 @@ public:
     void open(const std::string& path) override
     {
         m_startWhenLoaded = true;
-        m_player.setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
+        const QUrl source = QUrl::fromLocalFile(QString::fromStdString(path));
+        // The player ignores the source it already has, so a file played to
+        // its end or stopped would never load and start again.
+        if (m_player.source() == source)
+            m_player.setSource(QUrl());
+        m_player.setSource(source);
     }
     void play() override
     {

@@ -7,11 +7,12 @@
 #include "dossola_export.h"
 
 #include "datamodel/CFunDLLInfo.h"
+#include "modules/Dossola/sync/FolderSyncMessage.h"
 
 class DOSSOLA_EXPORT CDossolaFunDLLInfo : public CFunDLLInfo
 {
 public:
-    static constexpr int kResourceId = 16;
+    static constexpr int kResourceId = dossola::kFileManagerTemplate;
     static constexpr UINT kFileMenu = 6021;
     static constexpr UINT kButtons = 0x40000;
     static constexpr UINT kSidebarCaption = 13133;

@@ -4,23 +4,12 @@
 
 #include "mediashelf_export.h"
 
+#include "modules/MediaShelf/TransferLogEntry.h"
+
 #include <cstdint>
-#include <list>
 #include <string>
 
 namespace mediashelf {
-
-struct CTransferLogEntry
-{
-    std::uint8_t level = 1;
-    long time = 0;
-    std::u16string text;
-};
-
-using TransferLog = std::list<CTransferLogEntry>;
-
-// Texts longer than this are cut and end with "...".
-inline constexpr std::size_t kMaxLogText = 1048;
 
 // Appends an entry; nothing without a list or with an empty text. The text
 // is taken as it is, never as a format.

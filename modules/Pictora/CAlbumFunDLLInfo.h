@@ -7,6 +7,7 @@
 #include "pictora_export.h"
 
 #include "datamodel/CFunDLLInfo.h"
+#include "modules/MediaShelf/MediaSyncRequest.h"
 
 class PICTORA_EXPORT CAlbumFunItemInfo : public CFunItemInfo
 {
@@ -17,7 +18,7 @@ public:
 class PICTORA_EXPORT CAlbumFunDLLInfo : public CFunDLLInfo
 {
 public:
-    static constexpr int kResourceId = 11;
+    static constexpr int kResourceId = mediashelf::kAlbumTemplate;
     static constexpr UINT kFileMenu = 1018, kEditMenu = 1019, kOptionMenu = 1020, kPcSideMenu = 1024,
                           kHandsetSideMenu = 1025;
     // Characters a node name may not hold, and its longest length.

@@ -7,6 +7,7 @@
 #include "reelhouse_export.h"
 
 #include "datamodel/CFunDLLInfo.h"
+#include "modules/MediaShelf/MediaSyncRequest.h"
 
 // Nodes of the video module; none owns its data (a folder node points at the
 // handset view's folder, a provider node into the provider table).
@@ -19,7 +20,7 @@ public:
 class REELHOUSE_EXPORT CVideoFunDLLInfo : public CFunDLLInfo
 {
 public:
-    static constexpr int kResourceId = 13;
+    static constexpr int kResourceId = mediashelf::kVideoTemplate;
     static constexpr UINT kFileMenu = 9014, kEditMenu = 9015, kOptionMenu = 9016, kPcSideMenu = 9020,
                           kHandsetSideMenu = 9021;
     // The buttons do not depend on what the phone reports.

@@ -13,10 +13,12 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPixmap>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -234,6 +236,37 @@ TEST_F(ControlsTest, MenuItemsAndLook)
     menu.menu()->setActiveAction(menu.menu()->actions().at(1));
     verdigo::test::grab(menu.menu(), "bcmenu-hover-restore");
     menu.menu()->close();
+}
+
+// The grey icon column shows only in a menu that has an icon: a menu of
+// texts is face-coloured from its border to its texts, so no item shows an
+// empty square.
+TEST_F(ControlsTest, OnlyAMenuWithIconsHasTheIconColumn)
+{
+    const QColor face(0xF2, 0xF2, 0xF2), gutter(0xE6, 0xE6, 0xE6);
+    for (const bool withIcon : {false, true}) {
+        SCOPED_TRACE(withIcon ? "an item with an icon" : "texts only");
+        BCMenu menu;
+        ASSERT_TRUE(menu.CreatePopupMenu());
+        menu.AppendMenu(MF_STRING, 32788, u"&Connection");
+        menu.AppendMenu(MF_SEPARATOR);
+        menu.AppendMenu(MF_STRING, 32789, u"Enable &AutoSync");
+        if (withIcon) {
+            QPixmap picture(16, 16);
+            picture.fill(Qt::darkGreen);
+            menu.menu()->actions().front()->setIcon(QIcon(picture));
+        }
+        BCMenu::UpdateMenu(&menu);
+        menu.menu()->popup(QPoint(0, 0));
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return menu.menu()->isVisible(); }));
+        verdigo::test::grab(menu.menu(), withIcon ? "bcmenu-with-icon" : "bcmenu-texts");
+        const QImage shot = menu.menu()->grab().toImage();
+        const QRect item = menu.menu()->actionGeometry(menu.menu()->actions().back());
+        // Left of the text, inside the item: where the column would be.
+        const QColor seen = shot.pixelColor(item.left() + 10, item.center().y());
+        EXPECT_EQ(seen, withIcon ? gutter : face) << seen.name().toStdString();
+        menu.menu()->close();
+    }
 }
 
 // An owner that fills tip texts as the modules do.

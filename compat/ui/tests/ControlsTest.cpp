@@ -193,6 +193,16 @@ TEST(Controls, ListRowsAndTreeItems)
     EXPECT_EQ(tree.GetSelectedItem(), music);
     HTREEITEM foreign = reinterpret_cast<HTREEITEM>(&parent);
     EXPECT_FALSE(tree.SetItemText(foreign, u"x")) << "a handle that is not ours is refused";
+    // An item whose children are not known yet shows its expander; told
+    // otherwise, only while it has children.
+    QTreeWidgetItem* firstItem = reinterpret_cast<QTreeWidgetItem*>(first);
+    EXPECT_EQ(firstItem->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    EXPECT_TRUE(tree.SetItemHasChildren(first, TRUE));
+    EXPECT_EQ(firstItem->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    EXPECT_FALSE(tree.ItemHasChildren(first)) << "no children yet";
+    EXPECT_TRUE(tree.SetItemHasChildren(first, FALSE));
+    EXPECT_EQ(firstItem->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    EXPECT_FALSE(tree.SetItemHasChildren(foreign, TRUE));
     EXPECT_TRUE(tree.DeleteItem(root));
     EXPECT_EQ(tree.GetCount(), 0u);
 }

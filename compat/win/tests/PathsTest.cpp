@@ -24,6 +24,14 @@ TEST(Paths, EverythingLivesUnderTheSuiteRoot)
         EXPECT_EQ(p.string().rfind(root->string(), 0), 0u);
     }
     EXPECT_EQ(compat::dataFolder(), *root / "data" / "Veltrax" / "Verdigo");
+    // Every user folder is the root's, Home included.
+    using F = compat::UserFolder;
+    const std::pair<F, fs::path> folders[] = {{F::Home, *root / "home"}, {F::Desktop, *root / "home" / "Desktop"},
+        {F::Documents, *root / "home" / "Documents"}, {F::Downloads, *root / "home" / "Downloads"},
+        {F::Music, *root / "home" / "Music"}, {F::Pictures, *root / "home" / "Pictures"},
+        {F::Videos, *root / "home" / "Videos"}};
+    for (const auto& [which, expected] : folders)
+        EXPECT_EQ(compat::userFolder(which), expected);
 }
 
 TEST(Paths, PrivateFoldersAreUserOnly)

@@ -90,6 +90,9 @@ TEST_F(AboutDlgTest, ProductAndModelLines)
     EXPECT_EQ(keystone::AboutModelLine(u"", u"Acme", u"A1"), u"");
     EXPECT_EQ(keystone::AboutModelLine(u"X200", u"Acme", u"A1"), u"Acme Series");
     EXPECT_EQ(keystone::AboutModelLine(u"X200", u"", u"A1"), u"A1 Series");
+
+    EXPECT_EQ(keystone::StartProductLogLine(u"Verdigo WiFi", u"Acme Series"), u"Verdigo WiFi (Acme Series)\n");
+    EXPECT_EQ(keystone::StartProductLogLine(u"Verdigo ", u""), u"Verdigo \n");
 }
 
 TEST_F(AboutDlgTest, BoxShowsTheTexts)

@@ -118,6 +118,24 @@ TEST(SplitterLayout, AnimationStepsAndOpenFlags)
     EXPECT_EQ(SplitterOpenTarget(300, 500, 500), 300);
     EXPECT_EQ(SplitterOpenTarget(100, 500, 500), 275);
     EXPECT_EQ(SplitterOpenTarget(-1, 500, 500), 275);
+    // An upper pane that needs more to show all its items gets it, as far
+    // as the lower pane keeps its minimum; less is never taken from it.
+    const SplitterLimits sidebar{3, 200, 160};
+    const struct
+    {
+        int remembered, wants, expected;
+    } opens[] = {
+        {-1, 0, 275},
+        {-1, 200, 275},
+        {-1, 300, 300},
+        {-1, 337, 337},
+        {-1, 400, 337},
+        {320, 300, 320},
+    };
+    for (const auto& o : opens) {
+        SCOPED_TRACE(::testing::Message() << "remembered " << o.remembered << ", wants " << o.wants);
+        EXPECT_EQ(SplitterOpenTarget(o.remembered, 500, 500, o.wants, sidebar), o.expected);
+    }
 }
 
 TEST(BarTreeRules, LabelChecks)

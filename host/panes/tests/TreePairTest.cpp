@@ -129,6 +129,47 @@ TEST_F(TreePairTest, OpensTheHandsetPaneAndKeepsTheSplitterLimits)
     EXPECT_EQ(bar.m_nPos, 237);
 }
 
+// With more PC items than half the pair shows, opening the handset pane
+// leaves every PC item in view when the handset pane keeps its minimum;
+// with too many for that, the handset pane keeps its minimum.
+TEST_F(TreePairTest, OpeningTheHandsetPaneLeavesThePcItemsInViewWhileItHasRoom)
+{
+    CFunItemInfo* root = m_module.GetPCItemInfo();
+    const char16_t* names[] = {u"Online Space", u"Contacts", u"Messages", u"Photos", u"Videos", u"Music", u"Files",
+        u"Sync", u"Extra 1", u"Extra 2", u"Extra 3", u"Extra 4", u"Extra 5", u"Extra 6"};
+    // Ten items need more than half the pair; fourteen more than it can give.
+    for (int shown : {10, 14}) {
+        SCOPED_TRACE(::testing::Message() << shown << " PC items");
+        m_pair.TogglePane(0, 1);
+        ASSERT_TRUE(pumpUntil([&] { return !m_pair.splitter().animating(); }));
+        m_pair.GetTree(0)->DeleteAllItems();
+        m_pair.GetTree(1)->DeleteAllItems();
+        for (int i = 0; i < shown; ++i)
+            add(0, panetest::addItem(m_module, root, names[i]));
+        for (const char16_t* name : {u"Photos", u"Videos", u"Music"})
+            add(1, panetest::addItem(m_module, root, name));
+        m_host.resize(200, 450);
+        m_pair.resize(200, 450);
+        m_pair.splitter().m_nPosAtPress = -1;
+        m_pair.TogglePane(1, 1);
+        ASSERT_TRUE(pumpUntil([&] { return !m_pair.splitter().animating(); }));
+        verdigo::test::pumpUntilIdle();
+        verdigo::test::grab(&m_host, shown == 10 ? "tree-pair-pc-items-in-view" : "tree-pair-many-pc-items");
+        QTreeWidget* upper = m_pair.GetTree(0)->control();
+        QTreeWidget* lower = m_pair.GetTree(1)->control();
+        ASSERT_EQ(upper->topLevelItemCount(), shown);
+        const QRect last = upper->visualItemRect(upper->topLevelItem(shown - 1));
+        EXPECT_GE(m_pair.GetPane(1)->height(), 160);
+        if (shown == 10) {
+            EXPECT_LE(last.bottom(), upper->viewport()->height() - 1) << "the last PC item is cut";
+        } else {
+            EXPECT_EQ(m_pair.GetPane(1)->height(), 160);
+        }
+        const QRect lowerLast = lower->visualItemRect(lower->topLevelItem(2));
+        EXPECT_LE(lowerLast.bottom(), lower->viewport()->height() - 1);
+    }
+}
+
 TEST_F(TreePairTest, ListenersHearEachSelectionOnceAndRegisterOnce)
 {
     m_pair.AddListener(&m_listener); // already there

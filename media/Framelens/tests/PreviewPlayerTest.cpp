@@ -347,6 +347,52 @@ TEST_F(PreviewPlayer, AClipPlaysToItsEndWithoutAFailure)
     DestroyCVideoPreviewInstance(preview);
 }
 
+// The preview opens the file again for every play: a clip played to its end,
+// or stopped on the way, plays again from its start with a moving position.
+TEST_F(PreviewPlayer, AClipOpenedAgainPlaysAgain)
+{
+    setPlayerEngineFactory({});
+    const struct
+    {
+        const char* what;
+        bool stopEarly;
+    } cases[] = {{"after its end", false}, {"after a stop", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NotifyWindow notify;
+        QWidget screen;
+        screen.resize(140, 105);
+        screen.show();
+        CWnd* video = CWnd::ensureFor(&screen);
+        CVideoPreview* preview = CreateCVideoPreviewInstanceByClass();
+        ASSERT_EQ(CVideoPreviewOpen(preview, notify, *video, name.c_str()), kOk);
+        if (!pumpUntil([&] { return !notify.got.empty(); }, std::chrono::seconds(30))) {
+            DestroyCVideoPreviewInstance(preview);
+            GTEST_SKIP() << "Qt Multimedia has no backend here";
+        }
+        ASSERT_TRUE(pumpUntil([&] { return notify.saw(WM_PLAYER_STATE, kPlayerPlaying); }, std::chrono::seconds(30)));
+        if (c.stopEarly)
+            CVideoPreviewStop(preview);
+        EXPECT_TRUE(pumpUntil([&] { return notify.saw(WM_PLAYER_STATE, kPlayerStopped); }, std::chrono::seconds(60)));
+        notify.got.clear();
+
+        ASSERT_EQ(CVideoPreviewOpen(preview, notify, *video, name.c_str()), kOk);
+        EXPECT_TRUE(pumpUntil([&] { return notify.saw(WM_PLAYER_STATE, kPlayerPlaying); }, std::chrono::seconds(30)))
+            << "not started again";
+        std::int64_t position = 0;
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                // Moving on from the start: neither held at 0 nor left at the end.
+                return CVideoPreviewGetCurrentPosition(preview, &position) == kOk && position >= 5'000'000
+                    && position < 45'000'000;
+            },
+            std::chrono::seconds(30)))
+            << "the position stays at " << position;
+        EXPECT_EQ(CVideoPreviewGetStatus(preview), kPlayerPlaying);
+        DestroyCVideoPreviewInstance(preview);
+    }
+}
+
 // A file Qt Multimedia cannot play: the failure's code to the notify window,
 // and Qt's own reason, which the code does not carry, in the host's log.
 TEST_F(PreviewPlayer, ARealFailureIsPostedAndItsReasonLogged)

@@ -791,6 +791,11 @@ bool HandsetPane::DownloadSelected()
     return !cancelled;
 }
 
+bool HandsetPane::RestartsAfterUpdate(const CHandSetFolder* folder)
+{
+    return (fmgrFlags() & kFlagRestartNote) || (folder && (folder->obj.dwCheckFlag & kCheckRestarts));
+}
+
 HandsetPane::Override HandsetPane::AskUploadAnyway(std::uint32_t warningBits)
 {
     FMGR_CAP_INFO info{};

@@ -88,6 +88,9 @@ public:
     // warning.
     enum class Override { Unknown, Refused, Cancelled, Accepted };
     static Override AskUploadAnyway(std::uint32_t warningBits);
+    // Changes in folder take effect when the phone restarts: the phone says
+    // so of every update, or the folder's check flags do.
+    static bool RestartsAfterUpdate(const CHandSetFolder* folder);
     bool DeleteSelected();
     bool DeleteFolder(CHandSetFolder* folder);
     bool RenameFile(CHandSetFile* row, const std::u16string& newName);

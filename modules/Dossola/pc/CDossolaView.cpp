@@ -113,6 +113,16 @@ void CDossolaView::DoDataExchange(CDataExchange* pDX)
     DDX_Control(pDX, kDownload, m_btnDownload);
 }
 
+void CDossolaView::OnUpdate(CView*, LPARAM hint, void*)
+{
+    if (!m_wndFileList.widget())
+        return;
+    if (m_strCurFolder.empty())
+        FillFileList({});
+    else if (hint == CDossolaDoc::kHintReadPcFolder)
+        RefreshFileList();
+}
+
 void CDossolaView::OnInitialUpdate()
 {
     CFormView::OnInitialUpdate();

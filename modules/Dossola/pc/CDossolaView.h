@@ -62,6 +62,8 @@ public:
     void SetTreeRoot(const std::u16string& root) { m_strTreeRoot = root; }
 
     void OnInitialUpdate() override;
+    // Hint 2 (the document's kHintReadPcFolder) lists the current folder anew.
+    void OnUpdate(CView* sender, LPARAM hint, void* hintObject) override;
 
     // File commands (menus, keys and the list's notifications).
     enum : UINT {

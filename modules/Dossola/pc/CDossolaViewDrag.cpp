@@ -205,7 +205,10 @@ void CDossolaView::OnUpload()
         pane.m_bNoSuccessMsg = false;
     } else {
         std::u16string text = LoadText(kUploadedText);
-        if (const std::u16string reminder = GetRemindMessage(ACTION_FILEMGR, ACTION_AFTER_UPDATE, 0); !reminder.empty())
+        // The file manager's after-update reminder says the phone must
+        // restart: only for the folders whose changes need that.
+        if (const std::u16string reminder = GetRemindMessage(ACTION_FILEMGR, ACTION_AFTER_UPDATE, 0);
+            !reminder.empty() && HandsetPane::RestartsAfterUpdate(pane.m_pCurFolder))
             text += u"\n\n" + reminder;
         ShowText(text, MB_OK | MB_ICONINFORMATION, kUploadedText);
     }

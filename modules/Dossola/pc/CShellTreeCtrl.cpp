@@ -70,15 +70,26 @@ std::vector<LazyChild> CShellTreeCtrl::UserPlaces()
             return;
         places.push_back({compat::ui::fromQString(text), key, true, true});
     };
-    add(QStringLiteral("Home"), QDir::homePath());
-    const QStandardPaths::StandardLocation xdg[]
-        = {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation, QStandardPaths::DownloadLocation,
-            QStandardPaths::MusicLocation, QStandardPaths::PicturesLocation, QStandardPaths::MoviesLocation};
-    for (auto location : xdg)
-        add(QStandardPaths::displayName(location), QStandardPaths::writableLocation(location));
-    // The suite's own document folders, which VERDIGO_ROOT may move.
-    const compat::UserFolder suite[] = {compat::UserFolder::Documents, compat::UserFolder::Music,
-        compat::UserFolder::Pictures, compat::UserFolder::Videos};
+    // Under VERDIGO_ROOT the user's folders are the root's: the real home
+    // and its folders are not offered (a download there would leave the root).
+    const bool underRoot = compat::suiteRoot().has_value();
+    const fs::path home = compat::userFolder(compat::UserFolder::Home);
+    if (underRoot) {
+        std::error_code error;
+        fs::create_directories(home, error);
+    }
+    add(QStringLiteral("Home"), QString::fromStdString(home.string()));
+    if (!underRoot) {
+        const QStandardPaths::StandardLocation xdg[]
+            = {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation, QStandardPaths::DownloadLocation,
+                QStandardPaths::MusicLocation, QStandardPaths::PicturesLocation, QStandardPaths::MoviesLocation};
+        for (auto location : xdg)
+            add(QStandardPaths::displayName(location), QStandardPaths::writableLocation(location));
+    }
+    // The suite's own folders, which VERDIGO_ROOT moves.
+    const compat::UserFolder suite[]
+        = {compat::UserFolder::Desktop, compat::UserFolder::Documents, compat::UserFolder::Downloads,
+            compat::UserFolder::Music, compat::UserFolder::Pictures, compat::UserFolder::Videos};
     for (auto which : suite) {
         const fs::path folder = compat::userFolder(which);
         add(QString::fromStdString(folder.filename().string()), QString::fromStdString(folder.string()));

@@ -8,6 +8,7 @@
 #include "dossola_export.h"
 
 #include "modules/Dossola/sync/CSyncPairStore.h"
+#include "modules/Dossola/sync/FolderSyncMessage.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -20,10 +21,6 @@
 #include <vector>
 
 namespace dossola {
-
-inline constexpr int SYNC_MODE_PC_TO_HANDSET = 1;
-inline constexpr int SYNC_MODE_HANDSET_TO_PC = 2;
-inline constexpr int SYNC_MODE_BOTH = 3;
 
 enum SyncKind : int {
     SYNC_UPLOAD_NEW = 0,

@@ -138,6 +138,48 @@ TEST_F(HandsetViewTest, TreeAndListAfterThePhoneCameUp)
     verdigo::test::grab(&view, "folder-of-3");
 }
 
+// A folder not read yet offers an expander; opening it reads it, and its
+// folders come into the tree. A folder read and found without folders
+// offers none.
+TEST_F(HandsetViewTest, FoldersNotReadYetOfferAnExpanderThatReadsThem)
+{
+    CHandSetView view;
+    connect(view);
+    QTreeWidget* tree = view.m_wndTree.control();
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 2);
+    const auto item = [&](std::u16string_view name) -> QTreeWidgetItem* {
+        const QList<QTreeWidgetItem*> found
+            = tree->findItems(QString::fromUtf16(name.data(), qsizetype(name.size())), Qt::MatchRecursive);
+        return found.size() == 1 ? found.front() : nullptr;
+    };
+    const auto offersExpander = [&](QTreeWidgetItem* it) {
+        return it->childCount() > 0 || it->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator;
+    };
+    for (std::u16string_view name : {u"Phone", u"Card"}) {
+        SCOPED_TRACE(QString::fromUtf16(name.data(), qsizetype(name.size())).toStdString());
+        ASSERT_NE(item(name), nullptr);
+        EXPECT_TRUE(offersExpander(item(name))) << "not read yet";
+    }
+    verdigo::test::grab(&view, "expanders-before-reading");
+
+    // The expander of Phone reads it: Three and Many appear under it.
+    item(u"Phone")->setExpanded(true);
+    ASSERT_TRUE(pumpUntil([&] { return item(u"Three") != nullptr && item(u"Many") != nullptr; }));
+    verdigo::test::pumpUntilIdle();
+    EXPECT_TRUE(item(u"Phone")->isExpanded());
+    EXPECT_TRUE(offersExpander(item(u"Three"))) << "its own folders are not read yet";
+
+    // Card, read, holds no folder: no expander.
+    item(u"Card")->setExpanded(true);
+    ASSERT_TRUE(pumpUntil([&] { return rootChild(view, u"Card")->listed; }));
+    verdigo::test::pumpUntilIdle();
+    ASSERT_NE(item(u"Card"), nullptr);
+    EXPECT_FALSE(offersExpander(item(u"Card")));
+    EXPECT_TRUE(offersExpander(item(u"Phone")));
+    verdigo::test::grab(&view, "expanders-after-reading");
+}
+
 TEST_F(HandsetViewTest, AFolderOf500Files)
 {
     CHandSetView view;
@@ -399,6 +441,12 @@ TEST_F(HandsetViewTest, FoldersAreRenamedAndMadeInPlaceOnThePhoneWhenTheEditEnds
     view.OnNewFolder();
     ASSERT_NE(view.m_hEditItem, nullptr);
     EXPECT_EQ(view.m_wndTree.GetItemText(view.m_hEditItem), u"New Folder");
+    // The proposed name is chosen in an edit box that shows it so.
+    QLineEdit* naming = labelEditor(tree);
+    ASSERT_NE(naming, nullptr);
+    EXPECT_EQ(naming->selectedText(), QStringLiteral("New Folder"));
+    EXPECT_NE(naming->palette().color(QPalette::Highlight), naming->palette().color(QPalette::Base))
+        << "the chosen text would not show";
     verdigo::test::grab(&view, "naming-a-new-folder");
     typeLabel(tree, QStringLiteral("Docs"));
     ASSERT_TRUE(pumpUntil(
@@ -419,6 +467,21 @@ TEST_F(HandsetViewTest, FoldersAreRenamedAndMadeInPlaceOnThePhoneWhenTheEditEnds
     EXPECT_FALSE(relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/New Folder") != nullptr; }));
     ASSERT_TRUE(pumpUntil([&] { return !view.Pane().m_bNewFolderPending; }));
     verdigo::test::pumpUntilIdle();
+
+    // The pane changing while the name is typed (a reply that came in)
+    // leaves the name being typed; the folder is made under it.
+    view.m_wndTree.SelectItem(view.ItemOf(phone));
+    verdigo::test::pumpUntilIdle();
+    view.OnNewFolder();
+    ASSERT_NE(labelEditor(tree), nullptr);
+    view.Pane().RefillFileList(phone);
+    verdigo::test::pumpUntilIdle();
+    ASSERT_NE(labelEditor(tree), nullptr) << "the edit went with a refill";
+    EXPECT_TRUE(view.Pane().m_bNewFolderPending);
+    typeLabel(tree, QStringLiteral("Typed"));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return relay.WithStorage([](ScriptedStorage& s) { return s.Find(u"/Phone/Typed") != nullptr; }); }));
+    ASSERT_TRUE(pumpUntil([&] { return tree->findItems(QStringLiteral("Typed"), Qt::MatchRecursive).size() == 1; }));
 
     // Escape makes nothing and leaves no item behind.
     view.m_wndTree.SelectItem(view.ItemOf(phone));

@@ -2,6 +2,7 @@
 // (read once, reread on request, an empty folder loses its "+", progress
 // without a tick), the shell tree's filters and order, and a folder of
 // 10,000 sub-folders that fills while the event loop keeps turning.
+#include "compat/win/Paths.h"
 #include "modules/Dossola/pc/BusyBar.h"
 #include "modules/Dossola/pc/CBusyBarTreeCtrl.h"
 #include "modules/Dossola/tests/ZipTestArchives.h"
@@ -11,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QStorageInfo>
 #include <QTreeWidget>
 
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <unistd.h>
 
 using namespace dossola;
 using verdigo::test::pumpUntil;
@@ -294,14 +297,32 @@ TEST(ShellTree, FoldersSortedWithoutCaseHiddenAndLinksLeftOut)
     fs::remove_all(root);
 }
 
+// Under the suite's root the user's folders are the root's: Home and every
+// other place but the drives lie under it, so nothing the user saves there
+// leaves the root.
 TEST(ShellTree, TheUsersWorldStartsAtHome)
 {
+    const auto root = compat::suiteRoot();
+    ASSERT_TRUE(root.has_value());
+    // A home of the user's own outside the root, with folders in it.
+    const fs::path realHome = fs::temp_directory_path() / ("ui-home-" + std::to_string(::getpid()));
+    for (const char* folder : {"Desktop", "Documents", "Downloads", "Music"})
+        fs::create_directories(realHome / folder);
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(realHome.string()));
     const std::vector<LazyChild> places = CShellTreeCtrl::UserPlaces();
+    qputenv("HOME", savedHome);
+    fs::remove_all(realHome);
     ASSERT_FALSE(places.empty());
     EXPECT_EQ(places.front().text, u"Home");
+    EXPECT_EQ(fs::path(places.front().key), *root / "home");
     for (const LazyChild& place : places) {
-        SCOPED_TRACE(std::string(place.key.begin(), place.key.end()));
+        const std::string key(fs::path(place.key).string());
+        SCOPED_TRACE(key);
         EXPECT_TRUE(fs::is_directory(fs::path(place.key)));
+        const bool underRoot = key.rfind(root->string(), 0) == 0;
+        const bool drive = QStorageInfo(QString::fromStdString(key)).rootPath() == QString::fromStdString(key);
+        EXPECT_TRUE(underRoot || drive) << "a place outside the root";
     }
 }
 

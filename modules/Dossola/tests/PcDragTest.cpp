@@ -13,6 +13,7 @@
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/CCmdUI.h"
 #include "compat/ui/COleDataObject.h"
+#include "compat/win/Modules.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/DragData.h"
 #include "modules/Dossola/handset/MessageText.h"
@@ -25,6 +26,7 @@
 #include "modules/Dossola/view/CChildFrame.h"
 #include "modules/Dossola/view/CHandSetView.h"
 #include "modules/Dossola/view/HandsetMenus.h"
+#include "sdk/tests/support/OwnProcess.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -121,6 +123,33 @@ protected:
         handset.m_wndTree.SelectItem(handset.ItemOf(card));
         verdigo::test::pumpUntilIdle();
         return card;
+    }
+
+    // The phone's file-manager flags, with limits that take small files.
+    static void publishFmgrFlags(std::uint32_t flags)
+    {
+        ME_CAPABILITY cap{};
+        cap.nMaxFileSize = 1 << 20;
+        cap.nMaxFileNameCLen = cap.nMaxFileNameWLen = 64;
+        cap.nMaxPathLen = 255;
+        cap.dwFmgrFlags = flags;
+        commonry::publishCapability(cap, {});
+        SetCacheModify(false);
+    }
+
+    // Docs read again with only name selected, the phone's folder chosen,
+    // the PC pane the one worked in: ready for the band's upload.
+    void chooseForUpload(CHandSetFolder* folder, const std::u16string& name)
+    {
+        pc.RefreshFileList();
+        handset.m_wndTree.SelectItem(handset.ItemOf(folder));
+        verdigo::test::pumpUntilIdle();
+        pc.m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
+        for (int i = 0; i < pc.m_wndFileList.GetItemCount(); ++i)
+            if (pc.m_wndFileList.GetItemText(i, 0) == name)
+                pc.m_wndFileList.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+        ASSERT_EQ(pc.SelectedRows().size(), 1u);
+        doc.PcClicked();
     }
 
     void selectAll()
@@ -343,6 +372,30 @@ TEST_F(PcDragTest, TheBandsButtonsFollowThePanesAndMoveTheSelection)
     }
     std::ifstream in(root / "Music" / "photo.jpg", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "jpeg bytes");
+
+    // The PC list shows what came down into the folder it shows, whichever
+    // pane started the download.
+    const auto pcListed = [&](const std::u16string& name) {
+        for (int i = 0; i < pc.m_wndFileList.GetItemCount(); ++i)
+            if (pc.m_wndFileList.GetItemText(i, 0) == name)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(pcListed(u"photo.jpg")) << "after the band's download";
+    pc.m_wndFolderTree.control()->setCurrentItem(child(QStringLiteral("Docs")));
+    verdigo::test::pumpUntilIdle();
+    ASSERT_FALSE(pcListed(u"photo.jpg"));
+    handset.Pane().OpenFolder(card);
+    verdigo::test::pumpUntilIdle();
+    for (int i = 0; i < handset.m_wndList.GetItemCount(); ++i)
+        handset.m_wndList.SetItemState(
+            i, handset.m_wndList.GetItemText(i, 0) == u"photo.jpg" ? LVIS_SELECTED : 0, LVIS_SELECTED);
+    {
+        FakeMessageBox boxes({IDOK});
+        handset.SendMessage(WM_COMMAND, kCmdDownload, 0);
+    }
+    EXPECT_TRUE(fs::exists(root / "Docs" / "photo.jpg"));
+    EXPECT_TRUE(pcListed(u"photo.jpg")) << "after the handset pane's download";
 }
 
 // The menus' entries, by command, for the states that decide them.
@@ -698,13 +751,7 @@ TEST_F(PcDragTest, AnUploadEndsWithTheRefreshThePhoneAsksForAndTheReminder)
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ME_CAPABILITY cap{};
-        cap.nMaxFileSize = 1 << 20;
-        cap.nMaxFileNameCLen = cap.nMaxFileNameWLen = 64;
-        cap.nMaxPathLen = 255;
-        cap.dwFmgrFlags = c.flags;
-        commonry::publishCapability(cap, {});
-        SetCacheModify(false);
+        publishFmgrFlags(c.flags);
         // The reminder comes from the message-text library when one is
         // loaded (a library once loaded stays for the whole program, so this
         // test takes whichever state it finds).
@@ -718,15 +765,9 @@ TEST_F(PcDragTest, AnUploadEndsWithTheRefreshThePhoneAsksForAndTheReminder)
             s.Find(u"/Card")->addFile(extra, "made by the phone");
             return true;
         });
-        pc.RefreshFileList();
-        handset.m_wndTree.SelectItem(handset.ItemOf(card));
-        verdigo::test::pumpUntilIdle();
-        pc.m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
-        for (int i = 0; i < pc.m_wndFileList.GetItemCount(); ++i)
-            if (pc.m_wndFileList.GetItemText(i, 0) == upName)
-                pc.m_wndFileList.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
-        ASSERT_EQ(pc.SelectedRows().size(), 1u);
-        doc.PcClicked();
+        chooseForUpload(card, upName);
+        if (HasFatalFailure())
+            return;
         {
             FakeMessageBox boxes({IDOK});
             pc.SendMessage(WM_COMMAND, CDossolaView::kCmdUpload, 0);
@@ -740,6 +781,57 @@ TEST_F(PcDragTest, AnUploadEndsWithTheRefreshThePhoneAsksForAndTheReminder)
         EXPECT_EQ(listed, c.refreshed);
     }
     PublishPaneLimits();
+}
+
+// The reminder that new settings take effect when the phone restarts ends
+// the success message only of uploads into folders whose changes need a
+// restart (the phone says so of every update, or the folder's check flags
+// do); the restart note comes before those uploads. The reminder texts
+// come from the message-text library, which stays loaded once loaded: the
+// case runs in a process of its own.
+TEST_F(PcDragTest, TheRestartReminderEndsOnlyUploadsThatNeedARestart)
+{
+    if (verdigo::test::ranInOwnProcess())
+        return;
+    HINSTANCE texts = LoadLibraryW(u"Notewell");
+    ASSERT_NE(texts, nullptr);
+    const std::u16string reminder = GetRemindMessage(ACTION_FILEMGR, ACTION_AFTER_UPDATE, 0);
+    ASSERT_FALSE(reminder.empty()) << "the library has the after-update reminder";
+    const std::u16string ok = u"Upload to handset successfully!";
+    const struct
+    {
+        const char* what;
+        std::uint32_t flags, checkFlags;
+        bool restarts;
+    } cases[] = {
+        {"a plain folder", 0, 0, false},
+        {"other check flags", 0, 0x01 | 0x02, false},
+        {"the phone restarts after every update", 0x40000, 0, true},
+        {"a folder whose changes restart the phone", 0, 0x04, true},
+    };
+    CHandSetFolder* card = showDocsAndChooseCard();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        publishFmgrFlags(c.flags);
+        card->obj.dwCheckFlag = c.checkFlags;
+        const std::u16string upName = u"plain" + std::u16string(1, char16_t(u'0' + n++)) + u".txt";
+        std::ofstream(root / "Docs" / fs::path(upName)) << "up";
+        chooseForUpload(card, upName);
+        if (HasFatalFailure())
+            return;
+        FakeMessageBox boxes(c.restarts ? std::deque<int>{IDOK, IDOK} : std::deque<int>{IDOK});
+        pc.SendMessage(WM_COMMAND, CDossolaView::kCmdUpload, 0);
+        ASSERT_EQ(boxes.shown.size(), c.restarts ? 2u : 1u);
+        if (c.restarts)
+            EXPECT_EQ(boxes.shown[0].text.rfind(u"Please note that the handset will be restarted", 0), 0u);
+        EXPECT_EQ(boxes.shown.back().text, c.restarts ? ok + u"\n\n" + reminder : ok);
+        EXPECT_TRUE(relay.WithStorage([&](ScriptedStorage& s) { return s.Find(u"/Card/" + upName) != nullptr; }));
+        verdigo::test::pumpUntilIdle();
+    }
+    card->obj.dwCheckFlag = 0;
+    PublishPaneLimits();
+    FreeLibrary(texts);
 }
 
 // The darkest grey of a row of the PC list as drawn: the text's.

@@ -3,6 +3,7 @@
 #include "compat/trellis/ViewPictures.h"
 #include "compat/ui/CImageList.h"
 
+#include <QLineEdit>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
@@ -57,6 +58,24 @@ public:
         painter->setPen(fromColorRef(CHandSetTreeCtrl::kText));
         painter->setFont(plain.font);
         painter->drawText(text, Qt::AlignCenter | Qt::TextSingleLine, plain.text);
+    }
+
+    // The name being typed shows as an edit box with its text chosen: the
+    // tree's own selection colours are the background's.
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            QPalette colours = line->palette();
+            colours.setColor(QPalette::Base, fromColorRef(CHandSetTreeCtrl::kBackground));
+            colours.setColor(QPalette::Text, fromColorRef(CHandSetTreeCtrl::kText));
+            colours.setColor(QPalette::Highlight, fromColorRef(CHandSetTreeCtrl::kSelectedBack));
+            colours.setColor(QPalette::HighlightedText, fromColorRef(CHandSetTreeCtrl::kText));
+            line->setPalette(colours);
+            line->setAutoFillBackground(true);
+            line->setFrame(true);
+        }
+        return editor;
     }
 
 private:

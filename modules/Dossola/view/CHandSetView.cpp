@@ -21,6 +21,7 @@
 #include <QIcon>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QTimer>
 
 #include <QTreeWidget>
 #include <algorithm>
@@ -47,6 +48,7 @@ void handsetCellText(void* parameter, int column, DWORD_PTR data, std::u16string
 BEGIN_MESSAGE_MAP(CHandSetView, CFormView)
 ON_MESSAGE(WM_ENGINE_CONNECT, &CHandSetView::OnEngineConnect)
 ON_NOTIFY(TVN_SELCHANGED, CHandSetView::kTree, &CHandSetView::OnTreeSelChanged)
+ON_NOTIFY(TVN_ITEMEXPANDED, CHandSetView::kTree, &CHandSetView::OnTreeItemExpanded)
 ON_NOTIFY(NM_RCLICK, CHandSetView::kTree, &CHandSetView::OnTreeRightClick)
 ON_NOTIFY(TVN_KEYDOWN, CHandSetView::kTree, &CHandSetView::OnTreeKeyDown)
 ON_NOTIFY(LVN_KEYDOWN, CHandSetView::kList, &CHandSetView::OnListKeyDown)
@@ -112,7 +114,12 @@ void CHandSetView::OnInitialUpdate()
     // The menu key and Shift+F10 open the tree's menu.
     compat::ui::sendKeyboardContextMenu(m_wndTree.control());
     m_pane->onChanged = [this] {
-        Fill();
+        // A refill would take the edited item, and its name, away: the
+        // tree and the list are filled when the edit ends.
+        if (m_pane->m_bNewFolderPending || m_pane->m_bTreeLabelEdit || m_pane->m_bListLabelEdit)
+            m_bRefillAfterEdit = true;
+        else
+            Fill();
         openRowOnceAnswered();
     };
     m_dropTarget.Register(this);
@@ -270,13 +277,19 @@ void CHandSetView::fillFolder(HTREEITEM parent, const CHandSetFolder* folder)
         const int image = FolderIconIndex(child->obj.dwDirModule);
         m_wndTree.SetItemImage(item, image, image + 1);
         m_items[child] = item;
+        // A folder not read yet may hold folders: it offers to open.
+        if (!child->listed && child->children.empty())
+            m_wndTree.SetItemHasChildren(item, TRUE);
         fillFolder(item, child);
     }
-    m_wndTree.Expand(parent, TVE_EXPAND);
+    // A folder without folders stays shut: its expander still reads it.
+    if (!folder->children.empty())
+        m_wndTree.Expand(parent, TVE_EXPAND);
 }
 
 void CHandSetView::Fill()
 {
+    m_bRefillAfterEdit = false;
     if (!m_wndTree.widget())
         return;
     m_bFilling = true;
@@ -392,6 +405,23 @@ void CHandSetView::OnTreeSelChanged(NMHDR*, LRESULT* result)
     HTREEITEM item = m_wndTree.GetSelectedItem();
     auto* folder = reinterpret_cast<CHandSetFolder*>(item ? m_wndTree.GetItemData(item) : 0);
     m_pane->OpenFolder(folder);
+}
+
+void CHandSetView::OnTreeItemExpanded(NMHDR* header, LRESULT* result)
+{
+    *result = 0;
+    const auto* record = reinterpret_cast<NMTREEVIEW*>(header);
+    const auto* folder = reinterpret_cast<const CHandSetFolder*>(record->itemNew.lParam);
+    // Opening a folder not read yet reads it, as choosing it does: its
+    // folders come with its listing.
+    if (m_bFilling || !folder || folder->listed || m_pane->m_bNewFolderPending || m_pane->m_bTreeLabelEdit
+        || m_pane->m_bListLabelEdit || !m_pane->IsHandsetReady())
+        return;
+    // After the tree is done expanding: the listing fills the tree anew.
+    QTimer::singleShot(0, this, [this, folder] {
+        if (HTREEITEM item = ItemOf(folder); item && !folder->listed)
+            m_wndTree.SelectItem(item);
+    });
 }
 
 LRESULT CHandSetView::OnEngineConnect(WPARAM wParam, LPARAM)

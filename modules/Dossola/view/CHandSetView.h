@@ -148,6 +148,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     LRESULT OnEngineConnect(WPARAM wParam, LPARAM lParam);
     void OnTreeSelChanged(NMHDR* header, LRESULT* result);
+    void OnTreeItemExpanded(NMHDR* header, LRESULT* result);
     void OnTreeRightClick(NMHDR* header, LRESULT* result);
     void OnTreeKeyDown(NMHDR* header, LRESULT* result);
     void OnListKeyDown(NMHDR* header, LRESULT* result);
@@ -184,6 +185,7 @@ private:
     HTREEITEM m_hRootItem = nullptr;
     std::map<const dossola::CHandSetFolder*, HTREEITEM> m_items;
     bool m_bFilling = false;
+    bool m_bRefillAfterEdit = false; // the pane changed while a name was edited
     bool m_bHintFree = false; // the next hint is the free text
     bool m_bRowOpened = false;
     std::map<std::u16string, int> m_fileImages; // by upper-cased extension

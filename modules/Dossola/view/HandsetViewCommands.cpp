@@ -305,11 +305,12 @@ void CHandSetView::OnListEndLabelEdit(NMHDR* header, LRESULT* result)
     const auto* record = reinterpret_cast<NMLVDISPINFO*>(header);
     m_pane->m_bListLabelEdit = false;
     auto* row = reinterpret_cast<CHandSetFile*>(record->item.lParam);
-    if (!record->item.pszText || !row)
+    const std::u16string name = record->item.pszText ? std::u16string(record->item.pszText) : std::u16string();
+    if (!record->item.pszText || !row || name == m_strEditName) {
+        if (m_bRefillAfterEdit)
+            QTimer::singleShot(0, this, [this] { Fill(); });
         return;
-    const std::u16string name(record->item.pszText);
-    if (name == m_strEditName)
-        return;
+    }
     QTimer::singleShot(0, this, [this, row, name] {
         m_pane->RenameFile(row, name);
         Fill();

@@ -127,6 +127,29 @@ TEST_F(HandsetViewTest, TheLinkBringsTheFoldersAndTheirNodes)
     EXPECT_TRUE(view->pictures().kinds()[0]->m_Folders.empty());
 }
 
+// The host makes the view when it loads the module, before the phone has
+// linked: the kinds come at the link, and with them the folders.
+TEST_F(HandsetViewTest, AViewMadeBeforeThePhonesKindsListsItsFoldersAtTheLink)
+{
+    view.reset();
+    test::PublishKinds({});
+    view = verdigo::test::ShowMediaView<CAlbumViewBase>(720, 480);
+    ASSERT_TRUE(view->pictures().kinds().empty());
+    test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000}});
+    connect();
+    EXPECT_EQ(view->handsetList().GetItemCount(), 2);
+    openCamera();
+    EXPECT_EQ(view->handsetList().GetItemText(0, 0), u"IMG_0001.jpg");
+}
+
+// A link that comes while another module reads the phone lists the folders
+// once that module is done.
+TEST_F(HandsetViewTest, TheFoldersComeOnceAnotherModuleLetsGoOfThePhone)
+{
+    verdigo::test::ConnectWhileThePhoneIsHeldElsewhere(*view, *descriptor, 2);
+    EXPECT_EQ(view->handsetList().GetItemCount(), 2);
+}
+
 TEST_F(HandsetViewTest, AFolderShowsItsPicturesAndAVisitAgainAsksNothing)
 {
     connect();

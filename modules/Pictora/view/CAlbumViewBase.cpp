@@ -29,6 +29,7 @@
 #include <QImageReader>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -68,6 +69,9 @@ int g_nPendingUploads = -1;
 // Handlers that run inside another handler's modal loop (the replies of a
 // transfer) already hold the lock.
 int g_nSyncDepth = 0;
+
+// How soon a reload that found the phone in another module's hands tries again.
+constexpr int kHandsetReloadRetryMs = 250;
 
 // The automatic-sync lock for one handler; refused, the handler does nothing.
 class SyncLock : public mediashelf::AutoSyncLock
@@ -338,6 +342,7 @@ LRESULT CAlbumViewBase::OnEngineConnectMsg(WPARAM connected, LPARAM)
         PostMessage(kReloadHandset);
         return 0;
     }
+    m_bReloadPending = false;
     RemoveHandsetTreeItems();
     for (auto& kind : m_pictures.kinds())
         kind->ClearFolders();
@@ -359,8 +364,24 @@ int CAlbumViewBase::RunTransfer(JobList* jobs, int transferKind, bool visible, i
 LRESULT CAlbumViewBase::OnReloadHandset(WPARAM, LPARAM)
 {
     SyncLock lock;
-    if (!lock)
+    if (!lock) {
+        // Another module reads the phone now; dropping the reload would
+        // leave the handset side empty until the next link.
+        m_bReloadPending = true;
+        QTimer::singleShot(kHandsetReloadRetryMs, this, [this] {
+            if (m_bReloadPending)
+                PostMessage(kReloadHandset);
+        });
         return 0;
+    }
+    m_bReloadPending = false;
+    // The host makes the view when it loads the module, before the phone
+    // has linked and told its kinds.
+    if (m_pictures.kinds().empty()) {
+        m_pictures.LoadKinds();
+        if (!m_pictures.kinds().empty())
+            m_nCurKind = m_pictures.kinds().front()->m_nKind;
+    }
     if (GetCacheModify()) {
         OnRefreshList();
         g_bProcessRefresh = false;

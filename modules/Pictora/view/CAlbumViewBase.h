@@ -158,6 +158,9 @@ private:
     std::u16string m_strFolderName;
     std::u16string m_strFolderDir;
     bool m_bInitialised = false;
+    // A reload that found another module working with the phone is tried
+    // again until the link goes.
+    bool m_bReloadPending = false;
     bool m_bPurgeStarted = false;
     // Last member: the clean-up ends before the rest of the view goes.
     std::unique_ptr<mediashelf::StorePurgeWorker> m_pCleanupThread;

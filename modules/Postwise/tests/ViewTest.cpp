@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QTreeWidget>
 
@@ -310,6 +311,25 @@ TEST_F(ViewTest, AddRecipientDialog)
     EXPECT_EQ(static_cast<QPlainTextEdit*>(verdigo::test::control(&dialog, CAddRecipientDlg::kChosen))->toPlainText(),
         QStringLiteral("12345 <12345>; Brian O'Neil <07700900002>"));
     grab(&dialog, "add-recipient");
+}
+
+// The list's three columns fit its width: an empty list, or one of long
+// names, shows no horizontal scroll bar.
+TEST_F(ViewTest, TheAddRecipientListFitsItsColumns)
+{
+    for (const bool filled : {false, true}) {
+        SCOPED_TRACE(filled ? "long names" : "no contacts");
+        ContactList contacts;
+        if (filled)
+            contacts.push_back(MakePerson(u"Maximiliane-Alexandrine", u"Oberhuber-Wittgenstein", u"+4915112345678"));
+        GroupList groups;
+        CAddRecipientDlg dialog(&contacts, &groups);
+        dialog.show();
+        verdigo::test::pumpUntilIdle();
+        grab(&dialog, filled ? "add-recipient-long-name" : "add-recipient-empty");
+        EXPECT_EQ(dialog.list()->topLevelItemCount(), filled ? 1 : 0);
+        EXPECT_FALSE(dialog.list()->horizontalScrollBar()->isVisible());
+    }
 }
 
 TEST_F(ViewTest, ShowingADialogueMarksItReadAndDeleteRemovesIt)

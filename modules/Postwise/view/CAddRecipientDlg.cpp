@@ -101,8 +101,10 @@ CAddRecipientDlg::CAddRecipientDlg(ContactList* contacts, GroupList* groups, QWi
     m_list = new QTreeWidget(this);
     m_list->setColumnCount(3);
     m_list->setHeaderLabels({label(14501), label(14517), label(14551)});
-    m_list->setColumnWidth(0, 170);
-    m_list->setColumnWidth(1, 150);
+    // Name, Phone and Type fit the list's width: no sideways scrolling.
+    m_list->setColumnWidth(0, 130);
+    m_list->setColumnWidth(1, 120);
+    m_list->setColumnWidth(2, 100);
     m_list->setRootIsDecorated(false);
     m_list->setSortingEnabled(false);
     layout->addWidget(m_list, 1);

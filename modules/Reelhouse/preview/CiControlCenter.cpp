@@ -251,8 +251,7 @@ BOOL CiControlCenter::Create(const RECT& rect, CWnd* owner, UINT id)
     m_storedVolume = GetSoundSetting(u"lastvolume", -1);
     if (m_core)
         m_core->SetStoredVolume(m_storedVolume);
-    // No stored volume yet: the slider starts at 0.
-    m_volume->SetValue(SliderValueForVolume(m_storedVolume < 0 ? 0 : m_storedVolume));
+    m_volume->SetValue(SliderValueForVolume(StartVolume(m_storedVolume)));
     // The buttons come from the skin library, the ground from the chain.
     for (auto [button, skin] : {std::pair{&m_btnPrevious, kPreviousSkin}, std::pair{&m_btnNext, kNextSkin}}) {
         button->SetTransparentBG(0xFF00FF);

@@ -79,6 +79,8 @@ void PreviewControlCore::OnButtonPlay()
                 // The length may not be known yet: the ticks fill it in.
                 std::int64_t duration = 0;
                 m_backend.Duration(&duration);
+                // The player starts at the volume the slider shows, not at its own.
+                m_backend.SetVolume(static_cast<float>(m_volume) * 0.01f);
                 m_state = PLAY_ST_PLAYING;
                 SetRangeAndPos(0, WholeSeconds(duration));
                 m_total = ::reelhouse::TotalText(m_sliderMax);
@@ -98,6 +100,7 @@ void PreviewControlCore::OnButtonPlay()
         std::int64_t duration = 0;
         m_backend.SetPosition(0);
         if (m_backend.Duration(&duration) == 0) {
+            m_backend.SetVolume(static_cast<float>(m_volume) * 0.01f);
             m_backend.Play();
             m_state = PLAY_ST_PLAYING;
             SetRangeAndPos(0, WholeSeconds(duration));

@@ -8,6 +8,8 @@
 
 #include "reelhouse_export.h"
 
+#include "modules/Reelhouse/preview/PreviewRules.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -71,7 +73,7 @@ public:
     // Every 100 ms: the volume slider's value (0 to 65535).
     void OnVolumeSlider(int value);
     // The stored volume at start (-1 when none: 0).
-    void SetStoredVolume(int percent) { m_volume = percent < 0 ? 0 : percent; }
+    void SetStoredVolume(int percent) { m_volume = StartVolume(percent); }
     int Volume() const { return m_volume; }
     // A seek from the slider, in whole seconds.
     void SeekTo(std::int64_t seconds);
@@ -103,7 +105,7 @@ private:
     PreviewBackend& m_backend;
     std::u16string m_path;
     int m_state = PLAY_ST_FAILED;
-    int m_volume = -1;
+    int m_volume = StartVolume(-1);
     int m_playingMarker = 0;
     std::int32_t m_lastError = 0;
     bool m_loaded = false; // a player holds the current file

@@ -64,6 +64,11 @@ int VolumeForSliderValue(int value)
     return std::clamp(value, 0, kVolumeSliderMax) * 100 / kVolumeSliderMax;
 }
 
+int StartVolume(int stored)
+{
+    return stored < 0 ? 100 : std::min(stored, 100);
+}
+
 int VolumeAttenuation(int percent)
 {
     return kAttenuation[static_cast<std::size_t>(std::clamp(percent, 0, 100))];

@@ -28,6 +28,9 @@ REELHOUSE_EXPORT std::int64_t WholeSeconds(std::int64_t units);
 // (truncated); out-of-range input is held to the ends.
 REELHOUSE_EXPORT int SliderValueForVolume(int percent);
 REELHOUSE_EXPORT int VolumeForSliderValue(int value);
+// The volume a start shows and plays at: the stored percent, else (none
+// stored yet) the player's own full volume.
+REELHOUSE_EXPORT int StartVolume(int stored);
 // The local player's volume for a percent, in hundredths of a decibel.
 REELHOUSE_EXPORT int VolumeAttenuation(int percent);
 

@@ -4,6 +4,7 @@
 #include "compat/ui/UiStrings.h"
 #include "compat/win/TextCodec.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMediaPlayer>
@@ -49,6 +50,18 @@ thread_local int lastGrabbers = 0;
 // What a cache file holds for a video that gave no frame.
 constexpr std::string_view kMarker = "no frame\n";
 
+// The box waits while another box or dialog is open: a worker's grab ends
+// at any moment, and its box must not stack on a transfer's dialog and note.
+void showWhenFree(const std::u16string& text)
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (app && QApplication::activeModalWidget()) {
+        QTimer::singleShot(200, app, [text] { showWhenFree(text); });
+        return;
+    }
+    AfxMessageBox(text, MB_ICONHAND);
+}
+
 void reportMissingLibrary(const std::u16string& name)
 {
     std::u16string text = compat::ui::loadString(10057);
@@ -61,7 +74,7 @@ void reportMissingLibrary(const std::u16string& name)
         return;
     // Shown on the GUI thread, whichever thread asked for the thumbnail.
     QMetaObject::invokeMethod(
-        app, [text] { AfxMessageBox(text, MB_ICONHAND); }, Qt::QueuedConnection);
+        app, [text] { showWhenFree(text); }, Qt::QueuedConnection);
 }
 
 // The bound library, or null when it cannot be bound (reported once).

@@ -6,7 +6,6 @@
 // link going away empties the handset side. Grabs under artifacts.
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
-#include "compat/commonry/HostServices.h"
 #include "compat/ui/CMenu.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/TextCodec.h"
@@ -20,7 +19,6 @@
 #include "modules/MediaShelf/tests/support/MediaViewSteps.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
-#include "modules/Reelhouse/tests/support/AutoSyncHeld.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
 #include "modules/Reelhouse/tests/support/VideoRelay.h"
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
@@ -176,16 +174,7 @@ TEST_F(HandsetVideoViewTest, TheLinkBringsTheFoldersAndLosingItEmptiesTheHandset
 // once that module is done.
 TEST_F(HandsetVideoViewTest, TheFoldersComeOnceAnotherModuleLetsGoOfThePhone)
 {
-    {
-        const test::AutoSyncHeldElsewhere other;
-        ASSERT_TRUE(other.held());
-        view->SendMessage(CVideoMgrViewBase::kEngineConnect, 1, 0);
-        for (int pass = 0; pass < 3; ++pass)
-            verdigo::test::pumpUntilIdle();
-        EXPECT_EQ(descriptor->GetHSItemInfo()->m_Children.GetCount(), 0);
-    }
-    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return descriptor->GetHSItemInfo()->m_Children.GetCount() == 2; }))
-        << "the folders never came";
+    verdigo::test::ConnectWhileThePhoneIsHeldElsewhere(*view, *descriptor, 2);
     EXPECT_EQ(view->handsetList().GetItemCount(), 2);
 }
 

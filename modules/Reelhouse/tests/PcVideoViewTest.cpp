@@ -903,8 +903,9 @@ private:
 
 } // namespace
 
-// The first download from a phone folder makes its playlist under the PC
-// root, named after the folder without a question, and the video lands in it.
+// The first download from a phone folder makes its playlist in the
+// downloads folder, named after the phone folder without a question, and
+// the video lands in it: the downloads page shows the playlist.
 TEST_F(PcVideoViewTest, AFirstDownloadThroughTheHostMakesThePlaylistWithoutAskingItsName)
 {
     framelens::test::makeClip(fs::path(std::getenv("VERDIGO_ROOT")) / "walk.mp4", {});
@@ -941,6 +942,13 @@ TEST_F(PcVideoViewTest, AFirstDownloadThroughTheHostMakesThePlaylistWithoutAskin
     std::u16string name = u"Harbour Walk.mp4";
     EXPECT_TRUE(mediashelf::GetTargetFileInfo(entryFolder, name, nullptr));
     EXPECT_EQ(pcFileBytes(ToPath(video().videoDir) / "sdcard_Movies" / "Harbour Walk.mp4"), clip);
+
+    EXPECT_EQ(movies->m_pParent, video().downloadsNode) << "not in the downloads folder";
+    openGrid(video().downloadsNode);
+    ASSERT_EQ(view->grid().GetItemCount(), 1);
+    EXPECT_EQ(view->grid().GetItemText(0, 0), u"Movies");
+    EXPECT_GT(view->grid().GetItemImage(0), 1) << "the tile has no cover of the video";
+    verdigo::test::grab(view.get(), "downloads page");
 }
 
 // While the automatic synchronisation holds the library, the PC list's and

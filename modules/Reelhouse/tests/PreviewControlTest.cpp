@@ -70,7 +70,7 @@ TEST_F(PreviewControl, LoadsEndInTheirStates)
             {"box: Failed to load 'Framelens'."}},
         {"a file the player refuses: the codec message", true, nullptr, true, static_cast<std::int32_t>(0xC00D36C4),
             PLAY_ST_FAILED, {"open"}, {"box: Unable to preview the video file due to no supported codec."}},
-        {"a file that opens plays at once", true, nullptr, true, 0, PLAY_ST_PLAYING, {"open"}, {"state"}},
+        {"a file that opens plays at once", true, nullptr, true, 0, PLAY_ST_PLAYING, {"open", "volume 100"}, {"state"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -236,7 +236,7 @@ TEST_F(PreviewControl, TicksMoveTheSliderAndTexts)
 TEST_F(PreviewControl, TheVolumeGoesToThePlayerOnlyWhilePlaying)
 {
     control.SetStoredVolume(-1);
-    EXPECT_EQ(control.Volume(), 0) << "no stored volume: 0";
+    EXPECT_EQ(control.Volume(), 100) << "no stored volume: the player's own, full";
     control.OnVolumeSlider(32767); // idle: only stored
     EXPECT_EQ(control.Volume(), 49);
     EXPECT_TRUE(backend.calls.empty());
@@ -245,6 +245,35 @@ TEST_F(PreviewControl, TheVolumeGoesToThePlayerOnlyWhilePlaying)
     control.OnVolumeSlider(65535);
     control.OnVolumeSlider(0);
     EXPECT_EQ(backend.calls, (std::vector<std::string>{"volume 100", "volume 0"}));
+}
+
+// A play starts at the volume the slider shows, whatever the player's own.
+TEST_F(PreviewControl, APlayStartsAtTheVolumeTheSliderShows)
+{
+    const struct
+    {
+        const char* what;
+        int stored;
+        int slider; // -1: not moved
+        const char* handed;
+    } cases[] = {
+        {"none stored", -1, -1, "volume 100"},
+        {"a stored volume", 65, -1, "volume 65"},
+        {"stored silent", 0, -1, "volume 0"},
+        {"moved while idle", 65, 32767, "volume 49"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeBackend fake;
+        PreviewControlCore core(fake);
+        core.SetStoredVolume(c.stored);
+        if (c.slider >= 0)
+            core.OnVolumeSlider(c.slider);
+        core.SetFile(file);
+        core.OnButtonPlay();
+        ASSERT_EQ(core.State(), PLAY_ST_PLAYING);
+        EXPECT_EQ(fake.calls, (std::vector<std::string>{"open", c.handed}));
+    }
 }
 
 } // namespace

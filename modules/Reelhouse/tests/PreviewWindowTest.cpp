@@ -111,7 +111,7 @@ TEST(PreviewWindow, AMissingLibraryShowsItsBoxOnEveryPress)
 
 } // namespace
 
-TEST(PreviewWindow, TheVolumeLeftIsTheNextStartsAndAFirstStartHasNone)
+TEST(PreviewWindow, TheVolumeLeftIsTheNextStartsAndAFirstStartIsFull)
 {
     auto volumeSlider = [](const Stage& stage) {
         return dynamic_cast<CVolumeSlider*>(compat::ui::findControl(stage.control, kVolumeSliderId));
@@ -120,7 +120,7 @@ TEST(PreviewWindow, TheVolumeLeftIsTheNextStartsAndAFirstStartHasNone)
         Stage first;
         CVolumeSlider* slider = volumeSlider(first);
         ASSERT_NE(slider, nullptr);
-        EXPECT_EQ(slider->GetValue(), 0) << "no stored volume: 0";
+        EXPECT_EQ(slider->GetValue(), kVolumeSliderMax) << "no stored volume: the player's own, full";
         slider->SetValue(SliderValueForVolume(60));
     }
     Stage second;

@@ -6,10 +6,14 @@
 #include "media/Framelens/tests/ClipMaker.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
 #include "modules/Reelhouse/view/CVideoMgrViewPhoto.h"
+#include "sdk/tests/support/gui/FakeMessageBox.h"
+#include "sdk/tests/support/gui/GuiTest.h"
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QImage>
+#include <QTimer>
 
 #include <fstream>
 #include <thread>
@@ -65,6 +69,34 @@ TEST_F(VideoThumbnail, TheLibraryGivesTheFrameAtTwoSecondsOnAnyThread)
         grabbers = LastThumbnailGrabbers();
     }).join();
     EXPECT_EQ(grabbers, 1);
+}
+
+// A worker's grab that finds the library missing says so in a box of its
+// own: not over the dialog open then (a download's), but once it closed.
+TEST_F(VideoThumbnail, AMissingLibrarysBoxWaitsForTheOpenDialogToClose)
+{
+    const auto clip = workFolder() / "waits.mp4";
+    makeClip(clip, {.frames = 10});
+    SetPreviewLibraryName(u"NoSuchLens");
+    verdigo::test::FakeMessageBox boxes({IDOK});
+    QDialog open;
+    std::size_t shownWhileOpen = 99;
+    QTimer::singleShot(0, &open, [&] {
+        std::thread([&] { GetVideoThumbnail(clip.u16string()); }).join();
+        // Queued after the grab's report: it runs after the report would.
+        QMetaObject::invokeMethod(
+            &open,
+            [&] {
+                shownWhileOpen = boxes.shown.size();
+                open.accept();
+            },
+            Qt::QueuedConnection);
+    });
+    open.exec();
+    EXPECT_EQ(shownWhileOpen, 0u) << "the box stacked on the open dialog";
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !boxes.shown.empty(); }));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, u"Failed to load 'NoSuchLens'.");
 }
 
 TEST_F(VideoThumbnail, AMissingLibraryIsReportedOnceAndQtMultimediaIsTried)

@@ -2,7 +2,8 @@
 // the panel, the engine and the host as real processes on 127.0.0.1. The
 // phone's Videos side lists the sample clip's folder; a double click opens
 // it, and the clip downloaded through the host's Download button is on the
-// PC byte for byte.
+// PC byte for byte, its row shows a frame of it and the downloads page shows
+// the folder's playlist.
 #include "sdk/tests/support/WaitUntil.h"
 #include "sdk/tests/support/gui/ProbeClient.h"
 #include "sdk/tests/support/suite/SuiteRun.h"
@@ -25,6 +26,8 @@ constexpr const char* kHostTitle = "Verdigo";
 constexpr const char* kHandsetList = "9217";
 constexpr int kDownloadButton = 9241;
 constexpr const char* kClip = "Harbour Walk.mp4";
+constexpr const char* kGrid = "9204";
+constexpr const char* kDownloads = "[Downloads from Handset]";
 
 std::string wholeFile(const fs::path& path)
 {
@@ -117,6 +120,36 @@ TEST(ReelhouseInSuite, ThePhonesSampleClipOpensAndDownloadsWhole)
         std::chrono::seconds(60)))
         << "the clip was not downloaded whole; copies: " << testing::PrintToString(copies)
         << "; boxes: " << testing::PrintToString(probe.boxTexts());
+
+    // The clip's row shows a frame of it (its size in the last column).
+    ASSERT_TRUE(verdigo::test::waitUntil(
+        [&] {
+            for (const auto& row : probe.ask({"items", kHostTitle, kHandsetList}).rows)
+                if (row.size() > 2 && row[2] == kClip && row.back() == "160x96")
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(60)))
+        << "the clip's row has no thumbnail: " << rowsOf(probe, kHandsetList)
+        << (probe.keepGrab(kHostTitle, "ReelhouseInSuite-no-thumbnail"), "");
+    for (const std::string& box : probe.boxTexts())
+        EXPECT_EQ(box.find("Failed to load"), std::string::npos) << box;
+    // The downloads page shows the phone folder's playlist.
+    ASSERT_TRUE(probe.askUntilOk({"item", kHostTitle, "0", "Videos"}).ok);
+    // The root's grid is filled after the page shows: its downloads tile is
+    // opened once it is there.
+    ASSERT_TRUE(verdigo::test::waitUntil(
+        [&] {
+            const auto rows = probe.ask({"items", kHostTitle, kGrid}).rows;
+            if (rows.size() == 1 && rows[0].size() > 2 && rows[0][2] == "Movies")
+                return true;
+            probe.ask({"item", kHostTitle, kGrid, kDownloads, "double"});
+            return false;
+        },
+        std::chrono::seconds(30)))
+        << "the downloads page does not show the playlist: " << rowsOf(probe, kGrid)
+        << (probe.keepGrab(kHostTitle, "ReelhouseInSuite-downloads-page"), "");
+    EXPECT_TRUE(probe.keepGrab(kHostTitle, "ReelhouseInSuite-downloads"));
     suite.stopSuiteWithNothingLeft();
 }
 

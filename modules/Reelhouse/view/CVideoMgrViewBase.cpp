@@ -1400,7 +1400,10 @@ CFunItemInfo* CVideoMgrViewBase::SaveNodeFor(const CVideoFolder& folder)
     CFunItemInfo* root = g.descriptor->GetPCItemInfo();
     if (CFunItemInfo* node = root->FindItemByHSUniqueID(folder.m_strDir.c_str()))
         return node;
-    CFunItemInfo* node = g.descriptor->NewFunItemInfo(root, mediashelf::kNodeAlbum, m_strFolderName.c_str(),
+    // The playlist of a phone folder goes into the downloads folder, whose
+    // page shows what came from the phone (the PC root without one).
+    CFunItemInfo* parent = g.downloadsNode ? g.downloadsNode : root;
+    CFunItemInfo* node = g.descriptor->NewFunItemInfo(parent, mediashelf::kNodeAlbum, m_strFolderName.c_str(),
         folder.m_strDir.c_str(), nullptr, (folder.m_dwFlags & 1) != 0);
     if (!node)
         return nullptr;
@@ -1415,7 +1418,7 @@ CFunItemInfo* CVideoMgrViewBase::SaveNodeFor(const CVideoFolder& folder)
     if (CWnd* main = AfxGetMainWnd())
         main->SendMessage(kAddTreeItem, 1, reinterpret_cast<LPARAM>(node));
     else
-        root->m_Children.AddTail(node);
+        parent->m_Children.AddTail(node);
     return node;
 }
 

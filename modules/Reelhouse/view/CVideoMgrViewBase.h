@@ -15,6 +15,7 @@
 #include "compat/ui/CFormView.h"
 #include "compat/ui/CImageList.h"
 #include "modules/MediaShelf/AutoSyncLock.h"
+#include "modules/MediaShelf/MediaSyncRequest.h"
 #include "modules/MediaShelf/TransferLog.h"
 #include "modules/MediaShelf/TransferRecords.h"
 #include "modules/MediaShelf/store/StorePurge.h"
@@ -38,12 +39,7 @@ namespace reelhouse {
 
 // The automatic synchronization's request (lParam of WM_VIDEO_SYNC, owned by
 // the sender): the log it writes and its result (1 aborted, 0 finished).
-struct VideoSyncRequest
-{
-    std::uint32_t reserved = 0;
-    mediashelf::TransferLog log;
-    std::int32_t result = 0;
-};
+using VideoSyncRequest = mediashelf::MediaSyncRequest;
 
 } // namespace reelhouse
 
@@ -55,9 +51,9 @@ public:
     // Window messages.
     static constexpr UINT kWindowReady = 0x8064, kEngineConnect = 0x8074, kReloadHandset = 0x8081, kUpdateOp = 0x04D9,
                           kQueryCmdUI = 0x04CC, kSelectHandsetFolder = 0x0466, kDownloadSelectedMsg = 0x8080,
-                          kVideoSync = 0x8078, kRowThumbnail = 0x8086;
+                          kVideoSync = mediashelf::WM_VIDEO_SYNC, kRowThumbnail = 0x8086;
     // The only wParam WM_VIDEO_SYNC takes.
-    static constexpr WPARAM kSyncAsked = 200;
+    static constexpr WPARAM kSyncAsked = mediashelf::kMediaSyncAsked;
     static constexpr UINT kAddTreeItem = 0x04DF, kDeleteTreeItem = 0x04E0, kSelectTreeItem = 0x04E2;
     // Commands.
     static constexpr UINT kCmdDeleteVideo = 35040, kCmdDownloadControl = 35042, kCmdDownloadSelected = 35013,

@@ -461,19 +461,14 @@ bool ContactStore::WriteStore(
         out.u32(static_cast<std::uint32_t>(contact.GetMemory()));
         out.u32(contact.GetHandle());
         out.u32(contact.GetFlag());
-        // The given name added on load is the load's, not the contact's: it
-        // is left out (the next load adds it again, marked), so a store read
-        // back and written again is the file it was. Of the field flags only
-        // the primary bit belongs to the file.
+        // Every field goes to the file, the given name a load added too; of
+        // the field flags only the primary bit belongs to the file, so that
+        // name's mark lives only in memory (it keeps the name off the phone
+        // until the store is loaded again).
         const int fields = contact.GetContactInfoCount();
-        std::uint32_t written = 0;
-        for (int i = 0; i < fields; ++i)
-            written += (contact.GetContactInfo(i).GetFlags() & kNameFixFlag) ? 0 : 1;
-        out.u32(written);
+        out.u32(static_cast<std::uint32_t>(fields));
         for (int i = 0; i < fields; ++i) {
             const auto& field = contact.GetContactInfo(i);
-            if (field.GetFlags() & kNameFixFlag)
-                continue;
             out.u32(field.GetType());
             out.string(field.GetLabelName());
             out.string(field.GetInfoString());

@@ -214,27 +214,31 @@ TEST(ContactStore, PhoneOnlyContactGainsGivenName)
     ASSERT_EQ(read(ContactStore::WriteStore({}, {}, {contact}), back, accounts, groups), ContactStore::Result::Ok);
     EXPECT_EQ(std::u16string(back.front().FindContactInfo(0x0701)), u"Bob");
 
-    // The added field is known as the name fix, also after a save and a
-    // load (an update leaves it out); the phone's own fields are not.
+    // The added field is known as the name fix in memory; the phone's own
+    // fields are not.
     const CContactInfo* fix = back.front().FindContactInfoAddr(0x0701);
     ASSERT_NE(fix, nullptr);
     EXPECT_TRUE(fix->HasFlags(ContactStore::kNameFixFlag));
     EXPECT_FALSE(back.front().FindContactInfoAddr(0x0B03)->HasFlags(ContactStore::kNameFixFlag));
-    // Written again, the store is the file it was: the added name and its
-    // mark stay in memory.
-    const auto rewritten = ContactStore::WriteStore({}, {}, back);
-    EXPECT_EQ(rewritten, ContactStore::WriteStore({}, {}, {contact}));
-    ContactList again;
-    ASSERT_EQ(read(rewritten, again, accounts, groups), ContactStore::Result::Ok);
-    ASSERT_EQ(again.front().GetContactInfoCount(), 2);
-    EXPECT_TRUE(again.front().FindContactInfoAddr(0x0701)->HasFlags(ContactStore::kNameFixFlag));
-
-    CPersonalInfo sent = ContactStore::WithoutNameFix(again.front());
+    CPersonalInfo sent = ContactStore::WithoutNameFix(back.front());
     EXPECT_EQ(sent.FindContactInfo(0x0701), nullptr);
     EXPECT_EQ(std::u16string(sent.FindContactInfo(0x0B03)), u"555");
     EXPECT_EQ(std::u16string(sent.GetName()), u"Bob");
-    EXPECT_EQ(sent.GetHandle(), again.front().GetHandle());
-    EXPECT_EQ(sent.GetFlag(), again.front().GetFlag());
+    EXPECT_EQ(sent.GetHandle(), back.front().GetHandle());
+    EXPECT_EQ(sent.GetFlag(), back.front().GetFlag());
+
+    // Written again, the store gains the given name with no flag bits (only
+    // the primary bit is ever written): the file of a contact that always
+    // had that field.
+    CPersonalInfo withName = contact;
+    withName.Add(0x0701, u"Bob", u"", 0, 0);
+    const auto rewritten = ContactStore::WriteStore({}, {}, back);
+    EXPECT_EQ(rewritten, ContactStore::WriteStore({}, {}, {withName}));
+    ContactList again;
+    ASSERT_EQ(read(rewritten, again, accounts, groups), ContactStore::Result::Ok);
+    ASSERT_EQ(again.front().GetContactInfoCount(), 2);
+    EXPECT_FALSE(again.front().FindContactInfoAddr(0x0701)->HasFlags(ContactStore::kNameFixFlag));
+    EXPECT_EQ(ContactStore::WriteStore({}, {}, again), rewritten);
 }
 
 TEST(ContactStore, DamagedStoresEndCleanly)

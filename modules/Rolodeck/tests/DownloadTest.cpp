@@ -134,6 +134,34 @@ TEST_F(DownloadTest, RequestSequencesAndMessages)
     }
 }
 
+// The progress window is gone when the success box shows: the box does not
+// stand over a progress that has ended.
+TEST_F(DownloadTest, TheProgressWindowGoesBeforeTheSuccessBox)
+{
+    struct WatchingBox : FakeMessageBox
+    {
+        using FakeMessageBox::FakeMessageBox;
+        int show(const compat::ui::MessageBoxRequest& request) override
+        {
+            progressShown.push_back(dialog && dialog->widget()->isVisible());
+            return FakeMessageBox::show(request);
+        }
+        CDialog* dialog = nullptr;
+        std::vector<bool> progressShown;
+    };
+    WatchingBox boxes({IDOK});
+    CDownloadContactsDlg dialog(&accounts, &groups);
+    boxes.dialog = &dialog;
+    bool shownWhileRunning = false;
+    const int result = run(dialog, [&](CDialog& d) { shownWhileRunning = d.widget()->isVisible(); });
+    ASSERT_EQ(result, IDOK);
+    EXPECT_TRUE(shownWhileRunning);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, u"Contacts is downloaded successfully.");
+    EXPECT_EQ(boxes.progressShown, std::vector<bool>{false});
+    EXPECT_EQ(dialog.m_listDownloaded.size(), 3u);
+}
+
 TEST_F(DownloadTest, ReadNextCarriesTheLastHandle)
 {
     FakeMessageBox boxes({IDOK});

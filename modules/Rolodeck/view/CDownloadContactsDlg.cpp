@@ -158,6 +158,9 @@ void CDownloadContactsDlg::HandleReply(CPbCmdBlk& reply)
             return;
         }
         KillTimer(kProgressTimer);
+        // The finished progress goes first: the success box is not shown
+        // above it.
+        ShowWindow(SW_HIDE);
         ShowModuleMessage(compat::ui::loadString(kDownloaded), MB_OK | MB_ICONINFORMATION, kDownloaded);
         Finish(IDOK);
         return;

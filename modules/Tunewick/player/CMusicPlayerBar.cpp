@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -307,13 +308,25 @@ void CMusicPlayerBar::paintEvent(QPaintEvent*)
     }
     if (!m_speaker.isNull())
         painter.drawImage(m_speakerRect.topLeft(), m_speaker);
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(13);
+    static const QFont font = TimeFont();
     painter.setFont(font);
     painter.setPen(QColor(0x71, 0x70, 0x70));
     const QString time = compat::ui::toQString(m_queue->TimeText());
     painter.drawText(m_timeRect, Qt::AlignCenter | Qt::TextSingleLine,
         painter.fontMetrics().elidedText(time, Qt::ElideRight, m_timeRect.width()));
+}
+
+QFont CMusicPlayerBar::TimeFont()
+{
+    // A height of 13 is the cell's (ascent and descent), not the letters':
+    // the largest size whose cell fits, so "0:00" stays clear of the edge.
+    QFont font(QStringLiteral("Arial"));
+    for (int size = 13; size > 6; --size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).height() <= 13)
+            break;
+    }
+    return font;
 }
 
 void CMusicPlayerBar::setLook(PlayButtonLook look)

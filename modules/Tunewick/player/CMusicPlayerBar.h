@@ -13,6 +13,7 @@
 #include "modules/Tunewick/player/PlayerQueue.h"
 #include "modules/Tunewick/player/SkinControls.h"
 
+#include <QFont>
 #include <QImage>
 #include <QRect>
 
@@ -101,6 +102,8 @@ public:
     const std::u16string& TimeText() const { return m_queue->TimeText(); }
     int RememberedVolume() const { return m_rememberedVolume; }
     QRect TimeRect() const { return m_timeRect; }
+    // Arial of cell height 13, as the elapsed time is drawn.
+    static QFont TimeFont();
     QRect SpeakerRect() const { return m_speakerRect; }
     const PLAYING_INFO& PlayingInfo() const { return m_info; }
 

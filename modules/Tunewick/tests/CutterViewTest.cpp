@@ -115,7 +115,7 @@ TEST_F(CutterViewTest, LeavingWithoutAClipOrThroughTheSidebarAsksNothing)
     openCutter();
     CFunItemInfo ringtones(nullptr, nullptr);
     ringtones.m_nKind = MIT_RINGTONE;
-    view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_ACTIVE, reinterpret_cast<LPARAM>(&ringtones));
+    view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(&ringtones));
     EXPECT_EQ(view->CurrentKind(), MIT_RINGTONE);
     EXPECT_FALSE(view->CutterPanel()->IsOpen());
     EXPECT_FALSE(view->CutterPanel()->isVisible());

@@ -218,7 +218,7 @@ TEST_F(HandsetPlaybackTest, TheTransferButtonSendsTheSidebarsPlaylistToThePhone)
     CMusicTrack* track = library.AddTrack(song(file.u16string(), u"A", u"B"), nullptr);
     ASSERT_TRUE(library.AddToPlaylist(track->Key(), key));
     descriptor->SetCurItemInfo(node);
-    view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_ACTIVE, reinterpret_cast<LPARAM>(node));
+    view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(node));
     settle();
     relay->ClearLog();
     ASSERT_EQ(view->CurrentKind(), MIT_PLAYLIST);

@@ -106,6 +106,28 @@ TEST_F(HandsetTest, ConnectionListsSongsAndPlaylists)
     EXPECT_EQ(view->m_listHandsetFolder.GetItemText(0, 1), u"One");
 }
 
+// The first visit as the host makes it: the link notice to a view that had
+// no phone yet, then the handset node's activation with the sidebar's code.
+// The songs and a playlist's songs show without a refresh.
+TEST_F(HandsetTest, TheFirstVisitInTheHostsOrderListsTheSongs)
+{
+    view->SendMessage(CTunewickView::kEngineConnect, 1, 0);
+    view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(&descriptor->m_HSRoot));
+    ASSERT_TRUE(relay->Settle());
+    EXPECT_EQ(view->CurrentKind(), MIT_HANDSET);
+    ASSERT_EQ(view->m_listHandset.GetItemCount(), 2);
+    EXPECT_EQ(view->m_listHandset.GetItemText(1, 1), u"Two");
+    EXPECT_EQ(view->StatusText(), u"2 Song(s)");
+
+    CFunItemInfo* rockNode = descriptor->m_HSRoot.FindItemByName(u"Rock", 1);
+    ASSERT_NE(rockNode, nullptr);
+    view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(rockNode));
+    ASSERT_TRUE(relay->Settle());
+    EXPECT_EQ(view->CurrentKind(), MIT_HANDSET_FOLDER);
+    ASSERT_EQ(view->m_listHandsetFolder.GetItemCount(), 1);
+    EXPECT_EQ(view->m_listHandsetFolder.GetItemText(0, 1), u"One");
+}
+
 TEST_F(HandsetTest, DownloadedSongsLandInTheMusicFolderAndTheLibrary)
 {
     connect();
@@ -379,7 +401,7 @@ TEST_F(HandsetTest, ListCommandsAskAndSendWhatTheSelectionHolds)
 
     // Uploading the selection goes to the playlist shown last, and the
     // phone's song list is read again with the new songs.
-    view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_ACTIVE, reinterpret_cast<LPARAM>(rockNode));
+    view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(rockNode));
     ASSERT_TRUE(relay->Settle());
     view->FillCurrentList(MIT_LIBRARY, nullptr);
     selectRows(view->m_listLibrary, {1, 2});

@@ -113,7 +113,7 @@ protected:
     void show(CFunItemInfo* node)
     {
         descriptor->SetCurItemInfo(node);
-        view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_ACTIVE, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(node));
     }
 
     bool refreshEnabled(CFunItemInfo* node)

@@ -110,7 +110,7 @@ TEST_F(MissingMarksTest, PhoneRowsAreMarkedUntilTheSongHasACopyHere)
     view->SendMessage(CTunewickView::kReloadHsTree, 0, 0);
     ASSERT_TRUE(relay.Settle());
     descriptor->SetCurItemInfo(&descriptor->m_HSRoot);
-    view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_ACTIVE, reinterpret_cast<LPARAM>(&descriptor->m_HSRoot));
+    view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(&descriptor->m_HSRoot));
     ASSERT_TRUE(relay.Settle());
     CListCtrl& list = view->m_listHandset;
     ASSERT_EQ(list.GetItemCount(), 2);

@@ -59,7 +59,7 @@ protected:
     void activate(CFunItemInfo* node)
     {
         descriptor->SetCurItemInfo(node);
-        view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_ACTIVE, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(node));
     }
     std::u16string pageText() const { return view->WebWindow()->toPlainText().toStdU16String(); }
 

@@ -16,12 +16,15 @@
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -224,6 +227,38 @@ TEST_F(PlayerBarTest, PlayPauseResumeAndTheButtonsThatFollow)
     EXPECT_EQ(m_bar->Label()->Song(), nullptr);
     EXPECT_EQ(m_bar->TimeText(), u"0:00");
     EXPECT_EQ(m_bar->Seek()->GetRangeMax(), 0);
+}
+
+// The elapsed time is drawn in Arial of cell height 13 inside the time
+// rectangle and clear of the darker strip down the bar's left edge, which
+// lines up with the side panel's edge beside the song list.
+TEST_F(PlayerBarTest, TheTimeStaysClearOfTheLeftEdge)
+{
+    EXPECT_LE(QFontMetrics(CMusicPlayerBar::TimeFont()).height(), 13);
+    EXPECT_EQ(m_bar->TimeText(), u"0:00");
+    const QImage shot = m_bar->grab().toImage();
+    verdigo::test::grab(m_bar.get(), "time-at-rest");
+    const QRect time = m_bar->TimeRect();
+    // The strip: the columns from the left, above the time, that differ
+    // from the bar's ground.
+    const int above = time.top() - 3;
+    const QColor ground = shot.pixelColor(15, above);
+    int strip = 0;
+    while (strip < 15 && shot.pixelColor(strip, above) != ground)
+        ++strip;
+    ASSERT_GT(strip, 0) << "no edge drawn";
+    int left = shot.width(), right = -1;
+    for (int y = time.top(); y <= time.bottom(); ++y)
+        for (int x = 0; x <= time.right(); ++x) {
+            // The text's grey, anti-aliased: darker than the edge.
+            if (qGray(shot.pixel(x, y)) < 0xC8) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    ASSERT_GE(right, 0) << "no time drawn";
+    EXPECT_GE(left, strip) << "the time runs onto the left edge";
+    EXPECT_LE(right, time.right()) << "the time runs into the seek slider";
 }
 
 TEST_F(PlayerBarTest, TheEndOfEachSongPlaysTheNextUntilTheListEnds)

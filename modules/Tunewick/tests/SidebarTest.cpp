@@ -132,7 +132,7 @@ TEST_F(SidebarTest, ActivationAndSearch)
     view->ReloadLibrary();
     CFunItemInfo& pc = descriptor->m_PCRoot;
     descriptor->SetCurItemInfo(&pc);
-    EXPECT_EQ(op(PLATFORM_OP_ACTIVE, &pc), 0);
+    EXPECT_EQ(op(PLATFORM_OP_SELECT, &pc), 0);
     EXPECT_EQ(view->CurrentKind(), MIT_LIBRARY);
 
     view->SendMessage(CTunewickView::kSearch, 0, reinterpret_cast<LPARAM>(u"blue"));

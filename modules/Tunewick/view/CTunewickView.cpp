@@ -569,7 +569,7 @@ void CTunewickView::paintEvent(QPaintEvent*)
     if (m_nCurKind != MIT_CUTTER) {
         painter.fillRect(places.sidePanel, QColor(0xF2, 0xF2, 0xF2));
         painter.fillRect(
-            QRect(places.sidePanel.topLeft(), QSize(10, places.sidePanel.height())), QColor(0xE1, 0xE1, 0xE1));
+            QRect(places.sidePanel.topLeft(), QSize(6, places.sidePanel.height())), QColor(0xE1, 0xE1, 0xE1));
     }
 }
 
@@ -653,7 +653,7 @@ LRESULT CTunewickView::OnUpdateOp(WPARAM op, LPARAM nodeParam)
 {
     auto* node = reinterpret_cast<CFunItemInfo*>(nodeParam);
     switch (static_cast<int>(op)) {
-    case PLATFORM_OP_ACTIVE:
+    case PLATFORM_OP_SELECT:
         return ActivateNode(node);
     case PLATFORM_OP_ADD:
         return AddNode(node);
@@ -842,8 +842,11 @@ LRESULT CTunewickView::OnEngineConnect(WPARAM up, LPARAM)
 {
     if (m_pHSRoot)
         DropHandsetTree();
+    // Sent, not posted: the host activates the handset node right after
+    // this notice, and that first showing lists the songs only when the
+    // tree is already there.
     if (up)
-        ::PostMessage(GetSafeHwnd(), kReloadHsTree, 0, 0);
+        SendMessage(kReloadHsTree, 0, 0);
     return 0;
 }
 

@@ -1,5 +1,6 @@
-// Twinner's entry and descriptor: one "Sync" item whose view offers the
-// contacts and calendar synchronisation.
+// Twinner's entry and descriptor: one "Sync" item whose page starts the
+// folder, photo and video synchronisations and offers the contacts and
+// calendar synchronisation.
 #include "twinner_export.h"
 
 #include "compat/mfc/LibraryAttach.h"

@@ -13,9 +13,10 @@ void ArtPainter::playerPiece(QPainter& p, const ArtRow& row, const std::string& 
     const QColor ground = c("surface");
     if (kind == "player-bar") {
         // The side panel's ground, with the darker strip the view draws down
-        // its left edge: the bar stretches its first 10 columns over it.
+        // its left edge: the bar stretches its first 10 columns over it. The
+        // strip keeps to the first 6, clear of the elapsed time beside it.
         p.fillRect(all, ground);
-        p.fillRect(QRectF(0, 0, 10, row.height), QColor(0xE1, 0xE1, 0xE1));
+        p.fillRect(QRectF(0, 0, 6, row.height), QColor(0xE1, 0xE1, 0xE1));
     } else if (kind == "player-label") {
         // A plate with rounded corners over the bar's ground.
         p.fillRect(all, ground);

@@ -5,6 +5,7 @@
 // it. GUI thread only.
 #pragma once
 
+#include "compat/commonry/HostServices.h"
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/trellis/CxListCtrl.h"
 #include "compat/ui/CWnd.h"
@@ -46,6 +47,24 @@ void ConnectPhone(View& view, CFunDLLInfo& descriptor, int folders)
     view.SendMessage(View::kEngineConnect, 1, 0);
     ASSERT_TRUE(
         pumpUntil([&] { return descriptor.GetHSItemInfo()->m_Children.GetCount() == folders && view.showsFolders(); }));
+}
+
+// The engine link comes while another module holds the phone (the suite's
+// automatic-sync lock, under a token of the test's): nothing is listed
+// then, and the folders come once that module lets go.
+template<class View>
+void ConnectWhileThePhoneIsHeldElsewhere(View& view, CFunDLLInfo& descriptor, int folders)
+{
+    const int other = 0;
+    ASSERT_TRUE(LockAutoSync(&other));
+    view.SendMessage(View::kEngineConnect, 1, 0);
+    for (int pass = 0; pass < 3; ++pass)
+        pumpUntilIdle();
+    const int early = descriptor.GetHSItemInfo()->m_Children.GetCount();
+    UnlockAutoSync(&other);
+    EXPECT_EQ(early, 0) << "listed while another module held the phone";
+    ASSERT_TRUE(pumpUntil([&] { return descriptor.GetHSItemInfo()->m_Children.GetCount() == folders; }))
+        << "the folders never came";
 }
 
 // The sidebar opens a phone folder; the view lists its rows.

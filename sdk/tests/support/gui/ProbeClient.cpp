@@ -111,6 +111,16 @@ bool ProbeClient::keepGrab(const std::string& title, const std::string& name)
         artifactFolder() / (name + ".png"), std::filesystem::copy_options::overwrite_existing, error);
 }
 
+std::vector<std::string> ProbeClient::columnTexts(const std::string& title, int id, int column)
+{
+    std::vector<std::string> texts;
+    const auto cell = static_cast<std::size_t>(column) + 2;
+    for (const Row& row : ask({"items", title, std::to_string(id)}).rows)
+        if (row.size() > cell && row[0] == "item")
+            texts.push_back(row[cell]);
+    return texts;
+}
+
 std::vector<std::string> ProbeClient::boxTexts()
 {
     std::vector<std::string> texts;

@@ -44,6 +44,9 @@ public:
     // Waits until the condition on the program's windows holds.
     bool waitForWindows(const std::function<bool(const std::vector<Row>&)>& condition,
         std::chrono::milliseconds deadline = std::chrono::seconds(60));
+    // The texts of one column of a list or tree (id 0: the first shown),
+    // row by row; none when there is no such control.
+    std::vector<std::string> columnTexts(const std::string& title, int id, int column);
     // The texts of the message boxes so far.
     std::vector<std::string> boxTexts();
     // The "control" row of id in the shown window of that title (id, class,
