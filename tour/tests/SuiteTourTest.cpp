@@ -68,8 +68,9 @@ std::set<std::string> namesIn(const fs::path& folder)
 }
 
 // Entries of folder that were not there before, left out what other test
-// programs running beside this one make and clear themselves: their roots
-// in /tmp and the named objects of their roots in /dev/shm.
+// programs and fuzz targets running beside this one make and clear
+// themselves: their roots in /tmp and the named objects of their roots in
+// /dev/shm.
 std::vector<std::string> newEntries(
     const fs::path& folder, const std::set<std::string>& before, const std::string& ownShmPrefix)
 {
@@ -78,7 +79,7 @@ std::vector<std::string> newEntries(
     for (const std::string& name : namesIn(folder)) {
         if (before.count(name))
             continue;
-        const bool otherRoot = name.starts_with("verdigo-test-")
+        const bool otherRoot = name.starts_with("verdigo-test-") || name.starts_with("verdigo-fuzz-")
             || (name.starts_with("vdg." + uid + ".") && !name.starts_with(ownShmPrefix));
         // The shared state this test maps itself.
         const bool ours = name == ownShmPrefix + "mem.VX_COMMONRY_SHARED_STATE";
@@ -967,44 +968,75 @@ TEST(SuiteTour, EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLe
     }
     tour.step("videos: the downloads page lists the clip");
     constexpr int kVideoGrid = 9204;
-    if (tour.open({0, "Videos/[Downloads from Handset]"})) {
-        EXPECT_TRUE(verdigo::test::waitUntil([&] { return named(tour.cells(kVideoGrid), clip); }, kPageDeadline))
+    constexpr int kPreviewPlay = 36001;
+    constexpr int kPreviewInfo = 36006;
+    constexpr int kPreviewVideo = 0xFFFF;
+    Page downloads{0, "Videos/[Downloads from Handset]"};
+    if (tour.open(downloads)) {
+        // The clip, or the folder it came from on the phone, whose own row
+        // below the page's lists it.
+        const std::string folder = clip.parent_path().filename().string();
+        EXPECT_TRUE(verdigo::test::waitUntil(
+            [&] {
+                const auto cells = tour.cells(kVideoGrid);
+                return named(cells, clip) || cells.count(folder);
+            },
+            kPageDeadline))
             << tour.current() << ": the page lists " << testing::PrintToString(tour.cells(kVideoGrid));
+        if (!named(tour.cells(kVideoGrid), clip) && tour.cells(kVideoGrid).count(folder)) {
+            downloads.path += "/" + folder;
+            if (tour.open(downloads))
+                EXPECT_TRUE(verdigo::test::waitUntil(
+                    [&] { return named(tour.cells(kVideoGrid), clip); }, std::chrono::seconds(20)))
+                    << tour.current() << ": the folder's page lists " << testing::PrintToString(tour.cells(kVideoGrid));
+        }
         tour.keep("videos-downloads");
         tour.step("videos: the clip previewed");
         const std::string row
             = tour.cells(kVideoGrid).count(clip.filename().string()) ? clip.filename().string() : clip.stem().string();
-        // A double click on the clip plays it in the preview.
+        // A double click on the clip opens it with the preview; its Play is
+        // pressed for real.
         tour.host().ask({"item", kMain, std::to_string(kVideoGrid), row, "double"});
-        const auto previewTime = [&] {
-            for (const auto& r : tour.host().ask({"windows"}).rows)
-                if (r.size() >= 6 && r[0] == "control" && r[1].starts_with("9") && r[4].find(':') != std::string::npos
-                    && r[4].size() <= 16)
-                    return r[4];
-            return std::string();
-        };
-        std::string first;
+        std::optional<ScreenRect> play;
         EXPECT_TRUE(verdigo::test::waitUntil(
-            [&] { return !(first = previewTime()).empty() && first != "0:00" && first.find("0:00 ") != 0; },
-            std::chrono::seconds(30)))
-            << tour.current() << ": the preview's time stays at \"" << previewTime() << "\"";
-        tour.keep("videos-preview");
-        // The preview's picture: some pixel of the preview area is not black.
-        const auto grab = tour.host().ask({"grab", kMain, "tour-preview"});
-        bool lit = false;
-        if (grab.ok && !grab.rows.empty()) {
-            const QImage shot(QString::fromStdString(grab.rows[0][0]));
-            for (const auto& r : tour.host().ask({"windows"}).rows) {
-                if (r.size() < 6 || r[0] != "control" || r[2].find("Preview") == std::string::npos)
-                    continue;
-                const ScreenRect area = verdigo::test::parseScreenRect(r[4]);
-                for (int yy = area.y - window->y; yy < area.y - window->y + area.h; yy += 4)
-                    for (int xx = area.x - window->x; xx < area.x - window->x + area.w; xx += 4)
-                        if (shot.valid(xx, yy) && qGray(shot.pixel(xx, yy)) > 24)
-                            lit = true;
-            }
+            [&] { return (play = tour.control(kPreviewPlay)).has_value(); }, std::chrono::seconds(30)))
+            << tour.current() << ": no preview with a Play button opens";
+        const auto grabbed = [&] {
+            const auto answer = tour.host().ask({"grab", kMain, "tour-preview"});
+            return answer.ok && !answer.rows.empty() ? QImage(QString::fromStdString(answer.rows[0][0])) : QImage();
+        };
+        // The pixels of a control's area in a grab of the main window.
+        const auto area = [&](const QImage& shot, int id) {
+            const auto rect = tour.control(id);
+            if (!rect || shot.isNull())
+                return QImage();
+            return shot.copy(rect->x - window->x, rect->y - window->y, rect->w, rect->h);
+        };
+        if (play) {
+            ASSERT_TRUE(x.click(*play));
+            EXPECT_TRUE(verdigo::test::waitUntil(
+                [&] { return tour.control(kPreviewVideo).has_value(); }, std::chrono::seconds(30)))
+                << tour.current() << ": Play shows no video";
+            // The time in the preview's panel moves: its pixels change.
+            const QImage first = area(grabbed(), kPreviewInfo);
+            QImage later;
+            EXPECT_TRUE(verdigo::test::waitUntil(
+                [&] {
+                    later = area(grabbed(), kPreviewInfo);
+                    return !first.isNull() && !later.isNull() && later != first;
+                },
+                std::chrono::seconds(20), std::chrono::milliseconds(500)))
+                << tour.current() << ": the preview's time does not move";
+            // The frame shown is not black.
+            const QImage frame = area(grabbed(), kPreviewVideo);
+            bool lit = false;
+            for (int yy = 0; yy < frame.height(); yy += 2)
+                for (int xx = 0; xx < frame.width(); xx += 2)
+                    lit = lit || qGray(frame.pixel(xx, yy)) > 24;
+            EXPECT_TRUE(lit) << tour.current() << ": the preview's frame is black (" << frame.width() << "x"
+                             << frame.height() << ")";
         }
-        EXPECT_TRUE(lit) << tour.current() << ": the preview shows no picture (black or no preview control)";
+        tour.keep("videos-preview");
     }
 
     tour.step("the main window's close button");
