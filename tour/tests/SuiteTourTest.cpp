@@ -89,6 +89,32 @@ std::vector<std::string> newEntries(
     return added;
 }
 
+// /tmp is every program's: of what came there meanwhile, the names that
+// tell of the suite or of what it stands on (Qt, the sound and video
+// libraries, the X server) are the suite's to answer for; the others are
+// only named in the output.
+std::vector<std::string> suiteLike(const std::vector<std::string>& names)
+{
+    static const char* const kWords[] = {"verdigo", "keystone", "dashlet", "veyor", "rolodeck", "postwise", "dossola",
+        "tunewick", "pictora", "reelhouse", "framelens", "kantora", "twinner", "cloudlet", "qt", "runtime-", "pulse",
+        "jack", "alsa", "gst", "ffmpeg", "dbus", "xdg", ".x", "xkb", "fontconfig", "mesa"};
+    std::vector<std::string> like;
+    for (const std::string& name : names) {
+        std::string lower = name;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        // Other runs of the suite's scripts keep roots of their own here.
+        if (lower.starts_with("verdigo-run-") || lower.starts_with("verdigo-idle-"))
+            continue;
+        for (const char* word : kWords)
+            if (lower.find(word) != std::string::npos) {
+                like.push_back(name);
+                break;
+            }
+    }
+    return like;
+}
+
 std::vector<std::string> filesUnder(const fs::path& folder)
 {
     std::vector<std::string> files;
@@ -147,23 +173,41 @@ struct Page
     }
 };
 
-// The sidebar's rows as paths: a bracketed row ("[Recently Added]") belongs
-// to the plain row above it.
-std::vector<std::string> rowPaths(const Rows& rows)
+// The sidebar's rows as paths. The module rows (topLevel; every plain row
+// when empty) head them; a bracketed row ("[Recently Added]") belongs to
+// the module row above it, and a plain row that came later (a folder made
+// by a download) to the bracketed row above it, or else to the module row.
+std::vector<std::string> rowPaths(const Rows& rows, const std::set<std::string>& topLevel = {})
 {
     std::vector<std::string> paths;
-    std::string parent;
+    std::string top;
+    std::string bracketed;
     for (const auto& row : rows) {
         if (row.size() < 3 || row[0] != "item")
             continue;
-        if (row[2].starts_with("[") && !parent.empty()) {
-            paths.push_back(parent + "/" + row[2]);
+        const std::string& text = row[2];
+        if (top.empty() || (topLevel.empty() ? !text.starts_with("[") : topLevel.count(text) > 0)) {
+            top = text;
+            bracketed.clear();
+            paths.push_back(text);
+        } else if (text.starts_with("[")) {
+            bracketed = text;
+            paths.push_back(top + "/" + text);
         } else {
-            parent = row[2];
-            paths.push_back(row[2]);
+            paths.push_back(top + "/" + (bracketed.empty() ? "" : bracketed + "/") + text);
         }
     }
     return paths;
+}
+
+// The module rows among a side's paths.
+std::set<std::string> moduleRows(const std::vector<std::string>& paths)
+{
+    std::set<std::string> rows;
+    for (const auto& path : paths)
+        if (path.find('/') == std::string::npos)
+            rows.insert(path);
+    return rows;
 }
 
 // Failures so far in the running test.
@@ -243,6 +287,12 @@ public:
     { }
 
     ProbeClient& host() { return m_host; }
+    // The module rows of each side, as the sidebar first shows them.
+    void learnModules(std::set<std::string> pc, std::set<std::string> handset)
+    {
+        m_modules[0] = std::move(pc);
+        m_modules[1] = std::move(handset);
+    }
 
     // Marks where the tour is; failures name it.
     void step(const std::string& name)
@@ -297,7 +347,7 @@ public:
     bool selected(const Page& page)
     {
         const Rows rows = sidebar(page.side);
-        const auto paths = rowPaths(rows);
+        const auto paths = rowPaths(rows, m_modules[page.side]);
         std::size_t at = 0;
         for (const auto& row : rows) {
             if (row.size() < 3 || row[0] != "item")
@@ -318,7 +368,7 @@ public:
         const auto placed = m_host.askUntilOk(where, std::chrono::seconds(30));
         if (!placed.ok || placed.rows.empty() || placed.rows[0].empty()) {
             ADD_FAILURE() << m_step << ": the sidebar row \"" << page.path << "\" cannot be placed: " << placed.error
-                          << "; rows " << testing::PrintToString(rowPaths(sidebar(page.side)));
+                          << "; rows " << testing::PrintToString(rowPaths(sidebar(page.side), m_modules[page.side]));
             return false;
         }
         const ScreenRect row = verdigo::test::parseScreenRect(placed.rows[0][0]);
@@ -427,6 +477,7 @@ private:
     ProbeClient m_host;
     std::string m_step;
     std::vector<std::pair<std::string, int>> m_steps;
+    std::set<std::string> m_modules[2];
     const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
@@ -536,6 +587,7 @@ TEST(SuiteTour, EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLe
         << dumpLogs();
     const auto pcPaths = rowPaths(tour.sidebar(0));
     const auto handsetPaths = rowPaths(tour.sidebar(1));
+    tour.learnModules(moduleRows(pcPaths), moduleRows(handsetPaths));
     std::cout << "PC side: " << testing::PrintToString(pcPaths)
               << "\nhandset side: " << testing::PrintToString(handsetPaths) << std::endl;
     tour.keep("start");
@@ -1079,7 +1131,9 @@ TEST(SuiteTour, EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLe
     display.reset();
     EXPECT_EQ(filesUnder(home), std::vector<std::string>()) << "written into the home folder";
     EXPECT_EQ(newEntries("/dev/shm", shmBefore, shmPrefix), std::vector<std::string>()) << "left in /dev/shm";
-    EXPECT_EQ(newEntries("/tmp", tmpBefore, shmPrefix), std::vector<std::string>()) << "left in /tmp";
+    const auto tmpAdded = newEntries("/tmp", tmpBefore, shmPrefix);
+    EXPECT_EQ(suiteLike(tmpAdded), std::vector<std::string>()) << "left in /tmp";
+    std::cout << "came to /tmp meanwhile: " << testing::PrintToString(tmpAdded) << std::endl;
 
     if (::testing::Test::HasFailure())
         ADD_FAILURE() << "the tour's steps:\n" << tour.summary() << dumpLogs();
