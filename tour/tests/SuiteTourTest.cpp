@@ -1019,7 +1019,23 @@ TEST(SuiteTour, EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLe
         tour.keep("videos-downloaded");
     }
     tour.step("videos: the downloads page lists the clip");
-    constexpr int kVideoGrid = 9204;
+    // The page shows its videos as pictures (a grid) or as rows (a list)
+    // beside the preview: the shown one is read.
+    const auto listHolding = [&](const std::string& text) {
+        for (const auto& [id, rows] : tour.lists())
+            for (const auto& row : rows)
+                if (std::find(row.begin() + std::min<std::size_t>(2, row.size()), row.end(), text) != row.end())
+                    return id;
+        return 0;
+    };
+    const auto videoCells = [&] {
+        std::set<std::string> cells;
+        for (const auto& [id, rows] : tour.lists())
+            for (const auto& row : rows)
+                for (std::size_t i = 2; i < row.size(); ++i)
+                    cells.insert(row[i]);
+        return cells;
+    };
     constexpr int kPreviewPlay = 36001;
     constexpr int kPreviewInfo = 36006;
     constexpr int kPreviewVideo = 0xFFFF;
@@ -1030,25 +1046,30 @@ TEST(SuiteTour, EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLe
         const std::string folder = clip.parent_path().filename().string();
         EXPECT_TRUE(verdigo::test::waitUntil(
             [&] {
-                const auto cells = tour.cells(kVideoGrid);
+                const auto cells = videoCells();
                 return named(cells, clip) || cells.count(folder);
             },
             kPageDeadline))
-            << tour.current() << ": the page lists " << testing::PrintToString(tour.cells(kVideoGrid));
-        if (!named(tour.cells(kVideoGrid), clip) && tour.cells(kVideoGrid).count(folder)) {
+            << tour.current() << ": the page lists " << testing::PrintToString(videoCells());
+        if (!named(videoCells(), clip) && videoCells().count(folder)) {
+            // The folder's own row in the sidebar, or a double click on its
+            // picture.
             downloads.path += "/" + folder;
-            if (tour.open(downloads))
-                EXPECT_TRUE(verdigo::test::waitUntil(
-                    [&] { return named(tour.cells(kVideoGrid), clip); }, std::chrono::seconds(20)))
-                    << tour.current() << ": the folder's page lists " << testing::PrintToString(tour.cells(kVideoGrid));
+            if (tour.open(downloads)
+                && !verdigo::test::waitUntil([&] { return named(videoCells(), clip); }, std::chrono::seconds(20))) {
+                std::cout << "the folder's sidebar row shows " << testing::PrintToString(videoCells())
+                          << "; its picture is opened" << std::endl;
+                tour.host().ask({"item", kMain, std::to_string(listHolding(folder)), folder, "double"});
+            }
+            EXPECT_TRUE(verdigo::test::waitUntil([&] { return named(videoCells(), clip); }, std::chrono::seconds(20)))
+                << tour.current() << ": the folder " << folder << " lists " << testing::PrintToString(videoCells());
         }
         tour.keep("videos-downloads");
         tour.step("videos: the clip previewed");
         const std::string row
-            = tour.cells(kVideoGrid).count(clip.filename().string()) ? clip.filename().string() : clip.stem().string();
-        // A double click on the clip opens it with the preview; its Play is
-        // pressed for real.
-        tour.host().ask({"item", kMain, std::to_string(kVideoGrid), row, "double"});
+            = videoCells().count(clip.filename().string()) ? clip.filename().string() : clip.stem().string();
+        // The clip chosen, then the preview's Play pressed for real.
+        EXPECT_TRUE(tour.select(listHolding(row), row)) << tour.current() << ": the clip cannot be chosen";
         std::optional<ScreenRect> play;
         EXPECT_TRUE(verdigo::test::waitUntil(
             [&] { return (play = tour.control(kPreviewPlay)).has_value(); }, std::chrono::seconds(30)))
@@ -1112,17 +1133,20 @@ TEST(SuiteTour, EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLe
         << "no tray icon shows; the panel's windows:\n"
         << testing::PrintToString(panel.ask({"windows"}).rows);
     ASSERT_TRUE(x.click(*tray, 3));
-    ASSERT_TRUE(panel.waitForWindows(
-        [](const Rows& rows) {
-            return std::any_of(rows.begin(), rows.end(), [](const ProbeClient::Row& row) {
-                return row.size() > 2 && row[0] == "window" && row[2].find("Menu") != std::string::npos;
-            });
-        },
-        std::chrono::seconds(30)))
+    const auto menu = [&]() -> std::optional<ScreenRect> {
+        for (const auto& row : panel.ask({"windows"}).rows)
+            if (row.size() > 3 && row[0] == "window" && row[2].find("Menu") != std::string::npos)
+                return verdigo::test::parseScreenRect(row[3]);
+        return std::nullopt;
+    };
+    std::optional<ScreenRect> shown;
+    ASSERT_TRUE(verdigo::test::waitUntil([&] { return (shown = menu()).has_value(); }, std::chrono::seconds(30)))
         << "the tray's menu does not open";
-    // Exit is the menu's last row.
-    ASSERT_TRUE(x.key("Up"));
-    ASSERT_TRUE(x.key("Return"));
+    x.idleOver(*shown);
+    // Exit is the menu's last row, at its foot.
+    ASSERT_TRUE(x.click(shown->centreX(), shown->y + shown->h - 12));
+    EXPECT_TRUE(verdigo::test::waitUntil([&] { return !suite.panel().running() || !menu(); }, std::chrono::seconds(10)))
+        << "the tray's menu stays open after a click on Exit";
     const auto code = suite.expectSuiteEndedWithNothingLeft();
     EXPECT_EQ(code, std::optional<int>(0)) << "the panel's exit code";
     EXPECT_EQ(suite.agent().stop(30000).value_or(-1), 0);
