@@ -38,6 +38,19 @@ if(VERDIGO_UNITY)
     endif()
 endif()
 
+# The suite as a person runs it: its programs, and every library and file
+# they load by name or at start (the host's modules, the video playback
+# library the video module binds by name, the skins, the message texts, the
+# language files). verdigo-suite builds all of it; scripts/run builds that,
+# the install rules install it, and the tests that start the whole suite
+# depend on it. A module of verdigo_add_module missing here fails the
+# configure step (verdigo_add_suite_target).
+set(VERDIGO_SUITE_TARGETS
+    Dashlet Veyor Keystone verdigo-agent verdigo-run-helper
+    Lacquer Varnish Notewell verdigo-languages
+    Cloudlet Twinner Rolodeck Postwise Dossola Pictora Tunewick Reelhouse
+    MediaShelf Kantora Framelens)
+
 add_library(verdigo_options INTERFACE)
 target_compile_options(verdigo_options INTERFACE ${VERDIGO_WARNINGS})
 # The tests assign objects to themselves on purpose.
@@ -483,6 +496,7 @@ endfunction()
 # of the module can link by that name.
 function(verdigo_add_module name)
     cmake_parse_arguments(ARG "ART" "" "SOURCES;LINK;PRIVATE_LINK;TESTS;TEST_LINK;TEST_DEPENDS;FAKE_RELAY;SLOW" ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY VERDIGO_MODULES ${name})
     find_package(Qt6 REQUIRED COMPONENTS Widgets)
     verdigo_add_library(${name} SOURCES ${ARG_SOURCES} LINK VerdigoUi Sundrix Qt6::Widgets ${ARG_LINK}
                         PRIVATE_LINK ${ARG_PRIVATE_LINK})
@@ -508,5 +522,88 @@ function(verdigo_add_module name)
     verdigo_add_tests(${name}Tests SOURCES ${ARG_TESTS} LINK ${test_link} ${slow})
     if(ARG_TEST_DEPENDS)
         add_dependencies(${name}Tests ${ARG_TEST_DEPENDS})
+    endif()
+endfunction()
+
+# _verdigo_shared_links(<out> <target>...)
+# The suite's own shared libraries the targets link, directly or through
+# each other: what the program folder must hold beside them.
+function(_verdigo_shared_links out)
+    set(found)
+    set(seen)
+    set(queue ${ARGN})
+    while(queue)
+        list(POP_FRONT queue item)
+        if(item IN_LIST seen OR NOT TARGET ${item})
+            continue()
+        endif()
+        list(APPEND seen ${item})
+        get_target_property(imported ${item} IMPORTED)
+        if(imported)
+            continue()
+        endif()
+        get_target_property(type ${item} TYPE)
+        if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+            list(APPEND found ${item})
+        endif()
+        foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+            if(type STREQUAL "INTERFACE_LIBRARY" AND property STREQUAL "LINK_LIBRARIES")
+                continue()
+            endif()
+            get_target_property(links ${item} ${property})
+            if(links)
+                list(APPEND queue ${links})
+            endif()
+        endforeach()
+    endwhile()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# verdigo_add_suite_target()
+# After every folder: the target verdigo-suite, the list of the program
+# folder's files it makes (verdigo-suite.txt in the build tree, one name a
+# line, which scripts/run checks after its build) and the install rules,
+# which put the same files in one program folder, <libdir>/verdigo.
+function(verdigo_add_suite_target)
+    get_property(modules GLOBAL PROPERTY VERDIGO_MODULES)
+    foreach(module IN LISTS modules)
+        if(NOT module IN_LIST VERDIGO_SUITE_TARGETS)
+            message(FATAL_ERROR "The module ${module} is not in VERDIGO_SUITE_TARGETS (cmake/Verdigo.cmake): "
+                                "scripts/run and the install rules would leave it out")
+        endif()
+    endforeach()
+    add_custom_target(verdigo-suite ALL)
+    add_dependencies(verdigo-suite ${VERDIGO_SUITE_TARGETS})
+
+    set(binaries)
+    foreach(target IN LISTS VERDIGO_SUITE_TARGETS)
+        get_target_property(type ${target} TYPE)
+        if(NOT type STREQUAL "UTILITY")
+            list(APPEND binaries ${target})
+        endif()
+    endforeach()
+    _verdigo_shared_links(libraries ${binaries})
+    list(REMOVE_DUPLICATES libraries)
+    get_property(files GLOBAL PROPERTY VERDIGO_SUITE_FILES)
+    set(names)
+    foreach(target IN LISTS binaries libraries)
+        list(APPEND names "$<TARGET_FILE_NAME:${target}>")
+    endforeach()
+    foreach(file IN LISTS files)
+        get_filename_component(name "${file}" NAME)
+        list(APPEND names "${name}")
+    endforeach()
+    list(REMOVE_DUPLICATES names)
+    list(JOIN names "\n" content)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/verdigo-suite.txt CONTENT "${content}\n")
+
+    include(GNUInstallDirs)
+    set(folder ${CMAKE_INSTALL_LIBDIR}/verdigo)
+    install(TARGETS ${binaries} ${libraries} RUNTIME DESTINATION ${folder} COMPONENT suite
+            LIBRARY DESTINATION ${folder} COMPONENT suite)
+    install(FILES ${files} DESTINATION ${folder} COMPONENT suite)
+    if(VERDIGO_TESTS)
+        add_test(NAME SuiteInstall.HoldsEveryFileOfTheSuite
+                 COMMAND ${CMAKE_COMMAND} -DTREE=${CMAKE_BINARY_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/CheckSuiteInstall.cmake)
     endif()
 endfunction()

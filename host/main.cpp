@@ -56,6 +56,7 @@ int main(int argc, char** argv)
     compat::blockStopSignals();
     // Started on its own too: what it makes is the user's alone.
     compat::usePrivateFileModes();
+    compat::keepLibraryFoldersUnderRoot();
     std::unique_ptr<CxLogMsg> log;
     const std::filesystem::path folder = compat::dataFolder() / "Log";
     if (compat::ensurePrivateFolder(folder)) {

@@ -210,6 +210,10 @@ LRESULT CMainFrame::OnWindowReady(WPARAM, LPARAM)
         startExit();
         return 0;
     }
+    // A stop signal ended the start reminder: its stop is under way, and
+    // nothing more is started.
+    if (m_stopSignalled)
+        return 0;
     m_launchState = kLaunchIdle;
 
     const std::u16string ini = (m_setup.programFolder / "FullName.ini").u16string();

@@ -166,6 +166,7 @@ private:
     int m_hintAnswer = 0; // the start hint's remembered answer
     bool m_shutdownStarted = false;
     bool m_panelShutdown = false; // the last step of the shutdown has begun
+    bool m_stopSignalled = false; // the system asked the suite to end: no box waits on a person
     bool m_timerArmed = false;
     bool m_engineStarting = false;
     bool m_launching = false;

@@ -8,6 +8,7 @@
 #include "compat/ui/CDialog.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/CursorService.h"
+#include "compat/ui/MessageBoxService.h"
 #include "compat/win/Messages.h"
 #include "compat/win/NamedObjects.h"
 #include "compat/win/Process.h"
@@ -257,6 +258,10 @@ LRESULT CMainFrame::OnStopSignal(WPARAM, LPARAM)
     // close never leaves the panel up with the notice an Exit from the menu
     // shows: nobody is there to read it.
     g_bTerminateThread = 1;
+    m_stopSignalled = true;
+    // A box open now (a reminder, a notice) would hold the stop until
+    // someone answers it.
+    compat::ui::closeMessageBoxes();
     if (m_shutdownStarted)
         return 0;
     if (m_watched && m_watched->mainWnd)
@@ -281,7 +286,8 @@ LRESULT CMainFrame::OnPanelShutdown(WPARAM, LPARAM)
     // leave the panel running).
     if (m_hostWait)
         m_hostWait->stop();
-    ShowRemindMessage(ACTION_GENERAL, ACTION_AFTER_UPDATE, 0, 0);
+    if (!m_stopSignalled)
+        ShowRemindMessage(ACTION_GENERAL, ACTION_AFTER_UPDATE, 0, 0);
     if (m_watched && m_watched->mainWnd && hostRunning()) {
         // The host closes on the terminate flag; bounded, as a hung host must
         // not keep the suite up.

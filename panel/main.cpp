@@ -8,6 +8,7 @@
 #include "panel/PanelMessages.h"
 #include "sdk/CxLogMsg.h"
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -54,6 +55,7 @@ int main(int argc, char** argv)
     // Before any thread: SIGTERM and SIGINT reach the watcher below.
     compat::blockStopSignals();
     compat::usePrivateFileModes();
+    compat::keepLibraryFoldersUnderRoot();
     std::unique_ptr<CxLogMsg> log;
     const std::filesystem::path folder = compat::dataFolder() / "Log";
     if (compat::ensurePrivateFolder(folder)) {
@@ -64,11 +66,17 @@ int main(int argc, char** argv)
     int code = 0;
     {
         CDashletApp app(argc, argv);
+        // Watched from the start: a signal while the start reminder shows
+        // ends it, and one before the frame exists is passed on once it does.
+        std::atomic<bool> stopAsked{false};
+        compat::StopSignalWatch stop([&stopAsked](int) {
+            stopAsked = true;
+            if (g_pMainFrame)
+                ::PostMessage(g_pMainFrame, panel::WM_PANEL_STOP_SIGNAL, 0, 0);
+        });
         if (app.InitInstance()) {
-            compat::StopSignalWatch stop([](int) {
-                if (g_pMainFrame)
-                    ::PostMessage(g_pMainFrame, panel::WM_PANEL_STOP_SIGNAL, 0, 0);
-            });
+            if (stopAsked && g_pMainFrame)
+                ::PostMessage(g_pMainFrame, panel::WM_PANEL_STOP_SIGNAL, 0, 0);
             code = app.Run();
         } else {
             code = app.startupExitCode();

@@ -80,9 +80,11 @@ std::u16string fileDialogStart(const FileDialogRequest& request)
     std::filesystem::path folder(compat::utf16ToUtf8(request.folder));
     std::error_code error;
     if (folder.empty() || !std::filesystem::is_directory(folder, error)) {
+        // The nearest folder that is there: a dialog given a missing folder
+        // takes its last part for the file name.
         folder = compat::userFolder(compat::UserFolder::Documents);
-        if (!std::filesystem::is_directory(folder, error))
-            folder = compat::userFolder(compat::UserFolder::Documents).parent_path();
+        while (!std::filesystem::is_directory(folder, error) && folder.has_relative_path())
+            folder = folder.parent_path();
     }
     // A pattern such as "*.csv" is what the filter already says, not a name.
     const bool pattern = request.fileName.find_first_of(u"*?") != std::u16string::npos;

@@ -37,8 +37,9 @@ public:
 };
 
 // Where a dialog opens: the request's folder when it exists, else the
-// user's documents folder (its parent when there is none), with the
-// request's file name unless that is a wildcard pattern the filter covers.
+// user's documents folder (the nearest folder above it that exists when it
+// does not), with the request's file name unless that is a wildcard pattern
+// the filter covers.
 VERDIGOUI_EXPORT std::u16string fileDialogStart(const FileDialogRequest& request);
 
 // The paths of an OpenMany answer.

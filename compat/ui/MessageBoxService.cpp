@@ -9,45 +9,79 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace compat::ui {
 
 namespace {
 
+// The boxes showing now, innermost last.
+std::vector<QPointer<QMessageBox>> g_openBoxes;
+
+// The window a box stands over: its owner's when that shows, else the
+// window a person sees (the active one, else a dialog that shows, else any
+// window that shows), else none. A hidden owner (the panel's frame never
+// shows) would put the box in the screen's corner, behind the windows that
+// do show.
+QWidget* boxParent(HWND ownerHandle)
+{
+    CWnd* owner = CWnd::FromHandlePermanent(ownerHandle);
+    if (QWidget* widget = owner ? owner->widget() : nullptr; widget && widget->window()->isVisible())
+        return widget->window();
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible())
+        return active;
+    QWidget* window = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = top->windowType();
+        if (!top->isVisible() || top->isMinimized() || (type != Qt::Window && type != Qt::Dialog)
+            || qobject_cast<QMessageBox*>(top))
+            continue;
+        if (type == Qt::Dialog)
+            return top;
+        window = top;
+    }
+    return window;
+}
+
 class RealMessageBox : public MessageBoxService
 {
 public:
     int show(const MessageBoxRequest& request) override
     {
-        CWnd* owner = CWnd::FromHandlePermanent(request.owner);
-        QWidget* parent = owner ? owner->widget() : QApplication::activeWindow();
-        QMessageBox box(parent);
-        box.setWindowTitle(toQString(request.caption));
-        box.setText(toQString(request.text));
+        QWidget* parent = boxParent(request.owner);
+        // On the heap: the window it stands over may go while it shows
+        // (a program told to stop), and takes the box with it.
+        const QPointer<QMessageBox> box = new QMessageBox(parent);
+        // Centred on what it stands over; with nothing to stand over, on the
+        // screen and above every other window.
+        if (!parent)
+            box->setWindowFlag(Qt::WindowStaysOnTopHint);
+        box->setWindowTitle(toQString(request.caption));
+        box->setText(toQString(request.text));
         switch (request.style & 0xF0) {
         case MB_ICONHAND:
-            box.setIcon(QMessageBox::Critical);
+            box->setIcon(QMessageBox::Critical);
             break;
         case MB_ICONQUESTION:
-            box.setIcon(QMessageBox::Question);
+            box->setIcon(QMessageBox::Question);
             break;
         case MB_ICONEXCLAMATION:
-            box.setIcon(QMessageBox::Warning);
+            box->setIcon(QMessageBox::Warning);
             break;
         case MB_ICONINFORMATION:
-            box.setIcon(QMessageBox::Information);
+            box->setIcon(QMessageBox::Information);
             break;
         default:
             break;
         }
         if (request.style & MB_RTLREADING)
-            box.setLayoutDirection(Qt::RightToLeft);
+            box->setLayoutDirection(Qt::RightToLeft);
         QCheckBox* check = nullptr;
         if (!request.checkText.empty()) {
-            check = new QCheckBox(toQString(request.checkText), &box);
+            check = new QCheckBox(toQString(request.checkText), box);
             check->setChecked(request.checked && *request.checked);
-            box.setCheckBox(check);
+            box->setCheckBox(check);
         }
         struct Button
         {
@@ -80,22 +114,28 @@ public:
         }
         std::vector<QPushButton*> made;
         for (const auto& b : buttons)
-            made.push_back(box.addButton(toQString(b.text), b.role));
+            made.push_back(box->addButton(toQString(b.text), b.role));
         const std::size_t defaultIndex = std::min<std::size_t>((request.style >> 8) & 0x3, made.size() - 1);
-        box.setDefaultButton(made[defaultIndex]);
+        box->setDefaultButton(made[defaultIndex]);
         // Esc gives Cancel where there is one, else the only button (Win32).
         for (std::size_t i = 0; i < buttons.size(); ++i) {
             if (buttons[i].id == IDCANCEL || buttons.size() == 1)
-                box.setEscapeButton(made[i]);
+                box->setEscapeButton(made[i]);
         }
-        box.exec();
+        g_openBoxes.push_back(box);
+        box->exec();
+        std::erase(g_openBoxes, box);
+        if (!box)
+            return IDCANCEL;
         if (check && request.checked)
             *request.checked = check->isChecked();
+        int answer = IDCANCEL;
         for (std::size_t i = 0; i < made.size(); ++i) {
-            if (box.clickedButton() == made[i])
-                return buttons[i].id;
+            if (box->clickedButton() == made[i])
+                answer = buttons[i].id;
         }
-        return IDCANCEL;
+        delete box.data();
+        return answer;
     }
 };
 
@@ -141,6 +181,19 @@ MessageBoxService& MessageBoxService::current()
 void MessageBoxService::install(MessageBoxService* service)
 {
     g_messageBoxService = service;
+}
+
+void closeMessageBoxes()
+{
+    const std::vector<QPointer<QMessageBox>> open = g_openBoxes;
+    for (const QPointer<QMessageBox>& box : open) {
+        if (!box)
+            continue;
+        if (QAbstractButton* escape = box->escapeButton())
+            escape->click();
+        else
+            box->reject();
+    }
 }
 
 void installMessageBoxHook()

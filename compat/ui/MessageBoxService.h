@@ -1,7 +1,8 @@
 // Message boxes go through one replaceable service: the real one shows a
 // QMessageBox (buttons, icon and default button from the MB_* style,
-// right to left with MB_RTLREADING), tests install a fake that records and
-// answers. AfxMessageBox uses the application's name ("Verdigo") as caption.
+// right to left with MB_RTLREADING) centred over its owner, or over the
+// window a person sees when the owner does not show; tests install a fake
+// that records and answers. AfxMessageBox uses the application's name ("Verdigo") as caption.
 // GUI thread only.
 #pragma once
 
@@ -36,6 +37,10 @@ public:
     // Null puts the real service back. Not owned.
     static void install(MessageBoxService* service);
 };
+
+// Ends every box the real service shows now as its Esc key would, the
+// innermost first: a program told to stop never waits on a person.
+VERDIGOUI_EXPORT void closeMessageBoxes();
 
 // The base library's boxes (compat::showMessageBox, showCheckMessageBox) go
 // through the service, its notices (compat::showNotice) through the notice

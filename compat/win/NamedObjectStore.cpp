@@ -98,13 +98,18 @@ Namespace makeNamespace()
     space.lockFolder = runtimeFolder() / "objects";
     ensurePrivateFolder(space.lockFolder);
     space.dataFolder = tempFolder();
-    const std::string key = space.lockFolder.string();
-    space.shmPrefix = "vdg." + std::to_string(getuid()) + "." + hex64(fnv1a(key.data(), key.size())) + ".";
+    space.shmPrefix = shmPrefixFor(space.lockFolder);
     space.shmFolder = "/dev/shm/";
     return space;
 }
 
 } // namespace
+
+std::string shmPrefixFor(const std::filesystem::path& lockFolder)
+{
+    const std::string key = lockFolder.string();
+    return "vdg." + std::to_string(getuid()) + "." + hex64(fnv1a(key.data(), key.size())) + ".";
+}
 
 const Namespace& currentNamespace()
 {

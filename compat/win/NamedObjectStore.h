@@ -66,6 +66,8 @@ struct Namespace
 // later calls only read the environment.
 const Namespace& currentNamespace();
 void sweepFolder(const Namespace& space);
+// The /dev/shm prefix of the namespace whose lock files are in lockFolder.
+std::string shmPrefixFor(const std::filesystem::path& lockFolder);
 
 // The lock file's name of an object (kind tag and encoded name).
 std::string objectFileName(Kind kind, std::u16string_view name);

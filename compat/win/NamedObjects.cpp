@@ -1,6 +1,7 @@
 #include "compat/win/NamedObjects.h"
 
 #include "compat/win/NamedObjectStore.h"
+#include "compat/win/Paths.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -47,6 +48,21 @@ std::string objectShmPrefix()
 fs::path objectLockFolder()
 {
     return currentNamespace().lockFolder;
+}
+
+std::vector<fs::path> objectFilesPresent()
+{
+    const fs::path lockFolder = runtimeFolder() / "objects";
+    const std::string prefix = shmPrefixFor(lockFolder);
+    std::vector<fs::path> present;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(lockFolder, error))
+        present.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator("/dev/shm", error)) {
+        if (entry.path().filename().string().starts_with(prefix))
+            present.push_back(entry.path());
+    }
+    return present;
 }
 
 } // namespace compat

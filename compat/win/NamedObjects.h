@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace compat {
 
@@ -33,5 +34,10 @@ VERDIGOWIN_EXPORT void removeLeftoverObjects();
 // the leading '/'), and the folder that holds the objects' lock files.
 VERDIGOWIN_EXPORT std::string objectShmPrefix();
 VERDIGOWIN_EXPORT std::filesystem::path objectLockFolder();
+
+// The lock files and /dev/shm entries of the current namespace that exist
+// now, found without opening the namespace (which would sweep a crashed
+// holder's leftovers first): to check that a run left nothing behind.
+VERDIGOWIN_EXPORT std::vector<std::filesystem::path> objectFilesPresent();
 
 } // namespace compat

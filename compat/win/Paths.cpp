@@ -234,6 +234,19 @@ fs::path runtimeFolder()
     return checkedOrStop(top / "run", top);
 }
 
+void keepLibraryFoldersUnderRoot()
+{
+    const std::optional<fs::path> root = suiteRoot();
+    if (!root)
+        return;
+    for (const auto& [variable, folder] : {std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_CACHE_HOME", "cache"},
+             std::pair{"XDG_DATA_HOME", "data"}, std::pair{"XDG_STATE_HOME", "state"}}) {
+        const fs::path path = *root / folder;
+        ensurePrivateFolder(path);
+        ::setenv(variable, path.c_str(), 1);
+    }
+}
+
 fs::path userFolder(UserFolder which)
 {
     const char* variable = "XDG_DOCUMENTS_DIR";

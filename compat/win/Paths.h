@@ -54,6 +54,14 @@ VERDIGOWIN_EXPORT std::string privateFolderProblem(
 // its mode to 0700; the reason when it fails.
 VERDIGOWIN_EXPORT std::optional<std::string> checkPrivateFolder(const std::filesystem::path& folder);
 
+// Under VERDIGO_ROOT, points the XDG folders the libraries under the suite
+// write to (Qt's settings of its file dialog, GStreamer's and the font
+// caches) into the root too: XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_DATA_HOME
+// and XDG_STATE_HOME become <root>/config, cache, data and state, made 0700.
+// Nothing without a root. Changes the environment: call first thing in
+// main, before any thread starts; the programs it starts inherit it.
+VERDIGOWIN_EXPORT void keepLibraryFoldersUnderRoot();
+
 // The user's home and XDG folders. Under VERDIGO_ROOT every one of them is
 // the root's: Home is <root>/home, the others <root>/home/<name>. Not created.
 VERDIGOWIN_EXPORT std::filesystem::path userFolder(UserFolder which);

@@ -55,8 +55,9 @@ public:
 
     ~AgentLauncher()
     {
-        if (!m_killed)
+        if (!m_killed) {
             EXPECT_EQ(m_process->stop(60000), std::optional<int>(0)) << "agent exit code";
+        }
         m_process.reset();
         std::error_code ec;
         if (!m_shm.empty())

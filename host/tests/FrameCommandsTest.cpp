@@ -112,6 +112,27 @@ TEST_F(FrameCommandsTest, BackupAndRestoreSayTheWizardIsNotThere)
     }
 }
 
+TEST_F(FrameCommandsTest, HelpTopicsOpensTheTutorialOrSaysWhyItCannot)
+{
+    const std::u16string page = host::tutorialSetting();
+    for (const bool browser : {true, false}) {
+        SCOPED_TRACE(browser);
+        verdigo::test::FakeOpener opener;
+        opener.answer = browser;
+        verdigo::test::FakeMessageBox boxes(browser ? std::deque<int>{} : std::deque<int>{IDOK});
+        frame->SendMessage(WM_COMMAND, host::ID_HELP_FINDER, 0);
+        EXPECT_EQ(opener.opened, (std::vector<std::u16string>{page}));
+        if (browser) {
+            EXPECT_TRUE(boxes.shown.empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_NE(boxes.shown[0].text.find(u"no web browser"), std::u16string::npos);
+        EXPECT_NE(boxes.shown[0].text.find(page), std::u16string::npos) << "the box names the page";
+        EXPECT_EQ(boxes.shown[0].style & 0xF0u, MB_ICONINFORMATION);
+    }
+}
+
 TEST_F(FrameCommandsTest, TheLogoOpensTheHomePage)
 {
     verdigo::test::FakeOpener opener;

@@ -5,6 +5,7 @@
 #include "media/Framelens/PlayerEngine.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/ui/AudioOutput.h"
 #include "compat/ui/CWnd.h"
 #include "sdk/CxLogMsg.h"
 
@@ -191,6 +192,8 @@ std::unique_ptr<PlayerEngine> makeQtPlayerEngine(HWND videoWindow)
     // Qt Multimedia needs the application object.
     if (!QCoreApplication::instance())
         return nullptr;
+    // Without a sound card the film plays all the same, its sound into nothing.
+    compat::ui::audioOutputPresent(commonry::logLine);
     QWidget* host = nullptr;
     if (CWnd* window = videoWindow ? CWnd::FromHandlePermanent(videoWindow) : nullptr)
         host = window->widget();

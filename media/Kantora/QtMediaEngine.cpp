@@ -2,6 +2,9 @@
 // on the owner's thread (which must run a Qt event loop for the events).
 #include "media/Kantora/MediaEngine.h"
 
+#include "compat/commonry/Commonry.h"
+#include "compat/ui/AudioOutput.h"
+
 #include <QAudioOutput>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -89,6 +92,8 @@ std::unique_ptr<MediaEngine> makeQtMediaEngine()
     // Qt Multimedia needs the application object.
     if (!QCoreApplication::instance())
         return nullptr;
+    // Without a sound card a song plays all the same (its time runs), into nothing.
+    compat::ui::audioOutputPresent(commonry::logLine);
     return std::make_unique<QtMediaEngine>();
 }
 

@@ -3,6 +3,9 @@
 // each block goes back once the sink has taken all of it.
 #include "media/Kantora/WaveOutput.h"
 
+#include "compat/commonry/Commonry.h"
+#include "compat/ui/AudioOutput.h"
+
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QCoreApplication>
@@ -32,7 +35,10 @@ QAudioFormat toQt(const WaveFormat& format)
 
 bool haveDevice()
 {
-    return QCoreApplication::instance() && !QMediaDevices::defaultAudioOutput().isNull();
+    // Asked only where there is a sound server: Qt's own question would try
+    // to reach one and complain on the terminal.
+    return QCoreApplication::instance() && compat::ui::audioOutputPresent(commonry::logLine)
+        && !QMediaDevices::defaultAudioOutput().isNull();
 }
 
 // Hands the sink the held blocks' bytes in order.

@@ -244,6 +244,7 @@ LRESULT CTransferProgressDlg::OnReply(WPARAM, LPARAM lParam)
     }
     m_bIdle = true;
     if (item.lastError == kErrNotConnected || m_bCancelRequested) {
+        m_bLinkLost = m_bLinkLost || item.lastError == kErrNotConnected;
         record.reset();
         OnCancel();
         m_bRunning = true;

@@ -46,6 +46,9 @@ public:
     JobList* m_pJobList = nullptr;
     int m_nOperType = 3;
     std::uint32_t m_nMediaKind = 0;
+    // The phone's link went (a reply said not connected): the run ended
+    // with IDCANCEL though nobody cancelled it.
+    bool m_bLinkLost = false;
 
     int m_nTransferKind;
     bool m_bVisible;

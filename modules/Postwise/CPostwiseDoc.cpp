@@ -1,6 +1,7 @@
 #include "modules/Postwise/CPostwiseDoc.h"
 
 #include "compat/commonry/Commonry.h"
+#include "compat/ui/AudioOutput.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Paths.h"
 #include "compat/win/Process.h"
@@ -58,6 +59,8 @@ CPostwiseDoc::~CPostwiseDoc() = default;
 std::function<int()>& CPostwiseDoc::soundPlayer()
 {
     static std::function<int()> player = [] {
+        if (!compat::ui::audioOutputPresent(commonry::logLine))
+            return 1;
         // The sound lies beside the program; a missing one plays nothing.
         static QSoundEffect* effect = [] {
             auto* e = new QSoundEffect;

@@ -40,7 +40,11 @@ std::optional<fs::path> chooseFile(compat::ui::FileDialogRequest::Kind kind, con
 {
     compat::ui::FileDialogRequest request;
     request.kind = kind;
-    request.fileName = pattern;
+    // A save proposes a name: the dialog here takes a pattern in its name
+    // field for a file name, not for a filter.
+    request.fileName = kind == compat::ui::FileDialogRequest::Kind::Save
+        ? u"Contacts" + std::u16string(pattern).substr(1)
+        : std::u16string(pattern);
     request.filter = compat::ui::loadString(filter);
     const auto chosen = compat::ui::FileDialogService::current().choose(request);
     if (!chosen)

@@ -345,6 +345,56 @@ TEST_F(PanelFrameTest, AStopSignalStopsThePanelPastAHostThatDoesNotClose)
     ::kill(pid, SIGKILL);
 }
 
+// A stop signal comes from the system, with nobody at the screen: the end
+// reminder is not shown, and a reminder that shows already is ended.
+TEST_F(PanelFrameTest, AStopSignalNeverWaitsOnAReminder)
+{
+    HINSTANCE notewell = LoadLibraryW(u"Notewell");
+    ASSERT_NE(notewell, nullptr);
+    SilenceRemindMessage(ACTION_GENERAL, ACTION_AFTER_UPDATE, false);
+    {
+        // Any box fails the fake.
+        FakeMessageBox boxes;
+        CMainFrame& frame = makeFrame();
+        frame.SendMessage(WM_PANEL_STOP_SIGNAL, 0, 0);
+        EXPECT_TRUE(pumpUntil([&] { return frame.launchState() == kLaunchShuttingDown; }));
+        EXPECT_TRUE(boxes.shown.empty());
+    }
+    delete m_frame.data();
+    g_bTerminateThread = 0;
+
+    // The end reminder of an Exit shows when the stop comes; then the start
+    // reminder of a panel that would open the main window.
+    compat::ui::MessageBoxService* strict = &compat::ui::MessageBoxService::current();
+    compat::ui::MessageBoxService::install(nullptr);
+    for (const bool atStart : {false, true}) {
+        SCOPED_TRACE(atStart ? "start reminder" : "end reminder");
+        SilenceRemindMessage(ACTION_GENERAL, ACTION_BEFORE_UPDATE, !atStart);
+        bool answeredByHand = false;
+        const auto modal = whenModalShows([&answeredByHand](QWidget* box) {
+            ::PostMessage(g_pMainFrame, WM_PANEL_STOP_SIGNAL, 0, 0);
+            // Bounded: a box the stop leaves open is answered here.
+            QTimer::singleShot(20000, box, [box, &answeredByHand] {
+                answeredByHand = true;
+                qobject_cast<QMessageBox*>(box)->buttons().front()->click();
+            });
+        });
+        CMainFrame& frame = makeFrame(atStart ? u"" : u"/HIDE");
+        if (!atStart)
+            frame.SendMessage(WM_PANEL_SHUTDOWN, 0, 0);
+        EXPECT_TRUE(modal->ran());
+        EXPECT_FALSE(answeredByHand) << "the stop waited for the box";
+        EXPECT_TRUE(pumpUntil([&] { return frame.launchState() == kLaunchShuttingDown; }));
+        EXPECT_EQ(frame.launchTable().slot(0).process, nullptr) << "the main window was started after the stop";
+        delete m_frame.data();
+        g_bTerminateThread = 0;
+    }
+    compat::ui::MessageBoxService::install(strict);
+    SilenceRemindMessage(ACTION_GENERAL, ACTION_BEFORE_UPDATE);
+    SilenceRemindMessage(ACTION_GENERAL, ACTION_AFTER_UPDATE);
+    FreeLibrary(notewell);
+}
+
 TEST_F(PanelFrameTest, AnExitThatStartsWhileTheHostIsAwaitedStillStopsThePanel)
 {
     // The stop signal waits for the host; meanwhile the exit starts on its

@@ -71,8 +71,8 @@ std::vector<Program> programs()
     for (const char* name :
         {"Dashlet", "Keystone", "Veyor", "verdigo-agent", "veyor-demo", "verdigo-run-helper", "vxrc", "vxart"})
         list.push_back({name, bin / name});
-    for (const char* name :
-        {"run", "run-engine-demo", "logs", "gui-gallery", "test", "fuzz", "format", "install-deps", "skin-sheets"})
+    for (const char* name : {"run", "run-engine-demo", "logs", "gui-gallery", "test", "fuzz", "format", "install-deps",
+             "skin-sheets", "check-includes", "ci-time"})
         list.push_back({name, scripts / name});
     return list;
 }
@@ -99,6 +99,10 @@ TEST(ProgramOptions, HelpAndAWrongOptionAreAnsweredInWordsWithoutADisplay)
         EXPECT_EQ(help.code, std::optional<int>(0)) << help.err;
         EXPECT_GT(help.out.size(), 40u) << "the help text goes to standard output";
         EXPECT_EQ(help.err.find("could not connect to display"), std::string::npos) << help.err;
+        EXPECT_EQ(help.err.find("Traceback"), std::string::npos) << help.err;
+        // The help is the usage, not lines of the script that prints it.
+        for (const char* source : {"set -e", "#!/", "import ", "def "})
+            EXPECT_EQ(help.out.find(source), std::string::npos) << source << " in\n" << help.out;
 
         const Answer wrong = run({p.path.string(), "--no-such-option"}, root.path() / "wrong.err");
         EXPECT_EQ(wrong.code, std::optional<int>(2)) << wrong.err;

@@ -13,10 +13,13 @@
 //                                          WiFi set-up page at its start
 //   verdigo-run-helper quiet-reminders     silences the panel's start and end reminders, for a run
 //                                          with nobody at the screen
+//   verdigo-run-helper leftovers           prints the suite's shared-memory entries and lock files that
+//                                          exist, one a line, without sweeping any
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/TestProbe.h"
 #include "compat/win/Messages.h"
+#include "compat/win/NamedObjects.h"
 #include "compat/win/Paths.h"
 #include "compat/win/Registry.h"
 #include "compat/win/TextCodec.h"
@@ -50,6 +53,8 @@ constexpr const char* kUsage
       "                                       the WiFi set-up page in the browser at its start\n"
       "       verdigo-run-helper quiet-reminders  silences the panel's start and end reminders, for a\n"
       "                                       run with nobody at the screen\n"
+      "       verdigo-run-helper leftovers    prints the suite's shared-memory entries and lock files that\n"
+      "                                       exist now, one a line, without sweeping any\n"
       "All of it under VERDIGO_ROOT when set, else in your own settings and folders.\n";
 
 const char* statusWord(int status)
@@ -316,6 +321,7 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
+    compat::keepLibraryFoldersUnderRoot();
     int value = 0;
     if (command == "settings" && argc == 2)
         return printSettings();
@@ -326,6 +332,11 @@ int main(int argc, char** argv)
         SilenceRemindMessage(ACTION_GENERAL, ACTION_AFTER_UPDATE);
         return 0;
     }
+    if (command == "leftovers" && argc == 2) {
+        for (const std::filesystem::path& file : compat::objectFilesPresent())
+            std::printf("%s\n", file.c_str());
+        return 0;
+    }
     if (command == "point-engine" && argc == 3 && number(argv[2], 1, 65535, value))
         return pointEngine(value);
     if ((command == "shot" || command == "shot-contacts")
@@ -334,7 +345,7 @@ int main(int argc, char** argv)
     if (command.empty())
         std::fprintf(stderr, "verdigo-run-helper: a command is needed\n");
     else if (command != "point-engine" && command != "shot" && command != "shot-contacts" && command != "settings"
-        && command != "wifi-ready" && command != "quiet-reminders")
+        && command != "wifi-ready" && command != "quiet-reminders" && command != "leftovers")
         std::fprintf(stderr, "verdigo-run-helper: unknown command %s\n", command.c_str());
     else
         std::fprintf(stderr, "verdigo-run-helper: wrong arguments for %s\n", command.c_str());

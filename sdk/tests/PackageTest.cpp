@@ -532,14 +532,17 @@ TEST(PackageWriter, PackagesAcrossTheKeptBufferCapKeepTheirBytes)
             // package that takes it and outgrows the bound frees it.
             const std::size_t kept = CPackageBlk::KeptBufferBytes();
             EXPECT_LE(kept, c.cap);
-            if (c.cap >= 2 * total)
+            if (c.cap >= 2 * total) {
                 EXPECT_GE(kept, total);
-            if (c.cap == cases[std::size(cases) - 1].cap)
+            }
+            if (c.cap == cases[std::size(cases) - 1].cap) {
                 EXPECT_GE(kept, largestKept);
+            }
             largestKept = std::max(largestKept, kept);
         }
-        if (c.cap == 0)
+        if (c.cap == 0) {
             EXPECT_EQ(largestKept, 0u);
+        }
         // Side by side: one takes the kept buffer, the other grows its own.
         CPackageBlk a(1);
         CPackageBlk b(1);

@@ -66,8 +66,9 @@ TEST(Commonry, ALogLineReachesTheRunningProgramsLoggerElseTheProblemLine)
         commonry::reportProblem(u"a problem\n");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "verdigo: a problem\n");
         g_pDbgUI = g_pDbgPanel = g_pDbgEng = nullptr;
-        if (c.expected >= 0)
+        if (c.expected >= 0) {
             EXPECT_EQ(logs[c.expected].lines.back(), u"a problem\n");
+        }
     }
 }
 

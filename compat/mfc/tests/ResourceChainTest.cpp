@@ -253,8 +253,9 @@ TEST(LibraryAttachTest, AReadingStepSeesTheRegisteredSetBeforeItJoinsTheChain)
         EXPECT_EQ(attachLibraryReading(c.library, ResourceRole::Extension, registrar, c.step), c.attached);
         const ResourceSet* set = ResourceChain::process().find(c.library);
         ASSERT_EQ(set != nullptr, c.attached);
-        if (set)
+        if (set) {
             EXPECT_NE(set->findImage(912), nullptr);
+        }
     }
     EXPECT_EQ(seenWidth, 16);
     EXPECT_FALSE(inChainDuringStep);

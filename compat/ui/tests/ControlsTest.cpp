@@ -788,8 +788,9 @@ TEST(ControlClasses, EachKindIsDescribedOnceForItsTextAndTyping)
         SCOPED_TRACE(c.what);
         const compat::ui::ControlClass* kind = compat::ui::controlClassOf(c.widget);
         ASSERT_EQ(kind != nullptr, c.kind != nullptr);
-        if (kind)
+        if (kind) {
             EXPECT_STREQ(kind->name, c.kind);
+        }
         compat::ui::setControlWindowText(c.widget, QStringLiteral("Hello"));
         EXPECT_EQ(compat::ui::controlWindowText(c.widget), QString::fromLatin1(c.textAfterSet));
         const bool ownText = kind && kind->text && std::string_view(c.textAfterSet) == "Hello" && kind->setText;

@@ -1,8 +1,11 @@
+#include "compat/ui/AudioOutput.h"
+#include "compat/ui/CWnd.h"
 #include "compat/ui/CursorService.h"
 #include "compat/ui/FileDialogService.h"
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/OpenService.h"
 #include "compat/win/MessageBoxHook.h"
+#include "compat/win/Messages.h"
 #include "compat/win/Paths.h"
 #include "compat/win/TextCodec.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
@@ -10,13 +13,21 @@
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QAbstractButton>
+#include <QDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,6 +74,11 @@ TEST(Services, FileDialogsOpenInTheDocumentsFolderWithANameButNeverAPattern)
     const fs::path documents = compat::userFolder(compat::UserFolder::Documents);
     const fs::path other = compat::tempFolder() / "dialog-start";
     fs::create_directories(other);
+    // No documents folder yet, nor the folder above it: the nearest one that
+    // is there (a missing folder would be taken for the file's name).
+    fs::path above = documents.parent_path();
+    while (!fs::is_directory(above))
+        above = above.parent_path();
     const auto u16 = [](const fs::path& path) { return compat::utf8ToUtf16(path.string()); };
     const struct
     {
@@ -70,13 +86,12 @@ TEST(Services, FileDialogsOpenInTheDocumentsFolderWithANameButNeverAPattern)
         std::u16string folder, name;
         fs::path start;
     } cases[] = {
-        // No documents folder yet: its parent, the home folder.
-        {Kind::Save, u"", u"*.csv", documents.parent_path()},
-        {Kind::Save, u"", u"Contacts.csv", documents.parent_path() / "Contacts.csv"},
+        {Kind::Save, u"", u"*.csv", above},
+        {Kind::Save, u"", u"Contacts.csv", above / "Contacts.csv"},
         {Kind::Open, u16(other), u"*.pbf", other},
         {Kind::Save, u16(other), u"Contacts.csv", other / "Contacts.csv"},
-        {Kind::Save, u16(other / "gone"), u"", documents.parent_path()},
-        {Kind::Folder, u"", u"x", documents.parent_path()},
+        {Kind::Save, u16(other / "gone"), u"", above},
+        {Kind::Folder, u"", u"x", above},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(compat::utf16ToUtf8(c.folder + u" " + c.name));
@@ -84,7 +99,14 @@ TEST(Services, FileDialogsOpenInTheDocumentsFolderWithANameButNeverAPattern)
         request.kind = c.kind;
         request.folder = c.folder;
         request.fileName = c.name;
-        EXPECT_EQ(compat::ui::fileDialogStart(request), u16(c.start));
+        const std::u16string start = compat::ui::fileDialogStart(request);
+        EXPECT_EQ(start, u16(c.start));
+        const fs::path shown(compat::utf16ToUtf8(start));
+        EXPECT_TRUE(
+            fs::is_directory(c.name.empty() || c.name.find(u'*') != std::u16string::npos || c.kind == Kind::Folder
+                    ? shown
+                    : shown.parent_path()))
+            << "the dialog opens in a folder that is there";
     }
     fs::create_directories(documents);
     compat::ui::FileDialogRequest save;
@@ -155,6 +177,170 @@ TEST(Services, RealMessageBoxAnswersWithTheButtonsId)
         EXPECT_EQ(rightToLeft, c.rightToLeft);
     }
     compat::ui::MessageBoxService::install(strict);
+}
+
+// The box stands over its owner when that shows, else over the window a
+// person sees, else in the middle of the screen above everything: never at
+// the corner of a hidden owner (a panel's frame never shows).
+TEST(Services, ABoxStandsCentredOverWhatAPersonSees)
+{
+    compat::ui::MessageBoxService* strict = &compat::ui::MessageBoxService::current();
+    compat::ui::MessageBoxService::install(nullptr);
+    QWidget owner;
+    owner.setGeometry(40, 50, 500, 400);
+    const HWND ownerHandle = CWnd::ensureFor(&owner)->GetSafeHwnd();
+    QDialog other;
+    other.setGeometry(420, 330, 300, 120);
+    enum class Shown { Nothing, Other, Owner };
+    for (const Shown shown : {Shown::Nothing, Shown::Other, Shown::Owner}) {
+        SCOPED_TRACE(static_cast<int>(shown));
+        owner.setVisible(shown == Shown::Owner);
+        other.setVisible(shown == Shown::Other);
+        QWidget* parent = nullptr;
+        bool onTop = false;
+        QPoint centre;
+        const auto modal = verdigo::test::whenModalShows([&](QWidget* box) {
+            parent = box->parentWidget();
+            onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            centre = box->frameGeometry().center();
+            qobject_cast<QMessageBox*>(box)->buttons().front()->click();
+        });
+        EXPECT_EQ(compat::showMessageBox(compat::handleId(ownerHandle), u"The operation has finished.", u"Verdigo",
+                      MB_OK | MB_ICONINFORMATION),
+            IDOK);
+        ASSERT_TRUE(modal->ran());
+        QWidget* expected = shown == Shown::Owner ? &owner : shown == Shown::Other ? &other : nullptr;
+        EXPECT_EQ(parent, expected);
+        EXPECT_EQ(onTop, expected == nullptr);
+        const QPoint over = expected ? expected->frameGeometry().center()
+                                     : QGuiApplication::primaryScreen()->availableGeometry().center();
+        EXPECT_LE((centre - over).manhattanLength(), 4) << centre.x() << "," << centre.y();
+    }
+    compat::ui::MessageBoxService::install(strict);
+}
+
+// A stop ends the boxes that show, as their Esc key would, and the caller
+// goes on with that answer.
+TEST(Services, AStopEndsTheBoxesShowingNow)
+{
+    compat::ui::MessageBoxService* strict = &compat::ui::MessageBoxService::current();
+    compat::ui::MessageBoxService::install(nullptr);
+    const struct
+    {
+        UINT style;
+        int answer;
+    } cases[] = {{MB_OK, IDOK}, {MB_OKCANCEL, IDCANCEL}, {MB_YESNO, IDCANCEL}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        const auto modal = verdigo::test::whenModalShows([](QWidget*) { compat::ui::closeMessageBoxes(); });
+        EXPECT_EQ(AfxMessageBox(u"Waiting for a person", c.style), c.answer);
+        EXPECT_TRUE(modal->ran());
+    }
+    compat::ui::closeMessageBoxes(); // none shows: nothing to do
+
+    // The window it stands over goes while it shows (its program stops):
+    // the box goes with it, answering Cancel.
+    auto* owner = new QWidget;
+    owner->show();
+    const HWND ownerHandle = CWnd::ensureFor(owner)->GetSafeHwnd();
+    const auto gone = verdigo::test::whenModalShows([owner](QWidget* box) {
+        EXPECT_EQ(box->parentWidget(), owner);
+        delete owner;
+    });
+    EXPECT_EQ(compat::showMessageBox(compat::handleId(ownerHandle), u"Still there?", u"Verdigo", MB_YESNO), IDCANCEL);
+    EXPECT_TRUE(gone->ran());
+    compat::ui::MessageBoxService::install(strict);
+}
+
+// What counts as somewhere to play sound.
+TEST(Services, AudioOutputIsASoundServerOrAPlaybackDevice)
+{
+    namespace fs = std::filesystem;
+    const fs::path top = compat::tempFolder() / "audio";
+    const auto makeSocket = [](const fs::path& path) {
+        fs::create_directories(path.parent_path());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return bound;
+    };
+    const auto makeFile = [](const fs::path& path) {
+        fs::create_directories(path.parent_path());
+        std::ofstream{path};
+    };
+    const struct
+    {
+        const char* name;
+        const char* pulseServer;
+        std::function<void(const fs::path& runtime, const fs::path& devices)> make;
+        bool present;
+    } cases[] = {
+        {"nothing", nullptr, [](const fs::path&, const fs::path&) {}, false},
+        {"an empty server name", "", [](const fs::path&, const fs::path&) {}, false},
+        {"a server named", "unix:/elsewhere/native", [](const fs::path&, const fs::path&) {}, true},
+        {"a sound server's socket", nullptr,
+            [&](const fs::path& runtime, const fs::path&) { ASSERT_TRUE(makeSocket(runtime / "pulse" / "native")); },
+            true},
+        {"PipeWire's socket", nullptr,
+            [&](const fs::path& runtime, const fs::path&) { ASSERT_TRUE(makeSocket(runtime / "pipewire-0")); }, true},
+        {"a plain file where the socket would be", nullptr,
+            [&](const fs::path& runtime, const fs::path&) { makeFile(runtime / "pulse" / "native"); }, false},
+        {"a playback device", nullptr,
+            [&](const fs::path&, const fs::path& devices) { makeFile(devices / "pcmC0D0p"); }, true},
+        {"capture and control only", nullptr,
+            [&](const fs::path&, const fs::path& devices) {
+                makeFile(devices / "pcmC0D0c");
+                makeFile(devices / "controlC0");
+            },
+            false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path runtime = top / std::to_string(n) / "run";
+        const fs::path devices = top / std::to_string(n++) / "snd";
+        fs::create_directories(runtime);
+        fs::create_directories(devices);
+        c.make(runtime, devices);
+        EXPECT_EQ(compat::ui::audioOutputIn(c.pulseServer, runtime, devices), c.present);
+    }
+}
+
+std::vector<QString> g_heard;
+
+void hearMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_heard.push_back(message);
+}
+
+// Without an output: said once, the automatic sink kept off the real sinks
+// (the user's own ranks still win), and the complaint of the missing sound
+// server dropped while every other message still passes.
+TEST(Services, WithoutAnAudioOutputPlayingGoesIntoNothingQuietly)
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (compat::ui::audioOutputIn(std::getenv("PULSE_SERVER"), runtime ? runtime : "", "/dev/snd")
+        || compat::ui::audioOutputIn(nullptr, "/run/user/" + std::to_string(::getuid()), "/dev/snd"))
+        GTEST_SKIP() << "this machine has an audio output";
+    ::setenv("GST_PLUGIN_FEATURE_RANK", "mysink:PRIMARY", 1);
+    const QtMessageHandler before = qInstallMessageHandler(hearMessage);
+    std::vector<std::u16string> logged;
+    const auto log = [&logged](const std::u16string& line) { logged.push_back(line); };
+    EXPECT_FALSE(compat::ui::audioOutputPresent(log));
+    EXPECT_FALSE(compat::ui::audioOutputPresent(log));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find(u"no audio output"), std::u16string::npos);
+    const std::string ranks = std::getenv("GST_PLUGIN_FEATURE_RANK");
+    EXPECT_NE(ranks.find("jackaudiosink:NONE"), std::string::npos) << ranks;
+    EXPECT_NE(ranks.find("pulsesink:NONE"), std::string::npos) << ranks;
+    EXPECT_TRUE(ranks.ends_with(",mysink:PRIMARY")) << ranks;
+    qWarning("PulseAudioService: pa_context_connect() failed");
+    qWarning("A warning of its own");
+    qInstallMessageHandler(before);
+    EXPECT_EQ(g_heard, std::vector<QString>{QStringLiteral("A warning of its own")});
 }
 
 TEST(Services, BaseLibraryBoxesGoThroughTheService)

@@ -92,8 +92,9 @@ TEST(Splitter, RowsTakeTheirIdealSizeTheLastTheRestAndARowBelowItsMinimumHides)
             splitter.GetRowInfo(static_cast<int>(i), current, minimum);
             EXPECT_EQ(current, c.expected[i]) << "row " << i;
             EXPECT_EQ(panes[i]->isVisible(), c.expected[i] > 0) << "row " << i;
-            if (c.expected[i] > 0)
+            if (c.expected[i] > 0) {
                 EXPECT_EQ(panes[i]->height(), c.expected[i]);
+            }
         }
     }
 }

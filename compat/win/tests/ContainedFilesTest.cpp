@@ -63,10 +63,12 @@ TEST(ContainedFiles, FilesAreCreatedBelowTheRootAndNeverThroughALink)
         SCOPED_TRACE(c.what);
         compat::UniqueFd fd = compat::createFileBelow(root, c.parts, false);
         EXPECT_EQ(bool(fd), c.created);
-        if (fd)
+        if (fd) {
             EXPECT_TRUE(compat::writeAll(fd.get(), "bytes", 5));
-        if (!c.where.empty())
+        }
+        if (!c.where.empty()) {
             EXPECT_EQ(fs::exists(c.where), c.created);
+        }
     }
     EXPECT_EQ(containedSlurp(root / "one" / "two" / "b.txt"), "bytes");
     EXPECT_EQ(containedSlurp(outside / "target.txt"), "keep");

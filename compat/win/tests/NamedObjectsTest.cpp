@@ -228,6 +228,36 @@ TEST(SharedMemoryTest, BadArgumentsFail)
     expectNothingLeft();
 }
 
+TEST(SharedMemoryTest, WhatARunLeftIsListedWithoutBeingSwept)
+{
+    // A block of this root, held: never listed for another root.
+    SharedMemory here = SharedMemory::openOrCreate(u"held-here", 8);
+    ASSERT_TRUE(here);
+    const std::string root = getenv("VERDIGO_ROOT");
+    const fs::path other = fs::path(root) / "checked-root";
+    compat::setSuiteRoot(other.c_str());
+    EXPECT_TRUE(compat::objectFilesPresent().empty());
+
+    runAndKill([] {
+        SharedMemory block = SharedMemory::openOrCreate(u"left", 64);
+        static_cast<void>(block);
+        dieBySigkill();
+    });
+    // The lock file and the memory entry, both still there after a second look.
+    for (int look = 0; look < 2; ++look) {
+        SCOPED_TRACE(look);
+        const std::vector<fs::path> present = compat::objectFilesPresent();
+        ASSERT_EQ(present.size(), 2u);
+        EXPECT_EQ(present[0].parent_path(), other / "run" / "objects");
+        EXPECT_EQ(present[1].parent_path(), fs::path("/dev/shm"));
+        for (const fs::path& file : present)
+            EXPECT_TRUE(file.filename().string().ends_with(present[0].filename().string())) << file;
+    }
+    compat::removeLeftoverObjects();
+    EXPECT_TRUE(compat::objectFilesPresent().empty());
+    compat::setSuiteRoot(root.c_str());
+}
+
 TEST(SharedMemoryTest, CrashedHoldersLeftoverIsReplacedByTheNextOpener)
 {
     // This process has met the namespace already, so its first-use sweep is past.

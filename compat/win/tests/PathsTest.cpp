@@ -165,6 +165,49 @@ std::pair<int, std::string> inChild(const std::vector<std::pair<const char*, con
 // cache folder; one that another user made first (made here by giving it to
 // another owner, which needs root, or by leaving it open to all) stops the
 // program before any file is made in it, naming the folder and the remedy.
+TEST(Paths, TheLibrariesFoldersFollowTheRootAndOnlyIt)
+{
+    const fs::path root = *compat::suiteRoot() / "libraries-root";
+    const fs::path outside = *compat::suiteRoot() / "outside";
+    const std::string elsewhere = outside.string();
+    const std::vector<std::pair<const char*, const char*>> outsideFolders{{"XDG_CONFIG_HOME", elsewhere.c_str()},
+        {"XDG_CACHE_HOME", elsewhere.c_str()}, {"XDG_DATA_HOME", elsewhere.c_str()},
+        {"XDG_STATE_HOME", elsewhere.c_str()}};
+    auto underRoot = outsideFolders;
+    underRoot.emplace_back("VERDIGO_ROOT", root.c_str());
+    auto [status, words] = inChild(underRoot, [] {
+        compat::keepLibraryFoldersUnderRoot();
+        const fs::path at = *compat::suiteRoot();
+        int code = 0;
+        for (const auto& [variable, folder] :
+            {std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_CACHE_HOME", "cache"},
+                std::pair{"XDG_DATA_HOME", "data"}, std::pair{"XDG_STATE_HOME", "state"}}) {
+            ++code;
+            struct stat st
+            { };
+            if (getenv(variable) != (at / folder).string() || stat(getenv(variable), &st) != 0
+                || (st.st_mode & 0777) != 0700)
+                _exit(code);
+        }
+        // The suite's own folders stay where they were.
+        if (compat::configFolder() != at / "config" / "Veltrax" / "Verdigo")
+            _exit(10);
+    });
+    EXPECT_EQ(status, 0) << words;
+
+    // Without a root the user's folders are the user's choice.
+    auto withoutRoot = outsideFolders;
+    withoutRoot.emplace_back("VERDIGO_ROOT", nullptr);
+    std::tie(status, words) = inChild(withoutRoot, [] {
+        const std::string before = getenv("XDG_CONFIG_HOME");
+        compat::keepLibraryFoldersUnderRoot();
+        if (before != getenv("XDG_CONFIG_HOME") || before != getenv("XDG_STATE_HOME"))
+            _exit(3);
+    });
+    EXPECT_EQ(status, 0) << words;
+    EXPECT_FALSE(fs::exists(outside)) << "nothing was made outside the root";
+}
+
 TEST(Paths, PreMadeFolderStopsTheProgramAndNamesIt)
 {
     const fs::path root = *compat::suiteRoot();

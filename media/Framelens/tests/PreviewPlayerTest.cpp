@@ -338,13 +338,19 @@ TEST_F(PreviewPlayer, AClipPlaysToItsEndWithoutAFailure)
     // An X server on a loaded machine may have the sink drop every frame as
     // late, so the picture is checked where no frame is late; on X the
     // stream's failure is what this case guards.
-    if (QGuiApplication::platformName() == QStringLiteral("offscreen"))
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
         EXPECT_TRUE(pumpUntil([&] { return shown = shown || pictureShown(); })) << "no picture while it played";
+    }
     std::int64_t position = 0;
     CVideoPreviewGetCurrentPosition(preview, &position);
     EXPECT_GT(position, 15'000'000) << "it stopped before its end";
     verdigo::test::grab(&screen, "at the end");
     DestroyCVideoPreviewInstance(preview);
+    // Its sound went to a sound server or into nothing, never through JACK's
+    // client, which leaves its database in /dev/shm for good.
+    std::ifstream maps("/proc/self/maps");
+    const std::string mapped{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(mapped.find("libjack"), std::string::npos);
 }
 
 // The preview opens the file again for every play: a clip played to its end,
@@ -488,6 +494,10 @@ TEST(PreviewPlayerOnX, AClipPlaysToItsEndWithoutAFailure)
     EXPECT_EQ(*code, 0) << text(report) << text(log);
     const std::string results = text(report);
     EXPECT_NE(results.find("result=\"completed\""), std::string::npos) << "not played: " << results << text(log);
+    // Where there is no sound server nobody is told so on the terminal, play after play.
+    const std::string said = text(log);
+    for (const char* noise : {"PulseAudio", "Failed to connect", "jack", "Resource not found"})
+        EXPECT_EQ(said.find(noise), std::string::npos) << noise << " in\n" << said;
 }
 
 } // namespace

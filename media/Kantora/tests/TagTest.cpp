@@ -293,8 +293,9 @@ TEST(TagTest, AFailedTagWriteLeavesTheSongAsItWas)
         if (!c.bytes.empty())
             writeFile(c.path, c.bytes);
         EXPECT_FALSE(id3.SetTag(c.path.c_str(), data));
-        if (!c.bytes.empty())
+        if (!c.bytes.empty()) {
             EXPECT_EQ(readFile(c.path), c.bytes);
+        }
     }
     EXPECT_FALSE(id3.SetTag((folder / "missing.mp3").c_str(), data));
     EXPECT_FALSE(std::filesystem::exists(folder / "missing.mp3"));

@@ -915,8 +915,9 @@ TEST_F(PcDragTest, CutRowsAreDrawnFadedUntilPastedOrCleared)
         EXPECT_TRUE(cutNames().empty());
         pc.m_wndFileList.SetItemState(-1, 0, LVIS_SELECTED);
         verdigo::test::pumpUntilIdle();
-        if (const int a = rowOf(u"a.txt"); a >= 0)
+        if (const int a = rowOf(u"a.txt"); a >= 0) {
             EXPECT_LT(darkestInRow(list, a), 90);
+        }
     }
 }
 
@@ -974,8 +975,9 @@ TEST_F(PcDragTest, TheMenuKeyAndShiftF10OpenThePanesMenus)
         // Below the control's current row, not wherever the pointer is.
         const QRect control(c.control->viewport()->mapToGlobal(QPoint(0, 0)), c.control->viewport()->size());
         EXPECT_TRUE(control.contains(shownAt)) << shownAt.x() << "," << shownAt.y();
-        if (!c.pcActive)
+        if (!c.pcActive) {
             EXPECT_TRUE(pc.SelectedRows().empty()) << "the PC rows are let go";
+        }
     }
 }
 

@@ -321,8 +321,9 @@ TEST_F(PhotoStripTest, ToolTipsSayWhyAPhotoIsFadedAndWhatAPhoneFolderIs)
     // The edit view's buttons say what they do.
     for (const auto& [text, tip] : {std::pair{u"Crop", u"Crop"}, {u"Done", u"Done"}})
         for (auto* button : view->findChildren<QPushButton*>())
-            if (button->text() == QString::fromStdU16String(text))
+            if (button->text() == QString::fromStdU16String(text)) {
                 EXPECT_EQ(button->toolTip(), QString::fromStdU16String(tip));
+            }
 
     // The phone's folders: the phone's name of the folder and its path.
     CPictureKind* kind = view->pictures().FindPictureKind(1);

@@ -19,6 +19,7 @@
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
+#include "modules/Pictora/handset/PhotoSync.h"
 #include "modules/Pictora/store/SafeNames.h"
 #include "sdk/DateTimeHelpers.h"
 
@@ -138,18 +139,6 @@ bool writeWhole(const fs::path& target, const std::vector<std::uint8_t>& bytes)
     return !ec;
 }
 
-// A request about one row of a folder's table.
-mediashelf::OwnedRecord rowRequest(int operation, const CPictureFolder& folder, std::size_t index, std::uint32_t kind)
-{
-    auto record = NewLogoRequest(operation, nullptr);
-    record->m_nIndex = static_cast<int>(index);
-    record->m_picture.hHandle = folder.m_Rows[index].handle;
-    record->m_picture.nFileSize = folder.m_Rows[index].size;
-    record->m_picture.szName = folder.m_Rows[index].name;
-    record->m_picture.nLogoType = kind;
-    return mediashelf::ownRecord(record.release());
-}
-
 } // namespace
 
 BEGIN_MESSAGE_MAP(CAlbumViewBase, CFormView)
@@ -158,6 +147,7 @@ ON_MESSAGE(CAlbumViewBase::kEngineConnect, &CAlbumViewBase::OnEngineConnectMsg)
 ON_MESSAGE(CAlbumViewBase::kReloadHandset, &CAlbumViewBase::OnReloadHandset)
 ON_MESSAGE(CAlbumViewBase::kUpdateOp, &CAlbumViewBase::OnUpdateOp)
 ON_MESSAGE(relay::WM_LOGO_REPLY, &CAlbumViewBase::OnLogoReply)
+ON_MESSAGE(CAlbumViewBase::kPhotoSync, &CAlbumViewBase::OnPhotoSync)
 ON_MESSAGE(CAlbumViewBase::kQueryCmdUI, &CAlbumViewBase::OnQueryCmdUI)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CAlbumViewBase::OnListDblClk)
 ON_MESSAGE(WM_CXLIST_RCLICK, &CAlbumViewBase::OnListRClick)
@@ -350,15 +340,19 @@ LRESULT CAlbumViewBase::OnEngineConnectMsg(WPARAM connected, LPARAM)
     return 0;
 }
 
-int CAlbumViewBase::RunTransfer(JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind)
+int CAlbumViewBase::RunTransfer(JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind,
+    mediashelf::TransferLog* log, bool* linkLost)
 {
-    CTransferProgressDlg dialog(logoRecords(), this, transferKind, visible, false, nullptr);
+    CTransferProgressDlg dialog(logoRecords(), this, transferKind, visible, log != nullptr, log);
     dialog.m_pOwnerWnd = this;
     dialog.m_pJobList = jobs;
     if (operType)
         dialog.m_nOperType = operType;
     dialog.m_nMediaKind = kind;
-    return static_cast<int>(dialog.DoModal());
+    const int answer = static_cast<int>(dialog.DoModal());
+    if (linkLost)
+        *linkLost = dialog.m_bLinkLost;
+    return answer;
 }
 
 LRESULT CAlbumViewBase::OnReloadHandset(WPARAM, LPARAM)
@@ -618,7 +612,7 @@ JobList CAlbumViewBase::RowRequests(int operation, const CPictureFolder& folder,
     for (int row : rows) {
         const auto index = static_cast<std::size_t>(m_list.GetItemData(row));
         if (index < folder.m_Rows.size())
-            jobs.push_back(rowRequest(operation, folder, index, m_nCurKind));
+            jobs.push_back(PictureRowRequest(operation, folder, index, m_nCurKind));
     }
     return jobs;
 }
@@ -820,7 +814,7 @@ LRESULT CAlbumViewBase::OnLogoReply(WPARAM last, LPARAM lParam)
             OnListingReply(*reply);
         return 0;
     case mediashelf::kOpGet:
-        return OnGetReply(last, *reply);
+        return m_bSyncing ? OnSyncedPicture(*reply) : OnGetReply(last, *reply);
     case mediashelf::kOpRemove:
         return reply->m_nResult ? 0 : -1;
     case mediashelf::kOpAdd:
@@ -835,6 +829,20 @@ LRESULT CAlbumViewBase::OnLogoReply(WPARAM last, LPARAM lParam)
         OnSetAsReply(*reply);
         return 0;
     }
+}
+
+LRESULT CAlbumViewBase::OnPhotoSync(WPARAM asked, LPARAM lParam)
+{
+    auto* request = reinterpret_cast<mediashelf::MediaSyncRequest*>(lParam);
+    // One synchronisation at a time: a request from inside a running one
+    // (its transfer dialog pumps messages) is refused.
+    if (asked != kSyncAsked || !g_pQueue || !request || m_bSyncing)
+        return 1;
+    SyncLock lock;
+    if (!lock)
+        return 1;
+    RunPhotoSync(*request);
+    return 0;
 }
 
 void CAlbumViewBase::OnSetAsReply(const CLogoCmdBlk& reply)

@@ -10,6 +10,7 @@
 #include "compat/trellis/CxFileListCtrl.h"
 #include "compat/ui/CButton.h"
 #include "compat/ui/CFormView.h"
+#include "modules/MediaShelf/MediaSyncRequest.h"
 #include "modules/MediaShelf/TransferRecords.h"
 #include "modules/MediaShelf/store/StorePurge.h"
 #include "modules/Pictora/handset/HandsetPictures.h"
@@ -31,6 +32,10 @@ public:
     static constexpr UINT kWindowReady = 0x8064, kEngineConnect = 0x8074, kReloadHandset = 0x8081, kUpdateOp = 0x04D9,
                           kQueryCmdUI = 0x04CC, kListDblClk = 0x80CF;
     static constexpr UINT kAddTreeItem = 0x04DF, kDeleteTreeItem = 0x04E0, kSelectTreeItem = 0x04E2;
+    // A synchronisation module's request to fetch the phone's new camera
+    // pictures (wParam kSyncAsked, lParam a MediaSyncRequest).
+    static constexpr UINT kPhotoSync = mediashelf::WM_PHOTO_SYNC;
+    static constexpr WPARAM kSyncAsked = mediashelf::kMediaSyncAsked;
     // Commands.
     static constexpr UINT kCmdDownloadSelected = 33013, kCmdDownloadControl = 33042, kCmdDelete = 33018,
                           kCmdDeletePhoto = 33040, kCmdRefresh = 33022, kCmdRefreshSidebar = 33059,
@@ -105,13 +110,19 @@ protected:
     void ShowRestartNote(std::uint32_t kind);
     // Runs the upload records with the transfer dialog.
     void RunUploads(mediashelf::JobList& jobs);
-    int RunTransfer(mediashelf::JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind);
+    // With a log the run is quiet: its failures go into the log. linkLost
+    // (when given) tells whether the phone's link went during the run.
+    int RunTransfer(mediashelf::JobList* jobs, int transferKind, bool visible, int operType, std::uint32_t kind,
+        mediashelf::TransferLog* log = nullptr, bool* linkLost = nullptr);
 
     LRESULT OnWindowReadyMsg(WPARAM, LPARAM);
     LRESULT OnEngineConnectMsg(WPARAM connected, LPARAM);
     LRESULT OnReloadHandset(WPARAM, LPARAM);
     LRESULT OnUpdateOp(WPARAM op, LPARAM param);
     LRESULT OnLogoReply(WPARAM last, LPARAM record);
+    // Answers 1 when it refuses (another wParam, no relay, the lock held
+    // elsewhere), else runs the synchronisation and answers 0.
+    LRESULT OnPhotoSync(WPARAM asked, LPARAM request);
     LRESULT OnQueryCmdUI(WPARAM id, LPARAM cmdUI);
     LRESULT OnListDblClk(WPARAM, LPARAM);
     LRESULT OnListRClick(WPARAM, LPARAM);
@@ -140,6 +151,14 @@ private:
     mediashelf::JobList RowRequests(
         int operation, const pictora::CPictureFolder& folder, const std::vector<int>& rows) const;
     LRESULT OnUploadReply(pictora::CLogoCmdBlk& reply);
+    // The synchronisation (PhotoSync.cpp): the walk over the kinds and
+    // folders, one folder's requests, and a picture's reply while it runs.
+    void RunPhotoSync(mediashelf::MediaSyncRequest& request);
+    // The requests for the camera pictures of folder the PC lacks; kept gets
+    // a line for each one whose name a user's file holds.
+    mediashelf::JobList PhotoSyncJobs(
+        std::uint32_t kind, const pictora::CPictureFolder& folder, bool& candidates, std::vector<std::u16string>& kept);
+    LRESULT OnSyncedPicture(pictora::CLogoCmdBlk& reply);
     void OnSetAsReply(const pictora::CLogoCmdBlk& reply);
     void NotifyMain(UINT message, WPARAM wParam, LPARAM lParam);
     std::u16string PhoneItemName(int index) const;
@@ -153,6 +172,14 @@ private:
     bool m_bRereadOnly = false;
     bool m_bBatchDownload = false;
     bool m_bBatchDelete = false;
+    // While a synchronisation runs: its log instead of boxes, and what its
+    // replies did.
+    bool m_bSyncing = false;
+    mediashelf::TransferLog* m_pSyncLog = nullptr;
+    int m_nSyncAdded = 0;
+    int m_nSyncModified = 0;
+    // A reply stopped the run (the album's place cannot be used).
+    bool m_bSyncStopped = false;
     std::u16string m_strCurFolderDir;
     std::u16string m_strSaveDir;
     std::u16string m_strFolderName;

@@ -128,9 +128,10 @@ TEST(ComposeEdit, SegmentLimitsUndoTheEditThatGoesPast)
         EXPECT_EQ(std::get<1>(stats.last), c.segments);
         EXPECT_EQ(edit.toPlainText(), c.box ? c.before : c.before + c.added);
         ASSERT_EQ(boxes.shown.size(), c.box ? 1u : 0u);
-        if (c.box)
+        if (c.box) {
             EXPECT_EQ(boxes.shown.front().text,
                 QStringLiteral("Maximum %1 message(s) available.").arg(c.limit).toStdU16String());
+        }
     }
     setSegmentLimit(0);
 }

@@ -193,8 +193,9 @@ TEST(MessageStoreBytes, DamagedStoresEndWithAClearOutcome)
         std::string why;
         EXPECT_EQ(MessageStore::ReadStore(c.bytes, list, &why), c.result);
         EXPECT_EQ(list.size(), c.kept);
-        if (c.result != MessageStore::Result::Ok)
+        if (c.result != MessageStore::Result::Ok) {
             EXPECT_FALSE(why.empty());
+        }
     }
 }
 

@@ -304,8 +304,9 @@ TEST_F(ViewTest, AddRecipientDialog)
         dialog.AddTypedNumber();
         EXPECT_EQ(dialog.m_chosen.size(), c.chosen);
         EXPECT_EQ(contacts.size(), c.contacts);
-        if (c.invalid)
+        if (c.invalid) {
             ASSERT_EQ(boxes.shown.size(), 1u);
+        }
     }
     EXPECT_EQ(dialog.groups()->itemText(0), QStringLiteral("All (5)"));
     EXPECT_EQ(static_cast<QPlainTextEdit*>(verdigo::test::control(&dialog, CAddRecipientDlg::kChosen))->toPlainText(),
@@ -556,8 +557,9 @@ TEST_F(ViewTest, NewForwardAndAddRecipientRunTheDialog)
         EXPECT_EQ(runs, 1);
         EXPECT_EQ(recipients(), c.recipients);
         EXPECT_EQ(view->composeEdit()->toPlainText(), c.composed);
-        if (c.choose)
+        if (c.choose) {
             EXPECT_EQ(view->contactPicture().contact() != nullptr, true);
+        }
     }
     // With text in the editor, New asks first; No keeps everything.
     view->composeEdit()->ClearEditor();

@@ -1,5 +1,7 @@
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 
+#include "compat/commonry/Commonry.h"
+#include "compat/ui/AudioOutput.h"
 #include "compat/ui/MessageBoxService.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/TextCodec.h"
@@ -117,6 +119,8 @@ QImage grabThroughQt(const std::u16string& path, std::chrono::milliseconds bound
 {
     if (!QCoreApplication::instance())
         return {};
+    // Before the first player: without a sound card its sound goes nowhere, quietly.
+    compat::ui::audioOutputPresent(commonry::logLine);
     QMediaPlayer player;
     QVideoSink sink;
     QEventLoop loop;

@@ -1151,8 +1151,9 @@ TEST_F(HandsetVideoViewTest, AVideoNamedBeyondAFileNameIsSavedUnderTheNameTheUse
         EXPECT_EQ(proposed, u"..");
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, c.box);
-        if (c.savedAs)
+        if (c.savedAs) {
             EXPECT_EQ(fileBytes(cameraFolder() / c.savedAs), textBytes("nameless take"));
+        }
     }
     // Nothing landed outside the folder.
     EXPECT_FALSE(fs::exists(ToPath(video().videoDir) / "nameless take"));
@@ -1197,8 +1198,9 @@ TEST_F(HandsetVideoViewTest, ASaveFolderThatCannotBeMadeIsAskedForOrFailsTheSave
         FakeMessageBox boxes(c.answers);
         view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
         EXPECT_EQ(texts(boxes), c.shown);
-        if (c.answers.front() == IDOK && c.shown.front() == missing)
+        if (c.answers.front() == IDOK && c.shown.front() == missing) {
             EXPECT_EQ(boxes.shown[0].caption, u"Verdigo");
+        }
         EXPECT_FALSE(fs::exists(cameraFolder() / "VID_0001.mp4"));
         EXPECT_FALSE(fs::exists("relative-store"));
     }

@@ -679,7 +679,7 @@ TEST_F(PcVideoViewTest, ImportIntoTheRootGoesIntoTodaysPlaylistAsLinks)
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char name[16];
+    char name[32]; // room for any year the compiler can imagine
     std::snprintf(name, sizeof name, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     std::vector<CFunItemInfo*> dated;
     for (CFunItemInfo* child : mediashelf::ChildNodes(*root))
@@ -1001,7 +1001,7 @@ TEST_F(PcVideoViewTest, WhileTheSynchronisationHoldsTheLibraryThePcListsCommands
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
             selectRows(c.rows);
-            FakeMessageBox boxes({});
+            FakeMessageBox boxes;
             c.unchanged(c.send());
             EXPECT_TRUE(boxes.shown.empty());
             EXPECT_EQ(view->pcList().GetItemCount(), 4);

@@ -663,7 +663,7 @@ TEST_F(VideoLibraryViewTest, WhileTheSynchronisationHoldsTheLibraryTheViewChange
     {
         const test::AutoSyncHeldElsewhere other;
         ASSERT_TRUE(other.held());
-        FakeMessageBox boxes({});
+        FakeMessageBox boxes;
         EXPECT_EQ(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 3, reinterpret_cast<LPARAM>(playlist)), 0);
         EXPECT_GE(tileOf(playlist), 0);
         EXPECT_TRUE(fs::exists(playlistFolder()));
@@ -908,8 +908,9 @@ TEST_F(VideoLibraryViewTest, ALayoutNarrowerThanTheViewLeavesTheControlsAlone)
         const QRect after = view->grid().widget()->geometry();
         EXPECT_EQ(after != before, c.arranged);
         EXPECT_EQ(!view->handsetList().IsWindowVisible(), c.lowerArranged);
-        if (c.arranged)
+        if (c.arranged) {
             EXPECT_EQ(after.height(), c.cy - 3);
+        }
     }
 }
 

@@ -63,8 +63,9 @@ TEST(VideoTree, NodesTheDescriptorMakes)
         EXPECT_EQ(node->m_dwFlags, c.flags);
         EXPECT_EQ(node->m_nImage, c.image);
         EXPECT_EQ(text(node->m_strName), c.shownName);
-        if (c.type != 5)
+        if (c.type != 5) {
             EXPECT_EQ(text(node->m_strModuleText), u"*.mp4;*.3gp;*.avi;*.mpg;*.mpeg;*.wmv");
+        }
     }
     EXPECT_EQ(descriptor->NewFunItemInfo(&root, 3, nullptr, nullptr, nullptr, false), nullptr);
 }

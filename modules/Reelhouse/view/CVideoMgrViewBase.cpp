@@ -22,6 +22,7 @@
 #include "datamodel/ui/CReplaceConfirmDlg.h"
 #include "modules/MediaShelf/AutoSyncLock.h"
 #include "modules/MediaShelf/CTransferProgressDlg.h"
+#include "modules/MediaShelf/MediaSync.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/MediaShelf/dialogs/SlotDialogs.h"
 #include "modules/MediaShelf/store/SafeNames.h"
@@ -1601,38 +1602,27 @@ LRESULT CVideoMgrViewBase::OnVideoSync(WPARAM asked, LPARAM lParam)
                 // On the PC already, with the phone's size: nothing to fetch.
                 const auto entry = saveDir ? ChildPath(*saveDir, entryName(row.name)) : std::nullopt;
                 const auto file = videoFolder ? ChildPath(*videoFolder, entryName(row.name)) : std::nullopt;
-                std::error_code ec;
-                if (entry && file && fs::exists(*entry, ec) && fs::is_regular_file(*file, ec)
-                    && fs::file_size(*file, ec) == row.size && !ec)
+                if (mediashelf::OnPcWithSize(entry, file, row.size))
                     continue;
                 jobs.push_back(videoRowRequest(mediashelf::kOpGet, *folder, i, kind.m_nKind));
             }
             if (!candidates)
                 continue;
-            mediashelf::AddTransferLog(m_pSyncLog, 0, compat::ui::loadString(11617));
-            if (jobs.empty()) {
-                mediashelf::AddTransferLog(
-                    m_pSyncLog, 0, compat::ui::formatInts(compat::ui::loadString(11618), {0, 0, 0}));
-                continue;
-            }
-            m_nSyncAdded = m_nSyncModified = 0;
-            ShowRemindMessage(kVideoRemind, ACTION_BEFORE_DOWNLOAD, 0, 0);
-            m_bBatchDownload = true;
-            m_bRereadOnly = false;
-            m_nRereads = 0;
-            const auto started = std::chrono::steady_clock::now();
-            const int answer = RunTransfer(&jobs, 1, true, 0, 0, m_pSyncLog);
-            const long long seconds
-                = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
-            if (answer == IDCANCEL) {
+            const auto run = [this](JobList& batch) {
+                ShowRemindMessage(kVideoRemind, ACTION_BEFORE_DOWNLOAD, 0, 0);
+                m_bBatchDownload = true;
+                m_bRereadOnly = false;
+                m_nRereads = 0;
+                return RunTransfer(&batch, 1, true, 0, 0, m_pSyncLog) == IDCANCEL ? mediashelf::SyncEnd::Cancelled
+                                                                                  : mediashelf::SyncEnd::Done;
+            };
+            if (mediashelf::RunFolderSync(
+                    m_pSyncLog, {11617, 11618, 11620}, {}, jobs, m_nSyncAdded, m_nSyncModified, run)
+                != mediashelf::SyncEnd::Done) {
                 request->result = 1;
-                mediashelf::AddTransferLog(m_pSyncLog, 1,
-                    compat::ui::formatInts(compat::ui::loadString(11620), {m_nSyncAdded, m_nSyncModified, seconds}));
                 aborted = true;
                 break;
             }
-            mediashelf::AddTransferLog(m_pSyncLog, 0,
-                compat::ui::formatInts(compat::ui::loadString(11618), {m_nSyncAdded, m_nSyncModified, seconds}));
         }
     }
     m_pSyncLog = nullptr;

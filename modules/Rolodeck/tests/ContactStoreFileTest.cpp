@@ -226,6 +226,34 @@ TEST(ContactStoreFile, FailedSaveIsReportedAndLeavesNothingHalfWritten)
     EXPECT_EQ(fileBytes(storeFolder() / "saved.pbf"), before);
 }
 
+TEST(ContactStoreFile, SavesProposeAFileNameAndOpensAPattern)
+{
+    CRolodeckDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.m_listContacts = test::MakeBook(1, 2);
+    const struct
+    {
+        void (CRolodeckDoc::*command)();
+        compat::ui::FileDialogRequest::Kind kind;
+        std::u16string name;
+    } cases[] = {
+        {&CRolodeckDoc::OnExportCsv, compat::ui::FileDialogRequest::Kind::Save, u"Contacts.csv"},
+        {&CRolodeckDoc::OnExportPbf, compat::ui::FileDialogRequest::Kind::Save, u"Contacts.pbf"},
+        {&CRolodeckDoc::OnImportPbf, compat::ui::FileDialogRequest::Kind::Open, u"*.pbf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(compat::utf16ToUtf8(c.name));
+        // Cancelled: nothing is written and nothing is said.
+        verdigo::test::FakeFileDialog dialogs({std::nullopt});
+        FakeMessageBox boxes;
+        (doc.*c.command)();
+        ASSERT_EQ(dialogs.asked.size(), 1u);
+        EXPECT_EQ(dialogs.asked[0].kind, c.kind);
+        EXPECT_EQ(dialogs.asked[0].fileName, c.name);
+        EXPECT_TRUE(boxes.shown.empty());
+    }
+}
+
 TEST(ContactStoreFile, ExportOfLiveContactsImportsAsNewCopies)
 {
     CRolodeckDoc doc;

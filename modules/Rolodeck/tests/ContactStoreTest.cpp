@@ -350,8 +350,9 @@ TEST(ContactStore, StreamedReadsCrossTheWindowLikeWholeReads)
         EXPECT_EQ(
             ContactStore::WriteStore(streamedAccounts, {}, streamed), ContactStore::WriteStore(accounts, {}, whole));
         EXPECT_EQ(streamedWhy.empty(), c.result == ContactStore::Result::Ok);
-        if (c.result == ContactStore::Result::Ok)
+        if (c.result == ContactStore::Result::Ok) {
             EXPECT_EQ(ContactStore::WriteStore(streamedAccounts, {}, streamed), bytes);
+        }
     }
 }
 

@@ -431,8 +431,9 @@ TEST(TagExchange, CoversAreJpegsWithinEightHundredPixels)
                       static_cast<std::size_t>(c.bytes.size()), out, 95),
             c.ok);
         EXPECT_EQ(jpegSize(out), c.size);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(out[0], 0xFF) << "JPEG";
+        }
     }
 }
 

@@ -35,8 +35,9 @@ void writeMp3(const fs::path& path, int count, const BasicID3Tags* tags)
         out.write(std::string(413, '\0').data(), 413);
     }
     out.close();
-    if (tags)
+    if (tags) {
         ASSERT_TRUE(CMp3InfoAcquirer(path.c_str()).SetID3Tags(*tags));
+    }
 }
 
 TEST(MusicFiles, TheLibraryTakesItsTypesInAnyCase)

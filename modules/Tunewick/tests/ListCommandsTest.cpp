@@ -217,9 +217,10 @@ TEST_F(ListCommandsTest, TheSongMenuGreysWhatTheSelectionCannotDo)
             view->FillCurrentList(MIT_LIBRARY, nullptr);
             select(view->m_listLibrary, {0});
             view->CopyTracks();
-            if (c.node)
+            if (c.node) {
                 ASSERT_TRUE(
                     library.AddListToPlaylist({library.GetTrackAt(1)->pId}, CMusicFunDLLInfo::PlaylistKey(c.node)));
+            }
         }
         view->FillCurrentList(c.kind, c.node);
         if (c.kind == MIT_ALBUM_GRID) {

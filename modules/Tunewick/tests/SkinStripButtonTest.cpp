@@ -97,8 +97,9 @@ TEST(SkinStripButton, OnlyTheLeftButtonPressesAndClicks)
         send(button, QEvent::MouseButtonRelease, QPoint(5, 5), c.button);
         EXPECT_EQ(button->frame(), SkinStripButton::kHover);
         ASSERT_EQ(parent.commands.size(), c.commands);
-        if (c.commands)
+        if (c.commands) {
             EXPECT_EQ(parent.commands.front(), WPARAM{1234});
+        }
         EXPECT_TRUE(parent.mouse.empty()) << "nothing forwarded unless asked";
     }
 }

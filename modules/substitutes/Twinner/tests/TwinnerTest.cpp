@@ -3,6 +3,7 @@
 // messages its buttons send to the other modules' views (stand-in views
 // that record what arrives, and the real file manager loaded by name) and
 // the log lines it shows from what comes back.
+#include "compat/commonry/CapabilityTables.h"
 #include "compat/ui/CDocTemplate.h"
 #include "compat/ui/CDocument.h"
 #include "compat/ui/CMDIChildWnd.h"
@@ -14,6 +15,9 @@
 #include "datamodel/CFunDLLInfo.h"
 #include "modules/Dossola/sync/FolderSyncMessage.h"
 #include "modules/MediaShelf/MediaSyncRequest.h"
+#include "modules/Pictora/AlbumGlobals.h"
+#include "modules/Pictora/handset/HandsetPictures.h"
+#include "modules/Pictora/tests/support/PictureRelay.h"
 #include "modules/substitutes/Twinner/TwinnerControls.h"
 #include "modules/substitutes/tests/SubstituteHost.h"
 #include "sdk/ProfileFile.h"
@@ -158,6 +162,24 @@ std::vector<std::pair<QString, bool>> logLines(const QTreeWidget* log)
     return out;
 }
 
+// The host's frame as far as a module's view asks it: a node the view
+// announces goes into the sidebar's tree, under its parent.
+class HostFrame : public CMDIFrameWnd
+{
+public:
+    static constexpr UINT kAddTreeItem = 0x04DF;
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        auto* node = reinterpret_cast<CFunItemInfo*>(lParam);
+        if (message == kAddTreeItem && node && node->m_pParent) {
+            node->m_pParent->m_Children.AddTail(node);
+            return 0;
+        }
+        return CMDIFrameWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
 class TwinnerPage : public testing::Test
 {
 protected:
@@ -207,7 +229,7 @@ protected:
     }
 
     CWinApp app;
-    CMDIFrameWnd main;
+    HostFrame main;
     std::unique_ptr<CFunDLLInfo> info;
 };
 
@@ -561,6 +583,53 @@ TEST_F(TwinnerPage, WithTheFileManagerLoadedByName)
     EXPECT_EQ(pairs(page)->topLevelItemCount(), 0);
     EXPECT_TRUE(readPairs().empty());
     EXPECT_FALSE(button(page, twinner::kSyncFoldersButton)->isEnabled()) << "nothing left to run";
+}
+
+// The real album, loaded by name as the host loads it, with a phone of two
+// camera pictures: the photo button runs the album's own synchronisation,
+// the pictures arrive in its photo folder and the page shows its log.
+TEST_F(TwinnerPage, ThePhotoButtonRunsTheAlbumsSynchronisation)
+{
+    // A phone with one image kind, kept in folders and readable.
+    commonry::CapabilityTables tables;
+    IMG_CAP_INFO kind{};
+    kind.nKind = 1;
+    kind.dwFunctions = 0x8 | 0x1000;
+    kind.nWidth = 320;
+    kind.nHeight = 480;
+    kind.nTextNumber = 7;
+    tables.images.push_back(kind);
+    commonry::publishCapability(ME_CAPABILITY{}, tables);
+    pictora::test::PictureRelay phone;
+    auto& camera = phone.AddFolder(u"/sdcard/DCIM/Camera", u"Camera", 0x10);
+    phone.AddPicture(camera, u"IMG_0001.jpg", {'o', 'n', 'e'}).flags = pictora::kCameraPicture;
+    phone.AddPicture(camera, u"IMG_0002.jpg", {'t', 'w', 'o'}).flags = pictora::kCameraPicture;
+
+    HINSTANCE library = LoadLibraryW(u"Pictora");
+    ASSERT_NE(library, nullptr);
+    auto* entry = reinterpret_cast<CFunDLLInfo* (*)(HINSTANCE)>(GetProcAddress(library, "InitFunDLLModule"));
+    ASSERT_NE(entry, nullptr);
+    std::unique_ptr<CFunDLLInfo> albums(entry(library));
+    ASSERT_NE(albums, nullptr);
+    albums->OpenDocumentFile();
+    verdigo::test::pumpUntilIdle();
+
+    QWidget* page = openPage();
+    ASSERT_NE(page, nullptr);
+    QPushButton* photos = button(page, twinner::kSyncPhotosButton);
+    ASSERT_TRUE(photos->isEnabled());
+    verdigo::test::click(photos);
+    const auto lines = logLines(log(page));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], std::make_pair(QStringLiteral("Started photo synchronization."), false));
+    EXPECT_TRUE(lines[1].first.startsWith(QStringLiteral("Photo(s) synchronized - Added: 2, Modified: 0, Time: ")))
+        << lines[1].first.toStdString();
+    EXPECT_FALSE(lines[1].second);
+    const fs::path arrived = fs::path(pictora::album().photoDir) / "sdcard_DCIM_Camera";
+    EXPECT_TRUE(fs::is_regular_file(arrived / "IMG_0001.jpg"));
+    EXPECT_TRUE(fs::is_regular_file(arrived / "IMG_0002.jpg"));
+    EXPECT_TRUE(photos->isEnabled()) << "ready for the next run";
+    verdigo::test::grab(&main, "album-sync");
 }
 
 } // namespace

@@ -43,7 +43,7 @@ FakeOpener::~FakeOpener()
 bool FakeOpener::open(const std::u16string& target)
 {
     opened.push_back(target);
-    return true;
+    return answer;
 }
 
 FakeNotices::FakeNotices()

@@ -37,6 +37,8 @@ public:
     bool open(const std::u16string& target) override;
 
     std::vector<std::u16string> opened;
+    // What open answers: false plays a desktop without a program for it.
+    bool answer = true;
 
 private:
     compat::ui::OpenService* m_previous;

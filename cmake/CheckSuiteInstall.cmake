@@ -1,0 +1,30 @@
+# cmake -DTREE=<build tree> -P CheckSuiteInstall.cmake
+# Installs the suite's component of a built tree into <tree>/install-check
+# (as links, so it costs no copies) and fails naming every file of the
+# suite's list (verdigo-suite.txt) that the install rules left out.
+set(prefix ${TREE}/install-check)
+file(REMOVE_RECURSE ${prefix})
+set(ENV{CMAKE_INSTALL_MODE} ABS_SYMLINK)
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${TREE} --prefix ${prefix} --component suite
+                RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed: ${errors}")
+endif()
+file(STRINGS ${TREE}/verdigo-suite.txt names)
+file(GLOB folders LIST_DIRECTORIES true ${prefix}/lib*/verdigo)
+list(LENGTH folders count)
+if(NOT count EQUAL 1)
+    message(FATAL_ERROR "no one program folder <prefix>/lib/verdigo in ${prefix}")
+endif()
+set(missing)
+foreach(name IN LISTS names)
+    if(NOT EXISTS "${folders}/${name}")
+        list(APPEND missing "${name}")
+    endif()
+endforeach()
+file(REMOVE_RECURSE ${prefix})
+if(missing)
+    message(FATAL_ERROR "the install rules leave out: ${missing}")
+endif()
+list(LENGTH names installed)
+message(STATUS "all ${installed} files of the suite are installed in one program folder")
