@@ -528,10 +528,13 @@ TEST(SuiteTour, EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLe
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         ::unsetenv(name);
     // Qt's X side keeps a D-Bus connection whose library leaks a buffer at
-    // exit: not the suite's, and the leak check would turn each exit into
-    // an abort.
+    // exit, and the sound and video libraries behind Qt Multimedia (and its
+    // GL context) keep blocks for the life of the process: not the suite's,
+    // and the leak check would turn each exit into an abort.
     const fs::path suppressions = root / "lsan.supp";
-    std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+    std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libpulse.so\n"
+                                   "leak:libgst\nleak:libQt6Multimedia.so\n"
+                                   "leak:QOpenGLContextPrivate::setCurrentContext\n";
     ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
 
     verdigo::test::SuiteRun suite;
@@ -1090,22 +1093,28 @@ TEST(SuiteTour, EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLe
             EXPECT_TRUE(verdigo::test::waitUntil(
                 [&] { return tour.control(kPreviewVideo).has_value(); }, std::chrono::seconds(30)))
                 << tour.current() << ": Play shows no video";
-            // The time in the preview's panel moves: its pixels change.
+            // While the clip plays (it is short: it is looked at as it plays)
+            // the time in the preview's panel moves, its pixels changing, and
+            // a frame shows that is not black.
             const QImage first = area(grabbed(), kPreviewInfo);
-            QImage later;
-            EXPECT_TRUE(verdigo::test::waitUntil(
-                [&] {
-                    later = area(grabbed(), kPreviewInfo);
-                    return !first.isNull() && !later.isNull() && later != first;
-                },
-                std::chrono::seconds(20), std::chrono::milliseconds(500)))
-                << tour.current() << ": the preview's time does not move";
-            // The frame shown is not black.
-            const QImage frame = area(grabbed(), kPreviewVideo);
+            bool moved = false;
             bool lit = false;
-            for (int yy = 0; yy < frame.height(); yy += 2)
-                for (int xx = 0; xx < frame.width(); xx += 2)
-                    lit = lit || qGray(frame.pixel(xx, yy)) > 24;
+            QImage frame;
+            verdigo::test::waitUntil(
+                [&] {
+                    const QImage shot = grabbed();
+                    const QImage info = area(shot, kPreviewInfo);
+                    moved = moved || (!first.isNull() && !info.isNull() && info != first);
+                    const QImage video = area(shot, kPreviewVideo);
+                    if (!video.isNull())
+                        frame = video;
+                    for (int yy = 0; yy < video.height() && !lit; yy += 2)
+                        for (int xx = 0; xx < video.width() && !lit; xx += 2)
+                            lit = qGray(video.pixel(xx, yy)) > 24;
+                    return moved && lit;
+                },
+                std::chrono::seconds(20), std::chrono::milliseconds(200));
+            EXPECT_TRUE(moved) << tour.current() << ": the preview's time does not move";
             EXPECT_TRUE(lit) << tour.current() << ": the preview's frame is black (" << frame.width() << "x"
                              << frame.height() << ")";
         }
