@@ -69,8 +69,8 @@ std::set<std::string> namesIn(const fs::path& folder)
 
 // Entries of folder that were not there before, left out what other test
 // programs and fuzz targets running beside this one make and clear
-// themselves: their roots in /tmp and the named objects of their roots in
-// /dev/shm.
+// themselves: their roots in /tmp, their agents' images in /dev/shm and the
+// named objects of their roots.
 std::vector<std::string> newEntries(
     const fs::path& folder, const std::set<std::string>& before, const std::string& ownShmPrefix)
 {
@@ -80,6 +80,7 @@ std::vector<std::string> newEntries(
         if (before.count(name))
             continue;
         const bool otherRoot = name.starts_with("verdigo-test-") || name.starts_with("verdigo-fuzz-")
+            || name.starts_with("verdigo-agent-")
             || (name.starts_with("vdg." + uid + ".") && !name.starts_with(ownShmPrefix));
         // The shared state this test maps itself.
         const bool ours = name == ownShmPrefix + "mem.VX_COMMONRY_SHARED_STATE";
@@ -514,8 +515,9 @@ TEST(SuiteTour, EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLe
     ASSERT_EQ(x.failure(), "");
     // The suite's programs get a home of their own, as a person's session
     // has it (its XDG folders in their default places under it), and the
-    // display.
-    const fs::path home = root / "home";
+    // display. It stands outside what the suite keeps under its root (the
+    // root's own "home" among it), as a person's home does.
+    const fs::path home = root / "person" / "home";
     fs::create_directories(home);
     const fs::path runtime = root / "xdg-runtime";
     fs::create_directories(runtime);
