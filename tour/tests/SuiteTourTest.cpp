@@ -847,8 +847,8 @@ TEST(SuiteTour, EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLe
             << testing::PrintToString(shown);
         tour.step("files: a file downloaded");
         // The file lists draw their texts themselves (the probe reads none):
-        // rows are told by their place, in the order the folder sorts in
-        // (folders first, then files, by name).
+        // rows are told by their place, in the order the folder's files sort
+        // in (by name; the folders are the trees').
         const auto clickRow = [&](int list, std::size_t index) {
             const auto rect = tour.control(list);
             if (!rect)
@@ -870,7 +870,7 @@ TEST(SuiteTour, EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLe
             std::error_code error;
             for (const auto& entry : fs::directory_iterator(folder, error)) {
                 std::string name = entry.path().filename().string();
-                if (name.starts_with("."))
+                if (name.starts_with(".") || entry.is_directory())
                     continue;
                 std::string key = name;
                 for (char& c : key)
