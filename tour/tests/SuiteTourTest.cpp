@@ -98,7 +98,7 @@ std::vector<std::string> suiteLike(const std::vector<std::string>& names)
 {
     static const char* const kWords[] = {"verdigo", "keystone", "dashlet", "veyor", "rolodeck", "postwise", "dossola",
         "tunewick", "pictora", "reelhouse", "framelens", "kantora", "twinner", "cloudlet", "qt", "runtime-", "pulse",
-        "jack", "alsa", "gst", "ffmpeg", "dbus", "xdg", ".x", "xkb", "fontconfig", "mesa"};
+        "jack", "alsa", "gst", "ffmpeg", "dbus", "xdg", "xkb", "fontconfig", "mesa"};
     std::vector<std::string> like;
     for (const std::string& name : names) {
         std::string lower = name;
@@ -107,6 +107,11 @@ std::vector<std::string> suiteLike(const std::vector<std::string>& names)
         // Other runs of the suite's scripts keep roots of their own here.
         if (lower.starts_with("verdigo-run-") || lower.starts_with("verdigo-idle-"))
             continue;
+        // The X server's lock and socket folders.
+        if (lower.starts_with(".x")) {
+            like.push_back(name);
+            continue;
+        }
         for (const char* word : kWords)
             if (lower.find(word) != std::string::npos) {
                 like.push_back(name);
@@ -1042,7 +1047,7 @@ TEST(SuiteTour, EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLe
         return cells;
     };
     constexpr int kPreviewPlay = 36001;
-    constexpr int kPreviewInfo = 36006;
+    constexpr int kPreviewSeek = 36007;
     constexpr int kPreviewVideo = 0xFFFF;
     Page downloads{0, "Videos/[Downloads from Handset]"};
     if (tour.open(downloads)) {
@@ -1084,28 +1089,32 @@ TEST(SuiteTour, EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLe
             return answer.ok && !answer.rows.empty() ? QImage(QString::fromStdString(answer.rows[0][0])) : QImage();
         };
         // The pixels of a control's area in a grab of the main window.
-        const auto area = [&](const QImage& shot, int id) {
+        // The pixels of a control's area in a grab of the main window; left
+        // widens it to the left (the elapsed time stands left of the seek
+        // bar).
+        const auto area = [&](const QImage& shot, int id, int left = 0) {
             const auto rect = tour.control(id);
             if (!rect || shot.isNull())
                 return QImage();
-            return shot.copy(rect->x - window->x, rect->y - window->y, rect->w, rect->h);
+            return shot.copy(rect->x - left - window->x, rect->y - window->y, rect->w + left, rect->h);
         };
+        constexpr int kTimeWidth = 40;
         if (play) {
             ASSERT_TRUE(x.click(*play));
             EXPECT_TRUE(verdigo::test::waitUntil(
                 [&] { return tour.control(kPreviewVideo).has_value(); }, std::chrono::seconds(30)))
                 << tour.current() << ": Play shows no video";
             // While the clip plays (it is short: it is looked at as it plays)
-            // the time in the preview's panel moves, its pixels changing, and
-            // a frame shows that is not black.
-            const QImage first = area(grabbed(), kPreviewInfo);
+            // the elapsed time and the seek bar's knob move, their pixels
+            // changing, and a frame shows that is not black.
+            const QImage first = area(grabbed(), kPreviewSeek, kTimeWidth);
             bool moved = false;
             bool lit = false;
             QImage frame;
             verdigo::test::waitUntil(
                 [&] {
                     const QImage shot = grabbed();
-                    const QImage info = area(shot, kPreviewInfo);
+                    const QImage info = area(shot, kPreviewSeek, kTimeWidth);
                     moved = moved || (!first.isNull() && !info.isNull() && info != first);
                     const QImage video = area(shot, kPreviewVideo);
                     if (!video.isNull())
