@@ -322,7 +322,7 @@ function(_verdigo_gtest_pch_host out)
     set(${out} ${host} PARENT_SCOPE)
 endfunction()
 
-# verdigo_add_tests(<name> SOURCES ... LINK ... [GUI] [SLOW <gtest filter> ...] [ENV <VAR=value> ...])
+# verdigo_add_tests(<name> SOURCES ... LINK ... [GUI] [TIMEOUT <seconds>] [SLOW <gtest filter> ...] [ENV <VAR=value> ...])
 # One GoogleTest program per deliverable; cases are found by
 # gtest_discover_tests. GUI (implied when Qt Widgets or Qt Test is linked,
 # directly or through a library of the suite such as the GUI test harness)
@@ -332,12 +332,13 @@ endfunction()
 # such as Suite.Case or Suite.*) that take more than about 10 s: they are
 # labelled "slow", and scripts/test starts them first until their measured
 # times are in .ci/test-costs (a COST here would override those times). ENV
-# adds variables to the environment the program runs in.
+# adds variables to the environment the program runs in. TIMEOUT replaces
+# the 600 s each test has, for a test that runs a whole tour of the suite.
 function(verdigo_add_tests name)
     if(NOT VERDIGO_TESTS OR VERDIGO_FUZZ)
         return()
     endif()
-    cmake_parse_arguments(ARG "GUI" "" "SOURCES;LINK;SLOW;ENV" ${ARGN})
+    cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LINK;SLOW;ENV" ${ARGN})
     find_package(GTest REQUIRED)
     include(GoogleTest)
     add_executable(${name} ${ARG_SOURCES})
@@ -351,6 +352,9 @@ function(verdigo_add_tests name)
     # list, which split a list value into pairs of its own and lost every
     # property after it (the "slow" label among them).
     set(properties TIMEOUT 600)
+    if(ARG_TIMEOUT)
+        set(properties TIMEOUT ${ARG_TIMEOUT})
+    endif()
     if(ARG_GUI OR widgets)
         find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
         target_link_libraries(${name} PRIVATE Qt6::Widgets Qt6::Test)

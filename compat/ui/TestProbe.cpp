@@ -240,10 +240,24 @@ void collectRows(const QAbstractItemModel* model, const QModelIndex& parent, std
     }
 }
 
+// Shown views with that id (several panes may each hold one), in the
+// window's order.
+std::vector<QAbstractItemView*> viewsWithId(QWidget* window, int id)
+{
+    std::vector<QAbstractItemView*> views;
+    for (auto* view : window->findChildren<QAbstractItemView*>())
+        if (view->isVisible() && controlId(view) == id)
+            views.push_back(view);
+    return views;
+}
+
 std::vector<QAbstractItemView*> itemViews(QWidget* window, int id)
 {
     std::vector<QAbstractItemView*> views;
     if (id != 0) {
+        views = viewsWithId(window, id);
+        if (!views.empty())
+            return views;
         QWidget* control = findControl(window, id);
         if (auto* view = qobject_cast<QAbstractItemView*>(control))
             views.push_back(view);
@@ -282,13 +296,13 @@ std::string listWindows()
     return out;
 }
 
-std::string listItems(QWidget* window, int id)
+std::string listItems(QWidget* window, int id, bool lastView)
 {
     const auto views = itemViews(window, id);
     if (views.empty())
         return "error no list or tree " + std::to_string(id);
     std::string out = "ok\n";
-    QAbstractItemView* view = views.front();
+    QAbstractItemView* view = lastView ? views.back() : views.front();
     std::vector<QModelIndex> rows;
     collectRows(view->model(), QModelIndex(), rows);
     const int columns = view->model()->columnCount();
@@ -302,7 +316,21 @@ std::string listItems(QWidget* window, int id)
     return out;
 }
 
-std::string clickItem(QWidget* window, int id, const std::string& text, bool twice, bool lastView)
+// A row's first-column texts from the top of its tree, joined by "/".
+QString rowPath(const QModelIndex& row)
+{
+    QString path = row.data(Qt::DisplayRole).toString();
+    for (QModelIndex up = row.parent(); up.isValid(); up = up.parent())
+        path = up.data(Qt::DisplayRole).toString() + u'/' + path;
+    return path;
+}
+
+// The first row with a cell of that text, scrolled into view; an error when
+// there is none or a person could not see it. A text no cell has that holds
+// a "/" is a path of rows ("Videos/[Downloads from Handset]"), for rows of
+// one name under several parents.
+std::string findRow(QWidget* window, int id, const std::string& text, bool lastView, QAbstractItemView*& found,
+    QPersistentModelIndex& cell)
 {
     const QString wanted = QString::fromStdString(text);
     auto views = itemViews(window, id);
@@ -310,32 +338,58 @@ std::string clickItem(QWidget* window, int id, const std::string& text, bool twi
     // sides); "last" looks in the later one first.
     if (lastView)
         std::reverse(views.begin(), views.end());
-    for (QAbstractItemView* view : views) {
-        std::vector<QModelIndex> rows;
-        collectRows(view->model(), QModelIndex(), rows);
-        const int columns = view->model()->columnCount();
-        for (const QModelIndex& row : rows) {
-            for (int column = 0; column < columns; ++column) {
-                if (cellText(row, column) != wanted)
-                    continue;
-                const QPersistentModelIndex cell(row.sibling(row.row(), column));
-                // A row a person cannot see yet (a pane still laid out at
-                // no height) cannot be clicked: the asker tries again.
-                view->scrollTo(cell);
-                if (!view->viewport()->rect().contains(view->visualRect(cell).center()))
-                    return "error item \"" + text + "\" is not on screen";
-                later(view, [cell, twice](QWidget* widget) {
-                    auto* target = static_cast<QAbstractItemView*>(widget);
-                    if (!cell.isValid())
-                        return;
-                    target->scrollTo(cell);
-                    mouseClick(target->viewport(), target->visualRect(cell).center(), twice);
-                });
-                return "ok\n";
+    const bool path = wanted.contains(u'/');
+    for (int byPath = 0; byPath < (path ? 2 : 1); ++byPath) {
+        for (QAbstractItemView* view : views) {
+            std::vector<QModelIndex> rows;
+            collectRows(view->model(), QModelIndex(), rows);
+            const int columns = view->model()->columnCount();
+            for (const QModelIndex& row : rows) {
+                for (int column = 0; column < columns; ++column) {
+                    if (byPath ? column != 0 || rowPath(row) != wanted : cellText(row, column) != wanted)
+                        continue;
+                    cell = QPersistentModelIndex(row.sibling(row.row(), column));
+                    // A row a person cannot see yet (a pane still laid out at
+                    // no height) cannot be clicked: the asker tries again.
+                    view->scrollTo(cell);
+                    if (!view->viewport()->rect().contains(view->visualRect(cell).center()))
+                        return "error item \"" + text + "\" is not on screen";
+                    found = view;
+                    return {};
+                }
             }
         }
     }
     return "error no item \"" + text + "\"";
+}
+
+std::string clickItem(QWidget* window, int id, const std::string& text, bool twice, bool lastView)
+{
+    QAbstractItemView* view = nullptr;
+    QPersistentModelIndex cell;
+    if (std::string error = findRow(window, id, text, lastView, view, cell); !error.empty())
+        return error;
+    later(view, [cell, twice](QWidget* widget) {
+        auto* target = static_cast<QAbstractItemView*>(widget);
+        if (!cell.isValid())
+            return;
+        target->scrollTo(cell);
+        mouseClick(target->viewport(), target->visualRect(cell).center(), twice);
+    });
+    return "ok\n";
+}
+
+// Where the row shows on the screen, for a click through the window system.
+std::string whereItem(QWidget* window, int id, const std::string& text, bool lastView)
+{
+    QAbstractItemView* view = nullptr;
+    QPersistentModelIndex cell;
+    if (std::string error = findRow(window, id, text, lastView, view, cell); !error.empty())
+        return error;
+    const QRect r = view->visualRect(cell).intersected(view->viewport()->rect());
+    const QPoint at = view->viewport()->mapToGlobal(r.topLeft());
+    return "ok\n" + std::to_string(at.x()) + "," + std::to_string(at.y()) + "," + std::to_string(r.width()) + ","
+        + std::to_string(r.height()) + "\n";
 }
 
 std::string typeText(QWidget* control, const std::string& text)
@@ -499,12 +553,14 @@ std::string dispatch(const std::vector<std::string>& fields)
         return grab(window, fields[2]);
     if (!number(fields[2], id))
         return "error \"" + fields[2] + "\" is not a control id";
-    if (command == "items" && fields.size() == 3)
-        return listItems(window, id);
+    if (command == "items" && (fields.size() == 3 || (fields.size() == 4 && fields[3] == "last")))
+        return listItems(window, id, fields.size() == 4);
     if (command == "item"
         && (fields.size() == 4 || (fields.size() == 5 && (fields[4] == "double" || fields[4] == "last"))))
         return clickItem(window, id, fields[3], fields.size() == 5 && fields[4] == "double",
             fields.size() == 5 && fields[4] == "last");
+    if (command == "where" && (fields.size() == 4 || (fields.size() == 5 && fields[4] == "last")))
+        return whereItem(window, id, fields[3], fields.size() == 5);
     if ((command == "command" || command == "send") && fields.size() == 3) {
         CWnd* owner = CWnd::fromWidget(window);
         if (!owner || !owner->m_hWnd)

@@ -41,12 +41,15 @@ public:
     //   windows                          every shown window: "window<TAB>title<TAB>class<TAB>x,y,w,h<TAB>enabled",
     //                                    then its controls with an id:
     //                                    "control<TAB>id<TAB>class<TAB>text<TAB>x,y,w,h<TAB>enabled"
-    //   items TITLE ID                   the rows of a list or tree: "item<TAB>selected<TAB>column texts..."
+    //   items TITLE ID [last]            the rows of a list or tree: "item<TAB>selected<TAB>column texts...";
+    //                                    last: the last shown one of that id (the sidebar's handset tree)
     //   click TITLE ID                   clicks the control (a button's click, else the mouse at its centre)
     //   type TITLE ID TEXT               replaces an edit box's text as typing would; picks a combo box row by text
     //   item TITLE ID TEXT [double|last] clicks the first row with a cell of that text (ID 0: any list or
     //                                    tree; last: the last list or tree that has one); an error
-    //                                    while that row is not on screen
+    //                                    while that row is not on screen. A TEXT no cell has that holds
+    //                                    "/" names a row by its path ("Videos/[Downloads from Handset]")
+    //   where TITLE ID TEXT [last]       where that row shows: "x,y,w,h" on the screen (the same errors)
     //   command TITLE ID                 posts WM_COMMAND ID to the window
     //   send TITLE ID                    sends it, and answers once it is handled (the modal windows it
     //                                    opens must end by themselves)

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -228,8 +229,9 @@ TEST(CrossProcess, TheTestProbeSpeaksJsonAndAnAskerThatNeverTakesItsAnswerHoldsN
 } // namespace
 
 // A row the probe cannot show on screen (its pane still has no height) is
-// not clicked: the asker is told and tries again once it shows.
-TEST(CrossProcess, TheTestProbeClicksOnlyARowThatIsOnScreen)
+// neither clicked nor placed: the asker is told and tries again once it
+// shows. Placed, its rectangle is where the row is on the screen.
+TEST(CrossProcess, TheTestProbeClicksAndPlacesOnlyARowThatIsOnScreen)
 {
     QWidget window;
     window.setWindowTitle(QStringLiteral("Probe rows"));
@@ -247,15 +249,90 @@ TEST(CrossProcess, TheTestProbeClicksOnlyARowThatIsOnScreen)
         return compat::ui::TestProbe::readAnswer(
             compat::ui::TestProbe::handle(compat::ui::TestProbe::request({"item", "Probe rows", "0", "Videos"})));
     };
+    const auto where = [](const char* text) {
+        return compat::ui::TestProbe::readAnswer(
+            compat::ui::TestProbe::handle(compat::ui::TestProbe::request({"where", "Probe rows", "0", text})));
+    };
     const auto hidden = ask();
     EXPECT_FALSE(hidden.ok);
     EXPECT_NE(hidden.error.find("not on screen"), std::string::npos) << hidden.error;
+    const auto notPlaced = where("Videos");
+    EXPECT_FALSE(notPlaced.ok);
+    EXPECT_NE(notPlaced.error.find("not on screen"), std::string::npos) << notPlaced.error;
     verdigo::test::pumpUntilIdle();
     EXPECT_EQ(clicks, 0);
 
     tree->setGeometry(0, 0, 200, 120);
     verdigo::test::pumpUntilIdle();
+    const auto placed = where("Videos");
+    ASSERT_TRUE(placed.ok) << placed.error;
+    ASSERT_EQ(placed.rows.size(), 1u);
+    ASSERT_EQ(placed.rows[0].size(), 1u);
+    int x = 0, y = 0, w = 0, h = 0;
+    char comma = 0;
+    std::istringstream(placed.rows[0][0]) >> x >> comma >> y >> comma >> w >> comma >> h;
+    const QRect row0 = tree->visualItemRect(row);
+    EXPECT_EQ(QPoint(x, y), tree->viewport()->mapToGlobal(row0.topLeft()));
+    EXPECT_EQ(h, row0.height());
+    EXPECT_GT(w, 0);
+    EXPECT_EQ(tree->itemAt(tree->viewport()->mapFromGlobal(QPoint(x + w / 2, y + h / 2))), row);
+    EXPECT_FALSE(where("Pictures").ok) << "a row the tree does not hold";
+    // One name under two parents: the path tells them apart.
+    auto* photos = new QTreeWidgetItem(tree, QStringList{QStringLiteral("Photos")});
+    auto* videoDownloads = new QTreeWidgetItem(row, QStringList{QStringLiteral("[Downloads]")});
+    auto* photoDownloads = new QTreeWidgetItem(photos, QStringList{QStringLiteral("[Downloads]")});
+    tree->expandAll();
+    verdigo::test::pumpUntilIdle();
+    for (const auto& [path, expected] : {std::pair{"Videos/[Downloads]", videoDownloads},
+             std::pair{"Photos/[Downloads]", photoDownloads}, std::pair{"[Downloads]", videoDownloads}}) {
+        const auto at = where(path);
+        ASSERT_TRUE(at.ok) << path << ": " << at.error;
+        std::istringstream(at.rows.at(0).at(0)) >> x >> comma >> y >> comma >> w >> comma >> h;
+        EXPECT_EQ(tree->itemAt(tree->viewport()->mapFromGlobal(QPoint(x + w / 2, y + h / 2))), expected) << path;
+    }
+    EXPECT_FALSE(where("Music/[Downloads]").ok);
     EXPECT_TRUE(ask().ok);
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return clicks == 1; }));
     EXPECT_TRUE(row->isSelected());
+}
+
+// Two shown trees with one id (the sidebar's two sides): a plain request
+// reads the first, "last" the second, and a row of either is placed in its
+// own tree.
+TEST(CrossProcess, TheTestProbeTellsTwoTreesOfOneIdApart)
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Probe sides"));
+    auto* upper = new QTreeWidget(&window);
+    auto* lower = new QTreeWidget(&window);
+    for (QTreeWidget* tree : {upper, lower}) {
+        tree->setHeaderHidden(true);
+        compat::ui::setControlId(tree, 200);
+    }
+    new QTreeWidgetItem(upper, QStringList{QStringLiteral("Contacts")});
+    new QTreeWidgetItem(upper, QStringList{QStringLiteral("Music")});
+    auto* handsetMusic = new QTreeWidgetItem(lower, QStringList{QStringLiteral("Music")});
+    upper->setGeometry(0, 0, 200, 100);
+    lower->setGeometry(0, 100, 200, 100);
+    window.resize(200, 200);
+    window.show();
+    verdigo::test::pumpUntilIdle();
+
+    const auto ask = [](const std::vector<std::string>& fields) {
+        return compat::ui::TestProbe::readAnswer(compat::ui::TestProbe::handle(compat::ui::TestProbe::request(fields)));
+    };
+    const auto texts = [](const compat::ui::TestProbe::Answer& answer) {
+        std::vector<std::string> out;
+        for (const auto& row : answer.rows)
+            out.push_back(row.at(2));
+        return out;
+    };
+    EXPECT_EQ(texts(ask({"items", "Probe sides", "200"})), (std::vector<std::string>{"Contacts", "Music"}));
+    EXPECT_EQ(texts(ask({"items", "Probe sides", "200", "last"})), (std::vector<std::string>{"Music"}));
+    const auto placed = ask({"where", "Probe sides", "200", "Music", "last"});
+    ASSERT_TRUE(placed.ok) << placed.error;
+    int x = 0, y = 0, w = 0, h = 0;
+    char comma = 0;
+    std::istringstream(placed.rows.at(0).at(0)) >> x >> comma >> y >> comma >> w >> comma >> h;
+    EXPECT_EQ(lower->itemAt(lower->viewport()->mapFromGlobal(QPoint(x + w / 2, y + h / 2))), handsetMusic);
 }

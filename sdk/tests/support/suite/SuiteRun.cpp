@@ -88,7 +88,13 @@ pid_t SuiteRun::hostProcess() const
 void SuiteRun::stopSuiteWithNothingLeft()
 {
     m_panel->signal(SIGTERM);
-    EXPECT_TRUE(m_panel->wait(120000).has_value()) << "the panel did not stop";
+    expectSuiteEndedWithNothingLeft();
+}
+
+std::optional<int> SuiteRun::expectSuiteEndedWithNothingLeft()
+{
+    const auto code = m_panel->wait(120000);
+    EXPECT_TRUE(code.has_value()) << "the panel did not stop";
     EXPECT_EQ(g_bPanelRunning, 0);
     EXPECT_TRUE(pumpUntil([] { return FindWindow(nullptr, u"Verdigo") == nullptr; }, std::chrono::seconds(30)));
     // Only the shared state this test maps itself is still held.
@@ -100,6 +106,7 @@ void SuiteRun::stopSuiteWithNothingLeft()
             left.push_back(item.path().filename().string());
     }
     EXPECT_TRUE(left.empty()) << left.size() << " objects left, first " << (left.empty() ? "" : left[0]);
+    return code;
 }
 
 } // namespace verdigo::test

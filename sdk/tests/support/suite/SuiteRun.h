@@ -49,6 +49,9 @@ public:
     // Asks the panel to stop; the host and the engine end with it and
     // every named object of the suite is gone.
     void stopSuiteWithNothingLeft();
+    // The same once the suite was asked to end another way (the tray's
+    // Exit); the panel's exit code.
+    std::optional<int> expectSuiteEndedWithNothingLeft();
 
 private:
     std::optional<verdigo::harness::AgentProcess> m_agent;
