@@ -90,6 +90,7 @@ public:
     int InsertItemEx(int index, DWORD_PTR data, int image = -1);
     // A cell's text: the callback's for rows of InsertItemEx.
     std::u16string GetItemText(int index, int column) const;
+    std::u16string ShownText(int index, int column) const override { return GetItemText(index, column); }
 
     // Keeps the header's column order, widths and hidden columns in an INI
     // file ('\\' counts as a folder separator): applied now when it fits the

@@ -40,6 +40,9 @@ public:
     // Starts the in-place edit of the row's first text (LVN_BEGINLABELEDIT,
     // then LVN_ENDLABELEDIT when it ends).
     BOOL EditLabel(int index);
+    // The text a person sees in a cell: the row's own, or what a list that
+    // draws its texts from elsewhere gives.
+    virtual std::u16string ShownText(int index, int column) const { return GetItemText(index, column); }
 
 protected:
     // The text an edit of the row starts with.

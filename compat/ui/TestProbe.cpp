@@ -1,5 +1,6 @@
 #include "compat/ui/TestProbe.h"
 
+#include "compat/ui/CListCtrl.h"
 #include "compat/ui/CWnd.h"
 #include "compat/ui/ControlClasses.h"
 #include "compat/ui/MessageBoxService.h"
@@ -17,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <charconv>
@@ -189,7 +191,10 @@ QString widgetText(const QWidget* widget)
     if (widget->isWindow())
         return widget->windowTitle();
     const ControlClass* kind = controlClassOf(widget);
-    return kind && kind->text ? kind->text(widget) : QString();
+    if (kind && kind->text)
+        return kind->text(widget);
+    // A widget that paints its own text names it for accessibility.
+    return widget->accessibleName();
 }
 
 // The shown window with that title; the newest when several have it.
@@ -272,9 +277,25 @@ std::vector<QAbstractItemView*> itemViews(QWidget* window, int id)
     return views;
 }
 
-QString cellText(const QModelIndex& row, int column)
+// The list control that owns the view, when it is one.
+const CListCtrl* ownerList(const QAbstractItemView* view)
 {
-    return row.sibling(row.row(), column).data(Qt::DisplayRole).toString();
+    for (const QWidget* w = view; w; w = w->parentWidget()) {
+        const auto* list = dynamic_cast<const CListCtrl*>(CWnd::fromWidget(w));
+        if (list && static_cast<const QAbstractItemView*>(list->control()) == view)
+            return list;
+    }
+    return nullptr;
+}
+
+// What a person reads in the cell: lists that draw their own texts keep
+// none in the model, so their control is asked.
+QString cellText(const QModelIndex& row, int column, const CListCtrl* list = nullptr)
+{
+    const QString text = row.sibling(row.row(), column).data(Qt::DisplayRole).toString();
+    if (!text.isEmpty() || !list || row.parent().isValid())
+        return text;
+    return QString::fromStdU16String(list->ShownText(row.row(), column));
 }
 
 std::string listWindows()
@@ -306,11 +327,12 @@ std::string listItems(QWidget* window, int id, bool lastView)
     std::vector<QModelIndex> rows;
     collectRows(view->model(), QModelIndex(), rows);
     const int columns = view->model()->columnCount();
+    const CListCtrl* list = ownerList(view);
     for (const QModelIndex& row : rows) {
         const bool selected = view->selectionModel() && view->selectionModel()->isSelected(row);
         out += std::string("item\t") + (selected ? "1" : "0");
         for (int column = 0; column < columns; ++column)
-            out += "\t" + escape(cellText(row, column));
+            out += "\t" + escape(cellText(row, column, list));
         out += "\n";
     }
     return out;
@@ -344,9 +366,10 @@ std::string findRow(QWidget* window, int id, const std::string& text, bool lastV
             std::vector<QModelIndex> rows;
             collectRows(view->model(), QModelIndex(), rows);
             const int columns = view->model()->columnCount();
+            const CListCtrl* list = ownerList(view);
             for (const QModelIndex& row : rows) {
                 for (int column = 0; column < columns; ++column) {
-                    if (byPath ? column != 0 || rowPath(row) != wanted : cellText(row, column) != wanted)
+                    if (byPath ? column != 0 || rowPath(row) != wanted : cellText(row, column, list) != wanted)
                         continue;
                     cell = QPersistentModelIndex(row.sibling(row.row(), column));
                     // A row a person cannot see yet (a pane still laid out at

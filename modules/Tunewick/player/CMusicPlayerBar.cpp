@@ -366,6 +366,11 @@ void CMusicPlayerBar::setLook(PlayButtonLook look)
 void CMusicPlayerBar::sync()
 {
     setLook(m_queue->Look());
+    // The time is painted, not a label: screen readers (and the suite's
+    // test probe) read it from the bar's accessible name.
+    const QString time = compat::ui::toQString(m_queue->TimeText());
+    if (accessibleName() != time)
+        setAccessibleName(time);
     m_btnPlay.EnableWindow(m_queue->PlayEnabled());
     m_btnNext.EnableWindow(m_queue->NextPrevEnabled());
     m_btnPrevious.EnableWindow(m_queue->NextPrevEnabled());
