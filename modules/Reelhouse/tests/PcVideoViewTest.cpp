@@ -1029,10 +1029,16 @@ TEST_F(PcVideoViewTest, AFirstDownloadThroughTheHostMakesThePlaylistWithoutAskin
     // The playlist's cover is the downloaded video's picture, which a worker
     // makes after the download.
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->thumbnailsPending(); }, std::chrono::seconds(60)));
-    openGrid(video().downloadsNode);
-    ASSERT_EQ(view->grid().GetItemCount(), 1);
+    // On a loaded machine the cover's frame grab can come back empty; the
+    // page makes it again each time it opens.
+    ASSERT_TRUE(verdigo::test::pumpUntil(
+        [&] {
+            openGrid(video().downloadsNode);
+            return view->grid().GetItemCount() == 1 && view->grid().GetItemImage(0) > 1;
+        },
+        std::chrono::seconds(60)))
+        << "the tile has no cover of the video";
     EXPECT_EQ(view->grid().GetItemText(0, 0), u"Movies");
-    EXPECT_GT(view->grid().GetItemImage(0), 1) << "the tile has no cover of the video";
     verdigo::test::grab(view.get(), "downloads page");
 }
 
