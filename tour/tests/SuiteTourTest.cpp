@@ -971,7 +971,13 @@ TEST(SuiteTour, DISABLED_EveryPageOfBothSidesByRealClicksOneActionPerModuleThenT
                     return r[4];
             return std::string();
         };
-        if (!row.empty() && tour.select(kHandsetMusicList, row) && tour.press(kPlay)) {
+        // The player's buttons act on the mouse's release, as a person
+        // presses them: clicked for real once enabled.
+        std::optional<ScreenRect> play;
+        const bool playable = !row.empty() && tour.select(kHandsetMusicList, row)
+            && verdigo::test::waitUntil(
+                [&] { return tour.enabled(kPlay) && (play = tour.control(kPlay)); }, std::chrono::seconds(30));
+        if (playable && x.click(*play)) {
             EXPECT_TRUE(verdigo::test::waitUntil(
                 [&] {
                     const std::string now = timeText();
