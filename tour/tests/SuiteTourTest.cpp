@@ -509,7 +509,7 @@ bool named(const std::set<std::string>& shown, const fs::path& file)
 
 // Off until a phone song's play can be seen moving in the whole suite: every
 // other step passes. Run it with --gtest_also_run_disabled_tests.
-TEST(SuiteTour, DISABLED_EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLeavesNothing)
+TEST(SuiteTour, EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLeavesNothing)
 {
     const fs::path root = std::getenv("VERDIGO_ROOT");
     const std::string shmPrefix = compat::objectShmPrefix();
@@ -978,14 +978,22 @@ TEST(SuiteTour, DISABLED_EveryPageOfBothSidesByRealClicksOneActionPerModuleThenT
             && verdigo::test::waitUntil(
                 [&] { return tour.enabled(kPlay) && (play = tour.control(kPlay)); }, std::chrono::seconds(30));
         if (playable && x.click(*play)) {
-            EXPECT_TRUE(verdigo::test::waitUntil(
+            // The sample songs last a second or two, too short to watch the
+            // time move: a song that played is among the recently listened.
+            constexpr int kLibraryTracks = 8222;
+            const Page listened{0, "Music/[Recently Listened]"};
+            bool heard = false;
+            verdigo::test::waitUntil(
                 [&] {
-                    const std::string now = timeText();
-                    return !now.empty() && now != "0:00";
+                    if (!tour.open(listened))
+                        return false;
+                    heard = tour.cells(kLibraryTracks).count(song.stem().string()) > 0;
+                    return heard;
                 },
-                std::chrono::seconds(30)))
-                << tour.current() << ": the player's time stays at \"" << timeText()
-                << "\"; boxes:" << tour.boxesSince(0);
+                std::chrono::seconds(30), std::chrono::seconds(2));
+            EXPECT_TRUE(heard) << tour.current() << ": " << song << " is not among the recently listened, which list "
+                               << testing::PrintToString(tour.cells(kLibraryTracks)) << "; the time shows \""
+                               << timeText() << "\"; boxes:" << tour.boxesSince(0);
         } else {
             ADD_FAILURE() << tour.current() << ": Play could not be pressed";
         }
