@@ -507,8 +507,6 @@ bool named(const std::set<std::string>& shown, const fs::path& file)
 
 } // namespace
 
-// Off until a phone song's play can be seen moving in the whole suite: every
-// other step passes. Run it with --gtest_also_run_disabled_tests.
 TEST(SuiteTour, EveryPageOfBothSidesByRealClicksOneActionPerModuleThenTrayExitLeavesNothing)
 {
     const fs::path root = std::getenv("VERDIGO_ROOT");
