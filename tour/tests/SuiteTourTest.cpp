@@ -371,23 +371,30 @@ public:
         std::vector<std::string> where{"where", kMain, kSidebar, page.path};
         if (page.side == 1)
             where.push_back("last");
-        const auto placed = m_host.askUntilOk(where, std::chrono::seconds(30));
-        if (!placed.ok || placed.rows.empty() || placed.rows[0].empty()) {
-            ADD_FAILURE() << m_step << ": the sidebar row \"" << page.path << "\" cannot be placed: " << placed.error
-                          << "; rows " << testing::PrintToString(rowPaths(sidebar(page.side), m_modules[page.side]));
-            return false;
+        // A click that lands while the sidebar lays itself out again (a
+        // download adds rows) is made again at the row's new place, as a
+        // person would.
+        for (int attempt = 1;; ++attempt) {
+            const auto placed = m_host.askUntilOk(where, std::chrono::seconds(30));
+            if (!placed.ok || placed.rows.empty() || placed.rows[0].empty()) {
+                ADD_FAILURE() << m_step << ": the sidebar row \"" << page.path
+                              << "\" cannot be placed: " << placed.error << "; rows "
+                              << testing::PrintToString(rowPaths(sidebar(page.side), m_modules[page.side]));
+                return false;
+            }
+            const ScreenRect row = verdigo::test::parseScreenRect(placed.rows[0][0]);
+            if (!m_x.click(row)) {
+                ADD_FAILURE() << m_step << ": xdotool could not click";
+                return false;
+            }
+            if (verdigo::test::waitUntil([&] { return selected(page); }, std::chrono::seconds(attempt < 3 ? 10 : 30)))
+                return true;
+            if (attempt == 3) {
+                ADD_FAILURE() << m_step << ": three clicks on \"" << page.path << "\", the last at " << row.centreX()
+                              << "," << row.centreY() << ", did not select it";
+                return false;
+            }
         }
-        const ScreenRect row = verdigo::test::parseScreenRect(placed.rows[0][0]);
-        if (!m_x.click(row)) {
-            ADD_FAILURE() << m_step << ": xdotool could not click";
-            return false;
-        }
-        if (!verdigo::test::waitUntil([&] { return selected(page); }, std::chrono::seconds(30))) {
-            ADD_FAILURE() << m_step << ": a click on \"" << page.path << "\" at " << row.centreX() << ","
-                          << row.centreY() << " did not select it";
-            return false;
-        }
-        return true;
     }
 
     // Every list and tree of the main window but the sidebar, with its rows.
