@@ -1,0 +1,308 @@
+// A phone served to the modules' request records the way the engine answers
+// each command block: contacts, messages, storage, calendar, bookmarks,
+// applications, device information and the media cache, each a small
+// in-memory state, plus scripted misbehaviour per block (errors for chosen
+// requests, a block or the whole phone that is away). Serve() fills a
+// record's reply as the engine would; the relay thread calls it under its
+// lock, and tests read or change the phone under the same lock (or while no
+// relay runs). Kinds with no record on the module side (multimedia messages,
+// file transfer) and unknown kinds are left to the relay, which answers them
+// as not supported.
+#pragma once
+
+#include "host/relay/CmdBlkRecords.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace verdigo::test {
+
+// Errors and absence scripted for one block, by the block's command number.
+class ScriptedBlock
+{
+public:
+    // Every request of the block answered with result 0 and last error 54.
+    bool absent = false;
+
+    // The n-th request (1-based) of command fails with error; n 0: every
+    // one. Error 0 takes a scripted failure back.
+    void FailOn(int command, int nth, int error);
+    // From the n-th request of command on, the block is away.
+    void VanishAt(int command, int nth) { m_vanish = {command, nth}; }
+    // From the n-th request of the block on (counting all), it is away.
+    void VanishAt(int nth) { m_vanishAll = nth; }
+
+protected:
+    // Counts the request; the error it is to fail with, if any.
+    std::optional<int> scriptedError(int command);
+
+private:
+    std::map<std::pair<int, int>, int> m_failures;
+    std::map<int, int> m_counts;
+    std::pair<int, int> m_vanish{0, 0};
+    int m_vanishAll = 0;
+    int m_seen = 0;
+};
+
+// Contacts with handles, accounts and groups.
+class PhoneBook : public ScriptedBlock
+{
+public:
+    std::vector<CPersonalInfo> contacts;
+    std::vector<Pim::CAccount> accounts;
+    std::vector<Pim::CGroup> groups;
+    std::size_t capacity = 1000000;
+    DWORD nextHandle = 0x1001;
+
+    // The contact, clean, with a new handle unless it has one; returns it.
+    CPersonalInfo& Add(const CPersonalInfo& contact);
+    void Serve(CPbCmdBlk& record);
+
+private:
+    int indexOf(DWORD handle) const;
+};
+
+struct SentMessage
+{
+    std::u16string recipient;
+    std::u16string text;
+};
+
+// Messages listed by BEGIN (a read session sends the time stamp: only
+// messages from that second on are listed), walked by GETFIRST and GETNEXT,
+// and SEND, SAVE, REMOVE and SET_READSTATE applied to them.
+class PhoneMessages : public ScriptedBlock
+{
+public:
+    std::vector<CSmContext> messages;
+    std::vector<SentMessage> sent;
+    DWORD nextHandle = 0x100;
+    // False: a read session lists every message, whatever its time stamp.
+    bool honourStamp = true;
+
+    CSmContext& Add(const CSmContext& message);
+    void Serve(CEmsCmdBlk& record);
+
+private:
+    std::vector<std::size_t> m_listed;
+    std::size_t m_cursor = 0;
+};
+
+// A received (or other store type) message of one text from number.
+CSmContext MakeMessage(
+    const std::u16string& number, const std::u16string& text, LONG time, EMsgStoreType type = MSG_STORE_INBOX);
+
+struct StorageNode
+{
+    std::u16string name;
+    bool folder = false;
+    std::string data;
+    std::uint32_t permission = 0x1F;
+    std::int32_t date = 1700000000;
+    std::uint64_t allowMask = ~std::uint64_t(0);
+    std::uint32_t dirModule = 0;
+    std::vector<std::unique_ptr<StorageNode>> children;
+
+    StorageNode* child(std::u16string_view childName);
+    StorageNode& addFolder(std::u16string folderName, std::uint32_t perm = 0x1F);
+    StorageNode& addFile(std::u16string fileName, std::string bytes, std::uint32_t perm = 0x0F);
+};
+
+// Folders and files by handle (the path with "/"), listings, downloads
+// (bytes in a data file), uploads, folder creation, removal, renames, space
+// figures, and the PC-side removal the engine does itself.
+class PhoneStorage : public ScriptedBlock
+{
+public:
+    // The file manager's operations.
+    enum : int {
+        kBegin = 1,
+        kEnd = 2,
+        kGet = 3,
+        kSet = 4,
+        kRemove = 5,
+        kRename = 6,
+        kTotalSpace = 9,
+        kFreeSpace = 10,
+        kGetCache = 11,
+        kRemovePcFile = 17,
+    };
+    static constexpr std::uint32_t kObjFile = 1;
+    static constexpr std::uint32_t kObjFolder = 2;
+    static constexpr int kErrNameExists = 84;
+    static constexpr int kErrStorage = 85;
+
+    PhoneStorage();
+
+    StorageNode root;
+    std::uint64_t totalSpace = 64ull << 20;
+    std::uint64_t freeSpace = 32ull << 20;
+    // Folders whose listing fails (last error 45).
+    std::set<std::u16string> unreadable;
+
+    // The node at a handle ("" is the root); null when missing.
+    StorageNode* Find(std::u16string_view handle);
+    void Serve(relay::CFmgrCmdBlk& record);
+
+private:
+    void fillEntry(relay::ME_FMOBJ& out, const StorageNode& node, const std::u16string& handle) const;
+};
+
+// Events by handle in calendars of accounts; a read session lists the
+// events of its calendar (all with no calendar named) that touch its time
+// range (all with none given).
+class PhoneCalendar : public ScriptedBlock
+{
+public:
+    enum : int {
+        kOpen = 1,
+        kClose = 2,
+        kReadFirst = 3,
+        kReadNext = 4,
+        kAdd = 5,
+        kModify = 6,
+        kDelete = 7,
+        kReadAccounts = 8,
+        kReadCalendars = 9,
+    };
+    static constexpr int kErrWrite = 35;
+    static constexpr int kErrDelete = 36;
+
+    std::vector<CCalendarInfo> events;
+    std::vector<Pim::CAccount> accounts;
+    std::vector<Calendar::CCalendar> calendars;
+    // The event limit the phone reports.
+    std::uint32_t capacity = 1000;
+    DWORD nextHandle = 0x3001;
+
+    // The event with a new handle; returns it.
+    CCalendarInfo& Add(const CCalendarInfo& event);
+    void Serve(relay::CCalCmdBlk& record);
+
+private:
+    std::vector<std::size_t> m_listed;
+    std::size_t m_cursor = 0;
+};
+
+// The browser's bookmarks. GETALL writes them into a file, one
+// "url<TAB>title" a line, and names it in the reply; UPDATEALL replaces them
+// with the lines of the file the request names.
+class PhoneBookmarks : public ScriptedBlock
+{
+public:
+    enum : int {
+        kReadAll = 3,
+        kUpdateAll = 4,
+    };
+    static constexpr int kErrFile = 62;
+    static constexpr int kErrUpdate = 65;
+
+    struct Bookmark
+    {
+        std::string url;
+        std::string title;
+        bool operator==(const Bookmark&) const = default;
+    };
+    std::vector<Bookmark> bookmarks;
+
+    void Serve(relay::CBookmarkCmdBlk& record);
+};
+
+// Installed applications: handles "[package](number)", properties, icons,
+// packages, installs of a PC package file and uninstalls by package name.
+class PhoneApps : public ScriptedBlock
+{
+public:
+    enum : int {
+        kBegin = 1,
+        kEnd = 2,
+        kReadHandles = 3,
+        kReadProperty = 4,
+        kReadIcon = 5,
+        kReadPackage = 6,
+        kInstall = 7,
+        kUninstall = 8,
+    };
+    static constexpr int kErrNoFile = 74;
+    static constexpr int kErrNotInstalled = 59;
+    // Flags of an application the user installed.
+    static constexpr std::uint32_t kFlagUserApp = 0x10;
+
+    struct App
+    {
+        std::uint32_t number = 0;
+        std::u16string packageName;
+        std::u16string label;
+        std::u16string versionName;
+        std::uint32_t versionCode = 1;
+        std::uint32_t flags = kFlagUserApp;
+        std::vector<std::uint8_t> icon;
+        std::vector<std::uint8_t> package;
+    };
+    std::vector<App> apps;
+    std::uint32_t nextNumber = 100;
+
+    // The application with the next number; returns it.
+    App& Add(App app);
+    // "[package](number)"
+    static std::u16string HandleOf(const App& app);
+    void Serve(relay::CAppMgrCmdBlk& record);
+
+private:
+    App* byHandle(const std::u16string& handle);
+};
+
+// What the phone says about itself.
+class PhoneDevice : public ScriptedBlock
+{
+public:
+    static constexpr int kGetStats = 1;
+
+    PhoneDevice();
+    relay::ME_DEVSTAT stats;
+    void Serve(relay::CDevInfoCmdBlk& record);
+};
+
+// The media cache's refresh: only "all media" (1) is known, as in the engine.
+class PhoneRefresh : public ScriptedBlock
+{
+public:
+    static constexpr int kAllMedia = 1;
+
+    void Serve(relay::CReflashCmdBlk& record);
+};
+
+class ScriptedPhone
+{
+public:
+    PhoneBook book;
+    PhoneMessages sms;
+    PhoneStorage storage;
+    PhoneCalendar calendar;
+    PhoneBookmarks bookmarks;
+    PhoneApps apps;
+    PhoneDevice device;
+    PhoneRefresh refresh;
+    // The whole phone away: every block answers 54.
+    bool absent = false;
+
+    // True when the record's kind has a block here.
+    static bool Knows(std::uint32_t kind);
+    // Fills the reply into a record of a known kind (the first word); false
+    // for another kind, left untouched.
+    bool Serve(void* record);
+};
+
+// The record's kind, read from its first word.
+std::uint32_t RecordKind(const void* record);
+// The command number of a record of a known kind; 0 for another.
+int RecordCommand(const void* record);
+
+} // namespace verdigo::test
