@@ -49,7 +49,7 @@ protected:
         // As the engine leaves it between transfers.
         g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& r) { r.nCurMemory = -1; });
         for (int i = 1; i <= 3; ++i)
-            phone.AddContact(test::MakeContact(
+            phone.book.Add(test::MakeContact(
                 u"Phone " + QString::number(i).toStdU16String(), u"0700" + QString::number(i).toStdU16String()));
     }
 
@@ -87,20 +87,20 @@ TEST_F(DownloadTest, RequestSequencesAndMessages)
     const std::u16string question = kFailed + u"\n\nDo you want to continue?";
     const std::vector<Case> cases = {
         {"three contacts", {}, {IDOK}, IDOK, {4, 11, 12, 6, 7, 7, 7, 5}, {u"Contacts is downloaded successfully."}, 3},
-        {"empty phone", [](ScriptedPhone& p) { p.contacts.clear(); }, {IDOK}, IDOK, {4, 11, 12, 6, 5},
+        {"empty phone", [](ScriptedPhone& p) { p.book.contacts.clear(); }, {IDOK}, IDOK, {4, 11, 12, 6, 5},
             {u"Contacts is downloaded successfully."}, 0},
-        {"phone gone", [](ScriptedPhone& p) { p.absent = true; }, {IDOK}, IDCANCEL, {4, 5}, {kFailed}, 0},
+        {"phone gone", [](ScriptedPhone& p) { p.book.absent = true; }, {IDOK}, IDCANCEL, {4, 5}, {kFailed}, 0},
         {"accounts and groups fail",
             [](ScriptedPhone& p) {
-                p.FailOn(11, 1, 50);
-                p.FailOn(12, 1, 50);
+                p.book.FailOn(11, 1, 50);
+                p.book.FailOn(12, 1, 50);
             },
             {IDOK}, IDOK, {4, 11, 12, 6, 7, 7, 7, 5}, {u"Contacts is downloaded successfully."}, 3},
-        {"read fails once, go on", [](ScriptedPhone& p) { p.FailOn(7, 2, 60); }, {IDYES, IDOK}, IDOK,
+        {"read fails once, go on", [](ScriptedPhone& p) { p.book.FailOn(7, 2, 60); }, {IDYES, IDOK}, IDOK,
             {4, 11, 12, 6, 7, 7, 7, 7, 5}, {question, u"Contacts is downloaded successfully."}, 3},
-        {"read fails, stop", [](ScriptedPhone& p) { p.FailOn(7, 1, 60); }, {IDNO}, IDCANCEL, {4, 11, 12, 6, 7, 5},
+        {"read fails, stop", [](ScriptedPhone& p) { p.book.FailOn(7, 1, 60); }, {IDNO}, IDCANCEL, {4, 11, 12, 6, 7, 5},
             {question}, 1},
-        {"read keeps failing", [](ScriptedPhone& p) { p.FailOn(7, 0, 60); }, {IDYES, IDYES, IDOK}, IDCANCEL,
+        {"read keeps failing", [](ScriptedPhone& p) { p.book.FailOn(7, 0, 60); }, {IDYES, IDYES, IDOK}, IDCANCEL,
             {4, 11, 12, 6, 7, 7, 7, 5},
             {question, question,
                 kFailed + u"\n\nThe handset kept failing to give the next contact, so the download was stopped."},
@@ -109,8 +109,8 @@ TEST_F(DownloadTest, RequestSequencesAndMessages)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedPhone scripted;
-        for (const auto& contact : phone.contacts)
-            scripted.AddContact(contact);
+        for (const auto& contact : phone.book.contacts)
+            scripted.book.Add(contact);
         if (c.script)
             c.script(scripted);
         FakeRelay caseRelay(scripted);
@@ -187,9 +187,9 @@ TEST_F(DownloadTest, ReadNextCarriesTheLastHandle)
     const auto requests = relay.Requests();
     ASSERT_EQ(requests.size(), 8u);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(requests[std::size_t(4 + i)].handle, phone.contacts[std::size_t(i)].GetHandle());
+        EXPECT_EQ(requests[std::size_t(4 + i)].handle, phone.book.contacts[std::size_t(i)].GetHandle());
     auto it = dialog.m_listDownloaded.begin();
-    for (const auto& contact : phone.contacts) {
+    for (const auto& contact : phone.book.contacts) {
         EXPECT_EQ(*it, contact);
         EXPECT_EQ(it->GetFlag(), kFlagClean);
         ++it;
@@ -200,12 +200,12 @@ TEST_F(DownloadTest, SystemGroupMyContactsIsDroppedOthersKept)
 {
     Pim::CAccount account(u"Me", u"com.google");
     account.SetHandle(u"a");
-    phone.accounts.push_back(account);
+    phone.book.accounts.push_back(account);
     for (const char16_t* name :
         {u"System Group: My Contacts", u"System Group: Friends", u"Coworkers", u"System Group: My Contacts "}) {
         Pim::CGroup group(name, 0);
         group.SetHandle(name);
-        phone.groups.push_back(group);
+        phone.book.groups.push_back(group);
     }
     accounts.push_back(Pim::CAccount(u"stale", u"x"));
     FakeMessageBox boxes({IDOK});
@@ -224,7 +224,7 @@ TEST_F(DownloadTest, EmptyContactIsCountedButNotKept)
 {
     CPersonalInfo empty;
     empty.SetMemory(1);
-    phone.AddContact(empty);
+    phone.book.Add(empty);
     FakeMessageBox boxes({IDOK});
     CDownloadContactsDlg dialog(&accounts, &groups);
     ASSERT_EQ(run(dialog), IDOK);
@@ -234,7 +234,7 @@ TEST_F(DownloadTest, EmptyContactIsCountedButNotKept)
 
 TEST_F(DownloadTest, ProgressBarsFollowTheReadsAndTheEngine)
 {
-    phone.AddContact(test::MakeContact(u"Phone 4", u"07004"));
+    phone.book.Add(test::MakeContact(u"Phone 4", u"07004"));
     relay.HoldAt(C::kReadNext, 2);
     FakeMessageBox boxes({IDOK});
     CDownloadContactsDlg dialog(&accounts, &groups);
@@ -297,14 +297,14 @@ TEST_F(DownloadTest, MergeKeepsPcChangesAndCopiesPhotosIntoThePhonesFolder)
     ASSERT_TRUE(picture.save(QString::fromStdString(photo.string()), "JPEG"));
     // The phone's data id of the photo row, which the copy must keep.
     constexpr DWORD kPhotoDataId = 0x2A;
-    phone.contacts[0].Add(kPhotoField, compat::utf8ToUtf16(photo.string()).c_str(), nullptr, kPhotoDataId);
-    phone.contacts[2].Add(kPhotoField, u"/nonexistent/photo.jpg");
+    phone.book.contacts[0].Add(kPhotoField, compat::utf8ToUtf16(photo.string()).c_str(), nullptr, kPhotoDataId);
+    phone.book.contacts[2].Add(kPhotoField, u"/nonexistent/photo.jpg");
 
     CRolodeckDoc doc;
     ASSERT_TRUE(doc.OnNewDocument());
     doc.m_phoneIdentity = u"../../35-209900-176148-1";
-    const DWORD h1 = phone.contacts[0].GetHandle(), h2 = phone.contacts[1].GetHandle(),
-                h3 = phone.contacts[2].GetHandle();
+    const DWORD h1 = phone.book.contacts[0].GetHandle(), h2 = phone.book.contacts[1].GetHandle(),
+                h3 = phone.book.contacts[2].GetHandle();
     doc.m_listContacts.push_back(test::MakeContact(u"Clean old", u"1", h1, kFlagClean));
     doc.m_listContacts.push_back(test::MakeContact(u"Changed on PC", u"2", h2, kFlagChanged));
     doc.m_listContacts.push_back(test::MakeContact(u"Deleted on PC", u"3", h3, kFlagDeleted));
@@ -392,9 +392,9 @@ TEST_F(DownloadTest, ARememberedYesSkipsFailedContactsWithinTheBound)
     const std::u16string question = kFailed + u"\n\nDo you want to continue?";
     {
         ScriptedPhone scripted;
-        for (const auto& contact : phone.contacts)
-            scripted.AddContact(contact);
-        scripted.FailOn(7, 0, 60);
+        for (const auto& contact : phone.book.contacts)
+            scripted.book.Add(contact);
+        scripted.book.FailOn(7, 0, 60);
         FakeRelay caseRelay(scripted);
         // The real boxes, answered as a person would: Yes with the box ticked,
         // then OK to the end of the download.
@@ -443,9 +443,9 @@ TEST_F(DownloadTest, ARememberedYesSkipsFailedContactsWithinTheBound)
     }
     // A later download skips a failed contact without a box.
     ScriptedPhone scripted;
-    for (const auto& contact : phone.contacts)
-        scripted.AddContact(contact);
-    scripted.FailOn(7, 1, 60);
+    for (const auto& contact : phone.book.contacts)
+        scripted.book.Add(contact);
+    scripted.book.FailOn(7, 1, 60);
     FakeRelay caseRelay(scripted);
     FakeMessageBox boxes({IDOK});
     CDownloadContactsDlg dialog(&accounts, &groups);

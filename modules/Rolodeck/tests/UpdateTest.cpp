@@ -31,7 +31,7 @@ protected:
     {
         ASSERT_TRUE(doc.OnNewDocument());
         for (const char16_t* name : {u"A", u"B", u"C"}) {
-            const auto& added = phone.AddContact(MakeContact(name, u"0101", kNoHandle, kFlagClean));
+            const auto& added = phone.book.Add(MakeContact(name, u"0101", kNoHandle, kFlagClean));
             doc.m_listPhone.push_back(added);
             doc.m_listContacts.push_back(added);
         }
@@ -58,7 +58,7 @@ protected:
     std::vector<std::u16string> phoneNames() const
     {
         std::vector<std::u16string> names;
-        for (const auto& contact : phone.contacts)
+        for (const auto& contact : phone.book.contacts)
             names.emplace_back(contact.GetName());
         return names;
     }
@@ -125,7 +125,7 @@ TEST_F(UpdateTest, ChangedContactIsModified)
     EXPECT_TRUE(doc.UpdateContacts());
     relay.Stop();
     EXPECT_EQ(relay.Commands(), (std::vector<int>{4, 9, 5}));
-    EXPECT_EQ(std::u16string(phone.contacts[2].FindContactInfo(0x0A00)), u"a note");
+    EXPECT_EQ(std::u16string(phone.book.contacts[2].FindContactInfo(0x0A00)), u"a note");
 }
 
 // A phone contact without a given name gains one from the store's name fix
@@ -172,7 +172,7 @@ TEST_F(UpdateTest, TheStoresNameFixIsNotSentUnlessTheUserEnteredIt)
         if (c.withFamily)
             family.Add(0x0702, u"Smith", nullptr, 7);
         family.Add(0x0B03, u"0202", nullptr, 8);
-        const CPersonalInfo onPhone = phone.AddContact(family);
+        const CPersonalInfo onPhone = phone.book.Add(family);
 
         // Downloaded and saved, then loaded by the next run of the host.
         doc.m_listContacts.push_back(onPhone);
@@ -193,7 +193,7 @@ TEST_F(UpdateTest, TheStoresNameFixIsNotSentUnlessTheUserEnteredIt)
         loaded->SetFlag(kFlagChanged);
         EXPECT_TRUE(next.UpdateContacts());
 
-        auto& written = phone.contacts.back();
+        auto& written = phone.book.contacts.back();
         EXPECT_EQ(std::u16string(written.FindContactInfo(0x0A00)), u"a note");
         EXPECT_EQ(std::u16string(written.GetName()), c.nameSent);
         if (c.withFamily) {
@@ -251,7 +251,7 @@ TEST_F(UpdateTest, FailuresShowTheirTextCloseTheSessionAndRemoveOnlyConfirmedDel
             [&](CRolodeckDoc& d, ScriptedPhone& p) {
                 d.m_listContacts.push_back(MakeContact(u"New", u"07123"));
                 flag(d, u"B", kFlagDeleted);
-                p.capacity = 3;
+                p.book.capacity = 3;
             },
             {4, 8, 5},
             u"Failed to write Name: New\nPhone No.: 07123 \nto the handset Contacts.\n\nCAUSE: Your handset Contacts "
@@ -260,7 +260,7 @@ TEST_F(UpdateTest, FailuresShowTheirTextCloseTheSessionAndRemoveOnlyConfirmedDel
         {"modify rejected",
             [&](CRolodeckDoc& d, ScriptedPhone& p) {
                 flag(d, u"A", kFlagChanged);
-                p.FailOn(C::kModify, 1, 50);
+                p.book.FailOn(C::kModify, 1, 50);
             },
             {4, 9, 5}, u"Failed to write Name: A\nPhone No.: 0101 \nto the handset Contacts.", {u"A", u"B", u"C"},
             {u"A", u"B", u"C"}},
@@ -268,13 +268,13 @@ TEST_F(UpdateTest, FailuresShowTheirTextCloseTheSessionAndRemoveOnlyConfirmedDel
             [&](CRolodeckDoc& d, ScriptedPhone& p) {
                 flag(d, u"A", kFlagDeleted);
                 flag(d, u"C", kFlagDeleted);
-                p.FailOn(C::kDelete, 2, 50);
+                p.book.FailOn(C::kDelete, 2, 50);
             },
             {4, 10, 10, 5}, u"Failed to update contact entries to handset.", {u"B", u"C"}, {u"B", u"C"}},
         {"phone gone",
             [&](CRolodeckDoc& d, ScriptedPhone& p) {
                 flag(d, u"A", kFlagDeleted);
-                p.absent = true;
+                p.book.absent = true;
             },
             {4}, u"Failed to update contact entries to handset.", {u"A", u"B", u"C"}, {u"A", u"B", u"C"}},
     };
@@ -283,8 +283,8 @@ TEST_F(UpdateTest, FailuresShowTheirTextCloseTheSessionAndRemoveOnlyConfirmedDel
         SCOPED_TRACE(c.name);
         CRolodeckDoc caseDoc;
         ScriptedPhone casePhone;
-        for (const auto& contact : phone.contacts) {
-            casePhone.AddContact(contact);
+        for (const auto& contact : phone.book.contacts) {
+            casePhone.book.Add(contact);
             caseDoc.m_listPhone.push_back(contact);
             caseDoc.m_listContacts.push_back(contact);
         }
@@ -305,7 +305,7 @@ TEST_F(UpdateTest, FailuresShowTheirTextCloseTheSessionAndRemoveOnlyConfirmedDel
             names.emplace_back(contact.GetName());
         EXPECT_EQ(names, c.workingAfter);
         std::vector<std::u16string> onPhone;
-        for (const auto& contact : casePhone.contacts)
+        for (const auto& contact : casePhone.book.contacts)
             onPhone.emplace_back(contact.GetName());
         EXPECT_EQ(onPhone, c.phoneAfter);
     }
@@ -318,7 +318,7 @@ TEST_F(UpdateTest, AFailedUpdateSavesWhatThePhoneTook)
 {
     doc.m_listContacts.push_back(MakeContact(u"New", u"07123"));
     working(u"B").SetFlag(kFlagDeleted);
-    phone.FailOn(C::kDelete, 1, 50);
+    phone.book.FailOn(C::kDelete, 1, 50);
     FakeMessageBox boxes({IDOK});
     EXPECT_FALSE(doc.UpdateContacts());
     relay.Stop();
@@ -335,17 +335,17 @@ TEST_F(UpdateTest, AFailedUpdateSavesWhatThePhoneTook)
             storedHandle = contact.GetHandle();
     }
     EXPECT_EQ(names, (std::vector<std::u16string>{u"A", u"B", u"C", u"New"}));
-    ASSERT_EQ(phone.contacts.size(), 4u);
-    EXPECT_EQ(storedHandle, phone.contacts.back().GetHandle());
+    ASSERT_EQ(phone.book.contacts.size(), 4u);
+    EXPECT_EQ(storedHandle, phone.book.contacts.back().GetHandle());
 }
 
 TEST_F(UpdateTest, PhoneSideDeleteComesBackAsANewContact)
 {
     // The phone lost B; the next download keeps B in the working list and
     // the update writes it again, as the merge rules say.
-    phone.contacts.erase(phone.contacts.begin() + 1);
+    phone.book.contacts.erase(phone.book.contacts.begin() + 1);
     doc.m_listPhone.clear();
-    for (const auto& contact : phone.contacts)
+    for (const auto& contact : phone.book.contacts)
         doc.m_listPhone.push_back(contact);
     EXPECT_TRUE(doc.UpdateContacts());
     relay.Stop();

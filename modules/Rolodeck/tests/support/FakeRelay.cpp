@@ -1,13 +1,9 @@
 #include "modules/Rolodeck/tests/support/FakeRelay.h"
 
-#include "compat/win/Messages.h"
-
-#include <thread>
-
 namespace rolodeck::test {
 
 FakeRelay::FakeRelay(ScriptedPhone& phone)
-    : m_phone(phone)
+    : PhoneRelayBase(phone)
 {
     Start();
 }
@@ -31,30 +27,18 @@ std::vector<int> FakeRelay::Commands() const
     return commands;
 }
 
-void FakeRelay::Discard(void* raw)
+void FakeRelay::Logged(const void* raw)
 {
-    delete static_cast<CPbCmdBlk*>(raw);
-}
-
-void FakeRelay::Serve(void* raw)
-{
-    auto* record = static_cast<CPbCmdBlk*>(raw);
+    if (verdigo::test::RecordKind(raw) != CPbCmdBlk::kKind)
+        return;
+    const auto* record = static_cast<const CPbCmdBlk*>(raw);
     RelayedRequest request;
     request.command = record->m_nCmd;
     const bool carriesContact = record->m_nCmd >= CPbCmdBlk::kAdd && record->m_nCmd <= CPbCmdBlk::kDelete;
     request.handle = carriesContact ? record->m_PInfo.GetHandle() : record->m_hHandle;
     request.name = carriesContact ? record->m_PInfo.GetName() : u"";
     request.answered = record->m_hReplyWnd != nullptr;
-    {
-        std::unique_lock lock(m_mutex);
-        m_log.push_back(request);
-        WaitIfHeld(lock, record->m_nCmd);
-        m_phone.Serve(*record);
-    }
-    if (m_delay.count() > 0)
-        std::this_thread::sleep_for(m_delay);
-    // As the host's relay answers: an owned post, freed if the window goes first.
-    compat::postOwned(record->m_hReplyWnd, record->m_nReplyMsg, 0, std::unique_ptr<CPbCmdBlk>(record));
+    m_log.push_back(request);
 }
 
 } // namespace rolodeck::test

@@ -1,17 +1,15 @@
-// The host's relay as a module meets it: installs an in-process queue as
-// g_pQueue and serves it on a thread from a scripted phone, one record at a
-// time, posting each answered record to its reply window (or freeing it when
-// there is none, as the relay does). Tests read the request log, hold an
-// answer back until they release it, and add a delay per answer.
+// The host's relay as the contacts module meets it: the shared scripted
+// phone's relay, with a log of the contact requests. Holds (HoldAt) are
+// keyed by command.
 #pragma once
 
-#include "modules/Rolodeck/tests/support/ScriptedPhone.h"
-#include "sdk/tests/support/gui/QueueRelay.h"
+#include "sdk/tests/support/phone/PhoneRelay.h"
 
-#include <chrono>
 #include <vector>
 
 namespace rolodeck::test {
+
+using verdigo::test::ScriptedPhone;
 
 struct RelayedRequest
 {
@@ -21,8 +19,7 @@ struct RelayedRequest
     bool answered = false; // false: no reply window, freed by the relay
 };
 
-// Holds (HoldAt) are keyed by command.
-class FakeRelay : public verdigo::test::QueueRelay
+class FakeRelay : public verdigo::test::PhoneRelayBase
 {
 public:
     explicit FakeRelay(ScriptedPhone& phone);
@@ -30,15 +27,11 @@ public:
 
     std::vector<RelayedRequest> Requests() const;
     std::vector<int> Commands() const;
-    void SetDelay(std::chrono::milliseconds delay) { m_delay = delay; }
 
 private:
-    void Serve(void* raw) override;
-    void Discard(void* raw) override;
+    void Logged(const void* record) override;
 
-    ScriptedPhone& m_phone;
     std::vector<RelayedRequest> m_log;
-    std::chrono::milliseconds m_delay{0};
 };
 
 } // namespace rolodeck::test
