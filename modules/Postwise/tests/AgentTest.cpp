@@ -93,7 +93,7 @@ public:
         return out;
     }
 
-    ScriptedMessages phone;
+    ScriptedPhone phone;
     std::unique_ptr<FakeEmsRelay> relay;
     std::unique_ptr<CPostwiseDoc> doc;
     std::unique_ptr<CPostwiseView> view;
@@ -107,40 +107,40 @@ TEST_F(AgentTest, ReadSessions)
     struct Case
     {
         const char* name;
-        std::function<void(ScriptedMessages&)> script;
+        std::function<void(ScriptedPhone&)> script;
         std::vector<int> commands;
         std::size_t messages;
         int sounds;
         int stamp; // seconds after BaseTime, or -1 for "unchanged (0)"
     };
     const std::vector<Case> cases = {
-        {"an empty phone", [](ScriptedMessages&) {}, {C::kBegin, C::kGetFirst, C::kEnd}, 0, 0, -1},
+        {"an empty phone", [](ScriptedPhone&) {}, {C::kBegin, C::kGetFirst, C::kEnd}, 0, 0, -1},
         {"two received and one sent",
-            [](ScriptedMessages& p) {
-                p.Add(MakeMessage(u"+447700900001", u"first", BaseTime(100)));
-                p.Add(MakeMessage(u"+447700900002", u"second", BaseTime(200)));
-                p.Add(MakeMessage(u"+447700900003", u"mine", BaseTime(300), MSG_STORE_SENT));
+            [](ScriptedPhone& p) {
+                p.sms.Add(MakeMessage(u"+447700900001", u"first", BaseTime(100)));
+                p.sms.Add(MakeMessage(u"+447700900002", u"second", BaseTime(200)));
+                p.sms.Add(MakeMessage(u"+447700900003", u"mine", BaseTime(300), MSG_STORE_SENT));
             },
             {C::kBegin, C::kGetFirst, C::kGetNext, C::kGetNext, C::kGetNext, C::kEnd}, 3, 1, 201},
         {"the phone vanishes in the middle",
-            [](ScriptedMessages& p) {
+            [](ScriptedPhone& p) {
                 for (int i = 0; i < 4; ++i)
-                    p.Add(MakeMessage(u"555", u"m", BaseTime(i)));
-                p.VanishAt(C::kGetNext, 2);
+                    p.sms.Add(MakeMessage(u"555", u"m", BaseTime(i)));
+                p.sms.VanishAt(C::kGetNext, 2);
             },
             // The second message is of the stamp's own second: no move.
             {C::kBegin, C::kGetFirst, C::kGetNext, C::kGetNext, C::kEnd}, 2, 1, 1},
         {"a phone that fails to list",
-            [](ScriptedMessages& p) {
-                p.Add(MakeMessage(u"555", u"m", BaseTime(0)));
-                p.FailOn(C::kGetFirst, 0, 45);
+            [](ScriptedPhone& p) {
+                p.sms.Add(MakeMessage(u"555", u"m", BaseTime(0)));
+                p.sms.FailOn(C::kGetFirst, 0, 45);
             },
             {C::kBegin, C::kGetFirst, C::kEnd}, 0, 0, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
-        phone = ScriptedMessages();
+        phone = ScriptedPhone();
         sounds = 0;
         CMsgAgent::WriteTimeStamp(u"IMEI-1", 0);
         std::filesystem::remove_all(compat::dataFolder() / "Message");
@@ -166,11 +166,11 @@ TEST_F(AgentTest, ReadSessions)
 
 TEST_F(AgentTest, ASecondIdenticalReadAddsNothing)
 {
-    phone.honourStamp = false;
-    phone.Add(MakeMessage(u"555", u"one", BaseTime(1)));
+    phone.sms.honourStamp = false;
+    phone.sms.Add(MakeMessage(u"555", u"one", BaseTime(1)));
     // Two different messages of the same second are both kept.
-    phone.Add(MakeMessage(u"556", u"two", BaseTime(1)));
-    phone.Add(MakeMessage(u"555", u"three", BaseTime(2)));
+    phone.sms.Add(MakeMessage(u"556", u"two", BaseTime(1)));
+    phone.sms.Add(MakeMessage(u"555", u"three", BaseTime(2)));
     tick();
     ASSERT_EQ(doc->m_messages.size(), 3u);
     EXPECT_EQ(sounds, 1);
@@ -206,7 +206,7 @@ TEST_F(AgentTest, WriteSessions)
             {u"+447700900001", u"+447700900002"}},
         {"a send the phone refuses",
             [](AgentTest& t) {
-                t.phone.FailOn(C::kSend, 1, 12);
+                t.phone.sms.FailOn(C::kSend, 1, 12);
                 ASSERT_TRUE(t.view->ComposeAndSend({u"+447700900001"}, u"hello"));
             },
             {C::kBegin, C::kSend, C::kSave, C::kEnd}, {kRemoved, failed}, {}},
@@ -217,7 +217,7 @@ TEST_F(AgentTest, WriteSessions)
             {C::kBegin, C::kSend, C::kSave, C::kEnd}, {kRemoved, 0}, {u"1"}},
         {"a save the phone refuses stays pending",
             [](AgentTest& t) {
-                t.phone.FailOn(C::kSave, 0, 15);
+                t.phone.sms.FailOn(C::kSave, 0, 15);
                 t.addLocal(MakeEntry(u"1", u"x", BaseTime(1), MSG_STORE_INBOX, kSavePending));
                 t.addLocal(MakeEntry(u"2", u"y", BaseTime(2), MSG_STORE_INBOX, kSavePending));
             },
@@ -235,7 +235,7 @@ TEST_F(AgentTest, WriteSessions)
             {C::kBegin, C::kRemove, C::kSetReadState, C::kEnd}, {kRemoved, 0}, {}},
         {"a remove the phone refuses stays pending",
             [](AgentTest& t) {
-                t.phone.FailOn(C::kRemove, 0, 46);
+                t.phone.sms.FailOn(C::kRemove, 0, 46);
                 MessageEntry gone = MakeEntry(u"1", u"x", BaseTime(1), MSG_STORE_INBOX, kRemovePending);
                 gone.SetHandle(0x100);
                 gone.SetHandsetId(u"IMEI-1");
@@ -252,7 +252,7 @@ TEST_F(AgentTest, WriteSessions)
             {C::kBegin, C::kGetFirst, C::kEnd}, {kRemovePending}, {}},
         {"the phone vanishes after the first send",
             [](AgentTest& t) {
-                t.phone.VanishAt(C::kSend, 2);
+                t.phone.sms.VanishAt(C::kSend, 2);
                 ASSERT_TRUE(t.view->ComposeAndSend({u"1", u"2"}, u"hello"));
             },
             {C::kBegin, C::kSend, C::kSend, C::kSave, C::kSave, C::kEnd},
@@ -261,7 +261,7 @@ TEST_F(AgentTest, WriteSessions)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
-        phone = ScriptedMessages();
+        phone = ScriptedPhone();
         std::filesystem::remove_all(compat::dataFolder() / "Message");
         SetUp();
         c.setup(*this);
@@ -270,7 +270,7 @@ TEST_F(AgentTest, WriteSessions)
         EXPECT_EQ(relay->Commands(), c.commands);
         EXPECT_EQ(flags(), c.flags);
         std::vector<std::u16string> sentTo;
-        for (const SentMessage& s : phone.sent)
+        for (const SentMessage& s : phone.sms.sent)
             sentTo.push_back(s.recipient);
         EXPECT_EQ(sentTo, c.sentTo);
         if (relay->Requests().front().sessionType != C::kWriteSession)
@@ -302,8 +302,8 @@ TEST_F(AgentTest, SentCopiesCarryThePhonesHandleAndFolder)
         EXPECT_NE(it->GetHandle(), 0xFFFFFFFFu);
         EXPECT_EQ(it->FullText(), u"hello");
     }
-    ASSERT_EQ(phone.messages.size(), 2u);
-    EXPECT_EQ(phone.sent.size(), 2u);
+    ASSERT_EQ(phone.sms.messages.size(), 2u);
+    EXPECT_EQ(phone.sms.sent.size(), 2u);
 }
 
 TEST_F(AgentTest, NoSessionWithoutAccess)
@@ -335,8 +335,8 @@ TEST_F(AgentTest, NoSessionWithoutAccess)
 
 TEST_F(AgentTest, StuckSessionsAreGivenUp)
 {
-    phone.Add(MakeMessage(u"555", u"m", BaseTime(1)));
-    phone.Add(MakeMessage(u"555", u"n", BaseTime(2)));
+    phone.sms.Add(MakeMessage(u"555", u"m", BaseTime(1)));
+    phone.sms.Add(MakeMessage(u"555", u"n", BaseTime(2)));
     // A reply that never comes: the session waits, then is dropped.
     relay->SwallowAt(C::kGetNext, 1);
     agent().OnTimer();
@@ -354,7 +354,7 @@ TEST_F(AgentTest, StuckSessionsAreGivenUp)
 
     // A next step that cannot be queued ends the session at once.
     relay->ClearLog();
-    phone.Add(MakeMessage(u"555", u"o", BaseTime(3)));
+    phone.sms.Add(MakeMessage(u"555", u"o", BaseTime(3)));
     agent().OnTimer();
     CxMsgQueue* queue = g_pQueue;
     g_pQueue = nullptr;

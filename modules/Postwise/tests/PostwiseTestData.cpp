@@ -1,6 +1,6 @@
 #include "modules/Postwise/tests/PostwiseTestData.h"
 
-#include "modules/Postwise/tests/support/ScriptedMessages.h"
+#include "modules/Postwise/tests/support/FakeEmsRelay.h"
 
 namespace postwise::test {
 

@@ -197,7 +197,7 @@ TEST_F(ViewTest, ComposeAreaCountsAndSendsEveryRecipientItsOwnEntry)
     // No relay: nothing is sent. No phone: the user is told it waits for one.
     view->OnSend();
     EXPECT_TRUE(doc->m_messages.empty());
-    ScriptedMessages phone;
+    ScriptedPhone phone;
     FakeEmsRelay relay(phone);
     FakeMessageBox boxes({IDOK});
     view->OnSend();

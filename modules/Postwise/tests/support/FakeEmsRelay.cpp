@@ -1,11 +1,9 @@
 #include "modules/Postwise/tests/support/FakeEmsRelay.h"
 
-#include "compat/win/Messages.h"
-
 namespace postwise::test {
 
-FakeEmsRelay::FakeEmsRelay(ScriptedMessages& phone)
-    : m_phone(phone)
+FakeEmsRelay::FakeEmsRelay(ScriptedPhone& phone)
+    : PhoneRelayBase(phone)
 {
     Start();
 }
@@ -13,11 +11,6 @@ FakeEmsRelay::FakeEmsRelay(ScriptedMessages& phone)
 FakeEmsRelay::~FakeEmsRelay()
 {
     Stop();
-}
-
-void FakeEmsRelay::Discard(void* raw)
-{
-    delete static_cast<CEmsCmdBlk*>(raw);
 }
 
 std::vector<RelayedEms> FakeEmsRelay::Requests() const
@@ -34,28 +27,17 @@ std::vector<int> FakeEmsRelay::Commands() const
     return commands;
 }
 
-std::size_t FakeEmsRelay::Served() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_served;
-}
-
-void FakeEmsRelay::SwallowAt(int command, int nth)
-{
-    std::lock_guard lock(m_mutex);
-    m_swallow = {command, nth};
-}
-
 void FakeEmsRelay::ClearLog()
 {
     std::lock_guard lock(m_mutex);
     m_log.clear();
 }
 
-void FakeEmsRelay::Serve(void* raw)
+void FakeEmsRelay::Logged(const void* raw)
 {
-    auto* record = static_cast<CEmsCmdBlk*>(raw);
-    std::unique_ptr<CEmsCmdBlk> owned(record);
+    if (verdigo::test::RecordKind(raw) != CEmsCmdBlk::kKind)
+        return;
+    const auto* record = static_cast<const CEmsCmdBlk*>(raw);
     RelayedEms request;
     request.command = record->m_nCmd;
     request.sessionType = record->m_nSessionType;
@@ -65,18 +47,7 @@ void FakeEmsRelay::Serve(void* raw)
     CSmText text;
     if (record->m_ems.GetContent().GetFullText(&text))
         request.text = text.GetText();
-    bool swallow = false;
-    {
-        std::lock_guard lock(m_mutex);
-        m_log.push_back(request);
-        swallow = m_swallow.first == record->m_nCmd && ++m_seen[record->m_nCmd] == m_swallow.second;
-        if (!swallow)
-            m_phone.Serve(*record);
-        ++m_served;
-    }
-    if (swallow)
-        return;
-    compat::postOwned(record->m_hReplyWnd, record->m_nReplyMsg, 0, std::move(owned));
+    m_log.push_back(request);
 }
 
 } // namespace postwise::test

@@ -1,18 +1,18 @@
-// The host's relay as the messages module meets it: installs an in-process
-// queue as g_pQueue and serves it on a thread from scripted phone messages,
-// one record at a time, posting each answered record to its reply window (or
-// freeing it when there is none). Tests read the request log, hold an answer
-// back until they release it, or drop one as a relay that never answers.
+// The host's relay as the messages module meets it: the shared scripted
+// phone's relay, with a log of the message requests. Tests hold an answer
+// back until they release it, or drop one as a relay that never answers
+// (SwallowAt), keyed by command.
 #pragma once
 
-#include "modules/Postwise/tests/support/ScriptedMessages.h"
-#include "sdk/tests/support/gui/QueueRelay.h"
+#include "sdk/tests/support/phone/PhoneRelay.h"
 
-#include <map>
-#include <utility>
 #include <vector>
 
 namespace postwise::test {
+
+using verdigo::test::MakeMessage;
+using verdigo::test::ScriptedPhone;
+using verdigo::test::SentMessage;
 
 struct RelayedEms
 {
@@ -24,28 +24,20 @@ struct RelayedEms
     std::u16string text;
 };
 
-class FakeEmsRelay : public verdigo::test::QueueRelay
+class FakeEmsRelay : public verdigo::test::PhoneRelayBase
 {
 public:
-    explicit FakeEmsRelay(ScriptedMessages& phone);
+    explicit FakeEmsRelay(ScriptedPhone& phone);
     ~FakeEmsRelay() override;
 
     std::vector<RelayedEms> Requests() const;
     std::vector<int> Commands() const;
-    std::size_t Served() const;
-    // The n-th request (1-based) of command is swallowed: no reply ever.
-    void SwallowAt(int command, int nth);
     void ClearLog();
 
 private:
-    void Serve(void* raw) override;
-    void Discard(void* raw) override;
+    void Logged(const void* record) override;
 
-    ScriptedMessages& m_phone;
     std::vector<RelayedEms> m_log;
-    std::pair<int, int> m_swallow{0, 0};
-    std::map<int, int> m_seen;
-    std::size_t m_served = 0;
 };
 
 } // namespace postwise::test
