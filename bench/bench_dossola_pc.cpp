@@ -142,8 +142,9 @@ void BM_FirstBothWaysRun(benchmark::State& state)
 {
     const int folders = int(state.range(0));
     for (auto _ : state) {
-        test::ScriptedStorage storage;
-        test::FakeFmgrRelay relay{storage};
+        test::ScriptedPhone phone;
+        test::ScriptedStorage& storage = phone.storage;
+        test::FakeFmgrRelay relay{phone};
         const EqualPair pair = equalPair(storage, folders);
         const std::u16string pc = pair.pc.u16string() + u"/";
         {

@@ -48,8 +48,9 @@ protected:
         pane.OpenFolder(phone_);
     }
 
-    ScriptedStorage storage;
-    FakeFmgrRelay relay{storage};
+    ScriptedPhone scriptedPhone;
+    ScriptedStorage& storage = scriptedPhone.storage;
+    FakeFmgrRelay relay{scriptedPhone};
     CDossolaDoc doc;
     HandsetPane pane{&doc};
     CHandSetFolder* phone_ = nullptr;

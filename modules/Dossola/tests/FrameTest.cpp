@@ -150,8 +150,9 @@ protected:
     const fs::path home = frameTestRoot() / "home";
     FrameEnvInRoot homeVariable{"HOME", home};
     FrameEnvInRoot configVariable{"XDG_CONFIG_HOME", frameTestRoot() / "xdg-config"};
-    ScriptedStorage storage;
-    FakeFmgrRelay relay{storage};
+    ScriptedPhone scriptedPhone;
+    ScriptedStorage& storage = scriptedPhone.storage;
+    FakeFmgrRelay relay{scriptedPhone};
     CWinApp app;
     CMDIFrameWnd main;
     std::unique_ptr<CFunDLLInfo> info;

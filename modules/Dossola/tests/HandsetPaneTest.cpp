@@ -119,8 +119,9 @@ protected:
         return pumpUntil([&] { return relay.Settled() && verdigo::test::pumpUntilIdle() && relay.Settled(); });
     }
 
-    ScriptedStorage storage;
-    FakeFmgrRelay relay{storage};
+    ScriptedPhone scriptedPhone;
+    ScriptedStorage& storage = scriptedPhone.storage;
+    FakeFmgrRelay relay{scriptedPhone};
     CDossolaDoc doc;
     TestPane pane{&doc};
     std::string pcFolder;

@@ -99,8 +99,9 @@ protected:
         return nullptr;
     }
 
-    ScriptedStorage storage;
-    FakeFmgrRelay relay{storage};
+    ScriptedPhone scriptedPhone;
+    ScriptedStorage& storage = scriptedPhone.storage;
+    FakeFmgrRelay relay{scriptedPhone};
 };
 
 TEST_F(HandsetViewTest, TreeAndListAfterThePhoneCameUp)

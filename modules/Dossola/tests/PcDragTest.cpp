@@ -158,8 +158,9 @@ protected:
             pc.m_wndFileList.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
     }
 
-    ScriptedStorage storage;
-    FakeFmgrRelay relay{storage};
+    ScriptedPhone scriptedPhone;
+    ScriptedStorage& storage = scriptedPhone.storage;
+    FakeFmgrRelay relay{scriptedPhone};
     fs::path root;
     CDossolaDoc doc;
     CDossolaView pc;

@@ -44,7 +44,8 @@ protected:
         g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& p) { p.bLargePayload = 0; });
         g_pCommunicationInfo->update([](COMMUNICATION_INFO_DATA& p) { p.bCancel = 0; });
     }
-    ScriptedStorage storage;
+    ScriptedPhone scriptedPhone;
+    ScriptedStorage& storage = scriptedPhone.storage;
 };
 
 TEST_F(ProgressDialogTest, StatusTextsAndRangeScale)
@@ -78,7 +79,7 @@ TEST_F(ProgressDialogTest, StatusTextsAndRangeScale)
 
 TEST_F(ProgressDialogTest, OneRequestOutAndItsReplyBack)
 {
-    FakeFmgrRelay relay(storage);
+    FakeFmgrRelay relay(scriptedPhone);
     CFMProgressDlg dialog;
     dialog.m_nOperation = kFmgrGet;
     dialog.m_nSessionType = 0;
@@ -103,7 +104,7 @@ TEST_F(ProgressDialogTest, OneRequestOutAndItsReplyBack)
 
 TEST_F(ProgressDialogTest, CancelWaitsForTheReplyThenTellsThePane)
 {
-    FakeFmgrRelay relay(storage);
+    FakeFmgrRelay relay(scriptedPhone);
     relay.HoldAt(kFmgrRemove, 1);
     CancelRecorder pane;
     CFMProgressDlg dialog;
@@ -138,7 +139,7 @@ TEST_F(ProgressDialogTest, CancelWaitsForTheReplyThenTellsThePane)
 
 TEST_F(ProgressDialogTest, FileDialogShowsEngineProgressAndCancelsAtOnce)
 {
-    FakeFmgrRelay relay(storage);
+    FakeFmgrRelay relay(scriptedPhone);
     relay.HoldAt(kFmgrGet, 1);
     CancelRecorder pane;
     CFMFileProgressDlg dialog;
@@ -183,7 +184,7 @@ TEST_F(ProgressDialogTest, FileDialogShowsEngineProgressAndCancelsAtOnce)
 
 TEST_F(ProgressDialogTest, RefreshOnlySendsTheCacheRefresh)
 {
-    FakeFmgrRelay relay(storage);
+    FakeFmgrRelay relay(scriptedPhone);
     relay.HoldAt(FakeFmgrRelay::kRefreshOp, 1);
     CFMProgressDlg dialog;
     dialog.SetRefreshOnly();
@@ -215,7 +216,7 @@ TEST_F(ProgressDialogTest, EndsWithoutAReplyWhenNothingCanBeSentOrTheLinkChanges
     EXPECT_EQ(lonelyFile.DoModal(), IDOK);
     EXPECT_FALSE(lonelyFile.m_pReply);
 
-    FakeFmgrRelay relay(storage);
+    FakeFmgrRelay relay(scriptedPhone);
     relay.HoldAt(kFmgrGet, 1);
     CFMProgressDlg dialog;
     dialog.m_nOperation = kFmgrGet;

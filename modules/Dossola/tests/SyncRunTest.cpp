@@ -164,8 +164,9 @@ protected:
         return ops;
     }
 
-    ScriptedStorage storage;
-    FakeFmgrRelay relay{storage};
+    ScriptedPhone scriptedPhone;
+    ScriptedStorage& storage = scriptedPhone.storage;
+    FakeFmgrRelay relay{scriptedPhone};
     fs::path pcRoot, pc;
     CDossolaView view;
     FOLDERSYNC_TASK task;

@@ -162,8 +162,9 @@ protected:
         dialog.m_pDoneIndex = &done;
     }
 
-    ScriptedStorage storage;
-    FakeFmgrRelay relay{storage};
+    ScriptedPhone scriptedPhone;
+    ScriptedStorage& storage = scriptedPhone.storage;
+    FakeFmgrRelay relay{scriptedPhone};
     fs::path pc;
     std::u16string task;
     FOLDERSYNC_REQUEST request;

@@ -1,11 +1,9 @@
 #include "modules/Dossola/tests/support/FakeFmgrRelay.h"
 
-#include "compat/win/Messages.h"
-
 namespace dossola::test {
 
-FakeFmgrRelay::FakeFmgrRelay(ScriptedStorage& storage)
-    : m_storage(storage)
+FakeFmgrRelay::FakeFmgrRelay(ScriptedPhone& phone)
+    : PhoneRelayBase(phone)
 {
     Start();
 }
@@ -25,45 +23,30 @@ std::vector<int> FakeFmgrRelay::Ops() const
 {
     std::vector<int> ops;
     for (const auto& request : Requests())
-        ops.push_back(request.refresh ? -1 : request.op);
+        ops.push_back(request.refresh ? kRefreshOp : request.op);
     return ops;
 }
 
-void FakeFmgrRelay::Discard(void* raw)
+int FakeFmgrRelay::KeyOf(const void* record) const
 {
-    if (*static_cast<DWORD*>(raw) == relay::kKindReflash)
-        delete static_cast<CReflashCmdBlk*>(raw);
-    else
-        delete static_cast<CFmgrCmdBlk*>(raw);
+    return verdigo::test::RecordKind(record) == relay::kKindReflash ? kRefreshOp : verdigo::test::RecordCommand(record);
 }
 
-void FakeFmgrRelay::Serve(void* raw)
+void FakeFmgrRelay::Logged(const void* raw)
 {
-    if (*static_cast<DWORD*>(raw) == relay::kKindReflash) {
-        std::unique_ptr<CReflashCmdBlk> record(static_cast<CReflashCmdBlk*>(raw));
-        {
-            std::unique_lock lock(m_mutex);
-            m_log.push_back({.op = int(record->m_nCmd), .refresh = true});
-            WaitIfHeld(lock, kRefreshOp);
-        }
-        record->m_nResult = record->m_nCmd == kReflashAllMedia ? 1 : 0;
-        record->m_nLastError = record->m_nResult ? 0 : 50;
-        const HWND window = record->m_hReplyWnd;
-        const UINT message = record->m_nReplyMsg;
-        compat::postOwned(window, message, 0, std::move(record));
-        return;
-    }
-    std::unique_ptr<CFmgrCmdBlk> record(static_cast<CFmgrCmdBlk*>(raw));
-    {
-        std::unique_lock lock(m_mutex);
+    switch (verdigo::test::RecordKind(raw)) {
+    case relay::kKindReflash:
+        m_log.push_back({.op = static_cast<const relay::CReflashCmdBlk*>(raw)->m_nCmd, .refresh = true});
+        break;
+    case relay::kKindFmgr: {
+        const auto* record = static_cast<const relay::CFmgrCmdBlk*>(raw);
         m_log.push_back({record->m_nCmd, false, record->m_src.hHandle, record->m_src.strName, record->m_dest.hHandle,
             record->m_nSessionType, record->m_nOperType});
-        WaitIfHeld(lock, record->m_nCmd);
-        m_storage.Serve(*record);
+        break;
     }
-    const HWND window = record->m_hReplyWnd;
-    const UINT message = record->m_nReplyMsg;
-    compat::postOwned(window, message, 0, std::move(record));
+    default:
+        break;
+    }
 }
 
 } // namespace dossola::test

@@ -1,17 +1,17 @@
-// The host's relay as the file manager meets it: installs an in-process
-// queue as g_pQueue and serves it on a thread from a scripted storage, one
-// record at a time, posting each answered record to its reply window (freed
-// when that window is gone, as the relay does). Tests read the request log
-// and hold an answer back until they release it.
+// The host's relay as the file manager meets it: the shared scripted
+// phone's relay, with a log of the file-manager and cache-refresh requests.
+// Holds (HoldAt) are keyed by op, kRefreshOp for cache-refresh records.
 #pragma once
 
-#include "modules/Dossola/tests/support/ScriptedStorage.h"
-#include "sdk/tests/support/gui/QueueRelay.h"
+#include "sdk/tests/support/phone/PhoneRelay.h"
 
-#include <mutex>
 #include <vector>
 
 namespace dossola::test {
+
+using verdigo::test::ScriptedPhone;
+using verdigo::test::StorageNode;
+using ScriptedStorage = verdigo::test::PhoneStorage;
 
 struct RelayedFmgr
 {
@@ -24,30 +24,27 @@ struct RelayedFmgr
     int operType = 0;
 };
 
-// Holds (HoldAt) are keyed by op, kRefreshOp for cache-refresh records.
-class FakeFmgrRelay : public verdigo::test::QueueRelay
+class FakeFmgrRelay : public verdigo::test::PhoneRelayBase
 {
 public:
-    explicit FakeFmgrRelay(ScriptedStorage& storage);
+    explicit FakeFmgrRelay(ScriptedPhone& phone);
     ~FakeFmgrRelay() override;
 
     std::vector<RelayedFmgr> Requests() const;
     std::vector<int> Ops() const;
     // The op that stands for cache-refresh records in holds and Ops().
     static constexpr int kRefreshOp = -1;
-    // Runs f on the storage under the relay's lock.
+    // Runs f on the phone's storage under the relay's lock.
     template<class F>
     auto WithStorage(F f)
     {
-        std::lock_guard lock(m_mutex);
-        return f(m_storage);
+        return WithPhone([&f](ScriptedPhone& phone) { return f(phone.storage); });
     }
 
 private:
-    void Serve(void* raw) override;
-    void Discard(void* raw) override;
+    void Logged(const void* record) override;
+    int KeyOf(const void* record) const override;
 
-    ScriptedStorage& m_storage;
     std::vector<RelayedFmgr> m_log;
 };
 
