@@ -38,6 +38,18 @@ bool asRecord(void* raw, F f)
     case cmdblk::kKindReflash:
         f(static_cast<relay::CReflashCmdBlk*>(raw));
         return true;
+    case cmdblk::kKindLogo:
+        f(static_cast<relay::CLogoCmdBlk*>(raw));
+        return true;
+    case cmdblk::kKindVideo:
+        f(static_cast<relay::CVideoCmdBlk*>(raw));
+        return true;
+    case cmdblk::kKindMelody:
+        f(static_cast<relay::CMelodyCmdBlk*>(raw));
+        return true;
+    case cmdblk::kKindAudio:
+        f(static_cast<relay::CAudioCmdBlk*>(raw));
+        return true;
     default:
         return false;
     }
@@ -97,7 +109,7 @@ void PhoneRelayBase::Serve(void* raw)
     if (!known) {
         relay::CmdBlkHeader header;
         std::memcpy(&header, raw, sizeof header);
-        compat::postOwnedMessage(header.m_hReplyWnd, header.m_nReplyMsg, cmdblk::kErrNotSupported, raw, [](void*) { });
+        compat::postOwnedMessage(header.m_hReplyWnd, header.m_nReplyMsg, cmdblk::kErrNotSupported, raw, [](void*) {});
     }
 }
 

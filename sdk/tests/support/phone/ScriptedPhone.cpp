@@ -258,6 +258,14 @@ int RecordCommand(const void* record)
         return static_cast<const relay::CDevInfoCmdBlk*>(record)->m_nCmd;
     case cmdblk::kKindReflash:
         return static_cast<const relay::CReflashCmdBlk*>(record)->m_nCmd;
+    case cmdblk::kKindLogo:
+        return static_cast<const relay::CLogoCmdBlk*>(record)->m_nCmd;
+    case cmdblk::kKindVideo:
+        return static_cast<const relay::CVideoCmdBlk*>(record)->m_nCmd;
+    case cmdblk::kKindMelody:
+        return static_cast<const relay::CMelodyCmdBlk*>(record)->m_nCmd;
+    case cmdblk::kKindAudio:
+        return static_cast<const relay::CAudioCmdBlk*>(record)->m_nCmd;
     default:
         return 0;
     }
@@ -274,6 +282,10 @@ bool ScriptedPhone::Knows(std::uint32_t kind)
     case cmdblk::kKindAppMgr:
     case cmdblk::kKindDevInfo:
     case cmdblk::kKindReflash:
+    case cmdblk::kKindLogo:
+    case cmdblk::kKindVideo:
+    case cmdblk::kKindMelody:
+    case cmdblk::kKindAudio:
         return true;
     default:
         return false;
@@ -327,6 +339,18 @@ bool ScriptedPhone::Serve(void* record)
         break;
     case cmdblk::kKindReflash:
         serve(*static_cast<relay::CReflashCmdBlk*>(record), refresh);
+        break;
+    case cmdblk::kKindLogo:
+        serve(*static_cast<relay::CLogoCmdBlk*>(record), pictures);
+        break;
+    case cmdblk::kKindVideo:
+        serve(*static_cast<relay::CVideoCmdBlk*>(record), videos);
+        break;
+    case cmdblk::kKindMelody:
+        serve(*static_cast<relay::CMelodyCmdBlk*>(record), ringtones);
+        break;
+    case cmdblk::kKindAudio:
+        serve(*static_cast<relay::CAudioCmdBlk*>(record), music);
         break;
     }
     return true;

@@ -1,6 +1,7 @@
 // A phone served to the modules' request records the way the engine answers
 // each command block: contacts, messages, storage, calendar, bookmarks,
-// applications, device information and the media cache, each a small
+// applications, device information, pictures, videos, ringtones, music and
+// the media cache, each a small
 // in-memory state, plus scripted misbehaviour per block (errors for chosen
 // requests, a block or the whole phone that is away). Serve() fills a
 // record's reply as the engine would; the relay thread calls it under its
@@ -270,6 +271,125 @@ public:
     void Serve(relay::CDevInfoCmdBlk& record);
 };
 
+// The pictures, videos or ringtones of the phone: folders of items. BEGIN
+// with operation type 1 lists the folders, any other the current folder's
+// items; GETFIRST and GETNEXT walk that list (the last entry answered with
+// last error 55), the folder command chooses the current folder; GET, ADD,
+// MODIFY (the same-named item replaced) and REMOVE work on items, ADD and
+// MODIFY in the current folder. Ringtones are listed and removed only, as
+// the engine does; what the engine does not do (send, rename, wallpapers)
+// is not supported.
+class PhoneMedia : public ScriptedBlock
+{
+public:
+    enum : int {
+        kBegin = 1,
+        kEnd = 2,
+        kGetFirst = 3,
+        kGetNext = 4,
+        kGet = 5,
+        kAdd = 6,
+        kModify = 7,
+        kRemove = 8,
+    };
+    static constexpr int kListFolders = 1;
+    static constexpr int kErrLastEntry = 55;
+
+    struct Item
+    {
+        std::uint32_t handle = 0;
+        std::u16string name;
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t permission = 0x7;
+        std::uint32_t date = 1765800000;
+        std::uint32_t flags = 0;
+    };
+    struct Folder
+    {
+        std::uint32_t handle = 0;
+        std::u16string uid;
+        std::u16string name;
+        std::uint32_t permission = 0x7;
+        std::uint32_t flags = 0;
+        std::vector<Item> items;
+    };
+
+    // The command that chooses the current folder (20 for pictures, 12 for
+    // videos and ringtones).
+    explicit PhoneMedia(int setFolderCommand);
+
+    std::vector<Folder> folders;
+    std::uint32_t nextHandle = 0x2000;
+
+    Folder& AddFolder(const std::u16string& name);
+    Item& AddItem(Folder& folder, const std::u16string& name, std::vector<std::uint8_t> bytes);
+    // The item of a handle, or null.
+    Item* Find(std::uint32_t handle);
+
+    void Serve(relay::CLogoCmdBlk& record);
+    void Serve(relay::CVideoCmdBlk& record);
+    void Serve(relay::CMelodyCmdBlk& record);
+
+private:
+    struct Entry; // what a listing step gives
+    template<class Record>
+    bool serveCommon(Record& r, std::uint32_t handle, Entry& entry);
+    // Stores bytes under name in the current folder, replacing a same-named
+    // item when replace; its handle.
+    std::uint32_t store(const std::u16string& name, std::vector<std::uint8_t> bytes, bool replace);
+
+    int m_setFolder;
+    int m_mode = 0;
+    std::size_t m_current = 0;
+    std::size_t m_cursor = 0;
+};
+
+// The music tree the engine gives: the root holds all songs and the
+// playlists. GETDIR gives a folder (the root for none named), GETDATA a
+// song's bytes in a data file, ADDDATA a song from a PC file (into a
+// playlist when one is named), ADDFOLDER a playlist, MODIFYFOLDER a
+// playlist's name and songs, RENAME a playlist, REMOVE a playlist or a song
+// (from all songs and every playlist), SETRINGTONE a song as the ringtone.
+class PhoneMusic : public ScriptedBlock
+{
+public:
+    enum : int {
+        kBegin = 1,
+        kEnd = 2,
+        kGetDir = 3,
+        kGetData = 4,
+        kAddData = 5,
+        kAddFolder = 6,
+        kModifyFolder = 8,
+        kRename = 9,
+        kRemove = 10,
+        kSetRingtone = 11,
+    };
+    static constexpr int kErrNoSong = 60;
+
+    PhoneMusic();
+
+    CAudioFolder root{CAudioFolder::ST_FOLDER, 3};
+    std::map<std::u16string, std::string> contents; // by song handle
+    std::vector<std::u16string> ringtones;
+
+    // A song in all songs (and in the playlist when given); its handle.
+    std::u16string AddSong(const std::u16string& name, const std::string& content, const std::u16string& playlist = {});
+    // A playlist; its handle.
+    std::u16string AddPlaylist(const std::u16string& name);
+    // The folder of an id ("root" for the root), or null.
+    CAudioFolder* Folder(const std::u16string& id);
+    CAudioFolder& AllSongs() { return *Folder(u"all"); }
+    CAudioFolder& Playlists() { return *Folder(u"lists"); }
+
+    void Serve(relay::CAudioCmdBlk& record);
+
+private:
+    std::u16string nextHandle();
+
+    int m_next = 100;
+};
+
 // The media cache's refresh: only "all media" (1) is known, as in the engine.
 class PhoneRefresh : public ScriptedBlock
 {
@@ -289,6 +409,10 @@ public:
     PhoneBookmarks bookmarks;
     PhoneApps apps;
     PhoneDevice device;
+    PhoneMedia pictures{20};
+    PhoneMedia videos{12};
+    PhoneMedia ringtones{12};
+    PhoneMusic music;
     PhoneRefresh refresh;
     // The whole phone away: every block answers 54.
     bool absent = false;

@@ -1,8 +1,8 @@
 // The scripted phone answers each block as the engine does, and its relay
 // carries every kind of record to its reply window.
+#include "sdk/tests/support/phone/ScriptedPhone.h"
 #include "sdk/tests/support/MessageWait.h"
 #include "sdk/tests/support/phone/PhoneRelay.h"
-#include "sdk/tests/support/phone/ScriptedPhone.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/win/Messages.h"
@@ -152,8 +152,7 @@ TEST(ScriptedPhoneBlocks, Contacts)
                 r.m_PInfo = contact(u"Bea");
                 r.m_PInfo.SetHandle(0x1002);
             },
-            1, 0,
-            [](const C&, ScriptedPhone& p) { EXPECT_EQ(std::u16string(p.book.contacts[1].GetName()), u"Bea"); }},
+            1, 0, [](const C&, ScriptedPhone& p) { EXPECT_EQ(std::u16string(p.book.contacts[1].GetName()), u"Bea"); }},
         {"delete removes", two,
             [](C& r) {
                 r.m_nCmd = C::kDelete;
@@ -174,13 +173,13 @@ TEST(ScriptedPhoneBlocks, Contacts)
             cmd(C::kReadGroups), 1, 0, [](const C& r, ScriptedPhone&) { EXPECT_EQ(r.m_Groups.GetCount(), 2); }},
         {"a scripted failure", [&](ScriptedPhone& p) { two(p), p.book.FailOn(C::kReadFirst, 1, 60); },
             cmd(C::kReadFirst), 0, 60, {}},
-        {"a failure taken back", [&](ScriptedPhone& p) { two(p), p.book.FailOn(C::kReadFirst, 0, 60),
-                                    p.book.FailOn(C::kReadFirst, 0, 0); },
+        {"a failure taken back",
+            [&](ScriptedPhone& p) { two(p), p.book.FailOn(C::kReadFirst, 0, 60), p.book.FailOn(C::kReadFirst, 0, 0); },
             cmd(C::kReadFirst), 1, 0, {}},
         {"the book away", [](ScriptedPhone& p) { p.book.absent = true; }, cmd(C::kOpenSession), 0,
             cmdblk::kErrNotConnected, {}},
-        {"the phone away", [](ScriptedPhone& p) { p.absent = true; }, cmd(C::kOpenSession), 0,
-            cmdblk::kErrNotConnected, {}},
+        {"the phone away", [](ScriptedPhone& p) { p.absent = true; }, cmd(C::kOpenSession), 0, cmdblk::kErrNotConnected,
+            {}},
         {"an unknown command", {}, cmd(99), 0, cmdblk::kErrNotSupported, {}},
     });
 }
@@ -235,14 +234,14 @@ TEST(ScriptedPhoneBlocks, Messages)
                 EXPECT_EQ(textOf(r.m_ems), u"new");
                 EXPECT_EQ(r.m_hHandle, 0x101u);
             }},
-        {"the stamp ignored when told", [&](ScriptedPhone& p) { three(p), p.sms.honourStamp = false, walk(p, 2000, 0); },
-            cmd(C::kGetFirst), 1, 0, [&](const C& r, ScriptedPhone&) { EXPECT_EQ(textOf(r.m_ems), u"old"); }},
+        {"the stamp ignored when told",
+            [&](ScriptedPhone& p) { three(p), p.sms.honourStamp = false, walk(p, 2000, 0); }, cmd(C::kGetFirst), 1, 0,
+            [&](const C& r, ScriptedPhone&) { EXPECT_EQ(textOf(r.m_ems), u"old"); }},
         {"next walks on", [&](ScriptedPhone& p) { three(p), walk(p, 0, 2); }, cmd(C::kGetNext), 1, 0,
             [&](const C& r, ScriptedPhone&) { EXPECT_EQ(textOf(r.m_ems), u"newer"); }},
         {"past the last is the end", [&](ScriptedPhone& p) { three(p), walk(p, 3000, 1); }, cmd(C::kGetNext), 0,
             cmdblk::kErrEndOfList, {}},
-        {"send is kept",
-            {},
+        {"send is kept", {},
             [](C& r) {
                 r.m_nCmd = C::kSend;
                 r.m_Recipient = u"+4412";
@@ -403,8 +402,8 @@ TEST(ScriptedPhoneBlocks, Calendar)
     };
     auto cmd = [](int command) { return [command](C& r) { r.m_nCmd = command; }; };
     runCases<C>({
-        {"a read session reports capacity, free and used", [&](ScriptedPhone& p) { three(p), p.calendar.capacity = 10; },
-            cmd(PhoneCalendar::kOpen), 1, 0,
+        {"a read session reports capacity, free and used",
+            [&](ScriptedPhone& p) { three(p), p.calendar.capacity = 10; }, cmd(PhoneCalendar::kOpen), 1, 0,
             [](const C& r, ScriptedPhone&) {
                 EXPECT_EQ(wordAt(r.m_CalSt, 0), 10u);
                 EXPECT_EQ(wordAt(r.m_CalSt, 1), 7u);
@@ -603,8 +602,8 @@ TEST(ScriptedPhoneBlocks, Applications)
                 r.m_obj.szPackageName = u"org.example.none";
             },
             0, PhoneApps::kErrNotInstalled, {}},
-        {"the phone away", [](ScriptedPhone& p) { p.absent = true; },
-            [](C& r) { r.m_nCmd = PhoneApps::kBegin; }, 0, cmdblk::kErrNotConnected, {}},
+        {"the phone away", [](ScriptedPhone& p) { p.absent = true; }, [](C& r) { r.m_nCmd = PhoneApps::kBegin; }, 0,
+            cmdblk::kErrNotConnected, {}},
     });
 }
 
@@ -624,8 +623,272 @@ TEST(ScriptedPhoneBlocks, DeviceInformationAndRefresh)
     runCases<relay::CReflashCmdBlk>({
         {"all media", {}, [](relay::CReflashCmdBlk& r) { r.m_nCmd = 1; }, 1, 0, {}},
         {"another refresh", {}, [](relay::CReflashCmdBlk& r) { r.m_nCmd = 2; }, 0, cmdblk::kErrNotSupported, {}},
-        {"the phone away", [](ScriptedPhone& p) { p.absent = true; }, [](relay::CReflashCmdBlk& r) { r.m_nCmd = 1; },
-            0, cmdblk::kErrNotConnected, {}},
+        {"the phone away", [](ScriptedPhone& p) { p.absent = true; }, [](relay::CReflashCmdBlk& r) { r.m_nCmd = 1; }, 0,
+            cmdblk::kErrNotConnected, {}},
+    });
+}
+
+TEST(ScriptedPhoneBlocks, PicturesVideosAndRingtones)
+{
+    using verdigo::test::PhoneMedia;
+    // Two picture folders, the second with two pictures.
+    auto album = [](ScriptedPhone& p) {
+        p.pictures.AddFolder(u"Camera");
+        auto& saved = p.pictures.AddFolder(u"Saved");
+        p.pictures.AddItem(saved, u"a.jpg", {1, 2, 3});
+        p.pictures.AddItem(saved, u"b.jpg", {4});
+    };
+    auto serve = [](ScriptedPhone& p, int command, int operType = 0, std::uint32_t handle = 0) {
+        relay::CLogoCmdBlk r;
+        r.m_nCmd = command;
+        r.m_nOperType = operType;
+        r.m_picture.hHandle = handle;
+        p.Serve(&r);
+        return r;
+    };
+    using C = relay::CLogoCmdBlk;
+    auto cmd = [](int command, std::uint32_t handle = 0) {
+        return [=](C& r) {
+            r.m_nCmd = command;
+            r.m_picture.hHandle = handle;
+        };
+    };
+    runCases<C>({
+        {"the folders, the last marked",
+            [&](ScriptedPhone& p) {
+                album(p);
+                serve(p, PhoneMedia::kBegin, PhoneMedia::kListFolders);
+                serve(p, PhoneMedia::kGetFirst);
+            },
+            cmd(PhoneMedia::kGetNext), 1, PhoneMedia::kErrLastEntry,
+            [](const C& r, ScriptedPhone&) {
+                EXPECT_EQ(r.m_picture.szName, u"Saved");
+                EXPECT_EQ(r.m_picture.hHandle, 0x2001u);
+            }},
+        {"the current folder's items",
+            [&](ScriptedPhone& p) {
+                album(p);
+                serve(p, 20, 0, 0x2001);
+                serve(p, PhoneMedia::kBegin, 2);
+            },
+            cmd(PhoneMedia::kGetFirst), 1, 0,
+            [](const C& r, ScriptedPhone&) {
+                EXPECT_EQ(r.m_picture.szName, u"a.jpg");
+                EXPECT_EQ(r.m_picture.nFileSize, 3u);
+            }},
+        {"past the last",
+            [&](ScriptedPhone& p) {
+                album(p);
+                serve(p, PhoneMedia::kBegin, 2);
+            },
+            cmd(PhoneMedia::kGetFirst), 0, cmdblk::kErrEndOfList, {}},
+        {"an unknown folder", album, cmd(20, 0x9999), 0, cmdblk::kErrInvalidHandle, {}},
+        {"a picture's bytes", album, cmd(PhoneMedia::kGet, 0x2003), 1, 0,
+            [](const C& r, ScriptedPhone&) {
+                ASSERT_EQ(r.m_picture.ota.pImage.size(), 1u);
+                EXPECT_EQ(r.m_picture.ota.pImage.data()[0], 4);
+                EXPECT_EQ(r.m_picture.szName, u"b.jpg");
+            }},
+        {"a picture sent as bytes goes to the current folder",
+            [&](ScriptedPhone& p) { album(p), serve(p, 20, 0, 0x2001); },
+            [](C& r) {
+                r.m_nCmd = PhoneMedia::kAdd;
+                r.m_picture.szName = u"new.jpg";
+                const std::uint8_t bytes[] = {9, 9};
+                r.m_picture.ota.pImage = relay::HeapBytes::copyOf(bytes, 2);
+            },
+            1, 0,
+            [](const C& r, ScriptedPhone& p) {
+                ASSERT_EQ(p.pictures.folders[1].items.size(), 3u);
+                EXPECT_EQ(r.m_picture.hHandle, 0x2004u);
+                EXPECT_EQ(p.pictures.Find(0x2004)->bytes, (std::vector<std::uint8_t>{9, 9}));
+            }},
+        {"modify replaces the same-named picture", [&](ScriptedPhone& p) { album(p), serve(p, 20, 0, 0x2001); },
+            [](C& r) {
+                r.m_nCmd = PhoneMedia::kModify;
+                r.m_picture.szFullPathName = writeFile("a.jpg", "AB").u16string();
+            },
+            1, 0,
+            [](const C& r, ScriptedPhone& p) {
+                ASSERT_EQ(p.pictures.folders[1].items.size(), 2u);
+                EXPECT_EQ(p.pictures.Find(0x2002), nullptr);
+                EXPECT_EQ(p.pictures.Find(r.m_picture.hHandle)->bytes, (std::vector<std::uint8_t>{'A', 'B'}));
+            }},
+        {"nowhere to upload", {}, cmd(PhoneMedia::kAdd), 0, cmdblk::kErrNoUploadFolder, {}},
+        {"remove", album, cmd(PhoneMedia::kRemove, 0x2002), 1, 0,
+            [](const C&, ScriptedPhone& p) { EXPECT_EQ(p.pictures.Find(0x2002), nullptr); }},
+        {"remove an unknown picture", album, cmd(PhoneMedia::kRemove, 0x9999), 0, cmdblk::kErrInvalidHandle, {}},
+        {"a wallpaper", album, cmd(11, 0x2002), 0, cmdblk::kErrNotSupported, {}},
+    });
+
+    runCases<relay::CVideoCmdBlk>({
+        {"a video comes as a file",
+            [](ScriptedPhone& p) {
+                p.videos.AddItem(p.videos.AddFolder(u"Movies"), u"clip.mp4", {'M', 'P'});
+            },
+            [](relay::CVideoCmdBlk& r) {
+                r.m_nCmd = PhoneMedia::kGet;
+                r.m_video.hHandle = 0x2001;
+            },
+            1, 0,
+            [](const relay::CVideoCmdBlk& r, ScriptedPhone&) {
+                EXPECT_EQ(fileText(r.m_video.szFullPathName), "MP");
+                EXPECT_EQ(r.m_video.nFileSize, 2u);
+                std::filesystem::remove(r.m_video.szFullPathName);
+            }},
+        {"an upload from a file", [](ScriptedPhone& p) { p.videos.AddFolder(u"Movies"); },
+            [](relay::CVideoCmdBlk& r) {
+                r.m_nCmd = PhoneMedia::kAdd;
+                r.m_video.szFullPathName = writeFile("up.mp4", "UP").u16string();
+            },
+            1, 0,
+            [](const relay::CVideoCmdBlk& r, ScriptedPhone& p) {
+                EXPECT_EQ(r.m_video.szName, u"up.mp4");
+                EXPECT_EQ(p.videos.Find(r.m_video.hHandle)->name, u"up.mp4");
+            }},
+        {"an upload of no file", [](ScriptedPhone& p) { p.videos.AddFolder(u"Movies"); },
+            [](relay::CVideoCmdBlk& r) {
+                r.m_nCmd = PhoneMedia::kAdd;
+                r.m_video.szFullPathName = u"/nonexistent/up.mp4";
+            },
+            0, cmdblk::kErrNoUploadFolder, {}},
+    });
+
+    runCases<relay::CMelodyCmdBlk>({
+        {"a ringtone listed",
+            [](ScriptedPhone& p) {
+                p.ringtones.AddItem(p.ringtones.AddFolder(u"Ringtones"), u"bell.ogg", {1});
+                relay::CMelodyCmdBlk begin;
+                begin.m_nCmd = PhoneMedia::kBegin;
+                p.Serve(&begin);
+            },
+            [](relay::CMelodyCmdBlk& r) { r.m_nCmd = PhoneMedia::kGetFirst; }, 1, PhoneMedia::kErrLastEntry,
+            [](const relay::CMelodyCmdBlk& r, ScriptedPhone&) {
+                EXPECT_EQ(r.m_melody.szTitle, u"bell.ogg");
+                EXPECT_EQ(r.m_melody.nSize, 1u);
+            }},
+        {"a ringtone is not fetched", {}, [](relay::CMelodyCmdBlk& r) { r.m_nCmd = PhoneMedia::kGet; }, 0,
+            cmdblk::kErrNotSupported, {}},
+        {"the phone away", [](ScriptedPhone& p) { p.absent = true; },
+            [](relay::CMelodyCmdBlk& r) { r.m_nCmd = PhoneMedia::kBegin; }, 0, cmdblk::kErrNotConnected, {}},
+    });
+}
+
+TEST(ScriptedPhoneBlocks, Music)
+{
+    using verdigo::test::PhoneMusic;
+    using C = relay::CAudioCmdBlk;
+    // Two songs, the second in a playlist; handles 100 (list), 101, 102.
+    auto library = [](ScriptedPhone& p) {
+        const auto list = p.music.AddPlaylist(u"Road");
+        p.music.AddSong(u"one.mp3", "ONE");
+        p.music.AddSong(u"two.mp3", "TWO", list);
+    };
+    auto on = [](int command, const char16_t* handle) {
+        return [=](C& r) {
+            r.m_nCmd = command;
+            r.m_handle = handle;
+        };
+    };
+    auto songsIn = [](CAudioFolder& folder) {
+        std::vector<std::u16string> ids;
+        for (POSITION pos = folder.GetHeadPosition(CMediaDir::kFileList); pos;)
+            ids.push_back(static_cast<const char16_t*>(folder.GetNext(CMediaDir::kFileList, pos)->m_szID));
+        return ids;
+    };
+    runCases<C>({
+        {"the root", library, [](C& r) { r.m_nCmd = PhoneMusic::kGetDir; }, 1, 0,
+            [](const C& r, ScriptedPhone&) { EXPECT_EQ(r.m_folder.GetCount(CMediaDir::kSubDirList), 2); }},
+        {"a playlist", library,
+            [](C& r) {
+                r.m_nCmd = PhoneMusic::kGetDir;
+                r.m_folder.m_szID = u"100";
+            },
+            1, 0,
+            [&](const C& r, ScriptedPhone&) {
+                EXPECT_EQ(songsIn(const_cast<CAudioFolder&>(r.m_folder)), (std::vector<std::u16string>{u"102"}));
+            }},
+        {"a song's bytes in a file", library,
+            [](C& r) {
+                r.m_nCmd = PhoneMusic::kGetData;
+                r.m_file.m_szID = u"101";
+            },
+            1, 0,
+            [](const C& r, ScriptedPhone&) {
+                const std::filesystem::path file(
+                    std::u16string(static_cast<const char16_t*>(r.m_file.m_sSavedDataPath)));
+                EXPECT_EQ(fileText(file), "ONE");
+                std::filesystem::remove(file);
+            }},
+        {"an unknown song", library,
+            [](C& r) {
+                r.m_nCmd = PhoneMusic::kGetData;
+                r.m_file.m_szID = u"999";
+            },
+            0, PhoneMusic::kErrNoSong, {}},
+        {"a song into a playlist", library,
+            [](C& r) {
+                r.m_nCmd = PhoneMusic::kAddData;
+                r.m_handle = u"100";
+                r.m_file.m_szName = u"three.mp3";
+                r.m_file.m_sSavedDataPath = writeFile("three.mp3", "THREE").u16string().c_str();
+            },
+            1, 0,
+            [&](const C& r, ScriptedPhone& p) {
+                const std::u16string id = static_cast<const char16_t*>(r.m_file.m_szID);
+                EXPECT_EQ(p.music.contents[id], "THREE");
+                EXPECT_EQ(songsIn(p.music.AllSongs()).size(), 3u);
+                EXPECT_EQ(songsIn(*p.music.Folder(u"100")), (std::vector<std::u16string>{u"102", id}));
+            }},
+        {"a new playlist", library,
+            [](C& r) {
+                r.m_nCmd = PhoneMusic::kAddFolder;
+                r.m_folder.m_szName = u"Gym";
+            },
+            1, 0,
+            [](const C& r, ScriptedPhone& p) {
+                EXPECT_EQ(std::u16string(static_cast<const char16_t*>(r.m_folder.m_szName)), u"Gym");
+                EXPECT_EQ(p.music.Playlists().GetCount(CMediaDir::kSubDirList), 2);
+            }},
+        {"a playlist changed", library,
+            [](C& r) {
+                r.m_nCmd = PhoneMusic::kModifyFolder;
+                r.m_folder.m_szID = u"100";
+                r.m_folder.m_szName = u"Trip";
+                auto* song = new CAudioFile(7);
+                song->m_szID = u"101";
+                r.m_folder.AddEntry(song);
+            },
+            1, 0,
+            [&](const C&, ScriptedPhone& p) {
+                CAudioFolder* list = p.music.Folder(u"100");
+                EXPECT_EQ(std::u16string(static_cast<const char16_t*>(list->m_szName)), u"Trip");
+                EXPECT_EQ(songsIn(*list), (std::vector<std::u16string>{u"101"}));
+            }},
+        {"rename a playlist", library,
+            [](C& r) {
+                r.m_nCmd = PhoneMusic::kRename;
+                r.m_handle = u"100";
+                r.m_sNewName = u"Home";
+            },
+            1, 0,
+            [](const C&, ScriptedPhone& p) {
+                EXPECT_EQ(std::u16string(static_cast<const char16_t*>(p.music.Folder(u"100")->m_szName)), u"Home");
+            }},
+        {"rename all songs", library, on(PhoneMusic::kRename, u"all"), 0, cmdblk::kErrInvalidHandle, {}},
+        {"a song removed everywhere", library, on(PhoneMusic::kRemove, u"102"), 1, 0,
+            [&](const C&, ScriptedPhone& p) {
+                EXPECT_EQ(songsIn(p.music.AllSongs()), (std::vector<std::u16string>{u"101"}));
+                EXPECT_TRUE(songsIn(*p.music.Folder(u"100")).empty());
+            }},
+        {"a playlist removed", library, on(PhoneMusic::kRemove, u"100"), 1, 0,
+            [&](const C&, ScriptedPhone& p) {
+                EXPECT_EQ(p.music.Folder(u"100"), nullptr);
+                EXPECT_EQ(songsIn(p.music.AllSongs()).size(), 2u);
+            }},
+        {"a ringtone", library, on(PhoneMusic::kSetRingtone, u"101"), 1, 0,
+            [](const C&, ScriptedPhone& p) { EXPECT_EQ(p.music.ringtones, (std::vector<std::u16string>{u"101"})); }},
+        {"an unknown command", {}, on(7, u""), 0, cmdblk::kErrNotSupported, {}},
     });
 }
 
@@ -690,18 +953,22 @@ TEST(PhoneRelay, EveryKindGoesBackToItsWindow)
     request<relay::CAppMgrCmdBlk>(replies.window, PhoneApps::kBegin);
     request<relay::CDevInfoCmdBlk>(replies.window, 1);
     request<relay::CReflashCmdBlk>(replies.window, 1);
+    request<relay::CLogoCmdBlk>(replies.window, 1);
+    request<relay::CVideoCmdBlk>(replies.window, 1);
+    request<relay::CMelodyCmdBlk>(replies.window, 1);
+    request<relay::CAudioCmdBlk>(replies.window, 1);
     // A kind with no block here comes back untouched, with wParam 50.
     auto* unknown = new relay::CmdBlkHeader{cmdblk::kKindMms, replies.window, kOtherReplyMessage};
     ASSERT_GE(g_pQueue->InsertMessage(unknown, 0, 0, nullptr), 0);
-    ASSERT_TRUE(replies.waitFor(9));
+    ASSERT_TRUE(replies.waitFor(13));
 
     std::vector<std::uint32_t> kinds;
     for (const auto& reply : replies.replies)
         kinds.push_back(verdigo::test::RecordKind(reply.record));
     EXPECT_EQ(kinds,
         (std::vector<std::uint32_t>{cmdblk::kKindPbook, cmdblk::kKindEms, cmdblk::kKindFmgr, cmdblk::kKindCal,
-            cmdblk::kKindBookmark, cmdblk::kKindAppMgr, cmdblk::kKindDevInfo, cmdblk::kKindReflash,
-            cmdblk::kKindMms}));
+            cmdblk::kKindBookmark, cmdblk::kKindAppMgr, cmdblk::kKindDevInfo, cmdblk::kKindReflash, cmdblk::kKindLogo,
+            cmdblk::kKindVideo, cmdblk::kKindMelody, cmdblk::kKindAudio, cmdblk::kKindMms}));
     auto pb = compat::adoptPosted<CPbCmdBlk>(LPARAM(replies.replies[0].record));
     auto ems = compat::adoptPosted<CEmsCmdBlk>(LPARAM(replies.replies[1].record));
     auto fmgr = compat::adoptPosted<relay::CFmgrCmdBlk>(LPARAM(replies.replies[2].record));
@@ -710,7 +977,11 @@ TEST(PhoneRelay, EveryKindGoesBackToItsWindow)
     auto app = compat::adoptPosted<relay::CAppMgrCmdBlk>(LPARAM(replies.replies[5].record));
     auto dev = compat::adoptPosted<relay::CDevInfoCmdBlk>(LPARAM(replies.replies[6].record));
     auto refresh = compat::adoptPosted<relay::CReflashCmdBlk>(LPARAM(replies.replies[7].record));
-    auto other = compat::adoptPosted<relay::CmdBlkHeader>(LPARAM(replies.replies[8].record));
+    auto logo = compat::adoptPosted<relay::CLogoCmdBlk>(LPARAM(replies.replies[8].record));
+    auto video = compat::adoptPosted<relay::CVideoCmdBlk>(LPARAM(replies.replies[9].record));
+    auto melody = compat::adoptPosted<relay::CMelodyCmdBlk>(LPARAM(replies.replies[10].record));
+    auto audio = compat::adoptPosted<relay::CAudioCmdBlk>(LPARAM(replies.replies[11].record));
+    auto other = compat::adoptPosted<relay::CmdBlkHeader>(LPARAM(replies.replies[12].record));
     EXPECT_EQ(pb->m_nResult, 1);
     EXPECT_EQ(ems->m_nResult, 1);
     EXPECT_EQ(fmgr->m_nResult, 1);
@@ -719,13 +990,15 @@ TEST(PhoneRelay, EveryKindGoesBackToItsWindow)
     EXPECT_EQ(app->m_nResult, 1);
     EXPECT_EQ(dev->m_devStat.m_sPhoneModelName, u"Relayed");
     EXPECT_EQ(refresh->m_nResult, 1);
-    for (std::size_t i = 0; i < 8; ++i)
+    for (const int result : {logo->m_nResult, video->m_nResult, melody->m_nResult, audio->m_nResult})
+        EXPECT_EQ(result, 1);
+    for (std::size_t i = 0; i < 12; ++i)
         EXPECT_EQ(replies.replies[i].wParam, 0u) << i;
-    EXPECT_EQ(replies.replies[8].message, kOtherReplyMessage);
-    EXPECT_EQ(replies.replies[8].wParam, WPARAM(cmdblk::kErrNotSupported));
+    EXPECT_EQ(replies.replies[12].message, kOtherReplyMessage);
+    EXPECT_EQ(replies.replies[12].wParam, WPARAM(cmdblk::kErrNotSupported));
 
     const auto log = relay.Requests();
-    ASSERT_EQ(log.size(), 9u);
+    ASSERT_EQ(log.size(), 13u);
     EXPECT_EQ(log[3].kind, cmdblk::kKindCal);
     EXPECT_EQ(log[3].command, PhoneCalendar::kOpen);
     EXPECT_TRUE(log[3].answered);
