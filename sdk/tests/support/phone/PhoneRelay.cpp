@@ -2,60 +2,11 @@
 
 #include "compat/win/Messages.h"
 
+#include <cstring>
 #include <thread>
+#include <type_traits>
 
 namespace verdigo::test {
-
-namespace {
-
-// Calls f with the record as its own type; false for a kind the phone has
-// no block for.
-template<class F>
-bool asRecord(void* raw, F f)
-{
-    switch (RecordKind(raw)) {
-    case cmdblk::kKindPbook:
-        f(static_cast<CPbCmdBlk*>(raw));
-        return true;
-    case cmdblk::kKindEms:
-        f(static_cast<CEmsCmdBlk*>(raw));
-        return true;
-    case cmdblk::kKindFmgr:
-        f(static_cast<relay::CFmgrCmdBlk*>(raw));
-        return true;
-    case cmdblk::kKindCal:
-        f(static_cast<relay::CCalCmdBlk*>(raw));
-        return true;
-    case cmdblk::kKindBookmark:
-        f(static_cast<relay::CBookmarkCmdBlk*>(raw));
-        return true;
-    case cmdblk::kKindAppMgr:
-        f(static_cast<relay::CAppMgrCmdBlk*>(raw));
-        return true;
-    case cmdblk::kKindDevInfo:
-        f(static_cast<relay::CDevInfoCmdBlk*>(raw));
-        return true;
-    case cmdblk::kKindReflash:
-        f(static_cast<relay::CReflashCmdBlk*>(raw));
-        return true;
-    case cmdblk::kKindLogo:
-        f(static_cast<relay::CLogoCmdBlk*>(raw));
-        return true;
-    case cmdblk::kKindVideo:
-        f(static_cast<relay::CVideoCmdBlk*>(raw));
-        return true;
-    case cmdblk::kKindMelody:
-        f(static_cast<relay::CMelodyCmdBlk*>(raw));
-        return true;
-    case cmdblk::kKindAudio:
-        f(static_cast<relay::CAudioCmdBlk*>(raw));
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
 
 PhoneRelayBase::PhoneRelayBase(ScriptedPhone& phone)
     : m_phone(phone)
@@ -80,7 +31,7 @@ void PhoneRelayBase::Discard(void* raw)
 {
     // A record of a kind unknown here has a type only its sender knows: it
     // stays allocated, as the relay leaves it.
-    asRecord(raw, [](auto* record) { delete record; });
+    VisitRecord(raw, [](auto& record) { delete &record; });
 }
 
 void PhoneRelayBase::Serve(void* raw)
@@ -100,11 +51,11 @@ void PhoneRelayBase::Serve(void* raw)
         return Discard(raw);
     if (m_delay.count() > 0)
         std::this_thread::sleep_for(m_delay);
-    const bool known = asRecord(raw, [](auto* record) {
-        using Record = std::remove_pointer_t<decltype(record)>;
-        const HWND window = record->m_hReplyWnd;
-        const UINT message = record->m_nReplyMsg;
-        compat::postOwned(window, message, 0, std::unique_ptr<Record>(record));
+    const bool known = VisitRecord(raw, [](auto& record) {
+        using Record = std::remove_reference_t<decltype(record)>;
+        const HWND window = record.m_hReplyWnd;
+        const UINT message = record.m_nReplyMsg;
+        compat::postOwned(window, message, 0, std::unique_ptr<Record>(&record));
     });
     if (!known) {
         relay::CmdBlkHeader header;

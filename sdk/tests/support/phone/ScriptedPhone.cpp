@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace verdigo::test {
 
@@ -241,119 +242,45 @@ std::uint32_t RecordKind(const void* record)
 
 int RecordCommand(const void* record)
 {
-    switch (RecordKind(record)) {
-    case cmdblk::kKindPbook:
-        return static_cast<const CPbCmdBlk*>(record)->m_nCmd;
-    case cmdblk::kKindEms:
-        return static_cast<const CEmsCmdBlk*>(record)->m_nCmd;
-    case cmdblk::kKindFmgr:
-        return static_cast<const relay::CFmgrCmdBlk*>(record)->m_nCmd;
-    case cmdblk::kKindCal:
-        return static_cast<const relay::CCalCmdBlk*>(record)->m_nCmd;
-    case cmdblk::kKindBookmark:
-        return static_cast<const relay::CBookmarkCmdBlk*>(record)->m_nCmd;
-    case cmdblk::kKindAppMgr:
-        return static_cast<const relay::CAppMgrCmdBlk*>(record)->m_nCmd;
-    case cmdblk::kKindDevInfo:
-        return static_cast<const relay::CDevInfoCmdBlk*>(record)->m_nCmd;
-    case cmdblk::kKindReflash:
-        return static_cast<const relay::CReflashCmdBlk*>(record)->m_nCmd;
-    case cmdblk::kKindLogo:
-        return static_cast<const relay::CLogoCmdBlk*>(record)->m_nCmd;
-    case cmdblk::kKindVideo:
-        return static_cast<const relay::CVideoCmdBlk*>(record)->m_nCmd;
-    case cmdblk::kKindMelody:
-        return static_cast<const relay::CMelodyCmdBlk*>(record)->m_nCmd;
-    case cmdblk::kKindAudio:
-        return static_cast<const relay::CAudioCmdBlk*>(record)->m_nCmd;
-    default:
-        return 0;
-    }
+    int command = 0;
+    VisitRecord(const_cast<void*>(record), [&command](const auto& r) { command = r.m_nCmd; });
+    return command;
 }
-
-bool ScriptedPhone::Knows(std::uint32_t kind)
-{
-    switch (kind) {
-    case cmdblk::kKindPbook:
-    case cmdblk::kKindEms:
-    case cmdblk::kKindFmgr:
-    case cmdblk::kKindCal:
-    case cmdblk::kKindBookmark:
-    case cmdblk::kKindAppMgr:
-    case cmdblk::kKindDevInfo:
-    case cmdblk::kKindReflash:
-    case cmdblk::kKindLogo:
-    case cmdblk::kKindVideo:
-    case cmdblk::kKindMelody:
-    case cmdblk::kKindAudio:
-        return true;
-    default:
-        return false;
-    }
-}
-
-namespace {
-
-// A phone that is away answers every record alike.
-template<class Record>
-void answerAway(Record& record)
-{
-    record.m_nResult = 0;
-    record.m_nLastError = cmdblk::kErrNotConnected;
-}
-
-} // namespace
 
 bool ScriptedPhone::Serve(void* record)
 {
-    const std::uint32_t kind = RecordKind(record);
-    if (!Knows(kind))
-        return false;
-    auto serve = [this](auto& r, auto& block) {
-        if (absent)
-            answerAway(r);
-        else
-            block.Serve(r);
-    };
-    switch (kind) {
-    case cmdblk::kKindPbook:
-        serve(*static_cast<CPbCmdBlk*>(record), book);
-        break;
-    case cmdblk::kKindEms:
-        serve(*static_cast<CEmsCmdBlk*>(record), sms);
-        break;
-    case cmdblk::kKindFmgr:
-        serve(*static_cast<relay::CFmgrCmdBlk*>(record), storage);
-        break;
-    case cmdblk::kKindCal:
-        serve(*static_cast<relay::CCalCmdBlk*>(record), calendar);
-        break;
-    case cmdblk::kKindBookmark:
-        serve(*static_cast<relay::CBookmarkCmdBlk*>(record), bookmarks);
-        break;
-    case cmdblk::kKindAppMgr:
-        serve(*static_cast<relay::CAppMgrCmdBlk*>(record), apps);
-        break;
-    case cmdblk::kKindDevInfo:
-        serve(*static_cast<relay::CDevInfoCmdBlk*>(record), device);
-        break;
-    case cmdblk::kKindReflash:
-        serve(*static_cast<relay::CReflashCmdBlk*>(record), refresh);
-        break;
-    case cmdblk::kKindLogo:
-        serve(*static_cast<relay::CLogoCmdBlk*>(record), pictures);
-        break;
-    case cmdblk::kKindVideo:
-        serve(*static_cast<relay::CVideoCmdBlk*>(record), videos);
-        break;
-    case cmdblk::kKindMelody:
-        serve(*static_cast<relay::CMelodyCmdBlk*>(record), ringtones);
-        break;
-    case cmdblk::kKindAudio:
-        serve(*static_cast<relay::CAudioCmdBlk*>(record), music);
-        break;
-    }
-    return true;
+    return VisitRecord(record, [this](auto& r) {
+        using Record = std::remove_reference_t<decltype(r)>;
+        if (absent) {
+            r.m_nResult = 0;
+            r.m_nLastError = cmdblk::kErrNotConnected;
+        } else if constexpr (std::is_same_v<Record, CPbCmdBlk>) {
+            book.Serve(r);
+        } else if constexpr (std::is_same_v<Record, CEmsCmdBlk>) {
+            sms.Serve(r);
+        } else if constexpr (std::is_same_v<Record, relay::CFmgrCmdBlk>) {
+            storage.Serve(r);
+        } else if constexpr (std::is_same_v<Record, relay::CCalCmdBlk>) {
+            calendar.Serve(r);
+        } else if constexpr (std::is_same_v<Record, relay::CBookmarkCmdBlk>) {
+            bookmarks.Serve(r);
+        } else if constexpr (std::is_same_v<Record, relay::CAppMgrCmdBlk>) {
+            apps.Serve(r);
+        } else if constexpr (std::is_same_v<Record, relay::CDevInfoCmdBlk>) {
+            device.Serve(r);
+        } else if constexpr (std::is_same_v<Record, relay::CLogoCmdBlk>) {
+            pictures.Serve(r);
+        } else if constexpr (std::is_same_v<Record, relay::CVideoCmdBlk>) {
+            videos.Serve(r);
+        } else if constexpr (std::is_same_v<Record, relay::CMelodyCmdBlk>) {
+            ringtones.Serve(r);
+        } else if constexpr (std::is_same_v<Record, relay::CAudioCmdBlk>) {
+            music.Serve(r);
+        } else {
+            static_assert(std::is_same_v<Record, relay::CReflashCmdBlk>);
+            refresh.Serve(r);
+        }
+    });
 }
 
 } // namespace verdigo::test

@@ -1,14 +1,13 @@
 // A phone served to the modules' request records the way the engine answers
 // each command block: contacts, messages, storage, calendar, bookmarks,
 // applications, device information, pictures, videos, ringtones, music and
-// the media cache, each a small
-// in-memory state, plus scripted misbehaviour per block (errors for chosen
-// requests, a block or the whole phone that is away). Serve() fills a
-// record's reply as the engine would; the relay thread calls it under its
-// lock, and tests read or change the phone under the same lock (or while no
-// relay runs). Kinds with no record on the module side (multimedia messages,
-// file transfer) and unknown kinds are left to the relay, which answers them
-// as not supported.
+// the media cache, each a small in-memory state, plus scripted misbehaviour
+// per block (errors for chosen requests, a block or the whole phone that is
+// away). Serve() fills a record's reply as the engine would; the relay
+// thread calls it under its lock, and tests read or change the phone under
+// the same lock (or while no relay runs). Kinds with no record on the module
+// side (multimedia messages, file transfer) and unknown kinds are left to
+// the relay, which answers them as not supported.
 #pragma once
 
 #include "host/relay/CmdBlkRecords.h"
@@ -417,16 +416,60 @@ public:
     // The whole phone away: every block answers 54.
     bool absent = false;
 
-    // True when the record's kind has a block here.
-    static bool Knows(std::uint32_t kind);
-    // Fills the reply into a record of a known kind (the first word); false
-    // for another kind, left untouched.
+    // Fills the reply into a record of a kind served here (the first word);
+    // false for another kind, left untouched.
     bool Serve(void* record);
 };
 
 // The record's kind, read from its first word.
 std::uint32_t RecordKind(const void* record);
-// The command number of a record of a known kind; 0 for another.
+// The command number of a record of a kind served here; 0 for another.
 int RecordCommand(const void* record);
+
+// Calls f with the record as its own type; false for a kind not served here.
+template<class F>
+bool VisitRecord(void* record, F&& f)
+{
+    switch (RecordKind(record)) {
+    case cmdblk::kKindPbook:
+        f(*static_cast<CPbCmdBlk*>(record));
+        return true;
+    case cmdblk::kKindEms:
+        f(*static_cast<CEmsCmdBlk*>(record));
+        return true;
+    case cmdblk::kKindFmgr:
+        f(*static_cast<relay::CFmgrCmdBlk*>(record));
+        return true;
+    case cmdblk::kKindCal:
+        f(*static_cast<relay::CCalCmdBlk*>(record));
+        return true;
+    case cmdblk::kKindBookmark:
+        f(*static_cast<relay::CBookmarkCmdBlk*>(record));
+        return true;
+    case cmdblk::kKindAppMgr:
+        f(*static_cast<relay::CAppMgrCmdBlk*>(record));
+        return true;
+    case cmdblk::kKindDevInfo:
+        f(*static_cast<relay::CDevInfoCmdBlk*>(record));
+        return true;
+    case cmdblk::kKindLogo:
+        f(*static_cast<relay::CLogoCmdBlk*>(record));
+        return true;
+    case cmdblk::kKindVideo:
+        f(*static_cast<relay::CVideoCmdBlk*>(record));
+        return true;
+    case cmdblk::kKindMelody:
+        f(*static_cast<relay::CMelodyCmdBlk*>(record));
+        return true;
+    case cmdblk::kKindAudio:
+        f(*static_cast<relay::CAudioCmdBlk*>(record));
+        return true;
+    case cmdblk::kKindReflash:
+        f(*static_cast<relay::CReflashCmdBlk*>(record));
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace verdigo::test
