@@ -924,6 +924,13 @@ struct ReplyWindow
         }
         return true;
     }
+    // Dispatches what is queued for this thread.
+    void drain()
+    {
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessage(&msg);
+    }
     HWND window = nullptr;
     std::vector<Reply> replies;
 };
@@ -1024,6 +1031,9 @@ TEST(PhoneRelay, HoldsAndSwallowsCountByKindAndCommand)
     request<relay::CDevInfoCmdBlk>(replies.window, 1);
     ASSERT_TRUE(replies.waitFor(4));
     ASSERT_TRUE(verdigo::test::waitUntil([&] { return relay.Settled(); }));
+    // Every answer was posted before the relay settled: what is queued here
+    // is all there is.
+    replies.drain();
     EXPECT_EQ(relay.Served(), 5u);
     EXPECT_EQ(replies.replies.size(), 4u);
     delete static_cast<CPbCmdBlk*>(replies.replies[0].record);
