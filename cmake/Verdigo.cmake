@@ -328,10 +328,11 @@ endfunction()
 # directly or through a library of the suite such as the GUI test harness)
 # links Qt Widgets and Qt Test and precompiles Qt's headers for the program.
 # A program with any Qt runs its tests, and their listing at build time, on
-# the offscreen platform at 96 dpi in a UTF-8 locale. SLOW names the cases (gtest filter patterns
-# such as Suite.Case or Suite.*, or * for every case) that take more than
-# about 10 s: they are labelled "slow", and scripts/test starts them first until their measured
-# times are in .ci/test-costs (a COST here would override those times). ENV
+# the offscreen platform at 96 dpi in a UTF-8 locale. SLOW names the cases
+# (gtest filter patterns such as Suite.Case or Suite.*, or * for every case)
+# that take more than about 10 s: they are labelled "slow", and scripts/test
+# starts them first until their measured times are in .ci/test-costs (a COST
+# here would override those times). ENV
 # adds variables to the environment the program runs in. TIMEOUT replaces
 # the 600 s each test has, for a test that runs a whole tour of the suite.
 function(verdigo_add_tests name)
