@@ -9,7 +9,7 @@
 #include "bench/RawAgentLink.h"
 #include "compat/commonry/Commonry.h"
 #include "compat/win/Messages.h"
-#include "host/relay/CmdBlkRecords.h"
+#include "datamodel/CmdBlkRecords.h"
 #include "host/relay/CommandRelay.h"
 #include "sdk/CxMsgQueue.h"
 #include "sdk/tests/support/MessageWait.h"

@@ -328,10 +328,11 @@ endfunction()
 # directly or through a library of the suite such as the GUI test harness)
 # links Qt Widgets and Qt Test and precompiles Qt's headers for the program.
 # A program with any Qt runs its tests, and their listing at build time, on
-# the offscreen platform at 96 dpi in a UTF-8 locale. SLOW names the cases (gtest filter patterns
-# such as Suite.Case or Suite.*) that take more than about 10 s: they are
-# labelled "slow", and scripts/test starts them first until their measured
-# times are in .ci/test-costs (a COST here would override those times). ENV
+# the offscreen platform at 96 dpi in a UTF-8 locale. SLOW names the cases
+# (gtest filter patterns such as Suite.Case or Suite.*, or * for every case)
+# that take more than about 10 s: they are labelled "slow", and scripts/test
+# starts them first until their measured times are in .ci/test-costs (a COST
+# here would override those times). ENV
 # adds variables to the environment the program runs in. TIMEOUT replaces
 # the 600 s each test has, for a test that runs a whole tour of the suite.
 function(verdigo_add_tests name)
@@ -376,7 +377,9 @@ function(verdigo_add_tests name)
     list(APPEND emulator ${ARG_ENV})
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${emulator})
     target_link_libraries(${name} PRIVATE ${ARG_LINK} verdigo_test_support GTest::gtest GTest::gmock verdigo_options)
-    if(ARG_SLOW)
+    if(ARG_SLOW STREQUAL "*")
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties} LABELS slow)
+    elseif(ARG_SLOW)
         list(JOIN ARG_SLOW ":" slow)
         gtest_discover_tests(${name} TEST_FILTER "${slow}" TEST_LIST ${name}_SLOW DISCOVERY_TIMEOUT 60
                              PROPERTIES ${properties} LABELS slow)
@@ -486,22 +489,43 @@ endfunction()
 
 # ---- Module libraries ----------------------------------------------------------
 
-# verdigo_add_module(<name> SOURCES ... [LINK ...] [PRIVATE_LINK ...] [ART] [TESTS ...]
-#                    [TEST_LINK ...] [TEST_DEPENDS ...] [FAKE_RELAY ...] [SLOW ...])
-# A module library the host loads by name: lib<name>.so in the program
-# folder, linking the window side (VerdigoUi, Qt Widgets) and the data model
-# that holds the module descriptor, plus LINK and PRIVATE_LINK. Its resources come from res/;
-# ART renders its pictures from the art manifest (resources/art) first.
-# TESTS make <name>Tests, linked with the module, the GUI harness and
-# TEST_LINK, built after TEST_DEPENDS (what the tests load by name). The
-# sources in FAKE_RELAY are the module's stand-in for the host's relay, a
-# thread that serves g_pQueue from a scripted phone: an object library
-# <name_lower>_test_support that the tests link, and that other test programs
-# of the module can link by that name.
+# verdigo_add_module(<name> SOURCES ... [LINK ...] [PRIVATE_LINK ...] [ART]
+#                    [TESTS ... [SLOW ...]] [TEST_LINK ...] [TEST_DEPENDS ...] [FAKE_RELAY ...]
+#                    [END_TO_END ...] [LINK_SCHEME <desktop entry .in>])
+# A module library the host loads by name, with everything its tests need.
+#   lib<name>.so in the program folder, linking the window side (VerdigoUi,
+#   Qt Widgets) and the data model that holds the module descriptor and the
+#   request records, plus LINK and PRIVATE_LINK (Qt6::<Component> items are
+#   found here). Its resources come from res/; ART renders its pictures from
+#   the art manifest (resources/art) first.
+#   TESTS make <name>Tests, linked with the module, the GUI harness and
+#   TEST_LINK, built after TEST_DEPENDS (what the tests load by name); SLOW
+#   names its slow cases (verdigo_add_tests).
+#   FAKE_RELAY: the module's shared test support, <name_lower>_test_support:
+#   its stand-in for the host's relay (a thread that serves g_pQueue from a
+#   scripted phone) with the headers of tests/support, carrying TEST_LINK, so
+#   that other test programs link it alone.
+#   END_TO_END: <name>EndToEndTests, the module with the real agent, engine
+#   and host relay, or the whole suite (SuiteRun): linked with what TESTS
+#   link (the test support too) and the end-to-end harnesses, built after
+#   the suite's programs (VERDIGO_SUITE_TARGETS); every case is slow.
+#   LINK_SCHEME: the desktop entry of the module's link scheme, made from the
+#   template (@VERDIGO_PROGRAM_DIR@ is the program folder) in
+#   share/applications/ of the build tree; the tests get its path as
+#   <NAME_UPPER>_LINK_DESKTOP and the program folder as VERDIGO_PROGRAM_DIR,
+#   and desktop-file-validate checks it (<name>LinkDesktopFile.IsValid).
 function(verdigo_add_module name)
-    cmake_parse_arguments(ARG "ART" "" "SOURCES;LINK;PRIVATE_LINK;TESTS;TEST_LINK;TEST_DEPENDS;FAKE_RELAY;SLOW" ${ARGN})
+    cmake_parse_arguments(ARG "ART" "LINK_SCHEME"
+                          "SOURCES;LINK;PRIVATE_LINK;TESTS;TEST_LINK;TEST_DEPENDS;FAKE_RELAY;SLOW;END_TO_END" ${ARGN})
     set_property(GLOBAL APPEND PROPERTY VERDIGO_MODULES ${name})
-    find_package(Qt6 REQUIRED COMPONENTS Widgets)
+    set(components Widgets)
+    foreach(item IN LISTS ARG_LINK ARG_PRIVATE_LINK ARG_TEST_LINK)
+        if(item MATCHES "^Qt6::(.+)$")
+            list(APPEND components ${CMAKE_MATCH_1})
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES components)
+    find_package(Qt6 REQUIRED COMPONENTS ${components})
     verdigo_add_library(${name} SOURCES ${ARG_SOURCES} LINK VerdigoUi Sundrix Qt6::Widgets ${ARG_LINK}
                         PRIVATE_LINK ${ARG_PRIVATE_LINK})
     if(ARG_ART)
@@ -509,24 +533,63 @@ function(verdigo_add_module name)
     else()
         verdigo_add_resources(${name} DIR res)
     endif()
-    if(NOT VERDIGO_TESTS OR VERDIGO_FUZZ OR NOT ARG_TESTS)
+    if(ARG_LINK_SCHEME)
+        _verdigo_module_link_scheme(${name} ${ARG_LINK_SCHEME} desktop)
+    endif()
+    if(NOT VERDIGO_TESTS OR VERDIGO_FUZZ)
         return()
     endif()
     set(test_link ${name} verdigo_gui_test_support ${ARG_TEST_LINK})
     if(ARG_FAKE_RELAY)
         string(TOLOWER ${name} lower)
         add_library(${lower}_test_support OBJECT ${ARG_FAKE_RELAY})
-        target_link_libraries(${lower}_test_support PUBLIC ${name} PRIVATE verdigo_gui_test_support verdigo_options)
+        target_link_libraries(${lower}_test_support PUBLIC ${name} ${ARG_TEST_LINK}
+                              PRIVATE verdigo_gui_test_support verdigo_options)
+        if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests/support)
+            verdigo_include_root(${lower}_test_support FOLDER tests/support)
+        endif()
         list(APPEND test_link ${lower}_test_support)
     endif()
-    set(slow)
-    if(ARG_SLOW)
-        set(slow SLOW ${ARG_SLOW})
+    if(ARG_TESTS)
+        set(slow)
+        if(ARG_SLOW)
+            set(slow SLOW ${ARG_SLOW})
+        endif()
+        verdigo_add_tests(${name}Tests SOURCES ${ARG_TESTS} LINK ${test_link} ${slow})
+        if(ARG_TEST_DEPENDS)
+            add_dependencies(${name}Tests ${ARG_TEST_DEPENDS})
+        endif()
+        if(ARG_LINK_SCHEME)
+            string(TOUPPER ${name} upper)
+            target_compile_definitions(${name}Tests PRIVATE ${upper}_LINK_DESKTOP="${desktop}"
+                                                            VERDIGO_PROGRAM_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+            # The entry names the launcher panel, which the tests look for.
+            add_dependencies(${name}Tests Dashlet)
+            find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
+            if(DESKTOP_FILE_VALIDATE)
+                add_test(NAME ${name}LinkDesktopFile.IsValid COMMAND "${DESKTOP_FILE_VALIDATE}" "${desktop}")
+            endif()
+        endif()
     endif()
-    verdigo_add_tests(${name}Tests SOURCES ${ARG_TESTS} LINK ${test_link} ${slow})
-    if(ARG_TEST_DEPENDS)
-        add_dependencies(${name}Tests ${ARG_TEST_DEPENDS})
+    if(ARG_END_TO_END AND TARGET VeyorCore AND TARGET KeystoneRelay AND TARGET verdigo_engine_test_support
+       AND TARGET verdigo_suite_test_support)
+        verdigo_add_tests(${name}EndToEndTests SOURCES ${ARG_END_TO_END}
+                          LINK ${test_link} KeystoneRelay VeyorCore verdigo_agent_core verdigo_engine_test_support
+                               verdigo_suite_test_support
+                          SLOW *)
+        add_dependencies(${name}EndToEndTests ${VERDIGO_SUITE_TARGETS})
     endif()
+endfunction()
+
+# _verdigo_module_link_scheme(<module> <template> <out>)
+# The module's desktop entry for its link scheme, from the template at
+# configure time; <out> is its path.
+function(_verdigo_module_link_scheme name template out)
+    get_filename_component(entry ${template} NAME_WLE)
+    set(desktop ${CMAKE_BINARY_DIR}/share/applications/${entry})
+    set(VERDIGO_PROGRAM_DIR ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+    configure_file(${template} ${desktop} @ONLY)
+    set(${out} ${desktop} PARENT_SCOPE)
 endfunction()
 
 # _verdigo_shared_links(<out> <target>...)

@@ -7,7 +7,7 @@
 
 #include "keystonerelay_export.h"
 
-#include "host/relay/CmdBlkRecords.h"
+#include "datamodel/CmdBlkRecords.h"
 #include "host/relay/EngineExchange.h"
 
 #include "compat/win/Messages.h"

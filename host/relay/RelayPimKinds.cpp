@@ -1,6 +1,6 @@
 // The whole-record kinds (contacts, calendar, applications) and the short
 // message, cache-commit, audio, bookmark and device-information kinds.
-#include "host/relay/PackageFields.h"
+#include "datamodel/PackageFields.h"
 #include "host/relay/RelayKinds.h"
 
 #include "sdk/CPackageBlk.h"

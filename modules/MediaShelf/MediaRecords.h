@@ -6,7 +6,7 @@
 
 #include "modules/MediaShelf/TransferRecords.h"
 
-#include "host/relay/CmdBlkRecords.h"
+#include "datamodel/CmdBlkRecords.h"
 
 #include <functional>
 #include <memory>

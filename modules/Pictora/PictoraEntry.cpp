@@ -1,6 +1,10 @@
-// The album module's one exported entry, InitFunDLLModule, which the host
-// calls right after loading the library by name: the globals, the
-// descriptor with both node trees, and the document template of the view.
+// The attach step of libPictora.so, which registers the album module's
+// texts, menus and forms with the resource chain, and its one exported entry,
+// InitFunDLLModule, which the host calls right after loading the library by
+// name: the globals, the descriptor with both node trees, and the document
+// template of the view.
+#include "compat/commonry/Commonry.h"
+#include "compat/mfc/LibraryAttach.h"
 #include "compat/ui/CDocTemplate.h"
 #include "compat/ui/CDocument.h"
 #include "compat/ui/CMDIChildWnd.h"
@@ -8,8 +12,22 @@
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
+#include "sdk/CxLogMsg.h"
 
 #include <memory>
+
+namespace {
+
+bool logAttach()
+{
+    if (g_pDbgUI)
+        g_pDbgUI->LogMsg(u"\tPICTORA.DLL Initializing!\n");
+    return true;
+}
+
+} // namespace
+
+VX_ATTACH_LIBRARY_WITH(Pictora, logAttach)
 
 extern "C" PICTORA_EXPORT CFunDLLInfo* InitFunDLLModule(HINSTANCE module)
 {

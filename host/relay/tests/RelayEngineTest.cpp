@@ -2,7 +2,7 @@
 // string as the panel builds it, verdigo-agent with a sample phone on
 // 127.0.0.1, and a device-information read from a module's queue through
 // the relay thread.
-#include "host/relay/CmdBlkRecords.h"
+#include "datamodel/CmdBlkRecords.h"
 #include "host/relay/CommandRelay.h"
 
 #include "compat/commonry/Commonry.h"

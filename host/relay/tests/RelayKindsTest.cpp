@@ -2,7 +2,7 @@
 // back into the record, against the fake engine.
 #include "RelayFixture.h"
 
-#include "host/relay/CmdBlkRecords.h"
+#include "datamodel/CmdBlkRecords.h"
 
 #include <functional>
 

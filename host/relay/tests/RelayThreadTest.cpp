@@ -2,7 +2,7 @@
 // replies, dead reply windows, the link check and the connect messages.
 #include "RelayFixture.h"
 
-#include "host/relay/CmdBlkRecords.h"
+#include "datamodel/CmdBlkRecords.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/win/Paths.h"

@@ -6,7 +6,7 @@
 
 #include "dossola_export.h"
 
-#include "host/relay/CmdBlkRecords.h"
+#include "datamodel/CmdBlkRecords.h"
 
 #include <memory>
 

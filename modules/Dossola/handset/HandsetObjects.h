@@ -4,7 +4,7 @@
 // Host UI thread.
 #pragma once
 
-#include "host/relay/PayloadObjects.h"
+#include "datamodel/PayloadObjects.h"
 
 #include <vector>
 

@@ -7,7 +7,7 @@
 #include "pictora_export.h"
 
 #include "compat/pixmill/CPixmill.h"
-#include "host/relay/PayloadObjects.h"
+#include "datamodel/PayloadObjects.h"
 #include "modules/MediaShelf/MediaKinds.h"
 
 #include <cstdint>

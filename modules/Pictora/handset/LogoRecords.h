@@ -5,7 +5,7 @@
 
 #include "pictora_export.h"
 
-#include "host/relay/CmdBlkRecords.h"
+#include "datamodel/CmdBlkRecords.h"
 #include "modules/MediaShelf/MediaRecords.h"
 
 namespace pictora {

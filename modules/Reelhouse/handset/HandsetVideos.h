@@ -7,7 +7,7 @@
 
 #include "reelhouse_export.h"
 
-#include "host/relay/PayloadObjects.h"
+#include "datamodel/PayloadObjects.h"
 #include "modules/MediaShelf/MediaKinds.h"
 
 #include <QImage>

@@ -6,7 +6,7 @@
 
 #include "reelhouse_export.h"
 
-#include "host/relay/CmdBlkRecords.h"
+#include "datamodel/CmdBlkRecords.h"
 #include "modules/MediaShelf/MediaRecords.h"
 
 #include <memory>

@@ -13,7 +13,7 @@
 namespace tunewick {
 namespace {
 
-const std::filesystem::path kCutterSong = std::filesystem::path(TUNEWICK_SONG_DATA) / "tone-440-660-1s.mp3";
+const std::filesystem::path kCutterSong = std::filesystem::path(KANTORA_TEST_DATA) / "tone-440-660-1s.mp3";
 
 std::filesystem::path cutterRoot()
 {

@@ -13,7 +13,7 @@ namespace tunewick::test {
 
 inline std::filesystem::path makeTenSecondSong(const std::filesystem::path& folder)
 {
-    const auto tone = std::filesystem::path(TUNEWICK_SONG_DATA) / "tone-440-660-1s.mp3";
+    const auto tone = std::filesystem::path(KANTORA_TEST_DATA) / "tone-440-660-1s.mp3";
     const auto song = folder / "ten seconds.mp3";
     CMP3Toolbox toolbox("");
     toolbox.SetIndexFileFolder(folder.c_str());

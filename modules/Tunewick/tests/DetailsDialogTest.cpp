@@ -33,7 +33,7 @@ namespace {
 
 using verdigo::test::FakeMessageBox;
 
-const fs::path kDetailSong = fs::path(TUNEWICK_SONG_DATA) / "tone-440-660-1s.mp3";
+const fs::path kDetailSong = fs::path(KANTORA_TEST_DATA) / "tone-440-660-1s.mp3";
 
 QByteArray pictureBytes(int width, int height, const char* format)
 {

@@ -24,7 +24,7 @@ namespace {
 
 using verdigo::test::FakeMessageBox;
 
-const fs::path kPhoneSong = fs::path(TUNEWICK_SONG_DATA) / "tone-440-660-1s.mp3";
+const fs::path kPhoneSong = fs::path(KANTORA_TEST_DATA) / "tone-440-660-1s.mp3";
 
 std::string readFile(const fs::path& path)
 {

@@ -119,7 +119,7 @@ TEST_F(OnlinePageTest, AProviderItemShowsItsPageOrADenyPage)
 TEST_F(OnlinePageTest, AMusicLinkDownloadsIntoTheProvidersFolderAfterAsking)
 {
     LocalHttpsServer server(root);
-    const std::string song = fileBytes(fs::path(TUNEWICK_SONG_DATA) / "tone-440-660-1s.mp3");
+    const std::string song = fileBytes(fs::path(KANTORA_TEST_DATA) / "tone-440-660-1s.mp3");
     server.files["/music/New%20Song.mp3"] = song;
     ModuleFetchOptions().caFile = server.caFile;
     ContentProviders()[0] = {u"tunes", u"Tunes Shop", compat::utf8ToUtf16(server.url("/")), true, true};

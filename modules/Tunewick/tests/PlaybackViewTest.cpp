@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 namespace tunewick::test {
 namespace {
 
-const fs::path kViewSong = fs::path(TUNEWICK_SONG_DATA) / "tone-440-660-1s.mp3";
+const fs::path kViewSong = fs::path(KANTORA_TEST_DATA) / "tone-440-660-1s.mp3";
 
 class PlaybackViewTest : public ViewFixture
 {

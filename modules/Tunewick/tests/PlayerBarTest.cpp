@@ -38,7 +38,7 @@ namespace {
 
 using verdigo::test::pumpUntil;
 
-const std::filesystem::path kBarSong = std::filesystem::path(TUNEWICK_SONG_DATA) / "tone-440-660-1s.mp3";
+const std::filesystem::path kBarSong = std::filesystem::path(KANTORA_TEST_DATA) / "tone-440-660-1s.mp3";
 
 // A drag step with the left button held (QTest's moves carry no button), or
 // a press, at (x, y) of the widget: x may lie outside it.

@@ -15,7 +15,7 @@
 namespace tunewick {
 namespace {
 
-const std::filesystem::path kQueueSong = std::filesystem::path(TUNEWICK_SONG_DATA) / "tone-440-660-1s.mp3";
+const std::filesystem::path kQueueSong = std::filesystem::path(KANTORA_TEST_DATA) / "tone-440-660-1s.mp3";
 
 class FakePlayer : public ISndPlayer
 {

@@ -5,7 +5,7 @@
 
 #include "tunewick_export.h"
 
-#include "host/relay/CmdBlkRecords.h"
+#include "datamodel/CmdBlkRecords.h"
 
 #include <cstdint>
 #include <deque>

@@ -10,7 +10,7 @@
 // the relay, which answers them as not supported.
 #pragma once
 
-#include "host/relay/CmdBlkRecords.h"
+#include "datamodel/CmdBlkRecords.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
 // The payload objects' packing: keys, true lengths, buffers changing hands,
 // and counts from a reply bounded by the package.
-#include "host/relay/PayloadObjects.h"
+#include "datamodel/PayloadObjects.h"
 
 #include "sdk/CPackageBlk.h"
 #include "sdk/CUnpackageBlk.h"

@@ -1,7 +1,7 @@
 // The file-manager object: members, then its children under "DIR_%d_" and
 // "FILE_%d_" (recursively), then the allowed-file list.
-#include "host/relay/PackageFields.h"
-#include "host/relay/PayloadObjects.h"
+#include "datamodel/PackageFields.h"
+#include "datamodel/PayloadObjects.h"
 
 #include "sdk/CPackageBlk.h"
 #include "sdk/CUnpackageBlk.h"

@@ -2,8 +2,8 @@
 // replace question's answers, failures that register nothing, pictures of the
 // album never written over, and the thumbnail budget.
 #include "modules/MediaShelf/store/ImportRun.h"
+#include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
-#include "modules/Pictora/store/SafeNames.h"
 
 #include <QColor>
 #include <QImage>
@@ -16,8 +16,7 @@
 #include <map>
 
 namespace fs = std::filesystem;
-using namespace pictora;
-using mediashelf::ReplaceAnswer;
+using namespace mediashelf;
 
 namespace {
 

@@ -5,9 +5,6 @@
 // relay, then the window that receives the reply message, which deletes it.
 #pragma once
 
-#include "host/relay/HeapBytes.h"
-#include "host/relay/PayloadObjects.h"
-
 #include "compat/win/WinMessages.h"
 #include "datamodel/CAccounts.h"
 #include "datamodel/CAudioFile.h"
@@ -20,6 +17,8 @@
 #include "datamodel/CPbCmdBlk.h"
 #include "datamodel/CPersonalInfo.h"
 #include "datamodel/CSmContext.h"
+#include "datamodel/HeapBytes.h"
+#include "datamodel/PayloadObjects.h"
 #include "sdk/CmdBlockContract.h"
 #include "sdk/CxString.h"
 

@@ -1,4 +1,4 @@
-#include "host/relay/PackageFields.h"
+#include "datamodel/PackageFields.h"
 
 #include "sdk/CPackageBlk.h"
 #include "sdk/CUnpackageBlk.h"

@@ -1,6 +1,6 @@
 // The picture, ringtone, video, application and device-statistics objects.
-#include "host/relay/PackageFields.h"
-#include "host/relay/PayloadObjects.h"
+#include "datamodel/PackageFields.h"
+#include "datamodel/PayloadObjects.h"
 
 #include "sdk/CPackageBlk.h"
 #include "sdk/CUnpackageBlk.h"

@@ -5,9 +5,9 @@
 // HeapBytes: their true length travels. Plain values; one thread at a time.
 #pragma once
 
-#include "keystonerelay_export.h"
+#include "sundrix_export.h"
 
-#include "host/relay/HeapBytes.h"
+#include "datamodel/HeapBytes.h"
 
 #include <array>
 #include <cstdint>
@@ -22,7 +22,7 @@ namespace relay {
 
 class FieldReader;
 
-struct KEYSTONERELAY_EXPORT ME_PICTURE
+struct SUNDRIX_EXPORT ME_PICTURE
 {
     std::uint32_t hHandle = 0;
     std::u16string szName, szNewName, szOrgFilePathName;
@@ -44,7 +44,7 @@ struct KEYSTONERELAY_EXPORT ME_PICTURE
     void UnpackData(const std::u16string& prefix, CUnpackageBlk& package);
 };
 
-struct KEYSTONERELAY_EXPORT ME_MELODY
+struct SUNDRIX_EXPORT ME_MELODY
 {
     static constexpr std::size_t kNotationUnits = 1024;
 
@@ -59,7 +59,7 @@ struct KEYSTONERELAY_EXPORT ME_MELODY
     void UnpackData(const std::u16string& prefix, CUnpackageBlk& package);
 };
 
-struct KEYSTONERELAY_EXPORT ME_VIDEO
+struct SUNDRIX_EXPORT ME_VIDEO
 {
     std::uint32_t hHandle = 0;
     std::u16string szName, szNewName, szFullPathName, szUid;
@@ -69,7 +69,7 @@ struct KEYSTONERELAY_EXPORT ME_VIDEO
     void UnpackData(const std::u16string& prefix, CUnpackageBlk& package);
 };
 
-struct KEYSTONERELAY_EXPORT ME_APPOBJ
+struct SUNDRIX_EXPORT ME_APPOBJ
 {
     std::uint32_t hHandle = 0, dwFlags = 0, nVersionCode = 0, nPackageSize = 0, nHandleCount = 0, nIconSize = 0;
     std::u16string szLabel, szPackageName, szVerName, szSourcDir;
@@ -81,7 +81,7 @@ struct KEYSTONERELAY_EXPORT ME_APPOBJ
     void UnpackData(const std::u16string& prefix, CUnpackageBlk& package);
 };
 
-struct KEYSTONERELAY_EXPORT ME_FMOBJ
+struct SUNDRIX_EXPORT ME_FMOBJ
 {
     // Levels of children a reply may nest; deeper ones are not read.
     static constexpr int kMaxDepth = 32;
@@ -122,7 +122,7 @@ private:
     void unpack(const FieldReader& reader, bool children, int depth, std::size_t& budget);
 };
 
-struct KEYSTONERELAY_EXPORT ME_DEVSTAT
+struct SUNDRIX_EXPORT ME_DEVSTAT
 {
     std::u16string m_sPhoneBrandName, m_sPhoneManfrName, m_sPhoneModelName, m_sPhoneDeviceId, m_sSysVerName,
         m_sSysBuildNum, m_sSysRadioVerName, m_sSysKernelVerName, m_sAgentVerName;

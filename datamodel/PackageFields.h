@@ -4,9 +4,9 @@
 // never reads past an item. Both are short-lived helpers on one thread.
 #pragma once
 
-#include "keystonerelay_export.h"
+#include "sundrix_export.h"
 
-#include "host/relay/HeapBytes.h"
+#include "datamodel/HeapBytes.h"
 
 #include <cstdint>
 #include <string>
@@ -17,7 +17,7 @@ class CUnpackageBlk;
 
 namespace relay {
 
-class KEYSTONERELAY_EXPORT FieldWriter
+class SUNDRIX_EXPORT FieldWriter
 {
 public:
     FieldWriter(CPackageBlk& package, std::u16string prefix)
@@ -40,7 +40,7 @@ private:
     std::u16string m_prefix;
 };
 
-class KEYSTONERELAY_EXPORT FieldReader
+class SUNDRIX_EXPORT FieldReader
 {
 public:
     FieldReader(CUnpackageBlk& package, std::u16string prefix)

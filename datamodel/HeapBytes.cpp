@@ -1,4 +1,4 @@
-#include "host/relay/HeapBytes.h"
+#include "datamodel/HeapBytes.h"
 
 #include <cstdlib>
 #include <cstring>

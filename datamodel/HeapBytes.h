@@ -4,7 +4,7 @@
 // a time.
 #pragma once
 
-#include "keystonerelay_export.h"
+#include "sundrix_export.h"
 
 #include "compat/win/WinTypes.h"
 
@@ -12,7 +12,7 @@
 
 namespace relay {
 
-class KEYSTONERELAY_EXPORT HeapBytes
+class SUNDRIX_EXPORT HeapBytes
 {
 public:
     HeapBytes() = default;

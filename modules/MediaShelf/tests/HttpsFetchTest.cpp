@@ -2,8 +2,8 @@
 // certificate is made here: trusted it answers, untrusted or for another
 // name it is refused; plain http, redirects to http and bodies past their
 // limit are refused; downloads land whole or not at all.
+#include "modules/MediaShelf/online/HttpsFetch.h"
 #include "modules/MediaShelf/tests/support/LocalHttpsServer.h"
-#include "modules/Tunewick/online/OnlineContent.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <fstream>
 #include <iterator>
 
-namespace tunewick {
+namespace mediashelf {
 namespace {
 
-using mediashelf::test::LocalHttpsServer;
+using test::LocalHttpsServer;
 
 std::filesystem::path fetchRoot()
 {
@@ -150,4 +150,4 @@ TEST(HttpsFetch, DownloadsLandWholeOrNotAtAll)
 }
 
 } // namespace
-} // namespace tunewick
+} // namespace mediashelf
