@@ -257,7 +257,10 @@ bool CAlbumViewBase::FillPictureList(std::uint32_t kind)
     }
     std::vector<std::u16string> names;
     for (std::size_t i = 0; i < folder->m_Rows.size(); ++i) {
-        DrawPictureItem(kind, static_cast<int>(i), -1, *folder);
+        // A deleted picture's row keeps its place in the table only.
+        if (folder->m_Rows[i].removed)
+            continue;
+        DrawPictureItem(kind, m_list.GetItemCount(), static_cast<int>(i), *folder);
         names.push_back(folder->m_Rows[i].name);
     }
     // The cached cells of pictures the folder no longer lists; only a whole
@@ -370,12 +373,9 @@ void CAlbumViewBase::DrawPictureItem(std::uint32_t kind, int item, int index, CP
     const bool onPc = file && (fs::exists(*file, ec) || (ec && ec != std::errc::no_such_file_or_directory));
     const QRect place = mediashelf::HandsetCellRect(
         picture.size(), kCellSize, mediashelf::HandsetCellMargins(m_cellFrame, kCellSize));
-    if (onPc && place.size() != picture.size()) {
-        // The cell's picture is kept at the cell's size for the next visit.
-        if (const auto cache = handsetFolderDir(album().handsetCacheDir, folder))
-            mediashelf::CreateThumbnail(
-                FromPath(*cache / ToPath(row.name)), picture, kCellSize, kCellSize, kCellSize, kCellSize, false);
-    }
+    // The cell's picture is kept at the cell's size for the next visit.
+    if (onPc && place.size() != picture.size())
+        CachePictureCell(folder, row.name, picture);
     const QImage cell = mediashelf::MakeHandsetCell(picture, kCellSize, m_cellFrame, onPc, m_notOnPcMark);
     const int icon = m_list.AddIcon(cell, cell);
     m_list.SetItem(item, 0, LVIF_IMAGE, nullptr, icon < 0 ? 0 : icon, 0, 0, 0);
@@ -387,6 +387,15 @@ void CAlbumViewBase::DrawPictureItem(std::uint32_t kind, int item, int index, CP
     // The picture lives in the cell and the cache now.
     row.thumb.reset();
     std::vector<std::uint8_t>().swap(row.raw);
+}
+
+void CAlbumViewBase::CachePictureCell(const CPictureFolder& folder, const std::u16string& name, const QImage& picture)
+{
+    const auto cache = handsetFolderDir(album().handsetCacheDir, folder);
+    if (!cache || picture.isNull() || !mediashelf::IsSingleComponent(name))
+        return;
+    mediashelf::CreateThumbnail(
+        FromPath(*cache / ToPath(name)), picture, kCellSize, kCellSize, kCellSize, kCellSize, false);
 }
 
 void CAlbumViewBase::SelectHandsetFolder(const std::u16string& path)

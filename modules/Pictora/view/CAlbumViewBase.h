@@ -54,6 +54,11 @@ public:
     static constexpr UINT kCmdDownloadSelected = 33013, kCmdDownloadControl = 33042, kCmdDelete = 33018,
                           kCmdDeletePhoto = 33040, kCmdRefresh = 33022, kCmdRefreshSidebar = 33059,
                           kCmdRefreshToolbar = 32779, kCmdDownloadAll = 33021;
+    // The host's function buttons: download a chosen slot, replace the
+    // kind's picture by an empty one.
+    static constexpr UINT kCmdDownloadBySlot = 32772, kCmdClearPicture = 32781;
+    // The group list a caller-group slot is chosen from, and its combo.
+    static constexpr UINT kGroupDialog = 1000, kGroupCombo = 1201;
     // The handset list's context menu and its "Set as..." commands.
     static constexpr UINT kHandsetMenu = 1021, kCmdSetAsFirst = 33024, kCmdSetAsLast = 33031;
     static constexpr int kSetAsPosition = 4;
@@ -116,6 +121,11 @@ public:
     void OnDeleteSelected();
     void OnRefreshList();
     void OnDownloadAll();
+    // Asks which slot of the kind to download (group, name or position by
+    // the kind's bits) and downloads it, or all of them.
+    void OnDownloadBySlot();
+    // Sends the kind an empty picture in place of its own.
+    void OnClearPicture();
     // Asks the phone to use the selected pictures of the current kind as
     // wallpaper, a logo or screen saver (operation of the set-as table).
     void SetPicturesAs(int operation, std::uint32_t bit);
@@ -197,13 +207,23 @@ private:
     void DrawPictureRow(pictora::CPictureFolder& folder, std::size_t index);
     std::vector<int> SelectedRows() const;
     // Downloads the pictures of those list rows; false when none was asked.
-    bool DownloadListRows(const std::vector<int>& rows);
+    // A batch says so from its first reply, even of one picture.
+    bool DownloadListRows(const std::vector<int>& rows, bool batch = false);
     // The folder shown of the kind shown, or null.
     pictora::CPictureFolder* ShownFolder() const;
     // A request of operation for each list row that names a picture of folder.
     mediashelf::JobList RowRequests(
         int operation, const pictora::CPictureFolder& folder, const std::vector<int>& rows) const;
     LRESULT OnUploadReply(pictora::CLogoCmdBlk& reply);
+    // The uploaded picture read back into its row: from the reply itself or
+    // from the phone, by the kind's bits.
+    void ReadBackUpload(std::uint32_t kind, const pictora::CPictureFolder& folder, const pictora::CLogoCmdBlk& reply);
+    // The uploaded picture kept in the photo folder with its cell's cache,
+    // so the handset page shows it as on the PC.
+    void KeepUploadedPicture(const pictora::CPictureFolder& folder, const pictora::CLogoCmdBlk& reply);
+    void OnRemoveReply(WPARAM last, const pictora::CLogoCmdBlk& reply);
+    // The picture's cell kept in the folder's cache for the next visit.
+    void CachePictureCell(const pictora::CPictureFolder& folder, const std::u16string& name, const QImage& picture);
     // The synchronisation (PhotoSync.cpp): the walk over the kinds and
     // folders, one folder's requests, and a picture's reply while it runs.
     void RunPhotoSync(mediashelf::MediaSyncRequest& request);
