@@ -119,8 +119,10 @@ void CAlbumViewBase::LoadSkinLayout()
             }
         g_bAlbumSkinLayoutComplete = complete;
     }
-    if (g_bAlbumSkinLayoutComplete)
+    if (g_bAlbumSkinLayoutComplete) {
         std::copy_n(g_albumSkinLayout.begin() + kFuncButtonFirst, m_funcButton.size(), m_funcButton.begin());
+        m_funcButtonGap = g_albumSkinLayout[kFuncButtonFirst + m_funcButton.size()];
+    }
 }
 
 void CAlbumViewBase::PrepareHandsetLook()

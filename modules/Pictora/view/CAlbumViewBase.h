@@ -92,6 +92,8 @@ public:
     CxSkinButton& downloadButton() { return m_btnDownload; }
     // The function buttons' place in the header band (x, y, width, height).
     const std::array<std::int32_t, 4>& funcButtonPlace() const { return m_funcButton; }
+    // The gap between two function buttons of a row.
+    std::int32_t funcButtonGap() const { return m_funcButtonGap; }
 
     bool SetCurrentFolder(std::uint32_t kind, pictora::CPictureFolder* folder);
     bool ListFolderPictures(std::uint32_t kind, pictora::CPictureFolder* folder, bool clear);
@@ -242,6 +244,7 @@ private:
     // The skin's header band, drawn across the top of the page.
     QImage m_toolBar;
     std::array<std::int32_t, 4> m_funcButton{8, 12, 120, 30};
+    std::int32_t m_funcButtonGap = 6;
     // The frame around a picture cell and the mark of a picture not yet on
     // the PC.
     mediashelf::CellFrame m_cellFrame;
