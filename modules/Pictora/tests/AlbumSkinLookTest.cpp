@@ -1,17 +1,23 @@
 // The PC side of the album view in the skin: the photo page's row of skinned
-// buttons at the skin's places over the header band, and the library grid's
+// buttons at the skin's places over the header band, the library grid's
 // plain tiles on the skin's chosen grounds with the skin's frame over every
-// cover. Grabs under artifacts.
+// cover, and the editor's zoom slider. Grabs under artifacts.
 #include "compat/commonry/ResourceLoader.h"
 #include "compat/trellis/TrellisGdi.h"
 #include "compat/ui/CWnd.h"
 #include "compat/win/Modules.h"
 #include "datamodel/SundrixGlobals.h"
+#include "modules/MediaShelf/crop/CropView.h"
 #include "modules/Pictora/tests/AlbumViewFixture.h"
+#include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QImage>
+#include <QMouseEvent>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -160,4 +166,52 @@ TEST_F(AlbumSkinLookTest, TheLibraryTilesWearTheSkinsGroundsAndFrame)
     grid.SetItemState(tripsRow, LVIS_SELECTED, LVIS_SELECTED);
     verdigo::test::pumpUntilIdle();
     verdigo::test::grab(view.get(), "library-tiles");
+}
+
+// In crop mode the zoom slider lies under the size selector, drawn from the
+// skin: a click on its channel zooms the picture that far, a drag follows
+// the mouse, and the thumb sits where the value says.
+TEST_F(AlbumSkinLookTest, TheZoomSliderIsTheSkinsAndZoomsWhereClicked)
+{
+    test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000, 240, 320}});
+    CFunItemInfo* beach = addNode(root, mediashelf::kNodeAlbum, u"Beach");
+    test::PaintPicture(dataOf(beach) / "big.jpg", Qt::darkGreen, {2400, 1600});
+    view = test::ShowTestView();
+    select(beach);
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->thumbnailsPending(); }));
+    view->photoList().SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    QApplication::processEvents();
+    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdEditMenu, 0);
+    ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
+    view->ToggleCrop();
+    ASSERT_TRUE(view->cropView()->cropMode());
+    mediashelf::CBitSlider* slider = view->zoomSlider();
+    ASSERT_TRUE(slider->isVisible());
+    ASSERT_TRUE(slider->isEnabled());
+    EXPECT_TRUE(slider->IsSkinned());
+    const QRect sizes = view->sizeSelector()->geometry();
+    EXPECT_EQ(slider->geometry(), QRect(sizes.left() - 5, sizes.bottom() + 3, sizes.width() + 10, 16));
+    EXPECT_EQ(slider->value(), slider->minimum());
+    EXPECT_EQ(slider->ThumbRect().left(), 0);
+
+    const double before = view->cropView()->zoom();
+    const int travel = slider->width() - slider->ThumbRect().width();
+    const QPoint threeQuarters(slider->ThumbRect().width() / 2 + travel * 3 / 4, slider->height() / 2);
+    QTest::mouseClick(slider, Qt::LeftButton, {}, threeQuarters);
+    const int expected = slider->minimum() + (slider->maximum() - slider->minimum()) * 3 / 4;
+    EXPECT_NEAR(slider->value(), expected, 1);
+    EXPECT_NE(view->cropView()->zoom(), before);
+    EXPECT_NEAR(slider->ThumbRect().center().x(), threeQuarters.x(), 2);
+    EXPECT_FALSE(slider->isSliderDown());
+    verdigo::test::grab(view.get(), "zoom-slider");
+
+    // A drag back to the start follows the mouse.
+    QTest::mousePress(slider, Qt::LeftButton, {}, threeQuarters);
+    QMouseEvent move(QEvent::MouseMove, QPointF(0, slider->height() / 2.0), slider->mapToGlobal(QPointF(0, 8)),
+        Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(slider, &move);
+    EXPECT_TRUE(slider->isSliderDown());
+    EXPECT_EQ(slider->value(), slider->minimum());
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(0, slider->height() / 2));
+    EXPECT_FALSE(slider->isSliderDown());
 }
