@@ -147,6 +147,16 @@ void CAlbumViewBase::PrepareHandsetLook()
     }
     mediashelf::skinButton(m_btnDelete, kHandsetDeleteSkin);
     mediashelf::skinButton(m_btnDownload, kHandsetDownloadSkin);
+    // The buttons' comments name them, for the main window's status; the
+    // second line the host's string 57345 would give ("Delete") would
+    // mislabel the download button.
+    CWnd* main = AfxGetMainWnd();
+    for (auto [button, tip] :
+        {std::pair{&m_btnDelete, kHandsetDeleteSkin.tip}, {&m_btnDownload, kHandsetDownloadSkin.tip}}) {
+        const std::u16string text = compat::ui::loadString(tip);
+        if (!text.empty())
+            button->SetCommentText(text.c_str(), nullptr, kCommentMessage, main ? main->GetSafeHwnd() : nullptr);
+    }
     m_cellFrame = {handsetSkinPicture(kFrameLeft), handsetSkinPicture(kFrameTop), handsetSkinPicture(kFrameRight),
         handsetSkinPicture(kFrameBottom)};
     // The mark is the host's own picture, not the skin's.

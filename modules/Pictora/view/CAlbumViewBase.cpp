@@ -204,6 +204,7 @@ ON_MESSAGE(WM_CXLIST_RCLICK, &CAlbumViewBase::OnListRClick)
 ON_MESSAGE(CAlbumViewBase::kSelectHandsetFolder, &CAlbumViewBase::OnSelectHandsetFolderMsg)
 ON_MESSAGE(CAlbumViewBase::kDownloadSelectedMsg, &CAlbumViewBase::OnDownloadSelectedMsg)
 ON_MESSAGE(WM_KEYDOWN, &CAlbumViewBase::OnKeyDownMsg)
+ON_WM_TIMER()
 ON_COMMAND_RANGE(CAlbumViewBase::kCmdSetAsFirst, CAlbumViewBase::kCmdSetAsLast, &CAlbumViewBase::OnSetAs)
 ON_COMMAND(CAlbumViewBase::kCmdDownloadAll, &CAlbumViewBase::OnDownloadAll)
 ON_COMMAND(CAlbumViewBase::kCmdDownloadBySlot, &CAlbumViewBase::OnDownloadBySlot)
@@ -304,7 +305,16 @@ void CAlbumViewBase::OnInitialUpdate()
     if (!m_pictures.kinds().empty())
         m_nCurKind = m_pictures.kinds().front()->m_nKind;
     m_bInitialised = true;
+    m_bStartTimer = SetTimer(kStartTimer, kStartTimerMs) != 0;
     PostMessage(kWindowReady);
+}
+
+void CAlbumViewBase::OnTimer(UINT_PTR id)
+{
+    if (id == kStartTimer) {
+        KillTimer(kStartTimer);
+        m_bStartTimer = false;
+    }
 }
 
 LRESULT CAlbumViewBase::OnWindowReadyMsg(WPARAM, LPARAM)

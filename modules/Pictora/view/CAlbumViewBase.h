@@ -44,6 +44,10 @@ public:
     // starts with before it is fitted to its rows.
     static constexpr int kCellSize = 138;
     static constexpr int kIconSpacingX = kCellSize, kIconSpacingY = kCellSize + 28;
+    // Set at the start of the view; it only ends itself at its first tick.
+    static constexpr UINT kStartTimer = 1001, kStartTimerMs = 1000;
+    // The buttons' comments go to the main window with this message.
+    static constexpr UINT kCommentMessage = 1229;
     // Help topics, posted to the main window on F1.
     static constexpr UINT kCmdHelpTopics = 57670;
     // A synchronisation module's request to fetch the phone's new camera
@@ -88,6 +92,7 @@ public:
     std::uint32_t currentKind() const { return m_nCurKind; }
     bool showsFolders() const { return m_bFolderList; }
     bool spacingFitted() const { return m_bSpacingFitted; }
+    bool startTimerRunning() const { return m_bStartTimer; }
     CxSkinButton& deleteButton() { return m_btnDelete; }
     CxSkinButton& downloadButton() { return m_btnDownload; }
     // The function buttons' place in the header band (x, y, width, height).
@@ -181,6 +186,7 @@ protected:
     // the plain page with its bottom band.
     void paintEvent(QPaintEvent* event) override;
     void OnSetAs(UINT id);
+    void OnTimer(UINT_PTR id);
     void resizeEvent(QResizeEvent* event) override;
 
     int m_nViewMode = kModeLibrary;
@@ -250,6 +256,7 @@ private:
     mediashelf::CellFrame m_cellFrame;
     QImage m_notOnPcMark;
     bool m_bSpacingFitted = false;
+    bool m_bStartTimer = false;
     pictora::HandsetPictures m_pictures;
     std::uint32_t m_nCurKind = 0;
     bool m_bFolderList = true;
