@@ -105,7 +105,8 @@ TEST_F(AlbumSkinLookTest, ThePhotoPagesButtonsStandInTheSkinsRow)
         ASSERT_NE(button, nullptr);
         EXPECT_TRUE(button->isVisible());
         EXPECT_EQ(button->geometry(), b.where);
-        EXPECT_EQ(button->toolTip(), QString::fromUtf8(b.tip));
+        // Named by its tip (delete's in its comment's title).
+        EXPECT_TRUE(button->toolTip().contains(QString::fromUtf8(b.tip))) << button->toolTip().toStdString();
         // The skin's glyph and caption are drawn in ink on the light band.
         int ink = 0;
         for (int py = b.where.top(); py <= b.where.bottom(); ++py)
