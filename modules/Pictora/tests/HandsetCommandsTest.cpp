@@ -285,3 +285,34 @@ TEST_F(HandsetViewTest, RawPixelsAreSavedAsABitmap)
     std::u16string name = u"logo.bmp";
     EXPECT_TRUE(mediashelf::GetTargetFileInfo(folder, name, nullptr));
 }
+
+// The tool bar's refresh asks the phone's media cache again, except while
+// the phone restarts or a refresh is already under way.
+TEST_F(HandsetViewTest, TheToolBarsRefreshWaitsForARestartOrARefresh)
+{
+    connect();
+    const struct
+    {
+        const char* name;
+        int restarting;
+        bool refreshing;
+        bool asked;
+    } cases[] = {
+        {"phone ready", 0, false, true},
+        {"phone restarting", 1, false, false},
+        {"refresh under way", 0, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_bRestartPhone = c.restarting;
+        g_bProcessRefresh = c.refreshing;
+        const std::size_t before = relay.Requests().size();
+        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdRefreshToolbar, 0);
+        bool refreshed = false;
+        for (const auto& request : askedSince(relay, before))
+            refreshed = refreshed || request.operation == 100 + kReflashAllMedia;
+        EXPECT_EQ(refreshed, c.asked);
+        g_bRestartPhone = 0;
+        g_bProcessRefresh = false;
+    }
+}

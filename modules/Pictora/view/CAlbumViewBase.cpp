@@ -217,7 +217,7 @@ ON_COMMAND(CAlbumViewBase::kCmdDelete, &CAlbumViewBase::OnDeleteSelected)
 ON_COMMAND(CAlbumViewBase::kCmdDeletePhoto, &CAlbumViewBase::OnDeleteSelected)
 ON_COMMAND(CAlbumViewBase::kCmdRefresh, &CAlbumViewBase::OnRefreshList)
 ON_COMMAND(CAlbumViewBase::kCmdRefreshSidebar, &CAlbumViewBase::OnRefreshList)
-ON_COMMAND(CAlbumViewBase::kCmdRefreshToolbar, &CAlbumViewBase::OnRefreshList)
+ON_COMMAND(CAlbumViewBase::kCmdRefreshToolbar, &CAlbumViewBase::OnRefreshCommand)
 END_MESSAGE_MAP()
 
 mediashelf::AutoSyncLock CAlbumViewBase::HoldSyncLock()
@@ -883,6 +883,13 @@ void CAlbumViewBase::OnRefreshList()
     JobList jobs;
     jobs.push_back(mediashelf::ownRecord(record.release()));
     RunTransfer(&jobs, 1, false, 0, 0);
+}
+
+void CAlbumViewBase::OnRefreshCommand()
+{
+    // The tool bar's refresh waits for a restart or a refresh under way.
+    if (!g_bRestartPhone && !g_bProcessRefresh)
+        OnRefreshList();
 }
 
 LRESULT CAlbumViewBase::OnLogoReply(WPARAM last, LPARAM lParam)

@@ -127,6 +127,7 @@ public:
     void OnDownloadSelected();
     void OnDeleteSelected();
     void OnRefreshList();
+    void OnRefreshCommand();
     void OnDownloadAll();
     // Asks which slot of the kind to download (group, name or position by
     // the kind's bits) and downloads it, or all of them.
