@@ -250,7 +250,7 @@ private:
     CxSkinButton m_btnDownload;
     // The skin's header band, drawn across the top of the page.
     QImage m_toolBar;
-    std::array<std::int32_t, 4> m_funcButton{8, 12, 120, 30};
+    std::array<std::int32_t, 4> m_funcButton{8, 12, 96, 30};
     std::int32_t m_funcButtonGap = 6;
     // The frame around a picture cell and the mark of a picture not yet on
     // the PC.
