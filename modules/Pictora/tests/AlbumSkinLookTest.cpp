@@ -53,7 +53,7 @@ protected:
     {
         view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
         verdigo::test::pumpUntilIdle();
-        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->coversPending(); }));
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->coversPending() && !view->thumbnailsPending(); }));
         verdigo::test::pumpUntilIdle();
     }
 
@@ -97,6 +97,7 @@ TEST_F(AlbumSkinLookTest, ThePhotoPagesButtonsStandInTheSkinsRow)
         {CAlbumViewPhoto::kEditButton, QRect(x + 3 * pitch, y, w, h), "Edit"},
         {CAlbumViewPhoto::kUploadButton, QRect(view->width() - w - x, y, w, h), "Upload to Handset"},
     };
+    EXPECT_TRUE(view->photoList().IsWindowVisible());
     const QImage page = view->grab().toImage();
     verdigo::test::grab(view.get(), "photo-page-buttons");
     for (const auto& b : buttons) {
@@ -127,6 +128,7 @@ TEST_F(AlbumSkinLookTest, TheLibraryTilesWearTheSkinsGroundsAndFrame)
     view = test::ShowTestView();
     select(root);
     CxListCtrl& grid = view->albumGrid();
+    EXPECT_TRUE(grid.IsWindowVisible());
     int beachRow = -1, tripsRow = -1, plainRow = -1;
     for (int row = 0; row < grid.GetItemCount(); ++row) {
         if (grid.GetItemText(row, 0) == u"Beach")
