@@ -1019,6 +1019,8 @@ LRESULT CAlbumViewBase::OnGetReply(WPARAM last, CLogoCmdBlk& reply)
             row.thumb = std::move(image);
         }
     } else {
+        // The picture is the file's; an older one goes.
+        row.thumb.reset();
         const std::size_t size = std::min<std::size_t>(reply.m_picture.ota.nSize, data.size());
         row.raw.assign(data.data(), data.data() + (data.isNull() ? 0 : size));
     }
