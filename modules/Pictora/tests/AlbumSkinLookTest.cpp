@@ -3,6 +3,7 @@
 // plain tiles on the skin's chosen grounds with the skin's frame over every
 // cover, and the editor's zoom slider. Grabs under artifacts.
 #include "compat/commonry/ResourceLoader.h"
+#include "compat/trellis/SkinScrollBar.h"
 #include "compat/trellis/TrellisGdi.h"
 #include "compat/ui/CWnd.h"
 #include "compat/win/Modules.h"
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QWidget>
 
@@ -67,6 +69,16 @@ protected:
         return image;
     }
 
+    // The list scrolls with the skin's bars.
+    static void expectSkinnedBars(CxListCtrl& list)
+    {
+        for (QScrollBar* bar : {list.itemView()->verticalScrollBar(), list.itemView()->horizontalScrollBar()}) {
+            auto* skinned = dynamic_cast<SkinScrollBar*>(bar);
+            ASSERT_NE(skinned, nullptr);
+            EXPECT_TRUE(skinned->skinned());
+        }
+    }
+
     HINSTANCE m_skinBefore = nullptr;
     std::array<std::int32_t, 5> skin{};
 };
@@ -98,6 +110,8 @@ TEST_F(AlbumSkinLookTest, ThePhotoPagesButtonsStandInTheSkinsRow)
         {CAlbumViewPhoto::kUploadButton, QRect(view->width() - w - x, y, w, h), "Upload to Handset"},
     };
     EXPECT_TRUE(view->photoList().IsWindowVisible());
+    expectSkinnedBars(view->photoList());
+    expectSkinnedBars(view->strip().list());
     const QImage page = view->grab().toImage();
     verdigo::test::grab(view.get(), "photo-page-buttons");
     for (const auto& b : buttons) {
@@ -129,6 +143,8 @@ TEST_F(AlbumSkinLookTest, TheLibraryTilesWearTheSkinsGroundsAndFrame)
     select(root);
     CxListCtrl& grid = view->albumGrid();
     EXPECT_TRUE(grid.IsWindowVisible());
+    EXPECT_TRUE(view->strip().list().IsWindowVisible());
+    expectSkinnedBars(grid);
     int beachRow = -1, tripsRow = -1, plainRow = -1;
     for (int row = 0; row < grid.GetItemCount(); ++row) {
         if (grid.GetItemText(row, 0) == u"Beach")

@@ -23,6 +23,7 @@
 #include "modules/MediaShelf/store/ThumbnailCache.h"
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
+#include "modules/Pictora/view/PhotoStrip.h"
 
 #include <QApplication>
 #include <QImageReader>
@@ -53,9 +54,6 @@ constexpr UINT kFolderTile = 1706, kPictureTile = 1419, kSmallTile = 1336;
 constexpr int kHandsetSmallIcon = 16;
 // The frame pieces around a cell, and the mark of a picture not on the PC.
 constexpr UINT kFrameLeft = 1646, kFrameTop = 1648, kFrameRight = 1647, kFrameBottom = 1645, kNotOnPcMark = 1275;
-// Skinned scroll bars: track, up, up pressed, down, down pressed, thumb,
-// thumb pressed, horizontal track, corner.
-constexpr std::array<UINT, 9> kHandsetScrollBitmaps = {779, 789, 793, 790, 794, 791, 795, 788, 792};
 constexpr mediashelf::ButtonSkin kHandsetDeleteSkin{10568, {1675, 1674, 1676, 1673}, 0, {1615, 1614, 1616, 1613}, true};
 constexpr mediashelf::ButtonSkin kHandsetDownloadSkin{
     10569, {1703, 1702, 1704, 1701}, 0, {1643, 1642, 1644, 1641}, true};
@@ -137,10 +135,7 @@ void CAlbumViewBase::PrepareHandsetLook()
     m_list.ModifyStyle(LVS_TYPEMASK, LVS_ICON);
     m_list.SetIconSpacing(kIconSpacingX, kIconSpacingY);
     m_list.SetTextColor(kHandsetTextColor);
-    if (g_hSkinInstance) {
-        const auto& s = kHandsetScrollBitmaps;
-        m_list.InitSkinScrollBar(g_hSkinInstance, s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8]);
-    }
+    SkinListScrollBars(m_list);
     if (HBITMAP band = g_hSkinInstance ? LoadBitmap(g_hSkinInstance, u"PANEL_TOOLBAR_BMP") : nullptr) {
         m_toolBar = BitmapImage(band);
         DeleteObject(band);
@@ -173,12 +168,7 @@ void CAlbumViewBase::LayoutControls(int cx, int cy)
         if (m_nViewMode <= kModeLibrary || handset) {
             m_btnDelete.ShowWindow(handset ? SW_SHOW : SW_HIDE);
             m_btnDownload.ShowWindow(handset ? SW_SHOW : SW_HIDE);
-            m_list.ShowWindow(handset ? SW_SHOW : SW_HIDE);
-            // The skinned scroll bars' wrapper stands in the list's place.
-            QWidget* tree = m_list.widget();
-            if (QWidget* wrapper = tree ? tree->parentWidget() : nullptr;
-                wrapper && wrapper != static_cast<QWidget*>(this))
-                wrapper->setVisible(handset);
+            ShowTileList(m_list, this, handset);
         }
         if (handset) {
             const auto [x, y, w, h] = m_funcButton;

@@ -110,6 +110,7 @@ void CAlbumViewAlbum::OnInitialUpdate()
     m_grid.SetTextColor(0x303030);
     m_grid.SetIconSpacing(kTileWidth + 20, kTileHeight + 40);
     m_tileOverlay = albumSkinPicture(kTileOverlay, true);
+    SkinListScrollBars(m_grid);
     const std::u16string filter = album().imageFilter;
     // The worker sees only texts: the album's folder and its cover page.
     m_covers = std::make_unique<mediashelf::ThumbnailLoader>(
@@ -132,11 +133,11 @@ void CAlbumViewAlbum::LayoutControls(int cx, int cy)
 {
     if (m_bWindowReady) {
         const bool library = m_nViewMode == kModeLibrary;
-        m_grid.ShowWindow(library ? SW_SHOW : SW_HIDE);
+        ShowTileList(m_grid, this, library);
         if (library) {
             m_grid.MoveWindow(0, 0, cx + 1, cy - 134);
             if (strip().list().widget()) {
-                strip().list().ShowWindow(SW_SHOW);
+                ShowTileList(strip().list(), this, true);
                 strip().list().MoveWindow(0, cy - 131, cx, 132);
                 strip().StartThumbnails();
                 strip().FitSpacing();

@@ -152,7 +152,7 @@ void CAlbumViewEdit::LayoutControls(int cx, int cy)
     m_sizes->setVisible(cropping);
     // The album library shows the strip too; the other modes do not.
     if ((m_nViewMode == kModePhotos || m_nViewMode == kModeHandset) && m_strip.list().widget())
-        m_strip.list().ShowWindow(SW_HIDE);
+        ShowTileList(m_strip.list(), this, false);
     m_zoom->setVisible(cropping);
     if (!editing)
         return;
@@ -189,7 +189,7 @@ void CAlbumViewEdit::LayoutControls(int cx, int cy)
     m_btnReset->setGeometry(resetLeft, kY, std::clamp(m_btnReset->sizeHint().width(), 0, std::max(resetRoom, 0)), kH);
     // The strip runs along the bottom, under the picture.
     if (m_strip.list().widget()) {
-        m_strip.list().ShowWindow(SW_SHOW);
+        ShowTileList(m_strip.list(), this, true);
         m_strip.list().MoveWindow(0, cy - 131, cx, 132);
         m_strip.StartThumbnails();
         m_strip.FitSpacing();

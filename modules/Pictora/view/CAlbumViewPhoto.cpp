@@ -298,7 +298,7 @@ void CAlbumViewPhoto::LayoutControls(int cx, int cy)
         CxSkinButton* row[] = {&m_btnRotateLeft, &m_btnRotateRight, &m_btnEdit, &m_btnUpload};
         for (CxSkinButton* button : row)
             button->ShowWindow(photos ? SW_SHOW : SW_HIDE);
-        m_photos.ShowWindow(photos ? SW_SHOW : SW_HIDE);
+        ShowTileList(m_photos, this, photos);
         if (photos) {
             // Rotate left, rotate right, delete and edit in a row from the
             // skin's place; upload at the right edge.
