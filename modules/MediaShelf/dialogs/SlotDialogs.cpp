@@ -22,6 +22,39 @@ void selectFirst(CListCtrl& list)
 
 } // namespace
 
+int ChooseSlot(CWnd* parent, const SlotChoice& choice, const std::vector<std::u16string>& names,
+    const std::vector<std::uint32_t>& permissions)
+{
+    const int count = static_cast<int>(names.size());
+    switch (choice.chooser) {
+    case SlotChoice::kGroupList: {
+        CComboSelectDlg pick(choice.groupDialog, choice.groupCombo, parent);
+        pick.m_choices = names;
+        pick.m_bAddSelectAll = true;
+        if (pick.DoModal() != IDOK)
+            return -1;
+        return pick.m_nSelection >= 0 && pick.m_nSelection <= count ? pick.m_nSelection : -1;
+    }
+    case SlotChoice::kNameList: {
+        const SlotNameList list = MakeSlotNameList(names, permissions);
+        CNameSelectDlg pick(nullptr, choice.nameValues[0], choice.nameValues[1], CNameSelectDlg::kModePick,
+            choice.allEntry, list.names, list.marks);
+        if (pick.DoModal() != IDOK || pick.m_nSelection < 0)
+            return -1;
+        const auto chosen = static_cast<std::size_t>(pick.m_nSelection);
+        if (choice.allEntry && chosen == list.names.size())
+            return count;
+        return chosen < list.indexes.size() ? static_cast<int>(list.indexes[chosen]) : -1;
+    }
+    case SlotChoice::kPositionList:
+        break;
+    }
+    CPosSelectDlg pick(nullptr, names);
+    if (pick.DoModal() != IDOK)
+        return -1;
+    return pick.m_nSelection >= 0 && pick.m_nSelection < count ? pick.m_nSelection : -1;
+}
+
 SlotNameList MakeSlotNameList(const std::vector<std::u16string>& names, const std::vector<std::uint32_t>& permissions)
 {
     SlotNameList list;

@@ -31,6 +31,26 @@ struct SlotNameList
 MEDIASHELF_EXPORT SlotNameList MakeSlotNameList(
     const std::vector<std::u16string>& names, const std::vector<std::uint32_t>& permissions);
 
+// How a kind's slots are chosen for a download: from the group list (a
+// combo of the names and a closing entry for all), the name chooser, or the
+// position chooser.
+struct SlotChoice
+{
+    enum Chooser { kGroupList, kNameList, kPositionList };
+    Chooser chooser = kPositionList;
+    // The group list's template and its combo (the module's own ids).
+    UINT groupDialog = 0, groupCombo = 0;
+    // The name chooser's naming words and whether it offers the entry for all.
+    std::uint32_t nameValues[2] = {};
+    bool allEntry = true;
+};
+// Asks for a slot of a folder's table (names and permissions by row): the
+// chosen row, names.size() for all of them, -1 when the user cancelled.
+// The name chooser leaves out empty names; its answer is mapped back to the
+// table's row. parent owns the group list.
+MEDIASHELF_EXPORT int ChooseSlot(CWnd* parent, const SlotChoice& choice, const std::vector<std::u16string>& names,
+    const std::vector<std::uint32_t>& permissions);
+
 class MEDIASHELF_EXPORT CNameSelectDlg : public CDialog
 {
 public:

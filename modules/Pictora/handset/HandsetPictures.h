@@ -57,6 +57,11 @@ struct PictureRow
     std::uint32_t flags = 0;
     std::vector<std::uint8_t> raw;
     std::uint32_t format = kNoFormat;
+    // A deleted picture's row: it keeps its place so that later rows keep
+    // their indexes, and shows no more.
+    bool removed = false;
+
+    void Empty() { *this = PictureRow{.removed = true}; }
 };
 
 struct CPictureFolder

@@ -20,8 +20,11 @@
 #include "modules/Pictora/store/SafeNames.h"
 #include "modules/Pictora/view/CAlbumViewBase.h"
 
+#include <QImage>
+
 #include <algorithm>
 #include <ctime>
+#include <limits>
 #include <span>
 
 namespace fs = std::filesystem;
@@ -241,6 +244,9 @@ LRESULT CAlbumViewBase::OnSyncedPicture(CLogoCmdBlk& reply)
         return 0;
     }
     ++m_nSyncAdded;
+    // The cell of the picture, for the handset page's next visit.
+    CachePictureCell(*folder, folder->m_Rows[index].name,
+        QImage::fromData(data.data(), static_cast<int>(std::min<std::size_t>(size, std::numeric_limits<int>::max()))));
     AlbumGlobals& g = album();
     mediashelf::SetTargetFileInfo(FromPath(*target.entry), FromPath(*target.file));
     const std::time_t now = std::time(nullptr);

@@ -366,6 +366,10 @@ TEST_F(HandsetPictureLookTest, TheButtonsAndTheHeaderBandComeFromTheSkin)
         ASSERT_NE(b.button->widget(), nullptr);
         EXPECT_EQ(b.button->widget()->geometry(), b.where);
         EXPECT_TRUE(b.button->GetWindowText().empty()) << "the skin's picture names it";
+        // The tip names the button, in the comment's bold title.
+        EXPECT_EQ(b.button->widget()->toolTip(),
+            b.button == &view->deleteButton() ? QStringLiteral("<b>Delete</b>")
+                                              : QStringLiteral("<b>Download to PC</b>"));
     }
     // The tiles scroll with the skin's bars, as the report would.
     for (QScrollBar* bar : {list().itemView()->verticalScrollBar(), list().itemView()->horizontalScrollBar()}) {
@@ -462,4 +466,16 @@ TEST_F(HandsetPictureLookTest, TheFolderAndDownloadMessages)
     EXPECT_EQ(gets, 1);
     EXPECT_TRUE(fs::exists(cameraPhotos() / "a.png"));
     EXPECT_FALSE(fs::exists(cameraPhotos() / "b.png"));
+}
+
+// The view starts its timer with its first update; the timer ends itself at
+// its first tick.
+TEST_F(HandsetPictureLookTest, TheStartTimerEndsItselfAtItsFirstTick)
+{
+    view = std::make_unique<CAlbumViewBase>();
+    view->resize(720, 480);
+    view->show();
+    view->OnInitialUpdate();
+    EXPECT_TRUE(view->startTimerRunning());
+    EXPECT_TRUE(verdigo::test::pumpUntil([&] { return !view->startTimerRunning(); }));
 }

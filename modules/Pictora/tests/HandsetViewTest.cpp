@@ -9,6 +9,7 @@
 #include "compat/ui/CMenu.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
+#include "modules/MediaShelf/CTransferProgressDlg.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/tests/support/MediaViewSteps.h"
@@ -16,7 +17,7 @@
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
-#include "modules/Pictora/tests/AlbumTestStore.h"
+#include "modules/Pictora/tests/HandsetViewFixture.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/tests/support/PictureRelay.h"
 #include "modules/Pictora/view/CAlbumViewBase.h"
@@ -36,104 +37,11 @@
 
 namespace fs = std::filesystem;
 using namespace pictora;
+using pictora::test::bytesOf;
+using pictora::test::fileText;
+using pictora::test::HandsetViewTest;
 using pictora::test::PictureRelay;
 using verdigo::test::FakeMessageBox;
-
-namespace {
-
-std::vector<std::uint8_t> bytesOf(const std::string& text)
-{
-    return {text.begin(), text.end()};
-}
-
-std::string fileText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class HandsetViewTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        g_bRestartPhone = 0;
-        SetCacheModify(false);
-        test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000}});
-        // Each test starts from an empty store and photo folder.
-        InitAlbumGlobals();
-        std::error_code ec;
-        fs::remove_all(ToPath(album().photoDir), ec);
-        fs::remove_all(ToPath(album().layout.root), ec);
-        descriptor = test::OpenTestAlbum();
-        ASSERT_NE(descriptor, nullptr);
-
-        auto& camera = relay.AddFolder(u"/sdcard/DCIM/Camera", u"Camera", 0x10);
-        relay.AddPicture(camera, u"IMG_0001.jpg", bytesOf("first picture"));
-        relay.AddPicture(camera, u"IMG_0002.jpg", bytesOf("second picture"));
-        relay.AddPicture(camera, u"../zz-escape.jpg", bytesOf("hostile"));
-        relay.AddFolder(u"/sdcard/Pictures", u"Pictures", 0x11);
-
-        view = verdigo::test::ShowMediaView<CAlbumViewBase>(720, 480);
-    }
-
-    void TearDown() override
-    {
-        view.reset();
-        relay.Stop();
-        descriptor.reset();
-        GetAppDB()->Cleanup();
-    }
-
-    void connect() { verdigo::test::ConnectPhone(*view, *descriptor, 2); }
-
-    CFunItemInfo* folderNode(int i) { return verdigo::test::HandsetFolderNode(*descriptor, i); }
-
-    void openCamera() { verdigo::test::OpenPhoneFolder(*view, folderNode(0), 3); }
-
-    void select(std::initializer_list<int> rows)
-    {
-        for (int row : rows)
-            view->handsetList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
-        QApplication::processEvents();
-    }
-
-    // The Camera folder's pictures saved in the photo folder, the hostile
-    // path by its last name inside it and nothing written outside, one note
-    // for the run, and no picture's bytes kept in memory.
-    void expectCameraDownloaded(const FakeMessageBox& boxes)
-    {
-        const fs::path photos = ToPath(album().photoDir) / "sdcard_DCIM_Camera";
-        EXPECT_EQ(fileText(photos / "IMG_0001.jpg"), "first picture");
-        EXPECT_EQ(fileText(photos / "IMG_0002.jpg"), "second picture");
-        EXPECT_EQ(fileText(photos / "zz-escape.jpg"), "hostile");
-        EXPECT_FALSE(fs::exists(ToPath(album().photoDir) / "zz-escape.jpg"));
-        ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
-        for (const auto& row : cameraRows())
-            EXPECT_EQ(row.raw.capacity(), 0u) << "the saved bytes stay in memory";
-    }
-
-    // The list sorts its rows by name: a picture's row, found by its name.
-    int rowOf(const std::u16string& name)
-    {
-        for (int row = 0; row < view->handsetList().GetItemCount(); ++row)
-            if (view->handsetList().GetItemText(row, 0) == name)
-                return row;
-        ADD_FAILURE() << "no row " << compat::utf16ToUtf8(name);
-        return -1;
-    }
-
-    const std::vector<PictureRow>& cameraRows() { return view->pictures().kinds()[0]->m_Folders[0]->m_Rows; }
-
-    fs::path cameraPhotos() const { return ToPath(album().photoDir) / "sdcard_DCIM_Camera"; }
-
-    PictureRelay relay;
-    std::unique_ptr<CAlbumFunDLLInfo> descriptor;
-    std::unique_ptr<CAlbumViewBase> view;
-};
-
-} // namespace
 
 TEST_F(HandsetViewTest, TheLinkBringsTheFoldersAndTheirNodes)
 {
@@ -457,24 +365,94 @@ TEST_F(HandsetViewTest, ABatchThatCouldNotSaveEveryPictureSaysWhichFailed)
     EXPECT_EQ(again.shown[0].text, u"Downloaded from handset successfully.");
 }
 
-TEST_F(HandsetViewTest, DeletedPicturesLeaveThePhoneAndTheListIsReadAgain)
+// Each deleted picture leaves its list row and empties its row of the
+// table, which keeps its place: the phone is not asked for the folder again.
+// One picture says so by itself, several once at the end.
+TEST_F(HandsetViewTest, DeletedPicturesLeaveTheirRowsAndTheEndIsToldOnce)
 {
-    connect();
-    openCamera();
-    select({1});
-    FakeMessageBox boxes({IDYES});
-    view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDelete, 0);
-    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->handsetList().GetItemCount() == 2; }));
-    EXPECT_EQ(relay.folders[0].pictures.size(), 2u);
-    EXPECT_EQ(view->handsetList().GetItemText(1, 0), u"zz-escape.jpg");
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, u"Are you sure you want to delete the selected file(s)?");
+    const auto phone = relay.folders[0].pictures;
+    const struct
+    {
+        const char* name;
+        std::vector<std::u16string> deleted;
+        std::u16string note;
+    } cases[] = {
+        {"one picture", {u"IMG_0002.jpg"}, u"File deleted successfully."},
+        {"three pictures", {u"IMG_0001.jpg", u"IMG_0002.jpg", u"zz-escape.jpg"}, u"Command executed successfully!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        relay.folders[0].pictures = phone;
+        reconnect();
+        openCamera();
+        for (const auto& name : c.deleted)
+            select({rowOf(name)});
+        const std::size_t asked = relay.Requests().size();
+        FakeMessageBox boxes({IDYES, IDOK});
+        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDelete, 0);
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_EQ(boxes.shown[0].text, u"Are you sure you want to delete the selected file(s)?");
+        EXPECT_EQ(boxes.shown[1].text, c.note);
+        EXPECT_EQ(relay.folders[0].pictures.size(), 3 - c.deleted.size());
+        EXPECT_EQ(view->handsetList().GetItemCount(), static_cast<int>(3 - c.deleted.size()));
+        for (int row = 0; row < view->handsetList().GetItemCount(); ++row)
+            EXPECT_EQ(std::find(c.deleted.begin(), c.deleted.end(), view->handsetList().GetItemText(row, 0)),
+                c.deleted.end());
+        ASSERT_EQ(cameraRows().size(), 3u);
+        std::size_t emptied = 0;
+        for (const auto& row : cameraRows())
+            if (row.removed) {
+                ++emptied;
+                EXPECT_TRUE(row.name.empty());
+                EXPECT_EQ(row.handle, 0u);
+            }
+        EXPECT_EQ(emptied, c.deleted.size());
+        for (std::size_t i = asked; i < relay.Requests().size(); ++i) {
+            const int operation = relay.Requests()[i].operation;
+            EXPECT_TRUE(operation == 8 || operation == 1 || operation == 2) << "nothing but the deletes";
+        }
+        // Shown again, the folder keeps the places of the deleted rows.
+        view->SendMessage(CAlbumViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
+        verdigo::test::OpenPhoneFolder(*view, folderNode(0), static_cast<int>(3 - c.deleted.size()));
+    }
 
     // Asked "no", nothing goes.
+    relay.folders[0].pictures = phone;
+    reconnect();
+    openCamera();
     select({0});
     FakeMessageBox refused({IDNO});
     view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDelete, 0);
+    EXPECT_EQ(relay.folders[0].pictures.size(), 3u);
+    EXPECT_EQ(view->handsetList().GetItemCount(), 3);
+}
+
+// A delete run the user stops reads the folder again: what went and what
+// stayed both show.
+TEST_F(HandsetViewTest, AStoppedDeleteReadsTheFolderAgain)
+{
+    connect();
+    openCamera();
+    select({0, 1, 2});
+    relay.HoldAt(8, 1);
+    bool stopped = false;
+    auto watch = verdigo::test::whenModalShows([&](QWidget* widget) {
+        auto* dialog = dynamic_cast<mediashelf::CTransferProgressDlg*>(widget);
+        if (!dialog || stopped)
+            return;
+        ASSERT_TRUE(verdigo::test::pumpUntil([&] { return relay.Holding(); }));
+        verdigo::test::click(verdigo::test::control(dialog, IDCANCEL));
+        stopped = true;
+        relay.Release();
+    });
+    FakeMessageBox boxes({IDYES});
+    view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDelete, 0);
+    watch.reset();
+    ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->showsFolders() && cameraRows().size() == 2; }));
     EXPECT_EQ(relay.folders[0].pictures.size(), 2u);
+    EXPECT_EQ(view->handsetList().GetItemCount(), 2);
+    for (const auto& row : cameraRows())
+        EXPECT_FALSE(row.removed);
 }
 
 TEST_F(HandsetViewTest, APhoneThatRestartsAfterADeleteSaysSoBeforeItGoes)
@@ -485,10 +463,10 @@ TEST_F(HandsetViewTest, APhoneThatRestartsAfterADeleteSaysSoBeforeItGoes)
     openCamera();
     select({1});
     {
-        FakeMessageBox boxes({IDYES, IDOK});
+        FakeMessageBox boxes({IDYES, IDOK, IDOK});
         view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDelete, 0);
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->handsetList().GetItemCount() == 2; }));
-        ASSERT_EQ(boxes.shown.size(), 2u);
+        ASSERT_EQ(boxes.shown.size(), 3u);
         EXPECT_EQ(boxes.shown[1].text.rfind(u"Please note that the handset will be restarted automatically", 0), 0u)
             << "the restart note";
     }

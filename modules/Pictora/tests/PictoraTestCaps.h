@@ -19,6 +19,7 @@ struct KindEntry
     std::uint32_t formats = 0;
     std::uint32_t maxConvert = 0;
     std::uint32_t options = 0; // the set-as bits among them
+    std::uint32_t dataType = 0; // 1: raw pixels
 };
 
 inline void PublishKinds(const std::vector<KindEntry>& entries)
@@ -36,6 +37,7 @@ inline void PublishKinds(const std::vector<KindEntry>& entries)
         info.dwFormats = entry.formats;
         info.nMaxConvertSize = entry.maxConvert;
         info.nDepth = 24;
+        info.nDataType = entry.dataType;
         tables.images.push_back(info);
     }
     commonry::publishCapability(ME_CAPABILITY{}, tables);

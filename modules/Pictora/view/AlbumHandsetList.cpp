@@ -23,6 +23,7 @@
 #include "modules/MediaShelf/store/ThumbnailCache.h"
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
+#include "modules/Pictora/view/PhotoStrip.h"
 
 #include <QApplication>
 #include <QImageReader>
@@ -53,9 +54,6 @@ constexpr UINT kFolderTile = 1706, kPictureTile = 1419, kSmallTile = 1336;
 constexpr int kHandsetSmallIcon = 16;
 // The frame pieces around a cell, and the mark of a picture not on the PC.
 constexpr UINT kFrameLeft = 1646, kFrameTop = 1648, kFrameRight = 1647, kFrameBottom = 1645, kNotOnPcMark = 1275;
-// Skinned scroll bars: track, up, up pressed, down, down pressed, thumb,
-// thumb pressed, horizontal track, corner.
-constexpr std::array<UINT, 9> kHandsetScrollBitmaps = {779, 789, 793, 790, 794, 791, 795, 788, 792};
 constexpr mediashelf::ButtonSkin kHandsetDeleteSkin{10568, {1675, 1674, 1676, 1673}, 0, {1615, 1614, 1616, 1613}, true};
 constexpr mediashelf::ButtonSkin kHandsetDownloadSkin{
     10569, {1703, 1702, 1704, 1701}, 0, {1643, 1642, 1644, 1641}, true};
@@ -119,8 +117,10 @@ void CAlbumViewBase::LoadSkinLayout()
             }
         g_bAlbumSkinLayoutComplete = complete;
     }
-    if (g_bAlbumSkinLayoutComplete)
+    if (g_bAlbumSkinLayoutComplete) {
         std::copy_n(g_albumSkinLayout.begin() + kFuncButtonFirst, m_funcButton.size(), m_funcButton.begin());
+        m_funcButtonGap = g_albumSkinLayout[kFuncButtonFirst + m_funcButton.size()];
+    }
 }
 
 void CAlbumViewBase::PrepareHandsetLook()
@@ -135,16 +135,23 @@ void CAlbumViewBase::PrepareHandsetLook()
     m_list.ModifyStyle(LVS_TYPEMASK, LVS_ICON);
     m_list.SetIconSpacing(kIconSpacingX, kIconSpacingY);
     m_list.SetTextColor(kHandsetTextColor);
-    if (g_hSkinInstance) {
-        const auto& s = kHandsetScrollBitmaps;
-        m_list.InitSkinScrollBar(g_hSkinInstance, s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8]);
-    }
+    SkinListScrollBars(m_list);
     if (HBITMAP band = g_hSkinInstance ? LoadBitmap(g_hSkinInstance, u"PANEL_TOOLBAR_BMP") : nullptr) {
         m_toolBar = BitmapImage(band);
         DeleteObject(band);
     }
     mediashelf::skinButton(m_btnDelete, kHandsetDeleteSkin);
     mediashelf::skinButton(m_btnDownload, kHandsetDownloadSkin);
+    // The buttons' comments name them, for the main window's status; the
+    // second line the host's string 57345 would give ("Delete") would
+    // mislabel the download button.
+    CWnd* main = AfxGetMainWnd();
+    for (auto [button, tip] :
+        {std::pair{&m_btnDelete, kHandsetDeleteSkin.tip}, {&m_btnDownload, kHandsetDownloadSkin.tip}}) {
+        const std::u16string text = compat::ui::loadString(tip);
+        if (!text.empty())
+            button->SetCommentText(text.c_str(), nullptr, kCommentMessage, main ? main->GetSafeHwnd() : nullptr);
+    }
     m_cellFrame = {handsetSkinPicture(kFrameLeft), handsetSkinPicture(kFrameTop), handsetSkinPicture(kFrameRight),
         handsetSkinPicture(kFrameBottom)};
     // The mark is the host's own picture, not the skin's.
@@ -161,12 +168,7 @@ void CAlbumViewBase::LayoutControls(int cx, int cy)
         if (m_nViewMode <= kModeLibrary || handset) {
             m_btnDelete.ShowWindow(handset ? SW_SHOW : SW_HIDE);
             m_btnDownload.ShowWindow(handset ? SW_SHOW : SW_HIDE);
-            m_list.ShowWindow(handset ? SW_SHOW : SW_HIDE);
-            // The skinned scroll bars' wrapper stands in the list's place.
-            QWidget* tree = m_list.widget();
-            if (QWidget* wrapper = tree ? tree->parentWidget() : nullptr;
-                wrapper && wrapper != static_cast<QWidget*>(this))
-                wrapper->setVisible(handset);
+            ShowTileList(m_list, this, handset);
         }
         if (handset) {
             const auto [x, y, w, h] = m_funcButton;
@@ -257,7 +259,10 @@ bool CAlbumViewBase::FillPictureList(std::uint32_t kind)
     }
     std::vector<std::u16string> names;
     for (std::size_t i = 0; i < folder->m_Rows.size(); ++i) {
-        DrawPictureItem(kind, static_cast<int>(i), -1, *folder);
+        // A deleted picture's row keeps its place in the table only.
+        if (folder->m_Rows[i].removed)
+            continue;
+        DrawPictureItem(kind, m_list.GetItemCount(), static_cast<int>(i), *folder);
         names.push_back(folder->m_Rows[i].name);
     }
     // The cached cells of pictures the folder no longer lists; only a whole
@@ -370,12 +375,9 @@ void CAlbumViewBase::DrawPictureItem(std::uint32_t kind, int item, int index, CP
     const bool onPc = file && (fs::exists(*file, ec) || (ec && ec != std::errc::no_such_file_or_directory));
     const QRect place = mediashelf::HandsetCellRect(
         picture.size(), kCellSize, mediashelf::HandsetCellMargins(m_cellFrame, kCellSize));
-    if (onPc && place.size() != picture.size()) {
-        // The cell's picture is kept at the cell's size for the next visit.
-        if (const auto cache = handsetFolderDir(album().handsetCacheDir, folder))
-            mediashelf::CreateThumbnail(
-                FromPath(*cache / ToPath(row.name)), picture, kCellSize, kCellSize, kCellSize, kCellSize, false);
-    }
+    // The cell's picture is kept at the cell's size for the next visit.
+    if (onPc && place.size() != picture.size())
+        CachePictureCell(folder, row.name, picture);
     const QImage cell = mediashelf::MakeHandsetCell(picture, kCellSize, m_cellFrame, onPc, m_notOnPcMark);
     const int icon = m_list.AddIcon(cell, cell);
     m_list.SetItem(item, 0, LVIF_IMAGE, nullptr, icon < 0 ? 0 : icon, 0, 0, 0);
@@ -387,6 +389,15 @@ void CAlbumViewBase::DrawPictureItem(std::uint32_t kind, int item, int index, CP
     // The picture lives in the cell and the cache now.
     row.thumb.reset();
     std::vector<std::uint8_t>().swap(row.raw);
+}
+
+void CAlbumViewBase::CachePictureCell(const CPictureFolder& folder, const std::u16string& name, const QImage& picture)
+{
+    const auto cache = handsetFolderDir(album().handsetCacheDir, folder);
+    if (!cache || picture.isNull() || !mediashelf::IsSingleComponent(name))
+        return;
+    mediashelf::CreateThumbnail(
+        FromPath(*cache / ToPath(name)), picture, kCellSize, kCellSize, kCellSize, kCellSize, false);
 }
 
 void CAlbumViewBase::SelectHandsetFolder(const std::u16string& path)

@@ -3,8 +3,10 @@
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/CWinApp.h"
 #include "compat/ui/CursorService.h"
+#include "compat/ui/ResourceImages.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/Messages.h"
+#include "datamodel/SundrixGlobals.h"
 #include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/MediaShelf/store/NodeOps.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
@@ -38,11 +40,19 @@ END_MESSAGE_MAP()
 
 namespace {
 
-// The plain tiles: an album (a stack of pictures) and a folder.
-QImage plainAlbumTile()
+// The plain tiles: an album (a stack of pictures) and a folder, on white or
+// on the ground the skin gives a chosen tile.
+QImage plainTileGround(const QImage& ground)
 {
-    QImage tile = mediashelf::MakeCoverTile(
+    if (!ground.isNull())
+        return ground.convertToFormat(QImage::Format_RGB32);
+    return mediashelf::MakeCoverTile(
         {}, CAlbumViewAlbum::kTileWidth, CAlbumViewAlbum::kTileHeight, CAlbumViewAlbum::kTileBand);
+}
+
+QImage plainAlbumTile(const QImage& ground = {})
+{
+    QImage tile = plainTileGround(ground);
     QPainter painter(&tile);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRect body(30, 40, 72, 56);
@@ -56,10 +66,9 @@ QImage plainAlbumTile()
     return tile;
 }
 
-QImage folderTile()
+QImage folderTile(const QImage& ground = {})
 {
-    QImage tile = mediashelf::MakeCoverTile(
-        {}, CAlbumViewAlbum::kTileWidth, CAlbumViewAlbum::kTileHeight, CAlbumViewAlbum::kTileBand);
+    QImage tile = plainTileGround(ground);
     QPainter painter(&tile);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QColor(0xB0, 0x88, 0x30));
@@ -67,6 +76,11 @@ QImage folderTile()
     painter.drawRoundedRect(QRect(24, 38, 40, 16), 3, 3);
     painter.drawRoundedRect(QRect(24, 46, 84, 58), 4, 4);
     return tile;
+}
+
+QImage albumSkinPicture(UINT id, bool keyed = false)
+{
+    return g_hSkinInstance ? compat::ui::loadModuleBitmap(g_hSkinInstance, id, keyed).toImage() : QImage();
 }
 
 } // namespace
@@ -95,6 +109,8 @@ void CAlbumViewAlbum::OnInitialUpdate()
     m_grid.SetTextBkColor(0xFFFFFF);
     m_grid.SetTextColor(0x303030);
     m_grid.SetIconSpacing(kTileWidth + 20, kTileHeight + 40);
+    m_tileOverlay = albumSkinPicture(kTileOverlay, true);
+    SkinListScrollBars(m_grid);
     const std::u16string filter = album().imageFilter;
     // The worker sees only texts: the album's folder and its cover page.
     m_covers = std::make_unique<mediashelf::ThumbnailLoader>(
@@ -117,11 +133,11 @@ void CAlbumViewAlbum::LayoutControls(int cx, int cy)
 {
     if (m_bWindowReady) {
         const bool library = m_nViewMode == kModeLibrary;
-        m_grid.ShowWindow(library ? SW_SHOW : SW_HIDE);
+        ShowTileList(m_grid, this, library);
         if (library) {
             m_grid.MoveWindow(0, 0, cx + 1, cy - 134);
             if (strip().list().widget()) {
-                strip().list().ShowWindow(SW_SHOW);
+                ShowTileList(strip().list(), this, true);
                 strip().list().MoveWindow(0, cy - 131, cx, 132);
                 strip().StartThumbnails();
                 strip().FitSpacing();
@@ -154,9 +170,11 @@ bool CAlbumViewAlbum::ShowAlbumGrid(CFunItemInfo* node)
     m_grid.DeleteAllItems();
     if (!node)
         return false;
-    // The image set starts again with the two plain tiles.
-    m_grid.SetIconList(plainAlbumTile(), plainAlbumTile(), 16, 16, kTileWidth, kTileHeight + kTileBand, 24);
-    m_grid.AddIcon(folderTile(), folderTile());
+    // The image set starts again with the two plain tiles, each with its
+    // look when chosen.
+    m_grid.SetIconList(plainAlbumTile(), plainAlbumTile(albumSkinPicture(kChosenAlbumTile)), 16, 16, kTileWidth,
+        kTileHeight + kTileBand, 24);
+    m_grid.AddIcon(folderTile(), folderTile(albumSkinPicture(kChosenFolderTile)));
     for (CFunItemInfo* child : mediashelf::ChildNodes(*node))
         AddNodeTile(*child);
     return true;
@@ -216,8 +234,11 @@ LRESULT CAlbumViewAlbum::OnCoverReadyMsg(WPARAM, LPARAM lParam)
     }
     if (!record->job.fromCache)
         mediashelf::SaveThumbnail(record->job.folder, record->image, 0, 0);
-    mediashelf::SetGridTile(
-        m_grid, row, mediashelf::MakeCoverTile(record->image, kTileWidth, kTileHeight, kTileBand), 2);
+    QImage tile = mediashelf::MakeCoverTile(record->image, kTileWidth, kTileHeight, kTileBand);
+    // The skin's frame over the cover, keyed where the cover shows.
+    if (!m_tileOverlay.isNull())
+        QPainter(&tile).drawImage(QRect(0, kTileBand, kTileWidth, kTileHeight), m_tileOverlay);
+    mediashelf::SetGridTile(m_grid, row, tile, 2);
     return 0;
 }
 

@@ -22,6 +22,9 @@ public:
     static constexpr UINT kCmdImport = 33034, kCmdImportToNode = 33056;
     static constexpr UINT kRenameTreeItem = 0x04E3;
     static constexpr int kTileWidth = 132, kTileHeight = 132, kTileBand = 8, kCoverBox = 264;
+    // The skin's grounds of a chosen album's and folder's plain tile, and
+    // the frame laid over every cover.
+    static constexpr UINT kChosenAlbumTile = 1651, kChosenFolderTile = 1705, kTileOverlay = 1649;
     enum UpdateOp { kOpSelect = 1, kOpAdd = 2, kOpDelete = 3, kOpRename = 4 };
 
     CAlbumViewAlbum();
@@ -100,6 +103,7 @@ private:
     CFunItemInfo* m_pGridNode = nullptr;
     int m_nGridSel = -1;
     std::unique_ptr<mediashelf::ThumbnailLoader> m_covers;
+    QImage m_tileOverlay;
     bool m_bGridSpacingFitted = false;
     bool m_bFirstAlbum = true, m_bFirstFolder = true;
     int m_nStripCountAway = 0;

@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -63,6 +64,8 @@ constexpr UINT kSaveFailed = 3127;
 constexpr UINT kNotSaved = 10630;
 constexpr UINT kPhoneGone = 10631;
 constexpr UINT kCommandDone = 2007;
+constexpr UINT kDeletedOne = 10610;
+constexpr int kAfterDelete = 5;
 constexpr UINT kAfterSecondRestart = 2145;
 constexpr UINT kCmdRename = 33019;
 constexpr std::uint32_t kNoDownloadAll = 0x200000;
@@ -129,6 +132,41 @@ bool writeWhole(const fs::path& target, const std::vector<std::uint8_t>& bytes)
     return !ec;
 }
 
+// The largest empty picture or raw-pixel picture the module makes: the
+// sizes come from the phone.
+constexpr std::uint64_t kMaxPixelBytes = 64u << 20;
+// Function bits of the read-back after an upload.
+constexpr std::uint32_t kRereadFromReply = 0x2000000, kRereadFromPhone = 0x1000000;
+constexpr std::uint32_t kEmptyHasSize = 0x10;
+constexpr UINT kSlotAll = 0x200000;
+
+// A picture sent as 32-bit pixels, top row first; null when the bytes do
+// not hold width x height of them.
+QImage rawPixelsImage(const relay::ME_PICTURE::Ota& ota)
+{
+    const std::uint64_t bytes = std::uint64_t{ota.nWidth} * ota.nHeight * 4;
+    const std::size_t size = ota.pImage.isNull() ? 0 : std::min<std::size_t>(ota.nSize, ota.pImage.size());
+    if (ota.nWidth == 0 || ota.nHeight == 0 || bytes > kMaxPixelBytes || bytes > size)
+        return {};
+    QImage image(static_cast<int>(ota.nWidth), static_cast<int>(ota.nHeight), QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    const std::size_t row = std::size_t{ota.nWidth} * 4;
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(image.scanLine(y), ota.pImage.data() + static_cast<std::size_t>(y) * row, row);
+    return image.convertToFormat(QImage::Format_RGB888);
+}
+
+QByteArray encodedAs(const QImage& image, const char* format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format, quality))
+        return {};
+    return bytes;
+}
+
 // A name the user chose for a picture keeps the picture's type: the type is
 // added when its extension is another (jpg and jpeg are one).
 std::u16string withTypeOf(const std::u16string& chosen, const std::u16string& original)
@@ -166,8 +204,11 @@ ON_MESSAGE(WM_CXLIST_RCLICK, &CAlbumViewBase::OnListRClick)
 ON_MESSAGE(CAlbumViewBase::kSelectHandsetFolder, &CAlbumViewBase::OnSelectHandsetFolderMsg)
 ON_MESSAGE(CAlbumViewBase::kDownloadSelectedMsg, &CAlbumViewBase::OnDownloadSelectedMsg)
 ON_MESSAGE(WM_KEYDOWN, &CAlbumViewBase::OnKeyDownMsg)
+ON_WM_TIMER()
 ON_COMMAND_RANGE(CAlbumViewBase::kCmdSetAsFirst, CAlbumViewBase::kCmdSetAsLast, &CAlbumViewBase::OnSetAs)
 ON_COMMAND(CAlbumViewBase::kCmdDownloadAll, &CAlbumViewBase::OnDownloadAll)
+ON_COMMAND(CAlbumViewBase::kCmdDownloadBySlot, &CAlbumViewBase::OnDownloadBySlot)
+ON_COMMAND(CAlbumViewBase::kCmdClearPicture, &CAlbumViewBase::OnClearPicture)
 ON_BN_CLICKED(CAlbumViewBase::kDeleteButton, &CAlbumViewBase::OnDeleteSelected)
 ON_BN_CLICKED(CAlbumViewBase::kDownloadButton, &CAlbumViewBase::OnDownloadSelected)
 ON_COMMAND(CAlbumViewBase::kCmdDownloadSelected, &CAlbumViewBase::OnDownloadSelected)
@@ -176,7 +217,7 @@ ON_COMMAND(CAlbumViewBase::kCmdDelete, &CAlbumViewBase::OnDeleteSelected)
 ON_COMMAND(CAlbumViewBase::kCmdDeletePhoto, &CAlbumViewBase::OnDeleteSelected)
 ON_COMMAND(CAlbumViewBase::kCmdRefresh, &CAlbumViewBase::OnRefreshList)
 ON_COMMAND(CAlbumViewBase::kCmdRefreshSidebar, &CAlbumViewBase::OnRefreshList)
-ON_COMMAND(CAlbumViewBase::kCmdRefreshToolbar, &CAlbumViewBase::OnRefreshList)
+ON_COMMAND(CAlbumViewBase::kCmdRefreshToolbar, &CAlbumViewBase::OnRefreshCommand)
 END_MESSAGE_MAP()
 
 mediashelf::AutoSyncLock CAlbumViewBase::HoldSyncLock()
@@ -264,7 +305,16 @@ void CAlbumViewBase::OnInitialUpdate()
     if (!m_pictures.kinds().empty())
         m_nCurKind = m_pictures.kinds().front()->m_nKind;
     m_bInitialised = true;
+    m_bStartTimer = SetTimer(kStartTimer, kStartTimerMs) != 0;
     PostMessage(kWindowReady);
+}
+
+void CAlbumViewBase::OnTimer(UINT_PTR id)
+{
+    if (id == kStartTimer) {
+        KillTimer(kStartTimer);
+        m_bStartTimer = false;
+    }
 }
 
 LRESULT CAlbumViewBase::OnWindowReadyMsg(WPARAM, LPARAM)
@@ -559,7 +609,7 @@ void CAlbumViewBase::OnDownloadSelected()
         DownloadListRows(SelectedRows());
 }
 
-bool CAlbumViewBase::DownloadListRows(const std::vector<int>& rows)
+bool CAlbumViewBase::DownloadListRows(const std::vector<int>& rows, bool batch)
 {
     if (m_nCurKind == 0 || !g_pQueue || m_bFolderList)
         return false;
@@ -570,7 +620,9 @@ bool CAlbumViewBase::DownloadListRows(const std::vector<int>& rows)
     m_strFolderDir = folder->m_strKey;
     JobList jobs = RowRequests(mediashelf::kOpGet, *folder, rows);
     ShowRemindMessage(ACTION_PHOTO, ACTION_BEFORE_DOWNLOAD, 0, 0);
-    m_bBatchDownload = jobs.size() > 1;
+    if (jobs.empty())
+        return false;
+    m_bBatchDownload = batch || jobs.size() > 1;
     m_bRereadOnly = false;
     RunTransfer(&jobs, 1, true, 0, 0);
     return true;
@@ -594,11 +646,29 @@ void CAlbumViewBase::OnDeleteSelected()
     ShowRestartNote(m_nCurKind);
     JobList jobs = RowRequests(mediashelf::kOpRemove, *folder, rows);
     m_bBatchDelete = jobs.size() > 1;
-    RunTransfer(&jobs, 2, true, 0, 0);
-    // Whatever went, the folder is read again: the table's indexes must
-    // match the phone's list.
-    if (ListFolderPictures(m_nCurKind, folder, true) && !folder->m_bListed)
+    // Each reply empties its row; a run stopped half-way is read again, so
+    // what went and what stayed both show.
+    if (RunTransfer(&jobs, 2, true, 0, 0) == IDCANCEL && ListFolderPictures(m_nCurKind, folder, true)
+        && !folder->m_bListed)
         FillPictureList(m_nCurKind);
+}
+
+void CAlbumViewBase::OnRemoveReply(WPARAM last, const CLogoCmdBlk& reply)
+{
+    CPictureKind* kind = m_pictures.FindPictureKind(reply.m_picture.nLogoType);
+    CPictureFolder* folder = kind ? kind->CurrentFolder() : nullptr;
+    for (int i = 0; i < m_list.GetItemCount(); ++i) {
+        if (m_list.GetItemData(i) != static_cast<DWORD_PTR>(reply.m_nIndex))
+            continue;
+        if (folder && reply.m_nIndex >= 0 && static_cast<std::size_t>(reply.m_nIndex) < folder->m_Rows.size())
+            folder->m_Rows[static_cast<std::size_t>(reply.m_nIndex)].Empty();
+        m_list.DeleteItem(i);
+        break;
+    }
+    if (m_bBatchDelete && !last)
+        return;
+    ShowMessageWithHint(withReminder(m_bBatchDelete ? kCommandDone : kDeletedOne, kAfterDelete).c_str(),
+        MB_OK | MB_ICONINFORMATION, kHintPhoto, 0, nullptr);
 }
 
 const std::vector<CAlbumViewBase::SetAsCommand>& CAlbumViewBase::SetAsCommands()
@@ -633,6 +703,95 @@ void CAlbumViewBase::SetPicturesAs(int operation, std::uint32_t bit)
     RunTransfer(&jobs, 1, true, 0, 0);
 }
 
+void CAlbumViewBase::OnDownloadBySlot()
+{
+    SyncLock lock;
+    if (!lock || m_nCurKind == 0 || !g_pQueue)
+        return;
+    m_bRereadOnly = false;
+    CPictureFolder* folder = ShownFolder();
+    if (!folder)
+        return;
+    if (!KindHasFunction(m_nCurKind, picfun::kReadable2)) {
+        if (m_list.GetItemCount() > 0)
+            DownloadListRows({0});
+        return;
+    }
+    std::vector<std::u16string> names;
+    std::vector<std::uint32_t> permissions;
+    for (const PictureRow& row : folder->m_Rows) {
+        names.push_back(row.name);
+        permissions.push_back(row.permission);
+    }
+    mediashelf::SlotChoice choice;
+    if (KindHasFunction(m_nCurKind, picfun::kCallerGroups) || KindHasFunction(m_nCurKind, picfun::kNumbered)) {
+        choice.chooser = mediashelf::SlotChoice::kGroupList;
+        choice.groupDialog = kGroupDialog;
+        choice.groupCombo = kGroupCombo;
+    } else if (KindHasFunction(m_nCurKind, picfun::kNamedSlots)) {
+        choice.chooser = mediashelf::SlotChoice::kNameList;
+        IMG_CAP_INFO caps{};
+        g_cap.GetImgCap(m_nCurKind, &caps);
+        choice.nameValues[0] = caps.dwNameSelect[0];
+        choice.nameValues[1] = caps.dwNameSelect[1];
+        choice.allEntry = !KindHasFunction(m_nCurKind, kSlotAll);
+    }
+    const int answer = mediashelf::ChooseSlot(this, choice, names, permissions);
+    // The chooser ran modally: a reload meanwhile may have changed the
+    // folder its answer points into.
+    if (answer < 0 || ShownFolder() != folder || folder->m_Rows.size() != names.size())
+        return;
+    if (static_cast<std::size_t>(answer) == names.size()) {
+        std::vector<int> rows(static_cast<std::size_t>(std::max(m_list.GetItemCount(), 0)));
+        std::iota(rows.begin(), rows.end(), 0);
+        DownloadListRows(rows, true);
+        return;
+    }
+    // The answer is the table's row; the list may show it elsewhere.
+    for (int item = 0; item < m_list.GetItemCount(); ++item)
+        if (m_list.GetItemData(item) == static_cast<DWORD_PTR>(answer)) {
+            DownloadListRows({item});
+            return;
+        }
+}
+
+void CAlbumViewBase::OnClearPicture()
+{
+    SyncLock lock;
+    if (!lock || m_nCurKind == 0 || !g_pQueue)
+        return;
+    auto record = NewLogoRequest(mediashelf::kOpModify, GetSafeHwnd());
+    record->m_nIndex = 0;
+    record->m_picture.nLogoType = m_nCurKind;
+    const bool sized = KindHasFunction(m_nCurKind, kEmptyHasSize);
+    if (sized) {
+        // An empty picture of the kind's size: width x height zero pixels.
+        IMG_CAP_INFO caps{};
+        if (g_cap.GetImgCap(m_nCurKind, &caps) < 0 || caps.nWidth == 0 || caps.nHeight == 0)
+            return;
+        const std::uint64_t bytes = std::uint64_t{caps.nWidth} * caps.nHeight * 4;
+        if (bytes > kMaxPixelBytes)
+            return;
+        void* pixels = std::calloc(static_cast<std::size_t>(bytes), 1);
+        if (!pixels)
+            return;
+        auto& ota = record->m_picture.ota;
+        ota.pImage.adopt(pixels, static_cast<DWORD>(bytes));
+        ota.nWidth = caps.nWidth;
+        ota.nHeight = caps.nHeight;
+        ota.nDepth = 1;
+        ota.nSize = 0;
+        ota.nFormat = caps.dwFormats & ~0x10000000u;
+    }
+    JobList jobs;
+    jobs.push_back(mediashelf::ownRecord(record.release()));
+    if (sized)
+        g_nPendingUploads = 1;
+    RunTransfer(&jobs, 2, true, 0, 0);
+    if (sized)
+        g_nPendingUploads = -1;
+}
+
 void CAlbumViewBase::OnDownloadAll()
 {
     SyncLock lock;
@@ -645,13 +804,7 @@ void CAlbumViewBase::OnDownloadAll()
     m_strFolderDir = folder->m_strKey;
     std::vector<int> rows(static_cast<std::size_t>(std::max(m_list.GetItemCount(), 0)));
     std::iota(rows.begin(), rows.end(), 0);
-    JobList jobs = RowRequests(mediashelf::kOpGet, *folder, rows);
-    if (jobs.empty())
-        return;
-    ShowRemindMessage(ACTION_PHOTO, ACTION_BEFORE_DOWNLOAD, 0, 0);
-    m_bBatchDownload = true;
-    m_bRereadOnly = false;
-    RunTransfer(&jobs, 1, true, 0, 0);
+    DownloadListRows(rows, true);
 }
 
 std::unique_ptr<CMenu> CAlbumViewBase::HandsetMenu() const
@@ -732,6 +885,13 @@ void CAlbumViewBase::OnRefreshList()
     RunTransfer(&jobs, 1, false, 0, 0);
 }
 
+void CAlbumViewBase::OnRefreshCommand()
+{
+    // The tool bar's refresh waits for a restart or a refresh under way.
+    if (!g_bRestartPhone && !g_bProcessRefresh)
+        OnRefreshList();
+}
+
 LRESULT CAlbumViewBase::OnLogoReply(WPARAM last, LPARAM lParam)
 {
     auto* header = reinterpret_cast<relay::CmdBlkHeader*>(lParam);
@@ -757,7 +917,10 @@ LRESULT CAlbumViewBase::OnLogoReply(WPARAM last, LPARAM lParam)
     case mediashelf::kOpGet:
         return m_bSyncing ? OnSyncedPicture(*reply) : OnGetReply(last, *reply);
     case mediashelf::kOpRemove:
-        return reply->m_nResult ? 0 : -1;
+        if (reply->m_nResult == 0)
+            return -1;
+        OnRemoveReply(last, *reply);
+        return 0;
     case mediashelf::kOpAdd:
     case mediashelf::kOpModify:
         return OnUploadReply(*reply);
@@ -841,19 +1004,35 @@ LRESULT CAlbumViewBase::OnGetReply(WPARAM last, CLogoCmdBlk& reply)
     if (!folder || index >= folder->m_Rows.size())
         return 0;
     PictureRow& row = folder->m_Rows[index];
+    IMG_CAP_INFO caps{};
+    g_cap.GetImgCap(kind->m_nKind, &caps);
     const auto& data = reply.m_picture.ota.pImage;
-    const std::size_t size = std::min<std::size_t>(reply.m_picture.ota.nSize, data.size());
-    row.raw.assign(data.data(), data.data() + (data.isNull() ? 0 : size));
-    const bool hadBytes = !row.raw.empty();
+    if (caps.nDataType == 1 || reply.m_picture.ota.nFormat == 1) {
+        // Raw pixels: the picture is made of them, there is no file.
+        std::vector<std::uint8_t>().swap(row.raw);
+        row.thumb.reset();
+        row.format = kNoFormat;
+        const QImage pixels = rawPixelsImage(reply.m_picture.ota);
+        auto image = std::make_unique<CPixmill>();
+        if (!pixels.isNull() && image->CreateFmBmpHandle(pixels)) {
+            row.format = static_cast<std::uint32_t>(image->GetType());
+            row.thumb = std::move(image);
+        }
+    } else {
+        // The picture is the file's; an older one goes.
+        row.thumb.reset();
+        const std::size_t size = std::min<std::size_t>(reply.m_picture.ota.nSize, data.size());
+        row.raw.assign(data.data(), data.data() + (data.isNull() ? 0 : size));
+    }
+    const bool hadPicture = !row.raw.empty() || row.thumb;
+    const bool reread = std::exchange(m_bRereadOnly, false);
     int answer = 0;
     bool saved = false;
-    if (m_bRereadOnly)
-        m_bRereadOnly = false;
-    else
+    if (!reread)
         answer = SavePicture(last, reply, *kind, *folder, saved);
     // The row's cell shows the picture: decoded here, given back once the
     // cell is drawn.
-    if (hadBytes) {
+    if (!row.raw.empty()) {
         auto image = std::make_unique<CPixmill>();
         if (image->Decode(row.raw.data(), row.raw.size(), CXIMAGE_FORMAT_UNKNOWN)) {
             row.format = static_cast<std::uint32_t>(image->GetType());
@@ -869,11 +1048,17 @@ LRESULT CAlbumViewBase::OnGetReply(WPARAM last, CLogoCmdBlk& reply)
             ShowBatchEnd();
         return answer;
     }
-    DrawPictureRow(*folder, index);
+    if (saved && row.thumb)
+        CachePictureCell(*folder, row.name, row.thumb->Image());
+    // A folder the list does not show draws its cell when it is shown.
+    if (!m_bFolderList && ShownFolder() == folder)
+        DrawPictureRow(*folder, index);
+    if (reread)
+        return 0;
     if (m_bBatchDownload) {
         if (last)
             ShowBatchEnd();
-    } else if (!hadBytes) {
+    } else if (!hadPicture) {
         ShowMessageWithHint(compat::ui::loadString(kNoData).c_str(), MB_OK, kHintPhoto, 0, nullptr);
     } else if (saved) {
         ShowMessageWithHint(withReminder(kDownloadedOne, ACTION_AFTER_DOWNLOAD).c_str(), MB_OK | MB_ICONINFORMATION,
@@ -937,6 +1122,16 @@ int CAlbumViewBase::SavePicture(WPARAM last, CLogoCmdBlk& reply, CPictureKind&, 
     std::u16string name = mediashelf::LastComponent(reply.m_picture.szName);
     if (name.empty() && index < folder.m_Rows.size())
         name = folder.m_Rows[index].name;
+    // A picture made of raw pixels is kept as a bitmap.
+    const PictureRow& source = folder.m_Rows[index];
+    std::vector<std::uint8_t> bitmap;
+    if (source.raw.empty() && source.thumb && source.thumb->IsValid()) {
+        const QByteArray bmp = encodedAs(source.thumb->Image(), "BMP");
+        if (bmp.isEmpty())
+            return failed(name);
+        bitmap.assign(bmp.begin(), bmp.end());
+        name += u".bmp";
+    }
     auto entry = ChildPath(saveDir, name);
     while (!entry) {
         // A name no file can have: the user gives another.
@@ -959,8 +1154,8 @@ int CAlbumViewBase::SavePicture(WPARAM last, CLogoCmdBlk& reply, CPictureKind&, 
         ask.m_bAllButtons = last ? 0 : 1;
         ask.m_strDstPath = FromPath(*picture).c_str();
         ask.m_strSrcPath = FromPath(*picture).c_str();
-        ask.m_nSrcSize = static_cast<int>(std::min<std::size_t>(
-            folder.m_Rows[index].raw.size(), static_cast<std::size_t>(std::numeric_limits<int>::max())));
+        ask.m_nSrcSize = static_cast<int>(std::min<std::size_t>(bitmap.empty() ? source.raw.size() : bitmap.size(),
+            static_cast<std::size_t>(std::numeric_limits<int>::max())));
         const std::uint32_t taken = folder.m_Rows[index].date;
         ask.m_lSrcTime = taken == 0xFFFFFFFFu || taken > 0x7FFFFFFFu ? 0 : static_cast<LONG>(taken);
         const auto answer = ask.DoModal();
@@ -983,7 +1178,7 @@ int CAlbumViewBase::SavePicture(WPARAM last, CLogoCmdBlk& reply, CPictureKind&, 
             return 1;
         }
     }
-    const std::vector<std::uint8_t>& bytes = folder.m_Rows[index].raw;
+    const std::vector<std::uint8_t>& bytes = bitmap.empty() ? source.raw : bitmap;
     // Without bytes nothing is written, and that counts as saved.
     if (!bytes.empty() && !writeWhole(*picture, bytes))
         return failed(name);
@@ -1033,16 +1228,6 @@ QImage fittedToScreen(const QImage& picture, std::uint32_t width, std::uint32_t 
     if (box.isEmpty())
         return picture;
     return picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-}
-
-QByteArray encoded(const QImage& image, const char* format, int quality = -1)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, format, quality))
-        return {};
-    return bytes;
 }
 
 } // namespace
@@ -1117,7 +1302,7 @@ mediashelf::OwnedRecord CAlbumViewBase::BuildUploadRequest(std::uint32_t kind, c
         } else if (formats & 0x4) {
             // Lower the quality until the picture fits the kind's limit.
             for (int quality = 90; quality >= 30; quality -= 10) {
-                data = encoded(fitted, "JPEG", quality);
+                data = encodedAs(fitted, "JPEG", quality);
                 if (caps.nMaxConvertSize == 0 || static_cast<std::uint32_t>(data.size()) <= caps.nMaxConvertSize)
                     break;
             }
@@ -1133,10 +1318,10 @@ mediashelf::OwnedRecord CAlbumViewBase::BuildUploadRequest(std::uint32_t kind, c
                 data = QByteArray(reinterpret_cast<const char*>(bytes.get()), static_cast<qsizetype>(length));
             picture.ota.nFormat = 0x80;
         } else if (formats & 0x2) {
-            data = encoded(fitted, "BMP");
+            data = encodedAs(fitted, "BMP");
             picture.ota.nFormat = 2;
         } else if (formats & 0x8) {
-            data = encoded(fitted, "PNG");
+            data = encodedAs(fitted, "PNG");
             picture.ota.nFormat = 8;
         }
         if (data.isEmpty())
@@ -1197,29 +1382,32 @@ LRESULT CAlbumViewBase::OnUploadReply(CLogoCmdBlk& reply)
         countDown();
         return -1;
     }
-    CPictureKind* kind = m_pictures.FindPictureKind(reply.m_picture.nLogoType);
+    const std::uint32_t kindId = reply.m_picture.nLogoType;
+    CPictureKind* kind = m_pictures.FindPictureKind(kindId);
     CPictureFolder* folder = kind ? kind->CurrentFolder() : nullptr;
-    if (folder && reply.m_picture.hHandle != 0) {
+    if (folder && reply.m_picture.hHandle != 0 && !reply.m_picture.szName.empty()) {
         // The phone's answer names the picture: its row takes what it says.
-        PictureRow* row = nullptr;
-        for (auto& r : folder->m_Rows)
-            if (compat::compareNoCase(r.name, reply.m_picture.szName) == 0)
-                row = &r;
-        if (!row) {
+        std::size_t index = folder->m_Rows.size();
+        for (std::size_t i = 0; i < folder->m_Rows.size(); ++i)
+            if (!folder->m_Rows[i].removed
+                && compat::compareNoCase(folder->m_Rows[i].name, reply.m_picture.szName) == 0)
+                index = i;
+        if (index == folder->m_Rows.size())
             folder->m_Rows.emplace_back();
-            row = &folder->m_Rows.back();
-        }
-        row->handle = reply.m_picture.hHandle;
-        row->permission = reply.m_picture.dwPermission;
-        row->name = reply.m_picture.szName;
-        row->size = reply.m_picture.nFileSize;
-        row->date = reply.m_picture.tDate;
-        row->takenDate = reply.m_picture.tDateTaken;
-        row->flags = reply.m_picture.dwFlags;
-        row->dimension.clear();
+        PictureRow& row = folder->m_Rows[index];
+        row.handle = reply.m_picture.hHandle;
+        row.permission = reply.m_picture.dwPermission;
+        row.name = reply.m_picture.szName;
+        row.size = reply.m_picture.nFileSize;
+        row.date = reply.m_picture.tDate;
+        row.takenDate = reply.m_picture.tDateTaken;
+        row.flags = reply.m_picture.dwFlags;
+        row.dimension.clear();
+        reply.m_nIndex = static_cast<int>(index);
+        ReadBackUpload(kindId, *folder, reply);
     }
     IMG_CAP_INFO caps{};
-    g_cap.GetImgCap(reply.m_picture.nLogoType, &caps);
+    g_cap.GetImgCap(kindId, &caps);
     if (reply.m_picture.hHandle != 0 && (caps.dwOptions & 0x10000)) {
         // A kind whose pictures take effect after the phone restarts.
         if (reply.m_picture.ota.nSize > 0)
@@ -1231,5 +1419,69 @@ LRESULT CAlbumViewBase::OnUploadReply(CLogoCmdBlk& reply)
             text += u"\n\n" + reminder;
         ShowMessageWithHint(text.c_str(), MB_OK | MB_ICONINFORMATION, kHintPhoto, 0, nullptr);
     }
+    if (folder)
+        KeepUploadedPicture(*folder, reply);
     return 0;
+}
+
+void CAlbumViewBase::ReadBackUpload(std::uint32_t kind, const CPictureFolder& folder, const CLogoCmdBlk& reply)
+{
+    const auto index = static_cast<std::size_t>(reply.m_nIndex);
+    if (index >= folder.m_Rows.size())
+        return;
+    const PictureRow& row = folder.m_Rows[index];
+    if (KindHasFunction(kind, kRereadFromReply)) {
+        // What was sent is the picture: handed back as its own reply,
+        // without asking the phone.
+        auto copy = NewLogoRequest(mediashelf::kOpGet, GetSafeHwnd());
+        copy->m_nResult = 1;
+        copy->m_nIndex = reply.m_nIndex;
+        copy->m_picture.hHandle = row.handle;
+        copy->m_picture.nLogoType = kind;
+        copy->m_picture.nFileSize = row.size;
+        copy->m_picture.ota = reply.m_picture.ota;
+        if (copy->m_picture.ota.pImage.isNull() && !reply.m_picture.szFullPathName.empty()) {
+            // A file sent as it is: its bytes, as far as the phone took them.
+            std::ifstream in(ToPath(reply.m_picture.szFullPathName), std::ios::binary);
+            std::vector<char> bytes(std::min<std::size_t>(reply.m_picture.ota.nSize, kMaxPixelBytes));
+            if (in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) || in.gcount() > 0)
+                copy->m_picture.ota.pImage = relay::HeapBytes::copyOf(bytes.data(), static_cast<DWORD>(in.gcount()));
+            copy->m_picture.ota.nSize = copy->m_picture.ota.pImage.size();
+        }
+        m_bRereadOnly = true;
+        compat::postOwned(GetSafeHwnd(), WM_LOGO_REPLY, 0, std::move(copy));
+    } else if (KindHasFunction(kind, kRereadFromPhone) && g_pQueue) {
+        JobList jobs;
+        jobs.push_back(PictureRowRequest(mediashelf::kOpGet, folder, index, kind));
+        m_bRereadOnly = true;
+        RunTransfer(&jobs, 1, false, 0, 0);
+    }
+}
+
+void CAlbumViewBase::KeepUploadedPicture(const CPictureFolder& folder, const CLogoCmdBlk& reply)
+{
+    const auto& ota = reply.m_picture.ota;
+    QImage image;
+    if (!ota.pImage.isNull()) {
+        const std::size_t size = std::min<std::size_t>(ota.nSize, ota.pImage.size());
+        image = ota.nFormat == 1 ? rawPixelsImage(ota)
+                                 : QImage::fromData(ota.pImage.data(),
+                                     static_cast<int>(std::min<std::size_t>(size, std::numeric_limits<int>::max())));
+    } else if (!reply.m_picture.szFullPathName.empty()) {
+        image = QImage(QString::fromStdU16String(reply.m_picture.szFullPathName));
+    }
+    const std::u16string& name = reply.m_picture.szName;
+    const auto photos = ChildPath(ToPath(album().photoDir), folder.m_strKey);
+    const auto file = photos ? ChildPath(*photos, name) : std::nullopt;
+    if (image.isNull() || !file)
+        return;
+    std::error_code ec;
+    fs::create_directories(*photos, ec);
+    // A file of that name in the photo folder is the user's: it stays.
+    if (!fs::exists(fs::symlink_status(*file, ec))) {
+        const QByteArray jpeg = encodedAs(image.convertToFormat(QImage::Format_RGB888), "JPEG", 90);
+        if (!jpeg.isEmpty())
+            writeWhole(*file, std::vector<std::uint8_t>(jpeg.begin(), jpeg.end()));
+    }
+    CachePictureCell(folder, name, image);
 }

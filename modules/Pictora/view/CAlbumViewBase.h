@@ -44,6 +44,10 @@ public:
     // starts with before it is fitted to its rows.
     static constexpr int kCellSize = 138;
     static constexpr int kIconSpacingX = kCellSize, kIconSpacingY = kCellSize + 28;
+    // Set at the start of the view; it only ends itself at its first tick.
+    static constexpr UINT kStartTimer = 1001, kStartTimerMs = 1000;
+    // The buttons' comments go to the main window with this message.
+    static constexpr UINT kCommentMessage = 1229;
     // Help topics, posted to the main window on F1.
     static constexpr UINT kCmdHelpTopics = 57670;
     // A synchronisation module's request to fetch the phone's new camera
@@ -54,6 +58,11 @@ public:
     static constexpr UINT kCmdDownloadSelected = 33013, kCmdDownloadControl = 33042, kCmdDelete = 33018,
                           kCmdDeletePhoto = 33040, kCmdRefresh = 33022, kCmdRefreshSidebar = 33059,
                           kCmdRefreshToolbar = 32779, kCmdDownloadAll = 33021;
+    // The host's function buttons: download a chosen slot, replace the
+    // kind's picture by an empty one.
+    static constexpr UINT kCmdDownloadBySlot = 32772, kCmdClearPicture = 32781;
+    // The group list a caller-group slot is chosen from, and its combo.
+    static constexpr UINT kGroupDialog = 1000, kGroupCombo = 1201;
     // The handset list's context menu and its "Set as..." commands.
     static constexpr UINT kHandsetMenu = 1021, kCmdSetAsFirst = 33024, kCmdSetAsLast = 33031;
     static constexpr int kSetAsPosition = 4;
@@ -83,10 +92,13 @@ public:
     std::uint32_t currentKind() const { return m_nCurKind; }
     bool showsFolders() const { return m_bFolderList; }
     bool spacingFitted() const { return m_bSpacingFitted; }
+    bool startTimerRunning() const { return m_bStartTimer; }
     CxSkinButton& deleteButton() { return m_btnDelete; }
     CxSkinButton& downloadButton() { return m_btnDownload; }
     // The function buttons' place in the header band (x, y, width, height).
     const std::array<std::int32_t, 4>& funcButtonPlace() const { return m_funcButton; }
+    // The gap between two function buttons of a row.
+    std::int32_t funcButtonGap() const { return m_funcButtonGap; }
 
     bool SetCurrentFolder(std::uint32_t kind, pictora::CPictureFolder* folder);
     bool ListFolderPictures(std::uint32_t kind, pictora::CPictureFolder* folder, bool clear);
@@ -115,7 +127,13 @@ public:
     void OnDownloadSelected();
     void OnDeleteSelected();
     void OnRefreshList();
+    void OnRefreshCommand();
     void OnDownloadAll();
+    // Asks which slot of the kind to download (group, name or position by
+    // the kind's bits) and downloads it, or all of them.
+    void OnDownloadBySlot();
+    // Sends the kind an empty picture in place of its own.
+    void OnClearPicture();
     // Asks the phone to use the selected pictures of the current kind as
     // wallpaper, a logo or screen saver (operation of the set-as table).
     void SetPicturesAs(int operation, std::uint32_t bit);
@@ -169,6 +187,7 @@ protected:
     // the plain page with its bottom band.
     void paintEvent(QPaintEvent* event) override;
     void OnSetAs(UINT id);
+    void OnTimer(UINT_PTR id);
     void resizeEvent(QResizeEvent* event) override;
 
     int m_nViewMode = kModeLibrary;
@@ -197,13 +216,23 @@ private:
     void DrawPictureRow(pictora::CPictureFolder& folder, std::size_t index);
     std::vector<int> SelectedRows() const;
     // Downloads the pictures of those list rows; false when none was asked.
-    bool DownloadListRows(const std::vector<int>& rows);
+    // A batch says so from its first reply, even of one picture.
+    bool DownloadListRows(const std::vector<int>& rows, bool batch = false);
     // The folder shown of the kind shown, or null.
     pictora::CPictureFolder* ShownFolder() const;
     // A request of operation for each list row that names a picture of folder.
     mediashelf::JobList RowRequests(
         int operation, const pictora::CPictureFolder& folder, const std::vector<int>& rows) const;
     LRESULT OnUploadReply(pictora::CLogoCmdBlk& reply);
+    // The uploaded picture read back into its row: from the reply itself or
+    // from the phone, by the kind's bits.
+    void ReadBackUpload(std::uint32_t kind, const pictora::CPictureFolder& folder, const pictora::CLogoCmdBlk& reply);
+    // The uploaded picture kept in the photo folder with its cell's cache,
+    // so the handset page shows it as on the PC.
+    void KeepUploadedPicture(const pictora::CPictureFolder& folder, const pictora::CLogoCmdBlk& reply);
+    void OnRemoveReply(WPARAM last, const pictora::CLogoCmdBlk& reply);
+    // The picture's cell kept in the folder's cache for the next visit.
+    void CachePictureCell(const pictora::CPictureFolder& folder, const std::u16string& name, const QImage& picture);
     // The synchronisation (PhotoSync.cpp): the walk over the kinds and
     // folders, one folder's requests, and a picture's reply while it runs.
     void RunPhotoSync(mediashelf::MediaSyncRequest& request);
@@ -221,12 +250,14 @@ private:
     CxSkinButton m_btnDownload;
     // The skin's header band, drawn across the top of the page.
     QImage m_toolBar;
-    std::array<std::int32_t, 4> m_funcButton{8, 12, 120, 30};
+    std::array<std::int32_t, 4> m_funcButton{8, 12, 96, 30};
+    std::int32_t m_funcButtonGap = 6;
     // The frame around a picture cell and the mark of a picture not yet on
     // the PC.
     mediashelf::CellFrame m_cellFrame;
     QImage m_notOnPcMark;
     bool m_bSpacingFitted = false;
+    bool m_bStartTimer = false;
     pictora::HandsetPictures m_pictures;
     std::uint32_t m_nCurKind = 0;
     bool m_bFolderList = true;

@@ -2,11 +2,14 @@
 
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/MessageHelpers.h"
+#include "compat/mfc/ResourceChain.h"
 #include "compat/ui/CDataExchange.h"
 #include "compat/ui/CursorService.h"
+#include "compat/ui/ResourceImages.h"
 #include "compat/ui/UiStrings.h"
 #include "compat/win/AtomicFile.h"
 #include "compat/win/TextCodec.h"
+#include "datamodel/SundrixGlobals.h"
 #include "modules/MediaShelf/crop/CropView.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
@@ -17,7 +20,6 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QPushButton>
-#include <QSlider>
 
 #include <algorithm>
 #include <ctime>
@@ -27,6 +29,10 @@ namespace fs = std::filesystem;
 using namespace pictora;
 
 namespace {
+
+// The zoom slider's cursor and its skin pictures: thumb, channel, and the
+// channel up to the thumb.
+constexpr UINT kZoomCursor = 1272, kZoomThumb = 1652, kZoomChannel = 1653, kZoomChannelActive = 1654;
 
 // Saves picture as a JPEG at path whole, or leaves nothing.
 bool saveWholeJpeg(const QImage& picture, const fs::path& path)
@@ -90,8 +96,9 @@ void CAlbumViewEdit::OnInitialUpdate()
         button->setToolTip(QString::fromStdU16String(compat::ui::loadString(text)));
     compat::ui::setControlId(m_btnCrop, kCmdCrop);
     compat::ui::setControlId(m_btnDone, kCmdDone);
-    m_zoom = new QSlider(Qt::Horizontal, self);
+    m_zoom = new mediashelf::CBitSlider(self);
     m_zoom->setObjectName(QStringLiteral("c1208"));
+    SkinZoomSlider();
     m_crop->attachZoomSlider(m_zoom);
     m_btnCrop->setCheckable(true);
     QObject::connect(m_btnCrop, &QPushButton::clicked, self, [this] { ToggleCrop(); });
@@ -102,6 +109,23 @@ void CAlbumViewEdit::OnInitialUpdate()
         [this] { m_crop->setTarget(mediashelf::ParseTargetSize(m_sizes->currentText().toStdU16String())); });
     for (QWidget* control : std::initializer_list<QWidget*>{m_crop, m_sizes, m_btnCrop, m_btnDone, m_btnReset, m_zoom})
         control->hide();
+}
+
+void CAlbumViewEdit::SkinZoomSlider()
+{
+    // The hand over the slider is the resource chain's when it has one.
+    if (const compat::ImageEntry* cursor = compat::ResourceChain::process().findImage(kZoomCursor)) {
+        const QPixmap picture = compat::ui::loadResourcePixmap(*cursor);
+        if (!picture.isNull()) {
+            const QCursor hand(picture, cursor->hotspotX, cursor->hotspotY);
+            m_zoom->SetCursors(hand, hand);
+        }
+    }
+    if (!g_hSkinInstance)
+        return;
+    const auto picture = [](UINT id) { return compat::ui::loadModuleBitmap(g_hSkinInstance, id).toImage(); };
+    m_zoom->SetBitmapChannel(picture(kZoomChannel), picture(kZoomChannelActive));
+    m_zoom->SetBitmapThumb(picture(kZoomThumb));
 }
 
 void CAlbumViewEdit::FillSizes()
@@ -128,34 +152,44 @@ void CAlbumViewEdit::LayoutControls(int cx, int cy)
     m_sizes->setVisible(cropping);
     // The album library shows the strip too; the other modes do not.
     if ((m_nViewMode == kModePhotos || m_nViewMode == kModeHandset) && m_strip.list().widget())
-        m_strip.list().ShowWindow(SW_HIDE);
+        ShowTileList(m_strip.list(), this, false);
     m_zoom->setVisible(cropping);
     if (!editing)
         return;
-    constexpr int kX = 8, kY = 12, kW = 96, kH = 30, kSep = 102;
-    for (const auto& [id, x] : {std::pair{kRotateLeftButton, kX}, std::pair{kRotateRightButton, kX + kSep}})
+    // The rotate buttons and upload are the photo row's skinned buttons, at
+    // the skin's places; delete belongs to the photo page only. Crop and
+    // done follow the rotate buttons.
+    const auto [x, y, w, h] = funcButtonPlace();
+    const int gap = funcButtonGap();
+    if (CWnd* deleteButton = GetDlgItem(kDeleteButton))
+        deleteButton->ShowWindow(SW_HIDE);
+    for (const auto& [id, left] : {std::pair{kRotateLeftButton, x}, std::pair{kRotateRightButton, x + w + gap}})
         if (CWnd* button = GetDlgItem(id)) {
             button->ShowWindow(cropping ? SW_HIDE : SW_SHOW);
-            button->MoveWindow(x, kY, kW, kH);
+            button->MoveWindow(left, y, w, h);
         }
-    m_btnCrop->setGeometry(kX + 2 * kSep, kY, kW, kH);
-    m_btnDone->setGeometry(kX + 3 * kSep, kY, kW, kH);
+    constexpr int kW = 96, kH = 30;
+    const int kY = y + std::max(0, (h - kH) / 2);
+    const int cropLeft = x + 2 * (w + gap);
+    m_btnCrop->setGeometry(cropLeft, kY, kW, kH);
+    const int doneLeft = cropLeft + kW + gap;
+    m_btnDone->setGeometry(doneLeft, kY, kW, kH);
     // Upload sends the picture, or in crop mode the cut, to the phone.
     if (CWnd* upload = GetDlgItem(kUploadButton)) {
         upload->ShowWindow(SW_SHOW);
-        upload->MoveWindow(cx - kW - kX, kY, kW, kH);
+        upload->MoveWindow(cx - w - x, y, w, h);
     }
-    m_sizes->setGeometry(kX + 4 * kSep, kY + 1, 190, kH - 2);
+    m_sizes->setGeometry(doneLeft + kW + 2 * gap, kY + 1, 190, kH - 2);
     // The zoom slider under the selector, a little wider.
     const QRect sizes = m_sizes->geometry();
     m_zoom->setGeometry(sizes.left() - 5, sizes.bottom() + 3, sizes.width() + 10, 16);
     // Right of the selector, short of the upload button.
     const int resetLeft = sizes.right() + 7;
-    const int resetRoom = cx - kW - 2 * kX - resetLeft;
+    const int resetRoom = cx - w - 2 * x - resetLeft;
     m_btnReset->setGeometry(resetLeft, kY, std::clamp(m_btnReset->sizeHint().width(), 0, std::max(resetRoom, 0)), kH);
     // The strip runs along the bottom, under the picture.
     if (m_strip.list().widget()) {
-        m_strip.list().ShowWindow(SW_SHOW);
+        ShowTileList(m_strip.list(), this, true);
         m_strip.list().MoveWindow(0, cy - 131, cx, 132);
         m_strip.StartThumbnails();
         m_strip.FitSpacing();

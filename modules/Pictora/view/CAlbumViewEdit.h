@@ -8,13 +8,13 @@
 
 #include "pictora_export.h"
 
+#include "modules/MediaShelf/crop/CBitSlider.h"
 #include "modules/Pictora/view/CAlbumViewPhoto.h"
 
 #include <utility>
 
 class QComboBox;
 class QPushButton;
-class QSlider;
 
 namespace mediashelf {
 class CropView;
@@ -51,7 +51,7 @@ public:
 
     mediashelf::CropView* cropView() const { return m_crop; }
     QComboBox* sizeSelector() const { return m_sizes; }
-    QSlider* zoomSlider() const { return m_zoom; }
+    mediashelf::CBitSlider* zoomSlider() const { return m_zoom; }
     // The file being edited (a link resolved), empty when none.
     std::u16string editedFile() const { return m_file; }
 
@@ -73,6 +73,8 @@ protected:
 
 private:
     void FillSizes();
+    // The zoom slider takes the skin's pictures and the hand cursor.
+    void SkinZoomSlider();
     // Shows the strip's selected photo for editing.
     void EditStripSelection();
     void SetStripRights();
@@ -83,7 +85,7 @@ private:
     QPushButton* m_btnCrop = nullptr;
     QPushButton* m_btnDone = nullptr;
     QPushButton* m_btnReset = nullptr;
-    QSlider* m_zoom = nullptr;
+    mediashelf::CBitSlider* m_zoom = nullptr;
     std::u16string m_file;
     int m_returnMode = kModePhotos;
     pictora::PhotoStrip m_strip;

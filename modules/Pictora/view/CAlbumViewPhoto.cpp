@@ -14,6 +14,7 @@
 #include "datamodel/EditorFiles.h"
 #include "datamodel/ui/CReplaceConfirmDlg.h"
 #include "modules/MediaShelf/import/ImportWizard.h"
+#include "modules/MediaShelf/skin/SkinButtonLook.h"
 #include "modules/MediaShelf/store/ImportRun.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
@@ -48,6 +49,12 @@ namespace fs = std::filesystem;
 using namespace pictora;
 
 namespace {
+
+// The row's skinned buttons: tool tip, states and captions in the skin.
+constexpr mediashelf::ButtonSkin kRotateLeftSkin{10570, {1687, 1686, 1688, 1685}, 0, {1627, 1626, 1628, 1625}, true};
+constexpr mediashelf::ButtonSkin kRotateRightSkin{10571, {1695, 1694, 1696, 1693}, 0, {1635, 1634, 1636, 1633}, true};
+constexpr mediashelf::ButtonSkin kEditSkin{10566, {1683, 1682, 1684, 1681}, 0, {1623, 1622, 1624, 1621}, true};
+constexpr mediashelf::ButtonSkin kUploadSkin{10567, {1699, 1698, 1700, 1697}, 0, {1639, 1638, 1640, 1637}, true};
 
 // The view that imports files dropped on sidebar nodes.
 CAlbumViewPhoto* g_pDropImportView = nullptr;
@@ -231,17 +238,11 @@ void CAlbumViewPhoto::OnInitialUpdate()
     SetUpTileList(m_photos, 0xFFFFFF, kCell);
     m_photos.SetIconSpacing(kCell, kCell + 28);
     m_photos.EnableEditFiles(TRUE);
-    const struct
-    {
-        CButton& button;
-        UINT text;
-    } buttons[] = {{m_btnRotateLeft, 10570}, {m_btnRotateRight, 10571}, {m_btnEdit, 10566}, {m_btnUpload, 10567}};
-    for (const auto& b : buttons) {
-        const std::u16string text = compat::ui::loadString(b.text);
-        b.button.SetWindowText(text);
-        if (QWidget* widget = b.button.widget())
-            widget->setToolTip(QString::fromStdU16String(text));
-    }
+    // The tool tips name the buttons; the skin draws them over the band.
+    mediashelf::skinButton(m_btnRotateLeft, kRotateLeftSkin);
+    mediashelf::skinButton(m_btnRotateRight, kRotateRightSkin);
+    mediashelf::skinButton(m_btnEdit, kEditSkin);
+    mediashelf::skinButton(m_btnUpload, kUploadSkin);
     m_loader = std::make_unique<mediashelf::ThumbnailLoader>(GetSafeHwnd(), kThumbnailReady,
         [](mediashelf::ThumbnailJob& job) { return mediashelf::GetThumbnail(job.folder, job.name, kCell); });
     if (!m_eventWatch)
@@ -294,23 +295,26 @@ void CAlbumViewPhoto::LayoutControls(int cx, int cy)
 {
     if (m_bWindowReady) {
         const bool photos = m_nViewMode == kModePhotos;
-        CButton* row[] = {&m_btnRotateLeft, &m_btnRotateRight, &m_btnEdit, &m_btnUpload};
-        for (CButton* button : row)
+        CxSkinButton* row[] = {&m_btnRotateLeft, &m_btnRotateRight, &m_btnEdit, &m_btnUpload};
+        for (CxSkinButton* button : row)
             button->ShowWindow(photos ? SW_SHOW : SW_HIDE);
-        m_photos.ShowWindow(photos ? SW_SHOW : SW_HIDE);
+        ShowTileList(m_photos, this, photos);
         if (photos) {
-            constexpr int kX = 8, kY = 12, kW = 96, kH = 30, kSep = 102;
+            // Rotate left, rotate right, delete and edit in a row from the
+            // skin's place; upload at the right edge.
+            const auto [x, y, w, h] = funcButtonPlace();
+            const int pitch = w + funcButtonGap();
             if (CWnd* deleteButton = GetDlgItem(kDeleteButton)) {
                 deleteButton->ShowWindow(SW_SHOW);
-                deleteButton->MoveWindow(kX + 2 * kSep, kY, kW, kH);
+                deleteButton->MoveWindow(x + 2 * pitch, y, w, h);
             }
             if (CWnd* download = GetDlgItem(kDownloadButton))
                 download->ShowWindow(SW_HIDE);
             handsetList().ShowWindow(SW_HIDE);
-            m_btnRotateLeft.MoveWindow(kX, kY, kW, kH);
-            m_btnRotateRight.MoveWindow(kX + kSep, kY, kW, kH);
-            m_btnEdit.MoveWindow(kX + 3 * kSep, kY, kW, kH);
-            m_btnUpload.MoveWindow(cx - kW - kX, kY, kW, kH);
+            m_btnRotateLeft.MoveWindow(x, y, w, h);
+            m_btnRotateRight.MoveWindow(x + pitch, y, w, h);
+            m_btnEdit.MoveWindow(x + 3 * pitch, y, w, h);
+            m_btnUpload.MoveWindow(cx - w - x, y, w, h);
             m_photos.MoveWindow(-2, 57, cx + 3, cy - 55);
             FitIconSpacing();
             const int first = m_photos.GetNextItem(-1, LVNI_SELECTED);

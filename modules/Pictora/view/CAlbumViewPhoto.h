@@ -161,10 +161,10 @@ private:
     void ShowPhotoMenu();
 
     CxFileListCtrl m_photos;
-    CButton m_btnRotateLeft;
-    CButton m_btnRotateRight;
-    CButton m_btnEdit;
-    CButton m_btnUpload;
+    CxSkinButton m_btnRotateLeft;
+    CxSkinButton m_btnRotateRight;
+    CxSkinButton m_btnEdit;
+    CxSkinButton m_btnUpload;
     std::unique_ptr<mediashelf::ThumbnailLoader> m_loader;
     QObject* m_eventWatch = nullptr;
     // The paths of the list's rows when it shows no node's folder.

@@ -2,6 +2,7 @@
 
 #include "compat/win/Locale.h"
 #include "compat/win/Messages.h"
+#include "datamodel/SundrixGlobals.h"
 #include "modules/MediaShelf/store/PhotoRecords.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/store/ThumbnailCache.h"
@@ -10,8 +11,10 @@
 #include "modules/Pictora/store/SafeNames.h"
 
 #include <QPainter>
+#include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <filesystem>
 
@@ -105,6 +108,24 @@ void SetUpTileList(CxFileListCtrl& list, COLORREF background, int cell)
     list.SetTextColor(0x303030);
     const QImage blank = BlankPhotoTile(cell);
     list.SetIconList(blank, blank, 16, 16, cell, cell, 24);
+    SkinListScrollBars(list);
+}
+
+void SkinListScrollBars(CxListCtrl& list)
+{
+    // Track, up, up pressed, down, down pressed, thumb, thumb pressed,
+    // horizontal track, corner.
+    static constexpr std::array<UINT, 9> s = {779, 789, 793, 790, 794, 791, 795, 788, 792};
+    if (g_hSkinInstance)
+        list.InitSkinScrollBar(g_hSkinInstance, s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8]);
+}
+
+void ShowTileList(CxListCtrl& list, const QWidget* view, bool show)
+{
+    list.ShowWindow(show ? SW_SHOW : SW_HIDE);
+    QWidget* tree = list.widget();
+    if (QWidget* wrapper = tree ? tree->parentWidget() : nullptr; wrapper && wrapper != view)
+        wrapper->setVisible(show);
 }
 
 PhotoStrip::~PhotoStrip()

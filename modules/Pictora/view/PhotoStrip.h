@@ -45,8 +45,15 @@ PICTORA_EXPORT std::vector<mediashelf::ThumbnailJob> RemadeThumbnailJobs(
     const CxFileListCtrl& list, const std::vector<std::u16string>& names, int cell);
 // The tile of a row whose picture has not come, or does not decode.
 PICTORA_EXPORT QImage BlankPhotoTile(int cell);
-// A list of photo tiles of a cell's size on that background.
+// A list of photo tiles of a cell's size on that background, scrolled with
+// the skin's bars.
 PICTORA_EXPORT void SetUpTileList(CxFileListCtrl& list, COLORREF background, int cell);
+// The album's lists scroll with the skin's bars (the handset list, the
+// photo list, the strip and the grid).
+PICTORA_EXPORT void SkinListScrollBars(CxListCtrl& list);
+// Shows or hides a list of view with the wrapper of its skinned bars, which
+// stands in the list's place.
+PICTORA_EXPORT void ShowTileList(CxListCtrl& list, const QWidget* view, bool show);
 
 class PICTORA_EXPORT PhotoStrip
 {

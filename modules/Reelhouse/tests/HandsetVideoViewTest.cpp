@@ -861,29 +861,6 @@ TEST_F(HandsetVideoViewTest, TheContextMenuBelongsToTheHandsetListAndItsKind)
 
 namespace {
 
-// What a chooser offered: its entries (for a list, "text|second column").
-std::vector<std::u16string> offeredEntries(QWidget* dialog)
-{
-    std::vector<std::u16string> entries;
-    if (auto* combo = dialog->findChild<QComboBox*>()) {
-        for (int i = 0; i < combo->count(); ++i)
-            entries.push_back(combo->itemText(i).toStdU16String());
-    } else if (auto* tree = dialog->findChild<QTreeWidget*>()) {
-        for (int i = 0; i < tree->topLevelItemCount(); ++i)
-            entries.push_back(
-                (tree->topLevelItem(i)->text(0) + QLatin1Char('|') + tree->topLevelItem(i)->text(1)).toStdU16String());
-    }
-    return entries;
-}
-
-void chooseEntry(QWidget* dialog, int entry)
-{
-    if (auto* combo = dialog->findChild<QComboBox*>())
-        combo->setCurrentIndex(entry);
-    else if (auto* tree = dialog->findChild<QTreeWidget*>())
-        tree->setCurrentItem(tree->topLevelItem(entry));
-}
-
 std::vector<int> fetchedSince(const VideoRelay& relay, std::size_t before)
 {
     std::vector<int> fetched;
@@ -1004,12 +981,12 @@ TEST_F(HandsetVideoViewTest, TheDownloadByPositionOffersTheKindsChooserAndFetche
             ASSERT_NE(dialog, nullptr);
             EXPECT_TRUE(right);
             chose = true;
-            offered = offeredEntries(widget);
+            offered = verdigo::test::OfferedEntries(widget);
             if (c.pick < 0) {
                 verdigo::test::click(verdigo::test::control(widget, IDCANCEL));
                 return;
             }
-            chooseEntry(widget, c.pick);
+            verdigo::test::ChooseEntry(widget, c.pick);
             if (c.chooser != Chooser::Group && c.pick == 4)
                 verdigo::test::grab(widget, c.chooser == Chooser::Names ? "name-chooser" : "position-chooser");
             verdigo::test::click(verdigo::test::control(widget, IDOK));
@@ -1055,7 +1032,7 @@ TEST_F(HandsetVideoViewTest, ADownloadOfAllIsABatchEvenOfOneVideo)
             watch = verdigo::test::whenModalShows([](QWidget* widget) {
                 if (!dynamic_cast<mediashelf::CComboSelectDlg*>(widget))
                     return;
-                chooseEntry(widget, 1);
+                verdigo::test::ChooseEntry(widget, 1);
                 verdigo::test::click(verdigo::test::control(widget, IDOK));
             });
         ReplaceAnswer replace(CReplaceConfirmDlg::kReplace);

@@ -24,7 +24,6 @@
 #include "modules/MediaShelf/CTransferProgressDlg.h"
 #include "modules/MediaShelf/MediaSync.h"
 #include "modules/MediaShelf/SaveFolder.h"
-#include "modules/MediaShelf/dialogs/NameDialogs.h"
 #include "modules/MediaShelf/dialogs/SlotDialogs.h"
 #include "modules/MediaShelf/store/SafeNames.h"
 #include "modules/MediaShelf/store/ShelfStore.h"
@@ -1640,33 +1639,17 @@ int CVideoMgrViewBase::ChooseVideoToDownload(const CVideoFolder& folder)
         names.push_back(row.name);
         permissions.push_back(row.permission);
     }
-    const int count = static_cast<int>(names.size());
+    mediashelf::SlotChoice choice;
     if (VideoKindHas(m_nCurKind, vidfun::kPickByList) || VideoKindHas(m_nCurKind, vidfun::kPickByList2)) {
-        mediashelf::CComboSelectDlg pick(kPositionDialog, kPositionCombo, this);
-        pick.m_choices = std::move(names);
-        pick.m_bAddSelectAll = true;
-        if (pick.DoModal() != IDOK)
-            return -1;
-        return pick.m_nSelection >= 0 && pick.m_nSelection <= count ? pick.m_nSelection : -1;
-    }
-    if (VideoKindHas(m_nCurKind, vidfun::kPickByName)) {
-        // The chooser leaves out empty names: its answer is mapped back to
-        // the table's row.
-        const mediashelf::SlotNameList list = mediashelf::MakeSlotNameList(names, permissions);
+        choice.chooser = mediashelf::SlotChoice::kGroupList;
+        choice.groupDialog = kPositionDialog;
+        choice.groupCombo = kPositionCombo;
+    } else if (VideoKindHas(m_nCurKind, vidfun::kPickByName)) {
         // The video capability record has no naming words of its own.
-        mediashelf::CNameSelectDlg pick(nullptr, 0, 0, mediashelf::CNameSelectDlg::kModePick,
-            !VideoKindHas(m_nCurKind, vidfun::kNoAllVideosEntry), list.names, list.marks);
-        if (pick.DoModal() != IDOK || pick.m_nSelection < 0)
-            return -1;
-        const auto chosen = static_cast<std::size_t>(pick.m_nSelection);
-        if (chosen == list.names.size())
-            return count;
-        return chosen < list.indexes.size() ? static_cast<int>(list.indexes[chosen]) : -1;
+        choice.chooser = mediashelf::SlotChoice::kNameList;
+        choice.allEntry = !VideoKindHas(m_nCurKind, vidfun::kNoAllVideosEntry);
     }
-    mediashelf::CPosSelectDlg pick(nullptr, std::move(names));
-    if (pick.DoModal() != IDOK)
-        return -1;
-    return pick.m_nSelection >= 0 && pick.m_nSelection < count ? pick.m_nSelection : -1;
+    return mediashelf::ChooseSlot(this, choice, names, permissions);
 }
 
 void CVideoMgrViewBase::OnDownloadByPosition()

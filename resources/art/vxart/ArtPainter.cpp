@@ -249,6 +249,20 @@ QImage ArtPainter::still(const ArtRow& row, std::string& error)
         p.setPen(chosen ? c("white") : c("ink"));
         p.setFont(font(row.height - 7, chosen));
         p.drawText(all, Qt::AlignCenter, QString::fromStdString(arg(row, 0)));
+    } else if (r == "cellframe") {
+        // A piece of the frame around a picture cell: a thin line on the left
+        // and top, a shadow fading outwards on the right and bottom.
+        const std::string side = arg(row, 0);
+        if (side == "left" || side == "top") {
+            p.fillRect(all, m_style.inState(c("muted"), "over"));
+        } else {
+            const bool right = side == "right";
+            const int depth = right ? row.width : row.height;
+            for (int i = 0; i < depth; ++i) {
+                const int grey = 0xB0 + i * (0xF0 - 0xB0) / std::max(depth, 1);
+                p.fillRect(right ? QRectF(i, 0, 1, row.height) : QRectF(0, i, row.width, 1), QColor(grey, grey, grey));
+            }
+        }
     } else if (r == "nophoto") {
         // No picture of a person (or, when named, of another thing): its
         // glyph faint on white, so a hint can be read over it.

@@ -14,6 +14,8 @@
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +78,30 @@ void OpenPhoneFolder(View& view, CFunItemInfo* node, int rows)
 }
 
 // Exactly these rows selected.
+// What a slot chooser offered: its entries (for a list, "text|second
+// column").
+inline std::vector<std::u16string> OfferedEntries(QWidget* dialog)
+{
+    std::vector<std::u16string> entries;
+    if (auto* combo = dialog->findChild<QComboBox*>()) {
+        for (int i = 0; i < combo->count(); ++i)
+            entries.push_back(combo->itemText(i).toStdU16String());
+    } else if (auto* tree = dialog->findChild<QTreeWidget*>()) {
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            entries.push_back(
+                (tree->topLevelItem(i)->text(0) + QLatin1Char('|') + tree->topLevelItem(i)->text(1)).toStdU16String());
+    }
+    return entries;
+}
+
+inline void ChooseEntry(QWidget* dialog, int entry)
+{
+    if (auto* combo = dialog->findChild<QComboBox*>())
+        combo->setCurrentIndex(entry);
+    else if (auto* tree = dialog->findChild<QTreeWidget*>())
+        tree->setCurrentItem(tree->topLevelItem(entry));
+}
+
 inline void SelectRows(CxListCtrl& list, const std::vector<int>& rows)
 {
     for (int i = 0; i < list.GetItemCount(); ++i)

@@ -53,6 +53,8 @@ void PictureRelay::ServeRecord(CLogoCmdBlk& r)
             = relay::HeapBytes::copyOf(picture.bytes.data(), static_cast<DWORD>(picture.bytes.size()));
         r.m_picture.ota.nSize = static_cast<std::uint32_t>(picture.bytes.size());
         r.m_picture.ota.nFormat = 0x10000000;
+        r.m_picture.ota.nWidth = picture.width;
+        r.m_picture.ota.nHeight = picture.height;
         r.m_picture.szName = picture.name;
         r.m_picture.nFileSize = r.m_picture.ota.nSize;
         return answer(1, 0);

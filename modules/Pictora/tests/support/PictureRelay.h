@@ -20,6 +20,8 @@ struct PhonePicture
     std::uint32_t flags = 0;
     std::uint32_t permission = 7;
     std::uint32_t date = 0xFFFFFFFFu;
+    // The size of a picture sent as raw pixels.
+    std::uint32_t width = 0, height = 0;
 };
 
 struct PhoneFolder
