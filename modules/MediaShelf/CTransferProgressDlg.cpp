@@ -123,7 +123,7 @@ BOOL CTransferProgressDlg::OnInitDialog()
     if (m_pJobList) {
         for (const auto& job : *m_pJobList) {
             const TransferItem item = m_records.read(job.get());
-            if (item.recordKind == kKindReflashRecord || static_cast<std::int32_t>(item.size) < 0)
+            if (item.recordKind == cmdblk::kKindReflash || static_cast<std::int32_t>(item.size) < 0)
                 continue;
             sum += item.size;
         }
@@ -234,7 +234,7 @@ LRESULT CTransferProgressDlg::OnReply(WPARAM, LPARAM lParam)
         return 0; // a reply after the end is only freed
     m_bRunning = false;
     const TransferItem item = m_records.read(record.get());
-    if (item.recordKind == kKindReflashRecord) {
+    if (item.recordKind == cmdblk::kKindReflash) {
         if (m_pOwnerWnd)
             ::SendMessage(*m_pOwnerWnd, m_records.replyMessage(), 1, reinterpret_cast<LPARAM>(record.release()));
         PostEnd();
@@ -346,7 +346,7 @@ void CTransferProgressDlg::DispatchNextJob()
     m_records.setReplyWindow(job.get(), m_hWnd);
     const TransferItem item = m_records.read(job.get());
     m_bIdle = false;
-    if (item.recordKind != kKindReflashRecord) {
+    if (item.recordKind != cmdblk::kKindReflash) {
         ShowNameOf(item);
         m_nSizeInFlight = item.size;
         if (item.size >= 1000)

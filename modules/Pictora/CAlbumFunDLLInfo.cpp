@@ -11,6 +11,7 @@
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/store/SafeNames.h"
 #include "modules/Pictora/view/CAlbumViewBase.h"
+#include "sdk/ModuleMessages.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -26,7 +27,6 @@ constexpr UINT kAlbumName = 10574;
 constexpr UINT kFolderName = 10575;
 constexpr UINT kBackupName = 10625;
 constexpr UINT kNameTakenAtDrop = 10632;
-constexpr UINT kAddTreeItem = 0x04DF, kMoveTreeItem = 0x04E1;
 
 // The buttons every phone gets; a picture kind adds more.
 constexpr UINT kBaseFuncButtons = 0x120401B6;
@@ -97,7 +97,7 @@ void CAlbumFunDLLInfo::DropFiles(CFunItemInfo* target, const CxStringList& files
                 delete into;
                 return;
             }
-            main->SendMessage(kAddTreeItem, 1, reinterpret_cast<LPARAM>(into));
+            main->SendMessage(modmsg::WM_ADD_TREE_ITEM, 1, reinterpret_cast<LPARAM>(into));
             const auto children = mediashelf::ChildNodes(*target);
             if (std::find(children.begin(), children.end(), into) == children.end())
                 return;
@@ -118,8 +118,8 @@ void CAlbumFunDLLInfo::DropNode(CFunItemInfo* target, CFunItemInfo* dragged)
     const auto lock = CAlbumViewBase::HoldSyncLock();
     if (!lock || !target || !dragged)
         return;
-    const auto moved = mediashelf::MoveDroppedNode(
-        *target, *dragged, [](CFunItemInfo& node) { sendToMain(kMoveTreeItem, 0, reinterpret_cast<LPARAM>(&node)); });
+    const auto moved = mediashelf::MoveDroppedNode(*target, *dragged,
+        [](CFunItemInfo& node) { sendToMain(modmsg::WM_MOVE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(&node)); });
     if (moved == mediashelf::NodeDrop::NameTaken) {
         std::u16string text = compat::ui::loadString(kNameTakenAtDrop);
         // The name is the user's: put in place, never used as a format.

@@ -9,6 +9,7 @@
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/Reelhouse/VideoGlobals.h"
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/ProviderFiles.h"
 #include "sdk/VXLibConfig.h"
 
@@ -185,7 +186,7 @@ void CVideoFunDLLInfo::DropFiles(CFunItemInfo* node, const CxStringList& files)
             // The host has the view name the playlist and links it; without
             // a host it is linked here.
             if (HWND main = hostWindow()) {
-                ::SendMessage(main, kAddTreeItem, 1, reinterpret_cast<LPARAM>(target));
+                ::SendMessage(main, modmsg::WM_ADD_TREE_ITEM, 1, reinterpret_cast<LPARAM>(target));
             } else {
                 node->m_Children.AddTail(target);
                 if (mediashelf::AddNode(g.layout, *target, {}) == 0)
@@ -238,7 +239,7 @@ void CVideoFunDLLInfo::DropNode(CFunItemInfo* target, CFunItemInfo* dragged)
     dragged->m_pParent = target;
     target->m_Children.AddTail(dragged);
     if (HWND main = hostWindow())
-        ::SendMessage(main, kMoveTreeItem, 0, reinterpret_cast<LPARAM>(dragged));
+        ::SendMessage(main, modmsg::WM_MOVE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(dragged));
     SaveStore();
 }
 

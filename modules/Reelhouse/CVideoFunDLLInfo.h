@@ -31,7 +31,6 @@ public:
     static constexpr char16_t kBadChars[] = u"\\:/*?\"<>|";
     static constexpr int kMaxName = 35;
     static constexpr int kNodeProvider = 5;
-    static constexpr UINT kAddTreeItem = 0x04DF, kMoveTreeItem = 0x04E1;
     static constexpr UINT kNameTaken = 11606;
 
     explicit CVideoFunDLLInfo(HINSTANCE module);

@@ -7,6 +7,7 @@
 #include "modules/Tunewick/TunewickMessages.h"
 #include "modules/Tunewick/TunewickModule.h"
 #include "modules/Tunewick/store/MusicDB.h"
+#include "sdk/ModuleMessages.h"
 
 using namespace tunewick;
 
@@ -232,7 +233,7 @@ void CMusicFunDLLInfo::DropNode(CFunItemInfo* target, CFunItemInfo* dragged)
     dragged->m_pParent = target;
     target->m_Children.AddTail(dragged);
     if (HWND main = MainWindow())
-        ::SendMessage(main, kMoveTreeItem, 0, reinterpret_cast<LPARAM>(dragged));
+        ::SendMessage(main, modmsg::WM_MOVE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(dragged));
     if (refillCurrentList)
         refillCurrentList();
 }

@@ -13,6 +13,7 @@
 #include "modules/Dossola/sync/SyncRun.h"
 #include "modules/Dossola/view/CChildFrame.h"
 #include "modules/Dossola/view/PaneSkin.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QHeaderView>
 #include <QPainter>
@@ -45,10 +46,10 @@ void pcCellText(void* parameter, int column, DWORD_PTR data, std::u16string& tex
 BEGIN_MESSAGE_MAP(CDossolaView, CFormView)
 ON_MESSAGE(WM_LIST_COLUMN_CLICK, &CDossolaView::OnListSort)
 ON_MESSAGE(dossola::WM_FOLDER_SYNC, &CDossolaView::OnFolderSync)
-ON_MESSAGE(dossola::WM_ENGINE_CONNECT, &CDossolaView::OnEngineConnect)
+ON_MESSAGE(modmsg::WM_ENGINE_CONNECT, &CDossolaView::OnEngineConnect)
 ON_MESSAGE(WM_LIST_DBLCLK, &CDossolaView::OnListDblClk)
 ON_MESSAGE(WM_CXLIST_BEGINDRAG, &CDossolaView::OnListBeginDrag)
-ON_MESSAGE(CChildFrame::kQueryCmdUi, &CDossolaView::OnQueryCmdUi)
+ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CDossolaView::OnQueryCmdUi)
 ON_COMMAND(CDossolaView::kCmdNewFolder, &CDossolaView::OnNewFolder)
 ON_COMMAND(CDossolaView::kCmdTreeNew, &CDossolaView::OnNewFolder)
 ON_COMMAND(CDossolaView::kCmdTreeRename, &CDossolaView::OnRenameFolder)
@@ -273,7 +274,7 @@ LRESULT CDossolaView::OnEngineConnect(WPARAM wParam, LPARAM lParam)
     const std::vector<CView*> others = doc->views(); // a copy: a view may go while told
     for (CView* view : others)
         if (view != this)
-            view->SendMessage(dossola::WM_ENGINE_CONNECT, wParam, lParam);
+            view->SendMessage(modmsg::WM_ENGINE_CONNECT, wParam, lParam);
     return 0;
 }
 

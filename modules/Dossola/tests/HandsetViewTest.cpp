@@ -20,6 +20,7 @@
 #include "modules/Dossola/tests/support/PaneLimits.h"
 #include "modules/Dossola/view/CHandSetView.h"
 #include "modules/Dossola/view/PaneSkin.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/VXLibConfig.h"
 #include "sdk/tests/support/OwnProcess.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
@@ -73,7 +74,7 @@ protected:
         view.resize(760, 360);
         view.OnInitialUpdate();
         view.show();
-        view.SendMessage(WM_ENGINE_CONNECT, 1, 0);
+        view.SendMessage(modmsg::WM_ENGINE_CONNECT, 1, 0);
         ASSERT_TRUE(pumpUntil([&] { return view.Pane().m_pRootFolder != nullptr; }));
         verdigo::test::pumpUntilIdle();
     }
@@ -664,7 +665,7 @@ TEST_F(HandsetViewTest, ADragOutOfTheListCarriesPhoneNamesAndFillsTheHandsetClip
     ASSERT_TRUE(pumpUntil([&] { return !view.Pane().m_bListLabelEdit; }));
     view.m_wndList.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
     EXPECT_TRUE(view.PrepareListDrag().has_value());
-    view.SendMessage(WM_ENGINE_CONNECT, 0, 0);
+    view.SendMessage(modmsg::WM_ENGINE_CONNECT, 0, 0);
     verdigo::test::pumpUntilIdle();
     EXPECT_EQ(view.SendMessage(WM_LIST_OWNER_READY, CHandSetView::kList, 0), 0);
     EXPECT_FALSE(view.PrepareListDrag().has_value());
@@ -736,7 +737,7 @@ TEST_F(HandsetViewTest, TheStatusHintAlternatesTheSpaceTextsOfTheSelectedFolder)
     public:
         LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
         {
-            if (message == CHandSetView::kStatusHintMessage && wParam == CHandSetView::kStatusHintKind)
+            if (message == modmsg::WM_STATUS_HINT && wParam == modmsg::kHintStorageSpace)
                 hints.push_back(reinterpret_cast<const char16_t*>(lParam));
             return CWndT<QWidget>::WindowProc(message, wParam, lParam);
         }

@@ -6,6 +6,7 @@
 #include "modules/Dossola/handset/FileTypes.h"
 #include "modules/Dossola/tests/support/FakeFmgrRelay.h"
 #include "modules/Dossola/view/CFMProgressDlg.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QLabel>
@@ -224,7 +225,7 @@ TEST_F(ProgressDialogTest, EndsWithoutAReplyWhenNothingCanBeSentOrTheLinkChanges
                   [&](CDialog& d) {
                       ASSERT_TRUE(pumpUntil([&] { return relay.Holding(); }));
                       EXPECT_EQ(d.widget()->size(), QSize(1, 1));
-                      d.PostMessage(WM_ENGINE_CONNECT, 0, 0);
+                      d.PostMessage(modmsg::WM_ENGINE_CONNECT, 0, 0);
                   }),
         IDOK);
     EXPECT_FALSE(dialog.m_pReply);

@@ -7,6 +7,7 @@
 #include "compat/win/Messages.h"
 #include "modules/Dossola/handset/FileTypes.h"
 #include "modules/Dossola/handset/MessageText.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -138,7 +139,7 @@ bool CFMRequestDlg::TakeReply(LPARAM lParam)
 
 BEGIN_MESSAGE_MAP(CFMProgressDlg, CDialog)
 ON_MESSAGE(WM_FMGR_REPLY, &CFMProgressDlg::OnFmgrReply)
-ON_MESSAGE(WM_ENGINE_CONNECT, &CFMProgressDlg::OnEngineConnect)
+ON_MESSAGE(modmsg::WM_ENGINE_CONNECT, &CFMProgressDlg::OnEngineConnect)
 ON_BN_CLICKED(CFMProgressDlg::kCancelButton, &CFMProgressDlg::OnCancelButton)
 END_MESSAGE_MAP()
 

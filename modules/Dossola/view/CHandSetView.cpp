@@ -14,6 +14,7 @@
 #include "modules/Dossola/handset/MessageText.h"
 #include "modules/Dossola/pc/CDossolaView.h"
 #include "modules/Dossola/view/PaneSkin.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/VXLibConfig.h"
 
 #include <QFileIconProvider>
@@ -46,7 +47,7 @@ void handsetCellText(void* parameter, int column, DWORD_PTR data, std::u16string
 } // namespace
 
 BEGIN_MESSAGE_MAP(CHandSetView, CFormView)
-ON_MESSAGE(WM_ENGINE_CONNECT, &CHandSetView::OnEngineConnect)
+ON_MESSAGE(modmsg::WM_ENGINE_CONNECT, &CHandSetView::OnEngineConnect)
 ON_NOTIFY(TVN_SELCHANGED, CHandSetView::kTree, &CHandSetView::OnTreeSelChanged)
 ON_NOTIFY(TVN_ITEMEXPANDED, CHandSetView::kTree, &CHandSetView::OnTreeItemExpanded)
 ON_NOTIFY(NM_RCLICK, CHandSetView::kTree, &CHandSetView::OnTreeRightClick)
@@ -62,7 +63,7 @@ ON_WM_TIMER()
 ON_MESSAGE(WM_LIST_COLUMN_CLICK, &CHandSetView::OnListSort)
 ON_NOTIFY(NM_CLICK, CHandSetView::kList, &CHandSetView::OnListClick)
 ON_NOTIFY(NM_CLICK, CHandSetView::kTree, &CHandSetView::OnTreeClick)
-ON_MESSAGE(CHandSetView::kUpdateOp, &CHandSetView::OnUpdateOp)
+ON_MESSAGE(modmsg::WM_UPDATE_OP, &CHandSetView::OnUpdateOp)
 ON_NOTIFY(CxToolTip::kDisplayCode, CHandSetView::kTree, &CHandSetView::OnTreeTip)
 ON_COMMAND(kCmdDownload, &CHandSetView::OnDownload)
 ON_BN_CLICKED(kDownloadButton, &CHandSetView::OnDownload)
@@ -434,7 +435,7 @@ LRESULT CHandSetView::OnEngineConnect(WPARAM wParam, LPARAM)
     if (!wParam) {
         m_bRowOpened = false;
         if (CWnd* frame = GetParentFrame())
-            frame->PostMessage(WM_ENGINE_CONNECT, 0, 0);
+            frame->PostMessage(modmsg::WM_ENGINE_CONNECT, 0, 0);
     }
     m_pane->OnEngineConnect(wParam != 0);
     if (wParam)
@@ -448,7 +449,7 @@ void CHandSetView::openRowOnceAnswered()
         return;
     m_bRowOpened = true;
     if (CWnd* frame = GetParentFrame())
-        frame->PostMessage(WM_ENGINE_CONNECT, 1, 0);
+        frame->PostMessage(modmsg::WM_ENGINE_CONNECT, 1, 0);
 }
 
 void CHandSetView::layoutControls()

@@ -19,6 +19,7 @@
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
 #include "modules/Pictora/view/CAlbumViewBase.h"
+#include "sdk/ModuleMessages.h"
 
 #include <algorithm>
 #include <ctime>
@@ -57,7 +58,7 @@ CFunItemInfo* downloadAlbum(const CPictureFolder& folder)
     node->m_strHSUniqueID = folder.m_strKey.c_str();
     node->m_strLast = node->m_strName;
     if (CWnd* main = AfxGetMainWnd())
-        main->SendMessage(CAlbumViewBase::kAddTreeItem, 1, reinterpret_cast<LPARAM>(node));
+        main->SendMessage(modmsg::WM_ADD_TREE_ITEM, 1, reinterpret_cast<LPARAM>(node));
     else
         g.downloadsNode->m_Children.AddTail(node);
     return node;
@@ -98,7 +99,7 @@ mediashelf::OwnedRecord PictureRowRequest(
 
 void CAlbumViewBase::RunPhotoSync(mediashelf::MediaSyncRequest& request)
 {
-    SendMessage(kReloadHandset);
+    SendMessage(modmsg::WM_RELOAD_HANDSET);
     m_bSyncing = true;
     m_pSyncLog = &request.log;
     request.result = 0;
@@ -113,7 +114,7 @@ void CAlbumViewBase::RunPhotoSync(mediashelf::MediaSyncRequest& request)
             // A kind with no folders after the last reload is passed over.
             if (reloads > 0) {
                 --reloads;
-                SendMessage(kReloadHandset);
+                SendMessage(modmsg::WM_RELOAD_HANDSET);
                 k = static_cast<std::size_t>(-1);
             }
             continue;

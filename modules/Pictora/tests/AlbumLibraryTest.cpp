@@ -14,6 +14,7 @@
 #include "modules/Pictora/tests/AlbumViewFixture.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -38,7 +39,7 @@ protected:
     // Selects the node as the sidebar would and waits for every cover.
     void select(CFunItemInfo* node)
     {
-        view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
         // The first node of a kind is read once more by a posted message.
         verdigo::test::pumpUntilIdle();
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->coversPending(); }));
@@ -134,12 +135,11 @@ TEST_F(AlbumLibraryTest, ANodeDeletedBeforeItsCoverCameGetsNoCover)
         test::PaintPicture(dataOf(albums.back()) / "p.jpg", Qt::red);
     }
     showView();
-    view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(root));
+    view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(root));
     verdigo::test::FakeMessageBox asked({IDOK});
     CFunItemInfo* last = albums.back();
     const fs::path lastData = dataOf(last);
-    ASSERT_NE(
-        view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpDelete, reinterpret_cast<LPARAM>(last)), 0);
+    ASSERT_NE(view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpDelete, reinterpret_cast<LPARAM>(last)), 0);
     delete last;
     verdigo::test::pumpUntilIdle();
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->coversPending(); }));
@@ -228,7 +228,7 @@ TEST_F(AlbumLibraryTest, TheFirstAlbumAndTheFirstFolderShownAreReadOnceMore)
         verdigo::test::pumpUntilIdle();
     };
     const auto send = [&](CFunItemInfo* node) {
-        view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
     };
     // A folder: what came after the selection shows once the view reads it
     // again; the second time it is not read again.

@@ -20,6 +20,7 @@
 #include "modules/Pictora/tests/AlbumViewFixture.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "sdk/CxStringList.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/ProfileFile.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -44,9 +45,6 @@ using mediashelf::ChildNodes;
 using verdigo::test::FakeMessageBox;
 
 namespace {
-
-constexpr UINT kAddTreeItem = 0x04DF, kDeleteTreeItem = 0x04E0, kMoveTreeItem = 0x04E1, kSelectTreeItem = 0x04E2,
-               kRenameTreeItem = 0x04E3;
 
 std::u16string nameOf(const CFunItemInfo* node)
 {
@@ -81,7 +79,7 @@ public:
     BOOL OnCmdMsg(UINT id, int code, void* extra) override
     {
         if (code == CN_UPDATE_COMMAND_UI && view && id >= 33000 && id < 34000) {
-            view->SendMessage(CAlbumViewBase::kQueryCmdUI, id, reinterpret_cast<LPARAM>(extra));
+            view->SendMessage(modmsg::WM_QUERY_CMD_UI, id, reinterpret_cast<LPARAM>(extra));
             return TRUE;
         }
         return CFrameWnd::OnCmdMsg(id, code, extra);
@@ -93,21 +91,21 @@ public:
         switch (message) {
         case WM_COMMAND:
             return view ? view->SendMessage(message, wParam, lParam) : 0;
-        case kAddTreeItem:
+        case modmsg::WM_ADD_TREE_ITEM:
             asked.push_back({message, wParam, node, descriptor->GetCurItemInfo()});
             add(wParam, node);
             return 0;
-        case kDeleteTreeItem:
+        case modmsg::WM_DELETE_TREE_ITEM:
             asked.push_back({message, wParam, node, descriptor->GetCurItemInfo()});
             remove(node ? node : descriptor->GetCurItemInfo());
             return 0;
-        case kSelectTreeItem:
+        case modmsg::WM_SELECT_TREE_ITEM:
             asked.push_back({message, wParam, node, descriptor->GetCurItemInfo()});
             descriptor->SetCurItemInfo(node);
-            view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, lParam);
+            view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpSelect, lParam);
             return 0;
-        case kMoveTreeItem:
-        case kRenameTreeItem:
+        case modmsg::WM_MOVE_TREE_ITEM:
+        case modmsg::WM_RENAME_TREE_ITEM:
             asked.push_back({message, wParam, node, descriptor->GetCurItemInfo()});
             return 0;
         default:
@@ -160,8 +158,7 @@ private:
                 return;
         }
         node->m_pParent->m_Children.AddTail(node);
-        if (view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpAdd, reinterpret_cast<LPARAM>(node))
-            == 0) {
+        if (view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpAdd, reinterpret_cast<LPARAM>(node)) == 0) {
             auto siblings = ChildNodes(*node->m_pParent);
             std::erase(siblings, node);
             mediashelf::SetChildNodes(*node->m_pParent, siblings);
@@ -172,7 +169,7 @@ private:
     void remove(CFunItemInfo* node)
     {
         if (node
-            && view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpDelete, reinterpret_cast<LPARAM>(node))
+            && view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpDelete, reinterpret_cast<LPARAM>(node))
                 != 0) {
             if (descriptor->GetCurItemInfo() == node)
                 descriptor->SetCurItemInfo(nullptr);
@@ -209,7 +206,7 @@ protected:
     void select(CFunItemInfo* node)
     {
         descriptor->SetCurItemInfo(node);
-        view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
         verdigo::test::pumpUntilIdle();
     }
 
@@ -369,7 +366,7 @@ TEST_F(AlbumMenusTest, TheFileMenusImportOnThePhotoPageOpensTheWizardsSelectionP
     EXPECT_EQ(names, (std::vector<std::u16string>{u"a.jpg", u"new.jpg"}));
     // The sidebar selected the album it went into.
     ASSERT_FALSE(host.asked.empty());
-    EXPECT_EQ(host.asked.back().message, kSelectTreeItem);
+    EXPECT_EQ(host.asked.back().message, modmsg::WM_SELECT_TREE_ITEM);
     EXPECT_EQ(host.asked.back().node, beach);
 }
 
@@ -430,7 +427,7 @@ TEST_F(AlbumMenusTest, TheSidebarCommandsAddRenameAndDeleteThroughTheHost)
         host.asked.clear();
         ASSERT_TRUE(chooseOnNode(summer, CAlbumViewPhoto::kCmdSideRename));
         ASSERT_EQ(host.asked.size(), 1u);
-        EXPECT_EQ(host.asked[0].message, kRenameTreeItem);
+        EXPECT_EQ(host.asked[0].message, modmsg::WM_RENAME_TREE_ITEM);
         EXPECT_EQ(host.asked[0].node, summer);
         EXPECT_EQ(host.asked[0].current, summer) << "the sidebar edits the current node";
         EXPECT_EQ(descriptor->GetCurItemInfo(), page);
@@ -561,7 +558,7 @@ TEST_F(AlbumMenusTest, ANodeDroppedOnAnotherMovesUnderItUnlessItsNameIsTaken)
         const bool moved = c.parentAfter != root;
         ASSERT_EQ(host.asked.size(), moved ? 1u : 0u);
         if (moved) {
-            EXPECT_EQ(host.asked[0].message, kMoveTreeItem);
+            EXPECT_EQ(host.asked[0].message, modmsg::WM_MOVE_TREE_ITEM);
             EXPECT_EQ(host.asked[0].node, c.node);
         }
     }

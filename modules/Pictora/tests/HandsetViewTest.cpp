@@ -20,6 +20,7 @@
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/tests/support/PictureRelay.h"
 #include "modules/Pictora/view/CAlbumViewBase.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -149,7 +150,7 @@ TEST_F(HandsetViewTest, TheLinkBringsTheFoldersAndTheirNodes)
             listing.push_back(request.operType);
     EXPECT_EQ(listing, (std::vector<int>{1, 1, 1}));
 
-    view->SendMessage(CAlbumViewBase::kEngineConnect, 0, 0);
+    view->SendMessage(modmsg::WM_ENGINE_CONNECT, 0, 0);
     EXPECT_EQ(descriptor->GetHSItemInfo()->m_Children.GetCount(), 0);
     EXPECT_TRUE(view->pictures().kinds()[0]->m_Folders.empty());
 }
@@ -188,7 +189,7 @@ TEST_F(HandsetViewTest, AFolderShowsItsPicturesAndAVisitAgainAsksNothing)
     verdigo::test::grab(view.get(), "camera");
 
     const std::size_t asked = relay.Requests().size();
-    view->SendMessage(CAlbumViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
     EXPECT_TRUE(view->showsFolders());
     openCamera();
     // Only the folder is made current again; its table was kept. The list
@@ -336,7 +337,7 @@ TEST_F(HandsetViewTest, ASecondPhonesPictureOfTheSameNameLeavesTheFirstOnesUnles
     ASSERT_EQ(fileText(cameraPhotos() / "IMG_0001.jpg"), "first picture");
 
     // The first phone goes; another with the same folder and name comes.
-    view->SendMessage(CAlbumViewBase::kEngineConnect, 0, 0);
+    view->SendMessage(modmsg::WM_ENGINE_CONNECT, 0, 0);
     relay.folders[0].pictures[0].bytes = bytesOf("the other phone's picture");
     for (const auto& [replyWith, expected] : {std::pair{CReplaceConfirmDlg::kSkip, "first picture"},
              std::pair{CReplaceConfirmDlg::kReplace, "the other phone's picture"}}) {
@@ -351,7 +352,7 @@ TEST_F(HandsetViewTest, ASecondPhonesPictureOfTheSameNameLeavesTheFirstOnesUnles
         const int asked = replace.asked;
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(fileText(cameraPhotos() / "IMG_0001.jpg"), expected);
-        view->SendMessage(CAlbumViewBase::kEngineConnect, 0, 0);
+        view->SendMessage(modmsg::WM_ENGINE_CONNECT, 0, 0);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
 #include "sdk/CxString.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -67,7 +68,7 @@ protected:
     void select(CFunItemInfo* node)
     {
         descriptor->SetCurItemInfo(node);
-        view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
         settle();
     }
 

@@ -26,6 +26,7 @@
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/tests/support/PictureRelay.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/EditorFileBytes.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -90,7 +91,7 @@ protected:
     // Shows the node and waits for every tile.
     void open(CFunItemInfo* node)
     {
-        view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(node));
         // The first album shown is read once more by a posted message.
         verdigo::test::pumpUntilIdle();
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->thumbnailsPending(); }));
@@ -180,7 +181,7 @@ TEST_F(PhotoViewTest, APictureWhoseSourceIsGoneIsFadedUnderItsMark)
 
 TEST_F(PhotoViewTest, TilesOfAnAlbumLeftBeforeTheyCameAreNotPaintedIntoTheNext)
 {
-    view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(beach));
+    view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(beach));
     open(hills);
     EXPECT_EQ(rowNames(), (std::vector<std::u16string>{u"hill.jpg"}));
     EXPECT_TRUE(test::CloseColours(tileCentre(tileOf(u"hill.jpg")), Qt::darkGreen));
@@ -401,22 +402,19 @@ TEST_F(PhotoViewTest, SidebarOperationsKeepTheStoreAndTheListInStep)
     CFunItemInfo* fresh = descriptor->NewFunItemInfo(root, mediashelf::kNodeAlbum, u"Album", nullptr, nullptr, false);
     root->m_Children.AddTail(fresh);
     fresh->m_strLast = u"Trip";
-    EXPECT_NE(
-        view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpAdd, reinterpret_cast<LPARAM>(fresh)), 0);
+    EXPECT_NE(view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpAdd, reinterpret_cast<LPARAM>(fresh)), 0);
     EXPECT_EQ(std::u16string(fresh->m_strName), u"Trip");
     EXPECT_TRUE(fs::is_directory(dataOf(fresh) / "ALBUM.DB"));
 
     fresh->m_strLast = u"Beach";
     FakeMessageBox told({IDOK});
-    EXPECT_EQ(
-        view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpRename, reinterpret_cast<LPARAM>(fresh)), 0);
+    EXPECT_EQ(view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpRename, reinterpret_cast<LPARAM>(fresh)), 0);
     EXPECT_EQ(std::u16string(fresh->m_strName), u"Trip");
 
     open(beach);
     const fs::path beachDir = dataOf(beach);
     FakeMessageBox asked({IDOK});
-    EXPECT_NE(
-        view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpDelete, reinterpret_cast<LPARAM>(beach)), 0);
+    EXPECT_NE(view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpDelete, reinterpret_cast<LPARAM>(beach)), 0);
     EXPECT_FALSE(fs::exists(beachDir));
     EXPECT_EQ(view->photoList().GetItemCount(), 0);
     EXPECT_EQ(view->listNode(), nullptr);
@@ -452,7 +450,7 @@ protected:
         SetCacheModify(false);
         test::PublishKinds({{1, 0x4 | 0x8 | 0x1000 | 0x4000 | moreFunctions, 320, 480, 7, formats, maxConvert}});
         view = test::ShowTestView();
-        view->SendMessage(CAlbumViewBase::kEngineConnect, 1, 0);
+        view->SendMessage(modmsg::WM_ENGINE_CONNECT, 1, 0);
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return descriptor->GetHSItemInfo()->m_Children.GetCount() == 1; }));
         ResetRemindMessages();
         SilenceRemindMessage(ACTION_PHOTO, 0);

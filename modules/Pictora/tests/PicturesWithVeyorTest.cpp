@@ -24,6 +24,7 @@
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/TestRoot.h"
 #include "sdk/tests/support/engine/EngineHarness.h"
 #include "sdk/tests/support/engine/RelayedEngine.h"
@@ -73,7 +74,7 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
     verdigo::test::pumpUntilIdle();
     ASSERT_FALSE(view->pictures().kinds().empty()) << "the engine published no picture kind";
 
-    view->SendMessage(CAlbumViewBase::kEngineConnect, 1, 0);
+    view->SendMessage(modmsg::WM_ENGINE_CONNECT, 1, 0);
     CFunItemInfo* camera = nullptr;
     ASSERT_TRUE(verdigo::test::pumpUntil(
         [&] {
@@ -100,7 +101,7 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
         phoneFiles.push_back(entry.path());
     ASSERT_FALSE(phoneFiles.empty());
 
-    view->SendMessage(CAlbumViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(camera));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(camera));
     ASSERT_TRUE(verdigo::test::pumpUntil(
         [&] { return view->handsetList().GetItemCount() == static_cast<int>(phoneFiles.size()); },
         std::chrono::seconds(30)));
@@ -149,7 +150,7 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
         picture.save(QString::fromStdU16String((folder / ("h" + std::to_string(1000 + i) + ".jpg")).u16string()));
     }
     CFunItemInfo* pcRoot = descriptor->GetPCItemInfo();
-    view->SendMessage(CAlbumViewBase::kUpdateOp, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(pcRoot));
+    view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(pcRoot));
     descriptor->SetCurItemInfo(pcRoot);
     {
         auto watch = verdigo::test::whenModalShows([&](QWidget* widget) {
@@ -225,7 +226,7 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
 
     // Set a wallpaper: the phone's own picture, named by its kind and row.
     // This engine's phone answers that it cannot, and the user is told.
-    view->SendMessage(CAlbumViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(camera));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(camera));
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->handsetList().GetItemCount() > 0; }));
     selectOnly(view->handsetList(), [](int r) { return r == 0; });
     {

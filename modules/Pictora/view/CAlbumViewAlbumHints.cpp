@@ -15,6 +15,7 @@
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
 #include "sdk/CxString.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QAbstractItemView>
 #include <QToolTip>
@@ -117,7 +118,7 @@ void CAlbumViewAlbum::SetStatusText(UINT listId, const std::u16string& text, QSi
     if (!main || !album().descriptor)
         return;
     // Only while the host shows this module.
-    const auto active = reinterpret_cast<CFunDLLInfo*>(main->SendMessage(kSetActiveDllInfo, 0, 0));
+    const auto active = reinterpret_cast<CFunDLLInfo*>(main->SendMessage(modmsg::WM_SET_ACTIVE_DLLINFO, 0, 0));
     if (active != static_cast<CFunDLLInfo*>(album().descriptor))
         return;
     const UINT shown = m_nViewMode == kModeLibrary || m_nViewMode == kModeEdit ? kStrip
@@ -129,7 +130,7 @@ void CAlbumViewAlbum::SetStatusText(UINT listId, const std::u16string& text, QSi
     if (m_nViewMode == kModeEdit && !text.empty() && !picture.isEmpty())
         status += u" (" + compat::utf8ToUtf16(std::to_string(picture.width())) + u"x"
             + compat::utf8ToUtf16(std::to_string(picture.height())) + u")";
-    compat::postOwned(main->m_hWnd, kSetStatusText, 0, std::make_unique<CxString>(status.c_str()));
+    compat::postOwned(main->m_hWnd, modmsg::WM_SET_STATUS_TEXT, 0, std::make_unique<CxString>(status.c_str()));
 }
 
 void CAlbumViewAlbum::EditStripPhoto()
@@ -138,7 +139,7 @@ void CAlbumViewAlbum::EditStripPhoto()
     if (rows.size() != 1 || !ListRowFile(strip().list(), rows.front()).exists)
         return;
     const int row = rows.front();
-    SendMessage(kUpdateOp, 9, kModeEdit);
+    SendMessage(modmsg::WM_UPDATE_OP, 9, kModeEdit);
     // Chosen again, so the edit view and the status bar take it up.
     strip().list().SetCurUnSel(row);
     strip().list().SetCurSel(row);

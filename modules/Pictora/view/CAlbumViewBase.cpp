@@ -1,4 +1,5 @@
 #include "modules/Pictora/view/CAlbumViewBase.h"
+#include "modules/MediaShelf/view/MediaViewMessages.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
@@ -27,6 +28,7 @@
 #include "modules/Pictora/handset/PhotoSync.h"
 #include "modules/Pictora/store/SafeNames.h"
 #include "sdk/DateTimeHelpers.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -154,17 +156,17 @@ std::u16string withTypeOf(const std::u16string& chosen, const std::u16string& or
 } // namespace
 
 BEGIN_MESSAGE_MAP(CAlbumViewBase, CFormView)
-ON_MESSAGE(CAlbumViewBase::kWindowReady, &CAlbumViewBase::OnWindowReadyMsg)
-ON_MESSAGE(CAlbumViewBase::kEngineConnect, &CAlbumViewBase::OnEngineConnectMsg)
-ON_MESSAGE(CAlbumViewBase::kReloadHandset, &CAlbumViewBase::OnReloadHandset)
-ON_MESSAGE(CAlbumViewBase::kUpdateOp, &CAlbumViewBase::OnUpdateOp)
+ON_MESSAGE(modmsg::WM_WINDOW_READY, &CAlbumViewBase::OnWindowReadyMsg)
+ON_MESSAGE(modmsg::WM_ENGINE_CONNECT, &CAlbumViewBase::OnEngineConnectMsg)
+ON_MESSAGE(modmsg::WM_RELOAD_HANDSET, &CAlbumViewBase::OnReloadHandset)
+ON_MESSAGE(modmsg::WM_UPDATE_OP, &CAlbumViewBase::OnUpdateOp)
 ON_MESSAGE(relay::WM_LOGO_REPLY, &CAlbumViewBase::OnLogoReply)
 ON_MESSAGE(CAlbumViewBase::kPhotoSync, &CAlbumViewBase::OnPhotoSync)
-ON_MESSAGE(CAlbumViewBase::kQueryCmdUI, &CAlbumViewBase::OnQueryCmdUI)
+ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CAlbumViewBase::OnQueryCmdUI)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CAlbumViewBase::OnListDblClk)
 ON_MESSAGE(WM_CXLIST_RCLICK, &CAlbumViewBase::OnListRClick)
-ON_MESSAGE(CAlbumViewBase::kSelectHandsetFolder, &CAlbumViewBase::OnSelectHandsetFolderMsg)
-ON_MESSAGE(CAlbumViewBase::kDownloadSelectedMsg, &CAlbumViewBase::OnDownloadSelectedMsg)
+ON_MESSAGE(mediashelf::WM_SELECT_HANDSET_FOLDER, &CAlbumViewBase::OnSelectHandsetFolderMsg)
+ON_MESSAGE(mediashelf::WM_DOWNLOAD_SELECTED, &CAlbumViewBase::OnDownloadSelectedMsg)
 ON_MESSAGE(WM_KEYDOWN, &CAlbumViewBase::OnKeyDownMsg)
 ON_COMMAND_RANGE(CAlbumViewBase::kCmdSetAsFirst, CAlbumViewBase::kCmdSetAsLast, &CAlbumViewBase::OnSetAs)
 ON_COMMAND(CAlbumViewBase::kCmdDownloadAll, &CAlbumViewBase::OnDownloadAll)
@@ -264,7 +266,7 @@ void CAlbumViewBase::OnInitialUpdate()
     if (!m_pictures.kinds().empty())
         m_nCurKind = m_pictures.kinds().front()->m_nKind;
     m_bInitialised = true;
-    PostMessage(kWindowReady);
+    PostMessage(modmsg::WM_WINDOW_READY);
 }
 
 LRESULT CAlbumViewBase::OnWindowReadyMsg(WPARAM, LPARAM)
@@ -332,7 +334,7 @@ LRESULT CAlbumViewBase::OnUpdateOp(WPARAM op, LPARAM param)
 LRESULT CAlbumViewBase::OnEngineConnectMsg(WPARAM connected, LPARAM)
 {
     if (connected) {
-        PostMessage(kReloadHandset);
+        PostMessage(modmsg::WM_RELOAD_HANDSET);
         return 0;
     }
     m_bReloadPending = false;
@@ -372,7 +374,7 @@ LRESULT CAlbumViewBase::OnReloadHandset(WPARAM, LPARAM)
         m_bReloadPending = true;
         QTimer::singleShot(kHandsetReloadRetryMs, this, [this] {
             if (m_bReloadPending)
-                PostMessage(kReloadHandset);
+                PostMessage(modmsg::WM_RELOAD_HANDSET);
         });
         return 0;
     }
@@ -444,7 +446,7 @@ void CAlbumViewBase::RemoveHandsetTreeItems()
         // The host deletes the node with its sidebar item; without a host
         // nobody else holds it.
         if (CWnd* main = AfxGetMainWnd())
-            main->SendMessage(kDeleteTreeItem, 0, reinterpret_cast<LPARAM>(node));
+            main->SendMessage(modmsg::WM_DELETE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(node));
         else
             delete node;
     }
@@ -529,7 +531,7 @@ LRESULT CAlbumViewBase::OnListDblClk(WPARAM, LPARAM)
     if (!node || root->m_Children.Find(node) == nullptr)
         return 0;
     if (AfxGetMainWnd())
-        NotifyMain(kSelectTreeItem, 1, reinterpret_cast<LPARAM>(node));
+        NotifyMain(modmsg::WM_SELECT_TREE_ITEM, 1, reinterpret_cast<LPARAM>(node));
     else
         SelectHandsetFolder(static_cast<const char16_t*>(node->m_strDir));
     return 0;
@@ -815,7 +817,7 @@ void CAlbumViewBase::OnListingReply(const CLogoCmdBlk& reply)
             return;
         if (CWnd* main = AfxGetMainWnd())
             main->SendMessage(
-                kAddTreeItem, reply.m_nLastError == kErrFolderNode ? 1 : 0, reinterpret_cast<LPARAM>(node));
+                modmsg::WM_ADD_TREE_ITEM, reply.m_nLastError == kErrFolderNode ? 1 : 0, reinterpret_cast<LPARAM>(node));
         else
             root->m_Children.AddTail(node);
         return;
@@ -916,7 +918,7 @@ int CAlbumViewBase::SavePicture(WPARAM last, CLogoCmdBlk& reply, CPictureKind&, 
         node->m_strHSUniqueID = folder.m_strKey.c_str();
         node->m_strLast = node->m_strName;
         if (CWnd* main = AfxGetMainWnd())
-            main->SendMessage(kAddTreeItem, 1, reinterpret_cast<LPARAM>(node));
+            main->SendMessage(modmsg::WM_ADD_TREE_ITEM, 1, reinterpret_cast<LPARAM>(node));
         else
             g.downloadsNode->m_Children.AddTail(node);
     }

@@ -34,12 +34,7 @@ public:
     static constexpr UINT kFormId = 1010;
     static constexpr UINT kHandsetList = 1217, kDeleteButton = 1240, kDownloadButton = 1241;
     // Window messages.
-    static constexpr UINT kWindowReady = 0x8064, kEngineConnect = 0x8074, kReloadHandset = 0x8081, kUpdateOp = 0x04D9,
-                          kQueryCmdUI = 0x04CC, kListDblClk = 0x80CF;
-    static constexpr UINT kAddTreeItem = 0x04DF, kDeleteTreeItem = 0x04E0, kSelectTreeItem = 0x04E2;
-    // A folder to show on the handset page (wParam its sidebar node), and
-    // the download of the first selected picture.
-    static constexpr UINT kSelectHandsetFolder = 0x0466, kDownloadSelectedMsg = 0x8080;
+    static constexpr UINT kListDblClk = 0x80CF;
     // The picture cell of a handset row, and the icon spacing the list
     // starts with before it is fitted to its rows.
     static constexpr int kCellSize = 138;

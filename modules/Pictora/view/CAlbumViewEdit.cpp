@@ -13,6 +13,7 @@
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -372,7 +373,7 @@ void CAlbumViewEdit::OnDone()
             }
         }
     }
-    SendMessage(kUpdateOp, 9, m_nPrevViewMode == kModeEdit ? kModePhotos : m_nPrevViewMode);
+    SendMessage(modmsg::WM_UPDATE_OP, 9, m_nPrevViewMode == kModeEdit ? kModePhotos : m_nPrevViewMode);
     if (saved)
         ShowNewWallpaper();
 }

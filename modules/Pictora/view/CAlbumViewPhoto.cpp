@@ -1,4 +1,5 @@
 #include "modules/Pictora/view/CAlbumViewPhoto.h"
+#include "modules/MediaShelf/view/MediaViewMessages.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/MessageHelpers.h"
@@ -23,6 +24,7 @@
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -140,8 +142,8 @@ private:
 } // namespace
 
 BEGIN_MESSAGE_MAP(CAlbumViewPhoto, CAlbumViewBase)
-ON_MESSAGE(CAlbumViewPhoto::kThumbnailReady, &CAlbumViewPhoto::OnThumbnailReadyMsg)
-ON_MESSAGE(CAlbumViewBase::kQueryCmdUI, &CAlbumViewPhoto::OnQueryCmdUIPhoto)
+ON_MESSAGE(mediashelf::WM_THUMBNAIL_READY, &CAlbumViewPhoto::OnThumbnailReadyMsg)
+ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CAlbumViewPhoto::OnQueryCmdUIPhoto)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CAlbumViewPhoto::OnPhotoDblClk)
 ON_MESSAGE(WM_CXLIST_RCLICK, &CAlbumViewPhoto::OnPhotoRClick)
 ON_MESSAGE(WM_LIST_CONFIRM_DELETE, &CAlbumViewPhoto::OnConfirmDelete)
@@ -242,7 +244,7 @@ void CAlbumViewPhoto::OnInitialUpdate()
         if (QWidget* widget = b.button.widget())
             widget->setToolTip(QString::fromStdU16String(text));
     }
-    m_loader = std::make_unique<mediashelf::ThumbnailLoader>(GetSafeHwnd(), kThumbnailReady,
+    m_loader = std::make_unique<mediashelf::ThumbnailLoader>(GetSafeHwnd(), mediashelf::WM_THUMBNAIL_READY,
         [](mediashelf::ThumbnailJob& job) { return mediashelf::GetThumbnail(job.folder, job.name, kCell); });
     if (!m_eventWatch)
         m_eventWatch = new ViewEventWatch(this);
@@ -259,7 +261,7 @@ LRESULT CAlbumViewPhoto::OnIdleUpdateCmdUI(WPARAM, LPARAM)
             continue;
         CCmdUI ui(id);
         ui.m_pOther = button;
-        SendMessage(kQueryCmdUI, id, reinterpret_cast<LPARAM>(&ui));
+        SendMessage(modmsg::WM_QUERY_CMD_UI, id, reinterpret_cast<LPARAM>(&ui));
     }
     return 0;
 }
@@ -377,7 +379,7 @@ void CAlbumViewPhoto::ImportDroppedOnNode(
 {
     if (ImportDropped(node, paths).empty())
         return;
-    tellMainWindow(kSelectTreeItem, 1, reinterpret_cast<LPARAM>(&node));
+    tellMainWindow(modmsg::WM_SELECT_TREE_ITEM, 1, reinterpret_cast<LPARAM>(&node));
     // Pictures that replaced ones of the same name show their new content.
     if (!before.empty() && m_nViewMode == kModePhotos && m_pListNode == &node)
         RefreshThumbnails(before);
@@ -699,21 +701,21 @@ void CAlbumViewPhoto::OnAddAlbum()
 {
     const auto lock = HoldSyncLock();
     if (lock)
-        tellMainWindow(kAddTreeItem, mediashelf::kNodeAlbum, 0);
+        tellMainWindow(modmsg::WM_ADD_TREE_ITEM, mediashelf::kNodeAlbum, 0);
 }
 
 void CAlbumViewPhoto::OnAddFolder()
 {
     const auto lock = HoldSyncLock();
     if (lock)
-        tellMainWindow(kAddTreeItem, mediashelf::kNodeFolder, 0);
+        tellMainWindow(modmsg::WM_ADD_TREE_ITEM, mediashelf::kNodeFolder, 0);
 }
 
 void CAlbumViewPhoto::OnDeleteNode()
 {
     const auto lock = HoldSyncLock();
     if (lock)
-        tellMainWindow(kDeleteTreeItem, 0, 0);
+        tellMainWindow(modmsg::WM_DELETE_TREE_ITEM, 0, 0);
 }
 
 void CAlbumViewPhoto::AddSideNode(int kind)
@@ -726,7 +728,7 @@ void CAlbumViewPhoto::AddSideNode(int kind)
     if (!parent || !album().descriptor)
         return;
     if (CFunItemInfo* node = album().descriptor->NewFunItemInfo(parent, kind, nullptr, nullptr, nullptr, false))
-        tellMainWindow(kAddTreeItem, 1, reinterpret_cast<LPARAM>(node));
+        tellMainWindow(modmsg::WM_ADD_TREE_ITEM, 1, reinterpret_cast<LPARAM>(node));
 }
 
 void CAlbumViewPhoto::OnSideNewAlbum()
@@ -747,7 +749,7 @@ void CAlbumViewPhoto::OnSideDeleteNode()
     CFunItemInfo* node = m_pContextNode;
     m_pContextNode = nullptr;
     if (node)
-        tellMainWindow(kDeleteTreeItem, 0, reinterpret_cast<LPARAM>(node));
+        tellMainWindow(modmsg::WM_DELETE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(node));
 }
 
 void CAlbumViewPhoto::OnRotateLeft()
@@ -837,7 +839,7 @@ void CAlbumViewPhoto::DeleteSelectedFiles()
 void CAlbumViewPhoto::OnEditPhoto()
 {
     if (m_photos.GetItemCount() > 0 && !SelectedPhotoRows().empty())
-        SendMessage(kUpdateOp, 9, kModeEdit);
+        SendMessage(modmsg::WM_UPDATE_OP, 9, kModeEdit);
 }
 
 void CAlbumViewPhoto::OnSetAsThumbnail()
@@ -848,7 +850,7 @@ void CAlbumViewPhoto::OnSetAsThumbnail()
     const Source source = RowSource(rows.front());
     const std::u16string path = source.path();
     if (CWnd* main = AfxGetMainWnd())
-        main->SendMessageToDescendants(kSetContactPicture, 100, reinterpret_cast<LPARAM>(path.c_str()), TRUE);
+        main->SendMessageToDescendants(modmsg::WM_SET_CONTACT_THUMB, 100, reinterpret_cast<LPARAM>(path.c_str()), TRUE);
 }
 
 void CAlbumViewPhoto::OnCopyToFavorite()

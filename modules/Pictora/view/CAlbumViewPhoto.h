@@ -30,7 +30,6 @@ public:
                           kUploadButton = 1239, kPreviewGroup = 1216;
     // The view's buttons are 1239 to 1248.
     static constexpr UINT kLastViewButton = 1248;
-    static constexpr UINT kThumbnailReady = 0x04DA, kSetContactPicture = 0x808D;
     static constexpr UINT kPhotoMenu = 1022;
     // Commands of the photo layer.
     static constexpr UINT kCmdRotateLeft = 33061, kCmdRotateRight = 33062, kCmdMenuRotateLeft = 33047,

@@ -14,6 +14,7 @@
 #include "modules/Postwise/tests/support/FakeEmsRelay.h"
 #include "modules/Postwise/view/CPostwiseView.h"
 #include "sdk/CxRegSDK.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -711,11 +712,11 @@ TEST_F(ViewTest, NewMarkSearchAndReload)
     EXPECT_FALSE(view->button(CPostwiseView::kNewMark).IsWindowVisible());
 
     verdigo::test::FakeNotices notices;
-    view->SendMessage(CPostwiseView::kSearch, 0, reinterpret_cast<LPARAM>(u"  FRESH "));
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(u"  FRESH "));
     EXPECT_EQ(titles(), std::vector<std::string>{"555 0100"});
     EXPECT_EQ(view->recipientField()->GetRecipientCount(), 1);
     EXPECT_TRUE(notices.shown.empty());
-    view->SendMessage(CPostwiseView::kSearch, 0, reinterpret_cast<LPARAM>(u"nothing like it"));
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(u"nothing like it"));
     EXPECT_TRUE(titles().empty());
     ASSERT_EQ(notices.shown.size(), 1u);
     EXPECT_EQ(notices.shown.front().text, u"No results found.");
@@ -723,7 +724,7 @@ TEST_F(ViewTest, NewMarkSearchAndReload)
     EXPECT_TRUE(view->conversation()->toPlainText().isEmpty());
     grab(view.get(), "no-results");
     // The host's activation reloads and forgets the search.
-    view->SendMessage(CPostwiseView::kUpdateOp, 0, 0);
+    view->SendMessage(modmsg::WM_UPDATE_OP, 0, 0);
     EXPECT_EQ(titles().size(), 2u);
 }
 

@@ -12,6 +12,7 @@
 #include "datamodel/SundrixGlobals.h"
 #include "modules/Postwise/CPostwiseDoc.h"
 #include "modules/Postwise/PostwiseMessages.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QCursor>
 #include <QDateTime>
@@ -61,10 +62,10 @@ ON_COMMAND(ID_FILE_PRINT, &CView::OnFilePrint)
 ON_COMMAND(ID_FILE_PRINT_DIRECT, &CView::OnFilePrintDirect)
 ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CView::OnFilePrintPreview)
 ON_MESSAGE(WM_EMS_REPLY, &CPostwiseView::OnEmsReply)
-ON_MESSAGE(CPostwiseView::kEngineConnect, &CPostwiseView::OnEngineConnect)
-ON_MESSAGE(CPostwiseView::kQueryCmdUI, &CPostwiseView::OnQueryCmdUI)
-ON_MESSAGE(CPostwiseView::kSearch, &CPostwiseView::OnSearchMsg)
-ON_MESSAGE(CPostwiseView::kUpdateOp, &CPostwiseView::OnUpdateOp)
+ON_MESSAGE(modmsg::WM_ENGINE_CONNECT, &CPostwiseView::OnEngineConnect)
+ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CPostwiseView::OnQueryCmdUI)
+ON_MESSAGE(modmsg::WM_SEARCH, &CPostwiseView::OnSearchMsg)
+ON_MESSAGE(modmsg::WM_UPDATE_OP, &CPostwiseView::OnUpdateOp)
 ON_MESSAGE(WM_LIST_ITEM_CHANGED, &CPostwiseView::OnListItemChanged)
 ON_MESSAGE(WM_LIST_RCLICK, &CPostwiseView::OnListRClick)
 ON_MESSAGE(WM_LIST_DBLCLK, &CPostwiseView::OnListDblClk)

@@ -43,10 +43,6 @@ public:
     static constexpr UINT kFormId = 14001;
     static constexpr UINT kAgentTimer = 1;
     static constexpr UINT kAgentTickMs = 5000;
-    static constexpr UINT kQueryCmdUI = 0x04CC;
-    static constexpr UINT kSearch = 0x04DE;
-    static constexpr UINT kUpdateOp = 0x04D9;
-    static constexpr UINT kEngineConnect = 0x8074;
     // Controls of the form.
     static constexpr int kNewButton = 11200, kDeleteButton = 11201, kMessageList = 11202, kForwardButton = 11203,
                          kModeLabel = 11204, kContactPicture = 11205, kAddRecipient = 11207, kDeleteRecipient = 11208,

@@ -12,6 +12,7 @@
 #include "datamodel/SundrixGlobals.h"
 #include "modules/Postwise/CPostwiseDoc.h"
 #include "sdk/CxLogMsg.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/VXLibConfig.h"
 
 #include <QPainter>
@@ -63,7 +64,6 @@ constexpr std::array<PostwiseTip, 7> kPostwiseTips = {{
 
 constexpr COLORREF kPostwiseLine = 0xA8A8A8;
 constexpr COLORREF kPostwiseGreyText = 0x707071;
-constexpr UINT kPostwiseComment = 0x04CD;
 constexpr int kHeaderHeight = 55;
 constexpr int kBottomHeight = 45;
 
@@ -157,7 +157,7 @@ void CPostwiseView::SetUpControls()
         const std::u16string text = compat::ui::loadString(tip.text);
         CxSkinButton& b = button(UINT(tip.id));
         b.SetToolTipText(text.c_str());
-        b.SetCommentText(text.c_str(), module.c_str(), kPostwiseComment, main ? main->GetSafeHwnd() : nullptr);
+        b.SetCommentText(text.c_str(), module.c_str(), modmsg::WM_STATUS_HINT, main ? main->GetSafeHwnd() : nullptr);
     }
     ApplyButtonSkins();
 

@@ -18,11 +18,13 @@
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/MediaShelf/tests/support/MediaViewSteps.h"
 #include "modules/MediaShelf/tests/support/ReplaceAnswer.h"
+#include "modules/MediaShelf/view/MediaViewMessages.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
 #include "modules/Reelhouse/tests/support/VideoRelay.h"
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -133,11 +135,11 @@ TEST_F(HandsetVideoViewTest, TheLinkBringsTheFoldersAndLosingItEmptiesTheHandset
 
     // A second link does not add the folders twice: a folder of the same key
     // is updated.
-    view->SendMessage(CVideoMgrViewBase::kReloadHandset, 0, 0);
+    view->SendMessage(modmsg::WM_RELOAD_HANDSET, 0, 0);
     EXPECT_EQ(descriptor->GetHSItemInfo()->m_Children.GetCount(), 2);
     EXPECT_EQ(view->videos().kinds()[0]->m_Folders.size(), 2u);
 
-    view->SendMessage(CVideoMgrViewBase::kEngineConnect, 0, 0);
+    view->SendMessage(modmsg::WM_ENGINE_CONNECT, 0, 0);
     EXPECT_EQ(descriptor->GetHSItemInfo()->m_Children.GetCount(), 0);
     EXPECT_TRUE(view->videos().kinds()[0]->m_Folders.empty());
     EXPECT_EQ(view->handsetList().GetItemCount(), 0);
@@ -306,7 +308,7 @@ TEST_F(HandsetVideoViewTest, APictureThatComesAfterTheListMovedOnKeepsToItsOwnRo
     EXPECT_TRUE(view->videos().kinds()[0]->m_Folders[1]->m_Rows[0].thumb.isNull());
     EXPECT_FALSE(cameraRow(0).thumb.isNull());
 
-    view->SendMessage(CVideoMgrViewBase::kSelectHandsetFolder, reinterpret_cast<WPARAM>(folderNode(0)), 0);
+    view->SendMessage(mediashelf::WM_SELECT_HANDSET_FOLDER, reinterpret_cast<WPARAM>(folderNode(0)), 0);
     verdigo::test::pumpUntilIdle();
     ASSERT_EQ(view->handsetList().GetItemText(0, 0), u"VID_0001.mp4");
     EXPECT_TRUE(rowHasIcon(0));
@@ -816,7 +818,7 @@ TEST_F(HandsetVideoViewTest, TheContextMenuOffersWhatTheListAndThePhoneAllow)
                 openCamera();
             view->videos().kinds()[0]->CurrentFolder()->m_Rows[0].permission = c.firstPermission;
         } else {
-            view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
+            view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
         }
         select(c.selected);
         g_bRestartPhone = c.restarting ? 1 : 0;
@@ -841,10 +843,10 @@ TEST_F(HandsetVideoViewTest, TheContextMenuBelongsToTheHandsetListAndItsKind)
         // Another list's click, or the view showing another page: no menu.
         HandsetMenuCatcher menu;
         view->SendMessage(WM_CXLIST_RCLICK, 9203, 0);
-        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 8, CVideoMgrViewBase::kModeLibrary);
+        view->SendMessage(modmsg::WM_UPDATE_OP, 8, CVideoMgrViewBase::kModeLibrary);
         view->SendMessage(WM_CXLIST_RCLICK, CVideoMgrViewBase::kHandsetList, 0);
         EXPECT_EQ(menu.shown, 0);
-        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 8, CVideoMgrViewBase::kModeHandset);
+        view->SendMessage(modmsg::WM_UPDATE_OP, 8, CVideoMgrViewBase::kModeHandset);
     }
     // A kind whose phone takes no "download all" never offers it; one that
     // cannot download greys the rest.
@@ -1094,11 +1096,11 @@ TEST_F(HandsetVideoViewTest, SwitchingFoldersShowsEachFoldersOwnVideos)
     };
     verdigo::test::pumpUntilIdle();
     std::size_t before = relay.Requests().size();
-    view->SendMessage(CVideoMgrViewBase::kSelectHandsetFolder, reinterpret_cast<WPARAM>(folderNode(1)), 0);
+    view->SendMessage(mediashelf::WM_SELECT_HANDSET_FOLDER, reinterpret_cast<WPARAM>(folderNode(1)), 0);
     EXPECT_EQ(askedSince(before), std::vector<int>{}) << "the folder shown already";
 
     before = relay.Requests().size();
-    view->SendMessage(CVideoMgrViewBase::kSelectHandsetFolder, reinterpret_cast<WPARAM>(folderNode(0)), 0);
+    view->SendMessage(mediashelf::WM_SELECT_HANDSET_FOLDER, reinterpret_cast<WPARAM>(folderNode(0)), 0);
     verdigo::test::pumpUntilIdle();
     ASSERT_EQ(view->handsetList().GetItemCount(), 3);
     EXPECT_EQ(view->handsetList().GetItemText(0, 0), u"VID_0001.mp4");
@@ -1142,7 +1144,7 @@ TEST_F(HandsetVideoViewTest, TheToolbarRefreshWaitsForTheRestartAndARunningRefre
         g_bRestartPhone = 0;
         EXPECT_EQ(refreshes() - before, c.asks ? 1 : 0);
         // The engine comes back after a refresh: the reload ends it.
-        view->SendMessage(CVideoMgrViewBase::kReloadHandset, 0, 0);
+        view->SendMessage(modmsg::WM_RELOAD_HANDSET, 0, 0);
         EXPECT_FALSE(CVideoMgrViewBase::RefreshPending());
     }
 }
@@ -1214,7 +1216,7 @@ TEST_F(HandsetVideoViewTest, TheKeysSelectEveryVideoAndDeleteWhatThePhoneLetsGo)
         EXPECT_EQ(boxes.shown.size(), c.asked ? 1u : 0u);
     }
     // Another page: the keys leave the phone's list alone.
-    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 8, CVideoMgrViewBase::kModeLibrary);
+    view->SendMessage(modmsg::WM_UPDATE_OP, 8, CVideoMgrViewBase::kModeLibrary);
     select({});
     view->SendMessage(WM_KEYDOWN, 'A', 0);
     EXPECT_EQ(view->handsetList().GetSelectedCount(), 0u);

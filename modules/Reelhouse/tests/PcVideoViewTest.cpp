@@ -17,6 +17,7 @@
 #include "modules/Reelhouse/tests/support/AutoSyncHeld.h"
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QClipboard>
 #include <QTest>
@@ -90,7 +91,7 @@ TEST_F(PcVideoViewTest, ListThumbnailsAreMadeOffTheWindowsThreadAndComeAfter)
 {
     {
         reelhouse::test::HeldMediaLock grabInProgress;
-        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(playlist));
+        view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(playlist));
         ASSERT_EQ(view->pcList().GetItemCount(), 4);
         selectPc(0);
         // Several ticks of the window's own timer: its thread is free.
@@ -316,7 +317,7 @@ TEST_F(PcVideoViewTest, SelectedVideosGoToThePhoneFolderShownLast)
 {
     verdigo::test::ConnectPhone(*view, *descriptor, 1);
     view->SendMessage(
-        CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()->m_Children.GetItem(0)));
+        modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()->m_Children.GetItem(0)));
     ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeHandset);
     showPlaylist();
     for (int row : {0, 2})
@@ -337,7 +338,7 @@ TEST_F(PcVideoViewTest, SelectedVideosGoToThePhoneFolderShownLast)
 TEST_F(PcVideoViewTest, TheLibraryGridShowsTheNodesChildrenAndOpensOne)
 {
     CFunItemInfo* root = descriptor->GetPCItemInfo();
-    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(root));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(root));
     ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeLibrary);
     ASSERT_EQ(view->grid().GetItemCount(), 3);
     EXPECT_EQ(view->grid().GetItemText(0, 0), u"[My Videos]");
@@ -460,7 +461,7 @@ TEST_F(PcVideoViewTest, OpeningAVideoOrItsFolderGoesToTheDesktopOrSaysWhatIsMiss
     fs::create_directories(far);
     mediashelf::SetTargetFileInfo(FromPath(playlistFolder() / "far.mp4"), FromPath(far / "far.mp4"));
     fs::remove_all(far);
-    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(playlist));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(playlist));
     selectRows({3});
     ASSERT_EQ(view->pcList().GetItemFileName(3), u"far.mp4");
     EXPECT_TRUE(view->MenuItemGreyed(CVideoMgrViewPhoto::kCmdOpenFolder));
@@ -575,7 +576,7 @@ TEST_F(PcVideoViewTest, DropsTakeVideoFilesOnlyAndOnlyWhereTheNodeTakesThem)
     };
     for (const auto& c : rights) {
         SCOPED_TRACE(c.name);
-        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(c.node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(c.node));
         EXPECT_EQ(view->pcList().IsDragEnabled() != FALSE, c.drag);
         EXPECT_EQ(view->pcList().IsDropEnabled() != FALSE, c.drop);
     }
@@ -615,7 +616,7 @@ TEST_F(PcVideoViewTest, AnUploadAsksAboutNamesThePhoneHasAndNoSendsTheOthers)
     relay.AddVideo(relay.folders[0], u"beach.mp4", {1, 2, 3});
     verdigo::test::ConnectPhone(*view, *descriptor, 1);
     view->SendMessage(
-        CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()->m_Children.GetItem(0)));
+        modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()->m_Children.GetItem(0)));
     showPlaylist();
     const struct
     {
@@ -691,7 +692,7 @@ TEST_F(PcVideoViewTest, SearchFromTheGridListsTheRecordsFoundAndAnEmptyTextGoesB
         SCOPED_TRACE(c.text);
         const std::u16string text = QString::fromUtf8(c.text).toStdU16String();
         verdigo::test::FakeNotices notices;
-        view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(text.c_str()));
         EXPECT_TRUE(view->searchMode());
         EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeVideos);
         EXPECT_EQ(rowNames(), c.rows);
@@ -699,7 +700,7 @@ TEST_F(PcVideoViewTest, SearchFromTheGridListsTheRecordsFoundAndAnEmptyTextGoesB
         EXPECT_EQ(notices.shown.size(), c.rows.empty() ? 1u : 0u);
     }
     const std::u16string none;
-    view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(none.c_str()));
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(none.c_str()));
     EXPECT_FALSE(view->searchMode());
     EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeLibrary);
     EXPECT_EQ(view->grid().GetItemCount(), 3);
@@ -712,7 +713,7 @@ TEST_F(PcVideoViewTest, SidebarAddRenameAndDeleteKeepTheStoreAndTheGridInStep)
     CFunItemInfo* fresh = descriptor->NewFunItemInfo(root, 1, u"Playlist", nullptr, nullptr, false);
     root->m_Children.AddTail(fresh);
     fresh->m_strLast = u"Trip";
-    EXPECT_NE(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 2, reinterpret_cast<LPARAM>(fresh)), 0);
+    EXPECT_NE(view->SendMessage(modmsg::WM_UPDATE_OP, 2, reinterpret_cast<LPARAM>(fresh)), 0);
     EXPECT_EQ(std::u16string(fresh->m_strName), u"Trip");
     const fs::path freshFolder = ToPath(mediashelf::GetNodeDataPath(video().layout, fresh));
     EXPECT_TRUE(fs::is_directory(freshFolder / "VIDEO.DB"));
@@ -721,19 +722,19 @@ TEST_F(PcVideoViewTest, SidebarAddRenameAndDeleteKeepTheStoreAndTheGridInStep)
     fresh->m_strLast = u"Holiday";
     {
         FakeMessageBox told({IDOK});
-        EXPECT_EQ(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 4, reinterpret_cast<LPARAM>(fresh)), 0);
+        EXPECT_EQ(view->SendMessage(modmsg::WM_UPDATE_OP, 4, reinterpret_cast<LPARAM>(fresh)), 0);
     }
     fresh->m_strLast = u"Road trip";
-    EXPECT_EQ(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 4, reinterpret_cast<LPARAM>(fresh)), 1);
+    EXPECT_EQ(view->SendMessage(modmsg::WM_UPDATE_OP, 4, reinterpret_cast<LPARAM>(fresh)), 1);
     EXPECT_EQ(view->grid().GetItemText(tileOf(fresh), 0), u"Road trip");
 
     {
         FakeMessageBox asked({IDCANCEL});
-        EXPECT_EQ(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 3, reinterpret_cast<LPARAM>(fresh)), 0);
+        EXPECT_EQ(view->SendMessage(modmsg::WM_UPDATE_OP, 3, reinterpret_cast<LPARAM>(fresh)), 0);
     }
     EXPECT_TRUE(fs::exists(freshFolder));
     FakeMessageBox asked({IDOK});
-    EXPECT_NE(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 3, reinterpret_cast<LPARAM>(fresh)), 0);
+    EXPECT_NE(view->SendMessage(modmsg::WM_UPDATE_OP, 3, reinterpret_cast<LPARAM>(fresh)), 0);
     EXPECT_FALSE(fs::exists(freshFolder));
     EXPECT_EQ(tileOf(fresh), -1);
     delete fresh;
@@ -802,7 +803,7 @@ TEST_F(PcVideoViewTest, TheEditControlsStayHiddenAndAScrollChangesNothing)
     };
     for (const auto& m : modes) {
         SCOPED_TRACE(m.what);
-        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(m.node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(m.node));
         ASSERT_EQ(view->viewMode(), m.mode);
         if (m.mode == CVideoMgrViewBase::kModeVideos)
             selectPc(2);
@@ -822,13 +823,13 @@ TEST_F(PcVideoViewTest, APlaylistOpenedFromTheLibraryKeepsTheStripsFileChosen)
 {
     showPlaylist();
     selectPc(0);
-    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetPCItemInfo()));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(descriptor->GetPCItemInfo()));
     // The strip shows the playlist's entries; its third is chosen.
     const std::u16string folder = mediashelf::GetNodeDataPath(video().layout, playlist);
     ASSERT_EQ(view->editStrip().UpdateContent(folder.c_str(), video().videoFilter.c_str(), nullptr, nullptr, 0), 0);
     ASSERT_EQ(view->editStrip().GetItemCount(), 4);
     view->editStrip().SetCurSelFile(u"CITY.avi", FALSE);
-    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(playlist));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(playlist));
     ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeVideos);
     std::vector<std::u16string> chosen;
     for (int row = view->pcList().GetNextItem(-1, LVNI_SELECTED); row >= 0;
@@ -929,7 +930,7 @@ TEST_F(PcVideoViewTest, ClicksOnTheListsReachTheView)
 
     // A double click on a phone folder opens it.
     verdigo::test::ConnectPhone(*view, *descriptor, 1);
-    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
     ASSERT_TRUE(view->showsFolders());
     ASSERT_EQ(view->handsetList().GetItemText(0, 0), u"Camera");
     clickRow(view->handsetList(), 0, true);
@@ -965,10 +966,10 @@ public:
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (message != CVideoMgrViewBase::kAddTreeItem || !lParam)
+        if (message != modmsg::WM_ADD_TREE_ITEM || !lParam)
             return CWndT<QWidget>::WindowProc(message, wParam, lParam);
         auto* node = reinterpret_cast<CFunItemInfo*>(lParam);
-        if (m_view.SendMessage(CVideoMgrViewBase::kUpdateOp, CVideoMgrViewVideo::kOpAdd, lParam) != 0)
+        if (m_view.SendMessage(modmsg::WM_UPDATE_OP, CVideoMgrViewVideo::kOpAdd, lParam) != 0)
             node->m_pParent->m_Children.AddTail(node);
         else
             refused.emplace_back(node);

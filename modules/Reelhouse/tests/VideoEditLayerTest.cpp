@@ -17,6 +17,7 @@
 #include "modules/MediaShelf/view/FileClipboard.h"
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
 #include "modules/Reelhouse/tests/support/PreviewFakes.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -66,7 +67,7 @@ class PictureCatcher : public CWndT<QWidget>
 public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (message == CVideoMgrViewPhoto::kSetContactPicture) {
+        if (message == modmsg::WM_SET_CONTACT_THUMB) {
             handed.push_back({wParam, lParam ? std::u16string(reinterpret_cast<const char16_t*>(lParam)) : u""});
             return 0;
         }
@@ -131,7 +132,7 @@ protected:
 
     void open(CFunItemInfo* node)
     {
-        view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(node));
         verdigo::test::pumpUntilIdle();
     }
 

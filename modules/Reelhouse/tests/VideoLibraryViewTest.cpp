@@ -9,10 +9,12 @@
 #include "compat/win/Modules.h"
 #include "datamodel/SundrixGlobals.h"
 #include "modules/MediaShelf/view/AlbumCover.h"
+#include "modules/MediaShelf/view/MediaViewMessages.h"
 #include "modules/MediaShelf/view/NodeGrid.h"
 #include "modules/Reelhouse/tests/support/AutoSyncHeld.h"
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
 #include "sdk/CxString.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -27,9 +29,6 @@ namespace {
 
 using verdigo::test::FakeMessageBox;
 
-static_assert(CVideoMgrViewVideo::kSetActiveDllInfo == verdigo::test::HostStatusCatcher::kActiveModule
-    && CVideoMgrViewVideo::kSetStatusText == verdigo::test::HostStatusCatcher::kStatusText);
-
 // The host's main window: the active module, the status texts, and the
 // sidebar requests the view sends.
 class HostCatcher : public verdigo::test::HostStatusCatcher
@@ -38,8 +37,8 @@ public:
     HostCatcher()
     {
         onMessage = [this](UINT message, WPARAM, LPARAM lParam) {
-            if (message != CVideoMgrViewBase::kSelectTreeItem && message != CVideoMgrViewVideo::kRenameTreeItem
-                && message != CVideoMgrViewBase::kAddTreeItem)
+            if (message != modmsg::WM_SELECT_TREE_ITEM && message != modmsg::WM_RENAME_TREE_ITEM
+                && message != modmsg::WM_ADD_TREE_ITEM)
                 return false;
             auto* node = reinterpret_cast<CFunItemInfo*>(lParam);
             asked.push_back({message, node});
@@ -215,7 +214,7 @@ TEST_F(VideoLibraryViewTest, AMissingVideosLongPathIsCutAndItsMarkupShownAsText)
     framelens::test::makeClip(far / "far.mp4", {});
     mediashelf::SetTargetFileInfo(FromPath(playlistFolder() / "far.mp4"), FromPath(far / "far.mp4"));
     fs::remove(far / "far.mp4");
-    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(playlist));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(playlist));
     int row = -1;
     for (int r = 0; r < view->pcList().GetItemCount(); ++r)
         if (view->pcList().GetItemFileName(r) == u"far.mp4")
@@ -245,7 +244,7 @@ TEST_F(VideoLibraryViewTest, ThePhoneListsTipsNameAFolderAndSayWhetherTheVideoIs
     std::ofstream(copies / "home.mp4") << "downloaded before";
 
     verdigo::test::ConnectPhone(*view, *descriptor, 1);
-    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
     ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeHandset);
     ASSERT_TRUE(view->showsFolders());
     ASSERT_GT(view->handsetList().GetItemCount(), 0);
@@ -359,7 +358,7 @@ TEST_F(VideoLibraryViewTest, AReloadRefillsTheShownListAndKeepsTheChosenVideo)
     // A playlist made behind the view's back shows after a reload.
     CFunItemInfo* late = addPlaylist(u"Late");
     EXPECT_EQ(tileOf(late), -1);
-    view->SendMessage(CVideoMgrViewVideo::kReloadView, 0, 0);
+    view->SendMessage(mediashelf::WM_RELOAD_VIEW, 0, 0);
     EXPECT_GE(tileOf(late), 0);
 
     showPlaylist();
@@ -368,7 +367,7 @@ TEST_F(VideoLibraryViewTest, AReloadRefillsTheShownListAndKeepsTheChosenVideo)
     framelens::test::makeClip(ToPath(video().videoDir) / "added.mp4", {});
     mediashelf::SetTargetFileInfo(
         FromPath(playlistFolder() / "added.mp4"), FromPath(ToPath(video().videoDir) / "added.mp4"));
-    view->SendMessage(CVideoMgrViewVideo::kReloadView, 0, 0);
+    view->SendMessage(mediashelf::WM_RELOAD_VIEW, 0, 0);
     EXPECT_EQ(
         rowNames(), (std::vector<std::u16string>{u"added.mp4", u"beach.mp4", u"broken.mp4", u"city.avi", u"gone.mp4"}));
     std::vector<std::u16string> chosen;
@@ -389,7 +388,7 @@ TEST_F(VideoLibraryViewTest, DropsOnTheStripFollowTheChosenTileAndStopWhenTheGri
     CFunItemInfo* fresh = descriptor->NewFunItemInfo(root, 1, u"Playlist", nullptr, nullptr, false);
     root->m_Children.AddTail(fresh);
     fresh->m_strLast = u"Trip";
-    ASSERT_NE(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 2, reinterpret_cast<LPARAM>(fresh)), 0);
+    ASSERT_NE(view->SendMessage(modmsg::WM_UPDATE_OP, 2, reinterpret_cast<LPARAM>(fresh)), 0);
     EXPECT_EQ(view->stripNode(), playlist);
     EXPECT_TRUE(view->editStrip().IsDropEnabled());
 
@@ -496,7 +495,7 @@ TEST_F(VideoLibraryViewTest, TheOpenCommandOpensTheChosenTileOnlyInTheGrid)
     chooseTile(playlist);
     host.asked.clear();
     view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdOpenTile, 0);
-    EXPECT_EQ(host.asked, (std::vector<HostCatcher::Asked>{{CVideoMgrViewBase::kSelectTreeItem, playlist}}));
+    EXPECT_EQ(host.asked, (std::vector<HostCatcher::Asked>{{modmsg::WM_SELECT_TREE_ITEM, playlist}}));
 
     const std::u16string folder = mediashelf::GetNodeDataPath(video().layout, playlist);
     ASSERT_EQ(view->editStrip().UpdateContent(folder.c_str(), video().videoFilter.c_str(), nullptr, nullptr, 0), 0);
@@ -664,7 +663,7 @@ TEST_F(VideoLibraryViewTest, WhileTheSynchronisationHoldsTheLibraryTheViewChange
         const test::AutoSyncHeldElsewhere other;
         ASSERT_TRUE(other.held());
         FakeMessageBox boxes;
-        EXPECT_EQ(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 3, reinterpret_cast<LPARAM>(playlist)), 0);
+        EXPECT_EQ(view->SendMessage(modmsg::WM_UPDATE_OP, 3, reinterpret_cast<LPARAM>(playlist)), 0);
         EXPECT_GE(tileOf(playlist), 0);
         EXPECT_TRUE(fs::exists(playlistFolder()));
         chooseTile(playlist);
@@ -673,11 +672,11 @@ TEST_F(VideoLibraryViewTest, WhileTheSynchronisationHoldsTheLibraryTheViewChange
         view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdImport, 0);
         verdigo::test::pumpUntilIdle();
         EXPECT_EQ(listed, -1);
-        view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(u"beach"));
+        view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(u"beach"));
         EXPECT_FALSE(view->searchMode());
         EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeLibrary);
         CCmdUI probe(CVideoMgrViewVideo::kCmdImport);
-        view->SendMessage(CVideoMgrViewBase::kQueryCmdUI, probe.m_nID, reinterpret_cast<LPARAM>(&probe));
+        view->SendMessage(modmsg::WM_QUERY_CMD_UI, probe.m_nID, reinterpret_cast<LPARAM>(&probe));
         EXPECT_FALSE(probe.enabled.has_value());
     }
     EXPECT_TRUE(enabled(CVideoMgrViewVideo::kCmdImport));
@@ -686,7 +685,7 @@ TEST_F(VideoLibraryViewTest, WhileTheSynchronisationHoldsTheLibraryTheViewChange
     openGrid(root);
     chooseTile(playlist);
     EXPECT_EQ(view->listNode(), playlist);
-    view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(u"beach"));
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(u"beach"));
     EXPECT_TRUE(view->searchMode());
 }
 
@@ -730,7 +729,7 @@ TEST_F(VideoLibraryViewTest, ImportIntoASidebarNodeTakesThatNodeOnlyWhereImportI
         if (c.imports) {
             // The sidebar is asked to show the node imported into; the one
             // current before comes back.
-            EXPECT_EQ(host.asked, (std::vector<HostCatcher::Asked>{{CVideoMgrViewBase::kSelectTreeItem, c.popup}}));
+            EXPECT_EQ(host.asked, (std::vector<HostCatcher::Asked>{{modmsg::WM_SELECT_TREE_ITEM, c.popup}}));
             EXPECT_EQ(descriptor->GetCurItemInfo(), root);
         } else {
             EXPECT_TRUE(host.asked.empty());
@@ -746,15 +745,15 @@ TEST_F(VideoLibraryViewTest, RenameFromTheSidebarHandsTheLabelToTheHostForUserNo
     // The host edits the label and answers with the new name.
     CFunItemInfo* currentWhileAsked = nullptr;
     host.onAsk = [&](UINT message, CFunItemInfo* node) {
-        if (message != CVideoMgrViewVideo::kRenameTreeItem)
+        if (message != modmsg::WM_RENAME_TREE_ITEM)
             return;
         currentWhileAsked = descriptor->GetCurItemInfo();
         node->m_strLast = u"Summer";
-        EXPECT_EQ(view->SendMessage(CVideoMgrViewBase::kUpdateOp, 4, reinterpret_cast<LPARAM>(node)), 1);
+        EXPECT_EQ(view->SendMessage(modmsg::WM_UPDATE_OP, 4, reinterpret_cast<LPARAM>(node)), 1);
     };
     descriptor->SetPopupItemInfo(playlist);
     view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdRenameNode, 0);
-    EXPECT_EQ(host.asked, (std::vector<HostCatcher::Asked>{{CVideoMgrViewVideo::kRenameTreeItem, playlist}}));
+    EXPECT_EQ(host.asked, (std::vector<HostCatcher::Asked>{{modmsg::WM_RENAME_TREE_ITEM, playlist}}));
     EXPECT_EQ(currentWhileAsked, playlist) << "the node renamed is current while the host edits it";
     EXPECT_EQ(descriptor->GetCurItemInfo(), root);
     EXPECT_EQ(descriptor->GetPopupItemInfo(), nullptr);
@@ -868,7 +867,7 @@ TEST_F(VideoLibraryViewTest, ADoubleClickOpensATileOnlyFromTheGrid)
         view->SendMessage(WM_CXLIST_DBLCLK, 0, c.from);
         std::vector<HostCatcher::Asked> opened;
         if (c.opens)
-            opened.push_back({CVideoMgrViewBase::kSelectTreeItem, playlist});
+            opened.push_back({modmsg::WM_SELECT_TREE_ITEM, playlist});
         EXPECT_EQ(host.asked, opened);
     }
     // An empty grid opens nothing, whatever the selection says.
@@ -924,12 +923,12 @@ TEST_F(VideoLibraryViewTest, SearchingFromTheGridMovesTheListAndTheStripToMyVide
     ASSERT_NE(mine, nullptr);
     openGrid(root);
     const std::u16string text = u"beach";
-    view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(text.c_str()));
     EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeVideos);
     EXPECT_EQ(view->listNode(), mine);
     EXPECT_EQ(view->stripNode(), mine);
     const std::u16string none;
-    view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(none.c_str()));
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(none.c_str()));
     EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeLibrary);
     EXPECT_EQ(view->listNode(), nullptr);
     EXPECT_EQ(view->stripNode(), nullptr);
@@ -937,9 +936,9 @@ TEST_F(VideoLibraryViewTest, SearchingFromTheGridMovesTheListAndTheStripToMyVide
     // Only a search from the grid moves to the list: the phone's page stays.
     app.m_pMainWnd = nullptr;
     verdigo::test::ConnectPhone(*view, *descriptor, 1);
-    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(descriptor->GetHSItemInfo()));
     ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeHandset);
-    view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(text.c_str()));
     EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeHandset);
     EXPECT_TRUE(view->handsetList().IsWindowVisible());
     EXPECT_EQ(view->stripNode(), nullptr);
@@ -977,7 +976,7 @@ TEST_F(VideoLibraryViewTest, TakingTheCurrentRowAgainKeepsOrRenewsItsPicture)
     picture.fill(Qt::darkGreen);
     ASSERT_TRUE(picture.save(QString::fromStdString(cache.string()), "JPG"));
     const std::u16string text = u"notes";
-    view->SendMessage(CVideoMgrViewVideo::kSearch, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(text.c_str()));
     ASSERT_EQ(rowNames(), std::vector<std::u16string>{u"notes.txt"});
     verdigo::test::SelectRows(view->pcList(), {0});
     verdigo::test::pumpUntilIdle();

@@ -14,6 +14,7 @@
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
 #include "modules/Reelhouse/VideoGlobals.h"
 #include "modules/Reelhouse/view/CVideoMgrViewVideo.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/engine/RelayedEngine.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -70,7 +71,7 @@ TEST(ReelhouseWithVeyor, DownloadsTheCameraClipAndUploadsAPcVideo)
     verdigo::test::pumpUntilIdle();
     ASSERT_FALSE(view->videos().kinds().empty()) << "the engine published no video kind";
 
-    view->SendMessage(CVideoMgrViewBase::kEngineConnect, 1, 0);
+    view->SendMessage(modmsg::WM_ENGINE_CONNECT, 1, 0);
     CFunItemInfo* folder = nullptr;
     CFunItemInfo& handsetRoot = *descriptor->GetHSItemInfo();
     ASSERT_TRUE(verdigo::test::pumpUntil(
@@ -82,7 +83,7 @@ TEST(ReelhouseWithVeyor, DownloadsTheCameraClipAndUploadsAPcVideo)
         << handsetNodes(handsetRoot);
     const std::u16string key = static_cast<const char16_t*>(folder->m_strDir);
 
-    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(folder));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(folder));
     ASSERT_TRUE(
         verdigo::test::pumpUntil([&] { return view->handsetList().GetItemCount() == 1; }, std::chrono::seconds(30)));
     // The phone's listing tells when the clip was last changed.
@@ -106,7 +107,7 @@ TEST(ReelhouseWithVeyor, DownloadsTheCameraClipAndUploadsAPcVideo)
     framelens::test::makeClip(pcVideo, {.frames = 20});
     mediashelf::SetTargetFileInfo(
         mediashelf::GetNodeDataPath(video().layout, playlist) + u"/made-on-pc.mp4", FromPath(pcVideo));
-    view->SendMessage(CVideoMgrViewBase::kUpdateOp, 1, reinterpret_cast<LPARAM>(playlist));
+    view->SendMessage(modmsg::WM_UPDATE_OP, 1, reinterpret_cast<LPARAM>(playlist));
     int row = -1;
     for (int i = 0; i < view->pcList().GetItemCount(); ++i)
         if (view->pcList().GetItemText(i, 0) == u"made-on-pc.mp4")

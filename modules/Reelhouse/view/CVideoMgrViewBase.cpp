@@ -1,4 +1,5 @@
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
+#include "modules/MediaShelf/view/MediaViewMessages.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
@@ -36,6 +37,7 @@
 #include "modules/Reelhouse/store/VideoFiles.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 #include "modules/Reelhouse/view/VideoButtonSkin.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -251,15 +253,15 @@ QImage videoCell(const QImage& thumb, bool onPc)
 } // namespace
 
 BEGIN_MESSAGE_MAP(CVideoMgrViewBase, CFormView)
-ON_MESSAGE(CVideoMgrViewBase::kWindowReady, &CVideoMgrViewBase::OnWindowReadyMsg)
-ON_MESSAGE(CVideoMgrViewBase::kEngineConnect, &CVideoMgrViewBase::OnEngineConnectMsg)
-ON_MESSAGE(CVideoMgrViewBase::kReloadHandset, &CVideoMgrViewBase::OnReloadHandset)
-ON_MESSAGE(CVideoMgrViewBase::kUpdateOp, &CVideoMgrViewBase::OnUpdateOp)
-ON_MESSAGE(CVideoMgrViewBase::kSelectHandsetFolder, &CVideoMgrViewBase::OnSelectHandsetFolderMsg)
-ON_MESSAGE(CVideoMgrViewBase::kDownloadSelectedMsg, &CVideoMgrViewBase::OnDownloadSelectedMsg)
+ON_MESSAGE(modmsg::WM_WINDOW_READY, &CVideoMgrViewBase::OnWindowReadyMsg)
+ON_MESSAGE(modmsg::WM_ENGINE_CONNECT, &CVideoMgrViewBase::OnEngineConnectMsg)
+ON_MESSAGE(modmsg::WM_RELOAD_HANDSET, &CVideoMgrViewBase::OnReloadHandset)
+ON_MESSAGE(modmsg::WM_UPDATE_OP, &CVideoMgrViewBase::OnUpdateOp)
+ON_MESSAGE(mediashelf::WM_SELECT_HANDSET_FOLDER, &CVideoMgrViewBase::OnSelectHandsetFolderMsg)
+ON_MESSAGE(mediashelf::WM_DOWNLOAD_SELECTED, &CVideoMgrViewBase::OnDownloadSelectedMsg)
 ON_MESSAGE(relay::WM_VIDEO_REPLY, &CVideoMgrViewBase::OnVideoReply)
 ON_MESSAGE(CVideoMgrViewBase::kVideoSync, &CVideoMgrViewBase::OnVideoSync)
-ON_MESSAGE(CVideoMgrViewBase::kQueryCmdUI, &CVideoMgrViewBase::OnQueryCmdUI)
+ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CVideoMgrViewBase::OnQueryCmdUI)
 ON_MESSAGE(WM_CXLIST_DBLCLK, &CVideoMgrViewBase::OnListDblClk)
 ON_MESSAGE(WM_CXLIST_RCLICK, &CVideoMgrViewBase::OnListRClick)
 ON_MESSAGE(WM_KEYDOWN, &CVideoMgrViewBase::OnKeyDownMsg)
@@ -412,7 +414,7 @@ void CVideoMgrViewBase::OnInitialUpdate()
     if (!m_videos.kinds().empty())
         m_nCurKind = m_videos.kinds().front()->m_nKind;
     m_bInitialised = true;
-    PostMessage(kWindowReady);
+    PostMessage(modmsg::WM_WINDOW_READY);
 }
 
 LRESULT CVideoMgrViewBase::OnWindowReadyMsg(WPARAM, LPARAM)
@@ -527,7 +529,7 @@ LRESULT CVideoMgrViewBase::OnUpdateOp(WPARAM op, LPARAM param)
 LRESULT CVideoMgrViewBase::OnEngineConnectMsg(WPARAM connected, LPARAM)
 {
     if (connected) {
-        PostMessage(kReloadHandset);
+        PostMessage(modmsg::WM_RELOAD_HANDSET);
         return 0;
     }
     m_bReloadPending = false;
@@ -562,7 +564,7 @@ LRESULT CVideoMgrViewBase::OnReloadHandset(WPARAM, LPARAM)
         m_bReloadPending = true;
         QTimer::singleShot(kReloadRetryMs, this, [this] {
             if (m_bReloadPending)
-                PostMessage(kReloadHandset);
+                PostMessage(modmsg::WM_RELOAD_HANDSET);
         });
         return 0;
     }
@@ -820,7 +822,7 @@ void CVideoMgrViewBase::RemoveHandsetTreeItems()
         // The host deletes the node with its sidebar item; without a host
         // nobody else holds it.
         if (CWnd* main = AfxGetMainWnd())
-            main->SendMessage(kDeleteTreeItem, 0, reinterpret_cast<LPARAM>(node));
+            main->SendMessage(modmsg::WM_DELETE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(node));
         else
             delete node;
     }
@@ -916,7 +918,7 @@ LRESULT CVideoMgrViewBase::OnListDblClk(WPARAM, LPARAM)
     if (!node || root->m_Children.Find(node) == nullptr)
         return 0;
     if (AfxGetMainWnd())
-        NotifyMain(kSelectTreeItem, 1, reinterpret_cast<LPARAM>(node));
+        NotifyMain(modmsg::WM_SELECT_TREE_ITEM, 1, reinterpret_cast<LPARAM>(node));
     else
         SelectHandsetFolder(static_cast<const char16_t*>(node->m_strDir));
     return 0;
@@ -1208,8 +1210,8 @@ void CVideoMgrViewBase::OnListingReply(const CVideoCmdBlk& reply)
         if (!node)
             return;
         if (CWnd* main = AfxGetMainWnd())
-            main->SendMessage(
-                kAddTreeItem, reply.m_nLastError == kErrVideoFolderNode ? 1 : 0, reinterpret_cast<LPARAM>(node));
+            main->SendMessage(modmsg::WM_ADD_TREE_ITEM, reply.m_nLastError == kErrVideoFolderNode ? 1 : 0,
+                reinterpret_cast<LPARAM>(node));
         else
             root->m_Children.AddTail(node);
         return;
@@ -1375,7 +1377,7 @@ CFunItemInfo* CVideoMgrViewBase::SaveNodeFor(const CVideoFolder& folder)
     if (const fs::path data = ToPath(mediashelf::GetNodeDataPath(g.layout, node)); data.is_absolute())
         fs::create_directories(data / ToPath(g.layout.markerFolder), ec);
     if (CWnd* main = AfxGetMainWnd())
-        main->SendMessage(kAddTreeItem, 1, reinterpret_cast<LPARAM>(node));
+        main->SendMessage(modmsg::WM_ADD_TREE_ITEM, 1, reinterpret_cast<LPARAM>(node));
     else
         parent->m_Children.AddTail(node);
     return node;
@@ -1533,7 +1535,7 @@ LRESULT CVideoMgrViewBase::OnVideoSync(WPARAM asked, LPARAM lParam)
     m_bSyncing = true;
     m_pSyncLog = &request->log;
     request->result = 0;
-    SendMessage(kReloadHandset);
+    SendMessage(modmsg::WM_RELOAD_HANDSET);
     int reloads = kVideoSyncReloads;
     bool ended = false;
     // Kinds and folders are looked up again after every run of the dialog:
@@ -1547,7 +1549,7 @@ LRESULT CVideoMgrViewBase::OnVideoSync(WPARAM asked, LPARAM lParam)
             // kind still without folders is passed over.
             if (reloads > 0) {
                 --reloads;
-                SendMessage(kReloadHandset);
+                SendMessage(modmsg::WM_RELOAD_HANDSET);
                 k = m_videos.kinds().size();
             }
             continue;

@@ -49,12 +49,9 @@ public:
     static constexpr UINT kFormId = 9006;
     static constexpr UINT kHandsetList = 9217, kDeleteButton = 9240, kDownloadButton = 9241;
     // Window messages.
-    static constexpr UINT kWindowReady = 0x8064, kEngineConnect = 0x8074, kReloadHandset = 0x8081, kUpdateOp = 0x04D9,
-                          kQueryCmdUI = 0x04CC, kSelectHandsetFolder = 0x0466, kDownloadSelectedMsg = 0x8080,
-                          kVideoSync = mediashelf::WM_VIDEO_SYNC, kRowThumbnail = 0x8086;
+    static constexpr UINT kVideoSync = mediashelf::WM_VIDEO_SYNC, kRowThumbnail = 0x8086;
     // The only wParam WM_VIDEO_SYNC takes.
     static constexpr WPARAM kSyncAsked = mediashelf::kMediaSyncAsked;
-    static constexpr UINT kAddTreeItem = 0x04DF, kDeleteTreeItem = 0x04E0, kSelectTreeItem = 0x04E2;
     // Commands.
     static constexpr UINT kCmdDeleteVideo = 35040, kCmdDownloadControl = 35042, kCmdDownloadSelected = 35013,
                           kCmdDownloadAll = 35021, kCmdDelete = 35018, kCmdRefresh = 35022, kCmdRefreshSidebar = 35059,

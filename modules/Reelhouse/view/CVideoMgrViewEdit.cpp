@@ -20,6 +20,7 @@
 #include "modules/Reelhouse/VideoGlobals.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
 #include "modules/Reelhouse/view/VideoButtonSkin.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -59,7 +60,7 @@ const compat::ImageEntry* skinImage(UINT id)
 } // namespace
 
 BEGIN_MESSAGE_MAP(CVideoMgrViewEdit, CVideoMgrViewPhoto)
-ON_MESSAGE(CVideoMgrViewBase::kUpdateOp, &CVideoMgrViewEdit::OnUpdateOpEdit)
+ON_MESSAGE(modmsg::WM_UPDATE_OP, &CVideoMgrViewEdit::OnUpdateOpEdit)
 ON_MESSAGE(WM_HSCROLL, &CVideoMgrViewEdit::OnHScrollMsg)
 ON_WM_DESTROY()
 ON_COMMAND(CVideoMgrViewEdit::kCmdCopy, &CVideoMgrViewEdit::CopySelectedFiles)

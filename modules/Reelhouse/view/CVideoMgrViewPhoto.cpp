@@ -1,4 +1,5 @@
 #include "modules/Reelhouse/view/CVideoMgrViewPhoto.h"
+#include "modules/MediaShelf/view/MediaViewMessages.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
@@ -19,6 +20,7 @@
 #include "modules/Reelhouse/store/VideoFiles.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
 #include "modules/Reelhouse/view/VideoButtonSkin.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -118,12 +120,12 @@ QImage CVideoMgrViewPhoto::EntryThumbnail(
 }
 
 BEGIN_MESSAGE_MAP(CVideoMgrViewPhoto, CVideoMgrViewBase)
-ON_MESSAGE(CVideoMgrViewBase::kUpdateOp, &CVideoMgrViewPhoto::OnUpdateOpPhoto)
+ON_MESSAGE(modmsg::WM_UPDATE_OP, &CVideoMgrViewPhoto::OnUpdateOpPhoto)
 ON_MESSAGE(WM_PREVIEW_STATE, &CVideoMgrViewPhoto::OnPreviewStateMsg)
 ON_MESSAGE(WM_PREVIEW_NEXT, &CVideoMgrViewPhoto::OnPreviewNextMsg)
 ON_MESSAGE(WM_IDLEUPDATECMDUI, &CVideoMgrViewPhoto::OnIdleUpdatePreview)
-ON_MESSAGE(CVideoMgrViewBase::kQueryCmdUI, &CVideoMgrViewPhoto::OnPcQueryCmdUI)
-ON_MESSAGE(CVideoMgrViewPhoto::kThumbnailReady, &CVideoMgrViewPhoto::OnThumbnailReadyMsg)
+ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CVideoMgrViewPhoto::OnPcQueryCmdUI)
+ON_MESSAGE(mediashelf::WM_THUMBNAIL_READY, &CVideoMgrViewPhoto::OnThumbnailReadyMsg)
 ON_MESSAGE(WM_CXLIST_SELCHANGED, &CVideoMgrViewPhoto::OnSelChangedMsg)
 ON_BN_CLICKED(CVideoMgrViewPhoto::kUploadButton, &CVideoMgrViewPhoto::OnUploadSelected)
 ON_COMMAND(CVideoMgrViewPhoto::kCmdUpload, &CVideoMgrViewPhoto::OnUploadSelected)
@@ -186,7 +188,7 @@ void CVideoMgrViewPhoto::OnInitialUpdate()
     m_control->hide();
     // A grab may take its whole bound, and without the playback library it
     // runs an event loop of its own: never on the window's thread.
-    m_pcThumbnails = std::make_unique<mediashelf::ThumbnailLoader>(GetSafeHwnd(), kThumbnailReady,
+    m_pcThumbnails = std::make_unique<mediashelf::ThumbnailLoader>(GetSafeHwnd(), mediashelf::WM_THUMBNAIL_READY,
         [](mediashelf::ThumbnailJob& job) { return EntryThumbnail(job.folder, job.name, job.used); });
     UpdatePreviewButtons();
 }

@@ -31,9 +31,7 @@ public:
     static constexpr UINT kPcList = 9203, kUploadButton = 9239, kPreviewGroup = 9216, kPreviewPicture = 9277,
                           kPreviewControl = 9276;
     static constexpr UINT kCmdUpload = 35041;
-    // A row's thumbnail made on the worker (a ThumbnailReady the message owns).
-    static constexpr UINT kThumbnailReady = 0x04DA;
-    static constexpr UINT kPcMenu = 9018, kSetContactPicture = 0x808D;
+    static constexpr UINT kPcMenu = 9018;
     // Commands of the PC list, its context menu and the sidebar.
     static constexpr UINT kCmdDeleteFile = 32773, kCmdMenuDelete = 35046, kCmdMenuUpload = 35045,
                           kCmdCopyToMyVideos = 35038, kCmdMenuCopyToMyVideos = 35052, kCmdOpenFolder = 35060,

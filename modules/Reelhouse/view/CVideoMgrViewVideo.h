@@ -47,12 +47,9 @@ public:
     static constexpr DWORD kTipStyles = 47, kTipBehaviour = 25;
     static constexpr int kTipDirection = 1;
     static constexpr UINT kTipDelay = 100;
-    static constexpr UINT kSearch = 0x04DE, kSetStatusCaption = 0x04E5, kCoverReady = 0x04DC;
     static constexpr UINT kCmdOpenTile = 35036;
-    static constexpr UINT kCmdImport = 35034, kCmdImportToNode = 35056, kCmdRenameNode = 35058,
-                          kRenameTreeItem = 0x04E3;
-    static constexpr UINT kCallWebInstall = 0x808B, kNetReply = mediashelf::WM_NET_REPLY;
-    static constexpr UINT kReloadView = 0x8075, kSetActiveDllInfo = 0x807B, kSetStatusText = 0x807C;
+    static constexpr UINT kCmdImport = 35034, kCmdImportToNode = 35056, kCmdRenameNode = 35058;
+    static constexpr UINT kNetReply = mediashelf::WM_NET_REPLY;
     // The folder and playlist covers are cached here, beside the thumbnails.
     static constexpr char16_t kCoverMarker[] = u"VIDEO.DB";
     static constexpr std::string_view kVideoMedia = "video";

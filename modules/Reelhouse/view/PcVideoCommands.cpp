@@ -28,6 +28,7 @@
 #include "modules/Reelhouse/VideoGlobals.h"
 #include "modules/Reelhouse/store/VideoFiles.h"
 #include "modules/Reelhouse/store/VideoThumbnail.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QCursor>
 
@@ -45,7 +46,6 @@ namespace {
 constexpr UINT kStrDeleteQuestion = 11515, kStrOverwriteCount = 11615, kStrFileMissing = 11625,
                kStrFolderFailed = 11626, kStrOpenMissing = 11631, kStrNoProgram = 11632, kStrOpenFailed = 11633,
                kStrSaveFailed = 3127;
-constexpr UINT kAddTreeItem = CVideoMgrViewBase::kAddTreeItem, kDeleteTreeItem = CVideoMgrViewBase::kDeleteTreeItem;
 
 // Every box of the layer goes through the module's hint box, so the tests'
 // fake answers them.
@@ -506,7 +506,7 @@ void CVideoMgrViewPhoto::OnSetAsThumbnail()
         return;
     const std::u16string path = RowSource(rows.front());
     if (CWnd* main = AfxGetMainWnd())
-        main->SendMessageToDescendants(kSetContactPicture, 100, reinterpret_cast<LPARAM>(path.c_str()), TRUE);
+        main->SendMessageToDescendants(modmsg::WM_SET_CONTACT_THUMB, 100, reinterpret_cast<LPARAM>(path.c_str()), TRUE);
 }
 
 void CVideoMgrViewPhoto::AddSideNode(int kind)
@@ -515,7 +515,7 @@ void CVideoMgrViewPhoto::AddSideNode(int kind)
     if (!popup || !video().descriptor)
         return;
     if (CFunItemInfo* node = video().descriptor->NewFunItemInfo(popup, kind, nullptr, nullptr, nullptr, false))
-        sendMain(kAddTreeItem, 1, reinterpret_cast<LPARAM>(node));
+        sendMain(modmsg::WM_ADD_TREE_ITEM, 1, reinterpret_cast<LPARAM>(node));
     video().descriptor->SetPopupItemInfo(nullptr);
 }
 
@@ -540,7 +540,7 @@ void CVideoMgrViewPhoto::OnSideDeleteNode()
     const auto lock = HoldSyncLock();
     if (!lock)
         return;
-    sendMain(kDeleteTreeItem, 0, reinterpret_cast<LPARAM>(PopupNode()));
+    sendMain(modmsg::WM_DELETE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(PopupNode()));
     if (video().descriptor)
         video().descriptor->SetPopupItemInfo(nullptr);
 }
@@ -550,7 +550,7 @@ void CVideoMgrViewPhoto::OnAddPlaylist()
     const auto lock = HoldSyncLock();
     if (!lock)
         return;
-    sendMain(kAddTreeItem, mediashelf::kNodeAlbum, 0);
+    sendMain(modmsg::WM_ADD_TREE_ITEM, mediashelf::kNodeAlbum, 0);
 }
 
 void CVideoMgrViewPhoto::OnAddFolder()
@@ -558,7 +558,7 @@ void CVideoMgrViewPhoto::OnAddFolder()
     const auto lock = HoldSyncLock();
     if (!lock)
         return;
-    sendMain(kAddTreeItem, mediashelf::kNodeFolder, 0);
+    sendMain(modmsg::WM_ADD_TREE_ITEM, mediashelf::kNodeFolder, 0);
 }
 
 void CVideoMgrViewPhoto::OnDeleteNode()
@@ -566,7 +566,7 @@ void CVideoMgrViewPhoto::OnDeleteNode()
     const auto lock = HoldSyncLock();
     if (!lock)
         return;
-    sendMain(kDeleteTreeItem, 0, 0);
+    sendMain(modmsg::WM_DELETE_TREE_ITEM, 0, 0);
 }
 
 LRESULT CVideoMgrViewPhoto::OnPcKeyDown(WPARAM key, LPARAM)

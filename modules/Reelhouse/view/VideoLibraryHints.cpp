@@ -15,6 +15,7 @@
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
 #include "modules/Reelhouse/VideoGlobals.h"
 #include "sdk/CxString.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QAbstractItemView>
 #include <QLabel>
@@ -205,7 +206,7 @@ void CVideoMgrViewVideo::SetStatusText(UINT listId, const std::u16string& status
     if (!main || !g.descriptor)
         return;
     // Only while the host shows this module, and only for the list shown.
-    const auto active = reinterpret_cast<CFunDLLInfo*>(main->SendMessage(kSetActiveDllInfo, 0, 0));
+    const auto active = reinterpret_cast<CFunDLLInfo*>(main->SendMessage(modmsg::WM_SET_ACTIVE_DLLINFO, 0, 0));
     if (active != static_cast<CFunDLLInfo*>(g.descriptor))
         return;
     const UINT shown = m_nViewMode == kModeLibrary ? kGrid
@@ -215,7 +216,7 @@ void CVideoMgrViewVideo::SetStatusText(UINT listId, const std::u16string& status
                                                    : 0;
     if (listId != shown)
         return;
-    compat::postOwned(main->m_hWnd, kSetStatusText, 0, std::make_unique<CxString>(status.c_str()));
+    compat::postOwned(main->m_hWnd, modmsg::WM_SET_STATUS_TEXT, 0, std::make_unique<CxString>(status.c_str()));
 }
 
 void CVideoMgrViewVideo::OnToolTipDisplay(UINT id, NMHDR* header, LRESULT* result)

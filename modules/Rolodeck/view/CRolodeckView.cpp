@@ -18,6 +18,7 @@
 #include "modules/Rolodeck/store/ContactNames.h"
 #include "modules/Rolodeck/view/ContactIndexTabs.h"
 #include "sdk/CxString.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QCursor>
 #include <QScreen>
@@ -85,11 +86,11 @@ ON_UPDATE_COMMAND_UI(CRolodeckView::kCmdDelete, &CRolodeckView::OnUpdateDelete)
 ON_UPDATE_COMMAND_UI(CRolodeckView::kCmdCopy, &CRolodeckView::OnUpdateCopy)
 ON_UPDATE_COMMAND_UI(CRolodeckView::kCmdPaste, &CRolodeckView::OnUpdatePaste)
 ON_UPDATE_COMMAND_UI(CRolodeckView::kCmdSync, &CRolodeckView::OnUpdateSync)
-ON_MESSAGE(CRolodeckView::kQueryCmdUI, &CRolodeckView::OnQueryCmdUI)
-ON_MESSAGE(CRolodeckView::kSearch, &CRolodeckView::OnSearchMsg)
-ON_MESSAGE(CRolodeckView::kUpdateOp, &CRolodeckView::OnUpdateOp)
-ON_MESSAGE(CRolodeckView::kEngineConnect, &CRolodeckView::OnEngineConnect)
-ON_MESSAGE(CRolodeckView::kSetContactThumb, &CRolodeckView::OnSetContactThumb)
+ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CRolodeckView::OnQueryCmdUI)
+ON_MESSAGE(modmsg::WM_SEARCH, &CRolodeckView::OnSearchMsg)
+ON_MESSAGE(modmsg::WM_UPDATE_OP, &CRolodeckView::OnUpdateOp)
+ON_MESSAGE(modmsg::WM_ENGINE_CONNECT, &CRolodeckView::OnEngineConnect)
+ON_MESSAGE(modmsg::WM_SET_CONTACT_THUMB, &CRolodeckView::OnSetContactThumb)
 ON_MESSAGE(CRolodeckView::kIndexTabSelected, &CRolodeckView::OnIndexTabSelected)
 ON_MESSAGE(CRolodeckView::kContactPhotoChanged, &CRolodeckView::OnContactPhotoChanged)
 ON_MESSAGE(CContactListCtrl::WM_CONTACT_LIST_DELETE, &CRolodeckView::OnContactListDelete)
@@ -285,7 +286,7 @@ void CRolodeckView::PostStatusText(BOOL active)
         const int rows = m_listContacts.GetItemCount();
         *status = withCount(rows > 1 ? 12016 : 12015, rows).c_str();
     }
-    compat::postOwned(main->m_hWnd, kSetStatusText, 0, std::move(status));
+    compat::postOwned(main->m_hWnd, modmsg::WM_SET_STATUS_TEXT, 0, std::move(status));
 }
 
 int CRolodeckView::selectedCount() const

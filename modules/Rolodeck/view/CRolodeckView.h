@@ -42,13 +42,6 @@ public:
     // Menu commands.
     static constexpr UINT kCmdEdit = 36005, kCmdNew = 36006, kCmdDelete = 36007, kCmdSync = 36010,
                           kCmdNameOrder = 36027, kCmdCopy = 57634, kCmdPaste = 57637;
-    // Host messages.
-    static constexpr UINT kQueryCmdUI = 0x04CC;
-    static constexpr UINT kSearch = 0x04DE;
-    static constexpr UINT kUpdateOp = 0x04D9;
-    static constexpr UINT kEngineConnect = 0x8074;
-    static constexpr UINT kSetStatusText = 0x807C;
-    static constexpr UINT kSetContactThumb = 0x808D;
     // From the index bar and the photo well.
     static constexpr UINT kIndexTabSelected = 0x0EDC;
     static constexpr UINT kContactPhotoChanged = 0x0EDD;

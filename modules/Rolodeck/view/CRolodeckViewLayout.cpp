@@ -12,6 +12,7 @@
 #include "modules/Rolodeck/CRolodeckDoc.h"
 #include "modules/Rolodeck/view/ContactIndexTabs.h"
 #include "sdk/CxLogMsg.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/VXLibConfig.h"
 
 #include <QPainter>
@@ -68,7 +69,6 @@ constexpr std::array<ButtonSkin, 6> kButtonSkins = {{
 constexpr UINT kStripBitmap = 4121;
 constexpr COLORREF kBackground = 0xF2F2F2;
 constexpr COLORREF kLine = 0xA8A8A8;
-constexpr UINT kCommentMessage = 0x04CD;
 
 // The buttons' backgrounds are cut again at the first erase of the process.
 bool g_firstErase = true;
@@ -137,8 +137,8 @@ void CRolodeckView::InitControls()
         const std::u16string tip = compat::ui::loadString(skin.tip);
         b.SetToolTipText(tip.c_str());
         CWnd* main = AfxGetMainWnd();
-        b.SetCommentText(
-            tip.c_str(), compat::ui::loadString(12000).c_str(), kCommentMessage, main ? main->GetSafeHwnd() : nullptr);
+        b.SetCommentText(tip.c_str(), compat::ui::loadString(12000).c_str(), modmsg::WM_STATUS_HINT,
+            main ? main->GetSafeHwnd() : nullptr);
     }
     SkinButtons();
 }

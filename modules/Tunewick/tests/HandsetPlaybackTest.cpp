@@ -11,6 +11,7 @@
 
 #include "compat/commonry/CommonryState.h"
 #include "compat/win/TextCodec.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -47,7 +48,7 @@ protected:
         relay = std::make_unique<FakeAudioRelay>(*phone);
         open();
         bar = view->m_playback->Bar();
-        view->SendMessage(CTunewickView::kReloadHsTree, 0, 0);
+        view->SendMessage(modmsg::WM_RELOAD_HANDSET, 0, 0);
         view->FillCurrentList(MIT_HANDSET, nullptr);
         ASSERT_TRUE(relay->Settle());
         relay->ClearLog();
@@ -218,7 +219,7 @@ TEST_F(HandsetPlaybackTest, TheTransferButtonSendsTheSidebarsPlaylistToThePhone)
     CMusicTrack* track = library.AddTrack(song(file.u16string(), u"A", u"B"), nullptr);
     ASSERT_TRUE(library.AddToPlaylist(track->Key(), key));
     descriptor->SetCurItemInfo(node);
-    view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(node));
+    view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(node));
     settle();
     relay->ClearLog();
     ASSERT_EQ(view->CurrentKind(), MIT_PLAYLIST);

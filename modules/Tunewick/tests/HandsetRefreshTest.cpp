@@ -8,6 +8,7 @@
 #include "modules/Tunewick/tests/TunewickTestSupport.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/tests/support/FakeAudioRelay.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -32,7 +33,7 @@ protected:
         phone->AddSong(u"Two.mp3", "second song bytes");
         relay = std::make_unique<FakeAudioRelay>(*phone);
         open();
-        view->SendMessage(CTunewickView::kReloadHsTree, 0, 0);
+        view->SendMessage(modmsg::WM_RELOAD_HANDSET, 0, 0);
         ASSERT_TRUE(relay->Settle());
         rockNode = descriptor->m_HSRoot.FindItemByName(u"Rock", 1);
         ASSERT_NE(rockNode, nullptr);
@@ -48,7 +49,7 @@ protected:
     void show(CFunItemInfo* node)
     {
         descriptor->SetCurItemInfo(node);
-        view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(node));
         ASSERT_TRUE(relay->Settle());
         relay->ClearLog();
     }

@@ -9,6 +9,7 @@
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/tests/support/FakeAudioRelay.h"
 #include "modules/Tunewick/view/CAudioRequestDlg.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -56,7 +57,7 @@ protected:
     // The whole tree as the view reads it after a connection.
     void connect()
     {
-        view->SendMessage(CTunewickView::kReloadHsTree, 0, 0);
+        view->SendMessage(modmsg::WM_RELOAD_HANDSET, 0, 0);
         view->FillCurrentList(MIT_HANDSET, nullptr);
         ASSERT_TRUE(relay->Settle());
         relay->ClearLog();
@@ -81,7 +82,7 @@ protected:
 
 TEST_F(HandsetTest, ConnectionListsSongsAndPlaylists)
 {
-    view->SendMessage(CTunewickView::kReloadHsTree, 0, 0);
+    view->SendMessage(modmsg::WM_RELOAD_HANDSET, 0, 0);
     EXPECT_EQ(served(), (std::vector<int>{1, 3, 1, 3, 2, 2}))
         << "the playlists folder, asked while the root's answer is handled";
     EXPECT_EQ(childNames(descriptor->m_HSRoot), (std::vector<std::u16string>{u"Rock", u"Empty"}));
@@ -111,8 +112,8 @@ TEST_F(HandsetTest, ConnectionListsSongsAndPlaylists)
 // The songs and a playlist's songs show without a refresh.
 TEST_F(HandsetTest, TheFirstVisitInTheHostsOrderListsTheSongs)
 {
-    view->SendMessage(CTunewickView::kEngineConnect, 1, 0);
-    view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(&descriptor->m_HSRoot));
+    view->SendMessage(modmsg::WM_ENGINE_CONNECT, 1, 0);
+    view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(&descriptor->m_HSRoot));
     ASSERT_TRUE(relay->Settle());
     EXPECT_EQ(view->CurrentKind(), MIT_HANDSET);
     ASSERT_EQ(view->m_listHandset.GetItemCount(), 2);
@@ -121,7 +122,7 @@ TEST_F(HandsetTest, TheFirstVisitInTheHostsOrderListsTheSongs)
 
     CFunItemInfo* rockNode = descriptor->m_HSRoot.FindItemByName(u"Rock", 1);
     ASSERT_NE(rockNode, nullptr);
-    view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(rockNode));
+    view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(rockNode));
     ASSERT_TRUE(relay->Settle());
     EXPECT_EQ(view->CurrentKind(), MIT_HANDSET_FOLDER);
     ASSERT_EQ(view->m_listHandsetFolder.GetItemCount(), 1);
@@ -401,7 +402,7 @@ TEST_F(HandsetTest, ListCommandsAskAndSendWhatTheSelectionHolds)
 
     // Uploading the selection goes to the playlist shown last, and the
     // phone's song list is read again with the new songs.
-    view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(rockNode));
+    view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(rockNode));
     ASSERT_TRUE(relay->Settle());
     view->FillCurrentList(MIT_LIBRARY, nullptr);
     selectRows(view->m_listLibrary, {1, 2});

@@ -8,6 +8,7 @@
 #include "modules/Tunewick/import/CStepProgressDlg.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/view/MusicFileReader.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -79,7 +80,7 @@ protected:
         CFunItemInfo* node
             = descriptor->NewFunItemInfo(&descriptor->m_PCRoot, MIT_PLAYLIST, nullptr, nullptr, nullptr, false);
         descriptor->m_PCRoot.m_Children.AddTail(node);
-        view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
         descriptor->SetCurItemInfo(node);
         view->FillCurrentList(MIT_PLAYLIST, node);
         return node;

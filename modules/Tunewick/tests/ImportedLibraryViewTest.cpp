@@ -14,6 +14,7 @@
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/tests/support/FakeAudioRelay.h"
 #include "modules/Tunewick/tests/support/FakePlayerLibrary.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -113,7 +114,7 @@ protected:
     void show(CFunItemInfo* node)
     {
         descriptor->SetCurItemInfo(node);
-        view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(node));
     }
 
     bool refreshEnabled(CFunItemInfo* node)
@@ -316,7 +317,7 @@ TEST_F(ImportedLibraryViewTest, AnImportedPlaylistGoesToThePhoneUnderItsName)
     phone.AddSong(u"Other.mp3", "other");
     FakeAudioRelay relay(phone);
     open();
-    view->SendMessage(CTunewickView::kReloadHsTree, 0, 0);
+    view->SendMessage(modmsg::WM_RELOAD_HANDSET, 0, 0);
     ASSERT_TRUE(relay.Settle());
     CFunItemInfo* node = libraryNode(MIT_ITUNES);
     ASSERT_NE(node, nullptr);

@@ -5,6 +5,7 @@
 #include "modules/Tunewick/player/ViewPlayback.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/tests/support/FakeAudioRelay.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
 #include <QTreeWidget>
@@ -107,10 +108,10 @@ TEST_F(MissingMarksTest, PhoneRowsAreMarkedUntilTheSongHasACopyHere)
     phone.AddSong(u"Other.mp3", other);
     FakeAudioRelay relay(phone);
     open();
-    view->SendMessage(CTunewickView::kReloadHsTree, 0, 0);
+    view->SendMessage(modmsg::WM_RELOAD_HANDSET, 0, 0);
     ASSERT_TRUE(relay.Settle());
     descriptor->SetCurItemInfo(&descriptor->m_HSRoot);
-    view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(&descriptor->m_HSRoot));
+    view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_SELECT, reinterpret_cast<LPARAM>(&descriptor->m_HSRoot));
     ASSERT_TRUE(relay.Settle());
     CListCtrl& list = view->m_listHandset;
     ASSERT_EQ(list.GetItemCount(), 2);

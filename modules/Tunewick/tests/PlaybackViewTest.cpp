@@ -12,6 +12,7 @@
 
 #include "compat/ui/CCmdUI.h"
 #include "compat/win/TextCodec.h"
+#include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -220,7 +221,7 @@ TEST_F(PlaybackViewTest, AddToPlaylistFeedsTheQueueOfThePlaylistPlayingAndRefres
         CFunItemInfo* node
             = descriptor->NewFunItemInfo(&descriptor->m_PCRoot, MIT_PLAYLIST, nullptr, nullptr, nullptr, false);
         descriptor->m_PCRoot.m_Children.AddTail(node);
-        view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
         return node;
     };
     CFunItemInfo* playing = newPlaylist();
@@ -279,7 +280,7 @@ TEST_F(PlaybackViewTest, RemovingFromAPlaylistOfTheFolderPlayingKeepsTheQueueInS
     const auto addNode = [&](CFunItemInfo* parent, int kind, const char16_t* name) {
         CFunItemInfo* node = descriptor->NewFunItemInfo(parent, kind, name, nullptr, nullptr, false);
         parent->m_Children.AddTail(node);
-        view->SendMessage(CTunewickView::kUpdateOp, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
+        view->SendMessage(modmsg::WM_UPDATE_OP, PLATFORM_OP_ADD, reinterpret_cast<LPARAM>(node));
         return node;
     };
     CFunItemInfo* rock = addNode(&descriptor->m_PCRoot, MIT_FOLDER, u"Rock");

@@ -26,6 +26,7 @@
 #include "modules/Tunewick/view/CAskBoxDlg.h"
 #include "modules/Tunewick/view/CAudioRequestDlg.h"
 #include "sdk/CxLogMsg.h"
+#include "sdk/ModuleMessages.h"
 
 #include <QAbstractButton>
 #include <QLinearGradient>
@@ -97,11 +98,11 @@ fs::path freeName(const fs::path& folder, const std::u16string& name)
 } // namespace
 
 BEGIN_MESSAGE_MAP(CTunewickView, CView)
-ON_MESSAGE(CTunewickView::kQueryCmdUI, &CTunewickView::OnQueryCmdUI)
-ON_MESSAGE(CTunewickView::kSearch, &CTunewickView::OnSearchMsg)
-ON_MESSAGE(CTunewickView::kUpdateOp, &CTunewickView::OnUpdateOp)
-ON_MESSAGE(CTunewickView::kEngineConnect, &CTunewickView::OnEngineConnect)
-ON_MESSAGE(CTunewickView::kReloadHsTree, &CTunewickView::OnReloadHsTree)
+ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CTunewickView::OnQueryCmdUI)
+ON_MESSAGE(modmsg::WM_SEARCH, &CTunewickView::OnSearchMsg)
+ON_MESSAGE(modmsg::WM_UPDATE_OP, &CTunewickView::OnUpdateOp)
+ON_MESSAGE(modmsg::WM_ENGINE_CONNECT, &CTunewickView::OnEngineConnect)
+ON_MESSAGE(modmsg::WM_RELOAD_HANDSET, &CTunewickView::OnReloadHsTree)
 ON_COMMAND(CTunewickView::kCmdDownload, &CTunewickView::OnDownload)
 ON_COMMAND(CTunewickView::kCmdUpload, &CTunewickView::OnUpload)
 ON_BN_CLICKED(CTunewickView::kDownloadButton, &CTunewickView::OnDownload)
@@ -165,7 +166,7 @@ ON_COMMAND(CTunewickView::kCmdRefreshImported, &CTunewickView::OnRefreshImported
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarRemoveHS, &CTunewickView::OnUpdateSidebarHS)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdSidebarRefreshHS, &CTunewickView::OnUpdateSidebarHS)
 ON_COMMAND(CTunewickView::kCmdCutterDone, &CTunewickView::OnCutterDone)
-ON_MESSAGE(CTunewickView::kCallWebInstall, &CTunewickView::OnCallWebInstall)
+ON_MESSAGE(modmsg::WM_CALL_WEB_INSTALL, &CTunewickView::OnCallWebInstall)
 ON_MESSAGE(CTunewickView::kNetReply, &CTunewickView::OnNetReply)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdCutterDone, &CTunewickView::OnUpdateCutterDone)
 ON_UPDATE_COMMAND_UI(CTunewickView::kCmdClipMusic, &CTunewickView::OnUpdateClipMusic)
@@ -440,7 +441,7 @@ void CTunewickView::FillCurrentList(int kind, CFunItemInfo* node)
                 CFunItemInfo* child
                     = node->m_pOwner->NewFunItemInfo(node, MIT_PLAYLIST, playlist.c_str(), nullptr, nullptr, false);
                 if (HWND main = MainWindow())
-                    ::SendMessage(main, kAddTreeItem, MIT_PLAYLIST, reinterpret_cast<LPARAM>(child));
+                    ::SendMessage(main, modmsg::WM_ADD_TREE_ITEM, MIT_PLAYLIST, reinterpret_cast<LPARAM>(child));
                 else
                     delete child;
             }
@@ -583,7 +584,7 @@ void CTunewickView::PostStatusText(const std::u16string& text)
     HWND main = MainWindow();
     if (!main)
         return;
-    compat::postOwned(main, kSetStatusText, 0, std::make_unique<CxString>(text.c_str()));
+    compat::postOwned(main, modmsg::WM_SET_STATUS_TEXT, 0, std::make_unique<CxString>(text.c_str()));
 }
 
 void CTunewickView::resizeEvent(QResizeEvent* event)
@@ -971,7 +972,7 @@ LRESULT CTunewickView::OnEngineConnect(WPARAM up, LPARAM)
     // this notice, and that first showing lists the songs only when the
     // tree is already there.
     if (up)
-        SendMessage(kReloadHsTree, 0, 0);
+        SendMessage(modmsg::WM_RELOAD_HANDSET, 0, 0);
     return 0;
 }
 
@@ -986,7 +987,7 @@ void CTunewickView::DropHandsetTree()
             children.push_back(static_cast<CFunItemInfo*>(root.m_Children.GetNext(pos)));
         for (CFunItemInfo* child : children) {
             if (HWND main = MainWindow())
-                ::SendMessage(main, kDeleteTreeItem, 0, reinterpret_cast<LPARAM>(child));
+                ::SendMessage(main, modmsg::WM_DELETE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(child));
         }
         root.RemoveAllItem();
     }
@@ -1141,7 +1142,7 @@ CFunItemInfo* CTunewickView::AddHandsetNode(CAudioFolder* playlist)
     CFunItemInfo* node = descriptor->NewFunItemInfo(
         &descriptor->m_HSRoot, MIT_HANDSET_FOLDER, text16(playlist->m_szName).c_str(), nullptr, playlist, false);
     if (HWND main = MainWindow()) {
-        ::SendMessage(main, kAddTreeItem, MIT_HANDSET_FOLDER, reinterpret_cast<LPARAM>(node));
+        ::SendMessage(main, modmsg::WM_ADD_TREE_ITEM, MIT_HANDSET_FOLDER, reinterpret_cast<LPARAM>(node));
     } else {
         // No host to link it: the sidebar tree is the descriptor's alone.
         descriptor->m_HSRoot.m_Children.AddTail(node);
@@ -1325,7 +1326,7 @@ void CTunewickView::OnAudioReply(bool, AudioRecordPtr record)
             }
             if (node) {
                 if (HWND main = MainWindow())
-                    ::SendMessage(main, kDeleteTreeItem, 0, reinterpret_cast<LPARAM>(node));
+                    ::SendMessage(main, modmsg::WM_DELETE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(node));
                 else if (node->m_pParent)
                     node->m_pParent->DeleteItem(node->m_dwUniqueID);
             }

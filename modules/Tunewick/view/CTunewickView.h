@@ -60,10 +60,6 @@ public:
     // Dialog items.
     static constexpr UINT kCover = 8219, kListLibrary = 8221, kListTracks = 8222, kListHandset = 8223,
                           kListHandsetFolder = 8224, kGrid = 8255, kUploadButton = 8256, kDownloadButton = 8257;
-    // Host messages.
-    static constexpr UINT kQueryCmdUI = 0x04CC, kSearch = 0x04DE, kUpdateOp = 0x04D9, kEngineConnect = 0x8074,
-                          kReloadHsTree = 0x8081, kSetStatusText = 0x807C, kAddTreeItem = 0x04DF,
-                          kDeleteTreeItem = 0x04E0;
     // Commands.
     static constexpr UINT kCmdDownload = 34051, kCmdUpload = 34052, kCmdList = 34057, kCmdGrid = 34058;
     static constexpr UINT kCmdSetCover = 34035, kCmdFileSetCover = 34031, kCmdDetails = 34037, kCmdEditDetails = 34046,
@@ -286,7 +282,6 @@ public:
 
     // Online content (view/OnlinePage.cpp): a provider item's page or deny
     // page in the page window, and the "vxvd-music" links the host hands over.
-    static constexpr UINT kCallWebInstall = 0x808B;
     void ShowProviderPage(CFunItemInfo* node);
     void LayOutWebPage(int shownKind);
     LRESULT OnCallWebInstall(WPARAM, LPARAM);

@@ -9,12 +9,12 @@
 #include "compat/commonry/CommonryState.h"
 #include "compat/ui/UiStrings.h"
 #include "datamodel/CFunItemInfo.h"
+#include "sdk/ModuleMessages.h"
 
 using namespace tunewick;
 
 namespace {
 
-constexpr UINT kSelectTreeItem = 0x04E2;
 constexpr UINT kStrAskRemoveItems = 11247, kStrAskOverwritePlaylist = 11275;
 
 bool isHandsetNode(const CFunItemInfo* node)
@@ -52,7 +52,7 @@ void CTunewickView::RefreshHSList()
         CFunItemInfo* popup = m_pPopupItem;
         m_pPopupItem = nullptr;
         if (HWND main = MainWindow())
-            ::SendMessage(main, kSelectTreeItem, 0, reinterpret_cast<LPARAM>(popup));
+            ::SendMessage(main, modmsg::WM_SELECT_TREE_ITEM, 0, reinterpret_cast<LPARAM>(popup));
         CAudioFolder* folder = HandsetFolderOf(popup);
         if (folder && refreshText16(folder->m_szUid) == kRead)
             m_bReloadOnFill = true;
@@ -81,7 +81,7 @@ void CTunewickView::RefreshHSList()
             m_bRemovingHSNodes = true;
             for (CFunItemInfo* child : playlists) {
                 if (HWND main = MainWindow())
-                    ::SendMessage(main, kDeleteTreeItem, 0, reinterpret_cast<LPARAM>(child));
+                    ::SendMessage(main, modmsg::WM_DELETE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(child));
             }
             m_bRemovingHSNodes = false;
             root.RemoveAllItem();

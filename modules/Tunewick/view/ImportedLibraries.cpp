@@ -15,6 +15,7 @@
 #include "modules/Tunewick/import/ITunesLibrary.h"
 #include "modules/Tunewick/import/LibraryImport.h"
 #include "modules/Tunewick/player/ViewPlayback.h"
+#include "sdk/ModuleMessages.h"
 
 #include <algorithm>
 
@@ -58,7 +59,8 @@ CFunItemInfo* CTunewickView::AddImportedPlaylistNode(CFunItemInfo* parent, const
     void* data = reinterpret_cast<void*>(static_cast<std::intptr_t>(id));
     CFunItemInfo* node = descriptor->NewFunItemInfo(parent, parent->m_nKind, name.c_str(), nullptr, data, false);
     if (HWND main = MainWindow())
-        ::SendMessage(main, kAddTreeItem, static_cast<WPARAM>(node->m_nKind), reinterpret_cast<LPARAM>(node));
+        ::SendMessage(
+            main, modmsg::WM_ADD_TREE_ITEM, static_cast<WPARAM>(node->m_nKind), reinterpret_cast<LPARAM>(node));
     else
         parent->m_Children.AddTail(node);
     return node;
@@ -72,7 +74,7 @@ void CTunewickView::DropChildNodes(CFunItemInfo* node)
         children.push_back(static_cast<CFunItemInfo*>(node->m_Children.GetNext(pos)));
     for (CFunItemInfo* child : children) {
         if (HWND main = MainWindow())
-            ::SendMessage(main, kDeleteTreeItem, 0, reinterpret_cast<LPARAM>(child));
+            ::SendMessage(main, modmsg::WM_DELETE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(child));
     }
     node->RemoveAllItem();
 }

@@ -14,6 +14,7 @@
 #include "compat/ui/UiStrings.h"
 #include "datamodel/CFunItemInfo.h"
 #include "modules/Tunewick/view/CAskBoxDlg.h"
+#include "sdk/ModuleMessages.h"
 
 #include <filesystem>
 
@@ -21,7 +22,6 @@ using namespace tunewick;
 
 namespace {
 
-constexpr UINT kAddTreeItemMsg = 0x04DF, kRenameTreeItemMsg = 0x04E3;
 constexpr UINT kStrMusicFilter = 11268;
 constexpr char16_t kImportedValue[] = u"Imported";
 
@@ -170,7 +170,7 @@ void CTunewickView::AddSidebarNode(int kind)
         node = descriptor->NewFunItemInfo(m_pPopupItem, kind, nullptr, nullptr, nullptr, false);
     m_pPopupItem = nullptr;
     if (HWND main = MainWindow())
-        ::SendMessage(main, kAddTreeItemMsg, static_cast<WPARAM>(kind), reinterpret_cast<LPARAM>(node));
+        ::SendMessage(main, modmsg::WM_ADD_TREE_ITEM, static_cast<WPARAM>(kind), reinterpret_cast<LPARAM>(node));
 }
 
 void CTunewickView::OnUpdateNewPlaylist(CCmdUI* cmdUI)
@@ -366,7 +366,7 @@ void CTunewickView::OnSidebarDelete()
     if (!node || !descriptor || !descriptor->IsPCSideItem(node))
         return;
     if (HWND main = MainWindow())
-        ::SendMessage(main, kDeleteTreeItem, 0, reinterpret_cast<LPARAM>(node));
+        ::SendMessage(main, modmsg::WM_DELETE_TREE_ITEM, 0, reinterpret_cast<LPARAM>(node));
 }
 
 void CTunewickView::OnSidebarRename()
@@ -376,5 +376,5 @@ void CTunewickView::OnSidebarRename()
     if (!node || !descriptor || !descriptor->IsPCSideItem(node))
         return;
     if (HWND main = MainWindow())
-        ::SendMessage(main, kRenameTreeItemMsg, 0, reinterpret_cast<LPARAM>(node));
+        ::SendMessage(main, modmsg::WM_RENAME_TREE_ITEM, 0, reinterpret_cast<LPARAM>(node));
 }
