@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* kUsage
     = "usage: vxrc --library <Name> --res <folder> [--images <folder>] --cpp <out.cpp>\n"
-      "            [--qrc <out.qrc>] [--depfile <out.d>] [--image-data]\n"
+      "            [--qrc <out.qrc>] [--ids <out.h>] [--depfile <out.d>] [--image-data]\n"
       "       vxrc --library <Name> --embed <in.rcc> --cpp <out.cpp>\n"
       "       vxrc --pseudo <English res folder> --out-res <folder> [--keep <id,id,...>]\n"
       "       vxrc --language-table <res folder> --out <strings.bin> --qrc <out.qrc>\n"
@@ -30,8 +30,8 @@ constexpr const char* kUsage
       "  -h, --help  this text\n";
 
 // The options that take a value.
-const std::set<std::string> kValueOptions{
-    "library", "res", "images", "cpp", "qrc", "depfile", "embed", "pseudo", "out-res", "keep", "language-table", "out"};
+const std::set<std::string> kValueOptions{"library", "res", "images", "cpp", "qrc", "ids", "depfile", "embed", "pseudo",
+    "out-res", "keep", "language-table", "out"};
 
 int usage()
 {
@@ -171,6 +171,8 @@ int main(int argc, char** argv)
     if (!writeFile(options["cpp"], vxrc::tableSource(reader, imageData)))
         return 1;
     if (options.count("qrc") && !writeFile(options["qrc"], vxrc::qrcSource(library, reader.images())))
+        return 1;
+    if (options.count("ids") && !writeFile(options["ids"], vxrc::idsHeader(library, reader.names())))
         return 1;
     if (options.count("depfile") && !writeFile(options["depfile"], vxrc::depfile(options["cpp"], reader.inputs())))
         return 1;
