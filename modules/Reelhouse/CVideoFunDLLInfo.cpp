@@ -9,6 +9,7 @@
 #include "modules/MediaShelf/store/ShelfStore.h"
 #include "modules/Reelhouse/VideoGlobals.h"
 #include "modules/Reelhouse/view/CVideoMgrViewBase.h"
+#include "reelhouse_ids.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/ProviderFiles.h"
 #include "sdk/VXLibConfig.h"
@@ -22,10 +23,6 @@ using mediashelf::ChildNodes;
 using mediashelf::SetNodeLook;
 
 namespace {
-
-constexpr UINT kVideosName = 11605;
-constexpr UINT kPlaylistName = 11574;
-constexpr UINT kFolderName = 11575;
 
 HWND hostWindow()
 {
@@ -77,7 +74,7 @@ CVideoFunDLLInfo::~CVideoFunDLLInfo()
 
 UINT CVideoFunDLLInfo::GetSideBarMenuID()
 {
-    return mediashelf::SideBarMenuOf(*this, kPcSideMenu, kHandsetSideMenu);
+    return mediashelf::SideBarMenuOf(*this, reelhouse::ids::kPcSideMenu, reelhouse::ids::kHandsetSideMenu);
 }
 
 CxString CVideoFunDLLInfo::GetDataFullPath(CFunItemInfo* item)
@@ -103,7 +100,7 @@ CFunItemInfo* CVideoFunDLLInfo::NewFunItemInfo(
     case mediashelf::kNodeAlbum: {
         auto* node = new CVideoFunItemInfo(this, parent);
         node->m_nKind = kind;
-        named(*node, kPlaylistName);
+        named(*node, reelhouse::ids::kPlaylistName);
         node->m_strDir = (givenDir.empty() ? mediashelf::NewNodeDir(node->m_dwUniqueID, u"[V]") : givenDir).c_str();
         if (parent && parent->IsSystem() && parent->m_nKind == mediashelf::kNodeFolder) {
             if (flag)
@@ -125,7 +122,7 @@ CFunItemInfo* CVideoFunDLLInfo::NewFunItemInfo(
             SetNodeLook(*node, 0x41, 36, 37);
             return node;
         }
-        named(*node, kFolderName);
+        named(*node, reelhouse::ids::kFolderName);
         node->m_strDir = (givenDir.empty() ? mediashelf::NewNodeDir(node->m_dwUniqueID, u"[F]") : givenDir).c_str();
         SetNodeLook(*node, 0x0A, 12, 13);
         mediashelf::MakeUniqueNodeName(*node);
@@ -225,7 +222,7 @@ void CVideoFunDLLInfo::DropNode(CFunItemInfo* target, CFunItemInfo* dragged)
             return;
     const std::u16string name = static_cast<const char16_t*>(dragged->m_strName);
     if (target->FindItemByName(name.c_str(), 1)) {
-        std::u16string text = compat::ui::loadString(kNameTaken);
+        std::u16string text = compat::ui::loadString(reelhouse::ids::kNameTaken);
         if (const auto at = text.find(u"%s"); at != std::u16string::npos)
             text.replace(at, 2, name);
         UINT style = MB_OK | MB_ICONINFORMATION;
@@ -245,7 +242,7 @@ void CVideoFunDLLInfo::DropNode(CFunItemInfo* target, CFunItemInfo* dragged)
 
 void CVideoFunDLLInfo::BuildRoots()
 {
-    const std::u16string name = compat::ui::loadString(kVideosName);
+    const std::u16string name = compat::ui::loadString(reelhouse::ids::kVideosName);
     std::u16string filter = video().videoFilter;
     if (filter.empty())
         filter = compat::ui::loadString(11628);

@@ -8,6 +8,7 @@
 #include "modules/Tunewick/TunewickModule.h"
 #include "modules/Tunewick/store/MusicDB.h"
 #include "sdk/ModuleMessages.h"
+#include "tunewick_ids.h"
 
 using namespace tunewick;
 
@@ -56,22 +57,22 @@ CMusicFunDLLInfo::~CMusicFunDLLInfo()
 
 UINT CMusicFunDLLInfo::GetFileMenuID()
 {
-    return kFileMenu;
+    return tunewick::ids::kFileMenu;
 }
 
 UINT CMusicFunDLLInfo::GetEditMenuID()
 {
-    return kEditMenu;
+    return tunewick::ids::kEditMenu;
 }
 
 UINT CMusicFunDLLInfo::GetOptionMenuID()
 {
-    return kOptionMenu;
+    return tunewick::ids::kOptionMenu;
 }
 
 UINT CMusicFunDLLInfo::GetSideBarMenuID()
 {
-    return GetPopupItemInfo() && IsPCSideItem(nullptr) ? kSideBarPcMenu : kSideBarHsMenu;
+    return GetPopupItemInfo() && IsPCSideItem(nullptr) ? tunewick::ids::kSideBarPcMenu : tunewick::ids::kSideBarHsMenu;
 }
 
 UINT CMusicFunDLLInfo::GetFuncBtns()
@@ -138,13 +139,15 @@ CFunItemInfo* CMusicFunDLLInfo::NewFunItemInfo(
     switch (parentKind) {
     case MIT_LIBRARY:
         if (kind == MIT_FOLDER) {
-            FillFolderNode(node, UniqueChildName(parent, given.empty() ? compat::ui::loadString(kStrFolder) : given));
+            FillFolderNode(node,
+                UniqueChildName(parent, given.empty() ? compat::ui::loadString(tunewick::ids::kStrFolder) : given));
         } else {
-            FillPlaylistNode(node, UniqueChildName(parent, compat::ui::loadString(kStrPlaylist)));
+            FillPlaylistNode(node, UniqueChildName(parent, compat::ui::loadString(tunewick::ids::kStrPlaylist)));
         }
         break;
     case MIT_FOLDER:
-        FillPlaylistNode(node, UniqueChildName(parent, given.empty() ? compat::ui::loadString(kStrPlaylist) : given));
+        FillPlaylistNode(
+            node, UniqueChildName(parent, given.empty() ? compat::ui::loadString(tunewick::ids::kStrPlaylist) : given));
         break;
     case MIT_HANDSET:
         node->m_nKind = kind;
@@ -216,7 +219,8 @@ void CMusicFunDLLInfo::DropNode(CFunItemInfo* target, CFunItemInfo* dragged)
     const std::u16string newKey = targetName + u"\\" + name;
     CMusicDB& library = MusicLibrary();
     if (library.PlaylistExists(newKey) || target->FindItemByName(name.c_str(), 1)) {
-        tunewick::ShowModuleMessage(FormatStringId(kStrNameTaken, name), MB_OK | MB_ICONEXCLAMATION, kStrNameTaken);
+        tunewick::ShowModuleMessage(FormatStringId(tunewick::ids::kStrNameTaken, name), MB_OK | MB_ICONEXCLAMATION,
+            tunewick::ids::kStrNameTaken);
         return;
     }
     if (!library.MovePlaylist(oldKey, targetName))

@@ -16,8 +16,6 @@ class TUNEWICK_EXPORT CMusicFunDLLInfo : public CFunDLLInfo
 {
 public:
     static constexpr int kResourceId = 12;
-    static constexpr UINT kFileMenu = 8008, kEditMenu = 8031, kOptionMenu = 8015, kSideBarPcMenu = 8017,
-                          kSideBarHsMenu = 8019;
     static constexpr UINT kBaseButtons = 0x040401B6;
 
     explicit CMusicFunDLLInfo(HINSTANCE module);

@@ -12,6 +12,7 @@
 #include "compat/win/Modules.h"
 #include "compat/win/TextCodec.h"
 #include "datamodel/SundrixGlobals.h"
+#include "dossola_ids.h"
 #include "modules/Dossola/CDossolaDoc.h"
 #include "modules/Dossola/handset/FolderTips.h"
 #include "modules/Dossola/pc/PcFilesDrag.h"
@@ -624,13 +625,13 @@ TEST_F(HandsetViewTest, ADragOutOfTheListCarriesPhoneNamesAndFillsTheHandsetClip
     ASSERT_NE(three, nullptr);
 
     // Nothing selected: no drag.
-    view.SendMessage(WM_LIST_BEGINDRAG, CHandSetView::kList, 0);
+    view.SendMessage(WM_LIST_BEGINDRAG, dossola::ids::kHandsetList, 0);
     EXPECT_TRUE(drags.empty());
 
     view.m_wndList.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
     view.m_wndList.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
-    EXPECT_EQ(view.SendMessage(WM_LIST_OWNER_READY, CHandSetView::kList, 0), 1);
-    view.SendMessage(WM_LIST_BEGINDRAG, CHandSetView::kList, 0);
+    EXPECT_EQ(view.SendMessage(WM_LIST_OWNER_READY, dossola::ids::kHandsetList, 0), 1);
+    view.SendMessage(WM_LIST_BEGINDRAG, dossola::ids::kHandsetList, 0);
     ASSERT_EQ(drags.size(), 1u);
     const QMimeData& data = *drags[0];
     EXPECT_FALSE(data.hasText());
@@ -667,7 +668,7 @@ TEST_F(HandsetViewTest, ADragOutOfTheListCarriesPhoneNamesAndFillsTheHandsetClip
     EXPECT_TRUE(view.PrepareListDrag().has_value());
     view.SendMessage(modmsg::WM_ENGINE_CONNECT, 0, 0);
     verdigo::test::pumpUntilIdle();
-    EXPECT_EQ(view.SendMessage(WM_LIST_OWNER_READY, CHandSetView::kList, 0), 0);
+    EXPECT_EQ(view.SendMessage(WM_LIST_OWNER_READY, dossola::ids::kHandsetList, 0), 0);
     EXPECT_FALSE(view.PrepareListDrag().has_value());
 }
 
@@ -906,15 +907,15 @@ TEST_F(HandsetViewTest, TheListSortsByTheClickedHeaderAndClicksMakeThePaneActive
     doc.PcClicked();
     NMHDR click{};
     click.hwndFrom = view.m_wndList.GetSafeHwnd();
-    click.idFrom = CHandSetView::kList;
+    click.idFrom = dossola::ids::kHandsetList;
     click.code = NM_CLICK;
-    view.SendMessage(WM_NOTIFY, CHandSetView::kList, reinterpret_cast<LPARAM>(&click));
+    view.SendMessage(WM_NOTIFY, dossola::ids::kHandsetList, reinterpret_cast<LPARAM>(&click));
     EXPECT_EQ(std::make_pair(doc.m_bHandsetActive, doc.m_bPCActive), std::make_pair(1, 0));
     EXPECT_EQ(doc.m_bDownloadEnabled, 1);
     doc.PcClicked();
     click.hwndFrom = view.m_wndTree.GetSafeHwnd();
-    click.idFrom = CHandSetView::kTree;
-    view.SendMessage(WM_NOTIFY, CHandSetView::kTree, reinterpret_cast<LPARAM>(&click));
+    click.idFrom = dossola::ids::kTree;
+    view.SendMessage(WM_NOTIFY, dossola::ids::kTree, reinterpret_cast<LPARAM>(&click));
     EXPECT_EQ(doc.m_bHandsetActive, 1);
     EXPECT_EQ(view.m_wndList.GetSelectedCount(), 0u);
 

@@ -36,9 +36,6 @@ class DOSSOLA_EXPORT CHandSetView : public CFormView
 {
 public:
     enum { IDD = 6023 };
-    static constexpr int kTree = 6024;
-    static constexpr int kList = 6025;
-    static constexpr int kBar = 6030;
     static constexpr int kCaptionHeight = 24;
     static constexpr UINT kTreeSelectionBitmap = 6045;
     static constexpr UINT kSelectedRowBitmap = 6044;

@@ -14,6 +14,7 @@
 #include "modules/Pictora/tests/AlbumViewFixture.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
+#include "pictora_ids.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -197,7 +198,7 @@ TEST_F(AlbumLibraryTest, SetAsCoverInThePhotoListGivesTheAlbumsTileThatPicture)
         for (int row = 0; row < list.GetItemCount(); ++row)
             list.SetItemState(row, list.GetItemFileName(row) == name ? LVIS_SELECTED : 0, LVIS_SELECTED);
         QApplication::processEvents();
-        view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdMenuSetCover, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdMenuSetCover, 0);
     };
     choose(beach, u"d.jpg");
     EXPECT_EQ(coverPage(beach), u"d.jpg");
@@ -273,7 +274,7 @@ TEST_F(AlbumLibraryTest, ACutSavedFromTheLibraryBecomesRecentlyAddedsCover)
     for (int row = 0; row < strip.GetItemCount(); ++row)
         strip.SetItemState(row, strip.GetItemFileName(row) == u"red.jpg" ? LVIS_SELECTED : 0, LVIS_SELECTED);
     QApplication::processEvents();
-    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdEditMenu, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdEditMenu, 0);
     ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
     view->ToggleCrop();
     {

@@ -19,6 +19,7 @@
 #include "modules/Pictora/store/SafeNames.h"
 #include "modules/Pictora/tests/AlbumViewFixture.h"
 #include "modules/Pictora/tests/PictoraTestCaps.h"
+#include "pictora_ids.h"
 #include "sdk/CxStringList.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/ProfileFile.h"
@@ -393,14 +394,14 @@ TEST_F(AlbumMenusTest, TheSidebarMenusImportGoesIntoItsNode)
             wizard->AddFolder();
             wizard->next();
         });
-        ASSERT_TRUE(chooseOnNode(hills, CAlbumViewPhoto::kCmdSideImport));
+        ASSERT_TRUE(chooseOnNode(hills, pictora::ids::kCmdImportToNode));
         ASSERT_TRUE(reached);
         EXPECT_EQ(descriptor->GetCurItemInfo(), finish ? hills : beach);
         EXPECT_EQ(fs::exists(dataOf(hills) / "far.jpg"), finish);
     }
     // Not on a folder, nor on the albums that keep the phone's pictures.
-    EXPECT_FALSE(chooseOnNode(trips, CAlbumViewPhoto::kCmdSideImport));
-    EXPECT_FALSE(chooseOnNode(album().downloadsNode, CAlbumViewPhoto::kCmdSideImport));
+    EXPECT_FALSE(chooseOnNode(trips, pictora::ids::kCmdImportToNode));
+    EXPECT_FALSE(chooseOnNode(album().downloadsNode, pictora::ids::kCmdImportToNode));
 }
 
 // The File menu adds under the current node and deletes it; the sidebar
@@ -414,29 +415,29 @@ TEST_F(AlbumMenusTest, TheSidebarCommandsAddRenameAndDeleteThroughTheHost)
         const std::size_t before = ChildNodes(*trips).size();
         {
             auto name = nameWith(QStringLiteral("Summer"));
-            ASSERT_TRUE(chooseOnNode(trips, CAlbumViewPhoto::kCmdSideNewAlbum));
+            ASSERT_TRUE(chooseOnNode(trips, pictora::ids::kCmdSideNewAlbum));
         }
         ASSERT_EQ(ChildNodes(*trips).size(), before + 1);
         CFunItemInfo* summer = ChildNodes(*trips).back();
         EXPECT_EQ(summer->m_nKind, mediashelf::kNodeAlbum);
         EXPECT_TRUE(fs::is_directory(dataOf(summer)));
         // Albums hold no nodes; only the root takes folders.
-        EXPECT_FALSE(chooseOnNode(summer, CAlbumViewPhoto::kCmdSideNewAlbum));
-        EXPECT_FALSE(chooseOnNode(trips, CAlbumViewPhoto::kCmdSideNewFolder));
+        EXPECT_FALSE(chooseOnNode(summer, pictora::ids::kCmdSideNewAlbum));
+        EXPECT_FALSE(chooseOnNode(trips, pictora::ids::kCmdSideNewFolder));
 
         host.asked.clear();
-        ASSERT_TRUE(chooseOnNode(summer, CAlbumViewPhoto::kCmdSideRename));
+        ASSERT_TRUE(chooseOnNode(summer, pictora::ids::kCmdSideRename));
         ASSERT_EQ(host.asked.size(), 1u);
         EXPECT_EQ(host.asked[0].message, modmsg::WM_RENAME_TREE_ITEM);
         EXPECT_EQ(host.asked[0].node, summer);
         EXPECT_EQ(host.asked[0].current, summer) << "the sidebar edits the current node";
         EXPECT_EQ(descriptor->GetCurItemInfo(), page);
-        EXPECT_FALSE(chooseOnNode(album().downloadsNode, CAlbumViewPhoto::kCmdSideRename));
+        EXPECT_FALSE(chooseOnNode(album().downloadsNode, pictora::ids::kCmdSideRename));
 
         const fs::path data = dataOf(summer);
         {
             FakeMessageBox boxes({IDOK});
-            ASSERT_TRUE(chooseOnNode(summer, CAlbumViewPhoto::kCmdSideDeleteNode));
+            ASSERT_TRUE(chooseOnNode(summer, pictora::ids::kCmdSideDeleteNode));
             ASSERT_EQ(boxes.shown.size(), 1u);
             EXPECT_EQ(boxes.shown[0].text, u"Do you want to delete \"Summer\" now?");
         }
@@ -448,7 +449,7 @@ TEST_F(AlbumMenusTest, TheSidebarCommandsAddRenameAndDeleteThroughTheHost)
     select(root);
     {
         auto name = nameWith(QStringLiteral("Winter"));
-        ASSERT_TRUE(chooseOnNode(root, CAlbumViewPhoto::kCmdSideNewFolder));
+        ASSERT_TRUE(chooseOnNode(root, pictora::ids::kCmdSideNewFolder));
     }
     CFunItemInfo* winter = root->FindItemByName(u"Winter", 1);
     ASSERT_NE(winter, nullptr);
@@ -459,15 +460,15 @@ TEST_F(AlbumMenusTest, TheSidebarCommandsAddRenameAndDeleteThroughTheHost)
     descriptor->SetCurItemInfo(winter);
     {
         auto name = nameWith(QStringLiteral("Snow"));
-        ASSERT_TRUE(host.choose(descriptor->GetFileMenuID(), CAlbumViewPhoto::kCmdAddAlbum));
+        ASSERT_TRUE(host.choose(descriptor->GetFileMenuID(), pictora::ids::kCmdAddAlbum));
     }
     CFunItemInfo* snow = winter->FindItemByName(u"Snow", 1);
     ASSERT_NE(snow, nullptr);
-    EXPECT_FALSE(host.choose(descriptor->GetFileMenuID(), CAlbumViewPhoto::kCmdDeleteNode)) << "it holds an album";
+    EXPECT_FALSE(host.choose(descriptor->GetFileMenuID(), pictora::ids::kCmdDeleteNode)) << "it holds an album";
     descriptor->SetCurItemInfo(snow);
     {
         FakeMessageBox boxes({IDOK});
-        ASSERT_TRUE(host.choose(descriptor->GetFileMenuID(), CAlbumViewPhoto::kCmdDeleteNode));
+        ASSERT_TRUE(host.choose(descriptor->GetFileMenuID(), pictora::ids::kCmdDeleteNode));
     }
     EXPECT_EQ(winter->FindItemByName(u"Snow", 1), nullptr);
 }
@@ -604,7 +605,7 @@ TEST_F(AlbumMenusTest, TheEditMenuEditsThePhotoAndResetPutsTheCutBack)
     }
 
     choose(u"a.jpg");
-    ASSERT_TRUE(host.choose(descriptor->GetEditMenuID(), CAlbumViewPhoto::kCmdEditMenu));
+    ASSERT_TRUE(host.choose(descriptor->GetEditMenuID(), pictora::ids::kCmdEditMenu));
     ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
     verdigo::test::pumpUntilIdle();
     QWidget* reset = verdigo::test::control(view->widget(), CAlbumViewEdit::kCmdReset);
@@ -625,7 +626,7 @@ TEST_F(AlbumMenusTest, TheEditMenuEditsThePhotoAndResetPutsTheCutBack)
     EXPECT_EQ(view->cropView()->cropRect().left, first.left);
     EXPECT_EQ(view->cropView()->cropRect().width(), first.width());
     // It stays clear of the upload button.
-    QWidget* upload = verdigo::test::control(view->widget(), CAlbumViewPhoto::kUploadButton);
+    QWidget* upload = verdigo::test::control(view->widget(), pictora::ids::kUploadButton);
     ASSERT_NE(upload, nullptr);
     EXPECT_FALSE(reset->geometry().intersects(upload->geometry()));
     test::PublishKinds({});
@@ -652,7 +653,7 @@ TEST_F(AlbumMenusTest, RotatingHandsTheOldAndTheTurnedFileToTheGeotagTool)
     for (int row = 0; row < list.GetItemCount(); ++row)
         list.SetItemState(row, list.GetItemFileName(row) == u"a.jpg" ? LVIS_SELECTED : 0, LVIS_SELECTED);
     QApplication::processEvents();
-    ASSERT_TRUE(host.choose(descriptor->GetEditMenuID(), CAlbumViewPhoto::kCmdRotateRight));
+    ASSERT_TRUE(host.choose(descriptor->GetEditMenuID(), pictora::ids::kCmdRotateRight));
 
     const QString picture = QString::fromStdString((dataOf(beach) / "a.jpg").string());
     EXPECT_EQ(QImage(picture).size(), QSize(120, 200)) << "turned a quarter to the right";

@@ -26,6 +26,7 @@
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/tests/support/PictureRelay.h"
 #include "modules/Pictora/view/CAlbumViewBase.h"
+#include "pictora_ids.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -142,7 +143,7 @@ protected:
         list().SetItemState(-1, 0, LVIS_SELECTED);
         list().SetItemState(rowOf(name), LVIS_SELECTED, LVIS_SELECTED);
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
         ASSERT_EQ(boxes.shown.size(), 1u);
     }
 

@@ -20,6 +20,7 @@
 #include "modules/Pictora/tests/PictoraTestCaps.h"
 #include "modules/Pictora/tests/support/PictureRelay.h"
 #include "modules/Pictora/view/CAlbumViewBase.h"
+#include "pictora_ids.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
@@ -207,7 +208,7 @@ TEST_F(HandsetViewTest, DownloadedPicturesLandInThePhotoFolderAndTheAlbum)
     openCamera();
     select({0, 1, 2});
     FakeMessageBox boxes({IDOK});
-    view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
     relay.Stop();
     expectCameraDownloaded(boxes);
 
@@ -234,7 +235,7 @@ TEST_F(HandsetViewTest, DownloadAllTakesEveryPictureOfTheFolder)
     openCamera();
     select({1});
     FakeMessageBox boxes({IDOK});
-    view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadAll, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadAll, 0);
     relay.Stop();
     expectCameraDownloaded(boxes);
 }
@@ -268,7 +269,7 @@ TEST_F(HandsetViewTest, AUsersPictureOfTheSameNameIsReplacedOnlyWhenTheUserSaysS
         select({0, 1});
         FakeMessageBox boxes(c.boxes);
         verdigo::test::ReplaceAnswer replace(c.answer, &c == cases ? "replace-question" : "");
-        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
         const int asked = replace.asked;
         const auto& allButtons = replace.allButtons;
         for (const auto& target : replace.targets)
@@ -303,7 +304,7 @@ TEST_F(HandsetViewTest, APictureSavedUnderAnotherNameLeavesBothFilesOfTheUser)
     {
         verdigo::test::ReplaceAnswer saveAs(CReplaceConfirmDlg::kSave, "", u"renamed");
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
         EXPECT_EQ(saveAs.asked, 1);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
@@ -315,7 +316,7 @@ TEST_F(HandsetViewTest, APictureSavedUnderAnotherNameLeavesBothFilesOfTheUser)
     {
         verdigo::test::ReplaceAnswer saveAs(CReplaceConfirmDlg::kSave, "", u"renamed");
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"Failed to save the file.");
     }
@@ -332,7 +333,7 @@ TEST_F(HandsetViewTest, ASecondPhonesPictureOfTheSameNameLeavesTheFirstOnesUnles
     select({0});
     {
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
     }
     ASSERT_EQ(fileText(cameraPhotos() / "IMG_0001.jpg"), "first picture");
 
@@ -348,7 +349,7 @@ TEST_F(HandsetViewTest, ASecondPhonesPictureOfTheSameNameLeavesTheFirstOnesUnles
         select({0});
         verdigo::test::ReplaceAnswer replace(answer);
         FakeMessageBox boxes(answer == CReplaceConfirmDlg::kReplace ? std::deque<int>{IDOK} : std::deque<int>{});
-        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
         const int asked = replace.asked;
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(fileText(cameraPhotos() / "IMG_0001.jpg"), expected);
@@ -390,7 +391,7 @@ TEST_F(HandsetViewTest, APhoneFolderNamedLikeTheStoresOwnWritesOnlyIntoItsOwnFol
         verdigo::test::OpenPhoneFolder(*view, folderNode(static_cast<int>(2 + i)), 1);
         select({0});
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
         EXPECT_EQ(fileText(c.planted), "the store's own");
         const std::u16string key = FolderKeyFromUid(c.uid);
         EXPECT_TRUE(mediashelf::IsReservedStoreName(c.uid.substr(1)));
@@ -422,7 +423,7 @@ TEST_F(HandsetViewTest, ABatchThatCouldNotSaveEveryPictureSaysWhichFailed)
     {
         verdigo::test::FileSizeLimit disk(64 * 1024);
         ASSERT_TRUE(disk.active());
-        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
     }
     ASSERT_EQ(boxes.shown.size(), 3u);
     EXPECT_EQ(boxes.shown[0].text, u"Failed to save the file.");
@@ -442,7 +443,7 @@ TEST_F(HandsetViewTest, ABatchThatCouldNotSaveEveryPictureSaysWhichFailed)
         FakeMessageBox ended({IDOK, IDOK});
         verdigo::test::FileSizeLimit disk(64 * 1024);
         ASSERT_TRUE(disk.active());
-        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
         EXPECT_EQ(no.asked, 1);
         ASSERT_EQ(ended.shown.size(), 2u);
         EXPECT_EQ(ended.shown[1].text, u"1 picture(s) could not be saved:\nBIG_1.jpg");
@@ -453,7 +454,7 @@ TEST_F(HandsetViewTest, ABatchThatCouldNotSaveEveryPictureSaysWhichFailed)
     verdigo::test::SelectRows(view->handsetList(), {rowOf(u"BIG_1.jpg"), rowOf(u"small.jpg")});
     verdigo::test::ReplaceAnswer replace(CReplaceConfirmDlg::kReplace);
     FakeMessageBox again({IDOK});
-    view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
     ASSERT_EQ(again.shown.size(), 1u);
     EXPECT_EQ(again.shown[0].text, u"Downloaded from handset successfully.");
 }
@@ -464,7 +465,7 @@ TEST_F(HandsetViewTest, DeletedPicturesLeaveThePhoneAndTheListIsReadAgain)
     openCamera();
     select({1});
     FakeMessageBox boxes({IDYES});
-    view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDelete, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdDelete, 0);
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->handsetList().GetItemCount() == 2; }));
     EXPECT_EQ(relay.folders[0].pictures.size(), 2u);
     EXPECT_EQ(view->handsetList().GetItemText(1, 0), u"zz-escape.jpg");
@@ -474,7 +475,7 @@ TEST_F(HandsetViewTest, DeletedPicturesLeaveThePhoneAndTheListIsReadAgain)
     // Asked "no", nothing goes.
     select({0});
     FakeMessageBox refused({IDNO});
-    view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDelete, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdDelete, 0);
     EXPECT_EQ(relay.folders[0].pictures.size(), 2u);
 }
 
@@ -487,7 +488,7 @@ TEST_F(HandsetViewTest, APhoneThatRestartsAfterADeleteSaysSoBeforeItGoes)
     select({1});
     {
         FakeMessageBox boxes({IDYES, IDOK});
-        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDelete, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdDelete, 0);
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return view->handsetList().GetItemCount() == 2; }));
         ASSERT_EQ(boxes.shown.size(), 2u);
         EXPECT_EQ(boxes.shown[1].text.rfind(u"Please note that the handset will be restarted automatically", 0), 0u)
@@ -497,7 +498,7 @@ TEST_F(HandsetViewTest, APhoneThatRestartsAfterADeleteSaysSoBeforeItGoes)
     // A No leaves before the note.
     select({0});
     FakeMessageBox refused({IDNO});
-    view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDelete, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdDelete, 0);
     EXPECT_EQ(refused.shown.size(), 1u);
     EXPECT_EQ(relay.folders[0].pictures.size(), 2u);
 }
@@ -560,7 +561,7 @@ TEST_F(HandsetViewTest, APhoneThatVanishesInABatchDownloadSaysWhatWasLeft)
     // The phone goes while the second picture is asked for.
     relay.FailOn(5, 2, 54);
     FakeMessageBox boxes({IDOK});
-    view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
     relay.Stop();
     const fs::path photos = ToPath(album().photoDir) / "sdcard_DCIM_Camera";
     EXPECT_EQ(fileText(photos / "IMG_0001.jpg"), "first picture");
@@ -631,7 +632,7 @@ TEST_F(HandsetViewTest, ARightClickOnThePicturesShowsTheHandsetMenu)
             if (action->isVisible() && !action->isSeparator())
                 texts.push_back(action->text().toStdU16String());
     });
-    view->SendMessage(WM_CXLIST_RCLICK, CAlbumViewBase::kHandsetList, 0);
+    view->SendMessage(WM_CXLIST_RCLICK, pictora::ids::kHandsetList, 0);
     CMenu::setPopupCapture({});
     EXPECT_EQ(texts,
         (std::vector<std::u16string>{u"Download to PC", u"Download All", u"Refresh List", u"Set as...", u"Delete"}));

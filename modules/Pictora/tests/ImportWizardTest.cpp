@@ -15,6 +15,7 @@
 #include "modules/Pictora/tests/AlbumTestStore.h"
 #include "modules/Pictora/tests/AlbumTestView.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
+#include "pictora_ids.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/GuiTest.h"
 
@@ -107,7 +108,7 @@ TEST_F(ImportWizardTest, AFolderOfTwoHundredPicturesGoesIntoTodaysAlbum)
         wizard->next();
         verdigo::test::grab(wizard, "processing");
     });
-    view->SendMessage(WM_COMMAND, CAlbumViewAlbum::kCmdImport, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdImport, 0);
     ASSERT_TRUE(drove);
 
     CFunItemInfo* dated = nullptr;
@@ -181,7 +182,7 @@ TEST_F(ImportWizardTest, AnAlbumThatKeepsCopiesAsksBeforeReplacingOne)
         wizard->next();
     });
     view->SendMessage(modmsg::WM_UPDATE_OP, CAlbumViewAlbum::kOpSelect, reinterpret_cast<LPARAM>(favorite));
-    view->SendMessage(WM_COMMAND, CAlbumViewAlbum::kCmdImport, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdImport, 0);
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(fs::exists(copies / "a.jpg")) << "copied into the album's own folder";
     const QColor kept = QImage(QString::fromStdU16String((copies / "b.jpg").u16string())).pixelColor(4, 4);

@@ -24,6 +24,7 @@
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
+#include "pictora_ids.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/TestRoot.h"
 #include "sdk/tests/support/engine/EngineHarness.h"
@@ -119,7 +120,7 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
     {
         verdigo::test::ReplaceAnswer no(CReplaceConfirmDlg::kSkip);
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdDownloadSelected, 0);
         EXPECT_EQ(no.asked, 1);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
@@ -160,7 +161,7 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
             wizard->AddFolder();
             wizard->next();
         });
-        view->SendMessage(WM_COMMAND, CAlbumViewAlbum::kCmdImport, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdImport, 0);
     }
     ASSERT_NE(view->listNode(), nullptr);
     ASSERT_TRUE(verdigo::test::pumpUntil([&] { return !view->thumbnailsPending(); }, std::chrono::seconds(60)));
@@ -178,7 +179,7 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
     // The phone's kind asks for a restart after a change.
     const auto upload = [&] {
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdUpload, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdUpload, 0);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text.substr(0, 10), u"Upload OK.");
     };
@@ -202,7 +203,7 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
         QApplication::processEvents();
     };
     selectOnly(view->photoList(), [&](int r) { return view->photoList().GetItemFileName(r) == u"h1043.jpg"; });
-    view->SendMessage(WM_COMMAND, CAlbumViewPhoto::kCmdEditMenu, 0);
+    view->SendMessage(WM_COMMAND, pictora::ids::kCmdEditMenu, 0);
     ASSERT_EQ(view->viewMode(), CAlbumViewBase::kModeEdit);
     view->ToggleCrop();
     const int smallest = view->sizeSelector()->findText(QStringLiteral("128x128"), Qt::MatchStartsWith);
@@ -235,11 +236,11 @@ TEST(PictoraWithVeyor, DownloadsTheCameraFolderIntoTheAlbumStore)
         CMenu* setAs = menu->GetSubMenu(0)->GetSubMenu(CAlbumViewBase::kSetAsPosition);
         ASSERT_NE(setAs, nullptr);
         EXPECT_TRUE(setAs->menu()->menuAction()->isVisible());
-        EXPECT_FALSE(setAs->GetMenuState(CAlbumViewBase::kCmdSetAsFirst, MF_BYCOMMAND) & MF_GRAYED);
+        EXPECT_FALSE(setAs->GetMenuState(pictora::ids::kCmdSetAsFirst, MF_BYCOMMAND) & MF_GRAYED);
     }
     {
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CAlbumViewBase::kCmdSetAsFirst, 0);
+        view->SendMessage(WM_COMMAND, pictora::ids::kCmdSetAsFirst, 0);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"Failed to execute the command!");
     }

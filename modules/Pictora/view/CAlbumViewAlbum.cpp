@@ -1,5 +1,6 @@
 #include "modules/Pictora/view/CAlbumViewAlbum.h"
 #include "modules/MediaShelf/view/MediaViewMessages.h"
+#include "pictora_ids.h"
 
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/CWinApp.h"
@@ -30,12 +31,12 @@ ON_MESSAGE(WM_CXLIST_DBLCLK, &CAlbumViewAlbum::OnGridDblClk)
 ON_MESSAGE(WM_CXLIST_SELCHANGED, &CAlbumViewAlbum::OnListSelChangedMsg)
 ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CAlbumViewAlbum::OnQueryCmdUIAlbum)
 ON_MESSAGE(mediashelf::WM_RELOAD_VIEW, &CAlbumViewAlbum::OnReloadView)
-ON_COMMAND(CAlbumViewAlbum::kCmdImport, &CAlbumViewAlbum::OnImportCommand)
-ON_COMMAND(CAlbumViewAlbum::kCmdImportToNode, &CAlbumViewAlbum::OnImportToNode)
-ON_COMMAND(CAlbumViewPhoto::kCmdSideRename, &CAlbumViewAlbum::OnRenameNode)
-ON_COMMAND(CAlbumViewPhoto::kCmdEditMenu, &CAlbumViewAlbum::OnEditCommand)
-ON_COMMAND(CAlbumViewPhoto::kCmdSetCover, &CAlbumViewAlbum::OnSetCover)
-ON_COMMAND(CAlbumViewPhoto::kCmdMenuSetCover, &CAlbumViewAlbum::OnSetCover)
+ON_COMMAND(pictora::ids::kCmdImport, &CAlbumViewAlbum::OnImportCommand)
+ON_COMMAND(pictora::ids::kCmdImportToNode, &CAlbumViewAlbum::OnImportToNode)
+ON_COMMAND(pictora::ids::kCmdSideRename, &CAlbumViewAlbum::OnRenameNode)
+ON_COMMAND(pictora::ids::kCmdEditMenu, &CAlbumViewAlbum::OnEditCommand)
+ON_COMMAND(pictora::ids::kCmdSetCover, &CAlbumViewAlbum::OnSetCover)
+ON_COMMAND(pictora::ids::kCmdMenuSetCover, &CAlbumViewAlbum::OnSetCover)
 END_MESSAGE_MAP()
 
 namespace {
@@ -74,7 +75,7 @@ QImage folderTile()
 } // namespace
 
 CAlbumViewAlbum::CAlbumViewAlbum()
-    : CAlbumViewEdit(kFormId)
+    : CAlbumViewEdit(pictora::ids::kFormId)
 { }
 
 CAlbumViewAlbum::~CAlbumViewAlbum()
@@ -86,7 +87,7 @@ void CAlbumViewAlbum::DoDataExchange(CDataExchange* pDX)
 {
     CAlbumViewEdit::DoDataExchange(pDX);
     if (!m_grid.widget())
-        m_grid.SubclassDlgItem(kGrid, this);
+        m_grid.SubclassDlgItem(pictora::ids::kGrid, this);
 }
 
 void CAlbumViewAlbum::OnInitialUpdate()

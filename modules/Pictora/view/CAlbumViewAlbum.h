@@ -14,9 +14,6 @@
 class PICTORA_EXPORT CAlbumViewAlbum : public CAlbumViewEdit
 {
 public:
-    static constexpr UINT kFormId = 1012;
-    static constexpr UINT kGrid = 1204;
-    static constexpr UINT kCmdImport = 33034, kCmdImportToNode = 33056;
     static constexpr int kTileWidth = 132, kTileHeight = 132, kTileBand = 8, kCoverBox = 264;
     enum UpdateOp { kOpSelect = 1, kOpAdd = 2, kOpDelete = 3, kOpRename = 4 };
 

@@ -1,5 +1,6 @@
 #include "modules/Pictora/view/CAlbumViewBase.h"
 #include "modules/MediaShelf/view/MediaViewMessages.h"
+#include "pictora_ids.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/CommonryState.h"
@@ -55,18 +56,6 @@ using mediashelf::JobList;
 
 namespace {
 
-constexpr UINT kDownloadedBatch = 10521;
-constexpr UINT kDownloadedOne = 2018;
-constexpr UINT kNoData = 10522;
-constexpr UINT kDeleteQuestion = 10515;
-constexpr UINT kRestartNote = 2031;
-constexpr UINT kDontShowAgain = 2023;
-constexpr UINT kSaveFailed = 3127;
-constexpr UINT kNotSaved = 10630;
-constexpr UINT kPhoneGone = 10631;
-constexpr UINT kCommandDone = 2007;
-constexpr UINT kAfterSecondRestart = 2145;
-constexpr UINT kCmdRename = 33019;
 constexpr std::uint32_t kNoDownloadAll = 0x200000;
 
 // The module's run values of one transfer (reset by the dialog's start).
@@ -168,16 +157,16 @@ ON_MESSAGE(WM_CXLIST_RCLICK, &CAlbumViewBase::OnListRClick)
 ON_MESSAGE(mediashelf::WM_SELECT_HANDSET_FOLDER, &CAlbumViewBase::OnSelectHandsetFolderMsg)
 ON_MESSAGE(mediashelf::WM_DOWNLOAD_SELECTED, &CAlbumViewBase::OnDownloadSelectedMsg)
 ON_MESSAGE(WM_KEYDOWN, &CAlbumViewBase::OnKeyDownMsg)
-ON_COMMAND_RANGE(CAlbumViewBase::kCmdSetAsFirst, CAlbumViewBase::kCmdSetAsLast, &CAlbumViewBase::OnSetAs)
-ON_COMMAND(CAlbumViewBase::kCmdDownloadAll, &CAlbumViewBase::OnDownloadAll)
-ON_BN_CLICKED(CAlbumViewBase::kDeleteButton, &CAlbumViewBase::OnDeleteSelected)
-ON_BN_CLICKED(CAlbumViewBase::kDownloadButton, &CAlbumViewBase::OnDownloadSelected)
-ON_COMMAND(CAlbumViewBase::kCmdDownloadSelected, &CAlbumViewBase::OnDownloadSelected)
-ON_COMMAND(CAlbumViewBase::kCmdDownloadControl, &CAlbumViewBase::OnDownloadSelected)
-ON_COMMAND(CAlbumViewBase::kCmdDelete, &CAlbumViewBase::OnDeleteSelected)
-ON_COMMAND(CAlbumViewBase::kCmdDeletePhoto, &CAlbumViewBase::OnDeleteSelected)
-ON_COMMAND(CAlbumViewBase::kCmdRefresh, &CAlbumViewBase::OnRefreshList)
-ON_COMMAND(CAlbumViewBase::kCmdRefreshSidebar, &CAlbumViewBase::OnRefreshList)
+ON_COMMAND_RANGE(pictora::ids::kCmdSetAsFirst, pictora::ids::kCmdSetAsLast, &CAlbumViewBase::OnSetAs)
+ON_COMMAND(pictora::ids::kCmdDownloadAll, &CAlbumViewBase::OnDownloadAll)
+ON_BN_CLICKED(pictora::ids::kDeleteButton, &CAlbumViewBase::OnDeleteSelected)
+ON_BN_CLICKED(pictora::ids::kDownloadButton, &CAlbumViewBase::OnDownloadSelected)
+ON_COMMAND(pictora::ids::kCmdDownloadSelected, &CAlbumViewBase::OnDownloadSelected)
+ON_COMMAND(pictora::ids::kCmdDownloadControl, &CAlbumViewBase::OnDownloadSelected)
+ON_COMMAND(pictora::ids::kCmdDelete, &CAlbumViewBase::OnDeleteSelected)
+ON_COMMAND(pictora::ids::kCmdDeletePhoto, &CAlbumViewBase::OnDeleteSelected)
+ON_COMMAND(pictora::ids::kCmdRefresh, &CAlbumViewBase::OnRefreshList)
+ON_COMMAND(pictora::ids::kCmdRefreshSidebar, &CAlbumViewBase::OnRefreshList)
 ON_COMMAND(CAlbumViewBase::kCmdRefreshToolbar, &CAlbumViewBase::OnRefreshList)
 END_MESSAGE_MAP()
 
@@ -188,7 +177,7 @@ mediashelf::AutoSyncLock CAlbumViewBase::HoldSyncLock()
 }
 
 CAlbumViewBase::CAlbumViewBase()
-    : CAlbumViewBase(kFormId)
+    : CAlbumViewBase(pictora::ids::kBaseForm)
 { }
 
 CAlbumViewBase::CAlbumViewBase(UINT formId)
@@ -253,9 +242,9 @@ void CAlbumViewBase::DoDataExchange(CDataExchange* pDX)
     // Subclassed, not only attached: the list's clicks and sizes reach it
     // and its parent only through the hooks this installs.
     if (!m_list.widget())
-        m_list.SubclassDlgItem(kHandsetList, this);
-    DDX_Control(pDX, kDeleteButton, m_btnDelete);
-    DDX_Control(pDX, kDownloadButton, m_btnDownload);
+        m_list.SubclassDlgItem(pictora::ids::kHandsetList, this);
+    DDX_Control(pDX, pictora::ids::kDeleteButton, m_btnDelete);
+    DDX_Control(pDX, pictora::ids::kDownloadButton, m_btnDownload);
 }
 
 void CAlbumViewBase::OnInitialUpdate()
@@ -361,7 +350,8 @@ int CAlbumViewBase::RunTransfer(JobList* jobs, int transferKind, bool visible, i
     // that what was left is not on the PC. A run that keeps a log (the
     // sync) writes it there instead.
     if (transferKind == 1 && visible && !log && dialog.PhoneVanished())
-        ShowMessageWithHint(compat::ui::loadString(kPhoneGone).c_str(), MB_OK | MB_ICONWARNING, kHintPhoto, 0, nullptr);
+        ShowMessageWithHint(
+            compat::ui::loadString(pictora::ids::kPhoneGone).c_str(), MB_OK | MB_ICONWARNING, kHintPhoto, 0, nullptr);
     return answer;
 }
 
@@ -498,17 +488,17 @@ LRESULT CAlbumViewBase::OnQueryCmdUI(WPARAM id, LPARAM param)
     const bool busy = g_bRestartPhone || g_bProcessRefresh;
     const bool pictures = !m_bFolderList && m_list.GetItemCount() > 0 && !SelectedRows().empty();
     switch (static_cast<UINT>(id)) {
-    case kDeleteButton:
+    case pictora::ids::kDeleteButton:
         cmdUI->Enable(CanDeleteSelection() && !m_bFolderList);
         break;
-    case kDownloadButton:
-    case kCmdDownloadControl:
+    case pictora::ids::kDownloadButton:
+    case pictora::ids::kCmdDownloadControl:
         cmdUI->Enable(readable && pictures && !busy);
         break;
-    case kCmdDeletePhoto:
+    case pictora::ids::kCmdDeletePhoto:
         cmdUI->Enable(CanDeleteSelection());
         break;
-    case kCmdRefreshSidebar:
+    case pictora::ids::kCmdRefreshSidebar:
         cmdUI->Enable(TRUE);
         break;
     default:
@@ -587,7 +577,7 @@ void CAlbumViewBase::OnDeleteSelected()
     CPictureFolder* folder = ShownFolder();
     if (rows.empty() || !folder)
         return;
-    std::u16string question = compat::ui::loadString(kDeleteQuestion);
+    std::u16string question = compat::ui::loadString(pictora::ids::kStrDeleteQuestion);
     const std::u16string reminder = GetRemindMessage(ACTION_PHOTO, ACTION_BEFORE_DELETE, 0);
     if (!reminder.empty())
         question += u"\n\n" + reminder;
@@ -661,7 +651,7 @@ std::unique_ptr<CMenu> CAlbumViewBase::HandsetMenu() const
     if (g_bProcessRefresh || m_nCurKind == 0)
         return nullptr;
     auto menu = std::make_unique<CMenu>();
-    CMenu* popup = menu->LoadMenu(kHandsetMenu) ? menu->GetSubMenu(0) : nullptr;
+    CMenu* popup = menu->LoadMenu(pictora::ids::kHandsetMenu) ? menu->GetSubMenu(0) : nullptr;
     if (!popup)
         return nullptr;
     const auto rows = SelectedRows();
@@ -677,9 +667,9 @@ std::unique_ptr<CMenu> CAlbumViewBase::HandsetMenu() const
             action->setVisible(false);
     };
     const bool noDownload = busy || !readable || m_list.GetItemCount() == 0 || rows.empty() || m_bFolderList;
-    grey(kCmdDownloadSelected, noDownload);
-    grey(kCmdDownloadAll, noDownload || m_list.GetItemCount() < 2);
-    grey(kCmdRefresh, busy || !readable);
+    grey(pictora::ids::kCmdDownloadSelected, noDownload);
+    grey(pictora::ids::kCmdDownloadAll, noDownload || m_list.GetItemCount() < 2);
+    grey(pictora::ids::kCmdRefresh, busy || !readable);
 
     // "Set as..." only for a kind the phone can use so (the capability's
     // logo bits), and for one picture at a time.
@@ -699,11 +689,11 @@ std::unique_ptr<CMenu> CAlbumViewBase::HandsetMenu() const
     const auto first = rows.empty() ? folder ? folder->m_Rows.size() : 0
                                     : static_cast<std::size_t>(m_list.GetItemData(rows.front()));
     if (!folder || first >= folder->m_Rows.size() || !(folder->m_Rows[first].permission & kMayDelete))
-        remove(popup->findAction(kCmdDelete));
-    grey(kCmdDelete, rows.empty() || g_bRestartPhone);
-    remove(popup->findAction(kCmdRename));
+        remove(popup->findAction(pictora::ids::kCmdDelete));
+    grey(pictora::ids::kCmdDelete, rows.empty() || g_bRestartPhone);
+    remove(popup->findAction(pictora::ids::kCmdRename));
     if (KindHasFunction(m_nCurKind, kNoDownloadAll))
-        remove(popup->findAction(kCmdDownloadAll));
+        remove(popup->findAction(pictora::ids::kCmdDownloadAll));
     return menu;
 }
 
@@ -790,10 +780,10 @@ LRESULT CAlbumViewBase::OnPhotoSync(WPARAM asked, LPARAM lParam)
 
 void CAlbumViewBase::OnSetAsReply(const CLogoCmdBlk& reply)
 {
-    std::u16string text = compat::ui::loadString(kCommandDone);
+    std::u16string text = compat::ui::loadString(pictora::ids::kCommandDone);
     // The shutdown logos take effect only after the second power-off.
     if (reply.m_nCmd == 15 || reply.m_nCmd == 16)
-        text += u"\n" + compat::ui::loadString(kAfterSecondRestart);
+        text += u"\n" + compat::ui::loadString(pictora::ids::kAfterSecondRestart);
     ShowMessageWithHint(text.c_str(), MB_OK | MB_ICONINFORMATION, kHintPhoto, 0, nullptr);
 }
 
@@ -876,10 +866,10 @@ LRESULT CAlbumViewBase::OnGetReply(WPARAM last, CLogoCmdBlk& reply)
         if (last)
             ShowBatchEnd();
     } else if (!hadBytes) {
-        ShowMessageWithHint(compat::ui::loadString(kNoData).c_str(), MB_OK, kHintPhoto, 0, nullptr);
+        ShowMessageWithHint(compat::ui::loadString(pictora::ids::kSyncNoData).c_str(), MB_OK, kHintPhoto, 0, nullptr);
     } else if (saved) {
-        ShowMessageWithHint(withReminder(kDownloadedOne, ACTION_AFTER_DOWNLOAD).c_str(), MB_OK | MB_ICONINFORMATION,
-            kHintPhoto, 0, nullptr);
+        ShowMessageWithHint(withReminder(pictora::ids::kDownloadedOne, ACTION_AFTER_DOWNLOAD).c_str(),
+            MB_OK | MB_ICONINFORMATION, kHintPhoto, 0, nullptr);
     }
     return 0;
 }
@@ -889,7 +879,7 @@ void CAlbumViewBase::ShowBatchEnd()
     if (!g_failedSaves.empty()) {
         // What was not saved, by name; a long list ends in its count.
         std::u16string text = mediashelf::FillText(
-            compat::ui::loadString(kNotSaved), compat::utf8ToUtf16(std::to_string(g_failedSaves.size())));
+            compat::ui::loadString(pictora::ids::kNotSaved), compat::utf8ToUtf16(std::to_string(g_failedSaves.size())));
         constexpr std::size_t kNamesShown = 10;
         for (std::size_t i = 0; i < g_failedSaves.size() && i < kNamesShown; ++i)
             text += u"\n" + g_failedSaves[i];
@@ -897,8 +887,8 @@ void CAlbumViewBase::ShowBatchEnd()
             text += u"\n...";
         ShowMessageWithHint(text.c_str(), MB_OK | MB_ICONEXCLAMATION, kHintPhoto, 0, nullptr);
     } else if (!g_bNothingSaved) {
-        ShowMessageWithHint(withReminder(kDownloadedBatch, ACTION_AFTER_DOWNLOAD).c_str(), MB_OK | MB_ICONINFORMATION,
-            kHintPhoto, 0, nullptr);
+        ShowMessageWithHint(withReminder(pictora::ids::kDownloadedBatch, ACTION_AFTER_DOWNLOAD).c_str(),
+            MB_OK | MB_ICONINFORMATION, kHintPhoto, 0, nullptr);
     }
 }
 
@@ -931,7 +921,8 @@ int CAlbumViewBase::SavePicture(WPARAM last, CLogoCmdBlk& reply, CPictureKind&, 
         return 1;
     m_strSaveDir = FromPath(saveDir);
     const auto failed = [&](const std::u16string& name) {
-        ShowMessageWithHint(compat::ui::loadString(kSaveFailed).c_str(), MB_OK | MB_ICONERROR, kHintPhoto, 0, nullptr);
+        ShowMessageWithHint(
+            compat::ui::loadString(pictora::ids::kSaveFailed).c_str(), MB_OK | MB_ICONERROR, kHintPhoto, 0, nullptr);
         g_failedSaves.push_back(name);
         return 0;
     };
@@ -1055,9 +1046,9 @@ void CAlbumViewBase::ShowRestartNote(std::uint32_t kind)
         return;
     SXMSGBOX extras;
     extras.flags = SXMB_CHECKBOX;
-    extras.checkTextId = kDontShowAgain;
+    extras.checkTextId = pictora::ids::kDontShowAgain;
     extras.checked = &album().noRestartNote;
-    SxMessageBox(GetSafeHwnd(), kRestartNote, 0, MB_OK | MB_ICONEXCLAMATION, &extras);
+    SxMessageBox(GetSafeHwnd(), pictora::ids::kRestartNote, 0, MB_OK | MB_ICONEXCLAMATION, &extras);
 }
 
 mediashelf::OwnedRecord CAlbumViewBase::BuildUploadRequest(std::uint32_t kind, const std::u16string& file,

@@ -31,8 +31,6 @@ class CFunItemInfo;
 class PICTORA_EXPORT CAlbumViewBase : public CFormView
 {
 public:
-    static constexpr UINT kFormId = 1010;
-    static constexpr UINT kHandsetList = 1217, kDeleteButton = 1240, kDownloadButton = 1241;
     // Window messages.
     static constexpr UINT kListDblClk = 0x80CF;
     // The picture cell of a handset row, and the icon spacing the list
@@ -46,11 +44,9 @@ public:
     static constexpr UINT kPhotoSync = mediashelf::WM_PHOTO_SYNC;
     static constexpr WPARAM kSyncAsked = mediashelf::kMediaSyncAsked;
     // Commands.
-    static constexpr UINT kCmdDownloadSelected = 33013, kCmdDownloadControl = 33042, kCmdDelete = 33018,
-                          kCmdDeletePhoto = 33040, kCmdRefresh = 33022, kCmdRefreshSidebar = 33059,
-                          kCmdRefreshToolbar = 32779, kCmdDownloadAll = 33021;
-    // The handset list's context menu and its "Set as..." commands.
-    static constexpr UINT kHandsetMenu = 1021, kCmdSetAsFirst = 33024, kCmdSetAsLast = 33031;
+    static constexpr UINT kCmdRefreshToolbar = 32779;
+    // The position of the "Set as..." pop-up in the handset list's context
+    // menu, and its commands.
     static constexpr int kSetAsPosition = 4;
     struct SetAsCommand
     {

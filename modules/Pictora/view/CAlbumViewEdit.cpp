@@ -13,6 +13,7 @@
 #include "modules/Pictora/AlbumGlobals.h"
 #include "modules/Pictora/CAlbumFunDLLInfo.h"
 #include "modules/Pictora/store/SafeNames.h"
+#include "pictora_ids.h"
 #include "sdk/ModuleMessages.h"
 
 #include <QBuffer>
@@ -134,7 +135,8 @@ void CAlbumViewEdit::LayoutControls(int cx, int cy)
     if (!editing)
         return;
     constexpr int kX = 8, kY = 12, kW = 96, kH = 30, kSep = 102;
-    for (const auto& [id, x] : {std::pair{kRotateLeftButton, kX}, std::pair{kRotateRightButton, kX + kSep}})
+    for (const auto& [id, x] :
+        {std::pair{pictora::ids::kRotateLeftButton, kX}, std::pair{pictora::ids::kRotateRightButton, kX + kSep}})
         if (CWnd* button = GetDlgItem(id)) {
             button->ShowWindow(cropping ? SW_HIDE : SW_SHOW);
             button->MoveWindow(x, kY, kW, kH);
@@ -142,7 +144,7 @@ void CAlbumViewEdit::LayoutControls(int cx, int cy)
     m_btnCrop->setGeometry(kX + 2 * kSep, kY, kW, kH);
     m_btnDone->setGeometry(kX + 3 * kSep, kY, kW, kH);
     // Upload sends the picture, or in crop mode the cut, to the phone.
-    if (CWnd* upload = GetDlgItem(kUploadButton)) {
+    if (CWnd* upload = GetDlgItem(pictora::ids::kUploadButton)) {
         upload->ShowWindow(SW_SHOW);
         upload->MoveWindow(cx - kW - kX, kY, kW, kH);
     }

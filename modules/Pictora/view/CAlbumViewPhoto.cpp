@@ -1,5 +1,6 @@
 #include "modules/Pictora/view/CAlbumViewPhoto.h"
 #include "modules/MediaShelf/view/MediaViewMessages.h"
+#include "pictora_ids.h"
 
 #include "compat/commonry/Commonry.h"
 #include "compat/commonry/MessageHelpers.h"
@@ -60,10 +61,6 @@ void tellMainWindow(UINT message, WPARAM wParam, LPARAM lParam)
         main->SendMessage(message, wParam, lParam);
 }
 
-constexpr UINT kStrDeleteQuestion = 10515;
-constexpr UINT kStrNoResultsText = 10627;
-constexpr UINT kStrFileMissing = 10621;
-constexpr UINT kStrFolderFailed = 10622;
 constexpr std::uint32_t kRotateSpacingMs = 1000;
 
 std::u16string joinPath(const std::u16string& folder, const std::u16string& name)
@@ -148,39 +145,39 @@ ON_MESSAGE(WM_CXLIST_DBLCLK, &CAlbumViewPhoto::OnPhotoDblClk)
 ON_MESSAGE(WM_CXLIST_RCLICK, &CAlbumViewPhoto::OnPhotoRClick)
 ON_MESSAGE(WM_LIST_CONFIRM_DELETE, &CAlbumViewPhoto::OnConfirmDelete)
 ON_MESSAGE(WM_IDLEUPDATECMDUI, &CAlbumViewPhoto::OnIdleUpdateCmdUI)
-ON_BN_CLICKED(CAlbumViewPhoto::kRotateLeftButton, &CAlbumViewPhoto::OnRotateLeft)
-ON_BN_CLICKED(CAlbumViewPhoto::kRotateRightButton, &CAlbumViewPhoto::OnRotateRight)
-ON_BN_CLICKED(CAlbumViewPhoto::kEditButton, &CAlbumViewPhoto::OnEditPhoto)
-ON_BN_CLICKED(CAlbumViewBase::kDeleteButton, &CAlbumViewPhoto::OnDeleteFiles)
-ON_BN_CLICKED(CAlbumViewPhoto::kUploadButton, &CAlbumViewPhoto::OnUploadToHandset)
-ON_COMMAND(CAlbumViewPhoto::kCmdUpload, &CAlbumViewPhoto::OnUploadToHandset)
-ON_COMMAND(CAlbumViewPhoto::kCmdUploadMenu, &CAlbumViewPhoto::OnUploadToHandset)
-ON_COMMAND(CAlbumViewPhoto::kCmdRotateLeft, &CAlbumViewPhoto::OnRotateLeft)
-ON_COMMAND(CAlbumViewPhoto::kCmdMenuRotateLeft, &CAlbumViewPhoto::OnRotateLeft)
-ON_COMMAND(CAlbumViewPhoto::kCmdRotateRight, &CAlbumViewPhoto::OnRotateRight)
-ON_COMMAND(CAlbumViewPhoto::kCmdMenuRotateRight, &CAlbumViewPhoto::OnRotateRight)
+ON_BN_CLICKED(pictora::ids::kRotateLeftButton, &CAlbumViewPhoto::OnRotateLeft)
+ON_BN_CLICKED(pictora::ids::kRotateRightButton, &CAlbumViewPhoto::OnRotateRight)
+ON_BN_CLICKED(pictora::ids::kEditButton, &CAlbumViewPhoto::OnEditPhoto)
+ON_BN_CLICKED(pictora::ids::kDeleteButton, &CAlbumViewPhoto::OnDeleteFiles)
+ON_BN_CLICKED(pictora::ids::kUploadButton, &CAlbumViewPhoto::OnUploadToHandset)
+ON_COMMAND(pictora::ids::kCmdUpload, &CAlbumViewPhoto::OnUploadToHandset)
+ON_COMMAND(pictora::ids::kCmdUploadMenu, &CAlbumViewPhoto::OnUploadToHandset)
+ON_COMMAND(pictora::ids::kCmdRotateLeft, &CAlbumViewPhoto::OnRotateLeft)
+ON_COMMAND(pictora::ids::kCmdMenuRotateLeft, &CAlbumViewPhoto::OnRotateLeft)
+ON_COMMAND(pictora::ids::kCmdRotateRight, &CAlbumViewPhoto::OnRotateRight)
+ON_COMMAND(pictora::ids::kCmdMenuRotateRight, &CAlbumViewPhoto::OnRotateRight)
 ON_COMMAND(CAlbumViewPhoto::kCmdDeletePhotoFile, &CAlbumViewPhoto::OnDeleteFiles)
-ON_COMMAND(CAlbumViewPhoto::kCmdMenuDelete, &CAlbumViewPhoto::OnDeleteFiles)
-ON_COMMAND(CAlbumViewBase::kCmdDeletePhoto, &CAlbumViewPhoto::OnDeleteFiles)
-ON_COMMAND(CAlbumViewPhoto::kCmdEditPhoto, &CAlbumViewPhoto::OnEditPhoto)
-ON_COMMAND(CAlbumViewPhoto::kCmdEditMenu, &CAlbumViewPhoto::OnEditPhoto)
-ON_COMMAND(CAlbumViewPhoto::kCmdSetThumbnail, &CAlbumViewPhoto::OnSetAsThumbnail)
-ON_COMMAND(CAlbumViewPhoto::kCmdMenuSetThumbnail, &CAlbumViewPhoto::OnSetAsThumbnail)
-ON_COMMAND(CAlbumViewPhoto::kCmdCopyToFavorite, &CAlbumViewPhoto::OnCopyToFavorite)
-ON_COMMAND(CAlbumViewPhoto::kCmdMenuCopyToFavorite, &CAlbumViewPhoto::OnCopyToFavorite)
-ON_COMMAND(CAlbumViewPhoto::kCmdOpenFolder, &CAlbumViewPhoto::OnOpenFileFolder)
+ON_COMMAND(pictora::ids::kCmdMenuDelete, &CAlbumViewPhoto::OnDeleteFiles)
+ON_COMMAND(pictora::ids::kCmdDeletePhoto, &CAlbumViewPhoto::OnDeleteFiles)
+ON_COMMAND(pictora::ids::kCmdEditPhoto, &CAlbumViewPhoto::OnEditPhoto)
+ON_COMMAND(pictora::ids::kCmdEditMenu, &CAlbumViewPhoto::OnEditPhoto)
+ON_COMMAND(pictora::ids::kCmdSetThumbnail, &CAlbumViewPhoto::OnSetAsThumbnail)
+ON_COMMAND(pictora::ids::kCmdMenuSetThumbnail, &CAlbumViewPhoto::OnSetAsThumbnail)
+ON_COMMAND(pictora::ids::kCmdCopyToFavorite, &CAlbumViewPhoto::OnCopyToFavorite)
+ON_COMMAND(pictora::ids::kCmdMenuCopyToFavorite, &CAlbumViewPhoto::OnCopyToFavorite)
+ON_COMMAND(pictora::ids::kCmdOpenFolder, &CAlbumViewPhoto::OnOpenFileFolder)
 ON_COMMAND(CAlbumViewPhoto::kCmdCopy, &CAlbumViewPhoto::CopySelectedFiles)
 ON_COMMAND(CAlbumViewPhoto::kCmdPaste, &CAlbumViewPhoto::PasteFiles)
-ON_COMMAND(CAlbumViewPhoto::kCmdAddAlbum, &CAlbumViewPhoto::OnAddAlbum)
-ON_COMMAND(CAlbumViewPhoto::kCmdAddFolder, &CAlbumViewPhoto::OnAddFolder)
-ON_COMMAND(CAlbumViewPhoto::kCmdDeleteNode, &CAlbumViewPhoto::OnDeleteNode)
-ON_COMMAND(CAlbumViewPhoto::kCmdSideNewAlbum, &CAlbumViewPhoto::OnSideNewAlbum)
-ON_COMMAND(CAlbumViewPhoto::kCmdSideNewFolder, &CAlbumViewPhoto::OnSideNewFolder)
-ON_COMMAND(CAlbumViewPhoto::kCmdSideDeleteNode, &CAlbumViewPhoto::OnSideDeleteNode)
+ON_COMMAND(pictora::ids::kCmdAddAlbum, &CAlbumViewPhoto::OnAddAlbum)
+ON_COMMAND(pictora::ids::kCmdAddFolder, &CAlbumViewPhoto::OnAddFolder)
+ON_COMMAND(pictora::ids::kCmdDeleteNode, &CAlbumViewPhoto::OnDeleteNode)
+ON_COMMAND(pictora::ids::kCmdSideNewAlbum, &CAlbumViewPhoto::OnSideNewAlbum)
+ON_COMMAND(pictora::ids::kCmdSideNewFolder, &CAlbumViewPhoto::OnSideNewFolder)
+ON_COMMAND(pictora::ids::kCmdSideDeleteNode, &CAlbumViewPhoto::OnSideDeleteNode)
 END_MESSAGE_MAP()
 
 CAlbumViewPhoto::CAlbumViewPhoto()
-    : CAlbumViewPhoto(kFormId)
+    : CAlbumViewPhoto(pictora::ids::kPhotoForm)
 { }
 
 CAlbumViewPhoto::CAlbumViewPhoto(UINT formId)
@@ -218,17 +215,17 @@ void CAlbumViewPhoto::DoDataExchange(CDataExchange* pDX)
 {
     CAlbumViewBase::DoDataExchange(pDX);
     if (!m_photos.widget())
-        m_photos.SubclassDlgItem(kPhotoList, this);
-    DDX_Control(pDX, kRotateLeftButton, m_btnRotateLeft);
-    DDX_Control(pDX, kRotateRightButton, m_btnRotateRight);
-    DDX_Control(pDX, kEditButton, m_btnEdit);
-    DDX_Control(pDX, kUploadButton, m_btnUpload);
+        m_photos.SubclassDlgItem(pictora::ids::kPhotoList, this);
+    DDX_Control(pDX, pictora::ids::kRotateLeftButton, m_btnRotateLeft);
+    DDX_Control(pDX, pictora::ids::kRotateRightButton, m_btnRotateRight);
+    DDX_Control(pDX, pictora::ids::kEditButton, m_btnEdit);
+    DDX_Control(pDX, pictora::ids::kUploadButton, m_btnUpload);
 }
 
 void CAlbumViewPhoto::OnInitialUpdate()
 {
     CAlbumViewBase::OnInitialUpdate();
-    if (CWnd* group = GetDlgItem(kPreviewGroup))
+    if (CWnd* group = GetDlgItem(pictora::ids::kPreviewGroup))
         group->ShowWindow(SW_HIDE);
     SetUpTileList(m_photos, 0xFFFFFF, kCell);
     m_photos.SetIconSpacing(kCell, kCell + 28);
@@ -255,7 +252,7 @@ LRESULT CAlbumViewPhoto::OnIdleUpdateCmdUI(WPARAM, LPARAM)
     // The view's own buttons follow the command states of the mode. (The
     // view handles their clicks itself, so the generic dialog-control
     // update would leave them alone.)
-    for (UINT id = kUploadButton; id <= kLastViewButton; ++id) {
+    for (UINT id = pictora::ids::kUploadButton; id <= kLastViewButton; ++id) {
         QWidget* button = compat::ui::findControl(widget(), static_cast<int>(id));
         if (!button)
             continue;
@@ -302,11 +299,11 @@ void CAlbumViewPhoto::LayoutControls(int cx, int cy)
         m_photos.ShowWindow(photos ? SW_SHOW : SW_HIDE);
         if (photos) {
             constexpr int kX = 8, kY = 12, kW = 96, kH = 30, kSep = 102;
-            if (CWnd* deleteButton = GetDlgItem(kDeleteButton)) {
+            if (CWnd* deleteButton = GetDlgItem(pictora::ids::kDeleteButton)) {
                 deleteButton->ShowWindow(SW_SHOW);
                 deleteButton->MoveWindow(kX + 2 * kSep, kY, kW, kH);
             }
-            if (CWnd* download = GetDlgItem(kDownloadButton))
+            if (CWnd* download = GetDlgItem(pictora::ids::kDownloadButton))
                 download->ShowWindow(SW_HIDE);
             handsetList().ShowWindow(SW_HIDE);
             m_btnRotateLeft.MoveWindow(kX, kY, kW, kH);
@@ -436,8 +433,8 @@ void CAlbumViewPhoto::LoadPhotoList(CFunItemInfo* node)
         RECT frame{};
         if (CWnd* main = AfxGetMainWnd())
             main->GetWindowRect(&frame);
-        ShowNotifyMessage(
-            compat::ui::loadString(kStrNoResultsText).c_str(), 3000, 32, nullptr, frame.right - 200, frame.bottom - 40);
+        ShowNotifyMessage(compat::ui::loadString(pictora::ids::kStrNoResultsText).c_str(), 3000, 32, nullptr,
+            frame.right - 200, frame.bottom - 40);
     }
     FitIconSpacing();
 }
@@ -544,23 +541,23 @@ bool CAlbumViewPhoto::MenuItemGreyed(UINT id) const
     const bool specialSystem
         = node && node->m_nKind == mediashelf::kNodeSpecial && (node->m_dwFlags & mediashelf::kNodeSystem);
     switch (id) {
-    case kCmdMenuRotateLeft:
-    case kCmdMenuRotateRight:
+    case pictora::ids::kCmdMenuRotateLeft:
+    case pictora::ids::kCmdMenuRotateRight:
         return !SelectedIsJpeg();
-    case kCmdMenuDelete:
+    case pictora::ids::kCmdMenuDelete:
         return rows.empty();
-    case kCmdEditPhoto:
-    case kCmdMenuSetThumbnail:
+    case pictora::ids::kCmdEditPhoto:
+    case pictora::ids::kCmdMenuSetThumbnail:
         return !one || !first.exists;
-    case kCmdUploadMenu:
+    case pictora::ids::kCmdUploadMenu:
         return !CanUploadToHandset() || !AllSelectedFilesExist();
-    case kCmdMenuSetCover:
+    case pictora::ids::kCmdMenuSetCover:
         return m_bSearchMode || !one || !first.exists || specialSystem;
-    case kCmdOpenFolder: {
+    case pictora::ids::kCmdOpenFolder: {
         std::error_code ec;
         return !one || (!first.exists && !fs::is_directory(ToPath(first.folder), ec));
     }
-    case kCmdMenuCopyToFavorite:
+    case pictora::ids::kCmdMenuCopyToFavorite:
         return FavoriteCopyGreyed();
     default:
         return false;
@@ -570,7 +567,7 @@ bool CAlbumViewPhoto::MenuItemGreyed(UINT id) const
 void CAlbumViewPhoto::ShowPhotoMenu()
 {
     CMenu menu;
-    if (!menu.LoadMenu(kPhotoMenu))
+    if (!menu.LoadMenu(pictora::ids::kPhotoMenu))
         return;
     CMenu* popup = menu.GetSubMenu(0);
     if (!popup)
@@ -606,7 +603,8 @@ LRESULT CAlbumViewPhoto::OnConfirmDelete(WPARAM, LPARAM)
 {
     if (SelectedPhotoRows().empty())
         return 0;
-    return askBox(compat::ui::loadString(kStrDeleteQuestion), MB_YESNO | MB_ICONQUESTION) == IDYES ? 1 : 0;
+    return askBox(compat::ui::loadString(pictora::ids::kStrDeleteQuestion), MB_YESNO | MB_ICONQUESTION) == IDYES ? 1
+                                                                                                                 : 0;
 }
 
 LRESULT CAlbumViewPhoto::OnQueryCmdUIPhoto(WPARAM id, LPARAM param)
@@ -641,46 +639,46 @@ LRESULT CAlbumViewPhoto::OnQueryCmdUIPhoto(WPARAM id, LPARAM param)
     case 924:
         enable = pc && node && node->m_nKind != mediashelf::kNodeSpecial;
         break;
-    case kUploadButton:
-    case kCmdUpload:
+    case pictora::ids::kUploadButton:
+    case pictora::ids::kCmdUpload:
         enable = pc && CanUploadToHandset() && AllSelectedFilesExist();
         break;
-    case kDeleteButton:
-    case kCmdDeletePhoto:
+    case pictora::ids::kDeleteButton:
+    case pictora::ids::kCmdDeletePhoto:
         enable = pc && !rows.empty();
         break;
-    case kEditButton:
-    case kCmdEditMenu:
-    case kCmdSetThumbnail:
+    case pictora::ids::kEditButton:
+    case pictora::ids::kCmdEditMenu:
+    case pictora::ids::kCmdSetThumbnail:
         enable = pc && oneThere;
         break;
-    case kRotateLeftButton:
-    case kRotateRightButton:
-    case kCmdRotateLeft:
-    case kCmdRotateRight:
+    case pictora::ids::kRotateLeftButton:
+    case pictora::ids::kRotateRightButton:
+    case pictora::ids::kCmdRotateLeft:
+    case pictora::ids::kCmdRotateRight:
         enable = pc && SelectedIsJpeg();
         break;
-    case kCmdSetCover:
-        enable = pc && !m_bSearchMode && oneThere && !MenuItemGreyed(kCmdMenuSetCover);
+    case pictora::ids::kCmdSetCover:
+        enable = pc && !m_bSearchMode && oneThere && !MenuItemGreyed(pictora::ids::kCmdMenuSetCover);
         break;
-    case kCmdCopyToFavorite:
+    case pictora::ids::kCmdCopyToFavorite:
         enable = pc && !FavoriteCopyGreyed();
         break;
     case 33043:
         enable = deletable(node);
         break;
-    case kCmdImportMenu:
+    case pictora::ids::kCmdImport:
         enable = pc && !m_bSearchMode && takesImport(node);
         break;
-    case kCmdSideNewAlbum:
+    case pictora::ids::kCmdSideNewAlbum:
         enable = pc && context
             && (context->m_nKind == mediashelf::kNodeRoot
                 || (context->m_nKind == mediashelf::kNodeFolder && !(context->m_dwFlags & mediashelf::kNodeSystem)));
         break;
-    case kCmdSideNewFolder:
+    case pictora::ids::kCmdSideNewFolder:
         enable = pc && context && context->m_nKind == mediashelf::kNodeRoot;
         break;
-    case kCmdSideImport:
+    case pictora::ids::kCmdImportToNode:
         enable = pc && !m_bSearchMode && takesImport(context);
         break;
     case 33057:
@@ -928,13 +926,13 @@ void CAlbumViewPhoto::OnOpenFileFolder()
     else if (fs::is_directory(ToPath(source.folder), ec))
         target = source.folder;
     if (target.empty()) {
-        askBox(formatWithText(kStrFileMissing, source.path()), MB_OK | MB_ICONWARNING);
+        askBox(formatWithText(pictora::ids::kStrFileMissing, source.path()), MB_OK | MB_ICONWARNING);
         return;
     }
     // The desktop's file manager shows the folder: the path goes as a URL,
     // never into a command line.
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdU16String(target))))
-        askBox(compat::ui::loadString(kStrFolderFailed), MB_OK | MB_ICONERROR);
+        askBox(compat::ui::loadString(pictora::ids::kStrFolderFailed), MB_OK | MB_ICONERROR);
 }
 
 void CAlbumViewPhoto::CopySelectedFiles()

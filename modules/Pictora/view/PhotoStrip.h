@@ -51,7 +51,6 @@ PICTORA_EXPORT void SetUpTileList(CxFileListCtrl& list, COLORREF background, int
 class PICTORA_EXPORT PhotoStrip
 {
 public:
-    static constexpr UINT kControlId = 1249;
     static constexpr UINT kThumbnailReady = 0x04DB;
     static constexpr int kCell = 100;
 

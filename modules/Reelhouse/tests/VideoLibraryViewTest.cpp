@@ -13,6 +13,7 @@
 #include "modules/MediaShelf/view/NodeGrid.h"
 #include "modules/Reelhouse/tests/support/AutoSyncHeld.h"
 #include "modules/Reelhouse/tests/support/PcVideoViewFixture.h"
+#include "reelhouse_ids.h"
 #include "sdk/CxString.h"
 #include "sdk/ModuleMessages.h"
 
@@ -130,7 +131,7 @@ TEST_F(VideoLibraryViewTest, TheStatusBarNamesTheChosenTileOrVideoOnlyWhileThisM
     EXPECT_EQ(posted(), u"Holiday");
     EXPECT_EQ(view->gridSelection(), tileOf(playlist));
     verdigo::test::SelectRows(view->grid(), {});
-    view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewVideo::kGrid, 0);
+    view->SendMessage(WM_CXLIST_SELCHANGED, reelhouse::ids::kGrid, 0);
     EXPECT_EQ(posted(), u"") << "no tile: the text goes";
 
     showPlaylist();
@@ -138,10 +139,10 @@ TEST_F(VideoLibraryViewTest, TheStatusBarNamesTheChosenTileOrVideoOnlyWhileThisM
     selectPc(2);
     EXPECT_EQ(posted(), u"city.avi");
     verdigo::test::SelectRows(view->pcList(), {0, 1});
-    view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewPhoto::kPcList, 0);
+    view->SendMessage(WM_CXLIST_SELCHANGED, reelhouse::ids::kPcList, 0);
     EXPECT_EQ(posted(), u"") << "several chosen";
     // A list that is not the one shown says nothing.
-    view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewVideo::kGrid, 0);
+    view->SendMessage(WM_CXLIST_SELCHANGED, reelhouse::ids::kGrid, 0);
     EXPECT_EQ(posted(), std::nullopt);
 
     // Another module in front: nothing is posted.
@@ -178,8 +179,8 @@ TEST_F(VideoLibraryViewTest, ThePcListsTipSaysWhereAMissingVideoWasAndOthersHave
         EXPECT_EQ(view->toolTip().tipFor(view->pcList().widget(), pointOf(c.name)), c.tip);
     }
     // Below the last row, and on the grid: no tip.
-    EXPECT_EQ(view->ToolTipText(CVideoMgrViewPhoto::kPcList, QPoint(5, rows->viewport()->height() - 2)), u"");
-    EXPECT_EQ(view->ToolTipText(CVideoMgrViewVideo::kGrid, QPoint(5, 5)), u"");
+    EXPECT_EQ(view->ToolTipText(reelhouse::ids::kPcList, QPoint(5, rows->viewport()->height() - 2)), u"");
+    EXPECT_EQ(view->ToolTipText(reelhouse::ids::kGrid, QPoint(5, 5)), u"");
 
     // What a person sees: the pointer rests on the faded row and the tip
     // shows beside it.
@@ -222,7 +223,7 @@ TEST_F(VideoLibraryViewTest, AMissingVideosLongPathIsCutAndItsMarkupShownAsText)
     ASSERT_GE(row, 0);
     QAbstractItemView* rows = view->pcList().itemView();
     const QPoint at = rows->visualRect(rows->model()->index(row, 0)).center();
-    const std::u16string tip = view->ToolTipText(CVideoMgrViewPhoto::kPcList, at);
+    const std::u16string tip = view->ToolTipText(reelhouse::ids::kPcList, at);
     const std::u16string path = FromPath(far / "far.mp4");
     const std::u16string shown
         = QString::fromStdU16String(path.substr(0, 87)).toHtmlEscaped().toStdU16String() + u"...";
@@ -303,7 +304,7 @@ TEST_F(VideoLibraryViewTest, CoversAreCachedBesideThePlaylistAndMadeAgainWhenThe
     // Set as Cover drops it; the new cover is cached in its place.
     showPlaylist();
     selectRows({2});
-    view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdMenuSetCover, 0);
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdMenuSetCover, 0);
     EXPECT_FALSE(fs::exists(cache));
     openGrid(root);
     EXPECT_EQ(mediashelf::ReadCoverPage(video().layout, *playlist), u"city.avi");
@@ -537,7 +538,7 @@ TEST_F(VideoLibraryViewTest, TheStripsTilesAreSpreadOnceWhenItHasRows)
     // Outside the grid nothing is spread.
     showPlaylist();
     fillStrip();
-    view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewVideo::kGrid, 0);
+    view->SendMessage(WM_CXLIST_SELCHANGED, reelhouse::ids::kGrid, 0);
     EXPECT_FALSE(view->stripSpacingFitted());
 
     // An empty strip is not spread.
@@ -552,14 +553,14 @@ TEST_F(VideoLibraryViewTest, TheStripsTilesAreSpreadOnceWhenItHasRows)
     RECT row{};
     ASSERT_TRUE(view->editStrip().GetItemRect(0, &row));
     ASSERT_GT(row.right - row.left, 0);
-    view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewVideo::kGrid, 0);
+    view->SendMessage(WM_CXLIST_SELCHANGED, reelhouse::ids::kGrid, 0);
     EXPECT_TRUE(view->stripSpacingFitted());
     const QSize fitted(row.right - row.left + 12, row.bottom - row.top);
     EXPECT_EQ(view->editStrip().GetIconSpacing(), fitted);
 
     // Once a view: a later choice leaves the spacing as it is.
     view->editStrip().SetIconSpacing(unfitted.width(), unfitted.height());
-    view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewVideo::kGrid, 0);
+    view->SendMessage(WM_CXLIST_SELCHANGED, reelhouse::ids::kGrid, 0);
     EXPECT_EQ(view->editStrip().GetIconSpacing(), unfitted);
 }
 
@@ -636,7 +637,7 @@ TEST_F(VideoLibraryViewTest, AnImportIntoTheListShownMakesItsTilesAgain)
     framelens::test::makeClip(outside / "one.mp4", {});
     int listed = -1;
     auto watch = importFolderWhenAsked(outside, listed);
-    view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdImport, 0);
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdImport, 0);
     ASSERT_EQ(listed, 1);
     ASSERT_EQ(view->viewMode(), CVideoMgrViewBase::kModeVideos);
     thumbnailsArrive();
@@ -669,18 +670,18 @@ TEST_F(VideoLibraryViewTest, WhileTheSynchronisationHoldsTheLibraryTheViewChange
         chooseTile(playlist);
         EXPECT_EQ(view->listNode(), nullptr);
         EXPECT_EQ(view->pcList().GetItemCount(), 0);
-        view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdImport, 0);
+        view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdImport, 0);
         verdigo::test::pumpUntilIdle();
         EXPECT_EQ(listed, -1);
         view->SendMessage(modmsg::WM_SEARCH, 0, reinterpret_cast<LPARAM>(u"beach"));
         EXPECT_FALSE(view->searchMode());
         EXPECT_EQ(view->viewMode(), CVideoMgrViewBase::kModeLibrary);
-        CCmdUI probe(CVideoMgrViewVideo::kCmdImport);
+        CCmdUI probe(reelhouse::ids::kCmdImport);
         view->SendMessage(modmsg::WM_QUERY_CMD_UI, probe.m_nID, reinterpret_cast<LPARAM>(&probe));
         EXPECT_FALSE(probe.enabled.has_value());
     }
-    EXPECT_TRUE(enabled(CVideoMgrViewVideo::kCmdImport));
-    view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdImport, 0);
+    EXPECT_TRUE(enabled(reelhouse::ids::kCmdImport));
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdImport, 0);
     EXPECT_EQ(listed, 1);
     openGrid(root);
     chooseTile(playlist);
@@ -720,7 +721,7 @@ TEST_F(VideoLibraryViewTest, ImportIntoASidebarNodeTakesThatNodeOnlyWhereImportI
         std::unique_ptr<verdigo::test::ModalWatch> watch;
         if (c.imports)
             watch = importFolderWhenAsked(outside, listed);
-        view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdImportToNode, 0);
+        view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdImportToNode, 0);
         EXPECT_EQ(listed, c.imports ? 1 : -1);
         EXPECT_EQ(descriptor->GetPopupItemInfo(), nullptr);
         std::u16string folder = mediashelf::GetNodeDataPath(video().layout, c.popup);
@@ -752,7 +753,7 @@ TEST_F(VideoLibraryViewTest, RenameFromTheSidebarHandsTheLabelToTheHostForUserNo
         EXPECT_EQ(view->SendMessage(modmsg::WM_UPDATE_OP, 4, reinterpret_cast<LPARAM>(node)), 1);
     };
     descriptor->SetPopupItemInfo(playlist);
-    view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdRenameNode, 0);
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdSideRename, 0);
     EXPECT_EQ(host.asked, (std::vector<HostCatcher::Asked>{{modmsg::WM_RENAME_TREE_ITEM, playlist}}));
     EXPECT_EQ(currentWhileAsked, playlist) << "the node renamed is current while the host edits it";
     EXPECT_EQ(descriptor->GetCurItemInfo(), root);
@@ -766,7 +767,7 @@ TEST_F(VideoLibraryViewTest, RenameFromTheSidebarHandsTheLabelToTheHostForUserNo
     ASSERT_NE(myVideos, nullptr);
     const std::u16string before = static_cast<const char16_t*>(myVideos->m_strName);
     descriptor->SetPopupItemInfo(myVideos);
-    view->SendMessage(WM_COMMAND, CVideoMgrViewVideo::kCmdRenameNode, 0);
+    view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdSideRename, 0);
     EXPECT_TRUE(host.asked.empty());
     EXPECT_EQ(std::u16string(static_cast<const char16_t*>(myVideos->m_strName)), before);
 }
@@ -950,7 +951,7 @@ TEST_F(VideoLibraryViewTest, TakingTheCurrentRowAgainKeepsOrRenewsItsPicture)
 {
     host.active = descriptor.get();
     // The list tells of its selection again without any change to it.
-    const auto takeAgain = [&] { view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewPhoto::kPcList, 0); };
+    const auto takeAgain = [&] { view->SendMessage(WM_CXLIST_SELCHANGED, reelhouse::ids::kPcList, 0); };
     showPlaylist();
     selectPc(0);
     ASSERT_EQ(view->currentItem(), 0);

@@ -14,6 +14,7 @@
 #include "modules/Reelhouse/CVideoFunDLLInfo.h"
 #include "modules/Reelhouse/VideoGlobals.h"
 #include "modules/Reelhouse/view/CVideoMgrViewVideo.h"
+#include "reelhouse_ids.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/engine/RelayedEngine.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
@@ -92,7 +93,7 @@ TEST(ReelhouseWithVeyor, DownloadsTheCameraClipAndUploadsAPcVideo)
     QApplication::processEvents();
     {
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CVideoMgrViewBase::kCmdDownloadSelected, 0);
+        view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdDownloadSelected, 0);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"Downloaded from handset successfully.");
     }
@@ -116,7 +117,7 @@ TEST(ReelhouseWithVeyor, DownloadsTheCameraClipAndUploadsAPcVideo)
     view->pcList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
     {
         FakeMessageBox boxes({IDOK});
-        view->SendMessage(WM_COMMAND, CVideoMgrViewPhoto::kCmdUpload, 0);
+        view->SendMessage(WM_COMMAND, reelhouse::ids::kCmdUpload, 0);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"Upload to handset successfully!");
     }

@@ -1,5 +1,6 @@
 #include "modules/Reelhouse/view/CVideoMgrViewVideo.h"
 #include "modules/MediaShelf/view/MediaViewMessages.h"
+#include "reelhouse_ids.h"
 
 #include "compat/commonry/MessageHelpers.h"
 #include "compat/ui/CCmdUI.h"
@@ -104,15 +105,15 @@ ON_MESSAGE(mediashelf::WM_COVER_READY, &CVideoMgrViewVideo::OnCoverReadyMsg)
 ON_MESSAGE(modmsg::WM_QUERY_CMD_UI, &CVideoMgrViewVideo::OnGridQueryCmdUI)
 ON_MESSAGE(CVideoMgrViewVideo::kNetReply, &CVideoMgrViewVideo::OnProviderQueryReply)
 ON_MESSAGE(modmsg::WM_CALL_WEB_INSTALL, &CVideoMgrViewVideo::OnWebInstall)
-ON_COMMAND(CVideoMgrViewVideo::kCmdImport, &CVideoMgrViewVideo::OnImport)
-ON_COMMAND(CVideoMgrViewVideo::kCmdImportToNode, &CVideoMgrViewVideo::OnImportToNode)
+ON_COMMAND(reelhouse::ids::kCmdImport, &CVideoMgrViewVideo::OnImport)
+ON_COMMAND(reelhouse::ids::kCmdImportToNode, &CVideoMgrViewVideo::OnImportToNode)
 ON_COMMAND(CVideoMgrViewPhoto::kCmdSetCover, &CVideoMgrViewVideo::OnSetCover)
-ON_COMMAND(CVideoMgrViewPhoto::kCmdMenuSetCover, &CVideoMgrViewVideo::OnSetCover)
-ON_COMMAND(CVideoMgrViewVideo::kCmdRenameNode, &CVideoMgrViewVideo::OnRenameNode)
+ON_COMMAND(reelhouse::ids::kCmdMenuSetCover, &CVideoMgrViewVideo::OnSetCover)
+ON_COMMAND(reelhouse::ids::kCmdSideRename, &CVideoMgrViewVideo::OnRenameNode)
 ON_COMMAND(CVideoMgrViewVideo::kCmdOpenTile, &CVideoMgrViewVideo::OnOpenTile)
 ON_MESSAGE(mediashelf::WM_RELOAD_VIEW, &CVideoMgrViewVideo::OnReloadView)
 ON_MESSAGE(WM_CXLIST_SELCHANGED, &CVideoMgrViewVideo::OnListSelChanged)
-ON_NOTIFY_RANGE(CxToolTip::kDisplayCode, CVideoMgrViewPhoto::kPcList, CVideoMgrViewBase::kHandsetList,
+ON_NOTIFY_RANGE(CxToolTip::kDisplayCode, reelhouse::ids::kPcList, reelhouse::ids::kHandsetList,
     &CVideoMgrViewVideo::OnToolTipDisplay)
 END_MESSAGE_MAP()
 
@@ -130,8 +131,8 @@ void CVideoMgrViewVideo::DoDataExchange(CDataExchange* pDX)
 {
     CVideoMgrViewEdit::DoDataExchange(pDX);
     if (!m_grid.widget())
-        m_grid.SubclassDlgItem(kGrid, this);
-    DDX_Control(pDX, kWebHost, m_webHost);
+        m_grid.SubclassDlgItem(reelhouse::ids::kGrid, this);
+    DDX_Control(pDX, reelhouse::ids::kWebHost, m_webHost);
 }
 
 void CVideoMgrViewVideo::OnInitialUpdate()
@@ -653,13 +654,13 @@ LRESULT CVideoMgrViewVideo::OnGridQueryCmdUI(WPARAM id, LPARAM param)
     } else {
         switch (static_cast<UINT>(id)) {
         case 920:
-        case kCmdAddPlaylist:
+        case reelhouse::ids::kCmdAddPlaylist:
             enable = pc && rootOrFolder;
             break;
         case 924:
             enable = pc;
             break;
-        case kCmdAddFolder:
+        case reelhouse::ids::kCmdAddFolder:
             enable = pc && kind == mediashelf::kNodeRoot;
             break;
         case kCmdOpenTile: {

@@ -39,7 +39,6 @@ inline constexpr mediashelf::LinkScheme kVideoLinkScheme{"vxvd-video", "verdigo-
 class REELHOUSE_EXPORT CVideoMgrViewVideo : public CVideoMgrViewEdit
 {
 public:
-    static constexpr UINT kGrid = 9204, kWebHost = 9281;
     static constexpr int kGridCell = 132, kTileBand = 8, kCoverBox = 264, kPlainTiles = 2;
     // The skin's chosen plain tiles and the frame laid over every cover.
     static constexpr UINT kChosenPlaylistTile = 3651, kChosenFolderTile = 3705, kTileOverlay = 3649;
@@ -48,7 +47,6 @@ public:
     static constexpr int kTipDirection = 1;
     static constexpr UINT kTipDelay = 100;
     static constexpr UINT kCmdOpenTile = 35036;
-    static constexpr UINT kCmdImport = 35034, kCmdImportToNode = 35056, kCmdRenameNode = 35058;
     static constexpr UINT kNetReply = mediashelf::WM_NET_REPLY;
     // The folder and playlist covers are cached here, beside the thumbnails.
     static constexpr char16_t kCoverMarker[] = u"VIDEO.DB";

@@ -8,6 +8,7 @@
 #include "modules/Tunewick/tests/TunewickTestSupport.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/tests/support/FakeAudioRelay.h"
+#include "tunewick_ids.h"
 
 #include "compat/commonry/CommonryState.h"
 #include "compat/win/TextCodec.h"
@@ -260,7 +261,7 @@ TEST_F(HandsetPlaybackTest, RemovingAPhoneSongWhosePCCopyPlaysStopsThePlayerFirs
         for (int r = 0; r < handset().GetItemCount(); ++r)
             handset().SetItemState(r, r == at ? LVIS_SELECTED : 0, LVIS_SELECTED);
         FakeMessageBox boxes({IDYES});
-        view->SendMessage(WM_COMMAND, CTunewickView::kCmdHsRemove, 0);
+        view->SendMessage(WM_COMMAND, tunewick::ids::kCmdHsRemove, 0);
         settle();
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(plays(copy), !c.stopsPlayer);

@@ -12,6 +12,7 @@
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
+#include "tunewick_ids.h"
 
 #include <QApplication>
 #include <QProgressBar>
@@ -352,7 +353,7 @@ TEST_F(HandsetTest, ListCommandsAskAndSendWhatTheSelectionHolds)
         selectRows(view->m_listHandset, {0});
         relay->ClearLog();
         FakeMessageBox boxes({r.answer});
-        view->SendMessage(WM_COMMAND, CTunewickView::kCmdHsRemove, 0);
+        view->SendMessage(WM_COMMAND, tunewick::ids::kCmdHsRemove, 0);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, r.question);
         EXPECT_EQ(served().empty(), r.answer != IDYES);
@@ -364,7 +365,7 @@ TEST_F(HandsetTest, ListCommandsAskAndSendWhatTheSelectionHolds)
         view->FillCurrentList(MIT_HANDSET_FOLDER, rockNode);
         FakeMessageBox boxes({IDNO});
         selectRows(view->m_listHandsetFolder, {0});
-        view->SendMessage(WM_COMMAND, CTunewickView::kCmdHsRemove, 0);
+        view->SendMessage(WM_COMMAND, tunewick::ids::kCmdHsRemove, 0);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, u"Are you sure you want to delete selected item(s) from playlist?");
     }
@@ -394,7 +395,7 @@ TEST_F(HandsetTest, ListCommandsAskAndSendWhatTheSelectionHolds)
     view->FillCurrentList(MIT_LIBRARY, nullptr);
     selectRows(view->m_listLibrary, {0, 1, 2});
     relay->ClearLog();
-    view->SendMessage(WM_COMMAND, CTunewickView::kCmdSetRingtone, 0);
+    view->SendMessage(WM_COMMAND, tunewick::ids::kCmdSetRingtone, 0);
     ASSERT_TRUE(relay->Settle());
     EXPECT_EQ(phone->uploaded.size(), 1u);
     EXPECT_EQ(phone->uploaded.count(u"r1.mp3"), 1u);
@@ -407,7 +408,7 @@ TEST_F(HandsetTest, ListCommandsAskAndSendWhatTheSelectionHolds)
     view->FillCurrentList(MIT_LIBRARY, nullptr);
     selectRows(view->m_listLibrary, {1, 2});
     relay->ClearLog();
-    view->SendMessage(WM_COMMAND, CTunewickView::kCmdUploadSelected, 0);
+    view->SendMessage(WM_COMMAND, tunewick::ids::kCmdUploadSelected, 0);
     ASSERT_TRUE(relay->Settle());
     const auto requests = relay->Requests();
     ASSERT_FALSE(requests.empty());

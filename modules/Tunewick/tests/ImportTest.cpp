@@ -11,6 +11,7 @@
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/GuiTest.h"
+#include "tunewick_ids.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -202,7 +203,7 @@ TEST_F(ImportTest, ImportsRunAsStepsUnderTheProgressDialogAndSidebarDropsReachTh
     open();
     std::vector<QString> texts;
     auto watch = verdigo::test::whenModalShows([&](QWidget* shown) {
-        auto* box = verdigo::test::control(shown, CStepProgressDlg::kText);
+        auto* box = verdigo::test::control(shown, tunewick::ids::kStepText);
         ASSERT_NE(box, nullptr) << "the step dialog";
         ASSERT_TRUE(verdigo::test::pumpUntil([&] {
             const QString text = box->property("plainText").toString();

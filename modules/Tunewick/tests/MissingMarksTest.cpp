@@ -7,6 +7,7 @@
 #include "modules/Tunewick/tests/support/FakeAudioRelay.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/GuiTest.h"
+#include "tunewick_ids.h"
 
 #include <QTreeWidget>
 
@@ -126,7 +127,7 @@ TEST_F(MissingMarksTest, PhoneRowsAreMarkedUntilTheSongHasACopyHere)
             == u"Other.mp3";
         list.SetItemState(row, other ? LVIS_SELECTED : 0, LVIS_SELECTED);
     }
-    view->SendMessage(WM_COMMAND, CTunewickView::kCmdHsDownload, 0);
+    view->SendMessage(WM_COMMAND, tunewick::ids::kCmdHsDownload, 0);
     ASSERT_TRUE(relay.Settle());
     EXPECT_EQ(MusicLibrary().GetTrackCount(), 2);
     EXPECT_EQ(markOf(list, u"Other.mp3", true), kMarkNone);

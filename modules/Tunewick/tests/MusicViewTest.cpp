@@ -8,6 +8,7 @@
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
+#include "tunewick_ids.h"
 
 #include <QBuffer>
 #include <QTreeWidget>
@@ -141,9 +142,9 @@ TEST_F(MusicViewTest, TheListModeIsKeptForTheNextRun)
         int storedAfter;
     } runs[] = {
         {0, 1, 0, 1},
-        {0, 1, CTunewickView::kCmdGrid, MIT_ALBUM_GRID},
+        {0, 1, tunewick::ids::kCmdGrid, MIT_ALBUM_GRID},
         {MIT_ALBUM_GRID, MIT_ALBUM_GRID, 0, MIT_ALBUM_GRID},
-        {MIT_ALBUM_GRID, MIT_ALBUM_GRID, CTunewickView::kCmdList, 1},
+        {MIT_ALBUM_GRID, MIT_ALBUM_GRID, tunewick::ids::kCmdList, 1},
         // A value no run writes reads as the list.
         {7, 1, 0, 1},
     };

@@ -18,6 +18,7 @@
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
 #include "sdk/tests/support/gui/GuiTest.h"
+#include "tunewick_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -192,7 +193,7 @@ TEST_F(OnlinePageTest, AMusicDownloadShowsItsProgressAndCancelEndsIt)
         ASSERT_TRUE(verdigo::test::pumpUntil([&] { return progress->m_bar.GetPos() >= 4; }));
         shownText = progress->text();
         verdigo::test::grab(dialog, "downloading");
-        verdigo::test::click(verdigo::test::control(dialog, CStepProgressDlg::kCancel));
+        verdigo::test::click(verdigo::test::control(dialog, tunewick::ids::kCancel));
     });
     view->SendMessage(modmsg::WM_CALL_WEB_INSTALL, 0, 0);
     EXPECT_EQ(shownText, u"Downloading \"Slow.mp3\"...");

@@ -9,6 +9,7 @@
 #include "modules/Tunewick/player/ViewPlayback.h"
 #include "modules/Tunewick/tests/ViewFixture.h"
 #include "modules/Tunewick/view/CAskBoxDlg.h"
+#include "tunewick_ids.h"
 
 #include "compat/ui/CCmdUI.h"
 #include "compat/win/TextCodec.h"
@@ -201,7 +202,7 @@ TEST_F(PlaybackViewTest, RemovingThePlayingSongFromTheLibraryStopsAndLetsItGo)
     {
         auto watch = verdigo::test::whenModalShows(
             [](QWidget* box) { verdigo::test::click(verdigo::test::control(box, IDYES)); });
-        view->SendMessage(WM_COMMAND, CTunewickView::kCmdRemove, 0);
+        view->SendMessage(WM_COMMAND, tunewick::ids::kCmdRemove, 0);
     }
     settle();
     ASSERT_EQ(MusicLibrary().GetTrackCount(), 2);
@@ -313,7 +314,7 @@ TEST_F(PlaybackViewTest, RemovingFromAPlaylistOfTheFolderPlayingKeepsTheQueueInS
         for (int row = 0; row < view->m_listTracks.GetItemCount(); ++row)
             view->m_listTracks.SetItemState(
                 row, std::find(r.rows.begin(), r.rows.end(), row) != r.rows.end() ? LVIS_SELECTED : 0, LVIS_SELECTED);
-        view->SendMessage(WM_COMMAND, CTunewickView::kCmdRemove, 0);
+        view->SendMessage(WM_COMMAND, tunewick::ids::kCmdRemove, 0);
         EXPECT_EQ(bar->Queue().Queue(), r.queue);
     }
     EXPECT_TRUE(plays(songs[0])) << "the song playing goes on";

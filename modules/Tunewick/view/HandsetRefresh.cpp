@@ -5,6 +5,7 @@
 #include "modules/Tunewick/TunewickModule.h"
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CTunewickView.h"
+#include "tunewick_ids.h"
 
 #include "compat/commonry/CommonryState.h"
 #include "compat/ui/UiStrings.h"
@@ -14,8 +15,6 @@
 using namespace tunewick;
 
 namespace {
-
-constexpr UINT kStrAskRemoveItems = 11247, kStrAskOverwritePlaylist = 11275;
 
 bool isHandsetNode(const CFunItemInfo* node)
 {
@@ -114,7 +113,7 @@ void CTunewickView::RemoveHSPlaylist()
     m_bListActive = false;
     if (!node || node->m_nKind != MIT_HANDSET_FOLDER)
         return;
-    if (ShowModuleMessage(compat::ui::loadString(kStrAskRemoveItems), MB_YESNO | MB_ICONQUESTION, 0) != IDYES)
+    if (ShowModuleMessage(compat::ui::loadString(tunewick::ids::kStrAskRemove), MB_YESNO | MB_ICONQUESTION, 0) != IDYES)
         return;
     CAudioFolder* folder = HandsetFolderOf(node);
     if (!folder)
@@ -155,7 +154,8 @@ void CTunewickView::UploadSidebarPlaylist()
     else
         m_lstNewPlaylistTracks = ImportedPlaylistTracks(source);
     if (existing) {
-        if (ShowModuleMessage(FormatStringId(kStrAskOverwritePlaylist, name), MB_YESNO | MB_ICONQUESTION, 0) != IDYES) {
+        if (ShowModuleMessage(FormatStringId(tunewick::ids::kStrOverwrite, name), MB_YESNO | MB_ICONQUESTION, 0)
+            != IDYES) {
             m_lstNewPlaylistTracks.clear();
             return;
         }

@@ -16,6 +16,7 @@
 #include "modules/Tunewick/import/LibraryImport.h"
 #include "modules/Tunewick/player/ViewPlayback.h"
 #include "sdk/ModuleMessages.h"
+#include "tunewick_ids.h"
 
 #include <algorithm>
 
@@ -24,8 +25,6 @@ using namespace tunewick;
 
 namespace {
 
-constexpr UINT kStrAskImportITunes = 11316, kStrNoITunes = 11317, kStrAskImportWmp = 11318, kStrITunesFailed = 11320,
-               kStrWmpFailed = 11321, kStrAskReloadITunes = 11323, kStrAskReloadWmp = 11324;
 // The tracks' source kinds.
 constexpr std::int32_t kFromITunes = 1, kFromWmp = 2;
 
@@ -110,7 +109,7 @@ import.addPlaylist = [ this, node ](const ITUNES_PLAYLIST& playlist) {
 ;
 if (import.Run(CStepProgressDlg::Runner(this)))
     return true;
-ShowModuleMessage(compat::ui::loadString(kStrITunesFailed), MB_OK, kStrITunesFailed);
+ShowModuleMessage(compat::ui::loadString(tunewick::ids::kStrITunesFailed), MB_OK, tunewick::ids::kStrITunesFailed);
 return false;
 }
 
@@ -126,7 +125,7 @@ import.addPlaylist = [ this, node ](const std::u16string& name, std::int32_t id)
 ;
 if (import.Run(CStepProgressDlg::Runner(this)))
     return true;
-ShowModuleMessage(compat::ui::loadString(kStrWmpFailed), MB_OK, kStrWmpFailed);
+ShowModuleMessage(compat::ui::loadString(tunewick::ids::kStrWmpFailed), MB_OK, tunewick::ids::kStrWmpFailed);
 return false;
 }
 
@@ -140,16 +139,20 @@ void CTunewickView::ShowImportedLibrary(int kind)
     if (kind == MIT_ITUNES) {
         CiTunesDB& library = ITunesLibrary();
         if (!CiTunesXmlReader::LibraryExists()) {
-            ShowModuleMessage(compat::ui::loadString(kStrNoITunes), MB_OK, kStrNoITunes);
+            ShowModuleMessage(compat::ui::loadString(tunewick::ids::kStrNoITunes), MB_OK, tunewick::ids::kStrNoITunes);
         } else if (!library.IsSaved()
-            && ShowModuleMessage(compat::ui::loadString(kStrAskImportITunes), MB_YESNO, kStrAskImportITunes) == IDYES) {
+            && ShowModuleMessage(compat::ui::loadString(tunewick::ids::kStrAskImportITunes), MB_YESNO,
+                   tunewick::ids::kStrAskImportITunes)
+                == IDYES) {
             ImportITunes(node);
         }
         library.GetAllTracks(tracks);
     } else {
         CWMPDB& library = WmpLibrary();
         if (!library.IsSaved()
-            && ShowModuleMessage(compat::ui::loadString(kStrAskImportWmp), MB_YESNO, kStrAskImportWmp) == IDYES)
+            && ShowModuleMessage(
+                   compat::ui::loadString(tunewick::ids::kStrAskImportWmp), MB_YESNO, tunewick::ids::kStrAskImportWmp)
+                == IDYES)
             ImportWmp(node);
         library.GetAllTracks(tracks);
     }
@@ -172,7 +175,7 @@ void CTunewickView::OnRefreshImported()
     const bool iTunes = node->m_nKind == MIT_ITUNES;
     if (!iTunes && node->m_nKind != MIT_WMP)
         return;
-    const UINT question = iTunes ? kStrAskReloadITunes : kStrAskReloadWmp;
+    const UINT question = iTunes ? tunewick::ids::kStrAskReloadITunes : tunewick::ids::kStrAskReloadWmp;
     if (ShowModuleMessage(compat::ui::loadString(question), MB_YESNO, question) != IDYES)
         return;
     // The library and its playlists' nodes stay as they were unless it

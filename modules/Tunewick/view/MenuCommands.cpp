@@ -7,6 +7,7 @@
 #include "modules/Tunewick/import/LibraryImport.h"
 #include "modules/Tunewick/store/MusicDB.h"
 #include "modules/Tunewick/view/CTunewickView.h"
+#include "tunewick_ids.h"
 
 #include "compat/commonry/CommonryState.h"
 #include "compat/ui/CCmdUI.h"
@@ -22,7 +23,6 @@ using namespace tunewick;
 
 namespace {
 
-constexpr UINT kStrMusicFilter = 11268;
 constexpr char16_t kImportedValue[] = u"Imported";
 
 bool handsetKind(int kind)
@@ -106,7 +106,7 @@ void CTunewickView::OnImport()
     request.kind = compat::ui::FileDialogRequest::Kind::OpenMany;
     request.owner = GetSafeHwnd();
     request.folder = ReadSoundText(kImportedValue);
-    request.filter = compat::ui::loadString(kStrMusicFilter);
+    request.filter = compat::ui::loadString(tunewick::ids::kStrMusicFilter);
     const auto chosen = compat::ui::FileDialogService::current().choose(request);
     const std::vector<std::u16string> paths
         = chosen ? compat::ui::splitChosenPaths(*chosen) : std::vector<std::u16string>();
@@ -329,20 +329,20 @@ void CTunewickView::OnUpdateSidebarPC(CCmdUI* cmdUI)
         return;
     const int kind = popup->m_nKind;
     switch (cmdUI->m_nID) {
-    case kCmdSidebarImport:
+    case tunewick::ids::kCmdSidebarImport:
         cmdUI->Enable(kind == MIT_LIBRARY || kind == MIT_PLAYLIST);
         break;
-    case kCmdSidebarNewFolder:
+    case tunewick::ids::kCmdSidebarNewFolder:
         cmdUI->Enable(kind == MIT_LIBRARY);
         break;
-    case kCmdSidebarNewPlaylist:
+    case tunewick::ids::kCmdSidebarNewPlaylist:
         cmdUI->Enable(kind == MIT_LIBRARY || kind == MIT_FOLDER);
         break;
-    case kCmdSidebarDelete:
-    case kCmdSidebarRename:
+    case tunewick::ids::kCmdSidebarDelete:
+    case tunewick::ids::kCmdSidebarRename:
         cmdUI->Enable(kind == MIT_FOLDER || kind == MIT_PLAYLIST);
         break;
-    case kCmdRefreshImported:
+    case tunewick::ids::kCmdRefreshImported:
         cmdUI->Enable((kind == MIT_ITUNES && ITunesLibrary().IsSaved()) || (kind == MIT_WMP && WmpLibrary().IsSaved()));
         break;
     default:
@@ -355,7 +355,7 @@ void CTunewickView::OnUpdateSidebarHS(CCmdUI* cmdUI)
     CFunItemInfo* popup = TakeSidebarPopup(true);
     if (!popup)
         return;
-    cmdUI->Enable(cmdUI->m_nID == kCmdSidebarRefreshHS || popup->m_nKind == MIT_HANDSET_FOLDER);
+    cmdUI->Enable(cmdUI->m_nID == tunewick::ids::kCmdSidebarRefreshHS || popup->m_nKind == MIT_HANDSET_FOLDER);
 }
 
 void CTunewickView::OnSidebarDelete()

@@ -20,6 +20,7 @@
 #include "modules/Reelhouse/tests/ReelhouseTestCaps.h"
 #include "modules/Reelhouse/tests/support/VideoRelay.h"
 #include "modules/Reelhouse/view/CVideoMgrViewVideo.h"
+#include "reelhouse_ids.h"
 #include "sdk/ModuleMessages.h"
 #include "sdk/tests/support/gui/FakeMessageBox.h"
 #include "sdk/tests/support/gui/FakeServices.h"
@@ -153,7 +154,7 @@ protected:
     void selectPc(int row)
     {
         selectRows({row});
-        view->SendMessage(WM_CXLIST_SELCHANGED, CVideoMgrViewPhoto::kPcList, 0);
+        view->SendMessage(WM_CXLIST_SELCHANGED, reelhouse::ids::kPcList, 0);
     }
 
     // When the import wizard shows: the folder is chosen and the wizard goes
