@@ -34,17 +34,6 @@ std::vector<std::pair<int, std::string>> contentLines(const fs::path& file)
     return lines;
 }
 
-bool isIdentifier(const std::string& name)
-{
-    if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
-        return false;
-    for (char c : name) {
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
-            return false;
-    }
-    return true;
-}
-
 bool isUpperWord(const std::string& word)
 {
     if (word.empty())

@@ -39,17 +39,6 @@ int usage()
     return 2;
 }
 
-bool isIdentifier(const std::string& name)
-{
-    if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
-        return false;
-    for (char c : name) {
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
-            return false;
-    }
-    return true;
-}
-
 bool writeFile(const std::string& path, const std::string& text)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -143,7 +132,7 @@ int main(int argc, char** argv)
     }
 
     const std::string library = options["library"];
-    if (!isIdentifier(library) || options["cpp"].empty()) {
+    if (!vxrc::isIdentifier(library) || options["cpp"].empty()) {
         std::fprintf(stderr, "vxrc: a library name (a C++ identifier) and --cpp are needed\n");
         return usage();
     }
